@@ -1,0 +1,36 @@
+# Every outside library the program links, found once.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(tomlplusplus REQUIRED)
+find_package(date REQUIRED)
+find_package(OpenSSL REQUIRED)
+
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(LIBSOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
+pkg_check_modules(LIBGIT2 REQUIRED IMPORTED_TARGET libgit2)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
+pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+
+# Standalone Asio is header-only.
+add_library(qm_asio INTERFACE)
+target_compile_definitions(qm_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(qm_asio INTERFACE Threads::Threads)
+
+# cpp-httplib, header-only with TLS: only tests and the loopback bridge use it.
+add_library(qm_httplib INTERFACE)
+target_compile_definitions(qm_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+target_link_libraries(qm_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+
+# What every module and test sees, so that all of them can share one precompiled header.
+add_library(qm_common INTERFACE)
+target_link_libraries(qm_common INTERFACE fmt::fmt spdlog::spdlog nlohmann_json::nlohmann_json qm_asio)

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Quillmoor need on Debian 12. Idempotent: only
+# missing packages are installed, and the front end's npm packages only when the lock changed.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build ccache pkg-config git ca-certificates
+  # libraries
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libgit2-dev libpcre2-dev libssl-dev
+  libsodium-dev libbrotli-dev libcurl4-openssl-dev libsqlite3-dev libspdlog-dev libfmt-dev
+  nlohmann-json3-dev libasio-dev libtomlplusplus-dev libhowardhinnant-date-dev
+  libcpp-httplib-dev libx11-dev libsecret-1-dev libayatana-appindicator3-1
+  # tests: GoogleTest, a virtual display, a session bus, the keyring, the web driver
+  libgtest-dev googletest xvfb xauth dbus dbus-x11 gnome-keyring webkit2gtk-driver
+  # front end
+  nodejs
+  # fonts the web view renders with
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+# npm comes with some Node.js packagings and separately with Debian's.
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Front-end packages: reinstall only when package-lock.json changed since the last install.
+if [ -f "$root/frontend/package-lock.json" ]; then
+  stamp="$root/frontend/node_modules/.qm-lock-sha256"
+  want="$(sha256sum "$root/frontend/package-lock.json" | cut -d' ' -f1)"
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+    echo "setup: npm ci in frontend/"
+    (cd "$root/frontend" && npm ci --no-audit --no-fund --loglevel=error)
+    echo "$want" > "$stamp"
+  fi
+fi

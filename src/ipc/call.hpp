@@ -1,0 +1,123 @@
+#pragma once
+// One call of a named command: what the window shell (or the headless driver) hands the
+// dispatcher, and what every command wrapper reads and answers.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace qm::ipc {
+
+using Json = nlohmann::json;
+
+// A JSON value, or a raw byte body the caller sent instead.
+struct Payload {
+    std::variant<Json, std::vector<std::uint8_t>> body{Json::object()};
+
+    Payload() = default;
+    Payload(Json value) : body(std::move(value)) {}
+    Payload(std::vector<std::uint8_t> bytes) : body(std::move(bytes)) {}
+    bool is_bytes() const { return std::holds_alternative<std::vector<std::uint8_t>>(body); }
+    const Json& json() const { return std::get<Json>(body); }
+};
+
+// Where an answer goes: the web view's reply, a line on standard output, a test's capture.
+class Responder {
+public:
+    virtual ~Responder() = default;
+    // ok: the call succeeded with `value`; otherwise `value` is the failure, a JSON string.
+    virtual void deliver(bool ok, Json value) = 0;
+};
+
+// The once-only answer slot of one call. Shared by everything that may answer; the first
+// answer wins. A slot dropped unanswered (a body that lost its reply) still answers once.
+class Reply {
+public:
+    Reply(std::string command, std::shared_ptr<Responder> responder);
+    ~Reply();
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+
+    bool resolve(Json value);
+    bool reject(std::string text);
+    bool answered() const { return answered_.load(); }
+
+private:
+    bool answer(bool ok, Json value);
+    std::string command_;
+    std::shared_ptr<Responder> responder_;
+    std::atomic<bool> answered_{false};
+};
+
+// Window-shell state registered once at start-up, looked up by type.
+class ManagedState {
+public:
+    template <class T>
+    void manage(std::shared_ptr<T> value) {
+        std::lock_guard lock(mutex_);
+        if (!values_.contains(typeid(T))) values_.emplace(typeid(T), std::move(value));
+    }
+    template <class T>
+    std::shared_ptr<T> get() const {
+        std::lock_guard lock(mutex_);
+        auto it = values_.find(typeid(T));
+        return it == values_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> values_;
+};
+
+// What the running application offers the code below it: events to the front end, desktop
+// notifications, window "main", ending the program and the managed state. The window shell
+// implements it; so does the headless driver.
+class AppHandle {
+public:
+    virtual ~AppHandle() = default;
+    // Sends an event to the front end. False when it could not be sent.
+    virtual bool emit(std::string_view event, const Json& payload) = 0;
+    // Shows a desktop notification. An error text when it could not be shown.
+    virtual std::optional<std::string> notify(std::string_view title, std::string_view body) = 0;
+    // Restores window "main" from the minimised state, shows it and focuses it; nothing when
+    // there is no such window.
+    virtual void show_main_window() = 0;
+    virtual bool main_window_exists() = 0;
+    // Whether window "main" has the input focus; false when that cannot be told.
+    virtual bool main_window_focused() = 0;
+    // Ends the application with the exit code once the event loop returns.
+    virtual void request_exit(int code) = 0;
+    virtual ManagedState& managed() = 0;
+
+    template <class T>
+    std::shared_ptr<T> state() { return managed().get<T>(); }
+};
+
+struct Call {
+    std::string name;
+    Payload payload;
+    std::shared_ptr<Reply> reply;
+    std::shared_ptr<AppHandle> app;
+    std::string window_label = "main";
+};
+
+// A required argument that is missing or ill-typed: the text is complete as it goes out.
+struct ArgError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A command that fails with a text of its own (answered as it stands, not sanitised).
+struct CommandFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace qm::ipc

@@ -1,0 +1,36 @@
+#pragma once
+// Builds real Git repositories for tests with the git executable.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qm::test {
+
+struct CommandResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with an argument vector (no shell) in a folder; captures both outputs.
+CommandResult run_command(const std::vector<std::string>& argv, const std::filesystem::path& cwd = {},
+                          const std::string& stdin_text = {});
+
+class GitRepo {
+public:
+    // Runs `git init` (with branch "main") in path, with a fixed identity for commits.
+    explicit GitRepo(std::filesystem::path path, bool bare = false);
+    const std::filesystem::path& path() const { return path_; }
+
+    // Runs git with the arguments inside the repository; throws when it fails.
+    std::string git(const std::vector<std::string>& args) const;
+    CommandResult git_result(const std::vector<std::string>& args) const;
+    void write(const std::string& rel, const std::string& content) const;
+    // Writes the file, stages it and commits it; returns the new commit id.
+    std::string commit_file(const std::string& rel, const std::string& content, const std::string& message) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace qm::test
