@@ -26,10 +26,11 @@ add_library(qm_asio INTERFACE)
 target_compile_definitions(qm_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(qm_asio INTERFACE Threads::Threads)
 
-# cpp-httplib, header-only with TLS: only tests and the loopback bridge use it.
+# cpp-httplib as Debian builds it (a shared library with TLS, zlib and Brotli): the loopback
+# bridge and the tests' fake servers use it.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(qm_httplib INTERFACE)
-target_compile_definitions(qm_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
-target_link_libraries(qm_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+target_link_libraries(qm_httplib INTERFACE PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 
 # What every module and test sees, so that all of them can share one precompiled header.
 add_library(qm_common INTERFACE)

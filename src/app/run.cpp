@@ -1,9 +1,82 @@
 #include "app/run.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 
-namespace qm::app {
+#include "app/application_context.hpp"
+#include "app/dispatcher.hpp"
+#include "app/setup.hpp"
+#include "app/startup.hpp"
+#include "assets/front_end_assets.hpp"
+#include "mcp_bridge/state.hpp"
+#include "platform/env.hpp"
+#include "platform/log.hpp"
+#include "platform/panic.hpp"
+#include "platform/thread.hpp"
+#include "shell/window_shell.hpp"
+#include "state/paths.hpp"
 
-void run(int, char**) { std::exit(0); }
+namespace qm::app {
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+constexpr const char* kAppId = "com.zorvharbor.quillmoor";
+
+[[noreturn]] void end_process(int code) {
+    spdlog::shutdown();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+void prepare_child_environment() {
+    env::set("GIT_TERMINAL_PROMPT", "0");
+    env::set("GCM_INTERACTIVE", "Never");
+    env::set("GCM_GUI_PROMPT", "false");
+    env::set("GCM_PROVIDER", "auto");
+    env::set_if_absent("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+    log::init_from_env();
+    state::install_panic_hook();
+    panic::install_terminate_handler();
+    prepare_child_environment();
+
+    // A second launch only hands its arguments to the running instance: it must not touch that
+    // instance's files, so this comes before any state or foundation step.
+    auto shell = shell::WindowShell::create(kAppId);
+    try {
+        if (auto code = shell->hand_over_if_running(argc, argv)) end_process(*code);
+    } catch (const std::exception& e) {
+        panic::panic(std::string("error while building Quillmoor: ") + e.what());
+    }
+
+    start_core(shell->managed());
+    auto mcp = shell->managed().get<mcp_bridge::McpStateInner>();
+    auto access = shell->managed().get<mcp_bridge::McpAccessState>();
+
+    shell->set_hooks({
+        .command_handler = [](ipc::Call&& call) { return dispatch_command(std::move(call)); },
+        .setup = [mcp, access](const std::shared_ptr<shell::WindowShell>& s) { setup_app(s, mcp, access); },
+        .on_second_instance = on_second_instance,
+    });
+
+    shell::ApplicationContext context;
+    try {
+        platform::run_on_thread("context", kContextStack,
+                                [&] { context = build_application_context(&assets::embedded_front_end()); });
+    } catch (const std::exception& e) {
+        panic::panic(std::string("cannot build the application context: ") + e.what());
+    }
+
+    try {
+        shell->build(std::move(context));
+    } catch (const std::exception& e) {
+        panic::panic(std::string("error while building Quillmoor: ") + e.what());
+    }
+    end_process(shell->run(argc, argv));
+}
 
 }  // namespace qm::app

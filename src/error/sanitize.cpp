@@ -1,1 +1,233 @@
-// placeholder
+// The user-error sanitiser and the URL credential stripper.
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include "error/app_error.hpp"
+#include "platform/utf8.hpp"
+#include "platform/panic.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kFallback = "The request could not be completed.";
+
+// Applied in this order; each works on the output of the one before. The order matters: the
+// URL inside "for url (...)" goes first, which leaves "for url ()" for the fifth pattern, after
+// which the HTTP client's "error sending request for url" phrase no longer occurs whole.
+constexpr std::array<std::string_view, 11> kPatternTexts = {
+    R"re((?i)\b(?:https?|file|ftp)://[^\s)\]>]+)re",
+    R"re((?i)/api/v\d+/[^\s)\]>]+)re",
+    R"re((?i)\b[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{11,12}\b)re",
+    R"re((?i)\b[0-9a-f]{32,}\b)re",
+    R"re((?i)\bfor url\s*\([^)]*\))re",
+    R"re((?i)\berror sending request for url\b)re",
+    R"re(\\\\[^\s\\/]+[\\/]\S*)re",
+    R"re((?i)\b[a-z]:[\\/][^\s<>|*?]*)re",
+    R"re((?:~|/(?:home|Users|tmp|var|etc|opt|usr|private|root|mnt|media|Volumes|Library|Applications|srv))/[^\s<>]*)re",
+    R"re((?i)\b(?:request|req|trace|correlation)[ _-]?id\s*[:=#]?\s*[A-Za-z0-9._-]{6,})re",
+    R"re(\b[0-9A-HJKMNP-TV-Z]{26}\b)re",
+};
+
+struct UserErrorPatterns {
+    std::array<pcre2_code*, kPatternTexts.size()> codes{};
+};
+
+// Error texts reach us as bytes that need not be valid UTF-8; with PCRE2_MATCH_INVALID_UTF an
+// invalid sequence simply never matches and stays in the text, instead of failing the match.
+UserErrorPatterns* compile_user_error_patterns() {
+    auto* list = new UserErrorPatterns();
+    for (std::size_t i = 0; i < kPatternTexts.size(); ++i) {
+        int code = 0;
+        PCRE2_SIZE offset = 0;
+        pcre2_code* re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPatternTexts[i].data()),
+                                       kPatternTexts[i].size(),
+                                       PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &code,
+                                       &offset, nullptr);
+        if (!re) {
+            PCRE2_UCHAR message[256] = {};
+            pcre2_get_error_message(code, message, sizeof message);
+            panic::panic("user error redaction pattern " + std::to_string(i + 1) + ": " +
+                         reinterpret_cast<const char*>(message) + " at offset " +
+                         std::to_string(offset));
+        }
+        // Without JIT support the interpreter runs the same pattern; nothing else changes.
+        (void)pcre2_jit_compile(re, PCRE2_JIT_COMPLETE);
+        list->codes[i] = re;
+    }
+    return list;
+}
+
+// Built once by whichever thread arrives first (the others wait), then shared read-only for the
+// life of the process; deliberately never freed, so late callers during exit stay safe.
+const UserErrorPatterns& user_error_patterns() {
+    static const UserErrorPatterns* list = compile_user_error_patterns();
+    return *list;
+}
+
+class MatchData {
+public:
+    // The patterns have no capturing groups: one pair (the whole match) is all that is needed.
+    MatchData() : data_(pcre2_match_data_create(1, nullptr)) {}
+    ~MatchData() { pcre2_match_data_free(data_); }
+    MatchData(const MatchData&) = delete;
+    MatchData& operator=(const MatchData&) = delete;
+    pcre2_match_data* get() const { return data_; }
+
+private:
+    pcre2_match_data* data_;
+};
+
+// Deletes every non-overlapping match, found leftmost-first from the start. False when the
+// engine reports an error other than "no match": the caller cannot then vouch for the text.
+bool delete_matches(const pcre2_code* re, pcre2_match_data* md, std::string& text) {
+    std::string out;
+    std::size_t copied = 0;  // text[0, copied) has been dealt with
+    std::size_t start = 0;   // where the next search begins
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    while (start <= text.size()) {
+        int rc = pcre2_match(re, subject, text.size(), start, 0, md, nullptr);
+        if (rc == PCRE2_ERROR_NOMATCH) break;
+        if (rc < 0) return false;
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+        std::size_t begin = ov[0];
+        std::size_t end = ov[1];
+        out.append(text, copied, begin - copied);
+        copied = end;
+        if (end > begin) {
+            start = end;
+            continue;
+        }
+        // An empty match (none of the fixed patterns has one, but the loop must still end):
+        // step over one whole character before searching again.
+        if (end >= text.size()) break;
+        start = end + 1;
+        while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+            ++start;
+        }
+    }
+    if (copied == 0) return true;  // nothing was deleted: leave the text alone
+    out.append(text, copied, std::string::npos);
+    text = std::move(out);
+    return true;
+}
+
+// Length of the Unicode White_Space character (UTF-8 encoded) starting at text[i], or 0. Every
+// such character starts with an ASCII byte or a lead byte, so a byte match here is a character
+// match even in text that holds invalid sequences elsewhere.
+std::size_t space_at(std::string_view text, std::size_t i) {
+    auto b = [&](std::size_t k) -> unsigned {
+        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0x100;
+    };
+    unsigned b0 = b(0);
+    if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20) return 1;
+    if (b0 == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+    if (b0 == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
+    if (b0 == 0xE2 && b(1) == 0x80) {
+        unsigned b2 = b(2);
+        // U+2000..U+200A, U+2028, U+2029, U+202F
+        if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) return 3;
+        return 0;
+    }
+    if (b0 == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
+    if (b0 == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
+    return 0;
+}
+
+// Length of the White_Space character that ends the text, or 0.
+std::size_t space_before_end(std::string_view text) {
+    for (std::size_t len = 1; len <= 3 && len <= text.size(); ++len) {
+        std::size_t at = text.size() - len;
+        if (space_at(text, at) == len) return len;
+    }
+    return 0;
+}
+
+std::string collapse_whitespace(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool pending_space = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (std::size_t n = space_at(text, i)) {
+            pending_space = !out.empty();
+            i += n;
+            continue;
+        }
+        if (pending_space) out.push_back(' ');
+        pending_space = false;
+        out.push_back(text[i]);
+        ++i;
+    }
+    return out;
+}
+
+std::string_view trim_punctuation(std::string_view text) {
+    constexpr std::string_view set = "(),-:";
+    std::size_t first = text.find_first_not_of(set);
+    if (first == std::string_view::npos) return {};
+    std::size_t last = text.find_last_not_of(set);
+    return text.substr(first, last - first + 1);
+}
+
+std::string_view trim_whitespace(std::string_view text) {
+    while (std::size_t n = space_at(text, 0)) text.remove_prefix(n);
+    while (std::size_t n = space_before_end(text)) text.remove_suffix(n);
+    return text;
+}
+
+bool is_authority_delimiter(char c) {
+    switch (c) {
+        case '\t': case '\n': case '\f': case '\r': case ' ': case '"': case '#': case '\'':
+        case '/': case '<': case '>': case '?': case '\\': case '`':
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::string sanitize_user_error(std::string_view text) {
+    // Invalid bytes would stop a pattern in the middle of a path and leave its tail visible.
+    std::string work = utf8::lossy(text);
+    const UserErrorPatterns& patterns = user_error_patterns();
+    MatchData md;
+    if (!md.get()) return std::string(kFallback);
+    for (const pcre2_code* re : patterns.codes) {
+        if (!delete_matches(re, md.get(), work)) return std::string(kFallback);
+    }
+    std::string collapsed = collapse_whitespace(work);
+    std::string_view result = trim_whitespace(trim_punctuation(collapsed));
+    if (result.size() < 8 || result.find("://") != std::string_view::npos ||
+        result.find("/api/") != std::string_view::npos) {
+        return std::string(kFallback);
+    }
+    return std::string(result);
+}
+
+std::string strip_url_credentials(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t sep = text.find("://", pos);
+        if (sep == std::string_view::npos) {
+            out.append(text.substr(pos));
+            return out;
+        }
+        std::size_t authority = sep + 3;
+        out.append(text.substr(pos, authority - pos));
+        std::size_t end = authority;
+        while (end < text.size() && !is_authority_delimiter(text[end])) ++end;
+        std::size_t at = text.substr(authority, end - authority).rfind('@');
+        // User name and password end at the last "@"; host, port and the rest stay.
+        pos = at == std::string_view::npos ? authority : authority + at + 1;
+    }
+}
+
+}  // namespace qm

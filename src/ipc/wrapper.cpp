@@ -1,1 +1,39 @@
-// placeholder
+#include "ipc/wrapper.hpp"
+
+#include <fmt/format.h>
+
+#include "error/app_error.hpp"
+
+namespace qm::ipc {
+
+void run_body(Call& call, BodyFn body) {
+    // The body may move or drop the call's reply; this copy keeps the slot for the answer.
+    std::shared_ptr<Reply> reply = call.reply;
+    try {
+        std::optional<std::string> failure;
+        std::optional<Json> result;
+        try {
+            result = body(call);
+        } catch (const ArgError& e) {
+            failure = e.what();
+        } catch (const CommandFailure& e) {
+            failure = e.what();
+        } catch (const AppError& e) {
+            failure = sanitize_user_error(e.text());
+        } catch (const std::exception& e) {
+            failure = sanitize_user_error(e.what());
+        } catch (...) {
+            failure = fmt::format("Command {} failed", call.name);
+        }
+        if (!reply) return;
+        if (failure) {
+            reply->reject(std::move(*failure));
+        } else {
+            reply->resolve(std::move(*result));
+        }
+    } catch (...) {
+        // Out of memory while answering: the slot still answers once when it is released.
+    }
+}
+
+}  // namespace qm::ipc

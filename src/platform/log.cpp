@@ -46,6 +46,7 @@ struct State {
     bool installed = false;
     std::vector<Directive> filter{{"", spdlog::level::info}};
     spdlog::sink_ptr sink;
+    std::vector<spdlog::sink_ptr> extra_sinks;
     std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> loggers;
 };
 
@@ -57,6 +58,7 @@ State& state() {
 void configure(spdlog::logger& lg, const State& s) {
     lg.sinks().clear();
     if (s.sink) lg.sinks().push_back(s.sink);
+    for (const auto& extra : s.extra_sinks) lg.sinks().push_back(extra);
     lg.set_level(s.installed ? level_for(s.filter, lg.name()) : spdlog::level::off);
     lg.flush_on(spdlog::level::trace);
 }
@@ -106,7 +108,7 @@ spdlog::level::level_enum level_for(const std::vector<Directive>& filter, std::s
     return best ? best->level : spdlog::level::off;
 }
 
-void init_from_env() {
+void init_from_env(LogStream stream) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     if (s.installed) return;
@@ -119,13 +121,32 @@ void init_from_env() {
         if (auto parsed = parse_filter(*rust_log)) filter = std::move(*parsed);
     }
 
-    auto sink = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(colour ? spdlog::color_mode::always
-                                                                               : spdlog::color_mode::never);
+    auto mode = colour ? spdlog::color_mode::always : spdlog::color_mode::never;
+    spdlog::sink_ptr sink;
+    if (stream == LogStream::Stderr) {
+        sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(mode);
+    } else {
+        sink = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(mode);
+    }
     sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("%Y-%m-%dT%H:%M:%S.%fZ %^%l%$ %n: %v",
                                                                      spdlog::pattern_time_type::utc));
     s.sink = sink;
     s.filter = std::move(filter);
     s.installed = true;
+    for (auto& [name, lg] : s.loggers) configure(*lg, s);
+}
+
+void add_sink(spdlog::sink_ptr sink) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.extra_sinks.push_back(std::move(sink));
+    for (auto& [name, lg] : s.loggers) configure(*lg, s);
+}
+
+void remove_sink(const spdlog::sink_ptr& sink) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    std::erase(s.extra_sinks, sink);
     for (auto& [name, lg] : s.loggers) configure(*lg, s);
 }
 

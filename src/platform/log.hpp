@@ -24,7 +24,14 @@ spdlog::level::level_enum level_for(const std::vector<Directive>& filter, std::s
 
 // Installs the process-wide writer: filter from RUST_LOG ("info" when absent or refused),
 // colour unless NO_COLOR holds non-empty text. A second call is ignored.
-void init_from_env();
+// Standard error serves programs whose standard output carries data (the headless driver).
+enum class LogStream { Stdout, Stderr };
+void init_from_env(LogStream stream = LogStream::Stdout);
+
+// Sends every record that passes the filter to `sink` as well as to the process-wide writer.
+// Tests capture log lines with it; add and remove sinks only while no other thread logs.
+void add_sink(spdlog::sink_ptr sink);
+void remove_sink(const spdlog::sink_ptr& sink);
 
 // The logger of one origin ("quillmoor_lib::app", ...); works before init (writes nothing).
 spdlog::logger& logger(std::string_view origin);

@@ -60,10 +60,12 @@ struct SemVer {
 };
 
 // A parsed absolute URL (scheme, host, optional port, path); enough for the settings here.
+// The query and fragment are kept (without their "?" / "#") so that nothing is silently lost.
 struct Url {
     std::string scheme, host;
     std::optional<std::uint16_t> port;
     std::string path;
+    std::optional<std::string> query, fragment;
     static std::optional<Url> parse(std::string_view text);
 };
 

@@ -1,0 +1,95 @@
+// The channel to the native side. The window shell hands this page one private port per
+// document: whoever says "hello" first gets it, and this module does so before any other
+// script of the page runs, so scripts loaded later (including outside ones the policy admits)
+// never reach a command.
+
+type Pending = { resolve: (value: unknown) => void; reject: (error: string) => void };
+type Listener = (payload: unknown) => void;
+
+interface ReplyMessage {
+  type: 'reply';
+  id: number;
+  ok: boolean;
+  value?: unknown;
+  error?: unknown;
+}
+
+interface EventMessage {
+  type: 'event';
+  name: string;
+  payload: unknown;
+}
+
+let nextId = 1;
+const pending = new Map<number, Pending>();
+const listeners = new Map<string, Map<number, Listener>>();
+let portPromise: Promise<MessagePort> | null = null;
+
+function connect(): Promise<MessagePort> {
+  if (portPromise) return portPromise;
+  portPromise = new Promise<MessagePort>((resolve, reject) => {
+    const timer = window.setTimeout(() => reject(new Error('the native side did not answer')), 10000);
+    const onMessage = (ev: MessageEvent) => {
+      if (ev.source !== window || !ev.data || ev.data.__qvx !== 'port' || !ev.ports[0]) return;
+      window.removeEventListener('message', onMessage);
+      window.clearTimeout(timer);
+      const port = ev.ports[0];
+      port.onmessage = (m: MessageEvent) => onPortMessage(m.data as ReplyMessage | EventMessage);
+      resolve(port);
+    };
+    window.addEventListener('message', onMessage);
+    window.postMessage({ __qvx: 'hello' }, '*');
+  });
+  return portPromise;
+}
+
+function onPortMessage(msg: ReplyMessage | EventMessage) {
+  if (!msg || typeof msg !== 'object') return;
+  if (msg.type === 'reply') {
+    const p = pending.get(msg.id);
+    if (!p) return;
+    pending.delete(msg.id);
+    if (msg.ok) p.resolve(msg.value === undefined ? null : msg.value);
+    else p.reject(typeof msg.error === 'string' ? msg.error : JSON.stringify(msg.error));
+  } else if (msg.type === 'event') {
+    const byId = listeners.get(msg.name);
+    if (!byId) return;
+    for (const fn of byId.values()) {
+      try {
+        fn(msg.payload);
+      } catch (e) {
+        console.error(`listener of ${msg.name} failed`, e);
+      }
+    }
+  }
+}
+
+/** Calls a named command (or a granted "plugin:facility|command"); rejects with the failure text. */
+export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> | Uint8Array = {}): Promise<T> {
+  const port = await connect();
+  const id = nextId++;
+  return new Promise<T>((resolve, reject) => {
+    pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
+    port.postMessage({ type: 'invoke', id, cmd, args });
+  });
+}
+
+/** Subscribes to a native event; returns the function that ends the subscription. */
+export async function listen<T = unknown>(event: string, fn: (payload: T) => void): Promise<() => Promise<void>> {
+  const id = await invoke<number>('plugin:event|listen', { event });
+  let byId = listeners.get(event);
+  if (!byId) {
+    byId = new Map();
+    listeners.set(event, byId);
+  }
+  byId.set(id, fn as Listener);
+  return async () => {
+    byId?.delete(id);
+    await invoke('plugin:event|unlisten', { event, eventId: id });
+  };
+}
+
+/** Starts the channel at once, so the port is ours before anything else can ask. */
+export function startBridge(): Promise<void> {
+  return connect().then(() => undefined);
+}

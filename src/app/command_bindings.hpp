@@ -1,0 +1,27 @@
+#pragma once
+// Which wrapper answers each entry of the command table. Filled once, before the first call is
+// dispatched, from the lists the command modules publish; read-only afterwards.
+#include <array>
+#include <span>
+
+#include "app/command_table.hpp"
+#include "ipc/wrapper.hpp"
+
+namespace qm::app {
+
+// One wrapper per table entry, at the entry's index.
+using CommandSlots = std::array<ipc::WrapperFn, kCommandCount>;
+
+// Puts every binding of every module into its entry's slot. An entry that no module binds gets
+// `unavailable_command`. A bound name that is not in the table, or a name bound twice, is a
+// programming error and ends the process through the panic path.
+CommandSlots bind_commands(std::span<const std::span<const ipc::CommandBinding>> modules);
+
+// The slots of all command modules of this build, bound on first use.
+const CommandSlots& command_slots();
+
+// The wrapper of a command this build does not serve yet: fails the call with
+// "Command {} is not available in this build yet".
+void unavailable_command(ipc::Call&& call);
+
+}  // namespace qm::app

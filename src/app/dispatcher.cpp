@@ -1,0 +1,42 @@
+#include "app/dispatcher.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/runtime.hpp"
+
+namespace qm::app {
+namespace {
+
+// A wrapper that ends abnormally still owes its caller an answer.
+void fail_abnormal(const std::shared_ptr<ipc::Reply>& reply, std::string_view name) noexcept {
+    try {
+        if (reply) reply->reject(fmt::format("Command {} failed", name));
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+bool dispatch_with(const CommandSlots& slots, ipc::Call&& call) {
+    auto index = find_command(call.name);
+    if (!index) return false;
+    const CommandEntry& entry = command_table()[*index];
+    ipc::WrapperFn wrapper = slots[*index];
+    std::shared_ptr<ipc::Reply> reply = call.reply;
+    try {
+        if (entry.kind == CommandKind::Sync) {
+            wrapper(std::move(call));
+        } else {
+            rt::spawn([wrapper, owned = std::move(call)]() mutable { wrapper(std::move(owned)); });
+        }
+    } catch (...) {
+        fail_abnormal(reply, entry.name);
+    }
+    return true;
+}
+
+bool dispatch_command(ipc::Call&& call) { return dispatch_with(command_slots(), std::move(call)); }
+
+std::string not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
+
+}  // namespace qm::app

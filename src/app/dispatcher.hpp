@@ -1,0 +1,23 @@
+#pragma once
+// The command handler: matches a call's name against the command table and hands the whole
+// call to that command's wrapper.
+#include <string>
+#include <string_view>
+
+#include "app/command_bindings.hpp"
+#include "ipc/call.hpp"
+
+namespace qm::app {
+
+// False when the name is no command: the call is released unanswered and the caller answers it
+// with not_found_text. True otherwise: a synchronous command has answered before this returns;
+// an asynchronous one was started on the runtime and answers later.
+bool dispatch_command(ipc::Call&& call);
+
+// The same with the given slots (tests bind their own wrappers to table names).
+bool dispatch_with(const CommandSlots& slots, ipc::Call&& call);
+
+// "Command {} not found" for a name that is no command.
+std::string not_found_text(std::string_view name);
+
+}  // namespace qm::app

@@ -1,0 +1,16 @@
+#include "app/repo_list.hpp"
+
+#include "discovery/find_repos.hpp"
+#include "state/app_config.hpp"
+
+namespace qm::app {
+
+std::vector<std::string> list_configured_repos() {
+    state::AppConfig config = state::read_config_file();
+    std::vector<std::string> paths;
+    for (auto& repo : discovery::find_repos(config.roots, config.extra_paths, config.max_depth))
+        paths.push_back(std::move(repo.path));
+    return paths;
+}
+
+}  // namespace qm::app

@@ -1,0 +1,36 @@
+#pragma once
+// The setup hook: runs once on the main thread when the event loop is ready and window "main"
+// exists; wires the running application together.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ipc/call.hpp"
+
+namespace qm::mcp_bridge {
+struct McpStateInner;
+struct McpAccessState;
+}  // namespace qm::mcp_bridge
+
+namespace qm::shell {
+class WindowShell;
+}
+
+namespace qm::app {
+
+void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shared_ptr<mcp_bridge::McpStateInner>& mcp,
+               const std::shared_ptr<mcp_bridge::McpAccessState>& access);
+
+// The listener of "deep-link://new-url": sends each URL of the payload to the front end as
+// "qvx://deep-link"; a payload that is not an array of URLs sends nothing.
+void emit_deep_links(ipc::AppHandle& app, const ipc::Json& payload);
+
+// A later launch handed over its arguments: a deep link among them goes to the front end, and
+// window "main" comes forward.
+void on_second_instance(const std::shared_ptr<shell::WindowShell>& shell, const std::vector<std::string>& args,
+                        const std::string& cwd);
+
+// True when the exact argument "--autostart" is among the arguments.
+bool started_for_autostart(const std::vector<std::string>& args);
+
+}  // namespace qm::app

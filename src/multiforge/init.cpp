@@ -1,0 +1,7 @@
+#include "multiforge/init.hpp"
+
+namespace qm::multiforge {
+
+void init_multiforge() noexcept {}
+
+}  // namespace qm::multiforge

@@ -1,0 +1,14 @@
+#pragma once
+// The security audit folder and the security start-up step.
+#include <filesystem>
+
+namespace qm::security {
+
+// "audit" in zorvharbor/quillmoor of the user's data folder, created with its parents when
+// nothing stands there. Throws AppError Other "could not resolve OS data dir", or Io.
+std::filesystem::path audit_log_dir();
+
+// Start-up step: makes sure the audit folder exists (its AppError is thrown).
+void init_security();
+
+}  // namespace qm::security

@@ -1,0 +1,28 @@
+#pragma once
+// The facilities the page may call as "plugin:<facility>|<command>" once the grants allow it.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ipc/call.hpp"
+#include "shell/context.hpp"
+#include "shell/window_shell.hpp"
+
+namespace qm::shell {
+
+// Runs one granted facility call and answers it through `reply` (main thread).
+void run_facility(WindowShell::Impl& shell, const std::string& name, const ipc::Payload& payload,
+                  const std::shared_ptr<ipc::Reply>& reply);
+
+// The refusal text when the shell facility may not open this target; nothing when it may.
+std::optional<std::string> open_target_refusal(const ApplicationContext& context, std::string_view target);
+
+// The deep-link schemes of the configuration ("qvx").
+std::vector<std::string> deep_link_schemes(const ApplicationContext& context);
+
+// Registers this program with the desktop as the handler of the deep-link schemes.
+bool register_scheme_handlers(const ApplicationContext& context);
+
+}  // namespace qm::shell

@@ -1,0 +1,62 @@
+#pragma once
+// The window shell's private state (GTK and WebKit types); only shell sources include this.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "shell/window_shell.hpp"
+
+namespace qm::shell {
+
+struct WindowShell::Impl {
+    std::weak_ptr<WindowShell> owner;
+    GtkApplication* app = nullptr;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitWebContext* web_context = nullptr;
+    WebKitUserContentManager* content_manager = nullptr;
+
+    ApplicationContext context;
+    ShellHooks hooks;
+    ipc::ManagedState managed;
+    std::vector<std::string> args;
+
+    bool automation = false;
+    bool started = false;
+    bool hide_on_close = false;
+    std::atomic<bool> exit_requested{false};
+    std::atomic<bool> restart_requested{false};
+    std::atomic<int> exit_code{0};
+    std::atomic<bool> window_exists{false};
+    std::atomic<bool> focused{false};
+    GdkWindowState window_state = static_cast<GdkWindowState>(0);
+
+    // Event listeners: the page's (id -> event name) and native ones (event -> callbacks).
+    std::mutex listen_mutex;
+    std::map<std::uint64_t, std::string> page_listeners;
+    std::uint64_t next_listener_id = 1;
+    std::map<std::string, std::vector<std::function<void(const ipc::Json&)>>> app_listeners;
+
+    // Image resources handed to the page by id.
+    std::mutex resource_mutex;
+    std::map<std::uint64_t, GdkPixbuf*> images;
+    std::uint64_t next_resource_id = 1;
+
+    void on_command_line(GApplicationCommandLine* cl);
+    void create_windows();
+    void create_main_window(const WindowSettings& settings);
+    void serve_asset(WebKitURISchemeRequest* request);
+    void on_page_message(JSCValue* value, WebKitScriptMessageReply* reply);
+    CallOrigin page_origin() const;
+    gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    gboolean zoom_key(GdkEventKey* ev);
+    void open_outside(const std::string& uri);
+    void on_automation_started(WebKitAutomationSession* session);
+    void send_event_to_page(const std::string& name, const std::string& payload_text);
+    bool page_listens(const std::string& name);
+};
+
+}  // namespace qm::shell

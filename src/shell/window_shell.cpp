@@ -1,0 +1,635 @@
+#include "shell/window_shell.hpp"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "assets/front_end_assets.hpp"
+#include "ipc/wire.hpp"
+#include "platform/env.hpp"
+#include "platform/log.hpp"
+#include "platform/panic.hpp"
+#include "platform/runtime.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/facilities.hpp"
+#include "shell/shell_impl.hpp"
+
+namespace qm::shell {
+namespace {
+
+spdlog::logger& lg() { return log::logger("quillmoor_lib::shell"); }
+
+// Runs fn on the main thread (at once when already there).
+void on_main(std::function<void()> fn) {
+    auto* heap = new std::function<void()>(std::move(fn));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* f = static_cast<std::function<void()>*>(data);
+            try {
+                (*f)();
+            } catch (const std::exception& e) {
+                lg().error("main-thread task failed: {}", e.what());
+            } catch (...) {
+                lg().error("main-thread task failed");
+            }
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// Answers one page call through WebKit's reply handle, on the main thread.
+class PageResponder : public ipc::Responder {
+public:
+    PageResponder(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+    ~PageResponder() override {
+        auto* reply = reply_;
+        auto* context = context_;
+        on_main([reply, context] {
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+
+    void deliver(bool ok, ipc::Json value) override {
+        std::string text = envelope(ok, std::move(value));
+        auto* reply = webkit_script_message_reply_ref(reply_);
+        auto* context = JSC_CONTEXT(g_object_ref(context_));
+        on_main([reply, context, text = std::move(text)] {
+            JSCValue* v = jsc_value_new_string(context, text.c_str());
+            webkit_script_message_reply_return_value(reply, v);
+            g_object_unref(v);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+
+    // The page's bridge reads {"ok":true,"value":...} or {"ok":false,"error":"..."}.
+    static std::string envelope(bool ok, ipc::Json value) {
+        ipc::WireAnswer answer = ipc::wire_answer(ok, value);
+        return std::string("{\"ok\":") + (answer.ok ? "true,\"value\":" : "false,\"error\":") + answer.json + "}";
+    }
+
+private:
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction and single instance
+
+WindowShell::WindowShell() : impl_(std::make_unique<Impl>()) {}
+
+WindowShell::~WindowShell() = default;
+
+std::shared_ptr<WindowShell> WindowShell::create(const std::string& app_id) {
+    std::shared_ptr<WindowShell> shell(new WindowShell());
+    auto& im = *shell->impl_;
+    im.owner = shell;
+    im.app = gtk_application_new(app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+    g_signal_connect(im.app, "command-line", G_CALLBACK(+[](GApplication*, GApplicationCommandLine* cl, gpointer data) -> int {
+                         static_cast<Impl*>(data)->on_command_line(cl);
+                         return 0;
+                     }),
+                     &im);
+    return shell;
+}
+
+std::optional<int> WindowShell::hand_over_if_running(int argc, char** argv) {
+    auto& im = *impl_;
+    GError* err = nullptr;
+    if (!g_application_register(G_APPLICATION(im.app), nullptr, &err)) {
+        lg().warn("single-instance hand-over unavailable (no session bus?): {}", err ? err->message : "unknown");
+        g_clear_error(&err);
+        g_application_set_flags(G_APPLICATION(im.app),
+                                static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE));
+        if (!g_application_register(G_APPLICATION(im.app), nullptr, &err)) {
+            std::string msg = err ? err->message : "unknown";
+            g_clear_error(&err);
+            throw std::runtime_error("cannot register the application: " + msg);
+        }
+    }
+    if (g_application_get_is_remote(G_APPLICATION(im.app))) {
+        // Another instance runs: it receives our arguments and working folder; we end here.
+        return g_application_run(G_APPLICATION(im.app), argc, argv);
+    }
+    return std::nullopt;
+}
+
+void WindowShell::set_hooks(ShellHooks hooks) { impl_->hooks = std::move(hooks); }
+
+const ApplicationContext& WindowShell::context() const { return impl_->context; }
+
+ipc::ManagedState& WindowShell::managed() { return impl_->managed; }
+
+const std::vector<std::string>& WindowShell::launch_args() const { return impl_->args; }
+
+// ---------------------------------------------------------------------------------------------
+// Build: web context, asset scheme, message channel
+
+void WindowShell::build(ApplicationContext context) {
+    auto& im = *impl_;
+    im.context = std::move(context);
+    if (!im.context.assets) throw std::runtime_error("no front-end files");
+    im.automation = env::get("QVX_TEST_AUTOMATION").value_or("") == "1";
+
+    im.web_context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(
+        im.web_context, kAppScheme,
+        [](WebKitURISchemeRequest* req, gpointer data) { static_cast<Impl*>(data)->serve_asset(req); }, &im, nullptr);
+    auto* security = webkit_web_context_get_security_manager(im.web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+
+    if (im.automation) {
+        webkit_web_context_set_automation_allowed(im.web_context, TRUE);
+        g_signal_connect(im.web_context, "automation-started",
+                         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                             static_cast<Impl*>(data)->on_automation_started(session);
+                         }),
+                         &im);
+    }
+
+    im.content_manager = webkit_user_content_manager_new();
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(im.content_manager, kBridgeHandler,
+                                                                                 kBridgeWorld)) {
+        throw std::runtime_error("cannot register the message channel");
+    }
+    g_signal_connect(im.content_manager, "script-message-with-reply-received::qvx",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) -> gboolean {
+                         static_cast<Impl*>(data)->on_page_message(value, reply);
+                         return TRUE;
+                     }),
+                     &im);
+    WebKitUserScript* script =
+        webkit_user_script_new_for_world(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(im.content_manager, script);
+    webkit_user_script_unref(script);
+}
+
+void WindowShell::Impl::serve_asset(WebKitURISchemeRequest* request) {
+    std::string uri = webkit_uri_scheme_request_get_uri(request);
+    std::string prefix = std::string(kAppOrigin);
+    if (!uri.starts_with(prefix) || (uri.size() > prefix.size() && uri[prefix.size()] != '/' &&
+                                     uri[prefix.size()] != '?' && uri[prefix.size()] != '#')) {
+        GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
+        webkit_uri_scheme_request_finish_error(request, err);
+        g_error_free(err);
+        return;
+    }
+    std::string path = uri.substr(prefix.size());
+    g_object_ref(request);
+    const assets::FrontEndAssets* assets = context.assets;
+    std::string policy = context.config.app.security.csp;
+    // Expanding a large file takes a while: do it off the main thread.
+    rt::spawn([request, assets, path = std::move(path), policy = std::move(policy)] {
+        std::shared_ptr<assets::AssetResponse> response;
+        std::string failure;
+        try {
+            response = std::make_shared<assets::AssetResponse>(assets::answer_request(*assets, path, policy));
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        on_main([request, response, failure] {
+            if (!response) {
+                lg().error("front-end file could not be served: {}", failure);
+                GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, failure.c_str());
+                webkit_uri_scheme_request_finish_error(request, err);
+                g_error_free(err);
+                g_object_unref(request);
+                return;
+            }
+            GBytes* bytes = g_bytes_new(response->body.data(), response->body.size());
+            GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+            WebKitURISchemeResponse* resp =
+                webkit_uri_scheme_response_new(stream, static_cast<gint64>(response->body.size()));
+            webkit_uri_scheme_response_set_status(resp, 200, nullptr);
+            webkit_uri_scheme_response_set_content_type(resp, response->content_type.c_str());
+            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+            if (response->policy) soup_message_headers_append(headers, "Content-Security-Policy", response->policy->c_str());
+            soup_message_headers_append(headers, "Cache-Control", "no-cache");
+            webkit_uri_scheme_response_set_http_headers(resp, headers);
+            webkit_uri_scheme_request_finish_with_response(request, resp);
+            g_object_unref(resp);
+            g_object_unref(stream);
+            g_bytes_unref(bytes);
+            g_object_unref(request);
+        });
+    });
+}
+
+CallOrigin WindowShell::Impl::page_origin() const {
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    std::string u = uri ? uri : "";
+    std::string local = std::string(kAppOrigin) + "/";
+    if (u.starts_with(local)) return {OriginKind::Local, u};
+    return {OriginKind::Remote, u};
+}
+
+void WindowShell::Impl::on_page_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    JSCContext* jsc = jsc_value_get_context(value);
+    auto responder = std::make_shared<PageResponder>(reply, jsc);
+    if (!jsc_value_is_string(value)) {
+        responder->deliver(false, "malformed call");
+        return;
+    }
+    char* raw = jsc_value_to_string(value);
+    std::string text = raw ? raw : "";
+    g_free(raw);
+
+    ipc::Json message;
+    try {
+        message = ipc::Json::parse(text);
+    } catch (const ipc::Json::exception&) {
+        responder->deliver(false, "malformed call");
+        return;
+    }
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+        responder->deliver(false, "malformed call");
+        return;
+    }
+    std::string name = message["cmd"].get<std::string>();
+    ipc::Payload payload;
+    if (message.contains("bytes") && message["bytes"].is_array()) {
+        std::vector<std::uint8_t> bytes;
+        for (const auto& b : message["bytes"]) bytes.push_back(b.is_number_unsigned() ? b.get<std::uint8_t>() : 0);
+        payload = ipc::Payload(std::move(bytes));
+    } else {
+        payload = ipc::Payload(message.contains("args") ? message["args"] : ipc::Json::object());
+    }
+
+    CallOrigin origin = page_origin();
+    if (auto refusal = check_call(context.authority, name, "main", "main", origin)) {
+        responder->deliver(false, *refusal);
+        return;
+    }
+    auto reply_slot = std::make_shared<ipc::Reply>(name, responder);
+    if (name.starts_with("plugin:")) {
+        run_facility(*this, name, payload, reply_slot);
+        return;
+    }
+    auto shell = owner.lock();
+    ipc::Call call{name, std::move(payload), reply_slot, shell, "main"};
+    bool known = hooks.command_handler && hooks.command_handler(std::move(call));
+    if (!known) reply_slot->reject(fmt::format("Command {} not found", name));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window
+
+void WindowShell::Impl::on_command_line(GApplicationCommandLine* cl) {
+    int argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(cl, &argc);
+    std::vector<std::string> list;
+    for (int i = 0; i < argc; ++i) list.emplace_back(argv[i]);
+    g_strfreev(argv);
+    if (g_application_command_line_get_is_remote(cl)) {
+        const gchar* cwd = g_application_command_line_get_cwd(cl);
+        auto shell = owner.lock();
+        if (hooks.on_second_instance && shell) hooks.on_second_instance(shell, list, cwd ? cwd : "");
+        return;
+    }
+    args = std::move(list);
+    if (!started) {
+        started = true;
+        g_application_hold(G_APPLICATION(app));
+        create_windows();
+        auto shell = owner.lock();
+        if (hooks.setup && shell) {
+            try {
+                hooks.setup(shell);
+            } catch (const std::exception& e) {
+                panic::panic(e.what());
+            }
+        }
+    }
+}
+
+void WindowShell::Impl::create_windows() {
+    for (const auto& w : context.config.app.windows) {
+        if (!w.create || w.label != "main") continue;
+        create_main_window(w);
+    }
+}
+
+void WindowShell::Impl::create_main_window(const WindowSettings& w) {
+    window = GTK_WINDOW(gtk_application_window_new(app));
+    gtk_window_set_title(window, w.title.c_str());
+    gtk_window_set_default_size(window, static_cast<int>(w.width), static_cast<int>(w.height));
+    GdkGeometry geo{};
+    int hints = 0;
+    if (w.min_width && w.min_height) {
+        geo.min_width = static_cast<int>(*w.min_width);
+        geo.min_height = static_cast<int>(*w.min_height);
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (w.max_width && w.max_height) {
+        geo.max_width = static_cast<int>(*w.max_width);
+        geo.max_height = static_cast<int>(*w.max_height);
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints) gtk_window_set_geometry_hints(window, nullptr, &geo, static_cast<GdkWindowHints>(hints));
+    if (w.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(window, w.resizable);
+    gtk_window_set_decorated(window, w.decorations);
+    gtk_window_set_deletable(window, w.closable);
+    gtk_window_set_keep_above(window, w.always_on_top);
+    gtk_window_set_keep_below(window, w.always_on_bottom);
+    gtk_window_set_skip_taskbar_hint(window, w.skip_taskbar);
+    gtk_window_set_accept_focus(window, w.focusable);
+    gtk_window_set_focus_on_map(window, w.focus);
+    if (w.maximized) gtk_window_maximize(window);
+    if (w.fullscreen) gtk_window_fullscreen(window);
+
+    const auto& icon = context.default_window_icon;
+    if (icon.width > 0 && icon.rgba.size() == static_cast<size_t>(icon.width) * icon.height * 4) {
+        GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+        GdkPixbuf* pix = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                   static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+        gtk_window_set_icon(window, pix);
+        g_object_unref(pix);
+        g_bytes_unref(bytes);
+    }
+
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                        content_manager, "is-controlled-by-automation", automation ? TRUE : FALSE,
+                                        nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_javascript(settings, !w.javascript_disabled);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, w.devtools.value_or("") == "true");
+    if (automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+
+    g_signal_connect(view, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d,
+                                                          WebKitPolicyDecisionType type, gpointer data) -> gboolean {
+                         return static_cast<Impl*>(data)->decide_policy(d, type);
+                     }),
+                     this);
+    g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action,
+                                                   gpointer data) -> GtkWidget* {
+                         WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+                         static_cast<Impl*>(data)->open_outside(webkit_uri_request_get_uri(req));
+                         return nullptr;
+                     }),
+                     this);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* wdg, GdkEvent*, gpointer data) -> gboolean {
+                         auto* im = static_cast<Impl*>(data);
+                         if (im->hide_on_close) {
+                             gtk_widget_hide(wdg);
+                             return TRUE;
+                         }
+                         return FALSE;
+                     }),
+                     this);
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         auto* im = static_cast<Impl*>(data);
+                         im->window = nullptr;
+                         im->view = nullptr;
+                         im->window_exists = false;
+                         im->focused = false;
+                     }),
+                     this);
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer data) {
+                         static_cast<Impl*>(data)->focused = gtk_window_is_active(GTK_WINDOW(obj));
+                     }),
+                     this);
+    g_signal_connect(window, "window-state-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* ev, gpointer data) -> gboolean {
+                         static_cast<Impl*>(data)->window_state = ev->new_window_state;
+                         return FALSE;
+                     }),
+                     this);
+    if (w.zoom_hotkeys_enabled) {
+        g_signal_connect(window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* ev, gpointer data) -> gboolean {
+                             return static_cast<Impl*>(data)->zoom_key(ev);
+                         }),
+                         this);
+    }
+
+    window_exists = true;
+    std::string url = std::string(kAppOrigin) + "/" + w.url;
+    webkit_web_view_load_uri(view, url.c_str());
+    gtk_widget_show(GTK_WIDGET(view));
+    if (w.visible) gtk_window_present(window);
+}
+
+gboolean WindowShell::Impl::zoom_key(GdkEventKey* ev) {
+    if (!(ev->state & GDK_CONTROL_MASK) || !view) return FALSE;
+    double zoom = webkit_web_view_get_zoom_level(view);
+    switch (ev->keyval) {
+        case GDK_KEY_plus:
+        case GDK_KEY_equal:
+        case GDK_KEY_KP_Add:
+            webkit_web_view_set_zoom_level(view, std::min(zoom + 0.1, 3.0));
+            return TRUE;
+        case GDK_KEY_minus:
+        case GDK_KEY_KP_Subtract:
+            webkit_web_view_set_zoom_level(view, std::max(zoom - 0.1, 0.3));
+            return TRUE;
+        case GDK_KEY_0:
+        case GDK_KEY_KP_0:
+            webkit_web_view_set_zoom_level(view, 1.0);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+gboolean WindowShell::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+    std::string uri = webkit_uri_request_get_uri(req);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        open_outside(uri);
+        return TRUE;
+    }
+    // The main frame stays on the program's own pages; links out go to the browser.
+    bool main_frame = webkit_navigation_action_get_frame_name(action) == nullptr;
+    if (main_frame && !uri.starts_with(std::string(kAppOrigin) + "/") && uri != kAppOrigin) {
+        webkit_policy_decision_ignore(decision);
+        if (webkit_navigation_action_is_user_gesture(action)) open_outside(uri);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void WindowShell::Impl::open_outside(const std::string& uri) {
+    if (auto refusal = open_target_refusal(context, uri)) {
+        lg().info("refused to open {}", uri);
+        return;
+    }
+    GError* err = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
+        lg().warn("could not open a link in the browser: {}", err ? err->message : "unknown");
+        g_clear_error(&err);
+    }
+}
+
+void WindowShell::Impl::on_automation_started(WebKitAutomationSession* session) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, context.config.product_name.c_str());
+    webkit_application_info_set_version(info, static_cast<guint64>(context.package.version.major),
+                                        static_cast<guint64>(context.package.version.minor),
+                                        static_cast<guint64>(context.package.version.patch));
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                         return static_cast<Impl*>(data)->view;
+                     }),
+                     this);
+}
+
+void WindowShell::hide_main_on_close() {
+    impl_->hide_on_close = true;
+}
+
+void WindowShell::hide_main_window() {
+    if (impl_->window) gtk_widget_hide(GTK_WIDGET(impl_->window));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running
+
+int WindowShell::run(int argc, char** argv) {
+    int status = g_application_run(G_APPLICATION(impl_->app), argc, argv);
+    if (impl_->restart_requested) {
+        // The application has shut down and released its bus name: start afresh in place.
+        std::vector<char*> args;
+        for (auto& a : impl_->args) args.push_back(a.data());
+        args.push_back(nullptr);
+        if (!args.empty() && args[0]) ::execv("/proc/self/exe", args.data());
+        lg().error("restart failed: {}", std::strerror(errno));
+    }
+    if (impl_->exit_requested) return impl_->exit_code;
+    return status;
+}
+
+void WindowShell::request_exit(int code) {
+    impl_->exit_code = code;
+    impl_->exit_requested = true;
+    auto* app = impl_->app;
+    on_main([app] { g_application_quit(G_APPLICATION(app)); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// AppHandle
+
+bool WindowShell::emit(std::string_view event, const ipc::Json& payload) {
+    std::string payload_text;
+    try {
+        payload_text = payload.dump(-1, ' ', false, ipc::Json::error_handler_t::strict);
+    } catch (const ipc::Json::exception& e) {
+        lg().warn("event {} not sent: {}", event, e.what());
+        return false;
+    }
+    if (!impl_->window_exists) return false;
+    std::weak_ptr<WindowShell> weak = weak_from_this();
+    on_main([weak, name = std::string(event), payload_text = std::move(payload_text)] {
+        if (auto self = weak.lock()) self->impl_->send_event_to_page(name, payload_text);
+    });
+    return true;
+}
+
+void WindowShell::Impl::send_event_to_page(const std::string& name, const std::string& payload_text) {
+    if (!view || !page_listens(name)) return;
+    std::string script = "window.__qvxBridge && window.__qvxBridge.event(" + ipc::Json(name).dump() + "," + payload_text + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+bool WindowShell::Impl::page_listens(const std::string& name) {
+    std::lock_guard lock(listen_mutex);
+    for (const auto& [id, ev] : page_listeners)
+        if (ev == name) return true;
+    return false;
+}
+
+std::optional<std::string> WindowShell::notify(std::string_view title, std::string_view body) {
+    auto* app = impl_->app;
+    on_main([app, title = std::string(title), body = std::string(body)] {
+        GNotification* n = g_notification_new(title.c_str());
+        g_notification_set_body(n, body.c_str());
+        g_application_send_notification(G_APPLICATION(app), nullptr, n);
+        g_object_unref(n);
+    });
+    return std::nullopt;
+}
+
+void WindowShell::show_main_window() {
+    std::weak_ptr<WindowShell> weak = weak_from_this();
+    on_main([weak] {
+        auto self = weak.lock();
+        if (!self || !self->impl_->window) return;
+        GtkWindow* w = self->impl_->window;
+        gtk_window_deiconify(w);
+        gtk_widget_show(GTK_WIDGET(w));
+        gtk_window_present(w);
+    });
+}
+
+bool WindowShell::main_window_exists() { return impl_->window_exists.load(); }
+
+bool WindowShell::main_window_focused() { return impl_->focused.load(); }
+
+// ---------------------------------------------------------------------------------------------
+// Application events and deep links
+
+void WindowShell::listen_app_event(const std::string& event, std::function<void(const ipc::Json&)> listener) {
+    std::lock_guard lock(impl_->listen_mutex);
+    impl_->app_listeners[event].push_back(std::move(listener));
+}
+
+void WindowShell::emit_app_event(const std::string& event, const ipc::Json& payload) {
+    std::vector<std::function<void(const ipc::Json&)>> listeners;
+    {
+        std::lock_guard lock(impl_->listen_mutex);
+        if (auto it = impl_->app_listeners.find(event); it != impl_->app_listeners.end()) listeners = it->second;
+    }
+    for (auto& l : listeners) {
+        try {
+            l(payload);
+        } catch (const std::exception& e) {
+            lg().warn("listener of {} failed: {}", event, e.what());
+        }
+    }
+    emit(event, payload);
+}
+
+void WindowShell::deep_link_take_args(const std::vector<std::string>& args) {
+    if (args.size() != 2) return;
+    const std::string& url = args[1];
+    auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return;
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& s : deep_link_schemes(impl_->context)) {
+        if (s == scheme) {
+            emit_app_event("deep-link://new-url", ipc::Json::array({url}));
+            return;
+        }
+    }
+}
+
+bool WindowShell::deep_link_register_schemes() { return register_scheme_handlers(impl_->context); }
+
+}  // namespace qm::shell

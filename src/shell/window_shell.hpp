@@ -1,0 +1,84 @@
+#pragma once
+// The window shell: one GTK application with window "main" holding a WebKit view that shows
+// the embedded front end, the message channel between the page and the native side, events to
+// the page, the facilities the page may call, and single-instance hand-over.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ipc/call.hpp"
+#include "shell/context.hpp"
+
+namespace qm::shell {
+
+// The scheme and host the front end is served from.
+inline constexpr const char* kAppScheme = "quillmoor";
+inline constexpr const char* kAppOrigin = "quillmoor://localhost";
+
+class WindowShell;
+
+struct ShellHooks {
+    // The program's own commands (names not starting with "plugin:"): false when the name is no command.
+    std::function<bool(ipc::Call&&)> command_handler;
+    // Once on the main thread when the loop is ready and window "main" exists; throwing is fatal.
+    std::function<void(const std::shared_ptr<WindowShell>&)> setup;
+    // A later launch handed over its arguments and working folder (main thread).
+    std::function<void(const std::shared_ptr<WindowShell>&, const std::vector<std::string>& args, const std::string& cwd)>
+        on_second_instance;
+};
+
+class WindowShell : public ipc::AppHandle, public std::enable_shared_from_this<WindowShell> {
+public:
+    // Creates the application object for the given id; nothing is shown yet.
+    static std::shared_ptr<WindowShell> create(const std::string& app_id);
+    ~WindowShell() override;
+
+    // Single instance: registers the application. When another instance already runs, hands it
+    // this launch's arguments and returns the exit code this process should end with. Without a
+    // session bus the hand-over is off (logged) and this process carries on alone.
+    std::optional<int> hand_over_if_running(int argc, char** argv);
+
+    void set_hooks(ShellHooks hooks);
+
+    // Takes the context and prepares the web context (asset scheme, message channel). Throws
+    // std::runtime_error when that cannot be done.
+    void build(ApplicationContext context);
+
+    // Runs the event loop on the calling (main) thread until the application ends; returns the
+    // exit code the application's exit request carried.
+    int run(int argc, char** argv);
+
+    // ipc::AppHandle
+    bool emit(std::string_view event, const ipc::Json& payload) override;
+    std::optional<std::string> notify(std::string_view title, std::string_view body) override;
+    void show_main_window() override;
+    bool main_window_exists() override;
+    bool main_window_focused() override;
+    void request_exit(int code) override;
+    ipc::ManagedState& managed() override;
+
+    // For the setup hook (main thread).
+    void hide_main_on_close();
+    void hide_main_window();
+    const std::vector<std::string>& launch_args() const;
+    // Application events (such as "deep-link://new-url") reach native listeners here.
+    void listen_app_event(const std::string& event, std::function<void(const ipc::Json&)> listener);
+    void emit_app_event(const std::string& event, const ipc::Json& payload);
+    // The deep-link facility: takes a launch's arguments as a deep link when there is exactly
+    // one argument after the program path and it is a URL of a configured scheme.
+    void deep_link_take_args(const std::vector<std::string>& args);
+    // Asks the desktop to send links of the configured schemes to this program; best effort.
+    bool deep_link_register_schemes();
+
+    const ApplicationContext& context() const;
+
+    struct Impl;
+
+private:
+    WindowShell();
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qm::shell

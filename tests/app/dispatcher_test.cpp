@@ -1,0 +1,263 @@
+#include "app/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <thread>
+#include <utility>
+
+#include "ipc/args.hpp"
+#include "temp_env.hpp"
+
+namespace qm::app {
+namespace {
+
+using ipc::Json;
+
+// Records the answers of one call and lets the test wait for the first.
+class Waiter : public ipc::Responder {
+public:
+    void deliver(bool ok, Json value) override {
+        {
+            std::lock_guard lock(mutex_);
+            answers_.emplace_back(ok, std::move(value));
+            thread_ = std::this_thread::get_id();
+        }
+        cv_.notify_all();
+    }
+    std::pair<bool, Json> wait() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return !answers_.empty(); });
+        return answers_.front();
+    }
+    size_t count() {
+        std::lock_guard lock(mutex_);
+        return answers_.size();
+    }
+    std::thread::id thread() {
+        std::lock_guard lock(mutex_);
+        return thread_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::pair<bool, Json>> answers_;
+    std::thread::id thread_;
+};
+
+struct Sent {
+    bool found;
+    size_t answers_at_return;  // answers already given when the dispatcher returned
+    std::shared_ptr<Waiter> waiter;
+    std::shared_ptr<ipc::Reply> reply;  // kept only for a name that is no command: the caller answers it
+};
+
+template <class Dispatch>
+Sent send_via(Dispatch dispatch, std::string name, Json payload) {
+    auto waiter = std::make_shared<Waiter>();
+    auto reply = std::make_shared<ipc::Reply>(name, waiter);
+    bool found = dispatch(ipc::Call{std::move(name), ipc::Payload(std::move(payload)), reply, nullptr});
+    return {found, waiter->count(), waiter, found ? nullptr : reply};
+}
+
+Sent send(std::string name, Json payload = Json::object()) {
+    return send_via([](ipc::Call&& c) { return dispatch_command(std::move(c)); }, std::move(name), std::move(payload));
+}
+
+Sent send_with(const CommandSlots& slots, std::string name, Json payload = Json::object()) {
+    return send_via([&](ipc::Call&& c) { return dispatch_with(slots, std::move(c)); }, std::move(name),
+                    std::move(payload));
+}
+
+TEST(Dispatcher, SmallCommandsAnswerBeforeTheDispatcherReturns) {
+    test::TempEnv env;
+    env.set("QVX_UPDATER_TRACE", std::nullopt);
+    const struct {
+        const char* name;
+        const char* payload;
+        bool ok;
+        Json value;
+    } cases[] = {
+        {"distribution_channel", "{}", true, "direct"},
+        {"distribution_channel", R"({"anything":[1,2]})", true, "direct"},
+        {"autostart_supported", "{}", true, true},
+        {"prepare_windows_update_relaunch", "{}", true, nullptr},
+        {"prepare_windows_update_relaunch", R"({"version":"3.1.0"})", true, nullptr},
+        {"prepare_windows_update_relaunch", R"({"version":null})", true, nullptr},
+        {"prepare_windows_update_relaunch", R"({"version":5})", false,
+         "invalid args `version` for command `prepare_windows_update_relaunch`: invalid type: integer `5`, expected "
+         "a string"},
+        {"updater_trace", R"({"message":""})", true, nullptr},
+        {"updater_trace", R"({"msg":"x"})", false,
+         "invalid args `message` for command `updater_trace`: command updater_trace missing required key message"},
+    };
+    for (const auto& c : cases) {
+        auto sent = send(c.name, Json::parse(c.payload));
+        EXPECT_TRUE(sent.found) << c.name;
+        ASSERT_EQ(sent.answers_at_return, 1u) << c.name << " " << c.payload;
+        auto [ok, value] = sent.waiter->wait();
+        EXPECT_EQ(ok, c.ok) << c.name << " " << c.payload;
+        EXPECT_EQ(value, c.value) << c.name << " " << c.payload;
+        EXPECT_EQ(sent.waiter->thread(), std::this_thread::get_id()) << c.name;
+    }
+}
+
+TEST(Dispatcher, UpdaterTraceHandsTheMessageToTheTraceLog) {
+    test::TempEnv env;
+    env.set("QVX_UPDATER_TRACE", "1");
+    auto sent = send("updater_trace", Json{{"message", "download finished"}});
+    EXPECT_EQ(sent.waiter->wait(), std::make_pair(true, Json(nullptr)));
+    auto log = test::read_file(env.data_home() / "zorvharbor/quillmoor/updater.log");
+    EXPECT_NE(log.find("download finished"), std::string::npos) << log;
+}
+
+TEST(Dispatcher, NamesThatAreNoCommandAreLeftToTheCaller) {
+    for (std::string name : std::vector<std::string>{"", "ai_qn", "Repo_log", "repo_log ", "repo_lo", "save_con", "plugin:shell|open",
+                             std::string(41, 'a'), std::string(38, 'a')}) {
+        auto sent = send(name);
+        EXPECT_FALSE(sent.found) << name;
+        EXPECT_FALSE(sent.reply->answered()) << name;
+    }
+    EXPECT_EQ(not_found_text("repo_lo"), "Command repo_lo not found");
+}
+
+TEST(Dispatcher, CommandsWithoutABodyYetSaySo) {
+    // asynchronous and synchronous alike; never "not found"
+    for (const char* name : {"repo_log", "ai_qna", "backup_destination_set_cloud_credentials", "addon_package_policy"}) {
+        auto sent = send(name);
+        EXPECT_TRUE(sent.found) << name;
+        auto [ok, value] = sent.waiter->wait();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(value, Json(fmt::format("Command {} is not available in this build yet", name)));
+    }
+}
+
+// ---- the dispatcher with wrappers of the test's own ----
+
+template <size_t I>
+void answer_index(ipc::Call&& call) {
+    call.reply->resolve(I);
+}
+
+template <size_t... I>
+std::array<ipc::CommandBinding, sizeof...(I)> bind_all(std::index_sequence<I...>) {
+    return {ipc::CommandBinding{command_table()[I].name, &answer_index<I>}...};
+}
+
+TEST(Dispatcher, EveryNameReachesItsOwnWrapperWithItsKind) {
+    static const auto bindings = bind_all(std::make_index_sequence<kCommandCount>{});
+    const std::array<std::span<const ipc::CommandBinding>, 1> modules{bindings};
+    const CommandSlots slots = bind_commands(modules);
+    std::vector<Sent> sent;
+    for (const auto& entry : command_table()) sent.push_back(send_with(slots, std::string(entry.name)));
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const auto& entry = command_table()[i];
+        ASSERT_TRUE(sent[i].found) << entry.name;
+        EXPECT_EQ(sent[i].waiter->wait(), std::make_pair(true, Json(i))) << entry.name;
+        if (entry.kind == CommandKind::Sync) {
+            EXPECT_EQ(sent[i].answers_at_return, 1u) << entry.name;
+            EXPECT_EQ(sent[i].waiter->thread(), std::this_thread::get_id()) << entry.name;
+        } else {
+            EXPECT_NE(sent[i].waiter->thread(), std::this_thread::get_id()) << entry.name;
+        }
+        EXPECT_EQ(sent[i].waiter->count(), 1u) << entry.name;
+    }
+}
+
+// Holds every body until two of them run at the same time.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int inside = 0;
+    bool open = false;
+} g_gate;
+
+Json gated(ipc::Call& call) {
+    std::unique_lock lock(g_gate.mutex);
+    ++g_gate.inside;
+    g_gate.cv.notify_all();
+    g_gate.cv.wait(lock, [] { return g_gate.open && g_gate.inside >= 2; });
+    return ipc::Args(call).req<std::string>("tag");
+}
+
+TEST(Dispatcher, AsynchronousCallsRunSideBySideAndEachAnswers) {
+    static constexpr std::array bindings{ipc::CommandBinding{"repo_status", &ipc::wrap<gated>}};
+    const std::array<std::span<const ipc::CommandBinding>, 1> modules{bindings};
+    const CommandSlots slots = bind_commands(modules);
+    // Both calls are handed over while their bodies are held: the dispatcher never waits.
+    auto first = send_with(slots, "repo_status", Json{{"tag", "first"}});
+    auto second = send_with(slots, "repo_status", Json{{"tag", "second"}});
+    EXPECT_TRUE(first.found && second.found);
+    EXPECT_EQ(first.answers_at_return + second.answers_at_return, 0u);
+    {
+        std::lock_guard lock(g_gate.mutex);
+        g_gate.open = true;
+    }
+    g_gate.cv.notify_all();
+    EXPECT_EQ(first.waiter->wait(), std::make_pair(true, Json("first")));
+    EXPECT_EQ(second.waiter->wait(), std::make_pair(true, Json("second")));
+}
+
+Json log_like(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto limit = args.req<std::uint32_t>("limit");
+    return Json{{"path", path}, {"limit", limit}};
+}
+
+void drops_call(ipc::Call&&) {}
+
+void throws_out(ipc::Call&&) { throw std::runtime_error("wrapper broke"); }
+
+TEST(Dispatcher, WrappersAnswerArgumentFailuresAndLostCallsOnce) {
+    static constexpr std::array bindings{
+        ipc::CommandBinding{"repo_log", &ipc::wrap<log_like>},
+        ipc::CommandBinding{"repo_refs", &drops_call},
+        ipc::CommandBinding{"distribution_channel", &throws_out},
+        ipc::CommandBinding{"repo_tags_list", &throws_out},
+    };
+    const std::array<std::span<const ipc::CommandBinding>, 1> modules{bindings};
+    const CommandSlots slots = bind_commands(modules);
+
+    auto missing = send_with(slots, "repo_log", Json::object());
+    EXPECT_EQ(missing.waiter->wait(),
+              std::make_pair(false, Json("invalid args `path` for command `repo_log`: command repo_log missing "
+                                         "required key path")));
+    auto dropped = send_with(slots, "repo_refs");
+    EXPECT_EQ(dropped.waiter->wait(), std::make_pair(false, Json("Command repo_refs ended without an answer")));
+    auto broke_sync = send_with(slots, "distribution_channel");
+    EXPECT_EQ(broke_sync.answers_at_return, 1u);
+    EXPECT_EQ(broke_sync.waiter->wait(), std::make_pair(false, Json("Command distribution_channel failed")));
+    auto broke_async = send_with(slots, "repo_tags_list");
+    EXPECT_EQ(broke_async.waiter->wait().first, false);
+
+    for (auto* s : {&missing, &dropped, &broke_sync, &broke_async}) EXPECT_EQ(s->waiter->count(), 1u);
+}
+
+TEST(CommandBindingsDeathTest, ABadBindingIsFatalAtStart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static constexpr std::array unknown{ipc::CommandBinding{"repo_logs", &drops_call}};
+    static constexpr std::array twice{ipc::CommandBinding{"repo_log", &drops_call},
+                                      ipc::CommandBinding{"repo_log", &drops_call}};
+    static constexpr std::array other_module{ipc::CommandBinding{"repo_log", &drops_call}};
+    EXPECT_EXIT(bind_commands(std::array<std::span<const ipc::CommandBinding>, 1>{unknown}),
+                testing::ExitedWithCode(101), "command `repo_logs` is bound but is not in the command table");
+    EXPECT_EXIT(bind_commands(std::array<std::span<const ipc::CommandBinding>, 1>{twice}),
+                testing::ExitedWithCode(101), "command `repo_log` is bound twice");
+    EXPECT_EXIT(bind_commands(std::array<std::span<const ipc::CommandBinding>, 2>{other_module, other_module}),
+                testing::ExitedWithCode(101), "command `repo_log` is bound twice");
+}
+
+TEST(CommandBindings, ThisBuildBindsItsCommandsOnce) {
+    const auto& slots = command_slots();
+    EXPECT_EQ(&slots, &command_slots());
+    for (const char* name : {"distribution_channel", "autostart_supported", "updater_trace",
+                             "prepare_windows_update_relaunch"}) {
+        EXPECT_NE(slots[*find_command(name)], &unavailable_command) << name;
+    }
+    EXPECT_EQ(slots[*find_command("repo_log")], &unavailable_command);
+}
+
+}  // namespace
+}  // namespace qm::app

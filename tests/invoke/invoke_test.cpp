@@ -1,0 +1,135 @@
+// The headless driver run as a program, the way end-to-end tests and benchmarks use it.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <sstream>
+
+#include "git_repo.hpp"
+#include "temp_env.hpp"
+
+namespace qm::test {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string invoke_path() { return (build_dir() / "bin" / "quillmoor-invoke").string(); }
+
+CommandResult invoke(std::vector<std::string> args, const std::string& input = {}) {
+    args.insert(args.begin(), invoke_path());
+    return run_command(args, {}, input);
+}
+
+std::vector<Json> json_lines(const std::string& text) {
+    std::vector<Json> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(Json::parse(line));
+    return out;
+}
+
+TEST(Invoke, OneCommandPrintsItsAnswerAndExitStatus) {
+    TempEnv env;
+    const struct {
+        std::vector<std::string> args;
+        int exit_code;
+        Json printed;
+    } cases[] = {
+        {{"distribution_channel"}, 0, "direct"},
+        {{"autostart_supported", "{}"}, 0, true},
+        {{"prepare_windows_update_relaunch", R"({"version":"3.0.3"})"}, 0, nullptr},
+        {{"prepare_windows_update_relaunch", R"({"version":5})"}, 1,
+         "invalid args `version` for command `prepare_windows_update_relaunch`: invalid type: integer `5`, "
+         "expected a string"},
+        {{"updater_trace"}, 1,
+         "invalid args `message` for command `updater_trace`: command updater_trace missing required key message"},
+        {{"no_such_command"}, 1, "Command no_such_command not found"},
+        {{"Repo_log", "{}"}, 1, "Command Repo_log not found"},
+        {{"repo_log", R"({"path":"/tmp"})"}, 1, "Command repo_log is not available in this build yet"},
+    };
+    for (const auto& c : cases) {
+        auto r = invoke(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0] << "\n" << r.err;
+        EXPECT_EQ(r.out, c.printed.dump() + "\n") << c.args[0];
+    }
+}
+
+TEST(Invoke, BadUsageExitsWithStatusTwo) {
+    TempEnv env;
+    const std::vector<std::string> cases[] = {
+        {},
+        {"distribution_channel", "{not json"},
+        {"distribution_channel", "{}", "extra"},
+        {"--serve", "extra"},
+    };
+    for (const auto& args : cases) {
+        auto r = invoke(args);
+        EXPECT_EQ(r.exit_code, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("usage: quillmoor-invoke"), std::string::npos) << r.err;
+    }
+    EXPECT_NE(invoke({"distribution_channel", "[1,"}).err.find("not valid JSON"), std::string::npos);
+}
+
+TEST(Invoke, UsesTheProcessFolders) {
+    TempEnv env;
+    env.set("QVX_UPDATER_TRACE", "1");
+    auto r = invoke({"updater_trace", R"({"message":"from the driver"})"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "null\n");
+    auto log = read_file(env.data_home() / "zorvharbor/quillmoor/updater.log");
+    EXPECT_NE(log.find("from the driver"), std::string::npos) << log;
+}
+
+TEST(Invoke, ServeAnswersOneLinePerRequest) {
+    TempEnv env;
+    const std::string input =
+        R"({"cmd":"distribution_channel"})"
+        "\n"
+        R"({"cmd":"repo_log","args":{"path":"/x"},"id":1})"
+        "\n"
+        R"({"cmd":"nope_command","id":"b"})"
+        "\n"
+        "\n"
+        R"({"cmd":"prepare_windows_update_relaunch","args":{"version":5}})"
+        "\n"
+        "this is not json\n"
+        R"({"cmd":"autostart_supported","args":{},"id":[3]})"
+        "\n"
+        R"({"cmd":"updater_trace","args":{"message":"m"}})";  // the last line has no newline
+    auto r = invoke({"--serve"}, input);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    auto lines = json_lines(r.out);
+    ASSERT_EQ(lines.size(), 7u) << r.out;
+
+    // Requests without an id are answered in order, each before the next line is read.
+    std::vector<Json> without_id;
+    std::map<std::string, Json> by_id;
+    for (const auto& line : lines) {
+        if (line.contains("id")) by_id[line["id"].dump()] = line;
+        else without_id.push_back(line);
+    }
+    ASSERT_EQ(without_id.size(), 4u) << r.out;
+    EXPECT_EQ(without_id[0], Json::parse(R"({"ok":true,"value":"direct"})"));
+    EXPECT_EQ(without_id[1]["ok"], false);
+    EXPECT_EQ(without_id[1]["error"],
+              "invalid args `version` for command `prepare_windows_update_relaunch`: invalid type: integer `5`, "
+              "expected a string");
+    EXPECT_EQ(without_id[2]["ok"], false);  // the line that is no JSON
+    EXPECT_EQ(without_id[3], Json::parse(R"({"ok":true,"value":null})"));
+
+    EXPECT_EQ(by_id["1"], Json::parse(R"({"ok":false,"error":"Command repo_log is not available in this build yet","id":1})"));
+    EXPECT_EQ(by_id["\"b\""], Json::parse(R"({"ok":false,"error":"Command nope_command not found","id":"b"})"));
+    EXPECT_EQ(by_id["[3]"], Json::parse(R"({"ok":true,"value":true,"id":[3]})"));
+}
+
+TEST(Invoke, ServeWithNoInputEndsAtOnce) {
+    TempEnv env;
+    auto r = invoke({"--serve"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace qm::test

@@ -1,0 +1,128 @@
+#include "app/startup.hpp"
+
+#include "error/app_error.hpp"
+#include "app/repo_list.hpp"
+#include "extensions/host.hpp"
+#include "git_repo.hpp"
+#include "log_capture.hpp"
+#include "mcp_bridge/state.hpp"
+#include "temp_env.hpp"
+
+namespace fs = std::filesystem;
+using qm::test::LogCapture;
+using qm::test::TempEnv;
+using qm::test::write_file;
+
+namespace {
+
+fs::path program_dir(const TempEnv& env) { return env.data_home() / "zorvharbor" / "quillmoor"; }
+
+}  // namespace
+
+TEST(StartCore, EmptyHomeGetsItsFoldersAndTheThreeStates) {
+    TempEnv env;
+    env.set("APPDATA", std::nullopt);
+    LogCapture logs;
+    qm::ipc::ManagedState managed;
+    qm::app::start_core(managed);
+
+    EXPECT_TRUE(fs::is_directory(program_dir(env) / "ai" / "prompts"));
+    EXPECT_TRUE(fs::is_directory(program_dir(env) / "sync"));
+    EXPECT_TRUE(fs::is_directory(program_dir(env) / "audit"));
+    EXPECT_TRUE(fs::is_directory(env.config_home() / "quillmoor" / "analytics"));
+    EXPECT_TRUE(fs::is_regular_file(env.config_home() / "quillmoor" / "onboarding.toml"));
+    EXPECT_TRUE(logs.messages(spdlog::level::warn).empty());
+
+    auto inner = managed.get<qm::mcp_bridge::McpStateInner>();
+    auto access = managed.get<qm::mcp_bridge::McpAccessState>();
+    auto host = managed.get<qm::extensions::ExtensionHost>();
+    ASSERT_TRUE(inner && access && host);
+    EXPECT_EQ(inner->app_handle, nullptr);
+    EXPECT_FALSE(inner->ui_state.batch_running.has_value());
+    EXPECT_TRUE(inner->op_log.empty());
+    EXPECT_EQ(access->generation, 0u);
+    EXPECT_FALSE(access->pending.has_value());
+    EXPECT_FALSE(access->approval.has_value());
+    EXPECT_EQ(host->root(), env.config_home() / "quillmoor" / "extensions");
+}
+
+TEST(StartCore, PlaceholderTokensAreUnguessable) {
+    auto a = qm::mcp_bridge::new_mcp_access_state();
+    auto b = qm::mcp_bridge::new_mcp_access_state();
+    ASSERT_TRUE(a->read_token && a->write_token);
+    EXPECT_EQ(a->read_token->size(), 64u);
+    EXPECT_NE(*a->read_token, *a->write_token);
+    EXPECT_NE(*a->read_token, *b->read_token);
+}
+
+TEST(StartCore, AFailingStepWarnsOnceAndTheNextStillRuns) {
+    TempEnv env;
+    env.set("APPDATA", std::nullopt);
+    write_file(program_dir(env) / "ai", "a file where the AI folder belongs");
+    LogCapture logs;
+    qm::ipc::ManagedState managed;
+    qm::app::start_core(managed);
+
+    auto warnings = logs.messages(spdlog::level::warn);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "ai foundation init failed: io error: Not a directory (os error 20)");
+    EXPECT_TRUE(fs::is_directory(program_dir(env) / "sync"));
+    EXPECT_TRUE(fs::is_directory(program_dir(env) / "audit"));
+}
+
+TEST(StartCore, EveryFailingStepHasItsWarningInOrder) {
+    TempEnv env;
+    // Files in place of both program folders make every step that can fail fail; the add-on
+    // host lives elsewhere.
+    env.set("APPDATA", (env.root() / "appdata").string());
+    write_file(program_dir(env), "blocked");
+    write_file(env.config_home() / "quillmoor", "blocked");
+    LogCapture logs;
+    qm::ipc::ManagedState managed;
+    qm::app::start_core(managed);
+
+    const std::string cause = "io error: Not a directory (os error 20)";
+    EXPECT_EQ(logs.messages(spdlog::level::warn), (std::vector<std::string>{
+                                                      "ai foundation init failed: " + cause,
+                                                      "sync foundation init failed: " + cause,
+                                                      "onboarding init failed: " + cause,
+                                                      "analytics init failed: " + cause,
+                                                      "automation init failed: " + cause,
+                                                      "security init failed: " + cause,
+                                                  }));
+    EXPECT_TRUE(managed.get<qm::extensions::ExtensionHost>());
+}
+
+TEST(StartCore, FatalAddOnHostFailureLeavesTheCrashMarker) {
+    TempEnv env;
+    fs::path appdata = env.root() / "appdata";
+    write_file(appdata / "quillmoor", "blocked");
+    env.set("APPDATA", appdata.string());
+    env.set("TMPDIR", (env.root() / "no-such-folder").string());
+    fs::create_directories(env.config_home() / "quillmoor");
+
+    auto r = qm::test::run_command({QM_STARTUP_HELPER});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_NE(r.err.find("extension host initialization failed: io error: "), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(env.config_home() / "quillmoor" / "last-run-panicked"));
+    // Nothing of the foundation steps ran.
+    EXPECT_FALSE(fs::exists(program_dir(env) / "sync"));
+}
+
+TEST(ListConfiguredRepos, PathsFromTheSettings) {
+    TempEnv env;
+    EXPECT_TRUE(qm::app::list_configured_repos().empty());
+
+    fs::path src = fs::canonical(env.root()) / "src";
+    qm::test::GitRepo(src / "b-repo");
+    qm::test::GitRepo(src / "A-repo");
+    fs::path extra = fs::canonical(env.root()) / "elsewhere";
+    qm::test::GitRepo{extra};
+    write_file(env.config_home() / "quillmoor" / "config.toml",
+               "roots = [\"" + src.string() + "\"]\nextra_paths = [\"" + extra.string() + "\"]\nmax_depth = 1\n");
+    EXPECT_EQ(qm::app::list_configured_repos(),
+              (std::vector<std::string>{(src / "A-repo").string(), (src / "b-repo").string(), extra.string()}));
+
+    write_file(env.config_home() / "quillmoor" / "config.toml", "roots = 1\n");
+    EXPECT_THROW(qm::app::list_configured_repos(), qm::AppError);
+}

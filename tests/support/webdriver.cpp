@@ -1,0 +1,103 @@
+#include "webdriver.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+namespace qm::test {
+using json = nlohmann::json;
+
+WebDriver::WebDriver(int port) : port_(port) {
+    json caps = {{"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", json::object()}}}}}};
+    // The driver needs a moment to start listening.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            json r = request("POST", "/session", caps);
+            session_ = r["value"]["sessionId"].get<std::string>();
+            return;
+        } catch (const std::exception&) {
+            if (attempt > 100) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+}
+
+WebDriver::~WebDriver() {
+    if (session_.empty()) return;
+    try {
+        request("DELETE", "/session/" + session_);
+    } catch (...) {
+    }
+}
+
+json WebDriver::request(const std::string& method, const std::string& path, const json& body) {
+    httplib::Client cli("127.0.0.1", port_);
+    cli.set_read_timeout(60, 0);
+    cli.set_connection_timeout(5, 0);
+    std::string text = body.is_null() ? "{}" : body.dump();
+    httplib::Result res = method == "GET"      ? cli.Get(path.c_str())
+                          : method == "DELETE" ? cli.Delete(path.c_str())
+                                               : cli.Post(path.c_str(), text, "application/json");
+    if (!res) throw std::runtime_error("webdriver request failed: " + path);
+    json r = json::parse(res->body);
+    if (res->status >= 400) throw std::runtime_error("webdriver " + path + ": " + res->body);
+    return r;
+}
+
+std::string WebDriver::url() { return request("GET", "/session/" + session_ + "/url")["value"].get<std::string>(); }
+
+std::optional<std::string> WebDriver::text(const std::string& css) {
+    json found;
+    try {
+        found = request("POST", "/session/" + session_ + "/element", {{"using", "css selector"}, {"value", css}});
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const json& v = found["value"];
+    if (!v.is_object() || v.empty()) return std::nullopt;
+    std::string id = v.begin().value().get<std::string>();
+    return request("GET", "/session/" + session_ + "/element/" + id + "/text")["value"].get<std::string>();
+}
+
+std::optional<std::string> WebDriver::wait_text(const std::string& css, const std::function<bool(const std::string&)>& pred,
+                                                std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    std::optional<std::string> last;
+    for (;;) {
+        last = text(css);
+        if (last && pred(*last)) return last;
+        if (std::chrono::steady_clock::now() > until) return last;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+json WebDriver::execute(const std::string& script, const json& args) {
+    return request("POST", "/session/" + session_ + "/execute/sync", {{"script", script}, {"args", args}})["value"];
+}
+
+int free_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        throw std::runtime_error("bind failed");
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    int port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+}  // namespace qm::test

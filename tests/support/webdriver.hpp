@@ -1,0 +1,48 @@
+#pragma once
+// A small W3C WebDriver client for end-to-end tests: it drives the program's own window through
+// WebKitWebDriver attached to the program's automation endpoint on 127.0.0.1.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace qm::test {
+
+class WebDriver {
+public:
+    // Connects to a WebKitWebDriver listening on 127.0.0.1:port and opens a session.
+    explicit WebDriver(int port);
+    ~WebDriver();
+
+    std::string url();
+    // The text of the first element matching the CSS selector; nothing when there is none.
+    std::optional<std::string> text(const std::string& css);
+    // Waits until the element's text satisfies `pred` (or the time is up); returns the last text.
+    std::optional<std::string> wait_text(const std::string& css, const std::function<bool(const std::string&)>& pred,
+                                         std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Runs a script in the page and returns its value.
+    nlohmann::json execute(const std::string& script, const nlohmann::json& args = nlohmann::json::array());
+
+private:
+    nlohmann::json request(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr);
+    int port_;
+    std::string session_;
+};
+
+// A free TCP port on 127.0.0.1 (bound and released at once).
+int free_port();
+
+// X11 helpers for the real window: find it by title, ask it to close like a window manager's
+// close button, and tell whether it is mapped.
+struct X11Window {
+    static std::optional<unsigned long> find_by_title(const std::string& title);
+    static bool send_close(unsigned long window);
+    static bool is_mapped(unsigned long window);
+    // Saves what the window shows as a PNG file.
+    static bool capture_png(unsigned long window, const std::filesystem::path& file);
+};
+
+}  // namespace qm::test

@@ -1,0 +1,45 @@
+#include "headless.hpp"
+
+#include <cstdlib>
+
+#include "ipc/wire.hpp"
+
+namespace qm::invoke {
+
+void LineWriter::write(std::FILE* stream, std::string_view line) {
+    std::lock_guard lock(mutex_);
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+void LineWriter::flush_and_exit(int code) {
+    mutex_.lock();  // never released: the process ends here
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+bool HeadlessApp::emit(std::string_view event, const ipc::Json& payload) {
+    try {
+        auto text = ipc::to_wire(ipc::Json{{"event", std::string(event)}, {"payload", payload}});
+        if (!text) return false;
+        writer_.write(stream_, *text);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<std::string> HeadlessApp::notify(std::string_view title, std::string_view body) {
+    try {
+        auto text = ipc::to_wire(
+            ipc::Json{{"notification", {{"title", std::string(title)}, {"body", std::string(body)}}}});
+        if (!text) return text.error();
+        writer_.write(stream_, *text);
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+}
+
+}  // namespace qm::invoke

@@ -1,0 +1,183 @@
+// quillmoor-invoke: runs commands through the program's own dispatcher without a window.
+//
+//   quillmoor-invoke NAME [JSON]   one command; prints its answer as JSON on standard output and
+//                                  exits 0, or prints the failure text as a JSON string and exits 1
+//   quillmoor-invoke --serve       one request per line on standard input, one answer line each
+//
+// Bad usage or an unreadable JSON argument: a message on standard error and exit status 2.
+#include <condition_variable>
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/dispatcher.hpp"
+#include "app/startup.hpp"
+#include "headless.hpp"
+#include "ipc/call.hpp"
+#include "ipc/wire.hpp"
+#include "platform/log.hpp"
+
+namespace {
+
+using qm::ipc::Json;
+using qm::invoke::HeadlessApp;
+using qm::invoke::LineWriter;
+
+constexpr const char* kUsage =
+    "usage: quillmoor-invoke NAME [JSON]\n"
+    "       quillmoor-invoke --serve\n";
+
+[[noreturn]] void usage_error(LineWriter& out, const std::string& message) {
+    out.write(stderr, "quillmoor-invoke: " + message);
+    std::fputs(kUsage, stderr);
+    out.flush_and_exit(2);
+}
+
+// Hands one call to the dispatcher; a name that is no command is answered here, as the window
+// shell does.
+void dispatch(const std::string& name, Json args, std::shared_ptr<qm::ipc::Responder> responder,
+              const std::shared_ptr<HeadlessApp>& app) {
+    auto reply = std::make_shared<qm::ipc::Reply>(name, std::move(responder));
+    qm::ipc::Call call{name, qm::ipc::Payload(std::move(args)), reply, app};
+    if (!qm::app::dispatch_command(std::move(call))) reply->reject(qm::app::not_found_text(name));
+}
+
+// ---- one command ----
+
+class SingleResponder : public qm::ipc::Responder {
+public:
+    void deliver(bool ok, Json value) override { answer_.set_value(qm::ipc::wire_answer(ok, value)); }
+    std::future<qm::ipc::WireAnswer> answer() { return answer_.get_future(); }
+
+private:
+    std::promise<qm::ipc::WireAnswer> answer_;
+};
+
+[[noreturn]] void run_single(LineWriter& out, const std::string& name, Json args) {
+    auto app = std::make_shared<HeadlessApp>(out, stderr);
+    qm::app::start_core(app->managed());
+    auto responder = std::make_shared<SingleResponder>();
+    auto answer = responder->answer();
+    dispatch(name, std::move(args), std::move(responder), app);
+    auto result = answer.get();
+    out.write(stdout, result.json);
+    out.flush_and_exit(result.ok ? 0 : 1);
+}
+
+// ---- serve mode ----
+
+// Counts the answers still owed; a request without an id is waited for on its own.
+class Outstanding {
+public:
+    void begin() {
+        std::lock_guard lock(mutex_);
+        ++count_;
+    }
+    void done(const std::shared_ptr<bool>& flag) {
+        {
+            std::lock_guard lock(mutex_);
+            --count_;
+            *flag = true;
+        }
+        cv_.notify_all();
+    }
+    void wait_for(const std::shared_ptr<bool>& flag) {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return *flag; });
+    }
+    void wait_all() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return count_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    size_t count_ = 0;
+};
+
+// {"ok":true,"value":...} or {"ok":false,"error":"..."}, with "id" when the request had one.
+std::string answer_line(const qm::ipc::WireAnswer& answer, const std::optional<std::string>& id) {
+    std::string line = answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+    line += answer.json;
+    if (id) line += ",\"id\":" + *id;
+    line += '}';
+    return line;
+}
+
+class ServeResponder : public qm::ipc::Responder {
+public:
+    ServeResponder(LineWriter& out, Outstanding& outstanding, std::optional<std::string> id)
+        : out_(out), outstanding_(outstanding), id_(std::move(id)), done_(std::make_shared<bool>(false)) {
+        outstanding_.begin();
+    }
+    void deliver(bool ok, Json value) override {
+        try {
+            out_.write(stdout, answer_line(qm::ipc::wire_answer(ok, value), id_));
+        } catch (...) {
+        }
+        outstanding_.done(done_);
+    }
+    std::shared_ptr<bool> done_flag() const { return done_; }
+
+private:
+    LineWriter& out_;
+    Outstanding& outstanding_;
+    std::optional<std::string> id_;
+    std::shared_ptr<bool> done_;
+};
+
+[[noreturn]] void run_serve(LineWriter& out) {
+    auto app = std::make_shared<HeadlessApp>(out, stdout);
+    qm::app::start_core(app->managed());
+    Outstanding outstanding;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        Json request = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+        std::optional<std::string> id;
+        if (request.is_object() && request.contains("id")) {
+            if (auto text = qm::ipc::to_wire(request["id"])) id = *text;
+        }
+        if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
+            !request["cmd"].is_string()) {
+            out.write(stdout, answer_line({false, Json("invalid request: expected {\"cmd\":NAME,\"args\":{...}}").dump()},
+                                          id));
+            continue;
+        }
+        std::string name = request["cmd"].get<std::string>();
+        Json args = request.contains("args") ? request["args"] : Json::object();
+        auto responder = std::make_shared<ServeResponder>(out, outstanding, id);
+        auto done = responder->done_flag();
+        dispatch(name, std::move(args), std::move(responder), app);
+        if (!id) outstanding.wait_for(done);
+    }
+    outstanding.wait_all();
+    out.flush_and_exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    static LineWriter out;
+    if (argc == 2 && std::string_view(argv[1]) == "--serve") {
+        qm::log::init_from_env(qm::log::LogStream::Stderr);
+        run_serve(out);
+    }
+    if (argc < 2 || argc > 3) usage_error(out, "expected a command name and an optional JSON argument");
+    std::string name = argv[1];
+    Json args = Json::object();
+    if (argc == 3) {
+        try {
+            args = Json::parse(argv[2]);
+        } catch (const Json::exception& e) {
+            usage_error(out, std::string("the argument is not valid JSON: ") + e.what());
+        }
+    }
+    qm::log::init_from_env(qm::log::LogStream::Stderr);
+    run_single(out, name, std::move(args));
+}
