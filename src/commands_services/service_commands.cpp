@@ -6,15 +6,15 @@
 
 namespace qm::commands_services {
 
-ipc::Json distribution_channel(ipc::Call&) { return "direct"; }
+ipc::Answer distribution_channel(ipc::Call&) { return "direct"; }
 
-ipc::Json prepare_windows_update_relaunch(ipc::Call& call) {
+ipc::Answer prepare_windows_update_relaunch(ipc::Call& call) {
     // Read so that an ill-typed value still fails the call; there is nothing to relaunch here.
     (void)ipc::Args(call).opt<std::string>("version");
     return nullptr;
 }
 
-ipc::Json updater_trace(ipc::Call& call) {
+ipc::Answer updater_trace(ipc::Call& call) {
     auto message = ipc::Args(call).req<std::string>("message");
     state::updater_trace_log(message);
     return nullptr;

@@ -7,11 +7,11 @@
 namespace qm::commands_services {
 
 // "direct": this build is always installed directly, never through a store.
-ipc::Json distribution_channel(ipc::Call& call);
+ipc::Answer distribution_channel(ipc::Call& call);
 // Reads the optional `version` and does nothing else on this platform; null.
-ipc::Json prepare_windows_update_relaunch(ipc::Call& call);
+ipc::Answer prepare_windows_update_relaunch(ipc::Call& call);
 // Hands the required `message` to the updater trace log; null.
-ipc::Json updater_trace(ipc::Call& call);
+ipc::Answer updater_trace(ipc::Call& call);
 
 // This module's commands bound to their wrappers.
 std::span<const ipc::CommandBinding> bindings();

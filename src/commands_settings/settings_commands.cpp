@@ -4,7 +4,7 @@
 
 namespace qm::commands_settings {
 
-ipc::Json autostart_supported(ipc::Call&) { return true; }
+ipc::Answer autostart_supported(ipc::Call&) { return true; }
 
 namespace {
 

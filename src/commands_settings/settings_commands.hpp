@@ -7,7 +7,7 @@
 namespace qm::commands_settings {
 
 // Autostart entries work on every desktop this build runs on: always true.
-ipc::Json autostart_supported(ipc::Call& call);
+ipc::Answer autostart_supported(ipc::Call& call);
 
 // This module's commands bound to their wrappers.
 std::span<const ipc::CommandBinding> bindings();

@@ -1,11 +1,12 @@
 #pragma once
 // Reading a command's arguments from its call by camelCase key, failing the call with the
-// exact texts the front end expects.
+// exact texts the front end expects. Values are read by the records layer's parsed-value road,
+// so any declared record, keyword or value type can be an argument.
 #include <optional>
 #include <string_view>
 
 #include "ipc/call.hpp"
-#include "records/value_reader.hpp"
+#include "records/record.hpp"
 
 namespace qm::ipc {
 
@@ -38,7 +39,7 @@ private:
     template <class T>
     T convert(std::string_view key, const Json& v) const {
         try {
-            return records::read_value<T>(v);
+            return records::from_value<T>(v);
         } catch (const records::ReadError& e) {
             fail(key, e.what());
         }

@@ -2,6 +2,8 @@
 // One call of a named command: what the window shell (or the headless driver) hands the
 // dispatcher, and what every command wrapper reads and answers.
 #include <atomic>
+#include <concepts>
+#include <expected>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,12 +32,41 @@ struct Payload {
     const Json& json() const { return std::get<Json>(body); }
 };
 
+// One answer as it goes out: whether the call succeeded, and the JSON text of the result (or of
+// the failure, a JSON string).
+struct WireAnswer {
+    bool ok = false;
+    std::string json;
+};
+
+// A command's result: a JSON value, or JSON text that a record writer already produced (which
+// keeps the record's keys in declaration order; a JSON value's object keys come out sorted).
+class Answer {
+public:
+    Answer() : value_(Json(nullptr)) {}
+    template <class T>
+        requires std::constructible_from<Json, T>
+    Answer(T&& value) : value_(Json(std::forward<T>(value))) {}
+    static Answer raw(std::string json_text) {
+        Answer a;
+        a.value_ = RawText{std::move(json_text)};
+        return a;
+    }
+    // The text to send, or the writer's message when the value cannot be written.
+    std::expected<std::string, std::string> wire() const;
+
+private:
+    struct RawText {
+        std::string text;
+    };
+    std::variant<Json, RawText> value_;
+};
+
 // Where an answer goes: the web view's reply, a line on standard output, a test's capture.
 class Responder {
 public:
     virtual ~Responder() = default;
-    // ok: the call succeeded with `value`; otherwise `value` is the failure, a JSON string.
-    virtual void deliver(bool ok, Json value) = 0;
+    virtual void deliver(const WireAnswer& answer) = 0;
 };
 
 // The once-only answer slot of one call. Shared by everything that may answer; the first
@@ -47,12 +78,14 @@ public:
     Reply(const Reply&) = delete;
     Reply& operator=(const Reply&) = delete;
 
-    bool resolve(Json value);
-    bool reject(std::string text);
+    // A result that cannot be written as JSON is answered as a failure with the writer's message.
+    bool resolve(const Answer& value);
+    // Bytes of the text that are not UTF-8 become U+FFFD, so a failure always reaches the caller.
+    bool reject(std::string_view text);
     bool answered() const { return answered_.load(); }
 
 private:
-    bool answer(bool ok, Json value);
+    bool answer(WireAnswer wire);
     std::string command_;
     std::shared_ptr<Responder> responder_;
     std::atomic<bool> answered_{false};

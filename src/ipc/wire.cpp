@@ -28,14 +28,9 @@ std::expected<std::string, std::string> to_wire(const Json& value) noexcept {
     return std::unexpected(std::string("the answer could not be written as JSON"));
 }
 
-WireAnswer wire_answer(bool ok, const Json& value) noexcept {
+WireAnswer failure_answer(std::string_view text) noexcept {
     try {
-        if (ok) {
-            auto text = to_wire(value);
-            if (text) return {true, std::move(*text)};
-            return {false, Json(text.error()).dump()};
-        }
-        return {false, value.dump(-1, ' ', false, Json::error_handler_t::replace)};
+        return {false, Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace)};
     } catch (...) {
         return {false, "\"the answer could not be written as JSON\""};
     }

@@ -2,6 +2,7 @@
 // Turning a command's answer into the JSON text that goes back to its caller, without throwing.
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "ipc/call.hpp"
 
@@ -11,13 +12,7 @@ namespace qm::ipc {
 // (a string that is not valid UTF-8).
 std::expected<std::string, std::string> to_wire(const Json& value) noexcept;
 
-// One answer as it goes out. A result that cannot be written turns into a failure carrying the
-// writer's message; bytes of a failure text that are not UTF-8 become U+FFFD, so a failure
-// always reaches the caller.
-struct WireAnswer {
-    bool ok = false;
-    std::string json;  // the result, or the failure as a JSON string
-};
-WireAnswer wire_answer(bool ok, const Json& value) noexcept;
+// A failure text as it goes out: a JSON string, bytes that are not UTF-8 replaced by U+FFFD.
+WireAnswer failure_answer(std::string_view text) noexcept;
 
 }  // namespace qm::ipc

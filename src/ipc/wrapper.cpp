@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "error/app_error.hpp"
+#include "records/read_error.hpp"
 
 namespace qm::ipc {
 
@@ -11,12 +12,14 @@ void run_body(Call& call, BodyFn body) {
     std::shared_ptr<Reply> reply = call.reply;
     try {
         std::optional<std::string> failure;
-        std::optional<Json> result;
+        std::optional<Answer> result;
         try {
             result = body(call);
         } catch (const ArgError& e) {
             failure = e.what();
         } catch (const CommandFailure& e) {
+            failure = e.what();
+        } catch (const records::WriteError& e) {
             failure = e.what();
         } catch (const AppError& e) {
             failure = sanitize_user_error(e.text());
@@ -27,9 +30,9 @@ void run_body(Call& call, BodyFn body) {
         }
         if (!reply) return;
         if (failure) {
-            reply->reject(std::move(*failure));
+            reply->reject(*failure);
         } else {
-            reply->resolve(std::move(*result));
+            reply->resolve(*result);
         }
     } catch (...) {
         // Out of memory while answering: the slot still answers once when it is released.

@@ -5,13 +5,14 @@
 
 #include "ipc/args.hpp"
 #include "ipc/call.hpp"
+#include "records/record.hpp"
 
 namespace qm::ipc {
 
 // A command body: reads its arguments through Args, returns the result (null when none).
 // Failures: ArgError (answered as is), AppError (answered sanitised), CommandFailure
 // (answered as is); anything else is answered with a generic failure text.
-using BodyFn = Json (*)(Call& call);
+using BodyFn = Answer (*)(Call& call);
 
 // Runs one body under the contract and answers the call's reply exactly once.
 void run_body(Call& call, BodyFn body);
@@ -23,6 +24,13 @@ template <BodyFn Body>
 void wrap(Call&& call) {
     Call owned = std::move(call);
     run_body(owned, Body);
+}
+
+// A declared record (or any value the record writer knows) as a command's result, its keys in
+// declaration order. A string that is not UTF-8 fails the call with the writer's message.
+template <class T>
+Answer record_answer(const T& value) {
+    return Answer::raw(records::to_json(value));
 }
 
 // One command bound to its wrapper; command modules publish a list of these.

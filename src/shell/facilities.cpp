@@ -12,8 +12,11 @@
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
 #include "platform/log.hpp"
+#include "platform/runtime.hpp"
+#include "shell/menu_tray.hpp"
 #include "shell/open_scope.hpp"
 #include "shell/shell_impl.hpp"
+#include "shell/updater.hpp"
 
 namespace qm::shell {
 namespace {
@@ -526,12 +529,16 @@ Json image_call(WindowShell::Impl& im, const std::string& cmd, const Json& args)
 Json resources_call(WindowShell::Impl& im, const std::string& cmd, const Json& args) {
     if (cmd == "close") {
         std::uint64_t rid = rid_arg(args);
-        std::lock_guard lock(im.resource_mutex);
-        auto it = im.images.find(rid);
-        if (it != im.images.end()) {
-            g_object_unref(it->second);
-            im.images.erase(it);
+        {
+            std::lock_guard lock(im.resource_mutex);
+            auto it = im.images.find(rid);
+            if (it != im.images.end()) {
+                g_object_unref(it->second);
+                im.images.erase(it);
+                return nullptr;
+            }
         }
+        release_menu_tray_resource(im, rid);
         return nullptr;
     }
     throw FacilityError(fmt::format("resources command {} is not available", cmd));
@@ -697,6 +704,68 @@ Json process_call(WindowShell::Impl& im, const std::string& cmd) {
     throw FacilityError(fmt::format("process command {} is not available", cmd));
 }
 
+std::shared_ptr<updater::Updater> updater_of(WindowShell::Impl& im) {
+    std::lock_guard lock(im.updater_mutex);
+    if (!im.updater) {
+        updater::Platform platform;
+        platform.arch = updater::machine_arch();
+        platform.bundle_type = bundle_type();
+        platform.current_version = im.context.package.version;
+        std::optional<fs::path> appimage;
+        if (auto path = env::get("APPIMAGE"); path && !path->empty()) appimage = fs::path(*path);
+        auto it = im.context.config.plugins.find("updater");
+        auto settings = updater::settings_from_config(it != im.context.config.plugins.end() ? it->second : Json(),
+                                                      std::move(platform), std::move(appimage));
+        im.updater = std::make_shared<updater::Updater>(std::move(settings), http::Client(im.context.config.version));
+    }
+    return im.updater;
+}
+
+// The network and file work runs on the blocking pool; the reply is answered from there.
+void updater_call(WindowShell::Impl& im, const std::string& cmd, const Json& args, const std::shared_ptr<ipc::Reply>& reply) {
+    if (cmd != "check" && cmd != "download" && cmd != "install" && cmd != "download_and_install")
+        throw FacilityError(fmt::format("updater command {} is not available", cmd));
+    std::uint64_t id = 0;
+    if (cmd != "check") {
+        const Json& v = arg(args, "id");
+        if (!v.is_number_unsigned()) throw FacilityError("missing or invalid argument id");
+        id = v.get<std::uint64_t>();
+    }
+    auto up = updater_of(im);
+    std::weak_ptr<WindowShell> owner = im.owner;
+    WindowShell::Impl* impl = &im;
+    rt::spawn([cmd, id, up, owner, impl, reply] {
+        auto progress = [owner](std::uint64_t rid, std::uint64_t chunk, std::optional<std::uint64_t> total) {
+            if (auto shell = owner.lock())
+                shell->emit("updater::download-progress", Json{{"id", rid},
+                                                             {"chunkLength", chunk},
+                                                             {"contentLength", total ? Json(*total) : Json(nullptr)}});
+        };
+        try {
+            if (cmd == "check") {
+                reply->resolve(up->check());
+                return;
+            }
+            if (cmd == "download") {
+                up->download(id, progress);
+                reply->resolve(nullptr);
+                return;
+            }
+            if (cmd == "install") up->install(id);
+            else up->download_and_install(id, progress);
+            reply->resolve(nullptr);
+            // The new program starts in place of this one, as "process|restart" does it.
+            if (auto shell = owner.lock()) {
+                impl->restart_requested = true;
+                shell->request_exit(0);
+            }
+        } catch (const std::exception& e) {
+            lg().warn("updater {} failed: {}", cmd, e.what());
+            reply->reject(e.what());
+        }
+    });
+}
+
 }  // namespace
 
 void run_facility(WindowShell::Impl& im, const std::string& name, const ipc::Payload& payload,
@@ -725,9 +794,9 @@ void run_facility(WindowShell::Impl& im, const std::string& name, const ipc::Pay
         else if (facility == "shell") reply->resolve(shell_call(im, cmd, args));
         else if (facility == "process") reply->resolve(process_call(im, cmd));
         else if (facility == "dialog") dialog_call(im, cmd, args, reply);
-        else if (facility == "menu") throw FacilityError("Native menus are not available in this build");
-        else if (facility == "tray") throw FacilityError("The tray cannot be changed from the page in this build");
-        else if (facility == "updater") throw FacilityError("Updates are not available in this build");
+        else if (facility == "menu") menu_call(im, cmd, args, reply);
+        else if (facility == "tray") tray_call(im, cmd, args, reply);
+        else if (facility == "updater") updater_call(im, cmd, args, reply);
         else throw FacilityError(fmt::format("unknown facility {}", facility));
     } catch (const FacilityError& e) {
         reply->reject(e.what());

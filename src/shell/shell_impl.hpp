@@ -11,6 +11,12 @@
 
 namespace qm::shell {
 
+namespace updater {
+class Updater;
+}
+
+struct MenuTrayState;
+
 struct WindowShell::Impl {
     std::weak_ptr<WindowShell> owner;
     GtkApplication* app = nullptr;
@@ -44,6 +50,13 @@ struct WindowShell::Impl {
     std::mutex resource_mutex;
     std::map<std::uint64_t, GdkPixbuf*> images;
     std::uint64_t next_resource_id = 1;
+
+    // Menus and trays the page built (shell/menu_tray.hpp); made on first use.
+    std::shared_ptr<MenuTrayState> menu_tray;
+
+    // The self-update state, made on the first updater call; shared with its running tasks.
+    std::mutex updater_mutex;
+    std::shared_ptr<updater::Updater> updater;
 
     void on_command_line(GApplicationCommandLine* cl);
     void create_windows();

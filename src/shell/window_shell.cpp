@@ -62,8 +62,10 @@ public:
         });
     }
 
-    void deliver(bool ok, ipc::Json value) override {
-        std::string text = envelope(ok, std::move(value));
+    void deliver(const ipc::WireAnswer& answer) override {
+        // The page's bridge reads {"ok":true,"value":...} or {"ok":false,"error":"..."}.
+        std::string text =
+            std::string("{\"ok\":") + (answer.ok ? "true,\"value\":" : "false,\"error\":") + answer.json + "}";
         auto* reply = webkit_script_message_reply_ref(reply_);
         auto* context = JSC_CONTEXT(g_object_ref(context_));
         on_main([reply, context, text = std::move(text)] {
@@ -73,12 +75,6 @@ public:
             webkit_script_message_reply_unref(reply);
             g_object_unref(context);
         });
-    }
-
-    // The page's bridge reads {"ok":true,"value":...} or {"ok":false,"error":"..."}.
-    static std::string envelope(bool ok, ipc::Json value) {
-        ipc::WireAnswer answer = ipc::wire_answer(ok, value);
-        return std::string("{\"ok\":") + (answer.ok ? "true,\"value\":" : "false,\"error\":") + answer.json + "}";
     }
 
 private:
@@ -245,7 +241,7 @@ void WindowShell::Impl::on_page_message(JSCValue* value, WebKitScriptMessageRepl
     JSCContext* jsc = jsc_value_get_context(value);
     auto responder = std::make_shared<PageResponder>(reply, jsc);
     if (!jsc_value_is_string(value)) {
-        responder->deliver(false, "malformed call");
+        responder->deliver(ipc::failure_answer("malformed call"));
         return;
     }
     char* raw = jsc_value_to_string(value);
@@ -256,11 +252,11 @@ void WindowShell::Impl::on_page_message(JSCValue* value, WebKitScriptMessageRepl
     try {
         message = ipc::Json::parse(text);
     } catch (const ipc::Json::exception&) {
-        responder->deliver(false, "malformed call");
+        responder->deliver(ipc::failure_answer("malformed call"));
         return;
     }
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-        responder->deliver(false, "malformed call");
+        responder->deliver(ipc::failure_answer("malformed call"));
         return;
     }
     std::string name = message["cmd"].get<std::string>();
@@ -275,7 +271,7 @@ void WindowShell::Impl::on_page_message(JSCValue* value, WebKitScriptMessageRepl
 
     CallOrigin origin = page_origin();
     if (auto refusal = check_call(context.authority, name, "main", "main", origin)) {
-        responder->deliver(false, *refusal);
+        responder->deliver(ipc::failure_answer(*refusal));
         return;
     }
     auto reply_slot = std::make_shared<ipc::Reply>(name, responder);
@@ -517,7 +513,10 @@ int WindowShell::run(int argc, char** argv) {
         std::vector<char*> args;
         for (auto& a : impl_->args) args.push_back(a.data());
         args.push_back(nullptr);
-        if (!args.empty() && args[0]) ::execv("/proc/self/exe", args.data());
+        // An AppImage runs from a mounted image: start the (possibly updated) image file itself.
+        std::string program = "/proc/self/exe";
+        if (auto image = env::get("APPIMAGE"); image && !image->empty() && image->front() == '/') program = *image;
+        if (!args.empty() && args[0]) ::execv(program.c_str(), args.data());
         lg().error("restart failed: {}", std::strerror(errno));
     }
     if (impl_->exit_requested) return impl_->exit_code;

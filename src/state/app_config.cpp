@@ -1,89 +1,47 @@
 #include "state/app_config.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <limits>
-#include <system_error>
-
-#include <fmt/format.h>
-#include <toml++/toml.h>
-
 #include "error/app_error.hpp"
+#include "records/store.hpp"
+#include "records/toml_reader.hpp"
+#include "records/toml_writer.hpp"
 #include "state/paths.hpp"
 
 namespace qm::state {
 namespace fs = std::filesystem;
-namespace {
 
-std::vector<std::string> read_text_list(const toml::table& doc, std::string_view key) {
-    std::vector<std::string> out;
-    const toml::node* node = doc.get(key);
-    if (!node) return out;
-    const toml::array* items = node->as_array();
-    if (!items) throw AppError::toml_de(fmt::format("invalid type for `{}`: expected a list of strings", key));
-    for (const auto& item : *items) {
-        auto text = item.value<std::string>();
-        if (!item.is_string() || !text)
-            throw AppError::toml_de(fmt::format("invalid type for `{}`: expected a list of strings", key));
-        out.push_back(std::move(*text));
+AppConfig read_app_config_value(const records::TomlSource& value) { return records::from_toml<AppConfig>(value); }
+
+ForgeHost read_forge_host_value(const records::TomlSource& value) { return records::from_toml<ForgeHost>(value); }
+
+ThemesConfig read_themes_config_value(const records::TomlSource& value) {
+    return records::from_toml<ThemesConfig>(value);
+}
+
+AppConfig parse_app_config(std::string_view toml_text) {
+    toml::table doc = records::parse_toml_document(toml_text);
+    records::TomlText text(toml_text);
+    return read_app_config_value(records::TomlSource(doc, text));
+}
+
+std::string to_toml(const AppConfig& config) {
+    try {
+        return records::to_toml(config);
+    } catch (const records::WriteError& e) {
+        throw AppError::toml_ser(e.what());
     }
-    return out;
 }
-
-std::uint32_t read_u32(const toml::table& doc, std::string_view key, std::uint32_t fallback) {
-    const toml::node* node = doc.get(key);
-    if (!node) return fallback;
-    const auto* number = node->as_integer();
-    if (!number) throw AppError::toml_de(fmt::format("invalid type for `{}`: expected an integer", key));
-    std::int64_t v = number->get();
-    if (v < 0 || v > std::numeric_limits<std::uint32_t>::max())
-        throw AppError::toml_de(fmt::format("invalid value for `{}`: {} is out of range", key, v));
-    return static_cast<std::uint32_t>(v);
-}
-
-std::string read_whole_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw AppError::io_errno(errno);
-    std::string out;
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            throw AppError::io_errno(err);
-        }
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return out;
-}
-
-}  // namespace
 
 AppConfig read_config_file() {
     fs::path path = config_file_path();
-    AppConfig config;
-    std::error_code ec;
-    (void)fs::status(path, ec);
-    if (ec) return config;
-
-    std::string text = read_whole_file(path);
-    toml::table doc;
+    // Only a file that is not there gives the defaults: a file that cannot be looked at is an
+    // error, so that defaults are never taken (and later saved) in place of the user's settings.
+    auto text = records::read_store_file(path);
+    if (!text) return AppConfig{};
     try {
-        doc = toml::parse(text, path.string());
-    } catch (const toml::parse_error& e) {
-        throw AppError::toml_de(std::string(e.description()));
+        return parse_app_config(*text);
+    } catch (const records::ReadError& e) {
+        throw AppError::toml_de(e.what());
     }
-    config.roots = read_text_list(doc, "roots");
-    config.extra_paths = read_text_list(doc, "extra_paths");
-    config.max_depth = read_u32(doc, "max_depth", config.max_depth);
-    config.auto_fetch_interval_secs = read_u32(doc, "auto_fetch_interval_secs", config.auto_fetch_interval_secs);
-    return config;
 }
 
 }  // namespace qm::state

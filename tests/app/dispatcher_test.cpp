@@ -17,10 +17,10 @@ using ipc::Json;
 // Records the answers of one call and lets the test wait for the first.
 class Waiter : public ipc::Responder {
 public:
-    void deliver(bool ok, Json value) override {
+    void deliver(const ipc::WireAnswer& answer) override {
         {
             std::lock_guard lock(mutex_);
-            answers_.emplace_back(ok, std::move(value));
+            answers_.emplace_back(answer.ok, Json::parse(answer.json));
             thread_ = std::this_thread::get_id();
         }
         cv_.notify_all();
@@ -173,7 +173,7 @@ struct Gate {
     bool open = false;
 } g_gate;
 
-Json gated(ipc::Call& call) {
+ipc::Answer gated(ipc::Call& call) {
     std::unique_lock lock(g_gate.mutex);
     ++g_gate.inside;
     g_gate.cv.notify_all();
@@ -199,7 +199,7 @@ TEST(Dispatcher, AsynchronousCallsRunSideBySideAndEachAnswers) {
     EXPECT_EQ(second.waiter->wait(), std::make_pair(true, Json("second")));
 }
 
-Json log_like(ipc::Call& call) {
+ipc::Answer log_like(ipc::Call& call) {
     ipc::Args args(call);
     auto path = args.req<std::string>("path");
     auto limit = args.req<std::uint32_t>("limit");

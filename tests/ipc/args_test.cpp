@@ -13,7 +13,7 @@ using test::capture_call;
 int g_body_runs = 0;
 
 // Reads a required camelCase string and an optional number, as most repository commands do.
-Json log_like(Call& call) {
+ipc::Answer log_like(Call& call) {
     Args args(call);
     auto path = args.req<std::string>("repoPath");
     auto limit = args.opt<std::uint32_t>("limit");
@@ -22,7 +22,7 @@ Json log_like(Call& call) {
 }
 
 // Only optional arguments.
-Json only_optional(Call& call) {
+ipc::Answer only_optional(Call& call) {
     auto version = Args(call).opt<std::string>("version");
     return version ? Json(*version) : Json(nullptr);
 }
@@ -92,6 +92,48 @@ TEST(Args, OptionalArgumentAbsentOrNullBehaveAlike) {
     EXPECT_EQ(absent.value, null.value);
     EXPECT_EQ(absent.value, Json::parse(R"({"path":"/r","limit":null})"));
     EXPECT_EQ(run(log_like, "repo_log", Json::parse(R"({"repoPath":"/r","limit":7})")).value["limit"], 7);
+}
+
+struct CloneReq {
+    std::string url;
+    std::optional<std::string> branch;
+    bool shallow = false;
+};
+constexpr auto record_fields(const CloneReq*) {
+    using namespace records;
+    return record<CloneReq>("CloneReq", req("url", &CloneReq::url), opt("branch", &CloneReq::branch),
+                            def("shallow", &CloneReq::shallow));
+}
+
+ipc::Answer clone_like(Call& call) {
+    auto req = Args(call).req<CloneReq>("req");
+    return Json{{"url", req.url}, {"shallow", req.shallow}};
+}
+
+TEST(Args, RecordArgumentsAreReadByTheirFieldTable) {
+    const std::string pre = "invalid args `req` for command `git_clone`: ";
+    const struct {
+        const char* payload;
+        const char* failure;  // nullptr: success
+    } cases[] = {
+        {R"({"req":{"url":"u","extra":1}})", nullptr},
+        {R"({"req":["u",null,true]})", nullptr},
+        {R"({"req":{}})", "missing field `url`"},
+        {R"({"req":{"url":5}})", "invalid type: integer `5`, expected a string"},
+        {R"({"req":"u"})", "invalid type: string \"u\", expected struct CloneReq"},
+        {R"({"req":["u"]})", "invalid length 1, expected struct CloneReq with 3 elements"},
+        {R"({"req":["u",null,true,4]})", "invalid length 4, expected fewer elements in array"},
+        {R"({"req":null})", "invalid type: null, expected struct CloneReq"},
+        {R"({})", "command git_clone missing required key req"},
+    };
+    for (const auto& c : cases) {
+        auto out = run(clone_like, "git_clone", Json::parse(c.payload));
+        if (c.failure) {
+            EXPECT_EQ(out.value, Json(pre + c.failure)) << c.payload;
+        } else {
+            EXPECT_TRUE(out.ok) << c.payload << " -> " << out.value.dump();
+        }
+    }
 }
 
 TEST(Args, BytesPayloadFailsEveryKeyedArgument) {

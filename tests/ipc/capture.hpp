@@ -13,9 +13,9 @@ public:
         bool ok;
         ipc::Json value;
     };
-    void deliver(bool ok, ipc::Json value) override {
+    void deliver(const ipc::WireAnswer& answer) override {
         std::lock_guard lock(mutex_);
-        answers_.push_back({ok, std::move(value)});
+        answers_.push_back({answer.ok, ipc::Json::parse(answer.json)});
     }
     std::vector<Answer> answers() const {
         std::lock_guard lock(mutex_);

@@ -10,20 +10,20 @@ namespace {
 
 using test::capture_call;
 
-Json returns_null(Call&) { return nullptr; }
-Json returns_object(Call&) { return Json{{"a", 1}}; }
-Json throws_app_error(Call&) {
+ipc::Answer returns_null(Call&) { return nullptr; }
+ipc::Answer returns_object(Call&) { return Json{{"a", 1}}; }
+ipc::Answer throws_app_error(Call&) {
     throw AppError::git("cannot read https://user:secret@example.com/org/repo.git at /home/me/work/repo");
 }
-Json throws_failure(Call&) { throw CommandFailure("Shell extension is Windows-only at /home/x/y"); }
-Json throws_arg_error(Call&) { throw ArgError("invalid args `x` for command `c`: command c missing required key x"); }
-Json throws_std(Call&) { throw std::runtime_error("open /home/me/.config/quillmoor/config.toml failed badly"); }
-Json throws_int(Call&) { throw 42; }
-Json answers_then_throws(Call& call) {
+ipc::Answer throws_failure(Call&) { throw CommandFailure("Shell extension is Windows-only at /home/x/y"); }
+ipc::Answer throws_arg_error(Call&) { throw ArgError("invalid args `x` for command `c`: command c missing required key x"); }
+ipc::Answer throws_std(Call&) { throw std::runtime_error("open /home/me/.config/quillmoor/config.toml failed badly"); }
+ipc::Answer throws_int(Call&) { throw 42; }
+ipc::Answer answers_then_throws(Call& call) {
     call.reply->resolve("early");
     throw std::runtime_error("later failure");
 }
-Json drops_reply(Call& call) {
+ipc::Answer drops_reply(Call& call) {
     call.reply.reset();
     return "still answered";
 }

@@ -119,7 +119,8 @@ TEST(ListConfiguredRepos, PathsFromTheSettings) {
     fs::path extra = fs::canonical(env.root()) / "elsewhere";
     qm::test::GitRepo{extra};
     write_file(env.config_home() / "quillmoor" / "config.toml",
-               "roots = [\"" + src.string() + "\"]\nextra_paths = [\"" + extra.string() + "\"]\nmax_depth = 1\n");
+               "roots = [\"" + src.string() + "\"]\nextra_paths = [\"" + extra.string() +
+                   "\"]\nmax_depth = 1\nrefresh_interval_secs = 60\nauto_fetch = false\ntheme = \"dark\"\n");
     EXPECT_EQ(qm::app::list_configured_repos(),
               (std::vector<std::string>{(src / "A-repo").string(), (src / "b-repo").string(), extra.string()}));
 

@@ -139,13 +139,17 @@ TEST(ReadConfigFile, DefaultsWhenTheFileOrAKeyIsMissing) {
     EXPECT_EQ(config.max_depth, 6u);
     EXPECT_EQ(config.auto_fetch_interval_secs, 0u);
 
+    // The keys without a default must be present; the others take theirs.
     write_file(env.config_home() / "quillmoor/config.toml",
-               "roots = [\"/src\", \"/work\"]\nauto_fetch_interval_secs = 300\ntheme = \"dark\"\n");
+               "roots = [\"/src\", \"/work\"]\nextra_paths = []\nmax_depth = 6\nrefresh_interval_secs = 60\n"
+               "auto_fetch = false\nauto_fetch_interval_secs = 300\ntheme = \"dark\"\n");
     config = qm::state::read_config_file();
     EXPECT_EQ(config.roots, (std::vector<std::string>{"/src", "/work"}));
     EXPECT_TRUE(config.extra_paths.empty());
     EXPECT_EQ(config.max_depth, 6u);
     EXPECT_EQ(config.auto_fetch_interval_secs, 300u);
+    EXPECT_TRUE(config.telemetry_enabled);
+    EXPECT_TRUE(config.forge_hosts.empty());
 }
 
 TEST(ReadConfigFile, BadDocumentsAreTomlErrors) {

@@ -50,7 +50,7 @@ void dispatch(const std::string& name, Json args, std::shared_ptr<qm::ipc::Respo
 
 class SingleResponder : public qm::ipc::Responder {
 public:
-    void deliver(bool ok, Json value) override { answer_.set_value(qm::ipc::wire_answer(ok, value)); }
+    void deliver(const qm::ipc::WireAnswer& answer) override { answer_.set_value(answer); }
     std::future<qm::ipc::WireAnswer> answer() { return answer_.get_future(); }
 
 private:
@@ -115,9 +115,9 @@ public:
         : out_(out), outstanding_(outstanding), id_(std::move(id)), done_(std::make_shared<bool>(false)) {
         outstanding_.begin();
     }
-    void deliver(bool ok, Json value) override {
+    void deliver(const qm::ipc::WireAnswer& answer) override {
         try {
-            out_.write(stdout, answer_line(qm::ipc::wire_answer(ok, value), id_));
+            out_.write(stdout, answer_line(answer, id_));
         } catch (...) {
         }
         outstanding_.done(done_);

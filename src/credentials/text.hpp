@@ -1,0 +1,16 @@
+#pragma once
+// Small text helpers shared by the credential sources (not part of the module's interface).
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::credentials::text {
+
+// Removes Unicode white space at both ends of valid UTF-8 text.
+std::string_view trim(std::string_view s);
+// Splits valid UTF-8 text at runs of Unicode white space; no empty words.
+std::vector<std::string_view> words(std::string_view s);
+std::string ascii_lower(std::string_view s);
+bool starts_with_ascii_ci(std::string_view s, std::string_view prefix);
+
+}  // namespace qm::credentials::text

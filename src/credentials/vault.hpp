@@ -1,0 +1,69 @@
+#pragma once
+// The secret vault: named secrets (with an optional scope) kept in the OS credential store, with
+// an idle lock that refuses reads once the vault has gone unused for the security policy's
+// `idle_lock_minutes`. Writing a value is the only thing that unlocks it.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+namespace qm::credentials {
+
+// Every vault item is stored under this label.
+inline constexpr std::string_view VAULT_LABEL = "quillmoor";
+
+struct VaultLockState {
+    bool locked = false;
+    // When the last successful read or write finished, on the monotonic clock.
+    std::optional<std::chrono::steady_clock::time_point> last_activity;
+};
+
+// The vault's status for the front end.
+struct VaultState {
+    bool locked = false;
+    std::uint32_t idle_minutes = 0;
+    std::int64_t last_activity_ms = 0;  // Unix milliseconds; 0 before the first activity
+};
+
+// {"locked":...,"idle_minutes":...,"last_activity_ms":...} in that order.
+std::string to_json(const VaultState& state);
+
+// "qvx-sec://vault/<name>" or, with a scope that is not blank, "qvx-sec://vault/<name>/<first 12
+// bytes of the scope's SHA-256 in hex>". "/", "%", "?", "#", space and control characters of the
+// name are percent-encoded, so that no two names (or a name and a scope) share an item; a name
+// of letters, digits, "-", "_" and "." gives the key unchanged. Throws AppError Invalid for the
+// names "", "." and "..", which a URL path cannot keep apart from others.
+std::string vault_item_key(std::string_view name, std::optional<std::string_view> scope);
+
+// One vault with its lock state; the program uses the process-wide one behind the free functions.
+class SecretVault {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    explicit SecretVault(Clock clock = [] { return std::chrono::steady_clock::now(); });
+
+    // The value, or nothing when there is no such item. Throws AppError ("vault is locked", or
+    // the credential store's error).
+    std::optional<std::string> get(std::string_view name, std::optional<std::string_view> scope);
+    // Answers even while the vault is locked; does not count as activity.
+    bool exists(std::string_view name, std::optional<std::string_view> scope);
+    // Stores the value exactly as given; refuses a blank value. Unlocks the vault.
+    void set(std::string_view name, std::optional<std::string_view> scope, std::string_view value);
+    VaultState status() const;
+
+private:
+    Clock clock_;
+    mutable std::shared_mutex mutex_;
+    VaultLockState state_;
+};
+
+SecretVault& process_vault();
+
+std::optional<std::string> vault_get(std::string_view name, std::optional<std::string_view> scope);
+bool vault_exists(std::string_view name, std::optional<std::string_view> scope);
+void vault_set(std::string_view name, std::optional<std::string_view> scope, std::string_view value);
+VaultState vault_status();
+
+}  // namespace qm::credentials

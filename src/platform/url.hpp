@@ -1,0 +1,47 @@
+#pragma once
+// An absolute-URL parser after the WHATWG URL Standard: the same scheme, host, port, path,
+// query and fragment a browser would find, with its failure reasons as short texts.
+// Relative references (which need a base URL) are refused.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::url {
+
+struct Url {
+    std::string scheme;    // lower-cased, without ":"
+    std::string username;  // percent-encoded as serialised
+    std::string password;  // percent-encoded as serialised
+    // The serialised host: a lower-cased (and, for international names, ASCII-encoded) domain,
+    // a dotted IPv4 address, a bracketed IPv6 address, or an opaque host of a non-special
+    // scheme. Nothing for a URL without an authority ("mailto:x"); empty for "file:///x".
+    std::optional<std::string> host;
+    // Only when given and not the scheme's default port.
+    std::optional<std::uint16_t> port;
+    // The serialised path: "/a/b" (a special scheme's path is never empty), or an opaque path
+    // ("x" of "mailto:x").
+    std::string path;
+    bool opaque_path = false;
+    std::optional<std::string> query;     // without "?"
+    std::optional<std::string> fragment;  // without "#"
+
+    bool is_special() const;
+    // The whole URL as the standard serialises it.
+    std::string href() const;
+    // scheme "://" host [":" port] for http, https, ws, wss and ftp; "null" otherwise.
+    std::string origin() const;
+};
+
+// True for http, https, ws, wss, ftp and file.
+bool is_special_scheme(std::string_view scheme);
+// The default port of a special scheme.
+std::optional<std::uint16_t> default_port(std::string_view scheme);
+
+// Parses an absolute URL. Failures: "relative URL without a base", "empty host",
+// "invalid port number", "invalid international domain name", "invalid domain character",
+// "invalid IPv4 address", "invalid IPv6 address".
+std::expected<Url, std::string> parse(std::string_view input);
+
+}  // namespace qm::url

@@ -1,0 +1,47 @@
+// Runs inside tests/support/with_keyring.sh, then locks the keyring: a locked keyring must be
+// reported, never taken for "nothing saved" and never unlocked by a prompt.
+#include <gtest/gtest.h>
+
+#include "cred_env.hpp"
+#include "credentials/os_store.hpp"
+#include "credentials/vault.hpp"
+#include "error/app_error.hpp"
+#include "git_repo.hpp"
+
+namespace qm::credentials {
+namespace {
+
+const std::string kUnreachable =
+    "QVX could not reach a Secret Service keyring such as GNOME Keyring or KWallet. Install or unlock your "
+    "desktop keyring in a signed-in desktop session, then retry. Local repository browsing remains available.";
+
+std::string error_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const AppError& e) {
+        return e.text();
+    }
+    return "no error";
+}
+
+TEST(LockedKeyring, EveryOperationSaysSo) {
+    test::CredEnv env;
+    os_credential_store("qvx-sec://vault/locked-item", "quillmoor", "value");
+    vault_set("vault-item", std::nullopt, "value");
+
+    auto lock = test::run_command({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
+                                   "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                                   "array:objpath:/org/freedesktop/secrets/collection/login"});
+    ASSERT_EQ(lock.exit_code, 0) << lock.err;
+
+    EXPECT_EQ(error_of([] { os_credential_get("qvx-sec://vault/locked-item", "quillmoor"); }), kUnreachable);
+    EXPECT_EQ(error_of([] { os_credential_store("qvx-sec://vault/locked-item", "quillmoor", "new"); }), kUnreachable);
+    EXPECT_EQ(error_of([] { os_credential_store("qvx-sec://vault/new-item", "quillmoor", "new"); }), kUnreachable);
+    EXPECT_EQ(error_of([] { os_credential_erase("qvx-sec://vault/locked-item", "quillmoor"); }), kUnreachable);
+    EXPECT_EQ(error_of([] { vault_get("vault-item", std::nullopt); }), kUnreachable);
+    EXPECT_EQ(error_of([] { vault_exists("vault-item", std::nullopt); }), kUnreachable);
+    EXPECT_FALSE(vault_status().locked);  // the keyring's lock is not the vault's idle lock
+}
+
+}  // namespace
+}  // namespace qm::credentials

@@ -1,0 +1,45 @@
+#pragma once
+// A cpp-httplib server on 127.0.0.1 with an ephemeral port, serving from a thread of its own
+// until the object goes. Routes are set before the first request can arrive.
+#include <httplib.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace qm::test {
+
+class LocalServer {
+public:
+    explicit LocalServer(const std::function<void(httplib::Server&)>& routes,
+                         std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
+        : server_(std::move(server)) {
+        routes(*server_);
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) throw std::runtime_error("no port for the test server");
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+        // stop() only reaches a server that has begun listening.
+        while (!server_->is_running()) std::this_thread::yield();
+    }
+    ~LocalServer() {
+        server_->stop();
+        thread_.join();
+    }
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    int port() const { return port_; }
+    std::string origin(const std::string& scheme = "http") const {
+        return scheme + "://127.0.0.1:" + std::to_string(port_);
+    }
+    std::string url(const std::string& path) const { return origin() + path; }
+
+private:
+    std::unique_ptr<httplib::Server> server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace qm::test

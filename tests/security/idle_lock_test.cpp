@@ -1,0 +1,42 @@
+#include "security/idle_lock.hpp"
+
+#include <gtest/gtest.h>
+
+#include "temp_env.hpp"
+
+namespace qm::security {
+namespace {
+
+TEST(IdleLockMinutes, ReadsThePolicyFileOrFallsBackToThirty) {
+    test::TempDir dir;
+    auto file = dir.path() / "security-policies.toml";
+    EXPECT_EQ(idle_lock_minutes_from(file), 30u);  // no file
+    const std::vector<std::pair<std::string, std::uint32_t>> cases = {
+        {"", 30},
+        {"protected_branches = []\n", 30},
+        {"idle_lock_minutes = 0\n", 0},
+        {"idle_lock_minutes = 10\n", 10},
+        {"protected_branches = [\"main\"]\nidle_lock_minutes = 4294967295\n", 4294967295u},
+        {"idle_lock_minutes = -1\n", 30},
+        {"idle_lock_minutes = 4294967296\n", 30},
+        {"idle_lock_minutes = \"10\"\n", 30},
+        {"idle_lock_minutes = 1.5\n", 30},
+        {"idle_lock_minutes = 5\nidle_lock_minutes = 6\n", 30},
+        {"idle_lock_minutes = \n", 30},
+        {"[repo_policies.\"/r\"]\nidle_lock_minutes = 3\n", 30},
+    };
+    for (const auto& [text, minutes] : cases) {
+        test::write_file(file, text);
+        EXPECT_EQ(idle_lock_minutes_from(file), minutes) << text;
+    }
+}
+
+TEST(IdleLockMinutes, LivesInTheProgramsConfigurationFolder) {
+    test::TempEnv env;
+    EXPECT_EQ(idle_lock_minutes(), 30u);
+    test::write_file(env.config_home() / "quillmoor" / "security-policies.toml", "idle_lock_minutes = 7\n");
+    EXPECT_EQ(idle_lock_minutes(), 7u);
+}
+
+}  // namespace
+}  // namespace qm::security
