@@ -5,7 +5,10 @@
 
 #include "error/app_error.hpp"
 #include "platform/dirs.hpp"
+#include "platform/log.hpp"
 #include "platform/panic.hpp"
+#include "records/record.hpp"
+#include "records/store.hpp"
 #include "state/folders.hpp"
 
 namespace qm::analytics {
@@ -37,8 +40,24 @@ void start_analytics_maintenance() {
     }
 }
 
+InsightsCache& insights_cache() {
+    static InsightsCache* cache = [] {
+        auto* c = new InsightsCache();  // never destroyed: background tasks may use it at exit
+        try {
+            auto text = records::read_store_file(analytics_dir() / "cache.json");
+            if (text) c->entries = records::from_json<nlohmann::json>(*text);
+        } catch (const std::exception& e) {
+            log::logger("quillmoor_lib::analytics").warn("analytics cache load failed, starting empty: {}", e.what());
+            c->entries = nlohmann::json::object();
+        }
+        return c;
+    }();
+    return *cache;
+}
+
 void init_analytics() {
     analytics_dir();
+    insights_cache();
     start_analytics_maintenance();
 }
 

@@ -2,8 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "commands/diff_commands.hpp"
+#include "commands/status_commands.hpp"
+#include "commands_advanced_settings/offline_commands.hpp"
 #include "commands_services/service_commands.hpp"
 #include "commands_settings/settings_commands.hpp"
+#include "commit_amend/amend_commands.hpp"
+#include "commit_graph/graph_commands.hpp"
 #include "platform/panic.hpp"
 
 namespace qm::app {
@@ -35,6 +40,11 @@ const CommandSlots& command_slots() {
         const std::array modules{
             commands_services::bindings(),
             commands_settings::bindings(),
+            commands_advanced_settings::bindings(),
+            commit_graph::bindings(),
+            commit_amend::bindings(),
+            commands::diff_bindings(),
+            commands::status_bindings(),
         };
         return bind_commands(modules);
     }();

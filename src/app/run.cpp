@@ -8,6 +8,7 @@
 #include "app/setup.hpp"
 #include "app/startup.hpp"
 #include "assets/front_end_assets.hpp"
+#include "autocommit/watchers.hpp"
 #include "mcp_bridge/state.hpp"
 #include "platform/env.hpp"
 #include "platform/log.hpp"
@@ -76,7 +77,10 @@ void run(int argc, char** argv) {
     } catch (const std::exception& e) {
         panic::panic(std::string("error while building Quillmoor: ") + e.what());
     }
-    end_process(shell->run(argc, argv));
+    int code = shell->run(argc, argv);
+    // Watchers hold repositories open and may be mid-pass; stop them before the process goes.
+    autocommit::stop_all_autocommit_watchers();
+    end_process(code);
 }
 
 }  // namespace qm::app

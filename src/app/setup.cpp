@@ -2,9 +2,11 @@
 
 #include <mutex>
 
+#include "error/app_error.hpp"
 #include "mcp_bridge/state.hpp"
 #include "platform/log.hpp"
 #include "shell/window_shell.hpp"
+#include "workspace/store.hpp"
 
 namespace qm::app {
 
@@ -43,6 +45,12 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     shell->listen_app_event("deep-link://new-url", [weak](const ipc::Json& payload) {
         if (auto s = weak.lock()) emit_deep_links(*s, payload);
     });
+
+    try {
+        workspace::ensure_default_workspace();
+    } catch (const AppError& e) {
+        log::logger("quillmoor_lib::app").warn("workspace default init failed: {}", e.text());
+    }
 }
 
 }  // namespace qm::app

@@ -2,37 +2,11 @@
 #include <array>
 
 #include "assets/front_end_assets.hpp"
+#include "platform/url.hpp"
 #include "platform/utf8.hpp"
 
 namespace qm::assets {
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// "%XX" becomes its byte; a "%" that does not start two hex digits stays as it is.
-std::string percent_decode(std::string_view in) {
-    std::string out;
-    out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '%' && i + 2 < in.size()) {
-            const int hi = hex_value(in[i + 1]);
-            const int lo = hex_value(in[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(in[i]);
-    }
-    return out;
-}
-
 
 bool ends_with(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
 
@@ -167,7 +141,7 @@ AssetResponse answer_request(const FrontEndAssets& assets, std::string_view path
     if (cut != std::string_view::npos) path = path.substr(0, cut);
     if (path.ends_with('/')) path.remove_suffix(1);
 
-    std::string decoded = utf8::lossy(percent_decode(path));
+    std::string decoded = utf8::lossy(url::percent_decode(path));
     if (decoded.empty()) {
         decoded = "index.html";
     } else if (decoded.front() == '/') {

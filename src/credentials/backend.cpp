@@ -44,7 +44,7 @@ constexpr std::string_view kHelperPrefix = "git-credential-";
 // The gh tool's helper written as "!<gh> auth git-credential" (the program may be quoted).
 std::optional<CredentialBackend> vet_gh_form(std::string_view value) {
     if (value.empty() || value.front() != '!') return std::nullopt;
-    std::string_view after = text::trim(value.substr(1));
+    std::string_view after = utf8::trim_white_space(value.substr(1));
     std::string_view token, rest;
     if (!after.empty() && (after.front() == '"' || after.front() == '\'')) {
         size_t close = after.find(after.front(), 1);
@@ -57,14 +57,9 @@ std::optional<CredentialBackend> vet_gh_form(std::string_view value) {
         token = split.front();
         rest = after.substr(static_cast<size_t>(token.data() + token.size() - after.data()));
         // The text after the first white space character: drop that one character.
-        if (!rest.empty()) {
-            size_t skip = 1;
-            auto c = static_cast<unsigned char>(rest.front());
-            if (c >= 0x80) skip = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            rest = rest.substr(std::min(skip, rest.size()));
-        }
+        if (!rest.empty()) rest.remove_prefix(utf8::white_space_at(rest, 0));
     }
-    rest = text::trim(rest);
+    rest = utf8::trim_white_space(rest);
     if (rest != "auth git-credential" || token.empty()) return std::nullopt;
     auto file = last_component(token);
     if (!file || text::ascii_lower(strip_exe_suffixes(*file)) != "gh") return std::nullopt;
@@ -87,7 +82,7 @@ process::Command git_command(std::vector<std::string> args, const std::optional<
 // ": <standard error, trimmed>." or "." alone; URL credentials never reach the text.
 std::string failure_detail(const std::string& err) {
     std::string decoded = utf8::lossy(err);
-    std::string_view trimmed = text::trim(decoded);
+    std::string_view trimmed = utf8::trim_white_space(decoded);
     if (trimmed.empty()) return ".";
     return ": " + strip_url_credentials(trimmed) + ".";
 }
@@ -133,7 +128,7 @@ std::vector<fs::path> candidate_files(const CredentialBackend& backend, const fs
 }  // namespace
 
 std::optional<CredentialBackend> vet_credential_helper(std::string_view raw) {
-    std::string_view value = text::trim(raw);
+    std::string_view value = utf8::trim_white_space(raw);
     if (auto gh = vet_gh_form(value)) return gh;
 
     std::string_view helper = value;
@@ -191,7 +186,7 @@ CredentialBackend resolve_credential_backend(std::string_view key_url, const std
         while (start < out.size()) {
             size_t nl = out.find('\n', start);
             if (nl == std::string::npos) nl = out.size();
-            std::string_view line = text::trim(std::string_view(out).substr(start, nl - start));
+            std::string_view line = utf8::trim_white_space(std::string_view(out).substr(start, nl - start));
             if (!line.empty()) values.emplace_back(line);
             start = nl + 1;
         }
@@ -219,7 +214,7 @@ CredentialBackend resolve_credential_backend(std::string_view key_url, const std
                                    failure_detail(exec_path->err) + " " + hint);
         }
         std::string out = utf8::lossy(exec_path->out);
-        std::string_view dir = text::trim(out);
+        std::string_view dir = utf8::trim_white_space(out);
         if (dir.empty()) return AppError::other("Git returned an empty credential support path. " + hint);
         std::string helper_dir(dir);
         while (helper_dir.size() > 1 && helper_dir.back() == '/') helper_dir.pop_back();

@@ -6,8 +6,6 @@
 
 namespace qm::credentials::text {
 
-// Removes Unicode white space at both ends of valid UTF-8 text.
-std::string_view trim(std::string_view s);
 // Splits valid UTF-8 text at runs of Unicode white space; no empty words.
 std::vector<std::string_view> words(std::string_view s);
 std::string ascii_lower(std::string_view s);

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "credentials/os_store.hpp"
-#include "credentials/text.hpp"
 #include "error/app_error.hpp"
+#include "platform/utf8.hpp"
 #include "security/idle_lock.hpp"
 
 namespace qm::credentials {
@@ -61,7 +61,7 @@ std::string vault_item_key(std::string_view name, std::optional<std::string_view
     if (name.empty() || name == "." || name == "..") throw AppError::invalid("vault item name is invalid");
     std::string key(kKeyPrefix);
     key += encode_name(name);
-    if (scope && !text::trim(*scope).empty()) {
+    if (scope && !utf8::trim_white_space(*scope).empty()) {
         key += '/';
         key += scope_digest(*scope);
     }
@@ -104,7 +104,7 @@ bool SecretVault::exists(std::string_view name, std::optional<std::string_view> 
 }
 
 void SecretVault::set(std::string_view name, std::optional<std::string_view> scope, std::string_view value) {
-    if (text::trim(value).empty()) throw AppError::invalid("vault value is empty");
+    if (utf8::trim_white_space(value).empty()) throw AppError::invalid("vault value is empty");
     os_credential_store(vault_item_key(name, scope), VAULT_LABEL, value);
     std::unique_lock write(mutex_);
     state_.last_activity = clock_();

@@ -8,8 +8,8 @@
 #include <pcre2.h>
 
 #include "error/app_error.hpp"
-#include "platform/utf8.hpp"
 #include "platform/panic.hpp"
+#include "platform/utf8.hpp"
 
 namespace qm {
 namespace {
@@ -116,44 +116,13 @@ bool delete_matches(const pcre2_code* re, pcre2_match_data* md, std::string& tex
     return true;
 }
 
-// Length of the Unicode White_Space character (UTF-8 encoded) starting at text[i], or 0. Every
-// such character starts with an ASCII byte or a lead byte, so a byte match here is a character
-// match even in text that holds invalid sequences elsewhere.
-std::size_t space_at(std::string_view text, std::size_t i) {
-    auto b = [&](std::size_t k) -> unsigned {
-        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0x100;
-    };
-    unsigned b0 = b(0);
-    if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20) return 1;
-    if (b0 == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-    if (b0 == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
-    if (b0 == 0xE2 && b(1) == 0x80) {
-        unsigned b2 = b(2);
-        // U+2000..U+200A, U+2028, U+2029, U+202F
-        if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) return 3;
-        return 0;
-    }
-    if (b0 == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
-    if (b0 == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
-    return 0;
-}
-
-// Length of the White_Space character that ends the text, or 0.
-std::size_t space_before_end(std::string_view text) {
-    for (std::size_t len = 1; len <= 3 && len <= text.size(); ++len) {
-        std::size_t at = text.size() - len;
-        if (space_at(text, at) == len) return len;
-    }
-    return 0;
-}
-
 std::string collapse_whitespace(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     bool pending_space = false;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (std::size_t n = space_at(text, i)) {
+        if (std::size_t n = utf8::white_space_at(text, i)) {
             pending_space = !out.empty();
             i += n;
             continue;
@@ -172,12 +141,6 @@ std::string_view trim_punctuation(std::string_view text) {
     if (first == std::string_view::npos) return {};
     std::size_t last = text.find_last_not_of(set);
     return text.substr(first, last - first + 1);
-}
-
-std::string_view trim_whitespace(std::string_view text) {
-    while (std::size_t n = space_at(text, 0)) text.remove_prefix(n);
-    while (std::size_t n = space_before_end(text)) text.remove_suffix(n);
-    return text;
 }
 
 bool is_authority_delimiter(char c) {
@@ -202,7 +165,7 @@ std::string sanitize_user_error(std::string_view text) {
         if (!delete_matches(re, md.get(), work)) return std::string(kFallback);
     }
     std::string collapsed = collapse_whitespace(work);
-    std::string_view result = trim_whitespace(trim_punctuation(collapsed));
+    std::string_view result = utf8::trim_white_space(trim_punctuation(collapsed));
     if (result.size() < 8 || result.find("://") != std::string_view::npos ||
         result.find("/api/") != std::string_view::npos) {
         return std::string(kFallback);

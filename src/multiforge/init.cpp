@@ -1,7 +1,54 @@
 #include "multiforge/init.hpp"
 
-namespace qm::multiforge {
+#include <mutex>
 
-void init_multiforge() noexcept {}
+#include "error/app_error.hpp"
+#include "records/store.hpp"
+#include "records/toml_reader.hpp"
+#include "state/paths.hpp"
+
+namespace qm::multiforge {
+namespace {
+
+struct Cache {
+    std::mutex lock;
+    nlohmann::json document = nlohmann::json::object();
+};
+
+Cache& cache() {
+    static Cache c;
+    return c;
+}
+
+}  // namespace
+
+nlohmann::json multiforge_config_load() {
+    auto path = state::config_file_path().replace_filename("multiforge.toml");
+    auto text = records::read_store_file(path);
+    nlohmann::json document = nlohmann::json::object();
+    if (text) {
+        try {
+            document = records::from_toml_text<nlohmann::json>(*text);
+        } catch (const records::ReadError& e) {
+            throw AppError::other("multiforge.toml parse: " + std::string(e.what()));
+        }
+    }
+    std::lock_guard guard(cache().lock);
+    cache().document = document;
+    return document;
+}
+
+nlohmann::json multiforge_config_cached() {
+    std::lock_guard guard(cache().lock);
+    return cache().document;
+}
+
+void init_multiforge() noexcept {
+    try {
+        (void)multiforge_config_load();
+    } catch (...) {
+        // The accounts file is optional at start-up; its commands report its failures.
+    }
+}
 
 }  // namespace qm::multiforge

@@ -1,8 +1,8 @@
 #include "platform/env.hpp"
 
-#include "platform/utf8.hpp"
-
 #include <cstdlib>
+
+#include "platform/utf8.hpp"
 
 namespace qm::env {
 
@@ -12,11 +12,9 @@ std::optional<std::string> get(const char* name) {
     return std::string(v);
 }
 
-bool is_utf8(std::string_view s) { return utf8::is_valid(s); }
-
 std::optional<std::string> get_utf8(const char* name) {
     auto v = get(name);
-    if (!v || !is_utf8(*v)) return std::nullopt;
+    if (!v || !utf8::is_valid(*v)) return std::nullopt;
     return v;
 }
 

@@ -2,7 +2,6 @@
 // The process environment, read and (only during start-up) written.
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace qm::env {
 
@@ -10,8 +9,6 @@ namespace qm::env {
 std::optional<std::string> get(const char* name);
 // The value when present and valid UTF-8; nothing when absent or not valid text.
 std::optional<std::string> get_utf8(const char* name);
-// True when the bytes are valid UTF-8.
-bool is_utf8(std::string_view bytes);
 
 void set(const char* name, const std::string& value);
 void set_if_absent(const char* name, const std::string& value);

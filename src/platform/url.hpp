@@ -44,4 +44,8 @@ std::optional<std::uint16_t> default_port(std::string_view scheme);
 // "invalid IPv4 address", "invalid IPv6 address".
 std::expected<Url, std::string> parse(std::string_view input);
 
+// "%XX" becomes its byte; a "%" that does not start two hex digits stays as it is. The bytes
+// that come out need not be UTF-8.
+std::string percent_decode(std::string_view s);
+
 }  // namespace qm::url

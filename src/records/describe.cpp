@@ -4,64 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "platform/utf8.hpp"
 #include "records/number_text.hpp"
 #include "records/read_error.hpp"
 
 namespace qm::records {
-namespace {
-
-// Decodes one UTF-8 sequence at `i`; an invalid byte decodes as U+FFFD and advances one byte.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    auto cont = [&](std::size_t k) { return i + k < s.size() && (byte(i + k) & 0xC0) == 0x80; };
-    if (c < 0x80) {
-        i += 1;
-        return c;
-    }
-    if (c >= 0xC2 && c <= 0xDF && cont(1)) {
-        char32_t cp = ((c & 0x1F) << 6) | (byte(i + 1) & 0x3F);
-        i += 2;
-        return cp;
-    }
-    if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
-        char32_t cp = ((c & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
-        if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
-            i += 3;
-            return cp;
-        }
-    }
-    if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-        char32_t cp = ((c & 0x07) << 18) | ((byte(i + 1) & 0x3F) << 12) | ((byte(i + 2) & 0x3F) << 6) |
-                      (byte(i + 3) & 0x3F);
-        if (cp >= 0x10000 && cp <= 0x10FFFF) {
-            i += 4;
-            return cp;
-        }
-    }
-    i += 1;
-    return 0xFFFD;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-}  // namespace
 
 ReadError::ReadError(std::string message) : std::runtime_error(message), message_(std::move(message)) {}
 
@@ -72,7 +19,10 @@ std::string debug_quoted(std::string_view s) {
     std::string out = "\"";
     std::size_t i = 0;
     while (i < s.size()) {
-        char32_t cp = next_code_point(s, i);
+        // A byte that starts no well-formed sequence shows as U+FFFD, and the next byte is looked at.
+        auto d = utf8::decode_at(s, i);
+        char32_t cp = d ? d->value : 0xFFFD;
+        i += d ? d->length : 1;
         switch (cp) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -84,7 +34,7 @@ std::string debug_quoted(std::string_view s) {
                 if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
                     out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
                 } else {
-                    append_utf8(out, cp);
+                    utf8::append(out, cp);
                 }
         }
     }

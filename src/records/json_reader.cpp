@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/utf8.hpp"
+#include "records/json_scan.hpp"
 #include "records/read_error.hpp"
 
 namespace qm::records {
@@ -29,33 +31,6 @@ int hex_value(char c) {
     return -1;
 }
 
-// True when the 8 bytes hold a quote, a backslash, a control byte or a byte of 0x80 and above.
-inline bool has_special(std::uint64_t w) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t high = 0x8080808080808080ull;
-    auto has_zero = [](std::uint64_t x) { return (x - ones) & ~x & high; };
-    std::uint64_t below_space = (w - ones * 0x20) & ~w & high;
-    return (has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\')) | below_space | (w & high)) != 0;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 void JsonReader::fail_at(const char* after, std::string_view message) const {
@@ -76,40 +51,14 @@ void JsonReader::fail_at(const char* after, std::string_view message) const {
 // ---- strings ---------------------------------------------------------------------------
 
 void JsonReader::utf8_sequence() {
-    const auto* s = reinterpret_cast<const unsigned char*>(p_);
-    std::size_t avail = static_cast<std::size_t>(end_ - p_);
-    unsigned char c = s[0];
-    int need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        need = 1;
-    } else if (c == 0xE0) {
-        need = 2;
-        lo = 0xA0;
-    } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-        need = 2;
-    } else if (c == 0xED) {
-        need = 2;
-        hi = 0x9F;
-    } else if (c == 0xF0) {
-        need = 3;
-        lo = 0x90;
-    } else if (c >= 0xF1 && c <= 0xF3) {
-        need = 3;
-    } else if (c == 0xF4) {
-        need = 3;
-        hi = 0x8F;
-    } else {
-        fail_next(kInvalidUtf8);
+    const auto avail = static_cast<std::size_t>(end_ - p_);
+    utf8::SequenceCheck c = utf8::check_sequence(reinterpret_cast<const unsigned char*>(p_), avail);
+    if (c.length != 0) {
+        p_ += c.length;
+        return;
     }
-    for (int k = 1; k <= need; ++k) {
-        if (static_cast<std::size_t>(k) >= avail) fail_at(end_, kEofString);
-        unsigned char b = s[k];
-        unsigned char min = k == 1 ? lo : 0x80;
-        unsigned char max = k == 1 ? hi : 0xBF;
-        if (b < min || b > max) fail_on(p_ + k, kInvalidUtf8);
-    }
-    p_ += need + 1;
+    if (c.valid >= avail) fail_at(end_, kEofString);
+    fail_on(p_ + c.valid, kInvalidUtf8);  // the lead byte (valid 0) or the continuation byte that broke it
 }
 
 unsigned JsonReader::hex4() {
@@ -154,7 +103,7 @@ void JsonReader::escape(std::string* out) {
             } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                 fail_here("invalid unicode code point");
             }
-            if constexpr (Keep) append_utf8(*out, cp);
+            if constexpr (Keep) utf8::append(*out, cp);
             return;
         }
         default: fail_here("invalid escape");
@@ -162,35 +111,35 @@ void JsonReader::escape(std::string* out) {
     if constexpr (Keep) *out += plain;
 }
 
-template <bool Keep>
-void JsonReader::string_body(std::string* out) {
-    const char* start = p_;
+// Passes over the plain bytes and well-formed sequences of a string up to its closing quote or
+// its next backslash, and answers which of the two it stopped at.
+inline char JsonReader::string_run() {
     for (;;) {
-        while (end_ - p_ >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p_, 8);
-            if (has_special(w)) break;
-            p_ += 8;
-        }
+        p_ = detail::skip_plain_words(p_, end_);
         if (p_ == end_) fail_here(kEofString);
         auto c = static_cast<unsigned char>(*p_);
-        if (c == '"') {
-            if constexpr (Keep) out->append(start, p_);
-            ++p_;
-            return;
-        }
-        if (c == '\\') {
-            if constexpr (Keep) out->append(start, p_);
-            escape<Keep>(out);
-            start = p_;
-            continue;
-        }
+        if (c == '"' || c == '\\') return static_cast<char>(c);
         if (c < 0x20) fail_next("control character (\\u0000-\\u001F) found while parsing a string");
         if (c >= 0x80) {
             utf8_sequence();
             continue;
         }
         ++p_;
+    }
+}
+
+template <bool Keep>
+void JsonReader::string_body(std::string* out) {
+    const char* start = p_;
+    for (;;) {
+        char stop = string_run();
+        if constexpr (Keep) out->append(start, p_);
+        if (stop == '"') {
+            ++p_;
+            return;
+        }
+        escape<Keep>(out);
+        start = p_;
     }
 }
 
@@ -208,27 +157,10 @@ void JsonReader::skip_string() {
 std::string_view JsonReader::read_key(std::string& scratch) {
     const char* open = p_;
     const char* start = ++p_;
-    for (;;) {
-        while (end_ - p_ >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p_, 8);
-            if (has_special(w)) break;
-            p_ += 8;
-        }
-        if (p_ == end_) fail_here(kEofString);
-        auto c = static_cast<unsigned char>(*p_);
-        if (c == '"') {
-            std::string_view key(start, static_cast<std::size_t>(p_ - start));
-            ++p_;
-            return key;
-        }
-        if (c == '\\') break;
-        if (c < 0x20) fail_next("control character (\\u0000-\\u001F) found while parsing a string");
-        if (c >= 0x80) {
-            utf8_sequence();
-            continue;
-        }
+    if (string_run() == '"') {
+        std::string_view key(start, static_cast<std::size_t>(p_ - start));
         ++p_;
+        return key;
     }
     // Escapes: decode into the scratch buffer.
     p_ = open;

@@ -96,6 +96,7 @@ public:
 
 private:
     static bool is_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    char string_run();
     template <bool Keep>
     void string_body(std::string* out);
     template <bool Keep>

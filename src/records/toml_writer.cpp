@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 
+#include "platform/utf8.hpp"
+#include "records/any_value.hpp"
 #include "records/number_text.hpp"
 #include "records/read_error.hpp"
 
@@ -21,27 +23,6 @@ struct TomlWriter::Node {
 namespace {
 
 using Node = TomlWriter::Node;
-
-std::size_t utf8_length(const unsigned char* s, std::size_t avail) {
-    unsigned char c = s[0];
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) need = 1;
-    else if (c == 0xE0) need = 2, lo = 0xA0;
-    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) need = 2;
-    else if (c == 0xED) need = 2, hi = 0x9F;
-    else if (c == 0xF0) need = 3, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) need = 3;
-    else if (c == 0xF4) need = 3, hi = 0x8F;
-    else return 0;
-    if (need >= avail) return 0;
-    for (std::size_t k = 1; k <= need; ++k) {
-        unsigned char min = k == 1 ? lo : 0x80;
-        unsigned char max = k == 1 ? hi : 0xBF;
-        if (s[k] < min || s[k] > max) return 0;
-    }
-    return need + 1;
-}
 
 bool is_bare_key(std::string_view k) {
     if (k.empty()) return false;
@@ -148,7 +129,7 @@ void append_toml_string(std::string& out, std::string_view s) {
     while (p != end) {
         unsigned char c = *p;
         if (c >= 0x80) {
-            std::size_t n = utf8_length(p, static_cast<std::size_t>(end - p));
+            std::size_t n = utf8::sequence_length(p, static_cast<std::size_t>(end - p));
             if (n == 0) throw WriteError("invalid UTF-8 in string");
             out.append(reinterpret_cast<const char*>(p), n);
             p += n;
@@ -245,36 +226,7 @@ void TomlWriter::begin_array() {
 
 void TomlWriter::end_array() { stack_.pop_back(); }
 
-void TomlWriter::any(const nlohmann::json& v) {
-    using value_t = nlohmann::json::value_t;
-    switch (v.type()) {
-        case value_t::null:
-        case value_t::discarded: null(); return;
-        case value_t::boolean: boolean(v.get<bool>()); return;
-        case value_t::number_integer: integer(v.get<std::int64_t>()); return;
-        case value_t::number_unsigned: uinteger(v.get<std::uint64_t>()); return;
-        case value_t::number_float: number(v.get<double>()); return;
-        case value_t::string: string(v.get_ref<const std::string&>()); return;
-        case value_t::array:
-        case value_t::binary:
-            begin_array();
-            if (v.is_binary()) {
-                for (auto byte : v.get_binary()) uinteger(byte);
-            } else {
-                for (const auto& item : v) any(item);
-            }
-            end_array();
-            return;
-        case value_t::object:
-            begin_object();
-            for (auto it = v.begin(); it != v.end(); ++it) {
-                key(it.key());
-                any(it.value());
-            }
-            end_object();
-            return;
-    }
-}
+void TomlWriter::any(const nlohmann::json& v) { write_any(*this, v); }
 
 std::string TomlWriter::document() const {
     if (!root_ || root_->kind != Node::Kind::table) throw WriteError("a TOML document must be a table");

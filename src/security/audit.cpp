@@ -1,7 +1,9 @@
 #include "security/audit.hpp"
 
+#include "security/policy_set.hpp"
 #include "state/folders.hpp"
 #include "state/paths.hpp"
+#include "telemetry/spool.hpp"
 
 namespace qm::security {
 namespace fs = std::filesystem;
@@ -12,6 +14,10 @@ fs::path audit_log_dir() {
     return dir;
 }
 
-void init_security() { audit_log_dir(); }
+void init_security() {
+    audit_log_dir();
+    (void)load_policy_set();
+    telemetry::recover_security_event_spool();
+}
 
 }  // namespace qm::security

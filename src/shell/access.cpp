@@ -1,6 +1,7 @@
 // The call check: which grants of the table match a calling page, and whether its call may go on.
 #include <fmt/format.h>
 
+#include "platform/utf8.hpp"
 #include "shell/context.hpp"
 
 namespace qm::shell {
@@ -15,44 +16,13 @@ constexpr std::string_view kFacilityPrefix = "plugin:";
 std::vector<char32_t> code_points(std::string_view text) {
     std::vector<char32_t> out;
     out.reserve(text.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
     std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = s[i];
-        std::size_t len = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if (b < 0x80) {
-            len = 1;
-            cp = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            len = 2;
-            cp = b & 0x1F;
-            min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3;
-            cp = b & 0x0F;
-            min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4;
-            cp = b & 0x07;
-            min = 0x10000;
-        }
-        bool ok = len != 0 && i + len <= n;
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) {
-                ok = false;
-            } else {
-                cp = (cp << 6) | (s[i + k] & 0x3F);
-            }
-        }
-        if (ok && len > 1 && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (ok) {
-            out.push_back(cp);
-            i += len;
+    while (i < text.size()) {
+        if (auto d = utf8::decode_at(text, i)) {
+            out.push_back(d->value);
+            i += d->length;
         } else {
-            out.push_back(char32_t{0x110000} + b);
+            out.push_back(char32_t{0x110000} + static_cast<unsigned char>(text[i]));
             i += 1;
         }
     }

@@ -537,11 +537,10 @@ void Updater::download(std::uint64_t id, const ProgressFn& progress) {
     release_claim(entry);
 }
 
-void Updater::install(std::uint64_t id) {
-    ensure_installable();
+void Updater::install_claimed(std::uint64_t id, const std::function<void(Entry&)>& prepare) {
     auto entry = claim(id);
     try {
-        if (!entry->verified) fail("This update has not been downloaded yet");
+        prepare(*entry);
         install_update(settings_.platform.bundle_type, settings_.appimage, *entry->verified);
     } catch (...) {
         release_claim(entry);
@@ -553,21 +552,17 @@ void Updater::install(std::uint64_t id) {
     entries_.erase(id);
 }
 
+void Updater::install(std::uint64_t id) {
+    ensure_installable();
+    install_claimed(id, [](Entry& entry) {
+        if (!entry.verified) fail("This update has not been downloaded yet");
+    });
+}
+
 void Updater::download_and_install(std::uint64_t id, const ProgressFn& progress) {
     // Nothing is fetched for an installation this program may not replace.
     ensure_installable();
-    auto entry = claim(id);
-    try {
-        do_download(*entry, id, progress);
-        install_update(settings_.platform.bundle_type, settings_.appimage, *entry->verified);
-    } catch (...) {
-        release_claim(entry);
-        throw;
-    }
-    std::error_code ec;
-    fs::remove(*entry->verified, ec);
-    std::lock_guard lock(mutex_);
-    entries_.erase(id);
+    install_claimed(id, [&](Entry& entry) { do_download(entry, id, progress); });
 }
 
 }  // namespace qm::shell::updater

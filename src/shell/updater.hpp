@@ -109,6 +109,9 @@ private:
     std::shared_ptr<Entry> claim(std::uint64_t id);
     void release_claim(const std::shared_ptr<Entry>& entry);
     void do_download(Entry& entry, std::uint64_t id, const ProgressFn& progress);
+    // Claims the entry, lets `prepare` leave it downloaded and verified, installs it and forgets
+    // it; a failure on the way releases the claim and keeps the entry.
+    void install_claimed(std::uint64_t id, const std::function<void(Entry&)>& prepare);
     void ensure_installable() const;
     std::filesystem::path work_dir();
 

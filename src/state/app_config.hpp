@@ -1,7 +1,9 @@
 #pragma once
 // config.toml's records: AppConfig with its forge hosts and user-interface preferences.
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +31,9 @@ constexpr auto keyword_spellings(const ForgeKind*) {
         .settings_rules();
 }
 
-// One configured forge host. A token is only ever held in memory on its way to the credential
-// store: it is read from old files but never written.
+// One configured forge host. A token is only held in memory on its way to the credential store:
+// read from older files, and written back to config.toml (never anywhere else) only while the
+// store cannot take it.
 struct ForgeHost {
     std::string host;
     ForgeKind kind = ForgeKind::gitlab;
@@ -158,10 +161,74 @@ AppConfig parse_app_config(std::string_view toml_text);
 // and the legacy keys are left out. Throws AppError TomlSer (a path that is not UTF-8).
 std::string to_toml(const AppConfig& config);
 
-// Reads config.toml; the defaults when the file does not exist. Throws AppError: Other when the
-// configuration folder cannot be resolved, Io when the file exists but cannot be read (or cannot
-// be looked at), TomlDe ("toml parse error: " and the reader's text) when it is not a valid
-// AppConfig.
+// The text write_config_file stores: to_toml, plus a `token` key after the other keys of each
+// forge host whose token is still held in memory (it could not reach the credential store yet,
+// and must not be lost). Throws AppError TomlSer.
+std::string config_file_text(const AppConfig& config);
+
+// The values of a new file, with a fresh installation id.
+AppConfig default_app_config();
+
+// The label and key URL under which a configured forge host's token is kept in the credential
+// store: "qvx-forge://host/" and the host with every byte other than an ASCII letter, a digit,
+// "-", ".", "_" and "~" written as "%XX". The host is used as given.
+inline constexpr std::string_view FORGE_HOST_CREDENTIAL_LABEL = "quillmoor-forge-host";
+std::string forge_host_credential_key(std::string_view host);
+
+// The program's configuration folder (config.toml's folder), created with its parents when
+// missing. Throws AppError Other "could not resolve OS config dir", or Io.
+std::filesystem::path app_config_dir_ensure();
+
+// The process-wide lock of config.toml. Every read-change-write of the file holds it from its
+// read to its write, so that concurrent changes never undo one another; reads and writes take
+// it themselves, and it may be taken again by the thread that holds it.
+[[nodiscard]] std::unique_lock<std::recursive_mutex> lock_config_file();
+
+// Reads config.toml, upgrading it on the way: legacy host and token keys are folded into
+// `forge_hosts`, tokens found in the file are moved to the credential store (a token that cannot
+// go there yet stays in the file and is tried again at the next read), a missing installation
+// id is assigned; the file is rewritten when that changed anything (a failure of that rewrite is
+// ignored). A file that does not exist is created with the defaults. Throws AppError: Other (no
+// configuration folder), Io (the file or its folder cannot be read or looked at), TomlDe (not a
+// valid AppConfig), or the error of writing the defaults. A file whose content cannot be read (not
+// UTF-8, not TOML, not an AppConfig) is first moved aside to "config.toml.invalid", so that the
+// next read starts from the defaults and no later write can overwrite it.
 AppConfig read_config_file();
+
+// Replaces config.toml with the record (a temporary sibling renamed over it, mode 0600), creating
+// its folder when missing. Throws AppError Other, Io or TomlSer.
+void write_config_file(const AppConfig& config);
+
+// The upgrade of a read record; true when anything changed.
+bool migrate_legacy_forge_hosts(AppConfig& config);
+
+// Stores the token of every entry that holds one in memory; an entry whose store fails keeps its
+// token. True when at least one was stored.
+bool move_forge_tokens_to_vault(std::vector<ForgeHost>& hosts);
+
+// Adds a forge host with a token (host trimmed and lower-cased, token trimmed); nothing for an
+// empty host or token. An existing entry keeps its kind, and a token already stored wins.
+void add_forge_host_entry(AppConfig& config, std::string_view host, ForgeKind kind, std::string_view token);
+
+// True when some entry, trimmed, equals the host ignoring ASCII letter case; the host itself is
+// not trimmed.
+bool contains_host_ignore_case(const std::vector<std::string>& list, std::string_view host);
+
+// Stores the token for the entry's host; on success the entry holds no token and has_token is
+// true. Throws the credential store's AppError, leaving the entry unchanged.
+void store_forge_host_token(ForgeHost& entry, std::string_view token);
+
+// Forgets the entry's token: erases it from the credential store when it is stored there (and
+// not merely held in memory), then clears has_token. Throws the credential store's AppError,
+// leaving the entry unchanged.
+void remove_forge_host_token(ForgeHost& entry);
+
+// Keeps `gitlab_hosts` in step with the kind, then returns the entry for the host (its kind set),
+// appended when there is none. Entries are matched ignoring letter case and surrounding spaces.
+ForgeHost& add_or_remove_config_host(AppConfig& config, std::string_view host, ForgeKind kind);
+
+// Removes the host's entry (after forgetting its token) and every `gitlab_hosts` entry equal to
+// it ignoring ASCII letter case. Throws the credential store's AppError with nothing removed.
+void remove_forge_host_entry_token(AppConfig& config, std::string_view host);
 
 }  // namespace qm::state

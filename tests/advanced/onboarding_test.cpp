@@ -10,7 +10,7 @@ using qm::test::write_file;
 
 namespace {
 
-fs::path onboarding_file(const TempEnv& env) { return env.config_home() / "quillmoor" / "onboarding.toml"; }
+fs::path onboarding_file(const TempEnv& env) { return env.program_config_dir() / "onboarding.toml"; }
 
 const char* kDefaultsText =
     "wizard_complete = false\n"

@@ -124,7 +124,7 @@ TEST(Dispatcher, NamesThatAreNoCommandAreLeftToTheCaller) {
 
 TEST(Dispatcher, CommandsWithoutABodyYetSaySo) {
     // asynchronous and synchronous alike; never "not found"
-    for (const char* name : {"repo_log", "ai_qna", "backup_destination_set_cloud_credentials", "addon_package_policy"}) {
+    for (const char* name : {"submodule_deinit", "ai_qna", "backup_destination_set_cloud_credentials", "addon_package_policy"}) {
         auto sent = send(name);
         EXPECT_TRUE(sent.found) << name;
         auto [ok, value] = sent.waiter->wait();
@@ -253,10 +253,10 @@ TEST(CommandBindings, ThisBuildBindsItsCommandsOnce) {
     const auto& slots = command_slots();
     EXPECT_EQ(&slots, &command_slots());
     for (const char* name : {"distribution_channel", "autostart_supported", "updater_trace",
-                             "prepare_windows_update_relaunch"}) {
+                             "prepare_windows_update_relaunch", "repo_log"}) {
         EXPECT_NE(slots[*find_command(name)], &unavailable_command) << name;
     }
-    EXPECT_EQ(slots[*find_command("repo_log")], &unavailable_command);
+    EXPECT_EQ(slots[*find_command("submodule_deinit")], &unavailable_command);
 }
 
 }  // namespace

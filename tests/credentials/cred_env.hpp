@@ -11,6 +11,11 @@
 
 namespace qm::test {
 
+// What every keyring operation answers when no Secret Service can be reached, or it is locked.
+inline const std::string kUnreachable =
+    "QVX could not reach a Secret Service keyring such as GNOME Keyring or KWallet. Install or unlock your "
+    "desktop keyring in a signed-in desktop session, then retry. Local repository browsing remains available.";
+
 class CredEnv {
 public:
     CredEnv() : old_cwd_(std::filesystem::current_path()) {

@@ -5,6 +5,7 @@
 #include "credentials/os_store.hpp"
 #include "credentials/vault.hpp"
 #include "error/app_error.hpp"
+#include "error_text.hpp"
 #include "git_repo.hpp"
 
 namespace qm::credentials {
@@ -12,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::CredEnv;
+using test::error_of;
 
 // Two kilobytes of text that a careless reader would damage: "=" signs, non-ASCII letters,
 // an emoji, and white space at both ends.
@@ -20,15 +22,6 @@ std::string awkward_secret() {
     std::string s = "  ";
     for (size_t i = 0; s.size() < 2048; ++i) s += pieces[(i * 7) % std::size(pieces)];
     return s + " ";
-}
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.text();
-    }
-    return "no error";
 }
 
 class Keyring : public ::testing::Test {

@@ -6,23 +6,14 @@
 #include "credentials/os_store.hpp"
 #include "credentials/vault.hpp"
 #include "error/app_error.hpp"
+#include "error_text.hpp"
 #include "git_repo.hpp"
 
 namespace qm::credentials {
 namespace {
 
-const std::string kUnreachable =
-    "QVX could not reach a Secret Service keyring such as GNOME Keyring or KWallet. Install or unlock your "
-    "desktop keyring in a signed-in desktop session, then retry. Local repository browsing remains available.";
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.text();
-    }
-    return "no error";
-}
+using test::error_of;
+using test::kUnreachable;
 
 TEST(LockedKeyring, EveryOperationSaysSo) {
     test::CredEnv env;

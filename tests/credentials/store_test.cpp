@@ -1,22 +1,19 @@
 #include "credentials/os_store.hpp"
 
-#include <mutex>
-
 #include <gtest/gtest.h>
-#include <spdlog/sinks/base_sink.h>
 
 #include "cred_env.hpp"
-#include "platform/log.hpp"
+#include "error_text.hpp"
+#include "log_capture.hpp"
 
 namespace qm::credentials {
 namespace {
 namespace fs = std::filesystem;
 using test::CredEnv;
+using test::error_of;
+using test::kUnreachable;
 
 const std::string kHint(CREDENTIAL_SETUP_HINT);
-const std::string kUnreachable =
-    "QVX could not reach a Secret Service keyring such as GNOME Keyring or KWallet. Install or unlock your "
-    "desktop keyring in a signed-in desktop session, then retry. Local repository browsing remains available.";
 
 std::string request_error(const std::string& url, const std::string& label, std::optional<std::string> secret) {
     try {
@@ -120,29 +117,10 @@ TEST(SecretServiceError, RecognisesTheKeyringsFailures) {
     }
 }
 
-// Collects the log records written while it lives.
-class LogLines : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    std::vector<std::string> lines;
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        lines.emplace_back(msg.payload.begin(), msg.payload.end());
-    }
-    void flush_() override {}
-};
-
 // The operations against stand-in helpers: a script named git-credential-libsecret configured
 // by its absolute path records its arguments and request, then behaves as each case says.
 class FakeHelper : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ::setenv("RUST_LOG", "trace", 1);
-        log::init_from_env();
-        log::add_sink(sink_);
-    }
-    void TearDown() override { log::remove_sink(sink_); }
-
     fs::path helper() const { return env_.root() / "h" / "git-credential-libsecret"; }
     fs::path record() const { return env_.root() / "record"; }
     void behave(const std::string& body) {
@@ -152,23 +130,14 @@ protected:
     std::string last_request() const { return test::read_file(record()); }
     std::string last_args() const { return test::read_file(record().string() + ".args"); }
 
-    template <class F>
-    std::string error_of(F&& f) {
-        try {
-            f();
-        } catch (const AppError& e) {
-            return e.text();
-        }
-        return "no error";
-    }
     bool logged(const std::string& needle) const {
-        for (const auto& l : sink_->lines)
-            if (l.find(needle) != std::string::npos) return true;
+        for (const auto& r : logs_.records())
+            if (r.message.find(needle) != std::string::npos) return true;
         return false;
     }
 
     CredEnv env_;
-    std::shared_ptr<LogLines> sink_ = std::make_shared<LogLines>();
+    test::LogCapture logs_{"trace"};  // every level: a secret must show at none
 };
 
 TEST_F(FakeHelper, GetSendsTheRequestAndReadsTheReply) {
@@ -285,14 +254,6 @@ TEST(NoSessionBus, EveryOperationSaysTheKeyringIsUnreachable) {
     env.env().set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (env.root() / "no-bus").string());
     env.env().set("DISPLAY", std::nullopt);
     env.env().set("XDG_RUNTIME_DIR", (env.root() / "run").string());
-    auto error_of = [](auto&& f) {
-        try {
-            f();
-        } catch (const AppError& e) {
-            return e.text();
-        }
-        return std::string("no error");
-    };
     EXPECT_EQ(error_of([] { os_credential_get("qvx-sec://vault/k", "quillmoor"); }), kUnreachable);
     EXPECT_EQ(error_of([] { os_credential_store("qvx-sec://vault/k", "quillmoor", "secret"); }), kUnreachable);
     EXPECT_EQ(error_of([] { os_credential_erase("qvx-sec://vault/k", "quillmoor"); }), kUnreachable);

@@ -46,7 +46,7 @@ TEST(Invoke, OneCommandPrintsItsAnswerAndExitStatus) {
          "invalid args `message` for command `updater_trace`: command updater_trace missing required key message"},
         {{"no_such_command"}, 1, "Command no_such_command not found"},
         {{"Repo_log", "{}"}, 1, "Command Repo_log not found"},
-        {{"repo_log", R"({"path":"/tmp"})"}, 1, "Command repo_log is not available in this build yet"},
+        {{"submodule_deinit", R"({"path":"/tmp"})"}, 1, "Command submodule_deinit is not available in this build yet"},
     };
     for (const auto& c : cases) {
         auto r = invoke(c.args);
@@ -87,7 +87,7 @@ TEST(Invoke, ServeAnswersOneLinePerRequest) {
     const std::string input =
         R"({"cmd":"distribution_channel"})"
         "\n"
-        R"({"cmd":"repo_log","args":{"path":"/x"},"id":1})"
+        R"({"cmd":"submodule_deinit","args":{"path":"/x"},"id":1})"
         "\n"
         R"({"cmd":"nope_command","id":"b"})"
         "\n"
@@ -119,7 +119,8 @@ TEST(Invoke, ServeAnswersOneLinePerRequest) {
     EXPECT_EQ(without_id[2]["ok"], false);  // the line that is no JSON
     EXPECT_EQ(without_id[3], Json::parse(R"({"ok":true,"value":null})"));
 
-    EXPECT_EQ(by_id["1"], Json::parse(R"({"ok":false,"error":"Command repo_log is not available in this build yet","id":1})"));
+    EXPECT_EQ(by_id["1"],
+              Json::parse(R"({"ok":false,"error":"Command submodule_deinit is not available in this build yet","id":1})"));
     EXPECT_EQ(by_id["\"b\""], Json::parse(R"({"ok":false,"error":"Command nope_command not found","id":"b"})"));
     EXPECT_EQ(by_id["[3]"], Json::parse(R"({"ok":true,"value":true,"id":[3]})"));
 }

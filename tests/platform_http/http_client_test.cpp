@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "error/app_error.hpp"
+#include "error_text.hpp"
 #include "local_server.hpp"
 #include "platform/http_client.hpp"
 #include "temp_env.hpp"
@@ -16,26 +17,9 @@ namespace qm::http {
 namespace {
 
 namespace fs = std::filesystem;
+using test::error_of;
 using test::LocalServer;
-
-// Keeps a proxy configured on the machine from standing between the tests and their servers.
-struct NoProxy {
-    test::TempEnv env;
-    NoProxy() {
-        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) env.set(name, std::nullopt);
-        env.set("no_proxy", "127.0.0.1,localhost");
-        env.set("NO_PROXY", "127.0.0.1,localhost");
-    }
-};
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.text();
-    }
-    return "<no error>";
-}
+using test::NoProxy;
 
 // What a handler saw, read after the client call returned.
 struct Seen {
@@ -233,7 +217,7 @@ TEST(HttpClient, RefusesBodiesAboveTheCapWithOrWithoutALength) {
         EXPECT_EQ(error_of([&] { client.send(r); }),
                   "The response from " + srv.url(path) + " is larger than the limit of 999 bytes");
         const fs::path file = dir.path() / "out";
-        EXPECT_NE(error_of([&] { client.download(r, file); }), "<no error>") << path;
+        EXPECT_NE(error_of([&] { client.download(r, file); }), "no error") << path;
         EXPECT_FALSE(fs::exists(file)) << "a refused download leaves nothing behind: " << path;
     }
 }

@@ -7,9 +7,9 @@
 
 #include <thread>
 
-#include "../startup/log_capture.hpp"
 #include "error/app_error.hpp"
 #include "fixtures.hpp"
+#include "log_capture.hpp"
 #include "temp_env.hpp"
 
 namespace qm::records {

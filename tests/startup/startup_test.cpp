@@ -13,12 +13,6 @@ using qm::test::LogCapture;
 using qm::test::TempEnv;
 using qm::test::write_file;
 
-namespace {
-
-fs::path program_dir(const TempEnv& env) { return env.data_home() / "zorvharbor" / "quillmoor"; }
-
-}  // namespace
-
 TEST(StartCore, EmptyHomeGetsItsFoldersAndTheThreeStates) {
     TempEnv env;
     env.set("APPDATA", std::nullopt);
@@ -26,11 +20,11 @@ TEST(StartCore, EmptyHomeGetsItsFoldersAndTheThreeStates) {
     qm::ipc::ManagedState managed;
     qm::app::start_core(managed);
 
-    EXPECT_TRUE(fs::is_directory(program_dir(env) / "ai" / "prompts"));
-    EXPECT_TRUE(fs::is_directory(program_dir(env) / "sync"));
-    EXPECT_TRUE(fs::is_directory(program_dir(env) / "audit"));
-    EXPECT_TRUE(fs::is_directory(env.config_home() / "quillmoor" / "analytics"));
-    EXPECT_TRUE(fs::is_regular_file(env.config_home() / "quillmoor" / "onboarding.toml"));
+    EXPECT_TRUE(fs::is_directory(env.program_data_dir() / "ai" / "prompts"));
+    EXPECT_TRUE(fs::is_directory(env.program_data_dir() / "sync"));
+    EXPECT_TRUE(fs::is_directory(env.program_data_dir() / "audit"));
+    EXPECT_TRUE(fs::is_directory(env.program_config_dir() / "analytics"));
+    EXPECT_TRUE(fs::is_regular_file(env.program_config_dir() / "onboarding.toml"));
     EXPECT_TRUE(logs.messages(spdlog::level::warn).empty());
 
     auto inner = managed.get<qm::mcp_bridge::McpStateInner>();
@@ -43,7 +37,7 @@ TEST(StartCore, EmptyHomeGetsItsFoldersAndTheThreeStates) {
     EXPECT_EQ(access->generation, 0u);
     EXPECT_FALSE(access->pending.has_value());
     EXPECT_FALSE(access->approval.has_value());
-    EXPECT_EQ(host->root(), env.config_home() / "quillmoor" / "extensions");
+    EXPECT_EQ(host->root(), env.program_config_dir() / "extensions");
 }
 
 TEST(StartCore, PlaceholderTokensAreUnguessable) {
@@ -58,7 +52,7 @@ TEST(StartCore, PlaceholderTokensAreUnguessable) {
 TEST(StartCore, AFailingStepWarnsOnceAndTheNextStillRuns) {
     TempEnv env;
     env.set("APPDATA", std::nullopt);
-    write_file(program_dir(env) / "ai", "a file where the AI folder belongs");
+    write_file(env.program_data_dir() / "ai", "a file where the AI folder belongs");
     LogCapture logs;
     qm::ipc::ManagedState managed;
     qm::app::start_core(managed);
@@ -66,8 +60,8 @@ TEST(StartCore, AFailingStepWarnsOnceAndTheNextStillRuns) {
     auto warnings = logs.messages(spdlog::level::warn);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "ai foundation init failed: io error: Not a directory (os error 20)");
-    EXPECT_TRUE(fs::is_directory(program_dir(env) / "sync"));
-    EXPECT_TRUE(fs::is_directory(program_dir(env) / "audit"));
+    EXPECT_TRUE(fs::is_directory(env.program_data_dir() / "sync"));
+    EXPECT_TRUE(fs::is_directory(env.program_data_dir() / "audit"));
 }
 
 TEST(StartCore, EveryFailingStepHasItsWarningInOrder) {
@@ -75,8 +69,8 @@ TEST(StartCore, EveryFailingStepHasItsWarningInOrder) {
     // Files in place of both program folders make every step that can fail fail; the add-on
     // host lives elsewhere.
     env.set("APPDATA", (env.root() / "appdata").string());
-    write_file(program_dir(env), "blocked");
-    write_file(env.config_home() / "quillmoor", "blocked");
+    write_file(env.program_data_dir(), "blocked");
+    write_file(env.program_config_dir(), "blocked");
     LogCapture logs;
     qm::ipc::ManagedState managed;
     qm::app::start_core(managed);
@@ -99,14 +93,14 @@ TEST(StartCore, FatalAddOnHostFailureLeavesTheCrashMarker) {
     write_file(appdata / "quillmoor", "blocked");
     env.set("APPDATA", appdata.string());
     env.set("TMPDIR", (env.root() / "no-such-folder").string());
-    fs::create_directories(env.config_home() / "quillmoor");
+    fs::create_directories(env.program_config_dir());
 
     auto r = qm::test::run_command({QM_STARTUP_HELPER});
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_NE(r.err.find("extension host initialization failed: io error: "), std::string::npos) << r.err;
-    EXPECT_TRUE(fs::exists(env.config_home() / "quillmoor" / "last-run-panicked"));
+    EXPECT_TRUE(fs::exists(env.program_config_dir() / "last-run-panicked"));
     // Nothing of the foundation steps ran.
-    EXPECT_FALSE(fs::exists(program_dir(env) / "sync"));
+    EXPECT_FALSE(fs::exists(env.program_data_dir() / "sync"));
 }
 
 TEST(ListConfiguredRepos, PathsFromTheSettings) {
@@ -118,12 +112,12 @@ TEST(ListConfiguredRepos, PathsFromTheSettings) {
     qm::test::GitRepo(src / "A-repo");
     fs::path extra = fs::canonical(env.root()) / "elsewhere";
     qm::test::GitRepo{extra};
-    write_file(env.config_home() / "quillmoor" / "config.toml",
+    write_file(env.program_config_dir() / "config.toml",
                "roots = [\"" + src.string() + "\"]\nextra_paths = [\"" + extra.string() +
                    "\"]\nmax_depth = 1\nrefresh_interval_secs = 60\nauto_fetch = false\ntheme = \"dark\"\n");
     EXPECT_EQ(qm::app::list_configured_repos(),
               (std::vector<std::string>{(src / "A-repo").string(), (src / "b-repo").string(), extra.string()}));
 
-    write_file(env.config_home() / "quillmoor" / "config.toml", "roots = 1\n");
+    write_file(env.program_config_dir() / "config.toml", "roots = 1\n");
     EXPECT_THROW(qm::app::list_configured_repos(), qm::AppError);
 }

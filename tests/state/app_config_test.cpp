@@ -282,7 +282,10 @@ TEST(AppConfigJson, ThirteenKeysAndForgeHostsWithoutTokens) {
 
 TEST(ReadConfigFile, MissingFileGivesDefaultsAndBadFilesAreTomlErrors) {
     TempEnv env;
-    EXPECT_EQ(read_config_file(), AppConfig{});
+    AppConfig fresh = read_config_file();
+    AppConfig expected;
+    expected.telemetry_installation_id = fresh.telemetry_installation_id;
+    EXPECT_EQ(fresh, expected);
 
     write_file(env.config_home() / "quillmoor/config.toml", required_with("max_depth = 4", "max_depth = \"6\""));
     try {

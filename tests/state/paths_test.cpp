@@ -14,12 +14,6 @@ using qm::test::TempEnv;
 using qm::test::read_file;
 using qm::test::write_file;
 
-namespace {
-
-fs::path program_dir(const TempEnv& env) { return env.data_home() / "zorvharbor" / "quillmoor"; }
-
-}  // namespace
-
 TEST(UpdaterTrace, SwitchValues) {
     struct Case {
         const char* value;
@@ -35,7 +29,7 @@ TEST(UpdaterTrace, SwitchValues) {
         TempEnv env;
         env.set("QVX_UPDATER_TRACE", c.value);
         qm::state::updater_trace_log("step");
-        EXPECT_EQ(fs::exists(program_dir(env) / "updater.log"), c.writes) << "value: [" << c.value << "]";
+        EXPECT_EQ(fs::exists(env.program_data_dir() / "updater.log"), c.writes) << "value: [" << c.value << "]";
     }
 }
 
@@ -57,23 +51,23 @@ TEST(UpdaterTrace, LinesAreAppendedInTheirFormat) {
     std::regex expected("\\[[0-9]+\\]\\[pid=" + pid + "\\] download started\n" +
                         "\\[[0-9]+\\]\\[pid=" + pid + "\\] ends in a line feed\n\n" +
                         "\\[[0-9]+\\]\\[pid=" + pid + "\\] two\nlines\n");
-    std::string text = read_file(program_dir(env) / "updater.log");
+    std::string text = read_file(env.program_data_dir() / "updater.log");
     EXPECT_TRUE(std::regex_match(text, expected)) << text;
 }
 
 TEST(UpdaterTrace, UnwritableLogIsSilent) {
     TempEnv env;
     env.set("QVX_UPDATER_TRACE", "on");
-    fs::create_directories(program_dir(env) / "updater.log");  // a folder where the file should be
+    fs::create_directories(env.program_data_dir() / "updater.log");  // a folder where the file should be
     EXPECT_NO_THROW(qm::state::updater_trace_log("step"));
 }
 
 TEST(DataFolders, RelativeXdgDataHomeIsIgnored) {
     TempEnv env;
     env.set("XDG_DATA_HOME", "relative/data");
-    EXPECT_EQ(qm::state::program_data_dir(), program_dir(env));
-    EXPECT_EQ(qm::state::app_cache_dir(), program_dir(env) / "cache");
-    EXPECT_TRUE(fs::is_directory(program_dir(env) / "cache"));
+    EXPECT_EQ(qm::state::program_data_dir(), env.program_data_dir());
+    EXPECT_EQ(qm::state::app_cache_dir(), env.program_data_dir() / "cache");
+    EXPECT_TRUE(fs::is_directory(env.program_data_dir() / "cache"));
     EXPECT_FALSE(fs::exists("relative"));
 }
 
@@ -95,19 +89,19 @@ TEST(DataFolders, CacheFolderTwiceGivesTheSamePath) {
     write_file(first / "keep.txt", "x");
     fs::path second = qm::state::app_cache_dir();
     EXPECT_EQ(first, second);
-    EXPECT_EQ(first, program_dir(env) / "cache");
+    EXPECT_EQ(first, env.program_data_dir() / "cache");
     EXPECT_EQ(read_file(second / "keep.txt"), "x");
 }
 
 TEST(DataFolders, SyncFolderIsCreatedOnlyWhenNothingStandsThere) {
     TempEnv env;
-    EXPECT_EQ(qm::state::sync_state_dir(), program_dir(env) / "sync");
-    EXPECT_TRUE(fs::is_directory(program_dir(env) / "sync"));
+    EXPECT_EQ(qm::state::sync_state_dir(), env.program_data_dir() / "sync");
+    EXPECT_TRUE(fs::is_directory(env.program_data_dir() / "sync"));
 
-    fs::remove(program_dir(env) / "sync");
-    write_file(program_dir(env) / "sync", "not a folder");
-    EXPECT_EQ(qm::state::sync_state_dir(), program_dir(env) / "sync");
-    EXPECT_TRUE(fs::is_regular_file(program_dir(env) / "sync"));
+    fs::remove(env.program_data_dir() / "sync");
+    write_file(env.program_data_dir() / "sync", "not a folder");
+    EXPECT_EQ(qm::state::sync_state_dir(), env.program_data_dir() / "sync");
+    EXPECT_TRUE(fs::is_regular_file(env.program_data_dir() / "sync"));
 }
 
 TEST(DataFolders, CreationFailureIsAnIoErrorWithTheSystemText) {
@@ -126,9 +120,9 @@ TEST(DataFolders, CreationFailureIsAnIoErrorWithTheSystemText) {
 
 TEST(ConfigPaths, SettingsFileAndCrashMarkerSitSideBySide) {
     TempEnv env;
-    EXPECT_EQ(qm::state::config_file_path(), env.config_home() / "quillmoor" / "config.toml");
-    EXPECT_EQ(qm::state::crash_marker_path(), env.config_home() / "quillmoor" / "last-run-panicked");
-    EXPECT_FALSE(fs::exists(env.config_home() / "quillmoor"));
+    EXPECT_EQ(qm::state::config_file_path(), env.program_config_dir() / "config.toml");
+    EXPECT_EQ(qm::state::crash_marker_path(), env.program_config_dir() / "last-run-panicked");
+    EXPECT_FALSE(fs::exists(env.program_config_dir()));
 }
 
 TEST(ReadConfigFile, DefaultsWhenTheFileOrAKeyIsMissing) {
@@ -140,7 +134,7 @@ TEST(ReadConfigFile, DefaultsWhenTheFileOrAKeyIsMissing) {
     EXPECT_EQ(config.auto_fetch_interval_secs, 0u);
 
     // The keys without a default must be present; the others take theirs.
-    write_file(env.config_home() / "quillmoor/config.toml",
+    write_file(env.program_config_dir() / "config.toml",
                "roots = [\"/src\", \"/work\"]\nextra_paths = []\nmax_depth = 6\nrefresh_interval_secs = 60\n"
                "auto_fetch = false\nauto_fetch_interval_secs = 300\ntheme = \"dark\"\n");
     config = qm::state::read_config_file();
@@ -164,7 +158,7 @@ TEST(ReadConfigFile, BadDocumentsAreTomlErrors) {
     };
     for (const char* doc : documents) {
         TempEnv env;
-        write_file(env.config_home() / "quillmoor/config.toml", doc);
+        write_file(env.program_config_dir() / "config.toml", doc);
         try {
             qm::state::read_config_file();
             ADD_FAILURE() << "accepted: " << doc;

@@ -30,6 +30,9 @@ public:
     std::filesystem::path home() const { return dir_.path() / "home"; }
     std::filesystem::path config_home() const { return home() / ".config"; }
     std::filesystem::path data_home() const { return home() / ".local/share"; }
+    // The program's own folders in them.
+    std::filesystem::path program_config_dir() const { return config_home() / "quillmoor"; }
+    std::filesystem::path program_data_dir() const { return data_home() / "zorvharbor" / "quillmoor"; }
 
     // Sets (or, with nullopt, unsets) a variable until the object goes.
     void set(const std::string& name, const std::optional<std::string>& value);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "error/app_error.hpp"
+#include "error_text.hpp"
 #include "local_server.hpp"
 #include "shell/updater.hpp"
 #include "temp_env.hpp"
@@ -16,30 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+using test::error_of;
 using test::LocalServer;
+using test::NoProxy;
 
 constexpr std::string_view kTemplate = "/api/updater/latest/{{target}}-{{arch}}?bundle_type={{bundle_type}}";
 
-struct NoProxy {
-    test::TempEnv env;
-    NoProxy() {
-        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) env.set(name, std::nullopt);
-        env.set("no_proxy", "127.0.0.1,localhost");
-        env.set("NO_PROXY", "127.0.0.1,localhost");
-    }
-};
-
 Platform platform(std::string bundle_type, std::string version = "3.0.3") {
     return Platform{"linux", "x86_64", std::move(bundle_type), *SemVer::parse(version)};
-}
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.text();
-    }
-    return "<no error>";
 }
 
 std::string b64(std::string_view bytes) {
@@ -271,8 +256,8 @@ TEST(UpdaterSignature, AcceptsOnlyASignatureOfThisKeyOverThisFile) {
     struct Case {
         std::string what, signature, public_key, error;
     } cases[] = {
-        {"prehashed", key.sign(content), key.public_key(), "<no error>"},
-        {"legacy", key.sign(content, legacy), key.public_key(), "<no error>"},
+        {"prehashed", key.sign(content), key.public_key(), "no error"},
+        {"legacy", key.sign(content, legacy), key.public_key(), "no error"},
         {"another key id", key.sign(content, with_key_id("ABCDEFGH")), key.public_key(),
          "The update was signed with a different key than this program trusts"},
         {"another key, same id", other.sign(content, with_key_id(key.key_id)), key.public_key(),

@@ -1,15 +1,29 @@
 #pragma once
 // A cpp-httplib server on 127.0.0.1 with an ephemeral port, serving from a thread of its own
-// until the object goes. Routes are set before the first request can arrive.
+// until the object goes. Routes are set before the first request can arrive. Header-only: a test
+// that includes it links qm_httplib.
 #include <httplib.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "temp_env.hpp"
+
 namespace qm::test {
+
+// Keeps a proxy configured on the machine from standing between the tests and their servers.
+struct NoProxy {
+    TempEnv env;
+    NoProxy() {
+        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) env.set(name, std::nullopt);
+        env.set("no_proxy", "127.0.0.1,localhost");
+        env.set("NO_PROXY", "127.0.0.1,localhost");
+    }
+};
 
 class LocalServer {
 public:

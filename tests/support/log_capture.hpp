@@ -20,11 +20,12 @@ struct LogRecord {
 
 class LogCapture {
 public:
-    LogCapture() {
+    // `filter`: the level directives (RUST_LOG's form) the writer is set up with meanwhile.
+    explicit LogCapture(const char* filter = "info") {
         // The filter of whoever runs the tests must not hide the records under test.
         const char* outer = std::getenv("RUST_LOG");
         std::optional<std::string> saved = outer ? std::optional<std::string>(outer) : std::nullopt;
-        ::setenv("RUST_LOG", "info", 1);
+        ::setenv("RUST_LOG", filter, 1);
         log::init_from_env();
         if (saved) ::setenv("RUST_LOG", saved->c_str(), 1);
         else ::unsetenv("RUST_LOG");

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The Git benchmark: makes (once) a repository with bench/git/make_repo.py, then times each case
+# of qm_git_bench against git in the same run and prints the ratios. Builds nothing: build the
+# targets qm_git_bench and quillmoor-invoke first.
+#
+#   bench/git/run.sh [build-folder] [small|large|FILES FOLDERS COMMITS] [runs]
+#
+#   small (default)  2,000 files in 50 folders, 5,000 commits: a few seconds
+#   large            20,000 files in 500 folders, 100,000 commits: minutes to make, once
+#
+# Repositories are kept in BUILD/bench/git-repos/ and reused by later runs. Git and the program
+# run with a throw-away HOME, so neither the user's configuration nor the program's own files
+# take part.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="$(cd "${1:-${QM_BUILD_DIR:-$root/build}}" && pwd)"
+shift || true
+
+case "${1:-small}" in
+  small) files=2000 folders=50 commits=5000; shift || true ;;
+  large) files=20000 folders=500 commits=100000; shift ;;
+  *)
+    if [ $# -lt 3 ]; then
+      echo "usage: $0 [build-folder] [small|large|FILES FOLDERS COMMITS] [runs]" >&2
+      exit 2
+    fi
+    files=$1 folders=$2 commits=$3
+    shift 3 ;;
+esac
+runs="${1:-5}"
+
+bench="$build/bench/qm_git_bench"
+invoke="$build/bin/quillmoor-invoke"
+for program in "$bench" "$invoke"; do
+  if [ ! -x "$program" ]; then
+    echo "no program at $program: build the targets qm_git_bench and quillmoor-invoke first" >&2
+    exit 1
+  fi
+done
+
+home="$(mktemp -d "${TMPDIR:-/tmp}/qm-git-bench.XXXXXX")"
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+  XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" GIT_CONFIG_NOSYSTEM=1
+unset GIT_CONFIG_GLOBAL GIT_DIR GIT_WORK_TREE
+
+repo="$build/bench/git-repos/$files-$folders-$commits"
+if [ ! -e "$repo/.complete" ]; then
+  echo "making $repo ($files files in $folders folders, $commits commits)" >&2
+  rm -rf "$repo"
+  mkdir -p "$(dirname "$repo")"
+  python3 "$here/make_repo.py" "$repo" --files "$files" --folders "$folders" --commits "$commits"
+  touch "$repo/.complete"
+fi
+
+# The page half-way down the history, where the walk has to pass over many commits first.
+skip=$(( $(git -C "$repo" rev-list --count HEAD) / 2 ))
+echo "repository: $repo ($(git -C "$repo" rev-list --count --all) commits; median of $runs runs)"
+exec "$bench" --repo "$repo" --invoke "$invoke" --skip "$skip" --runs "$runs"

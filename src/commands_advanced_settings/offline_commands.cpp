@@ -1,0 +1,45 @@
+#include "commands_advanced_settings/offline_commands.hpp"
+
+#include <array>
+
+#include "advanced/offline_queue.hpp"
+#include "git/runner.hpp"
+
+namespace qm::commands_advanced_settings {
+
+ipc::Answer offline_queue_state(ipc::Call&) { return ipc::record_answer(advanced::offline_queue_snapshot()); }
+
+ipc::Answer offline_queue_set_enabled(ipc::Call& call) {
+    bool enabled = ipc::Args(call).req<bool>("enabled");
+    advanced::set_offline_mode(enabled);
+    return enabled;
+}
+
+ipc::Answer offline_queue_drop(ipc::Call& call) {
+    auto id = ipc::Args(call).req<std::string>("id");
+    advanced::remove_queued_op(id);
+    return ipc::record_answer(advanced::offline_queue_snapshot());
+}
+
+ipc::Answer offline_queue_replay(ipc::Call&) {
+    auto result = advanced::replay_offline_queue([](const std::string& repo_path, const std::vector<std::string>& args) {
+        git::GitOutput run = git::spawn_git(repo_path, args);
+        return advanced::ReplayRun{std::move(run.stdout), std::move(run.stderr), run.exit_code};
+    });
+    return ipc::record_answer(result);
+}
+
+namespace {
+
+constexpr std::array kBindings{
+    ipc::CommandBinding{"offline_queue_state", &ipc::wrap<offline_queue_state>},
+    ipc::CommandBinding{"offline_queue_set_enabled", &ipc::wrap<offline_queue_set_enabled>},
+    ipc::CommandBinding{"offline_queue_drop", &ipc::wrap<offline_queue_drop>},
+    ipc::CommandBinding{"offline_queue_replay", &ipc::wrap<offline_queue_replay>},
+};
+
+}  // namespace
+
+std::span<const ipc::CommandBinding> bindings() { return kBindings; }
+
+}  // namespace qm::commands_advanced_settings

@@ -1,0 +1,18 @@
+#pragma once
+// Committing through the `git` executable, so that hooks, signing and the user's configuration
+// apply exactly as they do on the command line.
+#include <string>
+
+namespace qm::commit_amend {
+
+// Commits what is staged in the repository at `repo_path` with `message` (passed to Git as it
+// is, leading white space included); with `amend` the last commit is replaced instead, keeping
+// its author. Returns the id of the new HEAD commit.
+// Blocks until Git has ended: call it from a runtime task, never from the GTK main thread.
+// Throws AppError: Invalid "commit message is empty" when the message is only white space
+// (Git is not started); Other "Git did not make the commit: {}" with Git's standard error (or,
+// when that is empty, its standard output) when Git refuses, for example a hook, nothing to
+// amend or an index in conflict; the runner's errors (Io when `git` cannot be started).
+std::string git_commit(const std::string& repo_path, const std::string& message, bool amend);
+
+}  // namespace qm::commit_amend

@@ -1,0 +1,365 @@
+#include "git/diff.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "error/app_error.hpp"
+#include "git/libgit2.hpp"
+#include "platform/utf8.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+
+using Odb = Handle<git_odb, &git_odb_free>;
+
+void refuse_nul(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) throw AppError::invalid("path holds a NUL character");
+}
+
+// The revision as the library should see it: trimmed, "HEAD" when blank.
+std::string revision_text(std::string_view revspec) {
+    std::string_view trimmed = utf8::trim_white_space(revspec);
+    return trimmed.empty() ? std::string("HEAD") : std::string(trimmed);
+}
+
+// Git reads a leading "-" as an option, so no revision a user can name starts with one; a commit
+// diff refuses such text rather than hand it on where it could be taken for an option.
+std::string diff_revision_text(std::string_view revspec) {
+    std::string text = revision_text(revspec);
+    if (text.starts_with('-')) throw AppError::invalid("a revision must not start with \"-\"");
+    return text;
+}
+
+Commit resolve_commit(git_repository* repo, const std::string& revision) {
+    Object object;
+    check(git_revparse_single(out(object), repo, revision.c_str()));
+    Object peeled;
+    check(git_object_peel(out(peeled), object.get(), GIT_OBJECT_COMMIT));
+    return Commit(reinterpret_cast<git_commit*>(peeled.release()));
+}
+
+// The library's paths may carry backslashes on some systems; compare and report with "/".
+std::string slash_path(const char* path) {
+    std::string text = lossy_text(path);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+// The commit's tree against its first parent's (no parent, or an unreadable one, gives no old
+// tree, so every file is added), 3 lines of context, submodule moves left out, then renames and
+// copies found with the library's default thresholds.
+Diff commit_first_parent_diff(git_repository* repo, const std::string& revision) {
+    Commit commit = resolve_commit(repo, revision);
+    Tree tree;
+    check(git_commit_tree(out(tree), commit.get()));
+    Tree old_tree;
+    if (git_commit_parentcount(commit.get()) > 0) {
+        Commit parent;
+        if (git_commit_parent(out(parent), commit.get(), 0) == 0) {
+            if (git_commit_tree(out(old_tree), parent.get()) != 0) old_tree.reset();
+        }
+    }
+    git_diff_options opts = GIT_DIFF_OPTIONS_INIT;
+    opts.context_lines = 3;
+    opts.flags = GIT_DIFF_IGNORE_SUBMODULES;
+    Diff diff;
+    check(git_diff_tree_to_tree(out(diff), repo, old_tree.get(), tree.get(), &opts));
+    git_diff_find_options find = GIT_DIFF_FIND_OPTIONS_INIT;
+    find.flags = GIT_DIFF_FIND_RENAMES | GIT_DIFF_FIND_COPIES;
+    check(git_diff_find_similar(diff.get(), &find));
+    return diff;
+}
+
+// The line end at the end of a diff line's content ("\r\n", "\n" or none).
+std::string_view line_end(std::string_view content) {
+    if (content.ends_with("\r\n")) return content.substr(content.size() - 2);
+    if (content.ends_with('\n')) return content.substr(content.size() - 1);
+    return {};
+}
+
+struct ContentLines {
+    std::string text;
+    std::exception_ptr failure;
+};
+
+// Keeps the content lines of a printed patch; headers, binary notices and the end-of-file
+// markers are left out.
+int keep_content_line(const git_diff_delta*, const git_diff_hunk*, const git_diff_line* line, void* payload) {
+    auto* lines = static_cast<ContentLines*>(payload);
+    try {
+        char origin = line->origin;
+        if (origin != GIT_DIFF_LINE_CONTEXT && origin != GIT_DIFF_LINE_ADDITION && origin != GIT_DIFF_LINE_DELETION)
+            return 0;
+        std::string_view content(line->content, line->content_len);
+        lines->text += origin;
+        // Content that is not UTF-8 is left out, but its line end stays so that the next line
+        // does not run into this one.
+        if (utf8::is_valid(content))
+            lines->text += content;
+        else
+            lines->text += line_end(content);
+        return 0;
+    } catch (...) {
+        lines->failure = std::current_exception();
+        return GIT_EUSER;
+    }
+}
+
+std::optional<DiffSide> submodule_side(const git_oid* id) {
+    return DiffSide{fmt::format("Subproject commit {}\n", oid_hex(id)), false, false};
+}
+
+// A blob's version: too large by its header alone when the header can be read, else its bytes;
+// none when the blob cannot be loaded.
+std::optional<DiffSide> diff_side_from_blob(git_repository* repo, const git_oid* id) {
+    Odb odb;
+    if (git_repository_odb(out(odb), repo) == 0) {
+        size_t size = 0;
+        git_object_t type = GIT_OBJECT_INVALID;
+        if (git_odb_read_header(&size, &type, odb.get(), id) == 0 && size > kDiffSideMaxBytes)
+            return DiffSide{"", false, true};
+    }
+    Blob blob;
+    if (git_blob_lookup(out(blob), repo, id) != 0) return std::nullopt;
+    const char* data = static_cast<const char*>(git_blob_rawcontent(blob.get()));
+    auto size = static_cast<size_t>(git_blob_rawsize(blob.get()));
+    return diff_side_from_bytes(std::string_view(data ? data : "", data ? size : 0));
+}
+
+// `path` relative to `root` when it stays inside it: no absolute path, no "..", and the folder
+// that holds it (symbolic links resolved) lies inside the root.
+std::optional<fs::path> confined_path(const std::string& root_text, const std::string& file) {
+    if (file.empty() || file.find('\0') != std::string::npos) return std::nullopt;
+    fs::path rel(file);
+    if (rel.is_absolute()) return std::nullopt;
+    for (const auto& part : rel) {
+        if (part == "..") return std::nullopt;
+    }
+    std::error_code ec;
+    fs::path root = fs::canonical(root_text, ec);
+    if (ec) return std::nullopt;
+    fs::path full = root / rel;
+    fs::path folder = fs::canonical(full.parent_path(), ec);
+    if (ec) return std::nullopt;
+    auto [r, f] = std::mismatch(root.begin(), root.end(), folder.begin(), folder.end());
+    if (r != root.end()) return std::nullopt;
+    return folder / full.filename();
+}
+
+// The commit a nested repository's HEAD points to; none when it cannot be told.
+std::optional<DiffSide> nested_repository_side(const fs::path& folder) {
+    ensure_libgit2();
+    Repository nested;
+    if (git_repository_open_ext(out(nested), folder.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0)
+        return std::nullopt;
+    Reference head;
+    if (git_repository_head(out(head), nested.get()) != 0) return std::nullopt;
+    const git_oid* target = git_reference_target(head.get());
+    if (!target) return std::nullopt;
+    return submodule_side(target);
+}
+
+std::optional<DiffSide> regular_file_side(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (static_cast<std::uint64_t>(st.st_size) > kDiffSideMaxBytes) return DiffSide{"", false, true};
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    return diff_side_from_bytes(bytes);
+}
+
+}  // namespace
+
+DiffSide diff_side_from_bytes(std::string_view bytes) {
+    bool binary = bytes.substr(0, kBinaryProbeBytes).find('\0') != std::string_view::npos;
+    bool too_large = bytes.size() > kDiffSideMaxBytes;
+    if (binary || too_large) return DiffSide{"", binary, too_large};
+    return DiffSide{utf8::lossy(bytes), false, false};
+}
+
+std::string repo_file_diff(const std::string& repo_path, const std::string& file, bool staged) {
+    refuse_nul(file);
+    Repository repo = open_repo(repo_path);
+    git_diff_options opts = GIT_DIFF_OPTIONS_INIT;
+    char* pathspec = const_cast<char*>(file.c_str());
+    opts.pathspec.strings = &pathspec;
+    opts.pathspec.count = 1;
+    opts.context_lines = 3;
+
+    Diff diff;
+    Index index;
+    if (staged) {
+        // An unborn branch has no tree: the staged file then shows as wholly added.
+        Tree head_tree;
+        Reference head;
+        if (git_repository_head(out(head), repo.get()) == 0) {
+            Object peeled;
+            if (git_reference_peel(out(peeled), head.get(), GIT_OBJECT_TREE) == 0)
+                head_tree.reset(reinterpret_cast<git_tree*>(peeled.release()));
+        }
+        check(git_repository_index(out(index), repo.get()));
+        check(git_diff_tree_to_index(out(diff), repo.get(), head_tree.get(), index.get(), &opts));
+    } else {
+        // Without an index handle the library reads the repository's index itself.
+        if (git_repository_index(out(index), repo.get()) != 0) index.reset();
+        check(git_diff_index_to_workdir(out(diff), repo.get(), index.get(), &opts));
+    }
+
+    ContentLines lines;
+    int rc = git_diff_print(diff.get(), GIT_DIFF_FORMAT_PATCH, keep_content_line, &lines);
+    if (lines.failure) std::rethrow_exception(lines.failure);
+    check(rc);
+    return std::move(lines.text);
+}
+
+std::vector<CommitFileChange> commit_changed_files(const std::string& repo_path, std::string_view revspec) {
+    std::string revision = diff_revision_text(revspec);
+    Repository repo = open_repo(repo_path);
+    Diff diff = commit_first_parent_diff(repo.get(), revision);
+
+    std::vector<CommitFileChange> changes;
+    size_t n = git_diff_num_deltas(diff.get());
+    changes.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const git_diff_delta* delta = git_diff_get_delta(diff.get(), i);
+        std::string old_path = slash_path(delta->old_file.path);
+        std::string new_path = slash_path(delta->new_file.path);
+
+        CommitFileChange change;
+        change.status = static_cast<ChangeStatus>(delta->status);
+        if (delta->status == GIT_DELTA_DELETED || new_path.empty())
+            change.path = old_path;
+        else
+            change.path = new_path;
+        if (!old_path.empty() && old_path != change.path) change.old_path = old_path;
+
+        Patch patch;
+        check(git_patch_from_diff(out(patch), diff.get(), i));
+        if (patch) {
+            size_t additions = 0, deletions = 0;
+            check(git_patch_line_stats(nullptr, &additions, &deletions, patch.get()));
+            change.additions = static_cast<std::uint32_t>(std::min<size_t>(additions, UINT32_MAX));
+            change.deletions = static_cast<std::uint32_t>(std::min<size_t>(deletions, UINT32_MAX));
+            // The library makes a patch for binary files too (without lines); only the delta's
+            // flag, known once the patch has loaded the content, tells them apart.
+            const git_diff_delta* loaded = git_patch_get_delta(patch.get());
+            change.binary = loaded && (loaded->flags & GIT_DIFF_FLAG_BINARY) != 0;
+        } else {
+            change.binary = true;
+        }
+        changes.push_back(std::move(change));
+    }
+    return changes;
+}
+
+std::string file_diff_at_commit_text(const std::string& repo_path, const std::string& file,
+                                     std::string_view revspec) {
+    std::string revision = diff_revision_text(revspec);
+    Repository repo = open_repo(repo_path);
+    Diff diff = commit_first_parent_diff(repo.get(), revision);
+    std::string wanted = file;
+    std::replace(wanted.begin(), wanted.end(), '\\', '/');
+
+    size_t n = git_diff_num_deltas(diff.get());
+    for (size_t i = 0; i < n; ++i) {
+        const git_diff_delta* delta = git_diff_get_delta(diff.get(), i);
+        if (slash_path(delta->old_file.path) != wanted && slash_path(delta->new_file.path) != wanted) continue;
+        Patch patch;
+        check(git_patch_from_diff(out(patch), diff.get(), i));
+        if (!patch) return "";
+        Buf buf;
+        check(git_patch_to_buf(buf.get(), patch.get()));
+        return utf8::lossy(buf.view());
+    }
+    return "";
+}
+
+std::string read_file_at_revision(const std::string& repo_path, const std::string& file, std::string_view revspec) {
+    refuse_nul(file);
+    std::string revision = revision_text(revspec);
+    Repository repo = open_repo(repo_path);
+    Commit commit = resolve_commit(repo.get(), revision);
+    Tree tree;
+    check(git_commit_tree(out(tree), commit.get()));
+    TreeEntry entry;
+    check(git_tree_entry_bypath(out(entry), tree.get(), file.c_str()));
+    Blob blob;
+    check(git_blob_lookup(out(blob), repo.get(), git_tree_entry_id(entry.get())));
+    const char* data = static_cast<const char*>(git_blob_rawcontent(blob.get()));
+    auto size = static_cast<size_t>(git_blob_rawsize(blob.get()));
+    return utf8::lossy(std::string_view(data ? data : "", data ? size : 0));
+}
+
+std::optional<DiffSide> diff_side_at_head(const std::string& repo_path, const std::string& file) {
+    Repository repo = open_repo(repo_path);
+    if (file.find('\0') != std::string::npos) return std::nullopt;
+    Reference head;
+    if (git_repository_head(out(head), repo.get()) != 0) return std::nullopt;
+    Object peeled;
+    if (git_reference_peel(out(peeled), head.get(), GIT_OBJECT_TREE) != 0) return std::nullopt;
+    const auto* tree = reinterpret_cast<const git_tree*>(peeled.get());
+    TreeEntry entry;
+    if (git_tree_entry_bypath(out(entry), tree, file.c_str()) != 0) return std::nullopt;
+    if (git_tree_entry_filemode(entry.get()) == GIT_FILEMODE_COMMIT) return submodule_side(git_tree_entry_id(entry.get()));
+    if (git_tree_entry_type(entry.get()) != GIT_OBJECT_BLOB) return std::nullopt;
+    return diff_side_from_blob(repo.get(), git_tree_entry_id(entry.get()));
+}
+
+std::optional<DiffSide> diff_side_in_index(const std::string& repo_path, const std::string& file) {
+    Repository repo = open_repo(repo_path);
+    Index index;
+    check(git_repository_index(out(index), repo.get()));
+    if (file.find('\0') != std::string::npos) return std::nullopt;
+    const git_index_entry* entry = git_index_get_bypath(index.get(), file.c_str(), 0);
+    if (!entry) return std::nullopt;
+    if (entry->mode == GIT_FILEMODE_COMMIT) return submodule_side(&entry->id);
+    return diff_side_from_blob(repo.get(), &entry->id);
+}
+
+std::optional<DiffSide> diff_side_in_workdir(const std::string& repo_path, const std::string& file) {
+    try {
+        auto path = confined_path(repo_path, file);
+        if (!path) return std::nullopt;
+        struct stat st {};
+        if (::lstat(path->c_str(), &st) != 0) return std::nullopt;
+        if (S_ISDIR(st.st_mode)) return nested_repository_side(*path);
+        if (S_ISLNK(st.st_mode)) {
+            // Git records a link as its target text; following it would show another file.
+            std::error_code ec;
+            fs::path target = fs::read_symlink(*path, ec);
+            if (ec) return std::nullopt;
+            return diff_side_from_bytes(target.native());
+        }
+        if (S_ISREG(st.st_mode)) return regular_file_side(*path);
+        return std::nullopt;
+    } catch (...) {
+        // Only memory exhaustion can get here; the working-tree side reports nothing.
+        return std::nullopt;
+    }
+}
+
+}  // namespace qm::git

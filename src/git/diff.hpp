@@ -1,0 +1,85 @@
+#pragma once
+// Changes and old file contents read out of a repository: one file's working or staged change as
+// text, the files a commit changed, one file's patch in a commit, a file's content at a revision,
+// and the three versions of a file (HEAD, index, working tree) that a side-by-side view puts
+// together.
+//
+// Every operation is a blocking call (run it on the blocking pool) that opens the repository
+// itself exactly at the given path and releases every handle before it returns; only
+// diff_side_in_workdir reads the file system alone. Failures are AppError: RepoNotFound or Git
+// from opening, Git for every library failure, Invalid for a refused argument (checked before
+// the repository is opened).
+//
+// Revision specs are anything the library's single-revision parser takes (an id or a prefix of
+// one, a branch or tag name, "HEAD~2", ...); they are trimmed first, a blank one means "HEAD",
+// and the object named is peeled to a commit. Paths are relative to the working tree with "/" as
+// separator; a path holding a NUL character is refused, since the library would read it cut
+// short at the NUL and answer for another file.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git/model.hpp"
+
+namespace qm::git {
+
+// The largest version of a file shown as text (2 MiB); a NUL byte among the first
+// kBinaryProbeBytes makes a version binary.
+inline constexpr std::uint64_t kDiffSideMaxBytes = 2097152;
+inline constexpr std::size_t kBinaryProbeBytes = 8000;
+
+// One version of a file for the side-by-side view. `text` is empty when either flag is set.
+struct DiffSide {
+    std::string text;  // UTF-8, invalid sequences replaced by U+FFFD
+    bool binary = false;
+    bool too_large = false;
+
+    bool operator==(const DiffSide&) const = default;
+};
+
+// The display rule for one version's bytes: binary when a NUL byte is among the first 8000
+// bytes (too_large as well when there are more than 2 MiB), else the decoded text up to 2 MiB,
+// else too_large with no text.
+DiffSide diff_side_from_bytes(std::string_view bytes);
+
+// The changed lines of one file, without file or hunk headers: " " + a context line, "+" + an
+// added line, "-" + a deleted line, each line with its own line end. `staged`: HEAD's tree (none
+// on an unborn branch) against the index; otherwise the index against the working tree. The path
+// is a pathspec (a folder or a pattern selects several files). Untracked files, binary files and
+// unchanged files give "". A line whose content is not UTF-8 keeps only its prefix and its line
+// end.
+std::string repo_file_diff(const std::string& repo_path, const std::string& file, bool staged);
+
+// The files a commit changed against its first parent (every file "added" for a root commit),
+// with renames and copies detected and submodule moves ignored, in the library's order. A binary
+// file has `binary` set and no line counts.
+// A revision starting with "-" is refused (AppError Invalid).
+std::vector<CommitFileChange> commit_changed_files(const std::string& repo_path, std::string_view revspec);
+
+// One file's patch in a commit against its first parent, headers included, as the library prints
+// it; found by its old or its new path; "" when the commit did not touch the file.
+// A revision starting with "-" is refused (AppError Invalid).
+std::string file_diff_at_commit_text(const std::string& repo_path, const std::string& file,
+                                     std::string_view revspec);
+
+// A file's content at a revision, invalid UTF-8 replaced; no size limit. A missing path, a
+// folder or a submodule is a Git error.
+std::string read_file_at_revision(const std::string& repo_path, const std::string& file, std::string_view revspec);
+
+// The three versions of a file for the side-by-side view; none when the file does not exist on
+// that side. A submodule's version is "Subproject commit <id>\n".
+// HEAD: fails only when the repository cannot be opened.
+std::optional<DiffSide> diff_side_at_head(const std::string& repo_path, const std::string& file);
+// Index (stage 0 only, so a conflicted file has none): fails when the repository or its index
+// cannot be opened.
+std::optional<DiffSide> diff_side_in_index(const std::string& repo_path, const std::string& file);
+// Working tree: never fails. Only files inside the working tree are read: an absolute path, a
+// ".." component or a folder on the way that leads outside gives none. A symbolic link's version
+// is its target text, as Git records it; anything but a file, a link or a submodule folder gives
+// none.
+std::optional<DiffSide> diff_side_in_workdir(const std::string& repo_path, const std::string& file);
+
+}  // namespace qm::git

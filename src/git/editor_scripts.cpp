@@ -1,0 +1,101 @@
+#include "git/editor_scripts.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "error/app_error.hpp"
+#include "platform/dirs.hpp"
+#include "platform/env.hpp"
+#include "platform/utf8.hpp"
+#include "records/store.hpp"
+
+namespace qm::git {
+namespace fs = std::filesystem;
+namespace {
+
+[[noreturn]] void refuse(const fs::path& dir, std::string_view why) {
+    throw AppError::other(fmt::format(
+        "The folder {} for Git's editor scripts {}, so Git was not started. Remove it, or make it your own "
+        "folder that nobody else can write to (mode 700).",
+        utf8::lossy(dir.string()), why));
+}
+
+// The script's path, computed once per process on the first call that succeeds.
+class ScriptSlot {
+public:
+    ScriptSlot(std::string_view file_name, std::string_view content) : file_name_(file_name), content_(content) {}
+
+    std::string path() {
+        std::lock_guard lock(mutex_);
+        if (path_) return *path_;
+        auto dir = editor_scripts_dir();
+        if (!dir) {
+            throw AppError::other(
+                "No private cache folder was found for Git's editor scripts, so Git was not started. Set HOME "
+                "or XDG_CACHE_HOME.");
+        }
+        path_ = utf8::lossy(write_editor_script(*dir, file_name_, content_).string());
+        return *path_;
+    }
+
+private:
+    std::string_view file_name_;
+    std::string_view content_;
+    std::mutex mutex_;
+    std::optional<std::string> path_;
+};
+
+}  // namespace
+
+std::optional<fs::path> editor_scripts_dir() {
+    if (auto cache = env::get("XDG_CACHE_HOME")) {
+        fs::path p(*cache);
+        if (p.is_absolute()) return p / "quillmoor";
+    }
+    auto home = dirs::home_dir();
+    if (!home) return std::nullopt;
+    return *home / ".cache" / "quillmoor";
+}
+
+void ensure_private_folder(const fs::path& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT) throw AppError::io_errno(errno);
+        std::error_code ec;
+        if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+        if (ec) throw AppError::io_errno(ec.value());
+        // 0700 from the start: the folder is never open to others, whatever the umask.
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw AppError::io_errno(errno);
+        if (::lstat(dir.c_str(), &st) != 0) throw AppError::io_errno(errno);
+    }
+    if (S_ISLNK(st.st_mode)) refuse(dir, "is a symbolic link");
+    if (!S_ISDIR(st.st_mode)) refuse(dir, "is not a folder");
+    if (st.st_uid != ::geteuid()) refuse(dir, "belongs to another user");
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) refuse(dir, "can be written by other users");
+}
+
+fs::path write_editor_script(const fs::path& dir, std::string_view file_name, std::string_view content) {
+    ensure_private_folder(dir);
+    fs::path file = dir / file_name;
+    // A fresh file renamed into place: a stale or planted file of that name is replaced, never
+    // written through.
+    records::atomic_replace(file, content, 0755);
+    return file;
+}
+
+std::string noop_editor_path() {
+    static ScriptSlot slot("noop-editor", kNoopEditorScript);
+    return slot.path();
+}
+
+std::string sequence_editor_path() {
+    static ScriptSlot slot("sequence-editor.sh", kSequenceEditorScript);
+    return slot.path();
+}
+
+}  // namespace qm::git

@@ -1,0 +1,46 @@
+#pragma once
+// The two scripts that stand in for an editor in every `git` child, so that Git never waits for
+// a person: "noop-editor" accepts whatever it is given, "sequence-editor.sh" replaces an
+// interactive rebase's to-do list with the file named by QVX_REBASE_PLAN (when set).
+//
+// They live in "quillmoor" in the user's cache folder, which must be private: Git runs whatever
+// file stands there, so a folder someone else owns or may write to would let them run programs
+// as this user. The folder is never put in a shared temporary folder.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::git {
+
+// The exact script texts.
+inline constexpr std::string_view kNoopEditorScript = "#!/bin/sh\nexit 0\n";
+inline constexpr std::string_view kSequenceEditorScript =
+    "#!/bin/sh\n"
+    "if [ -n \"$QVX_REBASE_PLAN\" ]; then cp -f \"$QVX_REBASE_PLAN\" \"$1\"; fi\n"
+    "exit 0\n";
+
+// "quillmoor" in XDG_CACHE_HOME when that is an absolute path, else in ".cache" in the home
+// folder; nothing when neither can be found.
+std::optional<std::filesystem::path> editor_scripts_dir();
+
+// Makes `dir` a private folder of this user: creates it (mode 0700, parents as usual) when
+// nothing stands there, then accepts it only when it is a real folder (not a symbolic link),
+// owned by this user, and writable by nobody else. Throws AppError Other naming the folder and
+// the remedy when it is refused, AppError Io when it cannot be created.
+void ensure_private_folder(const std::filesystem::path& dir);
+
+// Writes one script (exact bytes, mode 0755) into a private folder, replacing an older file in
+// one step; returns its path. Throws AppError like ensure_private_folder, or Io.
+std::filesystem::path write_editor_script(const std::filesystem::path& dir, std::string_view file_name,
+                                          std::string_view content);
+
+// The no-op editor's full path. Written once per process on first success, then the same text
+// for every caller (thread-safe). Throws AppError when there is no private folder for it; a later
+// call tries again.
+std::string noop_editor_path();
+
+// The sequence editor's full path; as noop_editor_path.
+std::string sequence_editor_path();
+
+}  // namespace qm::git

@@ -1,0 +1,107 @@
+#include "git/file_status.hpp"
+
+#include "git/libgit2.hpp"
+
+namespace qm::git {
+namespace {
+
+constexpr unsigned kIndexBits =
+    GIT_STATUS_INDEX_NEW | GIT_STATUS_INDEX_MODIFIED | GIT_STATUS_INDEX_DELETED | GIT_STATUS_INDEX_RENAMED |
+    GIT_STATUS_INDEX_TYPECHANGE;
+// An untracked (new) or unreadable file is no working-tree change of a tracked file.
+constexpr unsigned kWorktreeBits =
+    GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_DELETED | GIT_STATUS_WT_TYPECHANGE | GIT_STATUS_WT_RENAMED;
+
+char index_letter(unsigned s) {
+    if (s & GIT_STATUS_INDEX_NEW) return 'A';
+    if (s & GIT_STATUS_INDEX_MODIFIED) return 'M';
+    if (s & GIT_STATUS_INDEX_DELETED) return 'D';
+    if (s & GIT_STATUS_INDEX_RENAMED) return 'R';
+    if (s & GIT_STATUS_INDEX_TYPECHANGE) return 'T';
+    return ' ';
+}
+
+char worktree_letter(unsigned s) {
+    if (s & GIT_STATUS_WT_NEW) return '?';
+    if (s & GIT_STATUS_WT_MODIFIED) return 'M';
+    if (s & GIT_STATUS_WT_DELETED) return 'D';
+    if (s & GIT_STATUS_WT_RENAMED) return 'R';
+    if (s & GIT_STATUS_WT_TYPECHANGE) return 'T';
+    return ' ';
+}
+
+// libgit2's own path of an entry: the old side of the HEAD-to-index change when there is one,
+// else of the index-to-working-tree change.
+const char* entry_path(const git_status_entry& e) {
+    if (e.head_to_index) return e.head_to_index->old_file.path;
+    if (e.index_to_workdir) return e.index_to_workdir->old_file.path;
+    return nullptr;
+}
+
+FileEntry file_entry(const git_status_entry& e) {
+    const unsigned s = e.status;
+    FileEntry f;
+    std::string own_path = text_or_empty(entry_path(e));
+
+    // A rename is shown under the name it has now: the working tree's when the file moved there,
+    // else the index's.
+    std::optional<std::string> new_path;
+    if ((s & GIT_STATUS_WT_RENAMED) && e.index_to_workdir) {
+        new_path = utf8_text(e.index_to_workdir->new_file.path);
+    } else if ((s & GIT_STATUS_INDEX_RENAMED) && e.head_to_index) {
+        new_path = utf8_text(e.head_to_index->new_file.path);
+    }
+    f.path = new_path ? std::move(*new_path) : own_path;
+
+    f.status_code = {index_letter(s), worktree_letter(s)};
+    f.staged = (s & kIndexBits) != 0;
+    f.unstaged = (s & kWorktreeBits) != 0;
+    f.is_new = (s & (GIT_STATUS_INDEX_NEW | GIT_STATUS_WT_NEW)) != 0;
+    f.is_deleted = (s & (GIT_STATUS_INDEX_DELETED | GIT_STATUS_WT_DELETED)) != 0;
+    f.is_renamed = (s & (GIT_STATUS_INDEX_RENAMED | GIT_STATUS_WT_RENAMED)) != 0;
+    f.is_conflicted = (s & GIT_STATUS_CONFLICTED) != 0;
+
+    // The name before the move: from HEAD when the index holds the rename, else from the index.
+    std::optional<std::string> old_path;
+    if ((s & GIT_STATUS_INDEX_RENAMED) && e.head_to_index) {
+        old_path = utf8_text(e.head_to_index->old_file.path);
+    } else if ((s & GIT_STATUS_WT_RENAMED) && e.index_to_workdir) {
+        old_path = utf8_text(e.index_to_workdir->old_file.path);
+    }
+    if (old_path && *old_path != f.path) f.old_path = std::move(old_path);
+    return f;
+}
+
+}  // namespace
+
+FileStatusGroups repo_file_statuses(const std::string& path) {
+    Repository repo = open_repo(path);
+    git_status_options opts = GIT_STATUS_OPTIONS_INIT;
+    opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
+    // Every untracked file is its own entry: the changes panel lists files, not folders.
+    opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
+                 GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
+    StatusList list;
+    check(git_status_list_new(out(list), repo.get(), &opts));
+
+    FileStatusGroups groups;
+    const size_t n = git_status_list_entrycount(list.get());
+    for (size_t i = 0; i < n; ++i) {
+        const git_status_entry* e = git_status_byindex(list.get(), i);
+        if (!e) continue;
+        const unsigned s = e->status;
+        if (s & GIT_STATUS_CONFLICTED) {
+            groups.conflicted.push_back(file_entry(*e));
+        } else if (s & GIT_STATUS_WT_NEW) {
+            groups.untracked.push_back(file_entry(*e));
+        } else {
+            // An entry with neither kind of change (only unreadable, say) is listed nowhere.
+            FileEntry f = file_entry(*e);
+            if (s & kIndexBits) groups.staged.push_back(f);
+            if (s & kWorktreeBits) groups.unstaged.push_back(std::move(f));
+        }
+    }
+    return groups;
+}
+
+}  // namespace qm::git

@@ -1,0 +1,146 @@
+#pragma once
+// The Git engine's layer over libgit2: one RAII handle type per libgit2 object, error
+// conversion, text conversion and opening a repository.
+//
+// This header includes <git2.h>. Include it only from .cpp files of the Git engine (and of the
+// modules that work with libgit2 directly); public headers describe results with the records of
+// git/model.hpp and never name libgit2 types.
+//
+// Typical use:
+//
+//   git::Repository repo = git::open_repo(path);          // AppError RepoNotFound / Git
+//   git::Reference head;
+//   git::check(git_repository_head(git::out(head), repo.get()));
+//   git::Commit commit;
+//   git::check(git_commit_lookup(git::out(commit), repo.get(), git_reference_target(head.get())));
+//   CommitInfo info = git::commit_info(commit.get());
+//
+// Every handle frees its object when it goes; a handle never outlives the repository it came from
+// (declare the repository first so that it is destroyed last).
+#include <git2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git/model.hpp"
+
+namespace qm::git {
+
+// Initialises libgit2 once per process (thread-safe; later calls return at once). Every function
+// of this header calls it where needed; call it yourself before using libgit2 functions that take
+// no repository.
+void ensure_libgit2();
+
+template <class T, void (*Free)(T*)>
+struct HandleFree {
+    void operator()(T* p) const noexcept { Free(p); }
+};
+
+template <class T, void (*Free)(T*)>
+using Handle = std::unique_ptr<T, HandleFree<T, Free>>;
+
+using Repository = Handle<git_repository, &git_repository_free>;
+using Reference = Handle<git_reference, &git_reference_free>;
+using ReferenceIterator = Handle<git_reference_iterator, &git_reference_iterator_free>;
+using BranchIterator = Handle<git_branch_iterator, &git_branch_iterator_free>;
+using Object = Handle<git_object, &git_object_free>;
+using Commit = Handle<git_commit, &git_commit_free>;
+using Tree = Handle<git_tree, &git_tree_free>;
+using TreeEntry = Handle<git_tree_entry, &git_tree_entry_free>;  // only entries the caller owns (bypath, dup)
+using Blob = Handle<git_blob, &git_blob_free>;
+using Tag = Handle<git_tag, &git_tag_free>;
+using Index = Handle<git_index, &git_index_free>;
+using StatusList = Handle<git_status_list, &git_status_list_free>;
+using Diff = Handle<git_diff, &git_diff_free>;
+using Patch = Handle<git_patch, &git_patch_free>;
+using Revwalk = Handle<git_revwalk, &git_revwalk_free>;
+using Config = Handle<git_config, &git_config_free>;
+using Remote = Handle<git_remote, &git_remote_free>;
+using Submodule = Handle<git_submodule, &git_submodule_free>;
+using Blame = Handle<git_blame, &git_blame_free>;
+using Signature = Handle<git_signature, &git_signature_free>;
+
+// Adapts a handle to a libgit2 out-parameter: `git_x(out(handle), ...)`. Whatever libgit2 stored
+// is owned by the handle once the full expression ends (an older object is freed).
+template <class H>
+class OutParam {
+public:
+    explicit OutParam(H& owner) : owner_(owner) {}
+    ~OutParam() { owner_.reset(raw_); }
+    OutParam(const OutParam&) = delete;
+    OutParam& operator=(const OutParam&) = delete;
+    operator typename H::pointer*() { return &raw_; }
+
+private:
+    H& owner_;
+    typename H::pointer raw_ = nullptr;
+};
+
+template <class H>
+OutParam<H> out(H& owner) {
+    return OutParam<H>(owner);
+}
+
+// A git_buf freed when it goes.
+struct Buf {
+    git_buf buf = GIT_BUF_INIT;
+    Buf() = default;
+    Buf(const Buf&) = delete;
+    Buf& operator=(const Buf&) = delete;
+    ~Buf() { git_buf_dispose(&buf); }
+    git_buf* get() { return &buf; }
+    std::string_view view() const { return buf.ptr ? std::string_view(buf.ptr, buf.size) : std::string_view(); }
+};
+
+// A git_strarray filled by libgit2 (remote names, tag names), freed when it goes.
+struct StrArray {
+    git_strarray array{};
+    StrArray() = default;
+    StrArray(const StrArray&) = delete;
+    StrArray& operator=(const StrArray&) = delete;
+    ~StrArray() { git_strarray_dispose(&array); }
+    git_strarray* get() { return &array; }
+};
+
+// libgit2's message for the failure that just happened on this thread ("libgit2 error {code}"
+// when it left none).
+std::string last_error_message(int code);
+
+// AppError Git with libgit2's message.
+[[noreturn]] void throw_git(int code);
+
+// Throws AppError Git when a libgit2 call failed (a negative result); returns the result.
+inline int check(int code) {
+    if (code < 0) throw_git(code);
+    return code;
+}
+
+// Opens the repository exactly at `path` (a working-tree top, a Git folder, a bare repository, or
+// a folder whose ".git" file points to the Git folder); a subfolder of a working tree is not
+// found. Never searches upward and never relaxes libgit2's repository-ownership check.
+// Throws AppError RepoNotFound (the path as given) when libgit2 finds no repository there, else
+// AppError Git.
+Repository open_repo(const std::string& path);
+
+// The 40 lower-case hexadecimal digits of an object id.
+std::string oid_hex(const git_oid* oid);
+// The first 8 characters of an id text.
+std::string short_oid(std::string_view oid);
+
+// Text that came from Git as bytes: the text when it is valid UTF-8, else nothing (also for a
+// null pointer).
+std::optional<std::string> utf8_text(const char* bytes);
+// Text that came from Git as bytes: valid UTF-8 as is, anything else "" (the data model's rule
+// for names, e-mail addresses and summaries).
+std::string text_or_empty(const char* bytes);
+// Bytes as text with every invalid sequence replaced by U+FFFD (paths, blob contents).
+std::string lossy_text(const char* bytes);
+
+// The data model's CommitInfo of one commit: id, short id, summary (the first paragraph with its
+// white space trimmed and squashed), author name and e-mail, committer time, parent ids.
+CommitInfo commit_info(const git_commit* commit);
+
+}  // namespace qm::git

@@ -1,0 +1,87 @@
+#pragma once
+// History readers of one repository, all walking the commits reachable from HEAD: the newest
+// commits, a search over messages, authors, touched paths and ids, and the history of one file.
+// All are blocking calls: run them on the blocking pool. Each opens the repository exactly at the
+// given path (git::open_repo) and releases it before returning. An unborn branch is no failure:
+// the log and the history are empty and the search scans nothing.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git/model.hpp"
+#include "records/record.hpp"
+
+namespace qm::git {
+
+enum class LogSearchMode { message, author, file, oid, all };
+
+constexpr auto keyword_spellings(const LogSearchMode*) {
+    return records::keyword<LogSearchMode>("LogSearchMode", {
+                                                                {LogSearchMode::message, "message"},
+                                                                {LogSearchMode::author, "author"},
+                                                                {LogSearchMode::file, "file"},
+                                                                {LogSearchMode::oid, "oid"},
+                                                                {LogSearchMode::all, "all"},
+                                                            });
+}
+
+// The mode a search's mode text asks for, its ASCII letters compared without case (no trimming):
+// "msg"/"message", "author", "file"/"path"/"pickaxe", "oid"/"sha"/"hash"; anything else, the
+// empty text included, searches everything.
+LogSearchMode log_search_mode(std::string_view mode_text);
+
+// What a search found.
+struct LogSearchResult {
+    LogSearchMode mode = LogSearchMode::all;
+    std::string query;            // trimmed, in its own letter case
+    std::uint32_t limit = 0;      // the limit used (500 when 0 was asked)
+    std::uint32_t scanned = 0;    // commits taken from the walk, at most kLogSearchScanCap
+    std::uint32_t matched = 0;    // commits.size()
+    bool truncated = false;       // the walk stopped before the end of the history
+    std::vector<CommitInfo> commits;  // in walk order
+
+    bool operator==(const LogSearchResult&) const = default;
+};
+
+constexpr auto record_fields(const LogSearchResult*) {
+    using namespace records;
+    return record<LogSearchResult>("LogSearchResult",
+                                   req("mode", &LogSearchResult::mode),
+                                   req("query", &LogSearchResult::query),
+                                   req("limit", &LogSearchResult::limit),
+                                   req("scanned", &LogSearchResult::scanned),
+                                   req("matched", &LogSearchResult::matched),
+                                   req("truncated", &LogSearchResult::truncated),
+                                   req("commits", &LogSearchResult::commits));
+}
+
+// A search looks at no more commits than this, so a query that matches nothing in a huge history
+// still answers.
+inline constexpr std::uint32_t kLogSearchScanCap = 200000;
+inline constexpr std::uint32_t kLogSearchDefaultLimit = 500;
+inline constexpr std::uint32_t kFileHistoryDefaultLimit = 200;
+
+// Up to `limit` commits from HEAD in libgit2's default order (newest first, as `git log` without
+// ordering options); 0 gives none. Throws AppError (RepoNotFound, Git); a commit that cannot be
+// read, or a broken walk before the limit is reached, fails the call.
+std::vector<CommitInfo> repo_commit_log(const std::string& path, std::uint32_t limit);
+
+// The commits from HEAD that match `query` (trimmed; matched without case for the ASCII letters)
+// in the mode `mode_text` asks for (log_search_mode), in walk order, stopping at `limit` matches
+// (0 means kLogSearchDefaultLimit) or after kLogSearchScanCap commits. A query of white space only
+// answers at once without opening anything. Commits that cannot be read and walk errors before
+// the cap are passed over. Throws AppError (RepoNotFound, Git).
+LogSearchResult search_commit_log(const std::string& path, std::string_view query, std::string_view mode_text,
+                                  std::uint32_t limit);
+
+// The commits from HEAD, newest commit time first, that added, changed, deleted, moved or copied
+// the file at `file` (relative to the working tree), at most `limit` (0 means
+// kFileHistoryDefaultLimit). Each commit is compared with its parents in order, with rename and
+// copy detection, until one comparison touches the path. The history is not followed under an
+// older name: the commit that moved the file to `file` is listed with its old path, older
+// commits only when they touched `file` itself. Throws AppError (RepoNotFound, Git).
+std::vector<FileHistoryEntry> file_history_walk(const std::string& path, const std::string& file,
+                                                std::uint32_t limit);
+
+}  // namespace qm::git

@@ -1,0 +1,80 @@
+#pragma once
+// The one way the program runs the `git` executable.
+//
+// Every child gets the Git child environment: the program's own environment, then
+// GIT_TERMINAL_PROMPT=0, GCM_INTERACTIVE=Never, and GIT_EDITOR, GIT_SEQUENCE_EDITOR, EDITOR and
+// VISUAL set to the no-op editor script (git/editor_scripts.hpp); standard input empty; a session
+// of its own, so neither Git nor ssh can prompt on a terminal; the repository path as working
+// folder. No configuration is added: Git's repository-ownership check (safe.directory) stays as
+// the user configured it.
+//
+// Both calls block until Git has ended and both pipes are drained: call them from a runtime task
+// or a blocking-pool job, never from the GTK main thread. Any number may run at once.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/record.hpp"
+
+namespace qm::git {
+
+// The result of one `git` run, whatever its exit status. URL user information ("user:pass@") is
+// removed from all three texts, standard output included: Git echoes remote URLs there too, and
+// these texts reach the window, logs and the bridge.
+struct GitOutput {
+    std::string stdout;  // decoded as UTF-8, invalid sequences replaced by U+FFFD
+    std::string stderr;  // decoded the same way
+    std::optional<std::int32_t> exit_code;  // none when a signal ended Git
+    std::string command;  // "git " and the caller's arguments joined by single spaces
+    // Git was still running when RunOptions::timeout ran out: its whole process group was
+    // killed (so exit_code is none) and the texts hold what it wrote until then. Not written.
+    bool timed_out = false;
+
+    bool operator==(const GitOutput&) const = default;
+};
+
+constexpr auto record_fields(const GitOutput*) {
+    using namespace records;
+    return record<GitOutput>("GitOutput",
+                             req("stdout", &GitOutput::stdout),
+                             req("stderr", &GitOutput::stderr),
+                             opt("exit_code", &GitOutput::exit_code),
+                             req("command", &GitOutput::command),
+                             def("timed_out", &GitOutput::timed_out).never_written());
+}
+
+struct RunOptions {
+    // Only for callers whose operation has a time limit: when it runs out, Git and everything it
+    // started are killed. Without one the run waits as long as Git runs.
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+// Runs `git` with `args` (without the leading "git") in `repo_path`.
+// 1. When args[0] is exactly "pull", "push" or "fetch", the offline gate (git/offline_gate.hpp)
+//    may hold the run back: it is then queued and this throws AppError Other
+//    offline_queued_message(args[0]); Git is not started.
+// 2. The credential step (credentials/git_args.hpp) may put `-c` options in front for HTTP(S)
+//    network commands; `command` shows the caller's arguments only.
+// 3. Git runs in the Git child environment.
+// Throws AppError: the gate's (saving the queue failed), the credential step's, the editor
+// folder's refusal, or Io when Git cannot be started or waited for (no `git` on PATH, a
+// repository path that does not exist). A non-zero exit status is never an error.
+GitOutput run_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options = {});
+
+// run_git without the offline gate. Only the offline queue's replay calls it, so that a replayed
+// operation is never queued again.
+GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The Git child environment's variables, for code that starts a `git` child of its own and
+// changes some of them. Throws AppError when the editor scripts' folder is refused.
+std::map<std::string, std::optional<std::string>> git_child_env();
+
+// "Offline mode is on, so this {op} was saved for later. Replay it from Settings, Performance,
+// when you are back online."
+std::string offline_queued_message(std::string_view op);
+
+}  // namespace qm::git

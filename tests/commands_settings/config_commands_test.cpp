@@ -1,0 +1,208 @@
+// The configuration commands, run as the front end runs them: through the headless driver.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "git_repo.hpp"
+#include "temp_env.hpp"
+
+namespace qm::test {
+namespace {
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+struct Answer {
+    int exit_code;
+    Json value;
+};
+
+Answer invoke(const std::string& name, const Json& args = Json::object()) {
+    auto r = run_command({(build_dir() / "bin" / "quillmoor-invoke").string(), name, args.dump()});
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << name << ": " << r.err;
+    return {r.exit_code, r.out.empty() ? Json() : Json::parse(r.out)};
+}
+
+const std::vector<std::string> kWrittenKeys = {
+    "roots",     "extra_paths",         "max_depth",   "refresh_interval_secs", "auto_fetch",
+    "auto_fetch_interval_secs", "theme", "gitlab_hosts", "first_run_dismissed",  "forge_hosts",
+    "themes",    "telemetry_enabled",   "telemetry_installation_id"};
+
+std::vector<std::string> keys_of(const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : object.items()) keys.push_back(k);
+    return keys;
+}
+
+constexpr const char* kStored =
+    "roots = [\"/src\"]\nextra_paths = []\nmax_depth = 3\nrefresh_interval_secs = 30\nauto_fetch = true\n"
+    "theme = \"light\"\ngitlab_hosts = [\"gitlab.corp\"]\n"
+    "telemetry_installation_id = \"0e4c1c55-9e0f-4b6e-8a57-3c1a2b3c4d5e\"\n"
+    "[[forge_hosts]]\nhost = \"gitlab.corp\"\nkind = \"gitlab\"\n";
+
+class ConfigCommands : public ::testing::Test {
+protected:
+    fs::path config() const { return env_.config_home() / "quillmoor" / "config.toml"; }
+    // Something only a rewrite of the whole file removes.
+    void mark_file() { write_file(config(), read_file(config()) + "\nunknown_marker = 1\n"); }
+    bool rewritten() const { return read_file(config()).find("unknown_marker") == std::string::npos; }
+
+    TempEnv env_;
+};
+
+TEST_F(ConfigCommands, LoadConfigCreatesTheFileOnceAndAnswersThirteenKeys) {
+    Answer first = invoke("load_config");
+    ASSERT_EQ(first.exit_code, 0) << first.value;
+    EXPECT_EQ(keys_of(first.value), kWrittenKeys);
+    EXPECT_EQ(first.value["max_depth"], 6);
+    EXPECT_EQ(first.value["theme"], "dark");
+    EXPECT_EQ(first.value["themes"], nullptr);
+    EXPECT_EQ(first.value["forge_hosts"], Json::array());
+    ASSERT_TRUE(first.value["telemetry_installation_id"].is_string());
+    EXPECT_EQ(first.value["telemetry_installation_id"].get<std::string>().size(), 36u);
+    EXPECT_TRUE(fs::is_regular_file(config()));
+    EXPECT_EQ(invoke("load_config").value, first.value);
+
+    // Forge hosts come out with three keys each, never a token.
+    write_file(config(), std::string(kStored) + "has_token = true\n");
+    Answer hosts = invoke("load_config");
+    EXPECT_EQ(hosts.value["forge_hosts"], Json::parse(R"([{"host":"gitlab.corp","kind":"gitlab","has_token":true}])"));
+}
+
+TEST_F(ConfigCommands, SaveConfigKeepsTheStoredHostListsAndNoTokens) {
+    write_file(config(), kStored);
+    Json cfg = {{"roots", Json::array()},
+                {"extra_paths", {"/x"}},
+                {"max_depth", 0},
+                {"refresh_interval_secs", 5},
+                {"auto_fetch", false},
+                {"theme", ""},
+                {"gitlab_hosts", {"evil.example"}},
+                {"gitlab_tokens", {{"gitlab.corp", "glpat-sent"}}},
+                {"github_token", "ghp-sent"},
+                {"forge_hosts", {{{"host", "evil.example"}, {"kind", "github"}, {"token", "forge-sent"}}}},
+                {"themes", {{"font_scale", 120}}},
+                {"telemetry_installation_id", nullptr}};
+    Answer saved = invoke("save_config", {{"cfg", cfg}});
+    ASSERT_EQ(saved.exit_code, 0) << saved.value;
+    EXPECT_EQ(saved.value, nullptr);
+
+    std::string text = read_file(config());
+    EXPECT_EQ(text.find("sent"), std::string::npos) << text;
+    EXPECT_EQ(text.find("evil"), std::string::npos) << text;
+    EXPECT_EQ(text.find("telemetry_installation_id"), std::string::npos) << text;
+
+    Answer loaded = invoke("load_config");
+    EXPECT_EQ(loaded.value["gitlab_hosts"], Json::parse(R"(["gitlab.corp"])"));
+    EXPECT_EQ(loaded.value["forge_hosts"], Json::parse(R"([{"host":"gitlab.corp","kind":"gitlab","has_token":false}])"));
+    EXPECT_EQ(loaded.value["max_depth"], 0);
+    EXPECT_EQ(loaded.value["theme"], "");
+    EXPECT_EQ(loaded.value["extra_paths"], Json::parse(R"(["/x"])"));
+    EXPECT_EQ(loaded.value["themes"]["font_scale"], 120);
+    EXPECT_EQ(loaded.value["themes"]["density"], "cozy");
+    // The next read assigns a new installation id.
+    ASSERT_TRUE(loaded.value["telemetry_installation_id"].is_string());
+    EXPECT_NE(loaded.value["telemetry_installation_id"], "0e4c1c55-9e0f-4b6e-8a57-3c1a2b3c4d5e");
+
+    // Arguments are checked before anything is read or written.
+    const std::pair<Json, std::string> refused[] = {
+        {Json::object(), "invalid args `cfg` for command `save_config`: command save_config missing required key cfg"},
+        {{{"cfg", {{"roots", Json::array()}}}}, "invalid args `cfg` for command `save_config`: missing field `extra_paths`"},
+        {{{"cfg", {{"roots", Json::array()}, {"extra_paths", Json::array()}, {"max_depth", -1}}}},
+         "invalid args `cfg` for command `save_config`: invalid value: integer `-1`, expected u32"},
+    };
+    std::string before = read_file(config());
+    for (const auto& [args, error] : refused) {
+        Answer r = invoke("save_config", args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.value, error);
+    }
+    EXPECT_EQ(read_file(config()), before);
+}
+
+TEST_F(ConfigCommands, ConfigPathNamesTheFileAndCreatesNothing) {
+    Answer r = invoke("config_path");
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.value, config().string());
+    EXPECT_FALSE(fs::exists(config()));
+}
+
+TEST_F(ConfigCommands, DismissFirstRunWritesEveryTime) {
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1) mark_file();
+        Answer r = invoke("dismiss_first_run");
+        ASSERT_EQ(r.exit_code, 0) << r.value;
+        EXPECT_EQ(r.value["first_run_dismissed"], true);
+        EXPECT_EQ(keys_of(r.value), kWrittenKeys);
+        EXPECT_TRUE(rewritten());
+    }
+    EXPECT_EQ(invoke("load_config").value["first_run_dismissed"], true);
+}
+
+TEST_F(ConfigCommands, AddAndRemovePaths) {
+    fs::path folder = env_.root() / "repos" / "one";
+    fs::create_directories(folder);
+    fs::path file = env_.root() / "plain.txt";
+    write_file(file, "x");
+
+    // Any existing entry is taken as given.
+    Answer added = invoke("add_path", {{"extra", file.string()}});
+    ASSERT_EQ(added.exit_code, 0) << added.value;
+    EXPECT_EQ(added.value["extra_paths"], Json({file.string()}));
+    added = invoke("add_path", {{"extra", folder.string()}});
+    EXPECT_EQ(added.value["extra_paths"], Json({file.string(), folder.string()}));
+
+    // The same path written differently is already there: nothing is written.
+    mark_file();
+    const std::string variants[] = {folder.string() + "/", env_.root().string() + "/repos//one",
+                                    env_.root().string() + "/./repos/one"};
+    for (const auto& v : variants) {
+        Answer same = invoke("add_path", {{"extra", v}});
+        EXPECT_EQ(same.exit_code, 0);
+        EXPECT_EQ(same.value["extra_paths"], Json({file.string(), folder.string()})) << v;
+    }
+    EXPECT_FALSE(rewritten());
+
+    // A path that cannot be reached: the sanitised error, nothing stored.
+    Answer missing = invoke("add_path", {{"extra", (env_.root() / "nope").string()}});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.value, "invalid argument: path does not exist");
+    EXPECT_EQ(invoke("add_path", {{"extra", 5}}).value,
+              "invalid args `extra` for command `add_path`: invalid type: integer `5`, expected a string");
+
+    // Removing takes every equal spelling and rewrites the file even when nothing matched.
+    write_file(config(), read_file(config()) + "");
+    Answer twice = invoke("add_path", {{"extra", file.string()}});
+    EXPECT_EQ(twice.value["extra_paths"].size(), 2u);
+    {
+        // Store the folder a second time under another spelling, the way an older version might.
+        std::string text = read_file(config());
+        std::string plain = "\"" + folder.string() + "\"]";
+        text.replace(text.find(plain), plain.size(), "\"" + folder.string() + "\", \"" +
+                                                         env_.root().string() + "/repos//one\"]");
+        write_file(config(), text);
+    }
+    Answer removed = invoke("remove_path", {{"extra", folder.string() + "/"}});
+    ASSERT_EQ(removed.exit_code, 0) << removed.value;
+    EXPECT_EQ(removed.value["extra_paths"], Json({file.string()}));
+    mark_file();
+    Answer none = invoke("remove_path", {{"extra", "/not/stored"}});
+    EXPECT_EQ(none.exit_code, 0);
+    EXPECT_EQ(none.value["extra_paths"], Json({file.string()}));
+    EXPECT_TRUE(rewritten());
+}
+
+TEST_F(ConfigCommands, ADamagedFileIsReportedAndKept) {
+    write_file(config(), "roots = [\"/src\"]\nextra_paths = 7\n");
+    Answer r = invoke("add_path", {{"extra", env_.root().string()}});
+    EXPECT_EQ(r.exit_code, 1);
+    ASSERT_TRUE(r.value.is_string());
+    EXPECT_NE(r.value.get<std::string>().find("toml parse error"), std::string::npos) << r.value;
+    EXPECT_EQ(read_file(config().string() + ".invalid"), "roots = [\"/src\"]\nextra_paths = 7\n");
+    // The next call starts from the defaults.
+    Answer again = invoke("add_path", {{"extra", env_.root().string()}});
+    EXPECT_EQ(again.exit_code, 0) << again.value;
+    EXPECT_EQ(again.value["extra_paths"], Json({env_.root().string()}));
+}
+
+}  // namespace
+}  // namespace qm::test

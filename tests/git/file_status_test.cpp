@@ -1,0 +1,260 @@
+#include "git/file_status.hpp"
+
+#include <gtest/gtest.h>
+
+#include "error/app_error.hpp"
+#include "git_env.hpp"
+#include "git_repo.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+using test::GitRepo;
+using test::TempDir;
+
+// `git status --porcelain=v2 -z --untracked-files=all` turned into the groups the walk should
+// give. Conflicted entries keep git's own "XY" (the walk's letters say nothing of conflicts), so
+// they are compared by path only.
+struct GitFiles {
+    FileStatusGroups groups;
+    std::vector<std::string> conflicted_paths;
+};
+
+char letter(char git_state) { return git_state == '.' ? ' ' : git_state; }
+
+GitFiles git_files(const GitRepo& repo) {
+    std::string text = repo.git({"status", "--porcelain=v2", "-z", "--untracked-files=all"});
+    std::vector<std::string> records;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\0', start);
+        records.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    // The path follows a fixed number of space-separated fields.
+    auto path_after = [](const std::string& r, int fields) {
+        size_t at = 0;
+        for (int i = 0; i < fields; ++i) at = r.find(' ', at) + 1;
+        return r.substr(at);
+    };
+    GitFiles g;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const std::string& r = records[i];
+        if (r.starts_with("? ")) {
+            g.groups.untracked.push_back({.path = r.substr(2), .status_code = " ?", .is_new = true});
+        } else if (r.starts_with("u ")) {
+            g.conflicted_paths.push_back(path_after(r, 10));
+        } else if (r.starts_with("1 ") || r.starts_with("2 ")) {
+            const char x = r[2], y = r[3];
+            FileEntry f;
+            f.path = path_after(r, r[0] == '1' ? 8 : 9);
+            if (r[0] == '2') f.old_path = records.at(++i);
+            f.status_code = {letter(x), letter(y)};
+            f.staged = x != '.';
+            f.unstaged = y != '.';
+            f.is_new = x == 'A';
+            f.is_deleted = x == 'D' || y == 'D';
+            f.is_renamed = x == 'R' || y == 'R';
+            if (f.staged) g.groups.staged.push_back(f);
+            if (f.unstaged) g.groups.unstaged.push_back(f);
+        }
+    }
+    return g;
+}
+
+std::vector<std::string> paths_of(const std::vector<FileEntry>& entries) {
+    std::vector<std::string> paths;
+    for (const auto& e : entries) paths.push_back(e.path);
+    return paths;
+}
+
+void expect_matches_git(const FileStatusGroups& got, const GitRepo& repo) {
+    GitFiles want = git_files(repo);
+    EXPECT_EQ(got.staged, want.groups.staged);
+    EXPECT_EQ(got.unstaged, want.groups.unstaged);
+    EXPECT_EQ(got.untracked, want.groups.untracked);
+    EXPECT_EQ(paths_of(got.conflicted), want.conflicted_paths);
+}
+
+}  // namespace
+
+void PrintTo(const FileEntry& e, std::ostream* os) { *os << records::to_json(e); }
+
+namespace {
+
+class FileStatuses : public ::testing::Test {
+protected:
+    TempDir dir_{"qm-files"};
+};
+
+TEST_F(FileStatuses, ACleanRepositoryHasFourEmptyGroups) {
+    GitRepo repo(dir_.path() / "clean");
+    repo.commit_file("a.txt", "a\n", "first");
+    EXPECT_EQ(repo_file_statuses(repo.path().string()), FileStatusGroups{});
+    EXPECT_EQ(records::to_json(FileStatusGroups{}), R"({"staged":[],"unstaged":[],"untracked":[],"conflicted":[]})");
+}
+
+TEST_F(FileStatuses, BusyWorkingTreeMatchesGit) {
+    GitRepo repo(dir_.path() / "busy");
+    const std::string long_text = "a line long enough for rename detection\nand another one\nand a third\n";
+    repo.write(".gitignore", "*.log\nbuild/\n");
+    repo.write("edit.txt", "one\n");
+    repo.write("gone.txt", "gone\n");
+    repo.write("unstage-gone.txt", "x\n");
+    repo.write("moved.txt", long_text);
+    repo.write("moved-edited.txt", "x" + long_text);
+    repo.write("kind.txt", "becomes a link\n");
+    repo.write("dir/inner.txt", "inner\n");
+    repo.git({"add", "."});
+    repo.git({"commit", "-q", "-m", "base"});
+
+    repo.write("new.txt", "new\n");
+    repo.git({"add", "new.txt"});                       // A.
+    repo.write("added-then-edited.txt", "v1\n");
+    repo.git({"add", "added-then-edited.txt"});
+    repo.write("added-then-edited.txt", "v2\n");        // AM
+    repo.write("edit.txt", "staged\n");
+    repo.git({"add", "edit.txt"});
+    repo.write("edit.txt", "edited again\n");           // MM
+    repo.git({"rm", "-q", "gone.txt"});                 // D.
+    fs::remove(repo.path() / "unstage-gone.txt");       // .D
+    repo.git({"mv", "moved.txt", "renamed.txt"});       // R.
+    repo.git({"mv", "moved-edited.txt", "renamed-edited.txt"});
+    repo.write("renamed-edited.txt", "y" + long_text);  // RM
+    fs::remove(repo.path() / "kind.txt");
+    fs::create_symlink("edit.txt", repo.path() / "kind.txt");  // .T
+    repo.write("dir/inner.txt", "changed\n");           // .M in a folder
+    // Each untracked file has its own text, so none of them pairs with a deleted file.
+    for (const char* f : {"loose/a.txt", "loose/deeper/b.txt", "stray.txt"}) repo.write(f, std::string(f) + "\n");
+    repo.write("debug.log", "ignored\n");
+    repo.write("build/out.bin", "ignored\n");
+
+    FileStatusGroups got = repo_file_statuses(repo.path().string());
+    expect_matches_git(got, repo);
+
+    // What git's output does not spell out: the flags and the old names.
+    EXPECT_EQ(paths_of(got.staged), (std::vector<std::string>{"added-then-edited.txt", "edit.txt", "gone.txt",
+                                                              "new.txt", "renamed-edited.txt", "renamed.txt"}));
+    EXPECT_EQ(paths_of(got.untracked),
+              (std::vector<std::string>{"loose/a.txt", "loose/deeper/b.txt", "stray.txt"}));
+    const FileEntry renamed{.path = "renamed.txt", .status_code = "R ", .staged = true, .is_renamed = true,
+                            .old_path = "moved.txt"};
+    EXPECT_EQ(got.staged.at(5), renamed);
+    const FileEntry added_then_edited{.path = "added-then-edited.txt", .status_code = "AM", .staged = true,
+                                      .unstaged = true, .is_new = true};
+    EXPECT_EQ(got.staged.at(0), added_then_edited);
+    EXPECT_EQ(got.unstaged.at(0), added_then_edited);
+    for (const auto& e : got.untracked) EXPECT_FALSE(e.staged || e.unstaged) << e.path;
+}
+
+TEST_F(FileStatuses, ConflictedFilesAreListedOnlyAsConflicts) {
+    GitRepo repo(dir_.path() / "conflict");
+    repo.commit_file("both.txt", "base\n", "base");
+    repo.commit_file("theirs-deleted.txt", "base\n", "base 2");
+    repo.git({"switch", "-q", "-c", "other"});
+    repo.commit_file("both.txt", "theirs\n", "theirs");
+    repo.git({"rm", "-q", "theirs-deleted.txt"});
+    repo.git({"commit", "-q", "-m", "delete"});
+    repo.commit_file("from-other.txt", "merges cleanly\n", "new on the other side");
+    repo.git({"switch", "-q", "main"});
+    repo.commit_file("both.txt", "ours\n", "ours");
+    repo.commit_file("theirs-deleted.txt", "ours\n", "ours 2");
+    EXPECT_NE(repo.git_result({"merge", "other"}).exit_code, 0);
+    repo.write("stray.txt", "x\n");
+
+    FileStatusGroups got = repo_file_statuses(repo.path().string());
+    expect_matches_git(got, repo);
+    EXPECT_EQ(paths_of(got.conflicted), (std::vector<std::string>{"both.txt", "theirs-deleted.txt"}));
+    for (const auto& e : got.conflicted) {
+        EXPECT_TRUE(e.is_conflicted) << e.path;
+        EXPECT_EQ(e.old_path, std::nullopt);
+    }
+    // What merged cleanly waits in the index beside the conflicts.
+    EXPECT_EQ(got.staged, (std::vector<FileEntry>{
+                              {.path = "from-other.txt", .status_code = "A ", .staged = true, .is_new = true}}));
+    EXPECT_TRUE(got.unstaged.empty());
+    EXPECT_EQ(paths_of(got.untracked), std::vector<std::string>{"stray.txt"});
+}
+
+TEST_F(FileStatuses, UnbornBranchListsTheIndexAsNewFiles) {
+    GitRepo repo(dir_.path() / "fresh");
+    repo.write("first.txt", "x\n");
+    repo.write("later/second.txt", "y\n");
+    repo.git({"add", "first.txt"});
+
+    FileStatusGroups got = repo_file_statuses(repo.path().string());
+    expect_matches_git(got, repo);
+    EXPECT_EQ(got.staged, (std::vector<FileEntry>{
+                              {.path = "first.txt", .status_code = "A ", .staged = true, .is_new = true}}));
+    EXPECT_EQ(paths_of(got.untracked), std::vector<std::string>{"later/second.txt"});
+}
+
+TEST_F(FileStatuses, SubmoduleEntriesMatchGit) {
+    GitRepo lib(dir_.path() / "lib");
+    lib.commit_file("lib.txt", "1\n", "lib one");
+    GitRepo repo(dir_.path() / "super");
+    repo.commit_file("top.txt", "t\n", "top");
+    for (const char* name : {"moved", "dirty", "untracked-inside", "added"}) {
+        repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", lib.path().string(),
+                  std::string("mods/") + name});
+        if (std::string(name) != "added") repo.git({"commit", "-q", "-m", std::string("add ") + name});
+    }
+    // A new commit checked out in one, a changed tracked file in another, an untracked file in a
+    // third; the fourth is newly added to the index.
+    GitRepo moved(repo.path() / "mods/moved");
+    moved.git({"config", "user.name", "T"});
+    moved.git({"config", "user.email", "t@example.com"});
+    moved.commit_file("lib.txt", "2\n", "lib two");
+    repo.write("mods/dirty/lib.txt", "changed\n");
+    repo.write("mods/untracked-inside/new.txt", "n\n");
+
+    FileStatusGroups got = repo_file_statuses(repo.path().string());
+    expect_matches_git(got, repo);
+    EXPECT_EQ(paths_of(got.unstaged),
+              (std::vector<std::string>{"mods/dirty", "mods/moved", "mods/untracked-inside"}));
+    EXPECT_EQ(paths_of(got.staged), (std::vector<std::string>{".gitmodules", "mods/added"}));
+}
+
+TEST_F(FileStatuses, RenamesInTheWorkingTreeArePaired) {
+    // `git status` shows these as a deletion and an untracked file; the walk pairs them.
+    GitRepo repo(dir_.path() / "wt");
+    const std::string text = "the same content on both sides of the move\nsecond line\n";
+    repo.commit_file("old.txt", text, "first");
+    repo.commit_file("twice-a.txt", "twice " + text, "second");
+    fs::rename(repo.path() / "old.txt", repo.path() / "new.txt");
+    repo.git({"mv", "twice-a.txt", "twice-b.txt"});
+    fs::rename(repo.path() / "twice-b.txt", repo.path() / "twice-c.txt");
+
+    FileStatusGroups got = repo_file_statuses(repo.path().string());
+    const FileEntry moved{.path = "new.txt", .status_code = " R", .unstaged = true, .is_renamed = true,
+                          .old_path = "old.txt"};
+    // Renamed in the index and again in the working tree: the newest name, the oldest old name.
+    const FileEntry twice{.path = "twice-c.txt", .status_code = "RR", .staged = true, .unstaged = true,
+                          .is_renamed = true, .old_path = "twice-a.txt"};
+    EXPECT_EQ(got.unstaged, (std::vector<FileEntry>{moved, twice}));
+    EXPECT_EQ(got.staged, std::vector<FileEntry>{twice});
+    EXPECT_TRUE(got.untracked.empty());
+}
+
+TEST_F(FileStatuses, WhatIsNotAWorkingTreeIsRefused) {
+    GitRepo bare(dir_.path() / "bare.git", /*bare=*/true);
+    GitRepo repo(dir_.path() / "repo");
+    repo.commit_file("sub/a.txt", "a\n", "first");
+    try {
+        repo_file_statuses(bare.path().string());
+        ADD_FAILURE() << "a bare repository was walked";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Git) << e.text();
+    }
+    for (const fs::path& p : {repo.path() / "sub", dir_.path() / "missing"}) {
+        try {
+            repo_file_statuses(p.string());
+            ADD_FAILURE() << p;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::RepoNotFound);
+            EXPECT_EQ(e.text(), "repo not found at " + p.string());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qm::git

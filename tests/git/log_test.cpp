@@ -1,0 +1,472 @@
+#include "git/log.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "error/app_error.hpp"
+#include "git_env.hpp"
+#include "git_repo.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+using test::GitRepo;
+using test::ScopedVar;
+using test::TempDir;
+
+std::vector<std::string> split(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(sep, start);
+        if (end == std::string::npos) end = text.size();
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+// Commits everything staged (and the given files) at a fixed time, so that the walk order does not
+// depend on how fast the test runs.
+std::string commit_at(const GitRepo& repo, std::int64_t when, const std::string& message,
+                      const std::map<std::string, std::string>& files = {}, const std::string& author = {}) {
+    ScopedVar committer("GIT_COMMITTER_DATE", fmt::format("@{} +0000", when));
+    ScopedVar authored("GIT_AUTHOR_DATE", fmt::format("@{} +0000", when));
+    for (const auto& [rel, content] : files) {
+        repo.write(rel, content);
+        repo.git({"add", "--", rel});
+    }
+    std::vector<std::string> args{"commit", "-q", "--allow-empty", "-m", message};
+    if (!author.empty()) args.push_back("--author=" + author);
+    repo.git(args);
+    return trimmed(repo.git({"rev-parse", "HEAD"}));
+}
+
+std::string merge_at(const GitRepo& repo, std::int64_t when, const std::string& branch) {
+    ScopedVar committer("GIT_COMMITTER_DATE", fmt::format("@{} +0000", when));
+    ScopedVar authored("GIT_AUTHOR_DATE", fmt::format("@{} +0000", when));
+    repo.git({"merge", "-q", "--no-ff", "-m", "Merge branch '" + branch + "'", branch});
+    return trimmed(repo.git({"rev-parse", "HEAD"}));
+}
+
+// The commits `git log` lists with these extra arguments, as CommitInfo, in its order.
+std::vector<CommitInfo> git_log(const GitRepo& repo, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"log", "--format=%H%x1f%s%x1f%an%x1f%ae%x1f%ct%x1f%P%x1e"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<CommitInfo> commits;
+    for (std::string record : split(repo.git(args), '\x1e')) {
+        record.erase(0, record.find_first_not_of('\n'));
+        if (record.empty()) continue;
+        auto f = split(record, '\x1f');
+        f.resize(6);
+        commits.push_back({f[0], f[0].substr(0, 8), f[1], f[2], f[3], std::stoll(f[4]), split(f[5], ' ')});
+    }
+    return commits;
+}
+
+std::vector<std::string> oids(const std::vector<CommitInfo>& commits) {
+    std::vector<std::string> ids;
+    for (const auto& c : commits) ids.push_back(c.oid);
+    return ids;
+}
+
+std::vector<std::string> git_oids(const GitRepo& repo, std::vector<std::string> extra) {
+    std::vector<std::string> args{"log", "--format=%H"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<std::string> ids;
+    for (const auto& line : split(repo.git(args), '\n')) {
+        if (!line.empty()) ids.push_back(line);
+    }
+    return ids;
+}
+
+// A history with two side branches whose commit times interleave with the main line's, a merge,
+// a rename, a second author, a multi-line message and a non-ASCII summary.
+class History : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir("qm-log");
+        repo_ = new GitRepo(dir_->path() / "history");
+        const GitRepo& r = *repo_;
+        commit_at(r, 1000, "Initial import", {{"README.md", "hello\n"}, {"src/app.c", "int main;\n"}});
+        commit_at(r, 1010, "Fix crash in parser\n\nThe PARSER failed on empty input.", {{"src/app.c", "int main = 0;\n"}},
+                  "Jane Smith <jane@corp.example>");
+        r.git({"switch", "-q", "-c", "side"});
+        commit_at(r, 1050, "Write the guide", {{"docs/Guide.md", "guide\n"}}, "Bob <bob@smith.example>");
+        commit_at(r, 1020, "Refine guide", {{"docs/Guide.md", "better guide\n"}}, "Bob <bob@smith.example>");
+        r.git({"switch", "-q", "main"});
+        commit_at(r, 1030, "Update readme: Café ÉTÉ", {{"README.md", "hello again\n"}});
+        commit_at(r, 1040, "Tidy\nwrapped subject\n\nbody", {{"README.md", "hello, tidy\n"}});
+        merge_at(r, 1060, "side");
+        r.git({"mv", "src/app.c", "src/main.c"});
+        commit_at(r, 1070, "Rename app to main");
+        commit_at(r, 1080, "Add licence", {{"LICENSE", "free\n"}});
+    }
+    static void TearDownTestSuite() {
+        delete repo_;
+        delete dir_;
+    }
+    static std::string path() { return repo_->path().string(); }
+
+    static inline TempDir* dir_ = nullptr;
+    static inline GitRepo* repo_ = nullptr;
+};
+
+TEST_F(History, LogMatchesGitLogAndStopsAtTheLimit) {
+    std::vector<CommitInfo> all = git_log(*repo_);
+    ASSERT_EQ(all.size(), 9u);
+    EXPECT_EQ(repo_commit_log(path(), 100), all);
+    // The merge lists both parents in order; the wrapped subject is one line.
+    auto merge = std::find_if(all.begin(), all.end(), [](const CommitInfo& c) { return c.parents.size() == 2; });
+    ASSERT_NE(merge, all.end());
+    EXPECT_EQ(merge->summary, "Merge branch 'side'");
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const CommitInfo& c) { return c.summary == "Tidy wrapped subject"; }));
+
+    for (std::uint32_t limit : {0u, 1u, 3u, 9u, 10u}) {
+        std::vector<CommitInfo> want(all.begin(), all.begin() + std::min<size_t>(limit, all.size()));
+        EXPECT_EQ(repo_commit_log(path(), limit), want) << limit;
+    }
+}
+
+TEST_F(History, SearchMatchesGitInEveryMode) {
+    const std::string some_oid = git_oids(*repo_, {"--skip=4", "-1"}).at(0);
+    std::string oid_prefix = some_oid.substr(0, 4);
+    std::transform(oid_prefix.begin(), oid_prefix.end(), oid_prefix.begin(), ::toupper);
+
+    const std::vector<std::string> order = git_oids(*repo_, {});
+    // git's own answers for each kind of test, as sets of ids.
+    auto message = [&](const std::string& q) { return git_oids(*repo_, {"-i", "-F", "--grep=" + q}); };
+    auto author = [&](const std::string& q) { return git_oids(*repo_, {"-i", "-F", "--author=" + q}); };
+    auto oid = [&](const std::string& q) {
+        std::string lower = q;
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        std::vector<std::string> ids;
+        for (const auto& id : order) {
+            if (id.starts_with(lower)) ids.push_back(id);
+        }
+        return ids;
+    };
+    // Paths changed against the first parent (the empty tree for the root), without renames.
+    auto file = [&](const std::string& q) {
+        std::string lower = q;
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        std::vector<std::string> ids;
+        std::string text = repo_->git({"log", "--format=%x1e%H", "--name-only", "--no-renames", "--diff-merges=first-parent"});
+        for (const auto& record : split(text, '\x1e')) {
+            auto lines = split(record, '\n');
+            if (lines.empty() || lines[0].empty()) continue;
+            for (size_t i = 1; i < lines.size(); ++i) {
+                std::string p = lines[i];
+                std::transform(p.begin(), p.end(), p.begin(), ::tolower);
+                if (!p.empty() && p.find(lower) != std::string::npos) {
+                    ids.push_back(lines[0]);
+                    break;
+                }
+            }
+        }
+        return ids;
+    };
+    auto in_order = [&](std::vector<std::vector<std::string>> sets) {
+        std::set<std::string> any;
+        for (const auto& s : sets) any.insert(s.begin(), s.end());
+        std::vector<std::string> ids;
+        for (const auto& id : order) {
+            if (any.contains(id)) ids.push_back(id);
+        }
+        return ids;
+    };
+
+    const std::map<std::string, CommitInfo> infos = [&] {
+        std::map<std::string, CommitInfo> m;
+        for (const auto& c : git_log(*repo_)) m[c.oid] = c;
+        return m;
+    }();
+
+    const std::vector<std::string> queries = {"fix",    "PARSER", "smith",   "guide",    "GUIDE",      "app",
+                                              "readme", "main",   "example", oid_prefix, "zzz-nothing"};
+    for (const std::string& q : queries) {
+        const std::map<std::string, std::vector<std::string>> want = {
+            {"message", in_order({message(q)})},
+            {"author", in_order({author(q)})},
+            {"file", in_order({file(q)})},
+            {"oid", in_order({oid(q)})},
+            {"all", in_order({message(q), author(q), oid(q), file(q)})},
+        };
+        for (const auto& [mode, ids] : want) {
+            LogSearchResult r = search_commit_log(path(), q, mode, 0);
+            EXPECT_EQ(oids(r.commits), ids) << mode << " " << q;
+            EXPECT_EQ(r.matched, ids.size()) << mode << " " << q;
+            EXPECT_EQ(r.scanned, 9u) << mode << " " << q;
+            EXPECT_FALSE(r.truncated) << mode << " " << q;
+            EXPECT_EQ(r.query, q);
+            EXPECT_EQ(r.limit, 500u);
+            for (const auto& c : r.commits) EXPECT_EQ(c, infos.at(c.oid));
+        }
+    }
+}
+
+TEST_F(History, SearchModeTextsQueriesAndLetterCase) {
+    const struct {
+        std::string mode;
+        LogSearchMode want;
+    } modes[] = {
+        {"msg", LogSearchMode::message},  {"Message", LogSearchMode::message}, {"AUTHOR", LogSearchMode::author},
+        {"file", LogSearchMode::file},    {"Path", LogSearchMode::file},       {"PICKAXE", LogSearchMode::file},
+        {"oid", LogSearchMode::oid},      {"SHA", LogSearchMode::oid},         {"hash", LogSearchMode::oid},
+        {"grep", LogSearchMode::all},     {"", LogSearchMode::all},            {" author", LogSearchMode::all},
+        {"author ", LogSearchMode::all},
+    };
+    for (const auto& m : modes) {
+        EXPECT_EQ(log_search_mode(m.mode), m.want) << m.mode;
+        EXPECT_EQ(search_commit_log(path(), "x", m.mode, 1).mode, m.want) << m.mode;
+    }
+
+    // Queries are trimmed of Unicode white space and kept in their own letter case.
+    LogSearchResult padded = search_commit_log(path(), "\u3000 Fix\u00a0\n", "message", 0);
+    EXPECT_EQ(padded.query, "Fix");
+    EXPECT_EQ(padded.matched, 1u);
+
+    // Only A to Z ignore case: "É" and "é" stay different letters.
+    const struct {
+        std::string query;
+        std::uint32_t matched;
+    } letters[] = {{"café été", 0}, {"CAFé ÉTÉ", 1}, {"café ÉtÉ", 1}, {"CAFÉ", 0}};
+    for (const auto& l : letters) EXPECT_EQ(search_commit_log(path(), l.query, "message", 0).matched, l.matched) << l.query;
+
+    // The summary is the squashed first paragraph, so a query may cross its line break.
+    EXPECT_EQ(search_commit_log(path(), "tidy wrapped", "message", 0).matched, 1u);
+    // The e-mail is searched when the name does not match.
+    LogSearchResult by_mail = search_commit_log(path(), "smith.example", "author", 0);
+    EXPECT_EQ(by_mail.matched, 2u);
+    for (const auto& c : by_mail.commits) EXPECT_EQ(c.author_name, "Bob");
+}
+
+TEST_F(History, SearchStopsAtTheLimitAndSaysSo) {
+    // "e" is in nearly every message; "guide" in exactly two.
+    LogSearchResult two = search_commit_log(path(), "e", "message", 2);
+    EXPECT_EQ(two.matched, 2u);
+    EXPECT_TRUE(two.truncated);
+    EXPECT_EQ(oids(two.commits), std::vector<std::string>(oids(git_log(*repo_, {"-i", "-F", "--grep=e", "-2"}))));
+    EXPECT_EQ(two.scanned, 2u);
+
+    const std::vector<std::string> guide = git_oids(*repo_, {"-i", "-F", "--grep=guide"});
+    ASSERT_EQ(guide.size(), 2u);
+    LogSearchResult exact = search_commit_log(path(), "guide", "message", 2);
+    EXPECT_EQ(oids(exact.commits), guide);
+    EXPECT_TRUE(exact.truncated);  // the limit was reached, whether or not more would follow
+    LogSearchResult roomy = search_commit_log(path(), "guide", "message", 3);
+    EXPECT_EQ(oids(roomy.commits), guide);
+    EXPECT_FALSE(roomy.truncated);
+    EXPECT_EQ(roomy.scanned, 9u);
+}
+
+TEST_F(History, ABlankQueryAnswersWithoutOpeningAnything) {
+    const std::string nowhere = (dir_->path() / "not-a-repo").string();
+    LogSearchResult r = search_commit_log(nowhere, " \t\u2003\n", "SHA", 7);
+    EXPECT_EQ(r, (LogSearchResult{.mode = LogSearchMode::oid, .query = "", .limit = 7}));
+    EXPECT_EQ(records::to_json(search_commit_log(nowhere, "", "", 0)),
+              R"({"mode":"all","query":"","limit":500,"scanned":0,"matched":0,"truncated":false,"commits":[]})");
+    EXPECT_THROW(search_commit_log(nowhere, "x", "", 0), AppError);
+}
+
+TEST(HistoryEdges, UnbornBranchHasNoHistory) {
+    TempDir dir("qm-log-unborn");
+    GitRepo repo(dir.path() / "fresh");
+    repo.write("a.txt", "a\n");
+    repo.git({"add", "a.txt"});
+    EXPECT_TRUE(repo_commit_log(repo.path().string(), 10).empty());
+    EXPECT_EQ(search_commit_log(repo.path().string(), "a", "all", 0),
+              (LogSearchResult{.mode = LogSearchMode::all, .query = "a", .limit = 500}));
+    EXPECT_TRUE(file_history_walk(repo.path().string(), "a.txt", 0).empty());
+}
+
+TEST(HistoryEdges, NotARepositoryIsRepoNotFound) {
+    TempDir dir("qm-log-missing");
+    GitRepo repo(dir.path() / "repo");
+    repo.commit_file("sub/a.txt", "a\n", "first");
+    const std::string sub = (repo.path() / "sub").string();
+    for (auto call : std::initializer_list<std::function<void()>>{
+             [&] { repo_commit_log(sub, 1); },
+             [&] { search_commit_log(sub, "a", "all", 1); },
+             [&] { file_history_walk(sub, "a.txt", 1); },
+         }) {
+        try {
+            call();
+            ADD_FAILURE() << "a subfolder was opened";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::RepoNotFound);
+            EXPECT_EQ(e.text(), "repo not found at " + sub);
+        }
+    }
+}
+
+TEST(HistoryEdges, ABrokenHistoryFailsTheLogButNotTheSearch) {
+    TempDir dir("qm-log-broken");
+    GitRepo repo(dir.path() / "broken");
+    for (int i = 1; i <= 5; ++i) commit_at(repo, 2000 + i, fmt::format("commit {}", i), {{"f.txt", fmt::format("{}\n", i)}});
+    // Commit 3 goes missing: the walk breaks below commit 4.
+    const std::string lost = trimmed(repo.git({"rev-parse", "HEAD~2"}));
+    fs::remove(repo.path() / ".git/objects" / lost.substr(0, 2) / lost.substr(2));
+    const std::string head = trimmed(repo.git({"rev-parse", "HEAD"}));
+
+    EXPECT_EQ(oids(repo_commit_log(repo.path().string(), 1)), std::vector<std::string>{head});
+    try {
+        repo_commit_log(repo.path().string(), 5);
+        ADD_FAILURE() << "the broken walk went unnoticed";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Git);
+        EXPECT_NE(e.text().find(lost), std::string::npos) << e.text();
+    }
+    // The search passes over the damage and reports what it could read.
+    LogSearchResult r = search_commit_log(repo.path().string(), "commit", "message", 0);
+    EXPECT_FALSE(r.truncated);
+    EXPECT_GE(r.scanned, 1u);
+    EXPECT_EQ(r.matched, r.commits.size());
+    EXPECT_EQ(r.commits.at(0).oid, head);
+}
+
+// Histories whose files are followed: renames, copies, deletions, merges from either side.
+class FileHistory : public ::testing::Test {
+protected:
+    FileHistory() : repo_(dir_.path() / "files") {
+        const GitRepo& r = repo_;
+        const std::string text = "alpha\nbeta\ngamma\ndelta\nepsilon\nzeta\neta\ntheta\n";
+        c_[0] = commit_at(r, 100, "root", {{"a.txt", text}, {"other.txt", "o\n"}, {"dir/x.txt", "x\n"}});
+        c_[1] = commit_at(r, 110, "edit a", {{"a.txt", text + "iota\n"}});
+        c_[2] = commit_at(r, 120, "edit other", {{"other.txt", "o2\n"}});
+        r.git({"mv", "a.txt", "b.txt"});
+        c_[3] = commit_at(r, 130, "move a to b");
+        c_[4] = commit_at(r, 140, "edit b", {{"b.txt", text + "iota\nkappa\n"}});
+        r.git({"switch", "-q", "-c", "side"});
+        // Older than its parent: a time-ordered walk lists it after "edit b".
+        c_[5] = commit_at(r, 135, "edit b on the side", {{"b.txt", "side\n" + text + "iota\nkappa\n"}});
+        r.git({"switch", "-q", "main"});
+        c_[6] = commit_at(r, 150, "edit other again", {{"other.txt", "o3\n"}, {"dir/x.txt", "x2\n"}});
+        c_[7] = merge_at(r, 160, "side");  // b.txt differs from the first parent
+        r.git({"switch", "-q", "-c", "side2"});
+        c_[8] = commit_at(r, 170, "edit other on side2", {{"other.txt", "o4\n"}});
+        r.git({"switch", "-q", "main"});
+        c_[9] = commit_at(r, 180, "edit b on main", {{"b.txt", "main\nside\n" + text + "iota\nkappa\n"}});
+        c_[10] = merge_at(r, 190, "side2");  // b.txt equals the first parent's, differs from the second's
+        // A copy of b's earlier text while b itself changes.
+        c_[11] = commit_at(r, 200, "copy b to c",
+                           {{"b.txt", "main\nside\n" + text + "iota\nkappa\nlambda\n"},
+                            {"c.txt", "main\nside\n" + text + "iota\nkappa\n"}});
+        r.git({"rm", "-q", "other.txt"});
+        c_[12] = commit_at(r, 210, "delete other");
+        // Dated before its parents: by commit time it belongs between c10 and c9.
+        c_[13] = commit_at(r, 185, "late-dated edit of b", {{"b.txt", "late\n"}});
+    }
+
+    std::vector<std::pair<std::string, ChangeKind>> kinds(const std::string& file, std::uint32_t limit = 0) const {
+        std::vector<std::pair<std::string, ChangeKind>> out;
+        for (const auto& e : file_history_walk(repo_.path().string(), file, limit)) out.emplace_back(e.commit.oid, e.change_kind);
+        return out;
+    }
+    std::set<std::string> git_touching(const std::string& file, const std::string& how) const {
+        auto ids = git_oids(repo_, {how, "--", file});
+        return {ids.begin(), ids.end()};
+    }
+
+    TempDir dir_{"qm-history"};
+    GitRepo repo_;
+    std::string c_[14];
+};
+
+TEST_F(FileHistory, ListsWhatTouchedThePathNewestFirstWithoutFollowingOldNames) {
+    using K = ChangeKind;
+    const std::vector<std::pair<std::string, ChangeKind>> b = {
+        {c_[11], K::modified}, {c_[10], K::modified}, {c_[13], K::modified}, {c_[9], K::modified},
+        {c_[7], K::modified},  {c_[4], K::modified},  {c_[5], K::modified},  {c_[3], K::renamed},
+    };
+    EXPECT_EQ(kinds("b.txt"), b);
+    // Exactly the commits `git log --full-history` finds for the path; `--follow` would go on
+    // under the old name.
+    std::set<std::string> ours;
+    for (const auto& [id, kind] : b) ours.insert(id);
+    EXPECT_EQ(ours, git_touching("b.txt", "--full-history"));
+    EXPECT_TRUE(git_touching("b.txt", "--follow").contains(c_[1]));
+
+    std::vector<FileHistoryEntry> entries = file_history_walk(repo_.path().string(), "b.txt", 0);
+    EXPECT_EQ(entries.back().old_path, "a.txt");
+    for (size_t i = 0; i + 1 < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].old_path, std::nullopt);
+        EXPECT_GT(entries[i].commit.timestamp, entries[i + 1].commit.timestamp);
+    }
+    EXPECT_EQ(entries.back().commit, git_log(repo_, {"-1", c_[3]}).at(0));
+
+    // Under the old name: added in the root, changed, then moved away.
+    EXPECT_EQ(kinds("a.txt"), (std::vector<std::pair<std::string, ChangeKind>>{
+                                  {c_[3], K::renamed}, {c_[1], K::modified}, {c_[0], K::added}}));
+    EXPECT_EQ(file_history_walk(repo_.path().string(), "a.txt", 0).front().old_path, "a.txt");
+}
+
+TEST_F(FileHistory, CopiesDeletionsAndPathSpellings) {
+    using K = ChangeKind;
+    std::vector<FileHistoryEntry> copy = file_history_walk(repo_.path().string(), "c.txt", 0);
+    ASSERT_EQ(copy.size(), 1u);
+    EXPECT_EQ(copy[0].change_kind, K::copied);
+    EXPECT_EQ(copy[0].old_path, "b.txt");
+
+    // The merge c7 kept the first parent's other.txt but differs from the second parent's.
+    EXPECT_EQ(kinds("other.txt"),
+              (std::vector<std::pair<std::string, ChangeKind>>{
+                  {c_[12], K::deleted}, {c_[10], K::modified}, {c_[8], K::modified}, {c_[7], K::modified},
+                  {c_[6], K::modified}, {c_[2], K::modified}, {c_[0], K::added}}));
+    std::set<std::string> other;
+    for (const auto& [id, kind] : kinds("other.txt")) other.insert(id);
+    EXPECT_EQ(other, git_touching("other.txt", "--full-history"));
+
+    const std::vector<std::pair<std::string, ChangeKind>> x = {
+        {c_[7], K::modified}, {c_[6], K::modified}, {c_[0], K::added}};
+    for (const std::string spelling : {"dir/x.txt", "dir//x.txt", "dir/x.txt/"}) EXPECT_EQ(kinds(spelling), x) << spelling;
+    EXPECT_TRUE(kinds("x.txt").empty());
+    EXPECT_TRUE(kinds("dir/x").empty());
+    EXPECT_TRUE(kinds("missing.txt").empty());
+}
+
+TEST_F(FileHistory, TheLimitCountsEntries) {
+    EXPECT_EQ(kinds("other.txt", 2).size(), 2u);
+    const auto all = kinds("other.txt");
+    EXPECT_EQ(kinds("other.txt", 2), std::vector(all.begin(), all.begin() + 2));
+    EXPECT_EQ(kinds("other.txt", 0).size(), 7u);
+}
+
+// 200,001 commits made by fast-import, one per second, each with a message that matches nothing.
+TEST(SearchCap, AtMost200000CommitsAreExamined) {
+    TempDir dir("qm-log-cap");
+    GitRepo repo(dir.path() / "huge");
+    constexpr int kCommits = 200001;
+    std::string stream;
+    stream.reserve(kCommits * 80);
+    for (int i = 1; i <= kCommits; ++i) {
+        std::string msg = fmt::format("c{}\n", i);
+        stream += fmt::format("commit refs/heads/main\nmark :{}\ncommitter T <t@e> {} +0000\ndata {}\n{}", i,
+                              1000000000 + i, msg.size(), msg);
+        if (i > 1) stream += fmt::format("from :{}\n", i - 1);
+        stream += "\n";
+    }
+    auto imported = test::run_command({"git", "fast-import", "--quiet"}, repo.path(), stream);
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+
+    LogSearchResult capped = search_commit_log(repo.path().string(), "no such message", "message", 0);
+    EXPECT_EQ(capped.scanned, kLogSearchScanCap);
+    EXPECT_EQ(capped.matched, 0u);
+    EXPECT_TRUE(capped.truncated);
+
+    // Exactly 200,000 commits: all examined, and the walk ended by itself.
+    repo.git({"checkout", "-q", "--detach", "HEAD~1"});
+    LogSearchResult whole = search_commit_log(repo.path().string(), "no such message", "message", 0);
+    EXPECT_EQ(whole.scanned, kLogSearchScanCap);
+    EXPECT_FALSE(whole.truncated);
+}
+
+}  // namespace
+}  // namespace qm::git

@@ -1,0 +1,208 @@
+#include "git/runner.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "error/app_error.hpp"
+#include "git/editor_scripts.hpp"
+#include "git_env.hpp"
+#include "git_repo.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+using test::FakeGit;
+using test::ScopedVar;
+using test::TempDir;
+
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+// A plain folder to run in (the fake needs no repository).
+struct Workdir {
+    TempDir dir{"qm-runner"};
+    std::string path() const { return dir.path().string(); }
+};
+
+TEST(Runner, ChildSeesTheFixedEnvironmentNoTerminalAndEmptyInput) {
+    // What the parent has: an inherited variable, values the runner must replace, and the smoke
+    // variable that must not open the repository-ownership check.
+    ScopedVar inherited("QM_INHERITED", "kept");
+    ScopedVar prompt("GIT_TERMINAL_PROMPT", "1");
+    ScopedVar editor("EDITOR", "vim");
+    ScopedVar smoke("QVX_SMOKE_CAP_DIR", "");
+    std::string body;
+    for (const char* v : {"GIT_TERMINAL_PROMPT", "GCM_INTERACTIVE", "GIT_EDITOR", "GIT_SEQUENCE_EDITOR", "EDITOR",
+                          "VISUAL", "QM_INHERITED", "GIT_CONFIG_COUNT", "GIT_CONFIG_KEY_0", "GIT_CONFIG_PARAMETERS"}) {
+        body += std::string("printf '%s\\n' \"") + v + "=${" + v + "-<unset>}\"\n";
+    }
+    body +=
+        "printf 'stdin=%s\\n' \"$(wc -c)\"\n"
+        "printf 'cwd=%s\\n' \"$(pwd -P)\"\n"
+        "if (: < /dev/tty) 2>/dev/null; then echo tty=yes; else echo tty=no; fi\n"
+        "sid=$(cut -d' ' -f6 /proc/$$/stat)\n"
+        "if [ \"$sid\" = \"$$\" ]; then echo session=own; else echo session=shared; fi\n";
+    FakeGit fake(body);
+    Workdir wd;
+
+    GitOutput out = run_git(wd.path(), {"status"});
+
+    const std::string editor_path = noop_editor_path();
+    EXPECT_EQ(out.stdout, "GIT_TERMINAL_PROMPT=0\nGCM_INTERACTIVE=Never\nGIT_EDITOR=" + editor_path +
+                              "\nGIT_SEQUENCE_EDITOR=" + editor_path + "\nEDITOR=" + editor_path +
+                              "\nVISUAL=" + editor_path +
+                              "\nQM_INHERITED=kept\nGIT_CONFIG_COUNT=<unset>\nGIT_CONFIG_KEY_0=<unset>\n"
+                              "GIT_CONFIG_PARAMETERS=<unset>\nstdin=0\ncwd=" +
+                              fs::canonical(wd.dir.path()).string() + "\ntty=no\nsession=own\n");
+    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.command, "git status");
+
+    // The editor is the private no-op script in the user's cache folder.
+    fs::path script = test::ProcessEnv::env().home() / ".cache/quillmoor/noop-editor";
+    EXPECT_EQ(editor_path, script.string());
+    EXPECT_EQ(test::read_file(script), "#!/bin/sh\nexit 0\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(script.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    ASSERT_EQ(::stat(script.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+TEST(Runner, GitStepsThatWantAnEditorCompleteUnattended) {
+    TempDir dir("qm-runner-real");
+    test::GitRepo repo(dir.path() / "r");
+    repo.commit_file("a.txt", "a\n", "first");
+    repo.git({"switch", "-q", "-c", "feature"});
+    repo.commit_file("b.txt", "b\n", "on feature");
+    repo.git({"switch", "-q", "main"});
+    repo.commit_file("c.txt", "c\n", "on main");
+
+    // A merge told to open the editor keeps the message Git prepared.
+    GitOutput merge = run_git(repo.path().string(), {"merge", "--edit", "--no-ff", "feature"});
+    EXPECT_EQ(merge.exit_code, 0) << merge.stderr;
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "Merge branch 'feature'\n");
+
+    // An interactive rebase takes Git's own to-do list unchanged; amending keeps the message.
+    repo.commit_file("d.txt", "d\n", "after merge");
+    GitOutput rebase = run_git(repo.path().string(), {"rebase", "-i", "HEAD~1"});
+    EXPECT_EQ(rebase.exit_code, 0) << rebase.stderr;
+    GitOutput amend = run_git(repo.path().string(), {"commit", "--amend"});
+    EXPECT_EQ(amend.exit_code, 0) << amend.stderr;
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "after merge\n");
+}
+
+TEST(Runner, ExitStatusSignalsAndUndecodableBytesAreResultsNotErrors) {
+    const struct {
+        std::string body;
+        std::string out, err;
+        std::optional<std::int32_t> exit_code;
+    } cases[] = {
+        {"printf out; printf err >&2; exit 3\n", "out", "err", 3},
+        {"printf 'before '; printf 'late' >&2; kill -KILL $$\n", "before ", "late", std::nullopt},
+        {"printf '\\377ok'; printf 'x\\377\\376' >&2\n", kReplacement + "ok", "x" + kReplacement + kReplacement, 0},
+    };
+    Workdir wd;
+    for (const auto& c : cases) {
+        FakeGit fake(c.body);
+        GitOutput out = run_git(wd.path(), {"status", "--short"});
+        EXPECT_EQ(out.stdout, c.out) << c.body;
+        EXPECT_EQ(out.stderr, c.err) << c.body;
+        EXPECT_EQ(out.exit_code, c.exit_code) << c.body;
+        EXPECT_EQ(out.command, "git status --short");
+        EXPECT_FALSE(out.timed_out);
+    }
+}
+
+TEST(Runner, AChildThatCannotStartIsAnIoError) {
+    Workdir wd;
+    auto expect_io = [](const std::function<void()>& run, const std::string& text) {
+        try {
+            run();
+            ADD_FAILURE() << "no error";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Io);
+            EXPECT_EQ(e.text(), text);
+        }
+    };
+    {
+        ScopedVar path("PATH", (wd.dir.path() / "empty").string());
+        expect_io([&] { run_git(wd.path(), {"status"}); }, "io error: No such file or directory (os error 2)");
+    }
+    FakeGit fake("exit 0\n");
+    expect_io([&] { run_git((wd.dir.path() / "missing").string(), {"status"}); },
+              "io error: No such file or directory (os error 2)");
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+TEST(Runner, UrlCredentialsLeaveAllThreeTexts) {
+    FakeGit fake("printf 'remote: %s\\n' \"$4\"; printf 'fatal: %s\\n' \"$4\" >&2; exit 128\n");
+    Workdir wd;
+    const struct {
+        std::string url, clean;
+    } cases[] = {
+        {"https://alice:s3cret@example.com/r.git", "https://example.com/r.git"},
+        {"https://a@b:c@host.example/x", "https://host.example/x"},
+        {"git@host.example:org/r.git", "git@host.example:org/r.git"},
+    };
+    for (const auto& c : cases) {
+        GitOutput out = run_git(wd.path(), {"remote", "add", "origin", c.url});
+        EXPECT_EQ(out.stdout, "remote: " + c.clean + "\n");
+        EXPECT_EQ(out.stderr, "fatal: " + c.clean + "\n");
+        EXPECT_EQ(out.command, "git remote add origin " + c.clean);
+        EXPECT_EQ(out.exit_code, 128);
+    }
+}
+
+TEST(Runner, TheCommandShowsTheCallersArgumentsNotTheCredentialOptions) {
+    test::OfflineStoreScope offline;
+    FakeGit fake("exit 0\n");
+    Workdir wd;
+    GitOutput out = run_git(wd.path(), {"push", "https://bob:pw@example.com/r.git", "main"});
+    EXPECT_EQ(out.command, "git push https://example.com/r.git main");
+    ASSERT_EQ(fake.calls().size(), 1u);
+    const std::string call = fake.calls().front();
+    EXPECT_TRUE(call.starts_with("-c credential.helper= -c credential.helper=libsecret")) << call;
+    EXPECT_TRUE(call.ends_with(" push https://bob:pw@example.com/r.git main")) << call;
+}
+
+TEST(Runner, NoArgumentsRunsPlainGit) {
+    Workdir wd;
+    GitOutput out = run_git(wd.path(), {});
+    EXPECT_EQ(out.command, "git ");
+    EXPECT_EQ(out.exit_code, 1);
+    EXPECT_NE(out.stdout.find("usage: git"), std::string::npos) << out.stdout;
+}
+
+TEST(Runner, ATimeOutKillsGitAndEverythingItStarted) {
+    Workdir wd;
+    fs::path pid_file = wd.dir.path() / "sleep.pid";
+    FakeGit fake("sleep 600 &\necho $! > '" + pid_file.string() + "'\nprintf started\nwait\n");
+    GitOutput out = run_git(wd.path(), {"status"}, RunOptions{.timeout = std::chrono::milliseconds(300)});
+    EXPECT_TRUE(out.timed_out);
+    EXPECT_EQ(out.exit_code, std::nullopt);
+    EXPECT_EQ(out.stdout, "started");
+    // The grandchild was in Git's process group: it is gone (or a zombie waiting for its reaper).
+    pid_t pid = std::stoi(test::read_file(pid_file));
+    auto alive = [&] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string pid_field, comm, state;
+        if (!(stat >> pid_field >> comm >> state)) return false;
+        return state != "Z";
+    };
+    for (int i = 0; i < 500 && alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(alive());
+}
+
+TEST(Runner, WrittenForm) {
+    GitOutput out{"a\n", "b", std::nullopt, "git x", true};
+    EXPECT_EQ(records::to_json(out), R"({"stdout":"a\n","stderr":"b","exit_code":null,"command":"git x"})");
+    out.exit_code = -1;
+    EXPECT_EQ(records::to_json(out), R"({"stdout":"a\n","stderr":"b","exit_code":-1,"command":"git x"})");
+}
+
+}  // namespace
+}  // namespace qm::git

@@ -1,0 +1,300 @@
+#include "git/status.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "error/app_error.hpp"
+#include "git_env.hpp"
+#include "git_repo.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+using test::GitRepo;
+using test::TempDir;
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+// What `git status --porcelain=v2 --branch` says, in the summary's terms.
+struct GitView {
+    std::optional<std::string> branch;
+    bool detached = false;
+    std::optional<std::string> upstream;
+    std::uint32_t ahead = 0, behind = 0;
+    DirtyCounts dirty;
+};
+
+GitView git_view(const GitRepo& repo) {
+    GitView v;
+    std::string text = repo.git({"status", "--porcelain=v2", "--branch"});
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        std::string line = text.substr(start, nl - start);
+        start = nl + 1;
+        if (line.starts_with("# branch.head ")) {
+            std::string head = line.substr(14);
+            v.detached = head == "(detached)";
+            v.branch = v.detached ? "HEAD" : head;
+        } else if (line.starts_with("# branch.upstream ")) {
+            v.upstream = line.substr(18);
+        } else if (line.starts_with("# branch.ab ")) {
+            std::sscanf(line.c_str(), "# branch.ab +%u -%u", &v.ahead, &v.behind);
+        } else if (line.starts_with("1 ") || line.starts_with("2 ")) {
+            if (line[2] != '.') ++v.dirty.staged;
+            if (line[3] != '.') ++v.dirty.unstaged;
+        } else if (line.starts_with("u ")) {
+            ++v.dirty.conflicted;
+        } else if (line.starts_with("? ")) {
+            ++v.dirty.untracked;
+        }
+    }
+    return v;
+}
+
+void expect_matches_git(const RepoStatus& s, const GitRepo& repo) {
+    GitView v = git_view(repo);
+    EXPECT_EQ(s.branch, v.branch);
+    EXPECT_EQ(s.detached, v.detached);
+    EXPECT_EQ(s.upstream, v.upstream);
+    EXPECT_EQ(s.ahead, v.ahead);
+    EXPECT_EQ(s.behind, v.behind);
+    EXPECT_EQ(s.dirty, v.dirty);
+}
+
+// The last commit as `git log` sees it.
+CommitInfo git_head_commit(const GitRepo& repo) {
+    std::string text = repo.git({"log", "-1", "--format=%H%n%s%n%an%n%ae%n%ct%n%P"});
+    std::vector<std::string> f;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        f.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    CommitInfo c{f[0], f[0].substr(0, 8), f[1], f[2], f[3], std::stoll(f[4]), {}};
+    for (size_t p = 0, e; p < f[5].size(); p = e + 1) {
+        e = f[5].find(' ', p);
+        if (e == std::string::npos) e = f[5].size();
+        c.parents.push_back(f[5].substr(p, e - p));
+    }
+    return c;
+}
+
+std::int64_t mtime(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mtim.tv_sec;
+}
+
+class Status : public ::testing::Test {
+protected:
+    TempDir dir_{"qm-status"};
+};
+
+TEST_F(Status, BusyWorkingTreeMatchesGit) {
+    GitRepo repo(dir_.path() / "work");
+    repo.commit_file(".gitignore", "*.log\n", "ignore logs");
+    repo.commit_file("moved.txt", "a line long enough for rename detection\nand another one\n", "base");
+    repo.commit_file("edit.txt", "one\n", "Subject line\nwrapped\n\nBody text");
+    repo.commit_file("gone.txt", "x\n", "third");
+    // Upstream: a bare copy, fetched, then one commit only the upstream has.
+    test::run_command({"git", "clone", "-q", "--bare", repo.path().string(), (dir_.path() / "origin.git").string()});
+    repo.git({"remote", "add", "origin", (dir_.path() / "origin.git").string()});
+    repo.git({"fetch", "-q", "origin"});
+    repo.git({"branch", "-u", "origin/main"});
+    std::string side = trimmed(repo.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "upstream only"}));
+    repo.git({"update-ref", "refs/remotes/origin/main", side});
+    repo.commit_file("ahead1.txt", "1\n", "ahead one");
+    repo.commit_file("ahead2.txt", "2\n", "ahead two");
+    // Two stashes.
+    for (const char* text : {"s1\n", "s2\n"}) {
+        repo.write("edit.txt", text);
+        repo.git({"stash", "-q"});
+    }
+    // Working changes: staged new, staged then edited again, unstaged deletion, staged rename,
+    // an untracked folder of three files, an untracked file, an ignored file.
+    repo.write("new.txt", "new\n");
+    repo.git({"add", "new.txt"});
+    repo.write("edit.txt", "staged\n");
+    repo.git({"add", "edit.txt"});
+    repo.write("edit.txt", "edited again\n");
+    fs::remove(repo.path() / "gone.txt");
+    repo.git({"mv", "moved.txt", "renamed.txt"});
+    for (const char* f : {"a", "b", "c"}) repo.write(std::string("loose/") + f, "x\n");
+    repo.write("stray.txt", "stray\n");
+    repo.write("build.log", "ignored\n");
+
+    RepoStatus s = repo_status_summary(repo.path().string());
+    expect_matches_git(s, repo);
+    EXPECT_EQ(s.path, repo.path().string());
+    EXPECT_EQ(s.name, "work");
+    EXPECT_EQ(s.branch, "main");
+    EXPECT_FALSE(s.detached);
+    EXPECT_EQ(s.upstream, "origin/main");
+    EXPECT_EQ(s.ahead, 2u);
+    EXPECT_EQ(s.behind, 1u);
+    // staged: new, edit, rename; unstaged: edit, gone; untracked: loose/, stray.txt.
+    EXPECT_EQ(s.dirty, (DirtyCounts{3, 2, 2, 0}));
+    EXPECT_EQ(s.stashes, 2u);
+    ASSERT_TRUE(s.last_commit);
+    EXPECT_EQ(*s.last_commit, git_head_commit(repo));
+    EXPECT_EQ(s.last_fetched, mtime(repo.path() / ".git/FETCH_HEAD"));
+}
+
+TEST_F(Status, ConflictedEntriesCount) {
+    GitRepo repo(dir_.path() / "conflict");
+    repo.commit_file("f.txt", "base\n", "base");
+    repo.git({"switch", "-q", "-c", "other"});
+    repo.commit_file("f.txt", "theirs\n", "theirs");
+    repo.git({"switch", "-q", "main"});
+    repo.commit_file("f.txt", "ours\n", "ours");
+    EXPECT_NE(repo.git_result({"merge", "other"}).exit_code, 0);
+
+    RepoStatus s = repo_status_summary(repo.path().string());
+    expect_matches_git(s, repo);
+    EXPECT_EQ(s.dirty, (DirtyCounts{0, 0, 0, 1}));
+    EXPECT_EQ(s.upstream, std::nullopt);
+    EXPECT_EQ(s.last_fetched, std::nullopt);
+}
+
+TEST_F(Status, DetachedHead) {
+    GitRepo repo(dir_.path() / "detached");
+    repo.commit_file("a.txt", "a\n", "first");
+    repo.commit_file("b.txt", "b\n", "second");
+    repo.git({"checkout", "-q", "--detach", "HEAD~1"});
+
+    RepoStatus s = repo_status_summary(repo.path().string());
+    expect_matches_git(s, repo);
+    EXPECT_EQ(s.branch, "HEAD");
+    EXPECT_TRUE(s.detached);
+    EXPECT_EQ(s.upstream, std::nullopt);
+    ASSERT_TRUE(s.last_commit);
+    EXPECT_EQ(*s.last_commit, git_head_commit(repo));
+    EXPECT_EQ(s.last_commit->summary, "first");
+}
+
+TEST_F(Status, UnbornBranch) {
+    fs::create_directories(dir_.path() / "fresh");
+    test::run_command({"git", "init", "-q", "-b", "trunk"}, dir_.path() / "fresh");
+    GitRepo repo(dir_.path() / "fresh");  // re-init keeps the branch; sets the identity
+    repo.write("first.txt", "x\n");
+    repo.git({"add", "first.txt"});
+
+    RepoStatus s = repo_status_summary(repo.path().string());
+    expect_matches_git(s, repo);
+    EXPECT_EQ(s.branch, "trunk");
+    EXPECT_FALSE(s.detached);
+    EXPECT_EQ(s.last_commit, std::nullopt);
+    EXPECT_EQ(s.upstream, std::nullopt);
+    EXPECT_EQ(s.dirty, (DirtyCounts{1, 0, 0, 0}));
+    EXPECT_EQ(s.stashes, 0u);
+    EXPECT_EQ(s.last_fetched, std::nullopt);
+    EXPECT_EQ(records::to_json(s.last_commit), "null");
+}
+
+TEST_F(Status, AWorkingTreeRenameIsOneUnstagedEntry) {
+    // Unlike `git status`, the walk pairs a deleted file with an untracked copy of it.
+    GitRepo repo(dir_.path() / "wtrename");
+    repo.commit_file("old.txt", "the same content on both sides\n", "first");
+    fs::rename(repo.path() / "old.txt", repo.path() / "new.txt");
+    EXPECT_EQ(repo_status_summary(repo.path().string()).dirty, (DirtyCounts{0, 1, 0, 0}));
+}
+
+TEST_F(Status, AuthorAndSummaryThatAreNotUtf8AreWrittenEmpty) {
+    GitRepo repo(dir_.path() / "bytes");
+    repo.commit_file("a.txt", "a\n", "first");
+    // Git itself would re-encode such a message, so the commit object is written by hand.
+    std::string tree = trimmed(repo.git({"rev-parse", "HEAD^{tree}"}));
+    std::string raw = "tree " + tree +
+                      "\nauthor Bj\xf6rn <b@example.com> 1700000000 +0000\n"
+                      "committer Cy <c@example.com> 1700000001 +0000\n\ncaf\xe9 summary\n";
+    auto made = test::run_command({"git", "hash-object", "-t", "commit", "-w", "--literally", "--stdin"},
+                                  repo.path(), raw);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    repo.git({"update-ref", "refs/heads/main", trimmed(made.out)});
+
+    RepoStatus s = repo_status_summary(repo.path().string());
+    ASSERT_TRUE(s.last_commit);
+    EXPECT_EQ(s.last_commit->author_name, "");
+    EXPECT_EQ(s.last_commit->summary, "");
+    EXPECT_EQ(s.last_commit->author_email, "b@example.com");
+    EXPECT_EQ(s.last_commit->timestamp, 1700000001);
+    EXPECT_TRUE(s.last_commit->parents.empty());
+    EXPECT_NO_THROW(records::to_json(s));
+}
+
+TEST_F(Status, RemotesAreListedByNameWithoutCredentials) {
+    GitRepo repo(dir_.path() / "remotes");
+    repo.commit_file("a.txt", "a\n", "first");
+    repo.git({"remote", "add", "scp", "git@scp.example.com:org/r.git"});
+    repo.git({"remote", "add", "origin", (dir_.path() / "elsewhere.git").string()});
+    repo.git({"remote", "add", "cred", "https://alice:pw@git.example.com:8443/r.git"});
+    repo.git({"remote", "add", "hostonly", "hostonly.example.com:org/r.git"});
+
+    RepoStatus s = repo_status_summary(repo.path().string());
+    EXPECT_EQ(s.remotes, (std::vector<RemoteInfo>{
+                             {"cred", "https://git.example.com:8443/r.git", "git.example.com"},
+                             {"hostonly", "hostonly.example.com:org/r.git", "unknown"},
+                             {"origin", (dir_.path() / "elsewhere.git").string(), "unknown"},
+                             {"scp", "git@scp.example.com:org/r.git", "scp.example.com"},
+                         }));
+}
+
+TEST_F(Status, LinkedWorkingTreeFindsFetchHeadInTheCommonFolder) {
+    GitRepo repo(dir_.path() / "main");
+    repo.commit_file("a.txt", "a\n", "first");
+    test::run_command({"git", "clone", "-q", "--bare", repo.path().string(), (dir_.path() / "o.git").string()});
+    repo.git({"fetch", "-q", (dir_.path() / "o.git").string()});
+    repo.git({"worktree", "add", "-q", (dir_.path() / "linked").string()});
+
+    RepoStatus s = repo_status_summary((dir_.path() / "linked").string() + "/");
+    EXPECT_EQ(s.name, "linked");
+    EXPECT_EQ(s.path, (dir_.path() / "linked").string() + "/");
+    EXPECT_EQ(s.branch, "linked");
+    EXPECT_EQ(s.last_fetched, mtime(repo.path() / ".git/FETCH_HEAD"));
+}
+
+TEST_F(Status, WhatIsNotAWorkingTreeIsRefused) {
+    GitRepo bare(dir_.path() / "bare.git", /*bare=*/true);
+    GitRepo repo(dir_.path() / "repo");
+    repo.commit_file("sub/a.txt", "a\n", "first");
+
+    try {
+        repo_status_summary(bare.path().string());
+        ADD_FAILURE() << "a bare repository was summarised";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Git) << e.text();
+    }
+    for (const fs::path& p : {repo.path() / "sub", dir_.path() / "missing"}) {
+        try {
+            repo_status_summary(p.string());
+            ADD_FAILURE() << p;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::RepoNotFound);
+            EXPECT_EQ(e.text(), "repo not found at " + p.string());
+        }
+    }
+}
+
+TEST(RepoName, LastOrdinaryComponent) {
+    const struct {
+        std::string path;
+        std::optional<std::string> name;
+    } cases[] = {
+        {"/home/me/work/app", "app"}, {"/home/me/work/app/", "app"}, {"app", "app"},
+        {"/home/me/app/.", "app"},    {"/", std::nullopt},           {"", std::nullopt},
+        {".", std::nullopt},          {"/home/me/..", std::nullopt}, {"/home/\xff\xfe", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(last_path_name(c.path), c.name) << c.path;
+        EXPECT_EQ(repo_display_name(c.path), c.name.value_or("?")) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace qm::git
