@@ -7,6 +7,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 packages=(
   # toolchain
   g++ cmake ninja-build ccache pkg-config git ca-certificates
+  # Git's large-file storage extension, which the large-file commands run
+  git-lfs
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libgit2-dev libpcre2-dev libssl-dev
   libsodium-dev libbrotli-dev libcurl4-openssl-dev libsqlite3-dev libspdlog-dev libfmt-dev

@@ -2,10 +2,28 @@
 
 #include <fmt/format.h>
 
+#include "commands/branch_commands.hpp"
+#include "commands/clone_init_commands.hpp"
+#include "commands/conflict_commands.hpp"
 #include "commands/diff_commands.hpp"
+#include "commands/lfs_commands.hpp"
+#include "commands/push_commands.hpp"
+#include "commands/raw_git_command.hpp"
+#include "commands/rebase_commands.hpp"
+#include "commands/stage_commands.hpp"
+#include "commands/stash_commands.hpp"
 #include "commands/status_commands.hpp"
+#include "commands/submodule_commands.hpp"
+#include "commands/tag_commands.hpp"
 #include "commands_advanced_settings/offline_commands.hpp"
+#include "commands_commit_automation/policy_commands.hpp"
+#include "commands_git_editor/editor_commands.hpp"
+#include "commands_policy_enforcement/enforcement_commands.hpp"
+#include "commands_security_guardrails/guardrail_commands.hpp"
 #include "commands_services/service_commands.hpp"
+#include "commands_settings/forge_commands.hpp"
+#include "commands_settings/git_credential_commands.hpp"
+#include "commands_settings/repo_commands.hpp"
 #include "commands_settings/settings_commands.hpp"
 #include "commit_amend/amend_commands.hpp"
 #include "commit_graph/graph_commands.hpp"
@@ -35,16 +53,42 @@ CommandSlots bind_commands(std::span<const std::span<const ipc::CommandBinding>>
     return slots;
 }
 
+std::vector<std::string_view> unbound_commands() {
+    std::vector<std::string_view> out;
+    const auto& slots = command_slots();
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        if (slots[i] == &unavailable_command) out.push_back(command_table()[i].name);
+    return out;
+}
+
 const CommandSlots& command_slots() {
     static const CommandSlots slots = [] {
         const std::array modules{
             commands_services::bindings(),
             commands_settings::bindings(),
+            commands_settings::repo_bindings(),
+            commands_settings::git_credential_bindings(),
+            commands_settings::forge_bindings(),
             commands_advanced_settings::bindings(),
             commit_graph::bindings(),
             commit_amend::bindings(),
             commands::diff_bindings(),
             commands::status_bindings(),
+            commands::submodule_bindings(),
+            commands::lfs_bindings(),
+            git_editor::bindings(),
+            commands::rebase_bindings(),
+            commands::conflict_bindings(),
+            commands::raw_git_bindings(),
+            commands::clone_init_bindings(),
+            commands::stage_bindings(),
+            commands_commit_automation::bindings(),
+            commands::stash_bindings(),
+            commands::branch_bindings(),
+            commands::tag_bindings(),
+            commands::push_bindings(),
+            commands_security_guardrails::bindings(),
+            commands_policy_enforcement::bindings(),
         };
         return bind_commands(modules);
     }();

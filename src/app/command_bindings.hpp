@@ -3,6 +3,8 @@
 // dispatched, from the lists the command modules publish; read-only afterwards.
 #include <array>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "app/command_table.hpp"
 #include "ipc/wrapper.hpp"
@@ -23,5 +25,8 @@ const CommandSlots& command_slots();
 // The wrapper of a command this build does not serve yet: fails the call with
 // "Command {} is not available in this build yet".
 void unavailable_command(ipc::Call&& call);
+
+// The names of this build whose area is not built yet, in table order.
+std::vector<std::string_view> unbound_commands();
 
 }  // namespace qm::app

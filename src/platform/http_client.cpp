@@ -2,17 +2,24 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include <fmt/format.h>
 
 #include "error/app_error.hpp"
+#include "platform/env.hpp"
 #include "platform/log.hpp"
 
 namespace qm::http {
@@ -227,7 +234,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     }
 }
 
-bool is_credential_header(std::string_view name) { return iequals(name, "authorization") || iequals(name, "cookie"); }
+// Headers that carry a secret meant for one origin only; "PRIVATE-TOKEN" is the forge token
+// header some forges take in place of Authorization.
+bool is_credential_header(std::string_view name) {
+    return iequals(name, "authorization") || iequals(name, "cookie") || iequals(name, "private-token");
+}
 
 bool is_body_header(std::string_view name) {
     return iequals(name, "content-type") || iequals(name, "content-length") || iequals(name, "content-encoding");
@@ -254,6 +265,74 @@ List header_list(const std::vector<Header>& headers) {
     return list;
 }
 
+// ---- test seam ----------------------------------------------------------------------------
+
+void log_ignored_once(std::string_view entry, std::string_view why) {
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> logged;
+    std::lock_guard lock(mutex);
+    if (!logged.emplace(entry).second) return;
+    lg().warn("{} entry \"{}\" is ignored: {}", kTestHostMapVar, entry, why);
+}
+
+bool is_map_host(std::string_view host) {
+    if (host.empty()) return false;
+    for (char c : host) {
+        if (c == ':' || c == '/' || c == '@' || c == '=' || c == ',' || static_cast<unsigned char>(c) <= ' ')
+            return false;
+    }
+    return true;
+}
+
+// The loopback port a mapped host of `url` goes to.
+std::optional<std::uint16_t> mapped_port(const std::vector<HostMapping>& map, const std::string& url) {
+    if (map.empty()) return std::nullopt;
+    auto parts = url_parts(url);
+    if (!parts) return std::nullopt;
+    for (const auto& m : map)
+        if (m.host == parts->host) return m.port;
+    return std::nullopt;
+}
+
+std::vector<HostMapping> active_host_map() {
+    auto value = env::get(kTestHostMapVar);
+    if (!value || value->empty()) return {};
+    return parse_test_host_map(*value);
+}
+
+struct X509Free {
+    void operator()(X509* c) const { X509_free(c); }
+};
+
+// The certificate authorities of QVX_TEST_EXTRA_CA, added to the trusted roots of every TLS
+// connection of a request.
+struct ExtraRoots {
+    std::vector<std::unique_ptr<X509, X509Free>> certs;
+};
+
+std::shared_ptr<ExtraRoots> load_extra_roots() {
+    auto path = env::get(kTestExtraCaVar);
+    if (!path || path->empty()) return nullptr;
+    auto roots = std::make_shared<ExtraRoots>();
+    if (BIO* bio = BIO_new_file(path->c_str(), "r")) {
+        while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) roots->certs.emplace_back(cert);
+        BIO_free(bio);
+    }
+    ERR_clear_error();
+    if (roots->certs.empty())
+        fail(fmt::format("The certificate authority file named by {} holds no readable certificate", kTestExtraCaVar));
+    return roots;
+}
+
+CURLcode add_extra_roots(CURL*, void* ssl_ctx, void* user) {
+    auto* roots = static_cast<const ExtraRoots*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+    if (!store) return CURLE_SSL_CERTPROBLEM;
+    for (const auto& cert : roots->certs) X509_STORE_add_cert(store, cert.get());  // a duplicate is no failure
+    ERR_clear_error();
+    return CURLE_OK;
+}
+
 // The result of one exchange, whichever sink the body went to.
 Response perform(const std::string& user_agent, const Request& request, std::string* memory, int fd) {
     global_init();
@@ -264,6 +343,8 @@ Response perform(const std::string& user_agent, const Request& request, std::str
     std::string body = request.body;
     std::vector<Header> headers = request.headers;
     const auto start = std::chrono::steady_clock::now();
+    const std::vector<HostMapping> host_map = active_host_map();
+    const std::shared_ptr<ExtraRoots> extra_roots = load_extra_roots();
 
     Easy easy(curl_easy_init());
     if (!easy) fail("The HTTP client could not be started");
@@ -308,6 +389,20 @@ Response perform(const std::string& user_agent, const Request& request, std::str
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+
+        List connect_to;
+        if (auto port = mapped_port(host_map, url)) {
+            connect_to = List(curl_slist_append(nullptr, fmt::format("{}::127.0.0.1:{}", url_parts(url)->host, *port).c_str()));
+            if (!connect_to) throw std::bad_alloc();
+            curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
+            curl_easy_setopt(h, CURLOPT_PROXY, "");
+        }
+        if (extra_roots) {
+            // The store must not come from (or go to) the cache shared with requests without them.
+            curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_roots);
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, extra_roots.get());
+        }
 
         if (method == "GET" && body.empty()) {
             curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -411,6 +506,46 @@ Response Client::post(std::string url, std::string body, std::vector<Header> hea
     r.body = std::move(body);
     r.headers = std::move(headers);
     return send(r);
+}
+
+std::vector<HostMapping> parse_test_host_map(std::string_view value) {
+    std::vector<HostMapping> out;
+    std::size_t i = 0;
+    while (i <= value.size()) {
+        std::size_t comma = value.find(',', i);
+        if (comma == std::string_view::npos) comma = value.size();
+        std::string_view entry = trim(value.substr(i, comma - i));
+        i = comma + 1;
+        if (entry.empty()) continue;
+        auto eq = entry.find('=');
+        if (eq == std::string_view::npos) {
+            log_ignored_once(entry, "not of the form NAME=127.0.0.1:PORT");
+            continue;
+        }
+        std::string host(trim(entry.substr(0, eq)));
+        std::string_view target = trim(entry.substr(eq + 1));
+        for (auto& c : host) c = lower(c);
+        if (!is_map_host(host)) {
+            log_ignored_once(entry, "the name is not a host name");
+            continue;
+        }
+        constexpr std::string_view kLoopback = "127.0.0.1:";
+        if (!target.starts_with(kLoopback)) {
+            log_ignored_once(entry, "only targets on 127.0.0.1 are honoured");
+            continue;
+        }
+        std::string_view port_text = target.substr(kLoopback.size());
+        unsigned port = 0;
+        auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+        if (port_text.empty() || ec != std::errc{} || end != port_text.data() + port_text.size() || port == 0 ||
+            port > 65535) {
+            log_ignored_once(entry, "the port is not a number from 1 to 65535");
+            continue;
+        }
+        bool known = std::any_of(out.begin(), out.end(), [&](const HostMapping& m) { return m.host == host; });
+        if (!known) out.push_back({std::move(host), static_cast<std::uint16_t>(port)});
+    }
+    return out;
 }
 
 bool same_origin(std::string_view a, std::string_view b) {

@@ -6,6 +6,18 @@
 // body it accepts, and follows redirects itself so that credentials never leave the origin
 // they were meant for. Transport failures throw qm::AppError with a text free of URL
 // credentials; an HTTP status of any kind is an answer, not a failure.
+//
+// Test seam, shared by every client of outside services (forges, AI providers, registries, the
+// account service), so that tests can put servers on 127.0.0.1 in place of the hosts the program
+// names itself:
+//   QVX_TEST_HOST_MAP="api.example.com=127.0.0.1:PORT,other.example=127.0.0.1:PORT2"
+//     connects requests for a mapped host (any port, redirect hops included) to that loopback
+//     port, without a proxy. The request keeps its URL, so the Host header and the TLS server
+//     name (and the name the certificate is checked against) stay the original host's. Only
+//     targets on 127.0.0.1 are honoured; every other entry is ignored and logged once.
+//   QVX_TEST_EXTRA_CA=/path/ca.pem
+//     adds the certificate authorities of that PEM file to the trusted roots. An unreadable file
+//     fails the request. Nothing in the seam turns certificate or host-name checks off.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -70,6 +82,22 @@ public:
 private:
     std::string user_agent_;
 };
+
+inline constexpr const char* kTestHostMapVar = "QVX_TEST_HOST_MAP";
+inline constexpr const char* kTestExtraCaVar = "QVX_TEST_EXTRA_CA";
+
+// One honoured entry of QVX_TEST_HOST_MAP: requests for `host` (lower case) go to 127.0.0.1:port.
+struct HostMapping {
+    std::string host;
+    std::uint16_t port = 0;
+    bool operator==(const HostMapping&) const = default;
+};
+
+// The honoured entries of a QVX_TEST_HOST_MAP value, in order (the first entry for a host wins).
+// An entry is "NAME=127.0.0.1:PORT" with a host name (no ":", "/", "@" or white space) and a port
+// from 1 to 65535; white space around entries is ignored. Every other entry is left out and
+// logged once per process.
+std::vector<HostMapping> parse_test_host_map(std::string_view value);
 
 // Whether `a` and `b` name the same origin (scheme, host and port, the default port filled in).
 bool same_origin(std::string_view a, std::string_view b);

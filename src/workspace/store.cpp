@@ -21,6 +21,17 @@ std::int64_t now_ms() {
         .count();
 }
 
+// The stored list read by the record rules; throws records::ReadError.
+std::vector<RecentAction> read_recent_actions(const Json& value) {
+    std::string text;
+    try {
+        text = value.dump();
+    } catch (const Json::exception& e) {
+        throw records::ReadError(e.what());
+    }
+    return records::from_json<std::vector<RecentAction>>(text);
+}
+
 }  // namespace
 
 WorkspaceStore WorkspaceStore::from_document(Json document) {
@@ -29,6 +40,7 @@ WorkspaceStore WorkspaceStore::from_document(Json document) {
         throw records::ReadError("`workspaces` is not a list");
     if (auto it = document.find("active_workspace_id"); it != document.end() && !it->is_null() && !it->is_string())
         throw records::ReadError("`active_workspace_id` is not a string");
+    if (auto it = document.find("recent_actions"); it != document.end()) read_recent_actions(*it);
     WorkspaceStore store;
     store.document_ = std::move(document);
     if (!store.document_.contains("workspaces")) store.document_["workspaces"] = Json::array();
@@ -56,6 +68,16 @@ std::optional<std::string> WorkspaceStore::active_workspace_id() const {
 }
 
 void WorkspaceStore::set_active_workspace_id(std::string id) { document_["active_workspace_id"] = std::move(id); }
+
+std::vector<RecentAction> WorkspaceStore::recent_actions() const {
+    auto it = document_.find("recent_actions");
+    if (it == document_.end()) return {};
+    return read_recent_actions(*it);
+}
+
+void WorkspaceStore::set_recent_actions(const std::vector<RecentAction>& actions) {
+    document_["recent_actions"] = Json::parse(records::to_json(actions));
+}
 
 WorkspaceStore workspace_store_init() {
     auto failed = [](const std::string& why) {

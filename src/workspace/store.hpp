@@ -14,6 +14,7 @@
 
 #include "error/app_error.hpp"
 #include "records/fields.hpp"
+#include "workspace/recent_actions.hpp"
 
 namespace qm::workspace {
 
@@ -51,6 +52,10 @@ public:
     void append_workspace(const Workspace& workspace);
     std::optional<std::string> active_workspace_id() const;
     void set_active_workspace_id(std::string id);
+    // The recent actions, oldest first (none when the key is absent); setting them keeps every
+    // other key where it stands.
+    std::vector<RecentAction> recent_actions() const;
+    void set_recent_actions(const std::vector<RecentAction>& actions);
 
     const nlohmann::ordered_json& document() const { return document_; }
 

@@ -123,8 +123,19 @@ TEST(Dispatcher, NamesThatAreNoCommandAreLeftToTheCaller) {
 }
 
 TEST(Dispatcher, CommandsWithoutABodyYetSaySo) {
-    // asynchronous and synchronous alike; never "not found"
-    for (const char* name : {"submodule_deinit", "ai_qna", "backup_destination_set_cloud_credentials", "addon_package_policy"}) {
+    // asynchronous and synchronous alike; never "not found". Which names are still unbound
+    // changes as areas are built, so take the first of each kind from this build.
+    std::vector<std::string> names;
+    for (CommandKind kind : {CommandKind::Async, CommandKind::Sync}) {
+        for (auto name : unbound_commands()) {
+            if (command_table()[*find_command(name)].kind == kind) {
+                names.emplace_back(name);
+                break;
+            }
+        }
+    }
+    if (names.empty()) GTEST_SKIP() << "every command is bound";
+    for (const std::string& name : names) {
         auto sent = send(name);
         EXPECT_TRUE(sent.found) << name;
         auto [ok, value] = sent.waiter->wait();
@@ -256,7 +267,7 @@ TEST(CommandBindings, ThisBuildBindsItsCommandsOnce) {
                              "prepare_windows_update_relaunch", "repo_log"}) {
         EXPECT_NE(slots[*find_command(name)], &unavailable_command) << name;
     }
-    EXPECT_EQ(slots[*find_command("submodule_deinit")], &unavailable_command);
+    for (auto name : unbound_commands()) EXPECT_EQ(slots[*find_command(name)], &unavailable_command) << name;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "error/app_error.hpp"
 #include "error_text.hpp"
 #include "git_repo.hpp"
+#include "security/policy_set.hpp"
 
 namespace qm::credentials {
 namespace {
@@ -110,11 +111,16 @@ TEST_F(Keyring, GitFindsOurHelperOnPathAndReadsTheStoredCredential) {
 }
 
 // The vault with a clock the test moves; the policy comes from the private configuration folder.
+// The policy set is read once per process: each test, and each change of the file, starts from
+// an empty cache as a fresh process would.
 class Vault : public Keyring {
 protected:
+    Vault() { security::reset_policy_cache_for_tests(); }
+    ~Vault() override { security::reset_policy_cache_for_tests(); }
     void set_idle_minutes(std::uint32_t minutes) {
         test::write_file(env_.env().config_home() / "quillmoor" / "security-policies.toml",
                          "idle_lock_minutes = " + std::to_string(minutes) + "\n");
+        security::reset_policy_cache_for_tests();
     }
     std::chrono::steady_clock::time_point now_{};
     SecretVault vault_{[this] { return now_; }};

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/command_bindings.hpp"
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
@@ -13,6 +14,12 @@ namespace qm::test {
 namespace {
 
 using Json = nlohmann::json;
+
+// A command of this build whose area is not built yet (any will do); empty when none is left.
+std::string unbound_name() {
+    auto names = qm::app::unbound_commands();
+    return names.empty() ? std::string() : std::string(names.front());
+}
 
 std::string invoke_path() { return (build_dir() / "bin" / "quillmoor-invoke").string(); }
 
@@ -46,8 +53,12 @@ TEST(Invoke, OneCommandPrintsItsAnswerAndExitStatus) {
          "invalid args `message` for command `updater_trace`: command updater_trace missing required key message"},
         {{"no_such_command"}, 1, "Command no_such_command not found"},
         {{"Repo_log", "{}"}, 1, "Command Repo_log not found"},
-        {{"submodule_deinit", R"({"path":"/tmp"})"}, 1, "Command submodule_deinit is not available in this build yet"},
     };
+    if (auto name = unbound_name(); !name.empty()) {
+        auto r = invoke({name, R"({"path":"/tmp"})"});
+        EXPECT_EQ(r.exit_code, 1) << name;
+        EXPECT_EQ(r.out, Json("Command " + name + " is not available in this build yet").dump() + "\n");
+    }
     for (const auto& c : cases) {
         auto r = invoke(c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0] << "\n" << r.err;
@@ -84,10 +95,12 @@ TEST(Invoke, UsesTheProcessFolders) {
 
 TEST(Invoke, ServeAnswersOneLinePerRequest) {
     TempEnv env;
+    // A request with an id that answers a failure without waiting for anything.
+    const std::string unbound = unbound_name().empty() ? "no_such_command_x" : unbound_name();
     const std::string input =
         R"({"cmd":"distribution_channel"})"
         "\n"
-        R"({"cmd":"submodule_deinit","args":{"path":"/x"},"id":1})"
+        R"({"cmd":")" + unbound + R"(","args":{"path":"/x"},"id":1})"
         "\n"
         R"({"cmd":"nope_command","id":"b"})"
         "\n"
@@ -119,8 +132,9 @@ TEST(Invoke, ServeAnswersOneLinePerRequest) {
     EXPECT_EQ(without_id[2]["ok"], false);  // the line that is no JSON
     EXPECT_EQ(without_id[3], Json::parse(R"({"ok":true,"value":null})"));
 
-    EXPECT_EQ(by_id["1"],
-              Json::parse(R"({"ok":false,"error":"Command submodule_deinit is not available in this build yet","id":1})"));
+    const std::string unbound_text = unbound_name().empty() ? "Command " + unbound + " not found"
+                                                            : "Command " + unbound + " is not available in this build yet";
+    EXPECT_EQ(by_id["1"], (Json{{"ok", false}, {"error", unbound_text}, {"id", 1}}));
     EXPECT_EQ(by_id["\"b\""], Json::parse(R"({"ok":false,"error":"Command nope_command not found","id":"b"})"));
     EXPECT_EQ(by_id["[3]"], Json::parse(R"({"ok":true,"value":true,"id":[3]})"));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "security/policy_set.hpp"
 #include "temp_env.hpp"
 
 namespace qm::security {
@@ -31,11 +32,19 @@ TEST(IdleLockMinutes, ReadsThePolicyFileOrFallsBackToThirty) {
     }
 }
 
-TEST(IdleLockMinutes, LivesInTheProgramsConfigurationFolder) {
+TEST(IdleLockMinutes, ComesFromThePolicySetInTheProgramsConfigurationFolder) {
     test::TempEnv env;
+    reset_policy_cache_for_tests();
     EXPECT_EQ(idle_lock_minutes(), 30u);
-    test::write_file(env.config_home() / "quillmoor" / "security-policies.toml", "idle_lock_minutes = 7\n");
+    reset_policy_cache_for_tests();
+    auto file = env.config_home() / "quillmoor" / "security-policies.toml";
+    test::write_file(file, "idle_lock_minutes = 7\n");
     EXPECT_EQ(idle_lock_minutes(), 7u);
+    // The vault cannot show an error: a damaged file leaves it at the default.
+    reset_policy_cache_for_tests();
+    test::write_file(file, "idle_lock_minutes = \"7\"\n");
+    EXPECT_EQ(idle_lock_minutes(), 30u);
+    reset_policy_cache_for_tests();
 }
 
 }  // namespace

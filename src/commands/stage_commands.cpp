@@ -1,0 +1,70 @@
+#include "commands/stage_commands.hpp"
+
+#include <array>
+#include <vector>
+
+#include "commands/frame.hpp"
+#include "commands/recent_action.hpp"
+#include "commit_amend/git_commit.hpp"
+#include "git/staging.hpp"
+#include "platform/utf8.hpp"
+
+namespace qm::commands {
+namespace {
+
+using IndexBody = void (*)(const std::string&, const std::vector<std::string>&);
+
+template <IndexBody Body>
+ipc::Answer index_command(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto files = args.req<std::vector<std::string>>("files");
+    blocking_job([path = std::move(path), files = std::move(files)] { Body(path, files); });
+    return {};
+}
+
+}  // namespace
+
+ipc::Answer repo_stage(ipc::Call& call) { return index_command<&git::stage_paths>(call); }
+
+ipc::Answer repo_unstage(ipc::Call& call) { return index_command<&git::unstage_paths>(call); }
+
+ipc::Answer repo_discard(ipc::Call& call) { return index_command<&git::discard_paths>(call); }
+
+ipc::Answer repo_add_to_gitignore(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto file = args.req<std::string>("file");
+    return blocking_job([path = std::move(path), file = std::move(file)] { return git::add_to_gitignore(path, file); });
+}
+
+std::string commit_summary(std::string_view message) {
+    return std::string(utf8::trim_white_space(message.substr(0, message.find('\n'))));
+}
+
+ipc::Answer repo_commit(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto message = args.req<std::string>("message");
+    std::string summary = commit_summary(message);
+    std::string id = commit_amend::git_commit(path, message, /*amend=*/false);
+    // Not awaited: the reply does not wait for the workspace store.
+    (void)record_recent_action_async("commit", path, summary);
+    return ipc::record_answer(id);
+}
+
+namespace {
+
+constexpr std::array kBindings{
+    ipc::CommandBinding{"repo_stage", &ipc::wrap<repo_stage>},
+    ipc::CommandBinding{"repo_unstage", &ipc::wrap<repo_unstage>},
+    ipc::CommandBinding{"repo_discard", &ipc::wrap<repo_discard>},
+    ipc::CommandBinding{"repo_add_to_gitignore", &ipc::wrap<repo_add_to_gitignore>},
+    ipc::CommandBinding{"repo_commit", &ipc::wrap<repo_commit>},
+};
+
+}  // namespace
+
+std::span<const ipc::CommandBinding> stage_bindings() { return kBindings; }
+
+}  // namespace qm::commands

@@ -1,0 +1,16 @@
+#pragma once
+// The auto-commit commands of the settings panel.
+#include <span>
+
+#include "ipc/wrapper.hpp"
+
+namespace qm::commands_commit_automation {
+
+// `repo` (string), `policy` (AutoCommitPolicy, JSON form): saves the repository's policy file
+// (autocommit/policy.hpp) and answers null.
+ipc::Answer autocommit_policy_save(ipc::Call& call);
+
+// This module's commands bound to their wrappers.
+std::span<const ipc::CommandBinding> bindings();
+
+}  // namespace qm::commands_commit_automation

@@ -1,0 +1,70 @@
+#pragma once
+// Branches, references and switching branches in one repository.
+//
+// Every call is blocking (run it on the blocking pool) and opens the repository itself with
+// open_repo; nothing is kept between calls. Failures are AppError: opening as open_repo reports
+// it, library failures Git, and the texts named below.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "git/model.hpp"
+#include "records/record.hpp"
+
+namespace qm::git {
+
+// The names of each object, keyed by its 40-digit id (ascending); each list runs HEAD, local
+// branches, tags, remote-tracking branches, each group by name.
+using RefMap = std::map<std::string, std::vector<RefInfo>>;
+
+// The outcome of a branch switch.
+struct CheckoutResult {
+    std::string branch;                   // the local branch now checked out
+    std::optional<std::string> tracking;  // "remote/branch" when the switch made the local branch from it
+    std::optional<std::string> stashed;   // the stash message under which blocking edits were set aside
+
+    bool operator==(const CheckoutResult&) const = default;
+};
+
+constexpr auto record_fields(const CheckoutResult*) {
+    using namespace records;
+    return record<CheckoutResult>("CheckoutResult",
+                                  req("branch", &CheckoutResult::branch),
+                                  opt("tracking", &CheckoutResult::tracking),
+                                  opt("stashed", &CheckoutResult::stashed));
+}
+
+// The local branches (the checked-out one first, then by name) and the remote-tracking branches
+// (by name), each with its upstream, ahead/behind counts and newest commit. A broken or unborn
+// HEAD, unreadable commits and missing upstreams are absent values, never failures; a branch
+// whose name is not UTF-8 is left out.
+BranchList repo_branch_list(const std::string& path);
+
+// repo_branch_list for one repository of a many-repository view; never fails: a failure becomes
+// `error` (the error's display text) with both lists empty.
+RepoBranches branches_for_repos(const std::string& path);
+
+// HEAD, local branches, tags and remote-tracking branches grouped by the object they point at
+// (an annotated tag under its tag object). Symbolic references and remote "HEAD"s are left out.
+RefMap repo_ref_list(const std::string& path);
+
+// Switches the working tree to a local branch, never forcing:
+// - an existing local branch `name` is checked out as it is;
+// - else a remote-tracking branch is looked for: `name` given as "remote/branch", else
+//   "origin/<name>", else the one remote carrying `name` (two or more is ambiguous); a local
+//   branch is made from it (or the existing one of that name used) and set to follow it;
+// - else, with `create_if_missing`, a branch is made at HEAD (Other "cannot create branch from
+//   HEAD: {}" without a HEAD commit); without it Invalid "branch '{}' does not exist".
+// When local edits block the switch, they (untracked files included) are saved as a stash with
+// the message "Set aside before switching to {branch} ({YYYY-MM-DD HH:MM} UTC)" and the switch is
+// tried once more; the stash is never applied again here, the result names it. Failures after
+// that: Other "auto-stash failed: {}" and Other "The switch still failed after your edits were
+// set aside ({}). They are safe in the stash list as: {}". Nothing made on the way is undone.
+CheckoutResult checkout_branch(const std::string& path, const std::string& name, bool create_if_missing);
+
+// Makes branch `name` at HEAD's commit without checking it out or moving an existing branch.
+// Other "cannot resolve HEAD commit: {}" without a HEAD commit; Git for an invalid or taken name.
+void create_branch_at_head_body(const std::string& path, const std::string& name);
+
+}  // namespace qm::git

@@ -1,0 +1,338 @@
+#include "git/conflicts.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <expected>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "error/app_error.hpp"
+#include "git/blob_text.hpp"
+#include "git/libgit2.hpp"
+#include "platform/utf8.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+
+using ConflictIterator = Handle<git_index_conflict_iterator, &git_index_conflict_iterator_free>;
+
+// ---- operation markers ----------------------------------------------------------------------
+
+bool marker_exists(const fs::path& git_dir, const char* name) {
+    struct stat st {};
+    return ::stat((git_dir / name).c_str(), &st) == 0;
+}
+
+bool marker_is_dir(const fs::path& git_dir, const char* name) {
+    struct stat st {};
+    return ::stat((git_dir / name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A rebase keeps its state in "rebase-merge" or "rebase-apply" for as long as it runs. REBASE_HEAD
+// alone proves nothing: git leaves it behind when a rebase whose last step had to be resolved
+// finishes, and a finished rebase must not be offered for continuing.
+bool rebase_in_progress(const fs::path& git_dir) {
+    return marker_is_dir(git_dir, "rebase-merge") || marker_is_dir(git_dir, "rebase-apply");
+}
+
+MergeKind merge_kind_of(const fs::path& git_dir) {
+    if (marker_exists(git_dir, "MERGE_HEAD")) return MergeKind::merge;
+    if (rebase_in_progress(git_dir)) return MergeKind::rebase;
+    if (marker_exists(git_dir, "CHERRY_PICK_HEAD")) return MergeKind::cherry_pick;
+    if (marker_exists(git_dir, "REVERT_HEAD")) return MergeKind::revert;
+    return MergeKind::unknown;
+}
+
+// ---- conflicts ------------------------------------------------------------------------------
+
+struct Conflict {
+    const git_index_entry* base = nullptr;
+    const git_index_entry* ours = nullptr;
+    const git_index_entry* theirs = nullptr;
+};
+
+// The path a conflict is known by: ours, else theirs, else base, whichever is UTF-8 first.
+std::optional<std::string> conflict_path(const Conflict& c) {
+    for (const git_index_entry* e : {c.ours, c.theirs, c.base}) {
+        if (!e) continue;
+        if (auto text = utf8_text(e->path)) return text;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> stage_id(const git_index_entry* e) {
+    if (!e) return std::nullopt;
+    return oid_hex(&e->id);
+}
+
+ConflictIterator conflict_iterator(git_index* index) {
+    ConflictIterator it;
+    check(git_index_conflict_iterator_new(out(it), index));
+    return it;
+}
+
+// The next conflict; nothing at the end. Throws AppError Git when the iterator fails.
+std::optional<Conflict> next_conflict(git_index_conflict_iterator* it) {
+    Conflict c;
+    int rc = git_index_conflict_next(&c.base, &c.ours, &c.theirs, it);
+    if (rc == GIT_ITEROVER) return std::nullopt;
+    check(rc);
+    return c;
+}
+
+// The first conflict known by `file`.
+std::optional<Conflict> find_conflict(git_index* index, const std::string& file) {
+    ConflictIterator it = conflict_iterator(index);
+    while (auto c = next_conflict(it.get())) {
+        if (conflict_path(*c) == file) return c;
+    }
+    return std::nullopt;
+}
+
+// ---- the caller's path ----------------------------------------------------------------------
+
+bool is_git_folder_name(std::string_view name) {
+    return name.size() == 4 && name[0] == '.' && (name[1] | 0x20) == 'g' && (name[2] | 0x20) == 'i' &&
+           (name[3] | 0x20) == 't';
+}
+
+// Refuses a path that could reach outside the working tree or into the Git folder by its text
+// alone. No conflict path Git records can hold such a component, so nothing real is refused.
+void check_file(const std::string& file) {
+    if (file.empty()) throw AppError::invalid("the file path is empty");
+    if (file.find('\0') != std::string::npos) throw AppError::invalid("the file path holds a NUL character");
+    if (file.front() == '/')
+        throw AppError::invalid(fmt::format("the file path must be relative to the working tree: {}", file));
+    std::string_view rest = file;
+    while (true) {
+        size_t slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        if (part == "..")
+            throw AppError::invalid(fmt::format("the file path must stay inside the working tree: {}", file));
+        if (is_git_folder_name(part))
+            throw AppError::invalid(fmt::format("the file path must not lead into the Git folder: {}", file));
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+}
+
+bool is_within(const fs::path& path, const fs::path& root) {
+    fs::path rel = path.lexically_relative(root);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+// The real path `file` stands for in the working tree: symbolic links on the way resolved, parts
+// that do not exist yet kept as written. An error text when there is no working tree, or when
+// the path leaves the tree or leads into the Git folder through a link.
+std::expected<fs::path, std::string> real_target(git_repository* repo, const std::string& file) {
+    const char* workdir = git_repository_workdir(repo);
+    if (!workdir) return std::unexpected("the repository has no working tree");
+    std::error_code ec;
+    fs::path root = fs::canonical(workdir, ec);
+    if (ec) return std::unexpected(fmt::format("the working tree cannot be resolved: {}", os_error_text(ec.value())));
+    fs::path target = fs::weakly_canonical(root / file, ec);
+    if (ec) return std::unexpected(fmt::format("the file path cannot be resolved: {}", os_error_text(ec.value())));
+
+    const std::string outside = fmt::format("the file path leads outside the working tree: {}", file);
+    if (!is_within(target, root) || target.lexically_relative(root) == ".") return std::unexpected(outside);
+    for (const auto& part : target.lexically_relative(root))
+        if (is_git_folder_name(part.native())) return std::unexpected(outside);
+    for (const char* git_dir : {git_repository_path(repo), git_repository_commondir(repo)}) {
+        if (!git_dir) continue;
+        fs::path real_git_dir = fs::weakly_canonical(git_dir, ec);
+        if (ec) continue;
+        if (target == real_git_dir || is_within(target, real_git_dir)) return std::unexpected(outside);
+    }
+    return target;
+}
+
+// The whole file, or nothing when it cannot be read (missing, a folder, no permission).
+std::optional<std::string> read_whole_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Writes the bytes as the file's whole content: missing folders above it are made, an existing
+// file keeps its permissions, a new one gets the default ones. No filter is applied. The target
+// is already resolved, so a link that appears there meanwhile is not followed.
+void write_whole_file(const fs::path& target, std::string_view bytes) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) throw AppError::io_errno(ec.value());
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) throw AppError::io_errno(errno);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            throw AppError::io_errno(err);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) throw AppError::io_errno(errno);
+}
+
+// The path's conflict entries give way to one staged entry made from the working file.
+void stage_resolved(git_index* index, const std::string& file) {
+    check(git_index_remove_bypath(index, file.c_str()));
+    check(git_index_add_bypath(index, file.c_str()));
+    check(git_index_write(index));
+}
+
+fs::path target_or_refuse(git_repository* repo, const std::string& file) {
+    auto target = real_target(repo, file);
+    if (!target) throw AppError::invalid(target.error());
+    return *target;
+}
+
+}  // namespace
+
+BlobText blob_text_by_oid(git_repository* repo, std::string_view oid) {
+    git_oid id;
+    std::string text(oid);
+    check(git_oid_fromstr(&id, text.c_str()));
+    Blob blob;
+    check(git_blob_lookup(out(blob), repo, &id));
+    const char* raw = static_cast<const char*>(git_blob_rawcontent(blob.get()));
+    std::string_view bytes(raw ? raw : "", static_cast<size_t>(git_blob_rawsize(blob.get())));
+    return {utf8::lossy(bytes), bytes.find('\0') != std::string_view::npos};
+}
+
+MergeState repo_merge_state(const std::string& path) {
+    Repository repo = open_repo(path);
+    const fs::path git_dir = git_repository_path(repo.get());
+    MergeState state;
+    state.merging = marker_exists(git_dir, "MERGE_HEAD");
+    state.rebasing = rebase_in_progress(git_dir);
+    state.cherry_picking = marker_exists(git_dir, "CHERRY_PICK_HEAD");
+    state.reverting = marker_exists(git_dir, "REVERT_HEAD");
+    state.bisecting = marker_exists(git_dir, "BISECT_LOG");
+
+    Index index;
+    if (git_repository_index(out(index), repo.get()) != 0) return state;
+    ConflictIterator it;
+    if (git_index_conflict_iterator_new(out(it), index.get()) != 0) return state;
+    const git_index_entry *base, *ours, *theirs;
+    while (true) {
+        int rc = git_index_conflict_next(&base, &ours, &theirs, it.get());
+        // The iterator does not move past an entry it failed on, so a failure ends the count.
+        if (rc != 0) break;
+        ++state.remaining_conflicts;
+    }
+    return state;
+}
+
+std::vector<ConflictFile> list_conflict_files(const std::string& path) {
+    Repository repo = open_repo(path);
+    const MergeKind kind = merge_kind_of(git_repository_path(repo.get()));
+    Index index;
+    check(git_repository_index(out(index), repo.get()));
+    ConflictIterator it = conflict_iterator(index.get());
+    std::vector<ConflictFile> files;
+    while (auto c = next_conflict(it.get())) {
+        auto name = conflict_path(*c);
+        if (!name) continue;
+        files.push_back(ConflictFile{*name, {stage_id(c->base), stage_id(c->ours), stage_id(c->theirs)}, kind});
+    }
+    return files;
+}
+
+ConflictVersions read_conflict_versions(const std::string& path, const std::string& file) {
+    check_file(file);
+    Repository repo = open_repo(path);
+    Index index;
+    check(git_repository_index(out(index), repo.get()));
+
+    ConflictVersions versions;
+    auto take = [&](const git_index_entry* entry, std::optional<std::string>& slot) {
+        if (!entry) return;
+        BlobText blob = blob_text_by_oid(repo.get(), oid_hex(&entry->id));
+        versions.binary = versions.binary || blob.binary;
+        slot = std::move(blob.text);
+    };
+    if (auto c = find_conflict(index.get(), file)) {
+        take(c->base, versions.base);
+        take(c->ours, versions.ours);
+        take(c->theirs, versions.theirs);
+    }
+
+    // A working file reached through a link out of the tree is not shown: it is not the tree's.
+    if (auto target = real_target(repo.get(), file)) {
+        if (auto bytes = read_whole_file(*target)) {
+            versions.binary = versions.binary || bytes->find('\0') != std::string::npos;
+            versions.working = utf8::lossy(*bytes);
+        }
+    }
+    return versions;
+}
+
+void resolve_conflict_with_source(const std::string& path, const std::string& file, const std::string& source) {
+    check_file(file);
+    Repository repo = open_repo(path);
+    Index index;
+    check(git_repository_index(out(index), repo.get()));
+
+    auto unavailable = [&] { return AppError::invalid(fmt::format("no '{}' version available for {}", source, file)); };
+    git_oid chosen;
+    {
+        ConflictIterator it = conflict_iterator(index.get());
+        std::optional<Conflict> found;
+        while (auto c = next_conflict(it.get())) {
+            if (conflict_path(*c) == file) {
+                found = c;
+                break;
+            }
+        }
+        if (!found) throw unavailable();
+        const git_index_entry* entry = nullptr;
+        if (source == "ours") entry = found->ours;
+        else if (source == "theirs") entry = found->theirs;
+        else if (source == "base") entry = found->base;
+        else throw AppError::invalid(fmt::format("unknown conflict source: {}", source));
+        if (!entry) throw unavailable();
+        // The entry lives in the index; keep its id before the index changes.
+        git_oid_cpy(&chosen, &entry->id);
+    }
+
+    Blob blob;
+    check(git_blob_lookup(out(blob), repo.get(), &chosen));
+    const fs::path target = target_or_refuse(repo.get(), file);
+    const char* raw = static_cast<const char*>(git_blob_rawcontent(blob.get()));
+    write_whole_file(target, std::string_view(raw ? raw : "", static_cast<size_t>(git_blob_rawsize(blob.get()))));
+    stage_resolved(index.get(), file);
+}
+
+void resolve_conflict_with_content(const std::string& path, const std::string& file, const std::string& content) {
+    check_file(file);
+    Repository repo = open_repo(path);
+    const fs::path target = target_or_refuse(repo.get(), file);
+    write_whole_file(target, content);
+    Index index;
+    check(git_repository_index(out(index), repo.get()));
+    stage_resolved(index.get(), file);
+}
+
+}  // namespace qm::git

@@ -1,0 +1,54 @@
+#pragma once
+// What the push commands (and the bridge's smart-push route) read from a repository before and
+// after a push: where a branch without upstream goes, the checked-out branch's short name, and
+// whether a refused push was refused by a hosting service's protected-branch rule.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "records/record.hpp"
+
+namespace qm::git {
+
+// The result of smart_push.
+struct SmartPushResult {
+    bool ok = false;
+    std::string stdout;
+    std::string stderr;
+    std::optional<std::int32_t> exit_code;
+    bool protected_branch_detected = false;
+    std::optional<std::string> detection_reason;
+    std::optional<std::string> current_branch;
+
+    bool operator==(const SmartPushResult&) const = default;
+};
+
+constexpr auto record_fields(const SmartPushResult*) {
+    using namespace records;
+    return record<SmartPushResult>("SmartPushResult",
+                                   req("ok", &SmartPushResult::ok),
+                                   req("stdout", &SmartPushResult::stdout),
+                                   req("stderr", &SmartPushResult::stderr),
+                                   opt("exit_code", &SmartPushResult::exit_code),
+                                   req("protected_branch_detected", &SmartPushResult::protected_branch_detected),
+                                   opt("detection_reason", &SmartPushResult::detection_reason),
+                                   opt("current_branch", &SmartPushResult::current_branch));
+}
+
+// For a checked-out local branch without upstream: the remote to set as upstream ("origin" when
+// there is one, else the only remote) and the branch's name. Nothing when the repository cannot
+// be opened at exactly that path, HEAD is unborn or detached, the branch has an upstream, or the
+// remote is not clear. Blocking; never fails.
+std::optional<std::pair<std::string, std::string>> push_target_without_upstream(const std::string& repo_path);
+
+// The short name of HEAD's reference ("HEAD" when detached); nothing when the repository cannot
+// be opened, HEAD is unborn or the name is not UTF-8. Blocking; never fails.
+std::optional<std::string> head_shorthand(const std::string& repo_path);
+
+// The reason a hosting service's protected-branch rule gives in `stderr` (case ignored), the
+// first matching rule winning; nothing when none matches.
+std::optional<std::string> detect_protected_branch_rejection(std::string_view stderr_text);
+
+}  // namespace qm::git

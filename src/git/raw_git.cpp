@@ -1,0 +1,64 @@
+#include "git/raw_git.hpp"
+
+#include <algorithm>
+
+namespace qm::git {
+namespace {
+
+constexpr std::string_view kSubcommands[] = {"diff",   "push",   "clean",   "merge",    "reset",    "branch",
+                                             "rebase", "revert", "archive", "checkout", "worktree", "cherry-pick"};
+
+// Options that run another program, reach another host's programs, or write a file of the
+// caller's choosing.
+constexpr std::string_view kRefusedLong[] = {"exec",   "upload-pack", "receive-pack", "remote",
+                                             "output", "ext-diff",    "strategy"};
+
+bool is_short_option(std::string_view arg) { return arg.size() >= 2 && arg[0] == '-' && arg[1] != '-'; }
+
+bool is_long_option(std::string_view arg) { return arg.size() > 2 && arg.starts_with("--"); }
+
+// The option name of "--name" or "--name=value".
+std::string_view long_name(std::string_view arg) {
+    std::string_view name = arg.substr(2);
+    return name.substr(0, name.find('='));
+}
+
+// Git takes any unambiguous beginning of a long option's name for the option, so every
+// beginning of a refused name is refused (none of them is an option of its own).
+bool names_refused_long(std::string_view arg) {
+    std::string_view name = long_name(arg);
+    if (name.empty()) return false;
+    return std::any_of(std::begin(kRefusedLong), std::end(kRefusedLong),
+                       [&](std::string_view refused) { return refused.starts_with(name); });
+}
+
+// Walks a cluster of short options ("-abc") the way Git does: letters until one that takes a
+// value, which swallows the rest. True when a letter of `refused` is met as an option.
+bool cluster_holds(std::string_view arg, std::string_view refused, std::string_view takes_value) {
+    for (char c : arg.substr(1)) {
+        if (refused.find(c) != std::string_view::npos) return true;
+        if (takes_value.find(c) != std::string_view::npos) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool is_raw_git_subcommand(std::string_view subcommand) {
+    return std::find(std::begin(kSubcommands), std::end(kSubcommands), subcommand) != std::end(kSubcommands);
+}
+
+bool check_raw_git_args(std::string_view subcommand, std::string_view arg) {
+    if (is_long_option(arg)) return names_refused_long(arg);
+    if (!is_short_option(arg)) return false;
+    if (subcommand == "merge") return arg.find('s', 1) != std::string_view::npos;
+    if (subcommand == "rebase") {
+        // -x (exec) anywhere in the cluster; -s (strategy) where Git reads it as an option, so
+        // that a strategy option such as "-Xours" stays allowed.
+        return arg.find('x', 1) != std::string_view::npos || cluster_holds(arg, "s", "XCS");
+    }
+    if (subcommand == "archive") return arg.find('o', 1) != std::string_view::npos;  // -o: --output
+    return false;
+}
+
+}  // namespace qm::git

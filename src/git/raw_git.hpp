@@ -1,0 +1,20 @@
+#pragma once
+// The rules for `git` command lines typed by the user: which subcommands may run from the
+// program, and which options are refused because they run other programs or write files where
+// the user did not look.
+#include <string_view>
+
+namespace qm::git {
+
+// The subcommands the raw command runs: diff, push, clean, merge, reset, branch, rebase, revert,
+// archive, checkout, worktree, cherry-pick (exact, case-sensitive).
+bool is_raw_git_subcommand(std::string_view subcommand);
+
+// True when `arg` is refused for `subcommand`. An option is judged by what Git takes it to be:
+// --exec, --upload-pack, --receive-pack, --remote, --output, --ext-diff and --strategy are
+// refused in every spelling Git accepts (alone, with "=value", or abbreviated, as "--exe=" or
+// "--strat"); so are their short forms: "-s" (strategy) for merge and rebase, "-x" (exec) for
+// rebase, "-o" (output) for archive, also inside a cluster of short options.
+bool check_raw_git_args(std::string_view subcommand, std::string_view arg);
+
+}  // namespace qm::git

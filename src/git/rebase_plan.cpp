@@ -1,0 +1,165 @@
+#include "git/rebase_plan.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "error/app_error.hpp"
+#include "git/editor_scripts.hpp"
+#include "git/libgit2.hpp"
+#include "platform/process.hpp"
+#include "platform/utf8.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr std::string_view kActions[] = {"pick", "reword", "edit", "squash", "fixup", "drop"};
+
+void refuse_blank_base(const std::string& base) {
+    if (utf8::trim_white_space(base).empty()) throw AppError::invalid("base revspec is empty");
+}
+
+bool is_full_hex_id(std::string_view oid) {
+    // SHA-1 ids have 40 digits, SHA-256 ids 64.
+    if (oid.size() != 40 && oid.size() != 64) return false;
+    return std::all_of(oid.begin(), oid.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+}
+
+std::string one_line(std::string_view text) {
+    std::string line(text);
+    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return line;
+}
+
+void write_plan_file(const fs::path& file, const std::string& text) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw AppError::io_errno(errno);
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            throw AppError::io_errno(err);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) throw AppError::io_errno(errno);
+}
+
+}  // namespace
+
+std::vector<RebaseStep> build_rebase_plan(const std::string& path, const std::string& base) {
+    refuse_blank_base(base);
+    Repository repo = open_repo(path);
+
+    Object base_object;
+    if (git_revparse_single(out(base_object), repo.get(), base.c_str()) != 0)
+        throw AppError::invalid(fmt::format("cannot resolve base '{}': {}", base, last_error_message(-1)));
+    Object base_commit;
+    if (git_object_peel(out(base_commit), base_object.get(), GIT_OBJECT_COMMIT) != 0)
+        throw AppError::invalid(fmt::format("base '{}' is not a commit: {}", base, last_error_message(-1)));
+
+    Object head_object;
+    if (git_revparse_single(out(head_object), repo.get(), "HEAD") != 0)
+        throw AppError::other(fmt::format("cannot resolve HEAD: {}", last_error_message(-1)));
+    Object head_commit;
+    if (git_object_peel(out(head_commit), head_object.get(), GIT_OBJECT_COMMIT) != 0)
+        throw AppError::other(fmt::format("cannot resolve HEAD: {}", last_error_message(-1)));
+
+    Revwalk walk;
+    check(git_revwalk_new(out(walk), repo.get()));
+    check(git_revwalk_push(walk.get(), git_object_id(head_commit.get())));
+    check(git_revwalk_hide(walk.get(), git_object_id(base_commit.get())));
+    check(git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_REVERSE));
+
+    std::vector<RebaseStep> steps;
+    git_oid id;
+    while (true) {
+        int rc = git_revwalk_next(&id, walk.get());
+        if (rc == GIT_ITEROVER) break;
+        check(rc);
+        Commit commit;
+        check(git_commit_lookup(out(commit), repo.get(), &id));
+        RebaseStep step;
+        step.oid = oid_hex(&id);
+        step.short_oid = short_oid(step.oid);
+        step.action = "pick";
+        step.summary = text_or_empty(git_commit_summary(commit.get()));
+        step.body = text_or_empty(git_commit_message(commit.get()));
+        steps.push_back(std::move(step));
+    }
+    if (steps.empty())
+        throw AppError::invalid(fmt::format("no commits between '{}' and HEAD; nothing to rebase", base));
+    return steps;
+}
+
+std::string rebase_todo_text(const std::vector<RebaseStep>& plan) {
+    std::string text;
+    bool all_dropped = true;
+    for (const RebaseStep& step : plan) {
+        if (std::find(std::begin(kActions), std::end(kActions), step.action) == std::end(kActions))
+            throw AppError::invalid(fmt::format("invalid rebase action: '{}'", step.action));
+        // The id is the only word Git reads after the action; anything but a full id could name
+        // another commit or smuggle in more of the list.
+        if (!is_full_hex_id(step.oid))
+            throw AppError::invalid(fmt::format("invalid commit id in the rebase plan: '{}'", one_line(step.oid)));
+        const bool drop = step.action == "drop";
+        all_dropped = all_dropped && drop;
+        text += drop ? "# drop " : step.action + " ";
+        text += step.oid;
+        text += ' ';
+        text += one_line(step.summary);
+        text += '\n';
+    }
+    if (all_dropped)
+        throw AppError::invalid("every step in the plan is set to 'drop'; refusing to run an empty rebase");
+    return text;
+}
+
+GitOutput run_interactive_rebase(const std::string& path, const std::string& base,
+                                 const std::vector<RebaseStep>& plan) {
+    refuse_blank_base(base);
+    if (base.starts_with('-')) throw AppError::invalid("a base must not start with \"-\"");
+    if (plan.empty()) throw AppError::invalid("rebase plan is empty");
+    const std::string todo = rebase_todo_text(plan);
+
+    fs::path plan_file;
+    {
+        Repository repo = open_repo(path);
+        plan_file = fs::path(git_repository_path(repo.get())) / kRebasePlanFile;
+    }
+    write_plan_file(plan_file, todo);
+    std::string plan_path = utf8::lossy(plan_file.native());
+    std::replace(plan_path.begin(), plan_path.end(), '\\', '/');
+
+    process::Command cmd;
+    cmd.program = "git";
+    cmd.args = {"rebase", "--interactive", base};
+    cmd.cwd = path;
+    // The runner's environment keeps every message Git offers for editing; the sequence editor
+    // alone differs, so that Git takes the plan as its to-do list.
+    cmd.env = git_child_env();
+    cmd.env["QVX_REBASE_PLAN"] = plan_path;
+    cmd.env["GIT_SEQUENCE_EDITOR"] = sequence_editor_path();
+
+    auto run = process::run(cmd);
+    if (!run) throw AppError::io_errno(run.error().code);
+    GitOutput output;
+    output.stdout = utf8::lossy(run->out);
+    output.stderr = utf8::lossy(run->err);
+    if (run->exit_code) output.exit_code = *run->exit_code;
+    output.command = utf8::lossy("git rebase --interactive " + base);
+    return output;
+}
+
+}  // namespace qm::git

@@ -1,0 +1,41 @@
+#pragma once
+// Interactive rebase without a terminal or an editor: the plan of commits a rebase onto a base
+// would replay, and running an edited plan through `git rebase --interactive`, whose to-do list
+// the sequence editor script replaces with the plan file.
+#include <string>
+#include <vector>
+
+#include "git/model.hpp"
+#include "git/runner.hpp"
+
+namespace qm::git {
+
+// The commits reachable from HEAD and not from `base`, parents first (a topological walk,
+// reversed), each a "pick" step. A blocking call that opens the repository itself.
+// Throws AppError Invalid ("base revspec is empty", "cannot resolve base '{}': {}", "base '{}' is
+// not a commit: {}", "no commits between '{}' and HEAD; nothing to rebase"), Other ("cannot
+// resolve HEAD: {}"), RepoNotFound or Git.
+std::vector<RebaseStep> build_rebase_plan(const std::string& path, const std::string& base);
+
+// The to-do list for a plan: one line per step, "<action> <oid> <summary>", a dropped step
+// written as the comment "# drop <oid> <summary>". Every line break in a summary becomes a space,
+// so a summary can never add a line of its own.
+// Throws AppError Invalid: "invalid rebase action: '{}'" (only pick, reword, edit, squash, fixup
+// and drop), "invalid commit id in the rebase plan: '{}'" (a step's oid must be a full
+// hexadecimal id), "every step in the plan is set to 'drop'; refusing to run an empty rebase".
+std::string rebase_todo_text(const std::vector<RebaseStep>& plan);
+
+// The name of the plan file in the Git folder.
+inline constexpr const char* kRebasePlanFile = "qvx-rebase-todo.txt";
+
+// Runs `git rebase --interactive <base>` in `path` with the plan as its to-do list: the plan file
+// is written to the Git folder, the sequence editor copies it over Git's own list, and every
+// message Git offers for editing is kept as it is. Blocks until Git ends; a non-zero exit status
+// (a conflict or an "edit" stop leaves the rebase in progress) is the result, not an error.
+// Throws AppError Invalid ("base revspec is empty", "a base must not start with \"-\"", "rebase
+// plan is empty", and rebase_todo_text's) before anything is written, then RepoNotFound / Git
+// (opening), Io (the plan file, or Git could not be started).
+GitOutput run_interactive_rebase(const std::string& path, const std::string& base,
+                                 const std::vector<RebaseStep>& plan);
+
+}  // namespace qm::git

@@ -1,0 +1,298 @@
+#include "git/staging.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "error/app_error.hpp"
+#include "git/libgit2.hpp"
+#include "git/runner.hpp"
+#include "platform/utf8.hpp"
+
+namespace qm::git {
+namespace {
+
+// libgit2 takes paths as C strings: a NUL would cut the name short and name another file.
+void refuse_nul(const std::vector<std::string>& files) {
+    for (const auto& file : files) {
+        if (file.find('\0') != std::string::npos) throw AppError::invalid("file path must not contain a NUL character");
+    }
+}
+
+Index repository_index(git_repository* repo) {
+    Index index;
+    check(git_repository_index(out(index), repo));
+    return index;
+}
+
+std::string join_path(const std::string& repo_path, const std::string& file) {
+    if (!repo_path.empty() && repo_path.back() == '/') return repo_path + file;
+    return repo_path + "/" + file;
+}
+
+bool has_conflict(git_index* index, const char* path) {
+    for (int stage = 1; stage <= 3; ++stage) {
+        if (git_index_get_bypath(index, path, stage)) return true;
+    }
+    return false;
+}
+
+bool has_any_entry(git_index* index, const char* path) {
+    return git_index_get_bypath(index, path, 0) != nullptr || has_conflict(index, path);
+}
+
+// HEAD's commit, or nothing when HEAD does not lead to one (an unborn branch above all).
+Commit head_commit(git_repository* repo) {
+    Reference head;
+    if (git_repository_head(out(head), repo) < 0) {
+        git_error_clear();
+        return {};
+    }
+    Object peeled;
+    if (git_reference_peel(out(peeled), head.get(), GIT_OBJECT_COMMIT) < 0) {
+        git_error_clear();
+        return {};
+    }
+    return Commit(reinterpret_cast<git_commit*>(peeled.release()));
+}
+
+// Puts one path's index state back to the commit's tree: the tree's blob (or link, or submodule
+// commit) and mode when the tree has a non-folder entry at exactly that path, else no entry.
+void reset_path(git_index* index, git_tree* tree, const std::string& path) {
+    const char* p = path.c_str();
+    TreeEntry in_tree;
+    int rc = git_tree_entry_bypath(out(in_tree), tree, p);
+    if (rc == GIT_ENOTFOUND) {
+        git_error_clear();
+        in_tree.reset();
+    } else {
+        check(rc);
+        if (git_tree_entry_type(in_tree.get()) == GIT_OBJECT_TREE) in_tree.reset();  // a folder: not this path
+    }
+
+    if (!in_tree) {
+        if (has_any_entry(index, p)) check(git_index_remove_bypath(index, p));
+        return;
+    }
+
+    const git_oid* id = git_tree_entry_id(in_tree.get());
+    const auto mode = static_cast<std::uint32_t>(git_tree_entry_filemode(in_tree.get()));
+    const git_index_entry* current = git_index_get_bypath(index, p, 0);
+    const bool conflicted = has_conflict(index, p);
+    if (current && !conflicted && current->mode == mode && git_oid_equal(&current->id, id)) return;
+    if (conflicted) check(git_index_conflict_remove(index, p));
+
+    git_index_entry entry{};
+    entry.mode = mode;
+    git_oid_cpy(&entry.id, id);
+    entry.path = p;
+    check(git_index_add(index, &entry));
+}
+
+// Checks the files out from the index by their exact names (every name must be one the index
+// holds: an empty list would mean every file). With pattern matching off, a path-list entry is
+// compared with index paths as written, and walked as a folder prefix too, which is harmless
+// for names of files.
+//
+// libgit2 still reads backslashes in path-list entries as escapes, so no entry names a file whose
+// name holds one, and such an entry could name another file. Those names go to `git
+// checkout-index`, which takes file names literally and applies the same filters.
+void checkout_exact(const std::string& repo_path, git_repository* repo, git_index* index,
+                    const std::vector<std::string>& names) {
+    std::vector<char*> plain;
+    std::vector<std::string> with_backslash;
+    for (const auto& name : names) {
+        if (name.find('\\') == std::string::npos) plain.push_back(const_cast<char*>(name.c_str()));
+        else with_backslash.push_back(name);
+    }
+    if (!plain.empty()) {
+        git_checkout_options opts = GIT_CHECKOUT_OPTIONS_INIT;
+        opts.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
+        opts.paths.strings = plain.data();
+        opts.paths.count = plain.size();
+        check(git_checkout_index(repo, index, &opts));
+    }
+    if (!with_backslash.empty()) {
+        std::vector<std::string> args{"checkout-index", "-f", "--"};
+        args.insert(args.end(), with_backslash.begin(), with_backslash.end());
+        GitOutput run = run_git(repo_path, args);
+        if (run.exit_code != 0) {
+            std::string_view why = utf8::trim_white_space(run.stderr);
+            throw AppError::git(std::string(why.empty() ? "git checkout-index failed" : why));
+        }
+    }
+}
+
+// ---- the ignore file ---------------------------------------------------------------------
+
+bool is_repository_relative(std::string_view path) {
+    if (path.empty() || path.front() == '/') return false;
+    // A drive letter ("C:"), whatever the first character's length.
+    auto first = utf8::decode_at(path, 0);
+    std::size_t first_length = first ? first->length : 1;
+    if (path.size() > first_length && path[first_length] == ':') return false;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t slash = path.find('/', start);
+        std::string_view component = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (component.empty() || component == "." || component == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
+// The whole file; "" when it does not exist. Any other failure is AppError Io.
+std::string read_ignore_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return {};
+        throw AppError::io_errno(errno);
+    }
+    std::string content;
+    char buf[8192];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            throw AppError::io_errno(err);
+        }
+        if (n == 0) break;
+        content.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
+// The user's own file: rewritten in place, so its mode, owner and links stay as they are.
+void write_ignore_file(const std::string& path, std::string_view content) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw AppError::io_errno(errno);
+    const char* p = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            throw AppError::io_errno(err);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) throw AppError::io_errno(errno);
+}
+
+bool has_line(std::string_view content, std::string_view line) {
+    std::size_t start = 0;
+    while (true) {
+        std::size_t nl = content.find('\n', start);
+        std::string_view piece = content.substr(start, nl == std::string_view::npos ? nl : nl - start);
+        while (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        if (piece == line) return true;
+        if (nl == std::string_view::npos) return false;
+        start = nl + 1;
+    }
+}
+
+}  // namespace
+
+void stage_paths(const std::string& repo_path, const std::vector<std::string>& files) {
+    refuse_nul(files);
+    Repository repo = open_repo(repo_path);
+    Index index = repository_index(repo.get());
+    for (const auto& file : files) {
+        // lstat: a symbolic link is staged as the link it is, even when its target is missing.
+        struct stat st {};
+        if (::lstat(join_path(repo_path, file).c_str(), &st) == 0) {
+            check(git_index_add_bypath(index.get(), file.c_str()));
+        } else if (git_index_get_bypath(index.get(), file.c_str(), 0)) {
+            check(git_index_remove_bypath(index.get(), file.c_str()));
+        } else {
+            throw AppError::invalid(fmt::format("cannot stage '{}': file does not exist and is not tracked", file));
+        }
+    }
+    check(git_index_write(index.get()));
+}
+
+void unstage_paths(const std::string& repo_path, const std::vector<std::string>& files) {
+    refuse_nul(files);
+    Repository repo = open_repo(repo_path);
+    Commit head = head_commit(repo.get());
+    if (!head) {
+        Index index = repository_index(repo.get());
+        for (const auto& file : files) {
+            if (git_index_remove_bypath(index.get(), file.c_str()) < 0) git_error_clear();
+        }
+        check(git_index_write(index.get()));
+        return;
+    }
+    if (files.empty()) throw AppError::git("cannot unstage an empty list of paths");
+    Tree tree;
+    check(git_commit_tree(out(tree), head.get()));
+    Index index = repository_index(repo.get());
+    for (const auto& file : files) reset_path(index.get(), tree.get(), file);
+    check(git_index_write(index.get()));
+}
+
+void discard_paths(const std::string& repo_path, const std::vector<std::string>& files) {
+    refuse_nul(files);
+    Repository repo = open_repo(repo_path);
+    Index index = repository_index(repo.get());
+    // Only names the index holds: an empty list would mean every file, and a folder's name would
+    // take in the files under it.
+    std::vector<std::string> tracked;
+    for (const auto& file : files) {
+        if (has_any_entry(index.get(), file.c_str())) tracked.push_back(file);
+    }
+    if (!tracked.empty()) checkout_exact(repo_path, repo.get(), index.get(), tracked);
+}
+
+std::string gitignore_entry(const std::string& normalised_path) {
+    std::string entry = "/";
+    for (char c : normalised_path) {
+        switch (c) {
+            case ' ': case '!': case '#': case '*': case '?': case '[': case '\\': case ']': entry += '\\'; break;
+            default: break;
+        }
+        entry += c;
+    }
+    return entry;
+}
+
+bool add_to_gitignore(const std::string& repo_path, const std::string& file) {
+    Repository repo = open_repo(repo_path);
+    const char* workdir = git_repository_workdir(repo.get());
+    if (!workdir || git_repository_is_bare(repo.get())) throw AppError::invalid("bare repositories do not have a .gitignore");
+
+    std::string path = file;
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+    if (!is_repository_relative(path)) throw AppError::invalid("file must be a repository-relative path");
+    const std::string entry = gitignore_entry(path);
+
+    std::string ignore_path = workdir;
+    if (!ignore_path.empty() && ignore_path.back() != '/') ignore_path += '/';
+    ignore_path += ".gitignore";
+    std::string content = read_ignore_file(ignore_path);
+    if (!utf8::is_valid(content)) throw AppError::io(".gitignore is not valid UTF-8 text");
+
+    if (has_line(content, entry)) return false;
+    const std::string_view eol = content.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::string updated = content;
+    if (!updated.empty() && updated.back() != '\n') updated += eol;
+    updated += entry;
+    updated += eol;
+    write_ignore_file(ignore_path, updated);
+    return true;
+}
+
+}  // namespace qm::git

@@ -1,0 +1,58 @@
+#pragma once
+// What Git will commit or ignore: putting working-tree files into the index, taking index entries
+// back to HEAD, overwriting working-tree files with their index versions, and adding an anchored
+// entry to the top-level ".gitignore".
+//
+// File paths are repository-relative with "/" separators, exactly as the index and the status
+// list write them, and every path is taken literally: "*", "?", "[", a leading "!" or "-" are
+// ordinary characters, and a folder's name never reaches the files inside it. The changes panel
+// sends names it read from the status list, so a name that happened to read as a pattern must
+// never sweep up other files the user did not pick.
+//
+// Each call opens the repository at exactly `repo_path` (git::open_repo) and releases every
+// handle before it returns. Blocking calls: run them on the blocking pool.
+#include <string>
+#include <vector>
+
+namespace qm::git {
+
+// Stages each file in the given order: a file present on disk (a symbolic link counts as itself,
+// whether or not its target exists) is added from the working tree; a file gone from disk that
+// the index tracks has its deletion staged; any other path refuses the whole call. The index is
+// written only after every path succeeded. An empty list changes nothing.
+// Throws AppError: RepoNotFound / Git from opening; Invalid "cannot stage '{}': file does not
+// exist and is not tracked"; Invalid "file path must not contain a NUL character"; Git for any
+// library failure (a folder, a path Git refuses).
+void stage_paths(const std::string& repo_path, const std::vector<std::string>& files);
+
+// Gives each file's index entry back its state in HEAD's commit: a file in the commit gets the
+// commit's blob and mode (and loses any conflict entries), a file absent from it leaves the
+// index; the working tree is not touched. Without a commit to go back to (an unborn branch) the
+// files are simply taken out of the index, each removal's outcome ignored.
+// Throws AppError: RepoNotFound / Git from opening; Git "cannot unstage an empty list of paths"
+// when HEAD names a commit and the list is empty; Invalid for a NUL character; Git for any
+// library failure.
+void unstage_paths(const std::string& repo_path, const std::vector<std::string>& files);
+
+// Overwrites each file in the working tree with its index version (written again when missing),
+// through Git's filters; a path without an index entry (an untracked file, a folder) is left
+// alone, and an empty list discards nothing.
+// Throws AppError: RepoNotFound / Git from opening; Invalid for a NUL character; Git for any
+// library failure or a refusal of `git checkout-index` (names holding a backslash go through it);
+// the runner's errors.
+void discard_paths(const std::string& repo_path, const std::vector<std::string>& files);
+
+// The ".gitignore" line for a normalised repository-relative path: "/" and the path with a
+// backslash before each space, "!", "#", "*", "?", "[", "\" and "]".
+std::string gitignore_entry(const std::string& normalised_path);
+
+// Appends the anchored entry for `file` (backslashes read as "/") to the working tree's
+// ".gitignore", creating the file when missing, in the line ending the file already uses.
+// Returns false, writing nothing, when an identical line is already there.
+// Throws AppError: RepoNotFound / Git from opening; Invalid "bare repositories do not have a
+// .gitignore"; Invalid "file must be a repository-relative path" (empty, absolute, drive letter,
+// an empty, "." or ".." component); Io when the file cannot be read, is not UTF-8, or cannot be
+// written.
+bool add_to_gitignore(const std::string& repo_path, const std::string& file);
+
+}  // namespace qm::git

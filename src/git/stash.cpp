@@ -1,0 +1,309 @@
+#include "git/stash.hpp"
+
+#include <chrono>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "error/app_error.hpp"
+#include "git/libgit2.hpp"
+#include "platform/process.hpp"
+#include "platform/utf8.hpp"
+
+namespace qm::git {
+namespace {
+
+using DiffStats = Handle<git_diff_stats, &git_diff_stats_free>;
+
+std::uint32_t saturating_add(std::uint32_t a, std::size_t b) {
+    std::uint64_t sum = static_cast<std::uint64_t>(a) + b;
+    return sum > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(sum);
+}
+
+// The diffs that measure and show a stash: its first parent's tree against its own tree (the
+// staged and unstaged changes it took away), then, when it saved untracked files (a third
+// parent), an empty tree against that parent's tree. A part that cannot be read is left out.
+std::vector<Diff> stash_diffs(git_repository* repo, git_commit* stash) {
+    // Each out() handle is only filled when its full expression ends, so every lookup is a
+    // statement of its own.
+    std::vector<Diff> diffs;
+    Commit parent;
+    Tree parent_tree, stash_tree;
+    Diff tracked;
+    int rc = git_commit_parent(out(parent), stash, 0);
+    if (rc == 0) rc = git_commit_tree(out(parent_tree), parent.get());
+    if (rc == 0) rc = git_commit_tree(out(stash_tree), stash);
+    if (rc == 0) rc = git_diff_tree_to_tree(out(tracked), repo, parent_tree.get(), stash_tree.get(), nullptr);
+    if (rc == 0) diffs.push_back(std::move(tracked));
+
+    if (git_commit_parentcount(stash) > 2) {
+        Commit untracked;
+        Tree untracked_tree;
+        Diff added;
+        rc = git_commit_parent(out(untracked), stash, 2);
+        if (rc == 0) rc = git_commit_tree(out(untracked_tree), untracked.get());
+        if (rc == 0) rc = git_diff_tree_to_tree(out(added), repo, nullptr, untracked_tree.get(), nullptr);
+        if (rc == 0) diffs.push_back(std::move(added));
+    }
+    return diffs;
+}
+
+struct StashRef {
+    std::uint32_t index = 0;
+    std::string message;
+    git_oid oid{};
+};
+
+// The stashes as the library enumerates them, newest first.
+std::vector<StashRef> enumerate_stashes(git_repository* repo) {
+    std::vector<StashRef> stashes;
+    auto each = [](size_t index, const char* message, const git_oid* oid, void* payload) -> int {
+        auto* list = static_cast<std::vector<StashRef>*>(payload);
+        try {
+            list->push_back({static_cast<std::uint32_t>(index), lossy_text(message), *oid});
+        } catch (...) {
+            return GIT_EUSER;
+        }
+        return 0;
+    };
+    int rc = git_stash_foreach(repo, each, &stashes);
+    if (rc == GIT_EUSER) throw std::bad_alloc();
+    check(rc);
+    return stashes;
+}
+
+std::set<std::string> local_branch_names(git_repository* repo) {
+    std::set<std::string> names;
+    BranchIterator it;
+    if (git_branch_iterator_new(out(it), repo, GIT_BRANCH_LOCAL) != 0) return names;
+    for (;;) {
+        Reference ref;
+        git_branch_t type;
+        int rc = git_branch_next(out(ref), &type, it.get());
+        if (rc == GIT_ITEROVER) break;
+        if (rc != 0) continue;
+        const char* name = nullptr;
+        if (git_branch_name(&name, ref.get()) != 0) continue;
+        if (auto text = utf8_text(name)) names.insert(std::move(*text));
+    }
+    return names;
+}
+
+std::string_view status_code(git_delta_t status) {
+    switch (status) {
+        case GIT_DELTA_ADDED: return "A ";
+        case GIT_DELTA_DELETED: return "D ";
+        case GIT_DELTA_MODIFIED: return "M ";
+        case GIT_DELTA_RENAMED: return "R ";
+        case GIT_DELTA_COPIED: return "C ";
+        case GIT_DELTA_TYPECHANGE: return "T ";
+        case GIT_DELTA_CONFLICTED: return "U ";
+        default: return "  ";
+    }
+}
+
+void append_files(git_diff* diff, std::vector<FileEntry>& files) {
+    size_t n = git_diff_num_deltas(diff);
+    for (size_t i = 0; i < n; ++i) {
+        const git_diff_delta* delta = git_diff_get_delta(diff, i);
+        if (!delta) continue;
+        const char* path = delta->new_file.path ? delta->new_file.path : delta->old_file.path;
+        FileEntry entry;
+        entry.path = text_or_empty(path);
+        entry.status_code = std::string(status_code(delta->status));
+        entry.staged = false;
+        entry.unstaged = true;
+        entry.is_new = delta->status == GIT_DELTA_ADDED;
+        entry.is_deleted = delta->status == GIT_DELTA_DELETED;
+        entry.is_renamed = delta->status == GIT_DELTA_RENAMED;
+        files.push_back(std::move(entry));
+    }
+}
+
+struct PatchText {
+    std::string text;
+    std::exception_ptr failure;
+};
+
+// Keeps the added, deleted and context lines of a printed patch, each behind its one-character
+// mark and on a line of its own; headers, binary notices and end-of-file markers are left out,
+// and so is content that is not UTF-8 (the mark and line end stay).
+int keep_line(const git_diff_delta*, const git_diff_hunk*, const git_diff_line* line, void* payload) {
+    auto* patch = static_cast<PatchText*>(payload);
+    try {
+        switch (line->origin) {
+            case GIT_DIFF_LINE_FILE_HDR:
+            case GIT_DIFF_LINE_HUNK_HDR:
+            case GIT_DIFF_LINE_BINARY:
+            case GIT_DIFF_LINE_CONTEXT_EOFNL:
+            case GIT_DIFF_LINE_ADD_EOFNL:
+            case GIT_DIFF_LINE_DEL_EOFNL: return 0;
+            default: break;
+        }
+        char mark = line->origin == GIT_DIFF_LINE_ADDITION ? '+' : line->origin == GIT_DIFF_LINE_DELETION ? '-' : ' ';
+        patch->text += mark;
+        std::string_view content(line->content, line->content_len);
+        if (utf8::is_valid(content)) {
+            patch->text += content;
+        } else if (content.ends_with("\r\n")) {
+            patch->text += "\r\n";
+        }
+        // Every kept line ends its own line: a last line without a line end, or one whose
+        // content was left out, must not run into the line printed after it.
+        if (!patch->text.ends_with('\n')) patch->text += '\n';
+        return 0;
+    } catch (...) {
+        patch->failure = std::current_exception();
+        return GIT_EUSER;
+    }
+}
+
+std::int64_t unix_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+bool starts_with_dash(std::string_view text) {
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        size_t n = utf8::white_space_at(rest, 0);
+        if (n == 0) break;
+        rest.remove_prefix(n);
+    }
+    return rest.starts_with('-');
+}
+
+}  // namespace
+
+std::optional<std::string> stash_message_branch(std::string_view message) {
+    std::string_view rest = message;
+    if (rest.starts_with("WIP on ")) rest.remove_prefix(7);
+    if (rest.starts_with("On ")) rest.remove_prefix(3);
+    size_t colon = rest.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view name = utf8::trim_white_space(rest.substr(0, colon));
+    if (name.empty()) return std::nullopt;
+    return std::string(name);
+}
+
+std::vector<StashEntry> stash_list(const std::string& path, std::optional<std::int64_t> now) {
+    Repository repo = open_repo(path);
+    std::set<std::string> branches = local_branch_names(repo.get());
+    std::vector<StashRef> stashes = enumerate_stashes(repo.get());
+    const std::int64_t at = now.value_or(unix_now());
+
+    std::vector<StashEntry> entries;
+    entries.reserve(stashes.size());
+    for (const StashRef& stash : stashes) {
+        StashEntry entry;
+        entry.index = stash.index;
+        entry.message = stash.message;
+        entry.oid = oid_hex(&stash.oid);
+        entry.branch = stash_message_branch(stash.message);
+        entry.branch_exists = entry.branch && branches.contains(*entry.branch);
+
+        Commit commit;
+        if (git_commit_lookup(out(commit), repo.get(), &stash.oid) == 0) {
+            entry.timestamp = static_cast<std::int64_t>(git_commit_time(commit.get()));
+            entry.stale = at - entry.timestamp > kStashStaleSeconds;
+            if (const git_oid* parent = git_commit_parent_id(commit.get(), 0)) entry.parent_oid = oid_hex(parent);
+            for (Diff& diff : stash_diffs(repo.get(), commit.get())) {
+                entry.files = saturating_add(entry.files, git_diff_num_deltas(diff.get()));
+                DiffStats stats;
+                if (git_diff_get_stats(out(stats), diff.get()) == 0) {
+                    entry.additions = saturating_add(entry.additions, git_diff_stats_insertions(stats.get()));
+                    entry.deletions = saturating_add(entry.deletions, git_diff_stats_deletions(stats.get()));
+                }
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+StashShow stash_show(const std::string& path, std::uint32_t index) {
+    const std::string not_found = fmt::format("stash {} not found", index);
+    Repository repo = open_repo(path);
+    std::optional<git_oid> oid;
+    for (const StashRef& stash : enumerate_stashes(repo.get())) {
+        if (stash.index == index) {
+            oid = stash.oid;
+            break;
+        }
+    }
+    if (!oid) throw AppError::invalid(not_found);
+
+    StashShow show;
+    bool found = false;
+    for (StashEntry& entry : stash_list(path)) {
+        if (entry.index == index) {
+            show.entry = std::move(entry);
+            found = true;
+            break;
+        }
+    }
+    if (!found) throw AppError::invalid(not_found);
+
+    Commit commit;
+    check(git_commit_lookup(out(commit), repo.get(), &*oid));
+    for (Diff& diff : stash_diffs(repo.get(), commit.get())) {
+        append_files(diff.get(), show.files);
+        PatchText patch{std::move(show.diff), nullptr};
+        int rc = git_diff_print(diff.get(), GIT_DIFF_FORMAT_PATCH, keep_line, &patch);
+        if (patch.failure) std::rethrow_exception(patch.failure);
+        check(rc);
+        show.diff = std::move(patch.text);
+    }
+    return show;
+}
+
+void auto_stash(const std::string& path, const std::optional<std::string>& message, bool include_untracked) {
+    Repository repo = open_repo(path);
+    Signature signature;
+    check(git_signature_default(out(signature), repo.get()));
+    const std::string text = message ? *message : std::string(kAutoStashMessage);
+    git_oid stash_id;
+    const uint32_t flags = include_untracked ? GIT_STASH_INCLUDE_UNTRACKED : GIT_STASH_DEFAULT;
+    check(git_stash_save(&stash_id, repo.get(), signature.get(), text.c_str(), flags));
+}
+
+void stash_apply(const std::string& path, std::uint32_t index, bool restore_index) {
+    Repository repo = open_repo(path);
+    git_stash_apply_options options;
+    check(git_stash_apply_options_init(&options, GIT_STASH_APPLY_OPTIONS_VERSION));
+    if (restore_index) options.flags |= GIT_STASH_APPLY_REINSTATE_INDEX;
+    check(git_stash_apply(repo.get(), index, &options));
+}
+
+void stash_pop(const std::string& path, std::uint32_t index) {
+    // The library's own pop also drops a stash whose changes went in only as conflicts; once
+    // those are resolved the stash would be gone. So: apply, and drop only a clean apply.
+    Repository repo = open_repo(path);
+    check(git_stash_apply(repo.get(), index, nullptr));
+    Index repo_index;
+    check(git_repository_index(out(repo_index), repo.get()));
+    check(git_index_read(repo_index.get(), 0));
+    if (git_index_has_conflicts(repo_index.get())) throw AppError::other(std::string(kPopConflictMessage));
+    check(git_stash_drop(repo.get(), index));
+}
+
+void stash_drop(const std::string& path, std::uint32_t index) {
+    Repository repo = open_repo(path);
+    check(git_stash_drop(repo.get(), index));
+}
+
+void stash_to_branch(const std::string& path, std::uint32_t index, const std::string& branch) {
+    if (utf8::trim_white_space(branch).empty()) throw AppError::invalid("branch name is empty");
+    // git reads an argument with a leading dash as one of its options, not as the branch name.
+    if (starts_with_dash(branch)) throw AppError::invalid("branch names starting with - are not allowed");
+
+    process::Command cmd;
+    cmd.program = "git";
+    cmd.args = {"stash", "branch", branch, fmt::format("stash@{{{}}}", index)};
+    cmd.env = {{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "Never"}};
+    cmd.cwd = path;
+    auto run = process::run(cmd);
+    if (!run) throw AppError::io_errno(run.error().code);
+    if (!run->success()) throw AppError::other("stash branch failed: " + utf8::lossy(run->err));
+}
+
+}  // namespace qm::git

@@ -1,0 +1,84 @@
+#pragma once
+// The stash list of a repository: listing with each stash's branch, size and age, showing one
+// stash, saving, applying, popping and dropping stashes, and turning a stash into a branch.
+//
+// Every call is blocking (run it on the blocking pool) and opens the repository itself with
+// open_repo; nothing is kept between calls. Failures are AppError: opening as open_repo reports
+// it, library failures Git, refusals Invalid, a `git` child that cannot start Io, a `git` run
+// that fails Other. What a failed library call or `git` run leaves behind stays.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git/model.hpp"
+#include "records/record.hpp"
+
+namespace qm::git {
+
+// One stash with what it changed: the tracked changes first, then its untracked files as added.
+struct StashShow {
+    StashEntry entry;
+    std::vector<FileEntry> files;
+    std::string diff;  // the patch's content lines only: no file or hunk headers
+
+    bool operator==(const StashShow&) const = default;
+};
+
+constexpr auto record_fields(const StashShow*) {
+    using namespace records;
+    return record<StashShow>("StashShow",
+                             req("entry", &StashShow::entry),
+                             req("files", &StashShow::files),
+                             req("diff", &StashShow::diff));
+}
+
+// The message that "Quillmoor auto-stash" stands for when no message is given.
+inline constexpr std::string_view kAutoStashMessage = "Quillmoor auto-stash";
+
+// A stash is stale when it is older than this many seconds (30 days).
+inline constexpr std::int64_t kStashStaleSeconds = 30 * 86400;
+
+// The branch a stash message names: the text before its first ":" after a leading "WIP on " and
+// then a leading "On " are removed, trimmed; none without a colon or when that text is blank.
+std::optional<std::string> stash_message_branch(std::string_view message);
+
+// The stashes, newest (index 0) first, each with its branch, whether that local branch still
+// exists, its time, its size (files, added and deleted lines, untracked files included), its
+// parent commit and whether it is stale at `now` (Unix seconds; the current time when absent).
+// A stash whose commit or diffs cannot be read is listed with zero values.
+std::vector<StashEntry> stash_list(const std::string& path, std::optional<std::int64_t> now = std::nullopt);
+
+// One stash's entry, changed files and patch text. Invalid "stash {index} not found" when there
+// is no stash at the index.
+StashShow stash_show(const std::string& path, std::uint32_t index);
+
+// Saves the working tree's changes as a new stash with the configured identity as stasher and
+// the message (kAutoStashMessage when none; an empty message is a message), untracked files
+// included when asked. Git when there is nothing to stash or no identity is configured.
+void auto_stash(const std::string& path, const std::optional<std::string>& message, bool include_untracked);
+
+// Applies the stash at the index and keeps it, re-staging its staged changes when asked.
+void stash_apply(const std::string& path, std::uint32_t index, bool restore_index);
+
+// Applies the stash at the index without re-staging and drops it only when that worked without
+// conflicts. An apply that left conflicts keeps the stash and fails with Other
+// kPopConflictMessage (the conflicts stay in the working tree, as git's own pop leaves them).
+void stash_pop(const std::string& path, std::uint32_t index);
+
+inline constexpr std::string_view kPopConflictMessage =
+    "The stash was applied with conflicts, so it was kept in the stash list. Resolve the conflicts, then drop it.";
+
+// Removes the stash at the index.
+void stash_drop(const std::string& path, std::uint32_t index);
+
+// `git stash branch <branch> stash@{<index>}`: a new branch at the stash's parent with the stash
+// applied, the stash then dropped. The branch name goes to git unchanged; a blank one is refused
+// with Invalid "branch name is empty" and one that git would read as an option (a "-" after any
+// leading white space) with Invalid "branch names starting with - are not allowed", before
+// anything runs. A failed run is Other
+// "stash branch failed: " and git's standard error.
+void stash_to_branch(const std::string& path, std::uint32_t index, const std::string& branch);
+
+}  // namespace qm::git

@@ -1,0 +1,124 @@
+#include "git/submodule.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "error/app_error.hpp"
+#include "git/libgit2.hpp"
+#include "platform/utf8.hpp"
+
+namespace qm::git {
+namespace {
+
+struct Enumeration {
+    git_repository* repo = nullptr;
+    std::vector<Submodule> found;
+};
+
+// libgit2 hands out each submodule only for the length of the callback; an owned handle is
+// looked up by name so the records can be read afterwards.
+int collect_submodule(git_submodule*, const char* name, void* payload) {
+    auto* e = static_cast<Enumeration*>(payload);
+    Submodule owned;
+    int rc = git_submodule_lookup(out(owned), e->repo, name);
+    if (rc < 0) return rc;
+    e->found.push_back(std::move(owned));
+    return 0;
+}
+
+std::optional<std::string> oid_text(const git_oid* oid) {
+    if (!oid) return std::nullopt;
+    return oid_hex(oid);
+}
+
+// The branch the repository's configuration names for the submodule, else the one of
+// .gitmodules; none when neither names one or it is not UTF-8.
+std::optional<std::string> configured_branch(git_config* config, const char* name, git_submodule* sm) {
+    if (config) {
+        const std::string key = std::string("submodule.") + name + ".branch";
+        const char* value = nullptr;
+        if (git_config_get_string(&value, config, key.c_str()) == 0) return utf8_text(value);
+        git_error_clear();
+    }
+    return utf8_text(git_submodule_branch(sm));
+}
+
+bool is_blank(std::string_view text) { return utf8::trim_white_space(text).empty(); }
+
+}  // namespace
+
+SubmoduleStatus submodule_status_word(bool status_read, std::uint32_t bits, bool initialized, bool has_workdir) {
+    bits &= kSubmoduleStatusMask;
+    if (!status_read) return SubmoduleStatus::needs_init;
+    if (!initialized && !has_workdir) return SubmoduleStatus::needs_init;
+    if (bits & GIT_SUBMODULE_STATUS_WD_UNINITIALIZED) return SubmoduleStatus::needs_init;
+    if (bits & (GIT_SUBMODULE_STATUS_WD_INDEX_MODIFIED | GIT_SUBMODULE_STATUS_WD_WD_MODIFIED))
+        return SubmoduleStatus::modified;
+    if (bits & GIT_SUBMODULE_STATUS_WD_UNTRACKED) return SubmoduleStatus::untracked;
+    if (bits & GIT_SUBMODULE_STATUS_WD_MODIFIED) return SubmoduleStatus::uncommitted;
+    if (bits & (GIT_SUBMODULE_STATUS_INDEX_ADDED | GIT_SUBMODULE_STATUS_INDEX_DELETED |
+                GIT_SUBMODULE_STATUS_INDEX_MODIFIED))
+        return SubmoduleStatus::needs_update;
+    return SubmoduleStatus::unchanged;
+}
+
+std::vector<SubmoduleInfo> list_submodules(const std::string& path) {
+    Repository repo = open_repo(path);
+    Enumeration e{repo.get(), {}};
+    int rc = git_submodule_foreach(repo.get(), &collect_submodule, &e);
+    if (rc == GIT_ENOTFOUND) return {};
+    check(rc);
+
+    // libgit2 reads a submodule's branch from .gitmodules only; Git lets the repository's own
+    // configuration (where set_submodule_branch writes) take precedence.
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo.get()) < 0) git_error_clear();
+
+    std::vector<SubmoduleInfo> list;
+    list.reserve(e.found.size());
+    for (const Submodule& sm : e.found) {
+        const char* raw_name = git_submodule_name(sm.get());
+        auto name = utf8_text(raw_name);
+        if (!name || name->empty()) continue;
+
+        SubmoduleInfo info;
+        info.name = *name;
+        const char* raw_path = git_submodule_path(sm.get());
+        info.path = text_or_empty(raw_path);
+        info.url = strip_url_credentials(text_or_empty(git_submodule_url(sm.get())));
+        if (auto branch = configured_branch(config.get(), raw_name, sm.get()); branch && !branch->empty())
+            info.branch = std::move(*branch);
+        info.head_oid = oid_text(git_submodule_head_id(sm.get()));
+        info.index_oid = oid_text(git_submodule_index_id(sm.get()));
+        info.working_oid = oid_text(git_submodule_wd_id(sm.get()));
+        info.initialized = info.head_oid.has_value() || info.index_oid.has_value();
+
+        std::error_code ec;
+        info.has_workdir =
+            std::filesystem::exists(std::filesystem::path(path) / (raw_path ? raw_path : "") / ".git", ec);
+
+        unsigned int bits = 0;
+        bool status_read =
+            git_submodule_status(&bits, repo.get(), raw_name, GIT_SUBMODULE_IGNORE_UNSPECIFIED) == 0;
+        info.status = submodule_status_word(status_read, bits, info.initialized, info.has_workdir);
+        list.push_back(std::move(info));
+    }
+    return list;
+}
+
+void set_submodule_branch(const std::string& path, const std::string& name, const std::string& branch) {
+    if (is_blank(name)) throw AppError::invalid("submodule name is empty");
+    Repository repo = open_repo(path);
+    const std::string key = "submodule." + name + ".branch";
+    Config config;
+    check(git_repository_config(out(config), repo.get()));
+    if (!is_blank(branch)) {
+        check(git_config_set_string(config.get(), key.c_str(), branch.c_str()));
+    } else {
+        // A key that is not there is no error: the submodule already follows no branch.
+        git_config_delete_entry(config.get(), key.c_str());
+        git_error_clear();
+    }
+}
+
+}  // namespace qm::git

@@ -1,0 +1,44 @@
+#pragma once
+// A repository's submodules read and configured through libgit2, without starting `git`: the
+// list with each submodule's recorded commits and one-word state, and the branch a submodule
+// follows. Both are blocking calls (run them on the blocking pool); each opens the repository
+// exactly at the given path and releases every handle before it returns.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "git/model.hpp"
+
+namespace qm::git {
+
+// libgit2's submodule status bits that choose the state word (the value is masked to its
+// fourteen defined bits first).
+inline constexpr std::uint32_t kSubmoduleStatusMask = 0x3FFF;
+
+// The state word for a submodule's status bits, by the first rule that applies:
+// status unreadable -> needs_init; recorded neither in HEAD nor in the index and no working
+// folder -> needs_init; working folder uninitialised (0x80) -> needs_init; its own index or
+// tracked files changed (0x800, 0x1000) -> modified; untracked files (0x2000) -> untracked;
+// checked-out commit differs from the superproject's index (0x400) -> uncommitted; added,
+// deleted or changed in the superproject's index (0x10, 0x20, 0x40) -> needs_update; else
+// unchanged.
+SubmoduleStatus submodule_status_word(bool status_read, std::uint32_t bits, bool initialized, bool has_workdir);
+
+// Every submodule of the repository at `path`, sorted by name. `url` carries no user
+// information; `branch` is the repository configuration's submodule.<name>.branch, else the
+// one of .gitmodules, none when unset, empty or not UTF-8 (so a branch set_submodule_branch
+// wrote shows at once); `has_workdir` tests
+// `path`/<submodule path>/.git exactly as given (links followed). A submodule without a usable
+// name is left out; one whose status cannot be read is reported needs_init.
+// Throws AppError: open_repo's (RepoNotFound, Git), Git for a failed enumeration (a repository
+// whose submodule configuration libgit2 reports as not found gives an empty list).
+std::vector<SubmoduleInfo> list_submodules(const std::string& path);
+
+// Sets "submodule.<name>.branch" in the repository's configuration (its own config file, not
+// .gitmodules) to `branch` as given, or removes the key when `branch` is blank; removing a key
+// that is not there is no error. `name` is used untrimmed in the key.
+// Throws AppError: Invalid "submodule name is empty" for a blank name (before anything is
+// opened), open_repo's, Git for a configuration that cannot be opened or written.
+void set_submodule_branch(const std::string& path, const std::string& name, const std::string& branch);
+
+}  // namespace qm::git

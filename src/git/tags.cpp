@@ -1,0 +1,105 @@
+#include "git/tags.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "error/app_error.hpp"
+#include "git/libgit2.hpp"
+#include "platform/utf8.hpp"
+
+namespace qm::git {
+namespace {
+
+void refuse_blank_name(const std::string& name) {
+    if (utf8::trim_white_space(name).empty()) throw AppError::invalid("tag name is empty");
+}
+
+std::optional<TagInfo> read_tag(git_repository* repo, const char* raw_name) {
+    std::optional<std::string> name = utf8_text(raw_name);
+    if (!name) return std::nullopt;
+    Reference ref;
+    if (git_reference_lookup(out(ref), repo, ("refs/tags/" + *name).c_str()) != 0) return std::nullopt;
+    const git_oid* target = git_reference_target(ref.get());
+    if (!target) return std::nullopt;
+
+    TagInfo info;
+    info.name = std::move(*name);
+    info.oid = oid_hex(target);
+    git_oid commit_id = *target;
+    Tag tag;
+    if (git_tag_lookup(out(tag), repo, target) == 0) {
+        info.is_annotated = true;
+        commit_id = *git_tag_target_id(tag.get());
+        info.target_oid = oid_hex(&commit_id);
+        if (const char* message = git_tag_message(tag.get())) {
+            std::string text = lossy_text(message);
+            std::string_view trimmed = utf8::trim_white_space(text);
+            if (!trimmed.empty()) info.message = std::string(trimmed);
+        }
+        if (const git_signature* tagger = git_tag_tagger(tag.get())) {
+            info.tagger_name = utf8_text(tagger->name);
+            info.tagger_email = utf8_text(tagger->email);
+            info.tagger_timestamp = static_cast<std::int64_t>(tagger->when.time);
+        }
+    } else {
+        info.target_oid = info.oid;
+    }
+
+    Commit commit;
+    if (git_commit_lookup(out(commit), repo, &commit_id) == 0) {
+        info.last_commit_summary = text_or_empty(git_commit_summary(commit.get()));
+        if (!info.tagger_timestamp) info.tagger_timestamp = static_cast<std::int64_t>(git_commit_time(commit.get()));
+        if (!info.tagger_name) {
+            const git_signature* author = git_commit_author(commit.get());
+            info.tagger_name = author ? utf8_text(author->name) : std::nullopt;
+            info.tagger_email = author ? utf8_text(author->email) : std::nullopt;
+        }
+    }
+    return info;
+}
+
+}  // namespace
+
+std::vector<TagInfo> repo_tag_list(const std::string& path) {
+    Repository repo = open_repo(path);
+    StrArray names;
+    check(git_tag_list(names.get(), repo.get()));
+    std::vector<TagInfo> tags;
+    for (size_t i = 0; i < names.get()->count; ++i) {
+        if (auto tag = read_tag(repo.get(), names.get()->strings[i])) tags.push_back(std::move(*tag));
+    }
+    std::stable_sort(tags.begin(), tags.end(), [](const TagInfo& a, const TagInfo& b) {
+        return a.tagger_timestamp.value_or(0) > b.tagger_timestamp.value_or(0);
+    });
+    return tags;
+}
+
+void create_tag(const std::string& path, const std::string& name, const std::optional<std::string>& revision,
+                const std::optional<std::string>& message, bool annotated, bool force) {
+    refuse_blank_name(name);
+    Repository repo = open_repo(path);
+    const std::string rev_text = revision.value_or("HEAD");
+    Object target;
+    int rc = git_revparse_single(out(target), repo.get(), rev_text.c_str());
+    if (rc < 0) throw AppError::invalid(fmt::format("cannot resolve '{}': {}", rev_text, last_error_message(rc)));
+
+    git_oid created;
+    if (annotated) {
+        Signature tagger;
+        check(git_signature_default(out(tagger), repo.get()));
+        std::string text(utf8::trim_white_space(message.value_or("")));
+        if (text.empty()) throw AppError::invalid("annotated tag requires a non-empty message");
+        check(git_tag_create(&created, repo.get(), name.c_str(), target.get(), tagger.get(), text.c_str(), force ? 1 : 0));
+    } else {
+        check(git_tag_create_lightweight(&created, repo.get(), name.c_str(), target.get(), force ? 1 : 0));
+    }
+}
+
+void delete_tag(const std::string& path, const std::string& name) {
+    refuse_blank_name(name);
+    Repository repo = open_repo(path);
+    check(git_tag_delete(repo.get(), name.c_str()));
+}
+
+}  // namespace qm::git

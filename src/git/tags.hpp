@@ -1,0 +1,32 @@
+#pragma once
+// The tags of a repository: listing, creating and deleting local tags. Pushing and deleting tags
+// on a remote is done with `git` by the tag commands.
+//
+// Every call is blocking (run it on the blocking pool) and opens the repository itself with
+// open_repo; nothing is kept between calls. Failures are AppError: opening as open_repo reports
+// it, refusals Invalid, library failures Git.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "git/model.hpp"
+
+namespace qm::git {
+
+// Every tag, annotated and lightweight, newest first by tagger time (or the tagged commit's
+// time when there is no tagger; none counts as 0; equal times keep the library's name order).
+// A tag that cannot be read is left out.
+std::vector<TagInfo> repo_tag_list(const std::string& path);
+
+// Tags `revision` (HEAD when absent; an empty text is resolved as it is). Annotated tags carry
+// the configured identity and the trimmed message; lightweight ones ignore the message. With
+// `force` an existing tag of the name is moved. Invalid "tag name is empty" (before anything is
+// opened), "cannot resolve '{}': {}", "annotated tag requires a non-empty message"; Git when the
+// library refuses (a taken name without force, an invalid name, no identity).
+void create_tag(const std::string& path, const std::string& name, const std::optional<std::string>& revision,
+                const std::optional<std::string>& message, bool annotated, bool force);
+
+// Deletes the local tag. Invalid "tag name is empty"; Git when there is no such tag.
+void delete_tag(const std::string& path, const std::string& name);
+
+}  // namespace qm::git

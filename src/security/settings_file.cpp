@@ -1,0 +1,30 @@
+#include "security/settings_file.hpp"
+
+#include "state/folders.hpp"
+#include "state/paths.hpp"
+
+namespace qm::security::detail {
+namespace fs = std::filesystem;
+
+fs::path settings_folder() {
+    fs::path folder = state::config_file_path().parent_path();
+    state::create_folder_if_absent(folder);
+    return folder;
+}
+
+AppError damaged_settings_file(std::string_view name, std::string_view reason) {
+    return AppError::other(fmt::format(
+        "{} could not be read ({}). Fix or remove the file; until then what it guards is refused.", name, reason));
+}
+
+std::string read_error_reason(const records::ReadError& e) {
+    if (e.line() == 0) return e.message();
+    return fmt::format("{} at line {} column {}", e.message(), e.line(), e.column());
+}
+
+void write_settings_file(const fs::path& path, std::string_view text) {
+    state::create_folder_all(path.parent_path());
+    records::atomic_replace(path, text);
+}
+
+}  // namespace qm::security::detail

@@ -1,0 +1,336 @@
+#include "git/branches.hpp"
+
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "git_env.hpp"
+#include "git_repo.hpp"
+#include "refs_test_support.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+using test::error_of;
+using test::GitRepo;
+using test::rev;
+using test::split;
+using test::stash_subjects;
+using test::TempDir;
+using test::trimmed;
+
+// The branch list as git's for-each-ref describes it, in the list's terms.
+BranchList git_branch_view(const GitRepo& repo) {
+    BranchList view;
+    std::string head = trimmed(repo.git_result({"symbolic-ref", "-q", "HEAD"}).out);
+    const std::string format =
+        "%(refname)%1f%(symref)%1f%(upstream:short)%1f%(upstream:track,nobracket)%1f%(contents:subject)%1f"
+        "%(committerdate:unix)";
+    for (const auto& line : split(repo.git({"for-each-ref", "--format=" + format, "refs/heads", "refs/remotes"}), '\n')) {
+        auto c = split(line, '\x1f');
+        c.resize(6);
+        BranchInfo b;
+        b.is_remote = c[0].starts_with("refs/remotes/");
+        b.name = c[0].substr(b.is_remote ? 13 : 11);
+        b.is_head = c[0] == head;
+        if (c[1].empty()) {
+            b.last_commit_summary = c[4];
+            b.last_commit_timestamp = std::stoll(c[5]);
+        }
+        if (!b.is_remote && !c[2].empty() && c[3] != "gone") {
+            b.upstream = c[2];
+            std::sscanf(c[3].c_str(), "ahead %u, behind %u", &b.ahead, &b.behind);
+            if (c[3].starts_with("behind")) std::sscanf(c[3].c_str(), "behind %u", &b.behind);
+        }
+        (b.is_remote ? view.remote : view.local).push_back(b);
+    }
+    std::stable_sort(view.local.begin(), view.local.end(), [](const BranchInfo& a, const BranchInfo& b) {
+        if (a.is_head != b.is_head) return a.is_head;
+        return a.name < b.name;
+    });
+    return view;
+}
+
+// A repository following a bare "origin" whose branches have moved on both sides:
+//   main       tracks origin/main, 1 ahead and 2 behind
+//   topic      tracks origin/topic, even
+//   local-only has no upstream
+//   orphaned   tracks origin/dropped, which was deleted
+class Branches : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GitRepo seed(dir_.path() / "seed");
+        seed.commit_file("a.txt", "1\n", "base");
+        seed.git({"branch", "topic"});
+        seed.git({"branch", "dropped"});
+        seed.git({"push", "-q", origin_.path().string(), "main", "topic", "dropped"});
+
+        work_.git({"remote", "add", "origin", origin_.path().string()});
+        work_.git({"fetch", "-q", "origin"});
+        work_.git({"reset", "-q", "--hard", "origin/main"});
+        work_.git({"branch", "-q", "-u", "origin/main"});
+        work_.git({"remote", "set-head", "origin", "main"});
+        work_.git({"branch", "-q", "--track", "topic", "origin/topic"});
+        work_.git({"branch", "-q", "--track", "orphaned", "origin/dropped"});
+        work_.git({"branch", "-q", "--no-track", "local-only"});
+
+        seed.commit_file("b.txt", "2\n", "theirs 1\n\nwith a body");
+        seed.commit_file("c.txt", "3\n", "theirs 2");
+        seed.git({"push", "-q", origin_.path().string(), "main"});
+        work_.git({"fetch", "-q", "origin"});
+        work_.git({"push", "-q", "origin", "--delete", "dropped"});
+        work_.commit_file("mine.txt", "m\n", "mine");
+    }
+    fs::path work_path() const { return dir_.path() / "work"; }
+    std::string path() const { return work_path().string(); }
+
+    TempDir dir_{"qm-branches"};
+    GitRepo origin_{dir_.path() / "origin.git", true};
+    GitRepo work_{work_path()};
+};
+
+TEST_F(Branches, ListAgreesWithForEachRef) {
+    const BranchList list = repo_branch_list(path());
+    EXPECT_EQ(list, git_branch_view(work_));
+
+    ASSERT_EQ(list.local.size(), 4u);
+    EXPECT_EQ(list.local[0].name, "main");
+    EXPECT_TRUE(list.local[0].is_head);
+    EXPECT_EQ(list.local[0].upstream, "origin/main");
+    EXPECT_EQ(list.local[0].ahead, 1u);
+    EXPECT_EQ(list.local[0].behind, 2u);
+    const BranchInfo& orphaned = list.local[2];
+    EXPECT_EQ(orphaned.name, "orphaned");
+    EXPECT_EQ(orphaned.upstream, std::nullopt);
+    EXPECT_EQ(orphaned.ahead + orphaned.behind, 0u);
+
+    // The remote's symbolic HEAD is listed by name, without commit data.
+    ASSERT_EQ(list.remote.at(0).name, "origin/HEAD");
+    EXPECT_EQ(list.remote[0].last_commit_summary, std::nullopt);
+    EXPECT_EQ(list.remote[0].last_commit_timestamp, std::nullopt);
+    EXPECT_EQ(list.remote[1].last_commit_summary, "theirs 2");
+}
+
+TEST_F(Branches, DetachedUnbornAndUnreadableNames) {
+    work_.git({"checkout", "-q", "--detach"});
+    work_.git({"update-ref", std::string("refs/heads/bad-\xff-name"), "HEAD"});
+    const BranchList list = repo_branch_list(path());
+    std::vector<std::string> names;
+    for (const auto& b : list.local) {
+        EXPECT_FALSE(b.is_head) << b.name;
+        names.push_back(b.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"local-only", "main", "orphaned", "topic"}));
+
+    GitRepo empty(dir_.path() / "empty");
+    EXPECT_EQ(repo_branch_list(empty.path().string()), BranchList{});
+}
+
+TEST_F(Branches, BranchesForReposCarriesTheFailure) {
+    const std::string nowhere = (dir_.path() / "nowhere").string() + "/";
+    const RepoBranches missing = branches_for_repos(nowhere);
+    EXPECT_EQ(missing.path, nowhere);
+    EXPECT_EQ(missing.name, "nowhere");
+    EXPECT_EQ(missing.error, "repo not found at " + nowhere);
+    EXPECT_EQ(missing.branches, BranchList{});
+
+    const RepoBranches found = branches_for_repos(path());
+    EXPECT_EQ(found.name, "work");
+    EXPECT_EQ(found.error, std::nullopt);
+    EXPECT_EQ(found.branches, repo_branch_list(path()));
+}
+
+TEST_F(Branches, RefMapAgreesWithForEachRef) {
+    work_.git({"tag", "light"});
+    work_.git({"tag", "-a", "-m", "annotated", "heavy", "HEAD~1"});
+    // One commit carrying a branch, a tag and a remote-tracking branch named against their order.
+    work_.git({"branch", "zeta", "origin/main"});
+    work_.git({"tag", "alpha", "origin/main"});
+    work_.write("a.txt", "stash me\n");
+    work_.git({"stash", "push", "-q"});
+    work_.git({"notes", "add", "-m", "note", "HEAD"});
+    work_.git({"update-ref", "refs/remotes/other/HEAD", "HEAD"});  // direct, still left out
+
+    const RefMap map = repo_ref_list(path());
+
+    RefMap expected;
+    const std::string head = rev(work_, "HEAD");
+    expected[head].push_back({"HEAD", RefKind::head, true});
+    for (const auto& line :
+         split(work_.git({"for-each-ref", "--format=%(objectname) %(refname) %(symref)", "refs/heads", "refs/tags",
+                          "refs/remotes"}),
+               '\n')) {
+        auto cols = split(line, ' ');
+        if (cols.size() > 2 && !cols[2].empty()) continue;  // symbolic
+        const std::string& ref = cols[1];
+        RefInfo info;
+        if (ref.starts_with("refs/heads/")) {
+            info = {ref.substr(11), RefKind::branch, ref == "refs/heads/main"};
+        } else if (ref.starts_with("refs/tags/")) {
+            info = {ref.substr(10), RefKind::tag, false};
+        } else {
+            if (ref.ends_with("/HEAD")) continue;
+            info = {ref.substr(13), RefKind::remote, false};
+        }
+        expected[cols[0]].push_back(info);
+    }
+    for (auto& [oid, refs] : expected) {
+        auto rank = [](RefKind k) { return k == RefKind::head ? 0 : k == RefKind::branch ? 1 : k == RefKind::tag ? 2 : 3; };
+        std::stable_sort(refs.begin(), refs.end(), [&](const RefInfo& a, const RefInfo& b) {
+            return rank(a.kind) != rank(b.kind) ? rank(a.kind) < rank(b.kind) : a.name < b.name;
+        });
+    }
+    EXPECT_EQ(map, expected);
+
+    // The annotated tag is filed under its tag object, the lightweight one under the commit.
+    EXPECT_TRUE(map.contains(rev(work_, "refs/tags/heavy")));
+    EXPECT_EQ(map.at(head).at(1), (RefInfo{"main", RefKind::branch, true}));
+    EXPECT_EQ(map.at(head).at(2), (RefInfo{"light", RefKind::tag, false}));
+    const auto& upstream = map.at(rev(work_, "origin/main"));
+    std::vector<std::pair<RefKind, std::string>> order;
+    for (const auto& r : upstream) order.emplace_back(r.kind, r.name);
+    EXPECT_EQ(order, (std::vector<std::pair<RefKind, std::string>>{
+                         {RefKind::branch, "zeta"}, {RefKind::tag, "alpha"}, {RefKind::remote, "origin/main"}}));
+
+    GitRepo empty(dir_.path() / "empty");
+    EXPECT_TRUE(repo_ref_list(empty.path().string()).empty());
+}
+
+// Checkout: each case starts from the clone above with two more remotes.
+class Checkout : public Branches {
+protected:
+    void SetUp() override {
+        Branches::SetUp();
+        // "feature" on origin and on "fork"; "shared" on "fork" and "mirror" only; "solo" on "mirror" only.
+        work_.git({"update-ref", "refs/remotes/origin/feature", "origin/main"});
+        for (const char* remote : {"fork", "mirror"}) work_.git({"remote", "add", remote, "/nonexistent"});
+        work_.git({"update-ref", "refs/remotes/fork/feature", "HEAD"});
+        work_.git({"update-ref", "refs/remotes/fork/shared", "HEAD"});
+        work_.git({"update-ref", "refs/remotes/mirror/shared", "HEAD"});
+        work_.git({"update-ref", "refs/remotes/mirror/solo", "HEAD~1"});
+    }
+    std::string head_branch() const { return trimmed(work_.git({"symbolic-ref", "--short", "HEAD"})); }
+    std::string upstream_of(const std::string& branch) const {
+        return trimmed(work_.git_result({"rev-parse", "--abbrev-ref", branch + "@{upstream}"}).out);
+    }
+};
+
+TEST_F(Checkout, ExistingAndRemoteBranches) {
+    const struct {
+        std::string asked;
+        CheckoutResult result;
+        std::string tip;  // what the new local branch points at
+    } cases[] = {
+        {"topic", {"topic", std::nullopt, std::nullopt}, "origin/topic"},
+        {"origin/feature", {"feature", "origin/feature", std::nullopt}, "origin/feature"},
+        {"mirror/solo", {"solo", "mirror/solo", std::nullopt}, "mirror/solo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(checkout_branch(path(), c.asked, false), c.result);
+        EXPECT_EQ(head_branch(), c.result.branch);
+        EXPECT_EQ(rev(work_, "HEAD"), rev(work_, c.tip));
+        if (c.result.tracking) {
+            EXPECT_EQ(upstream_of(c.result.branch), *c.result.tracking);
+        }
+        EXPECT_EQ(trimmed(work_.git({"status", "--porcelain"})), "");
+    }
+    // The local branch exists now: it is switched to as it is, its upstream untouched.
+    work_.git({"checkout", "-q", "main"});
+    work_.git({"branch", "--unset-upstream", "feature"});
+    EXPECT_EQ(checkout_branch(path(), "origin/feature", false), (CheckoutResult{"feature", std::nullopt, std::nullopt}));
+    EXPECT_EQ(upstream_of("feature"), "");
+}
+
+TEST_F(Checkout, BareNamesPreferOriginThenTheOnlyRemote) {
+    EXPECT_EQ(checkout_branch(path(), "feature", false), (CheckoutResult{"feature", "origin/feature", std::nullopt}));
+    EXPECT_EQ(checkout_branch(path(), "solo", false), (CheckoutResult{"solo", "mirror/solo", std::nullopt}));
+    EXPECT_EQ(upstream_of("solo"), "mirror/solo");
+
+    // Two remotes other than origin carry "shared": that is ambiguous, so it is a missing branch.
+    AppError e = error_of([&] { checkout_branch(path(), "shared", false); });
+    EXPECT_EQ(e.kind(), ErrorKind::Invalid);
+    EXPECT_EQ(e.text(), "invalid argument: branch 'shared' does not exist");
+    EXPECT_EQ(head_branch(), "solo");
+}
+
+TEST_F(Checkout, MissingBranchesAreMadeAtHeadOnlyWhenAsked) {
+    const std::string head = rev(work_, "HEAD");
+    EXPECT_EQ(error_of([&] { checkout_branch(path(), "brand-new", false); }).text(),
+              "invalid argument: branch 'brand-new' does not exist");
+    EXPECT_EQ(work_.git_result({"rev-parse", "-q", "--verify", "refs/heads/brand-new"}).exit_code, 1);
+
+    EXPECT_EQ(checkout_branch(path(), "brand-new", true), (CheckoutResult{"brand-new", std::nullopt, std::nullopt}));
+    EXPECT_EQ(head_branch(), "brand-new");
+    EXPECT_EQ(rev(work_, "HEAD"), head);
+    EXPECT_EQ(upstream_of("brand-new"), "");
+
+    GitRepo empty(dir_.path() / "empty");
+    AppError e = error_of([&] { checkout_branch(empty.path().string(), "x", true); });
+    EXPECT_EQ(e.kind(), ErrorKind::Other);
+    EXPECT_TRUE(e.text().starts_with("cannot create branch from HEAD: ")) << e.text();
+}
+
+TEST_F(Checkout, EditsThatFitTheOtherBranchAreCarriedOver) {
+    // a.txt is the same on main and topic.
+    work_.write("a.txt", "edited\n");
+    work_.write("loose.txt", "untracked\n");
+    EXPECT_EQ(checkout_branch(path(), "topic", false), (CheckoutResult{"topic", std::nullopt, std::nullopt}));
+    EXPECT_EQ(test::read_file(work_path() / "a.txt"), "edited\n");
+    EXPECT_TRUE(fs::exists(work_path() / "loose.txt"));
+    EXPECT_TRUE(stash_subjects(work_).empty());
+}
+
+TEST_F(Checkout, BlockingEditsAreSetAsideInTheStashAndNotRestored) {
+    // mine.txt exists only on main; topic lacks it. An edit to it blocks the switch.
+    work_.commit_file("a.txt", "main's version\n", "differs from topic");
+    work_.write("a.txt", "my unfinished edit\n");
+    work_.write("loose.txt", "untracked\n");
+    const std::string before = rev(work_, "HEAD");
+
+    const CheckoutResult r = checkout_branch(path(), "topic", false);
+    EXPECT_EQ(r.branch, "topic");
+    ASSERT_TRUE(r.stashed);
+    EXPECT_TRUE(std::regex_match(*r.stashed,
+                                 std::regex(R"(Set aside before switching to topic \(\d{4}-\d\d-\d\d \d\d:\d\d UTC\))")))
+        << *r.stashed;
+
+    EXPECT_EQ(head_branch(), "topic");
+    EXPECT_EQ(stash_subjects(work_), std::vector<std::string>{"On main: " + *r.stashed});
+    EXPECT_EQ(rev(work_, "stash@{0}^1"), before);
+    // The edits are in the stash, untracked file included, and nothing came back on topic.
+    EXPECT_EQ(work_.git({"show", "stash@{0}:a.txt"}), "my unfinished edit\n");
+    EXPECT_EQ(work_.git({"show", "stash@{0}^3:loose.txt"}), "untracked\n");
+    EXPECT_EQ(test::read_file(work_path() / "a.txt"), "1\n");
+    EXPECT_FALSE(fs::exists(work_path() / "loose.txt"));
+    EXPECT_EQ(trimmed(work_.git({"status", "--porcelain"})), "");
+}
+
+TEST_F(Checkout, UntrackedFileInTheWayIsSetAsideToo) {
+    work_.git({"checkout", "-q", "topic"});
+    work_.write("mine.txt", "an untracked file where main has one\n");
+    const CheckoutResult r = checkout_branch(path(), "main", false);
+    EXPECT_EQ(r.branch, "main");
+    EXPECT_TRUE(r.stashed);
+    EXPECT_EQ(test::read_file(work_path() / "mine.txt"), "m\n");
+    EXPECT_EQ(work_.git({"show", "stash@{0}^3:mine.txt"}), "an untracked file where main has one\n");
+}
+
+TEST_F(Branches, CreateBranchAtHeadLeavesHeadAlone) {
+    const std::string head = rev(work_, "HEAD");
+    create_branch_at_head_body(path(), "made-here");
+    EXPECT_EQ(rev(work_, "made-here"), head);
+    EXPECT_EQ(trimmed(work_.git({"symbolic-ref", "--short", "HEAD"})), "main");
+
+    const std::string topic = rev(work_, "topic");
+    EXPECT_EQ(error_of([&] { create_branch_at_head_body(path(), "topic"); }).kind(), ErrorKind::Git);
+    EXPECT_EQ(rev(work_, "topic"), topic);
+
+    GitRepo empty(dir_.path() / "empty");
+    AppError e = error_of([&] { create_branch_at_head_body(empty.path().string(), "x"); });
+    EXPECT_EQ(e.kind(), ErrorKind::Other);
+    EXPECT_TRUE(e.text().starts_with("cannot resolve HEAD commit: ")) << e.text();
+}
+
+}  // namespace
+}  // namespace qm::git

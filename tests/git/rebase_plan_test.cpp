@@ -1,0 +1,318 @@
+// Interactive rebase plans against `git rev-list`, and plans run through `git rebase
+// --interactive` with the sequence editor: the history each action makes, stops on conflicts and
+// "edit", and to-do lists that a plan's text cannot add lines to.
+#include "git/rebase_plan.hpp"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "error/app_error.hpp"
+#include "git/conflicts.hpp"
+#include "git_env.hpp"
+#include "git_repo.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+using test::GitRepo;
+using test::TempDir;
+
+std::string trim_nl(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}
+
+std::string invalid_text(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Invalid) << e.text();
+        return e.text();
+    }
+    ADD_FAILURE() << "not refused";
+    return {};
+}
+
+// "main" with a base commit and five commits after it, each adding its own file c<N>.txt.
+struct History {
+    TempDir dir{"qm-rebase"};
+    GitRepo repo{dir.path() / "repo"};
+    std::string base;
+    std::vector<std::string> commits;
+
+    History() {
+        base = repo.commit_file("base.txt", "base\n", "base");
+        for (int i = 1; i <= 5; ++i) {
+            std::string n = std::to_string(i);
+            commits.push_back(repo.commit_file("c" + n + ".txt", n + "\n", "c" + n + "\n\nbody of c" + n));
+        }
+    }
+    std::string path() const { return repo.path().string(); }
+    std::vector<std::string> rev_list(const std::string& range) const {
+        return lines_of(repo.git({"rev-list", "--reverse", "--topo-order", range}));
+    }
+    std::vector<std::string> subjects_since_base() const {
+        return lines_of(repo.git({"log", "--reverse", "--format=%s", base + "..HEAD"}));
+    }
+    std::string message_of(const std::string& rev) const {
+        std::string raw = repo.git({"cat-file", "commit", rev});
+        return raw.substr(raw.find("\n\n") + 2);
+    }
+};
+
+std::vector<std::string> oids(const std::vector<RebaseStep>& steps) {
+    std::vector<std::string> out;
+    for (const auto& s : steps) out.push_back(s.oid);
+    return out;
+}
+
+class RebasePlan : public ::testing::Test {
+protected:
+    History h;
+};
+
+TEST_F(RebasePlan, PlanIsTheCommitsGitWouldReplay) {
+    auto plan = build_rebase_plan(h.path(), h.base);
+    EXPECT_EQ(oids(plan), h.rev_list(h.base + "..HEAD"));
+    ASSERT_EQ(plan.size(), 5u);
+    for (size_t i = 0; i < plan.size(); ++i) {
+        EXPECT_EQ(plan[i].action, "pick");
+        EXPECT_EQ(plan[i].short_oid, plan[i].oid.substr(0, 8));
+        EXPECT_EQ(plan[i].summary, "c" + std::to_string(i + 1));
+        EXPECT_EQ(plan[i].body, h.message_of(plan[i].oid));
+    }
+}
+
+TEST_F(RebasePlan, PlanFollowsGitOnDivergedAndMergedHistories) {
+    const GitRepo& repo = h.repo;
+    // A side branch from c2 with two commits, merged into main, then one more commit.
+    repo.git({"checkout", "-q", "-b", "side", h.commits[1]});
+    repo.commit_file("s1.txt", "s1\n", "s1");
+    repo.commit_file("s2.txt", "s2\n", "s2");
+    repo.git({"checkout", "-q", "main"});
+    repo.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+    repo.commit_file("after.txt", "after\n", "after");
+    // A base that is no ancestor of HEAD: a branch from c1 with a commit of its own.
+    repo.git({"branch", "elsewhere", h.commits[0]});
+    repo.git({"checkout", "-q", "elsewhere"});
+    repo.commit_file("e.txt", "e\n", "elsewhere");
+    repo.git({"checkout", "-q", "main"});
+
+    for (const std::string base : {std::string("elsewhere"), h.commits[2], std::string("side"), h.base}) {
+        SCOPED_TRACE(base);
+        EXPECT_EQ(oids(build_rebase_plan(h.path(), base)), h.rev_list(base + "..HEAD"));
+    }
+}
+
+TEST_F(RebasePlan, BadBasesAreRefused) {
+    const std::string nowhere = (h.dir.path() / "missing").string();
+    EXPECT_EQ(invalid_text([&] { build_rebase_plan(nowhere, "  \t"); }), "invalid argument: base revspec is empty");
+    EXPECT_TRUE(invalid_text([&] { build_rebase_plan(h.path(), "nope"); })
+                    .starts_with("invalid argument: cannot resolve base 'nope': "));
+    EXPECT_TRUE(invalid_text([&] { build_rebase_plan(h.path(), "HEAD^{tree}"); })
+                    .starts_with("invalid argument: base 'HEAD^{tree}' is not a commit: "));
+    EXPECT_EQ(invalid_text([&] { build_rebase_plan(h.path(), "HEAD"); }),
+              "invalid argument: no commits between 'HEAD' and HEAD; nothing to rebase");
+}
+
+TEST(RebasePlanEdges, UnbornHeadAndInvalidMessages) {
+    TempDir dir{"qm-rebase-edge"};
+    GitRepo repo{dir.path() / "repo"};
+    std::string first = repo.commit_file("a.txt", "a\n", "first");
+    // A commit whose message is not UTF-8, made by hand.
+    std::string tree = trim_nl(repo.git({"rev-parse", "HEAD^{tree}"}));
+    auto made = test::run_command({"git", "-c", "i18n.commitEncoding=ISO-8859-1", "commit-tree", tree, "-p", first},
+                                  repo.path(), "bad \xff\xfe message\n");
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    repo.git({"update-ref", "refs/heads/main", trim_nl(made.out)});
+    auto plan = build_rebase_plan(repo.path().string(), first);
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].summary, "");
+    EXPECT_EQ(plan[0].body, "");
+
+    repo.git({"checkout", "-q", "--orphan", "empty"});
+    try {
+        build_rebase_plan(repo.path().string(), first);
+        ADD_FAILURE() << "unborn HEAD gave a plan";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Other);
+        EXPECT_TRUE(e.text().starts_with("cannot resolve HEAD: ")) << e.text();
+    }
+}
+
+RebaseStep step(const std::string& action, const std::string& oid, const std::string& summary = "s") {
+    return RebaseStep{oid, oid.substr(0, 8), action, summary, summary};
+}
+
+TEST(RebaseTodo, ActionsIdsAndLineBreaks) {
+    const std::string a(40, 'a'), b(40, 'b');
+    EXPECT_EQ(rebase_todo_text({step("pick", a, "one"), step("drop", b, "two")}),
+              "pick " + a + " one\n# drop " + b + " two\n");
+    EXPECT_EQ(rebase_todo_text({step("reword", a, "x\nexec touch PWNED\r\nbreak")}),
+              "reword " + a + " x exec touch PWNED  break\n");
+    EXPECT_EQ(rebase_todo_text({step("fixup", std::string(64, 'C'))}), "fixup " + std::string(64, 'C') + " s\n");
+
+    const struct {
+        std::vector<RebaseStep> plan;
+        std::string text;
+    } refused[] = {
+        {{step("Pick", a)}, "invalid argument: invalid rebase action: 'Pick'"},
+        {{step("exec", a)}, "invalid argument: invalid rebase action: 'exec'"},
+        {{step("pick", a), step("break", b)}, "invalid argument: invalid rebase action: 'break'"},
+        {{step("pick", "HEAD")}, "invalid argument: invalid commit id in the rebase plan: 'HEAD'"},
+        {{step("pick", a.substr(0, 8))}, "invalid argument: invalid commit id in the rebase plan: 'aaaaaaaa'"},
+        {{step("pick", std::string(39, 'a') + "g")},
+         "invalid argument: invalid commit id in the rebase plan: '" + std::string(39, 'a') + "g'"},
+        {{step("pick", a + "\nexec true")},
+         "invalid argument: invalid commit id in the rebase plan: '" + a + " exec true'"},
+        {{step("drop", a), step("drop", b)},
+         "invalid argument: every step in the plan is set to 'drop'; refusing to run an empty rebase"},
+    };
+    for (const auto& c : refused) EXPECT_EQ(invalid_text([&] { rebase_todo_text(c.plan); }), c.text);
+}
+
+TEST_F(RebasePlan, RunReplaysEveryActionWithoutAnEditor) {
+    // An editor that fails would end the rebase: the run must never call one.
+    h.repo.git({"config", "core.editor", "false"});
+    h.repo.git({"config", "sequence.editor", "false"});
+    auto plan = build_rebase_plan(h.path(), h.base);
+    plan[1].action = "squash";
+    plan[2].action = "fixup";
+    plan[3].action = "drop";
+    plan[4].action = "reword";
+
+    GitOutput out = run_interactive_rebase(h.path(), h.base, plan);
+    ASSERT_EQ(out.exit_code, 0) << out.stderr;
+    EXPECT_EQ(out.command, "git rebase --interactive " + h.base);
+    EXPECT_EQ(h.subjects_since_base(), (std::vector<std::string>{"c1", "c5"}));
+    const std::string squashed = h.message_of("HEAD~1");
+    EXPECT_NE(squashed.find("body of c1"), std::string::npos);
+    EXPECT_NE(squashed.find("c2"), std::string::npos);
+    EXPECT_EQ(squashed.find("c3"), std::string::npos);  // a fixup's message is dropped
+    EXPECT_EQ(h.message_of("HEAD"), h.message_of(h.commits[4]));
+    EXPECT_EQ(lines_of(h.repo.git({"ls-tree", "--name-only", "HEAD"})),
+              (std::vector<std::string>{"base.txt", "c1.txt", "c2.txt", "c3.txt", "c5.txt"}));
+    EXPECT_EQ(repo_merge_state(h.path()), MergeState{});
+
+    const std::string todo = test::read_file(h.repo.path() / ".git" / kRebasePlanFile);
+    auto todo_lines = lines_of(todo);
+    ASSERT_EQ(todo_lines.size(), 5u);
+    EXPECT_EQ(todo_lines[3], "# drop " + h.commits[3] + " c4");
+}
+
+TEST_F(RebasePlan, SummaryTextCannotAddStepsToTheList) {
+    auto plan = build_rebase_plan(h.path(), h.commits[3]);  // c5 alone
+    plan[0].summary = "c5\nexec touch PWNED\nbreak";
+    GitOutput out = run_interactive_rebase(h.path(), h.commits[3], plan);
+    EXPECT_EQ(out.exit_code, 0) << out.stderr;
+    EXPECT_FALSE(fs::exists(h.repo.path() / "PWNED"));
+    EXPECT_EQ(lines_of(test::read_file(h.repo.path() / ".git" / kRebasePlanFile)).size(), 1u);
+    EXPECT_EQ(repo_merge_state(h.path()), MergeState{});
+}
+
+TEST_F(RebasePlan, RefusalsComeBeforeAnythingIsWritten) {
+    auto plan = build_rebase_plan(h.path(), h.base);
+    std::vector<RebaseStep> all_dropped = plan;
+    for (auto& s : all_dropped) s.action = "drop";
+    const struct {
+        std::string base;
+        std::vector<RebaseStep> plan;
+        std::string text;
+    } cases[] = {
+        {"  ", {}, "invalid argument: base revspec is empty"},
+        {"-x", plan, "invalid argument: a base must not start with \"-\""},
+        {"--exec=touch PWNED", plan, "invalid argument: a base must not start with \"-\""},
+        {h.base, {}, "invalid argument: rebase plan is empty"},
+        {h.base, all_dropped, "invalid argument: every step in the plan is set to 'drop'; refusing to run an empty rebase"},
+    };
+    const std::string head = trim_nl(h.repo.git({"rev-parse", "HEAD"}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        EXPECT_EQ(invalid_text([&] { run_interactive_rebase(h.path(), c.base, c.plan); }), c.text);
+    }
+    EXPECT_FALSE(fs::exists(h.repo.path() / ".git" / kRebasePlanFile));
+    EXPECT_FALSE(fs::exists(h.repo.path() / "PWNED"));
+    EXPECT_EQ(trim_nl(h.repo.git({"rev-parse", "HEAD"})), head);
+}
+
+// c1 and c2 both change f.txt; picking c2 before c1 stops on a conflict.
+struct ConflictingHistory {
+    TempDir dir{"qm-rebase-stop"};
+    GitRepo repo{dir.path() / "repo"};
+    std::string base, c1, c2;
+    ConflictingHistory() {
+        base = repo.commit_file("f.txt", "a\n", "base");
+        c1 = repo.commit_file("f.txt", "b\n", "to b");
+        c2 = repo.commit_file("f.txt", "c\n", "to c");
+    }
+    std::string path() const { return repo.path().string(); }
+    std::vector<RebaseStep> swapped() const {
+        auto plan = build_rebase_plan(path(), base);
+        std::swap(plan[0], plan[1]);
+        return plan;
+    }
+};
+
+TEST(RebaseStops, ConflictStopsThenContinueFinishes) {
+    ConflictingHistory h;
+    GitOutput out = run_interactive_rebase(h.path(), h.base, h.swapped());
+    EXPECT_NE(out.exit_code, 0);
+    MergeState state = repo_merge_state(h.path());
+    EXPECT_TRUE(state.rebasing);
+    EXPECT_EQ(state.remaining_conflicts, 1u);
+    ASSERT_EQ(list_conflict_files(h.path()).size(), 1u);
+    EXPECT_EQ(list_conflict_files(h.path())[0].merge_kind, MergeKind::rebase);
+
+    resolve_conflict_with_content(h.path(), "f.txt", "c\n");
+    GitOutput cont = run_git(h.path(), {"rebase", "--continue"});
+    // c1 ("to b") now conflicts in turn; take it too.
+    while (repo_merge_state(h.path()).rebasing) {
+        ASSERT_NE(cont.exit_code, 0) << cont.stderr;
+        resolve_conflict_with_content(h.path(), "f.txt", "b\n");
+        cont = run_git(h.path(), {"rebase", "--continue"});
+    }
+    EXPECT_EQ(cont.exit_code, 0) << cont.stderr;
+    // git leaves REBASE_HEAD behind after such a rebase; it is over all the same.
+    EXPECT_TRUE(fs::exists(h.repo.path() / ".git/REBASE_HEAD"));
+    EXPECT_EQ(repo_merge_state(h.path()), MergeState{});
+    EXPECT_EQ(lines_of(h.repo.git({"log", "--reverse", "--format=%s", h.base + "..HEAD"})),
+              (std::vector<std::string>{"to c", "to b"}));
+    EXPECT_EQ(test::read_file(h.repo.path() / "f.txt"), "b\n");
+}
+
+TEST(RebaseStops, AbortRestoresTheBranch) {
+    ConflictingHistory h;
+    EXPECT_NE(run_interactive_rebase(h.path(), h.base, h.swapped()).exit_code, 0);
+    ASSERT_TRUE(repo_merge_state(h.path()).rebasing);
+    GitOutput abort = run_git(h.path(), {"rebase", "--abort"});
+    EXPECT_EQ(abort.exit_code, 0) << abort.stderr;
+    EXPECT_EQ(repo_merge_state(h.path()), MergeState{});
+    EXPECT_EQ(trim_nl(h.repo.git({"rev-parse", "HEAD"})), h.c2);
+}
+
+TEST(RebaseStops, EditStopsWithoutConflicts) {
+    ConflictingHistory h;
+    auto plan = build_rebase_plan(h.path(), h.base);
+    plan[0].action = "edit";
+    GitOutput out = run_interactive_rebase(h.path(), h.base, plan);
+    EXPECT_EQ(out.exit_code, 0) << out.stderr;
+    MergeState state = repo_merge_state(h.path());
+    EXPECT_TRUE(state.rebasing);
+    EXPECT_EQ(state.remaining_conflicts, 0u);
+    EXPECT_EQ(trim_nl(h.repo.git({"rev-parse", "HEAD"})), h.c1);
+    EXPECT_EQ(run_git(h.path(), {"rebase", "--continue"}).exit_code, 0);
+    EXPECT_EQ(repo_merge_state(h.path()), MergeState{});
+    EXPECT_EQ(trim_nl(h.repo.git({"rev-parse", "HEAD"})), h.c2);
+}
+
+}  // namespace
+}  // namespace qm::git

@@ -1,0 +1,453 @@
+// Staging, unstaging, discarding and the ignore file, checked with git's own view of the index,
+// the working tree and the ignore rules.
+#include "git/staging.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "error/app_error.hpp"
+#include "git_env.hpp"
+#include "git_repo.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+using test::GitRepo;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+// `git status --porcelain=v2 -z --untracked-files=all`: path -> "XY" ("??" for untracked).
+std::map<std::string, std::string> status_of(const GitRepo& repo) {
+    std::string text = repo.git({"status", "--porcelain=v2", "-z", "--untracked-files=all"});
+    std::map<std::string, std::string> out;
+    std::vector<std::string> records;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\0', start);
+        records.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    auto path_after = [](const std::string& r, int fields) {
+        size_t at = 0;
+        for (int i = 0; i < fields; ++i) at = r.find(' ', at) + 1;
+        return r.substr(at);
+    };
+    for (size_t i = 0; i < records.size(); ++i) {
+        const std::string& r = records[i];
+        if (r.starts_with("? ")) out[r.substr(2)] = "??";
+        else if (r.starts_with("u ")) out[path_after(r, 10)] = "UU";
+        else if (r.starts_with("1 ")) out[path_after(r, 8)] = r.substr(2, 2);
+        else if (r.starts_with("2 ")) {
+            out[path_after(r, 9)] = r.substr(2, 2);
+            ++i;
+        }
+    }
+    return out;
+}
+
+// NUL-separated names git prints with -z.
+std::set<std::string> names(const std::string& text) {
+    std::set<std::string> out;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\0', start);
+        out.insert(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::set<std::string> staged_names(const GitRepo& repo) { return names(repo.git({"diff", "--cached", "--name-only", "-z"})); }
+std::set<std::string> unstaged_names(const GitRepo& repo) { return names(repo.git({"diff", "--name-only", "-z"})); }
+
+void expect_error(const std::function<void()>& f, ErrorKind kind, const std::string& text = {}) {
+    try {
+        f();
+        ADD_FAILURE() << "no error";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), kind) << e.text();
+        if (!text.empty()) {
+            EXPECT_EQ(e.text(), text);
+        }
+    }
+}
+
+// Names that a pattern reading would widen to their neighbours: each comes with the files a
+// wildcard, a folder prefix or a negation would also reach.
+struct Literal {
+    std::string name;
+    std::vector<std::string> neighbours;
+};
+
+const std::vector<Literal>& literals() {
+    static const std::vector<Literal> cases = {
+        {"*.txt", {"x.txt", "y.txt"}},
+        {"?.md", {"a.md"}},
+        {"[ab].c", {"a.c", "b.c"}},
+        {"-n", {"n"}},
+        {"!x", {"x"}},
+        {"a\\b", {"ab"}},
+        {"sp ace", {}},
+        {"d*/f", {"dd/f"}},
+        {"ünï", {}},
+        {"#h", {"h"}},
+        {" lead", {"lead"}},
+        {"trail ", {"trail"}},
+        {"!q\\r", {"q\\r", "qr", "!qr"}},
+        {"x\\*", {"x\\y", "x*"}},
+    };
+    return cases;
+}
+
+std::vector<std::string> all_literal_files() {
+    std::vector<std::string> out;
+    for (const auto& c : literals()) {
+        out.push_back(c.name);
+        for (const auto& n : c.neighbours) out.push_back(n);
+    }
+    return out;
+}
+
+// A repository whose first commit holds every literal name and its neighbours, each then
+// changed in the working tree.
+class LiteralRepo {
+public:
+    LiteralRepo() : repo(dir.path() / "work") {
+        for (const auto& f : all_literal_files()) repo.write(f, "base " + f + "\n");
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "base"});
+        for (const auto& f : all_literal_files()) repo.write(f, "changed " + f + "\n");
+    }
+    std::string path() const { return repo.path().string(); }
+
+    TempDir dir{"qm-staging"};
+    GitRepo repo;
+};
+
+TEST(Staging, PathsAreTakenLiterally) {
+    LiteralRepo fx;
+    const std::vector<std::string> files = all_literal_files();
+    const std::set<std::string> changed(files.begin(), files.end());
+    ASSERT_EQ(unstaged_names(fx.repo), changed);
+
+    // Staging one name at a time adds exactly that name to the index.
+    std::set<std::string> staged;
+    for (const auto& c : literals()) {
+        SCOPED_TRACE(c.name);
+        stage_paths(fx.path(), {c.name});
+        staged.insert(c.name);
+        EXPECT_EQ(staged_names(fx.repo), staged);
+        EXPECT_EQ(fx.repo.git({"cat-file", "-p", ":" + c.name}), "changed " + c.name + "\n");
+    }
+
+    // Stage the neighbours too, then unstage the literal names one by one.
+    for (const auto& c : literals()) stage_paths(fx.path(), c.neighbours);
+    ASSERT_EQ(staged_names(fx.repo), changed);
+    for (const auto& c : literals()) {
+        SCOPED_TRACE(c.name);
+        unstage_paths(fx.path(), {c.name});
+        staged.erase(c.name);
+        std::set<std::string> expected = staged;
+        for (const auto& l : literals())
+            for (const auto& n : l.neighbours) expected.insert(n);
+        EXPECT_EQ(staged_names(fx.repo), expected);
+        EXPECT_EQ(fx.repo.git({"cat-file", "-p", ":" + c.name}), "base " + c.name + "\n");
+        EXPECT_EQ(read_file(fx.repo.path() / c.name), "changed " + c.name + "\n") << "the working tree stays";
+    }
+
+    // Discarding a literal name brings back its index version and nothing else.
+    for (const auto& c : literals())
+        for (const auto& n : c.neighbours) fx.repo.write(n, "worktree " + n + "\n");
+    for (const auto& c : literals()) {
+        SCOPED_TRACE(c.name);
+        discard_paths(fx.path(), {c.name});
+        EXPECT_EQ(read_file(fx.repo.path() / c.name), "base " + c.name + "\n");
+        for (const auto& n : c.neighbours) EXPECT_EQ(read_file(fx.repo.path() / n), "worktree " + n + "\n") << n;
+    }
+}
+
+TEST(Staging, DiscardingManyLiteralNamesAtOnceTouchesOnlyThem) {
+    LiteralRepo fx;
+    // Names that differ only in how many backslashes they hold: read as escapes, one would name
+    // another.
+    const std::string one = "m\\n", two = "m\\\\n", four = "m\\\\\\\\n";
+    for (const auto& f : {one, two, four}) fx.repo.commit_file(f, "base " + f + "\n", "add " + f);
+    for (const auto& f : {one, two, four}) fx.repo.write(f, "changed " + f + "\n");
+
+    std::vector<std::string> names{one, four};
+    for (const auto& c : literals()) names.push_back(c.name);
+    discard_paths(fx.path(), names);
+    for (const auto& name : names) EXPECT_EQ(read_file(fx.repo.path() / name), "base " + name + "\n") << name;
+    EXPECT_EQ(read_file(fx.repo.path() / two), "changed " + two + "\n");
+    for (const auto& c : literals())
+        for (const auto& n : c.neighbours) EXPECT_EQ(read_file(fx.repo.path() / n), "changed " + n + "\n") << n;
+}
+
+TEST(Staging, UntrackedLiteralNamesAddOnlyThemselves) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "work");
+    repo.commit_file("keep", "k\n", "base");
+    for (const auto& f : all_literal_files()) repo.write(f, f + "\n");
+    for (const auto& c : literals()) {
+        SCOPED_TRACE(c.name);
+        stage_paths(repo.path().string(), {c.name});
+        auto status = status_of(repo);
+        EXPECT_EQ(status[c.name], "A.");
+        for (const auto& n : c.neighbours) EXPECT_EQ(status[n], "??") << n;
+    }
+}
+
+TEST(Staging, AFolderNameNeverReachesTheFilesInside) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "work");
+    repo.commit_file("dir/tracked", "base\n", "base");
+    repo.write("dir/tracked", "changed\n");
+    repo.write("dir/new", "new\n");
+    repo.git({"add", "dir/tracked"});
+    repo.write("dir/tracked", "changed again\n");
+    const auto before = status_of(repo);
+    const std::string index_before = read_file(repo.path() / ".git/index");
+
+    for (const std::string folder : {"dir", "dir/"}) {
+        SCOPED_TRACE(folder);
+        expect_error([&] { stage_paths(repo.path().string(), {folder}); }, ErrorKind::Git);
+        unstage_paths(repo.path().string(), {folder});
+        discard_paths(repo.path().string(), {folder});
+        EXPECT_EQ(status_of(repo), before);
+        EXPECT_EQ(read_file(repo.path() / "dir/tracked"), "changed again\n");
+        EXPECT_EQ(read_file(repo.path() / "dir/new"), "new\n");
+    }
+    EXPECT_EQ(read_file(repo.path() / ".git/index"), index_before);
+}
+
+TEST(Staging, StageDeletionsAndRefusals) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "work");
+    repo.commit_file("gone.txt", "g\n", "base");
+    repo.commit_file("kept.txt", "k\n", "more");
+    fs::remove(repo.path() / "gone.txt");
+    repo.write("kept.txt", "changed\n");
+    repo.write("new.txt", "n\n");
+
+    // A path that is neither on disk nor tracked refuses the whole list, earlier paths included.
+    const std::string index_before = read_file(repo.path() / ".git/index");
+    expect_error([&] { stage_paths(repo.path().string(), {"new.txt", "kept.txt", "missing.txt", "gone.txt"}); },
+                 ErrorKind::Invalid,
+                 "invalid argument: cannot stage 'missing.txt': file does not exist and is not tracked");
+    expect_error([&] { stage_paths(repo.path().string(), {"kept.txt", std::string("new.txt\0kept.txt", 16)}); },
+                 ErrorKind::Invalid, "invalid argument: file path must not contain a NUL character");
+    EXPECT_EQ(staged_names(repo), std::set<std::string>{});
+    EXPECT_EQ(read_file(repo.path() / ".git/index"), index_before);
+
+    stage_paths(repo.path().string(), {});
+    EXPECT_EQ(read_file(repo.path() / ".git/index"), index_before) << "an empty list changes nothing";
+
+    // A tracked file gone from disk has its deletion staged; a repository path with a trailing
+    // "/" finds the files all the same.
+    stage_paths(repo.path().string() + "/", {"gone.txt", "kept.txt", "new.txt"});
+    auto status = status_of(repo);
+    EXPECT_EQ(status["gone.txt"], "D.");
+    EXPECT_EQ(status["kept.txt"], "M.");
+    EXPECT_EQ(status["new.txt"], "A.");
+
+    expect_error([&] { stage_paths((dir.path() / "nowhere").string(), {"a"}); }, ErrorKind::RepoNotFound);
+    expect_error([&] { stage_paths((repo.path() / "sub").string(), {"a"}); }, ErrorKind::RepoNotFound);
+}
+
+TEST(Staging, ASymbolicLinkIsStagedAsTheLinkEvenWhenItsTargetIsMissing) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "work");
+    repo.commit_file("base", "b\n", "base");
+    fs::create_symlink("no-such-target", repo.path() / "dangling");
+    fs::create_symlink("base", repo.path() / "live");
+    stage_paths(repo.path().string(), {"dangling", "live"});
+    std::string listing = repo.git({"ls-files", "-s", "dangling", "live"});
+    EXPECT_NE(listing.find("120000 "), std::string::npos) << listing;
+    EXPECT_EQ(repo.git({"cat-file", "-p", ":dangling"}), "no-such-target");
+    EXPECT_EQ(repo.git({"cat-file", "-p", ":live"}), "base");
+    EXPECT_EQ(status_of(repo)["dangling"], "A.");
+
+    // Committed, then pointed elsewhere: staging records the new target, not a deletion.
+    repo.git({"commit", "-q", "-m", "links"});
+    fs::remove(repo.path() / "dangling");
+    fs::create_symlink("still-missing", repo.path() / "dangling");
+    stage_paths(repo.path().string(), {"dangling"});
+    EXPECT_EQ(status_of(repo)["dangling"], "M.");
+    EXPECT_EQ(repo.git({"cat-file", "-p", ":dangling"}), "still-missing");
+}
+
+TEST(Staging, UnstageGivesBackWhatHeadHolds) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "work");
+    repo.commit_file("mod.txt", "head\n", "base");
+    repo.commit_file("del.txt", "d\n", "more");
+    repo.commit_file("mode.sh", "echo\n", "script");
+    repo.write("mod.txt", "staged\n");
+    repo.write("new.txt", "n\n");
+    fs::remove(repo.path() / "del.txt");
+    ::chmod((repo.path() / "mode.sh").c_str(), 0755);
+    repo.git({"add", "-A"});
+    ASSERT_EQ(staged_names(repo), (std::set<std::string>{"mod.txt", "new.txt", "del.txt", "mode.sh"}));
+
+    unstage_paths(repo.path().string(), {"mod.txt", "new.txt", "del.txt", "mode.sh", "never-existed"});
+    EXPECT_EQ(staged_names(repo), std::set<std::string>{});
+    auto status = status_of(repo);
+    EXPECT_EQ(status["mod.txt"], ".M");
+    EXPECT_EQ(status["new.txt"], "??");
+    EXPECT_EQ(status["del.txt"], ".D");
+    EXPECT_EQ(status["mode.sh"], ".M");
+    EXPECT_EQ(read_file(repo.path() / "mod.txt"), "staged\n") << "the working tree is not touched";
+    EXPECT_FALSE(fs::exists(repo.path() / "del.txt"));
+
+    // With a commit to reset to, an empty list is the library's refusal.
+    expect_error([&] { unstage_paths(repo.path().string(), {}); }, ErrorKind::Git);
+}
+
+TEST(Staging, UnstageResolvesAConflictToHead) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "work");
+    std::string base = repo.commit_file("c.txt", "base\n", "base");
+    repo.git({"checkout", "-q", "-b", "other"});
+    repo.commit_file("c.txt", "theirs\n", "theirs");
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("c.txt", "ours\n", "ours");
+    ASSERT_NE(repo.git_result({"merge", "-q", "other"}).exit_code, 0);
+    ASSERT_EQ(status_of(repo)["c.txt"], "UU");
+
+    unstage_paths(repo.path().string(), {"c.txt"});
+    EXPECT_EQ(repo.git({"ls-files", "-u"}), "") << "no conflict entries left";
+    EXPECT_EQ(repo.git({"show", ":c.txt"}), "ours\n");
+    EXPECT_EQ(staged_names(repo), std::set<std::string>{});
+}
+
+TEST(Staging, UnstageWithoutCommitsTakesPathsOutOfTheIndex) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "work");
+    repo.write("a", "a\n");
+    repo.write("b", "b\n");
+    repo.git({"add", "a", "b"});
+    const std::string index_before = read_file(repo.path() / ".git/index");
+    unstage_paths(repo.path().string(), {});
+    EXPECT_EQ(read_file(repo.path() / ".git/index"), index_before);
+
+    unstage_paths(repo.path().string(), {"a", "not-there"});
+    auto status = status_of(repo);
+    EXPECT_EQ(status["a"], "??");
+    EXPECT_EQ(status["b"], "A.");
+}
+
+TEST(Staging, DiscardRestoresTheIndexVersion) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "work");
+    repo.commit_file("f.txt", "head\n", "base");
+    repo.commit_file("gone.txt", "g\n", "more");
+    repo.write("f.txt", "staged\n");
+    repo.git({"add", "f.txt"});
+    repo.write("f.txt", "working\n");
+    fs::remove(repo.path() / "gone.txt");
+    repo.write("untracked.txt", "u\n");
+
+    discard_paths(repo.path().string(), {});
+    EXPECT_EQ(read_file(repo.path() / "f.txt"), "working\n") << "an empty list discards nothing";
+    EXPECT_FALSE(fs::exists(repo.path() / "gone.txt"));
+
+    discard_paths(repo.path().string(), {"f.txt", "gone.txt", "untracked.txt"});
+    EXPECT_EQ(read_file(repo.path() / "f.txt"), "staged\n");
+    EXPECT_EQ(read_file(repo.path() / "gone.txt"), "g\n");
+    EXPECT_EQ(read_file(repo.path() / "untracked.txt"), "u\n");
+    auto status = status_of(repo);
+    EXPECT_EQ(status["f.txt"], "M.");
+    EXPECT_EQ(status.count("gone.txt"), 0u);
+    EXPECT_EQ(status["untracked.txt"], "??");
+}
+
+// ---- the ignore file ----------------------------------------------------------------------
+
+bool ignored(const GitRepo& repo, const std::string& path) {
+    return repo.git_result({"check-ignore", "-q", "--no-index", "--", path}).exit_code == 0;
+}
+
+TEST(Gitignore, AppendsOneAnchoredEscapedEntry) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "work");
+    const fs::path file = repo.path() / ".gitignore";
+
+    EXPECT_TRUE(add_to_gitignore(repo.path().string(), "build\\out dir\\[x] #1!*?.log"));
+    EXPECT_EQ(read_file(file), "/build/out\\ dir/\\[x\\]\\ \\#1\\!\\*\\?.log\n");
+    EXPECT_TRUE(ignored(repo, "build/out dir/[x] #1!*?.log"));
+    EXPECT_FALSE(ignored(repo, "build/out dir/x #1!*?.log")) << "brackets are no character class";
+    EXPECT_FALSE(ignored(repo, "build/out dir/[x] #1!ab.log")) << "* and ? are no wildcards";
+    EXPECT_FALSE(ignored(repo, "sub/build/out dir/[x] #1!*?.log")) << "anchored at the top";
+
+    EXPECT_FALSE(add_to_gitignore(repo.path().string(), "build/out dir/[x] #1!*?.log"));
+    EXPECT_EQ(read_file(file), "/build/out\\ dir/\\[x\\]\\ \\#1\\!\\*\\?.log\n");
+
+    // Other spellings of the same path are other lines.
+    EXPECT_TRUE(add_to_gitignore(repo.path().string(), "ünï.txt"));
+    write_file(file, read_file(file) + "ünï2.txt\n");
+    EXPECT_TRUE(add_to_gitignore(repo.path().string(), "ünï2.txt"));
+    EXPECT_EQ(read_file(file), "/build/out\\ dir/\\[x\\]\\ \\#1\\!\\*\\?.log\n/ünï.txt\nünï2.txt\n/ünï2.txt\n");
+}
+
+TEST(Gitignore, KeepsTheFilesLineEndings) {
+    const struct {
+        const char* name;
+        std::optional<std::string> before;
+        std::string after;
+        bool appended;
+    } cases[] = {
+        {"missing file", std::nullopt, "/a.log\n", true},
+        {"empty file", "", "/a.log\n", true},
+        {"no final newline", "x", "x\n/a.log\n", true},
+        {"crlf", "x\r\ny", "x\r\ny\r\n/a.log\r\n", true},
+        {"crlf, present with stray carriage returns", "x\r\n/a.log\r\r\n", "x\r\n/a.log\r\r\n", false},
+        {"present as the last line without newline", "x\n/a.log", "x\n/a.log", false},
+        {"unanchored form is another line", "a.log\n", "a.log\n/a.log\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        GitRepo repo(dir.path() / "work");
+        if (c.before) write_file(repo.path() / ".gitignore", *c.before);
+        EXPECT_EQ(add_to_gitignore(repo.path().string(), "a.log"), c.appended);
+        EXPECT_EQ(read_file(repo.path() / ".gitignore"), c.after);
+    }
+}
+
+TEST(Gitignore, RefusalsLeaveTheFileAlone) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "work");
+    GitRepo bare(dir.path() / "bare.git", /*bare=*/true);
+    const fs::path file = repo.path() / ".gitignore";
+    write_file(file, "keep\n");
+    for (const std::string bad : {"", "dir/", "/abs", "\\abs", "C:\\x", "c:", "é:x", "a//b", "a\\\\b", "./a", "a/./b",
+                                  "../a", "a/..", ".", ".."}) {
+        SCOPED_TRACE(bad);
+        expect_error([&] { add_to_gitignore(repo.path().string(), bad); }, ErrorKind::Invalid,
+                     "invalid argument: file must be a repository-relative path");
+    }
+    EXPECT_EQ(read_file(file), "keep\n");
+    expect_error([&] { add_to_gitignore(bare.path().string(), "a"); }, ErrorKind::Invalid,
+                 "invalid argument: bare repositories do not have a .gitignore");
+    EXPECT_FALSE(fs::exists(bare.path() / ".gitignore"));
+
+    // Names that only look special are fine.
+    EXPECT_TRUE(add_to_gitignore(repo.path().string(), ".env"));
+    EXPECT_TRUE(add_to_gitignore(repo.path().string(), "a..b/...c"));
+    EXPECT_EQ(read_file(file), "keep\n/.env\n/a..b/...c\n");
+
+    write_file(file, "bad \xff byte\n");
+    expect_error([&] { add_to_gitignore(repo.path().string(), "a"); }, ErrorKind::Io);
+    EXPECT_EQ(read_file(file), "bad \xff byte\n");
+
+    fs::remove(file);
+    fs::create_directory(file);
+    expect_error([&] { add_to_gitignore(repo.path().string(), "a"); }, ErrorKind::Io,
+                 "io error: Is a directory (os error 21)");
+}
+
+}  // namespace
+}  // namespace qm::git

@@ -1,0 +1,373 @@
+#include "git/stash.hpp"
+
+#include <gtest/gtest.h>
+
+#include "git_env.hpp"
+#include "git_repo.hpp"
+#include "refs_test_support.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+using test::error_of;
+using test::GitRepo;
+using test::rev;
+using test::split;
+using test::stash_subjects;
+using test::TempDir;
+using test::trimmed;
+
+const std::string kEmptyTree = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
+
+// What git says a stash changed, measured the way the list measures it: the stash's first parent
+// against the stash, then (when untracked files were saved) the empty tree against the third
+// parent, both without rename detection.
+struct GitStashSize {
+    std::uint32_t files = 0, additions = 0, deletions = 0;
+};
+
+std::vector<std::pair<std::string, std::string>> stash_diff_ranges(const GitRepo& repo, const std::string& stash) {
+    std::vector<std::pair<std::string, std::string>> ranges{{stash + "^1", stash}};
+    if (repo.git_result({"rev-parse", "-q", "--verify", stash + "^3"}).exit_code == 0)
+        ranges.emplace_back(kEmptyTree, stash + "^3");
+    return ranges;
+}
+
+GitStashSize git_stash_size(const GitRepo& repo, const std::string& stash) {
+    GitStashSize size;
+    for (const auto& [from, to] : stash_diff_ranges(repo, stash)) {
+        for (const auto& line : split(repo.git({"diff", "--numstat", "--no-renames", from, to}), '\n')) {
+            ++size.files;
+            auto cols = split(line, '\t');
+            if (cols[0] != "-") size.additions += std::stoul(cols[0]);
+            if (cols[1] != "-") size.deletions += std::stoul(cols[1]);
+        }
+    }
+    return size;
+}
+
+// The content lines of git's patches for a stash, each behind its mark, without headers and
+// without git's no-newline notices.
+std::string git_stash_patch_lines(const GitRepo& repo, const std::string& stash) {
+    std::string text;
+    for (const auto& [from, to] : stash_diff_ranges(repo, stash)) {
+        bool in_hunk = false;
+        for (const auto& line : split(repo.git({"diff", "--no-renames", from, to}), '\n')) {
+            if (line.starts_with("diff --git")) in_hunk = false;
+            else if (line.starts_with("@@")) in_hunk = true;
+            else if (line.starts_with("\\ ")) continue;
+            else if (in_hunk) text += line + "\n";
+        }
+    }
+    return text;
+}
+
+class StashEngine : public ::testing::Test {
+protected:
+    TempDir dir_{"qm-stash"};
+    GitRepo repo_{dir_.path() / "repo"};
+    std::string path() const { return repo_.path().string(); }
+};
+
+TEST_F(StashEngine, BranchFromMessage) {
+    const struct {
+        std::string message;
+        std::optional<std::string> branch;
+    } cases[] = {
+        {"WIP on main: 1a2b3c4 add the parser", "main"},
+        {"On feature/login: half done\n", "feature/login"},
+        {"WIP on On main: x", "main"},  // both prefixes go, one after the other
+        {"On  \t : blank name", std::nullopt},
+        {"no colon at all", std::nullopt},
+        {"WIP on (no branch): 1a2b3c4 detached", "(no branch)"},
+        {"  padded : x", "padded"},
+        {"On a: b: c", "a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stash_message_branch(c.message), c.branch) << c.message;
+}
+
+TEST_F(StashEngine, EmptyListWithoutStashes) {
+    repo_.commit_file("a.txt", "a\n", "first");
+    EXPECT_TRUE(stash_list(path()).empty());
+}
+
+TEST_F(StashEngine, ListAgreesWithGitStashList) {
+    repo_.commit_file("a.txt", "1\n2\n3\n", "first");
+    repo_.commit_file("c.txt", "x\ny\n", "second");
+    repo_.write("b.bin", std::string("\0\1\2bin", 6));
+    repo_.git({"add", "b.bin"});
+    repo_.git({"commit", "-q", "-m", "binary"});
+
+    // On main: staged and unstaged edits plus an untracked file.
+    repo_.write("a.txt", "1\nTWO\n3\n");
+    repo_.git({"add", "a.txt"});
+    repo_.write("c.txt", "x\n");
+    repo_.write("new.txt", "n1\nn2\n");
+    repo_.git({"stash", "push", "-q", "-u", "-m", "first note"});
+
+    // On a branch deleted since, with a remote-tracking branch of the same short name left.
+    repo_.git({"checkout", "-q", "-b", "gone"});
+    repo_.write("b.bin", std::string("\0\3\4changed", 10));
+    repo_.git({"rm", "-q", "c.txt"});
+    repo_.git({"stash", "push", "-q"});
+    repo_.git({"checkout", "-q", "main"});
+    repo_.git({"update-ref", "refs/remotes/origin/gone", "HEAD"});
+    repo_.git({"branch", "-q", "-D", "gone"});
+
+    // On a detached HEAD.
+    repo_.git({"checkout", "-q", "--detach"});
+    repo_.write("a.txt", "detached\n");
+    repo_.git({"stash", "push", "-q"});
+    repo_.git({"checkout", "-q", "main"});
+
+    const auto entries = stash_list(path());
+    const auto git_list = split(repo_.git({"stash", "list", "--format=%gd%x1f%gs%x1f%H%x1f%ct%x1f%P"}), '\n');
+    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(git_list.size(), 3u);
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+        const auto cols = split(git_list[i], '\x1f');
+        const StashEntry& e = entries[i];
+        SCOPED_TRACE(cols[0]);
+        EXPECT_EQ(e.index, i);
+        EXPECT_EQ(cols[0], fmt::format("stash@{{{}}}", i));
+        EXPECT_EQ(e.message, cols[1]);
+        EXPECT_EQ(e.oid, cols[2]);
+        EXPECT_EQ(e.timestamp, std::stoll(cols[3]));
+        EXPECT_EQ(e.parent_oid, split(cols[4], ' ').at(0));
+        GitStashSize size = git_stash_size(repo_, cols[0]);
+        EXPECT_EQ(e.files, size.files);
+        EXPECT_EQ(e.additions, size.additions);
+        EXPECT_EQ(e.deletions, size.deletions);
+        EXPECT_FALSE(e.stale);
+    }
+    EXPECT_EQ(entries[0].branch, "(no branch)");
+    EXPECT_FALSE(entries[0].branch_exists);
+    EXPECT_EQ(entries[1].branch, "gone");
+    EXPECT_FALSE(entries[1].branch_exists) << "a remote-tracking branch is no local branch";
+    EXPECT_EQ(entries[2].branch, "main");
+    EXPECT_TRUE(entries[2].branch_exists);
+    // The binary change counts as a file and adds no lines; the untracked file counts its lines.
+    EXPECT_EQ(entries[1].files, 2u);
+    EXPECT_EQ(entries[2].files, 3u);
+    EXPECT_EQ(entries[2].additions, 3u);
+}
+
+TEST_F(StashEngine, StaleAfterThirtyDaysToTheSecond) {
+    repo_.commit_file("a.txt", "a\n", "first");
+    repo_.write("a.txt", "b\n");
+    repo_.git({"stash", "push", "-q"});
+    const std::int64_t made = std::stoll(trimmed(repo_.git({"log", "-1", "--format=%ct", "stash@{0}"})));
+    EXPECT_FALSE(stash_list(path(), made + kStashStaleSeconds).at(0).stale);
+    EXPECT_TRUE(stash_list(path(), made + kStashStaleSeconds + 1).at(0).stale);
+}
+
+TEST_F(StashEngine, ShowListsTrackedThenUntrackedWithThePatchLines) {
+    repo_.commit_file("a.txt", "1\n2\n3\n", "first");
+    repo_.commit_file("gone.txt", "bye\n", "second");
+    repo_.write("img.bin", std::string("\0\1", 2));
+    repo_.git({"add", "img.bin"});
+    repo_.git({"commit", "-q", "-m", "bin"});
+    repo_.write("a.txt", "1\n2 changed\n3\nno newline at the end");
+    repo_.git({"rm", "-q", "gone.txt"});
+    repo_.write("img.bin", std::string("\0\2", 2));
+    repo_.write("aaa-untracked.txt", "u\n");  // sorts first, still listed after the tracked changes
+    repo_.git({"stash", "push", "-q", "-u"});
+
+    const StashShow show = stash_show(path(), 0);
+    EXPECT_EQ(show.entry, stash_list(path()).at(0));
+
+    std::vector<FileEntry> expected;
+    for (const auto& [from, to] : stash_diff_ranges(repo_, "stash@{0}")) {
+        for (const auto& line : split(repo_.git({"diff", "--name-status", "--no-renames", from, to}), '\n')) {
+            auto cols = split(line, '\t');
+            FileEntry f;
+            f.path = cols[1];
+            f.status_code = cols[0] + " ";
+            f.unstaged = true;
+            f.is_new = cols[0] == "A";
+            f.is_deleted = cols[0] == "D";
+            expected.push_back(f);
+        }
+    }
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_EQ(expected.back().path, "aaa-untracked.txt");
+    EXPECT_EQ(show.files, expected);
+    EXPECT_EQ(show.diff, git_stash_patch_lines(repo_, "stash@{0}"));
+    // A last line without a line end does not run into the next file's first line.
+    EXPECT_NE(show.diff.find("+no newline at the end\n-bye\n"), std::string::npos) << show.diff;
+}
+
+TEST_F(StashEngine, ShowLeavesOutContentThatIsNotUtf8ButKeepsTheLine) {
+    repo_.commit_file("a.txt", "a\n", "first");
+    repo_.write("a.txt", "caf\xe9\nnext\n");
+    repo_.git({"stash", "push", "-q"});
+    EXPECT_EQ(stash_show(path(), 0).diff, "-a\n+\n+next\n");
+}
+
+TEST_F(StashEngine, ShowPastTheLastStashIsNotFound) {
+    repo_.commit_file("a.txt", "a\n", "first");
+    for (const char* text : {"b\n", "c\n"}) {
+        repo_.write("a.txt", text);
+        repo_.git({"stash", "push", "-q"});
+    }
+    AppError e = error_of([&] { stash_show(path(), 2); });
+    EXPECT_EQ(e.kind(), ErrorKind::Invalid);
+    EXPECT_EQ(e.text(), "invalid argument: stash 2 not found");
+}
+
+TEST_F(StashEngine, AutoStashMessagesAndUntrackedFiles) {
+    repo_.commit_file("a.txt", "a\n", "first");
+
+    repo_.write("a.txt", "edit 1\n");
+    repo_.write("loose.txt", "untracked\n");
+    auto_stash(path(), std::nullopt, false);
+    EXPECT_TRUE(fs::exists(repo_.path() / "loose.txt")) << "untracked files stay without the flag";
+    EXPECT_EQ(stash_subjects(repo_).at(0), "On main: Quillmoor auto-stash");
+
+    auto_stash(path(), std::string("keep this"), true);
+    EXPECT_FALSE(fs::exists(repo_.path() / "loose.txt"));
+    EXPECT_EQ(stash_subjects(repo_).at(0), "On main: keep this");
+    EXPECT_EQ(repo_.git({"show", "stash@{0}^3:loose.txt"}), "untracked\n");
+
+    repo_.write("a.txt", "edit 2\n");
+    auto_stash(path(), std::string(), false);  // an empty message is a message
+    EXPECT_NE(stash_subjects(repo_).at(0), "On main: Quillmoor auto-stash");
+    EXPECT_EQ(stash_subjects(repo_).size(), 3u);
+}
+
+TEST_F(StashEngine, AutoStashFailsOnACleanTreeAndWithoutIdentity) {
+    repo_.commit_file("a.txt", "a\n", "first");
+    AppError clean = error_of([&] { auto_stash(path(), std::nullopt, true); });
+    EXPECT_EQ(clean.kind(), ErrorKind::Git);
+
+    repo_.git({"config", "--unset", "user.name"});
+    repo_.git({"config", "--unset", "user.email"});
+    repo_.write("a.txt", "edited\n");
+    AppError nobody = error_of([&] { auto_stash(path(), std::nullopt, false); });
+    EXPECT_EQ(nobody.kind(), ErrorKind::Git);
+    EXPECT_TRUE(stash_subjects(repo_).empty());
+    EXPECT_EQ(test::read_file(repo_.path() / "a.txt"), "edited\n");
+}
+
+TEST_F(StashEngine, ApplyKeepsTheStashAndCanRestoreTheIndex) {
+    repo_.commit_file("a.txt", "a\n", "first");
+    repo_.write("a.txt", "staged\n");
+    repo_.git({"add", "a.txt"});
+    repo_.git({"stash", "push", "-q"});
+
+    stash_apply(path(), 0, true);
+    EXPECT_EQ(trimmed(repo_.git({"diff", "--cached", "--name-only"})), "a.txt");
+    EXPECT_EQ(stash_subjects(repo_).size(), 1u);
+
+    repo_.git({"reset", "-q", "--hard"});
+    stash_apply(path(), 0, false);
+    EXPECT_EQ(trimmed(repo_.git({"diff", "--cached", "--name-only"})), "");
+    EXPECT_EQ(trimmed(repo_.git({"diff", "--name-only"})), "a.txt");
+    EXPECT_EQ(stash_subjects(repo_).size(), 1u);
+}
+
+TEST_F(StashEngine, PopDropsOnlyACleanApply) {
+    repo_.commit_file("a.txt", "a\n", "first");
+    repo_.write("a.txt", "stashed\n");
+    repo_.git({"stash", "push", "-q"});
+
+    // An edit in the way: nothing is applied and the stash stays.
+    repo_.write("a.txt", "in the way\n");
+    EXPECT_EQ(error_of([&] { stash_pop(path(), 0); }).kind(), ErrorKind::Git);
+    EXPECT_EQ(stash_subjects(repo_).size(), 1u);
+    EXPECT_EQ(test::read_file(repo_.path() / "a.txt"), "in the way\n");
+    repo_.git({"checkout", "-q", "--", "a.txt"});
+
+    // A commit since that conflicts: git keeps the stash, and so does the pop.
+    repo_.commit_file("a.txt", "committed since\n", "conflicting");
+    AppError conflict = error_of([&] { stash_pop(path(), 0); });
+    EXPECT_EQ(conflict.kind(), ErrorKind::Other);
+    EXPECT_EQ(conflict.text(), kPopConflictMessage);
+    EXPECT_EQ(stash_subjects(repo_).size(), 1u);
+    EXPECT_EQ(trimmed(repo_.git({"diff", "--name-only", "--diff-filter=U"})), "a.txt");
+
+    repo_.git({"reset", "-q", "--hard", "HEAD~1"});
+    stash_pop(path(), 0);
+    EXPECT_TRUE(stash_subjects(repo_).empty());
+    EXPECT_EQ(test::read_file(repo_.path() / "a.txt"), "stashed\n");
+    EXPECT_EQ(trimmed(repo_.git({"diff", "--cached", "--name-only"})), "");
+}
+
+TEST_F(StashEngine, ApplyKeepsTheStashWhateverHappens) {
+    repo_.commit_file("a.txt", "a\n", "first");
+    repo_.write("a.txt", "stashed\n");
+    repo_.git({"stash", "push", "-q"});
+    repo_.write("a.txt", "in the way\n");
+    EXPECT_EQ(error_of([&] { stash_apply(path(), 0, false); }).kind(), ErrorKind::Git);
+    EXPECT_EQ(stash_subjects(repo_).size(), 1u);
+
+    // A conflicting commit: the apply goes in as conflicts, the stash stays.
+    repo_.git({"checkout", "-q", "--", "a.txt"});
+    repo_.commit_file("a.txt", "committed since\n", "conflicting");
+    stash_apply(path(), 0, false);
+    EXPECT_EQ(trimmed(repo_.git({"diff", "--name-only", "--diff-filter=U"})), "a.txt");
+    EXPECT_EQ(stash_subjects(repo_).size(), 1u);
+}
+
+TEST_F(StashEngine, DropRemovesTheIndexedStashOnly) {
+    repo_.commit_file("a.txt", "a\n", "first");
+    for (const char* note : {"older", "newer"}) {
+        repo_.write("a.txt", note);
+        repo_.git({"stash", "push", "-q", "-m", note});
+    }
+    AppError e = error_of([&] { stash_drop(path(), 2); });
+    EXPECT_EQ(e.kind(), ErrorKind::Git);
+    EXPECT_EQ(stash_subjects(repo_).size(), 2u);
+
+    stash_drop(path(), 1);
+    EXPECT_EQ(stash_subjects(repo_), std::vector<std::string>{"On main: newer"});
+}
+
+TEST_F(StashEngine, ToBranchRunsGitStashBranch) {
+    const std::string base = repo_.commit_file("a.txt", "a\n", "first");
+    repo_.write("a.txt", "stashed\n");
+    repo_.git({"stash", "push", "-q"});
+    repo_.commit_file("a.txt", "moved on\n", "second");
+
+    stash_to_branch(path(), 0, "from-stash");
+    EXPECT_EQ(trimmed(repo_.git({"symbolic-ref", "--short", "HEAD"})), "from-stash");
+    EXPECT_EQ(rev(repo_, "HEAD"), base);
+    EXPECT_EQ(test::read_file(repo_.path() / "a.txt"), "stashed\n");
+    EXPECT_TRUE(stash_subjects(repo_).empty());
+}
+
+TEST_F(StashEngine, ToBranchRefusalsRunNothing) {
+    repo_.commit_file("a.txt", "a\n", "first");
+    repo_.write("a.txt", "stashed\n");
+    repo_.git({"stash", "push", "-q"});
+    const std::string branches = repo_.git({"branch", "--list"});
+
+    const struct {
+        std::string branch;
+        std::string text;
+    } cases[] = {
+        {"  \t", "invalid argument: branch name is empty"},
+        {"-b", "invalid argument: branch names starting with - are not allowed"},
+        {" --help", "invalid argument: branch names starting with - are not allowed"},
+    };
+    for (const auto& c : cases) {
+        AppError e = error_of([&] { stash_to_branch(path(), 0, c.branch); });
+        EXPECT_EQ(e.kind(), ErrorKind::Invalid);
+        EXPECT_EQ(e.text(), c.text) << c.branch;
+    }
+    EXPECT_EQ(repo_.git({"branch", "--list"}), branches);
+    EXPECT_EQ(stash_subjects(repo_).size(), 1u);
+
+    // git's own refusal comes back with its standard error as written.
+    const std::string git_says = repo_.git_result({"stash", "branch", "main", "stash@{0}"}).err;
+    AppError taken = error_of([&] { stash_to_branch(path(), 0, "main"); });
+    EXPECT_EQ(taken.kind(), ErrorKind::Other);
+    EXPECT_EQ(taken.text(), "stash branch failed: " + git_says);
+    EXPECT_TRUE(git_says.ends_with("\n"));
+
+    AppError nowhere = error_of([&] { stash_to_branch((dir_.path() / "missing").string(), 0, "x"); });
+    EXPECT_EQ(nowhere.kind(), ErrorKind::Io);
+}
+
+}  // namespace
+}  // namespace qm::git

@@ -1,0 +1,209 @@
+#include "git/tags.hpp"
+
+#include <gtest/gtest.h>
+
+#include "git_env.hpp"
+#include "git_repo.hpp"
+#include "refs_test_support.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+using test::error_of;
+using test::git_with_env;
+using test::GitRepo;
+using test::rev;
+using test::split;
+using test::TempDir;
+using test::trimmed;
+
+std::string cat_type(const GitRepo& repo, const std::string& oid) { return trimmed(repo.git({"cat-file", "-t", oid})); }
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
+    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+std::optional<std::string> nonempty(const std::string& s) {
+    return s.empty() ? std::nullopt : std::optional<std::string>(s);
+}
+
+// Every tag as git describes it (for-each-ref and cat-file), newest first by the list's rule.
+std::vector<TagInfo> git_tag_view(const GitRepo& repo) {
+    std::vector<TagInfo> tags;
+    const std::string format =
+        "%(refname:strip=2)%1f%(objectname)%1f%(objecttype)%1f%(object)%1f%(taggername)%1f%(taggeremail:trim)%1f"
+        "%(taggerdate:unix)";
+    for (const auto& line : split(repo.git({"for-each-ref", "--format=" + format, "refs/tags"}), '\n')) {
+        auto c = split(line, '\x1f');
+        c.resize(7);
+        TagInfo t;
+        t.name = c[0];
+        t.oid = c[1];
+        t.is_annotated = cat_type(repo, t.oid) == "tag";
+        EXPECT_EQ(t.is_annotated, c[2] == "tag");
+        t.target_oid = t.is_annotated ? c[3] : t.oid;
+        if (t.is_annotated) {
+            std::string body = repo.git({"cat-file", "tag", t.oid});
+            t.message = nonempty(trim(body.substr(body.find("\n\n") + 2)));
+            t.tagger_name = nonempty(c[4]);
+            t.tagger_email = nonempty(c[5]);
+            // git keeps times unsigned: a time before 1970 comes out wrapped around.
+            if (!c[6].empty()) t.tagger_timestamp = static_cast<std::int64_t>(std::stoull(c[6]));
+        }
+        if (cat_type(repo, t.target_oid) == "commit") {
+            auto commit = split(repo.git({"log", "-1", "--format=%an%x1f%ae%x1f%ct%x1f%s", t.target_oid}), '\x1f');
+            t.last_commit_summary = trimmed(commit[3]);
+            if (!t.tagger_timestamp) t.tagger_timestamp = std::stoll(commit[2]);
+            if (!t.tagger_name) {
+                t.tagger_name = commit[0];
+                t.tagger_email = commit[1];
+            }
+        }
+        tags.push_back(t);
+    }
+    std::stable_sort(tags.begin(), tags.end(), [](const TagInfo& a, const TagInfo& b) {
+        return a.tagger_timestamp.value_or(0) > b.tagger_timestamp.value_or(0);
+    });
+    return tags;
+}
+
+class Tags : public ::testing::Test {
+protected:
+    std::string path() const { return repo_.path().string(); }
+    std::string commit_at(const std::string& file, const std::string& date) {
+        repo_.write(file, date);
+        repo_.git({"add", file});
+        git_with_env(repo_, {"GIT_COMMITTER_DATE=" + date, "GIT_AUTHOR_DATE=" + date}, {"commit", "-q", "-m", file + " added"});
+        return rev(repo_, "HEAD");
+    }
+    void tag_at(const std::string& date, const std::vector<std::string>& args) {
+        std::vector<std::string> full{"tag"};
+        full.insert(full.end(), args.begin(), args.end());
+        git_with_env(repo_, {"GIT_COMMITTER_DATE=" + date}, full);
+    }
+
+    TempDir dir_{"qm-tags"};
+    GitRepo repo_{dir_.path() / "repo"};
+};
+
+TEST_F(Tags, EmptyWithoutTags) {
+    repo_.commit_file("a.txt", "a\n", "first");
+    EXPECT_TRUE(repo_tag_list(path()).empty());
+}
+
+TEST_F(Tags, ListAgreesWithForEachRefAndCatFile) {
+    const std::string first = commit_at("one.txt", "@1600000000 +0000");
+    const std::string second = commit_at("two.txt", "@1700000000 +0000");
+    tag_at("@1650000000 +0000", {"light", first});
+    tag_at("@1800000000 +0200", {"-a", "--cleanup=verbatim", "-m", "   hello there\n\n\n", "ann", first});
+    tag_at("@1750000000 +0000", {"-a", "--cleanup=verbatim", "-m", "  \n\t\n", "blank", second});
+    tag_at("@1900000000 +0000", {"-a", "-m", "outer", "nested", "ann"});
+    tag_at("@1650000000 +0000", {"tree-tag", "HEAD^{tree}"});
+    tag_at("@1650000000 +0000", {"same-b", second});
+    tag_at("@1650000000 +0000", {"same-a", second});
+    // A tagger time before 1970, written as git's own reader accepts it.
+    const std::string old_tag = trimmed(test::run_command(
+        {"git", "hash-object", "-t", "tag", "-w", "--stdin", "--literally"}, repo_.path(),
+        "object " + first + "\ntype commit\ntag old\ntagger Old Timer <old@example.com> -86400 +0000\n\nancient\n").out);
+    repo_.git({"update-ref", "refs/tags/old", old_tag});
+
+    const std::vector<TagInfo> tags = repo_tag_list(path());
+    EXPECT_EQ(tags, git_tag_view(repo_));
+
+    std::vector<std::string> names;
+    for (const auto& t : tags) names.push_back(t.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"nested", "ann", "blank", "same-a", "same-b", "light", "tree-tag", "old"}));
+
+    auto by_name = [&](const std::string& n) { return *std::find_if(tags.begin(), tags.end(), [&](auto& t) { return t.name == n; }); };
+    const TagInfo light = by_name("light");
+    EXPECT_FALSE(light.is_annotated);
+    EXPECT_EQ(light.oid, first);
+    EXPECT_EQ(light.target_oid, first);
+    EXPECT_EQ(light.message, std::nullopt);
+    EXPECT_EQ(light.tagger_name, "Test User");
+    EXPECT_EQ(light.tagger_timestamp, 1600000000);
+    EXPECT_EQ(light.last_commit_summary, "one.txt added");
+
+    EXPECT_EQ(by_name("ann").message, "hello there");
+    EXPECT_EQ(by_name("ann").tagger_timestamp, 1800000000);
+    EXPECT_EQ(by_name("blank").message, std::nullopt);
+
+    const TagInfo nested = by_name("nested");
+    EXPECT_EQ(nested.target_oid, rev(repo_, "refs/tags/ann"));
+    EXPECT_EQ(nested.last_commit_summary, std::nullopt);
+    EXPECT_EQ(nested.message, "outer");
+
+    const TagInfo tree = by_name("tree-tag");
+    EXPECT_EQ(tree.tagger_name, std::nullopt);
+    EXPECT_EQ(tree.tagger_timestamp, std::nullopt);
+    EXPECT_EQ(tree.last_commit_summary, std::nullopt);
+
+    EXPECT_EQ(by_name("old").tagger_timestamp, -86400);
+}
+
+TEST_F(Tags, CreateLightweightAndAnnotated) {
+    const std::string first = repo_.commit_file("a.txt", "a\n", "first");
+    const std::string head = repo_.commit_file("a.txt", "b\n", "second");
+
+    create_tag(path(), "at-head", std::nullopt, std::string("ignored"), false, false);
+    EXPECT_EQ(rev(repo_, "refs/tags/at-head"), head);
+    EXPECT_EQ(cat_type(repo_, "refs/tags/at-head"), "commit");
+
+    create_tag(path(), "release", std::string("HEAD~1"), std::string("\n  Release notes \n"), true, false);
+    EXPECT_EQ(cat_type(repo_, "refs/tags/release"), "tag");
+    EXPECT_EQ(rev(repo_, "release^{commit}"), first);
+    EXPECT_EQ(trimmed(repo_.git({"for-each-ref", "--format=%(contents)%(taggername)", "refs/tags/release"})),
+              "Release notesTest User");
+
+    // Taken names: refused without force, moved with it.
+    AppError taken = error_of([&] { create_tag(path(), "at-head", std::string("HEAD~1"), std::nullopt, false, false); });
+    EXPECT_EQ(taken.kind(), ErrorKind::Git);
+    EXPECT_EQ(rev(repo_, "refs/tags/at-head"), head);
+    create_tag(path(), "at-head", std::string("HEAD~1"), std::nullopt, false, true);
+    EXPECT_EQ(rev(repo_, "refs/tags/at-head"), first);
+}
+
+TEST_F(Tags, CreateRefusals) {
+    repo_.commit_file("a.txt", "a\n", "first");
+    const std::string nowhere = (dir_.path() / "nowhere").string();
+    const struct {
+        std::string where;
+        std::string name;
+        std::optional<std::string> revision;
+        std::optional<std::string> message;
+        bool annotated;
+        std::string text_start;
+    } cases[] = {
+        // A blank name is refused before anything is opened.
+        {nowhere, "   ", std::nullopt, std::nullopt, false, "invalid argument: tag name is empty"},
+        {path(), "x", std::string(""), std::nullopt, false, "invalid argument: cannot resolve '': "},
+        {path(), "x", std::string("no-such-rev"), std::nullopt, false, "invalid argument: cannot resolve 'no-such-rev': "},
+        {path(), "x", std::nullopt, std::string(" \n "), true, "invalid argument: annotated tag requires a non-empty message"},
+    };
+    for (const auto& c : cases) {
+        AppError e = error_of([&] { create_tag(c.where, c.name, c.revision, c.message, c.annotated, false); });
+        EXPECT_EQ(e.kind(), ErrorKind::Invalid) << c.name;
+        EXPECT_TRUE(e.text().starts_with(c.text_start)) << e.text();
+    }
+    EXPECT_EQ(repo_.git({"tag", "--list"}), "");
+
+    // Without an identity the signature fails first, even with no message.
+    repo_.git({"config", "--unset", "user.name"});
+    repo_.git({"config", "--unset", "user.email"});
+    EXPECT_EQ(error_of([&] { create_tag(path(), "x", std::nullopt, std::nullopt, true, false); }).kind(), ErrorKind::Git);
+}
+
+TEST_F(Tags, Delete) {
+    repo_.commit_file("a.txt", "a\n", "first");
+    repo_.git({"tag", "doomed"});
+    repo_.git({"tag", "kept"});
+    EXPECT_EQ(error_of([&] { delete_tag((dir_.path() / "nowhere").string(), " "); }).text(),
+              "invalid argument: tag name is empty");
+    EXPECT_EQ(error_of([&] { delete_tag(path(), "missing"); }).kind(), ErrorKind::Git);
+    delete_tag(path(), "doomed");
+    EXPECT_EQ(repo_.git({"tag", "--list"}), "kept\n");
+}
+
+}  // namespace
+}  // namespace qm::git
