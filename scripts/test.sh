@@ -11,3 +11,17 @@ fi
 
 cd "$root/build"
 ctest --output-on-failure -j "$(nproc)" "$@"
+
+# The benchmarks at their small sizes, one run each, for the table of ratios to git in the log.
+# A slow ratio never fails this script; a benchmark that cannot run (a crash, a failed command)
+# does. QM_BENCH=0 leaves them out.
+if [ "${QM_BENCH:-1}" != 0 ]; then
+  echo "bench: git (small)"
+  "$root/bench/git/run.sh" "$root/build" small 1
+  echo "bench: records (5 MB)"
+  "$root/bench/records/run.sh" "$root/build" 5
+  echo "bench: change index (30 repositories, 3 changed)"
+  "$root/bench/perf/run.sh" "$root/build" 30 3 1
+  echo "bench: front end (start to first painted list, 300 repositories)"
+  "$root/bench/frontend/run.sh" "$root/build" 300 1
+fi

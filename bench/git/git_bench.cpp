@@ -2,9 +2,13 @@
 //   git         the reference command, its output read to the end
 //   invoke      the command through the program's dispatcher in a fresh quillmoor-invoke process
 //   in-process  the engine call and the writing of its JSON answer, in this process
-// Prints the median of each and the ratios to git; asserts nothing about time.
+// Prints the best of N runs of each and the ratios to git; asserts nothing about time. A case
+// whose three ways disagree on the amount of work (rows, lines, entries) says so on standard
+// error, as the ways are meant to do the same work.
 //
-//   qm_git_bench --repo DIR --invoke PATH [--skip N] [--runs N]
+//   qm_git_bench --repo DIR --invoke PATH --file PATH [--skip N] [--runs N]
+//
+// --file names a committed file with a long history (for the history and blame cases).
 //
 // bench/git/run.sh makes the repository and calls this with the right paths.
 #include <fcntl.h>
@@ -17,13 +21,20 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "commit_graph/graph.hpp"
+#include "git/blame.hpp"
+#include "git/file_status.hpp"
+#include "git/log.hpp"
+#include "git/status.hpp"
 #include "records/record.hpp"
 
 extern char** environ;
@@ -36,6 +47,7 @@ using Json = nlohmann::json;
 struct Options {
     std::string repo;
     std::string invoke;
+    std::string file;
     std::uint32_t skip = 0;
     int runs = 5;
 };
@@ -96,6 +108,25 @@ constexpr const char* kLogFormat = "--format=%H%x00%h%x00%s%x00%an%x00%ae%x00%ct
 
 std::size_t output_lines(const RunResult& r) { return r.lines; }
 
+// Calls `each` with every line of a kept output, without its newline.
+template <class F>
+void for_each_line(const std::string& text, F each) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        each(std::string_view(text).substr(pos, end - pos));
+        pos = end + 1;
+    }
+}
+
+// The engine's answer as the command writes it; its size keeps the work from being optimised
+// away.
+template <class T>
+std::size_t written(const T& value, std::size_t count) {
+    return qm::records::to_json(value).empty() ? 0 : count;
+}
+
 Case graph_page(const Options& o, bool all) {
     std::vector<std::string> git{"log", "--date-order", "--skip=" + std::to_string(o.skip), "-n", "2000", kLogFormat};
     if (all) git.insert(git.end(), {"HEAD", "--branches", "--remotes"});
@@ -108,10 +139,154 @@ Case graph_page(const Options& o, bool all) {
         [](const Json& answer) { return answer.at("rows").size(); },
         [o, all] {
             auto page = qm::commit_graph::build_commit_graph_page(o.repo, all, o.skip, 2000, {});
-            // The answer is written as the command writes it; its size keeps the work from being
-            // optimised away.
-            std::string json = qm::records::to_json(page);
-            return json.empty() ? 0 : page.rows.size();
+            return written(page, page.rows.size());
+        },
+    };
+}
+
+// The summary: one status walk that shows untracked folders once, the upstream's ahead/behind
+// and the stash count, as `git status --branch --show-stash` reports them. The items are the
+// summary's counts: an entry changed in the index and in the working tree counts twice.
+std::size_t dirty_total(const qm::git::DirtyCounts& d) { return d.staged + d.unstaged + d.untracked + d.conflicted; }
+
+Case status_summary(const Options& o) {
+    return {
+        "status summary",
+        {"status", "--porcelain=v2", "--branch", "--show-stash"},
+        [](const RunResult& r) {
+            std::size_t n = 0;
+            for_each_line(r.output, [&](std::string_view line) {
+                if (line.empty() || line[0] == '#') return;
+                if ((line[0] == '1' || line[0] == '2') && line.size() > 3) {
+                    n += (line[2] != '.') + (line[3] != '.');
+                } else {
+                    ++n;  // unmerged or untracked
+                }
+            });
+            return n;
+        },
+        "repo_status",
+        {{"path", o.repo}},
+        [](const Json& answer) {
+            const Json& d = answer.at("dirty");
+            return std::size_t{d.at("staged").get<std::size_t>() + d.at("unstaged").get<std::size_t>() +
+                               d.at("untracked").get<std::size_t>() + d.at("conflicted").get<std::size_t>()};
+        },
+        [o] {
+            auto status = qm::git::repo_status_summary(o.repo);
+            return written(status, dirty_total(status.dirty));
+        },
+    };
+}
+
+// The changed-files list: every untracked file (inside untracked folders too) and renames, as
+// `git status -uall` lists them; the items are distinct paths.
+
+Case changed_files(const Options& o) {
+    return {
+        "changed files",
+        {"status", "--porcelain=v2", "-uall"},
+        [](const RunResult& r) {
+            std::size_t n = 0;
+            for_each_line(r.output, [&](std::string_view line) { n += !line.empty() && line[0] != '#'; });
+            return n;
+        },
+        "repo_files",
+        {{"path", o.repo}},
+        [](const Json& answer) {
+            std::set<std::string> paths;
+            for (const char* group : {"staged", "unstaged", "untracked", "conflicted"}) {
+                for (const Json& entry : answer.at(group)) paths.insert(entry.at("path").get<std::string>());
+            }
+            return paths.size();
+        },
+        [o] {
+            auto groups = qm::git::repo_file_statuses(o.repo);
+            std::set<std::string> paths;
+            for (const auto* list : {&groups.staged, &groups.unstaged, &groups.untracked, &groups.conflicted}) {
+                for (const auto& entry : *list) paths.insert(entry.path);
+            }
+            return written(groups, paths.size());
+        },
+    };
+}
+
+constexpr std::uint32_t kLogLimit = 1000;
+
+Case commit_log(const Options& o) {
+    return {
+        fmt::format("log, {} commits", kLogLimit),
+        {"log", "-n", std::to_string(kLogLimit), kLogFormat},
+        output_lines,
+        "repo_log",
+        {{"path", o.repo}, {"limit", kLogLimit}},
+        [](const Json& answer) { return answer.size(); },
+        [o] {
+            auto commits = qm::git::repo_commit_log(o.repo, kLogLimit);
+            return written(commits, commits.size());
+        },
+    };
+}
+
+// A message search for the generator's renames (and the edits of renamed files): a few hundred
+// matches, so on the small repository it walks the whole history and on a large one it stops at
+// the limit. git is told to match the same way: a fixed text, ASCII letter case ignored, in the
+// whole message.
+constexpr const char* kSearchQuery = "move";
+constexpr std::uint32_t kSearchLimit = 500;
+
+Case log_search(const Options& o) {
+    return {
+        fmt::format("log search \"{}\"", kSearchQuery),
+        {"log", "-n", std::to_string(kSearchLimit), "-i", "-F", fmt::format("--grep={}", kSearchQuery), kLogFormat},
+        output_lines,
+        "repo_log_search",
+        {{"path", o.repo}, {"query", kSearchQuery}, {"mode", "message"}, {"limit", kSearchLimit}},
+        [](const Json& answer) { return answer.at("commits").size(); },
+        [o] {
+            auto result = qm::git::search_commit_log(o.repo, kSearchQuery, "message", kSearchLimit);
+            return written(result, result.commits.size());
+        },
+    };
+}
+
+// The history of one file. The walk lists a merge whenever it differs from one of its parents in
+// the file, which is what `--full-history` (without parent rewriting) shows; git's default would
+// drop merges that took the file from their second parent.
+constexpr std::uint32_t kHistoryLimit = 200;
+
+Case file_history(const Options& o) {
+    return {
+        fmt::format("file history, {} max", kHistoryLimit),
+        {"log", "--full-history", "-n", std::to_string(kHistoryLimit), kLogFormat, "--", o.file},
+        output_lines,
+        "file_history",
+        {{"path", o.repo}, {"file", o.file}, {"limit", kHistoryLimit}},
+        [](const Json& answer) { return answer.size(); },
+        [o] {
+            auto entries = qm::git::file_history_walk(o.repo, o.file, kHistoryLimit);
+            return written(entries, entries.size());
+        },
+    };
+}
+
+// The blame of the same file at HEAD; the items are its lines (in the porcelain form, the lines
+// that start with a tab).
+Case blame(const Options& o) {
+    return {
+        "blame",
+        {"blame", "--porcelain", "--", o.file},
+        [](const RunResult& r) {
+            std::size_t n = 0;
+            for_each_line(r.output, [&](std::string_view line) { n += !line.empty() && line[0] == '\t'; });
+            return n;
+        },
+        "file_blame",
+        {{"path", o.repo}, {"file", o.file}},
+        [](const Json& answer) { return answer.size(); },
+        [o] {
+            auto lines = qm::git::blame_file(o.repo, o.file, std::nullopt);
+            return written(lines, lines.size());
         },
     };
 }
@@ -120,19 +295,19 @@ std::vector<Case> cases(const Options& o) {
     std::vector<Case> list;
     list.push_back(graph_page(o, false));
     list.push_back(graph_page(o, true));
-    // Status, log and blame go here, one Case each: the git command that does the same work
-    // (for example `git status --porcelain=v2 --branch`, `git log -n 200 --format=...`,
-    // `git blame --porcelain -- FILE`), the command's name and arguments for quillmoor-invoke,
-    // and the engine call for the in-process column (link its module in CMakeLists.txt).
+    list.push_back(status_summary(o));
+    list.push_back(changed_files(o));
+    list.push_back(commit_log(o));
+    list.push_back(log_search(o));
+    list.push_back(file_history(o));
+    list.push_back(blame(o));
     return list;
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+// The best run: the one least disturbed by the rest of the machine.
+double best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 
 int main_(int argc, char** argv) {
     Options o;
@@ -144,11 +319,14 @@ int main_(int argc, char** argv) {
         };
         if (a == "--repo") o.repo = value();
         else if (a == "--invoke") o.invoke = value();
+        else if (a == "--file") o.file = value();
         else if (a == "--skip") o.skip = static_cast<std::uint32_t>(std::stoul(value()));
         else if (a == "--runs") o.runs = std::max(1, std::stoi(value()));
         else throw std::runtime_error("unknown argument " + a);
     }
-    if (o.repo.empty() || o.invoke.empty()) throw std::runtime_error("usage: qm_git_bench --repo DIR --invoke PATH [--skip N] [--runs N]");
+    if (o.repo.empty() || o.invoke.empty() || o.file.empty()) {
+        throw std::runtime_error("usage: qm_git_bench --repo DIR --invoke PATH --file PATH [--skip N] [--runs N]");
+    }
 
     std::printf("%-34s %10s %10s %12s %11s %13s %7s\n", "case", "git ms", "invoke ms", "in-proc ms", "invoke/git",
                 "in-proc/git", "items");
@@ -158,7 +336,7 @@ int main_(int argc, char** argv) {
         const std::vector<std::string> invoke{o.invoke, c.command, c.command_args.dump()};
 
         // A warm-up round that also checks that all three ways did the same amount of work.
-        RunResult g = run(git, o.repo, false);
+        RunResult g = run(git, o.repo, true);
         if (g.status != 0) throw std::runtime_error(c.name + ": git failed");
         RunResult q = run(invoke, {}, true);
         if (q.status != 0) throw std::runtime_error(c.name + ": quillmoor-invoke failed: " + q.output.substr(0, 300));
@@ -185,8 +363,9 @@ int main_(int argc, char** argv) {
             invoke_ms.push_back(ms(t2 - t1));
             inproc_ms.push_back(ms(t3 - t2));
         }
-        const double gm = median(git_ms), qm = median(invoke_ms), pm = median(inproc_ms);
+        const double gm = best(git_ms), qm = best(invoke_ms), pm = best(inproc_ms);
         std::printf("%-34s %10.1f %10.1f %12.1f %11.2f %13.2f %7zu\n", c.name.c_str(), gm, qm, pm, qm / gm, pm / gm, items);
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -9,16 +9,26 @@ branch of one to four commits merged back with a merge commit (every 150th keeps
 name), every 150th step (offset by one) a two-commit branch left unmerged, every 40th a
 rename, every 100th a tag (every other one annotated); and remote-tracking branches behind:
 origin/main 5% of main's steps behind, and an origin copy of every third unmerged branch.
-The working tree is checked out at main. The same arguments always give the same repository.
+One edit in ten goes to one of a few busy files (HOT_FILES; never renamed), so that the history
+and the blame of HOT_FILES[0] have something to show at every size.
+
+The working tree is checked out at main, which tracks origin/main (remote "origin" with a URL
+that is never contacted). Then the tree is left with the usual mess of a working copy: one stash
+entry, staged changes (edits, a new file, a rename), unstaged edits and deletions, untracked
+files, and an untracked folder. The index is refreshed last, so that no entry is racily clean and
+every reader sees the same stat information. The same arguments always give the same repository.
 """
 import argparse
 import os
 import random
 import subprocess
 import sys
+import time
 
 AUTHORS = [("Ada Quill", "ada@example.com"), ("Bo Marsh", "bo@example.com"),
            ("Cy Fenn", "cy@example.com"), ("Di Reed", "di@example.com")]
+HOT_COUNT = 4
+HOT_SHARE = 0.1
 WORDS = ("alpha beta gamma delta lane graph page commit branch merge tag remote index tree blob "
          "walk parent child order time moor quill ink path file folder").split()
 
@@ -72,14 +82,30 @@ class Stream:
         self.data(message)
 
 
+def file_path(i, folders):
+    return "dir%03d/file%05d.txt" % (i % folders, i)
+
+
+def hot_files(files, folders):
+    """The busy files: the first few of the initial commit."""
+    return [file_path(i, folders) for i in range(min(HOT_COUNT, files))]
+
+
 def generate(out, files, folders, commits, seed):
     s = Stream(out, seed)
     rng = s.rng
     contents = {}
     for i in range(files):
-        path = "dir%03d/file%05d.txt" % (i % folders, i)
-        contents[path] = [s.line() for _ in range(rng.randint(5, 30))]
+        contents[file_path(i, folders)] = [s.line() for _ in range(rng.randint(5, 30))]
     paths = sorted(contents)
+    position = {p: k for k, p in enumerate(paths)}
+    hot = hot_files(files, folders)
+    hot_set = set(hot)
+
+    def pick():
+        if rng.random() < HOT_SHARE:
+            return rng.choice(hot)
+        return rng.choice(paths)
 
     def edit(path):
         lines = contents[path]
@@ -107,7 +133,7 @@ def generate(out, files, folders, commits, seed):
             base = tip
             touched = {}
             for k in range(rng.randint(1, min(4, commits - made - 1))):
-                change = edit(rng.choice(paths))
+                change = edit(pick())
                 touched[change[1]] = change
                 base = s.commit(branch, "Work %d.%d on %s\n" % (n, k, change[1]), [change], [base])
                 made += 1
@@ -121,22 +147,26 @@ def generate(out, files, folders, commits, seed):
             branch = "refs/heads/topic/%d" % unmerged
             base = tip
             for k in range(2):
-                base = s.commit(branch, "Topic %d step %d\n" % (unmerged, k), [edit(rng.choice(paths))], [base])
+                base = s.commit(branch, "Topic %d step %d\n" % (unmerged, k), [edit(pick())], [base])
                 made += 1
             if unmerged % 3 == 0:
                 s.reset("refs/remotes/origin/topic/%d" % unmerged, base)
-        elif n % 40 == 0:
+        elif n % 40 == 0 and len(paths) > len(hot_set):
             old = rng.choice(paths)
+            while old in hot_set:
+                old = rng.choice(paths)
             renamed += 1
             new = "dir%03d/moved%05d.txt" % (rng.randrange(folders), renamed)
             contents[new] = contents.pop(old)
-            paths[paths.index(old)] = new
+            k = position.pop(old)
+            paths[k] = new
+            position[new] = k
             tip = s.commit("refs/heads/main", "Move %s to %s\n" % (old, new), [("R", old, new)], [tip])
             made += 1
         else:
             changes = {}
             for _ in range(rng.randint(1, 3)):
-                c = edit(rng.choice(paths))
+                c = edit(pick())
                 changes[c[1]] = c
             tip = s.commit("refs/heads/main", "Change %s\n\nCommit %d.\n" % (", ".join(changes), n),
                            list(changes.values()), [tip])
@@ -150,6 +180,61 @@ def generate(out, files, folders, commits, seed):
     behind = main_marks[max(0, len(main_marks) - 1 - max(1, len(main_marks) // 20))]
     s.reset("refs/remotes/origin/main", behind)
     return s.mark
+
+
+def working_copy(repo, files, folders, seed):
+    """Leaves the checked-out tree the way a working copy usually is (see the module text)."""
+    git = ["git", "-C", repo]
+    env = dict(os.environ, GIT_AUTHOR_NAME="Ada Quill", GIT_AUTHOR_EMAIL="ada@example.com",
+               GIT_COMMITTER_NAME="Ada Quill", GIT_COMMITTER_EMAIL="ada@example.com",
+               GIT_AUTHOR_DATE="1600000000 +0000", GIT_COMMITTER_DATE="1600000000 +0000")
+
+    def run(*args):
+        subprocess.run(git + list(args), check=True, env=env)
+
+    def append(path, text):
+        with open(os.path.join(repo, path), "a") as f:
+            f.write(text)
+
+    def write(path, text):
+        full = os.path.join(repo, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w") as f:
+            f.write(text)
+
+    rng = random.Random(seed + 1)
+    hot = set(hot_files(files, folders))
+    listed = subprocess.run(git + ["ls-files", "-z"], check=True, stdout=subprocess.PIPE).stdout
+    tracked = [p for p in listed.decode().split("\0") if p and p not in hot]
+    n_staged, n_unstaged, n_deleted = max(1, len(tracked) // 500), max(1, len(tracked) // 200), max(1, len(tracked) // 1000)
+    needed = 2 + n_staged + n_unstaged + n_deleted
+    if len(tracked) >= needed:
+        chosen = rng.sample(tracked, needed)
+        stashed, moved = chosen[0], chosen[1]
+        staged = chosen[2:2 + n_staged]
+        unstaged = chosen[2 + n_staged:2 + n_staged + n_unstaged]
+        deleted = chosen[2 + n_staged + n_unstaged:]
+
+        append(stashed, "put aside for later\n")
+        run("stash", "push", "-q", "-m", "put aside")
+        for p in staged:
+            append(p, "staged edit\n")
+        write("dir000/added.txt", "a new file, staged\n")
+        run("add", "--", "dir000/added.txt", *staged)
+        run("mv", "--", moved, os.path.join(os.path.dirname(moved), "renamed.txt"))
+        for p in unstaged:
+            append(p, "unstaged edit\n")
+        for p in deleted:
+            os.remove(os.path.join(repo, p))
+    for k in range(max(1, len(tracked) // 500)):
+        write("dir%03d/new%05d.txt" % (k % folders, k), "untracked %d\n" % k)
+    for k in range(10):
+        write("scratch/part%d/note%d.txt" % (k % 2, k), "scratch %d\n" % k)
+
+    # Entries written in the same second as the index are racily clean: every reader would have
+    # to compare their contents. A refresh a second later writes an index newer than every file.
+    time.sleep(1.1)
+    run("update-index", "-q", "--refresh")
 
 
 def main():
@@ -171,8 +256,12 @@ def main():
     fi.stdin.close()
     if fi.wait() != 0:
         sys.exit("make_repo.py: git fast-import failed")
+    subprocess.run(git + ["remote", "add", "origin", "https://example.invalid/bench/repo.git"], check=True)
     subprocess.run(git + ["symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/main"], check=True)
+    subprocess.run(git + ["config", "branch.main.remote", "origin"], check=True)
+    subprocess.run(git + ["config", "branch.main.merge", "refs/heads/main"], check=True)
     subprocess.run(git + ["reset", "-q", "--hard", "main"], check=True)
+    working_copy(a.out, a.files, a.folders, a.seed)
 
 
 if __name__ == "__main__":

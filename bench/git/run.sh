@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # The Git benchmark: makes (once) a repository with bench/git/make_repo.py, then times each case
-# of qm_git_bench against git in the same run and prints the ratios. Builds nothing: build the
-# targets qm_git_bench and quillmoor-invoke first.
+# of qm_git_bench (commit graph pages, status summary, changed files, log, log search, file
+# history, blame) against git in the same run and prints one line per case: the best of RUNS
+# runs of git, of quillmoor-invoke and of the engine call in-process, and the ratios to git.
+# Builds nothing: build the targets qm_git_bench and quillmoor-invoke first. Exits non-zero only
+# when something fails to run, never because of a ratio.
 #
 #   bench/git/run.sh [build-folder] [small|large|FILES FOLDERS COMMITS] [runs]
 #
-#   small (default)  2,000 files in 50 folders, 5,000 commits: a few seconds
-#   large            20,000 files in 500 folders, 100,000 commits: minutes to make, once
+#   small (default)  2,000 files in 50 folders, 5,000 commits: seconds, generation included
+#   large            100,000 files in 1,000 folders, 50,000 commits: a few minutes to make, once
 #
-# Repositories are kept in BUILD/bench/git-repos/ and reused by later runs. Git and the program
-# run with a throw-away HOME, so neither the user's configuration nor the program's own files
-# take part.
+# Repositories are kept in BUILD/bench/git-repos/ (named by size and by the generator's own
+# checksum, so a changed generator makes a fresh one) and reused by later runs. Git and the
+# program run with a throw-away HOME, so neither the user's configuration nor the program's own
+# files take part.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -19,7 +23,7 @@ shift || true
 
 case "${1:-small}" in
   small) files=2000 folders=50 commits=5000; shift || true ;;
-  large) files=20000 folders=500 commits=100000; shift ;;
+  large) files=100000 folders=1000 commits=50000; shift ;;
   *)
     if [ $# -lt 3 ]; then
       echo "usage: $0 [build-folder] [small|large|FILES FOLDERS COMMITS] [runs]" >&2
@@ -45,16 +49,24 @@ export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/
   XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" GIT_CONFIG_NOSYSTEM=1
 unset GIT_CONFIG_GLOBAL GIT_DIR GIT_WORK_TREE
 
-repo="$build/bench/git-repos/$files-$folders-$commits"
-if [ ! -e "$repo/.complete" ]; then
+generator="$(sha1sum "$here/make_repo.py" | cut -c1-8)"
+repo="$build/bench/git-repos/$files-$folders-$commits-$generator"
+# The mark sits beside the repository: inside, it would be one more untracked file.
+if [ ! -e "$repo.complete" ]; then
   echo "making $repo ($files files in $folders folders, $commits commits)" >&2
   rm -rf "$repo"
   mkdir -p "$(dirname "$repo")"
+  started=$SECONDS
   python3 "$here/make_repo.py" "$repo" --files "$files" --folders "$folders" --commits "$commits"
-  touch "$repo/.complete"
+  touch "$repo.complete"
+  echo "made in $(( SECONDS - started )) s" >&2
 fi
 
 # The page half-way down the history, where the walk has to pass over many commits first.
 skip=$(( $(git -C "$repo" rev-list --count HEAD) / 2 ))
-echo "repository: $repo ($(git -C "$repo" rev-list --count --all) commits; median of $runs runs)"
-exec "$bench" --repo "$repo" --invoke "$invoke" --skip "$skip" --runs "$runs"
+# The busiest file of the generator (the first of its HOT_FILES), for the history and the blame.
+file=dir000/file00000.txt
+echo "repository: $repo ($(git -C "$repo" rev-list --count --all) commits, $(git -C "$repo" ls-files | wc -l) files;" \
+  "$(git --version); best of $runs run$([ "$runs" = 1 ] || echo s))"
+# Not exec: the trap above still has to remove the throw-away HOME.
+"$bench" --repo "$repo" --invoke "$invoke" --file "$file" --skip "$skip" --runs "$runs"

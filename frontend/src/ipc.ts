@@ -83,6 +83,7 @@ export async function listen<T = unknown>(event: string, fn: (payload: T) => voi
     listeners.set(event, byId);
   }
   byId.set(id, fn as Listener);
+  testHooks()?.listening.push(event);
   return async () => {
     byId?.delete(id);
     await invoke('plugin:event|unlisten', { event, eventId: id });
@@ -92,4 +93,26 @@ export async function listen<T = unknown>(event: string, fn: (payload: T) => voi
 /** Starts the channel at once, so the port is ours before anything else can ask. */
 export function startBridge(): Promise<void> {
   return connect().then(() => undefined);
+}
+
+// Hooks for the automated window test. They exist only when the page is driven by WebDriver
+// (navigator.webdriver), which an ordinary session never is, so no other script finds a way to
+// the commands through them.
+interface TestHooks {
+  invoke: typeof invoke;
+  listening: string[];
+  deepLinks: string[];
+}
+
+function testHooks(): TestHooks | undefined {
+  return (window as unknown as { __qm?: TestHooks }).__qm;
+}
+
+export function installTestHooks(): void {
+  if (typeof navigator === 'undefined' || navigator.webdriver !== true) return;
+  Object.defineProperty(window, '__qm', {
+    value: Object.freeze({ invoke, listening: [] as string[], deepLinks: [] as string[] }),
+    configurable: false,
+    writable: false,
+  });
 }

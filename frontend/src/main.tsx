@@ -3,10 +3,11 @@ import { createRoot } from 'react-dom/client';
 import App from './App';
 import './styles.css';
 
-import { startBridge } from './ipc';
+import { installTestHooks, startBridge } from './ipc';
 
 // Take the private channel to the native side before anything else can ask for it.
 void startBridge();
+installTestHooks();
 
 const root = document.getElementById('root');
 if (root) {

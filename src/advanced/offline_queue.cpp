@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "advanced/shared_store.hpp"
 #include "error/app_error.hpp"
 #include "platform/log.hpp"
 #include "records/store.hpp"
@@ -111,20 +112,7 @@ OfflineState offline_queue_snapshot() {
 
 void save_offline_queue() {
     Store& s = loaded_store();
-    std::lock_guard order(s.save_mutex);
-    OfflineState copy;
-    {
-        std::shared_lock read(s.lock);
-        copy = s.state;
-    }
-    fs::path path = offline_queue_path();
-    std::string text;
-    try {
-        text = records::to_json(copy, {.pretty = true});
-    } catch (const records::WriteError& e) {
-        throw AppError::json(e.what());
-    }
-    records::atomic_replace(path, text);
+    save_store_copy(offline_queue_path(), s.save_mutex, s.lock, s.state);
 }
 
 void set_offline_mode(bool enabled) {

@@ -19,12 +19,14 @@
 #include "commands_commit_automation/policy_commands.hpp"
 #include "commands_git_editor/editor_commands.hpp"
 #include "commands_policy_enforcement/enforcement_commands.hpp"
+#include "commands_repo_indexer/indexer_commands.hpp"
 #include "commands_security_guardrails/guardrail_commands.hpp"
 #include "commands_services/service_commands.hpp"
 #include "commands_settings/forge_commands.hpp"
 #include "commands_settings/git_credential_commands.hpp"
 #include "commands_settings/repo_commands.hpp"
 #include "commands_settings/settings_commands.hpp"
+#include "commands_workspace_productivity/workspace_productivity_commands.hpp"
 #include "commit_amend/amend_commands.hpp"
 #include "commit_graph/graph_commands.hpp"
 #include "platform/panic.hpp"
@@ -89,6 +91,8 @@ const CommandSlots& command_slots() {
             commands::push_bindings(),
             commands_security_guardrails::bindings(),
             commands_policy_enforcement::bindings(),
+            commands_repo_indexer::bindings(),
+            commands_workspace_productivity::bindings(),
         };
         return bind_commands(modules);
     }();

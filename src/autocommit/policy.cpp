@@ -15,6 +15,7 @@
 #include "autocommit/state.hpp"
 #include "error/app_error.hpp"
 #include "platform/dirs.hpp"
+#include "platform/files.hpp"
 #include "platform/utf8.hpp"
 #include "records/read_error.hpp"
 #include "records/record.hpp"
@@ -32,25 +33,12 @@ fs::path policy_path(const std::string& repo_path) { return fs::path(repo_path) 
 
 // The whole file as text, or the reason it cannot be read as UTF-8 text.
 std::optional<std::string> read_text(const fs::path& path, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = os_error_text(errno);
+    auto bytes = files::read_file(path);
+    if (!bytes) {
+        error = os_error_text(bytes.error());
         return std::nullopt;
     }
-    std::string text;
-    char buf[8192];
-    while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = os_error_text(errno);
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    std::string text = std::move(*bytes);
     if (!utf8::is_valid(text)) {
         error = "stream did not contain valid UTF-8";
         return std::nullopt;

@@ -9,18 +9,12 @@
 
 #include "error/app_error.hpp"
 #include "git/libgit2.hpp"
+#include "platform/text_case.hpp"
 #include "platform/utf8.hpp"
 
 namespace qm::git_editor {
 namespace {
 namespace fs = std::filesystem;
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
@@ -153,7 +147,7 @@ std::string validate_rel_path(const fs::path& repo, const std::string& rel_path)
 IdeGitDiffTarget normalize_diff_target(const std::optional<IdeGitDiffTarget>& target) {
     const IdeGitDiffTarget head{"head", "HEAD", "HEAD"};
     if (!target) return head;
-    const std::string kind = ascii_lower(utf8::trim_white_space(target->kind));
+    const std::string kind = utf8::ascii_lower(utf8::trim_white_space(target->kind));
     if (kind == "index") return {"index", "Index", std::nullopt};
     if (kind == "worktree") return {"worktree", "Worktree", std::nullopt};
     if (kind == "branch" || kind == "commit" || kind == "tag") {

@@ -9,18 +9,12 @@
 #include "error/app_error.hpp"
 #include "git/libgit2.hpp"
 #include "platform/process.hpp"
+#include "platform/text_case.hpp"
 #include "platform/utf8.hpp"
 
 namespace qm::git_editor {
 namespace {
 namespace fs = std::filesystem;
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::optional<std::uint32_t> index_mode(git_repository* repo, const std::string& rel_path) {
     git::Index index;
@@ -115,7 +109,7 @@ void git_apply_patch(const fs::path& repo, const std::string& patch, const std::
 
 IdeGitHunkActionResult apply_hunk_action(const fs::path& repo, const std::string& rel_path, const std::string& action,
                                          const IdeGitHunkSelection& hunk, const IdeGitDiffTarget& target) {
-    const std::string act = ascii_lower(utf8::trim_white_space(action));
+    const std::string act = utf8::ascii_lower(utf8::trim_white_space(action));
     const bool applies = act == "stage" || act == "unstage" || act == "discard";
     IdeGitDiffTarget diff_target = target;
     if (act == "stage" || act == "discard") diff_target = normalize_diff_target(IdeGitDiffTarget{"worktree", {}, {}});

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/frame.hpp"
+#include "commands_settings/mr_commands.hpp"
 #include "forge/forge_hosts.hpp"
 #include "forge/kind_detect.hpp"
 #include "forge/repo_forge.hpp"
@@ -49,6 +50,14 @@ constexpr std::array kBindings{
     ipc::CommandBinding{"forge_kind_detect", &ipc::wrap<forge_kind_detect>},
     ipc::CommandBinding{"forge_for_repo", &ipc::wrap<forge_for_repo>},
     ipc::CommandBinding{"forge_has_token", &ipc::wrap<forge_has_token>},
+    ipc::CommandBinding{"list_mrs", &ipc::wrap<list_mrs>},
+    ipc::CommandBinding{"create_mr", &ipc::wrap<create_mr>},
+    ipc::CommandBinding{"merge_mr", &ipc::wrap<merge_mr>},
+    ipc::CommandBinding{"list_mr_comments", &ipc::wrap<list_mr_comments>},
+    ipc::CommandBinding{"post_mr_comment", &ipc::wrap<post_mr_comment>},
+    ipc::CommandBinding{"mr_approvals", &ipc::wrap<mr_approvals>},
+    ipc::CommandBinding{"mr_approve", &ipc::wrap<mr_approve>},
+    ipc::CommandBinding{"mr_pipeline", &ipc::wrap<mr_pipeline>},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// Forge hosts (list, add, remove, kind detection) and the forge of a repository.
+// Forge hosts (list, add, remove, kind detection) and the forge of a repository. The bindings
+// also carry the merge-request commands (mr_commands.hpp).
 #include <span>
 
 #include "ipc/wrapper.hpp"

@@ -3,12 +3,11 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
+#include <vector>
 
 #include "error/app_error.hpp"
 #include "platform/panic.hpp"
+#include "platform/regex.hpp"
 #include "platform/utf8.hpp"
 
 namespace qm {
@@ -34,30 +33,21 @@ constexpr std::array<std::string_view, 11> kPatternTexts = {
 };
 
 struct UserErrorPatterns {
-    std::array<pcre2_code*, kPatternTexts.size()> codes{};
+    std::vector<regex::Regex> codes;
 };
 
-// Error texts reach us as bytes that need not be valid UTF-8; with PCRE2_MATCH_INVALID_UTF an
-// invalid sequence simply never matches and stays in the text, instead of failing the match.
+// Error texts reach us as bytes that need not be valid UTF-8; an invalid sequence simply never
+// matches and stays in the text, instead of failing the match.
 UserErrorPatterns* compile_user_error_patterns() {
     auto* list = new UserErrorPatterns();
+    list->codes.reserve(kPatternTexts.size());
     for (std::size_t i = 0; i < kPatternTexts.size(); ++i) {
-        int code = 0;
-        PCRE2_SIZE offset = 0;
-        pcre2_code* re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPatternTexts[i].data()),
-                                       kPatternTexts[i].size(),
-                                       PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &code,
-                                       &offset, nullptr);
+        auto re = regex::Regex::compile(kPatternTexts[i], {.invalid_utf_never_matches = true});
         if (!re) {
-            PCRE2_UCHAR message[256] = {};
-            pcre2_get_error_message(code, message, sizeof message);
-            panic::panic("user error redaction pattern " + std::to_string(i + 1) + ": " +
-                         reinterpret_cast<const char*>(message) + " at offset " +
-                         std::to_string(offset));
+            panic::panic("user error redaction pattern " + std::to_string(i + 1) + ": " + re.error().message +
+                         " at offset " + std::to_string(re.error().offset));
         }
-        // Without JIT support the interpreter runs the same pattern; nothing else changes.
-        (void)pcre2_jit_compile(re, PCRE2_JIT_COMPLETE);
-        list->codes[i] = re;
+        list->codes.push_back(std::move(*re));
     }
     return list;
 }
@@ -69,47 +59,16 @@ const UserErrorPatterns& user_error_patterns() {
     return *list;
 }
 
-class MatchData {
-public:
-    // The patterns have no capturing groups: one pair (the whole match) is all that is needed.
-    MatchData() : data_(pcre2_match_data_create(1, nullptr)) {}
-    ~MatchData() { pcre2_match_data_free(data_); }
-    MatchData(const MatchData&) = delete;
-    MatchData& operator=(const MatchData&) = delete;
-    pcre2_match_data* get() const { return data_; }
-
-private:
-    pcre2_match_data* data_;
-};
-
 // Deletes every non-overlapping match, found leftmost-first from the start. False when the
 // engine reports an error other than "no match": the caller cannot then vouch for the text.
-bool delete_matches(const pcre2_code* re, pcre2_match_data* md, std::string& text) {
+bool delete_matches(const regex::Regex& re, std::string& text) {
     std::string out;
     std::size_t copied = 0;  // text[0, copied) has been dealt with
-    std::size_t start = 0;   // where the next search begins
-    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-    while (start <= text.size()) {
-        int rc = pcre2_match(re, subject, text.size(), start, 0, md, nullptr);
-        if (rc == PCRE2_ERROR_NOMATCH) break;
-        if (rc < 0) return false;
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-        std::size_t begin = ov[0];
-        std::size_t end = ov[1];
-        out.append(text, copied, begin - copied);
-        copied = end;
-        if (end > begin) {
-            start = end;
-            continue;
-        }
-        // An empty match (none of the fixed patterns has one, but the loop must still end):
-        // step over one whole character before searching again.
-        if (end >= text.size()) break;
-        start = end + 1;
-        while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-            ++start;
-        }
-    }
+    bool complete = re.for_each_match(text, [&](const regex::Match& m) {
+        out.append(text, copied, m.begin - copied);
+        copied = m.end;
+    });
+    if (!complete) return false;
     if (copied == 0) return true;  // nothing was deleted: leave the text alone
     out.append(text, copied, std::string::npos);
     text = std::move(out);
@@ -158,11 +117,8 @@ bool is_authority_delimiter(char c) {
 std::string sanitize_user_error(std::string_view text) {
     // Invalid bytes would stop a pattern in the middle of a path and leave its tail visible.
     std::string work = utf8::lossy(text);
-    const UserErrorPatterns& patterns = user_error_patterns();
-    MatchData md;
-    if (!md.get()) return std::string(kFallback);
-    for (const pcre2_code* re : patterns.codes) {
-        if (!delete_matches(re, md.get(), work)) return std::string(kFallback);
+    for (const regex::Regex& re : user_error_patterns().codes) {
+        if (!delete_matches(re, work)) return std::string(kFallback);
     }
     std::string collapsed = collapse_whitespace(work);
     std::string_view result = utf8::trim_white_space(trim_punctuation(collapsed));

@@ -14,6 +14,8 @@
 #include "error/app_error.hpp"
 #include "git/blob_text.hpp"
 #include "git/libgit2.hpp"
+#include "git/worktree_path.hpp"
+#include "platform/files.hpp"
 #include "platform/utf8.hpp"
 
 namespace qm::git {
@@ -97,11 +99,6 @@ std::optional<Conflict> find_conflict(git_index* index, const std::string& file)
 
 // ---- the caller's path ----------------------------------------------------------------------
 
-bool is_git_folder_name(std::string_view name) {
-    return name.size() == 4 && name[0] == '.' && (name[1] | 0x20) == 'g' && (name[2] | 0x20) == 'i' &&
-           (name[3] | 0x20) == 't';
-}
-
 // Refuses a path that could reach outside the working tree or into the Git folder by its text
 // alone. No conflict path Git records can hold such a component, so nothing real is refused.
 void check_file(const std::string& file) {
@@ -122,54 +119,11 @@ void check_file(const std::string& file) {
     }
 }
 
-bool is_within(const fs::path& path, const fs::path& root) {
-    fs::path rel = path.lexically_relative(root);
-    return !rel.empty() && *rel.begin() != "..";
-}
-
-// The real path `file` stands for in the working tree: symbolic links on the way resolved, parts
-// that do not exist yet kept as written. An error text when there is no working tree, or when
-// the path leaves the tree or leads into the Git folder through a link.
-std::expected<fs::path, std::string> real_target(git_repository* repo, const std::string& file) {
-    const char* workdir = git_repository_workdir(repo);
-    if (!workdir) return std::unexpected("the repository has no working tree");
-    std::error_code ec;
-    fs::path root = fs::canonical(workdir, ec);
-    if (ec) return std::unexpected(fmt::format("the working tree cannot be resolved: {}", os_error_text(ec.value())));
-    fs::path target = fs::weakly_canonical(root / file, ec);
-    if (ec) return std::unexpected(fmt::format("the file path cannot be resolved: {}", os_error_text(ec.value())));
-
-    const std::string outside = fmt::format("the file path leads outside the working tree: {}", file);
-    if (!is_within(target, root) || target.lexically_relative(root) == ".") return std::unexpected(outside);
-    for (const auto& part : target.lexically_relative(root))
-        if (is_git_folder_name(part.native())) return std::unexpected(outside);
-    for (const char* git_dir : {git_repository_path(repo), git_repository_commondir(repo)}) {
-        if (!git_dir) continue;
-        fs::path real_git_dir = fs::weakly_canonical(git_dir, ec);
-        if (ec) continue;
-        if (target == real_git_dir || is_within(target, real_git_dir)) return std::unexpected(outside);
-    }
-    return target;
-}
-
 // The whole file, or nothing when it cannot be read (missing, a folder, no permission).
 std::optional<std::string> read_whole_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string bytes;
-    char buf[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
+    auto bytes = files::read_file(path);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 // Writes the bytes as the file's whole content: missing folders above it are made, an existing
@@ -179,20 +133,8 @@ void write_whole_file(const fs::path& target, std::string_view bytes) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) throw AppError::io_errno(ec.value());
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) throw AppError::io_errno(errno);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            throw AppError::io_errno(err);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) throw AppError::io_errno(errno);
+    if (auto written = files::write_file(target, bytes, 0666, O_NOFOLLOW); !written)
+        throw AppError::io_errno(written.error());
 }
 
 // The path's conflict entries give way to one staged entry made from the working file.
@@ -203,8 +145,8 @@ void stage_resolved(git_index* index, const std::string& file) {
 }
 
 fs::path target_or_refuse(git_repository* repo, const std::string& file) {
-    auto target = real_target(repo, file);
-    if (!target) throw AppError::invalid(target.error());
+    auto target = real_worktree_target(repo, file);
+    if (!target) throw AppError::invalid(target.error().text);
     return *target;
 }
 
@@ -280,7 +222,7 @@ ConflictVersions read_conflict_versions(const std::string& path, const std::stri
     }
 
     // A working file reached through a link out of the tree is not shown: it is not the tree's.
-    if (auto target = real_target(repo.get(), file)) {
+    if (auto target = real_worktree_target(repo.get(), file)) {
         if (auto bytes = read_whole_file(*target)) {
             versions.binary = versions.binary || bytes->find('\0') != std::string::npos;
             versions.working = utf8::lossy(*bytes);

@@ -13,6 +13,7 @@
 
 #include "error/app_error.hpp"
 #include "git/libgit2.hpp"
+#include "platform/files.hpp"
 #include "platform/utf8.hpp"
 
 namespace qm::git {
@@ -169,27 +170,14 @@ std::optional<DiffSide> nested_repository_side(const fs::path& folder) {
 }
 
 std::optional<DiffSide> regular_file_side(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    files::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     if (static_cast<std::uint64_t>(st.st_size) > kDiffSideMaxBytes) return DiffSide{"", false, true};
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    return diff_side_from_bytes(bytes);
+    auto bytes = files::read_to_end(fd.get());
+    if (!bytes) return std::nullopt;
+    return diff_side_from_bytes(*bytes);
 }
 
 }  // namespace

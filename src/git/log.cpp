@@ -4,23 +4,15 @@
 
 #include "error/app_error.hpp"
 #include "git/libgit2.hpp"
+#include "platform/text_case.hpp"
 #include "platform/utf8.hpp"
 
 namespace qm::git {
 namespace {
 
-// Only A to Z change: queries and texts compare the same way whatever the locale.
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 bool lower_contains(const char* text, const std::string& lowered_query) {
     if (lowered_query.empty()) return false;
-    return ascii_lower(text_or_empty(text)).find(lowered_query) != std::string::npos;
+    return utf8::ascii_lower(text_or_empty(text)).find(lowered_query) != std::string::npos;
 }
 
 // Pushes HEAD onto a fresh walk; false when the branch is unborn (nothing to walk).
@@ -123,6 +115,33 @@ ChangeKind change_kind_of(git_delta_t status) {
     }
 }
 
+// Whether the entry at `key` is the same in both trees (the same content and mode, or missing
+// from both). Then no comparison of the two trees can touch the path: a rename or copy starts
+// from a deleted or changed file and ends at an added or changed one.
+bool same_entry(git_tree* a, git_tree* b, const std::string& key) {
+    TreeEntry in_a, in_b;
+    const bool found_a = !key.empty() && git_tree_entry_bypath(out(in_a), a, key.c_str()) == 0;
+    const bool found_b = !key.empty() && git_tree_entry_bypath(out(in_b), b, key.c_str()) == 0;
+    if (found_a != found_b) return false;
+    if (!found_a) return true;
+    return git_oid_equal(git_tree_entry_id(in_a.get()), git_tree_entry_id(in_b.get())) &&
+           git_tree_entry_filemode(in_a.get()) == git_tree_entry_filemode(in_b.get());
+}
+
+// Whether the comparison of the two trees at `key` alone is one change of a file kept in place.
+bool changed_in_place(git_repository* repo, git_tree* old_tree, git_tree* new_tree, const std::string& key) {
+    if (key.empty()) return false;
+    git_diff_options opts = GIT_DIFF_OPTIONS_INIT;
+    opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;  // the path as written, no wildcards
+    char* paths[] = {const_cast<char*>(key.c_str())};
+    opts.pathspec = {paths, 1};
+    Diff diff;
+    if (git_diff_tree_to_tree(out(diff), repo, old_tree, new_tree, &opts) != 0) return false;
+    if (git_diff_num_deltas(diff.get()) != 1) return false;
+    const git_diff_delta* d = git_diff_get_delta(diff.get(), 0);
+    return d && d->status == GIT_DELTA_MODIFIED && d->old_file.path && std::string_view(d->old_file.path) == key;
+}
+
 // How the commit changed the file against one parent, when that comparison touches it.
 std::optional<FileHistoryEntry> change_against(git_repository* repo, const git_commit* commit, git_tree* tree,
                                                unsigned parent_index, std::string_view file,
@@ -131,6 +150,17 @@ std::optional<FileHistoryEntry> change_against(git_repository* repo, const git_c
     if (git_commit_parent(out(parent), commit, parent_index) != 0) return std::nullopt;
     Tree parent_tree;
     if (git_commit_tree(out(parent_tree), parent.get()) != 0) return std::nullopt;
+    // Most commits leave the file alone; this spares them the diff of the whole tree.
+    if (same_entry(parent_tree.get(), tree, file_key)) return std::nullopt;
+    // A file there on both sides was changed in place: only an added or a deleted file can be
+    // one end of a rename or copy that needs the whole tree to be found. The comparison of the
+    // one path reads only the trees on its way.
+    if (changed_in_place(repo, parent_tree.get(), tree, file_key)) {
+        FileHistoryEntry entry;
+        entry.commit = commit_info(commit);
+        entry.change_kind = ChangeKind::modified;
+        return entry;
+    }
     git_diff_options opts = GIT_DIFF_OPTIONS_INIT;
     Diff diff;
     if (git_diff_tree_to_tree(out(diff), repo, parent_tree.get(), tree, &opts) != 0) return std::nullopt;
@@ -156,7 +186,7 @@ std::optional<FileHistoryEntry> change_against(git_repository* repo, const git_c
 }  // namespace
 
 LogSearchMode log_search_mode(std::string_view mode_text) {
-    const std::string m = ascii_lower(mode_text);
+    const std::string m = utf8::ascii_lower(mode_text);
     if (m == "msg" || m == "message") return LogSearchMode::message;
     if (m == "author") return LogSearchMode::author;
     if (m == "file" || m == "path" || m == "pickaxe") return LogSearchMode::file;
@@ -194,7 +224,7 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
     result.query = std::string(utf8::trim_white_space(query));
     result.limit = limit == 0 ? kLogSearchDefaultLimit : limit;
     if (result.query.empty()) return result;
-    const std::string q = ascii_lower(result.query);
+    const std::string q = utf8::ascii_lower(result.query);
 
     Repository repo = open_repo(path);
     Revwalk walk;

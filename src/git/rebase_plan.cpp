@@ -1,8 +1,5 @@
 #include "git/rebase_plan.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -12,6 +9,7 @@
 #include "error/app_error.hpp"
 #include "git/editor_scripts.hpp"
 #include "git/libgit2.hpp"
+#include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "platform/utf8.hpp"
 
@@ -40,20 +38,7 @@ std::string one_line(std::string_view text) {
 }
 
 void write_plan_file(const fs::path& file, const std::string& text) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw AppError::io_errno(errno);
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            throw AppError::io_errno(err);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) throw AppError::io_errno(errno);
+    if (auto written = files::write_file(file, text, 0644); !written) throw AppError::io_errno(written.error());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <expected>
+#include <filesystem>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -12,6 +14,8 @@
 #include "error/app_error.hpp"
 #include "git/libgit2.hpp"
 #include "git/runner.hpp"
+#include "git/worktree_path.hpp"
+#include "platform/files.hpp"
 #include "platform/utf8.hpp"
 
 namespace qm::git {
@@ -146,48 +150,57 @@ bool is_repository_relative(std::string_view path) {
     }
 }
 
-// The whole file; "" when it does not exist. Any other failure is AppError Io.
-std::string read_ignore_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return {};
-        throw AppError::io_errno(errno);
-    }
-    std::string content;
-    char buf[8192];
-    while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            throw AppError::io_errno(err);
-        }
-        if (n == 0) break;
-        content.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return content;
+// The whole file; "" when it does not exist. Any other failure is AppError Io. The path is already
+// resolved, so a link found there now is not followed.
+std::string read_ignore_file(const std::filesystem::path& path) {
+    auto content = files::read_file(path, O_NOFOLLOW);
+    if (content) return std::move(*content);
+    if (content.error() == ENOENT) return {};
+    throw AppError::io_errno(content.error());
 }
 
-// The user's own file: rewritten in place, so its mode, owner and links stay as they are.
-void write_ignore_file(const std::string& path, std::string_view content) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw AppError::io_errno(errno);
-    const char* p = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            throw AppError::io_errno(err);
+// The user's own file: rewritten in place, so its mode, owner and hard links stay as they are.
+// The path is already resolved: a link put there meanwhile is not followed.
+void write_ignore_file(const std::filesystem::path& path, std::string_view content) {
+    if (auto written = files::write_file(path, content, 0666, O_NOFOLLOW); !written)
+        throw AppError::io_errno(written.error());
+}
+
+// Where a chain of symbolic links starting at `path` ends. The end need not exist: a link to a file
+// not made yet still has a place it leads to (path resolution alone would stop at the link).
+std::expected<std::filesystem::path, int> end_of_links(std::filesystem::path path) {
+    // The kernel's own limit on links followed in one lookup.
+    constexpr int kMaxHops = 40;
+    for (int hops = 0; hops < kMaxHops; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) return path;
+            return std::unexpected(errno);
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        if (!S_ISLNK(st.st_mode)) return path;
+        std::error_code ec;
+        std::filesystem::path next = std::filesystem::read_symlink(path, ec);
+        if (ec) return std::unexpected(ec.value());
+        // A relative link is read from the folder that holds it.
+        path = next.is_absolute() ? next : path.parent_path() / next;
     }
-    if (::close(fd) != 0) throw AppError::io_errno(errno);
+    return std::unexpected(ELOOP);
+}
+
+// The file the repository's .gitignore stands for. A .gitignore that is a symbolic link is
+// followed only while it stays in the working tree: appending through a link that leads elsewhere
+// would change a file that is not the repository's.
+std::filesystem::path ignore_file_of(git_repository* repo, const std::string& ignore_path) {
+    struct stat st {};
+    if (::lstat(ignore_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return ignore_path;
+    auto end = end_of_links(ignore_path);
+    if (!end) throw AppError::io(fmt::format("the .gitignore link cannot be followed: {}", os_error_text(end.error())));
+    // An absolute path is taken as it is; the links left on its way (folders) are resolved there.
+    auto target = real_worktree_target(repo, end->string());
+    if (target) return *target;
+    if (target.error().kind == WorktreePathError::Kind::Outside)
+        throw AppError::invalid("the .gitignore file links outside the repository");
+    throw AppError::io(target.error().text);
 }
 
 bool has_line(std::string_view content, std::string_view line) {
@@ -282,7 +295,8 @@ bool add_to_gitignore(const std::string& repo_path, const std::string& file) {
     std::string ignore_path = workdir;
     if (!ignore_path.empty() && ignore_path.back() != '/') ignore_path += '/';
     ignore_path += ".gitignore";
-    std::string content = read_ignore_file(ignore_path);
+    const std::filesystem::path ignore_file = ignore_file_of(repo.get(), ignore_path);
+    std::string content = read_ignore_file(ignore_file);
     if (!utf8::is_valid(content)) throw AppError::io(".gitignore is not valid UTF-8 text");
 
     if (has_line(content, entry)) return false;
@@ -291,7 +305,7 @@ bool add_to_gitignore(const std::string& repo_path, const std::string& file) {
     if (!updated.empty() && updated.back() != '\n') updated += eol;
     updated += entry;
     updated += eol;
-    write_ignore_file(ignore_path, updated);
+    write_ignore_file(ignore_file, updated);
     return true;
 }
 

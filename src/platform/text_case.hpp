@@ -11,4 +11,13 @@ namespace qm::utf8 {
 // not UTF-8 are kept as they are.
 std::string to_lower(std::string_view text);
 
+// Only A to Z lowered, every other byte kept: keywords and names compare the same way whatever
+// the locale and whatever the other characters are.
+inline std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 }  // namespace qm::utf8

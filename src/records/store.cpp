@@ -11,44 +11,17 @@
 #include <fmt/format.h>
 
 #include "error/app_error.hpp"
+#include "platform/files.hpp"
 #include "platform/log.hpp"
 
 namespace qm::records {
 namespace fs = std::filesystem;
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now, reporting the failure (a close error can be the first sign of a lost write).
-    int close() {
-        int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
+using files::UniqueFd;
 
 void write_all(int fd, std::string_view data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw AppError::io_errno(errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (auto written = files::write_all(fd, data); !written) throw AppError::io_errno(written.error());
 }
 
 // A name no other writer uses at the same time: process id, a process-wide counter and the clock.
@@ -72,7 +45,7 @@ void atomic_replace(const fs::path& path, std::string_view content, mode_t mode)
         if (fd < 0 && errno != EEXIST) throw AppError::io_errno(errno);
     }
     if (fd < 0) throw AppError::io_errno(EEXIST);
-    Fd file(fd);
+    UniqueFd file(fd);
     try {
         // The mode asked for, whatever the process's file-creation mask.
         if (::fchmod(file.get(), mode) != 0) throw AppError::io_errno(errno);
@@ -85,30 +58,15 @@ void atomic_replace(const fs::path& path, std::string_view content, mode_t mode)
         throw;
     }
     // The rename itself reaches the disk with the folder.
-    Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0 || ::fsync(folder.get()) != 0) throw AppError::io_errno(errno);
 }
 
 std::optional<std::string> read_store_file(const fs::path& path) {
-    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        throw AppError::io_errno(errno);
-    }
-    std::string out;
-    struct stat st {};
-    if (::fstat(file.get(), &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(file.get(), buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw AppError::io_errno(errno);
-        }
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
+    auto text = files::read_file(path);
+    if (text) return std::move(*text);
+    if (text.error() == ENOENT) return std::nullopt;
+    throw AppError::io_errno(text.error());
 }
 
 void append_line(const fs::path& path, std::string_view line, mode_t mode) {
@@ -116,7 +74,7 @@ void append_line(const fs::path& path, std::string_view line, mode_t mode) {
     data.reserve(line.size() + 1);
     data.append(line);
     data += '\n';
-    Fd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode));
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode));
     if (file.get() < 0) throw AppError::io_errno(errno);
     ssize_t n;
     do {

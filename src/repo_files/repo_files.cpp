@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "error/app_error.hpp"
+#include "platform/files.hpp"
 #include "platform/text_case.hpp"
 #include "platform/utf8.hpp"
 
@@ -115,20 +116,6 @@ std::string canonical_root_for_listing(const std::string& repo) {
     throw AppError::invalid(fmt::format("path '{}' is inside the .git folder", utf8::lossy(rel)));
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 int open_for_reading(const fs::path& p) {
     int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw AppError::io_errno(errno);
@@ -136,23 +123,14 @@ int open_for_reading(const fs::path& p) {
 }
 
 std::string read_whole(const fs::path& p) {
-    Fd fd(open_for_reading(p));
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw AppError::io_errno(errno);
-        }
-        if (n == 0) return out;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
+    auto bytes = files::read_file(p);
+    if (!bytes) throw AppError::io_errno(bytes.error());
+    return std::move(*bytes);
 }
 
 // The first `length` bytes, zero-filled where the file ends early or cannot be read.
 std::string read_sample(const fs::path& p, std::size_t length) {
-    Fd fd(open_for_reading(p));
+    files::UniqueFd fd(open_for_reading(p));
     std::string sample(length, '\0');
     std::size_t got = 0;
     while (got < length) {

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "error/app_error.hpp"
-#include "records/read_error.hpp"
 #include "workspace/store.hpp"
 
 namespace qm::workspace {
@@ -20,15 +18,13 @@ void add_recent_action(std::vector<RecentAction>& actions, RecentAction action) 
 
 void push_recent_action(const RecentAction& action) {
     auto access = lock_workspace_store();
-    std::vector<RecentAction> actions;
-    try {
-        actions = access.store.recent_actions();
-    } catch (const records::ReadError& e) {
-        throw AppError::json(e.what());
-    }
-    add_recent_action(actions, action);
-    access.store.set_recent_actions(actions);
+    add_recent_action(access.store.recent_actions, action);
     workspace_store_save(access.store);
+}
+
+std::vector<RecentAction> recent_actions_get() {
+    auto access = read_workspace_store();
+    return access.store.recent_actions;
 }
 
 }  // namespace qm::workspace

@@ -2,30 +2,11 @@
 // The recent actions of the workspace store: a short list of the last things the user did (a
 // commit, a branch switch, whatever the front end reports), oldest first, at most 25.
 #include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <string>
 #include <vector>
 
-#include "records/fields.hpp"
+#include "workspace/records.hpp"
 
 namespace qm::workspace {
-
-struct RecentAction {
-    std::int64_t ts = 0;  // milliseconds since the Unix epoch
-    std::string op;       // a short word chosen by the caller: "commit", "switch", ...
-    std::optional<std::string> repo;
-    std::optional<std::string> detail;
-
-    bool operator==(const RecentAction&) const = default;
-};
-
-constexpr auto record_fields(const RecentAction*) {
-    using namespace records;
-    using R = RecentAction;
-    return record<R>("RecentAction", req("ts", &R::ts), req("op", &R::op), opt("repo", &R::repo),
-                     opt("detail", &R::detail));
-}
 
 inline constexpr std::size_t kMaxRecentActions = 25;
 
@@ -38,5 +19,9 @@ void add_recent_action(std::vector<RecentAction>& actions, RecentAction action);
 // write lock. Takes the lock itself: the caller holds none.
 // Throws the save's AppError; the change then stays in memory and goes out with the next save.
 void push_recent_action(const RecentAction& action);
+
+// A copy of the list as stored, oldest first (a hand-written file may hold more than 25 until
+// the next push).
+std::vector<RecentAction> recent_actions_get();
 
 }  // namespace qm::workspace

@@ -1,126 +1,104 @@
 #include "workspace/store.hpp"
 
-#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/log.hpp"
 #include "records/record.hpp"
 #include "records/store.hpp"
 #include "state/app_config.hpp"
+#include "workspace/stamps.hpp"
 
 namespace qm::workspace {
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
 namespace {
 
 spdlog::logger& lg() { return log::logger("quillmoor_lib::workspace"); }
 
 fs::path store_path() { return state::app_config_dir_ensure() / "workspace.json"; }
 
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+// The value and its lock come into being together, on first use; concurrent first users wait for
+// the load, which runs before anyone can hold the lock.
+struct SharedStore {
+    std::shared_mutex lock;
+    WorkspaceStore store;
+};
+
+SharedStore& shared_store() {
+    static SharedStore* shared = new SharedStore{{}, workspace_store_init()};  // never destroyed: commands may run at exit
+    return *shared;
 }
 
-// The stored list read by the record rules; throws records::ReadError.
-std::vector<RecentAction> read_recent_actions(const Json& value) {
-    std::string text;
-    try {
-        text = value.dump();
-    } catch (const Json::exception& e) {
-        throw records::ReadError(e.what());
-    }
-    return records::from_json<std::vector<RecentAction>>(text);
+WorkspaceStore failed_load(const std::string& why) {
+    lg().warn("workspace store load failed, starting empty: {}", why);
+    return default_workspace_store();
 }
 
 }  // namespace
 
-WorkspaceStore WorkspaceStore::from_document(Json document) {
-    if (!document.is_object()) throw records::ReadError("workspace.json does not hold an object");
-    if (auto it = document.find("workspaces"); it != document.end() && !it->is_array())
-        throw records::ReadError("`workspaces` is not a list");
-    if (auto it = document.find("active_workspace_id"); it != document.end() && !it->is_null() && !it->is_string())
-        throw records::ReadError("`active_workspace_id` is not a string");
-    if (auto it = document.find("recent_actions"); it != document.end()) read_recent_actions(*it);
+WorkspaceStoreWrite lock_workspace_store() {
+    SharedStore& shared = shared_store();
+    return {std::unique_lock(shared.lock), shared.store};
+}
+
+WorkspaceStoreRead read_workspace_store() {
+    SharedStore& shared = shared_store();
+    return {std::shared_lock(shared.lock), shared.store};
+}
+
+Workspace default_workspace() {
+    Workspace w;
+    w.id = "default";
+    w.name = "Everything";
+    w.sort_key = "recent";
+    w.created_ts = now_ms();
+    return w;
+}
+
+WorkspaceStore default_workspace_store() {
     WorkspaceStore store;
-    store.document_ = std::move(document);
-    if (!store.document_.contains("workspaces")) store.document_["workspaces"] = Json::array();
+    store.schema_version = 1;
+    store.active_workspace_id = "default";
+    store.workspaces.push_back(default_workspace());
     return store;
 }
 
-bool WorkspaceStore::has_workspace(std::string_view id) const {
-    for (const auto& w : document_["workspaces"]) {
-        if (w.is_object()) {
-            auto it = w.find("id");
-            if (it != w.end() && it->is_string() && it->get_ref<const std::string&>() == id) return true;
-        }
-    }
-    return false;
-}
-
-void WorkspaceStore::append_workspace(const Workspace& workspace) {
-    document_["workspaces"].push_back(Json::parse(records::to_json(workspace)));
-}
-
-std::optional<std::string> WorkspaceStore::active_workspace_id() const {
-    auto it = document_.find("active_workspace_id");
-    if (it == document_.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-void WorkspaceStore::set_active_workspace_id(std::string id) { document_["active_workspace_id"] = std::move(id); }
-
-std::vector<RecentAction> WorkspaceStore::recent_actions() const {
-    auto it = document_.find("recent_actions");
-    if (it == document_.end()) return {};
-    return read_recent_actions(*it);
-}
-
-void WorkspaceStore::set_recent_actions(const std::vector<RecentAction>& actions) {
-    document_["recent_actions"] = Json::parse(records::to_json(actions));
-}
+WorkspaceStore parse_workspace_store(std::string_view text) { return records::from_json<WorkspaceStore>(text); }
 
 WorkspaceStore workspace_store_init() {
-    auto failed = [](const std::string& why) {
-        lg().warn("workspace store load failed, starting empty: {}", why);
-        return WorkspaceStore();
-    };
     fs::path path;
     std::optional<std::string> text;
     try {
         path = store_path();
         text = records::read_store_file(path);
     } catch (const AppError& e) {
-        WorkspaceStore empty = failed(e.text());
+        WorkspaceStore store = failed_load(e.text());
         // A file that is there but cannot be read must survive this run untouched.
-        if (!path.empty()) empty.unreadable = e;
-        return empty;
+        if (!path.empty()) store.unreadable = e;
+        return store;
     }
-    if (!text) return WorkspaceStore();
-    try {
-        Json doc;
+    if (!text) {
+        WorkspaceStore store = default_workspace_store();
         try {
-            doc = Json::parse(*text);
-        } catch (const Json::parse_error& e) {
-            throw records::ReadError(e.what());
+            workspace_store_save(store);
+        } catch (const AppError& e) {
+            return failed_load(e.text());
         }
-        return WorkspaceStore::from_document(std::move(doc));
+        return store;
+    }
+    try {
+        return parse_workspace_store(*text);
     } catch (const records::ReadError& e) {
-        WorkspaceStore empty = failed(e.what());
+        WorkspaceStore store = failed_load(AppError::json(e.what()).text());
+        // Moved aside once, so that the first save does not destroy what the user may want back.
         try {
             records::set_aside_invalid(path, e);
         } catch (const AppError& moved) {
-            empty.unreadable = moved;
+            store.unreadable = moved;
         }
-        return empty;
+        return store;
     }
-}
-
-WorkspaceStoreWrite lock_workspace_store() {
-    static std::shared_mutex lock;
-    static WorkspaceStore* store = nullptr;  // never destroyed: commands may run at exit
-    std::unique_lock guard(lock);
-    if (!store) store = new WorkspaceStore(workspace_store_init());
-    return {std::move(guard), *store};
 }
 
 void workspace_store_save(const WorkspaceStore& store) {
@@ -128,26 +106,23 @@ void workspace_store_save(const WorkspaceStore& store) {
     fs::path path = store_path();
     std::string text;
     try {
-        text = store.document().dump(2);
-    } catch (const Json::exception& e) {
+        text = records::to_json(store, {.pretty = true});
+    } catch (const records::WriteError& e) {
         throw AppError::json(e.what());
     }
-    records::atomic_replace(path, text + "\n", records::kPrivateFileMode);
+    records::atomic_replace(path, text, records::kPrivateFileMode);
 }
 
 bool add_default_workspace(WorkspaceStore& store) {
     bool changed = false;
-    if (!store.has_workspace("default")) {
-        Workspace everything;
-        everything.id = "default";
-        everything.name = "Everything";
-        everything.sort_key = "recent";
-        everything.created_ts = now_ms();
-        store.append_workspace(everything);
+    bool has_default = false;
+    for (const auto& w : store.workspaces) has_default = has_default || w.id == "default";
+    if (!has_default) {
+        store.workspaces.push_back(default_workspace());
         changed = true;
     }
-    if (!store.active_workspace_id()) {
-        store.set_active_workspace_id("default");
+    if (!store.active_workspace_id) {
+        store.active_workspace_id = "default";
         changed = true;
     }
     return changed;

@@ -2,12 +2,10 @@
 // by git, answered as the front end receives them.
 #include "commands/diff_commands.hpp"
 
-#include <condition_variable>
-
 #include <gtest/gtest.h>
 
 #include "../git/git_env.hpp"
-#include "app/dispatcher.hpp"
+#include "dispatch_call.hpp"
 #include "error/app_error.hpp"
 #include "git_repo.hpp"
 
@@ -18,48 +16,9 @@ using ipc::Json;
 using test::GitRepo;
 using test::TempDir;
 
-// One answer as it goes out: success or failure, and the JSON text exactly as written.
-struct Wire {
-    bool ok = false;
-    std::string text;
-    Json value() const { return Json::parse(text); }
-};
-
-class Waiter : public ipc::Responder {
-public:
-    void deliver(const ipc::WireAnswer& answer) override {
-        {
-            std::lock_guard lock(mutex_);
-            answer_ = Wire{answer.ok, answer.json};
-        }
-        cv_.notify_all();
-    }
-    Wire wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return answer_.has_value(); });
-        return *answer_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::optional<Wire> answer_;
-};
-
-Wire call(const std::string& name, Json args) {
-    auto waiter = std::make_shared<Waiter>();
-    auto reply = std::make_shared<ipc::Reply>(name, waiter);
-    EXPECT_TRUE(app::dispatch_command(ipc::Call{name, ipc::Payload(std::move(args)), reply, nullptr}));
-    reply.reset();
-    return waiter->wait();
-}
-
-// A failed call's text.
-std::string failure(const std::string& name, Json args) {
-    Wire w = call(name, std::move(args));
-    EXPECT_FALSE(w.ok) << name << ": " << w.text;
-    return w.value().get<std::string>();
-}
+using Wire = test::BasicWire<Json>;
+Wire call(const std::string& name, Json args) { return test::dispatch_call(name, std::move(args)); }
+std::string failure(const std::string& name, Json args) { return test::call_failure(name, std::move(args)); }
 
 std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();

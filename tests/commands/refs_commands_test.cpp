@@ -1,7 +1,6 @@
 // The stash, branch and tag commands end to end: through the dispatcher, on repositories made by
 // git (bare ones as remotes), answered as the front end receives them.
 #include <chrono>
-#include <condition_variable>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -9,7 +8,7 @@
 
 #include "../git/git_env.hpp"
 #include "../git/refs_test_support.hpp"
-#include "app/dispatcher.hpp"
+#include "dispatch_call.hpp"
 #include "commands/branch_commands.hpp"
 #include "commands/tag_commands.hpp"
 #include "error/app_error.hpp"
@@ -33,51 +32,10 @@ using test::stash_subjects;
 using test::TempDir;
 using test::trimmed;
 
-struct Wire {
-    bool ok = false;
-    std::string text;
-    Ordered value() const { return Ordered::parse(text); }
-};
-
-class Waiter : public ipc::Responder {
-public:
-    void deliver(const ipc::WireAnswer& answer) override {
-        {
-            std::lock_guard lock(mutex_);
-            answer_ = Wire{answer.ok, answer.json};
-        }
-        cv_.notify_all();
-    }
-    Wire wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return answer_.has_value(); });
-        return *answer_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::optional<Wire> answer_;
-};
-
-Wire call(const std::string& name, Json args) {
-    auto waiter = std::make_shared<Waiter>();
-    auto reply = std::make_shared<ipc::Reply>(name, waiter);
-    EXPECT_TRUE(app::dispatch_command(ipc::Call{name, ipc::Payload(std::move(args)), reply, nullptr}));
-    return waiter->wait();
-}
-
-Ordered result(const std::string& name, Json args) {
-    Wire w = call(name, std::move(args));
-    EXPECT_TRUE(w.ok) << name << ": " << w.text;
-    return w.value();
-}
-
-std::string failure(const std::string& name, Json args) {
-    Wire w = call(name, std::move(args));
-    EXPECT_FALSE(w.ok) << name << ": " << w.text;
-    return w.ok ? std::string() : w.value().get<std::string>();
-}
+using Wire = test::BasicWire<Ordered>;
+Wire call(const std::string& name, Json args) { return test::dispatch_call<Ordered>(name, std::move(args)); }
+Ordered result(const std::string& name, Json args) { return test::call_result<Ordered>(name, std::move(args)); }
+std::string failure(const std::string& name, Json args) { return test::call_failure(name, std::move(args)); }
 
 // The newest recent action of the workspace store once it is `op` for `repo`. The note is
 // written by a job the command does not await, so this waits for it (a failure, not a hang,
@@ -86,7 +44,7 @@ std::optional<workspace::RecentAction> newest_recent_action(const std::string& o
     for (int i = 0; i < 2000; ++i) {
         {
             auto write = workspace::lock_workspace_store();
-            auto actions = write.store.recent_actions();
+            auto actions = write.store.recent_actions;
             if (!actions.empty() && actions.back().op == op && actions.back().repo == repo) return actions.back();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

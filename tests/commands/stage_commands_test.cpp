@@ -6,14 +6,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "../git/git_env.hpp"
-#include "app/dispatcher.hpp"
+#include "dispatch_call.hpp"
 #include "commands/recent_action.hpp"
 #include "git_repo.hpp"
 #include "log_capture.hpp"
@@ -29,45 +28,9 @@ using test::read_file;
 using test::TempDir;
 using workspace::RecentAction;
 
-struct Wire {
-    bool ok = false;
-    std::string text;
-};
-
-class Waiter : public ipc::Responder {
-public:
-    void deliver(const ipc::WireAnswer& answer) override {
-        {
-            std::lock_guard lock(mutex_);
-            answer_ = Wire{answer.ok, answer.json};
-        }
-        cv_.notify_all();
-    }
-    Wire wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return answer_.has_value(); });
-        return *answer_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::optional<Wire> answer_;
-};
-
-Wire call(const std::string& name, Json args) {
-    auto waiter = std::make_shared<Waiter>();
-    auto reply = std::make_shared<ipc::Reply>(name, waiter);
-    EXPECT_TRUE(app::dispatch_command(ipc::Call{name, ipc::Payload(std::move(args)), reply, nullptr}));
-    return waiter->wait();
-}
-
-// A failed call's text.
-std::string failure(const std::string& name, Json args) {
-    Wire w = call(name, std::move(args));
-    EXPECT_FALSE(w.ok) << name << ": " << w.text;
-    return Json::parse(w.text).get<std::string>();
-}
+using Wire = test::BasicWire<Json>;
+Wire call(const std::string& name, Json args) { return test::dispatch_call(name, std::move(args)); }
+std::string failure(const std::string& name, Json args) { return test::call_failure(name, std::move(args)); }
 
 std::string chomp(std::string s) {
     while (!s.empty() && s.back() == '\n') s.pop_back();
@@ -81,7 +44,7 @@ std::int64_t now_ms() {
 
 std::vector<RecentAction> recent_actions() {
     auto access = workspace::lock_workspace_store();
-    return access.store.recent_actions();
+    return access.store.recent_actions;
 }
 
 // The recording job runs beside the command; wait until the list shows what it should.

@@ -2,14 +2,13 @@
 // repositories made by git, answered as the front end receives them.
 #include "commands/status_commands.hpp"
 
-#include <condition_variable>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "../git/git_env.hpp"
-#include "app/dispatcher.hpp"
+#include "dispatch_call.hpp"
 #include "error/app_error.hpp"
 #include "git/file_status.hpp"
 #include "git_repo.hpp"
@@ -22,56 +21,12 @@ using Ordered = nlohmann::ordered_json;
 using test::GitRepo;
 using test::TempDir;
 
-// One answer as it goes out: success or failure, and the JSON text exactly as written.
-struct Wire {
-    bool ok = false;
-    std::string text;
-    Ordered value() const { return Ordered::parse(text); }
-};
-
-class Waiter : public ipc::Responder {
-public:
-    void deliver(const ipc::WireAnswer& answer) override {
-        {
-            std::lock_guard lock(mutex_);
-            answer_ = Wire{answer.ok, answer.json};
-        }
-        cv_.notify_all();
-    }
-    Wire wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return answer_.has_value(); });
-        return *answer_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::optional<Wire> answer_;
-};
-
-std::shared_ptr<Waiter> start(const std::string& name, Json args) {
-    auto waiter = std::make_shared<Waiter>();
-    auto reply = std::make_shared<ipc::Reply>(name, waiter);
-    EXPECT_TRUE(app::dispatch_command(ipc::Call{name, ipc::Payload(std::move(args)), reply, nullptr}));
-    return waiter;
-}
-
+using Wire = test::BasicWire<Ordered>;
+using Waiter = test::AnswerWaiter<Ordered>;
+std::shared_ptr<Waiter> start(const std::string& name, Json args) { return test::start_call<Ordered>(name, std::move(args)); }
 Wire call(const std::string& name, Json args) { return start(name, std::move(args))->wait(); }
-
-// A successful call's value.
-Ordered result(const std::string& name, Json args) {
-    Wire w = call(name, std::move(args));
-    EXPECT_TRUE(w.ok) << name << ": " << w.text;
-    return w.value();
-}
-
-// A failed call's text.
-std::string failure(const std::string& name, Json args) {
-    Wire w = call(name, std::move(args));
-    EXPECT_FALSE(w.ok) << name << ": " << w.text;
-    return w.value().get<std::string>();
-}
+Ordered result(const std::string& name, Json args) { return test::call_result<Ordered>(name, std::move(args)); }
+std::string failure(const std::string& name, Json args) { return test::call_failure(name, std::move(args)); }
 
 std::vector<std::string> keys_of(const Ordered& object) {
     std::vector<std::string> keys;

@@ -1,42 +1,13 @@
 // The submodule, large-file storage and editor Git commands are reachable by name through the
 // dispatcher, each reading its first argument before it does anything.
-#include <condition_variable>
-
-#include "app/dispatcher.hpp"
+#include "dispatch_call.hpp"
 #include "editor_fixture.hpp"
 
 namespace qm {
 namespace {
 using Json = nlohmann::json;
 
-class Waiter : public ipc::Responder {
-public:
-    void deliver(const ipc::WireAnswer& answer) override {
-        {
-            std::lock_guard lock(mutex_);
-            answer_ = std::pair{answer.ok, answer.json};
-        }
-        cv_.notify_all();
-    }
-    std::pair<bool, std::string> wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return answer_.has_value(); });
-        return *answer_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::optional<std::pair<bool, std::string>> answer_;
-};
-
-std::pair<bool, std::string> dispatch(const std::string& name, Json args) {
-    auto waiter = std::make_shared<Waiter>();
-    auto reply = std::make_shared<ipc::Reply>(name, waiter);
-    EXPECT_TRUE(app::dispatch_command(ipc::Call{name, ipc::Payload(std::move(args)), reply, nullptr}));
-    reply.reset();
-    return waiter->wait();
-}
+using test::dispatch_call;
 
 TEST(Dispatch, CommandsAreBoundByName) {
     const std::pair<const char*, const char*> commands[] = {
@@ -51,7 +22,7 @@ TEST(Dispatch, CommandsAreBoundByName) {
         {"ide_git_editor_file_history", "repoPath"},
     };
     for (const auto& [name, first_key] : commands) {
-        auto [ok, text] = dispatch(name, Json::object());
+        auto [ok, text] = dispatch_call(name, Json::object());
         EXPECT_FALSE(ok);
         EXPECT_EQ(Json::parse(text), fmt::format("invalid args `{1}` for command `{0}`: command {0} missing required key {1}",
                                                  name, first_key));
@@ -60,7 +31,7 @@ TEST(Dispatch, CommandsAreBoundByName) {
 
 TEST(Dispatch, SurveyAnswersThroughTheDispatcher) {
     test::EditorRepo fx;
-    auto [ok, text] = dispatch("repo_lfs_status", {{"path", fx.path()}});
+    auto [ok, text] = dispatch_call("repo_lfs_status", {{"path", fx.path()}});
     EXPECT_TRUE(ok);
     EXPECT_EQ(text, R"({"enabled":false,"object_count":0,"total_size_bytes":0,"missing_objects":0,"patterns":[],"top_extensions":[]})");
 }

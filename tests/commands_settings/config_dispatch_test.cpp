@@ -1,12 +1,11 @@
 // The configuration commands through the dispatcher, called from many threads at once.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <set>
 #include <thread>
 
-#include "app/dispatcher.hpp"
 #include "commands_settings/config_commands.hpp"
+#include "dispatch_call.hpp"
 #include "records/record.hpp"
 #include "state/app_config.hpp"
 #include "temp_env.hpp"
@@ -16,32 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 using ipc::Json;
 
-class Waiter : public ipc::Responder {
-public:
-    void deliver(const ipc::WireAnswer& answer) override {
-        {
-            std::lock_guard lock(mutex_);
-            answer_ = {answer.ok, Json::parse(answer.json)};
-        }
-        cv_.notify_all();
-    }
-    std::pair<bool, Json> wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return answer_.has_value(); });
-        return *answer_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::optional<std::pair<bool, Json>> answer_;
-};
-
+// The answer's success and value.
 std::pair<bool, Json> call(const std::string& name, Json args) {
-    auto waiter = std::make_shared<Waiter>();
-    auto reply = std::make_shared<ipc::Reply>(name, waiter);
-    EXPECT_TRUE(app::dispatch_command(ipc::Call{name, ipc::Payload(std::move(args)), reply, nullptr}));
-    return waiter->wait();
+    test::BasicWire<Json> w = test::dispatch_call(name, std::move(args));
+    return {w.ok, w.value()};
 }
 
 TEST(ConfigDispatch, ConcurrentChangesLoseNothing) {

@@ -287,6 +287,44 @@ TEST(HistoryEdges, UnbornBranchHasNoHistory) {
     EXPECT_TRUE(file_history_walk(repo.path().string(), "a.txt", 0).empty());
 }
 
+// The content stays, only the kind of entry changes: still a change of the file.
+TEST(HistoryEdges, AModeChangeAloneIsAChange) {
+    TempDir dir("qm-log-mode");
+    GitRepo repo(dir.path() / "modes");
+    const std::string first = repo.commit_file("run.sh", "echo hi\n", "add");
+    repo.git({"update-index", "--chmod=+x", "run.sh"});
+    repo.git({"commit", "-q", "-m", "make it executable"});
+    const std::string second = repo.git({"rev-parse", "HEAD"}).substr(0, 40);
+    std::vector<std::string> ids;
+    for (const auto& e : file_history_walk(repo.path().string(), "run.sh", 0)) ids.push_back(e.commit.oid);
+    EXPECT_EQ(ids, (std::vector<std::string>{second, first}));
+}
+
+// The copy is the new file's change; the file copied from was changed in place, whichever name
+// sorts first.
+TEST(HistoryEdges, TheSourceOfACopyIsModifiedNotCopied) {
+    TempDir dir("qm-log-copy-source");
+    GitRepo repo(dir.path() / "copies");
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "line " + std::to_string(i) + "\n";
+    const std::string first = repo.commit_file("m.txt", text, "add m");
+    repo.write("a.txt", text);
+    repo.git({"add", "a.txt"});
+    const std::string second = repo.commit_file("m.txt", text + "more\n", "copy m to a, then change m");
+
+    std::vector<FileHistoryEntry> source = file_history_walk(repo.path().string(), "m.txt", 0);
+    ASSERT_EQ(source.size(), 2u);
+    EXPECT_EQ(source[0].commit.oid, second);
+    EXPECT_EQ(source[0].change_kind, ChangeKind::modified);
+    EXPECT_EQ(source[0].old_path, std::nullopt);
+    EXPECT_EQ(source[1].commit.oid, first);
+
+    std::vector<FileHistoryEntry> copy = file_history_walk(repo.path().string(), "a.txt", 0);
+    ASSERT_EQ(copy.size(), 1u);
+    EXPECT_EQ(copy[0].change_kind, ChangeKind::copied);
+    EXPECT_EQ(copy[0].old_path, "m.txt");
+}
+
 TEST(HistoryEdges, NotARepositoryIsRepoNotFound) {
     TempDir dir("qm-log-missing");
     GitRepo repo(dir.path() / "repo");

@@ -449,5 +449,62 @@ TEST(Gitignore, RefusalsLeaveTheFileAlone) {
                  "io error: Is a directory (os error 21)");
 }
 
+TEST(Gitignore, ALinkedIgnoreFileIsFollowedOnlyInsideTheTree) {
+    const std::string refused = "invalid argument: the .gitignore file links outside the repository";
+    const struct {
+        const char* name;
+        std::string link;                  // where .gitignore points
+        std::optional<std::string> error;  // the refusal, or none when the entry is appended
+        std::string written;               // the tree-relative file that then holds the entry
+    } cases[] = {
+        {"relative link to a file in the tree", "config/ignores", std::nullopt, "config/ignores"},
+        {"link to a file in the tree not made yet", "config/new", std::nullopt, "config/new"},
+        {"absolute link into the tree", "@work/config/ignores", std::nullopt, "config/ignores"},
+        {"link through a link in the tree", "config/hop", std::nullopt, "config/ignores"},
+        {"relative link out of the tree", "../outside/ignores", refused, ""},
+        {"absolute link out of the tree", "@outside/ignores", refused, ""},
+        {"link out to a file not made yet", "../outside/new", refused, ""},
+        {"link in the tree that leads out", "config/out", refused, ""},
+        {"link into the Git folder", ".git/info/exclude", refused, ""},
+        {"link to the tree itself", ".", refused, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        GitRepo repo(dir.path() / "work");
+        fs::create_directories(dir.path() / "outside");
+        write_file(dir.path() / "outside/ignores", "theirs\n");
+        repo.write("config/ignores", "mine\n");
+        fs::create_symlink("ignores", repo.path() / "config/hop");
+        fs::create_symlink(dir.path() / "outside/ignores", repo.path() / "config/out");
+        const std::string exclude_before = read_file(repo.path() / ".git/info/exclude");
+        std::string link = c.link;
+        if (link.starts_with('@')) link = (dir.path() / link.substr(1)).string();
+        fs::create_symlink(link, repo.path() / ".gitignore");
+
+        if (c.error) {
+            expect_error([&] { add_to_gitignore(repo.path().string(), "a.log"); }, ErrorKind::Invalid, *c.error);
+        } else {
+            EXPECT_TRUE(add_to_gitignore(repo.path().string(), "a.log"));
+            const std::string before = c.written == "config/ignores" ? "mine\n" : "";
+            EXPECT_EQ(read_file(repo.path() / c.written), before + "/a.log\n");
+        }
+        EXPECT_TRUE(fs::is_symlink(repo.path() / ".gitignore")) << "the link itself stays";
+        EXPECT_EQ(read_file(dir.path() / "outside/ignores"), "theirs\n");
+        EXPECT_FALSE(fs::exists(dir.path() / "outside/new"));
+        EXPECT_EQ(read_file(repo.path() / ".git/info/exclude"), exclude_before);
+        if (c.error) {
+            EXPECT_EQ(read_file(repo.path() / "config/ignores"), "mine\n");
+        }
+    }
+
+    // A link that never resolves is an error of its own, and nothing is written.
+    TempDir dir;
+    GitRepo repo(dir.path() / "work");
+    fs::create_symlink(".gitignore", repo.path() / ".gitignore");
+    expect_error([&] { add_to_gitignore(repo.path().string(), "a.log"); }, ErrorKind::Io);
+    EXPECT_TRUE(fs::is_symlink(repo.path() / ".gitignore"));
+}
+
 }  // namespace
 }  // namespace qm::git

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -42,6 +43,9 @@ CommandResult run_command(const std::vector<std::string>& argv, const fs::path& 
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
     }
     size_t written = 0;
+    // Non-blocking, so a large input never stalls here while the child waits for us to read
+    // what it has already written.
+    fcntl(in_pipe[1], F_SETFL, fcntl(in_pipe[1], F_GETFL) | O_NONBLOCK);
     if (stdin_text.empty()) {
         close(in_pipe[1]);
         in_pipe[1] = -1;
@@ -68,7 +72,8 @@ CommandResult run_command(const std::vector<std::string>& argv, const fs::path& 
         if (in_pipe[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t k = write(in_pipe[1], stdin_text.data() + written, stdin_text.size() - written);
             if (k > 0) written += static_cast<size_t>(k);
-            if (k <= 0 || written == stdin_text.size()) {
+            const bool again = k < 0 && (errno == EAGAIN || errno == EINTR);
+            if ((k <= 0 && !again) || written == stdin_text.size()) {
                 close(in_pipe[1]);
                 in_pipe[1] = -1;
             }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -81,6 +82,52 @@ std::optional<std::string> WebDriver::wait_text(const std::string& css, const st
 
 json WebDriver::execute(const std::string& script, const json& args) {
     return request("POST", "/session/" + session_ + "/execute/sync", {{"script", script}, {"args", args}})["value"];
+}
+
+json WebDriver::execute_async(const std::string& script, const json& args) {
+    return request("POST", "/session/" + session_ + "/execute/async", {{"script", script}, {"args", args}})["value"];
+}
+
+std::optional<std::string> WebDriver::find(const std::string& css, std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        try {
+            json found = request("POST", "/session/" + session_ + "/element", {{"using", "css selector"}, {"value", css}});
+            const json& v = found["value"];
+            if (v.is_object() && !v.empty()) return v.begin().value().get<std::string>();
+        } catch (const std::exception&) {
+        }
+        if (std::chrono::steady_clock::now() > until) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+bool WebDriver::click(const std::string& css, std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    // An element can be found before it can take a click (still disabled or being redrawn).
+    for (;;) {
+        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        auto id = find(css, std::max(remaining, std::chrono::milliseconds(0)));
+        if (!id) return false;
+        try {
+            request("POST", "/session/" + session_ + "/element/" + *id + "/click", json::object());
+            return true;
+        } catch (const std::exception&) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+}
+
+bool WebDriver::type(const std::string& css, const std::string& text, std::chrono::milliseconds limit) {
+    auto id = find(css, limit);
+    if (!id) return false;
+    try {
+        request("POST", "/session/" + session_ + "/element/" + *id + "/value", {{"text", text}});
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 int free_port() {

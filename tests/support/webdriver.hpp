@@ -25,8 +25,16 @@ public:
                                          std::chrono::milliseconds limit = std::chrono::seconds(20));
     // Runs a script in the page and returns its value.
     nlohmann::json execute(const std::string& script, const nlohmann::json& args = nlohmann::json::array());
+    // Runs a script that ends by calling its last argument with the value (for promises).
+    nlohmann::json execute_async(const std::string& script, const nlohmann::json& args = nlohmann::json::array());
+    // Waits for the first element matching the CSS selector, then clicks it like a user
+    // (false when none appeared in time).
+    bool click(const std::string& css, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Waits for the element, then types the text into it through real key events.
+    bool type(const std::string& css, const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 private:
+    std::optional<std::string> find(const std::string& css, std::chrono::milliseconds limit);
     nlohmann::json request(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr);
     int port_;
     std::string session_;

@@ -74,13 +74,13 @@ TEST(RecentActions, AnUnreadableListMakesTheStoreFileUnreadable) {
         test::LogCapture logs;
         write_file(store_file(env), damaged);
         WorkspaceStore store = workspace_store_init();
-        EXPECT_TRUE(store.recent_actions().empty());
+        EXPECT_TRUE(store.recent_actions.empty());
         EXPECT_EQ(read_file(store_file(env).string() + ".invalid"), damaged) << "set aside, not overwritten later";
     }
     // Missing repo and detail read as none.
     TempEnv env;
     write_file(store_file(env), R"({"recent_actions": [{"op": "a", "ts": 7, "extra": true}]})");
-    EXPECT_EQ(workspace_store_init().recent_actions(), std::vector<RecentAction>{action(7, "a")});
+    EXPECT_EQ(workspace_store_init().recent_actions, std::vector<RecentAction>{action(7, "a")});
 }
 
 TEST(RecentActions, TheStoreWritesThemBesideItsOtherKeys) {
@@ -89,25 +89,22 @@ TEST(RecentActions, TheStoreWritesThemBesideItsOtherKeys) {
         "schema_version": 1,
         "active_workspace_id": "w1",
         "workspaces": [{"id": "w1", "name": "Mine", "later": [1, 2]}],
-        "pomodoro": {"phase": "idle"},
+        "pomodoro": {"phase": "idle", "planned_seconds": 1500, "completed_focus_cycles": 0},
         "recent_actions": [{"ts": 4, "op": "old", "repo": "/r4", "extra": 1}],
-        "future_key": {"kept": true}
+        "future_key": {"kept": false}
     })");
-    WorkspaceStore store = WorkspaceStore::from_document(existing);
-    auto actions = store.recent_actions();
-    add_recent_action(actions, action(100, "commit", "/work/repo", "Fix the parser"));
-    store.set_recent_actions(actions);
+    WorkspaceStore store = parse_workspace_store(existing.dump());
+    add_recent_action(store.recent_actions, action(100, "commit", "/work/repo", "Fix the parser"));
     workspace_store_save(store);
 
     Json saved = Json::parse(read_file(store_file(env)));
     std::vector<std::string> keys;
     for (const auto& [key, value] : saved.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"schema_version", "active_workspace_id", "workspaces", "pomodoro",
-                                              "recent_actions", "future_key"}));
-    for (const auto& [key, value] : existing.items()) {
-        if (key == "recent_actions") continue;
-        EXPECT_EQ(saved[key], value) << key;
-    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"schema_version", "active_workspace_id", "workspaces", "repo_meta",
+                                              "smart_filters", "notifications", "pipeline_watch", "pomodoro",
+                                              "focus_mode", "recent_actions"}));
+    EXPECT_EQ(saved["active_workspace_id"], "w1");
+    EXPECT_EQ(saved["workspaces"][0]["name"], "Mine");
     EXPECT_EQ(saved["recent_actions"].dump(), R"([{"ts":4,"op":"old","repo":"/r4","detail":null},)"
                                               R"({"ts":100,"op":"commit","repo":"/work/repo","detail":"Fix the parser"}])");
 }
@@ -118,7 +115,7 @@ TEST(RecentActions, PushGoesThroughTheProcessWideStore) {
     for (int i = 1; i <= 27; ++i) old.push_back(action(i, "old", "/r" + std::to_string(i)));
     {
         auto access = lock_workspace_store();
-        access.store.set_recent_actions(old);
+        access.store.recent_actions = old;
     }
     auto saved_actions = [&] {
         return records::from_json<std::vector<RecentAction>>(
@@ -153,7 +150,7 @@ TEST(RecentActions, PushGoesThroughTheProcessWideStore) {
     EXPECT_EQ(list[23].detail, "main");
     EXPECT_EQ(list[24].detail, "dev");
     auto access = lock_workspace_store();
-    EXPECT_EQ(access.store.recent_actions(), list);
+    EXPECT_EQ(access.store.recent_actions, list);
 }
 
 }  // namespace

@@ -6,15 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <fmt/format.h>
 
 #include "error/app_error.hpp"
 #include "git/runner.hpp"
 #include "platform/panic.hpp"
 #include "platform/process.hpp"
+#include "platform/regex.hpp"
 #include "platform/utf8.hpp"
 
 namespace qm::security {
@@ -45,39 +43,21 @@ constexpr std::array<RuleText, 12> kRules = {{
 
 // Compiled once by the first caller, then shared read-only; never freed, so late callers during
 // exit stay safe.
-const std::array<pcre2_code*, kRules.size()>& compiled_rules() {
+const std::vector<regex::Regex>& compiled_rules() {
     static const auto* codes = [] {
-        auto* out = new std::array<pcre2_code*, kRules.size()>{};
-        for (std::size_t i = 0; i < kRules.size(); ++i) {
-            int code = 0;
-            PCRE2_SIZE offset = 0;
-            pcre2_code* re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kRules[i].pattern.data()),
-                                           kRules[i].pattern.size(), PCRE2_UTF | PCRE2_UCP, &code, &offset, nullptr);
-            if (!re) {
-                PCRE2_UCHAR message[256];
-                pcre2_get_error_message(code, message, sizeof message);
-                panic::panic(fmt::format("secret rule {} does not compile: {}", kRules[i].name,
-                                         reinterpret_cast<const char*>(message)));
-            }
-            (void)pcre2_jit_compile(re, PCRE2_JIT_COMPLETE);
-            (*out)[i] = re;
+        auto* out = new std::vector<regex::Regex>();
+        out->reserve(kRules.size());
+        for (const RuleText& rule : kRules) {
+            // Only text already found to be UTF-8 is scanned.
+            auto re = regex::Regex::compile(rule.pattern, {.subjects_are_valid_utf8 = true});
+            if (!re)
+                panic::panic(fmt::format("secret rule {} does not compile: {}", rule.name, re.error().message));
+            out->push_back(std::move(*re));
         }
         return out;
     }();
     return *codes;
 }
-
-class MatchData {
-public:
-    MatchData() : data_(pcre2_match_data_create(1, nullptr)) {}
-    ~MatchData() { pcre2_match_data_free(data_); }
-    MatchData(const MatchData&) = delete;
-    MatchData& operator=(const MatchData&) = delete;
-    pcre2_match_data* get() const { return data_; }
-
-private:
-    pcre2_match_data* data_;
-};
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -109,23 +89,14 @@ std::pair<std::uint32_t, std::uint32_t> position_of(std::string_view text, std::
 
 void scan_valid_text(std::string_view file, std::string_view text, std::vector<SecretFinding>& out) {
     const auto& codes = compiled_rules();
-    MatchData md;
-    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
     for (std::size_t r = 0; r < kRules.size(); ++r) {
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            int rc = pcre2_match(codes[r], subject, text.size(), start, PCRE2_NO_UTF_CHECK, md.get(), nullptr);
-            if (rc < 0) break;  // no match (the fixed rules cannot hit the engine's limits)
-            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
-            std::size_t begin = ov[0], end = ov[1];
-            auto [line, column] = position_of(text, begin);
+        // An engine error ends this rule's search (the fixed rules cannot hit the engine's limits).
+        (void)codes[r].for_each_match(text, [&](const regex::Match& m) {
+            auto [line, column] = position_of(text, m.begin);
             out.push_back(SecretFinding{std::string(file), line, column, std::string(kRules[r].name),
-                                        snippet_of(text.substr(begin, end - begin)), std::string(kRules[r].severity)});
-            // Every rule's shortest match is longer than eight bytes; the guard only keeps the
-            // loop finite.
-            start = end > begin ? end : end + 1;
-            while (start < text.size() && is_continuation(text[start])) ++start;
-        }
+                                        snippet_of(text.substr(m.begin, m.end - m.begin)),
+                                        std::string(kRules[r].severity)});
+        });
     }
 }
 

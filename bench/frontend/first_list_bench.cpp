@@ -1,0 +1,142 @@
+// Time from starting the program to the first painted repository list, with N fixture
+// repositories under the configured folder, and to the moment every status has arrived. The page
+// marks both moments in its performance timeline ("qm:first-list", "qm:statuses-done"); their
+// wall-clock times are compared with the moment the process was started. The baseline, run in
+// the same process: `git status` over the same repositories one after another, which is what the
+// list replaces.
+//
+//   qm_frontend_bench BUILD FIXTURES COUNT RUNS
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "background.hpp"
+#include "git_repo.hpp"
+#include "temp_env.hpp"
+#include "webdriver.hpp"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using namespace qm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+double epoch_ms() {
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void make_fixtures(const fs::path& dir, int count) {
+    fs::create_directories(dir);
+    for (int i = 0; i < count; ++i) {
+        fs::path p = dir / fmt::format("repo-{:04}", i);
+        if (fs::exists(p / ".git" / "HEAD") && fs::exists(p / "README.md")) continue;
+        fs::remove_all(p);
+        GitRepo repo(p);
+        repo.commit_file("README.md", fmt::format("repository {}\n", i), fmt::format("Start repository {}", i));
+        if (i % 3 == 0) repo.write("notes.txt", "not committed yet\n");
+    }
+}
+
+bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+struct Run {
+    double first_list_ms = 0;
+    double statuses_ms = 0;
+};
+
+Run one_run(const fs::path& build, const fs::path& fixtures) {
+    TempEnv env;
+    const fs::path invoke = build / "bin" / "quillmoor-invoke";
+    auto loaded = run_command({invoke.string(), "load_config", "{}"});
+    if (loaded.exit_code != 0) throw std::runtime_error("load_config failed: " + loaded.out + loaded.err);
+    json cfg = json::parse(loaded.out);
+    cfg["roots"] = json::array({fixtures.string()});
+    auto saved = run_command({invoke.string(), "save_config", json{{"cfg", cfg}}.dump()});
+    if (saved.exit_code != 0) throw std::runtime_error("save_config failed: " + saved.out + saved.err);
+
+    int inspector = free_port();
+    env.set("QVX_TEST_AUTOMATION", "1");
+    env.set("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(inspector));
+    env.set("RUST_LOG", "warn");
+    const double started = epoch_ms();
+    BackgroundProcess app({(build / "bin" / "quillmoor").string()}, env.root() / "app.log");
+    int port = free_port();
+    BackgroundProcess driver({"WebKitWebDriver", "--port=" + std::to_string(port), "--target=127.0.0.1:" + std::to_string(inspector)},
+                             env.root() / "driver.log");
+    WebDriver wd(port);
+    auto mark_at = [&](const std::string& name) -> double {
+        json v = wd.execute(
+            "const m = performance.getEntriesByName(arguments[0], 'mark')[0];"
+            "return m ? performance.timeOrigin + m.startTime : null;",
+            json::array({name}));
+        return v.is_number() ? v.get<double>() : 0.0;
+    };
+    Run r;
+    if (!wait_until([&] { return (r.first_list_ms = mark_at("qm:first-list")) > 0; }, 60s))
+        throw std::runtime_error("the list was never painted\n" + app.output());
+    if (!wait_until([&] { return (r.statuses_ms = mark_at("qm:statuses-done")) > 0; }, 120s))
+        throw std::runtime_error("the statuses never all arrived\n" + app.output());
+    r.first_list_ms -= started;
+    r.statuses_ms -= started;
+    return r;
+}
+
+double git_baseline(const fs::path& fixtures) {
+    std::vector<fs::path> repos;
+    for (const auto& e : fs::directory_iterator(fixtures))
+        if (e.is_directory()) repos.push_back(e.path());
+    const double t0 = epoch_ms();
+    for (const auto& p : repos) {
+        auto r = run_command({"git", "-C", p.string(), "status", "--porcelain=v2", "--branch"});
+        if (r.exit_code != 0) throw std::runtime_error("git status failed in " + p.string());
+    }
+    return epoch_ms() - t0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::cerr << "usage: qm_frontend_bench BUILD FIXTURES COUNT RUNS\n";
+        return 2;
+    }
+    try {
+        const fs::path build = fs::absolute(argv[1]);
+        const fs::path fixtures = fs::absolute(argv[2]);
+        const int count = std::stoi(argv[3]);
+        const int runs = std::max(1, std::stoi(argv[4]));
+        {
+            TempEnv env;  // the fixtures' commits use a throw-away HOME as well
+            make_fixtures(fixtures, count);
+        }
+        double best_first = 1e18, best_all = 1e18, best_git = 1e18;
+        for (int i = 0; i < runs; ++i) {
+            Run r = one_run(build, fixtures);
+            best_first = std::min(best_first, r.first_list_ms);
+            best_all = std::min(best_all, r.statuses_ms);
+            TempEnv env;
+            best_git = std::min(best_git, git_baseline(fixtures));
+        }
+        std::printf("repositories            %d (best of %d runs)\n", count, runs);
+        std::printf("first painted list      %8.0f ms from process start\n", best_first);
+        std::printf("all statuses shown      %8.0f ms from process start\n", best_all);
+        std::printf("git status, one by one  %8.0f ms\n", best_git);
+        std::printf("ratio first list / git  %8.2f\n", best_first / best_git);
+        std::printf("ratio all shown / git   %8.2f\n", best_all / best_git);
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "qm_frontend_bench: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,72 @@
+// A repository's history as its views read it: graph pages that continue one another, search,
+// and the two sides of a file changed by a commit.
+import { api } from './commands';
+import type { CommitFileChange, CommitGraphPage, GraphRow } from './types';
+
+export const graphPageSize = 200;
+
+/** The rows shown so far and what the next page needs to continue their lines. */
+export interface GraphState {
+  rows: GraphRow[];
+  lanes: (string | null)[];
+  hasMore: boolean;
+  headOid: string | null;
+}
+
+export const emptyGraph: GraphState = { rows: [], lanes: [], hasMore: true, headOid: null };
+
+/** Appends a page; the lane list the page ends with is what the next call must hand back. */
+export function appendPage(state: GraphState, page: CommitGraphPage): GraphState {
+  return {
+    rows: [...state.rows, ...page.rows],
+    lanes: page.lanes,
+    hasMore: page.has_more,
+    headOid: state.rows.length === 0 ? page.head_oid : state.headOid,
+  };
+}
+
+export async function loadNextPage(path: string, state: GraphState, all: boolean, limit = graphPageSize) {
+  const page = await api.graphPage(path, all, state.rows.length, limit, state.lanes);
+  return appendPage(state, page);
+}
+
+export const searchModes = [
+  { id: 'all', label: 'Everything' },
+  { id: 'message', label: 'Message' },
+  { id: 'author', label: 'Author' },
+  { id: 'file', label: 'File' },
+  { id: 'oid', label: 'Commit id' },
+] as const;
+
+export type SearchMode = (typeof searchModes)[number]['id'];
+
+export const searchLimit = 500;
+
+export function searchLog(path: string, query: string, mode: SearchMode) {
+  return api.logSearch(path, query, mode, searchLimit);
+}
+
+export interface SidePair {
+  original: string;
+  modified: string;
+  /** Set when either side cannot be shown as text. */
+  binary: boolean;
+}
+
+/**
+ * The file before and after a commit. An added file has no "before", a deleted one no "after";
+ * a renamed file is read under its old name from the parent. A root commit has no parent, so
+ * everything in it counts as added.
+ */
+export async function commitFileSides(
+  path: string,
+  commit: { oid: string; parents: string[] },
+  change: CommitFileChange,
+): Promise<SidePair> {
+  if (change.binary) return { original: '', modified: '', binary: true };
+  const parent = commit.parents[0] ?? null;
+  const before = parent && change.status !== 'added' ? api.fileAtRevision(path, change.old_path ?? change.path, parent) : null;
+  const after = change.status !== 'deleted' ? api.fileAtRevision(path, change.path, commit.oid) : null;
+  const [original, modified] = await Promise.all([before ?? Promise.resolve(''), after ?? Promise.resolve('')]);
+  return { original, modified, binary: false };
+}

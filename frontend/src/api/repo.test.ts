@@ -1,0 +1,72 @@
+import { describe, expect, it } from 'vitest';
+import { fileEntry } from '../views/changes/fixtures';
+import { actionPaths, changeMark, gateVerdict, remoteOutcome, type ChangeGroup } from './repo';
+import type { FileEntry, GitOutput, PushDecision } from './types';
+
+function out(exit_code: number | null, stdout = '', stderr = ''): GitOutput {
+  return { stdout, stderr, exit_code, command: 'git push' };
+}
+
+describe('remoteOutcome', () => {
+  it.each([
+    ['a clean exit is success with git\'s words', out(0, '', 'To origin\n   abc..def  main -> main\n'), true, 'To origin\n   abc..def  main -> main'],
+    ['a clean exit with no words still says something', out(0), true, 'Done.'],
+    ['a non-zero exit is a failure, with the exact error text', out(1, '', 'fatal: no upstream configured\n'), false, 'fatal: no upstream configured'],
+    ['a failure that wrote only to stdout keeps those words', out(128, 'rejected: stale info', ''), false, 'rejected: stale info'],
+    ['a silent failure names its exit code', out(2), false, 'git ended with exit code 2.'],
+    ['a run ended by a signal is a failure, not a success', out(null), false, 'git was stopped before it finished.'],
+  ])('%s', (_name, output, ok, text) => {
+    const r = remoteOutcome(output);
+    expect(r.ok).toBe(ok);
+    expect(r.text).toBe(text);
+  });
+});
+
+function decision(extra: Partial<PushDecision>): PushDecision {
+  return { kind: null, reasons: [], require_confirm: false, require_2fa: false, secret_findings: [], branch: 'main', force: false, ...extra };
+}
+
+describe('gateVerdict', () => {
+  it.each([
+    ['allowed', { allow: true, error: null }, 'allow'],
+    ['read-only is final', { allow: false, error: decision({ kind: 'ReadOnly', reasons: ['Repo is marked read-only.'] }) }, 'refused'],
+    ['locked is final', { allow: false, error: decision({ kind: 'Locked', reasons: ['x'] }) }, 'refused'],
+    ['a protected branch is final', { allow: false, error: decision({ kind: 'BlockMain', reasons: ['x'] }) }, 'refused'],
+    ['a force push to a protected branch is final', { allow: false, error: decision({ kind: 'ForceToProtected', reasons: ['x'] }) }, 'refused'],
+    ['flagged secrets can be pushed after review', { allow: false, error: decision({ kind: 'SecretsFound', reasons: ['x'], secret_findings: [{ file: 'a' }] }) }, 'confirm'],
+    ['confirm-before-push asks', { allow: false, error: decision({ require_confirm: true, reasons: ['Confirm-before-push is enabled for this repo.'] }) }, 'confirm'],
+    ['a second factor cannot be waived here', { allow: false, error: decision({ require_confirm: true, require_2fa: true, reasons: ['x'] }) }, 'second-factor'],
+  ] as const)('%s', (_name, res, kind) => {
+    expect(gateVerdict(res as never).kind).toBe(kind);
+  });
+
+  it('keeps the gate\'s reasons word for word and supplies one when there are none', () => {
+    const v = gateVerdict({ allow: false, error: decision({ require_confirm: true, reasons: ['Force-push requires explicit confirmation.'] }) });
+    expect(v.kind === 'confirm' && v.reasons).toEqual(['Force-push requires explicit confirmation.']);
+    const bare = gateVerdict({ allow: false, error: decision({ require_confirm: true }) });
+    expect(bare.kind === 'confirm' && bare.reasons.length).toBe(1);
+  });
+});
+
+const entry = fileEntry;
+
+describe('rows of the changes list', () => {
+  it.each<[string, FileEntry, ChangeGroup, string]>([
+    ['a new file with later edits shows as added where staged', entry('a.txt', 'AM', { is_new: true }), 'staged', 'A'],
+    ['... and as modified among the unstaged changes', entry('a.txt', 'AM', { is_new: true }), 'unstaged', 'M'],
+    ['a staged rename', entry('b.txt', 'R ', { is_renamed: true, old_path: 'a.txt' }), 'staged', 'R'],
+    ['a deletion in the work tree', entry('c.txt', ' D', { is_deleted: true }), 'unstaged', 'D'],
+    ['an untracked file', entry('d.txt', '??', { is_new: true }), 'untracked', 'U'],
+    ['a conflict', entry('e.txt', 'UU', { is_conflicted: true }), 'conflicted', 'C'],
+  ])('%s', (_name, e, group, letter) => {
+    expect(changeMark(e, group).letter).toBe(letter);
+  });
+
+  it('names both sides of a rename on the side the group shows, and only there', () => {
+    const renamedInIndex = entry('new.txt', 'RM', { is_renamed: true, old_path: 'old.txt' });
+    expect(actionPaths([renamedInIndex], 'staged')).toEqual(['new.txt', 'old.txt']);
+    // The work tree only edits the already renamed file: the old name is not touched there.
+    expect(actionPaths([renamedInIndex], 'unstaged')).toEqual(['new.txt']);
+    expect(actionPaths([entry('x', 'M '), entry('y', 'A ')], 'staged')).toEqual(['x', 'y']);
+  });
+});

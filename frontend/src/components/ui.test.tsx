@@ -1,0 +1,113 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { useState } from 'react';
+import { describe, expect, it } from 'vitest';
+import { ConfirmProvider, Tabs, useConfirm, visibleRange, VirtualList } from './ui';
+
+describe('visibleRange', () => {
+  it.each([
+    // scrollTop, viewport, row, count, expected
+    [0, 100, 10, 1000, { start: 0, end: 17 }],
+    [500, 100, 10, 1000, { start: 44, end: 67 }],
+    [9990, 100, 10, 1000, { start: 993, end: 1000 }],
+    [0, 100, 10, 3, { start: 0, end: 3 }],
+    [0, 100, 10, 0, { start: 0, end: 0 }],
+    // A scroll position left over from a longer list still draws the last rows.
+    [50000, 100, 10, 20, { start: 13, end: 20 }],
+  ])('top %i, viewport %i, rows of %i, %i rows', (top, vp, h, n, expected) => {
+    expect(visibleRange(top, vp, h, n)).toEqual(expected);
+  });
+});
+
+it('VirtualList draws a screenful of a long list, and the rows further down after scrolling', () => {
+  const items = Array.from({ length: 5000 }, (_, i) => `row ${i}`);
+  render(
+    <VirtualList items={items} rowHeight={20} itemKey={(s) => s} renderRow={(s) => <span>{s}</span>} label="Rows" initialHeight={200} />,
+  );
+  const list = screen.getByRole('list', { name: 'Rows' });
+  expect(screen.queryByText('row 0')).not.toBeNull();
+  expect(screen.queryByText('row 4000')).toBeNull();
+  expect(list.querySelectorAll('.qm-vrow').length).toBeLessThan(40);
+  fireEvent.scroll(list, { target: { scrollTop: 80000 } });
+  expect(screen.queryByText('row 4000')).not.toBeNull();
+  expect(screen.queryByText('row 0')).toBeNull();
+});
+
+function Asker({ onAnswer }: { onAnswer: (yes: boolean) => void }) {
+  const confirm = useConfirm();
+  return (
+    <button type="button" onClick={async () => onAnswer(await confirm({ title: 'Discard changes?', message: 'Gone for good.', confirmLabel: 'Discard', danger: true }))}>
+      ask
+    </button>
+  );
+}
+
+describe('confirmation', () => {
+  it.each([
+    ['the confirm button', async (u: ReturnType<typeof userEvent.setup>) => u.click(screen.getByRole('button', { name: 'Discard' })), true],
+    ['the cancel button', async (u: ReturnType<typeof userEvent.setup>) => u.click(screen.getByRole('button', { name: 'Cancel' })), false],
+    ['Escape', async (u: ReturnType<typeof userEvent.setup>) => u.keyboard('{Escape}'), false],
+    // Enter on the focused (safe) button must not destroy anything.
+    ['Enter straight away', async (u: ReturnType<typeof userEvent.setup>) => u.keyboard('{Enter}'), false],
+  ])('answering with %s gives %s and closes the dialog', async (_, act2, expected) => {
+    const u = userEvent.setup();
+    const answers: boolean[] = [];
+    render(
+      <ConfirmProvider>
+        <Asker onAnswer={(y) => answers.push(y)} />
+      </ConfirmProvider>,
+    );
+    await u.click(screen.getByRole('button', { name: 'ask' }));
+    expect(screen.getByRole('dialog', { name: 'Discard changes?' })).toBeTruthy();
+    expect(document.activeElement?.textContent).toBe('Cancel');
+    await act2(u);
+    expect(answers).toEqual([expected]);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    // Focus goes back to what opened the dialog.
+    expect(document.activeElement?.textContent).toBe('ask');
+  });
+
+  it('keeps Tab inside the dialog', async () => {
+    const u = userEvent.setup();
+    render(
+      <ConfirmProvider>
+        <Asker onAnswer={() => undefined} />
+      </ConfirmProvider>,
+    );
+    await u.click(screen.getByRole('button', { name: 'ask' }));
+    await u.tab();
+    expect(document.activeElement?.textContent).toBe('Discard');
+    await u.tab();
+    expect(document.activeElement?.textContent).toBe('Cancel');
+    await u.tab({ shift: true });
+    expect(document.activeElement?.textContent).toBe('Discard');
+  });
+});
+
+it('Tabs move with the arrow keys, wrap around, and only the active tab is in the Tab order', async () => {
+  function Host() {
+    const [active, setActive] = useState('a');
+    return (
+      <Tabs
+        tabs={[
+          { id: 'a', label: 'Alpha' },
+          { id: 'b', label: 'Beta' },
+          { id: 'c', label: 'Gamma' },
+        ]}
+        active={active}
+        onChange={setActive}
+        label="Views"
+        idPrefix="t"
+      />
+    );
+  }
+  render(<Host />);
+  const tab = (name: string) => screen.getByRole('tab', { name });
+  act(() => tab('Alpha').focus());
+  fireEvent.keyDown(tab('Alpha'), { key: 'ArrowLeft' });
+  expect(tab('Gamma').getAttribute('aria-selected')).toBe('true');
+  expect(document.activeElement).toBe(tab('Gamma'));
+  fireEvent.keyDown(tab('Gamma'), { key: 'ArrowRight' });
+  expect(tab('Alpha').getAttribute('aria-selected')).toBe('true');
+  expect([tab('Alpha'), tab('Beta'), tab('Gamma')].map((t) => t.tabIndex)).toEqual([0, -1, -1]);
+});

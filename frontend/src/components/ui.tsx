@@ -1,0 +1,462 @@
+// Shared building blocks of every view: buttons, dialogs (confirmation included), error text,
+// spinner, tabs, and a virtual list for long lists. Each keeps keyboard use and labels for
+// assistive technology in one place so the views need not repeat them.
+import {
+  createContext,
+  forwardRef,
+  useCallback,
+  useContext,
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ButtonHTMLAttributes,
+  type KeyboardEvent,
+  type ReactNode,
+} from 'react';
+import { errorText } from '../lib/format';
+import './ui.css';
+
+// ---------------------------------------------------------------------------------------------
+// Buttons
+
+export type ButtonVariant = 'default' | 'primary' | 'danger' | 'ghost';
+
+export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
+  variant?: ButtonVariant;
+  small?: boolean;
+  /** Shows a spinner and keeps the button disabled while work runs. */
+  busy?: boolean;
+}
+
+export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button(
+  { variant = 'default', small, busy, className, disabled, children, type, ...rest },
+  ref,
+) {
+  const cls = ['qm-btn', `qm-btn-${variant}`, small ? 'qm-btn-small' : '', className ?? ''].filter(Boolean).join(' ');
+  return (
+    <button
+      ref={ref}
+      type={type ?? 'button'}
+      className={cls}
+      disabled={disabled || busy}
+      aria-busy={busy || undefined}
+      {...rest}
+    >
+      {busy && <Spinner small label="" />}
+      {children}
+    </button>
+  );
+});
+
+// ---------------------------------------------------------------------------------------------
+// Spinner, error text, empty states, badges
+
+export function Spinner({ small, label = 'Loading' }: { small?: boolean; label?: string }) {
+  return (
+    <span
+      className={`qm-spinner${small ? ' qm-spinner-small' : ''}`}
+      role={label ? 'status' : undefined}
+      aria-label={label || undefined}
+      aria-hidden={label ? undefined : true}
+    />
+  );
+}
+
+/** Shows a failure exactly as the native side worded it. */
+export function ErrorText({ error, className }: { error: unknown; className?: string }) {
+  if (error === null || error === undefined || error === '') return null;
+  return (
+    <div className={`qm-error${className ? ` ${className}` : ''}`} role="alert">
+      {errorText(error)}
+    </div>
+  );
+}
+
+export function EmptyState({ title, children }: { title: string; children?: ReactNode }) {
+  return (
+    <div className="qm-empty">
+      <div className="qm-empty-title">{title}</div>
+      {children && <div className="qm-empty-body">{children}</div>}
+    </div>
+  );
+}
+
+export type BadgeTone = 'neutral' | 'ok' | 'warn' | 'danger' | 'info' | 'accent';
+
+export function Badge({ tone = 'neutral', title, children }: { tone?: BadgeTone; title?: string; children: ReactNode }) {
+  return (
+    <span className={`qm-badge qm-badge-${tone}`} title={title}>
+      {children}
+    </span>
+  );
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs
+
+const focusableSelector =
+  'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+export interface DialogProps {
+  title: string;
+  onClose: () => void;
+  children: ReactNode;
+  footer?: ReactNode;
+  wide?: boolean;
+}
+
+/** A modal dialog: focus moves in and stays in, Escape closes, focus returns where it was. */
+export function Dialog({ title, onClose, children, footer, wide }: DialogProps) {
+  const titleId = useId();
+  const ref = useRef<HTMLDivElement>(null);
+  const onCloseRef = useRef(onClose);
+  onCloseRef.current = onClose;
+
+  useEffect(() => {
+    const before = document.activeElement as HTMLElement | null;
+    const box = ref.current;
+    const first = box?.querySelector<HTMLElement>('[data-autofocus]') ?? box?.querySelector<HTMLElement>(focusableSelector);
+    (first ?? box)?.focus();
+    return () => before?.focus?.();
+  }, []);
+
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (e.key === 'Escape') {
+      e.stopPropagation();
+      onCloseRef.current();
+      return;
+    }
+    if (e.key !== 'Tab' || !ref.current) return;
+    const items = [...ref.current.querySelectorAll<HTMLElement>(focusableSelector)];
+    if (items.length === 0) return;
+    const first = items[0];
+    const last = items[items.length - 1];
+    if (e.shiftKey && document.activeElement === first) {
+      e.preventDefault();
+      last.focus();
+    } else if (!e.shiftKey && document.activeElement === last) {
+      e.preventDefault();
+      first.focus();
+    }
+  };
+
+  return (
+    <div className="qm-dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+      <div
+        ref={ref}
+        className={`qm-dialog${wide ? ' qm-dialog-wide' : ''}`}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        tabIndex={-1}
+        onKeyDown={onKeyDown}
+      >
+        <h2 id={titleId} className="qm-dialog-title">
+          {title}
+        </h2>
+        <div className="qm-dialog-body">{children}</div>
+        {footer && <div className="qm-dialog-footer">{footer}</div>}
+      </div>
+    </div>
+  );
+}
+
+export interface ConfirmOptions {
+  title: string;
+  message: ReactNode;
+  confirmLabel?: string;
+  cancelLabel?: string;
+  danger?: boolean;
+}
+
+/** Asks before something that cannot be undone; resolves true only on an explicit yes. */
+export function ConfirmDialog({
+  title,
+  message,
+  confirmLabel = 'Confirm',
+  cancelLabel = 'Cancel',
+  danger,
+  onAnswer,
+}: ConfirmOptions & { onAnswer: (yes: boolean) => void }) {
+  return (
+    <Dialog
+      title={title}
+      onClose={() => onAnswer(false)}
+      footer={
+        <>
+          {/* The safe answer takes the focus first, so Enter never destroys by accident. */}
+          <Button data-autofocus onClick={() => onAnswer(false)}>
+            {cancelLabel}
+          </Button>
+          <Button variant={danger ? 'danger' : 'primary'} onClick={() => onAnswer(true)}>
+            {confirmLabel}
+          </Button>
+        </>
+      }
+    >
+      <div className="qm-confirm-message">{message}</div>
+    </Dialog>
+  );
+}
+
+type ConfirmFn = (opts: ConfirmOptions) => Promise<boolean>;
+
+const ConfirmContext = createContext<ConfirmFn | null>(null);
+
+/** Gives the tree one confirmation dialog reachable through useConfirm(). */
+export function ConfirmProvider({ children }: { children: ReactNode }) {
+  const [open, setOpen] = useState<(ConfirmOptions & { resolve: (yes: boolean) => void }) | null>(null);
+  const confirm = useCallback<ConfirmFn>(
+    (opts) =>
+      new Promise<boolean>((resolve) => {
+        setOpen((prev) => {
+          // A second question replaces the first, which counts as a no.
+          prev?.resolve(false);
+          return { ...opts, resolve };
+        });
+      }),
+    [],
+  );
+  return (
+    <ConfirmContext.Provider value={confirm}>
+      {children}
+      {open && (
+        <ConfirmDialog
+          {...open}
+          onAnswer={(yes) => {
+            open.resolve(yes);
+            setOpen(null);
+          }}
+        />
+      )}
+    </ConfirmContext.Provider>
+  );
+}
+
+/** The confirmation function; outside a provider it falls back to the browser's own question. */
+export function useConfirm(): ConfirmFn {
+  const ctx = useContext(ConfirmContext);
+  return ctx ?? (async (opts) => window.confirm(typeof opts.message === 'string' ? opts.message : opts.title));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tabs
+
+export interface TabDef {
+  id: string;
+  label: ReactNode;
+  /** Text for the tab when the label is not plain text. */
+  title?: string;
+}
+
+/** A tab strip with arrow-key movement; the panel is rendered by the caller under TabPanel. */
+export function Tabs({
+  tabs,
+  active,
+  onChange,
+  label,
+  idPrefix,
+}: {
+  tabs: TabDef[];
+  active: string;
+  onChange: (id: string) => void;
+  label: string;
+  idPrefix: string;
+}) {
+  const refs = useRef<(HTMLButtonElement | null)[]>([]);
+  const move = (e: KeyboardEvent, index: number) => {
+    let next = -1;
+    if (e.key === 'ArrowRight') next = (index + 1) % tabs.length;
+    else if (e.key === 'ArrowLeft') next = (index - 1 + tabs.length) % tabs.length;
+    else if (e.key === 'Home') next = 0;
+    else if (e.key === 'End') next = tabs.length - 1;
+    if (next < 0) return;
+    e.preventDefault();
+    onChange(tabs[next].id);
+    refs.current[next]?.focus();
+  };
+  return (
+    <div className="qm-tabs" role="tablist" aria-label={label}>
+      {tabs.map((t, i) => (
+        <button
+          key={t.id}
+          ref={(el) => {
+            refs.current[i] = el;
+          }}
+          type="button"
+          role="tab"
+          id={`${idPrefix}-tab-${t.id}`}
+          aria-controls={`${idPrefix}-panel-${t.id}`}
+          aria-selected={t.id === active}
+          tabIndex={t.id === active ? 0 : -1}
+          title={t.title}
+          className={`qm-tab${t.id === active ? ' qm-tab-active' : ''}`}
+          onClick={() => onChange(t.id)}
+          onKeyDown={(e) => move(e, i)}
+        >
+          {t.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+export function TabPanel({ idPrefix, id, children }: { idPrefix: string; id: string; children: ReactNode }) {
+  return (
+    <div
+      className="qm-tab-panel"
+      role="tabpanel"
+      id={`${idPrefix}-panel-${id}`}
+      aria-labelledby={`${idPrefix}-tab-${id}`}
+    >
+      {children}
+    </div>
+  );
+}
+
+// ---------------------------------------------------------------------------------------------
+// Virtual list
+
+/** Which rows to draw for a scroll position, with some spare rows above and below. */
+export function visibleRange(
+  scrollTop: number,
+  viewport: number,
+  rowHeight: number,
+  count: number,
+  overscan = 6,
+): { start: number; end: number } {
+  if (count <= 0 || rowHeight <= 0) return { start: 0, end: 0 };
+  const first = Math.floor(Math.max(0, scrollTop) / rowHeight);
+  const shown = Math.ceil(Math.max(0, viewport) / rowHeight) + 1;
+  const start = Math.max(0, Math.min(count - 1, first) - overscan);
+  const end = Math.min(count, first + shown + overscan);
+  return { start, end };
+}
+
+export interface VirtualListProps<T> {
+  items: T[];
+  rowHeight: number;
+  /** Each item's stable key. */
+  itemKey: (item: T, index: number) => string;
+  renderRow: (item: T, index: number) => ReactNode;
+  label: string;
+  className?: string;
+  /** Told which rows are drawn, so their data can be asked for first. */
+  onRangeChange?: (start: number, end: number) => void;
+  /** Height used before the element is measured (tests, first paint). */
+  initialHeight?: number;
+  /** Scrolls so this row is visible. */
+  scrollToIndex?: number | null;
+}
+
+/** Draws only the rows in view, so a list of thousands costs what a screenful costs. */
+export function VirtualList<T>({
+  items,
+  rowHeight,
+  itemKey,
+  renderRow,
+  label,
+  className,
+  onRangeChange,
+  initialHeight = 800,
+  scrollToIndex,
+}: VirtualListProps<T>) {
+  const ref = useRef<HTMLDivElement>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const [height, setHeight] = useState(initialHeight);
+
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    const measure = () => {
+      if (el.clientHeight > 0) setHeight(el.clientHeight);
+    };
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const ro = new ResizeObserver(measure);
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, []);
+
+  useEffect(() => {
+    const el = ref.current;
+    if (!el || scrollToIndex === null || scrollToIndex === undefined || scrollToIndex < 0) return;
+    const top = scrollToIndex * rowHeight;
+    if (top < el.scrollTop) el.scrollTop = top;
+    else if (top + rowHeight > el.scrollTop + el.clientHeight) el.scrollTop = top + rowHeight - el.clientHeight;
+  }, [scrollToIndex, rowHeight]);
+
+  const { start, end } = visibleRange(scrollTop, height, rowHeight, items.length);
+
+  const rangeRef = useRef(onRangeChange);
+  rangeRef.current = onRangeChange;
+  useEffect(() => {
+    rangeRef.current?.(start, end);
+  }, [start, end]);
+
+  const rows: ReactNode[] = [];
+  for (let i = start; i < end; i++) {
+    rows.push(
+      <div key={itemKey(items[i], i)} className="qm-vrow" style={{ top: i * rowHeight, height: rowHeight }}>
+        {renderRow(items[i], i)}
+      </div>,
+    );
+  }
+
+  return (
+    <div
+      ref={ref}
+      className={`qm-vlist${className ? ` ${className}` : ''}`}
+      aria-label={label}
+      role="list"
+      onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}
+    >
+      <div className="qm-vlist-inner" style={{ height: items.length * rowHeight }}>
+        {rows}
+      </div>
+    </div>
+  );
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small form pieces
+
+export function Field({ label, hint, children }: { label: string; hint?: ReactNode; children: ReactNode }) {
+  return (
+    <div className="qm-field">
+      <label className="qm-field-inner">
+        <span className="qm-field-label">{label}</span>
+        {children}
+      </label>
+      {hint && <span className="qm-field-hint">{hint}</span>}
+    </div>
+  );
+}
+
+export function Toggle({
+  checked,
+  onChange,
+  label,
+  disabled,
+}: {
+  checked: boolean;
+  onChange: (value: boolean) => void;
+  label: string;
+  disabled?: boolean;
+}) {
+  return (
+    <button
+      type="button"
+      role="switch"
+      aria-checked={checked}
+      aria-label={label}
+      disabled={disabled}
+      className={`qm-toggle${checked ? ' qm-toggle-on' : ''}`}
+      onClick={() => onChange(!checked)}
+    >
+      <span className="qm-toggle-knob" />
+    </button>
+  );
+}

@@ -1,0 +1,76 @@
+import { describe, expect, it } from 'vitest';
+import { KeyedPool } from './pool';
+
+function deferred<T = void>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+const tick = () => new Promise((r) => setTimeout(r, 0));
+
+describe('KeyedPool', () => {
+  it('never runs more than its limit and starts the next job when one ends', async () => {
+    const pool = new KeyedPool(2);
+    const gates = new Map<string, ReturnType<typeof deferred<void>>>();
+    const started: string[] = [];
+    for (const k of ['a', 'b', 'c', 'd']) {
+      const g = deferred();
+      gates.set(k, g);
+      // The caller sees each job's own outcome; a failure here is expected.
+      pool
+        .add(k, () => {
+          started.push(k);
+          return g.promise;
+        })
+        ?.catch(() => undefined);
+    }
+    expect(started).toEqual(['a', 'b']);
+    expect(pool.active).toBe(2);
+    gates.get('b')!.reject('fails');
+    await tick();
+    expect(started).toEqual(['a', 'b', 'c']);
+    expect(pool.active).toBe(2);
+  });
+
+  it('queues a key once, and a repeated request can only move it forward', async () => {
+    const pool = new KeyedPool(1);
+    const hold = deferred();
+    pool.add('busy', () => hold.promise);
+    const order: string[] = [];
+    const job = (k: string) => async () => void order.push(k);
+    expect(pool.add('x', job('x'))).not.toBeNull();
+    expect(pool.add('y', job('y'))).not.toBeNull();
+    expect(pool.add('y', job('y-again'), { front: true })).toBeNull();
+    expect(pool.add('busy', job('busy-again'))).toBeNull();
+    expect(pool.waiting).toBe(2);
+    hold.resolve();
+    await tick();
+    await tick();
+    expect(order).toEqual(['y', 'x']);
+  });
+
+  it('prioritize moves the named keys to the front in the given order; clear drops what waits', async () => {
+    const pool = new KeyedPool(1);
+    const hold = deferred();
+    pool.add('busy', () => hold.promise);
+    const order: string[] = [];
+    for (const k of ['a', 'b', 'c', 'd']) pool.add(k, async () => void order.push(k));
+    pool.prioritize(['d', 'b', 'zzz']);
+    hold.resolve();
+    await new Promise((r) => setTimeout(r, 5));
+    expect(order).toEqual(['d', 'b', 'a', 'c']);
+
+    const hold2 = deferred();
+    pool.add('busy2', () => hold2.promise);
+    pool.add('late', async () => void order.push('late'));
+    pool.clear();
+    hold2.resolve();
+    await tick();
+    expect(order).not.toContain('late');
+  });
+});

@@ -1,0 +1,157 @@
+import { describe, expect, it } from 'vitest';
+import type { RepoStatus, Workspace } from '../api/types';
+import { buildListItems, filterFromBridge, matchesQuery, passesFilter, sortEntries, summarize, type ListOptions, type RepoEntry, type StatusFilter } from './repoList';
+
+function status(over: Partial<Omit<RepoStatus, 'dirty'>> & { dirty?: Partial<RepoStatus['dirty']> } = {}): RepoStatus {
+  return {
+    path: '',
+    name: '',
+    branch: 'main',
+    detached: false,
+    ahead: 0,
+    behind: 0,
+    upstream: null,
+    last_commit: null,
+    remotes: [],
+    stashes: 0,
+    last_fetched: null,
+    ...over,
+    dirty: { staged: 0, unstaged: 0, untracked: 0, conflicted: 0, ...over.dirty },
+  };
+}
+
+function entry(path: string, s?: RepoStatus, error?: string): RepoEntry {
+  const name = path.split('/').pop()!;
+  const parent = path.slice(0, path.lastIndexOf('/'));
+  return { repo: { path, name, parent }, status: s, error };
+}
+
+function ws(id: string, name: string, repos: string[]): Workspace {
+  return {
+    id,
+    name,
+    color: null,
+    icon: null,
+    included_repos: repos,
+    tags_filter: [],
+    sort_key: 'alpha',
+    custom_order: [],
+    default_status_filter: null,
+    created_ts: 0,
+  };
+}
+
+const clean = entry('/c/clean', status());
+const dirty = entry('/c/dirty', status({ dirty: { unstaged: 2 } }));
+const ahead = entry('/c/ahead', status({ ahead: 3 }));
+const behind = entry('/c/behind', status({ behind: 1 }));
+const conflicted = entry('/c/conflicted', status({ dirty: { conflicted: 1 } }));
+const loading = entry('/c/loading');
+const broken = entry('/c/broken', undefined, 'repo not found at /c/broken');
+const all = [clean, dirty, ahead, behind, conflicted, loading, broken];
+
+describe('status filter', () => {
+  const cases: [StatusFilter, RepoEntry[]][] = [
+    ['all', all],
+    ['changed', [dirty, conflicted]],
+    ['clean', [clean, ahead, behind]],
+    ['ahead', [ahead]],
+    ['behind', [behind]],
+    ['conflicts', [conflicted]],
+    ['errors', [broken]],
+  ];
+  it.each(cases)('%s keeps exactly the matching repositories', (filter, expected) => {
+    expect(all.filter((e) => passesFilter(e, filter))).toEqual(expected);
+  });
+
+  it.each([
+    ['dirty', 'changed'],
+    ['conflicted', 'conflicts'],
+    ['clean', 'clean'],
+    ['all', 'all'],
+    ['Dirty', null],
+    ['errors', null],
+    [42, null],
+  ])('the outside name %s maps to %s', (name, expected) => {
+    expect(filterFromBridge(name)).toBe(expected);
+  });
+});
+
+describe('search', () => {
+  const e = entry('/home/me/code/quill-web', status({ branch: 'feature/login', last_commit: { oid: 'a', short_oid: 'a', summary: 'Fix Token refresh', author_name: '', author_email: '', timestamp: 0, parents: [] } }));
+  it.each([
+    ['', true],
+    ['quill', true],
+    ['QUILL web', true],
+    ['feature/login', true],
+    ['token', true],
+    ['/home/me', true],
+    ['quill missing', false],
+  ])('%j matches: %s', (q, expected) => {
+    expect(matchesQuery(e, q)).toBe(expected);
+  });
+});
+
+describe('sorting', () => {
+  const at = (path: string, t: number | null, changes = 0) =>
+    entry(path, status({ dirty: { unstaged: changes }, last_commit: t === null ? null : { oid: path, short_oid: '', summary: '', author_name: '', author_email: '', timestamp: t, parents: [] } }));
+  const b = at('/x/b', 100, 1);
+  const a = at('/x/a', 50, 5);
+  const c = at('/x/c', null, 0);
+  const names = (list: RepoEntry[]) => list.map((e) => e.repo.name);
+
+  it.each([
+    ['alpha', [], ['a', 'b', 'c']],
+    ['recent', [], ['b', 'a', 'c']],
+    ['dirtiest', [], ['a', 'b', 'c']],
+    ['custom', ['/x/c', '/x/a'], ['c', 'a', 'b']],
+  ] as const)('%s', (key, order, expected) => {
+    expect(names(sortEntries([c, b, a], key, [...order]))).toEqual(expected);
+  });
+});
+
+describe('grouping', () => {
+  const base: ListOptions = { filter: 'all', query: '', workspaces: null, onlyWorkspace: null, sortKey: 'alpha', collapsed: new Set() };
+  const repos = [entry('/w/app', status()), entry('/w/lib', status({ dirty: { staged: 1 } })), entry('/other/tool', status())];
+
+  it('puts a repository in every workspace that holds it, and the rest under "Not in a workspace"', () => {
+    const items = buildListItems(repos, {
+      ...base,
+      workspaces: [ws('front', 'Front end', ['/w/app', '/w/lib']), ws('libs', 'Libraries', ['/w/lib'])],
+    });
+    expect(items.map((i) => (i.kind === 'group' ? `# ${i.title} ${i.shown}/${i.changed}` : i.entry.repo.name))).toEqual([
+      '# Front end 2/1',
+      'app',
+      'lib',
+      '# Libraries 1/1',
+      'lib',
+      '# Not in a workspace 1/0',
+      'tool',
+    ]);
+    // Row ids stay unique although "lib" shows twice.
+    expect(new Set(items.map((i) => i.id)).size).toBe(items.length);
+  });
+
+  it('groups by folder when there are no workspaces, and hides a collapsed group\'s rows', () => {
+    const items = buildListItems(repos, { ...base, collapsed: new Set(['dir:/w']) });
+    expect(items.map((i) => (i.kind === 'group' ? `# ${i.title}` : i.entry.repo.name))).toEqual(['# /other', 'tool', '# /w']);
+  });
+
+  it('drops groups left empty by a search but keeps empty workspaces otherwise', () => {
+    const workspaces = [ws('front', 'Front end', ['/w/app']), ws('empty', 'Empty', [])];
+    const searched = buildListItems(repos, { ...base, workspaces, query: 'tool' });
+    expect(searched.filter((i) => i.kind === 'group').map((i) => (i.kind === 'group' ? i.title : ''))).toEqual(['Not in a workspace']);
+    const plain = buildListItems(repos, { ...base, workspaces });
+    expect(plain.some((i) => i.kind === 'group' && i.title === 'Empty')).toBe(true);
+  });
+
+  it('shows only the chosen workspace, flat', () => {
+    const only = ws('libs', 'Libraries', ['/w/lib']);
+    const items = buildListItems(repos, { ...base, workspaces: [only], onlyWorkspace: only });
+    expect(items.map((i) => i.kind)).toEqual(['group', 'repo']);
+  });
+});
+
+it('summarize counts loaded, changed and failed repositories', () => {
+  expect(summarize(all)).toEqual({ total: 7, loaded: 5, changed: 2, ahead: 1, behind: 1, conflicts: 1, errors: 1 });
+});

@@ -1,0 +1,114 @@
+// Application-wide state: the configuration, which optional command families this build
+// answers, the user's workspaces and the current view. Views read it through useApp().
+import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { api } from '../api/commands';
+import { noCapabilities, probeCapabilities, type Capabilities } from '../api/capabilities';
+import type { AppConfig, Workspace } from '../api/types';
+import { errorText } from '../lib/format';
+
+export type Route = { view: 'repos' } | { view: 'repo'; path: string } | { view: 'settings'; section?: string };
+
+/** The built-in workspace that holds everything; it is not a group of its own in the list. */
+export const DEFAULT_WORKSPACE = 'default';
+
+export interface AppState {
+  config: AppConfig | null;
+  configError: string | null;
+  reloadConfig: () => Promise<void>;
+  /** Saves the whole configuration and keeps the saved one; rejects with the failure text. */
+  saveConfig: (next: AppConfig) => Promise<void>;
+  setConfig: (next: AppConfig) => void;
+  caps: Capabilities;
+  capsKnown: boolean;
+  workspaces: Workspace[] | null;
+  activeWorkspace: string | null;
+  reloadWorkspaces: () => Promise<void>;
+  route: Route;
+  navigate: (route: Route) => void;
+}
+
+const AppContext = createContext<AppState | null>(null);
+
+export function useApp(): AppState {
+  const ctx = useContext(AppContext);
+  if (!ctx) throw new Error('useApp outside AppProvider');
+  return ctx;
+}
+
+/** Applies the theme to the page; the entry page starts dark. */
+export function applyTheme(theme: string | undefined): void {
+  const root = document.documentElement;
+  const light = theme === 'light';
+  root.classList.toggle('dark', !light);
+  root.classList.toggle('light', light);
+}
+
+export function AppProvider({ children, initialRoute }: { children: ReactNode; initialRoute?: Route }) {
+  const [config, setConfigState] = useState<AppConfig | null>(null);
+  const [configError, setConfigError] = useState<string | null>(null);
+  const [caps, setCaps] = useState<Capabilities>(noCapabilities);
+  const [capsKnown, setCapsKnown] = useState(false);
+  const [workspaces, setWorkspaces] = useState<Workspace[] | null>(null);
+  const [activeWorkspace, setActiveWorkspace] = useState<string | null>(null);
+  const [route, setRoute] = useState<Route>(initialRoute ?? { view: 'repos' });
+
+  const setConfig = useCallback((next: AppConfig) => {
+    setConfigState(next);
+    applyTheme(next.theme);
+  }, []);
+
+  const reloadConfig = useCallback(async () => {
+    try {
+      setConfig(await api.loadConfig());
+      setConfigError(null);
+    } catch (e) {
+      setConfigError(errorText(e));
+    }
+  }, [setConfig]);
+
+  const saveConfig = useCallback(
+    async (next: AppConfig) => {
+      await api.saveConfig(next);
+      setConfig(next);
+    },
+    [setConfig],
+  );
+
+  const reloadWorkspaces = useCallback(async () => {
+    try {
+      const store = await api.workspaceStore();
+      setWorkspaces(store.workspaces);
+      setActiveWorkspace(store.active_workspace_id);
+    } catch {
+      setWorkspaces(null);
+    }
+  }, []);
+
+  useEffect(() => {
+    void reloadConfig();
+    probeCapabilities().then((c) => {
+      setCaps(c);
+      setCapsKnown(true);
+      if (c.workspaces) void reloadWorkspaces();
+    });
+  }, [reloadConfig, reloadWorkspaces]);
+
+  const value = useMemo<AppState>(
+    () => ({
+      config,
+      configError,
+      reloadConfig,
+      saveConfig,
+      setConfig,
+      caps,
+      capsKnown,
+      workspaces,
+      activeWorkspace,
+      reloadWorkspaces,
+      route,
+      navigate: setRoute,
+    }),
+    [config, configError, reloadConfig, saveConfig, setConfig, caps, capsKnown, workspaces, activeWorkspace, reloadWorkspaces, route],
+  );
+  return <AppContext.Provider value={value}>{children}</AppContext.Provider>;
+}

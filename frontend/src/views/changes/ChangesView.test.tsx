@@ -1,0 +1,197 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { fileEntry } from './fixtures';
+import type { FileStatusGroups } from '../../api/types';
+import { fails, fakeBackend, type FakeBackend, type Handler } from '../refs/fakeIpc';
+
+let backend: FakeBackend;
+vi.mock('../../ipc', () => ({
+  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
+  listen: async () => async () => {},
+}));
+vi.mock('../../monaco/DiffView');
+
+const { default: ChangesView } = await import('./ChangesView');
+const { ConfirmProvider } = await import('../../components/ui');
+
+afterEach(cleanup);
+
+const entry = fileEntry;
+
+const groups = (g: Partial<FileStatusGroups>): FileStatusGroups => ({ staged: [], unstaged: [], untracked: [], conflicted: [], ...g });
+
+function setup(files: FileStatusGroups | (() => FileStatusGroups), handlers: Record<string, Handler> = {}) {
+  backend = fakeBackend({
+    repo_files: typeof files === 'function' ? files : () => files,
+    repo_diff_pair: (a) => ({ original: `old ${String(a.file)}`, modified: `new ${String(a.file)}`, original_missing: false, modified_missing: false, binary: false, too_large: false }),
+    ...handlers,
+  });
+  const onChanged = vi.fn();
+  render(
+    <ConfirmProvider>
+      <ChangesView repoPath="/r" branch="main" onChanged={onChanged} />
+    </ConfirmProvider>,
+  );
+  return onChanged;
+}
+
+const group = (name: RegExp) => screen.getByRole('region', { name });
+
+describe('ChangesView', () => {
+  it('lists each group with its own actions: no discard for untracked files, nothing for conflicts', async () => {
+    setup(
+      groups({
+        staged: [entry('s.txt', 'M ')],
+        unstaged: [entry('u.txt', ' M')],
+        untracked: [entry('n.txt', '??', { is_new: true })],
+        conflicted: [entry('c.txt', 'UU', { is_conflicted: true })],
+      }),
+    );
+    await screen.findByText('s.txt');
+    expect(within(group(/^Staged/)).queryByRole('button', { name: 'Unstage s.txt' })).toBeTruthy();
+    expect(within(group(/^Changes/)).queryByRole('button', { name: 'Discard u.txt' })).toBeTruthy();
+    const untracked = within(group(/^Untracked/));
+    expect(untracked.queryByRole('button', { name: 'Stage n.txt' })).toBeTruthy();
+    expect(untracked.queryByRole('button', { name: 'Ignore n.txt' })).toBeTruthy();
+    // Discarding cannot touch an untracked file, so it is not offered there.
+    expect(untracked.queryByRole('button', { name: /Discard/ })).toBeNull();
+    expect(within(group(/^Conflicted/)).queryAllByRole('button', { name: /Stage|Discard|Unstage/ })).toHaveLength(0);
+  });
+
+  it.each([
+    ['Stage u.txt', 'repo_stage', ['u.txt']],
+    ['Unstage s.txt', 'repo_unstage', ['s.txt']],
+    ['Stage all untracked', 'repo_stage', ['n1', 'n2']],
+    ['Unstage all', 'repo_unstage', ['s.txt']],
+  ])('%s sends exactly those files and reloads the listing', async (button, cmd, files) => {
+    const onChanged = setup(
+      groups({
+        staged: [entry('s.txt', 'M ')],
+        unstaged: [entry('u.txt', ' M')],
+        untracked: [entry('n1', '??'), entry('n2', '??')],
+      }),
+      { [cmd]: () => null },
+    );
+    fireEvent.click(await screen.findByRole('button', { name: button }));
+    await waitFor(() => expect(backend.callsOf('repo_files')).toHaveLength(2));
+    expect(backend.callsOf(cmd)).toEqual([{ path: '/r', files }]);
+    expect(onChanged).toHaveBeenCalled();
+  });
+
+  it('stages both names of a rename', async () => {
+    setup(groups({ unstaged: [entry('new.txt', ' R', { is_renamed: true, old_path: 'old.txt' })] }), { repo_stage: () => null });
+    fireEvent.click(await screen.findByRole('button', { name: 'Stage all changes' }));
+    await waitFor(() => expect(backend.callsOf('repo_stage')).toEqual([{ path: '/r', files: ['new.txt', 'old.txt'] }]));
+  });
+
+  it('discards only after an explicit yes', async () => {
+    setup(groups({ unstaged: [entry('u.txt', ' M'), entry('v.txt', ' M')] }), { repo_discard: () => null });
+    fireEvent.click(await screen.findByRole('button', { name: 'Discard u.txt' }));
+    fireEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Cancel' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(backend.callsOf('repo_discard')).toHaveLength(0);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Discard all changes' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Discard changes to 2 files?' });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Discard' }));
+    await waitFor(() => expect(backend.callsOf('repo_discard')).toEqual([{ path: '/r', files: ['u.txt', 'v.txt'] }]));
+  });
+
+  it('shows a failed action in its own words and keeps the list', async () => {
+    setup(groups({ untracked: [entry('n.txt', '??')] }), {
+      repo_add_to_gitignore: fails('the .gitignore file links outside the repository'),
+    });
+    fireEvent.click(await screen.findByRole('button', { name: 'Ignore n.txt' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('the .gitignore file links outside the repository');
+    expect(backend.callsOf('repo_add_to_gitignore')).toEqual([{ path: '/r', file: 'n.txt' }]);
+    expect(screen.getByText('n.txt')).toBeTruthy();
+  });
+
+  it.each([
+    ['staged', /^Staged/, { file: 's.txt', staged: true, oldFile: null }],
+    ['unstaged', /^Changes/, { file: 'u.txt', staged: false, oldFile: null }],
+  ])('a %s row shows its own side of the diff', async (_name, g, args) => {
+    setup(groups({ staged: [entry('s.txt', 'M ')], unstaged: [entry('u.txt', ' M')] }));
+    await screen.findByText('s.txt');
+    fireEvent.click(within(group(g)).getByRole('button', { pressed: false }));
+    const diff = await screen.findByLabelText(`Changes to ${args.file}`);
+    expect(diff.textContent).toBe(`old ${args.file}|new ${args.file}`);
+    expect(backend.callsOf('repo_diff_pair')).toEqual([{ path: '/r', ...args }]);
+  });
+
+  it('asks for a staged rename\'s diff under both names', async () => {
+    setup(groups({ staged: [entry('new.txt', 'R ', { is_renamed: true, old_path: 'old.txt' })] }));
+    fireEvent.click(await screen.findByTitle('old.txt → new.txt'));
+    await screen.findByLabelText('Changes to new.txt');
+    expect(backend.callsOf('repo_diff_pair')).toEqual([{ path: '/r', file: 'new.txt', staged: true, oldFile: 'old.txt' }]);
+  });
+
+  it('follows the chosen file when it is staged', async () => {
+    let staged = false;
+    setup(() => (staged ? groups({ staged: [entry('u.txt', 'M ')] }) : groups({ unstaged: [entry('u.txt', ' M')] })), {
+      repo_stage: () => {
+        staged = true;
+        return null;
+      },
+    });
+    fireEvent.click(await screen.findByTitle('u.txt'));
+    await screen.findByLabelText('Changes to u.txt');
+    fireEvent.click(screen.getByRole('button', { name: 'Stage u.txt' }));
+    await waitFor(() => expect(backend.callsOf('repo_diff_pair').at(-1)).toEqual({ path: '/r', file: 'u.txt', staged: true, oldFile: null }));
+    expect(screen.getByText('Last commit → staged')).toBeTruthy();
+  });
+});
+
+describe('the commit box', () => {
+  it('cannot commit without a message or without staged files', async () => {
+    setup(groups({ unstaged: [entry('u.txt', ' M')] }), { repo_commit: () => 'abc1234def' });
+    await screen.findByText('u.txt');
+    const box = screen.getByRole('textbox', { name: 'Commit message' });
+    const commit = screen.getByRole('button', { name: 'Commit' });
+    expect(commit).toHaveProperty('disabled', true);
+    fireEvent.change(box, { target: { value: 'Fix it' } });
+    expect(commit).toHaveProperty('disabled', true);
+    fireEvent.keyDown(box, { key: 'Enter', ctrlKey: true });
+    expect(backend.callsOf('repo_commit')).toHaveLength(0);
+  });
+
+  it('commits the message with Ctrl+Enter and clears it', async () => {
+    const onChanged = setup(groups({ staged: [entry('s.txt', 'M ')] }), { repo_commit: () => 'abc1234def' });
+    await screen.findByText('s.txt');
+    const box = screen.getByRole('textbox', { name: 'Commit message' }) as HTMLTextAreaElement;
+    fireEvent.change(box, { target: { value: 'Add s\n\nBody' } });
+    fireEvent.keyDown(box, { key: 'Enter', ctrlKey: true });
+    expect(await screen.findByText('Committed abc1234.')).toBeTruthy();
+    expect(backend.callsOf('repo_commit')).toEqual([{ path: '/r', message: 'Add s\n\nBody' }]);
+    expect(box.value).toBe('');
+    expect(onChanged).toHaveBeenCalled();
+  });
+
+  it('keeps the message when the commit fails, and shows why', async () => {
+    setup(groups({ staged: [entry('s.txt', 'M ')] }), {
+      repo_commit: fails('Git did not make the commit: Author identity unknown'),
+    });
+    await screen.findByText('s.txt');
+    const box = screen.getByRole('textbox', { name: 'Commit message' }) as HTMLTextAreaElement;
+    fireEvent.change(box, { target: { value: 'Keep me' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Commit 1 file' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('Git did not make the commit: Author identity unknown');
+    expect(box.value).toBe('Keep me');
+  });
+
+  it('amends with nothing staged, starting from the last summary', async () => {
+    setup(groups({}), {
+      repo_log: () => [{ oid: 'a', short_oid: 'a', summary: 'Last one', author_name: '', author_email: '', timestamp: 0, parents: [] }],
+      repo_commit_amend: () => 'feedbeef00',
+    });
+    await screen.findByText('No changes');
+    fireEvent.click(screen.getByRole('checkbox', { name: /Amend/ }));
+    const box = screen.getByRole('textbox', { name: 'Commit message' }) as HTMLTextAreaElement;
+    await waitFor(() => expect(box.value).toBe('Last one'));
+    fireEvent.click(screen.getByRole('button', { name: 'Amend' }));
+    expect(await screen.findByText('Amended feedbee.')).toBeTruthy();
+    expect(backend.callsOf('repo_commit_amend')).toEqual([{ path: '/r', message: 'Last one' }]);
+    expect(backend.callsOf('repo_commit')).toHaveLength(0);
+  });
+});

@@ -1,0 +1,2 @@
+export { ConflictsTab } from './ConflictsTab';
+export { RebaseTab } from './RebaseTab';

@@ -1,0 +1,136 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { CommitGraphPage, CommitInfo, GraphRow } from '../../api/types';
+import { fakeBackend, fails, type FakeBackend, type Handler } from '../refs/fakeIpc';
+import { commitInfo, graphRow } from './fixtures';
+
+let backend: FakeBackend;
+vi.mock('../../ipc', () => ({
+  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
+  listen: async () => async () => {},
+}));
+vi.mock('../../monaco/DiffView');
+
+const { default: HistoryView } = await import('./HistoryView');
+
+afterEach(cleanup);
+
+const commit = commitInfo;
+// A linear history: each row continues the line of the one above it.
+const row = (c: CommitInfo, lane: Partial<GraphRow> = {}) =>
+  graphRow(c, { incoming: true, edges: c.parents.length ? [0] : [], ...lane });
+
+const c3 = commit('3333333333', 'Third', ['2222222222']);
+const c2 = commit('2222222222', 'Second', ['1111111111']);
+const c1 = commit('1111111111', 'First');
+
+function setup(handlers: Record<string, Handler> = {}) {
+  const pages: CommitGraphPage[] = [
+    { rows: [row(c3, { incoming: false }), row(c2)], lanes: ['1111111111'], has_more: true, head_oid: c3.oid, has_remote: false },
+    { rows: [row(c1)], lanes: [], has_more: false, head_oid: c3.oid, has_remote: false },
+  ];
+  backend = fakeBackend({
+    commit_graph_page: () => pages.shift(),
+    repo_refs: () => ({ [c3.oid]: [{ name: 'main', kind: 'branch', is_head: true }] }),
+    commit_changes: () => [
+      { path: 'src/a.ts', old_path: null, status: 'modified', additions: 2, deletions: 1, binary: false },
+      { path: 'docs/new.md', old_path: null, status: 'added', additions: 5, deletions: 0, binary: false },
+    ],
+    file_at_revision: (a) => `${String(a.file)}@${String(a.revspec).slice(0, 1)}`,
+    ...handlers,
+  });
+  render(<HistoryView repoPath="/r" />);
+}
+
+describe('HistoryView', () => {
+  it('pages the graph, handing each page the lanes the last one ended with', async () => {
+    setup();
+    await screen.findByText('First');
+    expect(backend.callsOf('commit_graph_page')).toEqual([
+      { path: '/r', all: false, skip: 0, limit: 200, lanes: [] },
+      { path: '/r', all: false, skip: 2, limit: 200, lanes: ['1111111111'] },
+    ]);
+    expect(screen.getByText('main')).toBeTruthy();
+  });
+
+  it('reloads from the start over every branch when asked', async () => {
+    setup();
+    await screen.findByText('First');
+    backend.handlers.commit_graph_page = () => ({ rows: [row(c1)], lanes: [], has_more: false, head_oid: c1.oid, has_remote: false });
+    fireEvent.click(screen.getByRole('checkbox', { name: /All branches/ }));
+    await waitFor(() => expect(backend.callsOf('commit_graph_page').at(-1)).toEqual({ path: '/r', all: true, skip: 0, limit: 200, lanes: [] }));
+    const list = screen.getByRole('list', { name: 'Commit graph' });
+    await waitFor(() => expect(within(list).queryByText('Third')).toBeNull());
+  });
+
+  it('shows the chosen commit with its files and the diff of each', async () => {
+    setup();
+    fireEvent.click(await screen.findByText('Second'));
+    const details = await screen.findByRole('region', { name: 'Commit 2222222' });
+    expect(within(details).getByText('2222222222')).toBeTruthy();
+    // The first file opens at once: the parent's text against the commit's.
+    expect((await screen.findByLabelText('Changes to src/a.ts in 2222222')).textContent).toBe('src/a.ts@1|src/a.ts@2');
+    fireEvent.click(within(details).getByText('docs/new.md'));
+    expect((await screen.findByLabelText('Changes to docs/new.md in 2222222')).textContent).toBe('|docs/new.md@2');
+    expect(backend.callsOf('commit_changes')).toContainEqual({ path: '/r', commit: c2.oid });
+  });
+
+  it('moves through commits with the arrow keys', async () => {
+    setup();
+    const list = await screen.findByLabelText(/Commit graph: arrow keys/);
+    await screen.findByRole('region', { name: 'Commit 3333333' });
+    fireEvent.keyDown(list, { key: 'ArrowDown' });
+    expect(await screen.findByRole('region', { name: 'Commit 2222222' })).toBeTruthy();
+    fireEvent.keyDown(list, { key: 'End' });
+    expect(await screen.findByRole('region', { name: 'Commit 1111111' })).toBeTruthy();
+  });
+
+  it('searches in the chosen field and lists only the matches', async () => {
+    setup({
+      repo_log_search: () => ({ mode: 'author', query: 'ada', limit: 500, scanned: 3, matched: 1, truncated: false, commits: [c1] }),
+    });
+    await screen.findByRole('list', { name: 'Commit graph' });
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search commits' }), { target: { value: ' ada ' } });
+    fireEvent.change(screen.getByRole('combobox', { name: 'Search in' }), { target: { value: 'author' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Search' }));
+    expect(await screen.findByText('1 matching commit of 3 searched.')).toBeTruthy();
+    expect(backend.callsOf('repo_log_search')).toEqual([{ path: '/r', query: 'ada', mode: 'author', limit: 500 }]);
+    const matches = screen.getByRole('list', { name: 'Matching commits' });
+    expect(within(matches).getByText('First')).toBeTruthy();
+    expect(within(matches).queryByText('Third')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Clear search' }));
+    expect(within(await screen.findByRole('list', { name: 'Commit graph' })).getByText('Third')).toBeTruthy();
+  });
+
+  it('opens a file\'s history and its blame at the commit', async () => {
+    setup({
+      file_history: () => [{ commit: c1, change_kind: 'added', old_path: null }],
+      file_blame: () => [
+        { line_number: 1, commit_oid: c1.oid, commit_short_oid: '1111111', author_name: 'Ada', author_email: '', timestamp: 0, summary: 'First', content: 'let x = 1;' },
+      ],
+    });
+    fireEvent.click(await screen.findByText('Second'));
+    const details = await screen.findByRole('region', { name: 'Commit 2222222' });
+    const aRow = (await within(details).findByText('src/a.ts')).closest('li')!;
+    fireEvent.click(within(aRow).getByRole('button', { name: 'Blame' }));
+    expect(await screen.findByText('let x = 1;')).toBeTruthy();
+    expect(backend.callsOf('file_blame')).toEqual([{ path: '/r', file: 'src/a.ts', revspec: c2.oid }]);
+    // A blamed line leads to its commit.
+    fireEvent.click(screen.getByRole('button', { name: '1111111 Ada' }));
+    expect(await screen.findByRole('region', { name: 'Commit 1111111' })).toBeTruthy();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Close the file panel' }));
+    fireEvent.click(await screen.findByText('Second'));
+    const again = await screen.findByRole('region', { name: 'Commit 2222222' });
+    fireEvent.click(within((await within(again).findByText('src/a.ts')).closest('li')!).getByRole('button', { name: 'History' }));
+    const hist = await screen.findByRole('list', { name: 'History of src/a.ts' });
+    expect(within(hist).getByText('added')).toBeTruthy();
+    expect(backend.callsOf('file_history')).toEqual([{ path: '/r', file: 'src/a.ts', limit: null }]);
+  });
+
+  it('shows why the history could not be read', async () => {
+    setup({ commit_graph_page: fails('could not find repository at \'/r\'') });
+    expect((await screen.findByRole('alert')).textContent).toBe("could not find repository at '/r'");
+  });
+});

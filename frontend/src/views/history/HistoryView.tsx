@@ -1,0 +1,200 @@
+// The history of one repository: the commit graph (paged, optionally over every branch) or the
+// results of a search, the chosen commit's details, and a file's history or blame.
+import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
+import { api } from '../../api/commands';
+import { emptyGraph, loadNextPage, searchLog, searchModes, type GraphState, type SearchMode } from '../../api/history';
+import type { CommitInfo, LogSearchResult, RefMap } from '../../api/types';
+import { Button, EmptyState, ErrorText, Spinner } from '../../components/ui';
+import { CommitDetails, type FileTool } from './CommitDetails';
+import { FileTools } from './FileTools';
+import { CommitList } from './GraphList';
+import '../repo/repo.css';
+import './history.css';
+
+export default function HistoryView({ repoPath, refreshKey = 0 }: { repoPath: string; refreshKey?: number }) {
+  const [all, setAll] = useState(false);
+  const [graph, setGraph] = useState<GraphState>(emptyGraph);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const [refs, setRefs] = useState<RefMap>({});
+  const [selected, setSelected] = useState<CommitInfo | null>(null);
+  const [tool, setTool] = useState<FileTool | null>(null);
+
+  const [query, setQuery] = useState('');
+  const [mode, setMode] = useState<SearchMode>('all');
+  const [search, setSearch] = useState<LogSearchResult | null>(null);
+  const [searching, setSearching] = useState(false);
+  const [searchError, setSearchError] = useState<unknown>(null);
+
+  // One page at a time, and never a page for a graph that has been replaced since.
+  const generation = useRef(0);
+  const busy = useRef(false);
+
+  const loadMore = useCallback(
+    (from: GraphState) => {
+      if (busy.current || !from.hasMore) return;
+      busy.current = true;
+      const gen = generation.current;
+      setLoading(true);
+      const settle = () => {
+        // Released before the new rows render, so the list can ask for the next page at once.
+        busy.current = false;
+        setLoading(false);
+      };
+      loadNextPage(repoPath, from, all).then(
+        (next) => {
+          if (gen !== generation.current) return;
+          settle();
+          setGraph(next);
+          setSelected((cur) => cur ?? next.rows[0] ?? null);
+        },
+        (e) => {
+          if (gen !== generation.current) return;
+          settle();
+          setError(e);
+        },
+      );
+    },
+    [repoPath, all],
+  );
+
+  useEffect(() => {
+    generation.current += 1;
+    busy.current = false;
+    setGraph(emptyGraph);
+    setError(null);
+    loadMore(emptyGraph);
+    api.refs(repoPath).then(setRefs, () => setRefs({}));
+  }, [repoPath, all, refreshKey, loadMore]);
+
+  useEffect(() => {
+    setSelected(null);
+    setTool(null);
+    setSearch(null);
+  }, [repoPath]);
+
+  const onNearEnd = useCallback(() => loadMore(graph), [loadMore, graph]);
+
+  const runSearch = (e: FormEvent) => {
+    e.preventDefault();
+    const q = query.trim();
+    if (!q) {
+      setSearch(null);
+      return;
+    }
+    setSearching(true);
+    setSearchError(null);
+    searchLog(repoPath, q, mode)
+      .then(setSearch, setSearchError)
+      .finally(() => setSearching(false));
+  };
+
+  const clearSearch = () => {
+    setQuery('');
+    setSearch(null);
+    setSearchError(null);
+  };
+
+  // A commit named by id (a parent, a blamed line): from what is loaded, else looked up.
+  const selectOid = (oid: string) => {
+    const known = graph.rows.find((r) => r.oid === oid) ?? search?.commits.find((c) => c.oid === oid);
+    if (known) {
+      setSelected(known);
+      return;
+    }
+    api.logSearch(repoPath, oid, 'oid', 1).then(
+      (r) => r.commits[0] && setSelected(r.commits[0]),
+      setError,
+    );
+  };
+
+  return (
+    <div className="qm-history">
+      <div className="qm-history-bar">
+        <form className="qm-history-search" role="search" onSubmit={runSearch}>
+          <input
+            type="search"
+            className="qm-input"
+            value={query}
+            onChange={(e) => setQuery(e.target.value)}
+            placeholder="Search commits"
+            aria-label="Search commits"
+          />
+          <select className="qm-input" value={mode} onChange={(e) => setMode(e.target.value as SearchMode)} aria-label="Search in">
+            {searchModes.map((m) => (
+              <option key={m.id} value={m.id}>
+                {m.label}
+              </option>
+            ))}
+          </select>
+          <Button type="submit" busy={searching}>
+            Search
+          </Button>
+          {search && (
+            <Button variant="ghost" onClick={clearSearch}>
+              Clear search
+            </Button>
+          )}
+        </form>
+        <label className="qm-check">
+          <input type="checkbox" checked={all} onChange={(e) => setAll(e.target.checked)} /> All branches
+        </label>
+      </div>
+      <ErrorText error={searchError} />
+      {search && (
+        <p className="qm-muted qm-search-summary" role="status">
+          {search.matched === 0
+            ? 'No commit matches.'
+            : `${search.matched} matching commit${search.matched === 1 ? '' : 's'} of ${search.scanned} searched${search.truncated ? ' (stopped at the limit)' : ''}.`}
+        </p>
+      )}
+      <div className="qm-history-body">
+        <div className="qm-history-list">
+          <ErrorText error={error} />
+          {search ? (
+            <CommitList
+              commits={search.commits}
+              refs={refs}
+              selected={selected?.oid ?? null}
+              onSelect={setSelected}
+              label="Matching commits"
+            />
+          ) : graph.rows.length === 0 ? (
+            loading ? <Spinner label="Loading the history" /> : !error && <EmptyState title="No commits yet." />
+          ) : (
+            <CommitList
+              commits={graph.rows}
+              refs={refs}
+              selected={selected?.oid ?? null}
+              onSelect={setSelected}
+              label="Commit graph"
+              onNearEnd={onNearEnd}
+              graph
+            />
+          )}
+          {loading && graph.rows.length > 0 && (
+            <div className="qm-history-more" role="status">
+              <Spinner small label="" /> Loading more commits…
+            </div>
+          )}
+        </div>
+        <div className="qm-history-side">
+          {tool && (
+            <FileTools
+              repoPath={repoPath}
+              tool={tool}
+              onClose={() => setTool(null)}
+              onSelect={setSelected}
+              onSelectOid={selectOid}
+            />
+          )}
+          {selected ? (
+            <CommitDetails repoPath={repoPath} commit={selected} onOpenTool={setTool} onSelectOid={selectOid} />
+          ) : (
+            !loading && graph.rows.length > 0 && <EmptyState title="Choose a commit to see its changes." />
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}

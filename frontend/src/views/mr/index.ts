@@ -1,0 +1,1 @@
+export { MergeRequestsTab } from './MergeRequestsTab';

@@ -1,0 +1,134 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { RemoteInfo, TagInfo } from '../../api/types';
+import { ConfirmProvider } from '../../components/ui';
+import { fakeBackend, fails, type FakeBackend } from './fakeIpc';
+
+let backend: FakeBackend;
+vi.mock('../../ipc', () => ({
+  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
+  listen: async () => async () => {},
+}));
+
+const { TagsTab } = await import('./TagsTab');
+const { defaultRemote } = await import('../../api/refs');
+
+const tag: TagInfo = {
+  name: 'v1.0',
+  oid: 'a'.repeat(40),
+  target_oid: 'b'.repeat(40),
+  is_annotated: true,
+  message: 'First release',
+  tagger_name: 'Ann',
+  tagger_email: 'ann@example.test',
+  tagger_timestamp: 1_700_000_000,
+  last_commit_summary: 'Ship it',
+};
+
+function remotes(...names: string[]): RemoteInfo[] {
+  return names.map((name) => ({ name, url: `/srv/${name}.git`, host: '' }));
+}
+
+function withRemotes(list: RemoteInfo[]) {
+  backend.handlers.repo_status = () => ({ remotes: list });
+}
+
+const pushed = { stdout: '', stderr: 'To /srv/origin.git\n * [new tag] v1.0 -> v1.0', exit_code: 0, command: 'git push origin refs/tags/v1.0' };
+
+beforeEach(() => {
+  backend = fakeBackend({
+    repo_tags_list: () => [tag],
+    repo_tag_create: () => null,
+    repo_tag_delete: () => null,
+    repo_tag_push: () => pushed,
+    repo_tag_delete_remote: () => ({ ...pushed, command: 'git push upstream :refs/tags/v1.0' }),
+  });
+  withRemotes(remotes('origin'));
+});
+afterEach(cleanup);
+
+function renderTab() {
+  return render(
+    <ConfirmProvider>
+      <TagsTab repoPath="/r" />
+    </ConfirmProvider>,
+  );
+}
+
+describe('defaultRemote', () => {
+  it.each([
+    [['upstream', 'origin'], 'origin'],
+    [['upstream', 'fork'], 'upstream'],
+    [[], null],
+  ])('of %j is %j', (names, expected) => {
+    expect(defaultRemote(remotes(...names))).toBe(expected);
+  });
+});
+
+describe('TagsTab', () => {
+  it.each([
+    {
+      what: 'a light tag at HEAD',
+      fill: { name: ' v2 ', rev: '', annotated: false, message: '' },
+      args: { path: '/r', name: 'v2', oidOrRevspec: null, message: null, annotated: false, force: false },
+    },
+    {
+      what: 'an annotated tag on a chosen commit',
+      fill: { name: 'v3', rev: ' abc123 ', annotated: true, message: 'Third' },
+      args: { path: '/r', name: 'v3', oidOrRevspec: 'abc123', message: 'Third', annotated: true, force: false },
+    },
+  ])('creates $what', async ({ fill, args }) => {
+    renderTab();
+    await screen.findByText('v1.0');
+    fireEvent.change(screen.getByLabelText('Tag name'), { target: { value: fill.name } });
+    fireEvent.change(screen.getByLabelText('Commit to tag (blank for the current one)'), { target: { value: fill.rev } });
+    if (fill.annotated) {
+      fireEvent.click(screen.getByLabelText('Annotated'));
+      fireEvent.change(screen.getByLabelText('Tag message'), { target: { value: fill.message } });
+    }
+    fireEvent.click(screen.getByRole('button', { name: 'Create tag' }));
+    await waitFor(() => expect(backend.callsOf('repo_tag_create')).toEqual([args]));
+    await waitFor(() => expect(backend.callsOf('repo_tags_list').length).toBe(2));
+  });
+
+  it('shows a failed push as a failure with git’s own words', async () => {
+    backend.handlers.repo_tag_push = () => ({ stdout: '', stderr: "fatal: 'origin' does not appear to be a git repository", exit_code: 128, command: 'git push origin refs/tags/v1.0' });
+    renderTab();
+    fireEvent.click(await screen.findByRole('button', { name: 'Push v1.0 to origin' }));
+    const out = await screen.findByRole('alert');
+    expect(out.textContent).toContain('failed (exit code 128)');
+    expect(out.textContent).toContain("'origin' does not appear to be a git repository");
+    expect(backend.callsOf('repo_tag_push')).toEqual([{ path: '/r', remote: 'origin', name: 'v1.0' }]);
+  });
+
+  it('shows the push gate’s refusal as the error', async () => {
+    backend.handlers.repo_tag_push = fails('Pushes from this repository are blocked: it is read-only.');
+    renderTab();
+    fireEvent.click(await screen.findByRole('button', { name: 'Push all tags' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('Pushes from this repository are blocked: it is read-only.');
+    expect(backend.callsOf('repo_tag_push')).toEqual([{ path: '/r', remote: 'origin', name: '' }]);
+  });
+
+  it('deletes on the chosen remote only after a yes', async () => {
+    withRemotes(remotes('origin', 'upstream'));
+    renderTab();
+    fireEvent.change(await screen.findByLabelText('Remote for tags'), { target: { value: 'upstream' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Delete v1.0 on upstream' }));
+    fireEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Cancel' }));
+    expect(backend.callsOf('repo_tag_delete_remote')).toEqual([]);
+    fireEvent.click(screen.getByRole('button', { name: 'Delete v1.0 on upstream' }));
+    fireEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Delete on remote' }));
+    await waitFor(() => expect(backend.callsOf('repo_tag_delete_remote')).toEqual([{ path: '/r', remote: 'upstream', name: 'v1.0' }]));
+    expect(backend.callsOf('repo_tag_delete')).toEqual([]);
+  });
+
+  it('offers no remote action in a repository without remotes', async () => {
+    withRemotes([]);
+    renderTab();
+    await screen.findByText('v1.0');
+    await waitFor(() => expect(backend.callsOf('repo_status').length).toBe(1));
+    expect(screen.queryByRole('button', { name: /Push/ })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Delete v1.0' })).toBeTruthy();
+  });
+});

@@ -1,0 +1,3 @@
+export { BranchesTab } from './BranchesTab';
+export { StashesTab } from './StashesTab';
+export { TagsTab } from './TagsTab';

@@ -1,0 +1,468 @@
+// Every repository under the configured folders at once, grouped by workspace, with status
+// counts that fill in as they arrive; filter, search, sort, fetch all and open one.
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { api } from '../../api/commands';
+import type { Workspace } from '../../api/types';
+import { Badge, Button, EmptyState, ErrorText, Spinner, VirtualList } from '../../components/ui';
+import { useNativeEvent } from '../../lib/events';
+import { errorText, fullDate, plural, relativeTime } from '../../lib/format';
+import {
+  asSortKey,
+  buildListItems,
+  filterFromBridge,
+  sortKeys,
+  statusFilters,
+  summarize,
+  type ListItem,
+  type RepoEntry,
+  type SortKey,
+  type StatusFilter,
+} from '../../lib/repoList';
+import { DEFAULT_WORKSPACE, useApp } from '../../state/app';
+import { useRepoEntries, useRepos } from '../../state/repos';
+import { runFetchAll, type FetchAllProgress } from './fetchAll';
+import './repos.css';
+
+const ROW_HEIGHT = 60;
+
+export default function RepoListView({ onOpen }: { onOpen: (path: string) => void }) {
+  const { config, workspaces, caps, navigate, saveConfig } = useApp();
+  const { store, repos, discovering, discoverError, rediscover } = useRepos();
+  const entries = useRepoEntries(store);
+
+  const [query, setQuery] = useState('');
+  const [filter, setFilter] = useState<StatusFilter>('all');
+  const [sortKey, setSortKey] = useState<SortKey>('alpha');
+  const [onlyWs, setOnlyWs] = useState<string>('');
+  const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(new Set());
+  const [selected, setSelected] = useState(0);
+  const [fetchAll, setFetchAll] = useState<FetchAllProgress | null>(null);
+  const [addError, setAddError] = useState<string | null>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+
+  useNativeEvent<{ filter?: unknown }>('mcp::set_filter', (p) => {
+    const f = filterFromBridge(p?.filter);
+    if (f) setFilter(f);
+  });
+  // Fetches started elsewhere (the tray, the periodic fetch) change ahead/behind counts.
+  useNativeEvent<{ path?: string }>('auto_fetch::result', (p) => {
+    if (p?.path) store.refresh([p.path]);
+  });
+  useNativeEvent('tray::fetch-all-done', () => store.refresh());
+
+  const userWorkspaces = useMemo<Workspace[] | null>(
+    () => (caps.workspaces && workspaces ? workspaces.filter((w) => w.id !== DEFAULT_WORKSPACE) : null),
+    [caps.workspaces, workspaces],
+  );
+  const only = userWorkspaces?.find((w) => w.id === onlyWs) ?? null;
+
+  // A workspace brings its own sort order when it is picked.
+  useEffect(() => {
+    if (only) setSortKey(asSortKey(only.sort_key));
+  }, [only]);
+
+  const items = useMemo(
+    () =>
+      buildListItems(entries, {
+        filter,
+        query,
+        workspaces: userWorkspaces,
+        onlyWorkspace: only,
+        sortKey,
+        collapsed,
+      }),
+    [entries, filter, query, userWorkspaces, only, sortKey, collapsed],
+  );
+  const totals = useMemo(() => summarize(entries), [entries]);
+  usePaintMarks(items.some((i) => i.kind === 'repo'), totals.total > 0 && totals.loaded + totals.errors >= totals.total);
+  const sel = Math.min(selected, Math.max(0, items.length - 1));
+
+  const onRange = useCallback(
+    (start: number, end: number) => {
+      const paths: string[] = [];
+      for (let i = start; i < end; i++) {
+        const it = items[i];
+        if (it?.kind === 'repo') paths.push(it.entry.repo.path);
+      }
+      store.prioritize(paths);
+    },
+    [items, store],
+  );
+
+  const toggleGroup = (id: string) =>
+    setCollapsed((prev) => {
+      const next = new Set(prev);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+
+  const activate = (item: ListItem | undefined) => {
+    if (!item) return;
+    if (item.kind === 'group') toggleGroup(item.id);
+    else onOpen(item.entry.repo.path);
+  };
+
+  const onListKey = (e: KeyboardEvent<HTMLDivElement>) => {
+    let next = sel;
+    if (e.key === 'ArrowDown') next = Math.min(items.length - 1, sel + 1);
+    else if (e.key === 'ArrowUp') next = Math.max(0, sel - 1);
+    else if (e.key === 'Home') next = 0;
+    else if (e.key === 'End') next = items.length - 1;
+    else if (e.key === 'PageDown') next = Math.min(items.length - 1, sel + 10);
+    else if (e.key === 'PageUp') next = Math.max(0, sel - 10);
+    else if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      activate(items[sel]);
+      return;
+    } else return;
+    e.preventDefault();
+    setSelected(next);
+  };
+
+  // Keep the keyboard focus on the selected row once it is drawn.
+  useEffect(() => {
+    const box = listRef.current;
+    if (!box || !box.contains(document.activeElement)) return;
+    box.querySelector<HTMLElement>(`[data-index="${sel}"]`)?.focus();
+  }, [sel, items]);
+
+  const startFetchAll = async () => {
+    const paths = entries.map((e) => e.repo.path);
+    await runFetchAll(paths, (path) => api.fetch(path), {
+      onProgress: setFetchAll,
+      onFetched: (path) => store.refresh([path]),
+    });
+  };
+
+  const addRoot = async () => {
+    if (!config) return;
+    setAddError(null);
+    try {
+      const picked = await api.pickFolder('Folder with repositories');
+      if (!picked || config.roots.includes(picked)) return;
+      await saveConfig({ ...config, roots: [...config.roots, picked] });
+    } catch (e) {
+      setAddError(errorText(e));
+    }
+  };
+
+  if (config && config.roots.length === 0 && config.extra_paths.length === 0) {
+    return (
+      <section className="repos-view" aria-labelledby="repos-title">
+        <h1 id="repos-title" className="view-title">
+          Repositories
+        </h1>
+        <EmptyState title="No folders to search yet">
+          <p>Add a folder that holds your repositories; every repository under it shows up here.</p>
+          <div className="repos-empty-actions">
+            <Button variant="primary" onClick={addRoot}>
+              Add a folder…
+            </Button>
+            <Button onClick={() => navigate({ view: 'settings', section: 'folders' })}>Open settings</Button>
+          </div>
+          <ErrorText error={addError} />
+        </EmptyState>
+      </section>
+    );
+  }
+
+  const fetching = fetchAll !== null && !fetchAll.finished;
+
+  return (
+    <section className="repos-view" aria-labelledby="repos-title">
+      <header className="repos-header">
+        <div className="repos-title-row">
+          <h1 id="repos-title" className="view-title">
+            Repositories
+          </h1>
+          <span className="repos-totals" aria-live="polite">
+            {repos === null ? 'Searching…' : `${plural(totals.total, 'repository', 'repositories')}`}
+            {totals.total > 0 && totals.loaded < totals.total && ` · reading ${totals.loaded}/${totals.total}`}
+            {totals.changed > 0 && ` · ${totals.changed} changed`}
+            {totals.ahead > 0 && ` · ${totals.ahead} to push`}
+            {totals.behind > 0 && ` · ${totals.behind} to pull`}
+          </span>
+          <div className="repos-actions">
+            <Button onClick={() => void rediscover()} busy={discovering} title="Search the folders again">
+              Refresh
+            </Button>
+            <Button variant="primary" onClick={() => void startFetchAll()} busy={fetching} disabled={entries.length === 0}>
+              Fetch all
+            </Button>
+          </div>
+        </div>
+        <div className="repos-tools">
+          <input
+            className="qm-input repos-search"
+            type="search"
+            placeholder="Search name, path, branch, commit"
+            aria-label="Search repositories"
+            value={query}
+            onChange={(e) => setQuery(e.target.value)}
+          />
+          <div className="repos-filters" role="radiogroup" aria-label="Status filter">
+            {statusFilters.map((f) => (
+              <button
+                key={f.id}
+                type="button"
+                role="radio"
+                aria-checked={filter === f.id}
+                className={`repos-chip${filter === f.id ? ' repos-chip-on' : ''}`}
+                onClick={() => setFilter(f.id)}
+              >
+                {f.label}
+              </button>
+            ))}
+          </div>
+          {userWorkspaces && userWorkspaces.length > 0 && (
+            <select
+              className="qm-input"
+              aria-label="Workspace"
+              value={onlyWs}
+              onChange={(e) => setOnlyWs(e.target.value)}
+            >
+              <option value="">All workspaces</option>
+              {userWorkspaces.map((w) => (
+                <option key={w.id} value={w.id}>
+                  {w.name}
+                </option>
+              ))}
+            </select>
+          )}
+          <select
+            className="qm-input"
+            aria-label="Sort by"
+            value={sortKey}
+            onChange={(e) => setSortKey(asSortKey(e.target.value))}
+          >
+            {sortKeys.map((k) => (
+              <option key={k.id} value={k.id}>
+                {k.label}
+              </option>
+            ))}
+          </select>
+        </div>
+        {fetchAll && <FetchAllStatus progress={fetchAll} onDismiss={() => setFetchAll(null)} />}
+        <ErrorText error={discoverError} />
+      </header>
+
+      {repos === null && !discoverError ? (
+        <div className="repos-loading">
+          <Spinner label="Searching for repositories" /> Searching for repositories…
+        </div>
+      ) : items.length === 0 ? (
+        <EmptyState title={entries.length === 0 ? 'No repositories found' : 'Nothing matches'}>
+          {entries.length === 0
+            ? 'No Git repository was found under the configured folders.'
+            : 'No repository passes this filter and search.'}
+        </EmptyState>
+      ) : (
+        <div ref={listRef} className="repos-list-box" onKeyDown={onListKey}>
+          <VirtualList
+            items={items}
+            rowHeight={ROW_HEIGHT}
+            itemKey={(it) => it.id}
+            label="Repositories"
+            className="repos-list"
+            onRangeChange={onRange}
+            scrollToIndex={sel}
+            renderRow={(it, i) =>
+              it.kind === 'group' ? (
+                <GroupRow item={it} index={i} selected={i === sel} onToggle={() => { setSelected(i); toggleGroup(it.id); }} />
+              ) : (
+                <RepoRow entry={it.entry} index={i} selected={i === sel} onOpen={() => { setSelected(i); onOpen(it.entry.repo.path); }} />
+              )
+            }
+          />
+        </div>
+      )}
+    </section>
+  );
+}
+
+/**
+ * Marks in the page's performance timeline when the first rows were painted and when every
+ * status had arrived, once each, so start-up can be measured from outside (bench/frontend).
+ */
+function usePaintMarks(rowsShown: boolean, allRead: boolean) {
+  const marked = useRef({ rows: false, all: false });
+  useEffect(() => {
+    const mark = (key: 'rows' | 'all', name: string) => {
+      if (marked.current[key]) return;
+      marked.current[key] = true;
+      // The frame after the commit is the one that paints it.
+      requestAnimationFrame(() => performance.mark(name));
+    };
+    if (rowsShown) mark('rows', 'qm:first-list');
+    if (allRead) mark('all', 'qm:statuses-done');
+  }, [rowsShown, allRead]);
+}
+
+function GroupRow({
+  item,
+  index,
+  selected,
+  onToggle,
+}: {
+  item: Extract<ListItem, { kind: 'group' }>;
+  index: number;
+  selected: boolean;
+  onToggle: () => void;
+}) {
+  return (
+    <button
+      type="button"
+      className={`repos-group${selected ? ' repos-row-selected' : ''}`}
+      data-index={index}
+      tabIndex={selected ? 0 : -1}
+      aria-expanded={!item.collapsed}
+      onClick={onToggle}
+    >
+      <span className="repos-caret" aria-hidden="true">
+        {item.collapsed ? '▸' : '▾'}
+      </span>
+      <span className="repos-group-title">{item.title}</span>
+      <span className="repos-group-count">
+        {plural(item.shown, 'repository', 'repositories')}
+        {item.changed > 0 && ` · ${item.changed} changed`}
+      </span>
+    </button>
+  );
+}
+
+export function RepoRow({
+  entry,
+  index,
+  selected,
+  onOpen,
+}: {
+  entry: RepoEntry;
+  index: number;
+  selected: boolean;
+  onOpen: () => void;
+}) {
+  const s = entry.status;
+  const label = `${entry.repo.name}${s?.branch ? ` on ${s.branch}` : ''}`;
+  return (
+    <div role="listitem" className="repos-row-wrap">
+      <button
+        type="button"
+        className={`repos-row${selected ? ' repos-row-selected' : ''}`}
+        data-index={index}
+        data-repo-path={entry.repo.path}
+        tabIndex={selected ? 0 : -1}
+        aria-label={`Open ${label}`}
+        onClick={onOpen}
+      >
+        <span className="repos-row-main">
+          <span className="repos-name">{entry.repo.name}</span>
+          {s ? (
+            <span className={`repos-branch${s.detached ? ' repos-detached' : ''}`} title={s.upstream ?? undefined}>
+              {s.detached ? `detached ${s.last_commit?.short_oid ?? ''}` : (s.branch ?? '?')}
+            </span>
+          ) : entry.error === undefined ? (
+            <Spinner small label="Reading status" />
+          ) : null}
+          {s && s.ahead > 0 && (
+            <Badge tone="accent" title={`${s.ahead} commits to push`}>
+              ↑{s.ahead}
+            </Badge>
+          )}
+          {s && s.behind > 0 && (
+            <Badge tone="info" title={`${s.behind} commits to pull`}>
+              ↓{s.behind}
+            </Badge>
+          )}
+          {s && <DirtyBadges status={s} />}
+        </span>
+        <span className="repos-row-sub">
+          {entry.error !== undefined ? (
+            <span className="repos-row-error">{entry.error}</span>
+          ) : s?.last_commit ? (
+            <>
+              <span className="repos-commit">{s.last_commit.summary}</span>
+              <span className="repos-when" title={fullDate(s.last_commit.timestamp)}>
+                {relativeTime(s.last_commit.timestamp)}
+              </span>
+            </>
+          ) : s ? (
+            <span className="repos-commit repos-muted">No commits yet</span>
+          ) : (
+            <span className="repos-path">{entry.repo.path}</span>
+          )}
+          {s && (
+            <span className="repos-fetched" title={s.last_fetched ? fullDate(s.last_fetched) : undefined}>
+              {s.last_fetched ? `fetched ${relativeTime(s.last_fetched)}` : 'never fetched'}
+            </span>
+          )}
+        </span>
+      </button>
+    </div>
+  );
+}
+
+function DirtyBadges({ status }: { status: NonNullable<RepoEntry['status']> }) {
+  const d = status.dirty;
+  if (d.staged + d.unstaged + d.untracked + d.conflicted === 0)
+    return (
+      <Badge tone="ok" title="Nothing to commit">
+        clean
+      </Badge>
+    );
+  return (
+    <>
+      {d.conflicted > 0 && (
+        <Badge tone="danger" title={plural(d.conflicted, 'conflicted file')}>
+          !{d.conflicted}
+        </Badge>
+      )}
+      {d.staged > 0 && (
+        <Badge tone="ok" title={plural(d.staged, 'staged file')}>
+          +{d.staged}
+        </Badge>
+      )}
+      {d.unstaged > 0 && (
+        <Badge tone="warn" title={plural(d.unstaged, 'changed file')}>
+          ~{d.unstaged}
+        </Badge>
+      )}
+      {d.untracked > 0 && (
+        <Badge title={plural(d.untracked, 'untracked file')}>?{d.untracked}</Badge>
+      )}
+    </>
+  );
+}
+
+function FetchAllStatus({ progress, onDismiss }: { progress: FetchAllProgress; onDismiss: () => void }) {
+  const failed = progress.failures.length;
+  return (
+    <div className="repos-fetch" role="status" aria-live="polite">
+      <div className="repos-fetch-line">
+        {!progress.finished && <Spinner small label="" />}
+        <span>
+          {progress.finished
+            ? `Fetched ${progress.done - failed} of ${progress.total}${failed ? `, ${failed} failed` : ''}`
+            : `Fetching ${progress.done}/${progress.total}…`}
+        </span>
+        <progress max={progress.total} value={progress.done} aria-label="Fetch progress" />
+        {progress.finished && (
+          <Button small variant="ghost" onClick={onDismiss}>
+            Dismiss
+          </Button>
+        )}
+      </div>
+      {failed > 0 && (
+        <ul className="repos-fetch-failures">
+          {progress.failures.map((f) => (
+            <li key={f.path}>
+              <span className="repos-fetch-repo">{f.path}</span>
+              <ErrorText error={f.error} />
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
+

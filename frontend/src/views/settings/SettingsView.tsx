@@ -1,0 +1,50 @@
+// Settings: where to look for repositories, the theme, forge hosts and their tokens, offline mode
+// and its queue, and — when this build has them — workspaces, notifications and recent actions.
+import { useState } from 'react';
+import { TabPanel, Tabs, type TabDef } from '../../components/ui';
+import { useApp } from '../../state/app';
+import { AppearanceSection } from './AppearanceSection';
+import { FoldersSection } from './FoldersSection';
+import { ForgeHostsSection } from './ForgeHostsSection';
+import { NotificationsSection, RecentActionsSection } from './ActivitySections';
+import { OfflineSection } from './OfflineSection';
+import { WorkspacesSection } from './WorkspacesSection';
+import './settings.css';
+
+export default function SettingsView({ section }: { section?: string }) {
+  const { caps } = useApp();
+  const tabs: TabDef[] = [
+    { id: 'folders', label: 'Folders' },
+    { id: 'appearance', label: 'Appearance' },
+    { id: 'forges', label: 'Forge hosts' },
+    { id: 'offline', label: 'Offline mode' },
+    ...(caps.workspaces ? [{ id: 'workspaces', label: 'Workspaces' }] : []),
+    ...(caps.notifications ? [{ id: 'notifications', label: 'Notifications' }] : []),
+    ...(caps.recentActions ? [{ id: 'recent', label: 'Recent actions' }] : []),
+  ];
+  // A section of a family not probed yet shows once the probe says it is there.
+  const [active, setActive] = useState(section ?? 'folders');
+  const shown = tabs.some((t) => t.id === active) ? active : 'folders';
+
+  return (
+    <section className="settings-view" aria-labelledby="settings-title">
+      <header className="settings-header">
+        <h1 id="settings-title" className="view-title">
+          Settings
+        </h1>
+      </header>
+      <Tabs tabs={tabs} active={shown} onChange={setActive} label="Settings sections" idPrefix="settings" />
+      <TabPanel idPrefix="settings" id={shown}>
+        <div className="settings-body">
+          {shown === 'folders' && <FoldersSection />}
+          {shown === 'appearance' && <AppearanceSection />}
+          {shown === 'forges' && <ForgeHostsSection />}
+          {shown === 'offline' && <OfflineSection />}
+          {shown === 'workspaces' && <WorkspacesSection />}
+          {shown === 'notifications' && <NotificationsSection />}
+          {shown === 'recent' && <RecentActionsSection />}
+        </div>
+      </TabPanel>
+    </section>
+  );
+}

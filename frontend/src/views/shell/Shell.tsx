@@ -1,0 +1,138 @@
+// The window's frame: the navigation rail, the current view, and the native events that move
+// between views (deep links, the tray's settings entry, outside clients opening a repository).
+import { lazy, Suspense, useEffect, useState } from 'react';
+import { Button, Spinner } from '../../components/ui';
+import { useNativeEvent } from '../../lib/events';
+import { splitPath } from '../../lib/format';
+import { useApp } from '../../state/app';
+import { useRepos } from '../../state/repos';
+import RepoListView from '../repos/RepoListView';
+import { parseDeepLink } from './deepLinks';
+import './shell.css';
+
+// The repository view carries the code editor; it loads when first opened so the list paints first.
+const RepoView = lazy(() => import('../repo/RepoView'));
+const SettingsView = lazy(() => import('../settings/SettingsView'));
+
+export default function Shell() {
+  const { route, navigate, configError } = useApp();
+  const [notice, setNotice] = useState<string | null>(null);
+  const [lastRepo, setLastRepo] = useState<string | null>(null);
+  const { store } = useRepos();
+
+  // Work done in a repository changes its row: read it again when the list shows.
+  useEffect(() => {
+    if (route.view === 'repos' && lastRepo) store.refresh([lastRepo]);
+  }, [route.view, lastRepo, store]);
+
+  const openRepo = (path: string) => {
+    setLastRepo(path);
+    navigate({ view: 'repo', path });
+  };
+
+  useNativeEvent<string>('qvx://deep-link', (url) => {
+    recordDeepLink(url);
+    const action = parseDeepLink(String(url));
+    if (action.kind === 'open-repo') openRepo(action.path);
+    else if (action.kind === 'settings') navigate({ view: 'settings' });
+    else setNotice(`Link received: ${action.url}`);
+  });
+  useNativeEvent('tray::open-settings', () => navigate({ view: 'settings' }));
+  useNativeEvent<{ path?: string }>('mcp::open_repo', (p) => {
+    if (p && typeof p.path === 'string' && p.path) openRepo(p.path);
+  });
+
+  const current = route.view;
+  return (
+    <div className="shell">
+      <nav className="shell-nav" aria-label="Main">
+        <div className="shell-brand">
+          <img src="/icon.svg" alt="" width={28} height={28} />
+          <span>Quillmoor</span>
+        </div>
+        <NavButton active={current === 'repos'} onClick={() => navigate({ view: 'repos' })} id="nav-repos">
+          Repositories
+        </NavButton>
+        {lastRepo && (
+          <NavButton active={current === 'repo'} onClick={() => openRepo(lastRepo)} id="nav-repo" title={lastRepo}>
+            {splitPath(lastRepo).base}
+          </NavButton>
+        )}
+        <div className="shell-nav-spacer" />
+        <NavButton active={current === 'settings'} onClick={() => navigate({ view: 'settings' })} id="nav-settings">
+          Settings
+        </NavButton>
+      </nav>
+      <main className="shell-main">
+        {configError && (
+          <div className="shell-banner shell-banner-error" role="alert">
+            The settings could not be read: {configError}
+          </div>
+        )}
+        {notice && (
+          <div className="shell-banner" role="status" id="deep-link-notice">
+            <span>{notice}</span>
+            <Button small variant="ghost" onClick={() => setNotice(null)}>
+              Dismiss
+            </Button>
+          </div>
+        )}
+        <div className={`shell-view${current === 'repos' ? '' : ' shell-hidden'}`}>
+          {/* Kept mounted so the list keeps its scroll position and statuses. */}
+          <RepoListView onOpen={openRepo} />
+        </div>
+        <Suspense
+          fallback={
+            <div className="shell-loading">
+              <Spinner />
+            </div>
+          }
+        >
+          {route.view === 'repo' && (
+            <div className="shell-view">
+              <RepoView key={route.path} repoPath={route.path} onClose={() => navigate({ view: 'repos' })} />
+            </div>
+          )}
+          {route.view === 'settings' && (
+            <div className="shell-view">
+              <SettingsView section={route.section} />
+            </div>
+          )}
+        </Suspense>
+      </main>
+    </div>
+  );
+}
+
+function NavButton({
+  active,
+  onClick,
+  children,
+  id,
+  title,
+}: {
+  active: boolean;
+  onClick: () => void;
+  children: React.ReactNode;
+  id: string;
+  title?: string;
+}) {
+  return (
+    <button
+      type="button"
+      id={id}
+      className={`shell-nav-item${active ? ' shell-nav-active' : ''}`}
+      aria-current={active ? 'page' : undefined}
+      onClick={onClick}
+      title={title}
+    >
+      {children}
+    </button>
+  );
+}
+
+// Links that arrived, for the automated window test (see main.tsx).
+function recordDeepLink(url: string) {
+  const hooks = (window as unknown as { __qm?: { deepLinks: string[] } }).__qm;
+  hooks?.deepLinks.push(String(url));
+}

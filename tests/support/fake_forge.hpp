@@ -1,0 +1,89 @@
+#pragma once
+// Fake forges for tests: TLS servers on 127.0.0.1 that answer under GitHub's API host and a
+// GitLab host, with certificates from a test CA that the program trusts through
+// QVX_TEST_EXTRA_CA, reached through QVX_TEST_HOST_MAP. Nothing in them checks what a forge
+// would check: a test sets the exact reply for each request it expects and then reads back the
+// exact requests that arrived.
+//
+// Replies are looked up by method and raw request target (path and query exactly as sent, so a
+// GitLab project path arrives with its "%2F" still in it). A request without a reply gets 404
+// with GitHub's and GitLab's not-found document.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "local_server.hpp"
+#include "test_ca.hpp"
+
+namespace qm::test {
+
+struct ForgeReply {
+    int status = 200;
+    std::string body;
+    std::string content_type = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;  // extra ones, such as Location
+};
+
+struct SeenRequest {
+    std::string method;
+    std::string target;  // raw, as sent
+    std::string host;    // the Host header
+    httplib::Headers headers;
+    std::string body;
+
+    // The value of a header, "" when it did not come (names compared without regard to case).
+    std::string header(const std::string& name) const;
+    bool has_header(const std::string& name) const { return headers.count(name) > 0; }
+};
+
+class FakeForge {
+public:
+    // Serves TLS with a certificate for `names`, issued by `ca`.
+    FakeForge(const TestCa& ca, const std::vector<std::string>& names);
+
+    // The reply to `method` on `target`; a later call for the same pair replaces it.
+    void on(const std::string& method, const std::string& target, ForgeReply reply);
+    // Forgets the replies and the requests seen.
+    void reset();
+    std::vector<SeenRequest> requests() const;
+
+    int port() const { return server_->port(); }
+
+private:
+    struct Route {
+        std::string method;
+        std::string target;
+        ForgeReply reply;
+    };
+    void serve(const httplib::Request& req, httplib::Response& res);
+
+    mutable std::mutex mutex_;
+    std::vector<Route> routes_;
+    std::vector<SeenRequest> seen_;
+    std::unique_ptr<LocalServer> server_;
+};
+
+// What forge tests share: a CA and a proxy-free environment, a fake GitHub API under
+// "api.github.com", a fake GitLab under "gitlab.test" and a second origin "elsewhere.test"
+// (for redirects that leave the forge), and "closed.test" mapped to a port nobody listens on.
+class FakeForges {
+public:
+    FakeForges();
+
+    FakeForge& github() { return *github_; }
+    FakeForge& gitlab() { return *gitlab_; }
+    FakeForge& elsewhere() { return *elsewhere_; }
+    TempEnv& env() { return no_proxy_.env; }
+    const std::filesystem::path& dir() const { return dir_.path(); }
+
+private:
+    NoProxy no_proxy_;
+    TempDir dir_{"qm-fake-forge"};
+    TestCa ca_;
+    std::unique_ptr<FakeForge> github_;
+    std::unique_ptr<FakeForge> gitlab_;
+    std::unique_ptr<FakeForge> elsewhere_;
+};
+
+}  // namespace qm::test
