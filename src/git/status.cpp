@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <future>
+#include <iterator>
+#include <vector>
 
 #include "error/app_error.hpp"
 #include "git/libgit2.hpp"
@@ -53,26 +57,53 @@ Head read_head(git_repository* repo) {
     return head;
 }
 
-DirtyCounts count_status(git_repository* repo) {
+// One side of the status walk: HEAD against the index, or the index against the working tree.
+// Each kind of count belongs to one side alone (a conflict shows on both), so the two sides can
+// be walked at the same time on their own repository handles and added up, which is what keeps
+// the summary of a large working tree close to the time of the working-tree walk alone.
+struct SideCounts {
+    DirtyCounts counts;
+    std::vector<std::string> conflicts;  // sorted paths, so the two sides' lists can be merged
+};
+
+SideCounts count_side(git_repository* repo, git_status_show_t show) {
     git_status_options opts = GIT_STATUS_OPTIONS_INIT;
-    opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
+    opts.show = show;
     // Untracked folders are one entry each and ignored files are left out, so a large untracked
     // tree costs one entry.
     opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX |
                  GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
     StatusList list;
     check(git_status_list_new(out(list), repo, &opts));
-    DirtyCounts counts;
+    SideCounts side;
     size_t n = git_status_list_entrycount(list.get());
     for (size_t i = 0; i < n; ++i) {
         const git_status_entry* e = git_status_byindex(list.get(), i);
         if (!e) continue;
         unsigned s = e->status;
-        if (s & kIndexBits) ++counts.staged;
-        if (s & kWorktreeBits) ++counts.unstaged;
-        if (s & GIT_STATUS_WT_NEW) ++counts.untracked;
-        if (s & GIT_STATUS_CONFLICTED) ++counts.conflicted;
+        if (s & kIndexBits) ++side.counts.staged;
+        if (s & kWorktreeBits) ++side.counts.unstaged;
+        if (s & GIT_STATUS_WT_NEW) ++side.counts.untracked;
+        if (s & GIT_STATUS_CONFLICTED) {
+            const git_diff_delta* d = e->head_to_index ? e->head_to_index : e->index_to_workdir;
+            side.conflicts.emplace_back(d && d->old_file.path ? d->old_file.path : "");
+        }
     }
+    std::sort(side.conflicts.begin(), side.conflicts.end());
+    return side;
+}
+
+// The counts of one status walk of index and working tree, from its two sides.
+DirtyCounts add_sides(const SideCounts& index, const SideCounts& workdir) {
+    DirtyCounts counts;
+    counts.staged = index.counts.staged;
+    counts.unstaged = workdir.counts.unstaged;
+    counts.untracked = workdir.counts.untracked;
+    // A conflicted path is one entry however many sides report it.
+    std::vector<std::string> conflicts;
+    std::set_union(index.conflicts.begin(), index.conflicts.end(), workdir.conflicts.begin(),
+                   workdir.conflicts.end(), std::back_inserter(conflicts));
+    counts.conflicted = to_u32(conflicts.size());
     return counts;
 }
 
@@ -196,11 +227,19 @@ RepoStatus repo_status_summary(const std::string& path) {
     status.path = path;
     status.name = repo_display_name(path);
 
+    // The working-tree side of the status walk is the long part of the summary: it runs on a
+    // thread with a repository handle of its own while this one does the rest. The future hands
+    // its exception back here, and leaving early waits for it.
+    auto workdir = std::async(std::launch::async, [&path] {
+        Repository own = open_repo(path);
+        return count_side(own.get(), GIT_STATUS_SHOW_WORKDIR_ONLY);
+    });
+
     Head head = read_head(repo.get());
     status.branch = head.branch;
     status.detached = head.detached;
 
-    status.dirty = count_status(repo.get());
+    SideCounts index = count_side(repo.get(), GIT_STATUS_SHOW_INDEX_ONLY);
 
     if (head.commit) {
         Tracking t = read_tracking(repo.get(), *head.commit);
@@ -213,6 +252,7 @@ RepoStatus repo_status_summary(const std::string& path) {
     status.remotes = read_remotes(repo.get());
     status.stashes = count_stashes(path);
     status.last_fetched = last_fetched_time(repo.get());
+    status.dirty = add_sides(index, workdir.get());
     return status;
 }
 

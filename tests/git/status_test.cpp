@@ -2,11 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "error/app_error.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
+#include "git/libgit2.hpp"
 
 namespace qm::git {
 namespace {
@@ -195,6 +199,88 @@ TEST_F(Status, UnbornBranch) {
     EXPECT_EQ(s.stashes, 0u);
     EXPECT_EQ(s.last_fetched, std::nullopt);
     EXPECT_EQ(records::to_json(s.last_commit), "null");
+}
+
+// The counts of one libgit2 status walk over index and working tree together, with the options
+// the summary uses: what the summary must add up to whichever way it walks.
+DirtyCounts one_walk_counts(const GitRepo& repo) {
+    Repository handle = open_repo(repo.path().string());
+    git_status_options opts = GIT_STATUS_OPTIONS_INIT;
+    opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
+    opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX |
+                 GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
+    StatusList list;
+    check(git_status_list_new(out(list), handle.get(), &opts));
+    DirtyCounts d;
+    for (size_t i = 0; i < git_status_list_entrycount(list.get()); ++i) {
+        unsigned st = git_status_byindex(list.get(), i)->status;
+        d.staged += (st & (GIT_STATUS_INDEX_NEW | GIT_STATUS_INDEX_MODIFIED | GIT_STATUS_INDEX_DELETED |
+                           GIT_STATUS_INDEX_RENAMED | GIT_STATUS_INDEX_TYPECHANGE)) != 0;
+        d.unstaged += (st & (GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_DELETED | GIT_STATUS_WT_TYPECHANGE |
+                             GIT_STATUS_WT_RENAMED)) != 0;
+        d.untracked += (st & GIT_STATUS_WT_NEW) != 0;
+        d.conflicted += (st & GIT_STATUS_CONFLICTED) != 0;
+    }
+    return d;
+}
+
+// Working trees whose entries carry changes on both sides at once (index and working tree,
+// conflicts that show on both, renames on either side), where counting the two sides apart
+// could count an entry twice or lose one.
+TEST_F(Status, CountsEqualOneWalkOverBothSides) {
+    const std::string body = "a line long enough for rename detection\nand another one\nand a third\n";
+    struct Case {
+        const char* name;
+        std::function<void(const GitRepo&)> setup;
+        DirtyCounts expected;
+    };
+    const std::vector<Case> cases = {
+        {"staged rename edited again in the working tree",
+         [&](const GitRepo& r) {
+             r.git({"mv", "a.txt", "moved.txt"});
+             r.write("moved.txt", body + "edited\n");
+         },
+         {1, 1, 0, 0}},
+        {"staged change deleted from the working tree",
+         [&](const GitRepo& r) {
+             r.write("b.txt", "staged\n");
+             r.git({"add", "b.txt"});
+             fs::remove(r.path() / "b.txt");
+         },
+         {1, 1, 0, 0}},
+        {"three conflicts of different kinds beside clean changes",
+         [&](const GitRepo& r) {
+             r.git({"switch", "-q", "-c", "other"});
+             r.write("a.txt", "theirs\n");
+             r.write("b.txt", "theirs\n");
+             r.write("both.txt", "theirs\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-q", "-m", "theirs"});
+             r.git({"switch", "-q", "main"});
+             r.write("a.txt", "ours\n");
+             r.git({"rm", "-q", "b.txt"});
+             r.write("both.txt", "ours\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-q", "-m", "ours"});
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+             r.write("c.txt", "edited\n");
+             r.write("loose.txt", "x\n");
+         },
+         {0, 1, 1, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepo repo(dir_.path() / c.name);
+        repo.write("a.txt", body);
+        repo.write("b.txt", "b\n");
+        repo.write("c.txt", "c\n");
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "base"});
+        c.setup(repo);
+        DirtyCounts got = repo_status_summary(repo.path().string()).dirty;
+        EXPECT_EQ(got, one_walk_counts(repo));
+        EXPECT_EQ(got, c.expected);
+    }
 }
 
 TEST_F(Status, AWorkingTreeRenameIsOneUnstagedEntry) {
