@@ -118,6 +118,28 @@ constexpr auto record_fields(const MrPipelineJob*) {
                                  opt("duration", &MrPipelineJob::duration));
 }
 
+// A job of a forge pipeline as the pipeline-jobs listing answers it: five texts, written in
+// this order. A list of them is written as one compact array, like the other forge lists.
+struct ForgePipelineJob {
+    std::string id;
+    std::string name;
+    std::string status;
+    std::string stage;
+    std::string web_url;
+
+    bool operator==(const ForgePipelineJob&) const = default;
+};
+
+constexpr auto record_fields(const ForgePipelineJob*) {
+    using namespace records;
+    return record<ForgePipelineJob>("ForgePipelineJob",
+                                    req("id", &ForgePipelineJob::id),
+                                    req("name", &ForgePipelineJob::name),
+                                    req("status", &ForgePipelineJob::status),
+                                    req("stage", &ForgePipelineJob::stage),
+                                    req("web_url", &ForgePipelineJob::web_url));
+}
+
 struct MrPipeline {
     std::string state;
     std::string web_url;

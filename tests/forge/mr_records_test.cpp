@@ -179,6 +179,9 @@ TEST(MrRecords, WrittenFormsKeepEveryKeyInOrder) {
               R"({"state":"failed","web_url":"w","jobs":[{"name":"a","state":"failed","web_url":"u","duration":12.5},)"
               R"({"name":"b","state":"success","web_url":"","duration":null},)"
               R"({"name":"c","state":"none","web_url":"","duration":null}]})");
+    EXPECT_EQ(records::to_json(std::vector<ForgePipelineJob>{{"7", "build", "success", "test", "u"}, {}}),
+              R"([{"id":"7","name":"build","status":"success","stage":"test","web_url":"u"},)"
+              R"({"id":"","name":"","status":"","stage":"","web_url":""}])");
     EXPECT_EQ(records::from_value<MergeMethod>(json("squash")), MergeMethod::squash);
 }
 
