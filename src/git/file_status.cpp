@@ -1,6 +1,7 @@
 #include "git/file_status.hpp"
 
 #include "git/libgit2.hpp"
+#include "git/status_walk.hpp"
 
 namespace qm::git {
 namespace {
@@ -76,19 +77,14 @@ FileEntry file_entry(const git_status_entry& e) {
 
 FileStatusGroups repo_file_statuses(const std::string& path) {
     Repository repo = open_repo(path);
-    git_status_options opts = GIT_STATUS_OPTIONS_INIT;
-    opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
     // Every untracked file is its own entry: the changes panel lists files, not folders.
-    opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
-                 GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
-    StatusList list;
-    check(git_status_list_new(out(list), repo.get(), &opts));
+    StatusWalk walk = walk_status(path, repo.get(), GIT_STATUS_SHOW_INDEX_AND_WORKDIR,
+                                  GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
+                                      GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR);
 
     FileStatusGroups groups;
-    const size_t n = git_status_list_entrycount(list.get());
-    for (size_t i = 0; i < n; ++i) {
-        const git_status_entry* e = git_status_byindex(list.get(), i);
-        if (!e) continue;
+    for (const git_status_entry& entry : walk.entries()) {
+        const git_status_entry* e = &entry;
         const unsigned s = e->status;
         if (s & GIT_STATUS_CONFLICTED) {
             groups.conflicted.push_back(file_entry(*e));

@@ -1,0 +1,229 @@
+#include "git/status_walk.hpp"
+
+#include <unistd.h>
+
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "git_env.hpp"
+#include "git_repo.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+using test::GitRepo;
+using test::TempDir;
+
+// Lines that differ from file to file, so a rename pairs with its own source only.
+std::string text_of(const std::string& name, int lines = 12) {
+    std::string s;
+    for (int i = 0; i < lines; ++i) s += "line " + std::to_string(i) + " of " + name + "\n";
+    return s;
+}
+
+// A tracked tree spread over several top-level folders, one of them much heavier than the rest
+// (so the split has to break it up), with files at the top level too.
+void make_base(const GitRepo& repo) {
+    repo.commit_file(".gitignore", "*.log\nbuild/\n", "ignore");
+    std::vector<std::string> files = {"top.txt", "README", "b[1]*.txt", "a/one.txt", "a/two.txt", "m/x.txt",
+                                      "z/last.txt", "conf/c.txt", "link-target/t.txt", "gone/g1.txt", "gone/g2.txt",
+                                      "swap/s.txt"};
+    for (int d = 0; d < 4; ++d)
+        for (int f = 0; f < 8; ++f) files.push_back("src/d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt");
+    for (int f = 0; f < 6; ++f) files.push_back("src/direct" + std::to_string(f) + ".txt");
+    for (const auto& f : files) repo.write(f, text_of(f));
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-q", "-m", "base"});
+}
+
+void remove(const GitRepo& repo, const std::string& rel) { fs::remove_all(repo.path() / rel); }
+
+void move(const GitRepo& repo, const std::string& from, const std::string& to) {
+    fs::create_directories((repo.path() / to).parent_path());
+    fs::rename(repo.path() / from, repo.path() / to);
+}
+
+void conflict(const GitRepo& repo) {
+    repo.git({"switch", "-q", "-c", "other"});
+    repo.commit_file("conf/c.txt", "theirs\n", "theirs");
+    repo.commit_file("top.txt", "theirs top\n", "theirs top");
+    repo.git({"switch", "-q", "main"});
+    repo.commit_file("conf/c.txt", "ours\n", "ours");
+    repo.commit_file("top.txt", "ours top\n", "ours top");
+    EXPECT_NE(repo.git_result({"merge", "other"}).exit_code, 0);
+}
+
+struct Case {
+    const char* name;
+    std::function<void(const GitRepo&)> change;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all = {
+        {"clean", [](const GitRepo&) {}},
+        {"renames across folders",
+         [](const GitRepo& r) {
+             move(r, "a/one.txt", "z/moved-one.txt");              // exact, between two sets
+             move(r, "src/d0/f1.txt", "src/d3/f1-moved.txt");      // exact, inside the heavy folder
+             move(r, "m/x.txt", "top-moved.txt");                  // to the top level
+             move(r, "src/direct2.txt", "a/renamed-edited.txt");   // similar, not equal
+             r.write("a/renamed-edited.txt", text_of("src/direct2.txt") + "one more line\n");
+         }},
+        {"staged renames and edits",
+         [](const GitRepo& r) {
+             r.git({"mv", "a/two.txt", "src/d2/two.txt"});
+             r.git({"mv", "src/d1/f0.txt", "z/f0.txt"});
+             r.write("src/d1/f0-copy.txt", text_of("src/d1/f0.txt"));
+             r.write("README", "staged edit\n");
+             r.git({"add", "README", "src/d1/f0-copy.txt"});
+             r.write("README", "then edited again\n");
+             r.write("src/d2/two.txt", text_of("a/two.txt") + "edited after the move\n");
+         }},
+        {"staged changes moved again in the working tree",
+         [](const GitRepo& r) {
+             r.write("a/one.txt", text_of("a/one.txt") + "staged line\n");
+             r.git({"add", "a/one.txt"});
+             move(r, "a/one.txt", "src/d0/one-moved.txt");
+             r.git({"mv", "src/direct3.txt", "m/direct3.txt"});
+             move(r, "m/direct3.txt", "0-first.txt");
+             r.git({"mv", "z/last.txt", "z/renamed-last.txt"});
+             r.write("z/renamed-last.txt", text_of("z/last.txt") + "edited\n");
+         }},
+        {"untracked folders and ignored files",
+         [](const GitRepo& r) {
+             r.write("newdir/a.txt", "a\n");
+             r.write("newdir/deep/b.txt", "b\n");
+             r.write("only-ignored/x.log", "x\n");
+             r.write("build/out.bin", "o\n");
+             r.write("src/d1/fresh/new.txt", "n\n");
+             r.write("src/stray.txt", "s\n");
+             r.write("src/d0/trace.log", "t\n");
+             r.write("stray-top.txt", "s\n");
+             r.write("c*?[x].txt", "wild\n");
+             r.write(".gitignore", "*.log\nbuild/\nsrc/d2/\n");  // a tracked folder ignored after all
+             r.write("src/d2/untracked-in-ignored.txt", "i\n");
+             r.write("m/empty-dir-sibling.txt", "e\n");
+             fs::create_directories(r.path() / "empty-dir");
+         }},
+        {"top-level files",
+         [](const GitRepo& r) {
+             r.write("top.txt", "edited\n");
+             remove(r, "README");
+             r.write("b[1]*.txt", "edited wildcard name\n");
+             ::chmod((r.path() / "z/last.txt").c_str(), 0755);
+         }},
+        {"conflicts", [](const GitRepo& r) { conflict(r); }},
+        {"conflicts with other changes",
+         [](const GitRepo& r) {
+             conflict(r);
+             r.write("src/d3/f7.txt", "edited\n");
+             move(r, "a/one.txt", "src/one.txt");
+             r.write("newdir/n.txt", "n\n");
+         }},
+        {"deletions and type changes",
+         [](const GitRepo& r) {
+             remove(r, "gone");                                 // a whole tracked folder
+             remove(r, "src/d2");                               // a whole folder inside the heavy one
+             remove(r, "swap/s.txt");
+             r.write("swap/s.txt/inside.txt", "file became a folder\n");
+             remove(r, "link-target");
+             fs::create_symlink("src/d3", r.path() / "link-target");  // a folder became a link
+             remove(r, "src/d1/f3.txt");
+             fs::create_symlink("f2.txt", r.path() / "src/d1/f3.txt");  // a file became a link
+             r.git({"rm", "-q", "--cached", "src/d0/f5.txt"});
+         }},
+        {"staged deletions of whole folders",
+         [](const GitRepo& r) {
+             r.git({"rm", "-r", "-q", "src/d1", "gone", "README"});
+             r.write("gone", "a file where the folder was\n");
+         }},
+        {"unborn branch with a full index", [](const GitRepo& r) { r.git({"update-ref", "-d", "HEAD"}); }},
+        {"the heavy folder gone from disk", [](const GitRepo& r) { remove(r, "src"); }},
+    };
+    return all;
+}
+
+std::string describe(const git_diff_delta* d) {
+    if (!d) return "-";
+    std::ostringstream s;
+    char old_id[GIT_OID_HEXSZ + 1], new_id[GIT_OID_HEXSZ + 1];
+    git_oid_tostr(old_id, sizeof old_id, &d->old_file.id);
+    git_oid_tostr(new_id, sizeof new_id, &d->new_file.id);
+    s << d->status << ' ' << d->old_file.path << ' ' << std::oct << d->old_file.mode << ' ' << old_id << " -> "
+      << d->new_file.path << ' ' << d->new_file.mode << std::dec << ' ' << new_id;
+    return s.str();
+}
+
+std::vector<std::string> describe(const StatusWalk& walk) {
+    std::vector<std::string> lines;
+    for (const auto& e : walk.entries())
+        lines.push_back(std::to_string(e.status) + " | " + describe(e.head_to_index) + " | " +
+                        describe(e.index_to_workdir));
+    return lines;
+}
+
+class StatusWalkSplit : public ::testing::TestWithParam<Case> {
+protected:
+    TempDir dir_{"qm-status-walk"};
+};
+
+// Whatever the number of threads, the split walk gives exactly libgit2's own status list: the
+// same entries in the same order, with the same paths, modes, ids and flags.
+TEST_P(StatusWalkSplit, EqualsOneWalk) {
+    GitRepo repo(dir_.path() / "work");
+    make_base(repo);
+    GetParam().change(repo);
+    const std::string path = repo.path().string();
+    Repository handle = open_repo(path);
+
+    struct Options {
+        git_status_show_t show;
+        unsigned flags;
+    };
+    const unsigned renames = GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
+    const std::vector<Options> options = {
+        {GIT_STATUS_SHOW_WORKDIR_ONLY, GIT_STATUS_OPT_INCLUDE_UNTRACKED | renames},
+        {GIT_STATUS_SHOW_INDEX_AND_WORKDIR, GIT_STATUS_OPT_INCLUDE_UNTRACKED | renames},
+        {GIT_STATUS_SHOW_INDEX_AND_WORKDIR,
+         GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS | renames},
+        {GIT_STATUS_SHOW_INDEX_AND_WORKDIR, GIT_STATUS_OPT_INCLUDE_UNTRACKED},
+    };
+    bool changed = false;
+    for (const auto& o : options) {
+        auto whole = describe(
+            walk_status(path, handle.get(), o.show, o.flags, {std::numeric_limits<std::size_t>::max(), 1}));
+        changed = changed || !whole.empty();
+        for (unsigned groups : {1u, 2u, 3u, 7u}) {
+            auto split = describe(walk_status(path, handle.get(), o.show, o.flags, {0, groups}));
+            EXPECT_EQ(split, whole) << "show " << o.show << ", flags " << o.flags << ", " << groups << " groups";
+        }
+    }
+    EXPECT_EQ(changed, std::string(GetParam().name) != "clean") << "the case changes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatusWalkSplit, ::testing::ValuesIn(cases()),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
+
+// An empty repository has nothing to split and still gives libgit2's answer.
+TEST(StatusWalkEmpty, NothingToSplit) {
+    TempDir dir{"qm-status-walk-empty"};
+    GitRepo repo(dir.path() / "work");
+    Repository handle = open_repo(repo.path().string());
+    auto walk = walk_status(repo.path().string(), handle.get(), GIT_STATUS_SHOW_INDEX_AND_WORKDIR,
+                            GIT_STATUS_OPT_INCLUDE_UNTRACKED, {0, 4});
+    EXPECT_TRUE(walk.entries().empty());
+}
+
+}  // namespace
+}  // namespace qm::git
