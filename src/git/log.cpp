@@ -1,6 +1,13 @@
 #include "git/log.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <future>
+#include <map>
 #include <optional>
+#include <span>
+#include <thread>
 
 #include "error/app_error.hpp"
 #include "git/libgit2.hpp"
@@ -115,18 +122,117 @@ ChangeKind change_kind_of(git_delta_t status) {
     }
 }
 
-// Whether the entry at `key` is the same in both trees (the same content and mode, or missing
-// from both). Then no comparison of the two trees can touch the path: a rename or copy starts
-// from a deleted or changed file and ends at an added or changed one.
-bool same_entry(git_tree* a, git_tree* b, const std::string& key) {
-    TreeEntry in_a, in_b;
-    const bool found_a = !key.empty() && git_tree_entry_bypath(out(in_a), a, key.c_str()) == 0;
-    const bool found_b = !key.empty() && git_tree_entry_bypath(out(in_b), b, key.c_str()) == 0;
-    if (found_a != found_b) return false;
-    if (!found_a) return true;
-    return git_oid_equal(git_tree_entry_id(in_a.get()), git_tree_entry_id(in_b.get())) &&
-           git_tree_entry_filemode(in_a.get()) == git_tree_entry_filemode(in_b.get());
+// The entry a path names in a tree: what two trees are compared by before anything is diffed.
+struct PathEntry {
+    bool found = false;
+    git_oid id{};
+    git_filemode_t mode = GIT_FILEMODE_UNREADABLE;
+};
+
+// Whether the path names the same thing in both trees (the same content and mode, or nothing in
+// either). Then no comparison of the two trees can touch the path: a rename or copy starts from a
+// deleted or changed file and ends at an added or changed one.
+bool same_entry(const PathEntry& a, const PathEntry& b) {
+    if (a.found != b.found) return false;
+    return !a.found || (git_oid_equal(&a.id, &b.id) && a.mode == b.mode);
 }
+
+// A file's content changed in place, regular file on both sides: the one delta the diff of this
+// path alone would give is "modified". Other kinds (links, submodules, folders, a file turning into
+// another kind) are left to the diff.
+bool plainly_edited(const PathEntry& a, const PathEntry& b) {
+    auto regular = [](git_filemode_t m) { return m == GIT_FILEMODE_BLOB || m == GIT_FILEMODE_BLOB_EXECUTABLE; };
+    return a.found && b.found && regular(a.mode) && regular(b.mode) && !git_oid_equal(&a.id, &b.id);
+}
+
+struct OidLess {
+    bool operator()(const git_oid& a, const git_oid& b) const noexcept { return git_oid_cmp(&a, &b) < 0; }
+};
+
+// Finds a path's entry in trees, remembering the answer for every tree on the way. A commit's
+// parent is mostly the next commit of the walk and most commits leave the path's folders alone, so
+// each tree is read once per walk instead of once for every comparison it takes part in; a root
+// tree of a large repository is costly to read.
+class PathEntries {
+public:
+    // `key` as path_components gives it: only a leading "/" makes an empty name, which no tree
+    // holds.
+    PathEntries(git_repository* repo, std::string_view key) : repo_(repo) {
+        for (size_t pos = 0; !key.empty() && key.front() != '/' && pos <= key.size();) {
+            const size_t slash = std::min(key.find('/', pos), key.size());
+            parts_.emplace_back(key.substr(pos, slash - pos));
+            pos = slash + 1;
+        }
+        seen_.resize(parts_.size());
+    }
+
+    // The entry under the root tree `root`; nothing when that tree cannot be read.
+    std::optional<PathEntry> at(const git_oid& root) {
+        if (parts_.empty()) return PathEntry{};
+        if (auto it = seen_[0].find(root); it != seen_[0].end()) return it->second;
+        Tree tree;
+        if (git_tree_lookup(out(tree), repo_, &root) != 0) return std::nullopt;
+        PathEntry entry = inside(tree.get(), 0);
+        seen_[0].emplace(root, entry);
+        return entry;
+    }
+
+    // Looks the path up in the commits that a walk from HEAD in the library's unsorted order
+    // (newest first, read as it goes) meets, until `stop` is set; a commit that cannot be read is
+    // passed over, as is everything when the walk cannot start.
+    void look_ahead(const std::atomic<bool>& stop) {
+        if (parts_.empty()) return;
+        Revwalk walk;
+        if (git_revwalk_new(out(walk), repo_) != 0) return;
+        if (git_revwalk_push_head(walk.get()) != 0) return;
+        git_oid id;
+        while (!stop.load(std::memory_order_acquire) && git_revwalk_next(&id, walk.get()) == 0) learn(id);
+    }
+
+    // Whether the entry under the root tree `root` is known without reading anything.
+    bool knows(const git_oid& root) const { return parts_.empty() || seen_[0].contains(root); }
+
+    // Looks the path up under the trees of the commits `ids` (those that can be read).
+    void look_up(std::span<const git_oid> ids) {
+        for (const git_oid& id : ids) learn(id);
+    }
+
+    // What was learned, per depth by tree id, to be handed to another finder of the same path.
+    using Known = std::vector<std::map<git_oid, PathEntry, OidLess>>;
+    Known release() && { return std::move(seen_); }
+    void adopt(Known&& other) {
+        for (size_t depth = 0; depth < seen_.size() && depth < other.size(); ++depth) seen_[depth].merge(other[depth]);
+    }
+
+private:
+    void learn(const git_oid& commit_id) {
+        Commit commit;
+        if (git_commit_lookup(out(commit), repo_, &commit_id) == 0) (void)at(*git_commit_tree_id(commit.get()));
+    }
+
+    // The entry under the tree `id`, the folder at `depth` on the way; a folder that cannot be
+    // read holds nothing.
+    PathEntry below(const git_oid& id, size_t depth) {
+        if (auto it = seen_[depth].find(id); it != seen_[depth].end()) return it->second;
+        Tree tree;
+        PathEntry entry;
+        if (git_tree_lookup(out(tree), repo_, &id) == 0) entry = inside(tree.get(), depth);
+        seen_[depth].emplace(id, entry);
+        return entry;
+    }
+
+    PathEntry inside(const git_tree* tree, size_t depth) {
+        const git_tree_entry* e = git_tree_entry_byname(tree, parts_[depth].c_str());
+        if (!e) return {};
+        if (depth + 1 == parts_.size()) return {true, *git_tree_entry_id(e), git_tree_entry_filemode(e)};
+        if (git_tree_entry_type(e) != GIT_OBJECT_TREE) return {};
+        return below(*git_tree_entry_id(e), depth + 1);
+    }
+
+    git_repository* repo_;
+    std::vector<std::string> parts_;
+    Known seen_;
+};
 
 // Whether the comparison of the two trees at `key` alone is one change of a file kept in place.
 bool changed_in_place(git_repository* repo, git_tree* old_tree, git_tree* new_tree, const std::string& key) {
@@ -142,28 +248,81 @@ bool changed_in_place(git_repository* repo, git_tree* old_tree, git_tree* new_tr
     return d && d->status == GIT_DELTA_MODIFIED && d->old_file.path && std::string_view(d->old_file.path) == key;
 }
 
-// How the commit changed the file against one parent, when that comparison touches it.
-std::optional<FileHistoryEntry> change_against(git_repository* repo, const git_commit* commit, git_tree* tree,
-                                               unsigned parent_index, std::string_view file,
+// The ids a walk gives, in its order, and the failure that ended it early, if any.
+struct WalkedIds {
+    std::vector<git_oid> ids;
+    std::exception_ptr failure;
+};
+
+WalkedIds drain(git_revwalk* walk) {
+    WalkedIds walked;
+    git_oid id;
+    for (;;) {
+        int rc = git_revwalk_next(&id, walk);
+        if (rc == GIT_ITEROVER) break;
+        if (rc < 0) {
+            // Made here: the library's error text belongs to this thread.
+            try {
+                throw_git(rc);
+            } catch (...) {
+                walked.failure = std::current_exception();
+            }
+            break;
+        }
+        walked.ids.push_back(id);
+    }
+    return walked;
+}
+
+// Looks the path up under the trees of the commits `ids` on several threads, each on a handle of
+// its own, and hands what they learned to `paths`. Only a head start: a thread that fails leaves
+// its commits to be read when they are reached.
+void look_up_together(const std::string& path, const std::string& key, std::span<const git_oid> ids,
+                      PathEntries& paths) {
+    const size_t threads = std::min<size_t>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u), ids.size());
+    std::vector<std::future<PathEntries::Known>> parts;
+    for (size_t t = 0; t < threads; ++t) {
+        const size_t from = ids.size() * t / threads, to = ids.size() * (t + 1) / threads;
+        parts.push_back(std::async(std::launch::async, [&path, &key, share = ids.subspan(from, to - from)] {
+            try {
+                Repository repo = open_repo(path);
+                PathEntries found(repo.get(), key);
+                found.look_up(share);
+                return std::move(found).release();
+            } catch (...) {
+                return PathEntries::Known{};
+            }
+        }));
+    }
+    for (auto& part : parts) paths.adopt(part.get());
+}
+
+// How the commit changed the file against one parent, when that comparison touches it. `here` is
+// the path's entry in the commit's own tree.
+std::optional<FileHistoryEntry> change_against(git_repository* repo, PathEntries& paths, const git_commit* commit,
+                                               const PathEntry& here, unsigned parent_index, std::string_view file,
                                                const std::string& file_key) {
     Commit parent;
     if (git_commit_parent(out(parent), commit, parent_index) != 0) return std::nullopt;
-    Tree parent_tree;
-    if (git_commit_tree(out(parent_tree), parent.get()) != 0) return std::nullopt;
-    // Most commits leave the file alone; this spares them the diff of the whole tree.
-    if (same_entry(parent_tree.get(), tree, file_key)) return std::nullopt;
+    const std::optional<PathEntry> before = paths.at(*git_commit_tree_id(parent.get()));
+    if (!before) return std::nullopt;
+    // Most commits leave the file alone; this spares them any diff.
+    if (same_entry(*before, here)) return std::nullopt;
     // A file there on both sides was changed in place: only an added or a deleted file can be
-    // one end of a rename or copy that needs the whole tree to be found. The comparison of the
-    // one path reads only the trees on its way.
-    if (changed_in_place(repo, parent_tree.get(), tree, file_key)) {
-        FileHistoryEntry entry;
-        entry.commit = commit_info(commit);
-        entry.change_kind = ChangeKind::modified;
-        return entry;
+    // one end of a rename or copy that needs the whole tree to be found.
+    if (plainly_edited(*before, here)) return FileHistoryEntry{commit_info(commit), ChangeKind::modified, std::nullopt};
+
+    Tree parent_tree, tree;
+    if (git_commit_tree(out(parent_tree), parent.get()) != 0 || git_commit_tree(out(tree), commit) != 0) {
+        return std::nullopt;
+    }
+    // The comparison of the one path reads only the trees on its way.
+    if (changed_in_place(repo, parent_tree.get(), tree.get(), file_key)) {
+        return FileHistoryEntry{commit_info(commit), ChangeKind::modified, std::nullopt};
     }
     git_diff_options opts = GIT_DIFF_OPTIONS_INIT;
     Diff diff;
-    if (git_diff_tree_to_tree(out(diff), repo, parent_tree.get(), tree, &opts) != 0) return std::nullopt;
+    if (git_diff_tree_to_tree(out(diff), repo, parent_tree.get(), tree.get(), &opts) != 0) return std::nullopt;
     git_diff_find_options find = GIT_DIFF_FIND_OPTIONS_INIT;
     find.flags = GIT_DIFF_FIND_RENAMES | GIT_DIFF_FIND_COPIES;
     // Without the similarity search the plain diff still tells added, deleted and modified.
@@ -265,38 +424,67 @@ std::vector<FileHistoryEntry> file_history_walk(const std::string& path, const s
                                                 std::uint32_t limit) {
     if (limit == 0) limit = kFileHistoryDefaultLimit;
     Repository repo = open_repo(path);
+    // Ordering by commit time reads the whole history before the first commit comes out. That
+    // read runs beside this thread, on a handle of its own, while this thread looks the file up
+    // in the commits the unordered walk meets first: mostly the same ones, newest first.
+    Repository walk_repo = open_repo(path);
     Revwalk walk;
-    check(git_revwalk_new(out(walk), repo.get()));
-    if (!push_head(repo.get(), walk.get())) return {};
+    check(git_revwalk_new(out(walk), walk_repo.get()));
+    if (!push_head(walk_repo.get(), walk.get())) return {};
     check(git_revwalk_sorting(walk.get(), GIT_SORT_TIME));
 
     const std::string file_key = path_components(file);
+    PathEntries paths(repo.get(), file_key);
+    WalkedIds walked;
+    {
+        std::atomic<bool> ordered{false};
+        auto sorting = std::async(std::launch::async, [&ordered, &walk, &walk_repo] {
+            WalkedIds ids = drain(walk.get());
+            walk.reset();
+            walk_repo.reset();
+            ordered.store(true, std::memory_order_release);
+            return ids;
+        });
+        paths.look_ahead(ordered);
+        walked = sorting.get();
+    }
+
     std::vector<FileHistoryEntry> entries;
-    git_oid id;
-    while (entries.size() < limit) {
-        int rc = git_revwalk_next(&id, walk.get());
-        if (rc == GIT_ITEROVER) break;
-        if (rc < 0) throw_git(rc);  // fewer than `limit` entries so far
+    // Commits past the look-ahead are looked up on several threads, a growing run at a time, so
+    // that a file the history seldom touches does not cost one tree read after another while little
+    // is read in vain when the limit comes soon.
+    // A commit whose trees cannot be read stays unknown: it does not start another run before the
+    // last one is passed.
+    size_t run = 512, run_end = 0;
+    for (size_t i = 0; i < walked.ids.size() && entries.size() < limit; ++i) {
         Commit commit;
-        if (git_commit_lookup(out(commit), repo.get(), &id) != 0) continue;
-        Tree tree;
-        if (git_commit_tree(out(tree), commit.get()) != 0) continue;
+        if (git_commit_lookup(out(commit), repo.get(), &walked.ids[i]) != 0) continue;
+        // The first parent's tree is read next: mostly the next commit's own.
+        Commit first_parent;
+        if (git_commit_parentcount(commit.get()) > 0) (void)git_commit_parent(out(first_parent), commit.get(), 0);
+        if (i >= run_end && (!paths.knows(*git_commit_tree_id(commit.get())) ||
+                             (first_parent && !paths.knows(*git_commit_tree_id(first_parent.get()))))) {
+            run_end = i + std::min(run, walked.ids.size() - i);
+            look_up_together(path, file_key, std::span(walked.ids).subspan(i, run_end - i), paths);
+            run = std::min<size_t>(run * 2, 8192);
+        }
+        const std::optional<PathEntry> here = paths.at(*git_commit_tree_id(commit.get()));
+        if (!here) continue;
 
         const unsigned parents = git_commit_parentcount(commit.get());
         if (parents == 0) {
-            TreeEntry found;
-            if (!file_key.empty() && git_tree_entry_bypath(out(found), tree.get(), file_key.c_str()) == 0) {
-                entries.push_back(FileHistoryEntry{commit_info(commit.get()), ChangeKind::added, std::nullopt});
-            }
+            if (here->found) entries.push_back(FileHistoryEntry{commit_info(commit.get()), ChangeKind::added, std::nullopt});
             continue;
         }
         for (unsigned p = 0; p < parents; ++p) {
-            if (auto entry = change_against(repo.get(), commit.get(), tree.get(), p, file, file_key)) {
+            if (auto entry = change_against(repo.get(), paths, commit.get(), *here, p, file, file_key)) {
                 entries.push_back(std::move(*entry));
                 break;
             }
         }
     }
+    // A walk broken before the limit was reached fails the call.
+    if (walked.failure && entries.size() < limit) std::rethrow_exception(walked.failure);
     return entries;
 }
 

@@ -345,13 +345,19 @@ TEST(HistoryEdges, NotARepositoryIsRepoNotFound) {
     }
 }
 
+// Five commits, each changing f.txt, of which the third goes missing: a walk breaks below commit
+// 4. Gives the lost commit's id.
+std::string break_history(const GitRepo& repo) {
+    for (int i = 1; i <= 5; ++i) commit_at(repo, 2000 + i, fmt::format("commit {}", i), {{"f.txt", fmt::format("{}\n", i)}});
+    const std::string lost = trimmed(repo.git({"rev-parse", "HEAD~2"}));
+    fs::remove(repo.path() / ".git/objects" / lost.substr(0, 2) / lost.substr(2));
+    return lost;
+}
+
 TEST(HistoryEdges, ABrokenHistoryFailsTheLogButNotTheSearch) {
     TempDir dir("qm-log-broken");
     GitRepo repo(dir.path() / "broken");
-    for (int i = 1; i <= 5; ++i) commit_at(repo, 2000 + i, fmt::format("commit {}", i), {{"f.txt", fmt::format("{}\n", i)}});
-    // Commit 3 goes missing: the walk breaks below commit 4.
-    const std::string lost = trimmed(repo.git({"rev-parse", "HEAD~2"}));
-    fs::remove(repo.path() / ".git/objects" / lost.substr(0, 2) / lost.substr(2));
+    const std::string lost = break_history(repo);
     const std::string head = trimmed(repo.git({"rev-parse", "HEAD"}));
 
     EXPECT_EQ(oids(repo_commit_log(repo.path().string(), 1)), std::vector<std::string>{head});
@@ -475,6 +481,61 @@ TEST_F(FileHistory, TheLimitCountsEntries) {
     const auto all = kinds("other.txt");
     EXPECT_EQ(kinds("other.txt", 2), std::vector(all.begin(), all.begin() + 2));
     EXPECT_EQ(kinds("other.txt", 0).size(), 7u);
+}
+
+// The time order needs every commit read first, so a lost commit fails the file history at any
+// limit, with the library's own words about what is missing.
+TEST(HistoryEdges, ABrokenHistoryFailsTheFileHistory) {
+    TempDir dir("qm-log-broken-file");
+    GitRepo repo(dir.path() / "broken");
+    const std::string lost = break_history(repo);
+    for (std::uint32_t limit : {1u, 0u}) {
+        try {
+            file_history_walk(repo.path().string(), "f.txt", limit);
+            ADD_FAILURE() << "the broken walk went unnoticed at limit " << limit;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Git);
+            EXPECT_NE(e.text().find(lost), std::string::npos) << e.text();
+        }
+    }
+}
+
+// A history long enough that most commits are looked up in runs on several threads: the same
+// commits and order as `git log`, for files at several depths, one whose folders turn into a file
+// and back, and a file moved into place.
+TEST(FileHistoryLong, ManyCommitsMatchGitAtEveryDepth) {
+    TempDir dir("qm-log-long");
+    GitRepo repo(dir.path() / "long");
+    constexpr int kCommits = 3000;
+    std::string stream;
+    for (int i = 1; i <= kCommits; ++i) {
+        stream += fmt::format("commit refs/heads/main\nmark :{}\ncommitter T <t@e> {} +0000\ndata 3\nc{}\n", i,
+                              1000000000 + i, i % 10);
+        if (i > 1) stream += fmt::format("from :{}\n", i - 1);
+        auto blob = [&](const std::string& path, const std::string& text) {
+            stream += fmt::format("M 100644 inline {}\ndata {}\n{}\n", path, text.size(), text);
+        };
+        blob(fmt::format("noise/n{}.txt", i % 50), std::to_string(i));
+        if (i % 7 == 0) blob("a/b/c/deep.txt", std::to_string(i));
+        if (i % 11 == 0) blob("top.txt", std::to_string(i));
+        if (i % 500 == 0) stream += "D a/b\n";
+        if (i % 500 == 250) stream += "D a\n", blob("a", std::to_string(i));
+        if (i == 2500) stream += "R top.txt moved/top.txt\n";
+        stream += "\n";
+    }
+    auto imported = test::run_command({"git", "fast-import", "--quiet"}, repo.path(), stream);
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+    repo.git({"reset", "-q", "--hard", "main"});
+
+    for (const std::string file : {"a/b/c/deep.txt", "top.txt", "moved/top.txt", "noise/n3.txt"}) {
+        for (std::uint32_t limit : {0u, 1000u}) {
+            std::vector<std::string> ours;
+            for (const auto& e : file_history_walk(repo.path().string(), file, limit)) ours.push_back(e.commit.oid);
+            const std::uint32_t n = limit == 0 ? kFileHistoryDefaultLimit : limit;
+            EXPECT_EQ(ours, git_oids(repo, {"--full-history", "-n", std::to_string(n), "--", file}))
+                << file << " limit " << limit;
+        }
+    }
 }
 
 // 200,001 commits made by fast-import, one per second, each with a message that matches nothing.
