@@ -347,8 +347,13 @@ export interface VirtualListProps<T> {
   onRangeChange?: (start: number, end: number) => void;
   /** Height used before the element is measured (tests, first paint). */
   initialHeight?: number;
-  /** Scrolls so this row is visible. */
+  /** Scrolls so this row is visible; the row stays drawn while out of view, so focus in it is kept. */
   scrollToIndex?: number | null;
+  /**
+   * An outer element that scrolls this list along with other content (null until it is mounted).
+   * The list then takes its full height and draws the rows inside that element's view.
+   */
+  scroller?: HTMLElement | null;
 }
 
 /** Draws only the rows in view, so a list of thousands costs what a screenful costs. */
@@ -362,14 +367,39 @@ export function VirtualList<T>({
   onRangeChange,
   initialHeight = 800,
   scrollToIndex,
+  scroller,
 }: VirtualListProps<T>) {
   const ref = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(0);
   const [height, setHeight] = useState(initialHeight);
+  const outer = scroller !== undefined;
+
+  // Where the outer element's view falls on this list. Content above the list can grow or shrink
+  // without a scroll, so this is read after every render too; equal values do not render again.
+  const place = useCallback(() => {
+    const el = ref.current;
+    if (!el || !scroller) return;
+    const viewTop = scroller.getBoundingClientRect().top + scroller.clientTop;
+    setScrollTop(Math.max(0, viewTop - el.getBoundingClientRect().top));
+    if (scroller.clientHeight > 0) setHeight(scroller.clientHeight);
+  }, [scroller]);
+
+  useLayoutEffect(place);
+
+  useLayoutEffect(() => {
+    if (!scroller) return;
+    scroller.addEventListener('scroll', place, { passive: true });
+    const ro = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(place);
+    ro?.observe(scroller);
+    return () => {
+      scroller.removeEventListener('scroll', place);
+      ro?.disconnect();
+    };
+  }, [scroller, place]);
 
   useLayoutEffect(() => {
     const el = ref.current;
-    if (!el) return;
+    if (!el || outer) return;
     const measure = () => {
       if (el.clientHeight > 0) setHeight(el.clientHeight);
     };
@@ -383,10 +413,17 @@ export function VirtualList<T>({
   useEffect(() => {
     const el = ref.current;
     if (!el || scrollToIndex === null || scrollToIndex === undefined || scrollToIndex < 0) return;
+    if (scroller) {
+      const top = el.getBoundingClientRect().top - scroller.getBoundingClientRect().top - scroller.clientTop + scrollToIndex * rowHeight;
+      if (top < 0) scroller.scrollTop += top;
+      else if (top + rowHeight > scroller.clientHeight) scroller.scrollTop += top + rowHeight - scroller.clientHeight;
+      return;
+    }
+    if (outer) return;
     const top = scrollToIndex * rowHeight;
     if (top < el.scrollTop) el.scrollTop = top;
     else if (top + rowHeight > el.scrollTop + el.clientHeight) el.scrollTop = top + rowHeight - el.clientHeight;
-  }, [scrollToIndex, rowHeight]);
+  }, [scrollToIndex, rowHeight, scroller, outer]);
 
   const { start, end } = visibleRange(scrollTop, height, rowHeight, items.length);
 
@@ -396,22 +433,25 @@ export function VirtualList<T>({
     rangeRef.current?.(start, end);
   }, [start, end]);
 
+  const row = (i: number) => (
+    <div key={itemKey(items[i], i)} className="qm-vrow" style={{ top: i * rowHeight, height: rowHeight }}>
+      {renderRow(items[i], i)}
+    </div>
+  );
   const rows: ReactNode[] = [];
-  for (let i = start; i < end; i++) {
-    rows.push(
-      <div key={itemKey(items[i], i)} className="qm-vrow" style={{ top: i * rowHeight, height: rowHeight }}>
-        {renderRow(items[i], i)}
-      </div>,
-    );
-  }
+  const kept = scrollToIndex ?? -1;
+  if (kept >= 0 && kept < start && kept < items.length) rows.push(row(kept));
+  for (let i = start; i < end; i++) rows.push(row(i));
+  if (kept >= end && kept < items.length) rows.push(row(kept));
 
   return (
     <div
       ref={ref}
       className={`qm-vlist${className ? ` ${className}` : ''}`}
+      style={outer ? { overflowY: 'visible', flex: 'none' } : undefined}
       aria-label={label}
       role="list"
-      onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}
+      onScroll={outer ? undefined : (e) => setScrollTop(e.currentTarget.scrollTop)}
     >
       <div className="qm-vlist-inner" style={{ height: items.length * rowHeight }}>
         {rows}

@@ -143,6 +143,80 @@ describe('ChangesView', () => {
   });
 });
 
+describe('a very long change list', () => {
+  const many = (n: number, code: string) =>
+    Array.from({ length: n }, (_, i) => entry(`gen/f${String(i).padStart(5, '0')}.txt`, code, { is_new: code === '??' }));
+  const rows = (region: HTMLElement) => within(region).queryAllByRole('listitem');
+
+  it('draws only a window of 20,000 files, while the group action still covers all of them', async () => {
+    setup(groups({ staged: [entry('s.txt', 'M ')], untracked: many(20000, '??') }), { repo_stage: () => null });
+    await screen.findByText('f00000.txt');
+    const untracked = group(/^Untracked/);
+    expect(untracked.querySelector('h3')!.textContent).toBe('Untracked 20000');
+    expect(rows(untracked).length).toBeGreaterThan(10);
+    expect(rows(untracked).length).toBeLessThan(100);
+    expect(screen.queryByText('f19999.txt')).toBeNull();
+    expect(rows(group(/^Staged/))).toHaveLength(1);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Stage all untracked' }));
+    await waitFor(() => expect(backend.callsOf('repo_stage')).toHaveLength(1));
+    const sent = backend.callsOf('repo_stage')[0].files as string[];
+    expect(sent).toHaveLength(20000);
+    expect(sent.at(-1)).toBe('gen/f19999.txt');
+  });
+
+  it('draws the rows further down as the panel scrolls, each group in its own place', async () => {
+    // The page has no layout here, so lay the groups out by hand: Staged at the top of the
+    // panel's content, Untracked 100px below it, both moving up as the panel scrolls.
+    const panelTop = (el: Element) => (el.closest('.qm-changes-files') as HTMLElement | null)?.scrollTop ?? 0;
+    const rect = vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+      let top = 0;
+      if (this.matches('[aria-label="Staged files"]')) top = 30 - panelTop(this);
+      if (this.matches('[aria-label="Untracked files"]')) top = 130 - panelTop(this);
+      return { top, bottom: top, left: 0, right: 0, width: 0, height: 0, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+    });
+    try {
+      setup(groups({ staged: [entry('s.txt', 'M ')], untracked: many(20000, '??') }));
+      await screen.findByText('f00000.txt');
+      const panel = document.querySelector('.qm-changes-files') as HTMLElement;
+      fireEvent.scroll(panel, { target: { scrollTop: 130 + 15000 * 28 } });
+      await screen.findByText('f15000.txt');
+      expect(screen.queryByText('f00000.txt')).toBeNull();
+      expect(rows(group(/^Untracked/)).length).toBeLessThan(100);
+      // The staged group is far above the view; it keeps its one row, which is all it has.
+      expect(screen.getByText('s.txt')).toBeTruthy();
+    } finally {
+      rect.mockRestore();
+    }
+  });
+
+  it('moves the chosen file with the keys across the groups, keeping focus on it far past the drawn rows', async () => {
+    setup(groups({ staged: [entry('s1', 'M '), entry('s2', 'M ')], unstaged: many(20000, ' M') }), { repo_stage: () => null });
+    fireEvent.click(await screen.findByTitle('s2'));
+    const focused = () => (document.activeElement as HTMLElement | null)?.dataset.path;
+    const steps: [string, string][] = [
+      ['ArrowDown', 'gen/f00000.txt'], // from the end of one group to the start of the next
+      ['ArrowUp', 's2'],
+      ['Home', 's1'],
+      ['ArrowUp', 's1'], // nothing above the first file
+      ['End', 'gen/f19999.txt'],
+      ['ArrowDown', 'gen/f19999.txt'],
+      ['ArrowUp', 'gen/f19998.txt'],
+    ];
+    for (const [key, path] of steps) {
+      fireEvent.keyDown(document.activeElement ?? document.body, { key });
+      await waitFor(() => expect(focused()).toBe(path));
+      expect(document.activeElement!.getAttribute('aria-pressed')).toBe('true');
+    }
+    // The chosen file's diff is shown, and its own row's button acts on it alone.
+    await screen.findByLabelText('Changes to gen/f19998.txt');
+    const row = document.activeElement!.closest('[role="listitem"]') as HTMLElement;
+    fireEvent.click(within(row).getByRole('button', { name: 'Stage gen/f19998.txt' }));
+    await waitFor(() => expect(backend.callsOf('repo_stage')).toEqual([{ path: '/r', files: ['gen/f19998.txt'] }]));
+    expect(rows(group(/^Changes/)).length).toBeLessThan(100);
+  });
+});
+
 describe('the commit box', () => {
   it('cannot commit without a message or without staged files', async () => {
     setup(groups({ unstaged: [entry('u.txt', ' M')] }), { repo_commit: () => 'abc1234def' });

@@ -1,10 +1,10 @@
 // The working tree of one repository: its changed files by group, the diff of the chosen file,
 // the actions on files (one or all of a group), the commit box and the remote actions.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { api } from '../../api/commands';
 import { actionPaths, changeGroups, changeMark, diffFor, type ChangeGroup } from '../../api/repo';
 import type { DiffPair, FileEntry, FileStatusGroups } from '../../api/types';
-import { Button, EmptyState, ErrorText, Spinner, useConfirm } from '../../components/ui';
+import { Button, EmptyState, ErrorText, Spinner, useConfirm, VirtualList } from '../../components/ui';
 import { errorText, plural, splitPath } from '../../lib/format';
 import { DiffView } from '../../monaco/DiffView';
 import { CommitBox } from './CommitBox';
@@ -13,6 +13,37 @@ import '../repo/repo.css';
 import './changes.css';
 
 type Chosen = { group: ChangeGroup; path: string };
+
+/** Height of one file row; the lists draw only the rows in view, so every row has this height. */
+const fileRowHeight = 28;
+
+/** The file next to the chosen one in the order the groups are shown, for the arrow keys. */
+function stepChoice(files: FileStatusGroups, chosen: Chosen | null, key: string): Chosen | null {
+  const shown = changeGroups.filter((g) => files[g.id].length > 0).map((g) => g.id);
+  if (shown.length === 0) return null;
+  const first = (): Chosen => ({ group: shown[0], path: files[shown[0]][0].path });
+  const last = (): Chosen => {
+    const g = shown[shown.length - 1];
+    return { group: g, path: files[g][files[g].length - 1].path };
+  };
+  if (key === 'Home') return first();
+  if (key === 'End') return last();
+  const at = chosen ? shown.indexOf(chosen.group) : -1;
+  const index = at < 0 ? -1 : files[chosen!.group].findIndex((f) => f.path === chosen!.path);
+  if (at < 0 || index < 0) return key === 'ArrowDown' ? first() : last();
+  const list = files[shown[at]];
+  if (key === 'ArrowDown') {
+    if (index + 1 < list.length) return { group: shown[at], path: list[index + 1].path };
+    if (at + 1 < shown.length) return { group: shown[at + 1], path: files[shown[at + 1]][0].path };
+    return chosen;
+  }
+  if (index > 0) return { group: shown[at], path: list[index - 1].path };
+  if (at > 0) {
+    const above = files[shown[at - 1]];
+    return { group: shown[at - 1], path: above[above.length - 1].path };
+  }
+  return chosen;
+}
 
 export default function ChangesView({
   repoPath,
@@ -34,6 +65,9 @@ export default function ChangesView({
   const [inline, setInline] = useState(false);
   const ask = useConfirm();
   const latest = useRef(0);
+  // The panel that scrolls all the groups together; the groups draw only the rows inside its view.
+  const [panel, setPanel] = useState<HTMLDivElement | null>(null);
+  const focusChosen = useRef(false);
 
   const reload = useCallback(async () => {
     const ticket = ++latest.current;
@@ -95,6 +129,26 @@ export default function ChangesView({
       await api.ignore(repoPath, path);
     });
 
+  // The arrow keys move the chosen file across the groups; focus follows it, so Tab then reaches
+  // that file's own buttons even when the list is far longer than what is drawn.
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (!files || !['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(e.key)) return;
+    const next = stepChoice(files, chosen, e.key);
+    e.preventDefault();
+    if (!next) return;
+    focusChosen.current = true;
+    setChosen(next);
+  };
+
+  useEffect(() => {
+    if (!focusChosen.current || !panel || !chosen) return;
+    focusChosen.current = false;
+    const button = [...panel.querySelectorAll<HTMLButtonElement>('button.qm-file-name')].find(
+      (b) => b.dataset.group === chosen.group && b.dataset.path === chosen.path,
+    );
+    button?.focus();
+  }, [chosen, panel]);
+
   const total = files ? changeGroups.reduce((n, g) => n + files[g.id].length, 0) : 0;
   const chosenEntry = chosen && files ? files[chosen.group].find((f) => f.path === chosen.path) ?? null : null;
 
@@ -109,7 +163,7 @@ export default function ChangesView({
         }}
       />
       <div className="qm-changes-body">
-        <div className="qm-changes-files">
+        <div className="qm-changes-files" ref={setPanel} onKeyDown={onKeyDown}>
           <ErrorText error={loadError} />
           <ErrorText error={actionError} />
           {working && (
@@ -128,6 +182,7 @@ export default function ChangesView({
                   title={title}
                   entries={files[id]}
                   chosen={chosen}
+                  scroller={panel}
                   disabled={working !== null}
                   onChoose={(path) => setChosen({ group: id, path })}
                   onStage={stage}
@@ -164,6 +219,7 @@ function FileGroup({
   title,
   entries,
   chosen,
+  scroller,
   disabled,
   onChoose,
   onStage,
@@ -175,6 +231,7 @@ function FileGroup({
   title: string;
   entries: FileEntry[];
   chosen: Chosen | null;
+  scroller: HTMLElement | null;
   disabled: boolean;
   onChoose: (path: string) => void;
   onStage: (paths: string[]) => void;
@@ -185,6 +242,7 @@ function FileGroup({
   const all = actionPaths(entries, group);
   const one = (f: FileEntry) => actionPaths([f], group);
   const headingId = `qm-group-${group}`;
+  const chosenIndex = chosen?.group === group ? entries.findIndex((f) => f.path === chosen.path) : -1;
   return (
     <section className="qm-file-group" aria-labelledby={headingId}>
       <header className="qm-file-group-head">
@@ -210,19 +268,32 @@ function FileGroup({
         </div>
       </header>
       {group === 'conflicted' && <p className="qm-muted qm-file-group-note">Resolve these in the Conflicts tab.</p>}
-      <ul className="qm-file-list">
-        {entries.map((f) => {
+      <VirtualList
+        items={entries}
+        rowHeight={fileRowHeight}
+        itemKey={(f) => f.path}
+        label={`${title} files`}
+        className="qm-file-list"
+        scroller={scroller}
+        scrollToIndex={chosenIndex >= 0 ? chosenIndex : null}
+        renderRow={(f) => {
           const mark = changeMark(f, group);
           const { dir, base } = splitPath(f.path);
           const isChosen = chosen?.group === group && chosen.path === f.path;
           return (
-            <li key={f.path} className={`qm-file-row${isChosen ? ' qm-file-row-chosen' : ''}`}>
+            <div role="listitem" className={`qm-file-row${isChosen ? ' qm-file-row-chosen' : ''}`}>
               <button
                 type="button"
                 className="qm-row-button qm-file-name"
                 aria-pressed={isChosen}
-                onClick={() => onChoose(f.path)}
+                onClick={(e) => {
+                  // Some engines leave a clicked button unfocused; the arrow keys go on from here.
+                  e.currentTarget.focus();
+                  onChoose(f.path);
+                }}
                 title={f.old_path ? `${f.old_path} → ${f.path}` : f.path}
+                data-group={group}
+                data-path={f.path}
               >
                 <span className={`qm-mark qm-mark-${mark.label.replace(' ', '_')}`} aria-label={mark.label}>
                   {mark.letter}
@@ -252,10 +323,10 @@ function FileGroup({
                   </Button>
                 )}
               </span>
-            </li>
+            </div>
           );
-        })}
-      </ul>
+        }}
+      />
     </section>
   );
 }

@@ -86,6 +86,24 @@ describe('HistoryView', () => {
     expect(await screen.findByRole('region', { name: 'Commit 1111111' })).toBeTruthy();
   });
 
+  it('draws only a window of a long history, and the keys still reach its last commit', async () => {
+    const n = 5000;
+    const oid = (i: number) => String(i).padStart(10, '0');
+    const rows = Array.from({ length: n }, (_, i) => row(commit(oid(i), `Commit number ${i}`, i + 1 < n ? [oid(i + 1)] : []), { incoming: i > 0 }));
+    setup({
+      commit_graph_page: () => ({ rows, lanes: [], has_more: false, head_oid: oid(0), has_remote: false }),
+    });
+    const list = await screen.findByLabelText(/Commit graph: arrow keys/);
+    const drawn = () => document.querySelectorAll('.qm-commit-row[data-oid]');
+    await waitFor(() => expect(drawn().length).toBeGreaterThan(10));
+    expect(drawn().length).toBeLessThan(100);
+    expect(document.querySelector(`.qm-commit-row[data-oid="${oid(n - 1)}"]`)).toBeNull();
+    fireEvent.keyDown(list, { key: 'End' });
+    expect(await screen.findByRole('region', { name: `Commit ${oid(n - 1).slice(0, 7)}` })).toBeTruthy();
+    expect(document.querySelector(`.qm-commit-row[data-oid="${oid(n - 1)}"]`)?.getAttribute('aria-selected')).toBe('true');
+    expect(drawn().length).toBeLessThan(100);
+  });
+
   it('searches in the chosen field and lists only the matches', async () => {
     setup({
       repo_log_search: () => ({ mode: 'author', query: 'ada', limit: 500, scanned: 3, matched: 1, truncated: false, commits: [c1] }),
