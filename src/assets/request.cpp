@@ -2,6 +2,7 @@
 #include <array>
 
 #include "assets/front_end_assets.hpp"
+#include "platform/text_case.hpp"
 #include "platform/url.hpp"
 #include "platform/utf8.hpp"
 
@@ -55,13 +56,6 @@ struct Directive {
     std::string text;  // trimmed, as configured
 };
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 std::string_view trim(std::string_view s) {
@@ -79,7 +73,7 @@ bool has_self(std::string_view directive_text) {
         std::size_t j = i;
         while (j < directive_text.size() && !is_space(directive_text[j])) ++j;
         if (j > i) {
-            if (!first && lower(directive_text.substr(i, j - i)) == "'self'") return true;
+            if (!first && utf8::ascii_lower(directive_text.substr(i, j - i)) == "'self'") return true;
             first = false;
         }
         i = j;
@@ -99,7 +93,7 @@ std::string policy_with_hashes(std::string_view configured_policy, const std::ve
         if (!text.empty()) {
             std::size_t name_end = 0;
             while (name_end < text.size() && !is_space(text[name_end])) ++name_end;
-            directives.push_back({lower(text.substr(0, name_end)), std::string(text)});
+            directives.push_back({utf8::ascii_lower(text.substr(0, name_end)), std::string(text)});
         }
         start = end + 1;
     }

@@ -10,6 +10,7 @@
 #include "platform/env.hpp"
 #include "platform/log.hpp"
 #include "platform/process.hpp"
+#include "platform/text_case.hpp"
 #include "platform/utf8.hpp"
 
 namespace qm::credentials {
@@ -62,7 +63,7 @@ std::optional<CredentialBackend> vet_gh_form(std::string_view value) {
     rest = utf8::trim_white_space(rest);
     if (rest != "auth git-credential" || token.empty()) return std::nullopt;
     auto file = last_component(token);
-    if (!file || text::ascii_lower(strip_exe_suffixes(*file)) != "gh") return std::nullopt;
+    if (!file || utf8::ascii_lower(strip_exe_suffixes(*file)) != "gh") return std::nullopt;
     return CredentialBackend{std::string(value),
                              CredentialBackend::HelperCommand{std::string(token), {"auth", "git-credential"}}};
 }
@@ -136,10 +137,10 @@ std::optional<CredentialBackend> vet_credential_helper(std::string_view raw) {
     while (!helper.empty() && (helper.back() == '"' || helper.back() == '\'')) helper.remove_suffix(1);
     if (helper.empty()) return std::nullopt;
 
-    std::string name = text::ascii_lower(strip_exe_suffixes(last_component(helper).value_or(helper)));
+    std::string name = utf8::ascii_lower(strip_exe_suffixes(last_component(helper).value_or(helper)));
     if (name.size() > 14 && name.starts_with(kHelperPrefix)) name.erase(0, kHelperPrefix.size());
 
-    std::string lower_helper = text::ascii_lower(helper);
+    std::string lower_helper = utf8::ascii_lower(helper);
     if (name == "store" || lower_helper.starts_with("store ")) return std::nullopt;  // plaintext file
     if (name == "cache" || lower_helper.starts_with("cache ")) return std::nullopt;  // memory only
     if (helper.front() == '!') return std::nullopt;                                   // shell line

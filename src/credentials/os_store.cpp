@@ -9,6 +9,7 @@
 #include "platform/log.hpp"
 #include "platform/process.hpp"
 #include "platform/url.hpp"
+#include "platform/text_case.hpp"
 #include "platform/utf8.hpp"
 
 namespace qm::credentials {
@@ -26,7 +27,7 @@ bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std:
 
 // True when a helper's error output says the desktop keyring is missing, unreachable or locked.
 bool names_secret_service(std::string_view err) {
-    std::string lower = text::ascii_lower(utf8::lossy(err));
+    std::string lower = utf8::ascii_lower(utf8::lossy(err));
     static constexpr std::array<std::string_view, 5> kMarks = {
         "org.freedesktop.secrets", "secret service", "autolaunch d-bus", "dbus_session_bus_address",
         "locked collection"};

@@ -1,5 +1,6 @@
 #include "credentials/text.hpp"
 
+#include "platform/text_case.hpp"
 #include "platform/utf8.hpp"
 
 namespace qm::credentials::text {
@@ -22,15 +23,8 @@ std::vector<std::string_view> words(std::string_view s) {
     return out;
 }
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
-
 bool starts_with_ascii_ci(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && ascii_lower(s.substr(0, prefix.size())) == ascii_lower(prefix);
+    return s.size() >= prefix.size() && utf8::ascii_lower(s.substr(0, prefix.size())) == utf8::ascii_lower(prefix);
 }
 
 }  // namespace qm::credentials::text

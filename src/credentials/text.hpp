@@ -8,7 +8,6 @@ namespace qm::credentials::text {
 
 // Splits valid UTF-8 text at runs of Unicode white space; no empty words.
 std::vector<std::string_view> words(std::string_view s);
-std::string ascii_lower(std::string_view s);
 bool starts_with_ascii_ci(std::string_view s, std::string_view prefix);
 
 }  // namespace qm::credentials::text

@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "error/app_error.hpp"
+#include "platform/text_case.hpp"
 #include "platform/env.hpp"
 #include "platform/log.hpp"
 
@@ -35,14 +36,6 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -102,8 +95,8 @@ std::optional<UrlParts> url_parts(std::string_view url) {
     auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
     if (!scheme || !host) return std::nullopt;
     UrlParts out{*scheme, *host, port.value_or("")};
-    for (auto& c : out.scheme) c = lower(c);
-    for (auto& c : out.host) c = lower(c);
+    for (auto& c : out.scheme) c = utf8::ascii_lower(c);
+    for (auto& c : out.host) c = utf8::ascii_lower(c);
     return out;
 }
 
@@ -126,7 +119,7 @@ struct Transfer {
 
     const std::string* find(std::string_view name) const {
         for (const auto& h : headers)
-            if (iequals(h.name, name)) return &h.value;
+            if (utf8::ascii_iequals(h.name, name)) return &h.value;
         return nullptr;
     }
 };
@@ -164,7 +157,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     auto colon = content.find(':');
     if (colon == std::string_view::npos) return n;
     Header h{std::string(trim(content.substr(0, colon))), std::string(trim(content.substr(colon + 1)))};
-    if (iequals(h.name, "content-length")) {
+    if (utf8::ascii_iequals(h.name, "content-length")) {
         std::uint64_t value = 0;
         auto [end, ec] = std::from_chars(h.value.data(), h.value.data() + h.value.size(), value);
         if (ec == std::errc{} && end == h.value.data() + h.value.size()) t->content_length = value;
@@ -237,11 +230,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 // Headers that carry a secret meant for one origin only; "PRIVATE-TOKEN" is the forge token
 // header some forges take in place of Authorization.
 bool is_credential_header(std::string_view name) {
-    return iequals(name, "authorization") || iequals(name, "cookie") || iequals(name, "private-token");
+    return utf8::ascii_iequals(name, "authorization") || utf8::ascii_iequals(name, "cookie") || utf8::ascii_iequals(name, "private-token");
 }
 
 bool is_body_header(std::string_view name) {
-    return iequals(name, "content-type") || iequals(name, "content-length") || iequals(name, "content-encoding");
+    return utf8::ascii_iequals(name, "content-type") || utf8::ascii_iequals(name, "content-length") || utf8::ascii_iequals(name, "content-encoding");
 }
 
 List header_list(const std::vector<Header>& headers) {
@@ -257,7 +250,7 @@ List header_list(const std::vector<Header>& headers) {
         if (h.value.find_first_of("\r\n") != std::string::npos || h.value.find('\0') != std::string::npos)
             fail(fmt::format("The value of the header {} holds a line break", h.name));
         // The User-Agent is always the program's own.
-        if (iequals(h.name, "user-agent")) continue;
+        if (utf8::ascii_iequals(h.name, "user-agent")) continue;
         add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
     }
     // Large bodies go out at once rather than after a "100 Continue" round trip.
@@ -461,7 +454,7 @@ Response perform(const std::string& user_agent, const Request& request, std::str
 
 std::optional<std::string> Response::header(std::string_view name) const {
     for (const auto& h : headers)
-        if (iequals(h.name, name)) return h.value;
+        if (utf8::ascii_iequals(h.name, name)) return h.value;
     return std::nullopt;
 }
 
@@ -524,7 +517,7 @@ std::vector<HostMapping> parse_test_host_map(std::string_view value) {
         }
         std::string host(trim(entry.substr(0, eq)));
         std::string_view target = trim(entry.substr(eq + 1));
-        for (auto& c : host) c = lower(c);
+        for (auto& c : host) c = utf8::ascii_lower(c);
         if (!is_map_host(host)) {
             log_ignored_once(entry, "the name is not a host name");
             continue;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/text_case.hpp"
 #include "platform/utf8.hpp"
 
 namespace qm::url {
@@ -28,12 +29,6 @@ bool is_hex(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (
 int hex_value(unsigned char c) {
     if (is_digit(c)) return c - '0';
     return (c | 0x20) - 'a' + 10;
-}
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = lower(c);
-    return out;
 }
 
 // The percent-encode sets; every byte of a multi-byte UTF-8 sequence is above 0x7E and so in
@@ -281,16 +276,16 @@ std::expected<std::string, std::string> domain_to_ascii(const std::string& domai
     bool punycode_label = false;
     if (ascii) {
         for (auto label : split_dots(domain))
-            if (label.size() >= 4 && lowered(label.substr(0, 4)) == "xn--") punycode_label = true;
+            if (label.size() >= 4 && utf8::ascii_lower(label.substr(0, 4)) == "xn--") punycode_label = true;
     }
-    if (ascii && !punycode_label) return lowered(domain);
+    if (ascii && !punycode_label) return utf8::ascii_lower(domain);
     char* out = nullptr;
     int rc = idn2_to_ascii_8z(domain.c_str(), &out, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
     if (rc != IDN2_OK || !out) {
         if (out) idn2_free(out);
         return Fail(kBadIdn);
     }
-    std::string result = lowered(out);
+    std::string result = utf8::ascii_lower(out);
     idn2_free(out);
     if (result.empty()) return Fail(kBadIdn);
     return result;
@@ -317,9 +312,9 @@ std::expected<std::string, std::string> parse_host(std::string_view input, bool 
 
 // --- Paths ----------------------------------------------------------------------------------
 
-bool is_single_dot(std::string_view s) { return s == "." || lowered(s) == "%2e"; }
+bool is_single_dot(std::string_view s) { return s == "." || utf8::ascii_lower(s) == "%2e"; }
 bool is_double_dot(std::string_view s) {
-    std::string l = lowered(s);
+    std::string l = utf8::ascii_lower(s);
     return l == ".." || l == ".%2e" || l == "%2e." || l == "%2e%2e";
 }
 bool is_windows_drive_letter(std::string_view s, bool normalized_only) {
@@ -423,7 +418,7 @@ std::expected<Url, std::string> parse(std::string_view raw) {
                                 input[p] == '+' || input[p] == '-' || input[p] == '.'))
         ++p;
     if (p >= input.size() || input[p] != ':') return Fail(kNoBase);
-    url.scheme = lowered(std::string_view(input).substr(0, p));
+    url.scheme = utf8::ascii_lower(std::string_view(input).substr(0, p));
     std::string_view rest = std::string_view(input).substr(p + 1);
     const bool special = url.is_special();
     const bool file = url.scheme == "file";

@@ -1,8 +1,5 @@
 #include "security/policy_set.hpp"
 
-#include <mutex>
-#include <optional>
-#include <shared_mutex>
 
 #include <fmt/format.h>
 
@@ -17,54 +14,10 @@ namespace qm::security {
 namespace fs = std::filesystem;
 namespace {
 
-// The cache: held only while a set is copied in or out.
-std::shared_mutex cache_lock;
-std::optional<PolicySet> cached;
-
-// Held across every read of the file that fills the cache and every load-change-save, so a
-// slow first read can never put an older set into the cache after a save stored a newer one.
-std::mutex file_lock;
-
-std::optional<PolicySet> cached_copy() {
-    std::shared_lock read(cache_lock);
-    return cached;
-}
-
-void store_in_cache(const PolicySet& set) {
-    std::unique_lock write(cache_lock);
-    cached = set;
-}
-
-// Reads the file; the caller holds file_lock.
-PolicySet read_policy_file() {
-    fs::path path;
-    try {
-        path = security_policies_path();
-    } catch (const AppError&) {
-        // No configuration folder: there can be no file either.
-        return default_policy_set();
-    }
-    return detail::read_settings_file<PolicySet>(path, "security-policies.toml", &read_policy_set_text,
-                                                 &default_policy_set);
-}
-
-PolicySet load_locked() {
-    if (auto set = cached_copy()) return *set;
-    PolicySet set = read_policy_file();
-    store_in_cache(set);
-    return set;
-}
-
-void save_locked(const PolicySet& set) {
-    fs::path path = security_policies_path();
-    std::string text;
-    try {
-        text = records::to_toml(set);
-    } catch (const records::WriteError& e) {
-        throw AppError::toml_ser(e.what());
-    }
-    detail::write_settings_file(path, text);
-    store_in_cache(set);
+detail::CachedSettingsFile<PolicySet>& policy_file() {
+    static detail::CachedSettingsFile<PolicySet> file("security-policies.toml", &security_policies_path,
+                                                      &read_policy_set_text, &default_policy_set);
+    return file;
 }
 
 }  // namespace
@@ -89,24 +42,11 @@ PolicySet read_policy_set_text(std::string_view text) {
     return records::from_toml_text<PolicySet>(text);
 }
 
-PolicySet load_policy_set() {
-    if (auto set = cached_copy()) return *set;
-    std::lock_guard lock(file_lock);
-    return load_locked();
-}
+PolicySet load_policy_set() { return policy_file().load(); }
 
-void save_policy_set(const PolicySet& set) {
-    std::lock_guard lock(file_lock);
-    save_locked(set);
-}
+void save_policy_set(const PolicySet& set) { policy_file().save(set); }
 
-PolicySet change_policy_set(const std::function<void(PolicySet&)>& change) {
-    std::lock_guard lock(file_lock);
-    PolicySet set = load_locked();
-    change(set);
-    save_locked(set);
-    return set;
-}
+PolicySet change_policy_set(const std::function<void(PolicySet&)>& change) { return policy_file().change(change); }
 
 RepoPolicy repo_policy_for(const std::string& repo) {
     PolicySet set = load_policy_set();
@@ -139,10 +79,6 @@ CommitPolicyCheck check_commit_policy(const std::string& repo) {
     return check;
 }
 
-void reset_policy_cache_for_tests() {
-    std::lock_guard lock(file_lock);
-    std::unique_lock write(cache_lock);
-    cached.reset();
-}
+void reset_policy_cache_for_tests() { policy_file().forget(); }
 
 }  // namespace qm::security

@@ -1,5 +1,9 @@
 #include "security/settings_file.hpp"
 
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/log.hpp"
 #include "state/folders.hpp"
 #include "state/paths.hpp"
 
@@ -25,6 +29,13 @@ std::string read_error_reason(const records::ReadError& e) {
 void write_settings_file(const fs::path& path, std::string_view text) {
     state::create_folder_all(path.parent_path());
     records::atomic_replace(path, text);
+}
+
+void keep_damaged_aside(const fs::path& path, const AppError& damaged) {
+    fs::path aside = path;
+    aside += ".invalid";
+    if (std::rename(path.c_str(), aside.c_str()) != 0) throw AppError::io_errno(errno);
+    log::logger("quillmoor_lib::security").warn("{} Kept as {}.", damaged.text(), aside.filename().string());
 }
 
 }  // namespace qm::security::detail

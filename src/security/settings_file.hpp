@@ -3,6 +3,10 @@
 // ("security-policies.toml", "enforce.toml"): a missing file means the defaults, a damaged one is
 // an error that names the file, and a write replaces the file in one step.
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -12,6 +16,7 @@
 #include "platform/utf8.hpp"
 #include "records/read_error.hpp"
 #include "records/store.hpp"
+#include "records/toml_writer.hpp"
 
 namespace qm::security::detail {
 
@@ -47,5 +52,101 @@ T read_settings_file(const std::filesystem::path& path, std::string_view name, R
 // Creates the file's folder when missing, then replaces the file with `text` in one step (a
 // private temporary sibling renamed over it). Throws AppError Io.
 void write_settings_file(const std::filesystem::path& path, std::string_view text);
+
+// Moves a file that exists but cannot be used to "<name>.invalid" and says so in the log, so
+// replacing it never loses what the user may still want to repair. Throws AppError Io.
+void keep_damaged_aside(const std::filesystem::path& path, const AppError& damaged);
+
+// A settings file and its in-memory copy. The first load fills the copy and every save replaces
+// it. `file_lock_` is held across each read that fills the copy and each save, so a slow first
+// read can never put an older value into the copy after a save stored a newer one.
+template <class T>
+class CachedSettingsFile {
+public:
+    CachedSettingsFile(std::string_view name, std::filesystem::path (*path)(), T (*read_text)(std::string_view),
+                       T (*defaults)())
+        : name_(name), path_(path), read_text_(read_text), defaults_(defaults) {}
+
+    T load() {
+        if (auto value = cached_copy()) return *value;
+        std::lock_guard lock(file_lock_);
+        return load_locked();
+    }
+
+    // The whole file is replaced; one that cannot be read is kept aside, not overwritten.
+    void save(const T& value) {
+        std::lock_guard lock(file_lock_);
+        save_locked(value);
+    }
+
+    // Load, change and save as one step: no other save can come in between.
+    T change(const std::function<void(T&)>& apply) {
+        std::lock_guard lock(file_lock_);
+        T value = load_locked();
+        apply(value);
+        save_locked(value);
+        return value;
+    }
+
+    void forget() {
+        std::lock_guard lock(file_lock_);
+        std::unique_lock write(cache_lock_);
+        cached_.reset();
+    }
+
+private:
+    std::optional<T> cached_copy() {
+        std::shared_lock read(cache_lock_);
+        return cached_;
+    }
+
+    void store(const T& value) {
+        std::unique_lock write(cache_lock_);
+        cached_ = value;
+    }
+
+    T read_file(const std::filesystem::path& path) { return read_settings_file<T>(path, name_, read_text_, defaults_); }
+
+    T load_locked() {
+        if (auto value = cached_copy()) return *value;
+        std::filesystem::path path;
+        try {
+            path = path_();
+        } catch (const AppError&) {
+            // No configuration folder: there can be no file either.
+            T none = defaults_();
+            store(none);
+            return none;
+        }
+        T value = read_file(path);
+        store(value);
+        return value;
+    }
+
+    void save_locked(const T& value) {
+        const std::filesystem::path path = path_();
+        std::string text;
+        try {
+            text = records::to_toml(value);
+        } catch (const records::WriteError& e) {
+            throw AppError::toml_ser(e.what());
+        }
+        try {
+            (void)read_file(path);
+        } catch (const AppError& damaged) {
+            keep_damaged_aside(path, damaged);
+        }
+        write_settings_file(path, text);
+        store(value);
+    }
+
+    std::string name_;
+    std::filesystem::path (*path_)();
+    T (*read_text_)(std::string_view);
+    T (*defaults_)();
+    std::mutex file_lock_;
+    std::shared_mutex cache_lock_;
+    std::optional<T> cached_;
+};
 
 }  // namespace qm::security::detail

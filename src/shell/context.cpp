@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "shell/context.hpp"
+#include "platform/text_case.hpp"
 
 namespace qm::shell {
 
@@ -43,13 +44,6 @@ bool valid_identifiers(std::string_view text, bool numeric_without_leading_zero)
     }
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) c = lower(c);
-    return out;
-}
 
 // Characters that may not appear in a host name.
 bool forbidden_host_char(char c) {
@@ -106,7 +100,7 @@ std::optional<Url> Url::parse(std::string_view text) {
     if (text.substr(colon, 3) != "://") return std::nullopt;
 
     Url url;
-    url.scheme = lowered(text.substr(0, colon));
+    url.scheme = utf8::ascii_lower(text.substr(0, colon));
     const bool web = url.scheme == "http" || url.scheme == "https";
     std::string_view rest = text.substr(colon + 3);
 
@@ -141,7 +135,7 @@ std::optional<Url> Url::parse(std::string_view text) {
         }
     }
     if (host.empty() && (web || port_text)) return std::nullopt;
-    url.host = web ? lowered(host) : std::string(host);
+    url.host = web ? utf8::ascii_lower(host) : std::string(host);
 
     if (port_text && !port_text->empty()) {
         unsigned value = 0;

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "error/app_error.hpp"
+#include "platform/text_case.hpp"
 #include "platform/log.hpp"
 
 namespace qm::shell::updater {
@@ -33,12 +34,10 @@ constexpr std::uint64_t kProgressStep = 64 * 1024;
 
 [[noreturn]] void fail(std::string text) { throw AppError::other(std::move(text)); }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool iequals_at(std::string_view text, std::size_t pos, std::string_view needle) {
     if (text.size() - pos < needle.size()) return false;
     for (std::size_t i = 0; i < needle.size(); ++i)
-        if (lower(text[pos + i]) != lower(needle[i])) return false;
+        if (utf8::ascii_lower(text[pos + i]) != utf8::ascii_lower(needle[i])) return false;
     return true;
 }
 

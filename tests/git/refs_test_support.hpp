@@ -53,7 +53,7 @@ inline std::string git_with_env(const GitRepo& repo, const std::vector<std::stri
     return r.out;
 }
 
-inline std::string rev(const GitRepo& repo, const std::string& spec) { return trimmed(repo.git({"rev-parse", spec})); }
+inline std::string rev(const GitRepo& repo, const std::string& revision) { return trimmed(repo.git({"rev-parse", revision})); }
 
 inline std::vector<std::string> stash_subjects(const GitRepo& repo) {
     return split(repo.git({"stash", "list", "--format=%gs"}), '\n');

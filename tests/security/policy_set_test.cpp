@@ -113,6 +113,15 @@ TEST_F(PolicyFile, ADamagedFileIsAnErrorUntilItIsFixed) {
     EXPECT_TRUE(test::error_of([] { load_policy_set(); }).starts_with("security-policies.toml could not be read (io error: "));
 }
 
+TEST_F(PolicyFile, SavingOverADamagedFileKeepsItAside) {
+    const std::string text = "idle_lock_minutes = \"10\"\n";
+    test::write_file(file(), text);
+    save_policy_set(default_policy_set());
+    EXPECT_EQ(test::read_file(fs::path(file().string() + ".invalid")), text);
+    reset_policy_cache_for_tests();
+    EXPECT_EQ(load_policy_set(), default_policy_set());
+}
+
 TEST_F(PolicyFile, ChangesAreWrittenWholeAndPrivately) {
     RepoPolicy mine = policy_with(&RepoPolicy::locked);
     mine.protected_branches = {"prod"};

@@ -1,14 +1,12 @@
 #include "security/enforce/enforce.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <mutex>
-#include <shared_mutex>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "error/app_error.hpp"
 #include "platform/log.hpp"
+#include "platform/text_case.hpp"
 #include "platform/utf8.hpp"
 #include "records/toml_reader.hpp"
 #include "records/toml_writer.hpp"
@@ -18,45 +16,16 @@ namespace qm::security {
 namespace fs = std::filesystem;
 namespace {
 
-std::shared_mutex cache_lock;
-std::optional<EnforceSet> cached;
-// Held across every read of the file that fills the cache and every save (see policy_set.cpp).
-std::mutex file_lock;
-
-std::optional<EnforceSet> cached_copy() {
-    std::shared_lock read(cache_lock);
-    return cached;
-}
-
-void store_in_cache(const EnforceSet& set) {
-    std::unique_lock write(cache_lock);
-    cached = set;
-}
-
-EnforceSet read_enforce_file(const fs::path& path) {
-    return detail::read_settings_file<EnforceSet>(path, "enforce.toml", &read_enforce_set_text,
-                                                  [] { return EnforceSet{}; });
+detail::CachedSettingsFile<EnforceSet>& enforce_file() {
+    static detail::CachedSettingsFile<EnforceSet> file("enforce.toml", &enforce_toml_path, &read_enforce_set_text,
+                                                       [] { return EnforceSet{}; });
+    return file;
 }
 
 bool applies_to(const EnforcePolicy& rule, std::string_view repo) {
     std::string_view pattern = utf8::trim_white_space(rule.repo_pattern);
     if (pattern.empty() || pattern == "*") return true;
-    auto lower = [](std::string_view s) {
-        std::string out(s);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        return out;
-    };
-    return lower(repo).find(lower(pattern)) != std::string::npos;
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += sep;
-        out += items[i];
-    }
-    return out;
+    return utf8::ascii_lower(repo).find(utf8::ascii_lower(pattern)) != std::string::npos;
 }
 
 }  // namespace
@@ -78,43 +47,10 @@ EnforceSet read_enforce_set_text(std::string_view text) {
     return records::from_toml_text<EnforceSet>(text);
 }
 
-EnforceSet load_enforce_set() {
-    if (auto set = cached_copy()) return *set;
-    std::lock_guard lock(file_lock);
-    if (auto set = cached_copy()) return *set;
-    fs::path path;
-    try {
-        path = enforce_toml_path();
-    } catch (const AppError&) {
-        EnforceSet none;
-        store_in_cache(none);
-        return none;
-    }
-    EnforceSet set = read_enforce_file(path);
-    store_in_cache(set);
-    return set;
-}
+EnforceSet load_enforce_set() { return enforce_file().load(); }
 
 EnforceSet save_enforce_set(const EnforceSet& set) {
-    std::lock_guard lock(file_lock);
-    fs::path path = enforce_toml_path();
-    std::string text;
-    try {
-        text = records::to_toml(set);
-    } catch (const records::WriteError& e) {
-        throw AppError::toml_ser(e.what());
-    }
-    // The whole set is replaced; a file that cannot be read is kept aside, not overwritten.
-    try {
-        (void)read_enforce_file(path);
-    } catch (const AppError& damaged) {
-        fs::path aside = path;
-        aside += ".invalid";
-        if (std::rename(path.c_str(), aside.c_str()) != 0) throw AppError::io_errno(errno);
-        log::logger("quillmoor_lib::security").warn("{} Kept as {}.", damaged.text(), aside.filename().string());
-    }
-    detail::write_settings_file(path, text);
-    store_in_cache(set);
+    enforce_file().save(set);
     return set;
 }
 
@@ -155,7 +91,7 @@ std::optional<EnforcementOutcome> evaluate_team_enforcement(const std::string& r
         if (action != EnforceAction::Tag && rule.require_pr_review) {
             std::string suffix = rule.required_reviewers.empty()
                                      ? std::string()
-                                     : fmt::format(" Required reviewers: {}.", join(rule.required_reviewers, ", "));
+                                     : fmt::format(" Required reviewers: {}.", fmt::join(rule.required_reviewers, ", "));
             outcome.reasons.push_back(fmt::format("Rule '{}' requires PR review for repos matching '{}'.{}", name,
                                                   rule.repo_pattern, suffix));
         }
@@ -183,10 +119,6 @@ std::vector<SecurityAuditEntry> enforcement_violations(std::uint32_t limit) {
     return out;
 }
 
-void reset_enforce_cache_for_tests() {
-    std::lock_guard lock(file_lock);
-    std::unique_lock write(cache_lock);
-    cached.reset();
-}
+void reset_enforce_cache_for_tests() { enforce_file().forget(); }
 
 }  // namespace qm::security

@@ -7,6 +7,7 @@
 #include <set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "error/app_error.hpp"
 #include "git/libgit2.hpp"
@@ -40,15 +41,6 @@ void prune_confirmations(std::chrono::steady_clock::time_point now) {
     std::erase_if(confirmations, [&](const PushConfirmation& c) {
         return std::chrono::duration_cast<std::chrono::seconds>(now - c.granted) >= kConfirmationLifetime;
     });
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += sep;
-        out += items[i];
-    }
-    return out;
 }
 
 // ---- what libgit2 tells about the repository ----------------------------------------------------
@@ -456,7 +448,7 @@ std::optional<std::string> check_push_targets(const std::string& repo, const std
         } catch (const std::exception&) {
         }
         record_security_audit("policy", repo, "push", "blocked", std::move(detail));
-        return fmt::format("{}{}", kPolicyRefusal, join(decision->reasons, "; "));
+        return fmt::format("{}{}", kPolicyRefusal, fmt::join(decision->reasons, "; "));
     }
 
     bool any_force = std::any_of(targets.begin(), targets.end(), [](const PushTarget& t) { return t.force; });
@@ -466,7 +458,7 @@ std::optional<std::string> check_push_targets(const std::string& repo, const std
         for (const PushTarget& t : targets)
             ranges.push_back(t.outgoing ? *t.outgoing : default_outgoing_range(repo, t.branch));
         auto outcome = evaluate_team_enforcement(repo, any_force ? EnforceAction::ForcePush : EnforceAction::Push, ranges);
-        if (outcome) return fmt::format("{}{}", kEnforcementRefusal, join(outcome->reasons, "; "));
+        if (outcome) return fmt::format("{}{}", kEnforcementRefusal, fmt::join(outcome->reasons, "; "));
     } catch (const AppError& e) {
         return fmt::format("{}{}", kEnforcementRefusal, e.text());
     }
@@ -495,7 +487,7 @@ std::vector<PushTarget> push_targets(const std::string& repo, const std::vector<
     std::optional<git::Repository> handle = try_open(repo);
     TargetBuilder builder(repo, handle, parsed.remote);
     if (parsed.every_branch) builder.add_every_branch(true);
-    for (const auto& spec : parsed.refspecs) builder.add_refspec(spec, parsed.force, parsed.remove);
+    for (const auto& refspec : parsed.refspecs) builder.add_refspec(refspec, parsed.force, parsed.remove);
     if (parsed.tags) builder.add(std::nullopt, parsed.force, std::nullopt);
     if (!parsed.every_branch && !parsed.tags && parsed.refspecs.empty()) {
         if (parsed.remove) builder.add(std::nullopt, true, std::nullopt);

@@ -103,16 +103,16 @@ void scan_valid_text(std::string_view file, std::string_view text, std::vector<S
 // ---- patches ----------------------------------------------------------------------------------
 
 // A path as Git prints it after "+++ ": "/dev/null", "b/<path>", or the same in C quotes.
-std::optional<std::string> patch_path(std::string_view spec) {
+std::optional<std::string> patch_path(std::string_view text) {
     std::string path;
-    if (!spec.empty() && spec.front() == '"') {
-        for (std::size_t i = 1; i < spec.size() && spec[i] != '"'; ++i) {
-            char c = spec[i];
-            if (c != '\\' || i + 1 >= spec.size()) {
+    if (!text.empty() && text.front() == '"') {
+        for (std::size_t i = 1; i < text.size() && text[i] != '"'; ++i) {
+            char c = text[i];
+            if (c != '\\' || i + 1 >= text.size()) {
                 path += c;
                 continue;
             }
-            char e = spec[++i];
+            char e = text[++i];
             switch (e) {
                 case 'n': path += '\n'; break;
                 case 't': path += '\t'; break;
@@ -122,8 +122,8 @@ std::optional<std::string> patch_path(std::string_view spec) {
                 case 'r': path += '\r'; break;
                 case 'v': path += '\v'; break;
                 default:
-                    if (e >= '0' && e <= '7' && i + 2 < spec.size()) {
-                        int v = (e - '0') * 64 + (spec[i + 1] - '0') * 8 + (spec[i + 2] - '0');
+                    if (e >= '0' && e <= '7' && i + 2 < text.size()) {
+                        int v = (e - '0') * 64 + (text[i + 1] - '0') * 8 + (text[i + 2] - '0');
                         path += static_cast<char>(v);
                         i += 2;
                     } else {
@@ -133,7 +133,7 @@ std::optional<std::string> patch_path(std::string_view spec) {
         }
     } else {
         // A name with blanks may carry a tab before Git's trailing details.
-        path = std::string(spec.substr(0, spec.find('\t')));
+        path = std::string(text.substr(0, text.find('\t')));
     }
     if (path == "/dev/null") return std::nullopt;
     if (path.rfind("b/", 0) == 0) path.erase(0, 2);
