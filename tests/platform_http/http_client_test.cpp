@@ -20,21 +20,8 @@ namespace fs = std::filesystem;
 using test::error_of;
 using test::LocalServer;
 using test::NoProxy;
+using test::Seen;
 
-// What a handler saw, read after the client call returned.
-struct Seen {
-    std::mutex m;
-    std::map<std::string, std::string> values;
-    void put(const std::string& k, const std::string& v) {
-        std::lock_guard lock(m);
-        values[k] = v;
-    }
-    std::string get(const std::string& k) {
-        std::lock_guard lock(m);
-        auto it = values.find(k);
-        return it == values.end() ? "<absent>" : it->second;
-    }
-};
 
 TEST(HttpClient, AnswersStatusHeadersAndBodyForEachMethod) {
     NoProxy np;

@@ -17,21 +17,8 @@ namespace {
 using test::error_of;
 using test::LocalServer;
 using test::NoProxy;
+using test::Seen;
 
-// What a handler saw, read after the client call returned.
-struct Seen {
-    std::mutex m;
-    std::map<std::string, std::string> values;
-    void put(const std::string& k, const std::string& v) {
-        std::lock_guard lock(m);
-        values[k] = v;
-    }
-    std::string get(const std::string& k) {
-        std::lock_guard lock(m);
-        auto it = values.find(k);
-        return it == values.end() ? "<absent>" : it->second;
-    }
-};
 
 std::string header_or_absent(const httplib::Request& req, const char* name) {
     return req.has_header(name) ? req.get_header_value(name) : "<absent>";

@@ -5,7 +5,9 @@
 #include <httplib.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +16,21 @@
 #include "temp_env.hpp"
 
 namespace qm::test {
+
+// What a handler saw, read after the client call returned.
+struct Seen {
+    std::mutex m;
+    std::map<std::string, std::string> values;
+    void put(const std::string& k, const std::string& v) {
+        std::lock_guard lock(m);
+        values[k] = v;
+    }
+    std::string get(const std::string& k) {
+        std::lock_guard lock(m);
+        auto it = values.find(k);
+        return it == values.end() ? "<absent>" : it->second;
+    }
+};
 
 // Keeps a proxy configured on the machine from standing between the tests and their servers.
 struct NoProxy {
