@@ -6,13 +6,6 @@
 namespace qm::git {
 namespace {
 
-constexpr unsigned kIndexBits =
-    GIT_STATUS_INDEX_NEW | GIT_STATUS_INDEX_MODIFIED | GIT_STATUS_INDEX_DELETED | GIT_STATUS_INDEX_RENAMED |
-    GIT_STATUS_INDEX_TYPECHANGE;
-// An untracked (new) or unreadable file is no working-tree change of a tracked file.
-constexpr unsigned kWorktreeBits =
-    GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_DELETED | GIT_STATUS_WT_TYPECHANGE | GIT_STATUS_WT_RENAMED;
-
 char index_letter(unsigned s) {
     if (s & GIT_STATUS_INDEX_NEW) return 'A';
     if (s & GIT_STATUS_INDEX_MODIFIED) return 'M';

@@ -407,13 +407,6 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
 
 namespace {
 
-constexpr unsigned kIndexBits =
-    GIT_STATUS_INDEX_NEW | GIT_STATUS_INDEX_MODIFIED | GIT_STATUS_INDEX_DELETED | GIT_STATUS_INDEX_RENAMED |
-    GIT_STATUS_INDEX_TYPECHANGE;
-// An untracked (new) or unreadable file is no working-tree change of a tracked file.
-constexpr unsigned kWorktreeBits =
-    GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_DELETED | GIT_STATUS_WT_TYPECHANGE | GIT_STATUS_WT_RENAMED;
-
 std::uint32_t to_u32(size_t n) { return n > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(n); }
 
 struct Head {

@@ -11,6 +11,14 @@
 
 namespace qm::git {
 
+// The status bits of a staged change, and of a change of a tracked file in the working tree.
+constexpr unsigned kIndexBits =
+    GIT_STATUS_INDEX_NEW | GIT_STATUS_INDEX_MODIFIED | GIT_STATUS_INDEX_DELETED | GIT_STATUS_INDEX_RENAMED |
+    GIT_STATUS_INDEX_TYPECHANGE;
+// An untracked (new) or unreadable file is no working-tree change of a tracked file.
+constexpr unsigned kWorktreeBits =
+    GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_DELETED | GIT_STATUS_WT_TYPECHANGE | GIT_STATUS_WT_RENAMED;
+
 // When the working-tree side is split: from `min_entries` index entries on, over `groups`
 // threads (0: from the number of cores). Tests lower the figures to force the split.
 struct StatusSplit {
