@@ -28,8 +28,7 @@ std::optional<nlohmann::json> detail_of(const T& value) {
 
 PushProtectionView push_protection_view(const std::string& repo) {
     security::PolicySet set = security::load_policy_set();
-    auto stored = set.repo_policies.find(repo);
-    const security::RepoPolicy p = stored == set.repo_policies.end() ? security::standard_repo_policy() : stored->second;
+    const security::RepoPolicy p = security::policy_in(set, repo);
     PushProtectionView v;
     v.repo = repo;
     v.confirm_before_push = p.confirm_before_push;
@@ -39,7 +38,7 @@ PushProtectionView push_protection_view(const std::string& repo) {
     v.scan_on_pre_commit = p.scan_on_pre_commit;
     v.read_only = p.read_only;
     v.require_signed_commits = p.require_signed_commits;
-    v.effective_protected_branches = p.protected_branches.empty() ? set.protected_branches : p.protected_branches;
+    v.effective_protected_branches = security::protected_branches_in(set, p);
     v.global_block_force_push = set.global_block_force_push;
     return v;
 }
@@ -48,8 +47,7 @@ void apply_push_protection(const std::string& repo, const PushProtectionView& vi
     security::RepoPolicy stored;
     // One load-change-save, so a change made meanwhile to the same repository is not lost.
     security::change_policy_set([&](security::PolicySet& set) {
-        auto it = set.repo_policies.find(repo);
-        security::RepoPolicy p = it == set.repo_policies.end() ? security::standard_repo_policy() : it->second;
+        security::RepoPolicy p = security::policy_in(set, repo);
         p.confirm_before_push = view.confirm_before_push;
         p.block_push_to_main = view.block_push_to_main;
         p.force_push_requires_confirm = view.force_push_requires_confirm;

@@ -48,11 +48,16 @@ void save_policy_set(const PolicySet& set) { policy_file().save(set); }
 
 PolicySet change_policy_set(const std::function<void(PolicySet&)>& change) { return policy_file().change(change); }
 
-RepoPolicy repo_policy_for(const std::string& repo) {
-    PolicySet set = load_policy_set();
+RepoPolicy policy_in(const PolicySet& set, const std::string& repo) {
     auto it = set.repo_policies.find(repo);
     return it == set.repo_policies.end() ? standard_repo_policy() : it->second;
 }
+
+std::vector<std::string> protected_branches_in(const PolicySet& set, const RepoPolicy& own) {
+    return own.protected_branches.empty() ? set.protected_branches : own.protected_branches;
+}
+
+RepoPolicy repo_policy_for(const std::string& repo) { return policy_in(load_policy_set(), repo); }
 
 PolicySet update_repo_policy(const std::string& repo, const RepoPolicy& policy) {
     return change_policy_set([&](PolicySet& set) {
@@ -63,9 +68,7 @@ PolicySet update_repo_policy(const std::string& repo, const RepoPolicy& policy) 
 
 std::vector<std::string> effective_protected_branches(const std::string& repo) {
     PolicySet set = load_policy_set();
-    auto it = set.repo_policies.find(repo);
-    const RepoPolicy own = it == set.repo_policies.end() ? standard_repo_policy() : it->second;
-    return own.protected_branches.empty() ? set.protected_branches : own.protected_branches;
+    return protected_branches_in(set, policy_in(set, repo));
 }
 
 CommitPolicyCheck check_commit_policy(const std::string& repo) {

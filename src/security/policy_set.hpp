@@ -119,8 +119,14 @@ void save_policy_set(const PolicySet& set);
 // failure nothing is written and the cache keeps its value.
 PolicySet change_policy_set(const std::function<void(PolicySet&)>& change);
 
-// The repository's stored policy, or standard_repo_policy() when it has none (exact byte match
-// of the path). Throws load_policy_set's error.
+// The repository's stored policy in `set`, or standard_repo_policy() when it has none (exact
+// byte match of the path).
+RepoPolicy policy_in(const PolicySet& set, const std::string& repo);
+
+// The repository's own protected list when not empty, else the set's list (never merged).
+std::vector<std::string> protected_branches_in(const PolicySet& set, const RepoPolicy& own);
+
+// policy_in of the saved set. Throws load_policy_set's error.
 RepoPolicy repo_policy_for(const std::string& repo);
 
 // Stores the policy for the path (a policy equal to the standard one removes the entry instead)

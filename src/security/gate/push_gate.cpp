@@ -317,8 +317,7 @@ std::optional<PushDecision> evaluate_push_policy(const std::string& repo, const 
                                                  bool force, bool confirmed,
                                                  const std::optional<OutgoingRange>& outgoing) {
     PolicySet set = load_policy_set();
-    auto stored = set.repo_policies.find(repo);
-    const RepoPolicy policy = stored == set.repo_policies.end() ? standard_repo_policy() : stored->second;
+    const RepoPolicy policy = policy_in(set, repo);
 
     PushDecision d;
     d.branch = branch;
@@ -336,7 +335,7 @@ std::optional<PushDecision> evaluate_push_policy(const std::string& repo, const 
         d.require_confirm = true;
     }
     if (branch) {
-        const auto& list = policy.protected_branches.empty() ? set.protected_branches : policy.protected_branches;
+        const auto list = protected_branches_in(set, policy);
         if (std::find(list.begin(), list.end(), *branch) != list.end()) {
             if (policy.block_push_to_main)
                 refuse(PushBlockKind::BlockMain,
