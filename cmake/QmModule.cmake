@@ -5,6 +5,10 @@ function(qm_module name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC qm_common ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   target_precompile_headers(${name} REUSE_FROM qm_pch)
+  # The application links every feature library, so a new feature needs no edit outside its folder.
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/src/features/")
+    set_property(GLOBAL APPEND PROPERTY QM_FEATURE_LIBS ${name})
+  endif()
 endfunction()
 
 # qm_test(NAME SOURCES ... DEPS ... [LABELS ...]): one GoogleTest binary registered with CTest.

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "discovery/find_repos.hpp"
-#include "platform/process.hpp"
+#include "features/discovery/find_repos.hpp"
+#include "core/platform/process.hpp"
 
 namespace fs = std::filesystem;
 

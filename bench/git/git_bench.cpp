@@ -30,12 +30,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "commit_graph/graph.hpp"
+#include "features/repo/graph/graph.hpp"
 #include "git/blame.hpp"
 #include "git/file_status.hpp"
 #include "git/log.hpp"
 #include "git/status.hpp"
-#include "records/record.hpp"
+#include "core/records/record.hpp"
 
 extern char** environ;
 

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "perf/indexer.hpp"
-#include "platform/process.hpp"
+#include "features/indexer/indexer.hpp"
+#include "core/platform/process.hpp"
 
 namespace fs = std::filesystem;
 

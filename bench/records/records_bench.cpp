@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "records/record.hpp"
-#include "records/store.hpp"
+#include "core/records/record.hpp"
+#include "core/records/store.hpp"
 
 namespace bench {
 

@@ -3,6 +3,8 @@
 // script of the page runs, so scripts loaded later (including outside ones the policy admits)
 // never reach a command.
 
+import type { CommandName } from './api/command_names';
+
 type Pending = { resolve: (value: unknown) => void; reject: (error: string) => void };
 type Listener = (payload: unknown) => void;
 
@@ -65,7 +67,11 @@ function onPortMessage(msg: ReplyMessage | EventMessage) {
 }
 
 /** Calls a named command (or a granted "plugin:facility|command"); rejects with the failure text. */
-export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> | Uint8Array = {}): Promise<T> {
+// A native command by its name (the generated list keeps a typo from compiling), or a
+// facility call of the window shell.
+export type InvokeTarget = CommandName | `plugin:${string}`;
+
+export async function invoke<T = unknown>(cmd: InvokeTarget, args: Record<string, unknown> | Uint8Array = {}): Promise<T> {
   const port = await connect();
   const id = nextId++;
   return new Promise<T>((resolve, reject) => {

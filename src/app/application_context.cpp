@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/panic.hpp"
+#include "core/platform/panic.hpp"
 
 namespace qm::app {
 

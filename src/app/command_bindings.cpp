@@ -2,34 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "commands/branch_commands.hpp"
-#include "commands/clone_init_commands.hpp"
-#include "commands/conflict_commands.hpp"
-#include "commands/diff_commands.hpp"
-#include "commands/lfs_commands.hpp"
-#include "commands/push_commands.hpp"
-#include "commands/raw_git_command.hpp"
-#include "commands/rebase_commands.hpp"
-#include "commands/stage_commands.hpp"
-#include "commands/stash_commands.hpp"
-#include "commands/status_commands.hpp"
-#include "commands/submodule_commands.hpp"
-#include "commands/tag_commands.hpp"
-#include "commands_advanced_settings/offline_commands.hpp"
-#include "commands_commit_automation/policy_commands.hpp"
-#include "commands_git_editor/editor_commands.hpp"
-#include "commands_policy_enforcement/enforcement_commands.hpp"
-#include "commands_repo_indexer/indexer_commands.hpp"
-#include "commands_security_guardrails/guardrail_commands.hpp"
-#include "commands_services/service_commands.hpp"
-#include "commands_settings/forge_commands.hpp"
-#include "commands_settings/git_credential_commands.hpp"
-#include "commands_settings/repo_commands.hpp"
-#include "commands_settings/settings_commands.hpp"
-#include "commands_workspace_productivity/workspace_productivity_commands.hpp"
-#include "commit_amend/amend_commands.hpp"
-#include "commit_graph/graph_commands.hpp"
-#include "platform/panic.hpp"
+#include "core/platform/panic.hpp"
+
+// Generated: the headers of every command body and QM_COMMAND_BINDINGS, one binding per body.
+#include "command_bindings.inc"
 
 namespace qm::app {
 
@@ -65,35 +41,8 @@ std::vector<std::string_view> unbound_commands() {
 
 const CommandSlots& command_slots() {
     static const CommandSlots slots = [] {
-        const std::array modules{
-            commands_services::bindings(),
-            commands_settings::bindings(),
-            commands_settings::repo_bindings(),
-            commands_settings::git_credential_bindings(),
-            commands_settings::forge_bindings(),
-            commands_advanced_settings::bindings(),
-            commit_graph::bindings(),
-            commit_amend::bindings(),
-            commands::diff_bindings(),
-            commands::status_bindings(),
-            commands::submodule_bindings(),
-            commands::lfs_bindings(),
-            git_editor::bindings(),
-            commands::rebase_bindings(),
-            commands::conflict_bindings(),
-            commands::raw_git_bindings(),
-            commands::clone_init_bindings(),
-            commands::stage_bindings(),
-            commands_commit_automation::bindings(),
-            commands::stash_bindings(),
-            commands::branch_bindings(),
-            commands::tag_bindings(),
-            commands::push_bindings(),
-            commands_security_guardrails::bindings(),
-            commands_policy_enforcement::bindings(),
-            commands_repo_indexer::bindings(),
-            commands_workspace_productivity::bindings(),
-        };
+        static constexpr std::array<ipc::CommandBinding, QM_BUILT_COMMAND_COUNT> kBindings{{QM_COMMAND_BINDINGS}};
+        const std::array modules{std::span<const ipc::CommandBinding>(kBindings)};
         return bind_commands(modules);
     }();
     return slots;

@@ -1,13 +1,14 @@
 #pragma once
 // Which wrapper answers each entry of the command table. Filled once, before the first call is
-// dispatched, from the lists the command modules publish; read-only afterwards.
+// dispatched, from the bindings generated out of the features' commands.list files and the
+// bodies their commands/ headers declare; read-only afterwards.
 #include <array>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "app/command_table.hpp"
-#include "ipc/wrapper.hpp"
+#include "core/call/wrapper.hpp"
 
 namespace qm::app {
 

@@ -1,11 +1,14 @@
 #pragma once
 // The fixed set of command names the front end may call, with each command's kind and the
-// subsystem that serves it. Constant data: read without a lock from any thread.
+// feature that answers it. Generated at build time from the features' commands.list files.
+// Constant data: read without a lock from any thread.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+
+#include "command_count.hpp"  // generated: kCommandCount and the name lengths
 
 namespace qm::app {
 
@@ -16,13 +19,10 @@ enum class CommandKind : std::uint8_t {
 
 struct CommandEntry {
     std::string_view name;
-    std::uint8_t subsystem;
+    std::string_view feature;  // the folder under src/features whose commands.list names it
     CommandKind kind;
 };
 
-inline constexpr std::size_t kCommandCount = 974;
-inline constexpr std::size_t kMinCommandNameLength = 6;
-inline constexpr std::size_t kMaxCommandNameLength = 40;
 
 // Every entry, ordered by name length and then by the names' bytes. An entry's position is its
 // index everywhere (the dispatcher's wrapper slots use it).

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/runtime.hpp"
+#include "core/platform/runtime.hpp"
 
 namespace qm::app {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/command_bindings.hpp"
-#include "ipc/call.hpp"
+#include "core/call/call.hpp"
 
 namespace qm::app {
 

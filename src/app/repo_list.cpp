@@ -1,7 +1,7 @@
 #include "app/repo_list.hpp"
 
-#include "discovery/find_repos.hpp"
-#include "state/app_config.hpp"
+#include "features/discovery/find_repos.hpp"
+#include "core/config/app_config.hpp"
 
 namespace qm::app {
 

@@ -7,15 +7,15 @@
 #include "app/dispatcher.hpp"
 #include "app/setup.hpp"
 #include "app/startup.hpp"
-#include "assets/front_end_assets.hpp"
-#include "autocommit/watchers.hpp"
-#include "mcp_bridge/state.hpp"
-#include "platform/env.hpp"
-#include "platform/log.hpp"
-#include "platform/panic.hpp"
-#include "platform/thread.hpp"
+#include "shell/assets/front_end_assets.hpp"
+#include "features/autocommit/watchers.hpp"
+#include "features/bridge/state.hpp"
+#include "core/platform/env.hpp"
+#include "core/platform/log.hpp"
+#include "core/platform/panic.hpp"
+#include "core/platform/thread.hpp"
 #include "shell/window_shell.hpp"
-#include "state/paths.hpp"
+#include "core/config/paths.hpp"
 
 namespace qm::app {
 namespace {

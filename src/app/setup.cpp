@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "error/app_error.hpp"
-#include "mcp_bridge/state.hpp"
-#include "platform/log.hpp"
+#include "core/error/app_error.hpp"
+#include "features/bridge/state.hpp"
+#include "core/platform/log.hpp"
 #include "shell/window_shell.hpp"
-#include "workspace/store.hpp"
+#include "features/workspace/store.hpp"
 
 namespace qm::app {
 

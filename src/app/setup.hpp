@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc/call.hpp"
+#include "core/call/call.hpp"
 
 namespace qm::mcp_bridge {
 struct McpStateInner;

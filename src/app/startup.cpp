@@ -2,18 +2,22 @@
 
 #include <functional>
 
-#include "advanced/onboarding.hpp"
-#include "ai/foundation.hpp"
-#include "analytics/store.hpp"
-#include "automation/store.hpp"
-#include "error/app_error.hpp"
-#include "extensions/host.hpp"
-#include "mcp_bridge/state.hpp"
-#include "multiforge/init.hpp"
-#include "platform/log.hpp"
-#include "platform/panic.hpp"
-#include "security/audit.hpp"
-#include "state/paths.hpp"
+#include "features/advanced/onboarding.hpp"
+#include "features/ai/foundation.hpp"
+#include "features/analytics/store.hpp"
+#include "features/automation/store.hpp"
+#include "core/error/app_error.hpp"
+#include "features/addons/host.hpp"
+#include "features/bridge/state.hpp"
+#include "features/forge/multiforge.hpp"
+#include "core/platform/log.hpp"
+#include "core/platform/panic.hpp"
+#include "features/security/audit.hpp"
+#include "core/config/idle_lock.hpp"
+#include "core/config/paths.hpp"
+#include "features/security/idle_lock.hpp"
+#include "features/offline/offline_gate.hpp"
+#include "git/runner.hpp"
 
 namespace qm::app {
 namespace {
@@ -32,6 +36,10 @@ void run_step(const char* warning, const std::function<void()>& step) {
 }  // namespace
 
 void start_core(ipc::ManagedState& managed) {
+    // The vault sits below the security feature; its idle minutes come from the policy set.
+    config::set_idle_lock_source(&security::idle_lock_minutes);
+    // Pull, push and fetch are queued while offline mode is on; the queue is a feature above git/.
+    git::set_offline_gate(&git::queue_if_offline);
     auto inner = std::make_shared<mcp_bridge::McpStateInner>();
     auto access = mcp_bridge::new_mcp_access_state();
 

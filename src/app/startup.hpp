@@ -1,7 +1,7 @@
 #pragma once
 // The part of start-up that both the window and the headless driver run: the bridge state,
 // the add-on host and the foundation steps of the feature areas, registered as managed state.
-#include "ipc/call.hpp"
+#include "core/call/call.hpp"
 
 namespace qm::app {
 

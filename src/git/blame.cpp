@@ -1,8 +1,8 @@
 #include "git/blame.hpp"
 
-#include "error/app_error.hpp"
+#include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
-#include "platform/utf8.hpp"
+#include "core/platform/utf8.hpp"
 
 namespace qm::git {
 namespace {

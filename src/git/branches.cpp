@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "error/app_error.hpp"
+#include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
 #include "git/status.hpp"
 

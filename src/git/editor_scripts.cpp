@@ -8,11 +8,11 @@
 
 #include <fmt/format.h>
 
-#include "error/app_error.hpp"
-#include "platform/dirs.hpp"
-#include "platform/env.hpp"
-#include "platform/utf8.hpp"
-#include "records/store.hpp"
+#include "core/error/app_error.hpp"
+#include "core/platform/dirs.hpp"
+#include "core/platform/env.hpp"
+#include "core/platform/utf8.hpp"
+#include "core/records/store.hpp"
 
 namespace qm::git {
 namespace fs = std::filesystem;

@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "error/app_error.hpp"
+#include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
-#include "platform/text_case.hpp"
-#include "platform/utf8.hpp"
+#include "core/platform/text_case.hpp"
+#include "core/platform/utf8.hpp"
 
 namespace qm::git {
 namespace {

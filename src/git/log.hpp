@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "git/model.hpp"
-#include "records/record.hpp"
+#include "core/records/record.hpp"
 
 namespace qm::git {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "records/record.hpp"
+#include "core/records/record.hpp"
 
 namespace qm::git {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "error/app_error.hpp"
+#include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
 
 namespace qm::git {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "records/record.hpp"
+#include "core/records/record.hpp"
 
 namespace qm::git {
 

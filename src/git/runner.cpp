@@ -1,13 +1,14 @@
 #include "git/runner.hpp"
 
+#include <atomic>
+
 #include <fmt/format.h>
 
-#include "credentials/git_args.hpp"
-#include "error/app_error.hpp"
+#include "git/git_args.hpp"
+#include "core/error/app_error.hpp"
 #include "git/editor_scripts.hpp"
-#include "git/offline_gate.hpp"
-#include "platform/process.hpp"
-#include "platform/utf8.hpp"
+#include "core/platform/process.hpp"
+#include "core/platform/utf8.hpp"
 
 namespace qm::git {
 namespace {
@@ -72,9 +73,17 @@ GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>
     return output;
 }
 
+namespace {
+std::atomic<OfflineGate> g_offline_gate{nullptr};
+}  // namespace
+
+void set_offline_gate(OfflineGate gate) noexcept { g_offline_gate.store(gate, std::memory_order_release); }
+
 GitOutput run_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options) {
-    if (is_gated(args) && queue_if_offline(repo_path, args.front(), args))
-        throw AppError::other(offline_queued_message(args.front()));
+    if (is_gated(args)) {
+        OfflineGate gate = g_offline_gate.load(std::memory_order_acquire);
+        if (gate && gate(repo_path, args.front(), args)) throw AppError::other(offline_queued_message(args.front()));
+    }
     return spawn_git(repo_path, args, options);
 }
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/record.hpp"
+#include "core/records/record.hpp"
 
 namespace qm::git {
 
@@ -54,16 +54,22 @@ struct RunOptions {
 };
 
 // Runs `git` with `args` (without the leading "git") in `repo_path`.
-// 1. When args[0] is exactly "pull", "push" or "fetch", the offline gate (git/offline_gate.hpp)
-//    may hold the run back: it is then queued and this throws AppError Other
+// 1. When args[0] is exactly "pull", "push" or "fetch", the installed offline gate (see
+//    set_offline_gate) may hold the run back: it is then queued and this throws AppError Other
 //    offline_queued_message(args[0]); Git is not started.
-// 2. The credential step (credentials/git_args.hpp) may put `-c` options in front for HTTP(S)
+// 2. The credential step (git/git_args.hpp) may put `-c` options in front for HTTP(S)
 //    network commands; `command` shows the caller's arguments only.
 // 3. Git runs in the Git child environment.
 // Throws AppError: the gate's (saving the queue failed), the credential step's, the editor
 // folder's refusal, or Io when Git cannot be started or waited for (no `git` on PATH, a
 // repository path that does not exist). A non-zero exit status is never an error.
 GitOutput run_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The offline gate run_git asks before a pull, push or fetch: true when it held the run back
+// (queued it), false to run it now; it may throw AppError. The offline feature sits above the
+// Git engine, so start-up installs its gate here; without one every run goes ahead.
+using OfflineGate = bool (*)(const std::string& repo_path, const std::string& op, const std::vector<std::string>& args);
+void set_offline_gate(OfflineGate gate) noexcept;
 
 // run_git without the offline gate. Only the offline queue's replay calls it, so that a replayed
 // operation is never queued again.

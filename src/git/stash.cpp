@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "error/app_error.hpp"
+#include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
-#include "platform/process.hpp"
-#include "platform/utf8.hpp"
+#include "core/platform/process.hpp"
+#include "core/platform/utf8.hpp"
 
 namespace qm::git {
 namespace {

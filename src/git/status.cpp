@@ -17,11 +17,11 @@
 
 #include <git2/sys/repository.h>
 
-#include "error/app_error.hpp"
+#include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
 #include "git/status_walk.hpp"
-#include "platform/url.hpp"
-#include "platform/utf8.hpp"
+#include "core/platform/url.hpp"
+#include "core/platform/utf8.hpp"
 
 namespace qm::git {
 

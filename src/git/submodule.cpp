@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "error/app_error.hpp"
+#include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
-#include "platform/utf8.hpp"
+#include "core/platform/utf8.hpp"
 
 namespace qm::git {
 namespace {

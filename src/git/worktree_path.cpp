@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "error/app_error.hpp"
+#include "core/error/app_error.hpp"
 
 namespace qm::git {
 namespace fs = std::filesystem;

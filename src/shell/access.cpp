@@ -1,7 +1,7 @@
 // The call check: which grants of the table match a calling page, and whether its call may go on.
 #include <fmt/format.h>
 
-#include "platform/utf8.hpp"
+#include "core/platform/utf8.hpp"
 #include "shell/context.hpp"
 
 namespace qm::shell {

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "features/updater/semver.hpp"
+
 namespace qm::assets {
 class FrontEndAssets;
 }
@@ -52,12 +54,7 @@ struct WindowSettings {
         parent, theme, background_color, background_throttling, devtools;
 };
 
-struct SemVer {
-    std::uint64_t major = 0, minor = 0, patch = 0;
-    std::string pre, build;
-    static std::optional<SemVer> parse(std::string_view text);
-    std::string to_string() const;
-};
+using updater::SemVer;
 
 // A parsed absolute URL (scheme, host, optional port, path); enough for the settings here.
 // The query and fragment are kept (without their "?" / "#") so that nothing is silently lost.

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ipc/call.hpp"
+#include "core/call/call.hpp"
 #include "shell/context.hpp"
 #include "shell/window_shell.hpp"
 

@@ -9,11 +9,11 @@
 
 #include "shell/window_shell.hpp"
 
-namespace qm::shell {
-
-namespace updater {
+namespace qm::updater {
 class Updater;
 }
+
+namespace qm::shell {
 
 struct MenuTrayState;
 

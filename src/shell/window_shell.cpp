@@ -14,12 +14,12 @@
 
 #include <fmt/format.h>
 
-#include "assets/front_end_assets.hpp"
-#include "ipc/wire.hpp"
-#include "platform/env.hpp"
-#include "platform/log.hpp"
-#include "platform/panic.hpp"
-#include "platform/runtime.hpp"
+#include "shell/assets/front_end_assets.hpp"
+#include "core/call/wire.hpp"
+#include "core/platform/env.hpp"
+#include "core/platform/log.hpp"
+#include "core/platform/panic.hpp"
+#include "core/platform/runtime.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/facilities.hpp"
 #include "shell/shell_impl.hpp"

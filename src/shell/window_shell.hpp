@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc/call.hpp"
+#include "core/call/call.hpp"
 #include "shell/context.hpp"
 
 namespace qm::shell {

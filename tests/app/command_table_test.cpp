@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -71,26 +73,28 @@ TEST(CommandTable, ExactlyTheListedCommandsAreSynchronous) {
     EXPECT_EQ(command_table().size() - sync.size(), 953u);
 }
 
-TEST(CommandTable, EachSubsystemServesItsCount) {
-    const std::map<int, int> expected = {
-        {3, 9},   {7, 9},   {8, 71},  {9, 60},  {11, 34}, {12, 42}, {13, 47}, {15, 32}, {16, 30}, {17, 11},
-        {18, 4},  {19, 15}, {20, 25}, {21, 29}, {22, 12}, {23, 22}, {24, 30}, {25, 9},  {26, 11}, {27, 48},
-        {28, 33}, {29, 22}, {30, 34}, {31, 21}, {32, 18}, {33, 5},  {34, 3},  {35, 50}, {36, 64}, {37, 14},
-        {38, 18}, {39, 71}, {40, 2},  {46, 1},  {47, 38}, {48, 17}, {50, 13},
-    };
-    std::map<int, int> counts;
-    for (const auto& e : command_table()) ++counts[e.subsystem];
-    EXPECT_EQ(counts, expected);
+// Every entry names the feature folder whose commands.list holds it, so a command's body is one
+// look away; names of areas not built yet are held by the area that will answer them.
+TEST(CommandTable, EachCommandNamesTheFeatureThatAnswersIt) {
+    const char* source = std::getenv("QM_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::filesystem::path features = std::filesystem::path(source) / "src" / "features";
+    std::set<std::string_view> seen;
+    for (const auto& e : command_table()) {
+        if (seen.insert(e.feature).second) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(features / e.feature / "commands.list")) << e.feature;
+        }
+    }
 
-    const std::pair<std::string_view, int> spot_checks[] = {
-        {"distribution_channel", 3}, {"autostart_supported", 9}, {"repo_log", 8},
-        {"claude_local_settings_get", 19}, {"addon_registry_run_task", 46}, {"viz_commit_timeline", 28},
-        {"addon_trusted_catalog_report", 48}, {"ux_rename_pairs", 29},
+    const std::pair<std::string_view, std::string_view> spot_checks[] = {
+        {"repo_log", "repo/status"},      {"repo_view_file", "repo/files"}, {"discover_repos", "discovery"},
+        {"list_mrs", "forge"},            {"distribution_channel", "settings"}, {"offline_queue_state", "offline"},
+        {"xp_get", "toolbox"},            {"addon_registry_run_task", "addons"}, {"viz_commit_timeline", "insights"},
     };
-    for (const auto& [name, subsystem] : spot_checks) {
+    for (const auto& [name, feature] : spot_checks) {
         auto index = find_command(name);
         ASSERT_TRUE(index) << name;
-        EXPECT_EQ(command_table()[*index].subsystem, subsystem) << name;
+        EXPECT_EQ(command_table()[*index].feature, feature) << name;
     }
 }
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "ipc/args.hpp"
+#include "core/call/args.hpp"
 #include "temp_env.hpp"
 
 namespace qm::app {

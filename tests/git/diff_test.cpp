@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "error/app_error.hpp"
+#include "core/error/app_error.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
-#include "platform/utf8.hpp"
+#include "core/platform/utf8.hpp"
 
 namespace qm::git {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "records/record.hpp"
+#include "core/records/record.hpp"
 
 namespace qm::git {
 namespace {

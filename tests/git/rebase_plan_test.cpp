@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "error/app_error.hpp"
+#include "core/error/app_error.hpp"
 #include "git/conflicts.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"

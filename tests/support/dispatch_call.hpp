@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dispatcher.hpp"
-#include "ipc/call.hpp"
+#include "core/call/call.hpp"
 
 namespace qm::test {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "error/app_error.hpp"
+#include "core/error/app_error.hpp"
 
 namespace qm::test {
 

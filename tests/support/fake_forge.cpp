@@ -1,6 +1,6 @@
 #include "fake_forge.hpp"
 
-#include "platform/http_client.hpp"
+#include "core/platform/http_client.hpp"
 
 namespace qm::test {
 

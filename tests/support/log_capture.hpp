@@ -8,7 +8,7 @@
 
 #include <spdlog/sinks/base_sink.h>
 
-#include "platform/log.hpp"
+#include "core/platform/log.hpp"
 
 namespace qm::test {
 

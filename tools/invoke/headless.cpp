@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "ipc/wire.hpp"
+#include "core/call/wire.hpp"
 
 namespace qm::invoke {
 

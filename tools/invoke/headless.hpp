@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/call.hpp"
+#include "core/call/call.hpp"
 
 namespace qm::invoke {
 

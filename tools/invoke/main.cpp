@@ -17,9 +17,9 @@
 #include "app/dispatcher.hpp"
 #include "app/startup.hpp"
 #include "headless.hpp"
-#include "ipc/call.hpp"
-#include "ipc/wire.hpp"
-#include "platform/log.hpp"
+#include "core/call/call.hpp"
+#include "core/call/wire.hpp"
+#include "core/platform/log.hpp"
 
 namespace {
 

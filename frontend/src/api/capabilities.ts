@@ -4,11 +4,12 @@
 // refuses the missing argument or, for the plain readers listed here, just reads.
 import { invoke } from '../ipc';
 import { isUnavailable } from './commands';
+import type { CommandName } from './command_names';
 
 export type Feature = 'workspaces' | 'notifications' | 'recentActions' | 'mergeRequests' | 'batch';
 
 // Each probe is safe to call with {}: it either needs an argument or only reads.
-const probes: Record<Feature, string[]> = {
+const probes: Record<Feature, CommandName[]> = {
   workspaces: ['workspace_store_all', 'workspace_save', 'workspace_delete', 'workspace_set_active'],
   notifications: ['notifications_list', 'notification_dismiss'],
   recentActions: ['recent_actions_get'],
@@ -26,7 +27,7 @@ export const noCapabilities: Capabilities = {
   batch: false,
 };
 
-async function bound(name: string, call: typeof invoke): Promise<boolean> {
+async function bound(name: CommandName, call: typeof invoke): Promise<boolean> {
   try {
     await call(name, {});
     return true;

@@ -1,0 +1,27 @@
+#include "core/call/frame.hpp"
+
+#include <fmt/format.h>
+
+#include "core/error/app_error.hpp"
+
+namespace qm::commands {
+
+void rethrow_job_failure(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw AppError::other(fmt::format("join error: {}", e.what()));
+    } catch (...) {
+        throw AppError::other("join error: the job ended abnormally");
+    }
+}
+
+std::counting_semaphore<4>& repo_status_limiter() {
+    // Never destroyed: detached tasks may still hold or wait for permits while the process ends.
+    static auto* limiter = new std::counting_semaphore<4>(4);
+    return *limiter;
+}
+
+}  // namespace qm::commands

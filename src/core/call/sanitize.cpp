@@ -1,0 +1,124 @@
+// The user-error sanitiser: what the command boundary does to an error text before the page sees it.
+#include "core/call/sanitize.hpp"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error/app_error.hpp"
+#include "core/platform/panic.hpp"
+#include "core/platform/regex.hpp"
+#include "core/platform/utf8.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kFallback = "The request could not be completed.";
+
+// Applied in this order; each works on the output of the one before. The order matters: the
+// URL inside "for url (...)" goes first, which leaves "for url ()" for the fifth pattern, after
+// which the HTTP client's "error sending request for url" phrase no longer occurs whole.
+constexpr std::array<std::string_view, 11> kPatternTexts = {
+    R"re((?i)\b(?:https?|file|ftp)://[^\s)\]>]+)re",
+    R"re((?i)/api/v\d+/[^\s)\]>]+)re",
+    R"re((?i)\b[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{11,12}\b)re",
+    R"re((?i)\b[0-9a-f]{32,}\b)re",
+    R"re((?i)\bfor url\s*\([^)]*\))re",
+    R"re((?i)\berror sending request for url\b)re",
+    R"re(\\\\[^\s\\/]+[\\/]\S*)re",
+    R"re((?i)\b[a-z]:[\\/][^\s<>|*?]*)re",
+    R"re((?:~|/(?:home|Users|tmp|var|etc|opt|usr|private|root|mnt|media|Volumes|Library|Applications|srv))/[^\s<>]*)re",
+    R"re((?i)\b(?:request|req|trace|correlation)[ _-]?id\s*[:=#]?\s*[A-Za-z0-9._-]{6,})re",
+    R"re(\b[0-9A-HJKMNP-TV-Z]{26}\b)re",
+};
+
+struct UserErrorPatterns {
+    std::vector<regex::Regex> codes;
+};
+
+// Error texts reach us as bytes that need not be valid UTF-8; an invalid sequence simply never
+// matches and stays in the text, instead of failing the match.
+UserErrorPatterns* compile_user_error_patterns() {
+    auto* list = new UserErrorPatterns();
+    list->codes.reserve(kPatternTexts.size());
+    for (std::size_t i = 0; i < kPatternTexts.size(); ++i) {
+        auto re = regex::Regex::compile(kPatternTexts[i], {.invalid_utf_never_matches = true});
+        if (!re) {
+            panic::panic("user error redaction pattern " + std::to_string(i + 1) + ": " + re.error().message +
+                         " at offset " + std::to_string(re.error().offset));
+        }
+        list->codes.push_back(std::move(*re));
+    }
+    return list;
+}
+
+// Built once by whichever thread arrives first (the others wait), then shared read-only for the
+// life of the process; deliberately never freed, so late callers during exit stay safe.
+const UserErrorPatterns& user_error_patterns() {
+    static const UserErrorPatterns* list = compile_user_error_patterns();
+    return *list;
+}
+
+// Deletes every non-overlapping match, found leftmost-first from the start. False when the
+// engine reports an error other than "no match": the caller cannot then vouch for the text.
+bool delete_matches(const regex::Regex& re, std::string& text) {
+    std::string out;
+    std::size_t copied = 0;  // text[0, copied) has been dealt with
+    bool complete = re.for_each_match(text, [&](const regex::Match& m) {
+        out.append(text, copied, m.begin - copied);
+        copied = m.end;
+    });
+    if (!complete) return false;
+    if (copied == 0) return true;  // nothing was deleted: leave the text alone
+    out.append(text, copied, std::string::npos);
+    text = std::move(out);
+    return true;
+}
+
+std::string collapse_whitespace(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool pending_space = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (std::size_t n = utf8::white_space_at(text, i)) {
+            pending_space = !out.empty();
+            i += n;
+            continue;
+        }
+        if (pending_space) out.push_back(' ');
+        pending_space = false;
+        out.push_back(text[i]);
+        ++i;
+    }
+    return out;
+}
+
+std::string_view trim_punctuation(std::string_view text) {
+    constexpr std::string_view set = "(),-:";
+    std::size_t first = text.find_first_not_of(set);
+    if (first == std::string_view::npos) return {};
+    std::size_t last = text.find_last_not_of(set);
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string sanitize_user_error(std::string_view text) {
+    // Invalid bytes would stop a pattern in the middle of a path and leave its tail visible.
+    std::string work = utf8::lossy(text);
+    for (const regex::Regex& re : user_error_patterns().codes) {
+        if (!delete_matches(re, work)) return std::string(kFallback);
+    }
+    std::string collapsed = collapse_whitespace(work);
+    std::string_view result = utf8::trim_white_space(trim_punctuation(collapsed));
+    if (result.size() < 8 || result.find("://") != std::string_view::npos ||
+        result.find("/api/") != std::string_view::npos) {
+        return std::string(kFallback);
+    }
+    return std::string(result);
+}
+
+}  // namespace qm

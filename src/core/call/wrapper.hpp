@@ -1,0 +1,42 @@
+#pragma once
+// The wrapper contract every command keeps: read the arguments, run the body, answer once.
+#include <span>
+#include <string_view>
+
+#include "core/call/args.hpp"
+#include "core/call/call.hpp"
+#include "core/records/record.hpp"
+
+namespace qm::ipc {
+
+// A command body: reads its arguments through Args, returns the result (null when none).
+// Failures: ArgError (answered as is), AppError (answered sanitised), CommandFailure
+// (answered as is); anything else is answered with a generic failure text.
+using BodyFn = Answer (*)(Call& call);
+
+// Runs one body under the contract and answers the call's reply exactly once.
+void run_body(Call& call, BodyFn body);
+
+// A command's wrapper: takes the whole call.
+using WrapperFn = void (*)(Call&& call);
+
+template <BodyFn Body>
+void wrap(Call&& call) {
+    Call owned = std::move(call);
+    run_body(owned, Body);
+}
+
+// A declared record (or any value the record writer knows) as a command's result, its keys in
+// declaration order. A string that is not UTF-8 fails the call with the writer's message.
+template <class T>
+Answer record_answer(const T& value) {
+    return Answer::raw(records::to_json(value));
+}
+
+// One command bound to its wrapper; command modules publish a list of these.
+struct CommandBinding {
+    std::string_view name;
+    WrapperFn wrapper;
+};
+
+}  // namespace qm::ipc

@@ -1,0 +1,100 @@
+#include "core/config/paths.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/error/app_error.hpp"
+#include "core/platform/dirs.hpp"
+#include "core/platform/env.hpp"
+#include "core/platform/panic.hpp"
+#include "core/platform/utf8.hpp"
+#include "core/config/folders.hpp"
+
+namespace qm::state {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kNoConfigDir = "could not resolve OS config dir";
+constexpr const char* kNoDataDir = "could not resolve OS data dir";
+
+bool updater_trace_enabled() {
+    auto value = env::get_utf8("QVX_UPDATER_TRACE");
+    if (!value) return false;
+    auto v = utf8::trim_white_space(*value);
+    return v == "1" || v == "true" || v == "TRUE" || v == "yes" || v == "YES" || v == "on" || v == "ON";
+}
+
+}  // namespace
+
+fs::path config_file_path() {
+    auto base = dirs::config_dir();
+    if (!base) throw AppError::other(kNoConfigDir);
+    return *base / "quillmoor" / "config.toml";
+}
+
+fs::path crash_marker_path() { return config_file_path().replace_filename("last-run-panicked"); }
+
+void install_panic_hook() {
+    auto previous = panic::take_hook();
+    panic::set_hook([previous = std::move(previous)](const panic::PanicInfo& info) {
+        write_crash_marker();
+        previous(info);
+    });
+}
+
+void write_crash_marker() noexcept {
+    try {
+        fs::path marker = crash_marker_path();
+        int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd >= 0) ::close(fd);
+    } catch (...) {
+    }
+}
+
+fs::path program_data_dir() {
+    auto base = dirs::data_dir();
+    if (!base) throw AppError::other(kNoDataDir);
+    return *base / "zorvharbor" / "quillmoor";
+}
+
+fs::path app_cache_dir() {
+    fs::path dir = program_data_dir() / "cache";
+    create_folder_all(dir);
+    return dir;
+}
+
+fs::path sync_state_dir() {
+    fs::path dir = program_data_dir() / "sync";
+    // Whatever stands there already (even a file) is left for the callers to trip over.
+    create_folder_if_absent(dir);
+    return dir;
+}
+
+void updater_trace_log(std::string_view message) noexcept {
+    try {
+        if (!updater_trace_enabled()) return;
+        fs::path dir = program_data_dir();
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        int fd = ::open((dir / "updater.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) return;
+        auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+        std::string line = fmt::format("[{}][pid={}] {}\n", ms < 0 ? std::uint64_t{0} : std::uint64_t(ms),
+                                       ::getpid(), message);
+        // One write call: an O_APPEND write lands whole after whatever other writers added.
+        ssize_t ignored = ::write(fd, line.data(), line.size());
+        (void)ignored;
+        ::close(fd);
+    } catch (...) {
+    }
+}
+
+}  // namespace qm::state

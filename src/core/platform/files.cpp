@@ -1,0 +1,71 @@
+#include "core/platform/files.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qm::files {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+int UniqueFd::close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+}
+
+std::expected<std::string, int> read_to_end(int fd) {
+    std::string out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(errno);
+        }
+        if (n == 0) return out;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+std::expected<void, int> write_all(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(errno);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+std::expected<std::string, int> read_file(const std::filesystem::path& path, int extra_open_flags) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | extra_open_flags));
+    if (!fd.valid()) return std::unexpected(errno);
+    return read_to_end(fd.get());
+}
+
+std::expected<void, int> write_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                                    int extra_open_flags) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | extra_open_flags, mode));
+    if (!fd.valid()) return std::unexpected(errno);
+    if (auto written = write_all(fd.get(), bytes); !written) return written;
+    if (fd.close() != 0) return std::unexpected(errno);
+    return {};
+}
+
+}  // namespace qm::files

@@ -1,0 +1,557 @@
+#include "core/platform/http_client.hpp"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "core/error/app_error.hpp"
+#include "core/platform/text_case.hpp"
+#include "core/platform/env.hpp"
+#include "core/platform/log.hpp"
+
+namespace qm::http {
+namespace {
+
+spdlog::logger& lg() { return log::logger("quillmoor_lib::platform"); }
+
+// A transfer that sends no byte for this long is given up even without a total limit.
+constexpr long kStallSeconds = 60;
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    return s;
+}
+
+bool is_token_char(char c) {
+    static constexpr std::string_view kExtra = "!#$%&'*+-.^_`|~";
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           kExtra.find(c) != std::string_view::npos;
+}
+
+bool is_token(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!is_token_char(c)) return false;
+    return true;
+}
+
+bool is_redirect_status(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using List = std::unique_ptr<curl_slist, ListDeleter>;
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+struct UrlParts {
+    std::string scheme, host, port;
+};
+
+std::optional<UrlParts> url_parts(std::string_view url) {
+    global_init();
+    UrlHandle u(curl_url());
+    if (!u) return std::nullopt;
+    std::string text(url);
+    if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+        char* value = nullptr;
+        if (curl_url_get(u.get(), which, &value, flags) != CURLUE_OK || !value) return std::nullopt;
+        std::string out(value);
+        curl_free(value);
+        return out;
+    };
+    auto scheme = part(CURLUPART_SCHEME, 0);
+    auto host = part(CURLUPART_HOST, 0);
+    auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host) return std::nullopt;
+    UrlParts out{*scheme, *host, port.value_or("")};
+    for (auto& c : out.scheme) c = utf8::ascii_lower(c);
+    for (auto& c : out.host) c = utf8::ascii_lower(c);
+    return out;
+}
+
+// What one attempt of the exchange collects; reset for every response the server starts.
+struct Transfer {
+    std::string* memory = nullptr;
+    int fd = -1;
+    std::uint64_t cap = 0;
+    std::uint64_t written = 0;
+    const ProgressFn* progress = nullptr;
+
+    long status = 0;
+    std::vector<Header> headers;
+    std::optional<std::uint64_t> content_length;
+    bool redirecting = false;
+
+    bool over_cap = false;
+    int write_errno = 0;
+    std::exception_ptr callback_error;
+
+    const std::string* find(std::string_view name) const {
+        for (const auto& h : headers)
+            if (utf8::ascii_iequals(h.name, name)) return &h.value;
+        return nullptr;
+    }
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+        // A new response begins (an interim 1xx one, or the next hop of a redirect).
+        t->status = 0;
+        t->headers.clear();
+        t->content_length.reset();
+        t->redirecting = false;
+        auto sp = line.find(' ');
+        if (sp != std::string_view::npos) {
+            std::string_view code = line.substr(sp + 1, 3);
+            long value = 0;
+            auto [end, ec] = std::from_chars(code.data(), code.data() + code.size(), value);
+            if (ec == std::errc{}) t->status = value;
+        }
+        return n;
+    }
+    std::string_view content = trim(line);
+    if (content.empty()) {
+        t->redirecting = is_redirect_status(t->status) && t->find("location") != nullptr;
+        return n;
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !t->headers.empty()) {
+        // A folded continuation of the previous header.
+        t->headers.back().value += ' ';
+        t->headers.back().value += content;
+        return n;
+    }
+    auto colon = content.find(':');
+    if (colon == std::string_view::npos) return n;
+    Header h{std::string(trim(content.substr(0, colon))), std::string(trim(content.substr(colon + 1)))};
+    if (utf8::ascii_iequals(h.name, "content-length")) {
+        std::uint64_t value = 0;
+        auto [end, ec] = std::from_chars(h.value.data(), h.value.data() + h.value.size(), value);
+        if (ec == std::errc{} && end == h.value.data() + h.value.size()) t->content_length = value;
+    }
+    t->headers.push_back(std::move(h));
+    return n;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (t->redirecting) return n;  // the body of a redirect is never the answer
+    if (t->written + n > t->cap) {
+        t->over_cap = true;
+        return 0;
+    }
+    if (t->memory) {
+        t->memory->append(data, n);
+    } else {
+        std::size_t done = 0;
+        while (done < n) {
+            ssize_t w = ::write(t->fd, data + done, n - done);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                t->write_errno = errno;
+                return 0;
+            }
+            done += static_cast<std::size_t>(w);
+        }
+    }
+    t->written += n;
+    if (t->progress && *t->progress) {
+        try {
+            (*t->progress)(n, t->content_length);
+        } catch (...) {
+            t->callback_error = std::current_exception();
+            return 0;
+        }
+    }
+    return n;
+}
+
+[[noreturn]] void fail(std::string text) { throw AppError::other(strip_url_credentials(text)); }
+
+[[noreturn]] void fail_transfer(CURLcode rc, const char* errbuf, const Transfer& t, const std::string& url) {
+    if (t.callback_error) std::rethrow_exception(t.callback_error);
+    const std::string u = loggable_url(url);
+    if (t.over_cap || rc == CURLE_FILESIZE_EXCEEDED)
+        fail(fmt::format("The response from {} is larger than the limit of {} bytes", u, t.cap));
+    if (t.write_errno) fail(fmt::format("Could not write the response from {}: {}", u, os_error_text(t.write_errno)));
+    std::string detail = errbuf && *errbuf ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    switch (rc) {
+        case CURLE_OPERATION_TIMEDOUT: fail(fmt::format("The request to {} timed out", u));
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: fail(fmt::format("Could not find the server of {}: {}", u, detail));
+        case CURLE_COULDNT_CONNECT: fail(fmt::format("Could not connect to {}: {}", u, detail));
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+            fail(fmt::format("The secure connection to {} failed: {}", u, detail));
+        case CURLE_UNSUPPORTED_PROTOCOL: fail(fmt::format("The address {} is not an http or https address", u));
+        case CURLE_URL_MALFORMAT: fail(fmt::format("The address {} is not a valid address", u));
+        default: fail(fmt::format("The request to {} failed: {}", u, detail));
+    }
+}
+
+// Headers that carry a secret meant for one origin only; "PRIVATE-TOKEN" is the forge token
+// header some forges take in place of Authorization.
+bool is_credential_header(std::string_view name) {
+    return utf8::ascii_iequals(name, "authorization") || utf8::ascii_iequals(name, "cookie") || utf8::ascii_iequals(name, "private-token");
+}
+
+bool is_body_header(std::string_view name) {
+    return utf8::ascii_iequals(name, "content-type") || utf8::ascii_iequals(name, "content-length") || utf8::ascii_iequals(name, "content-encoding");
+}
+
+List header_list(const std::vector<Header>& headers) {
+    List list;
+    auto add = [&](const std::string& line) {
+        curl_slist* next = curl_slist_append(list.get(), line.c_str());
+        if (!next) throw std::bad_alloc();
+        (void)list.release();
+        list.reset(next);
+    };
+    for (const auto& h : headers) {
+        if (!is_token(h.name)) fail(fmt::format("The header name \"{}\" is not valid", h.name));
+        if (h.value.find_first_of("\r\n") != std::string::npos || h.value.find('\0') != std::string::npos)
+            fail(fmt::format("The value of the header {} holds a line break", h.name));
+        // The User-Agent is always the program's own.
+        if (utf8::ascii_iequals(h.name, "user-agent")) continue;
+        add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+    }
+    // Large bodies go out at once rather than after a "100 Continue" round trip.
+    add("Expect:");
+    return list;
+}
+
+// ---- test seam ----------------------------------------------------------------------------
+
+void log_ignored_once(std::string_view entry, std::string_view why) {
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> logged;
+    std::lock_guard lock(mutex);
+    if (!logged.emplace(entry).second) return;
+    lg().warn("{} entry \"{}\" is ignored: {}", kTestHostMapVar, entry, why);
+}
+
+bool is_map_host(std::string_view host) {
+    if (host.empty()) return false;
+    for (char c : host) {
+        if (c == ':' || c == '/' || c == '@' || c == '=' || c == ',' || static_cast<unsigned char>(c) <= ' ')
+            return false;
+    }
+    return true;
+}
+
+// The loopback port a mapped host of `url` goes to.
+std::optional<std::uint16_t> mapped_port(const std::vector<HostMapping>& map, const std::string& url) {
+    if (map.empty()) return std::nullopt;
+    auto parts = url_parts(url);
+    if (!parts) return std::nullopt;
+    for (const auto& m : map)
+        if (m.host == parts->host) return m.port;
+    return std::nullopt;
+}
+
+std::vector<HostMapping> active_host_map() {
+    auto value = env::get(kTestHostMapVar);
+    if (!value || value->empty()) return {};
+    return parse_test_host_map(*value);
+}
+
+struct X509Free {
+    void operator()(X509* c) const { X509_free(c); }
+};
+
+// The certificate authorities of QVX_TEST_EXTRA_CA, added to the trusted roots of every TLS
+// connection of a request.
+struct ExtraRoots {
+    std::vector<std::unique_ptr<X509, X509Free>> certs;
+};
+
+std::shared_ptr<ExtraRoots> load_extra_roots() {
+    auto path = env::get(kTestExtraCaVar);
+    if (!path || path->empty()) return nullptr;
+    auto roots = std::make_shared<ExtraRoots>();
+    if (BIO* bio = BIO_new_file(path->c_str(), "r")) {
+        while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) roots->certs.emplace_back(cert);
+        BIO_free(bio);
+    }
+    ERR_clear_error();
+    if (roots->certs.empty())
+        fail(fmt::format("The certificate authority file named by {} holds no readable certificate", kTestExtraCaVar));
+    return roots;
+}
+
+CURLcode add_extra_roots(CURL*, void* ssl_ctx, void* user) {
+    auto* roots = static_cast<const ExtraRoots*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+    if (!store) return CURLE_SSL_CERTPROBLEM;
+    for (const auto& cert : roots->certs) X509_STORE_add_cert(store, cert.get());  // a duplicate is no failure
+    ERR_clear_error();
+    return CURLE_OK;
+}
+
+// The result of one exchange, whichever sink the body went to.
+Response perform(const std::string& user_agent, const Request& request, std::string* memory, int fd) {
+    global_init();
+    if (!is_token(request.method)) fail(fmt::format("The request method \"{}\" is not valid", request.method));
+
+    std::string url = request.url;
+    std::string method = request.method;
+    std::string body = request.body;
+    std::vector<Header> headers = request.headers;
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<HostMapping> host_map = active_host_map();
+    const std::shared_ptr<ExtraRoots> extra_roots = load_extra_roots();
+
+    Easy easy(curl_easy_init());
+    if (!easy) fail("The HTTP client could not be started");
+    CURL* h = easy.get();
+
+    for (int redirects = 0;; ++redirects) {
+        curl_easy_reset(h);
+        char errbuf[CURL_ERROR_SIZE] = {};
+        Transfer t;
+        t.memory = memory;
+        t.fd = fd;
+        t.cap = request.max_body_bytes;
+        t.progress = &request.on_progress;
+
+        long total_ms = 0;
+        if (request.timeout.count() > 0) {
+            auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            total_ms = static_cast<long>((request.timeout - spent).count());
+            if (total_ms <= 0) fail(fmt::format("The request to {} timed out", loggable_url(url)));
+        }
+        List list = header_list(headers);
+
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, total_ms);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+
+        List connect_to;
+        if (auto port = mapped_port(host_map, url)) {
+            connect_to = List(curl_slist_append(nullptr, fmt::format("{}::127.0.0.1:{}", url_parts(url)->host, *port).c_str()));
+            if (!connect_to) throw std::bad_alloc();
+            curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
+            curl_easy_setopt(h, CURLOPT_PROXY, "");
+        }
+        if (extra_roots) {
+            // The store must not come from (or go to) the cache shared with requests without them.
+            curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_roots);
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, extra_roots.get());
+        }
+
+        if (method == "GET" && body.empty()) {
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        } else if (method == "HEAD") {
+            curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        } else {
+            if (method == "POST" || !body.empty()) {
+                curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+                curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+            }
+            if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+
+        CURLcode rc = curl_easy_perform(h);
+        if (rc != CURLE_OK) {
+            lg().debug("{} {} failed: {}", method, loggable_url(url), curl_easy_strerror(rc));
+            fail_transfer(rc, errbuf, t, url);
+        }
+        long status = t.status;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        lg().debug("{} {} -> {}", method, loggable_url(url), status);
+
+        if (!t.redirecting) {
+            Response out;
+            out.status = status;
+            out.headers = std::move(t.headers);
+            out.url = strip_url_credentials(url);
+            return out;
+        }
+
+        char* next = nullptr;
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
+        if (!next) fail(fmt::format("The request to {} was redirected to an address that cannot be followed", loggable_url(url)));
+        std::string target(next);
+        if (redirects >= request.max_redirects)
+            fail(fmt::format("The request to {} was redirected more than {} times", loggable_url(request.url),
+                             request.max_redirects));
+        auto parts = url_parts(target);
+        if (!parts || (parts->scheme != "http" && parts->scheme != "https"))
+            fail(fmt::format("The request to {} was redirected to an address that is not http or https", loggable_url(url)));
+
+        // Credentials belong to the origin they were given for.
+        if (!same_origin(url, target))
+            std::erase_if(headers, [](const Header& hd) { return is_credential_header(hd.name); });
+        // See other, and the historic treatment of moved POSTs: the next request is a GET.
+        if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
+            method = "GET";
+            body.clear();
+            std::erase_if(headers, [](const Header& hd) { return is_body_header(hd.name); });
+        }
+        url = std::move(target);
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+    for (const auto& h : headers)
+        if (utf8::ascii_iequals(h.name, name)) return h.value;
+    return std::nullopt;
+}
+
+Client::Client(std::string_view version) : user_agent_("quillmoor/" + std::string(version)) { global_init(); }
+
+Response Client::send(const Request& request) const {
+    std::string body;
+    Response out = perform(user_agent_, request, &body, -1);
+    out.body = std::move(body);
+    return out;
+}
+
+Response Client::download(const Request& request, const std::filesystem::path& destination) const {
+    int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw AppError::other(fmt::format("Could not create {}: {}", destination.string(), os_error_text(errno)));
+    try {
+        Response out = perform(user_agent_, request, nullptr, fd);
+        if (::close(fd) != 0) {
+            int err = errno;
+            fd = -1;
+            throw AppError::other(fmt::format("Could not write {}: {}", destination.string(), os_error_text(err)));
+        }
+        return out;
+    } catch (...) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(destination.c_str());
+        throw;
+    }
+}
+
+Response Client::get(std::string url, std::vector<Header> headers) const {
+    Request r;
+    r.url = std::move(url);
+    r.headers = std::move(headers);
+    return send(r);
+}
+
+Response Client::post(std::string url, std::string body, std::vector<Header> headers) const {
+    Request r;
+    r.method = "POST";
+    r.url = std::move(url);
+    r.body = std::move(body);
+    r.headers = std::move(headers);
+    return send(r);
+}
+
+std::vector<HostMapping> parse_test_host_map(std::string_view value) {
+    std::vector<HostMapping> out;
+    std::size_t i = 0;
+    while (i <= value.size()) {
+        std::size_t comma = value.find(',', i);
+        if (comma == std::string_view::npos) comma = value.size();
+        std::string_view entry = trim(value.substr(i, comma - i));
+        i = comma + 1;
+        if (entry.empty()) continue;
+        auto eq = entry.find('=');
+        if (eq == std::string_view::npos) {
+            log_ignored_once(entry, "not of the form NAME=127.0.0.1:PORT");
+            continue;
+        }
+        std::string host(trim(entry.substr(0, eq)));
+        std::string_view target = trim(entry.substr(eq + 1));
+        for (auto& c : host) c = utf8::ascii_lower(c);
+        if (!is_map_host(host)) {
+            log_ignored_once(entry, "the name is not a host name");
+            continue;
+        }
+        constexpr std::string_view kLoopback = "127.0.0.1:";
+        if (!target.starts_with(kLoopback)) {
+            log_ignored_once(entry, "only targets on 127.0.0.1 are honoured");
+            continue;
+        }
+        std::string_view port_text = target.substr(kLoopback.size());
+        unsigned port = 0;
+        auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+        if (port_text.empty() || ec != std::errc{} || end != port_text.data() + port_text.size() || port == 0 ||
+            port > 65535) {
+            log_ignored_once(entry, "the port is not a number from 1 to 65535");
+            continue;
+        }
+        bool known = std::any_of(out.begin(), out.end(), [&](const HostMapping& m) { return m.host == host; });
+        if (!known) out.push_back({std::move(host), static_cast<std::uint16_t>(port)});
+    }
+    return out;
+}
+
+bool same_origin(std::string_view a, std::string_view b) {
+    auto pa = url_parts(a);
+    auto pb = url_parts(b);
+    return pa && pb && pa->scheme == pb->scheme && pa->host == pb->host && pa->port == pb->port;
+}
+
+std::string loggable_url(std::string_view url) {
+    std::string out = strip_url_credentials(url);
+    auto cut = out.find_first_of("?#");
+    if (cut != std::string::npos) out.resize(cut);
+    return out;
+}
+
+}  // namespace qm::http

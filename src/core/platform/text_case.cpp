@@ -1,0 +1,84 @@
+#include "core/platform/text_case.hpp"
+
+#include <glib.h>
+
+#include <vector>
+
+#include "core/platform/utf8.hpp"
+
+namespace qm::utf8 {
+namespace {
+
+bool is_cased(gunichar c) { return g_unichar_isupper(c) || g_unichar_islower(c) || g_unichar_istitle(c); }
+
+// Characters that are skipped when looking for the letters around a sigma: marks, format and
+// modifier characters, and the punctuation that can stand inside a word.
+bool is_case_ignorable(gunichar c) {
+    switch (g_unichar_type(c)) {
+        case G_UNICODE_NON_SPACING_MARK:
+        case G_UNICODE_ENCLOSING_MARK:
+        case G_UNICODE_FORMAT:
+        case G_UNICODE_MODIFIER_LETTER:
+        case G_UNICODE_MODIFIER_SYMBOL: return true;
+        default: break;
+    }
+    return c == '\'' || c == '.' || c == ':' || c == 0x00B7 || c == 0x2018 || c == 0x2019 || c == 0x2024 ||
+           c == 0x2027 || c == 0x00AD;
+}
+
+struct Decoded {
+    char32_t cp;
+    std::size_t at;
+    std::size_t len;
+    bool valid;
+};
+
+}  // namespace
+
+std::string to_lower(std::string_view s) {
+    std::vector<Decoded> chars;
+    chars.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        if (auto d = decode_at(s, i)) {
+            chars.push_back({d->value, i, d->length, true});
+            i += d->length;
+        } else {
+            chars.push_back({0, i, 1, false});
+            ++i;
+        }
+    }
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t k = 0; k < chars.size(); ++k) {
+        const Decoded& c = chars[k];
+        if (!c.valid) {
+            out += s[c.at];
+        } else if (c.cp < 0x80) {
+            out += static_cast<char>(c.cp >= 'A' && c.cp <= 'Z' ? c.cp + ('a' - 'A') : c.cp);
+        } else if (c.cp == 0x0130) {
+            out += "i\xCC\x87";  // LATIN CAPITAL LETTER I WITH DOT ABOVE: i and a combining dot
+        } else if (c.cp == 0x03A3) {
+            // Final when a cased letter comes before it and none after it (ignorables skipped).
+            auto cased_at = [&](std::size_t j) { return chars[j].valid && is_cased(chars[j].cp); };
+            auto ignorable_at = [&](std::size_t j) { return chars[j].valid && is_case_ignorable(chars[j].cp); };
+            bool before = false;
+            for (std::size_t j = k; j-- > 0;) {
+                if (ignorable_at(j)) continue;
+                before = cased_at(j);
+                break;
+            }
+            bool after = false;
+            for (std::size_t j = k + 1; j < chars.size(); ++j) {
+                if (ignorable_at(j)) continue;
+                after = cased_at(j);
+                break;
+            }
+            append(out, before && !after ? U'\u03C2' : U'\u03C3');
+        } else {
+            append(out, static_cast<char32_t>(g_unichar_tolower(c.cp)));
+        }
+    }
+    return out;
+}
+
+}  // namespace qm::utf8

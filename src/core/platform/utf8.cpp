@@ -1,0 +1,63 @@
+#include "core/platform/utf8.hpp"
+
+#include <algorithm>
+
+namespace qm::utf8 {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+const unsigned char* bytes_at(std::string_view s, std::size_t i) {
+    return reinterpret_cast<const unsigned char*>(s.data()) + i;
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        std::size_t n = white_space_at(s, begin);
+        if (n == 0) break;
+        begin += n;
+    }
+    std::size_t end = s.size();
+    while (end > begin) {
+        // Back to the byte that starts the last character.
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        std::size_t n = white_space_at(s, start);
+        if (n == 0 || start + n != end) break;
+        end = start;
+    }
+    return s.substr(begin, end - begin);
+}
+
+bool is_valid(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t n = sequence_length(bytes_at(s, i), s.size() - i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string lossy(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    std::size_t i = 0;
+    while (i < in.size()) {
+        SequenceCheck c = check_sequence(bytes_at(in, i), in.size() - i);
+        if (c.length != 0) {
+            out.append(in.substr(i, c.length));
+            i += c.length;
+        } else {
+            // The bytes read so far; resume at the one that failed.
+            out.append(kReplacement);
+            i += std::max<std::size_t>(c.valid, 1);
+        }
+    }
+    return out;
+}
+
+}  // namespace qm::utf8

@@ -1,0 +1,87 @@
+#pragma once
+// Files the program owns: replacing a file in one step, JSON-lines logs, and the one policy for
+// loading a store file.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/records/read_error.hpp"
+#include "core/records/record.hpp"
+
+namespace qm::records {
+
+inline constexpr mode_t kPrivateFileMode = 0600;
+
+// Replaces the file at `path` with `content` in one step: a uniquely named temporary sibling in
+// the same folder is written, flushed to disk, given exactly `mode`, renamed over `path`, and the
+// folder is flushed. On failure the temporary file is removed, the old file is untouched, and
+// AppError Io is thrown. The folder must exist.
+void atomic_replace(const std::filesystem::path& path, std::string_view content, mode_t mode = kPrivateFileMode);
+
+// The whole file, or nullopt when it does not exist. Any other failure (permissions, a folder in
+// its place, a read error) throws AppError Io: an unreadable store is never taken for a missing one.
+std::optional<std::string> read_store_file(const std::filesystem::path& path);
+
+// Appends `line` and a line feed with a single write() on an O_APPEND descriptor, so lines
+// appended at the same time by several threads or processes never interleave. The file is
+// created with `mode` when missing. Throws AppError Io.
+void append_line(const std::filesystem::path& path, std::string_view line, mode_t mode = kPrivateFileMode);
+
+template <class T>
+void append_json_line(const std::filesystem::path& path, const T& record, mode_t mode = kPrivateFileMode) {
+    append_line(path, to_json(record), mode);
+}
+
+// Records of a JSON-lines text: a trailing carriage return is dropped, blank lines are skipped,
+// and a line that does not read as a T is skipped, so one damaged line never hides the others.
+template <class T>
+std::vector<T> read_json_lines_text(std::string_view text) {
+    std::vector<T> out;
+    while (!text.empty()) {
+        std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+        try {
+            out.push_back(from_json<T>(line));
+        } catch (const ReadError&) {
+        }
+    }
+    return out;
+}
+
+// The records of a JSON-lines file; none when the file does not exist. Throws AppError Io.
+template <class T>
+std::vector<T> read_json_lines(const std::filesystem::path& path) {
+    auto text = read_store_file(path);
+    if (!text) return {};
+    return read_json_lines_text<T>(*text);
+}
+
+// Moves a store file that failed to read to "<name>.invalid" beside it (replacing an older one)
+// and logs one warning, so that the next save cannot overwrite what the user may want back.
+// Throws AppError Io when the file cannot be moved.
+void set_aside_invalid(const std::filesystem::path& path, const ReadError& why);
+
+// The one loading policy for store files: a missing file gives `defaults()`; a file that fails
+// to read (`read` throws ReadError) is set aside and gives `defaults()`; an I/O error reading an
+// existing file throws AppError Io.
+template <class Read, class Defaults>
+auto load_store(const std::filesystem::path& path, Read&& read, Defaults&& defaults) -> decltype(defaults()) {
+    auto text = read_store_file(path);
+    if (!text) return defaults();
+    try {
+        return read(std::string_view(*text));
+    } catch (const ReadError& e) {
+        set_aside_invalid(path, e);
+    }
+    return defaults();
+}
+
+}  // namespace qm::records

@@ -1,0 +1,18 @@
+#include "features/autocommit/commands/policy_commands.hpp"
+
+#include <array>
+#include <string>
+
+#include "features/autocommit/policy.hpp"
+
+namespace qm::commands_commit_automation {
+
+ipc::Answer autocommit_policy_save(ipc::Call& call) {
+    ipc::Args args(call);
+    auto repo = args.req<std::string>("repo");
+    auto policy = args.req<autocommit::AutoCommitPolicy>("policy");
+    autocommit::save_autocommit_policy(repo, policy);
+    return {};
+}
+
+}  // namespace qm::commands_commit_automation

@@ -1,0 +1,13 @@
+#pragma once
+// The auto-commit commands of the settings panel.
+#include <span>
+
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_commit_automation {
+
+// `repo` (string), `policy` (AutoCommitPolicy, JSON form): saves the repository's policy file
+// (autocommit/policy.hpp) and answers null.
+ipc::Answer autocommit_policy_save(ipc::Call& call);
+
+}  // namespace qm::commands_commit_automation

@@ -1,0 +1,24 @@
+#include "features/discovery/commands/discovery_commands.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/call/frame.hpp"
+#include "features/discovery/find_repos.hpp"
+
+namespace qm::commands_settings {
+
+ipc::Answer discover_repos(ipc::Call& call) {
+    ipc::Args args(call);
+    auto roots = args.req<std::vector<std::string>>("roots");
+    auto extras = args.req<std::vector<std::string>>("extras");
+    auto max_depth = args.req<std::uint32_t>("maxDepth");
+    return ipc::record_answer(commands::blocking_job(
+        [roots = std::move(roots), extras = std::move(extras), max_depth] {
+            return discovery::find_repos(roots, extras, max_depth);
+        }));
+}
+
+}  // namespace qm::commands_settings

@@ -1,0 +1,12 @@
+#pragma once
+// Repository discovery: the repositories under the folders the user named.
+#include <span>
+
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_settings {
+
+// `roots`, `extras`, `maxDepth`: the repositories found (DiscoveredRepo array).
+ipc::Answer discover_repos(ipc::Call& call);
+
+}  // namespace qm::commands_settings

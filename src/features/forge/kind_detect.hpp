@@ -1,0 +1,16 @@
+#pragma once
+// Guessing which kind of forge answers at a host, before the user registers it.
+#include <string_view>
+
+#include "core/config/app_config.hpp"
+
+namespace qm::forge {
+
+// GitHub by name (GitHub's public host or a subdomain of it, no request); otherwise by probing
+// https://HOST (port kept) one request after the other, each with a 3-second limit: the GitLab
+// version endpoint, the Gitea (also Forgejo) version endpoint, then the Bitbucket user endpoint;
+// the first that answers 200 or 401 names the kind. Custom for an empty host and when no probe
+// decides. Never fails. Blocks for up to three request limits.
+state::ForgeKind detect_forge_kind(std::string_view host);
+
+}  // namespace qm::forge

@@ -1,0 +1,54 @@
+#include "features/forge/multiforge.hpp"
+
+#include <mutex>
+
+#include "core/error/app_error.hpp"
+#include "core/records/store.hpp"
+#include "core/records/toml_reader.hpp"
+#include "core/config/paths.hpp"
+
+namespace qm::multiforge {
+namespace {
+
+struct Cache {
+    std::mutex lock;
+    nlohmann::json document = nlohmann::json::object();
+};
+
+Cache& cache() {
+    static Cache c;
+    return c;
+}
+
+}  // namespace
+
+nlohmann::json multiforge_config_load() {
+    auto path = state::config_file_path().replace_filename("multiforge.toml");
+    auto text = records::read_store_file(path);
+    nlohmann::json document = nlohmann::json::object();
+    if (text) {
+        try {
+            document = records::from_toml_text<nlohmann::json>(*text);
+        } catch (const records::ReadError& e) {
+            throw AppError::other("multiforge.toml parse: " + std::string(e.what()));
+        }
+    }
+    std::lock_guard guard(cache().lock);
+    cache().document = document;
+    return document;
+}
+
+nlohmann::json multiforge_config_cached() {
+    std::lock_guard guard(cache().lock);
+    return cache().document;
+}
+
+void init_multiforge() noexcept {
+    try {
+        (void)multiforge_config_load();
+    } catch (...) {
+        // The accounts file is optional at start-up; its commands report its failures.
+    }
+}
+
+}  // namespace qm::multiforge

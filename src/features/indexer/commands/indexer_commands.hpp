@@ -1,0 +1,21 @@
+#pragma once
+// The change-index commands, with the worker pool's size: an indexing pass, the whole index, its
+// figures, forgetting the remembered fingerprints, and resizing the pool.
+#include <span>
+
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_repo_indexer {
+
+// `repos` (list of paths); indexes those that changed and answers how many it indexed.
+ipc::Answer repo_indexer_refresh_now(ipc::Call& call);
+// No arguments; the in-memory MetadataCache.
+ipc::Answer repo_indexer_snapshot(ipc::Call& call);
+// No arguments; the IndexerStats.
+ipc::Answer repo_indexer_stats(ipc::Call& call);
+// No arguments; deletes metadata.json and forgets the fingerprints; answers null.
+ipc::Answer repo_indexer_cache_clear(ipc::Call& call);
+// `n` (unsigned integer); resizes the worker pool and answers the maximum recorded after it.
+ipc::Answer repo_indexer_worker_pool_set(ipc::Call& call);
+
+}  // namespace qm::commands_repo_indexer

@@ -1,0 +1,245 @@
+#include "features/indexer/fingerprint.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "git/libgit2.hpp"
+#include "core/platform/utf8.hpp"
+
+namespace qm::perf {
+namespace fs = std::filesystem;
+namespace {
+
+// Ref folders are shallow; the limit only bounds a damaged or hostile tree.
+constexpr int kMaxRefDepth = 32;
+
+// FNV-1a over the facts fed to it, in a fixed order.
+class Digest {
+public:
+    void bytes(const void* data, std::size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) {
+            hash_ ^= p[i];
+            hash_ *= 0x100000001b3ULL;
+        }
+    }
+    void number(std::uint64_t v) { bytes(&v, sizeof v); }
+    void text(std::string_view s) {
+        number(s.size());
+        bytes(s.data(), s.size());
+    }
+    // A file or folder as it stands: any rewrite shows in its inode, size, times or mode.
+    void entry(const struct stat& st) {
+        found_ = true;
+        number(1);
+        number(static_cast<std::uint64_t>(st.st_ino));
+        number(static_cast<std::uint64_t>(st.st_size));
+        number(static_cast<std::uint64_t>(st.st_mtim.tv_sec));
+        number(static_cast<std::uint64_t>(st.st_mtim.tv_nsec));
+        number(static_cast<std::uint64_t>(st.st_ctim.tv_sec));
+        number(static_cast<std::uint64_t>(st.st_ctim.tv_nsec));
+        number(static_cast<std::uint64_t>(st.st_mode));
+    }
+    void missing() { number(0); }
+
+    std::uint64_t value() const {
+        if (!found_) return 0;
+        std::uint64_t v = hash_ & ((std::uint64_t{1} << 53) - 1);
+        return v == 0 ? 1 : v;
+    }
+
+private:
+    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+    bool found_ = false;
+};
+
+std::int64_t whole_secs(const struct stat& st) { return st.st_mtim.tv_sec < 0 ? 0 : st.st_mtim.tv_sec; }
+
+// A small text file as UTF-8, or nothing.
+std::optional<std::string> read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !utf8::is_valid(text)) return std::nullopt;
+    return text;
+}
+
+// A path read from a pointer file: absolute as written, else relative to `base`.
+fs::path resolve_pointer(const fs::path& base, std::string_view target) {
+    if (target.starts_with('/')) return fs::path(std::string(target));
+    return base / std::string(target);
+}
+
+struct GitFolders {
+    fs::path git_dir;
+    fs::path common_dir;
+    bool has_work_tree = false;  // a .git entry was found, so `repo_path` is a working tree
+};
+
+GitFolders find_git_folders(const fs::path& repo) {
+    GitFolders out;
+    out.git_dir = repo;
+    const fs::path dot_git = repo / ".git";
+    struct stat st {};
+    if (::stat(dot_git.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            out.git_dir = dot_git;
+            out.has_work_tree = true;
+        } else if (S_ISREG(st.st_mode)) {
+            out.has_work_tree = true;
+            if (auto text = read_text(dot_git)) {
+                std::string_view rest = *text;
+                while (!rest.empty()) {
+                    std::size_t nl = rest.find('\n');
+                    std::string_view line = rest.substr(0, nl);
+                    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+                    if (line.starts_with("gitdir: ")) {
+                        out.git_dir = resolve_pointer(repo, utf8::trim_white_space(line.substr(8)));
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    out.common_dir = out.git_dir;
+    if (auto text = read_text(out.git_dir / "commondir")) {
+        std::string_view target = utf8::trim_white_space(*text);
+        if (!target.empty()) out.common_dir = resolve_pointer(out.git_dir, target);
+    }
+    return out;
+}
+
+// Feeds one file (following symbolic links) and returns its whole-second time, 0 when absent.
+std::int64_t add_file(Digest& digest, const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        digest.missing();
+        return 0;
+    }
+    digest.entry(st);
+    return whole_secs(st);
+}
+
+// Feeds every entry below the open folder `dir` in name order, returning the newest time seen.
+std::int64_t add_tree(Digest& digest, int dir, int depth) {
+    std::int64_t newest = 0;
+    DIR* stream = ::fdopendir(dir);
+    if (!stream) {
+        ::close(dir);
+        return 0;
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(stream)) {
+        std::string_view name = e->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        struct stat st {};
+        digest.text(name);
+        if (::fstatat(::dirfd(stream), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            digest.missing();
+            continue;
+        }
+        digest.entry(st);
+        newest = std::max(newest, whole_secs(st));
+        if (S_ISDIR(st.st_mode) && depth < kMaxRefDepth) {
+            int sub = ::openat(::dirfd(stream), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) newest = std::max(newest, add_tree(digest, sub, depth + 1));
+        }
+    }
+    ::closedir(stream);
+    return newest;
+}
+
+// Feeds a refs folder and everything under it; returns the newest time, 0 when absent.
+std::int64_t add_refs(Digest& digest, const fs::path& refs) {
+    struct stat st {};
+    if (::stat(refs.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        digest.missing();
+        return 0;
+    }
+    digest.entry(st);
+    std::int64_t newest = whole_secs(st);
+    int dir = ::open(refs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) newest = std::max(newest, add_tree(digest, dir, 0));
+    return newest;
+}
+
+// Feeds every tracked working file the index lists, then every folder that holds one (the top
+// included, also when there is no index yet), so that edits, deletions and new entries beside
+// tracked files show.
+void add_work_tree(Digest& digest, const fs::path& repo, const fs::path& index_path) {
+    git::ensure_libgit2();
+    git::Index index;
+    if (git_index_open(git::out(index), index_path.c_str()) < 0) {
+        git_error_clear();
+        digest.missing();
+        return;
+    }
+    int top = ::open(repo.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) {
+        digest.missing();
+        return;
+    }
+    std::set<std::string_view> folders{""};
+    const std::size_t count = git_index_entrycount(index.get());
+    for (std::size_t i = 0; i < count; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index.get(), i);
+        if (!e || !e->path) continue;
+        std::string_view rel = e->path;
+        digest.text(rel);
+        struct stat st {};
+        if (::fstatat(top, e->path, &st, AT_SYMLINK_NOFOLLOW) == 0) digest.entry(st);
+        else digest.missing();
+        for (std::size_t slash = rel.rfind('/'); slash != std::string_view::npos && slash > 0;
+             slash = rel.rfind('/', slash - 1)) {
+            if (!folders.insert(rel.substr(0, slash)).second) break;  // its parents are in already
+        }
+    }
+    for (std::string_view folder : folders) {
+        std::string name = folder.empty() ? std::string(".") : std::string(folder);
+        digest.text(name);
+        struct stat st {};
+        if (::fstatat(top, name.c_str(), &st, folder.empty() ? 0 : AT_SYMLINK_NOFOLLOW) == 0) digest.entry(st);
+        else digest.missing();
+    }
+    ::close(top);
+}
+
+}  // namespace
+
+GitFingerprint git_fingerprint(const std::string& repo_path) {
+    const fs::path repo(repo_path);
+    const GitFolders folders = find_git_folders(repo);
+    Digest digest;
+    GitFingerprint fp;
+
+    fp.head_secs = add_file(digest, folders.git_dir / "HEAD");
+    fp.index_secs = add_file(digest, folders.git_dir / "index");
+    std::int64_t refs = add_refs(digest, folders.common_dir / "refs");
+    if (folders.common_dir != folders.git_dir) {
+        // A linked worktree keeps its own refs (bisect, worktree) beside the shared ones.
+        refs = std::max(refs, add_refs(digest, folders.git_dir / "refs"));
+    }
+    refs = std::max(refs, add_file(digest, folders.common_dir / "packed-refs"));
+    refs = std::max(refs, add_file(digest, folders.git_dir / "FETCH_HEAD"));
+    fp.refs_secs = refs;
+
+    if (folders.has_work_tree) add_work_tree(digest, repo, folders.git_dir / "index");
+
+    fp.stat_digest = digest.value();
+    return fp;
+}
+
+}  // namespace qm::perf

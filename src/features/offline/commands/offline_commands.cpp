@@ -1,0 +1,32 @@
+#include "features/offline/commands/offline_commands.hpp"
+
+#include <array>
+
+#include "features/offline/offline_queue.hpp"
+#include "git/runner.hpp"
+
+namespace qm::commands_advanced_settings {
+
+ipc::Answer offline_queue_state(ipc::Call&) { return ipc::record_answer(advanced::offline_queue_snapshot()); }
+
+ipc::Answer offline_queue_set_enabled(ipc::Call& call) {
+    bool enabled = ipc::Args(call).req<bool>("enabled");
+    advanced::set_offline_mode(enabled);
+    return enabled;
+}
+
+ipc::Answer offline_queue_drop(ipc::Call& call) {
+    auto id = ipc::Args(call).req<std::string>("id");
+    advanced::remove_queued_op(id);
+    return ipc::record_answer(advanced::offline_queue_snapshot());
+}
+
+ipc::Answer offline_queue_replay(ipc::Call&) {
+    auto result = advanced::replay_offline_queue([](const std::string& repo_path, const std::vector<std::string>& args) {
+        git::GitOutput run = git::spawn_git(repo_path, args);
+        return advanced::ReplayRun{std::move(run.stdout), std::move(run.stderr), run.exit_code};
+    });
+    return ipc::record_answer(result);
+}
+
+}  // namespace qm::commands_advanced_settings

@@ -1,0 +1,16 @@
+#include "features/repo/commit/commands/amend_commands.hpp"
+
+#include <array>
+
+#include "features/repo/commit/git_commit.hpp"
+
+namespace qm::commit_amend {
+
+ipc::Answer repo_commit_amend(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto message = args.req<std::string>("message");
+    return ipc::record_answer(git_commit(path, message, /*amend=*/true));
+}
+
+}  // namespace qm::commit_amend

@@ -1,0 +1,29 @@
+#include "features/repo/commit/git_commit.hpp"
+
+#include <fmt/format.h>
+
+#include "core/error/app_error.hpp"
+#include "git/runner.hpp"
+#include "core/platform/utf8.hpp"
+
+namespace qm::commit_amend {
+
+std::string git_commit(const std::string& repo_path, const std::string& message, bool amend) {
+    if (utf8::trim_white_space(message).empty()) throw AppError::invalid("commit message is empty");
+
+    std::vector<std::string> args{"commit"};
+    if (amend) args.emplace_back("--amend");
+    args.emplace_back("-m");
+    args.push_back(message);
+    git::GitOutput run = git::run_git(repo_path, args);
+    if (run.exit_code != 0) {
+        std::string_view why = utf8::trim_white_space(run.stderr);
+        if (why.empty()) why = utf8::trim_white_space(run.stdout);
+        throw AppError::other(fmt::format("Git did not make the commit: {}", why));
+    }
+
+    git::GitOutput head = git::run_git(repo_path, {"rev-parse", "HEAD"});
+    return std::string(utf8::trim_white_space(head.stdout));
+}
+
+}  // namespace qm::commit_amend

@@ -1,0 +1,82 @@
+#include "features/repo/diff/commands/diff_commands.hpp"
+
+#include <array>
+
+#include "core/call/frame.hpp"
+#include "git/blame.hpp"
+#include "git/diff.hpp"
+
+namespace qm::commands {
+
+DiffPair repo_diff_pair_body(const std::string& repo_path, const std::string& file, bool staged,
+                             const std::optional<std::string>& old_file) {
+    const std::string& original_file = old_file ? *old_file : file;
+    std::optional<git::DiffSide> original =
+        staged ? git::diff_side_at_head(repo_path, original_file) : git::diff_side_in_index(repo_path, original_file);
+    std::optional<git::DiffSide> modified =
+        staged ? git::diff_side_in_index(repo_path, file) : git::diff_side_in_workdir(repo_path, file);
+
+    DiffPair pair;
+    pair.original_missing = !original;
+    pair.modified_missing = !modified;
+    for (const auto* side : {&original, &modified}) {
+        if (!*side) continue;
+        pair.binary = pair.binary || (*side)->binary;
+        pair.too_large = pair.too_large || (*side)->too_large;
+    }
+    if (!pair.binary && !pair.too_large) {
+        if (original) pair.original = std::move(original->text);
+        if (modified) pair.modified = std::move(modified->text);
+    }
+    return pair;
+}
+
+ipc::Answer repo_diff_file(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto file = args.req<std::string>("file");
+    auto staged = args.req<bool>("staged");
+    return ipc::record_answer(blocking_job([=] { return git::repo_file_diff(path, file, staged); }));
+}
+
+ipc::Answer repo_diff_pair(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto file = args.req<std::string>("file");
+    auto staged = args.req<bool>("staged");
+    auto old_file = args.opt<std::string>("oldFile");
+    return ipc::record_answer(blocking_job([=] { return repo_diff_pair_body(path, file, staged, old_file); }));
+}
+
+ipc::Answer file_blame(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto file = args.req<std::string>("file");
+    auto revspec = args.opt<std::string>("revspec");
+    return ipc::record_answer(blocking_job([=] { return git::blame_file(path, file, revspec); }));
+}
+
+ipc::Answer file_at_revision(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto file = args.req<std::string>("file");
+    auto revspec = args.req<std::string>("revspec");
+    return ipc::record_answer(blocking_job([=] { return git::read_file_at_revision(path, file, revspec); }));
+}
+
+ipc::Answer file_diff_at_commit(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto file = args.req<std::string>("file");
+    auto commit = args.req<std::string>("commit");
+    return ipc::record_answer(blocking_job([=] { return git::file_diff_at_commit_text(path, file, commit); }));
+}
+
+ipc::Answer commit_changes(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto commit = args.req<std::string>("commit");
+    return ipc::record_answer(blocking_job([=] { return git::commit_changed_files(path, commit); }));
+}
+
+}  // namespace qm::commands

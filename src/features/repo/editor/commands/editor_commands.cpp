@@ -1,0 +1,122 @@
+#include "features/repo/editor/commands/editor_commands.hpp"
+
+#include <array>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "features/repo/editor/editor_context.hpp"
+#include "features/repo/editor/editor_diff.hpp"
+#include "features/repo/editor/editor_paths.hpp"
+#include "features/repo/editor/hunk_actions.hpp"
+#include "core/error/app_error.hpp"
+#include "core/platform/runtime.hpp"
+
+namespace qm::git_editor {
+namespace {
+namespace fs = std::filesystem;
+
+// Runs `job` on the blocking pool with the checked repository folder and relative path, and
+// waits for it; a job that ends in any other way than a result or an AppError fails with the
+// command's join text.
+template <class F>
+auto editor_job(std::string_view command, std::string repo_path, std::string rel_path, F job) {
+    auto future = rt::spawn_blocking([repo_path = std::move(repo_path), rel_path = std::move(rel_path),
+                                      job = std::move(job)]() mutable {
+        fs::path repo = ensure_git_worktree(repo_path);
+        std::string rel = validate_rel_path(repo, rel_path);
+        return job(repo, rel);
+    });
+    try {
+        return future.get();
+    } catch (const AppError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw AppError::other(fmt::format("{} join error: {}", command, e.what()));
+    } catch (...) {
+        throw AppError::other(fmt::format("{} join error: the job ended abnormally", command));
+    }
+}
+
+}  // namespace
+
+ipc::Answer ide_git_editor_context(ipc::Call& call) {
+    ipc::Args args(call);
+    auto repo_path = args.req<std::string>("repoPath");
+    auto rel_path = args.req<std::string>("relPath");
+    auto content = args.opt<std::string>("content");
+    auto cursor_line = args.opt<std::uint32_t>("cursorLine");
+    return ipc::record_answer(editor_job("ide_git_editor_context", std::move(repo_path), std::move(rel_path),
+                                         [content = std::move(content), cursor_line](const fs::path& repo,
+                                                                                     const std::string& rel) {
+                                             return build_editor_context(repo, rel, content, cursor_line);
+                                         }));
+}
+
+ipc::Answer ide_git_diff_for_target(ipc::Call& call) {
+    ipc::Args args(call);
+    auto repo_path = args.req<std::string>("repoPath");
+    auto rel_path = args.req<std::string>("relPath");
+    auto target = args.req<IdeGitDiffTarget>("target");
+    auto context_lines = args.opt<std::uint32_t>("contextLines");
+    return ipc::record_answer(editor_job("ide_git_diff_for_target", std::move(repo_path), std::move(rel_path),
+                                         [target = std::move(target), context_lines](const fs::path& repo,
+                                                                                     const std::string& rel) {
+                                             return git_diff_for_target(repo, rel, normalize_diff_target(target),
+                                                                        context_lines);
+                                         }));
+}
+
+ipc::Answer ide_git_changed_lines(ipc::Call& call) {
+    ipc::Args args(call);
+    auto repo_path = args.req<std::string>("repoPath");
+    auto rel_path = args.req<std::string>("relPath");
+    auto target = args.opt<IdeGitDiffTarget>("target");
+    return ipc::record_answer(editor_job("ide_git_changed_lines", std::move(repo_path), std::move(rel_path),
+                                         [target = std::move(target)](const fs::path& repo, const std::string& rel) {
+                                             return parse_diff_hunks(repo, rel, normalize_diff_target(target));
+                                         }));
+}
+
+ipc::Answer ide_git_apply_hunk_action(ipc::Call& call) {
+    ipc::Args args(call);
+    auto repo_path = args.req<std::string>("repoPath");
+    auto rel_path = args.req<std::string>("relPath");
+    auto action = args.req<std::string>("action");
+    auto hunk = args.req<IdeGitHunkSelection>("hunk");
+    auto target = args.opt<IdeGitDiffTarget>("target");
+    return ipc::record_answer(editor_job(
+        "ide_git_apply_hunk_action", std::move(repo_path), std::move(rel_path),
+        [action = std::move(action), hunk = std::move(hunk), target = std::move(target)](const fs::path& repo,
+                                                                                          const std::string& rel) {
+            return apply_hunk_action(repo, rel, action, hunk, normalize_diff_target(target));
+        }));
+}
+
+ipc::Answer ide_git_inline_blame(ipc::Call& call) {
+    ipc::Args args(call);
+    auto repo_path = args.req<std::string>("repoPath");
+    auto rel_path = args.req<std::string>("relPath");
+    auto start_line = args.opt<std::uint32_t>("startLine");
+    auto end_line = args.opt<std::uint32_t>("endLine");
+    auto revspec = args.opt<std::string>("revspec");
+    return ipc::record_answer(editor_job("ide_git_inline_blame", std::move(repo_path), std::move(rel_path),
+                                         [start_line, end_line, revspec = std::move(revspec)](const fs::path& repo,
+                                                                                              const std::string& rel) {
+                                             return inline_blame_lines(repo, rel, start_line, end_line, revspec);
+                                         }));
+}
+
+ipc::Answer ide_git_editor_file_history(ipc::Call& call) {
+    ipc::Args args(call);
+    auto repo_path = args.req<std::string>("repoPath");
+    auto rel_path = args.req<std::string>("relPath");
+    auto limit = args.opt<std::uint32_t>("limit");
+    auto follow_renames = args.opt<bool>("followRenames").value_or(true);
+    return ipc::record_answer(editor_job("ide_git_editor_file_history", std::move(repo_path), std::move(rel_path),
+                                         [limit, follow_renames](const fs::path& repo, const std::string& rel) {
+                                             return editor_file_history(repo, rel, limit, follow_renames);
+                                         }));
+}
+
+}  // namespace qm::git_editor

@@ -1,0 +1,159 @@
+#include "features/repo/editor/hunk_actions.hpp"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "features/repo/editor/editor_diff.hpp"
+#include "features/repo/editor/editor_paths.hpp"
+#include "core/error/app_error.hpp"
+#include "git/libgit2.hpp"
+#include "core/platform/process.hpp"
+#include "core/platform/text_case.hpp"
+#include "core/platform/utf8.hpp"
+
+namespace qm::git_editor {
+namespace {
+namespace fs = std::filesystem;
+
+std::optional<std::uint32_t> index_mode(git_repository* repo, const std::string& rel_path) {
+    git::Index index;
+    git::check(git_repository_index(git::out(index), repo));
+    const git_index_entry* entry = git_index_get_bypath(index.get(), rel_path.c_str(), 0);
+    // An intent-to-add entry holds no content yet: Git treats the file as new.
+    if (!entry || (entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) return std::nullopt;
+    return entry->mode;
+}
+
+std::optional<std::uint32_t> head_mode(git_repository* repo, const std::string& rel_path) {
+    git::Object tree;
+    if (git_revparse_single(git::out(tree), repo, "HEAD^{tree}") < 0) {
+        git_error_clear();  // an unborn branch has no HEAD tree
+        return std::nullopt;
+    }
+    git::TreeEntry entry;
+    if (git_tree_entry_bypath(git::out(entry), reinterpret_cast<git_tree*>(tree.get()), rel_path.c_str()) < 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(git_tree_entry_filemode(entry.get()));
+}
+
+std::optional<std::uint32_t> worktree_mode(const fs::path& repo, const std::string& rel_path) {
+    struct stat st {};
+    if (::lstat((repo / rel_path).c_str(), &st) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) return 0120000u;
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return (st.st_mode & S_IXUSR) ? 0100755u : 0100644u;
+}
+
+// A selection patch is used as sent when it is a bare hunk or names the file.
+bool usable_patch(const std::string& patch, const std::string& rel_path) {
+    return patch.find("+++ b/" + rel_path) != std::string::npos || (patch.size() >= 3 && patch.starts_with("@@ "));
+}
+
+const IdeGitDiffHunk* find_hunk(const std::vector<IdeGitDiffHunk>& hunks, const IdeGitHunkSelection& selection) {
+    for (const auto& h : hunks) {
+        if (selection.hunk_id ? h.id == *selection.hunk_id
+                              : h.start_line <= selection.start_line && h.end_line >= selection.end_line)
+            return &h;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+PatchSides patch_sides(const fs::path& repo_path, const std::string& rel_path, const std::string& target_kind) {
+    git::ensure_libgit2();
+    git::Repository repo;
+    git::check(git_repository_open(git::out(repo), repo_path.c_str()));
+    if (target_kind == "index") return {head_mode(repo.get(), rel_path), index_mode(repo.get(), rel_path)};
+    return {index_mode(repo.get(), rel_path), worktree_mode(repo_path, rel_path)};
+}
+
+std::string complete_hunk_patch(const std::string& rel_path, const std::string& patch,
+                                const std::optional<PatchSides>& sides) {
+    if (patch.find("\ndiff --git ") != std::string::npos || (patch.size() >= 11 && patch.starts_with("diff --git ")))
+        return patch;
+    std::string header = fmt::format("diff --git a/{0} b/{0}\n", rel_path);
+    if (sides && patch.starts_with("@@ ")) {
+        std::string_view first_line = std::string_view(patch).substr(0, patch.find('\n'));
+        if (auto ranges = parse_hunk_header(first_line)) {
+            const auto& [old_range, new_range] = *ranges;
+            const bool creates = old_range.start == 0 && old_range.count == 0 && !sides->old_mode && sides->new_mode;
+            const bool removes = new_range.start == 0 && new_range.count == 0 && !sides->new_mode && sides->old_mode;
+            if (creates)
+                return header + fmt::format("new file mode {:o}\n--- /dev/null\n+++ b/{}\n", *sides->new_mode, rel_path) +
+                       patch;
+            if (removes)
+                return header +
+                       fmt::format("deleted file mode {:o}\n--- a/{}\n+++ /dev/null\n", *sides->old_mode, rel_path) +
+                       patch;
+        }
+    }
+    return header + fmt::format("--- a/{0}\n+++ b/{0}\n", rel_path) + patch;
+}
+
+void git_apply_patch(const fs::path& repo, const std::string& patch, const std::vector<std::string>& args) {
+    process::Command cmd;
+    cmd.program = "git";
+    cmd.args = args;
+    cmd.env = editor_git_env();
+    cmd.cwd = repo;
+    cmd.input = patch;
+    auto run = process::run(cmd);
+    if (!run) throw AppError::io_errno(run.error().code);
+    if (run->input_error != 0) throw AppError::io_errno(run->input_error);
+    if (run->exit_code != 0) throw AppError::other("git apply failed: " + utf8::lossy(run->err));
+}
+
+IdeGitHunkActionResult apply_hunk_action(const fs::path& repo, const std::string& rel_path, const std::string& action,
+                                         const IdeGitHunkSelection& hunk, const IdeGitDiffTarget& target) {
+    const std::string act = utf8::ascii_lower(utf8::trim_white_space(action));
+    const bool applies = act == "stage" || act == "unstage" || act == "discard";
+    IdeGitDiffTarget diff_target = target;
+    if (act == "stage" || act == "discard") diff_target = normalize_diff_target(IdeGitDiffTarget{"worktree", {}, {}});
+    else if (act == "unstage") diff_target = normalize_diff_target(IdeGitDiffTarget{"index", {}, {}});
+
+    std::string hunk_text;
+    if (hunk.patch && usable_patch(*hunk.patch, rel_path)) {
+        hunk_text = *hunk.patch;
+    } else {
+        IdeGitChangedLines parsed = parse_diff_hunks(repo, rel_path, diff_target);
+        const IdeGitDiffHunk* chosen = find_hunk(parsed.hunks, hunk);
+        if (!chosen) throw AppError::invalid("selected hunk not found");
+        hunk_text = chosen->patch;
+    }
+
+    // Only a patch that is applied needs the file's real sides: a hunk that adds or removes the
+    // whole file must add or remove the path itself.
+    std::optional<PatchSides> sides;
+    if (applies) sides = patch_sides(repo, rel_path, diff_target.kind);
+    std::string patch = complete_hunk_patch(rel_path, hunk_text, sides);
+
+    bool changed = false;
+    if (act == "stage") {
+        git_apply_patch(repo, patch, {"apply", "--cached", "--unidiff-zero"});
+        changed = true;
+    } else if (act == "unstage") {
+        git_apply_patch(repo, patch, {"apply", "--reverse", "--cached", "--unidiff-zero"});
+        changed = true;
+    } else if (act == "discard") {
+        git_apply_patch(repo, patch, {"apply", "--reverse", "--unidiff-zero"});
+        changed = true;
+    } else if (act != "copy") {
+        throw AppError::invalid(fmt::format("unknown hunk action: {}", act));
+    }
+
+    IdeGitHunkActionResult result;
+    result.repo_path = repo_path_text(repo);
+    result.rel_path = rel_path;
+    result.action = act;
+    result.hunk = hunk;
+    result.status = editor_file_status(repo, rel_path);
+    result.patch = std::move(patch);
+    result.changed = changed;
+    return result;
+}
+
+}  // namespace qm::git_editor

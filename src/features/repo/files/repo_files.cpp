@@ -1,0 +1,288 @@
+#include "features/repo/files/repo_files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "core/error/app_error.hpp"
+#include "core/platform/files.hpp"
+#include "core/platform/text_case.hpp"
+#include "core/platform/utf8.hpp"
+
+namespace qm::repo_files {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kBinaryReason = "binary content detected (null bytes found)";
+
+struct ImageType {
+    std::string_view extension;
+    std::string_view mime;
+};
+
+constexpr ImageType kImageTypes[] = {
+    {"png", "image/png"},   {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},   {"gif", "image/gif"},
+    {"webp", "image/webp"}, {"bmp", "image/bmp"},  {"ico", "image/x-icon"}, {"svg", "image/svg+xml"},
+};
+
+struct Hint {
+    std::string_view extension;
+    std::string_view hint;
+};
+
+constexpr Hint kHints[] = {
+    {"c", "c"},           {"h", "c"},           {"cc", "cpp"},           {"hh", "cpp"},
+    {"cpp", "cpp"},       {"cxx", "cpp"},       {"hpp", "cpp"},          {"ts", "typescript"},
+    {"tsx", "typescript"}, {"js", "javascript"}, {"jsx", "javascript"},  {"mjs", "javascript"},
+    {"cjs", "javascript"}, {"rs", "rust"},       {"go", "go"},            {"py", "python"},
+    {"rb", "ruby"},       {"kt", "kotlin"},     {"kts", "kotlin"},       {"cs", "csharp"},
+    {"sh", "shell"},      {"bash", "shell"},    {"md", "markdown"},      {"markdown", "markdown"},
+    {"php", "php"},       {"ps1", "powershell"}, {"yml", "yaml"},        {"yaml", "yaml"},
+    {"xml", "xml"},       {"htm", "html"},      {"html", "html"},        {"vue", "html"},
+    {"css", "css"},       {"scss", "scss"},     {"sass", "scss"},        {"sql", "sql"},
+    {"lua", "lua"},       {"java", "java"},     {"json", "json"},        {"toml", "toml"},
+    {"swift", "swift"},   {"dockerfile", "dockerfile"},
+};
+
+std::optional<std::string> real_path(const std::string& p, int& err) {
+    char* resolved = ::realpath(p.c_str(), nullptr);
+    if (!resolved) {
+        err = errno;
+        return std::nullopt;
+    }
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+// The path below `root` (both canonical), component-wise: nothing when `path` is not `root`
+// or inside it.
+std::optional<std::string_view> below(std::string_view path, std::string_view root) {
+    if (path == root) return std::string_view();
+    if (root == "/") return path.starts_with('/') ? std::optional(path.substr(1)) : std::nullopt;
+    if (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/')
+        return path.substr(root.size() + 1);
+    return std::nullopt;
+}
+
+bool has_git_component(std::string_view p) {
+    std::size_t i = 0;
+    while (i <= p.size()) {
+        std::size_t slash = p.find('/', i);
+        if (slash == std::string_view::npos) slash = p.size();
+        if (p.substr(i, slash - i) == ".git") return true;
+        i = slash + 1;
+    }
+    return false;
+}
+
+// Only the top folder of a Git working tree is served: a folder with a ".git" entry (a folder,
+// or the file of a linked work tree or submodule) that does not itself lie inside a ".git".
+void require_working_tree(const std::string& root, const std::string& repo) {
+    struct stat st {};
+    if (has_git_component(root) || ::stat((root == "/" ? root + ".git" : root + "/.git").c_str(), &st) != 0)
+        throw AppError::invalid(fmt::format("not a git working tree: {}", utf8::lossy(repo)));
+}
+
+std::string canonical_root(const std::string& repo) {
+    int err = 0;
+    auto root = real_path(repo, err);
+    if (!root) throw AppError::other(fmt::format("cannot canonicalize repo path '{}': {}", utf8::lossy(repo), os_error_text(err)));
+    return *root;
+}
+
+std::string canonical_root_for_listing(const std::string& repo) {
+    int err = 0;
+    auto root = real_path(repo, err);
+    if (!root) throw AppError::other(fmt::format("cannot canonicalize repo path: {}", os_error_text(err)));
+    return *root;
+}
+
+[[noreturn]] void escapes(const std::string& rel) {
+    throw AppError::invalid(fmt::format("path '{}' escapes the repo root", utf8::lossy(rel)));
+}
+
+[[noreturn]] void inside_git(const std::string& rel) {
+    throw AppError::invalid(fmt::format("path '{}' is inside the .git folder", utf8::lossy(rel)));
+}
+
+int open_for_reading(const fs::path& p) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw AppError::io_errno(errno);
+    return fd;
+}
+
+std::string read_whole(const fs::path& p) {
+    auto bytes = files::read_file(p);
+    if (!bytes) throw AppError::io_errno(bytes.error());
+    return std::move(*bytes);
+}
+
+// The first `length` bytes, zero-filled where the file ends early or cannot be read.
+std::string read_sample(const fs::path& p, std::size_t length) {
+    files::UniqueFd fd(open_for_reading(p));
+    std::string sample(length, '\0');
+    std::size_t got = 0;
+    while (got < length) {
+        ssize_t n = ::read(fd.get(), sample.data() + got, length - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return sample;
+}
+
+std::string base64(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+}  // namespace
+
+fs::path resolve_repo_relative_path(const std::string& repo, const std::string& rel) {
+    const std::string root = canonical_root(repo);
+    require_working_tree(root, repo);
+
+    std::string norm = rel;
+    std::replace(norm.begin(), norm.end(), '\\', '/');
+    if (norm.starts_with('/')) escapes(rel);
+    bool git_named = false;
+    for (std::size_t i = 0; i <= norm.size();) {
+        std::size_t slash = norm.find('/', i);
+        if (slash == std::string::npos) slash = norm.size();
+        std::string_view part = std::string_view(norm).substr(i, slash - i);
+        if (part == "..") escapes(rel);
+        if (part == ".git") git_named = true;
+        i = slash + 1;
+    }
+    if (git_named) inside_git(rel);
+
+    std::string joined = root;
+    if (!norm.empty()) {
+        if (joined.back() != '/') joined += '/';
+        joined += norm;
+    }
+    int err = 0;
+    auto resolved = real_path(joined, err);
+    if (!resolved) throw AppError::other(fmt::format("path '{}' not found: {}", utf8::lossy(norm), os_error_text(err)));
+    auto inner = below(*resolved, root);
+    if (!inner) escapes(rel);
+    // A link inside the working tree may still lead into a ".git" folder.
+    if (has_git_component(*inner)) inside_git(rel);
+    return *resolved;
+}
+
+std::string lowercase_extension(std::string_view name) {
+    if (name == "..") return {};
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return utf8::to_lower(utf8::lossy(name.substr(dot + 1)));
+}
+
+std::string language_hint_for_path(std::string_view extension) {
+    for (const auto& h : kHints)
+        if (h.extension == extension) return std::string(h.hint);
+    return "plaintext";
+}
+
+FileView view_file(const std::string& repo, const std::string& rel) {
+    const fs::path path = resolve_repo_relative_path(repo, rel);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw AppError::invalid(fmt::format("not a regular file: {}", utf8::lossy(path.native())));
+    if (::stat(path.c_str(), &st) != 0) throw AppError::io_errno(errno);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::string extension = lowercase_extension(path.filename().native());
+
+    for (const auto& image : kImageTypes) {
+        if (image.extension != extension) continue;
+        if (size > kImageSizeLimit) return TooLargeView{rel, size};
+        return ImageView{rel, size, std::string(image.mime), base64(read_whole(path))};
+    }
+    if (size > kTextSizeLimit) return TooLargeView{rel, size};
+    std::string sample = read_sample(path, static_cast<std::size_t>(std::min<std::uint64_t>(size, kBinarySample)));
+    if (size != 0 && sample.find('\0') != std::string::npos) return BinaryView{rel, size, std::string(kBinaryReason)};
+    return TextView{rel, size, language_hint_for_path(extension), utf8::lossy(read_whole(path)), false};
+}
+
+DirListing browse_dir(const std::string& repo, const std::string& rel) {
+    std::string folder;
+    if (rel.empty() || rel == ".") {
+        folder = canonical_root_for_listing(repo);
+        require_working_tree(folder, repo);
+    } else {
+        folder = resolve_repo_relative_path(repo, rel).native();
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw AppError::invalid(fmt::format("not a directory: {}", utf8::lossy(folder)));
+    const std::string root = canonical_root_for_listing(repo);
+
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) throw AppError::io_errno(errno);
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    std::string prefix = folder;
+    if (prefix.back() != '/') prefix += '/';
+
+    struct Listed {
+        std::string key;
+        DirEntry entry;
+    };
+    std::vector<Listed> listed;
+    for (;;) {
+        errno = 0;
+        dirent* d = ::readdir(dir);
+        if (!d) {
+            if (errno != 0) throw AppError::io_errno(errno);
+            break;
+        }
+        std::string_view raw = d->d_name;
+        if (raw == "." || raw == "..") continue;
+        const std::string full = prefix + std::string(raw);
+        struct stat own {};
+        bool have_own = false;
+        unsigned char type = d->d_type;
+        if (type == DT_UNKNOWN) {
+            if (::lstat(full.c_str(), &own) != 0) throw AppError::io_errno(errno);
+            have_own = true;
+            type = S_ISLNK(own.st_mode) ? DT_LNK : S_ISDIR(own.st_mode) ? DT_DIR : DT_REG;
+        }
+        if (type == DT_LNK) continue;
+        if (raw == ".git") continue;
+        if (!have_own && ::lstat(full.c_str(), &own) != 0) throw AppError::io_errno(errno);
+
+        DirEntry e;
+        e.name = utf8::lossy(raw);
+        if (auto inner = below(full, root)) {
+            e.rel_path = utf8::lossy(*inner);
+            std::replace(e.rel_path.begin(), e.rel_path.end(), '\\', '/');
+        }
+        e.is_dir = S_ISDIR(own.st_mode);
+        e.size = e.is_dir ? 0 : static_cast<std::uint64_t>(own.st_size);
+        e.modified = own.st_mtim.tv_sec > 0 ? static_cast<std::int64_t>(own.st_mtim.tv_sec) : 0;
+        listed.push_back({utf8::to_lower(e.name), std::move(e)});
+    }
+    std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+        if (a.entry.is_dir != b.entry.is_dir) return a.entry.is_dir;
+        return a.key < b.key;
+    });
+    DirListing out;
+    out.rel_path = rel.empty() ? "." : rel;
+    for (auto& l : listed) out.entries.push_back(std::move(l.entry));
+    return out;
+}
+
+}  // namespace qm::repo_files

@@ -1,0 +1,33 @@
+#include "features/repo/graph/commands/graph_commands.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "core/call/frame.hpp"
+#include "features/repo/graph/combine.hpp"
+#include "features/repo/graph/graph.hpp"
+
+namespace qm::commit_graph {
+
+ipc::Answer commit_graph_page(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto all = args.req<bool>("all");
+    auto skip = args.req<std::uint32_t>("skip");
+    auto limit = args.req<std::uint32_t>("limit");
+    auto lanes = args.req<std::vector<std::optional<std::string>>>("lanes");
+    return ipc::record_answer(commands::blocking_job([path = std::move(path), all, skip, limit, lanes = std::move(lanes)] {
+        return build_commit_graph_page(path, all, skip, limit, lanes);
+    }));
+}
+
+ipc::Answer commit_graph_combine_preview(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto source = args.req<std::string>("source");
+    return ipc::record_answer(commands::blocking_job([path = std::move(path), source = std::move(source)] {
+        return build_combine_preview(path, source);
+    }));
+}
+
+}  // namespace qm::commit_graph

@@ -1,0 +1,20 @@
+#pragma once
+// The commands for a stopped merge, rebase, cherry-pick or revert: the conflicted files, the
+// versions of one of them, and resolving it with a stored version or an edited text. Each runs
+// one operation of git/conflicts.hpp as a blocking-pool job and adds no rules of its own.
+#include <span>
+
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands {
+
+// `path`: an array of ConflictFile in index order.
+ipc::Answer conflict_files(ipc::Call& call);
+// `path`, `file`: a ConflictVersions.
+ipc::Answer conflict_versions(ipc::Call& call);
+// `path`, `file`, `source` ("ours", "theirs" or "base"): null.
+ipc::Answer conflict_resolve_with(ipc::Call& call);
+// `path`, `file`, `content`: null.
+ipc::Answer conflict_resolve_with_content(ipc::Call& call);
+
+}  // namespace qm::commands

@@ -1,0 +1,67 @@
+#include "features/repo/merge/commands/rebase_commands.hpp"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/call/frame.hpp"
+#include "core/error/app_error.hpp"
+#include "git/conflicts.hpp"
+#include "git/rebase_plan.hpp"
+#include "git/runner.hpp"
+
+namespace qm::commands {
+namespace {
+
+bool is_steerable_op(std::string_view op) {
+    return op == "merge" || op == "rebase" || op == "cherry-pick" || op == "revert";
+}
+
+}  // namespace
+
+ipc::Answer interactive_rebase_plan(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto base = args.req<std::string>("base");
+    return ipc::record_answer(blocking_job([path, base] { return git::build_rebase_plan(path, base); }));
+}
+
+ipc::Answer interactive_rebase_run(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto base = args.req<std::string>("base");
+    auto plan = args.req<std::vector<git::RebaseStep>>("plan");
+    // Git runs on this task: the rebase needs an environment of its own, not the runner's.
+    return ipc::record_answer(git::run_interactive_rebase(path, base, plan));
+}
+
+ipc::Answer interactive_rebase_abort(ipc::Call& call) {
+    auto path = ipc::Args(call).req<std::string>("path");
+    return ipc::record_answer(git::run_git(path, {"rebase", "--abort"}));
+}
+
+ipc::Answer continue_op(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto op = args.req<std::string>("op");
+    if (!is_steerable_op(op)) throw AppError::invalid(fmt::format("cannot continue: unknown op '{}'", op));
+    return ipc::record_answer(git::run_git(path, {op, "--continue"}));
+}
+
+ipc::Answer abort_op(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto op = args.req<std::string>("op");
+    if (!is_steerable_op(op)) throw AppError::invalid(fmt::format("cannot abort: unknown op '{}'", op));
+    return ipc::record_answer(git::run_git(path, {op, "--abort"}));
+}
+
+ipc::Answer merge_state(ipc::Call& call) {
+    auto path = ipc::Args(call).req<std::string>("path");
+    return ipc::record_answer(blocking_job([path] { return git::repo_merge_state(path); }));
+}
+
+}  // namespace qm::commands

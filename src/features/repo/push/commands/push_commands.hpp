@@ -1,0 +1,30 @@
+#pragma once
+// The commands that move commits between a repository and its remotes: pushing the checked-out
+// branch (plainly or with the protected-branch explanation of smart_push), pushing a named
+// branch to "origin", pulling and fetching. Every push passes the push gate
+// (security/gate/push_gate.hpp) with exactly the argument list Git will run, so the gate judges
+// what is really pushed; pulls and fetches need no gate. All of them run `git` through the
+// runner, so offline mode queues them.
+#include <span>
+
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands {
+
+// `path`, `force`: `git push` ("--force-with-lease" when forced; "-u <remote> <branch>" for a
+// branch without upstream). A GitOutput.
+ipc::Answer repo_push(ipc::Call& call);
+// `path`, `opts` (PullOptions): `git pull` with "--rebase" or "--ff-only" and maybe
+// "--autostash", as the options and the repository's auto-commit policy decide. A GitOutput.
+ipc::Answer repo_pull(ipc::Call& call);
+// `path`: `git fetch --all --prune`. A GitOutput.
+ipc::Answer repo_fetch(ipc::Call& call);
+// `path`, `branch`, `setUpstream`: `git push [-u] origin <branch>`. The branch must be a plain
+// name: one starting with "-" (after leading white space), starting with "+" or holding ":"
+// would make Git read it as an option or a refspec, and is refused. A GitOutput.
+ipc::Answer push_branch(ipc::Call& call);
+// `path`: like repo_push without force; a SmartPushResult that explains a refusal by a hosting
+// service's protected-branch rule.
+ipc::Answer smart_push(ipc::Call& call);
+
+}  // namespace qm::commands

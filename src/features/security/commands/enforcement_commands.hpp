@@ -1,0 +1,17 @@
+#pragma once
+// The team-enforcement commands of the front end: reading and saving the rules of
+// "enforce.toml" and listing past refusals from the audit trail. Each runs as one blocking-pool job.
+#include <span>
+
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_policy_enforcement {
+
+// No arguments: the EnforceSet {"rules": [...]}.
+ipc::Answer enforcement_policy_load(ipc::Call& call);
+// `set` (EnforceSet): saves it; the saved EnforceSet.
+ipc::Answer enforcement_policy_save(ipc::Call& call);
+// `limit` (0 means 1): the newest audit entries of kind "enforce", newest first.
+ipc::Answer enforcement_violation_list(ipc::Call& call);
+
+}  // namespace qm::commands_policy_enforcement

@@ -1,0 +1,152 @@
+#pragma once
+// Reading and writing the security settings files of the configuration folder
+// ("security-policies.toml", "enforce.toml"): a missing file means the defaults, a damaged one is
+// an error that names the file, and a write replaces the file in one step.
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "core/error/app_error.hpp"
+#include "core/platform/utf8.hpp"
+#include "core/records/read_error.hpp"
+#include "core/records/store.hpp"
+#include "core/records/toml_writer.hpp"
+
+namespace qm::security::detail {
+
+// The "quillmoor" folder of the user's configuration folder, created (with its parents) when it
+// cannot be examined. Throws AppError Other "could not resolve OS config dir", or Io.
+std::filesystem::path settings_folder();
+
+// The error that stands for a settings file which exists but cannot be used.
+AppError damaged_settings_file(std::string_view name, std::string_view reason);
+
+// The text of a ReadError with its place, on one line.
+std::string read_error_reason(const records::ReadError& e);
+
+// The file's record: `defaults()` when the file does not exist; `read(text)` otherwise. A file
+// that cannot be read, is not UTF-8 or does not read as a T throws damaged_settings_file.
+template <class T, class Read, class Defaults>
+T read_settings_file(const std::filesystem::path& path, std::string_view name, Read read, Defaults defaults) {
+    std::optional<std::string> text;
+    try {
+        text = records::read_store_file(path);
+    } catch (const AppError& e) {
+        throw damaged_settings_file(name, e.text());
+    }
+    if (!text) return defaults();
+    if (!utf8::is_valid(*text)) throw damaged_settings_file(name, "it is not UTF-8 text");
+    try {
+        return read(std::string_view(*text));
+    } catch (const records::ReadError& e) {
+        throw damaged_settings_file(name, read_error_reason(e));
+    }
+}
+
+// Creates the file's folder when missing, then replaces the file with `text` in one step (a
+// private temporary sibling renamed over it). Throws AppError Io.
+void write_settings_file(const std::filesystem::path& path, std::string_view text);
+
+// Moves a file that exists but cannot be used to "<name>.invalid" and says so in the log, so
+// replacing it never loses what the user may still want to repair. Throws AppError Io.
+void keep_damaged_aside(const std::filesystem::path& path, const AppError& damaged);
+
+// A settings file and its in-memory copy. The first load fills the copy and every save replaces
+// it. `file_lock_` is held across each read that fills the copy and each save, so a slow first
+// read can never put an older value into the copy after a save stored a newer one.
+template <class T>
+class CachedSettingsFile {
+public:
+    CachedSettingsFile(std::string_view name, std::filesystem::path (*path)(), T (*read_text)(std::string_view),
+                       T (*defaults)())
+        : name_(name), path_(path), read_text_(read_text), defaults_(defaults) {}
+
+    T load() {
+        if (auto value = cached_copy()) return *value;
+        std::lock_guard lock(file_lock_);
+        return load_locked();
+    }
+
+    // The whole file is replaced; one that cannot be read is kept aside, not overwritten.
+    void save(const T& value) {
+        std::lock_guard lock(file_lock_);
+        save_locked(value);
+    }
+
+    // Load, change and save as one step: no other save can come in between.
+    T change(const std::function<void(T&)>& apply) {
+        std::lock_guard lock(file_lock_);
+        T value = load_locked();
+        apply(value);
+        save_locked(value);
+        return value;
+    }
+
+    void forget() {
+        std::lock_guard lock(file_lock_);
+        std::unique_lock write(cache_lock_);
+        cached_.reset();
+    }
+
+private:
+    std::optional<T> cached_copy() {
+        std::shared_lock read(cache_lock_);
+        return cached_;
+    }
+
+    void store(const T& value) {
+        std::unique_lock write(cache_lock_);
+        cached_ = value;
+    }
+
+    T read_file(const std::filesystem::path& path) { return read_settings_file<T>(path, name_, read_text_, defaults_); }
+
+    T load_locked() {
+        if (auto value = cached_copy()) return *value;
+        std::filesystem::path path;
+        try {
+            path = path_();
+        } catch (const AppError&) {
+            // No configuration folder: there can be no file either.
+            T none = defaults_();
+            store(none);
+            return none;
+        }
+        T value = read_file(path);
+        store(value);
+        return value;
+    }
+
+    void save_locked(const T& value) {
+        const std::filesystem::path path = path_();
+        std::string text;
+        try {
+            text = records::to_toml(value);
+        } catch (const records::WriteError& e) {
+            throw AppError::toml_ser(e.what());
+        }
+        try {
+            (void)read_file(path);
+        } catch (const AppError& damaged) {
+            keep_damaged_aside(path, damaged);
+        }
+        write_settings_file(path, text);
+        store(value);
+    }
+
+    std::string name_;
+    std::filesystem::path (*path_)();
+    T (*read_text_)(std::string_view);
+    T (*defaults_)();
+    std::mutex file_lock_;
+    std::shared_mutex cache_lock_;
+    std::optional<T> cached_;
+};
+
+}  // namespace qm::security::detail

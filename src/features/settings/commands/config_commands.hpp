@@ -1,0 +1,28 @@
+#pragma once
+// The commands that read and change config.toml's settings (not its forge hosts). Each one that
+// changes the file holds the file's lock from its read to its write.
+#include <string_view>
+#include <vector>
+
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_settings {
+
+// The stored AppConfig (a new file with the defaults on first use).
+ipc::Answer load_config(ipc::Call& call);
+// Stores `cfg`, keeping the stored `gitlab_hosts` and `forge_hosts`; null.
+ipc::Answer save_config(ipc::Call& call);
+// The path of config.toml as text; reads and creates nothing.
+ipc::Answer config_path(ipc::Call& call);
+// Sets `first_run_dismissed` and answers the record as written.
+ipc::Answer dismiss_first_run(ipc::Call& call);
+// Appends the existing path `extra` to `extra_paths` unless an equal path is there.
+ipc::Answer add_path(ipc::Call& call);
+// Removes every path equal to `extra` from `extra_paths` and writes the record.
+ipc::Answer remove_path(ipc::Call& call);
+
+// Two paths are equal when their bytes are, or when their components are: repeated and trailing
+// separators and inner "." components do not count; ".." and links are not resolved.
+bool same_path(std::string_view a, std::string_view b);
+
+}  // namespace qm::commands_settings

@@ -1,0 +1,12 @@
+#pragma once
+// Settings commands: autostart and the program's settings file.
+#include <span>
+
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_settings {
+
+// Autostart entries work on every desktop this build runs on: always true.
+ipc::Answer autostart_supported(ipc::Call& call);
+
+}  // namespace qm::commands_settings

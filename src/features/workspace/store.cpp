@@ -1,0 +1,136 @@
+#include "features/workspace/store.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/platform/log.hpp"
+#include "core/records/record.hpp"
+#include "core/records/store.hpp"
+#include "core/config/app_config.hpp"
+#include "features/workspace/stamps.hpp"
+
+namespace qm::workspace {
+namespace fs = std::filesystem;
+namespace {
+
+spdlog::logger& lg() { return log::logger("quillmoor_lib::workspace"); }
+
+fs::path store_path() { return state::app_config_dir_ensure() / "workspace.json"; }
+
+// The value and its lock come into being together, on first use; concurrent first users wait for
+// the load, which runs before anyone can hold the lock.
+struct SharedStore {
+    std::shared_mutex lock;
+    WorkspaceStore store;
+};
+
+SharedStore& shared_store() {
+    static SharedStore* shared = new SharedStore{{}, workspace_store_init()};  // never destroyed: commands may run at exit
+    return *shared;
+}
+
+WorkspaceStore failed_load(const std::string& why) {
+    lg().warn("workspace store load failed, starting empty: {}", why);
+    return default_workspace_store();
+}
+
+}  // namespace
+
+WorkspaceStoreWrite lock_workspace_store() {
+    SharedStore& shared = shared_store();
+    return {std::unique_lock(shared.lock), shared.store};
+}
+
+WorkspaceStoreRead read_workspace_store() {
+    SharedStore& shared = shared_store();
+    return {std::shared_lock(shared.lock), shared.store};
+}
+
+Workspace default_workspace() {
+    Workspace w;
+    w.id = "default";
+    w.name = "Everything";
+    w.sort_key = "recent";
+    w.created_ts = now_ms();
+    return w;
+}
+
+WorkspaceStore default_workspace_store() {
+    WorkspaceStore store;
+    store.schema_version = 1;
+    store.active_workspace_id = "default";
+    store.workspaces.push_back(default_workspace());
+    return store;
+}
+
+WorkspaceStore parse_workspace_store(std::string_view text) { return records::from_json<WorkspaceStore>(text); }
+
+WorkspaceStore workspace_store_init() {
+    fs::path path;
+    std::optional<std::string> text;
+    try {
+        path = store_path();
+        text = records::read_store_file(path);
+    } catch (const AppError& e) {
+        WorkspaceStore store = failed_load(e.text());
+        // A file that is there but cannot be read must survive this run untouched.
+        if (!path.empty()) store.unreadable = e;
+        return store;
+    }
+    if (!text) {
+        WorkspaceStore store = default_workspace_store();
+        try {
+            workspace_store_save(store);
+        } catch (const AppError& e) {
+            return failed_load(e.text());
+        }
+        return store;
+    }
+    try {
+        return parse_workspace_store(*text);
+    } catch (const records::ReadError& e) {
+        WorkspaceStore store = failed_load(AppError::json(e.what()).text());
+        // Moved aside once, so that the first save does not destroy what the user may want back.
+        try {
+            records::set_aside_invalid(path, e);
+        } catch (const AppError& moved) {
+            store.unreadable = moved;
+        }
+        return store;
+    }
+}
+
+void workspace_store_save(const WorkspaceStore& store) {
+    if (store.unreadable) throw *store.unreadable;
+    fs::path path = store_path();
+    std::string text;
+    try {
+        text = records::to_json(store, {.pretty = true});
+    } catch (const records::WriteError& e) {
+        throw AppError::json(e.what());
+    }
+    records::atomic_replace(path, text, records::kPrivateFileMode);
+}
+
+bool add_default_workspace(WorkspaceStore& store) {
+    bool changed = false;
+    bool has_default = false;
+    for (const auto& w : store.workspaces) has_default = has_default || w.id == "default";
+    if (!has_default) {
+        store.workspaces.push_back(default_workspace());
+        changed = true;
+    }
+    if (!store.active_workspace_id) {
+        store.active_workspace_id = "default";
+        changed = true;
+    }
+    return changed;
+}
+
+void ensure_default_workspace() {
+    auto access = lock_workspace_store();
+    if (add_default_workspace(access.store)) workspace_store_save(access.store);
+}
+
+}  // namespace qm::workspace

@@ -1,0 +1,77 @@
+// What the foundation steps load, and which of their failures start-up reports.
+#include <gtest/gtest.h>
+
+#include "features/ai/foundation.hpp"
+#include "core/error/app_error.hpp"
+#include "app/startup.hpp"
+#include "log_capture.hpp"
+#include "features/forge/multiforge.hpp"
+#include "temp_env.hpp"
+
+namespace fs = std::filesystem;
+using qm::test::LogCapture;
+using qm::test::TempEnv;
+using qm::test::write_file;
+
+namespace {
+
+fs::path ai_dir(const TempEnv& env) { return env.data_home() / "zorvharbor" / "quillmoor" / "ai"; }
+
+}  // namespace
+
+TEST(FoundationSteps, TheSettingsFilesOfTheStepsAreLoaded) {
+    TempEnv env;
+    env.set("APPDATA", std::nullopt);
+    write_file(ai_dir(env) / "routing.toml", "[[rules]]\nfeature = \"commit\"\nprovider = \"ollama\"\nmodel = \"m\"\n");
+    write_file(ai_dir(env) / "cost.toml", "[by_day.\"2024-05-01\".total]\ncalls = 2\n");
+    write_file(env.config_home() / "quillmoor" / "multiforge.toml", "[[accounts]]\nid = \"a\"\n");
+    LogCapture logs;
+    qm::ipc::ManagedState managed;
+    qm::app::start_core(managed);
+
+    EXPECT_TRUE(logs.messages(spdlog::level::warn).empty());
+    EXPECT_EQ(qm::ai::loaded_document("routing.toml"),
+              nlohmann::json::parse(R"({"rules":[{"feature":"commit","provider":"ollama","model":"m"}]})"));
+    EXPECT_EQ((*qm::ai::loaded_document("cost.toml"))["by_day"]["2024-05-01"]["total"]["calls"], 2);
+    EXPECT_EQ(qm::ai::loaded_document("budget.toml"), nlohmann::json::object());  // no file
+    EXPECT_EQ(qm::multiforge::multiforge_config_cached()["accounts"][0]["id"], "a");
+    EXPECT_TRUE(fs::is_directory(env.data_home() / "quillmoor" / "security" / "event-spool"));
+}
+
+TEST(FoundationSteps, DamagedOptionalFilesAreNotReported) {
+    TempEnv env;
+    env.set("APPDATA", std::nullopt);
+    for (const char* name : {"routing.toml", "budget.toml", "cost.toml", "latency.toml"})
+        write_file(ai_dir(env) / name, "this is = = not toml");
+    write_file(env.config_home() / "quillmoor" / "multiforge.toml", "[[[broken");
+    LogCapture logs;
+    qm::ipc::ManagedState managed;
+    qm::app::start_core(managed);
+    EXPECT_TRUE(logs.messages(spdlog::level::warn).empty());
+    // A budget that does not read counts as the built-in one.
+    EXPECT_EQ(qm::ai::loaded_document("budget.toml"), nlohmann::json::object());
+    try {
+        qm::ai::load_routing_config();
+        ADD_FAILURE();
+    } catch (const qm::AppError& e) {
+        EXPECT_EQ(e.text().rfind("routing.toml parse: TOML parse error at line 1", 0), 0u) << e.text();
+    }
+    try {
+        (void)qm::multiforge::multiforge_config_load();
+        ADD_FAILURE();
+    } catch (const qm::AppError& e) {
+        EXPECT_EQ(e.text().rfind("multiforge.toml parse: TOML parse error", 0), 0u) << e.text();
+    }
+}
+
+TEST(FoundationSteps, ASpoolThatCannotBeReadFailsTheSecurityStep) {
+    TempEnv env;
+    env.set("APPDATA", std::nullopt);
+    write_file(env.data_home() / "quillmoor" / "security" / "event-spool" / "state-2.json", "{\"contract_version\":");
+    LogCapture logs;
+    qm::ipc::ManagedState managed;
+    qm::app::start_core(managed);
+    EXPECT_EQ(logs.messages(spdlog::level::warn),
+              std::vector<std::string>{"security init failed: The local security event spool could not be read safely."});
+    EXPECT_TRUE(fs::is_directory(env.data_home() / "zorvharbor" / "quillmoor" / "audit"));
+}

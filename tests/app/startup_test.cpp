@@ -1,0 +1,123 @@
+#include "app/startup.hpp"
+
+#include "core/error/app_error.hpp"
+#include "app/repo_list.hpp"
+#include "features/addons/host.hpp"
+#include "git_repo.hpp"
+#include "log_capture.hpp"
+#include "features/bridge/state.hpp"
+#include "temp_env.hpp"
+
+namespace fs = std::filesystem;
+using qm::test::LogCapture;
+using qm::test::TempEnv;
+using qm::test::write_file;
+
+TEST(StartCore, EmptyHomeGetsItsFoldersAndTheThreeStates) {
+    TempEnv env;
+    env.set("APPDATA", std::nullopt);
+    LogCapture logs;
+    qm::ipc::ManagedState managed;
+    qm::app::start_core(managed);
+
+    EXPECT_TRUE(fs::is_directory(env.program_data_dir() / "ai" / "prompts"));
+    EXPECT_TRUE(fs::is_directory(env.program_data_dir() / "sync"));
+    EXPECT_TRUE(fs::is_directory(env.program_data_dir() / "audit"));
+    EXPECT_TRUE(fs::is_directory(env.program_config_dir() / "analytics"));
+    EXPECT_TRUE(fs::is_regular_file(env.program_config_dir() / "onboarding.toml"));
+    EXPECT_TRUE(logs.messages(spdlog::level::warn).empty());
+
+    auto inner = managed.get<qm::mcp_bridge::McpStateInner>();
+    auto access = managed.get<qm::mcp_bridge::McpAccessState>();
+    auto host = managed.get<qm::extensions::ExtensionHost>();
+    ASSERT_TRUE(inner && access && host);
+    EXPECT_EQ(inner->app_handle, nullptr);
+    EXPECT_FALSE(inner->ui_state.batch_running.has_value());
+    EXPECT_TRUE(inner->op_log.empty());
+    EXPECT_EQ(access->generation, 0u);
+    EXPECT_FALSE(access->pending.has_value());
+    EXPECT_FALSE(access->approval.has_value());
+    EXPECT_EQ(host->root(), env.program_config_dir() / "extensions");
+}
+
+TEST(StartCore, PlaceholderTokensAreUnguessable) {
+    auto a = qm::mcp_bridge::new_mcp_access_state();
+    auto b = qm::mcp_bridge::new_mcp_access_state();
+    ASSERT_TRUE(a->read_token && a->write_token);
+    EXPECT_EQ(a->read_token->size(), 64u);
+    EXPECT_NE(*a->read_token, *a->write_token);
+    EXPECT_NE(*a->read_token, *b->read_token);
+}
+
+TEST(StartCore, AFailingStepWarnsOnceAndTheNextStillRuns) {
+    TempEnv env;
+    env.set("APPDATA", std::nullopt);
+    write_file(env.program_data_dir() / "ai", "a file where the AI folder belongs");
+    LogCapture logs;
+    qm::ipc::ManagedState managed;
+    qm::app::start_core(managed);
+
+    auto warnings = logs.messages(spdlog::level::warn);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "ai foundation init failed: io error: Not a directory (os error 20)");
+    EXPECT_TRUE(fs::is_directory(env.program_data_dir() / "sync"));
+    EXPECT_TRUE(fs::is_directory(env.program_data_dir() / "audit"));
+}
+
+TEST(StartCore, EveryFailingStepHasItsWarningInOrder) {
+    TempEnv env;
+    // Files in place of both program folders make every step that can fail fail; the add-on
+    // host lives elsewhere.
+    env.set("APPDATA", (env.root() / "appdata").string());
+    write_file(env.program_data_dir(), "blocked");
+    write_file(env.program_config_dir(), "blocked");
+    LogCapture logs;
+    qm::ipc::ManagedState managed;
+    qm::app::start_core(managed);
+
+    const std::string cause = "io error: Not a directory (os error 20)";
+    EXPECT_EQ(logs.messages(spdlog::level::warn), (std::vector<std::string>{
+                                                      "ai foundation init failed: " + cause,
+                                                      "sync foundation init failed: " + cause,
+                                                      "onboarding init failed: " + cause,
+                                                      "analytics init failed: " + cause,
+                                                      "automation init failed: " + cause,
+                                                      "security init failed: " + cause,
+                                                  }));
+    EXPECT_TRUE(managed.get<qm::extensions::ExtensionHost>());
+}
+
+TEST(StartCore, FatalAddOnHostFailureLeavesTheCrashMarker) {
+    TempEnv env;
+    fs::path appdata = env.root() / "appdata";
+    write_file(appdata / "quillmoor", "blocked");
+    env.set("APPDATA", appdata.string());
+    env.set("TMPDIR", (env.root() / "no-such-folder").string());
+    fs::create_directories(env.program_config_dir());
+
+    auto r = qm::test::run_command({QM_STARTUP_HELPER});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_NE(r.err.find("extension host initialization failed: io error: "), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(env.program_config_dir() / "last-run-panicked"));
+    // Nothing of the foundation steps ran.
+    EXPECT_FALSE(fs::exists(env.program_data_dir() / "sync"));
+}
+
+TEST(ListConfiguredRepos, PathsFromTheSettings) {
+    TempEnv env;
+    EXPECT_TRUE(qm::app::list_configured_repos().empty());
+
+    fs::path src = fs::canonical(env.root()) / "src";
+    qm::test::GitRepo(src / "b-repo");
+    qm::test::GitRepo(src / "A-repo");
+    fs::path extra = fs::canonical(env.root()) / "elsewhere";
+    qm::test::GitRepo{extra};
+    write_file(env.program_config_dir() / "config.toml",
+               "roots = [\"" + src.string() + "\"]\nextra_paths = [\"" + extra.string() +
+                   "\"]\nmax_depth = 1\nrefresh_interval_secs = 60\nauto_fetch = false\ntheme = \"dark\"\n");
+    EXPECT_EQ(qm::app::list_configured_repos(),
+              (std::vector<std::string>{(src / "A-repo").string(), (src / "b-repo").string(), extra.string()}));
+
+    write_file(env.program_config_dir() / "config.toml", "roots = 1\n");
+    EXPECT_THROW(qm::app::list_configured_repos(), qm::AppError);
+}

@@ -1,0 +1,154 @@
+#include "core/call/args.hpp"
+
+#include <gtest/gtest.h>
+
+#include "capture.hpp"
+#include "core/call/wrapper.hpp"
+
+namespace qm::ipc {
+namespace {
+
+using test::capture_call;
+
+int g_body_runs = 0;
+
+// Reads a required camelCase string and an optional number, as most repository commands do.
+ipc::Answer log_like(Call& call) {
+    Args args(call);
+    auto path = args.req<std::string>("repoPath");
+    auto limit = args.opt<std::uint32_t>("limit");
+    ++g_body_runs;
+    return Json{{"path", path}, {"limit", limit ? Json(*limit) : Json(nullptr)}};
+}
+
+// Only optional arguments.
+ipc::Answer only_optional(Call& call) {
+    auto version = Args(call).opt<std::string>("version");
+    return version ? Json(*version) : Json(nullptr);
+}
+
+struct Outcome {
+    bool ok;
+    Json value;
+};
+
+Outcome run(BodyFn body, const char* name, Payload payload) {
+    auto [call, responder] = capture_call(name, std::move(payload));
+    run_body(call, body);
+    auto answers = responder->answers();
+    EXPECT_EQ(answers.size(), 1u);
+    return answers.empty() ? Outcome{false, nullptr} : Outcome{answers[0].ok, answers[0].value};
+}
+
+TEST(Args, ArgumentFailuresNameKeyCommandAndCause) {
+    const std::string pre = "invalid args `repoPath` for command `repo_log`: ";
+    const struct {
+        const char* payload;
+        const char* failure;  // nullptr: success
+    } cases[] = {
+        {R"({})", "command repo_log missing required key repoPath"},
+        {R"({"repo_path":"/r"})", "command repo_log missing required key repoPath"},  // snake_case is another key
+        {R"({"RepoPath":"/r"})", "command repo_log missing required key repoPath"},   // case counts
+        {R"([1,2])", "command repo_log missing required key repoPath"},               // no object, no keys
+        {R"("repoPath")", "command repo_log missing required key repoPath"},
+        {R"({"repoPath":5})", "invalid type: integer `5`, expected a string"},
+        {R"({"repoPath":null})", "invalid type: null, expected a string"},
+        {R"({"repoPath":["/r"]})", "invalid type: sequence, expected a string"},
+        {R"({"repoPath":"/r","extra":{"x":1}})", nullptr},
+        {R"({"repoPath":"/r","limit":null})", nullptr},
+        {R"({"repoPath":"/r","limit":3})", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto out = run(log_like, "repo_log", Json::parse(c.payload));
+        if (c.failure) {
+            EXPECT_FALSE(out.ok) << c.payload;
+            EXPECT_EQ(out.value, Json(pre + c.failure)) << c.payload;
+        } else {
+            EXPECT_TRUE(out.ok) << c.payload << " -> " << out.value.dump();
+        }
+    }
+    auto bad_limit = run(log_like, "repo_log", Json::parse(R"({"repoPath":"/r","limit":"3"})"));
+    EXPECT_EQ(bad_limit.value,
+              Json("invalid args `limit` for command `repo_log`: invalid type: string \"3\", expected u32"));
+    auto negative = run(log_like, "repo_log", Json::parse(R"({"repoPath":"/r","limit":-1})"));
+    EXPECT_EQ(negative.value,
+              Json("invalid args `limit` for command `repo_log`: invalid value: integer `-1`, expected u32"));
+}
+
+TEST(Args, FirstFailingArgumentEndsTheCallBeforeTheBody) {
+    g_body_runs = 0;
+    // Both arguments are wrong; only the first is reported and the body never runs.
+    auto out = run(log_like, "repo_log", Json::parse(R"({"limit":"x"})"));
+    EXPECT_EQ(out.value, Json("invalid args `repoPath` for command `repo_log`: command repo_log missing required key repoPath"));
+    EXPECT_EQ(g_body_runs, 0);
+    run(log_like, "repo_log", Json::parse(R"({"repoPath":"/r"})"));
+    EXPECT_EQ(g_body_runs, 1);
+}
+
+TEST(Args, OptionalArgumentAbsentOrNullBehaveAlike) {
+    auto absent = run(log_like, "repo_log", Json::parse(R"({"repoPath":"/r"})"));
+    auto null = run(log_like, "repo_log", Json::parse(R"({"repoPath":"/r","limit":null})"));
+    EXPECT_TRUE(absent.ok);
+    EXPECT_EQ(absent.value, null.value);
+    EXPECT_EQ(absent.value, Json::parse(R"({"path":"/r","limit":null})"));
+    EXPECT_EQ(run(log_like, "repo_log", Json::parse(R"({"repoPath":"/r","limit":7})")).value["limit"], 7);
+}
+
+struct CloneReq {
+    std::string url;
+    std::optional<std::string> branch;
+    bool shallow = false;
+};
+constexpr auto record_fields(const CloneReq*) {
+    using namespace records;
+    return record<CloneReq>("CloneReq", req("url", &CloneReq::url), opt("branch", &CloneReq::branch),
+                            def("shallow", &CloneReq::shallow));
+}
+
+ipc::Answer clone_like(Call& call) {
+    auto req = Args(call).req<CloneReq>("req");
+    return Json{{"url", req.url}, {"shallow", req.shallow}};
+}
+
+TEST(Args, RecordArgumentsAreReadByTheirFieldTable) {
+    const std::string pre = "invalid args `req` for command `git_clone`: ";
+    const struct {
+        const char* payload;
+        const char* failure;  // nullptr: success
+    } cases[] = {
+        {R"({"req":{"url":"u","extra":1}})", nullptr},
+        {R"({"req":["u",null,true]})", nullptr},
+        {R"({"req":{}})", "missing field `url`"},
+        {R"({"req":{"url":5}})", "invalid type: integer `5`, expected a string"},
+        {R"({"req":"u"})", "invalid type: string \"u\", expected struct CloneReq"},
+        {R"({"req":["u"]})", "invalid length 1, expected struct CloneReq with 3 elements"},
+        {R"({"req":["u",null,true,4]})", "invalid length 4, expected fewer elements in array"},
+        {R"({"req":null})", "invalid type: null, expected struct CloneReq"},
+        {R"({})", "command git_clone missing required key req"},
+    };
+    for (const auto& c : cases) {
+        auto out = run(clone_like, "git_clone", Json::parse(c.payload));
+        if (c.failure) {
+            EXPECT_EQ(out.value, Json(pre + c.failure)) << c.payload;
+        } else {
+            EXPECT_TRUE(out.ok) << c.payload << " -> " << out.value.dump();
+        }
+    }
+}
+
+TEST(Args, BytesPayloadFailsEveryKeyedArgument) {
+    Payload bytes(std::vector<std::uint8_t>{1, 2, 3});
+    auto required = run(log_like, "repo_log", bytes);
+    EXPECT_EQ(required.value, Json("invalid args `repoPath` for command `repo_log`: command repo_log expected a value "
+                                   "for key repoPath but the IPC call used a bytes payload"));
+    // An optional key is not silently taken as absent.
+    auto optional = run(only_optional, "prepare_windows_update_relaunch", bytes);
+    EXPECT_FALSE(optional.ok);
+    EXPECT_EQ(optional.value,
+              Json("invalid args `version` for command `prepare_windows_update_relaunch`: command "
+                   "prepare_windows_update_relaunch expected a value for key version but the IPC call used a bytes "
+                   "payload"));
+}
+
+}  // namespace
+}  // namespace qm::ipc

@@ -1,0 +1,287 @@
+#include "core/config/backend.hpp"
+
+#include <gtest/gtest.h>
+
+#include "cred_env.hpp"
+#include "git_repo.hpp"
+#include "core/error/app_error.hpp"
+
+namespace qm::credentials {
+namespace {
+namespace fs = std::filesystem;
+using test::CredEnv;
+
+const std::string kHint(CREDENTIAL_SETUP_HINT);
+
+}  // namespace
+
+void PrintTo(const CredentialBackend& b, std::ostream* os) {
+    *os << "{label " << ::testing::PrintToString(b.label);
+    if (auto* s = std::get_if<CredentialBackend::GitSubcommand>(&b.launch)) *os << ", git " << s->subcommand;
+    if (auto* p = std::get_if<CredentialBackend::HelperPath>(&b.launch)) *os << ", path " << p->path;
+    if (auto* c = std::get_if<CredentialBackend::HelperCommand>(&b.launch))
+        *os << ", command " << c->program << " " << ::testing::PrintToString(c->args);
+    *os << "}";
+}
+
+namespace {
+
+CredentialBackend subcommand(const std::string& label) {
+    return {label, CredentialBackend::GitSubcommand{"credential-libsecret"}};
+}
+CredentialBackend helper_path(const std::string& path) { return {path, CredentialBackend::HelperPath{path}}; }
+CredentialBackend gh(const std::string& label, const std::string& program) {
+    return {label, CredentialBackend::HelperCommand{program, {"auth", "git-credential"}}};
+}
+
+TEST(VetCredentialHelper, AcceptsOnlyKeyringHelpers) {
+    const std::vector<std::pair<std::string, std::optional<CredentialBackend>>> cases = {
+        {"libsecret", subcommand("libsecret")},
+        {"  libsecret\t", subcommand("libsecret")},
+        {"'libsecret'", subcommand("libsecret")},
+        {"git-credential-libsecret", subcommand("git-credential-libsecret")},
+        {"git-credential-libsecret.exe", subcommand("git-credential-libsecret.exe")},
+        {"libsecret.exe.exe", subcommand("libsecret.exe.exe")},
+        {"LibSecret", subcommand("LibSecret")},
+        {"Git-Credential-LIBSECRET", subcommand("Git-Credential-LIBSECRET")},
+        {"/usr/lib/git-core/git-credential-libsecret", helper_path("/usr/lib/git-core/git-credential-libsecret")},
+        {"\"/usr/lib/git-core/git-credential-libsecret\"", helper_path("/usr/lib/git-core/git-credential-libsecret")},
+        {"/opt/libsecret", helper_path("/opt/libsecret")},
+        // the gh tool's helper, its program possibly quoted
+        {"!/usr/bin/gh auth git-credential", gh("!/usr/bin/gh auth git-credential", "/usr/bin/gh")},
+        {"!gh auth git-credential", gh("!gh auth git-credential", "gh")},
+        {" !gh  auth git-credential ", gh("!gh  auth git-credential", "gh")},
+        {"! \"/opt/my tools/gh\"  auth git-credential", gh("! \"/opt/my tools/gh\"  auth git-credential", "/opt/my tools/gh")},
+        {"!'/opt/GH.exe' auth git-credential", gh("!'/opt/GH.exe' auth git-credential", "/opt/GH.exe")},
+        // plaintext stores and memory caches, in any spelling
+        {"store", std::nullopt},
+        {"store --file ~/.git-credentials", std::nullopt},
+        {"STORE --file x", std::nullopt},
+        {"/usr/lib/git-core/git-credential-store", std::nullopt},
+        {"cache", std::nullopt},
+        {"cache --timeout=3600", std::nullopt},
+        {"git-credential-cache", std::nullopt},
+        // other systems' helpers, shell lines, extra words, empty values
+        {"osxkeychain", std::nullopt},
+        {"manager", std::nullopt},
+        {"wincred", std::nullopt},
+        {"!gh auth git-credential --verbose", std::nullopt},
+        {"!gh auth  git-credential", std::nullopt},
+        {"!ghx auth git-credential", std::nullopt},
+        {"!\"/opt/gh auth git-credential", std::nullopt},
+        {"!f() { echo password=x; }; f", std::nullopt},
+        {"!libsecret", std::nullopt},
+        {"libsecret --debug", std::nullopt},
+        {"/usr/bin/gh", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"\"\"", std::nullopt},
+        {"libsecret/..", std::nullopt},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(vet_credential_helper(value), expected) << "value: [" << value << "]";
+    }
+}
+
+TEST(CredentialHelperName, ShortNamesKeepTheirCase) {
+    const std::vector<std::pair<CredentialBackend, std::string>> cases = {
+        {subcommand("libsecret"), "libsecret"},
+        {subcommand("git-credential-libsecret"), "libsecret"},
+        {helper_path("/usr/lib/git-core/git-credential-libsecret"), "libsecret"},
+        {helper_path("/usr/libexec/quillmoor/git-credential-libsecret"), "libsecret"},
+        {subcommand("LibSecret"), "LibSecret"},
+        {subcommand("libsecret.exe.exe"), "libsecret.exe"},
+        {subcommand("git-credential-"), ""},
+        {gh("!/usr/bin/gh auth git-credential", "/usr/bin/gh"), "gh"},
+        {gh("!x", "C:\\tools\\gh.exe"), "gh"},
+    };
+    for (const auto& [backend, name] : cases) EXPECT_EQ(credential_helper_name(backend), name) << backend.label;
+}
+
+// Real `git` with a private global configuration, a private Git exec path holding (or not) a
+// stand-in libsecret helper, and a stand-in for the installed copy.
+class ResolveBackend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set_path("/usr/bin:/bin");
+        fs::create_directories(exec_dir());
+        env_.env().set("GIT_EXEC_PATH", exec_dir().string());
+    }
+    fs::path exec_dir() const { return env_.root() / "exec"; }
+    fs::path installed() const { return env_.root() / "installed" / "git-credential-libsecret"; }
+    void add_exec_helper() { CredEnv::script(exec_dir() / "git-credential-libsecret", "exit 0\n"); }
+    void add_installed_copy() { CredEnv::script(installed(), "exit 0\n"); }
+
+    CredentialBackend resolve(const std::string& url = "https://example.com/org/repo.git",
+                              std::optional<fs::path> dir = std::nullopt) {
+        return detail::resolve_credential_backend(url, dir, installed());
+    }
+    std::string resolve_error(const std::string& url = "https://example.com/x") {
+        try {
+            resolve(url);
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Other);
+            return e.text();
+        }
+        ADD_FAILURE() << "no error";
+        return {};
+    }
+
+    CredEnv env_;
+};
+
+TEST_F(ResolveBackend, ConfiguredValuesPickTheHelper) {
+    add_exec_helper();
+    fs::path abs_helper = CredEnv::script(env_.root() / "abs" / "git-credential-libsecret", "exit 0\n");
+    const std::vector<std::pair<std::vector<std::string>, CredentialBackend>> cases = {
+        {{}, subcommand("libsecret")},
+        {{"store"}, subcommand("libsecret")},
+        {{"store --file ~/.git-credentials"}, subcommand("libsecret")},
+        {{"cache --timeout=3600"}, subcommand("libsecret")},
+        {{"osxkeychain"}, subcommand("libsecret")},
+        {{"manager"}, subcommand("libsecret")},
+        {{"wincred"}, subcommand("libsecret")},
+        {{"\"!gh auth git-credential --verbose\""}, subcommand("libsecret")},
+        {{"libsecret", "store"}, subcommand("libsecret")},
+        // git answers a multi-valued key's query with its last value only
+        {{"git-credential-libsecret", "cache"}, subcommand("libsecret")},
+        {{"cache", "git-credential-libsecret"}, subcommand("git-credential-libsecret")},
+        {{abs_helper.string(), "libsecret"}, subcommand("libsecret")},
+        {{"libsecret", abs_helper.string()}, helper_path(abs_helper.string())},
+        {{"\"\\\"" + abs_helper.string() + "\\\"\""}, helper_path(abs_helper.string())},
+        {{"LibSecret"}, subcommand("LibSecret")},
+    };
+    for (const auto& [values, expected] : cases) {
+        env_.set_helpers(values);
+        EXPECT_EQ(resolve(), expected) << ::testing::PrintToString(values);
+    }
+}
+
+TEST_F(ResolveBackend, HelpersAreMatchedToTheUrl) {
+    add_exec_helper();
+    fs::path abs_helper = CredEnv::script(env_.root() / "abs" / "git-credential-libsecret", "exit 0\n");
+    env_.set_helpers({"store"}, "[credential \"https://git.example.com\"]\n\thelper = " + abs_helper.string() + "\n");
+    EXPECT_EQ(resolve("https://git.example.com/a.git"), helper_path(abs_helper.string()));
+    EXPECT_EQ(resolve("https://other.example.com/a.git"), subcommand("libsecret"));
+}
+
+TEST_F(ResolveBackend, RepositoryConfigurationIsReadFromTheWorkingFolder) {
+    add_exec_helper();
+    fs::path abs_helper = CredEnv::script(env_.root() / "abs" / "git-credential-libsecret", "exit 0\n");
+    fs::path repo = env_.root() / "repo";
+    test::GitRepo r(repo);
+    r.git({"config", "credential.helper", abs_helper.string()});
+    EXPECT_EQ(resolve("https://example.com/x", repo), helper_path(abs_helper.string()));
+    EXPECT_EQ(resolve("https://example.com/x", std::nullopt), subcommand("libsecret"));
+    // A folder that does not exist: git runs where this process runs.
+    EXPECT_EQ(resolve("https://example.com/x", env_.root() / "no-such-folder"), subcommand("libsecret"));
+}
+
+TEST_F(ResolveBackend, TheGhHelperMustExistAsWritten) {
+    fs::path gh_program = CredEnv::script(env_.root() / "tools" / "gh", "exit 0\n");
+    env_.set_helpers({"\"!" + gh_program.string() + " auth git-credential\""});
+    EXPECT_EQ(resolve(), gh("!" + gh_program.string() + " auth git-credential", gh_program.string()));
+
+    // A bare "gh" is looked for in the current folder only, and no installed copy stands in.
+    add_installed_copy();
+    env_.set_helpers({"\"!gh auth git-credential\""});
+    EXPECT_EQ(resolve_error(), "The encrypted credential backend 'gh' could not be found. " + kHint);
+    CredEnv::script(env_.cwd() / "gh", "exit 0\n");
+    EXPECT_EQ(resolve(), gh("!gh auth git-credential", "gh"));
+}
+
+TEST_F(ResolveBackend, MissingHelperFallsBackToTheInstalledCopyOnlyForLibsecret) {
+    EXPECT_EQ(resolve_error(), "The encrypted credential backend 'libsecret' could not be found. " + kHint);
+    add_installed_copy();
+    EXPECT_EQ(resolve(), helper_path(installed().string()));
+    env_.set_helpers({"git-credential-libsecret"});
+    EXPECT_EQ(resolve(), helper_path(installed().string()));
+    // "LibSecret" is not exactly "libsecret": no stand-in.
+    env_.set_helpers({"LibSecret"});
+    EXPECT_EQ(resolve_error(), "The encrypted credential backend 'LibSecret' could not be found. " + kHint);
+    // A helper on PATH is found there before the installed copy is considered.
+    env_.set_helpers({});
+    CredEnv::script(env_.root() / "pathbin" / "git-credential-libsecret", "exit 0\n");
+    env_.set_path((env_.root() / "pathbin").string() + ":/usr/bin:/bin");
+    EXPECT_EQ(resolve(), subcommand("libsecret"));
+}
+
+TEST_F(ResolveBackend, HelperBesideGitsProgramsIsFound) {
+    // Git's helper directory .../libexec/git-core: its grandparent's "bin" is searched too.
+    fs::path exec = env_.root() / "prefix" / "libexec" / "git-core";
+    fs::create_directories(exec);
+    env_.env().set("GIT_EXEC_PATH", exec.string());
+    EXPECT_EQ(resolve_error(), "The encrypted credential backend 'libsecret' could not be found. " + kHint);
+    CredEnv::script(env_.root() / "prefix" / "bin" / "git-credential-libsecret", "exit 0\n");
+    EXPECT_EQ(resolve(), subcommand("libsecret"));
+    // A folder of that name is not a helper.
+    fs::remove(env_.root() / "prefix" / "bin" / "git-credential-libsecret");
+    fs::create_directories(exec / "git-credential-libsecret");
+    EXPECT_EQ(resolve_error(), "The encrypted credential backend 'libsecret' could not be found. " + kHint);
+}
+
+// A stand-in `git` first on PATH answers the configuration query (and, when asked, the exec-path
+// query) its own way; everything else goes to the real git.
+class ResolveWithFakeGit : public ResolveBackend {
+protected:
+    void fake_git(const std::string& config_part, const std::string& exec_part = "exec /usr/bin/git \"$@\"\n") {
+        CredEnv::script(env_.root() / "fakebin" / "git",
+                        "if [ \"$1\" = config ]; then\n" + config_part + "fi\nif [ \"$1\" = --exec-path ]; then\n" +
+                            exec_part + "fi\nexec /usr/bin/git \"$@\"\n");
+        env_.set_path((env_.root() / "fakebin").string() + ":/usr/bin:/bin");
+    }
+};
+
+TEST_F(ResolveWithFakeGit, QueryFailuresAreErrors) {
+    add_exec_helper();
+    add_installed_copy();
+    fake_git("echo 'warning: something odd' >&2; exit 1\n");
+    EXPECT_EQ(resolve_error(), "QVX could not inspect the configured credential backend: warning: something odd. " + kHint);
+    fake_git("exit 128\n");
+    EXPECT_EQ(resolve_error(), "QVX could not inspect the configured credential backend. " + kHint);
+    // Credentials in a URL that git echoes never reach the error text.
+    fake_git("echo \"fatal: bad url https://bob:hunter2@example.com/x\" >&2; exit 128\n");
+    std::string text = resolve_error();
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+
+    // Exit code 1 with nothing on standard error: nothing is configured.
+    fake_git("exit 1\n");
+    EXPECT_EQ(resolve(), subcommand("libsecret"));
+    // Values are trimmed and empty lines dropped; the last acceptable one wins.
+    fake_git("printf '  libsecret  \\n\\n store\\n\\n'; exit 0\n");
+    EXPECT_EQ(resolve(), subcommand("libsecret"));
+}
+
+TEST_F(ResolveWithFakeGit, ExecPathFailuresFallBackToTheInstalledCopy) {
+    struct Case {
+        std::string exec_part;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"echo 'fatal: broken' >&2; exit 2\n", "QVX could not locate Git's native credential support: fatal: broken. " + kHint},
+        {"exit 3\n", "QVX could not locate Git's native credential support. " + kHint},
+        {"printf '  \\n'; exit 0\n", "Git returned an empty credential support path. " + kHint},
+    };
+    for (const auto& c : cases) {
+        fake_git("exit 1\n", c.exec_part);
+        fs::remove(installed());
+        EXPECT_EQ(resolve_error(), c.error);
+        add_installed_copy();
+        EXPECT_EQ(resolve(), helper_path(installed().string())) << c.error;
+        // But not for a helper whose name is not exactly "libsecret".
+        env_.set_helpers({"LibSecret"});
+        fake_git("printf 'LibSecret\\n'; exit 0\n", c.exec_part);
+        EXPECT_EQ(resolve_error(), c.error);
+        env_.set_helpers({});
+    }
+}
+
+TEST_F(ResolveBackend, GitThatCannotStartIsReported) {
+    add_installed_copy();
+    env_.set_path((env_.root() / "empty").string());
+    EXPECT_EQ(resolve_error(), "QVX could not inspect the configured credential backend: No such file or directory "
+                               "(os error 2). " + kHint);
+}
+
+}  // namespace
+}  // namespace qm::credentials

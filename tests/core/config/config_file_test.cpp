@@ -1,0 +1,317 @@
+// config.toml on disk: creation, the upgrade on read, safe replacement and the forge-host entry
+// operations that need no credential store (those that do run in config_keyring_test.cpp).
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "core/error/app_error.hpp"
+#include "core/records/record.hpp"
+#include "core/config/app_config.hpp"
+#include "temp_env.hpp"
+
+namespace qm::state {
+namespace {
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempEnv;
+using test::write_file;
+
+constexpr const char* kMinimal =
+    "roots = []\nextra_paths = []\nmax_depth = 6\nrefresh_interval_secs = 60\nauto_fetch = false\ntheme = \"dark\"\n";
+constexpr const char* kId = "telemetry_installation_id = \"0e4c1c55-9e0f-4b6e-8a57-3c1a2b3c4d5e\"\n";
+
+fs::path config(const TempEnv& env) { return env.config_home() / "quillmoor" / "config.toml"; }
+
+unsigned mode_of(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+std::vector<std::string> folder_names(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string error_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const AppError& e) {
+        return e.text();
+    }
+    return "no error";
+}
+
+bool is_v4_uuid(const std::string& s) {
+    static const std::regex re("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    return std::regex_match(s, re);
+}
+
+TEST(ConfigFile, FirstReadWritesTheDefaultsPrivately) {
+    TempEnv env;
+    ::mode_t old_mask = ::umask(022);
+    AppConfig first = read_config_file();
+    ::umask(old_mask);
+
+    ASSERT_TRUE(first.telemetry_installation_id);
+    EXPECT_TRUE(is_v4_uuid(*first.telemetry_installation_id)) << *first.telemetry_installation_id;
+    AppConfig expected;
+    expected.telemetry_installation_id = first.telemetry_installation_id;
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(expected.max_depth, 6u);
+    EXPECT_EQ(expected.refresh_interval_secs, 60u);
+    EXPECT_EQ(expected.theme, "dark");
+    EXPECT_TRUE(expected.telemetry_enabled);
+
+    EXPECT_EQ(mode_of(config(env)), 0600u);
+    EXPECT_EQ(parse_app_config(read_file(config(env))), first);
+    // Nothing but the file is left in the folder (no temporary siblings).
+    EXPECT_EQ(folder_names(config(env).parent_path()), std::vector<std::string>{"config.toml"});
+
+    // Later reads find it as written and do not write again.
+    std::string text = read_file(config(env));
+    EXPECT_EQ(read_config_file(), first);
+    EXPECT_EQ(read_file(config(env)), text);
+
+    // Another installation gets another id.
+    TempEnv other;
+    EXPECT_NE(read_config_file().telemetry_installation_id, first.telemetry_installation_id);
+}
+
+TEST(ConfigFile, FirstReadsAtTheSameTimeAgreeOnOneInstallationId) {
+    TempEnv env;
+    std::vector<std::optional<std::string>> ids(16);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < ids.size(); ++i)
+        threads.emplace_back([&, i] { ids[i] = read_config_file().telemetry_installation_id; });
+    for (auto& t : threads) t.join();
+    std::set<std::optional<std::string>> distinct(ids.begin(), ids.end());
+    ASSERT_EQ(distinct.size(), 1u);
+    EXPECT_EQ(parse_app_config(read_file(config(env))).telemetry_installation_id, ids[0]);
+}
+
+TEST(ConfigFile, UpgradeFoldsLegacyHostsAndRewritesOnlyWhenSomethingChanged) {
+    const struct {
+        const char* name;
+        std::string file;
+        std::vector<ForgeHost> hosts;
+        std::vector<std::string> gitlab_hosts;
+        bool rewritten = true;
+    } cases[] = {
+        {"legacy host list, trimmed and lower-cased, duplicates folded",
+         std::string(kMinimal) + kId + "gitlab_hosts = [\" GitLab.Example.COM \", \"gitlab.example.com\", \"  \"]\n",
+         {{"gitlab.example.com", ForgeKind::gitlab, false, std::nullopt}},
+         {" GitLab.Example.COM ", "gitlab.example.com", "  "}},
+        {"a github host listed among the gitlab hosts stays listed",
+         std::string(kMinimal) + kId +
+             "gitlab_hosts = [\"github.com\"]\n[[forge_hosts]]\nhost = \"github.com\"\nkind = \"github\"\n",
+         {{"github.com", ForgeKind::github, false, std::nullopt}},
+         {"github.com"},
+         false},
+        {"a gitlab host missing from the list is added to it",
+         std::string(kMinimal) + kId + "[[forge_hosts]]\nhost = \"git.corp\"\nkind = \"gitlab\"\n",
+         {{"git.corp", ForgeKind::gitlab, false, std::nullopt}},
+         {"git.corp"}},
+        {"blank tokens are no tokens; has_token stays as it was",
+         std::string(kMinimal) + kId +
+             "[[forge_hosts]]\nhost = \"a.example\"\nkind = \"gitea\"\ntoken = \"   \"\n"
+             "[[forge_hosts]]\nhost = \"b.example\"\nkind = \"custom\"\nhas_token = true\ntoken = \"\"\n",
+         {{"a.example", ForgeKind::gitea, false, std::nullopt}, {"b.example", ForgeKind::custom, true, std::nullopt}},
+         {}},
+        {"a legacy token table with only a blank token adds no host but goes",
+         std::string(kMinimal) + kId + "[gitlab_tokens]\n\"gitlab.example.com\" = \" \"\n",
+         {},
+         {}},
+    };
+    for (const auto& c : cases) {
+        TempEnv env;
+        write_file(config(env), c.file);
+        AppConfig read = read_config_file();
+        EXPECT_EQ(read.forge_hosts, c.hosts) << c.name;
+        EXPECT_EQ(read.gitlab_hosts, c.gitlab_hosts) << c.name;
+        EXPECT_EQ(read.telemetry_installation_id, "0e4c1c55-9e0f-4b6e-8a57-3c1a2b3c4d5e") << c.name;
+
+        std::string text = read_file(config(env));
+        EXPECT_EQ(text != c.file, c.rewritten) << c.name;
+        EXPECT_EQ(text.find("\ntoken ="), std::string::npos) << c.name;
+        EXPECT_EQ(text.find("gitlab_tokens"), std::string::npos) << c.name;
+        EXPECT_EQ(parse_app_config(text), read) << c.name;
+        // A second read finds nothing more to do.
+        EXPECT_EQ(read_config_file(), read) << c.name;
+        EXPECT_EQ(read_file(config(env)), text) << c.name;
+    }
+
+    // A file already in the current form is never rewritten, and a missing id is assigned once.
+    TempEnv env;
+    write_file(config(env), std::string(kMinimal) + kId);
+    read_config_file();
+    EXPECT_EQ(read_file(config(env)), std::string(kMinimal) + kId);
+    write_file(config(env), kMinimal);
+    auto id = read_config_file().telemetry_installation_id;
+    ASSERT_TRUE(id && is_v4_uuid(*id));
+    EXPECT_EQ(read_config_file().telemetry_installation_id, id);
+}
+
+TEST(ConfigFile, ADamagedFileIsMovedAsideOnceAndTheErrorReturned) {
+    const struct {
+        std::string content;
+        std::string error;
+    } cases[] = {
+        {"roots = []\nextra_paths = []\nmax_depth = \"deep\"\n", "toml parse error: TOML parse error at line 3, column 13"},
+        {"roots = [\n", "toml parse error: TOML parse error at line 1"},
+        {std::string(kMinimal) + "theme = \"\xff\"\n", "io error: stream did not contain valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        TempEnv env;
+        write_file(config(env), c.content);
+        std::string err = error_of([] { read_config_file(); });
+        EXPECT_EQ(err.substr(0, c.error.size()), c.error) << err;
+        // The user's file is kept, byte for byte, beside the place it stood.
+        EXPECT_FALSE(fs::exists(config(env)));
+        EXPECT_EQ(read_file(config(env).string() + ".invalid"), c.content);
+
+        // The next read starts from the defaults; the damaged copy is not touched again.
+        AppConfig fresh = read_config_file();
+        EXPECT_EQ(fresh.max_depth, 6u);
+        EXPECT_EQ(read_file(config(env).string() + ".invalid"), c.content);
+    }
+
+    // A file that cannot be read at all stays where it is: that may pass, and the settings with it.
+    TempEnv env;
+    fs::create_directories(config(env));
+    EXPECT_EQ(error_of([] { read_config_file(); }), "io error: Is a directory (os error 21)");
+    EXPECT_TRUE(fs::is_directory(config(env)));
+    EXPECT_FALSE(fs::exists(config(env).string() + ".invalid"));
+    EXPECT_EQ(error_of([] { write_config_file(AppConfig{}); }), "io error: Is a directory (os error 21)");
+}
+
+TEST(ConfigFile, WritesReplaceTheFileWholeAndKeepUnstoredTokens) {
+    TempEnv env;
+    write_file(config(env), "old content");
+    ::chmod(config(env).c_str(), 0644);
+
+    AppConfig c;
+    c.telemetry_installation_id = "0e4c1c55-9e0f-4b6e-8a57-3c1a2b3c4d5e";
+    c.gitlab_tokens = {{"h", "legacy-secret"}};
+    c.github_token = "legacy-github";
+    c.forge_hosts = {{"gitlab.example.com", ForgeKind::gitlab, true, "held-token"},
+                     {"github.com", ForgeKind::github, true, std::nullopt}};
+    write_config_file(c);
+    EXPECT_EQ(mode_of(config(env)), 0600u);
+    std::string text = read_file(config(env));
+    EXPECT_NE(text.find("[[forge_hosts]]\nhost = \"gitlab.example.com\"\nkind = \"gitlab\"\nhas_token = true\n"
+                        "token = \"held-token\"\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("legacy"), std::string::npos) << text;
+    AppConfig back = parse_app_config(text);
+    EXPECT_EQ(back.forge_hosts, c.forge_hosts);
+    // No other written form carries it.
+    EXPECT_EQ(to_toml(c).find("held-token"), std::string::npos);
+    EXPECT_EQ(records::to_json(c).find("held-token"), std::string::npos);
+    EXPECT_EQ(folder_names(config(env).parent_path()), std::vector<std::string>{"config.toml"});
+
+    // A record that cannot be written leaves the file as it was.
+    AppConfig bad = c;
+    bad.roots = {"/bad\xff"};
+    EXPECT_EQ(error_of([&] { write_config_file(bad); }),
+              "toml serialize error: path contains invalid UTF-8 characters");
+    EXPECT_EQ(read_file(config(env)), text);
+}
+
+TEST(ConfigPaths, ConfigFolderIsCreatedOnDemand) {
+    TempEnv env;
+    EXPECT_FALSE(fs::exists(env.config_home() / "quillmoor"));
+    EXPECT_EQ(app_config_dir_ensure(), env.config_home() / "quillmoor");
+    EXPECT_TRUE(fs::is_directory(env.config_home() / "quillmoor"));
+    EXPECT_FALSE(fs::exists(config(env)));
+}
+
+TEST(ForgeHostKey, HostBytesOutsideTheUnreservedSetAreEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"gitlab.example.com", "qvx-forge://host/gitlab.example.com"},
+        {"git.example.com:8443", "qvx-forge://host/git.example.com%3A8443"},
+        {"A-b_c~d", "qvx-forge://host/A-b_c~d"},
+        {" x/y@z", "qvx-forge://host/%20x%2Fy%40z"},
+        {"\xC3\xA4", "qvx-forge://host/%C3%A4"},
+        {"", "qvx-forge://host/"},
+    };
+    for (const auto& [host, key] : cases) EXPECT_EQ(forge_host_credential_key(host), key) << host;
+}
+
+TEST(ForgeHostEntries, ContainsHostIgnoresCaseAndSpacesOfEntriesOnly) {
+    const std::vector<std::string> list = {"  GitLab.Example.COM ", "other.host"};
+    EXPECT_TRUE(contains_host_ignore_case(list, "gitlab.example.com"));
+    EXPECT_TRUE(contains_host_ignore_case(list, "GITLAB.EXAMPLE.COM"));
+    EXPECT_TRUE(contains_host_ignore_case(list, "OTHER.host"));
+    EXPECT_FALSE(contains_host_ignore_case(list, " gitlab.example.com"));
+    EXPECT_FALSE(contains_host_ignore_case(list, "gitlab.example"));
+    EXPECT_FALSE(contains_host_ignore_case({}, "gitlab.example.com"));
+}
+
+TEST(ForgeHostEntries, LegacyTokensBecomeHostsInKeyOrder) {
+    AppConfig c;
+    c.telemetry_installation_id = "id";
+    c.gitlab_hosts = {"b.example"};
+    c.forge_hosts = {{"B.Example", ForgeKind::gitea, false, std::nullopt}};
+    c.gitlab_tokens = {{" B.EXAMPLE ", " tok-b "}, {"A.example", "tok-a"}, {"c.example", "  "}};
+    c.github_token = "tok-gh";
+    EXPECT_TRUE(migrate_legacy_forge_hosts(c));
+    // The existing entry (matched without regard to case) keeps its kind and takes the token.
+    EXPECT_EQ(c.forge_hosts, (std::vector<ForgeHost>{{"B.Example", ForgeKind::gitea, true, "tok-b"},
+                                                     {"a.example", ForgeKind::gitlab, true, "tok-a"},
+                                                     {"github.com", ForgeKind::github, true, "tok-gh"}}));
+    EXPECT_EQ(c.gitlab_hosts, (std::vector<std::string>{"b.example", "a.example"}));
+    EXPECT_TRUE(c.gitlab_tokens.empty());
+    EXPECT_FALSE(c.github_token);
+    EXPECT_EQ(c.telemetry_installation_id, "id");
+
+    // A token already stored wins over one found later.
+    AppConfig stored;
+    stored.forge_hosts = {{"h.example", ForgeKind::gitlab, true, std::nullopt}};
+    add_forge_host_entry(stored, "H.example", ForgeKind::github, "new");
+    add_forge_host_entry(stored, "", ForgeKind::github, "t");
+    add_forge_host_entry(stored, "x.example", ForgeKind::github, " ");
+    EXPECT_EQ(stored.forge_hosts, (std::vector<ForgeHost>{{"h.example", ForgeKind::gitlab, true, std::nullopt}}));
+    add_forge_host_entry(stored, "\xC3\x84" "B.example", ForgeKind::custom, "t");
+    EXPECT_EQ(stored.forge_hosts.back().host, "\xC3\xA4" "b.example");
+}
+
+TEST(ForgeHostEntries, AddOrRemoveKeepsTheGitlabListInStep) {
+    AppConfig c;
+    c.gitlab_hosts = {" Git.Example ", "GIT.example", "other"};
+    c.forge_hosts = {{"Git.Example", ForgeKind::gitlab, false, std::nullopt}};
+
+    // Another kind: every case variant leaves the list; the existing entry is found and changed.
+    ForgeHost& entry = add_or_remove_config_host(c, "git.example", ForgeKind::github);
+    EXPECT_EQ(&entry, &c.forge_hosts[0]);
+    EXPECT_EQ(entry.kind, ForgeKind::github);
+    EXPECT_EQ(c.gitlab_hosts, std::vector<std::string>{"other"});
+    EXPECT_EQ(c.forge_hosts.size(), 1u);
+
+    // Gitlab: appended as passed, once.
+    add_or_remove_config_host(c, "new.example", ForgeKind::gitlab);
+    add_or_remove_config_host(c, "new.example", ForgeKind::gitlab);
+    EXPECT_EQ(c.gitlab_hosts, (std::vector<std::string>{"other", "new.example"}));
+    EXPECT_EQ(c.forge_hosts.back(), (ForgeHost{"new.example", ForgeKind::gitlab, false, std::nullopt}));
+
+    // Removing an entry without a stored token needs no credential store; the gitlab list loses
+    // the host also when no entry matched.
+    c.gitlab_hosts.push_back(" NEW.example");
+    c.forge_hosts.push_back({"held.example", ForgeKind::gitea, true, "in-memory"});
+    remove_forge_host_entry_token(c, "new.example");
+    remove_forge_host_entry_token(c, "git.example");
+    remove_forge_host_entry_token(c, "held.example");  // a token only in memory is just dropped
+    remove_forge_host_entry_token(c, "other");
+    EXPECT_TRUE(c.forge_hosts.empty());
+    EXPECT_TRUE(c.gitlab_hosts.empty());
+}
+
+}  // namespace
+}  // namespace qm::state

@@ -1,0 +1,233 @@
+// Runs inside tests/support/with_keyring.sh: a private session bus with an unlocked keyring.
+#include <gtest/gtest.h>
+
+#include "cred_env.hpp"
+#include "core/config/idle_lock.hpp"
+#include "core/config/os_store.hpp"
+#include "core/config/vault.hpp"
+#include "core/error/app_error.hpp"
+#include "error_text.hpp"
+#include "git_repo.hpp"
+#include "features/security/idle_lock.hpp"
+#include "features/security/policy_set.hpp"
+
+namespace qm::credentials {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::CredEnv;
+using test::error_of;
+
+// Two kilobytes of text that a careless reader would damage: "=" signs, non-ASCII letters,
+// an emoji, and white space at both ends.
+std::string awkward_secret() {
+    const std::string pieces[] = {"a=b", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "==", "\t", "Z9", "%41", "\\"};
+    std::string s = "  ";
+    for (size_t i = 0; s.size() < 2048; ++i) s += pieces[(i * 7) % std::size(pieces)];
+    return s + " ";
+}
+
+class Keyring : public ::testing::Test {
+protected:
+    CredEnv env_;
+};
+
+TEST_F(Keyring, SecretsReadBackByteForByte) {
+    const std::string secret = awkward_secret();
+    ASSERT_GE(secret.size(), 2048u);
+    const std::string key = "https://git.example.com/org/repo.git";
+    os_credential_store(key, "quillmoor", secret);
+    auto got = os_credential_get(key, "quillmoor");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->username, "quillmoor");
+    EXPECT_TRUE(got->password == secret) << "read back " << got->password.size() << " bytes";
+
+    // Replacing, then removing.
+    os_credential_store(key, "quillmoor", "second");
+    EXPECT_EQ(os_credential_get(key, "quillmoor")->password, "second");
+    os_credential_erase(key, "quillmoor");
+    EXPECT_FALSE(os_credential_get(key, "quillmoor"));
+    os_credential_erase(key, "quillmoor");  // nothing left to remove is fine
+    // Spaces alone are a secret too.
+    os_credential_store(key, "quillmoor", "   ");
+    EXPECT_EQ(os_credential_get(key, "quillmoor")->password, "   ");
+}
+
+TEST_F(Keyring, ItemsAreKeptApart) {
+    os_credential_store("qvx-sec://vault/x", "quillmoor", "x-secret");
+    os_credential_store("qvx-sec://vault:8443/x", "quillmoor", "port-secret");
+    os_credential_store("qvx-sec://vault/x", "other", "other-secret");
+    EXPECT_EQ(os_credential_get("qvx-sec://vault/x", "quillmoor")->password, "x-secret");
+    EXPECT_EQ(os_credential_get("qvx-sec://vault:8443/x", "quillmoor")->password, "port-secret");
+    EXPECT_EQ(os_credential_get("qvx-sec://vault/x", "other")->password, "other-secret");
+    // A key without a path, or without the port, is another item, not a wildcard.
+    EXPECT_FALSE(os_credential_get("qvx-sec://vault", "quillmoor"));
+    EXPECT_FALSE(os_credential_get("qvx-sec://vault/y", "quillmoor"));
+    EXPECT_FALSE(os_credential_get("qvx-sec://vault/x/y", "quillmoor"));
+    EXPECT_FALSE(os_credential_get("qvx-other://vault/x", "quillmoor"));
+    os_credential_erase("qvx-sec://vault/x", "quillmoor");
+    EXPECT_FALSE(os_credential_get("qvx-sec://vault/x", "quillmoor"));
+    EXPECT_EQ(os_credential_get("qvx-sec://vault:8443/x", "quillmoor")->password, "port-secret");
+    EXPECT_EQ(os_credential_get("qvx-sec://vault/x", "other")->password, "other-secret");
+}
+
+TEST_F(Keyring, OurHelperSpeaksTheProtocolDirectly) {
+    fs::path helper = CredEnv::bin_dir() / "git-credential-libsecret";
+    const std::string secret = awkward_secret();
+    auto store = test::run_command({helper.string(), "store"}, {},
+                                   "protocol=https\nhost=h.example.com:8443\npath=a/b\nusername=me\npassword=" + secret +
+                                       "\nwwwauth[]=Basic realm=x\ncapability[]=authtype\nunknown=1\n\n");
+    EXPECT_EQ(store.exit_code, 0) << store.err;
+    EXPECT_EQ(store.out, "");
+    EXPECT_EQ(store.err, "");
+    auto get = test::run_command({helper.string(), "get"}, {}, "protocol=https\nhost=h.example.com:8443\npath=a/b\n\n");
+    EXPECT_EQ(get.exit_code, 0) << get.err;
+    EXPECT_TRUE(get.out == "username=me\npassword=" + secret + "\n");
+    // An operation it does not know is ignored; one missing is a usage error.
+    EXPECT_EQ(test::run_command({helper.string(), "frobnicate"}, {}, "protocol=https\nhost=x\n\n").exit_code, 0);
+    EXPECT_EQ(test::run_command({helper.string()}).exit_code, 1);
+    // A request without protocol or host touches nothing: erase must not clear every item.
+    EXPECT_EQ(test::run_command({helper.string(), "erase"}, {}, "username=me\n\n").exit_code, 0);
+    EXPECT_EQ(test::run_command({helper.string(), "get"}, {}, "protocol=https\nhost=h.example.com:8443\npath=a/b\n\n").out,
+              get.out);
+    auto erase = test::run_command({helper.string(), "erase"}, {}, "protocol=https\nhost=h.example.com:8443\npath=a/b\n\n");
+    EXPECT_EQ(erase.exit_code, 0);
+    EXPECT_EQ(test::run_command({helper.string(), "get"}, {}, "protocol=https\nhost=h.example.com:8443\npath=a/b\n\n").out, "");
+}
+
+TEST_F(Keyring, GitFindsOurHelperOnPathAndReadsTheStoredCredential) {
+    const std::string secret = awkward_secret();
+    os_credential_store("https://git.example.com", "alice", secret);
+    auto git = [](const std::string& op, const std::string& input) {
+        return test::run_command({"git", "-c", "credential.helper=", "-c", "credential.helper=libsecret", "credential", op},
+                                 {}, input);
+    };
+    auto fill = git("fill", "protocol=https\nhost=git.example.com\n\n");
+    EXPECT_EQ(fill.exit_code, 0) << fill.err;
+    EXPECT_TRUE(fill.out == "protocol=https\nhost=git.example.com\nusername=alice\npassword=" + secret + "\n") << fill.out;
+    // Git's own store and removal reach the same items.
+    EXPECT_EQ(git("approve", "protocol=https\nhost=other.example.com\nusername=bob\npassword=b0b=pw\n\n").exit_code, 0);
+    EXPECT_EQ(os_credential_get("https://other.example.com", "bob")->password, "b0b=pw");
+    EXPECT_EQ(git("reject", "protocol=https\nhost=other.example.com\nusername=bob\npassword=b0b=pw\n\n").exit_code, 0);
+    EXPECT_FALSE(os_credential_get("https://other.example.com", "bob"));
+}
+
+// The vault with a clock the test moves; the policy comes from the private configuration folder.
+// The policy set is read once per process: each test, and each change of the file, starts from
+// an empty cache as a fresh process would.
+class Vault : public Keyring {
+protected:
+    Vault() {
+        config::set_idle_lock_source(&security::idle_lock_minutes);
+        security::reset_policy_cache_for_tests();
+    }
+    ~Vault() override {
+        config::set_idle_lock_source(nullptr);
+        security::reset_policy_cache_for_tests();
+    }
+    void set_idle_minutes(std::uint32_t minutes) {
+        test::write_file(env_.env().config_home() / "quillmoor" / "security-policies.toml",
+                         "idle_lock_minutes = " + std::to_string(minutes) + "\n");
+        security::reset_policy_cache_for_tests();
+    }
+    std::chrono::steady_clock::time_point now_{};
+    SecretVault vault_{[this] { return now_; }};
+};
+
+TEST_F(Vault, LocksAfterTheIdleMinutesAndOnlyAWriteUnlocks) {
+    // No file: the policy's default of 30 minutes.
+    vault_.set("idle-item", std::nullopt, " x ");
+    now_ += 29min + 59s;
+    EXPECT_EQ(vault_.get("idle-item", std::nullopt), " x ");  // renews the activity
+    now_ += 30min;
+    EXPECT_FALSE(vault_.status().locked);  // the running-out is noticed by a read, not the status
+    EXPECT_EQ(error_of([&] { vault_.get("idle-item", std::nullopt); }), "vault is locked");
+    EXPECT_TRUE(vault_.status().locked);
+    // Locked: every read fails, even after the minutes are raised; existence still answers.
+    set_idle_minutes(600);
+    EXPECT_EQ(error_of([&] { vault_.get("idle-item", std::nullopt); }), "vault is locked");
+    EXPECT_EQ(error_of([&] { vault_.get("no-such-item", std::nullopt); }), "vault is locked");
+    EXPECT_TRUE(vault_.exists("idle-item", std::nullopt));
+    EXPECT_FALSE(vault_.exists("no-such-item", std::nullopt));
+    // A failed write leaves it locked.
+    const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    env_.env().set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (env_.root() / "no-bus").string());
+    EXPECT_NE(error_of([&] { vault_.set("idle-item", std::nullopt, "v2"); }), "no error");
+    env_.env().set("DBUS_SESSION_BUS_ADDRESS", bus);
+    EXPECT_TRUE(vault_.status().locked);
+    // A write unlocks.
+    vault_.set("idle-item", std::nullopt, "v2");
+    EXPECT_FALSE(vault_.status().locked);
+    EXPECT_EQ(vault_.get("idle-item", std::nullopt), "v2");
+}
+
+TEST_F(Vault, ReadsThatFindNothingDoNotCountAndZeroNeverLocks) {
+    vault_.set("item", std::nullopt, "value");
+    now_ += 20min;
+    EXPECT_EQ(vault_.get("missing", std::nullopt), std::nullopt);
+    now_ += 10min;  // thirty minutes since the last read or write that found something
+    EXPECT_EQ(error_of([&] { vault_.get("item", std::nullopt); }), "vault is locked");
+
+    SecretVault other([this] { return now_; });
+    set_idle_minutes(0);
+    other.set("item", std::nullopt, "value");
+    now_ += 10000h;
+    EXPECT_EQ(other.get("item", std::nullopt), "value");
+}
+
+TEST_F(Vault, NoActivityYetNeverLocks) {
+    set_idle_minutes(1);
+    vault_.set("early", std::nullopt, "v");
+    SecretVault fresh([this] { return now_; });
+    now_ += 1000h;
+    EXPECT_EQ(fresh.get("early", std::nullopt), "v");
+    EXPECT_EQ(fresh.status().idle_minutes, 1u);
+}
+
+TEST_F(Vault, ValuesScopesAndStatus) {
+    EXPECT_EQ(error_of([&] { vault_.set("n", std::nullopt, "  \t "); }), "invalid argument: vault value is empty");
+    VaultState before = vault_.status();
+    EXPECT_EQ(before.last_activity_ms, 0);
+    EXPECT_EQ(before.idle_minutes, 30u);
+
+    auto wall_ms = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    std::int64_t t0 = wall_ms();
+    vault_.set("token", "scope-a", "A");
+    vault_.set("token", " scope-a", "B");
+    vault_.set("token", std::nullopt, "plain");
+    std::int64_t t1 = wall_ms();
+    VaultState after = vault_.status();
+    EXPECT_GE(after.last_activity_ms, t0);
+    EXPECT_LE(after.last_activity_ms, t1 + 1);
+    EXPECT_EQ(vault_.get("token", "scope-a"), "A");
+    EXPECT_EQ(vault_.get("token", " scope-a"), "B");
+    EXPECT_EQ(vault_.get("token", "   "), "plain");
+    EXPECT_EQ(vault_.get("token", std::nullopt), "plain");
+
+    // A name holding "/" and a scope's digest cannot reach the scoped item.
+    EXPECT_EQ(vault_.get("token/" + vault_item_key("x", "scope-a").substr(std::string("qvx-sec://vault/x/").size()),
+                         std::nullopt),
+              std::nullopt);
+    vault_.set("a?b", std::nullopt, "query-like");
+    EXPECT_EQ(vault_.get("a", std::nullopt), std::nullopt);
+    EXPECT_EQ(vault_.get("a?b", std::nullopt), "query-like");
+    // Removing is an erase of the item's key under the vault label; the lock state stays.
+    os_credential_erase(vault_item_key("token", std::nullopt), VAULT_LABEL);
+    EXPECT_FALSE(vault_.exists("token", std::nullopt));
+    EXPECT_TRUE(vault_.exists("token", "scope-a"));
+}
+
+TEST_F(Vault, ProcessWideVaultBehindTheFreeFunctions) {
+    vault_set("shared", std::nullopt, "s");
+    EXPECT_EQ(vault_get("shared", std::nullopt), "s");
+    EXPECT_TRUE(vault_exists("shared", std::nullopt));
+    VaultState s = vault_status();
+    EXPECT_FALSE(s.locked);
+    EXPECT_GT(s.last_activity_ms, 0);
+}
+
+}  // namespace
+}  // namespace qm::credentials

@@ -1,0 +1,220 @@
+#include "core/platform/process.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "temp_env.hpp"
+
+namespace qm::process {
+namespace {
+namespace fs = std::filesystem;
+
+Output run_ok(const Command& cmd) {
+    auto r = run(cmd);
+    EXPECT_TRUE(r.has_value()) << "start failed: errno " << (r ? 0 : r.error().code);
+    return r ? *r : Output{};
+}
+
+Command sh(const std::string& script) { return Command{.program = "sh", .args = {"-c", script}}; }
+
+std::string pattern(size_t size, char seed) {
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>(seed + (i * 7919) % 61);
+    return s;
+}
+
+TEST(Process, DrainsBothOutputsAtOnce) {
+    // Two megabytes on standard error before anything on standard output: a reader that took
+    // the outputs one after the other would wait forever on a full pipe.
+    auto out = run_ok(sh("head -c 2000000 /dev/zero | tr '\\0' e >&2; head -c 3000000 /dev/zero | tr '\\0' o"));
+    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.err, std::string(2000000, 'e'));
+    EXPECT_EQ(out.out, std::string(3000000, 'o'));
+}
+
+TEST(Process, WritesTheWholeInputWhileReading) {
+    std::string input = pattern(5 * 1024 * 1024 + 17, 'A');
+    input[12345] = '\0';
+    auto out = run_ok(Command{.program = "cat", .input = input});
+    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.input_error, 0);
+    EXPECT_TRUE(out.out == input) << "output differs (" << out.out.size() << " bytes)";
+}
+
+TEST(Process, ReportsExitCodesAndSignals) {
+    struct Case {
+        std::string script;
+        std::optional<int> exit_code;
+        std::optional<int> signal;
+    };
+    for (const Case& c : std::vector<Case>{{"exit 0", 0, {}},
+                                           {"exit 7", 7, {}},
+                                           {"exit 255", 255, {}},
+                                           {"kill -TERM $$", {}, SIGTERM},
+                                           {"kill -KILL $$", {}, SIGKILL}}) {
+        auto out = run_ok(sh(c.script));
+        EXPECT_EQ(out.exit_code, c.exit_code) << c.script;
+        EXPECT_EQ(out.signal, c.signal) << c.script;
+        EXPECT_EQ(out.success(), c.exit_code == 0) << c.script;
+        EXPECT_FALSE(out.timed_out);
+    }
+}
+
+TEST(Process, ChildThatStopsReadingGivesBrokenPipeNotADeadProgram) {
+    // More than a pipe holds, to a child that never reads: the write fails with EPIPE, and the
+    // SIGPIPE that comes with it must not end this process.
+    auto out = run_ok(Command{.program = "true", .input = std::string(4 * 1024 * 1024, 'x')});
+    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.input_error, EPIPE);
+    // And the signal did not stay pending for a later unblock to deliver.
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
+bool gone_or_zombie(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return true;
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST(Process, TimeOutKillsTheWholeProcessGroup) {
+    // The shell starts a grandchild, prints its id and waits; the time-out must end both.
+    auto out = run_ok(Command{.program = "sh",
+                              .args = {"-c", "sleep 600 & echo $!; wait"},
+                              .timeout = std::chrono::milliseconds(300)});
+    EXPECT_TRUE(out.timed_out);
+    EXPECT_EQ(out.signal, SIGKILL);
+    ASSERT_FALSE(out.out.empty());
+    pid_t grandchild = std::stoi(out.out);
+    // SIGKILL is delivered asynchronously: wait (without a time bound of our own) for it to land.
+    while (!gone_or_zombie(grandchild)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    SUCCEED();
+}
+
+TEST(Process, ChildThatFinishesInTimeIsNotMarked) {
+    auto out = run_ok(Command{.program = "sh", .args = {"-c", "echo done"}, .timeout = std::chrono::minutes(5)});
+    EXPECT_FALSE(out.timed_out);
+    EXPECT_EQ(out.out, "done\n");
+}
+
+TEST(Process, StartFailuresCarryTheirErrno) {
+    test::TempDir dir;
+    fs::path not_exec = dir.path() / "not-executable";
+    test::write_file(not_exec, "#!/bin/sh\necho hi\n");
+    fs::permissions(not_exec, fs::perms::owner_read | fs::perms::owner_write);
+    fs::path bin = dir.path() / "bin";
+    fs::create_directories(bin);
+    test::write_file(bin / "qm-only-readable", "#!/bin/sh\n");
+    fs::permissions(bin / "qm-only-readable", fs::perms::owner_read);
+
+    struct Case {
+        Command cmd;
+        int code;
+    };
+    std::vector<Case> cases = {
+        {Command{.program = "qm-no-such-program-anywhere"}, ENOENT},
+        {Command{.program = (dir.path() / "missing").string()}, ENOENT},
+        {Command{.program = not_exec.string()}, EACCES},
+        {Command{.program = "qm-only-readable", .env = {{"PATH", bin.string()}}}, EACCES},
+        {Command{.program = "true", .cwd = dir.path() / "no-such-folder"}, ENOENT},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.cmd);
+        ASSERT_FALSE(r.has_value()) << c.cmd.program;
+        EXPECT_EQ(r.error().stage, Error::Stage::Start) << c.cmd.program;
+        EXPECT_EQ(r.error().code, c.code) << c.cmd.program;
+    }
+    EXPECT_EQ(error_kind_text(ENOENT), "entity not found");
+    EXPECT_EQ(error_kind_text(EACCES), "permission denied");
+}
+
+TEST(Process, ChildRunsInItsOwnSessionWithoutATerminal) {
+    // Fields 4 to 7 of /proc/PID/stat: parent, process group, session, controlling terminal.
+    auto out = run_ok(sh("cat /proc/$$/stat; echo $$; if (exec 3</dev/tty) 2>/dev/null; then echo tty; else echo no-tty; fi"));
+    std::istringstream in(out.out);
+    std::string stat_line, pid_line, tty_line;
+    std::getline(in, stat_line);
+    std::getline(in, pid_line);
+    std::getline(in, tty_line);
+    std::istringstream fields(stat_line.substr(stat_line.rfind(')') + 2));
+    std::string state, ppid, pgrp, session, tty_nr;
+    fields >> state >> ppid >> pgrp >> session >> tty_nr;
+    EXPECT_EQ(session, pid_line) << "not a session leader";
+    EXPECT_EQ(pgrp, pid_line) << "not a process-group leader";
+    EXPECT_EQ(tty_nr, "0");
+    EXPECT_EQ(tty_line, "no-tty");
+}
+
+TEST(Process, EnvironmentWorkingFolderAndPathLookup) {
+    test::TempDir dir;
+    ::setenv("QM_PROCESS_INHERITED", "from-parent", 1);
+    ::setenv("QM_PROCESS_REMOVED", "should-go", 1);
+    auto out = run_ok(Command{.program = "sh",
+                              .args = {"-c", "echo \"$QM_PROCESS_INHERITED|${QM_PROCESS_REMOVED-unset}|$QM_PROCESS_SET\"; pwd"},
+                              .env = {{"QM_PROCESS_REMOVED", std::nullopt}, {"QM_PROCESS_SET", "x y=z"}},
+                              .cwd = dir.path()});
+    EXPECT_EQ(out.out, "from-parent|unset|x y=z\n" + fs::canonical(dir.path()).string() + "\n");
+
+    // Without inheritance only what is given exists.
+    auto bare = run_ok(Command{.program = "/usr/bin/env", .inherit_env = false, .env = {{"ONLY", "1"}}});
+    EXPECT_EQ(bare.out, "ONLY=1\n");
+
+    // A program name is looked up in the child's PATH, not ours; a relative path with "/" is
+    // taken against our folder, not the child's.
+    fs::path bin = dir.path() / "bin";
+    test::write_file(bin / "qm-fake-tool", "#!/bin/sh\necho fake \"$@\"\n");
+    fs::permissions(bin / "qm-fake-tool", fs::perms::owner_all);
+    auto found = run_ok(Command{.program = "qm-fake-tool", .args = {"a b"}, .env = {{"PATH", bin.string() + ":/usr/bin:/bin"}}});
+    EXPECT_EQ(found.out, "fake a b\n");
+    fs::path old = fs::current_path();
+    fs::current_path(dir.path());
+    auto relative = run(Command{.program = "./bin/qm-fake-tool", .cwd = bin});
+    fs::current_path(old);
+    ASSERT_TRUE(relative.has_value());
+    EXPECT_EQ(relative->out, "fake\n");
+    ::unsetenv("QM_PROCESS_INHERITED");
+    ::unsetenv("QM_PROCESS_REMOVED");
+}
+
+TEST(Process, ArgumentsAreNeverAShellLine) {
+    auto out = run_ok(Command{.program = "printf", .args = {"%s|", "a b", "$(echo no)", "; rm -rf /", ""}});
+    EXPECT_EQ(out.out, "a b|$(echo no)|; rm -rf /||");
+}
+
+TEST(Process, ConcurrentRunsDoNotHoldEachOthersPipes) {
+    // Were a pipe end inherited by a child started at the same time on another thread, that
+    // child would keep the other's input open and both would wait forever.
+    std::vector<std::thread> threads;
+    std::vector<int> ok(12, 0);
+    for (size_t i = 0; i < ok.size(); ++i) {
+        threads.emplace_back([i, &ok] {
+            std::string input = pattern(300000 + i, static_cast<char>('A' + i));
+            auto r = run(Command{.program = "cat", .input = input});
+            ok[i] = r && r->exit_code == 0 && r->out == input;
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < ok.size(); ++i) EXPECT_TRUE(ok[i]) << "run " << i;
+}
+
+TEST(Process, NoInputMeansEndOfFileAtOnce) {
+    auto out = run_ok(Command{.program = "cat"});
+    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.out, "");
+    auto empty = run_ok(Command{.program = "cat", .input = std::string()});
+    EXPECT_EQ(empty.out, "");
+}
+
+}  // namespace
+}  // namespace qm::process

@@ -1,0 +1,364 @@
+#include "features/indexer/indexer.hpp"
+
+#include <ctime>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/error/app_error.hpp"
+#include "git_repo.hpp"
+#include "log_capture.hpp"
+#include "features/indexer/worker_pool.hpp"
+#include "core/records/read_error.hpp"
+#include "temp_env.hpp"
+
+namespace qm::perf {
+namespace {
+namespace fs = std::filesystem;
+using test::GitRepo;
+
+class ChangeIndex : public ::testing::Test {
+protected:
+    void SetUp() override { reset_indexer_for_tests(); }
+    void TearDown() override { reset_indexer_for_tests(); }
+
+    fs::path cache_file() const { return env_.program_data_dir() / "cache" / "metadata.json"; }
+    void write_cache(const std::string& text) const {
+        fs::create_directories(cache_file().parent_path());
+        test::write_file(cache_file(), text);
+    }
+    std::string path_of(const std::string& name) const { return (dir_.path() / name).string(); }
+    // A repository with one commit.
+    GitRepo repo(const std::string& name) const {
+        GitRepo r(dir_.path() / name);
+        r.commit_file("a.txt", "one\n", "first of " + name);
+        return r;
+    }
+    static RepoMetadata entry(const std::string& path) { return indexer_metadata_snapshot().repos.at(path); }
+
+    test::TempEnv env_;
+    test::TempDir dir_{"qm-index"};
+};
+
+TEST_F(ChangeIndex, FirstPassIndexesEveryRepositoryWithItsStatus) {
+    GitRepo clean = repo("clean");
+    GitRepo dirty = repo("dirty");
+    dirty.write("a.txt", "changed\n");
+    dirty.write("new.txt", "x");
+    dirty.write("staged.txt", "s");
+    dirty.git({"add", "staged.txt"});
+    std::string oid = clean.git({"rev-parse", "HEAD"});
+    oid.erase(oid.find_last_not_of('\n') + 1);
+
+    const std::int64_t before = std::time(nullptr);
+    EXPECT_EQ(indexer_refresh({path_of("clean"), path_of("dirty")}), 2u);
+
+    MetadataCache index = indexer_metadata_snapshot();
+    EXPECT_EQ(index.schema_version, 1u);
+    EXPECT_GE(index.last_full_pass_ts, before);
+    ASSERT_EQ(index.repos.size(), 2u);
+
+    RepoMetadata c = index.repos.at(path_of("clean"));
+    EXPECT_EQ(c.path, path_of("clean"));
+    EXPECT_EQ(c.name, "clean");
+    EXPECT_EQ(c.branch, "main");
+    EXPECT_EQ(c.ahead, 0u);
+    EXPECT_EQ(c.behind, 0u);
+    EXPECT_EQ(c.dirty, 0u);
+    EXPECT_EQ(c.last_commit_oid, oid);
+    EXPECT_EQ(c.last_commit_summary, "first of clean");
+    ASSERT_TRUE(c.last_commit_ts.has_value());
+    EXPECT_NEAR(static_cast<double>(*c.last_commit_ts), static_cast<double>(before), 5);
+    EXPECT_GE(c.indexed_at, before);
+    EXPECT_EQ(c.fingerprint, git_fingerprint(path_of("clean")));
+
+    EXPECT_EQ(index.repos.at(path_of("dirty")).dirty, 3u);  // unstaged, untracked, staged
+
+    // The file holds the same index, compact, fields in order.
+    std::string text = test::read_file(cache_file());
+    EXPECT_EQ(records::from_json<MetadataCache>(text), index);
+    EXPECT_TRUE(text.starts_with(R"({"schema_version":1,"repos":{)")) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_NE(text.find(R"(,"last_full_pass_ts":)"), std::string::npos);
+    std::size_t at = 0;
+    for (const char* key : {"path", "name", "branch", "ahead", "behind", "dirty", "last_commit_oid", "last_commit_summary",
+                            "last_commit_ts", "indexed_at", "fingerprint", "head_secs", "index_secs", "refs_secs"}) {
+        at = text.find("\"" + std::string(key) + "\":", at);
+        ASSERT_NE(at, std::string::npos) << key << " out of order in " << text;
+    }
+}
+
+// The point of the index: only what changed is read again, and every kind of change is seen.
+TEST_F(ChangeIndex, LaterPassesReadOnlyTheRepositoriesThatChanged) {
+    GitRepo upstream = repo("upstream");
+    GitRepo committed = repo("committed");
+    GitRepo fetched = repo("fetched");
+    fetched.git({"remote", "add", "origin", upstream.path().string()});
+    fetched.git({"fetch", "-q", "origin"});
+    fetched.git({"branch", "-q", "--set-upstream-to=origin/main"});
+    GitRepo switched = repo("switched");
+    switched.git({"branch", "side"});
+    GitRepo edited = repo("edited");
+    GitRepo untouched = repo("untouched");
+    const std::vector<std::string> all = {path_of("committed"), path_of("fetched"), path_of("switched"),
+                                          path_of("edited"), path_of("untouched")};
+
+    ASSERT_EQ(indexer_refresh(all), 5u);
+    const MetadataCache first = indexer_metadata_snapshot();
+    EXPECT_EQ(indexer_refresh(all), 0u);  // nothing happened: nothing is read
+
+    committed.commit_file("b.txt", "two\n", "second");
+    upstream.commit_file("u.txt", "u\n", "upstream second");
+    fetched.git({"fetch", "-q", "origin"});
+    switched.git({"checkout", "-q", "-b", "topic"});
+    edited.write("a.txt", "two\n");
+    EXPECT_EQ(indexer_refresh(all), 4u);
+
+    EXPECT_EQ(entry(path_of("committed")).last_commit_summary, "second");
+    // The upstream's history is its own: behind by both of its commits now, by one before.
+    EXPECT_EQ(first.repos.at(path_of("fetched")).behind, 1u);
+    EXPECT_EQ(entry(path_of("fetched")).behind, 2u);
+    EXPECT_EQ(entry(path_of("switched")).branch, "topic");
+    EXPECT_EQ(entry(path_of("edited")).dirty, 1u);
+    // The untouched repository's entry is the one of the first pass.
+    EXPECT_EQ(entry(path_of("untouched")), first.repos.at(path_of("untouched")));
+
+    EXPECT_EQ(indexer_refresh(all), 0u);
+}
+
+TEST_F(ChangeIndex, EmptyListStillEndsAPassAndAPathTwiceCountsOnce) {
+    EXPECT_EQ(indexer_refresh({}), 0u);
+    EXPECT_NE(indexer_metadata_snapshot().last_full_pass_ts, 0);
+    EXPECT_EQ(test::read_file(cache_file()).substr(0, 40), R"({"schema_version":1,"repos":{},"last_ful)");
+
+    repo("twice");
+    EXPECT_EQ(indexer_refresh({path_of("twice"), path_of("twice")}), 1u);
+}
+
+TEST_F(ChangeIndex, FolderThatIsNoRepositoryIsIndexedOnceWithEmptyStatus) {
+    fs::create_directories(dir_.path() / "plain");
+    EXPECT_EQ(indexer_refresh({path_of("plain")}), 1u);
+    RepoMetadata e = entry(path_of("plain"));
+    EXPECT_EQ(e.name, "plain");
+    EXPECT_EQ(e.branch, std::nullopt);
+    EXPECT_EQ(e.last_commit_oid, std::nullopt);
+    EXPECT_EQ(e.last_commit_summary, std::nullopt);
+    EXPECT_EQ(e.last_commit_ts, std::nullopt);
+    EXPECT_EQ(e.dirty, 0u);
+    EXPECT_TRUE(e.fingerprint.unknown());
+    EXPECT_EQ(indexer_refresh({path_of("plain")}), 0u);
+
+    // An unknown fingerprint is not taken from the file, so the next process looks again.
+    reset_indexer_for_tests();
+    EXPECT_EQ(indexer_refresh({path_of("plain")}), 1u);
+}
+
+TEST_F(ChangeIndex, NameIsTheLastComponentOrTheWholePath) {
+    repo("named");
+    const std::string trailing = path_of("named") + "/";
+    EXPECT_EQ(indexer_refresh({trailing, "/"}), 2u);
+    EXPECT_EQ(entry(trailing).name, "named");
+    EXPECT_EQ(entry(trailing).path, trailing);
+    EXPECT_EQ(entry("/").name, "/");
+}
+
+TEST_F(ChangeIndex, NextProcessStartsFromTheFileAndRereadsNothingUnchanged) {
+    repo("kept");
+    repo("changed");
+    ASSERT_EQ(indexer_refresh({path_of("kept"), path_of("changed")}), 2u);
+    const MetadataCache saved = indexer_metadata_snapshot();
+
+    reset_indexer_for_tests();
+    EXPECT_EQ(indexer_metadata_snapshot(), saved);
+    EXPECT_EQ(indexer_stats().fingerprints_in_memory, 2u);
+    GitRepo(dir_.path() / "changed").commit_file("b.txt", "b", "second");
+    EXPECT_EQ(indexer_refresh({path_of("kept"), path_of("changed")}), 1u);
+}
+
+TEST_F(ChangeIndex, FileEntriesWithoutFingerprintAreIndexedAgainAndSchemaVersionIsKept) {
+    repo("old");
+    repo("other");
+    const std::string old_path = path_of("old");
+    write_cache(R"({"schema_version":7,"repos":{")" + old_path + R"(":{"path":")" + old_path +
+                R"(","name":"old","ahead":0,"behind":0,"dirty":0,"indexed_at":5}},"last_full_pass_ts":9})");
+    MetadataCache loaded = indexer_metadata_snapshot();
+    EXPECT_EQ(loaded.schema_version, 7u);
+    EXPECT_EQ(loaded.last_full_pass_ts, 9);
+    EXPECT_TRUE(loaded.repos.at(old_path).fingerprint.unknown());
+    EXPECT_EQ(indexer_stats().fingerprints_in_memory, 0u);
+
+    EXPECT_EQ(indexer_refresh({old_path}), 1u);
+    EXPECT_EQ(indexer_metadata_snapshot().schema_version, 7u);
+
+    reset_indexer_for_tests();
+    write_cache(R"({"schema_version":0,"repos":{},"last_full_pass_ts":0})");
+    EXPECT_EQ(indexer_metadata_snapshot().schema_version, 0u);
+    EXPECT_EQ(indexer_refresh({path_of("other")}), 1u);
+    EXPECT_EQ(indexer_metadata_snapshot().schema_version, 1u);
+}
+
+TEST_F(ChangeIndex, MissingBlankOrDamagedFileGivesAnEmptyIndex) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;  // none: no file
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, {}},
+        {"blank", " \n\t ", {}},
+        {"broken JSON",
+         "{\"schema_version\":1,",
+         {"metadata cache parse failed (resetting): ", "metadata cache load failed, starting empty: metadata cache parse failed: "}},
+        {"missing field",
+         R"({"schema_version":1,"repos":{}})",
+         {"metadata cache parse failed (resetting): ", "metadata cache load failed, starting empty: metadata cache parse failed: "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_indexer_for_tests();
+        fs::remove_all(cache_file().parent_path());
+        if (c.text) write_cache(*c.text);
+        test::LogCapture log("warn");
+        EXPECT_EQ(indexer_metadata_snapshot(), MetadataCache{});
+        std::vector<std::string> warnings;
+        for (const auto& r : log.records())
+            if (r.level == spdlog::level::warn && r.message.starts_with("metadata cache")) warnings.push_back(r.message);
+        ASSERT_EQ(warnings.size(), c.warnings.size());
+        for (std::size_t i = 0; i < warnings.size(); ++i) EXPECT_TRUE(warnings[i].starts_with(c.warnings[i])) << warnings[i];
+        if (!c.warnings.empty()) {
+            // The damaged file is kept aside once instead of being overwritten by the next save.
+            EXPECT_EQ(test::read_file(cache_file().string() + ".invalid"), *c.text);
+            EXPECT_FALSE(fs::exists(cache_file()));
+        } else if (c.text) {
+            EXPECT_EQ(test::read_file(cache_file()), *c.text);  // the load writes nothing
+        }
+    }
+}
+
+TEST_F(ChangeIndex, ClearForgetsTheFingerprintsAndTheFileButNotTheEntries) {
+    repo("a");
+    repo("b");
+    ASSERT_EQ(indexer_refresh({path_of("a"), path_of("b")}), 2u);
+    IndexerStats stats = indexer_stats();
+    EXPECT_EQ(stats.indexed_repo_count, 2u);
+    EXPECT_EQ(stats.fingerprints_in_memory, 2u);
+    EXPECT_EQ(stats.cache_path, cache_file().string());
+    EXPECT_EQ(stats.cache_file_bytes, fs::file_size(cache_file()));
+    EXPECT_EQ(stats.worker_pool_max, worker_pool_max());
+
+    indexer_cache_clear();
+    EXPECT_FALSE(fs::exists(cache_file()));
+    stats = indexer_stats();
+    EXPECT_EQ(stats.indexed_repo_count, 2u);
+    EXPECT_EQ(stats.cache_file_bytes, 0u);
+    EXPECT_EQ(stats.fingerprints_in_memory, 0u);
+    EXPECT_EQ(indexer_metadata_snapshot().repos.size(), 2u);
+
+    indexer_cache_clear();  // no file: nothing to delete, no error
+    EXPECT_EQ(indexer_refresh({path_of("a"), path_of("b")}), 2u);
+    EXPECT_TRUE(fs::exists(cache_file()));
+}
+
+TEST_F(ChangeIndex, FailedSaveStopsThePassAndTheRepositoryIsIndexedAgainLater) {
+    repo("first");
+    repo("second");
+    fs::create_directories(cache_file());  // a folder where the file belongs: every save fails
+    EXPECT_THROW(indexer_refresh({path_of("first"), path_of("second")}), AppError);
+    MetadataCache index = indexer_metadata_snapshot();
+    EXPECT_EQ(index.repos.size(), 1u);  // the entry stays in memory; the second path was not looked at
+    EXPECT_EQ(index.last_full_pass_ts, 0);
+    EXPECT_EQ(indexer_stats().fingerprints_in_memory, 0u);
+
+    fs::remove(cache_file());
+    EXPECT_EQ(indexer_refresh({path_of("first"), path_of("second")}), 2u);
+    EXPECT_NE(indexer_metadata_snapshot().last_full_pass_ts, 0);
+}
+
+TEST_F(ChangeIndex, ConcurrentPassesLeaveAWholeIndexAndFile) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6; ++i) {
+        repo("c" + std::to_string(i));
+        paths.push_back(path_of("c" + std::to_string(i)));
+    }
+    std::vector<std::thread> passes;
+    for (int t = 0; t < 4; ++t) passes.emplace_back([&] { indexer_refresh(paths); });
+    for (auto& t : passes) t.join();
+    MetadataCache index = indexer_metadata_snapshot();
+    EXPECT_EQ(index.repos.size(), 6u);
+    EXPECT_EQ(records::from_json<MetadataCache>(test::read_file(cache_file())), index);
+    EXPECT_EQ(indexer_refresh(paths), 0u);
+}
+
+// The reading rules of metadata.json, which the index starts from.
+TEST(MetadataCacheReader, ReadsAndRefuses) {
+    const std::string entry_head = R"({"path":"/r","name":"r","ahead":1,"behind":2,"dirty":3,"indexed_at":4)";
+    auto cache = [](const std::string& repos) {
+        return R"({"schema_version":1,"repos":{)" + repos + R"(},"last_full_pass_ts":0})";
+    };
+    struct Good {
+        const char* name;
+        std::string text;
+        std::function<void(const MetadataCache&)> check;
+    };
+    const Good good[] = {
+        {"empty", cache(""), [](const MetadataCache& m) { EXPECT_TRUE(m.repos.empty()); }},
+        {"no fingerprint", cache(R"("/r":)" + entry_head + "}"),
+         [](const MetadataCache& m) { EXPECT_TRUE(m.repos.at("/r").fingerprint.unknown()); }},
+        {"nulls", cache(R"("/r":)" + entry_head + R"(,"branch":null,"last_commit_oid":null,"last_commit_summary":null,"last_commit_ts":null})"),
+         [](const MetadataCache& m) {
+             const RepoMetadata& e = m.repos.at("/r");
+             EXPECT_FALSE(e.branch || e.last_commit_oid || e.last_commit_summary || e.last_commit_ts);
+             EXPECT_EQ(e.ahead, 1u);
+             EXPECT_EQ(e.behind, 2u);
+         }},
+        {"fingerprint as array", cache(R"("/r":)" + entry_head + R"(,"fingerprint":[5,6,7]})"),
+         [](const MetadataCache& m) {
+             EXPECT_EQ(m.repos.at("/r").fingerprint, (GitFingerprint{.head_secs = 5, .index_secs = 6, .refs_secs = 7}));
+         }},
+        {"largest dirty", cache(R"("/r":{"path":"/r","name":"r","ahead":0,"behind":0,"dirty":4294967295,"indexed_at":0})"),
+         [](const MetadataCache& m) { EXPECT_EQ(m.repos.at("/r").dirty, 4294967295u); }},
+        {"unknown key", cache(R"("/r":)" + entry_head + R"(,"colour":"red"})"),
+         [](const MetadataCache& m) { EXPECT_EQ(m.repos.at("/r").indexed_at, 4); }},
+        {"same path twice", cache(R"("/r":)" + entry_head + R"(},"/r":{"path":"/r","name":"later","ahead":0,"behind":0,"dirty":0,"indexed_at":0})"),
+         [](const MetadataCache& m) {
+             ASSERT_EQ(m.repos.size(), 1u);
+             EXPECT_EQ(m.repos.at("/r").name, "later");
+         }},
+    };
+    for (const Good& g : good) {
+        SCOPED_TRACE(g.name);
+        try {
+            g.check(records::from_json<MetadataCache>(g.text));
+        } catch (const records::ReadError& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+
+    struct Bad {
+        const char* name;
+        std::string text;
+        const char* names;  // a text the error must hold
+    };
+    const Bad bad[] = {
+        {"no last pass", R"({"schema_version":1,"repos":{}})", "last_full_pass_ts"},
+        {"no indexed_at", cache(R"("/r":{"path":"/r","name":"r","ahead":0,"behind":0,"dirty":0})"), "indexed_at"},
+        {"fingerprint of two", cache(R"("/r":)" + entry_head + R"(,"fingerprint":[5,6]})"), "invalid length"},
+        {"fingerprint null", cache(R"("/r":)" + entry_head + R"(,"fingerprint":null})"), "invalid type"},
+        {"negative dirty", cache(R"("/r":{"path":"/r","name":"r","ahead":0,"behind":0,"dirty":-1,"indexed_at":0})"), ""},
+        {"dirty too large", cache(R"("/r":{"path":"/r","name":"r","ahead":0,"behind":0,"dirty":4294967296,"indexed_at":0})"), ""},
+        {"fraction", cache(R"("/r":{"path":"/r","name":"r","ahead":0,"behind":0,"dirty":0,"indexed_at":1.5})"), ""},
+        {"null name", cache(R"("/r":{"path":"/r","name":null,"ahead":0,"behind":0,"dirty":0,"indexed_at":0})"), "invalid type"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.name);
+        try {
+            records::from_json<MetadataCache>(b.text);
+            ADD_FAILURE() << "read";
+        } catch (const records::ReadError& e) {
+            EXPECT_NE(std::string(e.what()).find(b.names), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qm::perf

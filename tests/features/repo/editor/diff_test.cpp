@@ -1,0 +1,192 @@
+// The editor's diff against a target and its parse into changed lines and hunks.
+#include "features/repo/editor/editor_diff.hpp"
+
+#include "editor_fixture.hpp"
+
+namespace qm::git_editor {
+namespace {
+namespace fs = std::filesystem;
+using test::EditorRepo;
+using test::error_text;
+using test::FakeGit;
+
+using Range = IdeGitChangedRange;
+const auto none = std::nullopt;
+
+TEST(HunkRange, ParsesStartAndCount) {
+    const struct {
+        std::string text;
+        std::optional<HunkRange> want;
+    } cases[] = {
+        {"10,4", HunkRange{10, 4}}, {"7", HunkRange{7, 1}},      {"0,0", HunkRange{0, 0}},
+        {"+3,+2", HunkRange{3, 2}}, {"x,1", std::nullopt},       {"1,", std::nullopt},
+        {"", std::nullopt},         {"4294967296", std::nullopt}, {"4294967295,1", HunkRange{4294967295u, 1}},
+        {"1,2,3", std::nullopt},    {"++1", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_hunk_range(c.text), c.want) << c.text;
+}
+
+TEST(DiffParse, LinesHunksAndTotals) {
+    const std::string diff =
+        "diff --git a/src/a.rs b/src/a.rs\n"
+        "index 1111111..2222222 100644\n"
+        "--- a/src/a.rs\n"
+        "+++ b/src/a.rs\n"
+        "@@ -10,4 +12,6 @@ fn main() {\n"
+        " ctx\n"
+        "-old\n"
+        "+new one\n"
+        "+new two\n"
+        " ctx\n"
+        "\\ No newline at end of file\n"
+        "@@ -x,1 +7 @@ not a header\n"
+        "+skipped\n"
+        "@@ -1,2 +0,0 @@\n"
+        "-first\n"
+        "-second\n";
+    IdeGitChangedLines parsed = parse_diff_text("src/a.rs", diff);
+    ASSERT_EQ(parsed.hunks.size(), 2u);
+
+    const IdeGitDiffHunk& h1 = parsed.hunks[0];
+    EXPECT_EQ(h1.id, "src/a.rs:12:10");
+    EXPECT_EQ(h1.header, "@@ -10,4 +12,6 @@ fn main() {");
+    EXPECT_EQ((std::array{h1.old_start_line, h1.old_line_count, h1.new_start_line, h1.new_line_count}),
+              (std::array{10u, 4u, 12u, 6u}));
+    EXPECT_EQ(h1.start_line, 13u);
+    EXPECT_EQ(h1.end_line, 14u);
+    EXPECT_EQ(h1.additions, 2u);
+    EXPECT_EQ(h1.deletions, 1u);
+    EXPECT_EQ(h1.patch, "@@ -10,4 +12,6 @@ fn main() {\n ctx\n-old\n+new one\n+new two\n ctx\n\\ No newline at end of file\n");
+
+    const IdeGitDiffHunk& h2 = parsed.hunks[1];
+    EXPECT_EQ(h2.id, "src/a.rs:0:1");
+    // The invalid "@@" line ends the first hunk's body and is skipped with what follows it.
+    EXPECT_EQ(h2.start_line, 1u);
+    EXPECT_EQ(h2.end_line, 1u);
+
+    const std::vector<Range> want{
+        {"deleted", 13, 13, 11u, 11u, "src/a.rs:12:10"},
+        {"modified", 13, 13, none, none, "src/a.rs:12:10"},
+        {"added", 14, 14, none, none, "src/a.rs:12:10"},
+        {"deleted", 1, 1, 1u, 1u, "src/a.rs:0:1"},
+        {"deleted", 1, 1, 2u, 2u, "src/a.rs:0:1"},
+    };
+    EXPECT_EQ(parsed.lines, want);
+    EXPECT_EQ(parsed.additions, 2u);
+    EXPECT_EQ(parsed.deletions, 3u);
+}
+
+TEST(DiffParse, HeaderWithoutCountsAndCarriageReturns) {
+    IdeGitChangedLines parsed = parse_diff_text("f", "@@ -7 +7 @@\r\n-a\r\n+b\r\n");
+    ASSERT_EQ(parsed.hunks.size(), 1u);
+    EXPECT_EQ(parsed.hunks[0].old_line_count, 1u);
+    EXPECT_EQ(parsed.hunks[0].new_line_count, 1u);
+    EXPECT_EQ(parsed.hunks[0].patch, "@@ -7 +7 @@\n-a\n+b\n");
+    EXPECT_EQ(parsed.lines, (std::vector<Range>{{"deleted", 7, 7, 7u, 7u, "f:7:7"}, {"modified", 7, 7, none, none, "f:7:7"}}));
+}
+
+TEST(EditorDiff, ArgumentsFollowTheTargetAndContext) {
+    EditorRepo fx;  // made by the real git, before the fake takes its place
+    FakeGit fake("echo 'Binary files a/x and b/x differ'\n");
+    const fs::path root = fx.root();
+    const struct {
+        IdeGitDiffTarget target;
+        std::optional<std::uint32_t> context;
+        std::string logged;
+    } cases[] = {
+        {{"worktree", "Worktree", none}, 0u, "diff -U0 --no-ext-diff --no-color -- f.txt"},
+        {{"index", "Index", none}, 1000u, "diff -U200 --no-ext-diff --no-color --cached -- f.txt"},
+        {{"tag", "rel-2", "rel-2"}, none, "diff --no-ext-diff --no-color rel-2 -- f.txt"},
+        {{"commit", none, none}, none, "diff --no-ext-diff --no-color HEAD -- f.txt"},
+    };
+    for (const auto& c : cases) {
+        IdeGitTargetDiff d = git_diff_for_target(root, "f.txt", c.target, c.context);
+        EXPECT_EQ(fake.calls().back(), c.logged);
+        EXPECT_TRUE(d.binary);
+        EXPECT_EQ(d.exit_code, 0);
+        EXPECT_EQ(d.target, c.target);
+    }
+    // A revision that Git would read as an option is refused before Git runs.
+    const size_t before = fake.calls().size();
+    EXPECT_EQ(error_text([&] { git_diff_for_target(root, "f.txt", {"commit", none, "--output=/tmp/x"}, none); }),
+              "invalid argument: revision must not start with '-': --output=/tmp/x");
+    EXPECT_EQ(fake.calls().size(), before);
+}
+
+TEST(EditorDiff, RealDiffsOfEachKindParseIntoTheirHunks) {
+    EditorRepo fx;
+    fx.repo.commit_file("f.txt", test::numbered_lines(12), "one");
+    fx.repo.git({"tag", "v1"});
+    fx.repo.write("f.txt", test::with_changes(12, {2}));
+    fx.repo.git({"add", "f.txt"});
+    fx.repo.write("f.txt", test::with_changes(12, {2, 10}));
+    const fs::path root = fx.root();
+
+    IdeGitChangedLines index = parse_diff_hunks(root, "f.txt", {"index", "Index", none});
+    ASSERT_EQ(index.hunks.size(), 1u);
+    EXPECT_EQ(index.hunks[0].header, "@@ -1,5 +1,5 @@");
+    EXPECT_EQ(index.lines, (std::vector<Range>{{"deleted", 2, 2, 2u, 2u, "f.txt:1:1"}, {"modified", 2, 2, none, none, "f.txt:1:1"}}));
+
+    IdeGitChangedLines worktree = parse_diff_hunks(root, "f.txt", {"worktree", "Worktree", none});
+    ASSERT_EQ(worktree.hunks.size(), 1u);
+    EXPECT_EQ(worktree.hunks[0].start_line, 10u);
+
+    IdeGitChangedLines against_tag = parse_diff_hunks(root, "f.txt", {"tag", "v1", "v1"});
+    EXPECT_EQ(against_tag.hunks.size(), 2u);
+    EXPECT_EQ(against_tag.additions, 2u);
+    EXPECT_EQ(against_tag.deletions, 2u);
+    EXPECT_EQ(against_tag.repo_path, root.string());
+    EXPECT_EQ(against_tag.rel_path, "f.txt");
+}
+
+TEST(EditorDiff, NewBinaryAndUnknownRevisionCases) {
+    EditorRepo fx;
+    fx.repo.commit_file("base.txt", "base\n", "base");
+    fx.repo.write("new.txt", "a\nb\nc\n");
+    fx.repo.git({"add", "new.txt"});
+    fx.repo.write("blob.bin", std::string("\0\1\2\3", 4));
+    fx.repo.git({"add", "blob.bin"});
+    const fs::path root = fx.root();
+    const IdeGitDiffTarget index{"index", "Index", none};
+
+    IdeGitChangedLines fresh = parse_diff_hunks(root, "new.txt", index);
+    ASSERT_EQ(fresh.hunks.size(), 1u);
+    EXPECT_EQ(fresh.hunks[0].header, "@@ -0,0 +1,3 @@");
+    EXPECT_EQ(fresh.hunks[0].start_line, 1u);
+    EXPECT_EQ(fresh.hunks[0].end_line, 3u);
+    EXPECT_EQ(fresh.lines.size(), 3u);
+    EXPECT_EQ(fresh.lines[2], (Range{"added", 3, 3, none, none, "new.txt:1:0"}));
+
+    IdeGitChangedLines binary = parse_diff_hunks(root, "blob.bin", index);
+    EXPECT_TRUE(binary.binary);
+    EXPECT_TRUE(binary.hunks.empty());
+    EXPECT_TRUE(binary.lines.empty());
+
+    const IdeGitDiffTarget nothing{"commit", none, "no-such-rev"};
+    IdeGitTargetDiff bad = git_diff_for_target(root, "base.txt", nothing, none);
+    EXPECT_NE(bad.exit_code, 0);
+    EXPECT_EQ(bad.diff, "");
+    EXPECT_FALSE(bad.stderr.empty());
+    IdeGitChangedLines bad_lines = parse_diff_hunks(root, "base.txt", nothing);
+    EXPECT_TRUE(bad_lines.hunks.empty());
+}
+
+TEST(EditorDiff, LongOutputIsCutAtACharacterBoundaryAndFlagged) {
+    EditorRepo fx;
+    fx.repo.commit_file("big.txt", "start\n", "one");
+    // Each line holds multi-byte characters, so the cut must step back to a boundary.
+    std::string line;
+    for (int i = 0; i < 33; ++i) line += "\xC3\xA9";  // 66 bytes of "é"
+    line += "\n";
+    std::string text;
+    while (text.size() < kEditorDiffMaxBytes + 1000) text += line;
+    fx.repo.write("big.txt", text);
+    IdeGitTargetDiff d = git_diff_for_target(fx.root(), "big.txt", {"worktree", "Worktree", none}, none);
+    EXPECT_TRUE(d.truncated);
+    EXPECT_LE(d.diff.size(), kEditorDiffMaxBytes);
+    EXPECT_GT(d.diff.size(), kEditorDiffMaxBytes - 4);
+    EXPECT_TRUE(records::to_json(d).size() > 0);  // still valid UTF-8
+}
+
+}  // namespace
+}  // namespace qm::git_editor

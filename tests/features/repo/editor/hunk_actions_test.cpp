@@ -1,0 +1,211 @@
+// Staging, unstaging, discarding and copying one hunk, checked against what git then holds in
+// its index (`git show :<path>`, `git diff --cached`) and in the working tree.
+#include "features/repo/editor/hunk_actions.hpp"
+
+#include <sys/stat.h>
+
+#include "features/repo/editor/editor_diff.hpp"
+#include "editor_fixture.hpp"
+
+namespace qm::git_editor {
+namespace {
+namespace fs = std::filesystem;
+using test::EditorRepo;
+using test::error_text;
+using test::numbered_lines;
+using test::with_changes;
+
+const IdeGitDiffTarget kHead{"head", "HEAD", "HEAD"};
+
+IdeGitHunkSelection by_range(std::uint32_t start, std::uint32_t end) { return {std::nullopt, start, end, std::nullopt}; }
+IdeGitHunkSelection by_patch(std::string patch) { return {std::nullopt, 0, 0, std::move(patch)}; }
+
+struct HunkRepo : EditorRepo {
+    // What the index holds for a path ("" when nothing).
+    std::string index_text(const std::string& rel) const {
+        auto r = repo.git_result({"show", ":" + rel});
+        return r.exit_code == 0 ? r.out : "";
+    }
+    std::string staged_names() const { return repo.git({"diff", "--cached", "--name-status"}); }
+    std::string ls_stage(const std::string& rel) const { return repo.git({"ls-files", "--stage", "--", rel}); }
+    IdeGitHunkActionResult act(const std::string& rel, const std::string& action, const IdeGitHunkSelection& sel,
+                               const IdeGitDiffTarget& target = kHead) const {
+        return apply_hunk_action(root(), rel, action, sel, target);
+    }
+};
+
+TEST(HunkActions, StageOneHunkPutsOnlyThatChangeInTheIndex) {
+    HunkRepo fx;
+    fx.repo.commit_file("f.txt", numbered_lines(20), "one");
+    fx.repo.write("f.txt", with_changes(20, {2, 15}));
+    IdeGitChangedLines hunks = parse_diff_hunks(fx.root(), "f.txt", {"worktree", "Worktree", std::nullopt});
+    ASSERT_EQ(hunks.hunks.size(), 2u);
+
+    auto result = fx.act("f.txt", " Stage ", {hunks.hunks[1].id, 0, 0, std::nullopt});
+    EXPECT_EQ(result.action, "stage");
+    EXPECT_TRUE(result.changed);
+    EXPECT_EQ(result.hunk.hunk_id, hunks.hunks[1].id);
+    EXPECT_EQ(fx.index_text("f.txt"), with_changes(20, {15}));
+    EXPECT_EQ(result.status.index_status, "modified");
+    EXPECT_EQ(result.status.worktree_status, "modified");
+    EXPECT_EQ(result.patch, "diff --git a/f.txt b/f.txt\n--- a/f.txt\n+++ b/f.txt\n" + hunks.hunks[1].patch);
+
+    // The other hunk by a line range it encloses; then nothing is left unstaged.
+    auto second = fx.act("f.txt", "stage", by_range(2, 2));
+    EXPECT_EQ(fx.index_text("f.txt"), with_changes(20, {2, 15}));
+    EXPECT_EQ(second.status.index_status, "modified");
+    EXPECT_EQ(second.status.worktree_status, "clean");
+    EXPECT_EQ(fx.repo.git({"diff", "--", "f.txt"}), "");
+}
+
+TEST(HunkActions, UnstageAndDiscardChangeOnlyTheirSide) {
+    HunkRepo fx;
+    fx.repo.commit_file("f.txt", numbered_lines(20), "one");
+    fx.repo.write("f.txt", with_changes(20, {2, 15}));
+    fx.repo.git({"add", "f.txt"});
+
+    // Unstage the hunk at line 15: the index loses it, the working tree keeps it.
+    auto unstaged = fx.act("f.txt", "unstage", by_range(15, 15));
+    EXPECT_TRUE(unstaged.changed);
+    EXPECT_EQ(fx.index_text("f.txt"), with_changes(20, {2}));
+    EXPECT_EQ(test::read_file(fx.repo.path() / "f.txt"), with_changes(20, {2, 15}));
+
+    // Discard that same hunk, now a working-tree change: the file loses it, the index is kept.
+    auto discarded = fx.act("f.txt", "discard", by_range(15, 15));
+    EXPECT_TRUE(discarded.changed);
+    EXPECT_EQ(test::read_file(fx.repo.path() / "f.txt"), with_changes(20, {2}));
+    EXPECT_EQ(fx.index_text("f.txt"), with_changes(20, {2}));
+    EXPECT_EQ(discarded.status.worktree_status, "clean");
+    EXPECT_EQ(discarded.status.index_status, "modified");
+}
+
+TEST(HunkActions, NewFilesEnterAndLeaveTheIndexWhole) {
+    HunkRepo fx;
+    fx.repo.commit_file("base.txt", "base\n", "base");
+    const std::string content = "a\nb\nc\n";
+
+    // Announced with intent-to-add: staging its hunk stages the file with its mode.
+    fx.repo.write("tool.sh", content);
+    ::chmod((fx.repo.path() / "tool.sh").c_str(), 0755);
+    fx.repo.git({"add", "-N", "tool.sh"});
+    auto staged = fx.act("tool.sh", "stage", by_range(1, 3));
+    EXPECT_EQ(fx.index_text("tool.sh"), content);
+    EXPECT_TRUE(fx.ls_stage("tool.sh").starts_with("100755 ")) << fx.ls_stage("tool.sh");
+    EXPECT_EQ(fx.staged_names(), "A\ttool.sh\n");
+    EXPECT_NE(staged.patch->find("new file mode 100755\n--- /dev/null\n+++ b/tool.sh\n"), std::string::npos) << *staged.patch;
+    EXPECT_EQ(staged.status.index_status, "added");
+
+    // Untracked, with the hunk sent as text: the same whole-file entry.
+    fx.repo.write("notes.txt", content);
+    fx.act("notes.txt", "stage", by_patch("@@ -0,0 +1,3 @@\n+a\n+b\n+c\n"));
+    EXPECT_EQ(fx.index_text("notes.txt"), content);
+    EXPECT_NE(fx.staged_names().find("A\tnotes.txt\n"), std::string::npos);
+
+    // Unstaging the only hunk of a newly added file takes the path out of the index again
+    // instead of leaving an empty file there.
+    auto unstaged = fx.act("notes.txt", "unstage", by_range(1, 3));
+    EXPECT_EQ(fx.ls_stage("notes.txt"), "");
+    EXPECT_EQ(fx.staged_names(), "A\ttool.sh\n");
+    EXPECT_EQ(test::read_file(fx.repo.path() / "notes.txt"), content);
+    EXPECT_EQ(unstaged.status.worktree_status, "untracked");
+}
+
+TEST(HunkActions, DeletedFilesLeaveAndReturnWhole) {
+    HunkRepo fx;
+    const std::string content = numbered_lines(4);
+    fx.repo.commit_file("gone.txt", content, "one");
+
+    // Deleted in the working tree: staging the hunk records the deletion, not an empty file.
+    fs::remove(fx.repo.path() / "gone.txt");
+    auto staged = fx.act("gone.txt", "stage", by_range(1, 1));
+    EXPECT_EQ(fx.ls_stage("gone.txt"), "");
+    EXPECT_EQ(fx.staged_names(), "D\tgone.txt\n");
+    EXPECT_NE(staged.patch->find("deleted file mode 100644\n--- a/gone.txt\n+++ /dev/null\n"), std::string::npos);
+    EXPECT_EQ(staged.status.index_status, "deleted");
+
+    // Unstaging the deletion puts the whole file back into the index.
+    fx.act("gone.txt", "unstage", by_range(1, 1));
+    EXPECT_EQ(fx.index_text("gone.txt"), content);
+    EXPECT_EQ(fx.staged_names(), "");
+
+    // Discarding the working-tree deletion brings the file back.
+    auto restored = fx.act("gone.txt", "discard", by_range(1, 1));
+    EXPECT_EQ(test::read_file(fx.repo.path() / "gone.txt"), content);
+    EXPECT_EQ(fx.repo.git({"status", "--porcelain"}), "");
+    EXPECT_EQ(restored.status.status, "clean");
+}
+
+TEST(HunkActions, CopyAndSelectionPatches) {
+    HunkRepo fx;
+    fx.repo.commit_file("f.txt", numbered_lines(20), "one");
+    fx.repo.write("f.txt", with_changes(20, {2, 15}));
+
+    // Copy: the bare hunk gets the file's three header lines; nothing is applied or diffed.
+    const std::string hunk = "@@ -1,3 +1,3 @@\n line1\n-line2\n+changed2\n";
+    auto copied = fx.act("f.txt", "copy", by_patch(hunk));
+    EXPECT_FALSE(copied.changed);
+    EXPECT_EQ(copied.patch, "diff --git a/f.txt b/f.txt\n--- a/f.txt\n+++ b/f.txt\n" + hunk);
+    EXPECT_EQ(fx.staged_names(), "");
+
+    // A whole patch is applied exactly as sent.
+    const std::string whole = fx.repo.git({"diff", "--", "f.txt"});
+    auto applied = fx.act("f.txt", "stage", by_patch(whole));
+    EXPECT_EQ(applied.patch, whole);
+    EXPECT_EQ(fx.index_text("f.txt"), with_changes(20, {2, 15}));
+    fx.repo.git({"reset", "-q"});
+
+    // A patch for another file that is no bare hunk is ignored: the hunk comes from the diff.
+    auto chosen = fx.act("f.txt", "stage", {std::nullopt, 15, 15, "diff for other.txt\n+++ b/other.txt\n"});
+    EXPECT_EQ(fx.index_text("f.txt"), with_changes(20, {15}));
+    EXPECT_NE(chosen.patch->find("+changed15"), std::string::npos);
+}
+
+TEST(HunkActions, SelectionsThatFindNoHunkAndRefusedActions) {
+    HunkRepo fx;
+    fx.repo.commit_file("f.txt", numbered_lines(20), "one");
+    fx.repo.write("f.txt", with_changes(20, {2, 15}));
+    const auto hunks = parse_diff_hunks(fx.root(), "f.txt", kHead).hunks;
+    ASSERT_EQ(hunks.size(), 2u);
+
+    const struct {
+        std::string action;
+        IdeGitHunkSelection selection;
+        std::string text;
+    } cases[] = {
+        {"stage", by_range(2, 15), "invalid argument: selected hunk not found"},  // straddles two hunks
+        {"stage", {"f.txt:99:99", 2, 2, std::nullopt}, "invalid argument: selected hunk not found"},
+        {"unstage", by_range(2, 2), "invalid argument: selected hunk not found"},  // nothing staged
+        {"revert", by_range(2, 2), "invalid argument: unknown hunk action: revert"},
+        {"Revert", by_range(40, 40), "invalid argument: selected hunk not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        EXPECT_EQ(error_text([&] { fx.act("f.txt", c.action, c.selection); }), c.text);
+    }
+    std::string refused = error_text([&] { fx.act("f.txt", "stage", by_patch("@@ -1,1 +1,1 @@\n-nothing\n+like this\n")); });
+    EXPECT_TRUE(refused.starts_with("git apply failed: error: patch failed: f.txt:1")) << refused;
+    EXPECT_EQ(fx.staged_names(), "");
+}
+
+TEST(HunkPatch, HeadersFollowTheSidesOfTheFile) {
+    const std::string add = "@@ -0,0 +1,2 @@\n+a\n+b\n";
+    const std::string del = "@@ -1,2 +0,0 @@\n-a\n-b\n";
+    const std::string plain = "diff --git a/p b/p\n--- a/p\n+++ b/p\n";
+    const struct {
+        std::string patch;
+        std::optional<PatchSides> sides;
+        std::string want;
+    } cases[] = {
+        {add, std::nullopt, plain + add},
+        {add, PatchSides{std::nullopt, 0100644u}, "diff --git a/p b/p\nnew file mode 100644\n--- /dev/null\n+++ b/p\n" + add},
+        {add, PatchSides{0100644u, 0100644u}, plain + add},  // an empty file that gains lines
+        {del, PatchSides{0100755u, std::nullopt}, "diff --git a/p b/p\ndeleted file mode 100755\n--- a/p\n+++ /dev/null\n" + del},
+        {del, PatchSides{0100644u, 0100644u}, plain + del},  // emptied, not removed
+        {"x\ndiff --git a/p b/p\n", PatchSides{}, "x\ndiff --git a/p b/p\n"},
+        {"diff --git a/q b/q\n", std::nullopt, "diff --git a/q b/q\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(complete_hunk_patch("p", c.patch, c.sides), c.want) << c.patch;
+}
+
+}  // namespace
+}  // namespace qm::git_editor

@@ -1,0 +1,449 @@
+// The submodule and large-file storage commands as the front end calls them: the argument lists
+// they hand to git, their refusals, and their effect on real repositories checked with git.
+#include <gtest/gtest.h>
+
+#include "../../../../git/submodule_fixture.hpp"
+#include "capture.hpp"
+#include "features/repo/lfs/commands/lfs_commands.hpp"
+#include "features/repo/clone/commands/submodule_commands.hpp"
+#include "core/error/app_error.hpp"
+
+namespace qm::commands {
+namespace {
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using Args = std::vector<std::string>;
+using test::FakeGit;
+using test::GitRepo;
+using test::ScopedVar;
+using test::SubmoduleRepos;
+using test::TempDir;
+using test::trim_line;
+
+test::CaptureResponder::Answer call(const std::string& name, ipc::BodyFn body, Json args) {
+    auto [c, responder] = test::capture_call(name, ipc::Payload(std::move(args)));
+    ipc::run_body(c, body);
+    auto answers = responder->answers();
+    EXPECT_EQ(answers.size(), 1u);
+    return answers.at(0);
+}
+
+// A successful call's GitOutput; a failing git run is still a successful call.
+Json git_output(const std::string& name, ipc::BodyFn body, Json args) {
+    auto answer = call(name, body, std::move(args));
+    EXPECT_TRUE(answer.ok) << name << ": " << answer.value;
+    return answer.value;
+}
+
+template <class F>
+std::string refusal(F&& f) {
+    try {
+        f();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Invalid);
+        return e.text();
+    }
+    return "(accepted)";
+}
+
+TEST(SubmoduleArgs, OperandsFollowTheSeparatorExactlyAsReceived) {
+    const std::optional<std::string> none;
+    const struct {
+        Args got, want;
+    } cases[] = {
+        {submodule_add_args("u", "t", none), {"submodule", "add", "--", "u", "t"}},
+        {submodule_add_args("u", "t", ""), {"submodule", "add", "--", "u", "t"}},
+        {submodule_add_args("u", "t", "  "), {"submodule", "add", "--", "u", "t"}},
+        {submodule_add_args(" u ", "t", "dev"), {"submodule", "add", "-b", "dev", "--", " u ", "t"}},
+        {submodule_update_args("", true, true), {"submodule", "update", "--init", "--recursive"}},
+        {submodule_update_args("lib", false, false), {"submodule", "update", "--", "lib"}},
+        {submodule_update_args(" ", false, true), {"submodule", "update", "--recursive", "--", " "}},
+        {submodule_sync_args("lib"), {"submodule", "sync", "--recursive", "--", "lib"}},
+        {submodule_sync_args(""), {"submodule", "sync", "--recursive"}},
+        {submodule_deinit_args("lib", false), {"submodule", "deinit", "--", "lib"}},
+        {submodule_deinit_args("lib", true), {"submodule", "deinit", "--force", "--", "lib"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(SubmoduleArgs, BlankAndOptionLikeValuesAreRefused) {
+    const std::optional<std::string> none;
+    const struct {
+        std::function<void()> f;
+        std::string text;
+    } cases[] = {
+        {[&] { submodule_add_args(" ", "", none); }, "invalid argument: submodule URL is empty"},
+        {[&] { submodule_add_args("u", " \t", none); }, "invalid argument: submodule target path is empty"},
+        {[&] { submodule_deinit_args("  ", true); }, "invalid argument: submodule name is empty"},
+        {[&] { submodule_add_args("u", "-t", none); }, "invalid argument: submodule target path must not start with '-'"},
+        {[&] { submodule_add_args("u", "t", "--track"); }, "invalid argument: submodule branch must not start with '-'"},
+        {[&] { submodule_update_args("--checkout", false, false); },
+         "invalid argument: submodule name must not start with '-'"},
+        {[&] { submodule_sync_args("-q"); }, "invalid argument: submodule name must not start with '-'"},
+        {[&] { submodule_deinit_args("--all", false); }, "invalid argument: submodule name must not start with '-'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusal(c.f), c.text);
+}
+
+TEST(LfsArgs, ListsFollowTheCommandsTable) {
+    const std::optional<std::string> none;
+    const struct {
+        Args got, want;
+    } cases[] = {
+        {lfs_track_args("*.psd"), {"lfs", "track", "*.psd"}},
+        {lfs_untrack_args(" *.psd"), {"lfs", "untrack", " *.psd"}},
+        {lfs_fetch_args(none), {"lfs", "fetch", "origin"}},
+        {lfs_fetch_args(""), {"lfs", "fetch", "origin"}},
+        {lfs_fetch_args("  "), {"lfs", "fetch", "origin"}},
+        {lfs_fetch_args("upstream"), {"lfs", "fetch", "upstream"}},
+        {lfs_prune_args(true), {"lfs", "prune", "--dry-run"}},
+        {lfs_prune_args(false), {"lfs", "prune"}},
+        {lfs_migrate_args("import", {" *.psd ", "", "*.zip"}, none),
+         {"lfs", "migrate", "import", "--include=*.psd,*.zip", "HEAD"}},
+        {lfs_migrate_args("export", {"*.bin"}, " "), {"lfs", "migrate", "export", "--include=*.bin", "HEAD"}},
+        {lfs_migrate_args("export", {"*.bin"}, "main"), {"lfs", "migrate", "export", "--include=*.bin", "main"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(LfsArgs, BlankAndOptionLikeValuesAreRefused) {
+    const std::optional<std::string> none;
+    const struct {
+        std::function<void()> f;
+        std::string text;
+    } cases[] = {
+        {[] { lfs_track_args("  "); }, "invalid argument: track pattern is empty"},
+        {[] { lfs_untrack_args(""); }, "invalid argument: untrack pattern is empty"},
+        {[] { lfs_track_args("--lockable"); }, "invalid argument: track pattern must not start with '-'"},
+        {[] { lfs_untrack_args("-x"); }, "invalid argument: untrack pattern must not start with '-'"},
+        {[] { lfs_fetch_args("--all"); }, "invalid argument: LFS reference must not start with '-'"},
+        {[&] { lfs_migrate_args("import", {"*.a,*.b"}, none); },
+         "invalid argument: pattern '*.a,*.b' contains a comma; pass patterns separately"},
+        {[&] { lfs_migrate_args("export", {}, none); }, "invalid argument: no patterns provided"},
+        {[] { lfs_migrate_args("import", {"*.bin"}, "--everything"); },
+         "invalid argument: LFS reference must not start with '-'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusal(c.f), c.text);
+}
+
+// The commands' road to git, seen from a git that logs its arguments.
+TEST(SubmoduleLfsCommands, RunGitWithTheBuiltListsAndAnswerItsOutputWhateverItsExitStatus) {
+    FakeGit fake("echo out; echo 'fatal: https://user:secret@example.com/x.git' >&2; exit 3\n");
+    TempDir dir;
+    const std::string path = dir.path().string();
+    const struct {
+        std::string name;
+        ipc::BodyFn body;
+        Json args;
+        std::string logged;
+    } cases[] = {
+        {"submodule_add", &submodule_add,
+         {{"path", path}, {"url", "https://user:secret@example.com/x.git"}, {"targetPath", "x"}, {"branch", nullptr}},
+         "submodule add -- https://user:secret@example.com/x.git x"},
+        {"submodule_update", &submodule_update,
+         {{"path", path}, {"name", ""}, {"init", true}, {"recursive", false}}, "submodule update --init"},
+        {"submodule_sync", &submodule_sync, {{"path", path}, {"name", "lib"}}, "submodule sync --recursive -- lib"},
+        {"submodule_deinit", &submodule_deinit, {{"path", path}, {"name", "lib"}, {"force", false}},
+         "submodule deinit -- lib"},
+        {"lfs_install", &lfs_install, {{"path", path}}, "lfs install"},
+        {"lfs_uninstall", &lfs_uninstall, {{"path", path}}, "lfs uninstall"},
+        {"lfs_track", &lfs_track, {{"path", path}, {"pattern", "*.psd"}}, "lfs track *.psd"},
+        {"lfs_untrack", &lfs_untrack, {{"path", path}, {"pattern", "*.psd"}}, "lfs untrack *.psd"},
+        {"lfs_fetch", &lfs_fetch, {{"path", path}}, "lfs fetch origin"},
+        {"lfs_fetch_all", &lfs_fetch_all, {{"path", path}}, "lfs fetch --all"},
+        {"lfs_pull", &lfs_pull, {{"path", path}}, "lfs pull"},
+        {"lfs_prune", &lfs_prune, {{"path", path}, {"dryRun", true}}, "lfs prune --dry-run"},
+        {"lfs_migrate_import", &lfs_migrate_import, {{"path", path}, {"patterns", {"*.psd", " *.zip"}}},
+         "lfs migrate import --include=*.psd,*.zip HEAD"},
+        {"lfs_migrate_export", &lfs_migrate_export,
+         {{"path", path}, {"patterns", {"*.psd"}}, {"refSpec", "main"}}, "lfs migrate export --include=*.psd main"},
+    };
+    size_t calls = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json out = git_output(c.name, c.body, c.args);
+        ASSERT_EQ(fake.calls().size(), ++calls);
+        // The list reached git whole (the credential step may put options in front of an HTTPS
+        // submodule's list).
+        EXPECT_TRUE(fake.calls().back().ends_with(c.logged)) << fake.calls().back();
+        // The user information leaves neither in the command text nor in git's error output.
+        std::string command = "git " + c.logged;
+        if (auto at = command.find("user:secret@"); at != std::string::npos) command.erase(at, 12);
+        EXPECT_EQ(out, Json({{"stdout", "out\n"},
+                             {"stderr", "fatal: https://example.com/x.git\n"},
+                             {"exit_code", 3},
+                             {"command", command}}));
+    }
+}
+
+TEST(SubmoduleLfsCommands, RefusalsAndArgumentErrorsStartNoGit) {
+    FakeGit fake("exit 0\n");
+    const struct {
+        std::string name;
+        ipc::BodyFn body;
+        Json args;
+        std::string text;
+    } cases[] = {
+        {"submodule_add", &submodule_add, {{"path", "/x"}, {"url", " "}, {"targetPath", " "}},
+         "invalid argument: submodule URL is empty"},
+        {"submodule_deinit", &submodule_deinit, {{"path", "/x"}, {"name", "  "}, {"force", true}},
+         "invalid argument: submodule name is empty"},
+        {"lfs_track", &lfs_track, {{"path", "/x"}, {"pattern", "  "}}, "invalid argument: track pattern is empty"},
+        {"lfs_migrate_export", &lfs_migrate_export, {{"path", "/x"}, {"patterns", {"*.a,*.b"}}},
+         "invalid argument: pattern '*.a,*.b' contains a comma; pass patterns separately"},
+        {"submodule_update", &submodule_update, {{"path", "/x"}, {"name", ""}, {"init", true}},
+         "invalid args `recursive` for command `submodule_update`: command submodule_update missing required key "
+         "recursive"},
+        {"lfs_prune", &lfs_prune, {{"path", "/x"}, {"dryRun", "yes"}}, ""},
+        {"submodule_add", &submodule_add, {{"path", "/x"}, {"url", "u"}, {"targetPath", "t"}, {"branch", 5}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.args.dump());
+        auto answer = call(c.name, c.body, c.args);
+        EXPECT_FALSE(answer.ok);
+        if (!c.text.empty()) EXPECT_EQ(answer.value, c.text);
+        else EXPECT_TRUE(answer.value.get<std::string>().starts_with("invalid args `")) << answer.value;
+    }
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+// ---- submodules on real repositories ---------------------------------------------------------
+
+TEST(SubmoduleCommands, ListAnswersTheRecordsAndAnEmptyArray) {
+    SubmoduleRepos fx;
+    auto answer = call("submodules_list", &submodules_list, {{"path", fx.super.path().string()}});
+    ASSERT_TRUE(answer.ok) << answer.value;
+    ASSERT_EQ(answer.value.size(), 1u);
+    const Json& rec = answer.value[0];
+    EXPECT_EQ(rec["name"], "deps/lib");
+    EXPECT_EQ(rec["status"], "unchanged");
+    EXPECT_EQ(rec["working_oid"], fx.lib_first);
+    EXPECT_TRUE(rec["branch"].is_null());
+
+    TempDir dir;
+    GitRepo plain(dir.path() / "plain");
+    auto empty = call("submodules_list", &submodules_list, {{"path", plain.path().string()}});
+    ASSERT_TRUE(empty.ok);
+    EXPECT_EQ(empty.value, Json::array());
+
+    auto missing = call("submodules_list", &submodules_list, {{"path", (dir.path() / "none").string()}});
+    EXPECT_FALSE(missing.ok);
+}
+
+TEST(SubmoduleCommands, AddWithBranchThenSetBranchAndDeinit) {
+    SubmoduleRepos fx;
+    const std::string path = fx.super.path().string();
+    TempDir other_dir;
+    GitRepo other(other_dir.path() / "other");
+    other.commit_file("b", "b\n", "other");
+    other.git({"branch", "stable"});
+
+    Json added = git_output("submodule_add", &submodule_add,
+                            {{"path", path}, {"url", other.path().string()}, {"targetPath", "deps/other"}, {"branch", "stable"}});
+    EXPECT_EQ(added["exit_code"], 0) << added;
+    EXPECT_EQ(test::git_submodule_status(fx.super).at("deps/other").state, ' ');
+    EXPECT_EQ(trim_line(fx.super.git({"config", "-f", ".gitmodules", "submodule.deps/other.branch"})), "stable");
+
+    // Adding over an existing path fails in git; the call still answers git's output.
+    Json again = git_output("submodule_add", &submodule_add,
+                            {{"path", path}, {"url", other.path().string()}, {"targetPath", "deps/other"}});
+    EXPECT_NE(again["exit_code"], 0);
+    EXPECT_FALSE(again["stderr"].get<std::string>().empty());
+
+    auto set = call("submodule_set_branch", &submodule_set_branch, {{"path", path}, {"name", "deps/lib"}, {"branch", "main"}});
+    ASSERT_TRUE(set.ok) << set.value;
+    EXPECT_TRUE(set.value.is_null());
+    EXPECT_EQ(trim_line(fx.super.git({"config", "--get", "submodule.deps/lib.branch"})), "main");
+    auto cleared = call("submodule_set_branch", &submodule_set_branch, {{"path", path}, {"name", "deps/lib"}, {"branch", ""}});
+    EXPECT_TRUE(cleared.ok && cleared.value.is_null());
+    EXPECT_NE(fx.super.git_result({"config", "--get", "submodule.deps/lib.branch"}).exit_code, 0);
+
+    // A dirty submodule is kept unless forced.
+    test::write_file(fx.sub_dir() / "a.txt", "local edit\n");
+    Json kept = git_output("submodule_deinit", &submodule_deinit, {{"path", path}, {"name", "deps/lib"}, {"force", false}});
+    EXPECT_NE(kept["exit_code"], 0);
+    EXPECT_EQ(test::git_submodule_status(fx.super).at("deps/lib").state, ' ');
+    Json forced = git_output("submodule_deinit", &submodule_deinit, {{"path", path}, {"name", "deps/lib"}, {"force", true}});
+    EXPECT_EQ(forced["exit_code"], 0) << forced;
+    EXPECT_EQ(test::git_submodule_status(fx.super).at("deps/lib").state, '-');
+    auto list = call("submodules_list", &submodules_list, {{"path", path}});
+    EXPECT_EQ(list.value[0]["status"], "needs_init");
+}
+
+TEST(SubmoduleCommands, UpdateInitialisesAndSyncCopiesTheChangedUrl) {
+    SubmoduleRepos fx;
+    GitRepo clone = fx.clone_super("clone");
+    const std::string path = clone.path().string();
+    ASSERT_EQ(test::git_submodule_status(clone).at("deps/lib").state, '-');
+
+    Json updated = git_output("submodule_update", &submodule_update,
+                              {{"path", path}, {"name", ""}, {"init", true}, {"recursive", true}});
+    EXPECT_EQ(updated["exit_code"], 0) << updated;
+    EXPECT_EQ(updated["command"], "git submodule update --init --recursive");
+    auto line = test::git_submodule_status(clone).at("deps/lib");
+    EXPECT_EQ(line.state, ' ');
+    EXPECT_EQ(line.oid, fx.lib_first);
+
+    // The project moves its submodule to another address; sync carries it into .git/config.
+    TempDir mirror_dir;
+    const fs::path mirror = mirror_dir.path() / "mirror";
+    ASSERT_EQ(test::run_command({"git", "clone", "-q", "--bare", fx.lib.path().string(), mirror.string()}).exit_code, 0);
+    clone.git({"config", "-f", ".gitmodules", "submodule.deps/lib.url", mirror.string()});
+    Json synced = git_output("submodule_sync", &submodule_sync, {{"path", path}, {"name", "deps/lib"}});
+    EXPECT_EQ(synced["exit_code"], 0) << synced;
+    EXPECT_EQ(trim_line(clone.git({"config", "--get", "submodule.deps/lib.url"})), mirror.string());
+    auto sub_remote = test::run_command({"git", "-C", (clone.path() / "deps/lib").string(), "remote", "get-url", "origin"});
+    EXPECT_EQ(trim_line(sub_remote.out), mirror.string());
+}
+
+// ---- large-file storage on real repositories ---------------------------------------------------
+
+Json lfs_status(const std::string& path) {
+    auto answer = call("repo_lfs_status", &repo_lfs_status, {{"path", path}});
+    EXPECT_TRUE(answer.ok) << answer.value;
+    return answer.value;
+}
+
+TEST(LfsCommands, StatusOfABareRepositoryIsTheDisabledRecord) {
+    TempDir dir;
+    GitRepo bare(dir.path() / "b.git", true);
+    auto answer = call("repo_lfs_status", &repo_lfs_status, {{"path", bare.path().string()}});
+    ASSERT_TRUE(answer.ok);
+    EXPECT_EQ(answer.value.dump(),
+              R"({"enabled":false,"missing_objects":0,"object_count":0,"patterns":[],"top_extensions":[],"total_size_bytes":0})");
+}
+
+TEST(LfsCommands, InstallTrackAndUntrackChangeTheRepositoryAsTheSurveySees) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "r");
+    const std::string path = repo.path().string();
+    EXPECT_FALSE(lfs_status(path)["enabled"].get<bool>());
+
+    EXPECT_EQ(git_output("lfs_install", &lfs_install, {{"path", path}})["exit_code"], 0);
+    EXPECT_NE(test::read_file(repo.path() / ".git/hooks/pre-push").find("git lfs pre-push"), std::string::npos);
+    EXPECT_TRUE(lfs_status(path)["enabled"].get<bool>());
+
+    Json tracked = git_output("lfs_track", &lfs_track, {{"path", path}, {"pattern", "*.psd"}});
+    EXPECT_EQ(tracked["exit_code"], 0) << tracked;
+    EXPECT_NE(test::read_file(repo.path() / ".gitattributes").find("*.psd filter=lfs"), std::string::npos);
+    EXPECT_EQ(lfs_status(path)["patterns"], Json({"*.psd"}));
+
+    EXPECT_EQ(git_output("lfs_untrack", &lfs_untrack, {{"path", path}, {"pattern", "*.psd"}})["exit_code"], 0);
+    EXPECT_EQ(test::read_file(repo.path() / ".gitattributes").find("*.psd"), std::string::npos);
+    EXPECT_EQ(lfs_status(path)["patterns"], Json::array());
+
+    EXPECT_EQ(git_output("lfs_uninstall", &lfs_uninstall, {{"path", path}})["exit_code"], 0);
+    EXPECT_FALSE(fs::exists(repo.path() / ".git/hooks/pre-push"));
+}
+
+// A repository whose LFS objects live in a local bare remote, and a clone that has only the
+// pointers (the LFS extension serves a remote on the file system itself).
+struct LfsRemote {
+    TempDir dir{"qm-lfs"};
+    GitRepo origin_work{dir.path() / "work"};
+    GitRepo remote{dir.path() / "remote.git", true};
+    std::string one = std::string(3000, '1');
+    std::string two = std::string(5000, '2');
+
+    LfsRemote() {
+        origin_work.git({"lfs", "install", "--local"});
+        origin_work.git({"lfs", "track", "*.bin"});
+        origin_work.write("one.bin", one);
+        origin_work.write("sub/two.bin", two);
+        origin_work.git({"add", "-A"});
+        origin_work.git({"commit", "-q", "-m", "lfs files"});
+        origin_work.git({"remote", "add", "origin", remote.path().string()});
+        origin_work.git({"push", "-q", "origin", "main"});
+    }
+    GitRepo pointer_clone(const std::string& name) {
+        ScopedVar skip("GIT_LFS_SKIP_SMUDGE", "1");
+        auto r = test::run_command({"git", "clone", "-q", remote.path().string(), (dir.path() / name).string()});
+        if (r.exit_code != 0) throw std::runtime_error(r.err);
+        GitRepo clone(dir.path() / name);
+        clone.git({"lfs", "install", "--local"});
+        return clone;
+    }
+};
+
+TEST(LfsCommands, FetchPullAndPruneAgainstALocalRemote) {
+    LfsRemote fx;
+    GitRepo clone = fx.pointer_clone("clone");
+    const std::string path = clone.path().string();
+    Json before = lfs_status(path);
+    EXPECT_EQ(before["object_count"], 0);
+    EXPECT_EQ(before["missing_objects"], 2);
+    ASSERT_TRUE(test::read_file(clone.path() / "one.bin").starts_with("version https://git-lfs"));
+
+    Json fetched = git_output("lfs_fetch", &lfs_fetch, {{"path", path}, {"refSpec", nullptr}});
+    EXPECT_EQ(fetched["exit_code"], 0) << fetched;
+    EXPECT_EQ(fetched["command"], "git lfs fetch origin");
+    Json after_fetch = lfs_status(path);
+    EXPECT_EQ(after_fetch["object_count"], 2);
+    EXPECT_EQ(after_fetch["total_size_bytes"], 8000);
+    EXPECT_EQ(after_fetch["missing_objects"], 0);
+    EXPECT_TRUE(test::read_file(clone.path() / "one.bin").starts_with("version https://git-lfs"));
+
+    Json pulled = git_output("lfs_pull", &lfs_pull, {{"path", path}});
+    EXPECT_EQ(pulled["exit_code"], 0) << pulled;
+    EXPECT_EQ(test::read_file(clone.path() / "one.bin"), fx.one);
+    EXPECT_EQ(test::read_file(clone.path() / "sub/two.bin"), fx.two);
+
+    EXPECT_EQ(git_output("lfs_fetch_all", &lfs_fetch_all, {{"path", path}})["exit_code"], 0);
+    Json unknown_remote = git_output("lfs_fetch", &lfs_fetch, {{"path", path}, {"refSpec", "nowhere"}});
+    EXPECT_NE(unknown_remote["exit_code"], 0);
+
+    // Both objects belong to HEAD, so pruning keeps them; the dry run only reports.
+    Json dry = git_output("lfs_prune", &lfs_prune, {{"path", path}, {"dryRun", true}});
+    EXPECT_EQ(dry["exit_code"], 0) << dry;
+    EXPECT_EQ(git_output("lfs_prune", &lfs_prune, {{"path", path}, {"dryRun", false}})["exit_code"], 0);
+    EXPECT_EQ(lfs_status(path)["object_count"], 2);
+}
+
+TEST(LfsCommands, PruneRemovesObjectsNoLongerReferencedAndPushed) {
+    LfsRemote fx;
+    const std::string path = fx.origin_work.path().string();
+    // Replace one.bin's content and push, so the old object is pushed and unreferenced.
+    fx.origin_work.write("one.bin", std::string(100, 'n'));
+    fx.origin_work.git({"commit", "-q", "-am", "new one"});
+    fx.origin_work.git({"push", "-q", "origin", "main"});
+    fx.origin_work.git({"config", "lfs.fetchrecentcommitsdays", "0"});
+    fx.origin_work.git({"config", "lfs.fetchrecentrefsdays", "0"});
+    fx.origin_work.git({"config", "lfs.pruneoffsetdays", "0"});
+    ASSERT_EQ(lfs_status(path)["object_count"], 3);
+
+    EXPECT_EQ(git_output("lfs_prune", &lfs_prune, {{"path", path}, {"dryRun", true}})["exit_code"], 0);
+    EXPECT_EQ(lfs_status(path)["object_count"], 3);
+    Json pruned = git_output("lfs_prune", &lfs_prune, {{"path", path}, {"dryRun", false}});
+    EXPECT_EQ(pruned["exit_code"], 0) << pruned;
+    EXPECT_EQ(lfs_status(path)["object_count"], 2);
+}
+
+TEST(LfsCommands, MigrateImportAndExportRewriteHead) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "r");
+    repo.git({"lfs", "install", "--local"});
+    const std::string path = repo.path().string();
+    const std::string big(4000, 'b');
+    repo.commit_file("big.bin", big, "big");
+    repo.commit_file("note.txt", "note\n", "note");
+
+    Json imported = git_output("lfs_migrate_import", &lfs_migrate_import, {{"path", path}, {"patterns", {" *.bin "}}});
+    EXPECT_EQ(imported["exit_code"], 0) << imported;
+    EXPECT_EQ(imported["command"], "git lfs migrate import --include=*.bin HEAD");
+    EXPECT_TRUE(repo.git({"cat-file", "-p", "HEAD:big.bin"}).starts_with("version https://git-lfs"));
+    EXPECT_TRUE(repo.git({"cat-file", "-p", "HEAD~1:big.bin"}).starts_with("version https://git-lfs"));
+    EXPECT_NE(repo.git({"cat-file", "-p", "HEAD:.gitattributes"}).find("*.bin filter=lfs"), std::string::npos);
+    EXPECT_EQ(repo.git({"cat-file", "-p", "HEAD:note.txt"}), "note\n");
+    Json status = lfs_status(path);
+    EXPECT_EQ(status["top_extensions"], Json::parse(R"([{"ext":".bin","count":1,"size_bytes":4000}])"));
+    EXPECT_EQ(status["missing_objects"], 0);
+
+    Json exported = git_output("lfs_migrate_export", &lfs_migrate_export,
+                               {{"path", path}, {"patterns", {"*.bin"}}, {"refSpec", "  "}});
+    EXPECT_EQ(exported["exit_code"], 0) << exported;
+    EXPECT_EQ(repo.git({"cat-file", "-p", "HEAD:big.bin"}), big);
+    EXPECT_EQ(repo.git({"cat-file", "-p", "HEAD~1:big.bin"}), big);
+}
+
+}  // namespace
+}  // namespace qm::commands

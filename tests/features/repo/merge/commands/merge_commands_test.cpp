@@ -1,0 +1,164 @@
+// The rebase, continue/abort, merge-state and conflict commands through the dispatcher: the
+// JSON the front end receives, the refusals it sees, and a stopped operation steered to its end.
+#include <gtest/gtest.h>
+
+#include "git_env.hpp"
+#include "command_call.hpp"
+#include "git_repo.hpp"
+
+namespace qm::commands {
+namespace {
+namespace fs = std::filesystem;
+using ipc::Json;
+using test::failure;
+using test::GitRepo;
+using test::keys_of;
+using test::Ordered;
+using test::result;
+using test::TempDir;
+
+std::string trim_nl(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+// "main" changes f.txt one way, "other" another way; merging stops on f.txt.
+struct Stopped {
+    TempDir dir{"qm-merge-cmd"};
+    GitRepo repo{dir.path() / "repo"};
+    std::string base;
+    Stopped() {
+        base = repo.commit_file("f.txt", "base\n", "base");
+        repo.git({"checkout", "-q", "-b", "other"});
+        repo.commit_file("f.txt", "theirs\n", "theirs");
+        repo.git({"checkout", "-q", "main"});
+        repo.commit_file("f.txt", "ours\n", "ours");
+    }
+    std::string path() const { return repo.path().string(); }
+    void merge() const { EXPECT_NE(repo.git_result({"merge", "--no-edit", "other"}).exit_code, 0); }
+};
+
+const std::vector<std::string> kGitOutputKeys{"stdout", "stderr", "exit_code", "command"};
+
+TEST(MergeCommands, StateAndConflictsAsTheFrontEndReadsThem) {
+    Stopped s;
+    EXPECT_EQ(result("merge_state", {{"path", s.path()}}).dump(),
+              R"({"merging":false,"rebasing":false,"cherry_picking":false,"reverting":false,"bisecting":false,"remaining_conflicts":0})");
+    EXPECT_EQ(result("conflict_files", {{"path", s.path()}}).dump(), "[]");
+
+    s.merge();
+    EXPECT_EQ(result("merge_state", {{"path", s.path()}}).dump(),
+              R"({"merging":true,"rebasing":false,"cherry_picking":false,"reverting":false,"bisecting":false,"remaining_conflicts":1})");
+    auto stage = [&](int n) { return trim_nl(s.repo.git({"rev-parse", ":" + std::to_string(n) + ":f.txt"})); };
+    Ordered files = result("conflict_files", {{"path", s.path()}});
+    EXPECT_EQ(files.dump(), R"([{"path":"f.txt","stages":{"base_oid":")" + stage(1) + R"(","ours_oid":")" + stage(2) +
+                                R"(","theirs_oid":")" + stage(3) + R"("},"merge_kind":"merge"}])");
+
+    Ordered versions = result("conflict_versions", {{"path", s.path()}, {"file", "f.txt"}});
+    EXPECT_EQ(keys_of(versions), (std::vector<std::string>{"base", "ours", "theirs", "working", "binary"}));
+    EXPECT_EQ(versions["base"], "base\n");
+    EXPECT_EQ(versions["ours"], "ours\n");
+    EXPECT_EQ(versions["theirs"], "theirs\n");
+    EXPECT_EQ(versions["binary"], false);
+    EXPECT_EQ(result("conflict_versions", {{"path", s.path()}, {"file", "missing.txt"}}).dump(),
+              R"({"base":null,"ours":null,"theirs":null,"working":null,"binary":false})");
+}
+
+TEST(MergeCommands, ResolveThenContinueConcludesTheMerge) {
+    Stopped s;
+    s.merge();
+    EXPECT_EQ(failure("conflict_resolve_with", {{"path", s.path()}, {"file", "f.txt"}, {"source", "mine"}}),
+              "invalid argument: unknown conflict source: mine");
+    EXPECT_TRUE(failure("conflict_resolve_with", {{"path", s.path()}, {"file", ".git/config"}, {"source", "ours"}})
+                    .starts_with("invalid argument: "));
+
+    EXPECT_TRUE(result("conflict_resolve_with", {{"path", s.path()}, {"file", "f.txt"}, {"source", "theirs"}}).is_null());
+    EXPECT_EQ(result("conflict_files", {{"path", s.path()}}).dump(), "[]");
+    EXPECT_EQ(test::read_file(s.repo.path() / "f.txt"), "theirs\n");
+
+    Ordered out = result("continue_op", {{"path", s.path()}, {"op", "merge"}});
+    EXPECT_EQ(keys_of(out), kGitOutputKeys);
+    EXPECT_EQ(out["exit_code"], 0) << out.dump();
+    EXPECT_EQ(out["command"], "git merge --continue");
+    EXPECT_EQ(result("merge_state", {{"path", s.path()}})["merging"], false);
+    EXPECT_EQ(trim_nl(s.repo.git({"rev-list", "--count", "--merges", "HEAD"})), "1");
+
+    EXPECT_TRUE(result("conflict_resolve_with_content", {{"path", s.path()}, {"file", "notes/empty.txt"}, {"content", ""}})
+                    .is_null());
+    EXPECT_EQ(s.repo.git({"diff", "--cached", "--name-only"}), "notes/empty.txt\n");
+}
+
+TEST(MergeCommands, AbortAndUnknownOps) {
+    Stopped s;
+    const struct {
+        std::string name, op, text;
+    } refused[] = {
+        {"continue_op", "bisect", "invalid argument: cannot continue: unknown op 'bisect'"},
+        {"abort_op", "Merge", "invalid argument: cannot abort: unknown op 'Merge'"},
+        {"abort_op", "--help", "invalid argument: cannot abort: unknown op '--help'"},
+    };
+    for (const auto& c : refused) EXPECT_EQ(failure(c.name, {{"path", s.path()}, {"op", c.op}}), c.text);
+
+    // Nothing to abort: git's refusal is the answer, not an error.
+    Ordered none = result("abort_op", {{"path", s.path()}, {"op", "merge"}});
+    EXPECT_NE(none["exit_code"], 0);
+
+    s.merge();
+    Ordered aborted = result("abort_op", {{"path", s.path()}, {"op", "merge"}});
+    EXPECT_EQ(aborted["exit_code"], 0) << aborted.dump();
+    EXPECT_EQ(result("merge_state", {{"path", s.path()}})["merging"], false);
+    EXPECT_EQ(test::read_file(s.repo.path() / "f.txt"), "ours\n");
+}
+
+TEST(RebaseCommands, PlanRunAndAbort) {
+    Stopped s;
+    s.repo.git({"checkout", "-q", "other"});
+    s.repo.commit_file("g.txt", "g\n", "add g");
+
+    Ordered plan = result("interactive_rebase_plan", {{"path", s.path()}, {"base", s.base}});
+    ASSERT_EQ(plan.size(), 2u);
+    EXPECT_EQ(keys_of(plan[0]), (std::vector<std::string>{"oid", "short_oid", "action", "summary", "body"}));
+    EXPECT_EQ(plan[0]["summary"], "theirs");
+    EXPECT_EQ(plan[1]["body"], "add g\n");
+
+    // Onto main, f.txt clashes: the run stops, merge_state tells, and the abort restores.
+    const std::string head = trim_nl(s.repo.git({"rev-parse", "HEAD"}));
+    Ordered onto_main = result("interactive_rebase_plan", {{"path", s.path()}, {"base", "main"}});
+    Ordered stopped = result("interactive_rebase_run",
+                             {{"path", s.path()}, {"base", "main"}, {"plan", Json::parse(onto_main.dump())}});
+    EXPECT_NE(stopped["exit_code"], 0);
+    Ordered state = result("merge_state", {{"path", s.path()}});
+    EXPECT_EQ(state["rebasing"], true);
+    EXPECT_EQ(state["remaining_conflicts"], 1);
+    EXPECT_EQ(result("conflict_files", {{"path", s.path()}})[0]["merge_kind"], "rebase");
+    Ordered aborted = result("interactive_rebase_abort", {{"path", s.path()}});
+    EXPECT_EQ(aborted["exit_code"], 0) << aborted.dump();
+    EXPECT_EQ(aborted["command"], "git rebase --abort");
+    EXPECT_EQ(trim_nl(s.repo.git({"rev-parse", "HEAD"})), head);
+    EXPECT_EQ(result("merge_state", {{"path", s.path()}})["rebasing"], false);
+
+    // The plan comes back in the array form too; drop the first, keep the second.
+    Json steps = Json::array();
+    auto text = [&](const char* key) { return plan[0][key].get<std::string>(); };
+    steps.push_back(Json::array({text("oid"), text("short_oid"), "drop", text("summary"), text("body")}));
+    steps.push_back(Json::parse(plan[1].dump()));
+    Ordered run = result("interactive_rebase_run", {{"path", s.path()}, {"base", s.base}, {"plan", steps}});
+    EXPECT_EQ(keys_of(run), kGitOutputKeys);
+    EXPECT_EQ(run["exit_code"], 0) << run.dump();
+    EXPECT_EQ(run["command"], "git rebase --interactive " + s.base);
+    EXPECT_EQ(s.repo.git({"log", "--format=%s", s.base + "..HEAD"}), "add g\n");
+    EXPECT_EQ(test::read_file(s.repo.path() / "f.txt"), "base\n");
+
+    // A plan element without `body` is an argument error before anything else is looked at.
+    Json partial = Json::parse(plan[1].dump());
+    partial.erase("body");
+    EXPECT_TRUE(failure("interactive_rebase_run", {{"path", s.path()}, {"base", "  "}, {"plan", Json::array({partial})}})
+                    .starts_with("invalid args `plan` for command `interactive_rebase_run`: "));
+    EXPECT_EQ(failure("interactive_rebase_run", {{"path", s.path()}, {"base", " "}, {"plan", Json::array()}}),
+              "invalid argument: base revspec is empty");
+    EXPECT_EQ(failure("interactive_rebase_plan", {{"path", s.path()}, {"base", "HEAD"}}),
+              "invalid argument: no commits between 'HEAD' and HEAD; nothing to rebase");
+}
+
+}  // namespace
+}  // namespace qm::commands

@@ -1,0 +1,426 @@
+// The push, pull and fetch commands and the security guardrail commands end to end: through the
+// dispatcher, on repositories made by git with local bare repositories as remotes.
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+#include "git_env.hpp"
+#include "features/offline/offline_queue.hpp"
+#include "command_call.hpp"
+#include "core/call/sanitize.hpp"
+#include "core/error/app_error.hpp"
+#include "git/push_target.hpp"
+#include "git_repo.hpp"
+#include "features/security/enforce/enforce.hpp"
+#include "features/security/gate/push_gate.hpp"
+#include "features/security/policy_set.hpp"
+
+namespace qm::commands {
+namespace {
+namespace fs = std::filesystem;
+using ipc::Json;
+using test::call;
+using test::failure;
+using test::GitRepo;
+using test::Ordered;
+using test::result;
+
+const std::string kAwsKey = std::string("AKIA") + "IOSFODNN7EXAMPLE";
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+std::string today() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+// Each test: its own configuration and data folders (policy files, audit trail, offline queue),
+// a bare "origin" and a working repository on "main" that has pushed its first commit.
+class PushCommands : public ::testing::Test {
+protected:
+    PushCommands() : origin_(dir_.path() / "origin.git", true), work_(dir_.path() / "work") {
+        security::reset_policy_cache_for_tests();
+        security::reset_enforce_cache_for_tests();
+        security::reset_push_confirmations_for_tests();
+        work_.commit_file("README", "hello\n", "first");
+        work_.git({"remote", "add", "origin", origin_.path().string()});
+        work_.git({"push", "-q", "-u", "origin", "main"});
+    }
+    ~PushCommands() override {
+        security::reset_policy_cache_for_tests();
+        security::reset_enforce_cache_for_tests();
+        security::reset_push_confirmations_for_tests();
+    }
+
+    std::string path() const { return work_.path().string(); }
+    // The id a remote holds for a branch as `git ls-remote` sees it, or "" when it has none.
+    static std::string remote_ref(const GitRepo& bare, const std::string& branch) {
+        auto r = test::run_command({"git", "ls-remote", bare.path().string(), "refs/heads/" + branch});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return r.out.substr(0, r.out.find('\t'));
+    }
+    std::string head() const { return trimmed(work_.git({"rev-parse", "HEAD"})); }
+    void set_policy(const Json& policy) { result("sec_policy_set_repo", {{"repo", path()}, {"policy", policy}}); }
+
+    test::TempDir dir_{"qm-push"};
+    test::ScopedVar config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
+    test::OfflineStoreScope data_;
+    GitRepo origin_;
+    GitRepo work_;
+};
+
+TEST_F(PushCommands, APushWithoutUpstreamChoosesItsRemoteAndSetsIt) {
+    GitRepo other(dir_.path() / "upstream.git", true);
+    work_.git({"remote", "add", "upstream", other.path().string()});
+    work_.git({"checkout", "-q", "-b", "feature"});
+    work_.commit_file("f.txt", "f\n", "feature");
+
+    Ordered out = result("repo_push", {{"path", path()}, {"force", false}});
+    EXPECT_EQ(out["command"], "git push -u origin feature");
+    EXPECT_EQ(out["exit_code"], 0) << out.dump();
+    EXPECT_EQ(remote_ref(origin_, "feature"), head());
+    EXPECT_EQ(remote_ref(other, "feature"), "");
+    EXPECT_EQ(trimmed(work_.git({"config", "branch.feature.remote"})), "origin");
+    // With an upstream the push names nothing more.
+    work_.commit_file("f.txt", "g\n", "more");
+    EXPECT_EQ(result("repo_push", {{"path", path()}, {"force", false}})["command"], "git push");
+    EXPECT_EQ(remote_ref(origin_, "feature"), head());
+
+    // The only remote, whatever its name.
+    GitRepo fork_remote(dir_.path() / "fork.git", true);
+    GitRepo solo(dir_.path() / "solo");
+    solo.commit_file("a", "a\n", "a");
+    solo.git({"remote", "add", "fork", fork_remote.path().string()});
+    EXPECT_EQ(result("repo_push", {{"path", solo.path().string()}, {"force", false}})["command"], "git push -u fork main");
+    EXPECT_NE(remote_ref(fork_remote, "main"), "");
+
+    // Two remotes and neither is "origin": no choice, a plain `git push` that Git refuses.
+    GitRepo pair(dir_.path() / "pair");
+    pair.commit_file("a", "a\n", "a");
+    pair.git({"remote", "add", "a", fork_remote.path().string()});
+    pair.git({"remote", "add", "b", other.path().string()});
+    Ordered plain = result("repo_push", {{"path", pair.path().string()}, {"force", false}});
+    EXPECT_EQ(plain["command"], "git push");
+    EXPECT_NE(plain["exit_code"], 0);
+}
+
+TEST_F(PushCommands, AForcePushWaitsForItsOwnConfirmationAndUsesItOnce) {
+    work_.git({"checkout", "-q", "-b", "feature"});
+    work_.commit_file("f.txt", "one\n", "feature");
+    work_.git({"push", "-q", "-u", "origin", "feature"});
+    const std::string before = remote_ref(origin_, "feature");
+    work_.git({"commit", "-q", "--amend", "-m", "rewritten"});
+    const Json force_push = {{"path", path()}, {"force", true}};
+    const std::string refused = "push blocked by security policy: Force-push requires explicit confirmation.";
+
+    EXPECT_EQ(failure("repo_push", force_push), refused);
+    EXPECT_EQ(remote_ref(origin_, "feature"), before);
+
+    Ordered check = result("sec_check_push", {{"path", path()}, {"branch", "feature"}, {"force", true}, {"confirmed", false}});
+    EXPECT_EQ(check.dump(),
+              R"({"allow":false,"error":{"kind":null,"reasons":["Force-push requires explicit confirmation."],)"
+              R"("require_confirm":true,"require_2fa":false,"secret_findings":[],"branch":"feature","force":true}})");
+    // A confirmation for another branch, or for a plain push, does not count for this one.
+    EXPECT_EQ(result("sec_check_push", {{"path", path()}, {"branch", "other"}, {"force", true}, {"confirmed", true}}).dump(),
+              R"({"allow":true,"error":null})");
+    result("sec_check_push", {{"path", path()}, {"branch", "feature"}, {"force", false}, {"confirmed", true}});
+    EXPECT_EQ(failure("repo_push", force_push), refused);
+    EXPECT_EQ(remote_ref(origin_, "feature"), before);
+
+    result("sec_check_push", {{"path", path()}, {"branch", "feature"}, {"force", true}, {"confirmed", true}});
+    Ordered pushed = result("repo_push", force_push);
+    EXPECT_EQ(pushed["command"], "git push --force-with-lease");
+    EXPECT_EQ(pushed["exit_code"], 0) << pushed.dump();
+    EXPECT_EQ(remote_ref(origin_, "feature"), head());
+
+    // Used up: the next force-push needs a confirmation of its own.
+    const std::string second = remote_ref(origin_, "feature");
+    work_.git({"commit", "-q", "--amend", "-m", "again"});
+    EXPECT_EQ(failure("repo_push", force_push), refused);
+    EXPECT_EQ(remote_ref(origin_, "feature"), second);
+}
+
+TEST_F(PushCommands, ProtectedBranchesAndRefspecsLeaveTheRemoteAlone) {
+    work_.git({"branch", "feature"});
+    work_.commit_file("m.txt", "m\n", "on main");
+    const std::string main_before = remote_ref(origin_, "main");
+    set_policy({{"block_push_to_main", true}});
+
+    EXPECT_EQ(failure("repo_push", {{"path", path()}, {"force", false}}),
+              "push blocked by security policy: Direct pushes to protected branch 'main' are blocked. Open a merge "
+              "request instead.");
+    EXPECT_EQ(failure("push_branch", {{"path", path()}, {"branch", "main"}, {"setUpstream", false}}),
+              "push blocked by security policy: Direct pushes to protected branch 'main' are blocked. Open a merge "
+              "request instead.");
+    // A refspec in place of a branch name would force "feature" over "main".
+    EXPECT_EQ(failure("push_branch", {{"path", path()}, {"branch", "+feature:main"}, {"setUpstream", false}}),
+              "invalid argument: the branch must be a plain branch name, not a refspec");
+    // The sanitiser trims the closing "-" of "invalid argument: the branch cannot start with -".
+    EXPECT_EQ(failure("push_branch", {{"path", path()}, {"branch", " -x"}, {"setUpstream", false}}),
+              sanitize_user_error("invalid argument: the branch cannot start with -"));
+    EXPECT_EQ(remote_ref(origin_, "main"), main_before);
+
+    Ordered ok = result("push_branch", {{"path", path()}, {"branch", "feature"}, {"setUpstream", true}});
+    EXPECT_EQ(ok["command"], "git push -u origin feature");
+    EXPECT_NE(remote_ref(origin_, "feature"), "");
+    EXPECT_EQ(result("push_branch", {{"path", path()}, {"branch", "x-"}, {"setUpstream", false}})["command"],
+              "git push origin x-");
+}
+
+TEST_F(PushCommands, SmartPushExplainsAForgesProtectedBranchRefusal) {
+    fs::path marker = dir_.path() / "hook-ran";
+    test::write_file(origin_.path() / "hooks" / "pre-receive",
+                     "#!/bin/sh\ntouch '" + marker.string() + "'\n"
+                     "echo 'error: GH006: Protected branch update failed for refs/heads/main.' >&2\nexit 1\n");
+    ::chmod((origin_.path() / "hooks" / "pre-receive").c_str(), 0755);
+    work_.commit_file("m.txt", "m\n", "on main");
+    const std::string before = remote_ref(origin_, "main");
+
+    Ordered out = result("smart_push", {{"path", path()}});
+    EXPECT_EQ(test::keys_of(out), (std::vector<std::string>{"ok", "stdout", "stderr", "exit_code",
+                                                             "protected_branch_detected", "detection_reason",
+                                                             "current_branch"}));
+    EXPECT_EQ(out["ok"], false);
+    EXPECT_EQ(out["exit_code"], 1);
+    EXPECT_EQ(out["protected_branch_detected"], true);
+    EXPECT_EQ(out["detection_reason"], "GitHub: protected branch rejected the push");
+    EXPECT_EQ(out["current_branch"], "main");
+    EXPECT_EQ(remote_ref(origin_, "main"), before);
+    EXPECT_TRUE(fs::exists(marker));
+
+    // A push that succeeds is not explained, whatever the remote printed.
+    test::write_file(origin_.path() / "hooks" / "pre-receive", "#!/bin/sh\necho 'GH006 is only a word here' >&2\nexit 0\n");
+    ::chmod((origin_.path() / "hooks" / "pre-receive").c_str(), 0755);
+    Ordered accepted = result("smart_push", {{"path", path()}});
+    EXPECT_EQ(accepted["ok"], true);
+    EXPECT_NE(accepted["stderr"].get<std::string>().find("GH006"), std::string::npos);
+    EXPECT_EQ(accepted["protected_branch_detected"], false);
+    EXPECT_EQ(accepted["detection_reason"], nullptr);
+    EXPECT_EQ(remote_ref(origin_, "main"), head());
+
+    // Refused by the gate: Git never reaches the remote.
+    fs::remove(marker);
+    set_policy({{"read_only", true}});
+    EXPECT_EQ(failure("smart_push", {{"path", path()}}), "push blocked by security policy: Repo is marked read-only.");
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(PushCommands, SecretsInOutgoingCommitsBlockThePushButDeletingOneDoesNot) {
+    Json view = result("sec_push_protection_get", {{"repo", path()}});
+    view["scan_on_pre_commit"] = true;
+    Ordered shown = result("sec_push_protection_set", {{"repo", path()}, {"view", view}});
+    EXPECT_EQ(shown["scan_on_pre_commit"], true);
+    EXPECT_EQ(shown["force_push_requires_confirm"], true);
+
+    work_.commit_file("app.env", "A=1\nKEY=" + kAwsKey + "\n", "configure");
+    const std::string before = remote_ref(origin_, "main");
+    EXPECT_EQ(failure("repo_push", {{"path", path()}, {"force", false}}),
+              "push blocked by security policy: Pre-push scan flagged 1 potential secret(s). Review them before pushing.");
+    EXPECT_EQ(remote_ref(origin_, "main"), before);
+    Ordered check = result("sec_check_push", {{"path", path()}, {"branch", "main"}, {"force", false}, {"confirmed", false}});
+    EXPECT_EQ(check["error"]["kind"], "SecretsFound");
+    EXPECT_EQ(check["error"]["secret_findings"][0].dump(),
+              R"({"file":"app.env","line":2,"column":5,"pattern":"aws_access_key","snippet":"AKIA...MPLE","severity":"high"})");
+
+    // The leak went out another way; the commit that deletes it is not blocked.
+    work_.git({"push", "-q", "origin", "main"});
+    work_.commit_file("app.env", "A=1\n", "remove the key");
+    Ordered pushed = result("repo_push", {{"path", path()}, {"force", false}});
+    EXPECT_EQ(pushed["exit_code"], 0) << pushed.dump();
+    EXPECT_EQ(remote_ref(origin_, "main"), head());
+}
+
+TEST_F(PushCommands, EveryRefusalIsOneAuditLineListedByDay) {
+    set_policy({{"read_only", true}});
+    work_.commit_file("m.txt", "m\n", "on main");
+    failure("repo_push", {{"path", path()}, {"force", false}});
+    failure("push_branch", {{"path", path()}, {"branch", "main"}, {"setUpstream", false}});
+    failure("smart_push", {{"path", path()}});
+
+    EXPECT_EQ(result("sec_audit_list_dates", Json::object()), Ordered::array({today()}));
+    Ordered day = result("sec_audit_day", {{"day", today()}});
+    ASSERT_EQ(day["entries"].size(), 4u);
+    EXPECT_EQ(day["entries"][0]["action"], "set_repo");
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(day["entries"][i]["kind"], "policy");
+        EXPECT_EQ(day["entries"][i]["action"], "push");
+        EXPECT_EQ(day["entries"][i]["outcome"], "blocked");
+        EXPECT_EQ(day["entries"][i]["repo"], path());
+    }
+    EXPECT_EQ(day["kind_counts"].dump(), R"({"policy":4})");
+    EXPECT_EQ(day["outcome_counts"].dump(), R"({"blocked":3,"ok":1})");
+    EXPECT_EQ(result("sec_audit_day", {{"day", today()}, {"limit", 1}})["entries"].size(), 1u);
+    EXPECT_EQ(failure("sec_audit_day", {{"day", "../x"}}),
+              "invalid argument: the day must be a date such as 2026-03-07, not a path");
+
+    fs::path dest = dir_.path() / "export" / "audit.jsonl";
+    Ordered bytes = result("sec_audit_export", {{"dest", dest.string()}});
+    EXPECT_EQ(bytes.get<std::uint64_t>(), test::read_file(dest).size());
+}
+
+TEST_F(PushCommands, PullFollowsTheOptionsAndTheAutoCommitPolicy) {
+    GitRepo peer(dir_.path() / "peer");
+    peer.git({"remote", "add", "origin", origin_.path().string()});
+    peer.git({"pull", "-q", "origin", "main"});
+    auto advance = [&](const std::string& text) {
+        peer.commit_file("peer.txt", text, text);
+        peer.git({"push", "-q", "origin", "HEAD:main"});
+    };
+    auto pull = [&](bool ff_only, bool rebase) {
+        return result("repo_pull", {{"path", path()}, {"opts", {{"ff_only", ff_only}, {"rebase", rebase}}}});
+    };
+
+    advance("1\n");
+    Ordered ff = pull(true, false);
+    EXPECT_EQ(ff["command"], "git pull --ff-only");
+    EXPECT_EQ(ff["exit_code"], 0) << ff.dump();
+    EXPECT_EQ(head(), remote_ref(origin_, "main"));
+    EXPECT_EQ(pull(true, true)["command"], "git pull --rebase");
+
+    test::write_file(work_.path() / ".qvx-auto.toml", "auto_rebase_on_pull = true\nauto_stash_on_pull = true\n");
+    advance("2\n");
+    Ordered policy = pull(true, false);
+    EXPECT_EQ(policy["command"], "git pull --rebase --autostash");
+    EXPECT_EQ(policy["exit_code"], 0) << policy.dump();
+    EXPECT_EQ(head(), remote_ref(origin_, "main"));
+    work_.git({"checkout", "-q", "-b", "feature", "--track", "origin/main"});
+    EXPECT_EQ(pull(true, false)["command"], "git pull --ff-only --autostash");
+    EXPECT_EQ(pull(false, false)["command"], "git pull --autostash");
+
+    // A policy file that cannot be read: the options alone.
+    test::write_file(work_.path() / ".qvx-auto.toml", "auto_stash_on_pull = \"yes\"\n");
+    work_.git({"checkout", "-q", "main"});
+    EXPECT_EQ(pull(true, false)["command"], "git pull --ff-only");
+    EXPECT_FALSE(call("repo_pull", {{"path", path()}, {"opts", {{"rebase", false}}}}).ok);
+}
+
+TEST_F(PushCommands, FetchPrunesBranchesGoneFromTheRemote) {
+    work_.git({"push", "-q", "origin", "main:gone"});
+    work_.git({"fetch", "-q", "origin"});
+    ASSERT_EQ(work_.git_result({"rev-parse", "--verify", "-q", "refs/remotes/origin/gone"}).exit_code, 0);
+    origin_.git({"branch", "-D", "gone"});
+
+    Ordered out = result("repo_fetch", {{"path", path()}});
+    EXPECT_EQ(out["command"], "git fetch --all --prune");
+    EXPECT_EQ(out["exit_code"], 0) << out.dump();
+    EXPECT_NE(work_.git_result({"rev-parse", "--verify", "-q", "refs/remotes/origin/gone"}).exit_code, 0);
+}
+
+TEST_F(PushCommands, OfflineModeQueuesPushPullAndFetch) {
+    advanced::set_offline_mode(true);
+    work_.commit_file("m.txt", "m\n", "while offline");
+    const std::string before = remote_ref(origin_, "main");
+    auto text = [](const std::string& op) {
+        return "Offline mode is on, so this " + op +
+               " was saved for later. Replay it from Settings, Performance, when you are back online.";
+    };
+    EXPECT_EQ(failure("repo_push", {{"path", path()}, {"force", false}}), text("push"));
+    EXPECT_EQ(failure("smart_push", {{"path", path()}}), text("push"));
+    EXPECT_EQ(failure("repo_pull", {{"path", path()}, {"opts", {{"ff_only", true}, {"rebase", false}}}}), text("pull"));
+    EXPECT_EQ(failure("repo_fetch", {{"path", path()}}), text("fetch"));
+    EXPECT_EQ(remote_ref(origin_, "main"), before);
+
+    std::vector<std::string> ops;
+    for (const auto& q : advanced::offline_queue_snapshot().queue) ops.push_back(q.op);
+    // The two pushes have the same arguments: one entry.
+    EXPECT_EQ(ops, (std::vector<std::string>{"push", "pull", "fetch"}));
+    advanced::set_offline_mode(false);
+}
+
+TEST_F(PushCommands, PolicyCommandsShowAndChangeOneRepository) {
+    Ordered standard = result("sec_policy_get_repo", {{"repo", path()}});
+    EXPECT_EQ(standard.dump(),
+              R"({"read_only":false,"confirm_before_push":false,"block_push_to_main":false,)"
+              R"("force_push_requires_confirm":true,"block_force_push_to_protected":true,"require_signed_commits":false,)"
+              R"("locked":false,"two_fa_destructive":false,"scan_on_pre_commit":false,"protected_branches":[]})");
+    // Missing keys read false, the force guards included.
+    Ordered set = result("sec_policy_set_repo", {{"repo", path()}, {"policy", {{"locked", true}}}});
+    EXPECT_EQ(set["repo_policies"][path()]["force_push_requires_confirm"], false);
+    EXPECT_EQ(set["repo_policies"][path()]["locked"], true);
+
+    Json view = result("sec_push_protection_get", {{"repo", path()}});
+    EXPECT_EQ(view["effective_protected_branches"], Json({"main", "master", "trunk", "production", "release"}));
+    view["repo"] = "/another/repo";
+    view["global_block_force_push"] = true;
+    view["read_only"] = true;
+    Ordered after = result("sec_push_protection_set", {{"repo", path()}, {"view", view}});
+    EXPECT_EQ(after["repo"], path());
+    EXPECT_EQ(after["read_only"], true);
+    EXPECT_EQ(after["global_block_force_push"], false);
+    EXPECT_EQ(result("sec_policy_get_repo", {{"repo", path()}})["locked"], true);  // kept, not shown in the view
+    EXPECT_FALSE(result("sec_policy_load", Json::object())["repo_policies"].contains("/another/repo"));
+    Json partial = view;
+    partial.erase("read_only");
+    EXPECT_FALSE(call("sec_push_protection_set", {{"repo", path()}, {"view", partial}}).ok);
+
+    // The standard policy removes the entry and is still audited.
+    Ordered removed = result("sec_policy_set_repo",
+                             {{"repo", path()}, {"policy", {{"force_push_requires_confirm", true},
+                                                            {"block_force_push_to_protected", true}}}});
+    EXPECT_FALSE(removed["repo_policies"].contains(path()));
+    Ordered day = result("sec_audit_day", {{"day", today()}});
+    EXPECT_EQ(day["outcome_counts"]["ok"], 3);
+}
+
+TEST_F(PushCommands, TeamRulesAreSavedAndTheirRefusalsListed) {
+    Json set = {{"rules", {{{"repo_pattern", "*"}, {"require_pr_review", true}, {"required_reviewers", {"alice", "bob"}}}}}};
+    Ordered saved = result("enforcement_policy_save", {{"set", set}});
+    EXPECT_EQ(saved.dump(),
+              R"({"rules":[{"repo_pattern":"*","require_scan":false,"require_pr_review":true,)"
+              R"("required_reviewers":["alice","bob"],"forbid_force_push":false,"label":""}]})");
+    EXPECT_EQ(result("enforcement_policy_load", Json::object()), saved);
+    EXPECT_FALSE(call("enforcement_policy_save", {{"set", {{"rules", {{{"label", "x"}}}}}}}).ok);
+
+    work_.commit_file("m.txt", "m\n", "on main");
+    EXPECT_EQ(failure("repo_push", {{"path", path()}, {"force", false}}),
+              "push blocked by team enforcement: Rule '*' requires PR review for repos matching '*'. Required "
+              "reviewers: alice, bob.");
+    Ordered list = result("enforcement_violation_list", {{"limit", 0}});
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["kind"], "enforce");
+    EXPECT_EQ(list[0]["action"], "Push");
+
+    test::write_file(dir_.path() / "config" / "quillmoor" / "enforce.toml", "[[rules]]\nlabel = \"x\"\n");
+    security::reset_enforce_cache_for_tests();
+    EXPECT_TRUE(failure("enforcement_policy_load", Json::object()).starts_with("enforce.toml could not be read ("));
+}
+
+TEST(ProtectedBranchRejection, TheFirstMatchingRuleGivesTheReason) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"remote: GH006: Protected branch update failed", "GitHub: protected branch rejected the push"},
+        {"gh013 ... You are not allowed to push code to protected branches",
+         "GitLab: this branch is protected against direct pushes"},
+        {"Repository rule violations found", "GitHub: a repository rule requires changes through a pull request"},
+        {"Permission denied to update branch main", "Bitbucket: this branch only takes changes through pull requests"},
+        {"pre-receive: protected branch hooK declined", "Gitea: this branch is protected against direct pushes"},
+        {"protected branch hoo\xE2\x84\xAA declined", "Gitea: this branch is protected against direct pushes"},  // KELVIN SIGN
+        {"TF402455: Pushes to this branch are not permitted", "Azure DevOps: this branch only takes changes through pull requests"},
+        {"! [rejected] main -> main (fetch first)", std::nullopt},
+    };
+    for (const auto& [text, reason] : cases) EXPECT_EQ(git::detect_protected_branch_rejection(text), reason) << text;
+}
+
+TEST(HeadShorthand, NamesTheCheckedOutBranchOrHead) {
+    test::TempDir dir;
+    GitRepo repo(dir.path() / "r");
+    EXPECT_EQ(git::head_shorthand(repo.path().string()), std::nullopt);  // unborn
+    EXPECT_EQ(git::push_target_without_upstream(repo.path().string()), std::nullopt);
+    repo.commit_file("a", "a\n", "a");
+    EXPECT_EQ(git::head_shorthand(repo.path().string()), "main");
+    repo.git({"checkout", "-q", "--detach"});
+    EXPECT_EQ(git::head_shorthand(repo.path().string()), "HEAD");
+    EXPECT_EQ(git::push_target_without_upstream(repo.path().string()), std::nullopt);
+    EXPECT_EQ(git::head_shorthand((repo.path() / "sub").string()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qm::commands

@@ -1,0 +1,100 @@
+// The raw git command through the dispatcher: what it refuses before git runs, what it runs, and
+// that git's own failures come back as output.
+#include "features/repo/raw_git/commands/raw_git_command.hpp"
+
+#include <gtest/gtest.h>
+
+#include "git_env.hpp"
+#include "command_call.hpp"
+#include "git_repo.hpp"
+
+namespace qm::commands {
+namespace {
+namespace fs = std::filesystem;
+using ipc::Json;
+using test::failure;
+using test::GitRepo;
+using test::result;
+using test::TempDir;
+
+struct Repo {
+    TempDir dir{"qm-raw"};
+    GitRepo repo{dir.path() / "repo"};
+    Repo() { repo.commit_file("f.txt", "one\n", "first"); }
+    std::string path() const { return repo.path().string(); }
+};
+
+TEST(RawGitCommand, RefusalsComeBeforeGitRuns) {
+    Repo r;
+    r.repo.commit_file("g.txt", "g\n", "second");
+    const struct {
+        std::vector<std::string> args;
+        std::string text;
+    } cases[] = {
+        {{}, "invalid argument: no git command was given"},
+        {{"status"}, "invalid argument: git status cannot be run from here"},
+        {{"stash"}, "invalid argument: git stash cannot be run from here"},
+        {{"Diff"}, "invalid argument: git Diff cannot be run from here"},
+        {{"-c", "core.pager=touch PWNED", "diff"}, "invalid argument: git -c cannot be run from here"},
+        {{"rebase", "-i", "--exec", "touch PWNED", "HEAD~1"}, "invalid argument: the git option --exec is not allowed here"},
+        {{"rebase", "--exe=touch PWNED", "HEAD~1"}, "invalid argument: the git option --exe=touch PWNED is not allowed here"},
+        {{"rebase", "-ixtouch PWNED", "HEAD~1"}, "invalid argument: the git option -ixtouch PWNED is not allowed here"},
+        {{"diff", "--out=PWNED"}, "invalid argument: the git option --out=PWNED is not allowed here"},
+        {{"archive", "-o", "PWNED", "HEAD"}, "invalid argument: the git option -o is not allowed here"},
+        {{"merge", "-s", "ours", "main"}, "invalid argument: the git option -s is not allowed here"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failure("repo_run_raw", {{"path", r.path()}, {"args", c.args}}), c.text);
+    EXPECT_FALSE(fs::exists(r.repo.path() / "PWNED"));
+    EXPECT_EQ(r.repo.git({"rev-list", "--count", "HEAD"}), "2\n");
+}
+
+TEST(RawGitCommand, RunsAndAnswersGitsOutputWhateverItsExitCode) {
+    Repo r;
+    r.repo.write("f.txt", "two\n");
+    auto diff = result("repo_run_raw", {{"path", r.path()}, {"args", {"diff", "--exit-code", "--stat"}}});
+    EXPECT_EQ(diff["exit_code"], 1);
+    EXPECT_NE(diff["stdout"].get<std::string>().find("f.txt"), std::string::npos);
+    EXPECT_EQ(diff["command"], "git diff --exit-code --stat");
+
+    // After "--" nothing is looked at: "--exec" is a path here, which git does not know.
+    auto checkout = result("repo_run_raw", {{"path", r.path()}, {"args", {"checkout", "--", "--exec"}}});
+    EXPECT_NE(checkout["exit_code"], 0);
+    EXPECT_EQ(checkout["command"], "git checkout -- --exec");
+
+    auto branch = result("repo_run_raw", {{"path", r.path()}, {"args", {"branch", "topic"}}});
+    EXPECT_EQ(branch["exit_code"], 0);
+    EXPECT_EQ(r.repo.git({"branch", "--list", "topic"}), "  topic\n");
+}
+
+// With no policy file, force-pushes to protected branches such as main are refused: every
+// spelling of a force-push meets the gate before git runs, and the gate's text is the answer.
+TEST(RawGitCommand, PushesPassThePushGate) {
+    Repo r;
+    TempDir remote_dir{"qm-raw-remote"};
+    GitRepo remote(remote_dir.path() / "remote.git", /*bare=*/true);
+    r.repo.git({"remote", "add", "origin", remote.path().string()});
+    auto push = result("repo_run_raw", {{"path", r.path()}, {"args", {"push", "origin", "main"}}});
+    EXPECT_EQ(push["exit_code"], 0) << push.dump();
+    EXPECT_EQ(remote.git({"rev-parse", "main"}), r.repo.git({"rev-parse", "main"}));
+
+    // Rewrite main locally; none of these may replace the remote's main.
+    const std::string pushed = remote.git({"rev-parse", "main"});
+    r.repo.git({"commit", "-q", "--amend", "-m", "rewritten"});
+    const std::vector<std::vector<std::string>> forced = {
+        {"push", "--force", "origin", "main"},
+        {"push", "--force-with-lease", "origin", "main"},
+        {"push", "-f", "origin", "main"},
+        {"push", "-uf", "origin", "main"},
+        {"push", "origin", "+main"},
+        {"push", "origin", "+HEAD:refs/heads/main"},
+        {"push", "--", "origin", "+main"},
+    };
+    for (const auto& args : forced) {
+        std::string text = failure("repo_run_raw", {{"path", r.path()}, {"args", args}});
+        EXPECT_TRUE(text.starts_with("push blocked by security policy: ")) << args.back() << ": " << text;
+    }
+    EXPECT_EQ(remote.git({"rev-parse", "main"}), pushed);
+}
+
+}  // namespace
+}  // namespace qm::commands

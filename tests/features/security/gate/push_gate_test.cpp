@@ -1,0 +1,273 @@
+#include "features/security/gate/push_gate.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/error/app_error.hpp"
+#include "error_text.hpp"
+#include "git_repo.hpp"
+#include "features/security/audit.hpp"
+#include "features/security/enforce/enforce.hpp"
+#include "features/security/policy_set.hpp"
+#include "temp_env.hpp"
+
+namespace qm::security {
+namespace {
+namespace fs = std::filesystem;
+using test::GitRepo;
+using V = std::vector<std::string>;
+
+RepoPolicy with(std::initializer_list<bool RepoPolicy::*> flags, V own = {}) {
+    RepoPolicy p;
+    for (auto f : flags) p.*f = true;
+    p.protected_branches = std::move(own);
+    return p;
+}
+
+class PushGate : public ::testing::Test {
+protected:
+    PushGate() {
+        reset_policy_cache_for_tests();
+        reset_enforce_cache_for_tests();
+        reset_push_confirmations_for_tests();
+        test::write_file(env_.root() / "gitconfig", "");
+        env_.set("GIT_CONFIG_GLOBAL", (env_.root() / "gitconfig").string());
+    }
+    ~PushGate() override {
+        reset_policy_cache_for_tests();
+        reset_enforce_cache_for_tests();
+        reset_push_confirmations_for_tests();
+    }
+    std::vector<SecurityAuditEntry> audit_today() {
+        auto days = list_audit_days();
+        return days.empty() ? std::vector<SecurityAuditEntry>{} : read_whole_audit_day(days.front());
+    }
+
+    test::TempEnv env_;
+};
+
+TEST_F(PushGate, PolicyRulesInTheirOrder) {
+    update_repo_policy("/block", with({&RepoPolicy::block_push_to_main}));
+    update_repo_policy("/own", with({&RepoPolicy::block_push_to_main}, {"prod"}));
+    update_repo_policy("/rolo", with({&RepoPolicy::read_only, &RepoPolicy::locked}));
+    update_repo_policy("/locked", with({&RepoPolicy::locked, &RepoPolicy::block_push_to_main}));
+    update_repo_policy("/confirm", with({&RepoPolicy::confirm_before_push}));
+    update_repo_policy("/2fa", with({&RepoPolicy::two_fa_destructive}, {"dev"}));
+    update_repo_policy("/force", with({&RepoPolicy::force_push_requires_confirm}));
+
+    struct Case {
+        std::string repo;
+        std::optional<std::string> branch;
+        bool force;
+        std::optional<PushBlockKind> kind;  // meaningful when `decided`
+        V reasons;                          // empty: allowed
+        bool require_confirm = false;
+        bool require_2fa = false;
+    };
+    const std::vector<Case> cases = {
+        {"/plain", "main", true, PushBlockKind::ForceToProtected,
+         {"Force-pushes to protected branch 'main' are blocked.", "Force-push requires explicit confirmation."}},
+        {"/plain", "main", false, std::nullopt, {}},
+        {"/plain", "feature", true, std::nullopt, {"Force-push requires explicit confirmation."}, true},
+        {"/block", "Main", false, std::nullopt, {}},
+        {"/block", "main", false, PushBlockKind::BlockMain,
+         {"Direct pushes to protected branch 'main' are blocked. Open a merge request instead."}},
+        {"/own", "main", false, std::nullopt, {}},
+        {"/own", "prod", false, PushBlockKind::BlockMain,
+         {"Direct pushes to protected branch 'prod' are blocked. Open a merge request instead."}},
+        {"/rolo", "x", false, PushBlockKind::ReadOnly,
+         {"Repo is marked read-only.", "Repo is locked. Unlock from the Security panel first."}},
+        {"/locked", "main", false, PushBlockKind::Locked,
+         {"Repo is locked. Unlock from the Security panel first.",
+          "Direct pushes to protected branch 'main' are blocked. Open a merge request instead."}},
+        {"/confirm", "x", false, std::nullopt, {"Confirm-before-push is enabled for this repo."}, true},
+        {"/2fa", "dev", false, std::nullopt, {}},
+        {"/2fa", "main", false, std::nullopt, {"This destructive operation requires the 2FA challenge."}, false, true},
+        {"/force", std::nullopt, true, std::nullopt, {"Force-push requires explicit confirmation."}, true},
+    };
+    for (const auto& c : cases) {
+        auto d = evaluate_push_policy(c.repo, c.branch, c.force, false);
+        std::string label = c.repo + " " + c.branch.value_or("(none)") + (c.force ? " force" : "");
+        if (c.reasons.empty()) {
+            EXPECT_FALSE(d) << label;
+            continue;
+        }
+        ASSERT_TRUE(d) << label;
+        EXPECT_EQ(d->kind, c.kind) << label;
+        EXPECT_EQ(d->reasons, c.reasons) << label;
+        EXPECT_EQ(d->require_confirm, c.require_confirm) << label;
+        EXPECT_EQ(d->require_2fa, c.require_2fa) << label;
+        EXPECT_EQ(d->branch, c.branch) << label;
+        // A confirmation waives what only asks for one, never a hard refusal.
+        EXPECT_EQ(evaluate_push_policy(c.repo, c.branch, c.force, true).has_value(), c.kind.has_value()) << label;
+    }
+    EXPECT_EQ(records::to_json(*evaluate_push_policy("/plain", "main", true, false)),
+              R"({"kind":"ForceToProtected","reasons":["Force-pushes to protected branch 'main' are blocked.",)"
+              R"("Force-push requires explicit confirmation."],"require_confirm":false,"require_2fa":false,)"
+              R"("secret_findings":[],"branch":"main","force":true})");
+
+    PolicySet global = load_policy_set();
+    global.global_block_force_push = true;
+    save_policy_set(global);
+    EXPECT_EQ(evaluate_push_policy("/force", "main", true, false)->kind, PushBlockKind::ForceToProtected);
+}
+
+TEST_F(PushGate, AConfirmationIsBoundToRepositoryBranchAndForceAndUsedOnce) {
+    grant_push_confirmation("/r", "feature", false);
+    EXPECT_FALSE(take_push_confirmation("/r/", "feature", false));
+    EXPECT_FALSE(take_push_confirmation("/r", "main", false));
+    EXPECT_FALSE(take_push_confirmation("/r", std::nullopt, false));
+    EXPECT_FALSE(take_push_confirmation("/r", "feature", true));  // a plain push's confirmation is no force's
+    EXPECT_TRUE(take_push_confirmation("/r", "feature", false));
+    EXPECT_FALSE(take_push_confirmation("/r", "feature", false));
+
+    grant_push_confirmation("/r", "feature", true);  // a force-push's covers the plain push
+    EXPECT_TRUE(take_push_confirmation("/r", "feature", false));
+    grant_push_confirmation("/r", std::nullopt, false);
+    EXPECT_FALSE(take_push_confirmation("/r", "main", false));
+    EXPECT_TRUE(take_push_confirmation("/r", std::nullopt, false));
+}
+
+TEST_F(PushGate, RefusalsAreAuditedAndAConfirmationLetsOnePushThrough) {
+    update_repo_policy("/confirm", with({&RepoPolicy::confirm_before_push}));
+    const std::string refused = "push blocked by security policy: Confirm-before-push is enabled for this repo.";
+    EXPECT_EQ(check_push_policy("/confirm", "x", false, false), refused);
+    grant_push_confirmation("/confirm", "x", false);
+    EXPECT_EQ(check_push_policy("/confirm", "x", false, false), std::nullopt);
+    EXPECT_EQ(check_push_policy("/confirm", "x", false, false), refused);
+
+    auto entries = audit_today();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].kind, "policy");
+    EXPECT_EQ(entries[0].repo, "/confirm");
+    EXPECT_EQ(entries[0].action, "push");
+    EXPECT_EQ(entries[0].outcome, "blocked");
+    EXPECT_EQ(entries[0].detail->at("reasons"), nlohmann::json({"Confirm-before-push is enabled for this repo."}));
+}
+
+TEST_F(PushGate, TeamEnforcementJudgesOnlyWhatThePolicyAllowed) {
+    test::write_file(env_.program_config_dir() / "enforce.toml",
+                     "[[rules]]\nrepo_pattern = \"*\"\nforbid_force_push = true\nlabel = \"a\"\n"
+                     "[[rules]]\nrepo_pattern = \"*\"\nrequire_pr_review = true\nlabel = \"b\"\n");
+    EXPECT_EQ(check_push_policy("/r", "feature", false, false),
+              "push blocked by team enforcement: Rule 'b' requires PR review for repos matching '*'.");
+    update_repo_policy("/ro", with({&RepoPolicy::read_only}));
+    EXPECT_EQ(check_push_policy("/ro", "feature", false, false),
+              "push blocked by security policy: Repo is marked read-only.");
+    std::vector<std::string> kinds;
+    for (const auto& e : audit_today()) kinds.push_back(e.kind);
+    EXPECT_EQ(kinds, (V{"enforce", "policy"}));
+}
+
+TEST_F(PushGate, DamagedSettingsFilesRefuseEveryPush) {
+    test::write_file(env_.program_config_dir() / "security-policies.toml", "[repo_policies.\"/r\"]\nlocked = 1\n");
+    auto refusal = check_push_policy("/r", "feature", false, false);
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->starts_with("push blocked by security policy: security-policies.toml could not be read (")) << *refusal;
+    EXPECT_TRUE(test::error_of([] { guard_push("/r", "feature", false); }).starts_with("push blocked by security policy: "));
+
+    fs::remove(env_.program_config_dir() / "security-policies.toml");
+    reset_policy_cache_for_tests();
+    test::write_file(env_.program_config_dir() / "enforce.toml", "[[rules]]\nlabel = \"x\"\n");
+    refusal = check_push_policy("/r", "feature", false, false);
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->starts_with("push blocked by team enforcement: enforce.toml could not be read (")) << *refusal;
+}
+
+class GateRepo : public PushGate {
+protected:
+    GateRepo() : remote_(env_.root() / "remote.git", true), work_(env_.root() / "work") {
+        work_.commit_file("README", "x\n", "first");
+        work_.git({"remote", "add", "origin", remote_.path().string()});
+        work_.git({"push", "-q", "-u", "origin", "main"});
+        work_.git({"branch", "feature"});
+        work_.git({"tag", "v1"});
+    }
+    std::string repo() const { return work_.path().string(); }
+    std::vector<std::pair<std::optional<std::string>, bool>> targets(const V& args) {
+        std::vector<std::pair<std::optional<std::string>, bool>> out;
+        for (const auto& t : push_targets(repo(), args)) out.emplace_back(t.branch, t.force);
+        return out;
+    }
+
+    GitRepo remote_;
+    GitRepo work_;
+};
+
+TEST_F(GateRepo, APushIsJudgedByWhatItWrites) {
+    using T = std::vector<std::pair<std::optional<std::string>, bool>>;
+    const T every_forced = {{"feature", true}, {"main", true},    {"master", true},
+                            {"production", true}, {"release", true}, {"trunk", true}};
+    T every_plain = every_forced;
+    for (auto& t : every_plain) t.second = false;
+    const std::vector<std::pair<V, T>> cases = {
+        {{"push"}, {{"main", false}}},
+        {{"push", "--force-with-lease"}, {{"main", true}}},
+        {{"push", "--force"}, {{"main", true}}},
+        {{"push", "-u", "origin", "feature"}, {{"feature", false}}},
+        {{"push", "-fu", "origin", "feature"}, {{"feature", true}}},
+        {{"push", "-o", "ci.skip", "origin", "feature"}, {{"feature", false}}},
+        {{"push", "origin", "+feature:main"}, {{"main", true}}},
+        {{"push", "origin", "feature:refs/heads/release"}, {{"release", false}}},
+        {{"push", "origin", ":main"}, {{"main", true}}},
+        {{"push", "--delete", "origin", "feature"}, {{"feature", true}}},
+        {{"push", "origin", "HEAD"}, {{"main", false}}},
+        {{"push", "origin", "feature", "main"}, {{"feature", false}, {"main", false}}},
+        {{"push", "origin", "v1"}, {{std::nullopt, false}}},
+        {{"push", "origin", "refs/tags/v1"}, {{std::nullopt, false}}},
+        {{"push", "--tags", "origin"}, {{std::nullopt, false}}},
+        {{"push", "--all", "origin"}, every_forced},
+        {{"push", "--mirror", "origin"}, every_forced},
+        {{"push", "--prune", "origin", "refs/heads/*:refs/heads/*"}, every_forced},
+        {{"push", "origin", "refs/heads/*:refs/heads/*"}, every_plain},
+    };
+    for (const auto& [args, expected] : cases) {
+        std::string label;
+        for (const auto& a : args) label += a + " ";
+        EXPECT_EQ(targets(args), expected) << label;
+    }
+    // What a refspec sends: its source against the remote's copy of its destination.
+    EXPECT_EQ(push_targets(repo(), {"push", "origin", "+feature:main"}).front().outgoing,
+              (OutgoingRange{"refs/heads/feature", "refs/remotes/origin/main"}));
+
+    // A branch whose upstream has another name writes there too.
+    work_.git({"checkout", "-q", "-b", "work", "--track", "origin/main"});
+    EXPECT_EQ(targets({"push"}), (T{{"work", false}, {"main", false}}));
+    // Push refspecs configured for the remote are what a bare `git push` writes.
+    work_.git({"config", "remote.origin.push", "+refs/heads/work:refs/heads/prod"});
+    EXPECT_EQ(targets({"push"}), (T{{"prod", true}}));
+}
+
+TEST_F(GateRepo, ARefspecCannotSlipPastTheProtectedBranchRules) {
+    EXPECT_EQ(test::error_of([&] { guard_push_args(repo(), {"push", "origin", "+feature:main"}); }),
+              "push blocked by security policy: Force-pushes to protected branch 'main' are blocked.; Force-push "
+              "requires explicit confirmation.");
+    EXPECT_EQ(test::error_of([&] { guard_push_args(repo(), {"push", "origin", "feature"}); }), "no error");
+    // A detached HEAD is judged as the branch "HEAD".
+    work_.git({"checkout", "-q", "--detach"});
+    EXPECT_EQ(gate_current_branch(repo()), "HEAD");
+}
+
+TEST_F(GateRepo, SecretsInOutgoingCommitsNeedAConfirmation) {
+    update_repo_policy(repo(), with({&RepoPolicy::scan_on_pre_commit}));
+    EXPECT_FALSE(evaluate_push_policy(repo(), "main", false, false));
+    work_.commit_file("k.env", std::string("K=AKIA") + "IOSFODNN7EXAMPLE\n", "leak");
+    auto d = evaluate_push_policy(repo(), "main", false, false);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->kind, PushBlockKind::SecretsFound);
+    EXPECT_EQ(d->reasons, V{"Pre-push scan flagged 1 potential secret(s). Review them before pushing."});
+    ASSERT_EQ(d->secret_findings.size(), 1u);
+    EXPECT_EQ(d->secret_findings[0].file, "k.env");
+    EXPECT_FALSE(evaluate_push_policy(repo(), "main", false, true));
+    // A scan that cannot run counts as clean.
+    env_.set("PATH", (env_.root() / "nothing").string());
+    EXPECT_FALSE(evaluate_push_policy(repo(), "main", false, false));
+}
+
+TEST(PlainNames, OnlyNamesThatCannotBeReadAsRefspecsOrOptions) {
+    for (std::string_view ok : {"main", "feature/x", "x-", "v1.0", "a+b", ""}) EXPECT_TRUE(is_plain_ref_name(ok)) << ok;
+    for (std::string_view bad : {"+feature:main", "feature:main", ":main", "+main", "-x", " -x", " +x", "\t-x"})
+        EXPECT_FALSE(is_plain_ref_name(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace qm::security

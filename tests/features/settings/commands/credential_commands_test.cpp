@@ -1,0 +1,137 @@
+// Runs inside tests/support/with_keyring.sh: the global Git credential entries and the forge host
+// tokens, through the headless driver, with secrets in a real keyring.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "features/settings/commands/git_credential_commands.hpp"
+#include "cred_env.hpp"
+#include "core/config/os_store.hpp"
+#include "git_repo.hpp"
+#include "core/config/app_config.hpp"
+
+namespace qm::test {
+namespace {
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using commands_settings::GitCredentialEntry;
+using commands_settings::parse_credential_usernames;
+
+struct Answer {
+    int exit_code;
+    Json value;
+};
+
+Answer invoke(const std::string& name, const Json& args = Json::object()) {
+    auto r = run_command({(build_dir() / "bin" / "quillmoor-invoke").string(), name, args.dump()});
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << name << ": " << r.err;
+    return {r.exit_code, r.out.empty() ? Json() : Json::parse(r.out)};
+}
+
+std::optional<std::string> secret(const std::string& url, const std::string& user) {
+    auto got = credentials::os_credential_get(url, user);
+    if (!got) return std::nullopt;
+    return got->password;
+}
+
+class CredentialCommands : public ::testing::Test {
+protected:
+    std::string global_config() { return read_file(env_.global_config()); }
+    CredEnv env_;
+};
+
+TEST_F(CredentialCommands, AddListAndRemoveGlobalEntries) {
+    EXPECT_EQ(invoke("git_creds_list").value, Json::array());
+
+    Json add = {{"req", {{"url", " https://git.example.com/org "}, {"username", "  alice "}, {"password", " s3cret "}}}};
+    Answer added = invoke("git_creds_add", add);
+    ASSERT_EQ(added.exit_code, 0) << added.value;
+    EXPECT_EQ(added.value, nullptr);
+    EXPECT_EQ(secret("https://git.example.com/org", "alice"), " s3cret ");  // the secret is never trimmed
+    EXPECT_EQ(global_config().find("s3cret"), std::string::npos);
+
+    // Without a password only the user name is written; option-looking names are plain values.
+    ASSERT_EQ(invoke("git_creds_add", {{"req", {{"url", "https://B.example"}, {"username", "-bob"}, {"password", ""}}}}).exit_code, 0);
+    ASSERT_EQ(invoke("git_creds_add", {{"req", Json::parse(R"(["https://b.example","carol",""])")}}).exit_code, 0);
+    EXPECT_FALSE(secret("https://B.example", "-bob"));
+    EXPECT_EQ(invoke("git_creds_list").value,
+              Json::parse(R"([{"url":"https://B.example","username":"-bob"},{"url":"https://b.example","username":"carol"},)"
+                          R"({"url":"https://git.example.com/org","username":"alice"}])"));
+
+    // Adding for a listed URL changes its user name; the old secret stays where it was.
+    ASSERT_EQ(invoke("git_creds_add", {{"req", {{"url", "https://git.example.com/org"}, {"username", "dave"}, {"password", "d"}}}}).exit_code, 0);
+    EXPECT_EQ(invoke("git_creds_list").value[2], Json::parse(R"({"url":"https://git.example.com/org","username":"dave"})"));
+    EXPECT_EQ(secret("https://git.example.com/org", "alice"), " s3cret ");
+
+    Answer removed = invoke("git_creds_remove", {{"url", " https://git.example.com/org "}, {"username", " dave "}});
+    EXPECT_EQ(removed.exit_code, 0) << removed.value;
+    EXPECT_FALSE(secret("https://git.example.com/org", "dave"));
+    EXPECT_EQ(invoke("git_creds_list").value.size(), 2u);
+    // Nothing to remove, and an empty user name: still success.
+    EXPECT_EQ(invoke("git_creds_remove", {{"url", "https://none.example"}, {"username", ""}}).exit_code, 0);
+
+    struct Case {
+        std::string command;
+        Json args;
+        std::string error;
+    } cases[] = {
+        {"git_creds_add", {{"req", {{"url", " "}, {"username", "u"}, {"password", "p"}}}}, "invalid argument: URL required"},
+        {"git_creds_add", {{"req", {{"url", "https://x.example"}, {"username", "\t"}, {"password", "p"}}}},
+         "invalid argument: Username required"},
+        {"git_creds_add", {{"req", {{"url", "https://x.example"}, {"username", "u"}}}},
+         "invalid args `req` for command `git_creds_add`: missing field `password`"},
+        {"git_creds_remove", {{"url", ""}, {"username", "u"}}, "invalid argument: URL required"},
+    };
+    for (const auto& c : cases) {
+        Answer a = invoke(c.command, c.args);
+        EXPECT_EQ(a.exit_code, 1) << c.args;
+        EXPECT_EQ(a.value, c.error) << c.args;
+    }
+}
+
+TEST_F(CredentialCommands, ListIsEmptyWhenGitHasNothingToSay) {
+    env_.env().set("GIT_CONFIG_GLOBAL", (env_.root() / "missing" / "gitconfig").string());
+    EXPECT_EQ(invoke("git_creds_list").value, Json::array());
+}
+
+TEST(CredentialList, ParsesGitsKeyValueLines) {
+    const std::string output =
+        "credential.https://Z.example.username zed\r\n"
+        "credential..username empty-url\n"
+        "credential.https://a.example.username   spaced  name  \n"
+        "credential.https://nouser.example.username\n"
+        "credential.https://z.example.username \n"  // trimmed, it has no value
+        "core.editor vim\n"
+        "\xE2\x80\x83" "credential.https://em.example.username\xE2\x80\x83wide\n";
+    EXPECT_EQ(parse_credential_usernames(output),
+              (std::vector<GitCredentialEntry>{{"https://a.example", "spaced  name"},
+                                               {"https://em.example", "wide"},
+                                               {"https://Z.example", "zed"}}));
+    EXPECT_TRUE(parse_credential_usernames("").empty());
+}
+
+TEST_F(CredentialCommands, ForgeHostTokensGoToTheKeyringAndNeverIntoReplies) {
+    Answer added = invoke("forge_hosts_add", {{"req", {{"host", "GitLab.Corp:8443"}, {"kind", "gitlab"}, {"token", " glpat-x "}}}});
+    ASSERT_EQ(added.exit_code, 0) << added.value;
+    EXPECT_EQ(added.value.dump().find("glpat"), std::string::npos);
+    EXPECT_EQ(invoke("forge_hosts_list").value,
+              Json::parse(R"([{"host":"gitlab.corp:8443","kind":"gitlab","has_token":true}])"));
+    auto item = credentials::os_credential_get(state::forge_host_credential_key("gitlab.corp:8443"),
+                                               state::FORGE_HOST_CREDENTIAL_LABEL);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->password, "glpat-x");
+
+    GitRepo repo(env_.root() / "repo");
+    repo.git({"remote", "add", "origin", "git@gitlab.corp:team/app.git"});
+    EXPECT_EQ(invoke("forge_has_token", {{"path", repo.path().string()}}).value, false);  // port 443, not 8443
+    repo.git({"remote", "set-url", "origin", "https://gitlab.corp:8443/team/app.git"});
+    EXPECT_EQ(invoke("forge_has_token", {{"path", repo.path().string()}}).value, true);
+
+    Answer removed = invoke("forge_hosts_remove", {{"host", "gitlab.corp:8443"}});
+    EXPECT_EQ(removed.value["forge_hosts"], Json::array());
+    EXPECT_FALSE(credentials::os_credential_get(state::forge_host_credential_key("gitlab.corp:8443"),
+                                                state::FORGE_HOST_CREDENTIAL_LABEL));
+}
+
+}  // namespace
+}  // namespace qm::test

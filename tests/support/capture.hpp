@@ -1,0 +1,40 @@
+#pragma once
+// A responder that records every answer it is given, for tests of the answering contract.
+#include <mutex>
+#include <vector>
+
+#include "core/call/call.hpp"
+
+namespace qm::test {
+
+class CaptureResponder : public ipc::Responder {
+public:
+    struct Answer {
+        bool ok;
+        ipc::Json value;
+    };
+    void deliver(const ipc::WireAnswer& answer) override {
+        std::lock_guard lock(mutex_);
+        answers_.push_back({answer.ok, ipc::Json::parse(answer.json)});
+    }
+    std::vector<Answer> answers() const {
+        std::lock_guard lock(mutex_);
+        return answers_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Answer> answers_;
+};
+
+// A call of `name` with `payload` whose answers land in the returned responder.
+inline std::pair<ipc::Call, std::shared_ptr<CaptureResponder>> capture_call(std::string name, ipc::Payload payload) {
+    auto responder = std::make_shared<CaptureResponder>();
+    ipc::Call call;
+    call.name = name;
+    call.payload = std::move(payload);
+    call.reply = std::make_shared<ipc::Reply>(std::move(name), responder);
+    return {std::move(call), responder};
+}
+
+}  // namespace qm::test
