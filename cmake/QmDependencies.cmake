@@ -33,5 +33,8 @@ add_library(qm_httplib INTERFACE)
 target_link_libraries(qm_httplib INTERFACE PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 
 # What every module and test sees, so that all of them can share one precompiled header.
+# -pthread for everyone: the GTK, GIO and X11 packages add it (it defines _REENTRANT), and a
+# header precompiled without it is refused by every file compiled with it.
 add_library(qm_common INTERFACE)
 target_link_libraries(qm_common INTERFACE fmt::fmt spdlog::spdlog nlohmann_json::nlohmann_json qm_asio)
+target_compile_options(qm_common INTERFACE -pthread)

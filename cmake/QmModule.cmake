@@ -1,10 +1,14 @@
-# qm_module(NAME SOURCES ... DEPS ...): one static library per module, include paths from src/.
+# qm_module(NAME SOURCES ... DEPS ... [PCH target]): one static library per module, include
+# paths from src/, the shared precompiled header (or the one PCH names).
 function(qm_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "PCH" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT M_PCH)
+    set(M_PCH qm_pch)
+  endif()
   add_library(${name} STATIC ${M_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC qm_common ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
-  target_precompile_headers(${name} REUSE_FROM qm_pch)
+  target_precompile_headers(${name} REUSE_FROM ${M_PCH})
   # The application links every feature library, so a new feature needs no edit outside its folder.
   if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/src/features/")
     set_property(GLOBAL APPEND PROPERTY QM_FEATURE_LIBS ${name})

@@ -11,11 +11,6 @@
 // --file names a committed file with a long history (for the history and blame cases).
 //
 // bench/git/run.sh makes the repository and calls this with the right paths.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,9 +30,8 @@
 #include "git/file_status.hpp"
 #include "git/log.hpp"
 #include "git/status.hpp"
+#include "core/platform/process.hpp"
 #include "core/records/record.hpp"
-
-extern char** environ;
 
 namespace bench {
 
@@ -52,8 +46,9 @@ struct Options {
     int runs = 5;
 };
 
-// Runs a program (no shell) and reads its standard output to the end; standard error is passed
-// through. The output is kept only when asked for (the timed runs just count lines).
+// Runs a program (no shell) through the program's own runner and reads its standard output to
+// the end; its standard error is passed on to ours. The output is kept only when asked for (the
+// timed runs just count lines).
 struct RunResult {
     int status = -1;
     std::size_t lines = 0;
@@ -61,34 +56,17 @@ struct RunResult {
 };
 
 RunResult run(const std::vector<std::string>& argv, const std::string& cwd, bool keep) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    if (rc != 0) {
-        close(out[0]);
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
-    }
+    qm::process::Command command;
+    command.program = argv.at(0);
+    command.args.assign(argv.begin() + 1, argv.end());
+    if (!cwd.empty()) command.cwd = cwd;
+    auto ran = qm::process::run(command);
+    if (!ran) throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(ran.error().code));
+    if (!ran->err.empty()) std::fwrite(ran->err.data(), 1, ran->err.size(), stderr);
     RunResult r;
-    char buf[1 << 16];
-    for (ssize_t k; (k = read(out[0], buf, sizeof buf)) > 0;) {
-        r.lines += static_cast<std::size_t>(std::count(buf, buf + k, '\n'));
-        if (keep) r.output.append(buf, static_cast<std::size_t>(k));
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.lines = static_cast<std::size_t>(std::count(ran->out.begin(), ran->out.end(), '\n'));
+    if (keep) r.output = std::move(ran->out);
+    r.status = ran->exit_code ? *ran->exit_code : 128 + ran->signal.value_or(0);
     return r;
 }
 

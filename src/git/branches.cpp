@@ -98,6 +98,129 @@ std::string utc_minute_now() {
     return buf;
 }
 
+// HEAD's commit, peeled, into `commit`; the library's failure code (below 0) when there is none.
+int head_commit(git_repository* repo, Object& commit) {
+    Object head;
+    int rc = git_revparse_single(out(head), repo, "HEAD");
+    if (rc == 0) rc = git_object_peel(out(commit), head.get(), GIT_OBJECT_COMMIT);
+    return rc;
+}
+
+// Where a switch to a branch name leads, worked out before anything is made.
+struct SwitchPlan {
+    enum class Kind {
+        existing_local,  // the local branch exists: check it out as it is
+        from_remote,     // a local branch is to be made from (or found for) `tracking`
+        missing,         // nothing of that name
+    };
+    Kind kind = Kind::missing;
+    std::string local;                    // the local branch to check out
+    std::optional<std::string> tracking;  // "remote/branch" for from_remote
+};
+
+// For a bare name: origin's branch of that name, else the one remote that has it ("remote/name");
+// none when no remote has it or two or more do.
+std::optional<std::string> remote_branch_for_bare_name(git_repository* repo, const std::string& name,
+                                                       const std::vector<std::string>& remotes) {
+    const std::string candidate = "origin/" + name;
+    bool has_origin = std::find(remotes.begin(), remotes.end(), "origin") != remotes.end();
+    if (has_origin && reference_exists(repo, "refs/remotes/" + candidate)) return candidate;
+    std::vector<std::string> found;
+    for (const std::string& remote : remotes) {
+        std::string qualified = remote + "/" + name;
+        if (reference_exists(repo, "refs/remotes/" + qualified)) found.push_back(std::move(qualified));
+    }
+    if (found.size() == 1) return std::move(found.front());
+    return std::nullopt;
+}
+
+// An existing local branch `name`; else a remote-tracking branch: `name` spelled out as
+// "remote/branch", else the one a bare name finds. Remotes that cannot be listed count as none.
+SwitchPlan plan_switch(git_repository* repo, const std::string& name) {
+    SwitchPlan plan{SwitchPlan::Kind::missing, name, std::nullopt};
+    if (reference_exists(repo, "refs/heads/" + name)) {
+        plan.kind = SwitchPlan::Kind::existing_local;
+        return plan;
+    }
+    bool readable = false;
+    std::vector<std::string> remotes = remote_names(repo, readable);
+    if (!readable) return plan;
+    for (const std::string& remote : remotes) {
+        std::string prefix = remote + "/";
+        if (name.size() > prefix.size() && name.starts_with(prefix) && reference_exists(repo, "refs/remotes/" + name)) {
+            plan.kind = SwitchPlan::Kind::from_remote;
+            plan.local = name.substr(prefix.size());
+            plan.tracking = name;
+            return plan;
+        }
+    }
+    if (auto tracking = remote_branch_for_bare_name(repo, name, remotes)) {
+        plan.kind = SwitchPlan::Kind::from_remote;
+        plan.tracking = std::move(tracking);
+    }
+    return plan;
+}
+
+// Makes the local branch `local` at the remote-tracking branch `tracking` and sets it to follow
+// that one. Makes nothing and returns false when a local branch of that name exists already: it
+// keeps the upstream it has.
+bool make_tracking_branch(git_repository* repo, const std::string& local, const std::string& tracking) {
+    if (reference_exists(repo, "refs/heads/" + local)) return false;
+    Reference remote_ref;
+    check(git_reference_lookup(out(remote_ref), repo, ("refs/remotes/" + tracking).c_str()));
+    Object peeled;
+    check(git_reference_peel(out(peeled), remote_ref.get(), GIT_OBJECT_COMMIT));
+    Reference created;
+    check(git_branch_create(out(created), repo, local.c_str(), reinterpret_cast<const git_commit*>(peeled.get()), 0));
+    check(git_branch_set_upstream(created.get(), tracking.c_str()));
+    return true;
+}
+
+// Makes the branch `name` at HEAD's commit for a switch to a branch that does not exist yet.
+void make_branch_at_head_for_switch(git_repository* repo, const std::string& name) {
+    Object commit;
+    int rc = head_commit(repo, commit);
+    if (rc < 0) throw AppError::other("cannot create branch from HEAD: " + last_error_message(rc));
+    Reference created;
+    check(git_branch_create(out(created), repo, name.c_str(), reinterpret_cast<const git_commit*>(commit.get()), 0));
+}
+
+// Whether a refused switch was refused because local edits are in the way.
+bool blocked_by_edits(const SwitchFailure& failure) {
+    return failure.klass == GIT_ERROR_CHECKOUT || failure.message.find("conflicts prevent checkout") != std::string::npos;
+}
+
+// Saves every local edit, untracked files included, as a stash with `message`.
+// Throws Other "auto-stash failed: {}".
+void stash_edits(const std::string& path, const std::string& message) {
+    Repository repo = open_repo(path);
+    Signature signature;
+    check(git_signature_default(out(signature), repo.get()));
+    git_oid stash_id;
+    int saved = git_stash_save(&stash_id, repo.get(), signature.get(), message.c_str(), GIT_STASH_INCLUDE_UNTRACKED);
+    if (saved < 0) throw AppError::other("auto-stash failed: " + last_error_message(saved));
+}
+
+// Switches to the local branch `local`. When local edits block it, they go to the stash list
+// under a message that says why, and stay there: they are not applied again on the new branch,
+// where they may not fit; the caller tells the user where they are. Then the switch is tried once
+// more. Gives the stash message when edits were set aside.
+std::optional<std::string> switch_setting_edits_aside(const std::string& path, const std::string& local) {
+    std::optional<SwitchFailure> failure = try_switch(path, local);
+    if (!failure) return std::nullopt;
+    if (!blocked_by_edits(*failure)) throw AppError::git(failure->message);
+
+    const std::string message = fmt::format("Set aside before switching to {} ({})", local, utc_minute_now());
+    stash_edits(path, message);
+    failure = try_switch(path, local);
+    if (failure) {
+        throw AppError::other(fmt::format(
+            "The switch still failed after your edits were set aside ({}). They are safe in the stash list as: {}",
+            failure->message, message));
+    }
+    return message;
+}
+
 }  // namespace
 
 BranchList repo_branch_list(const std::string& path) {
@@ -224,110 +347,31 @@ RefMap repo_ref_list(const std::string& path) {
 }
 
 CheckoutResult checkout_branch(const std::string& path, const std::string& name, bool create_if_missing) {
-    std::string local = name;
-    std::optional<std::string> tracking;
+    SwitchPlan plan;
     {
+        // Closed again before the switch, which opens the repository afresh.
         Repository repo = open_repo(path);
-        git_repository* r = repo.get();
-        enum class Next { switch_now, make_tracking, missing } next = Next::missing;
-
-        if (reference_exists(r, "refs/heads/" + name)) {
-            next = Next::switch_now;
-        } else {
-            bool readable = false;
-            std::vector<std::string> remotes = remote_names(r, readable);
-            if (readable) {
-                // "remote/branch" spelled out.
-                for (const std::string& remote : remotes) {
-                    std::string prefix = remote + "/";
-                    if (name.size() > prefix.size() && name.starts_with(prefix) &&
-                        reference_exists(r, "refs/remotes/" + name)) {
-                        local = name.substr(prefix.size());
-                        tracking = name;
-                        next = Next::make_tracking;
-                        break;
-                    }
-                }
-                if (next == Next::missing) {
-                    // A bare name: origin's branch of that name, else the one remote that has it.
-                    const std::string candidate = "origin/" + name;
-                    bool has_origin = std::find(remotes.begin(), remotes.end(), "origin") != remotes.end();
-                    if (has_origin && reference_exists(r, "refs/remotes/" + candidate)) {
-                        tracking = candidate;
-                        next = Next::make_tracking;
-                    } else {
-                        std::vector<std::string> found;
-                        for (const std::string& remote : remotes) {
-                            std::string qualified = remote + "/" + name;
-                            if (reference_exists(r, "refs/remotes/" + qualified)) found.push_back(std::move(qualified));
-                        }
-                        if (found.size() == 1) {
-                            tracking = std::move(found.front());
-                            next = Next::make_tracking;
-                        }
-                    }
-                }
-            }
-        }
-
-        if (next == Next::make_tracking) {
-            if (reference_exists(r, "refs/heads/" + local)) {
-                tracking.reset();  // the existing branch keeps the upstream it has
-            } else {
-                Reference remote_ref;
-                check(git_reference_lookup(out(remote_ref), r, ("refs/remotes/" + *tracking).c_str()));
-                Object peeled;
-                check(git_reference_peel(out(peeled), remote_ref.get(), GIT_OBJECT_COMMIT));
-                Reference created;
-                check(git_branch_create(out(created), r, local.c_str(),
-                                        reinterpret_cast<const git_commit*>(peeled.get()), 0));
-                check(git_branch_set_upstream(created.get(), tracking->c_str()));
-            }
-        } else if (next == Next::missing) {
-            if (!create_if_missing) throw AppError::invalid(fmt::format("branch '{}' does not exist", name));
-            Object head;
-            int rc = git_revparse_single(out(head), r, "HEAD");
-            Object commit;
-            if (rc == 0) rc = git_object_peel(out(commit), head.get(), GIT_OBJECT_COMMIT);
-            if (rc < 0) throw AppError::other("cannot create branch from HEAD: " + last_error_message(rc));
-            Reference created;
-            check(git_branch_create(out(created), r, name.c_str(), reinterpret_cast<const git_commit*>(commit.get()), 0));
+        plan = plan_switch(repo.get(), name);
+        switch (plan.kind) {
+            case SwitchPlan::Kind::existing_local:
+                break;
+            case SwitchPlan::Kind::from_remote:
+                if (!make_tracking_branch(repo.get(), plan.local, *plan.tracking)) plan.tracking.reset();
+                break;
+            case SwitchPlan::Kind::missing:
+                if (!create_if_missing) throw AppError::invalid(fmt::format("branch '{}' does not exist", name));
+                make_branch_at_head_for_switch(repo.get(), name);
+                break;
         }
     }
-
-    std::optional<SwitchFailure> failure = try_switch(path, local);
-    if (!failure) return CheckoutResult{local, tracking, std::nullopt};
-    const bool blocked_by_edits = failure->klass == GIT_ERROR_CHECKOUT ||
-                                  failure->message.find("conflicts prevent checkout") != std::string::npos;
-    if (!blocked_by_edits) throw AppError::git(failure->message);
-
-    // Local edits are in the way: they go to the stash list under a message that says why, and
-    // stay there. They are not applied again on the new branch, where they may not fit; the
-    // caller tells the user where they are.
-    const std::string message = fmt::format("Set aside before switching to {} ({})", local, utc_minute_now());
-    {
-        Repository repo = open_repo(path);
-        Signature signature;
-        check(git_signature_default(out(signature), repo.get()));
-        git_oid stash_id;
-        int saved = git_stash_save(&stash_id, repo.get(), signature.get(), message.c_str(), GIT_STASH_INCLUDE_UNTRACKED);
-        if (saved < 0) throw AppError::other("auto-stash failed: " + last_error_message(saved));
-    }
-    failure = try_switch(path, local);
-    if (failure) {
-        throw AppError::other(fmt::format(
-            "The switch still failed after your edits were set aside ({}). They are safe in the stash list as: {}",
-            failure->message, message));
-    }
-    return CheckoutResult{local, tracking, message};
+    std::optional<std::string> stashed = switch_setting_edits_aside(path, plan.local);
+    return CheckoutResult{plan.local, plan.tracking, std::move(stashed)};
 }
 
 void create_branch_at_head_body(const std::string& path, const std::string& name) {
     Repository repo = open_repo(path);
-    Object head;
-    int rc = git_revparse_single(out(head), repo.get(), "HEAD");
     Object commit;
-    if (rc == 0) rc = git_object_peel(out(commit), head.get(), GIT_OBJECT_COMMIT);
+    int rc = head_commit(repo.get(), commit);
     if (rc < 0) throw AppError::other("cannot resolve HEAD commit: " + last_error_message(rc));
     Reference created;
     check(git_branch_create(out(created), repo.get(), name.c_str(), reinterpret_cast<const git_commit*>(commit.get()), 0));

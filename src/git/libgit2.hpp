@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/handle.hpp"
 #include "git/model.hpp"
 
 namespace qm::git {
@@ -34,13 +35,9 @@ namespace qm::git {
 // no repository.
 void ensure_libgit2();
 
-template <class T, void (*Free)(T*)>
-struct HandleFree {
-    void operator()(T* p) const noexcept { Free(p); }
-};
-
-template <class T, void (*Free)(T*)>
-using Handle = std::unique_ptr<T, HandleFree<T, Free>>;
+// The handle of one libgit2 object type: core's Handle with that type's free function.
+template <class T, auto Free>
+using Handle = platform::Handle<T, Free>;
 
 using Repository = Handle<git_repository, &git_repository_free>;
 using Reference = Handle<git_reference, &git_reference_free>;
@@ -65,24 +62,7 @@ using Signature = Handle<git_signature, &git_signature_free>;
 
 // Adapts a handle to a libgit2 out-parameter: `git_x(out(handle), ...)`. Whatever libgit2 stored
 // is owned by the handle once the full expression ends (an older object is freed).
-template <class H>
-class OutParam {
-public:
-    explicit OutParam(H& owner) : owner_(owner) {}
-    ~OutParam() { owner_.reset(raw_); }
-    OutParam(const OutParam&) = delete;
-    OutParam& operator=(const OutParam&) = delete;
-    operator typename H::pointer*() { return &raw_; }
-
-private:
-    H& owner_;
-    typename H::pointer raw_ = nullptr;
-};
-
-template <class H>
-OutParam<H> out(H& owner) {
-    return OutParam<H>(owner);
-}
+using platform::out;
 
 // A git_buf freed when it goes.
 struct Buf {

@@ -2,19 +2,11 @@
 
 #include <array>
 
-#include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
+#include "git/repo_reads.hpp"
 
 namespace qm::git {
 namespace {
-
-std::optional<Repository> open_exact(const std::string& path) {
-    try {
-        return open_repo(path);
-    } catch (const AppError&) {
-        return std::nullopt;
-    }
-}
 
 // Lower case for matching ASCII patterns: ASCII letters, and the two characters outside ASCII
 // whose lower case holds an ASCII letter (KELVIN SIGN, LATIN CAPITAL LETTER I WITH DOT ABOVE).
@@ -83,11 +75,9 @@ std::optional<std::pair<std::string, std::string>> push_target_without_upstream(
 }
 
 std::optional<std::string> head_shorthand(const std::string& repo_path) {
-    auto repo = open_exact(repo_path);
+    auto repo = RepoReader::open_if_repository(repo_path);
     if (!repo) return std::nullopt;
-    Reference head;
-    if (git_repository_head(out(head), repo->get()) != 0) return std::nullopt;
-    return utf8_text(git_reference_shorthand(head.get()));
+    return repo->head_shorthand();
 }
 
 std::optional<std::string> detect_protected_branch_rejection(std::string_view stderr_text) {

@@ -61,6 +61,12 @@ struct WindowShell::Impl {
     void on_command_line(GApplicationCommandLine* cl);
     void create_windows();
     void create_main_window(const WindowSettings& settings);
+    // The steps of create_main_window, in the order it takes them.
+    void make_window(const WindowSettings& settings);
+    void set_default_icon();
+    void make_web_view(const WindowSettings& settings);
+    void connect_window_signals(const WindowSettings& settings);
+    void show_start_page(const WindowSettings& settings);
     void serve_asset(WebKitURISchemeRequest* request);
     void on_page_message(JSCValue* value, WebKitScriptMessageReply* reply);
     CallOrigin page_origin() const;

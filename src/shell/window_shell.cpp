@@ -324,6 +324,15 @@ void WindowShell::Impl::create_windows() {
 }
 
 void WindowShell::Impl::create_main_window(const WindowSettings& w) {
+    make_window(w);
+    set_default_icon();
+    make_web_view(w);
+    connect_window_signals(w);
+    show_start_page(w);
+}
+
+// The GTK window with the configured title, size limits and window-manager hints.
+void WindowShell::Impl::make_window(const WindowSettings& w) {
     window = GTK_WINDOW(gtk_application_window_new(app));
     gtk_window_set_title(window, w.title.c_str());
     gtk_window_set_default_size(window, static_cast<int>(w.width), static_cast<int>(w.height));
@@ -351,7 +360,10 @@ void WindowShell::Impl::create_main_window(const WindowSettings& w) {
     gtk_window_set_focus_on_map(window, w.focus);
     if (w.maximized) gtk_window_maximize(window);
     if (w.fullscreen) gtk_window_fullscreen(window);
+}
 
+// The program's icon, when the context holds a whole one.
+void WindowShell::Impl::set_default_icon() {
     const auto& icon = context.default_window_icon;
     if (icon.width > 0 && icon.rgba.size() == static_cast<size_t>(icon.width) * icon.height * 4) {
         GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
@@ -361,7 +373,11 @@ void WindowShell::Impl::create_main_window(const WindowSettings& w) {
         g_object_unref(pix);
         g_bytes_unref(bytes);
     }
+}
 
+// The web view on the shared web context and message channel, placed in the window; its
+// navigations go to decide_policy and the windows it asks for to open_outside.
+void WindowShell::Impl::make_web_view(const WindowSettings& w) {
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                         content_manager, "is-controlled-by-automation", automation ? TRUE : FALSE,
                                         nullptr));
@@ -384,7 +400,11 @@ void WindowShell::Impl::create_main_window(const WindowSettings& w) {
                      }),
                      this);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+}
 
+// Closing (hide or destroy), focus and state changes the rest of the shell reads, and the zoom
+// keys when the settings turn them on.
+void WindowShell::Impl::connect_window_signals(const WindowSettings& w) {
     g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* wdg, GdkEvent*, gpointer data) -> gboolean {
                          auto* im = static_cast<Impl*>(data);
                          if (im->hide_on_close) {
@@ -418,7 +438,10 @@ void WindowShell::Impl::create_main_window(const WindowSettings& w) {
                          }),
                          this);
     }
+}
 
+// From here the window counts as existing: events may go to it while the page loads.
+void WindowShell::Impl::show_start_page(const WindowSettings& w) {
     window_exists = true;
     std::string url = std::string(kAppOrigin) + "/" + w.url;
     webkit_web_view_load_uri(view, url.c_str());

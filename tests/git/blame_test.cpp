@@ -9,6 +9,7 @@
 #include "git_env.hpp"
 #include "git_repo.hpp"
 #include "core/platform/utf8.hpp"
+#include "error_text.hpp"
 
 namespace qm::git {
 
@@ -16,6 +17,7 @@ void PrintTo(const BlameLine& b, std::ostream* os) { *os << records::to_json(b);
 
 namespace {
 namespace fs = std::filesystem;
+using test::app_error_of;
 using test::GitRepo;
 using test::ScopedVar;
 using test::TempDir;
@@ -72,16 +74,6 @@ std::vector<BlameLine> git_blame(const GitRepo& repo, const std::string& rev, co
         b.summary = info.summary;
     }
     return lines;
-}
-
-AppError error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no AppError";
-    return AppError::other("none");
 }
 
 class Blame : public ::testing::Test {
@@ -200,7 +192,7 @@ TEST_F(Blame, Failures) {
         {path, std::string("f.txt\0x", 7), std::nullopt, ErrorKind::Invalid},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(error_of([&] { blame_file(c.repo, c.file, c.rev); }).kind(), c.kind) << c.file;
+        EXPECT_EQ(app_error_of([&] { blame_file(c.repo, c.file, c.rev); }).kind(), c.kind) << c.file;
 }
 
 }  // namespace

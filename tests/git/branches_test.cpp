@@ -11,7 +11,7 @@
 namespace qm::git {
 namespace {
 namespace fs = std::filesystem;
-using test::error_of;
+using test::app_error_of;
 using test::GitRepo;
 using test::rev;
 using test::split;
@@ -248,7 +248,7 @@ TEST_F(Checkout, BareNamesPreferOriginThenTheOnlyRemote) {
     EXPECT_EQ(upstream_of("solo"), "mirror/solo");
 
     // Two remotes other than origin carry "shared": that is ambiguous, so it is a missing branch.
-    AppError e = error_of([&] { checkout_branch(path(), "shared", false); });
+    AppError e = app_error_of([&] { checkout_branch(path(), "shared", false); });
     EXPECT_EQ(e.kind(), ErrorKind::Invalid);
     EXPECT_EQ(e.text(), "invalid argument: branch 'shared' does not exist");
     EXPECT_EQ(head_branch(), "solo");
@@ -256,7 +256,7 @@ TEST_F(Checkout, BareNamesPreferOriginThenTheOnlyRemote) {
 
 TEST_F(Checkout, MissingBranchesAreMadeAtHeadOnlyWhenAsked) {
     const std::string head = rev(work_, "HEAD");
-    EXPECT_EQ(error_of([&] { checkout_branch(path(), "brand-new", false); }).text(),
+    EXPECT_EQ(app_error_of([&] { checkout_branch(path(), "brand-new", false); }).text(),
               "invalid argument: branch 'brand-new' does not exist");
     EXPECT_EQ(work_.git_result({"rev-parse", "-q", "--verify", "refs/heads/brand-new"}).exit_code, 1);
 
@@ -266,7 +266,7 @@ TEST_F(Checkout, MissingBranchesAreMadeAtHeadOnlyWhenAsked) {
     EXPECT_EQ(upstream_of("brand-new"), "");
 
     GitRepo empty(dir_.path() / "empty");
-    AppError e = error_of([&] { checkout_branch(empty.path().string(), "x", true); });
+    AppError e = app_error_of([&] { checkout_branch(empty.path().string(), "x", true); });
     EXPECT_EQ(e.kind(), ErrorKind::Other);
     EXPECT_TRUE(e.text().starts_with("cannot create branch from HEAD: ")) << e.text();
 }
@@ -323,11 +323,11 @@ TEST_F(Branches, CreateBranchAtHeadLeavesHeadAlone) {
     EXPECT_EQ(trimmed(work_.git({"symbolic-ref", "--short", "HEAD"})), "main");
 
     const std::string topic = rev(work_, "topic");
-    EXPECT_EQ(error_of([&] { create_branch_at_head_body(path(), "topic"); }).kind(), ErrorKind::Git);
+    EXPECT_EQ(app_error_of([&] { create_branch_at_head_body(path(), "topic"); }).kind(), ErrorKind::Git);
     EXPECT_EQ(rev(work_, "topic"), topic);
 
     GitRepo empty(dir_.path() / "empty");
-    AppError e = error_of([&] { create_branch_at_head_body(empty.path().string(), "x"); });
+    AppError e = app_error_of([&] { create_branch_at_head_body(empty.path().string(), "x"); });
     EXPECT_EQ(e.kind(), ErrorKind::Other);
     EXPECT_TRUE(e.text().starts_with("cannot resolve HEAD commit: ")) << e.text();
 }

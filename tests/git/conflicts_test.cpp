@@ -15,17 +15,14 @@
 #include "core/error/app_error.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
+#include "text.hpp"
 
 namespace qm::git {
 namespace {
 namespace fs = std::filesystem;
 using test::GitRepo;
 using test::TempDir;
-
-std::string trim_nl(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
+using test::trimmed;
 
 // `git ls-files -u`: path -> stage (1..3) -> blob id, in git's order.
 std::vector<std::pair<std::string, std::map<int, std::string>>> unmerged_by_git(const GitRepo& repo) {
@@ -88,7 +85,7 @@ struct ConflictRepo {
     std::string commit_all(const std::string& message) const {
         repo.git({"add", "-A"});
         repo.git({"commit", "-q", "-m", message});
-        return trim_nl(repo.git({"rev-parse", "HEAD"}));
+        return trimmed(repo.git({"rev-parse", "HEAD"}));
     }
 };
 
@@ -165,7 +162,7 @@ TEST_F(ConflictEngine, OperationInProgressIsToldByItsMarkers) {
          },
          {.merging = true, .cherry_picking = true}, MergeKind::merge},
     };
-    const std::string main_tip = trim_nl(repo.git({"rev-parse", "main"}));
+    const std::string main_tip = trimmed(repo.git({"rev-parse", "main"}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.start();
@@ -286,7 +283,7 @@ TEST_F(ConflictEngine, ResolvingWithContentWritesAndStagesAnyFile) {
     fx.merge();
     resolve_conflict_with_content(fx.path(), "both.txt", "merged by hand\n");
     EXPECT_EQ(test::read_file(fx.repo.path() / "both.txt"), "merged by hand\n");
-    EXPECT_EQ(trim_nl(fx.repo.git({"show", ":0:both.txt"})), "merged by hand");
+    EXPECT_EQ(trimmed(fx.repo.git({"show", ":0:both.txt"})), "merged by hand");
 
     resolve_conflict_with_content(fx.path(), "new/deep/file.txt", "");
     EXPECT_TRUE(fs::is_regular_file(fx.repo.path() / "new/deep/file.txt"));

@@ -13,6 +13,8 @@
 #include "git_env.hpp"
 #include "git_repo.hpp"
 #include "core/platform/utf8.hpp"
+#include "text.hpp"
+#include "error_text.hpp"
 
 namespace qm::git {
 
@@ -25,13 +27,10 @@ void PrintTo(const DiffSide& s, std::ostream* os) {
 
 namespace {
 namespace fs = std::filesystem;
+using test::app_error_of;
 using test::GitRepo;
 using test::TempDir;
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
+using test::trimmed;
 
 // The lines of a text, each with its "\n" (the last one without, when the text lacks it).
 std::vector<std::string> lines_with_ends(const std::string& text) {
@@ -69,16 +68,6 @@ std::string numbered(int from, int to, const std::string& prefix = "line ") {
     std::string text;
     for (int i = from; i <= to; ++i) text += prefix + std::to_string(i) + "\n";
     return text;
-}
-
-AppError error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no AppError";
-    return AppError::other("none");
 }
 
 class Diff : public ::testing::Test {
@@ -185,26 +174,17 @@ TEST_F(Diff, WorkingDiffFailures) {
     repo.commit_file("a.txt", "a\n", "base");
     std::string nowhere = (dir_.path() / "nowhere").string();
     fs::create_directories(nowhere);
-    AppError e = error_of([&] { repo_file_diff(nowhere, "a.txt", false); });
+    AppError e = app_error_of([&] { repo_file_diff(nowhere, "a.txt", false); });
     EXPECT_EQ(e.kind(), ErrorKind::RepoNotFound);
     EXPECT_EQ(e.text(), "repo not found at " + nowhere);
-    e = error_of([&] { repo_file_diff(repo.path().string(), std::string("a.txt\0b", 7), false); });
+    e = app_error_of([&] { repo_file_diff(repo.path().string(), std::string("a.txt\0b", 7), false); });
     EXPECT_EQ(e.kind(), ErrorKind::Invalid);
     EXPECT_EQ(e.text(), "invalid argument: path holds a NUL character");
 }
 
 // What `git diff-tree` says a commit changed, in CommitFileChange terms.
 std::vector<CommitFileChange> git_changes(const GitRepo& repo, const std::string& rev) {
-    auto fields = [](const std::string& text) {
-        std::vector<std::string> f;
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t nul = text.find('\0', start);
-            f.push_back(text.substr(start, nul - start));
-            start = nul + 1;
-        }
-        return f;
-    };
+    auto fields = [](const std::string& text) { return test::split(text, '\0'); };
     std::vector<std::string> base{"diff-tree", "-r", "--root", "--no-commit-id", "-M", "-C", "-z"};
     auto with = [&](const char* format) {
         auto args = base;
@@ -376,8 +356,8 @@ TEST_F(CommitDiff, RevisionFailures) {
         {[&] { commit_changed_files((dir_.path() / "none").string(), "-p"); }, ErrorKind::Invalid},
         {[&] { commit_changed_files((dir_.path() / "none").string(), "HEAD"); }, ErrorKind::RepoNotFound},
     };
-    for (const auto& c : cases) EXPECT_EQ(error_of(c.call).kind(), c.kind);
-    EXPECT_EQ(error_of(cases[3].call).text(), "invalid argument: a revision must not start with \"-\"");
+    for (const auto& c : cases) EXPECT_EQ(app_error_of(c.call).kind(), c.kind);
+    EXPECT_EQ(app_error_of(cases[3].call).text(), "invalid argument: a revision must not start with \"-\"");
 }
 
 TEST_F(Diff, FileAtRevisionMatchesGitShow) {
@@ -420,7 +400,7 @@ TEST_F(Diff, FileAtRevisionMatchesGitShow) {
         {std::string("f.txt\0x", 7), "HEAD", ErrorKind::Invalid},
     };
     for (const auto& f : failures)
-        EXPECT_EQ(error_of([&] { read_file_at_revision(path, f.file, f.rev); }).kind(), f.kind) << f.file;
+        EXPECT_EQ(app_error_of([&] { read_file_at_revision(path, f.file, f.rev); }).kind(), f.kind) << f.file;
 }
 
 TEST(DiffSideFromBytes, LimitsAndDecoding) {
@@ -556,8 +536,8 @@ TEST_F(Diff, SideReadersWithoutCommitsOrRepository) {
     fs::create_directories(dir_.path() / "plain");
     test::write_file(dir_.path() / "plain/a.txt", "a\n");
     std::string plain = (dir_.path() / "plain").string();
-    EXPECT_EQ(error_of([&] { diff_side_at_head(plain, "a.txt"); }).kind(), ErrorKind::RepoNotFound);
-    EXPECT_EQ(error_of([&] { diff_side_in_index(plain, "a.txt"); }).kind(), ErrorKind::RepoNotFound);
+    EXPECT_EQ(app_error_of([&] { diff_side_at_head(plain, "a.txt"); }).kind(), ErrorKind::RepoNotFound);
+    EXPECT_EQ(app_error_of([&] { diff_side_in_index(plain, "a.txt"); }).kind(), ErrorKind::RepoNotFound);
     EXPECT_EQ(diff_side_in_workdir(plain, "a.txt"), (DiffSide{"a\n", false, false}));
 }
 

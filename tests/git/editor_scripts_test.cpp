@@ -8,18 +8,13 @@
 #include "core/error/app_error.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
+#include "files.hpp"
 
 namespace qm::git {
 namespace {
 namespace fs = std::filesystem;
 using test::ScopedVar;
 using test::TempDir;
-
-mode_t mode_of(const fs::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
-    return st.st_mode & 07777;
-}
 
 TEST(EditorScripts, FolderFollowsTheCacheVariableOnlyWhenAbsolute) {
     TempDir home("qm-home");
@@ -41,11 +36,11 @@ TEST(EditorScripts, ScriptsAreWrittenExactlyIntoANewPrivateFolder) {
     fs::path noop = write_editor_script(folder, "noop-editor", kNoopEditorScript);
     fs::path seq = write_editor_script(folder, "sequence-editor.sh", kSequenceEditorScript);
     ::umask(022);
-    EXPECT_EQ(mode_of(folder), 0700u);
+    EXPECT_EQ(test::expect_link_mode_of(folder), 0700u);
     EXPECT_EQ(test::read_file(noop), "#!/bin/sh\nexit 0\n");
     EXPECT_EQ(test::read_file(seq).size(), 86u);
-    EXPECT_EQ(mode_of(noop), 0755u);
-    EXPECT_EQ(mode_of(seq), 0755u);
+    EXPECT_EQ(test::expect_link_mode_of(noop), 0755u);
+    EXPECT_EQ(test::expect_link_mode_of(seq), 0755u);
 
     // The sequence editor copies the plan over Git's list only when QVX_REBASE_PLAN names one.
     test::write_file(dir.path() / "todo", "pick 1 a\n");

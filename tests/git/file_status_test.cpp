@@ -5,6 +5,7 @@
 #include "core/error/app_error.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
+#include "text.hpp"
 
 namespace qm::git {
 namespace {
@@ -24,29 +25,18 @@ char letter(char git_state) { return git_state == '.' ? ' ' : git_state; }
 
 GitFiles git_files(const GitRepo& repo) {
     std::string text = repo.git({"status", "--porcelain=v2", "-z", "--untracked-files=all"});
-    std::vector<std::string> records;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\0', start);
-        records.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    // The path follows a fixed number of space-separated fields.
-    auto path_after = [](const std::string& r, int fields) {
-        size_t at = 0;
-        for (int i = 0; i < fields; ++i) at = r.find(' ', at) + 1;
-        return r.substr(at);
-    };
+    const std::vector<std::string> records = test::split(text, '\0');
     GitFiles g;
     for (size_t i = 0; i < records.size(); ++i) {
         const std::string& r = records[i];
         if (r.starts_with("? ")) {
             g.groups.untracked.push_back({.path = r.substr(2), .status_code = " ?", .is_new = true});
         } else if (r.starts_with("u ")) {
-            g.conflicted_paths.push_back(path_after(r, 10));
+            g.conflicted_paths.push_back(test::after_fields(r, 10));
         } else if (r.starts_with("1 ") || r.starts_with("2 ")) {
             const char x = r[2], y = r[3];
             FileEntry f;
-            f.path = path_after(r, r[0] == '1' ? 8 : 9);
+            f.path = test::after_fields(r, r[0] == '1' ? 8 : 9);
             if (r[0] == '2') f.old_path = records.at(++i);
             f.status_code = {letter(x), letter(y)};
             f.staged = x != '.';

@@ -9,29 +9,17 @@
 #include "core/error/app_error.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
+#include "text.hpp"
 
 namespace qm::git {
 namespace {
 namespace fs = std::filesystem;
 using test::GitRepo;
+using test::oids;
 using test::ScopedVar;
+using test::split;
 using test::TempDir;
-
-std::vector<std::string> split(const std::string& text, char sep) {
-    std::vector<std::string> parts;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find(sep, start);
-        if (end == std::string::npos) end = text.size();
-        parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
+using test::trimmed;
 
 // Commits everything staged (and the given files) at a fixed time, so that the walk order does not
 // depend on how fast the test runs.
@@ -69,12 +57,6 @@ std::vector<CommitInfo> git_log(const GitRepo& repo, std::vector<std::string> ex
         commits.push_back({f[0], f[0].substr(0, 8), f[1], f[2], f[3], std::stoll(f[4]), split(f[5], ' ')});
     }
     return commits;
-}
-
-std::vector<std::string> oids(const std::vector<CommitInfo>& commits) {
-    std::vector<std::string> ids;
-    for (const auto& c : commits) ids.push_back(c.oid);
-    return ids;
 }
 
 std::vector<std::string> git_oids(const GitRepo& repo, std::vector<std::string> extra) {

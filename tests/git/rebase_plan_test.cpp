@@ -11,25 +11,16 @@
 #include "git/conflicts.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
+#include "text.hpp"
 
 namespace qm::git {
 namespace {
 namespace fs = std::filesystem;
 using test::GitRepo;
+using test::oids;
+using test::split_lines;
 using test::TempDir;
-
-std::string trim_nl(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
-}
+using test::trimmed;
 
 std::string invalid_text(const std::function<void()>& f) {
     try {
@@ -58,22 +49,16 @@ struct History {
     }
     std::string path() const { return repo.path().string(); }
     std::vector<std::string> rev_list(const std::string& range) const {
-        return lines_of(repo.git({"rev-list", "--reverse", "--topo-order", range}));
+        return split_lines(repo.git({"rev-list", "--reverse", "--topo-order", range}));
     }
     std::vector<std::string> subjects_since_base() const {
-        return lines_of(repo.git({"log", "--reverse", "--format=%s", base + "..HEAD"}));
+        return split_lines(repo.git({"log", "--reverse", "--format=%s", base + "..HEAD"}));
     }
     std::string message_of(const std::string& rev) const {
         std::string raw = repo.git({"cat-file", "commit", rev});
         return raw.substr(raw.find("\n\n") + 2);
     }
 };
-
-std::vector<std::string> oids(const std::vector<RebaseStep>& steps) {
-    std::vector<std::string> out;
-    for (const auto& s : steps) out.push_back(s.oid);
-    return out;
-}
 
 class RebasePlan : public ::testing::Test {
 protected:
@@ -129,11 +114,11 @@ TEST(RebasePlanEdges, UnbornHeadAndInvalidMessages) {
     GitRepo repo{dir.path() / "repo"};
     std::string first = repo.commit_file("a.txt", "a\n", "first");
     // A commit whose message is not UTF-8, made by hand.
-    std::string tree = trim_nl(repo.git({"rev-parse", "HEAD^{tree}"}));
+    std::string tree = trimmed(repo.git({"rev-parse", "HEAD^{tree}"}));
     auto made = test::run_command({"git", "-c", "i18n.commitEncoding=ISO-8859-1", "commit-tree", tree, "-p", first},
                                   repo.path(), "bad \xff\xfe message\n");
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    repo.git({"update-ref", "refs/heads/main", trim_nl(made.out)});
+    repo.git({"update-ref", "refs/heads/main", trimmed(made.out)});
     auto plan = build_rebase_plan(repo.path().string(), first);
     ASSERT_EQ(plan.size(), 1u);
     EXPECT_EQ(plan[0].summary, "");
@@ -199,12 +184,12 @@ TEST_F(RebasePlan, RunReplaysEveryActionWithoutAnEditor) {
     EXPECT_NE(squashed.find("c2"), std::string::npos);
     EXPECT_EQ(squashed.find("c3"), std::string::npos);  // a fixup's message is dropped
     EXPECT_EQ(h.message_of("HEAD"), h.message_of(h.commits[4]));
-    EXPECT_EQ(lines_of(h.repo.git({"ls-tree", "--name-only", "HEAD"})),
+    EXPECT_EQ(split_lines(h.repo.git({"ls-tree", "--name-only", "HEAD"})),
               (std::vector<std::string>{"base.txt", "c1.txt", "c2.txt", "c3.txt", "c5.txt"}));
     EXPECT_EQ(repo_merge_state(h.path()), MergeState{});
 
     const std::string todo = test::read_file(h.repo.path() / ".git" / kRebasePlanFile);
-    auto todo_lines = lines_of(todo);
+    auto todo_lines = split_lines(todo);
     ASSERT_EQ(todo_lines.size(), 5u);
     EXPECT_EQ(todo_lines[3], "# drop " + h.commits[3] + " c4");
 }
@@ -215,7 +200,7 @@ TEST_F(RebasePlan, SummaryTextCannotAddStepsToTheList) {
     GitOutput out = run_interactive_rebase(h.path(), h.commits[3], plan);
     EXPECT_EQ(out.exit_code, 0) << out.stderr;
     EXPECT_FALSE(fs::exists(h.repo.path() / "PWNED"));
-    EXPECT_EQ(lines_of(test::read_file(h.repo.path() / ".git" / kRebasePlanFile)).size(), 1u);
+    EXPECT_EQ(split_lines(test::read_file(h.repo.path() / ".git" / kRebasePlanFile)).size(), 1u);
     EXPECT_EQ(repo_merge_state(h.path()), MergeState{});
 }
 
@@ -234,14 +219,14 @@ TEST_F(RebasePlan, RefusalsComeBeforeAnythingIsWritten) {
         {h.base, {}, "invalid argument: rebase plan is empty"},
         {h.base, all_dropped, "invalid argument: every step in the plan is set to 'drop'; refusing to run an empty rebase"},
     };
-    const std::string head = trim_nl(h.repo.git({"rev-parse", "HEAD"}));
+    const std::string head = trimmed(h.repo.git({"rev-parse", "HEAD"}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.base);
         EXPECT_EQ(invalid_text([&] { run_interactive_rebase(h.path(), c.base, c.plan); }), c.text);
     }
     EXPECT_FALSE(fs::exists(h.repo.path() / ".git" / kRebasePlanFile));
     EXPECT_FALSE(fs::exists(h.repo.path() / "PWNED"));
-    EXPECT_EQ(trim_nl(h.repo.git({"rev-parse", "HEAD"})), head);
+    EXPECT_EQ(trimmed(h.repo.git({"rev-parse", "HEAD"})), head);
 }
 
 // c1 and c2 both change f.txt; picking c2 before c1 stops on a conflict.
@@ -284,7 +269,7 @@ TEST(RebaseStops, ConflictStopsThenContinueFinishes) {
     // git leaves REBASE_HEAD behind after such a rebase; it is over all the same.
     EXPECT_TRUE(fs::exists(h.repo.path() / ".git/REBASE_HEAD"));
     EXPECT_EQ(repo_merge_state(h.path()), MergeState{});
-    EXPECT_EQ(lines_of(h.repo.git({"log", "--reverse", "--format=%s", h.base + "..HEAD"})),
+    EXPECT_EQ(split_lines(h.repo.git({"log", "--reverse", "--format=%s", h.base + "..HEAD"})),
               (std::vector<std::string>{"to c", "to b"}));
     EXPECT_EQ(test::read_file(h.repo.path() / "f.txt"), "b\n");
 }
@@ -296,7 +281,7 @@ TEST(RebaseStops, AbortRestoresTheBranch) {
     GitOutput abort = run_git(h.path(), {"rebase", "--abort"});
     EXPECT_EQ(abort.exit_code, 0) << abort.stderr;
     EXPECT_EQ(repo_merge_state(h.path()), MergeState{});
-    EXPECT_EQ(trim_nl(h.repo.git({"rev-parse", "HEAD"})), h.c2);
+    EXPECT_EQ(trimmed(h.repo.git({"rev-parse", "HEAD"})), h.c2);
 }
 
 TEST(RebaseStops, EditStopsWithoutConflicts) {
@@ -308,10 +293,10 @@ TEST(RebaseStops, EditStopsWithoutConflicts) {
     MergeState state = repo_merge_state(h.path());
     EXPECT_TRUE(state.rebasing);
     EXPECT_EQ(state.remaining_conflicts, 0u);
-    EXPECT_EQ(trim_nl(h.repo.git({"rev-parse", "HEAD"})), h.c1);
+    EXPECT_EQ(trimmed(h.repo.git({"rev-parse", "HEAD"})), h.c1);
     EXPECT_EQ(run_git(h.path(), {"rebase", "--continue"}).exit_code, 0);
     EXPECT_EQ(repo_merge_state(h.path()), MergeState{});
-    EXPECT_EQ(trim_nl(h.repo.git({"rev-parse", "HEAD"})), h.c2);
+    EXPECT_EQ(trimmed(h.repo.git({"rev-parse", "HEAD"})), h.c2);
 }
 
 }  // namespace

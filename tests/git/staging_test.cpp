@@ -12,6 +12,7 @@
 #include "core/error/app_error.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
+#include "text.hpp"
 
 namespace qm::git {
 namespace {
@@ -25,24 +26,14 @@ using test::write_file;
 std::map<std::string, std::string> status_of(const GitRepo& repo) {
     std::string text = repo.git({"status", "--porcelain=v2", "-z", "--untracked-files=all"});
     std::map<std::string, std::string> out;
-    std::vector<std::string> records;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\0', start);
-        records.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    auto path_after = [](const std::string& r, int fields) {
-        size_t at = 0;
-        for (int i = 0; i < fields; ++i) at = r.find(' ', at) + 1;
-        return r.substr(at);
-    };
+    const std::vector<std::string> records = test::split(text, '\0');
     for (size_t i = 0; i < records.size(); ++i) {
         const std::string& r = records[i];
         if (r.starts_with("? ")) out[r.substr(2)] = "??";
-        else if (r.starts_with("u ")) out[path_after(r, 10)] = "UU";
-        else if (r.starts_with("1 ")) out[path_after(r, 8)] = r.substr(2, 2);
+        else if (r.starts_with("u ")) out[test::after_fields(r, 10)] = "UU";
+        else if (r.starts_with("1 ")) out[test::after_fields(r, 8)] = r.substr(2, 2);
         else if (r.starts_with("2 ")) {
-            out[path_after(r, 9)] = r.substr(2, 2);
+            out[test::after_fields(r, 9)] = r.substr(2, 2);
             ++i;
         }
     }
@@ -51,13 +42,8 @@ std::map<std::string, std::string> status_of(const GitRepo& repo) {
 
 // NUL-separated names git prints with -z.
 std::set<std::string> names(const std::string& text) {
-    std::set<std::string> out;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\0', start);
-        out.insert(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
+    auto parts = test::split(text, '\0');
+    return {parts.begin(), parts.end()};
 }
 
 std::set<std::string> staged_names(const GitRepo& repo) { return names(repo.git({"diff", "--cached", "--name-only", "-z"})); }

@@ -9,7 +9,7 @@
 namespace qm::git {
 namespace {
 namespace fs = std::filesystem;
-using test::error_of;
+using test::app_error_of;
 using test::GitRepo;
 using test::rev;
 using test::split;
@@ -210,7 +210,7 @@ TEST_F(StashEngine, ShowPastTheLastStashIsNotFound) {
         repo_.write("a.txt", text);
         repo_.git({"stash", "push", "-q"});
     }
-    AppError e = error_of([&] { stash_show(path(), 2); });
+    AppError e = app_error_of([&] { stash_show(path(), 2); });
     EXPECT_EQ(e.kind(), ErrorKind::Invalid);
     EXPECT_EQ(e.text(), "invalid argument: stash 2 not found");
 }
@@ -237,13 +237,13 @@ TEST_F(StashEngine, AutoStashMessagesAndUntrackedFiles) {
 
 TEST_F(StashEngine, AutoStashFailsOnACleanTreeAndWithoutIdentity) {
     repo_.commit_file("a.txt", "a\n", "first");
-    AppError clean = error_of([&] { auto_stash(path(), std::nullopt, true); });
+    AppError clean = app_error_of([&] { auto_stash(path(), std::nullopt, true); });
     EXPECT_EQ(clean.kind(), ErrorKind::Git);
 
     repo_.git({"config", "--unset", "user.name"});
     repo_.git({"config", "--unset", "user.email"});
     repo_.write("a.txt", "edited\n");
-    AppError nobody = error_of([&] { auto_stash(path(), std::nullopt, false); });
+    AppError nobody = app_error_of([&] { auto_stash(path(), std::nullopt, false); });
     EXPECT_EQ(nobody.kind(), ErrorKind::Git);
     EXPECT_TRUE(stash_subjects(repo_).empty());
     EXPECT_EQ(test::read_file(repo_.path() / "a.txt"), "edited\n");
@@ -273,14 +273,14 @@ TEST_F(StashEngine, PopDropsOnlyACleanApply) {
 
     // An edit in the way: nothing is applied and the stash stays.
     repo_.write("a.txt", "in the way\n");
-    EXPECT_EQ(error_of([&] { stash_pop(path(), 0); }).kind(), ErrorKind::Git);
+    EXPECT_EQ(app_error_of([&] { stash_pop(path(), 0); }).kind(), ErrorKind::Git);
     EXPECT_EQ(stash_subjects(repo_).size(), 1u);
     EXPECT_EQ(test::read_file(repo_.path() / "a.txt"), "in the way\n");
     repo_.git({"checkout", "-q", "--", "a.txt"});
 
     // A commit since that conflicts: git keeps the stash, and so does the pop.
     repo_.commit_file("a.txt", "committed since\n", "conflicting");
-    AppError conflict = error_of([&] { stash_pop(path(), 0); });
+    AppError conflict = app_error_of([&] { stash_pop(path(), 0); });
     EXPECT_EQ(conflict.kind(), ErrorKind::Other);
     EXPECT_EQ(conflict.text(), kPopConflictMessage);
     EXPECT_EQ(stash_subjects(repo_).size(), 1u);
@@ -298,7 +298,7 @@ TEST_F(StashEngine, ApplyKeepsTheStashWhateverHappens) {
     repo_.write("a.txt", "stashed\n");
     repo_.git({"stash", "push", "-q"});
     repo_.write("a.txt", "in the way\n");
-    EXPECT_EQ(error_of([&] { stash_apply(path(), 0, false); }).kind(), ErrorKind::Git);
+    EXPECT_EQ(app_error_of([&] { stash_apply(path(), 0, false); }).kind(), ErrorKind::Git);
     EXPECT_EQ(stash_subjects(repo_).size(), 1u);
 
     // A conflicting commit: the apply goes in as conflicts, the stash stays.
@@ -315,7 +315,7 @@ TEST_F(StashEngine, DropRemovesTheIndexedStashOnly) {
         repo_.write("a.txt", note);
         repo_.git({"stash", "push", "-q", "-m", note});
     }
-    AppError e = error_of([&] { stash_drop(path(), 2); });
+    AppError e = app_error_of([&] { stash_drop(path(), 2); });
     EXPECT_EQ(e.kind(), ErrorKind::Git);
     EXPECT_EQ(stash_subjects(repo_).size(), 2u);
 
@@ -351,7 +351,7 @@ TEST_F(StashEngine, ToBranchRefusalsRunNothing) {
         {" --help", "invalid argument: branch names starting with - are not allowed"},
     };
     for (const auto& c : cases) {
-        AppError e = error_of([&] { stash_to_branch(path(), 0, c.branch); });
+        AppError e = app_error_of([&] { stash_to_branch(path(), 0, c.branch); });
         EXPECT_EQ(e.kind(), ErrorKind::Invalid);
         EXPECT_EQ(e.text(), c.text) << c.branch;
     }
@@ -360,12 +360,12 @@ TEST_F(StashEngine, ToBranchRefusalsRunNothing) {
 
     // git's own refusal comes back with its standard error as written.
     const std::string git_says = repo_.git_result({"stash", "branch", "main", "stash@{0}"}).err;
-    AppError taken = error_of([&] { stash_to_branch(path(), 0, "main"); });
+    AppError taken = app_error_of([&] { stash_to_branch(path(), 0, "main"); });
     EXPECT_EQ(taken.kind(), ErrorKind::Other);
     EXPECT_EQ(taken.text(), "stash branch failed: " + git_says);
     EXPECT_TRUE(git_says.ends_with("\n"));
 
-    AppError nowhere = error_of([&] { stash_to_branch((dir_.path() / "missing").string(), 0, "x"); });
+    AppError nowhere = app_error_of([&] { stash_to_branch((dir_.path() / "missing").string(), 0, "x"); });
     EXPECT_EQ(nowhere.kind(), ErrorKind::Io);
 }
 

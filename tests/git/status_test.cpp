@@ -11,17 +11,14 @@
 #include "git_env.hpp"
 #include "git_repo.hpp"
 #include "git/libgit2.hpp"
+#include "text.hpp"
 
 namespace qm::git {
 namespace {
 namespace fs = std::filesystem;
 using test::GitRepo;
 using test::TempDir;
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
+using test::trimmed;
 
 // What `git status --porcelain=v2 --branch` says, in the summary's terms.
 struct GitView {

@@ -9,7 +9,7 @@
 namespace qm::git {
 namespace {
 namespace fs = std::filesystem;
-using test::error_of;
+using test::app_error_of;
 using test::git_with_env;
 using test::GitRepo;
 using test::rev;
@@ -157,7 +157,7 @@ TEST_F(Tags, CreateLightweightAndAnnotated) {
               "Release notesTest User");
 
     // Taken names: refused without force, moved with it.
-    AppError taken = error_of([&] { create_tag(path(), "at-head", std::string("HEAD~1"), std::nullopt, false, false); });
+    AppError taken = app_error_of([&] { create_tag(path(), "at-head", std::string("HEAD~1"), std::nullopt, false, false); });
     EXPECT_EQ(taken.kind(), ErrorKind::Git);
     EXPECT_EQ(rev(repo_, "refs/tags/at-head"), head);
     create_tag(path(), "at-head", std::string("HEAD~1"), std::nullopt, false, true);
@@ -182,7 +182,7 @@ TEST_F(Tags, CreateRefusals) {
         {path(), "x", std::nullopt, std::string(" \n "), true, "invalid argument: annotated tag requires a non-empty message"},
     };
     for (const auto& c : cases) {
-        AppError e = error_of([&] { create_tag(c.where, c.name, c.revision, c.message, c.annotated, false); });
+        AppError e = app_error_of([&] { create_tag(c.where, c.name, c.revision, c.message, c.annotated, false); });
         EXPECT_EQ(e.kind(), ErrorKind::Invalid) << c.name;
         EXPECT_TRUE(e.text().starts_with(c.text_start)) << e.text();
     }
@@ -191,16 +191,16 @@ TEST_F(Tags, CreateRefusals) {
     // Without an identity the signature fails first, even with no message.
     repo_.git({"config", "--unset", "user.name"});
     repo_.git({"config", "--unset", "user.email"});
-    EXPECT_EQ(error_of([&] { create_tag(path(), "x", std::nullopt, std::nullopt, true, false); }).kind(), ErrorKind::Git);
+    EXPECT_EQ(app_error_of([&] { create_tag(path(), "x", std::nullopt, std::nullopt, true, false); }).kind(), ErrorKind::Git);
 }
 
 TEST_F(Tags, Delete) {
     repo_.commit_file("a.txt", "a\n", "first");
     repo_.git({"tag", "doomed"});
     repo_.git({"tag", "kept"});
-    EXPECT_EQ(error_of([&] { delete_tag((dir_.path() / "nowhere").string(), " "); }).text(),
+    EXPECT_EQ(app_error_of([&] { delete_tag((dir_.path() / "nowhere").string(), " "); }).text(),
               "invalid argument: tag name is empty");
-    EXPECT_EQ(error_of([&] { delete_tag(path(), "missing"); }).kind(), ErrorKind::Git);
+    EXPECT_EQ(app_error_of([&] { delete_tag(path(), "missing"); }).kind(), ErrorKind::Git);
     delete_tag(path(), "doomed");
     EXPECT_EQ(repo_.git({"tag", "--list"}), "kept\n");
 }

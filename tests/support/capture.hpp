@@ -1,9 +1,13 @@
 #pragma once
-// A responder that records every answer it is given, for tests of the answering contract.
+// A responder that records every answer it is given, for tests of the answering contract, and a
+// command body run on a call whose one answer it records.
 #include <mutex>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/call/call.hpp"
+#include "core/call/wrapper.hpp"
 
 namespace qm::test {
 
@@ -35,6 +39,15 @@ inline std::pair<ipc::Call, std::shared_ptr<CaptureResponder>> capture_call(std:
     call.payload = std::move(payload);
     call.reply = std::make_shared<ipc::Reply>(std::move(name), responder);
     return {std::move(call), responder};
+}
+
+// Runs a command body on a call of `name` with `args`, as the dispatcher would; its one answer.
+inline CaptureResponder::Answer call_body(const std::string& name, ipc::BodyFn body, ipc::Json args) {
+    auto [c, responder] = capture_call(name, ipc::Payload(std::move(args)));
+    ipc::run_body(c, body);
+    auto answers = responder->answers();
+    EXPECT_EQ(answers.size(), 1u);
+    return answers.at(0);
 }
 
 }  // namespace qm::test

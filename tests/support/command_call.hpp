@@ -1,12 +1,14 @@
 #pragma once
 // Calling a command through the dispatcher as the front end does, and reading its answer
-// exactly as it goes out: success or failure, and the JSON text.
+// exactly as it goes out: success or failure, and the JSON text (its keys in written order:
+// keys_of() from text.hpp).
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "dispatch_call.hpp"
+#include "text.hpp"
 
 namespace qm::test {
 
@@ -22,11 +24,5 @@ inline Ordered result(const std::string& name, ipc::Json args) { return call_res
 
 // A failed call's text.
 inline std::string failure(const std::string& name, ipc::Json args) { return call_failure(name, std::move(args)); }
-
-inline std::vector<std::string> keys_of(const Ordered& object) {
-    std::vector<std::string> keys;
-    for (const auto& [k, v] : object.items()) keys.push_back(k);
-    return keys;
-}
 
 }  // namespace qm::test

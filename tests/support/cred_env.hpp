@@ -4,8 +4,10 @@
 // and a fresh current folder (the Git arguments look at names in it).
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "temp_env.hpp"
 
@@ -37,6 +39,14 @@ public:
     static std::filesystem::path bin_dir() { return build_dir() / "bin"; }
 
     void set_path(const std::string& value) { env_.set("PATH", value); }
+    // Points the session bus at a socket nobody listens on, so that no keyring can be reached,
+    // until keyring_back().
+    void keyring_unreachable() {
+        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        bus_ = bus ? bus : "";
+        env_.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root() / "no-bus").string());
+    }
+    void keyring_back() { env_.set("DBUS_SESSION_BUS_ADDRESS", bus_); }
     // The global configuration's [credential] helpers, one per line, each written as given.
     void set_helpers(const std::vector<std::string>& values, const std::string& extra = "") {
         std::string text = "[credential]\n";
@@ -54,6 +64,7 @@ public:
 private:
     TempEnv env_;
     std::filesystem::path old_cwd_;
+    std::string bus_;
 };
 
 }  // namespace qm::test

@@ -1,6 +1,6 @@
 #pragma once
 // Shared set-up of the editor Git view's tests: a repository made by git, texts of numbered
-// lines, and a way to call a command body and read its one answer.
+// lines, and a way to call a command body and read its one answer (capture.hpp).
 #include <filesystem>
 #include <string>
 
@@ -9,6 +9,7 @@
 #include "git_env.hpp"
 #include "capture.hpp"
 #include "core/error/app_error.hpp"
+#include "error_text.hpp"
 #include "git_repo.hpp"
 #include "core/call/wrapper.hpp"
 #include "core/records/record.hpp"
@@ -41,23 +42,10 @@ struct EditorRepo {
     std::string path() const { return repo.path().string(); }
 };
 
-inline CaptureResponder::Answer call_body(const std::string& name, ipc::BodyFn body, ipc::Json args) {
-    auto [c, responder] = capture_call(name, ipc::Payload(std::move(args)));
-    ipc::run_body(c, body);
-    auto answers = responder->answers();
-    EXPECT_EQ(answers.size(), 1u);
-    return answers.at(0);
-}
-
 // The AppError text a call throws; "(no error)" when it returns.
 template <class F>
 std::string error_text(F&& f) {
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.text();
-    }
-    return "(no error)";
+    return error_of(std::forward<F>(f), "(no error)");
 }
 
 }  // namespace qm::test

@@ -18,6 +18,7 @@
 #include "offline_scope.hpp"
 #include "git/editor_scripts.hpp"
 #include "temp_env.hpp"
+#include "text.hpp"
 
 namespace qm::test {
 
@@ -63,17 +64,7 @@ public:
     }
     std::filesystem::path log() const { return dir_.path() / "git.log"; }
     // The argument lines of the calls so far.
-    std::vector<std::string> calls() const {
-        std::vector<std::string> lines;
-        std::string text = read_file(log());
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t nl = text.find('\n', start);
-            lines.push_back(text.substr(start, nl - start));
-            start = nl + 1;
-        }
-        return lines;
-    }
+    std::vector<std::string> calls() const { return split(read_file(log()), '\n'); }
     const std::filesystem::path& root() const { return dir_.path(); }
 
 private:

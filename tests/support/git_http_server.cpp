@@ -1,19 +1,16 @@
 #include "git_http_server.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <strings.h>
 
-#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include <httplib.h>
 
-extern char** environ;
+#include "core/platform/process.hpp"
 
 namespace qm::test {
 namespace fs = std::filesystem;
@@ -38,101 +35,24 @@ std::string base64(std::string_view in) {
     return out;
 }
 
-// Reads a descriptor to its end on a thread of its own, so that the child never blocks on a full
-// pipe while the request body is still being written to it.
-class Drain {
-public:
-    explicit Drain(int fd) : thread_([this, fd] {
-        char buf[65536];
-        for (;;) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            data_.append(buf, static_cast<std::size_t>(n));
-        }
-        ::close(fd);
-    }) {}
-    std::string take() {
-        if (thread_.joinable()) thread_.join();
-        return std::move(data_);
+// One run of the CGI program through the program's own runner: the whole request body on its
+// standard input, both outputs read to the end. `env` is its whole environment ("NAME=value").
+std::pair<std::string, std::string> run_cgi(const std::vector<std::string>& env, std::string body) {
+    process::Command command;
+    command.program = "git";
+    command.args = {"http-backend"};
+    command.inherit_env = false;
+    for (const auto& entry : env) {
+        std::size_t eq = entry.find('=');
+        command.env[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
-    ~Drain() {
-        if (thread_.joinable()) thread_.join();
+    command.input = std::move(body);
+    auto ran = process::run(command);
+    if (!ran) {
+        throw std::runtime_error(std::string("git http-backend could not run: ") + std::strerror(ran.error().code));
     }
-
-private:
-    std::string data_;
-    std::thread thread_;
-};
-
-// One run of the CGI program: its standard input takes the request body as it arrives.
-class CgiRun {
-public:
-    explicit CgiRun(const std::vector<std::string>& env) {
-        int in[2], out[2], err[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        std::vector<char*> envp;
-        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>("git"), const_cast<char*>("http-backend"), nullptr};
-        int rc = posix_spawnp(&pid_, "git", &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        ::close(err[1]);
-        stdin_ = in[1];
-        out_ = std::make_unique<Drain>(out[0]);
-        err_ = std::make_unique<Drain>(err[0]);
-        if (rc != 0) {
-            pid_ = -1;
-            close_input();
-            throw std::runtime_error(std::string("git http-backend could not start: ") + std::strerror(rc));
-        }
-    }
-    ~CgiRun() {
-        close_input();
-        if (pid_ > 0) {
-            int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }
-
-    // False once the child stopped reading.
-    bool write(const char* data, std::size_t size) {
-        while (size > 0 && stdin_ >= 0) {
-            ssize_t n = ::write(stdin_, data, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return stdin_ >= 0;
-    }
-    void close_input() {
-        if (stdin_ >= 0) ::close(stdin_);
-        stdin_ = -1;
-    }
-    // Ends the input and waits for the whole output.
-    std::pair<std::string, std::string> finish() {
-        close_input();
-        return {out_->take(), err_->take()};
-    }
-
-private:
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    std::unique_ptr<Drain> out_;
-    std::unique_ptr<Drain> err_;
-};
+    return {std::move(ran->out), std::move(ran->err)};
+}
 
 // Turns the CGI output (header lines, a blank line, the body) into the response.
 void answer_from_cgi(const std::string& output, httplib::Response& res) {
@@ -214,8 +134,7 @@ GitHttpServer::GitHttpServer(fs::path project_root, std::string user, std::strin
     server_->Get(".*", [this, authorised, environment](const httplib::Request& req, httplib::Response& res) {
         if (!authorised(req, res)) return;
         ++served_;
-        CgiRun cgi(environment(req, true));
-        auto [out, err] = cgi.finish();
+        auto [out, err] = run_cgi(environment(req, true), {});
         answer_from_cgi(out, res);
     });
     server_->Post(".*", [this, authorised, environment](const httplib::Request& req, httplib::Response& res,
@@ -226,12 +145,12 @@ GitHttpServer::GitHttpServer(fs::path project_root, std::string user, std::strin
         }
         ++served_;
         bool raw = !req.has_header("Content-Encoding") && req.get_header_value("Transfer-Encoding") != "chunked";
-        CgiRun cgi(environment(req, raw));
+        std::string body;
         read_body([&](const char* data, std::size_t size) {
-            cgi.write(data, size);
+            body.append(data, size);
             return true;  // keep reading: the connection must stay in step
         });
-        auto [out, err] = cgi.finish();
+        auto [out, err] = run_cgi(environment(req, raw), std::move(body));
         answer_from_cgi(out, res);
     });
 

@@ -12,7 +12,9 @@ struct CommandResult {
     std::string err;
 };
 
-// Runs a program with an argument vector (no shell) in a folder; captures both outputs.
+// Runs a program with an argument vector (no shell) in a folder through the program's own runner
+// (core/platform/process); captures both outputs. The exit code of a child a signal ended is
+// 128 plus the signal; a program that cannot be started throws.
 CommandResult run_command(const std::vector<std::string>& argv, const std::filesystem::path& cwd = {},
                           const std::string& stdin_text = {});
 

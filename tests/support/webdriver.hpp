@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ports.hpp"
+
 namespace qm::test {
 
 class WebDriver {
@@ -39,9 +41,6 @@ private:
     int port_;
     std::string session_;
 };
-
-// A free TCP port on 127.0.0.1 (bound and released at once).
-int free_port();
 
 // X11 helpers for the real window: find it by title, ask it to close like a window manager's
 // close button, and tell whether it is mapped.

@@ -206,12 +206,19 @@ public:
     std::vector<std::string> run(std::size_t* file_count, std::size_t* folder_count) {
         collect();
         std::set<std::string> file_folders;
+        std::map<std::string, std::vector<Include>> includes;
+        for (const auto& rel : files_) includes[rel] = scan_includes(read_file(root_ / rel));
+        // A header of the Git layer that includes libgit2 carries it to whoever includes it.
+        for (const auto& [rel, list] : includes) {
+            if (!is_git_folder(folder_of(rel))) continue;
+            for (const auto& inc : list)
+                if (names_libgit2(inc.path)) libgit2_headers_.insert(rel);
+        }
         for (const auto& rel : files_) {
             const std::string folder = folder_of(rel);
             file_folders.insert(folder);
             folders_.insert(folder);
-            const std::string text = read_file(root_ / rel);
-            for (const auto& inc : scan_includes(text)) check_include(rel, folder, inc);
+            for (const auto& inc : includes[rel]) check_include(rel, folder, inc);
         }
         for (const auto& folder : folders_)
             if (!layer_of(folder).known) errors_.push_back("folder " + folder + " is not in the layer picture");
@@ -288,6 +295,8 @@ private:
             if (names_libgit2(inc.path) && !git_folder) errors_.push_back(where(rel, inc.line) + ": <git2.h> outside src/git");
             return;
         }
+        if (!git_folder && libgit2_headers_.contains(*target))
+            errors_.push_back(where(rel, inc.line) + ": <git2.h> outside src/git (through \"" + inc.path + "\")");
         const std::string to = folder_of(*target);
         folders_.insert(to);
         if (to == folder) return;
@@ -407,6 +416,7 @@ private:
     std::string prefix_;
     std::vector<std::string> files_;
     std::unordered_set<std::string> known_;
+    std::set<std::string> libgit2_headers_;
     std::unordered_map<std::string, bool> probed_;
     std::set<std::string> folders_;
     // Folder edge -> the first include that makes it, in file then line order.

@@ -1,7 +1,8 @@
 #pragma once
 // Reading a command's arguments from its call by camelCase key, failing the call with the
 // exact texts the front end expects. Values are read by the records layer's parsed-value road,
-// so any declared record, keyword or value type can be an argument.
+// so any declared record, keyword or value type can be an argument. The window shell's
+// facilities read their plain JSON objects through the same reader (Args::of_object).
 #include <optional>
 #include <string_view>
 
@@ -12,7 +13,12 @@ namespace qm::ipc {
 
 class Args {
 public:
-    explicit Args(const Call& call) : call_(call) {}
+    explicit Args(const Call& call) : call_(&call) {}
+
+    // Arguments held in a plain JSON object: a window facility's call, or one object inside
+    // another argument. Every failure reads "missing or invalid argument {key}", the short
+    // text the page's facility wrappers show as it stands. The object must outlive the Args.
+    static Args of_object(const Json& object) { return Args(object); }
 
     // A required argument: missing, ill-typed or a bytes payload throws ArgError.
     template <class T>
@@ -29,9 +35,16 @@ public:
         return convert<T>(key, v);
     }
 
-    const Call& call() const { return call_; }
+    // The value under key as it was sent, null when absent: for an argument read by its shape
+    // (an object or a list of them, a value taken only when it has the expected type).
+    const Json& value(std::string_view key) const { return lookup(key, /*required=*/false); }
+
+    // The call the arguments came from; only for Args made from a call.
+    const Call& call() const { return *call_; }
 
 private:
+    explicit Args(const Json& object) : object_(&object) {}
+
     // Returns the value under key, a null value when an optional key is absent.
     const Json& lookup(std::string_view key, bool required) const;
     [[noreturn]] void fail(std::string_view key, std::string_view detail) const;
@@ -45,7 +58,9 @@ private:
         }
     }
 
-    const Call& call_;
+    // Exactly one is set.
+    const Call* call_ = nullptr;
+    const Json* object_ = nullptr;
 };
 
 }  // namespace qm::ipc

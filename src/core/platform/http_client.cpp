@@ -21,6 +21,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/env.hpp"
+#include "core/platform/handle.hpp"
 #include "core/platform/log.hpp"
 
 namespace qm::http {
@@ -60,18 +61,10 @@ bool is_redirect_status(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-struct EasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
-using List = std::unique_ptr<curl_slist, ListDeleter>;
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+using Easy = platform::Handle<CURL, &curl_easy_cleanup>;
+using List = platform::Handle<curl_slist, &curl_slist_free_all>;
+using UrlHandle = platform::Handle<CURLU, &curl_url_cleanup>;
+using CurlText = platform::Handle<char, &curl_free>;
 
 struct UrlParts {
     std::string scheme, host, port;
@@ -84,11 +77,11 @@ std::optional<UrlParts> url_parts(std::string_view url) {
     std::string text(url);
     if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
     auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
-        char* value = nullptr;
-        if (curl_url_get(u.get(), which, &value, flags) != CURLUE_OK || !value) return std::nullopt;
-        std::string out(value);
-        curl_free(value);
-        return out;
+        CurlText value;
+        // out() hands curl's result to the handle when the statement ends: test it in the next one.
+        CURLUcode rc = curl_url_get(u.get(), which, platform::out(value), flags);
+        if (rc != CURLUE_OK || !value) return std::nullopt;
+        return std::string(value.get());
     };
     auto scheme = part(CURLUPART_SCHEME, 0);
     auto host = part(CURLUPART_HOST, 0);
@@ -293,23 +286,18 @@ std::vector<HostMapping> active_host_map() {
     return parse_test_host_map(*value);
 }
 
-struct X509Free {
-    void operator()(X509* c) const { X509_free(c); }
-};
-
 // The certificate authorities of QVX_TEST_EXTRA_CA, added to the trusted roots of every TLS
 // connection of a request.
 struct ExtraRoots {
-    std::vector<std::unique_ptr<X509, X509Free>> certs;
+    std::vector<platform::Handle<X509, &X509_free>> certs;
 };
 
 std::shared_ptr<ExtraRoots> load_extra_roots() {
     auto path = env::get(kTestExtraCaVar);
     if (!path || path->empty()) return nullptr;
     auto roots = std::make_shared<ExtraRoots>();
-    if (BIO* bio = BIO_new_file(path->c_str(), "r")) {
-        while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) roots->certs.emplace_back(cert);
-        BIO_free(bio);
+    if (platform::Handle<BIO, &BIO_free> bio{BIO_new_file(path->c_str(), "r")}) {
+        while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) roots->certs.emplace_back(cert);
     }
     ERR_clear_error();
     if (roots->certs.empty())
@@ -326,15 +314,118 @@ CURLcode add_extra_roots(CURL*, void* ssl_ctx, void* user) {
     return CURLE_OK;
 }
 
+// The request as it stands on the current hop of a redirect chain.
+struct Hop {
+    std::string url;
+    std::string method;
+    std::string body;
+    std::vector<Header> headers;
+};
+
+// What is left of the whole exchange's time-out for the next hop, in milliseconds; 0 for no
+// limit. Fails as a time-out when nothing is left.
+long time_left_ms(const Request& request, std::chrono::steady_clock::time_point start, const std::string& url) {
+    if (request.timeout.count() <= 0) return 0;
+    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    long left = static_cast<long>((request.timeout - spent).count());
+    if (left <= 0) fail(fmt::format("The request to {} timed out", loggable_url(url)));
+    return left;
+}
+
+// The options every hop gets: its address, TLS always verified, no redirect followed by curl,
+// the program's User-Agent, the time-outs and body cap, and the callbacks that fill `t`.
+void set_transfer_options(CURL* h, const std::string& url, const std::string& user_agent, const Request& request,
+                          long total_ms, char* errbuf, curl_slist* headers, Transfer& t) {
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, total_ms);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+}
+
+// Sends a hop to a host of the test seam's map to its loopback port, without a proxy. The list
+// that comes back must outlive the transfer (empty when the host is not mapped).
+List route_to_mapped_host(CURL* h, const std::vector<HostMapping>& host_map, const std::string& url) {
+    List connect_to;
+    if (auto port = mapped_port(host_map, url)) {
+        connect_to = List(curl_slist_append(nullptr, fmt::format("{}::127.0.0.1:{}", url_parts(url)->host, *port).c_str()));
+        if (!connect_to) throw std::bad_alloc();
+        curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
+        curl_easy_setopt(h, CURLOPT_PROXY, "");
+    }
+    return connect_to;
+}
+
+void trust_extra_roots(CURL* h, const ExtraRoots& roots) {
+    // The store must not come from (or go to) the cache shared with requests without them.
+    curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_roots);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &roots);
+}
+
+void set_method(CURL* h, const std::string& method, const std::string& body) {
+    if (method == "GET" && body.empty()) {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method == "POST" || !body.empty()) {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+        }
+        if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+}
+
+// Turns the hop into the next one after a redirect answered with `status`, or fails when the
+// redirect may not be followed (no usable target, too many hops, not http or https).
+void follow_redirect(CURL* h, const Request& request, int redirects, long status, Hop& hop) {
+    char* next = nullptr;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
+    if (!next) fail(fmt::format("The request to {} was redirected to an address that cannot be followed", loggable_url(hop.url)));
+    std::string target(next);
+    if (redirects >= request.max_redirects)
+        fail(fmt::format("The request to {} was redirected more than {} times", loggable_url(request.url),
+                         request.max_redirects));
+    auto parts = url_parts(target);
+    if (!parts || (parts->scheme != "http" && parts->scheme != "https"))
+        fail(fmt::format("The request to {} was redirected to an address that is not http or https", loggable_url(hop.url)));
+
+    // Credentials belong to the origin they were given for.
+    if (!same_origin(hop.url, target))
+        std::erase_if(hop.headers, [](const Header& hd) { return is_credential_header(hd.name); });
+    // See other, and the historic treatment of moved POSTs: the next request is a GET.
+    if ((status == 303 && hop.method != "HEAD") || ((status == 301 || status == 302) && hop.method == "POST")) {
+        hop.method = "GET";
+        hop.body.clear();
+        std::erase_if(hop.headers, [](const Header& hd) { return is_body_header(hd.name); });
+    }
+    hop.url = std::move(target);
+}
+
 // The result of one exchange, whichever sink the body went to.
 Response perform(const std::string& user_agent, const Request& request, std::string* memory, int fd) {
     global_init();
     if (!is_token(request.method)) fail(fmt::format("The request method \"{}\" is not valid", request.method));
 
-    std::string url = request.url;
-    std::string method = request.method;
-    std::string body = request.body;
-    std::vector<Header> headers = request.headers;
+    Hop hop{request.url, request.method, request.body, request.headers};
     const auto start = std::chrono::steady_clock::now();
     const std::vector<HostMapping> host_map = active_host_map();
     const std::shared_ptr<ExtraRoots> extra_roots = load_extra_roots();
@@ -352,101 +443,30 @@ Response perform(const std::string& user_agent, const Request& request, std::str
         t.cap = request.max_body_bytes;
         t.progress = &request.on_progress;
 
-        long total_ms = 0;
-        if (request.timeout.count() > 0) {
-            auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-            total_ms = static_cast<long>((request.timeout - spent).count());
-            if (total_ms <= 0) fail(fmt::format("The request to {} timed out", loggable_url(url)));
-        }
-        List list = header_list(headers);
-
-        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-        curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, total_ms);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
-        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-        curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-
-        List connect_to;
-        if (auto port = mapped_port(host_map, url)) {
-            connect_to = List(curl_slist_append(nullptr, fmt::format("{}::127.0.0.1:{}", url_parts(url)->host, *port).c_str()));
-            if (!connect_to) throw std::bad_alloc();
-            curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
-            curl_easy_setopt(h, CURLOPT_PROXY, "");
-        }
-        if (extra_roots) {
-            // The store must not come from (or go to) the cache shared with requests without them.
-            curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-            curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_roots);
-            curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, extra_roots.get());
-        }
-
-        if (method == "GET" && body.empty()) {
-            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-        } else if (method == "HEAD") {
-            curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-        } else {
-            if (method == "POST" || !body.empty()) {
-                curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-                curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-            }
-            if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-        }
+        const long total_ms = time_left_ms(request, start, hop.url);
+        List list = header_list(hop.headers);
+        set_transfer_options(h, hop.url, user_agent, request, total_ms, errbuf, list.get(), t);
+        List connect_to = route_to_mapped_host(h, host_map, hop.url);
+        if (extra_roots) trust_extra_roots(h, *extra_roots);
+        set_method(h, hop.method, hop.body);
 
         CURLcode rc = curl_easy_perform(h);
         if (rc != CURLE_OK) {
-            lg().debug("{} {} failed: {}", method, loggable_url(url), curl_easy_strerror(rc));
-            fail_transfer(rc, errbuf, t, url);
+            lg().debug("{} {} failed: {}", hop.method, loggable_url(hop.url), curl_easy_strerror(rc));
+            fail_transfer(rc, errbuf, t, hop.url);
         }
         long status = t.status;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        lg().debug("{} {} -> {}", method, loggable_url(url), status);
+        lg().debug("{} {} -> {}", hop.method, loggable_url(hop.url), status);
 
         if (!t.redirecting) {
             Response out;
             out.status = status;
             out.headers = std::move(t.headers);
-            out.url = strip_url_credentials(url);
+            out.url = strip_url_credentials(hop.url);
             return out;
         }
-
-        char* next = nullptr;
-        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
-        if (!next) fail(fmt::format("The request to {} was redirected to an address that cannot be followed", loggable_url(url)));
-        std::string target(next);
-        if (redirects >= request.max_redirects)
-            fail(fmt::format("The request to {} was redirected more than {} times", loggable_url(request.url),
-                             request.max_redirects));
-        auto parts = url_parts(target);
-        if (!parts || (parts->scheme != "http" && parts->scheme != "https"))
-            fail(fmt::format("The request to {} was redirected to an address that is not http or https", loggable_url(url)));
-
-        // Credentials belong to the origin they were given for.
-        if (!same_origin(url, target))
-            std::erase_if(headers, [](const Header& hd) { return is_credential_header(hd.name); });
-        // See other, and the historic treatment of moved POSTs: the next request is a GET.
-        if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
-            method = "GET";
-            body.clear();
-            std::erase_if(headers, [](const Header& hd) { return is_body_header(hd.name); });
-        }
-        url = std::move(target);
+        follow_redirect(h, request, redirects, status, hop);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/platform/handle.hpp"
+
 extern char** environ;
 
 namespace qm::process {
@@ -117,6 +119,212 @@ int reap(pid_t pid, int& status) {
     return 0;
 }
 
+// The program file to start: looked up in the child's PATH, or made absolute against our own
+// folder so that the child's working folder does not change which file runs.
+std::expected<std::string, int> resolve_program(const std::string& name, const std::vector<std::string>& env) {
+    if (name.find('/') == std::string::npos) {
+        bool denied = false;
+        auto found = find_in_path(name, env_value(env, "PATH").value_or(kDefaultPath), &denied);
+        if (!found) return std::unexpected(denied ? EACCES : ENOENT);
+        return fs::absolute(*found).string();
+    }
+    std::error_code ec;
+    fs::path abs = fs::absolute(name, ec);
+    return ec ? name : abs.string();
+}
+
+// The pipes for the child's two outputs and, when it gets input, for its standard input (else
+// that reads /dev/null). 0 or the errno of the step that failed.
+int open_pipes(bool with_input, Fds& fds) {
+    if (with_input) {
+        if (int e = make_pipe(fds.in_read, fds.in_write)) return e;
+    } else {
+        fds.in_read = above_std(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (fds.in_read < 0) return errno;
+    }
+    if (int e = make_pipe(fds.out_read, fds.out_write)) return e;
+    return make_pipe(fds.err_read, fds.err_write);
+}
+
+using SpawnActions = platform::ValueHandle<posix_spawn_file_actions_t, &posix_spawn_file_actions_init,
+                                           &posix_spawn_file_actions_destroy>;
+using SpawnAttributes = platform::ValueHandle<posix_spawnattr_t, &posix_spawnattr_init, &posix_spawnattr_destroy>;
+
+// Puts the pipes' child ends on the child's standard descriptors and enters its working folder.
+void add_child_actions(SpawnActions& actions, const Command& cmd, const Fds& fds) {
+    posix_spawn_file_actions_adddup2(actions.get(), fds.in_read, 0);
+    posix_spawn_file_actions_adddup2(actions.get(), fds.out_write, 1);
+    posix_spawn_file_actions_adddup2(actions.get(), fds.err_write, 2);
+    if (cmd.cwd) posix_spawn_file_actions_addchdir_np(actions.get(), cmd.cwd->c_str());
+}
+
+// A new session: no controlling terminal, so neither git nor a helper can open /dev/tty to ask
+// for a password, and the child leads its own process group for the time-out's kill. It starts
+// with no signal blocked and every signal at its default action.
+void set_child_attributes(SpawnAttributes& attr) {
+    posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(attr.get(), &none);
+    posix_spawnattr_setsigdefault(attr.get(), &all);
+}
+
+// Starts the child. The pipes' child ends are closed here once it has started (or failed to).
+std::expected<pid_t, int> spawn_child(const Command& cmd, const std::string& program, std::vector<std::string>& env,
+                                      Fds& fds) {
+    SpawnActions actions;
+    if (int e = actions.init_error()) return std::unexpected(e);
+    add_child_actions(actions, cmd, fds);
+    SpawnAttributes attr;
+    if (int e = attr.init_error()) return std::unexpected(e);
+    set_child_attributes(attr);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(cmd.program.c_str()));
+    for (const auto& a : cmd.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
+    close_fd(fds.in_read);
+    close_fd(fds.out_write);
+    close_fd(fds.err_write);
+    if (rc != 0) return std::unexpected(rc);
+    return pid;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The descriptors one poll() waits on: each output pipe still open with the text it fills, and
+// the input pipe while input is left to write (the entry without a sink).
+struct Watch {
+    pollfd pfds[3];
+    int* owners[3];
+    std::string* sinks[3] = {nullptr, nullptr, nullptr};
+    nfds_t n = 0;
+};
+
+Watch watch_open_pipes(Fds& fds, Output& result) {
+    Watch w;
+    if (fds.out_read >= 0) {
+        w.pfds[w.n] = {fds.out_read, POLLIN, 0};
+        w.sinks[w.n] = &result.out;
+        w.owners[w.n++] = &fds.out_read;
+    }
+    if (fds.err_read >= 0) {
+        w.pfds[w.n] = {fds.err_read, POLLIN, 0};
+        w.sinks[w.n] = &result.err;
+        w.owners[w.n++] = &fds.err_read;
+    }
+    if (fds.in_write >= 0) {
+        w.pfds[w.n] = {fds.in_write, POLLOUT, 0};
+        w.owners[w.n++] = &fds.in_write;
+    }
+    return w;
+}
+
+// poll()'s time-out for the time left until the deadline; -1 (no limit) without one.
+int poll_timeout_ms(const std::optional<Clock::time_point>& deadline) {
+    if (!deadline) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
+}
+
+// One read from a ready output pipe into its text; the pipe is closed at its end. 0, or the
+// errno of a read that failed for good.
+int drain_once(int& fd, std::string& sink, char* buf, size_t size) {
+    ssize_t k = ::read(fd, buf, size);
+    if (k > 0) sink.append(buf, static_cast<size_t>(k));
+    else if (k == 0) close_fd(fd);
+    else if (errno != EINTR && errno != EAGAIN) return errno;
+    return 0;
+}
+
+// The child's input and how much of it went in.
+struct Feed {
+    std::string_view input;
+    size_t written = 0;
+};
+
+// One write to the ready input pipe. The pipe is closed when all input is in, or when the write
+// failed (the failure goes to the output; the rest of the input is dropped).
+void feed_once(int& fd, Feed& feed, Output& result, SigpipeGuard& sigpipe) {
+    ssize_t k = ::write(fd, feed.input.data() + feed.written, feed.input.size() - feed.written);
+    if (k > 0) {
+        feed.written += static_cast<size_t>(k);
+        if (feed.written == feed.input.size()) close_fd(fd);
+    } else if (k < 0 && (errno == EINTR || errno == EAGAIN)) {
+        // try again when poll says so
+    } else {
+        result.input_error = k < 0 ? errno : EPIPE;
+        if (result.input_error == EPIPE) sigpipe.note_broken_pipe();
+        close_fd(fd);
+    }
+}
+
+// Writes the input and drains both outputs at once until every pipe is closed, the time-out
+// kills the child's process group, or a pipe fails. Closes this process's pipe ends; answers
+// the errno of the failure (0 when none).
+int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
+    Feed feed{cmd.input ? std::string_view(*cmd.input) : std::string_view()};
+    if (fds.in_write >= 0) {
+        if (feed.input.empty()) close_fd(fds.in_write);
+        else ::fcntl(fds.in_write, F_SETFL, ::fcntl(fds.in_write, F_GETFL) | O_NONBLOCK);
+    }
+
+    std::optional<Clock::time_point> deadline;
+    if (cmd.timeout) deadline = Clock::now() + *cmd.timeout;
+
+    int io_error = 0;
+    {
+        SigpipeGuard sigpipe;
+        char buf[65536];
+        while (fds.out_read >= 0 || fds.err_read >= 0 || fds.in_write >= 0) {
+            Watch w = watch_open_pipes(fds, result);
+            int ready = ::poll(w.pfds, w.n, poll_timeout_ms(deadline));
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                io_error = errno;
+                break;
+            }
+            if (ready == 0) {
+                if (deadline && Clock::now() >= *deadline) {
+                    ::kill(-pid, SIGKILL);
+                    result.timed_out = true;
+                    break;
+                }
+                continue;
+            }
+            for (nfds_t i = 0; i < w.n && io_error == 0; ++i) {
+                if (w.pfds[i].revents == 0) continue;
+                if (w.sinks[i]) io_error = drain_once(*w.owners[i], *w.sinks[i], buf, sizeof buf);
+                else feed_once(*w.owners[i], feed, result, sigpipe);
+            }
+            if (io_error) break;
+        }
+    }
+    close_fd(fds.in_write);
+    close_fd(fds.out_read);
+    close_fd(fds.err_read);
+    return io_error;
+}
+
+// Waits for the child (after killing its process group when the exchange failed) and records
+// how it ended.
+std::expected<Output, Error> reap_child(pid_t pid, int io_error, Output result) {
+    if (io_error) ::kill(-pid, SIGKILL);
+    int status = 0;
+    if (int e = reap(pid, status); e != 0 && io_error == 0) io_error = e;
+    if (io_error) return std::unexpected(Error{Error::Stage::Io, io_error});
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
 }  // namespace
 
 std::optional<fs::path> find_in_path(const std::string& name, std::string_view path_value, bool* denied) {
@@ -187,155 +395,17 @@ std::expected<Output, Error> run(const Command& cmd) {
     if (cmd.program.empty()) return start_error(ENOENT);
 
     std::vector<std::string> env = build_env(cmd);
-
-    // The program: looked up in the child's PATH, or made absolute against our own folder so
-    // that the child's working folder does not change which file runs.
-    std::string program;
-    if (cmd.program.find('/') == std::string::npos) {
-        bool denied = false;
-        auto found = find_in_path(cmd.program, env_value(env, "PATH").value_or(kDefaultPath), &denied);
-        if (!found) return start_error(denied ? EACCES : ENOENT);
-        program = fs::absolute(*found).string();
-    } else {
-        std::error_code ec;
-        fs::path abs = fs::absolute(cmd.program, ec);
-        program = ec ? cmd.program : abs.string();
-    }
+    auto program = resolve_program(cmd.program, env);
+    if (!program) return start_error(program.error());
 
     Fds fds;
-    if (cmd.input) {
-        if (int e = make_pipe(fds.in_read, fds.in_write)) return start_error(e);
-    } else {
-        fds.in_read = above_std(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-        if (fds.in_read < 0) return start_error(errno);
-    }
-    if (int e = make_pipe(fds.out_read, fds.out_write)) return start_error(e);
-    if (int e = make_pipe(fds.err_read, fds.err_write)) return start_error(e);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds.in_read, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds.out_write, 1);
-    posix_spawn_file_actions_adddup2(&actions, fds.err_write, 2);
-    if (cmd.cwd) posix_spawn_file_actions_addchdir_np(&actions, cmd.cwd->c_str());
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // A new session: no controlling terminal, so neither git nor a helper can open /dev/tty to
-    // ask for a password, and the child leads its own process group for the time-out's kill.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(cmd.program.c_str()));
-    for (const auto& a : cmd.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    close_fd(fds.in_read);
-    close_fd(fds.out_write);
-    close_fd(fds.err_write);
-    if (rc != 0) return start_error(rc);
+    if (int e = open_pipes(cmd.input.has_value(), fds)) return start_error(e);
+    auto pid = spawn_child(cmd, *program, env, fds);
+    if (!pid) return start_error(pid.error());
 
     Output result;
-    const std::string input = cmd.input.value_or(std::string());
-    size_t written = 0;
-    if (fds.in_write >= 0) {
-        if (input.empty()) close_fd(fds.in_write);
-        else ::fcntl(fds.in_write, F_SETFL, ::fcntl(fds.in_write, F_GETFL) | O_NONBLOCK);
-    }
-
-    using clock = std::chrono::steady_clock;
-    std::optional<clock::time_point> deadline;
-    if (cmd.timeout) deadline = clock::now() + *cmd.timeout;
-
-    int io_error = 0;
-    {
-        SigpipeGuard sigpipe;
-        char buf[65536];
-        while (fds.out_read >= 0 || fds.err_read >= 0 || fds.in_write >= 0) {
-            pollfd pfds[3];
-            nfds_t n = 0;
-            int* owners[3];
-            std::string* sinks[3] = {nullptr, nullptr, nullptr};
-            if (fds.out_read >= 0) {
-                pfds[n] = {fds.out_read, POLLIN, 0};
-                sinks[n] = &result.out;
-                owners[n++] = &fds.out_read;
-            }
-            if (fds.err_read >= 0) {
-                pfds[n] = {fds.err_read, POLLIN, 0};
-                sinks[n] = &result.err;
-                owners[n++] = &fds.err_read;
-            }
-            if (fds.in_write >= 0) {
-                pfds[n] = {fds.in_write, POLLOUT, 0};
-                owners[n++] = &fds.in_write;
-            }
-            int wait_ms = -1;
-            if (deadline) {
-                auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - clock::now()).count();
-                wait_ms = left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
-            }
-            int ready = ::poll(pfds, n, wait_ms);
-            if (ready < 0) {
-                if (errno == EINTR) continue;
-                io_error = errno;
-                break;
-            }
-            if (ready == 0) {
-                if (deadline && clock::now() >= *deadline) {
-                    ::kill(-pid, SIGKILL);
-                    result.timed_out = true;
-                    break;
-                }
-                continue;
-            }
-            for (nfds_t i = 0; i < n && io_error == 0; ++i) {
-                if (pfds[i].revents == 0) continue;
-                if (sinks[i]) {
-                    ssize_t k = ::read(pfds[i].fd, buf, sizeof buf);
-                    if (k > 0) sinks[i]->append(buf, static_cast<size_t>(k));
-                    else if (k == 0) close_fd(*owners[i]);
-                    else if (errno != EINTR && errno != EAGAIN) io_error = errno;
-                } else {
-                    ssize_t k = ::write(pfds[i].fd, input.data() + written, input.size() - written);
-                    if (k > 0) {
-                        written += static_cast<size_t>(k);
-                        if (written == input.size()) close_fd(*owners[i]);
-                    } else if (k < 0 && (errno == EINTR || errno == EAGAIN)) {
-                        // try again when poll says so
-                    } else {
-                        result.input_error = k < 0 ? errno : EPIPE;
-                        if (result.input_error == EPIPE) sigpipe.note_broken_pipe();
-                        close_fd(*owners[i]);
-                    }
-                }
-            }
-            if (io_error) break;
-        }
-    }
-    close_fd(fds.in_write);
-    close_fd(fds.out_read);
-    close_fd(fds.err_read);
-    if (io_error) ::kill(-pid, SIGKILL);
-
-    int status = 0;
-    if (int e = reap(pid, status); e != 0 && io_error == 0) io_error = e;
-    if (io_error) return std::unexpected(Error{Error::Stage::Io, io_error});
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    return result;
+    int io_error = exchange(*pid, cmd, fds, result);
+    return reap_child(*pid, io_error, std::move(result));
 }
 
 }  // namespace qm::process

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/platform/handle.hpp"
 #include "core/platform/panic.hpp"
 
 namespace qm::platform {
@@ -27,12 +28,14 @@ void* trampoline(void* arg) {
 
 void run_on_thread(const std::string& name, std::size_t stack_size, std::function<void()> fn) {
     Job job{name, std::move(fn)};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    int rc = pthread_attr_setstacksize(&attr, stack_size);
     pthread_t thread;
-    if (rc == 0) rc = pthread_create(&thread, &attr, trampoline, &job);
-    pthread_attr_destroy(&attr);
+    int rc = 0;
+    {
+        platform::ValueHandle<pthread_attr_t, &pthread_attr_init, &pthread_attr_destroy> attr;
+        rc = attr.init_error();
+        if (rc == 0) rc = pthread_attr_setstacksize(attr.get(), stack_size);
+        if (rc == 0) rc = pthread_create(&thread, attr.get(), trampoline, &job);
+    }
     if (rc != 0) throw std::system_error(rc, std::generic_category(), "cannot start thread " + name);
     pthread_join(thread, nullptr);
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/platform/handle.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -279,14 +280,10 @@ std::expected<std::string, std::string> domain_to_ascii(const std::string& domai
             if (label.size() >= 4 && utf8::ascii_lower(label.substr(0, 4)) == "xn--") punycode_label = true;
     }
     if (ascii && !punycode_label) return utf8::ascii_lower(domain);
-    char* out = nullptr;
-    int rc = idn2_to_ascii_8z(domain.c_str(), &out, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
-    if (rc != IDN2_OK || !out) {
-        if (out) idn2_free(out);
-        return Fail(kBadIdn);
-    }
-    std::string result = utf8::ascii_lower(out);
-    idn2_free(out);
+    platform::Handle<char, &idn2_free> encoded;
+    int rc = idn2_to_ascii_8z(domain.c_str(), platform::out(encoded), IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+    if (rc != IDN2_OK || !encoded) return Fail(kBadIdn);
+    std::string result = utf8::ascii_lower(encoded.get());
     if (result.empty()) return Fail(kBadIdn);
     return result;
 }
@@ -358,6 +355,162 @@ std::string join_path(const std::vector<std::string>& segments) {
     return out;
 }
 
+// --- The parts of a URL, in the order parse() takes them ------------------------------------
+
+bool is_path_separator(char c, bool special) { return c == '/' || (special && c == '\\'); }
+
+// The input without its leading and trailing C0 controls and spaces, and without tabs and
+// newlines anywhere.
+std::string strip_ignored(std::string_view raw) {
+    std::string text = utf8::lossy(raw);
+    size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
+    std::string input;
+    for (size_t i = b; i < e; ++i)
+        if (text[i] != '\t' && text[i] != '\n' && text[i] != '\r') input += text[i];
+    return input;
+}
+
+// The length of the scheme that starts the input (a letter, then letters, digits, "+", "-" and
+// "."), when a ":" ends it; nothing for a relative reference.
+std::optional<size_t> scheme_length(std::string_view input) {
+    if (input.empty() || !is_alpha(static_cast<unsigned char>(input[0]))) return std::nullopt;
+    size_t p = 0;
+    while (p < input.size() && (is_alpha(static_cast<unsigned char>(input[p])) || is_digit(static_cast<unsigned char>(input[p])) ||
+                                input[p] == '+' || input[p] == '-' || input[p] == '.'))
+        ++p;
+    if (p >= input.size() || input[p] != ':') return std::nullopt;
+    return p;
+}
+
+// Takes "#fragment" off the end of `rest` into the URL, then "?query" off what is left; the
+// query comes back as written, to be encoded last.
+std::optional<std::string_view> split_off_query_and_fragment(std::string_view& rest, Url& url) {
+    size_t hash = rest.find('#');
+    if (hash != std::string_view::npos) {
+        url.fragment = encode(rest.substr(hash + 1), in_fragment_set);
+        rest = rest.substr(0, hash);
+    }
+    std::optional<std::string_view> raw_query;
+    if (size_t q = rest.find('?'); q != std::string_view::npos) {
+        raw_query = rest.substr(q + 1);
+        rest = rest.substr(0, q);
+    }
+    return raw_query;
+}
+
+// Whether an authority follows the scheme; the slashes that announce it are taken off `rest`.
+bool take_authority_marker(std::string_view& rest, bool special, bool file) {
+    if (file) {
+        if (rest.size() >= 2 && is_path_separator(rest[0], true) && is_path_separator(rest[1], true)) {
+            rest.remove_prefix(2);
+            return true;
+        }
+        return false;
+    }
+    if (special) {
+        // Special schemes take any number of slashes (of either kind) before the authority.
+        while (!rest.empty() && is_path_separator(rest.front(), true)) rest.remove_prefix(1);
+        return true;
+    }
+    if (rest.size() >= 2 && rest[0] == '/' && rest[1] == '/') {
+        rest.remove_prefix(2);
+        return true;
+    }
+    return false;
+}
+
+// The host of a file URL ("" for none and for "localhost"). A Windows drive letter in its place
+// ("file://C:/x") is the path's first segment instead: `rest` then views `drive_path`, "/C:/x".
+std::expected<void, std::string> parse_file_host(std::string_view authority, std::string_view& rest,
+                                                 std::string& drive_path, Url& url) {
+    if (is_windows_drive_letter(authority, false)) {
+        drive_path = "/" + std::string(authority) + std::string(rest);
+        rest = drive_path;
+        url.host = "";
+        return {};
+    }
+    auto host = parse_host(authority, true);
+    if (!host) return Fail(host.error());
+    url.host = *host == "localhost" ? std::string() : *host;
+    return {};
+}
+
+// The port of an authority; nothing when it is empty or the scheme's default.
+std::expected<std::optional<std::uint16_t>, std::string> parse_port(std::string_view port_text,
+                                                                     std::string_view scheme) {
+    if (port_text.empty()) return std::nullopt;
+    std::uint32_t port = 0;
+    for (char c : port_text) {
+        if (!is_digit(static_cast<unsigned char>(c))) return Fail(kBadPort);
+        port = port * 10 + static_cast<std::uint32_t>(c - '0');
+        if (port > 65535) return Fail(kBadPort);
+    }
+    if (default_port(scheme) == static_cast<std::uint16_t>(port)) return std::nullopt;
+    return static_cast<std::uint16_t>(port);
+}
+
+// Where the port starts: the first ":" outside brackets.
+size_t port_colon(std::string_view hostport) {
+    bool in_brackets = false;
+    for (size_t i = 0; i < hostport.size(); ++i) {
+        if (hostport[i] == '[') in_brackets = true;
+        else if (hostport[i] == ']') in_brackets = false;
+        else if (hostport[i] == ':' && !in_brackets) return i;
+    }
+    return std::string_view::npos;
+}
+
+// User name, password, host and port of an authority other than a file URL's.
+std::expected<void, std::string> parse_server(std::string_view authority, Url& url, bool special) {
+    std::string_view hostport = authority;
+    if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        std::string_view userinfo = authority.substr(0, at);
+        hostport = authority.substr(at + 1);
+        if (hostport.empty()) return Fail(kEmptyHost);
+        size_t colon = userinfo.find(':');
+        url.username = encode(userinfo.substr(0, colon), in_userinfo_set);
+        if (colon != std::string_view::npos) url.password = encode(userinfo.substr(colon + 1), in_userinfo_set);
+    }
+    size_t colon = port_colon(hostport);
+    std::string_view host_text = hostport.substr(0, colon);
+    if (colon != std::string_view::npos && host_text.empty()) return Fail(kEmptyHost);
+    if (host_text.empty() && special) return Fail(kEmptyHost);
+    auto host = parse_host(host_text, special);
+    if (!host) return Fail(host.error());
+    url.host = *host;
+    if (colon != std::string_view::npos) {
+        auto port = parse_port(hostport.substr(colon + 1), url.scheme);
+        if (!port) return Fail(port.error());
+        url.port = *port;
+    }
+    return {};
+}
+
+// Takes the authority (up to the next path separator) off `rest` into the URL.
+std::expected<void, std::string> parse_authority(std::string_view& rest, std::string& drive_path, Url& url, bool special,
+                                                 bool file) {
+    size_t end = 0;
+    while (end < rest.size() && !is_path_separator(rest[end], special)) ++end;
+    std::string_view authority = rest.substr(0, end);
+    rest = rest.substr(end);
+    if (file) return parse_file_host(authority, rest, drive_path, url);
+    return parse_server(authority, url, special);
+}
+
+// The path from what follows the authority (or the scheme): opaque for a non-special URL
+// without an authority whose rest does not start with "/", else hierarchical.
+void set_path(Url& url, std::string_view rest, bool special, bool file, bool has_authority) {
+    if (!special && !has_authority && (rest.empty() || rest.front() != '/')) {
+        url.opaque_path = true;
+        url.path = encode(rest, in_c0_set);
+    } else if (special || !rest.empty()) {
+        if (!rest.empty() && is_path_separator(rest.front(), special)) rest.remove_prefix(1);
+        url.path = join_path(parse_path(rest, special, file));
+    }
+}
+
 }  // namespace
 
 bool is_special_scheme(std::string_view s) {
@@ -401,127 +554,28 @@ std::string Url::origin() const {
 }
 
 std::expected<Url, std::string> parse(std::string_view raw) {
-    // Leading and trailing C0 controls and spaces go, and so do tabs and newlines anywhere.
-    std::string text = utf8::lossy(raw);
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
-    std::string input;
-    for (size_t i = b; i < e; ++i)
-        if (text[i] != '\t' && text[i] != '\n' && text[i] != '\r') input += text[i];
+    const std::string input = strip_ignored(raw);
+    auto scheme_len = scheme_length(input);
+    if (!scheme_len) return Fail(kNoBase);
 
     Url url;
-    // Scheme.
-    size_t p = 0;
-    if (input.empty() || !is_alpha(static_cast<unsigned char>(input[0]))) return Fail(kNoBase);
-    while (p < input.size() && (is_alpha(static_cast<unsigned char>(input[p])) || is_digit(static_cast<unsigned char>(input[p])) ||
-                                input[p] == '+' || input[p] == '-' || input[p] == '.'))
-        ++p;
-    if (p >= input.size() || input[p] != ':') return Fail(kNoBase);
-    url.scheme = utf8::ascii_lower(std::string_view(input).substr(0, p));
-    std::string_view rest = std::string_view(input).substr(p + 1);
+    url.scheme = utf8::ascii_lower(std::string_view(input).substr(0, *scheme_len));
+    std::string_view rest = std::string_view(input).substr(*scheme_len + 1);
     const bool special = url.is_special();
     const bool file = url.scheme == "file";
-    auto is_sep = [&](char c) { return c == '/' || (special && c == '\\'); };
 
     // Query and fragment come off the end first: nothing before them depends on them.
-    size_t hash = rest.find('#');
-    if (hash != std::string_view::npos) {
-        url.fragment = encode(rest.substr(hash + 1), in_fragment_set);
-        rest = rest.substr(0, hash);
-    }
-    std::optional<std::string_view> raw_query;
-    if (size_t q = rest.find('?'); q != std::string_view::npos) {
-        raw_query = rest.substr(q + 1);
-        rest = rest.substr(0, q);
-    }
+    std::optional<std::string_view> raw_query = split_off_query_and_fragment(rest, url);
 
-    bool has_authority = false;
-    std::string drive_path;
-    if (file) {
-        if (rest.size() >= 2 && is_sep(rest[0]) && is_sep(rest[1])) {
-            rest.remove_prefix(2);
-            has_authority = true;
-        }
-    } else if (special) {
-        // Special schemes take any number of slashes (of either kind) before the authority.
-        while (!rest.empty() && is_sep(rest.front())) rest.remove_prefix(1);
-        has_authority = true;
-    } else if (rest.size() >= 2 && rest[0] == '/' && rest[1] == '/') {
-        rest.remove_prefix(2);
-        has_authority = true;
-    }
-
+    const bool has_authority = take_authority_marker(rest, special, file);
+    std::string drive_path;  // what `rest` points into once a file URL's drive letter moved there
     if (has_authority) {
-        size_t end = 0;
-        while (end < rest.size() && !is_sep(rest[end])) ++end;
-        std::string_view authority = rest.substr(0, end);
-        rest = rest.substr(end);
-        if (file) {
-            if (is_windows_drive_letter(authority, false)) {
-                // "file://C:/x": the drive letter is the path's first segment, not a host.
-                drive_path = "/" + std::string(authority) + std::string(rest);
-                rest = drive_path;
-                url.host = "";
-            } else {
-                auto host = parse_host(authority, true);
-                if (!host) return Fail(host.error());
-                url.host = *host == "localhost" ? std::string() : *host;
-            }
-        } else {
-            std::string_view hostport = authority;
-            if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
-                std::string_view userinfo = authority.substr(0, at);
-                hostport = authority.substr(at + 1);
-                if (hostport.empty()) return Fail(kEmptyHost);
-                size_t colon = userinfo.find(':');
-                url.username = encode(userinfo.substr(0, colon), in_userinfo_set);
-                if (colon != std::string_view::npos) url.password = encode(userinfo.substr(colon + 1), in_userinfo_set);
-            }
-            // The port starts at the first ":" outside brackets.
-            size_t colon = std::string_view::npos;
-            bool in_brackets = false;
-            for (size_t i = 0; i < hostport.size(); ++i) {
-                if (hostport[i] == '[') in_brackets = true;
-                else if (hostport[i] == ']') in_brackets = false;
-                else if (hostport[i] == ':' && !in_brackets) {
-                    colon = i;
-                    break;
-                }
-            }
-            std::string_view host_text = hostport.substr(0, colon);
-            if (colon != std::string_view::npos && host_text.empty()) return Fail(kEmptyHost);
-            if (host_text.empty() && special) return Fail(kEmptyHost);
-            auto host = parse_host(host_text, special);
-            if (!host) return Fail(host.error());
-            url.host = *host;
-            if (colon != std::string_view::npos) {
-                std::string_view port_text = hostport.substr(colon + 1);
-                if (!port_text.empty()) {
-                    std::uint32_t port = 0;
-                    for (char c : port_text) {
-                        if (!is_digit(static_cast<unsigned char>(c))) return Fail(kBadPort);
-                        port = port * 10 + static_cast<std::uint32_t>(c - '0');
-                        if (port > 65535) return Fail(kBadPort);
-                    }
-                    if (default_port(url.scheme) != static_cast<std::uint16_t>(port))
-                        url.port = static_cast<std::uint16_t>(port);
-                }
-            }
-        }
+        if (auto parsed = parse_authority(rest, drive_path, url, special, file); !parsed) return Fail(parsed.error());
     } else if (file) {
         url.host = "";
     }
 
-    // Path.
-    if (!special && !has_authority && (rest.empty() || rest.front() != '/')) {
-        url.opaque_path = true;
-        url.path = encode(rest, in_c0_set);
-    } else if (special || !rest.empty()) {
-        if (!rest.empty() && is_sep(rest.front())) rest.remove_prefix(1);
-        url.path = join_path(parse_path(rest, special, file));
-    }
-
+    set_path(url, rest, special, file, has_authority);
     if (raw_query) url.query = encode(*raw_query, special ? in_special_query_set : in_query_set);
     return url;
 }

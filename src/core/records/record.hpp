@@ -9,7 +9,8 @@
 // value types: std::string, bool, the fixed-width integers, float, double, std::optional,
 // std::vector, std::map / std::unordered_map with text keys, std::pair / std::tuple (arrays),
 // nlohmann::json (any JSON value) and every declared record, keyword and tagged variant
-// (records/fields.hpp). TOML: records/toml_reader.hpp and records/toml_writer.hpp.
+// (records/fields.hpp); Borrowed<U> is written only. TOML: records/toml_reader.hpp and
+// records/toml_writer.hpp.
 #include <algorithm>
 #include <bitset>
 #include <cstdint>
@@ -396,6 +397,22 @@ struct Codec<std::optional<U>> {
     static void write(W& w, const std::optional<U>& v) {
         if (v) Codec<U>::write(w, *v);
         else w.null();
+    }
+};
+
+// A member that points at a value held elsewhere instead of holding a copy: a record declared
+// over Borrowed members writes what they point at (a view of a large value written while its
+// lock is held). Written only, never read; the pointer must not be null.
+template <class U>
+struct Borrowed {
+    const U* value = nullptr;
+};
+
+template <class U>
+struct Codec<Borrowed<U>> {
+    template <class W>
+    static void write(W& w, const Borrowed<U>& v) {
+        Codec<U>::write(w, *v.value);
     }
 };
 

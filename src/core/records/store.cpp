@@ -86,10 +86,15 @@ void append_line(const fs::path& path, std::string_view line, mode_t mode) {
     if (file.close() != 0) throw AppError::io_errno(errno);
 }
 
-void set_aside_invalid(const fs::path& path, const ReadError& why) {
+fs::path move_aside_invalid(const fs::path& path) {
     fs::path aside = path;
     aside += ".invalid";
     if (::rename(path.c_str(), aside.c_str()) != 0) throw AppError::io_errno(errno);
+    return aside;
+}
+
+void set_aside_invalid(const fs::path& path, const ReadError& why) {
+    fs::path aside = move_aside_invalid(path);
     log::logger("quillmoor_lib::records")
         .warn("{} could not be read ({}{}); moved to {} and starting from defaults", path.string(), why.message(),
               why.line() ? fmt::format(" at line {} column {}", why.line(), why.column()) : std::string(),

@@ -64,6 +64,10 @@ std::vector<T> read_json_lines(const std::filesystem::path& path) {
     return read_json_lines_text<T>(*text);
 }
 
+// Renames a store file to "<name>.invalid" beside it (replacing an older one) and returns that
+// path; the caller says why in the log. Throws AppError Io when the file cannot be moved.
+std::filesystem::path move_aside_invalid(const std::filesystem::path& path);
+
 // Moves a store file that failed to read to "<name>.invalid" beside it (replacing an older one)
 // and logs one warning, so that the next save cannot overwrite what the user may want back.
 // Throws AppError Io when the file cannot be moved.

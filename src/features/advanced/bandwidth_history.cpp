@@ -9,12 +9,14 @@ namespace qm::advanced {
 namespace fs = std::filesystem;
 namespace {
 
-SharedStore<BandwidthHistory>& store() {
-    static auto* s = new SharedStore<BandwidthHistory>();  // used by detached tasks until the process ends
+using Store = records::SharedStore<BandwidthHistory>;
+
+Store& store() {
+    static auto* s = new Store();  // used by detached tasks until the process ends
     return *s;
 }
 
-SharedStore<BandwidthHistory>& loaded_store() { return store().loaded(bandwidth_history_load); }
+Store& loaded_store() { return store().loaded(bandwidth_history_load); }
 
 bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
@@ -37,11 +39,7 @@ BandwidthHistory bandwidth_history_load() {
     return BandwidthHistory{};
 }
 
-BandwidthHistory bandwidth_history_snapshot() {
-    auto& s = loaded_store();
-    std::shared_lock read(s.lock);
-    return s.value;
-}
+BandwidthHistory bandwidth_history_snapshot() { return loaded_store().copy(); }
 
 void bandwidth_history_update(const std::function<void(BandwidthHistory&)>& change) {
     auto& s = loaded_store();

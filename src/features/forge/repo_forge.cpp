@@ -4,19 +4,16 @@
 
 #include "core/error/app_error.hpp"
 #include "features/forge/forge_hosts.hpp"
-#include "git/libgit2.hpp"
+#include "git/repo_reads.hpp"
 #include "core/config/app_config.hpp"
 
 namespace qm::forge {
 
 std::string read_origin_url(const std::string& repo_path) {
-    git::Repository repo = git::open_repo(repo_path);
-    git::Remote remote;
-    if (git_remote_lookup(git::out(remote), repo.get(), "origin") < 0)
-        throw AppError::invalid("repo has no 'origin' remote");
-    auto url = git::utf8_text(git_remote_url(remote.get()));
-    if (!url) throw AppError::invalid("origin remote has no URL");
-    return *url;
+    auto url = git::RepoReader::open(repo_path).remote_url("origin");
+    if (url) return std::move(*url);
+    if (url.error() == git::RemoteUrlProblem::no_such_remote) throw AppError::invalid("repo has no 'origin' remote");
+    throw AppError::invalid("origin remote has no URL");
 }
 
 ResolvedRepoForge resolve_forge_for_repo(const std::string& repo_path) {

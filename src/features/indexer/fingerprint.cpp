@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "git/libgit2.hpp"
+#include "git/index_file.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::perf {
@@ -180,10 +180,8 @@ std::int64_t add_refs(Digest& digest, const fs::path& refs) {
 // included, also when there is no index yet), so that edits, deletions and new entries beside
 // tracked files show.
 void add_work_tree(Digest& digest, const fs::path& repo, const fs::path& index_path) {
-    git::ensure_libgit2();
-    git::Index index;
-    if (git_index_open(git::out(index), index_path.c_str()) < 0) {
-        git_error_clear();
+    const std::optional<git::IndexFile> index = git::IndexFile::open(index_path.string());
+    if (!index) {
         digest.missing();
         return;
     }
@@ -193,14 +191,15 @@ void add_work_tree(Digest& digest, const fs::path& repo, const fs::path& index_p
         return;
     }
     std::set<std::string_view> folders{""};
-    const std::size_t count = git_index_entrycount(index.get());
+    const std::size_t count = index->size();
     for (std::size_t i = 0; i < count; ++i) {
-        const git_index_entry* e = git_index_get_byindex(index.get(), i);
-        if (!e || !e->path) continue;
+        const std::optional<git::IndexFileEntry> e = index->entry(i);
+        if (!e) continue;
+        // A view into the loaded index, which outlives `folders` below.
         std::string_view rel = e->path;
         digest.text(rel);
         struct stat st {};
-        if (::fstatat(top, e->path, &st, AT_SYMLINK_NOFOLLOW) == 0) digest.entry(st);
+        if (::fstatat(top, rel.data(), &st, AT_SYMLINK_NOFOLLOW) == 0) digest.entry(st);
         else digest.missing();
         for (std::size_t slash = rel.rfind('/'); slash != std::string_view::npos && slash > 0;
              slash = rel.rfind('/', slash - 1)) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 
@@ -18,28 +17,21 @@ namespace qm::advanced {
 namespace fs = std::filesystem;
 namespace {
 
-struct Store {
-    std::mutex load_mutex;
-    std::atomic<bool> loaded{false};
-    std::shared_mutex lock;  // guards `state`
-    OfflineState state;
-    std::mutex save_mutex;    // one save at a time, each writing a copy taken in its turn
-    std::mutex replay_mutex;  // one replay at a time
-};
+using Store = records::SharedStore<OfflineState>;
 
 Store& store() {
     static Store* s = new Store();  // used by detached tasks until the process ends
     return *s;
 }
 
-Store& loaded_store() {
-    Store& s = store();
-    if (s.loaded.load(std::memory_order_acquire)) return s;
-    std::lock_guard guard(s.load_mutex);
-    if (s.loaded.load(std::memory_order_relaxed)) return s;
-    OfflineState state;
+std::mutex& replay_mutex() {
+    static auto* m = new std::mutex();  // one replay at a time
+    return *m;
+}
+
+OfflineState load_or_set_aside() {
     try {
-        state = offline_queue_load();
+        return offline_queue_load();
     } catch (const AppError& e) {
         // An existing file that cannot be read is set aside, so the next save cannot overwrite
         // operations the user may still want.
@@ -53,13 +45,10 @@ Store& loaded_store() {
                                                         aside.what());
         }
     }
-    {
-        std::unique_lock write(s.lock);
-        s.state = std::move(state);
-    }
-    s.loaded.store(true, std::memory_order_release);
-    return s;
+    return OfflineState{};
 }
+
+Store& loaded_store() { return store().loaded(load_or_set_aside); }
 
 bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
@@ -101,25 +90,21 @@ OfflineState offline_queue_load() {
 bool offline_mode_enabled() {
     Store& s = loaded_store();
     std::shared_lock read(s.lock);
-    return s.state.enabled;
+    return s.value.enabled;
 }
 
-OfflineState offline_queue_snapshot() {
-    Store& s = loaded_store();
-    std::shared_lock read(s.lock);
-    return s.state;
-}
+OfflineState offline_queue_snapshot() { return loaded_store().copy(); }
 
 void save_offline_queue() {
     Store& s = loaded_store();
-    save_store_copy(offline_queue_path(), s.save_mutex, s.lock, s.state);
+    s.save_copy(offline_queue_path());
 }
 
 void set_offline_mode(bool enabled) {
     Store& s = loaded_store();
     {
         std::unique_lock write(s.lock);
-        s.state.enabled = enabled;
+        s.value.enabled = enabled;
     }
     save_offline_queue();
 }
@@ -128,7 +113,7 @@ bool append_queued_op(QueuedOp op) {
     Store& s = loaded_store();
     {
         std::unique_lock write(s.lock);
-        auto& queue = s.state.queue;
+        auto& queue = s.value.queue;
         bool present = std::any_of(queue.begin(), queue.end(), [&](const QueuedOp& q) {
             return q.repo_path == op.repo_path && q.op == op.op && q.args == op.args;
         });
@@ -143,7 +128,7 @@ void remove_queued_op(std::string_view id) {
     Store& s = loaded_store();
     {
         std::unique_lock write(s.lock);
-        std::erase_if(s.state.queue, [&](const QueuedOp& q) { return q.id == id; });
+        std::erase_if(s.value.queue, [&](const QueuedOp& q) { return q.id == id; });
     }
     save_offline_queue();
 }
@@ -167,7 +152,7 @@ std::optional<std::string> replay_refusal(const QueuedOp& op) {
 
 OfflineReplayResult replay_offline_queue(const ReplayRunner& run) {
     Store& s = loaded_store();
-    std::lock_guard serial(s.replay_mutex);
+    std::lock_guard serial(replay_mutex());
     const std::vector<QueuedOp> snapshot = offline_queue_snapshot().queue;
 
     OfflineReplayResult result;
@@ -206,9 +191,9 @@ OfflineReplayResult replay_offline_queue(const ReplayRunner& run) {
     {
         std::unique_lock write(s.lock);
         std::vector<QueuedOp> next;
-        next.reserve(s.state.queue.size());
+        next.reserve(s.value.queue.size());
         std::vector<bool> matched(snapshot.size(), false);
-        for (QueuedOp& entry : s.state.queue) {
+        for (QueuedOp& entry : s.value.queue) {
             size_t i = 0;
             while (i < snapshot.size() && (matched[i] || !same_entry(snapshot[i], entry))) ++i;
             if (i == snapshot.size()) {
@@ -220,18 +205,12 @@ OfflineReplayResult replay_offline_queue(const ReplayRunner& run) {
             entry.last_error = kept_error[i];
             next.push_back(std::move(entry));
         }
-        s.state.queue = std::move(next);
+        s.value.queue = std::move(next);
     }
     save_offline_queue();
     return result;
 }
 
-void reset_offline_store_for_tests() {
-    Store& s = store();
-    std::lock_guard guard(s.load_mutex);
-    std::unique_lock write(s.lock);
-    s.state = OfflineState{};
-    s.loaded.store(false, std::memory_order_release);
-}
+void reset_offline_store_for_tests() { store().forget(); }
 
 }  // namespace qm::advanced

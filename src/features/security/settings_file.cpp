@@ -1,8 +1,5 @@
 #include "features/security/settings_file.hpp"
 
-#include <cerrno>
-#include <cstdio>
-
 #include "core/platform/log.hpp"
 #include "core/config/folders.hpp"
 #include "core/config/paths.hpp"
@@ -32,9 +29,7 @@ void write_settings_file(const fs::path& path, std::string_view text) {
 }
 
 void keep_damaged_aside(const fs::path& path, const AppError& damaged) {
-    fs::path aside = path;
-    aside += ".invalid";
-    if (std::rename(path.c_str(), aside.c_str()) != 0) throw AppError::io_errno(errno);
+    fs::path aside = records::move_aside_invalid(path);
     log::logger("quillmoor_lib::security").warn("{} Kept as {}.", damaged.text(), aside.filename().string());
 }
 

@@ -4,9 +4,7 @@
 // an error that names the file, and a write replaces the file in one step.
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -15,6 +13,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/read_error.hpp"
+#include "core/records/shared_store.hpp"
 #include "core/records/store.hpp"
 #include "core/records/toml_writer.hpp"
 
@@ -57,9 +56,10 @@ void write_settings_file(const std::filesystem::path& path, std::string_view tex
 // replacing it never loses what the user may still want to repair. Throws AppError Io.
 void keep_damaged_aside(const std::filesystem::path& path, const AppError& damaged);
 
-// A settings file and its in-memory copy. The first load fills the copy and every save replaces
-// it. `file_lock_` is held across each read that fills the copy and each save, so a slow first
-// read can never put an older value into the copy after a save stored a newer one.
+// A settings file and its in-memory copy, kept in a records::SharedStore: the first load fills
+// the copy and every save replaces it. Loads that fill the copy and saves take turns, so a slow
+// first read can never put an older value into the copy after a save stored a newer one. A file
+// that cannot be used is not cached: each load reads it again until it is fixed.
 template <class T>
 class CachedSettingsFile {
 public:
@@ -67,63 +67,33 @@ public:
                        T (*defaults)())
         : name_(name), path_(path), read_text_(read_text), defaults_(defaults) {}
 
-    T load() {
-        if (auto value = cached_copy()) return *value;
-        std::lock_guard lock(file_lock_);
-        return load_locked();
-    }
+    T load() { return store_.loaded([this] { return load_file(); }).copy(); }
 
     // The whole file is replaced; one that cannot be read is kept aside, not overwritten.
-    void save(const T& value) {
-        std::lock_guard lock(file_lock_);
-        save_locked(value);
-    }
+    void save(const T& value) { store_.replace(value, [this](const T& v) { write_file(v); }); }
 
     // Load, change and save as one step: no other save can come in between.
     T change(const std::function<void(T&)>& apply) {
-        std::lock_guard lock(file_lock_);
-        T value = load_locked();
-        apply(value);
-        save_locked(value);
-        return value;
+        return store_.change([this] { return load_file(); }, apply, [this](const T& v) { write_file(v); });
     }
 
-    void forget() {
-        std::lock_guard lock(file_lock_);
-        std::unique_lock write(cache_lock_);
-        cached_.reset();
-    }
+    void forget() { store_.forget(); }
 
 private:
-    std::optional<T> cached_copy() {
-        std::shared_lock read(cache_lock_);
-        return cached_;
-    }
-
-    void store(const T& value) {
-        std::unique_lock write(cache_lock_);
-        cached_ = value;
-    }
-
     T read_file(const std::filesystem::path& path) { return read_settings_file<T>(path, name_, read_text_, defaults_); }
 
-    T load_locked() {
-        if (auto value = cached_copy()) return *value;
+    T load_file() {
         std::filesystem::path path;
         try {
             path = path_();
         } catch (const AppError&) {
             // No configuration folder: there can be no file either.
-            T none = defaults_();
-            store(none);
-            return none;
+            return defaults_();
         }
-        T value = read_file(path);
-        store(value);
-        return value;
+        return read_file(path);
     }
 
-    void save_locked(const T& value) {
+    void write_file(const T& value) {
         const std::filesystem::path path = path_();
         std::string text;
         try {
@@ -137,16 +107,13 @@ private:
             keep_damaged_aside(path, damaged);
         }
         write_settings_file(path, text);
-        store(value);
     }
 
     std::string name_;
     std::filesystem::path (*path_)();
     T (*read_text_)(std::string_view);
     T (*defaults_)();
-    std::mutex file_lock_;
-    std::shared_mutex cache_lock_;
-    std::optional<T> cached_;
+    records::SharedStore<T> store_;
 };
 
 }  // namespace qm::security::detail

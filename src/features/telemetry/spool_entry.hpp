@@ -1,5 +1,6 @@
 #pragma once
-// One security event and its place in the delivery spool, with their compact JSON writers.
+// One security event and its place in the delivery spool, with their compact JSON writers (the
+// field tables below, written by the records layer).
 #include <cstdint>
 #include <string>
 

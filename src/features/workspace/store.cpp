@@ -6,6 +6,7 @@
 
 #include "core/platform/log.hpp"
 #include "core/records/record.hpp"
+#include "core/records/shared_store.hpp"
 #include "core/records/store.hpp"
 #include "core/config/app_config.hpp"
 #include "features/workspace/stamps.hpp"
@@ -18,16 +19,13 @@ spdlog::logger& lg() { return log::logger("quillmoor_lib::workspace"); }
 
 fs::path store_path() { return state::app_config_dir_ensure() / "workspace.json"; }
 
-// The value and its lock come into being together, on first use; concurrent first users wait for
-// the load, which runs before anyone can hold the lock.
-struct SharedStore {
-    std::shared_mutex lock;
-    WorkspaceStore store;
-};
+using Shared = records::SharedStore<WorkspaceStore>;
 
-SharedStore& shared_store() {
-    static SharedStore* shared = new SharedStore{{}, workspace_store_init()};  // never destroyed: commands may run at exit
-    return *shared;
+// Loaded on first use; concurrent first users wait for the load, which runs before anyone can
+// hold the lock. Writers save while they hold the lock for writing, which orders their saves.
+Shared& shared_store() {
+    static Shared* shared = new Shared();  // never destroyed: commands may run at exit
+    return shared->loaded(workspace_store_init);
 }
 
 WorkspaceStore failed_load(const std::string& why) {
@@ -38,13 +36,13 @@ WorkspaceStore failed_load(const std::string& why) {
 }  // namespace
 
 WorkspaceStoreWrite lock_workspace_store() {
-    SharedStore& shared = shared_store();
-    return {std::unique_lock(shared.lock), shared.store};
+    Shared& shared = shared_store();
+    return {std::unique_lock(shared.lock), shared.value};
 }
 
 WorkspaceStoreRead read_workspace_store() {
-    SharedStore& shared = shared_store();
-    return {std::shared_lock(shared.lock), shared.store};
+    Shared& shared = shared_store();
+    return {std::shared_lock(shared.lock), shared.value};
 }
 
 Workspace default_workspace() {
@@ -103,14 +101,7 @@ WorkspaceStore workspace_store_init() {
 
 void workspace_store_save(const WorkspaceStore& store) {
     if (store.unreadable) throw *store.unreadable;
-    fs::path path = store_path();
-    std::string text;
-    try {
-        text = records::to_json(store, {.pretty = true});
-    } catch (const records::WriteError& e) {
-        throw AppError::json(e.what());
-    }
-    records::atomic_replace(path, text, records::kPrivateFileMode);
+    records::save_json_store(store_path(), store);
 }
 
 bool add_default_workspace(WorkspaceStore& store) {

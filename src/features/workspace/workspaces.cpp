@@ -38,6 +38,19 @@ void merge_repo_meta(RepoMeta& stored, const RepoMeta& imported) {
     // focus_seconds and last_focused_ts are this machine's own and stay as they are.
 }
 
+// The exchange text of a store, written while its read lock is held: the keys of WorkspaceExport,
+// the lists and the map borrowed from the store rather than copied.
+struct WorkspaceExportView {
+    std::uint32_t schema_version = 1;
+    records::Borrowed<std::vector<Workspace>> workspaces;
+    records::Borrowed<std::map<std::string, RepoMeta>> repo_meta;
+    records::Borrowed<std::vector<SmartFilter>> smart_filters;
+};
+
+constexpr auto record_fields(const WorkspaceExportView*) {
+    return detail::workspace_export_record<WorkspaceExportView>();
+}
+
 }  // namespace
 
 void validate_workspace_id(std::string_view id) {
@@ -100,23 +113,15 @@ std::string shared_workspace_export_body() {
     auto access = read_workspace_store();
     const WorkspaceStore& store = access.store;
     // Written while the lock is held, straight from the store: no copy of the whole map.
-    std::string out;
+    WorkspaceExportView view{store.schema_version == 0 ? 1 : store.schema_version,
+                             {&store.workspaces},
+                             {&store.repo_meta},
+                             {&store.smart_filters}};
     try {
-        records::JsonWriter w(out, {.pretty = true});
-        w.begin_object();
-        w.key("schema_version");
-        records::Codec<std::uint32_t>::write(w, store.schema_version == 0 ? 1 : store.schema_version);
-        w.key("workspaces");
-        records::Codec<std::vector<Workspace>>::write(w, store.workspaces);
-        w.key("repo_meta");
-        records::Codec<std::map<std::string, RepoMeta>>::write(w, store.repo_meta);
-        w.key("smart_filters");
-        records::Codec<std::vector<SmartFilter>>::write(w, store.smart_filters);
-        w.end_object();
+        return records::to_json(view, {.pretty = true});
     } catch (const records::WriteError& e) {
         throw AppError::json(e.what());
     }
-    return out;
 }
 
 std::uint64_t shared_workspace_import_body(std::string_view text, bool replace) {

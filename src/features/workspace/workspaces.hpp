@@ -46,12 +46,19 @@ struct WorkspaceExport {
     std::vector<SmartFilter> smart_filters;
 };
 
-constexpr auto record_fields(const WorkspaceExport*) {
+namespace detail {
+
+// The exchange text's keys, for WorkspaceExport and for the view of the store that writes it.
+template <class E>
+constexpr auto workspace_export_record() {
     using namespace records;
-    using E = WorkspaceExport;
     return record<E>("WorkspaceExport", req("schema_version", &E::schema_version), req("workspaces", &E::workspaces),
                      req("repo_meta", &E::repo_meta), req("smart_filters", &E::smart_filters));
 }
+
+}  // namespace detail
+
+constexpr auto record_fields(const WorkspaceExport*) { return detail::workspace_export_record<WorkspaceExport>(); }
 
 // The exchange text of the process-wide store, two-space indented, written under the read lock.
 // Throws AppError Json.

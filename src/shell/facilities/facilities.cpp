@@ -6,9 +6,12 @@
 
 #include <clocale>
 #include <fstream>
+#include <map>
+#include <string_view>
 
 #include <fmt/format.h>
 
+#include "core/call/args.hpp"
 #include "core/platform/dirs.hpp"
 #include "core/platform/env.hpp"
 #include "core/platform/log.hpp"
@@ -22,6 +25,7 @@ namespace qm::shell {
 namespace {
 
 using Json = ipc::Json;
+using ipc::Args;
 namespace fs = std::filesystem;
 
 spdlog::logger& lg() { return log::logger("quillmoor_lib::shell"); }
@@ -31,45 +35,21 @@ struct FacilityError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-const Json& arg(const Json& args, const char* key) {
-    static const Json null_value;
-    if (!args.is_object()) return null_value;
-    auto it = args.find(key);
-    return it == args.end() ? null_value : *it;
-}
-
-std::string str_arg(const Json& args, const char* key) {
-    const Json& v = arg(args, key);
-    if (!v.is_string()) throw FacilityError(fmt::format("missing or invalid argument {}", key));
-    return v.get<std::string>();
-}
-
-double num_arg(const Json& args, const char* key) {
-    const Json& v = arg(args, key);
-    if (!v.is_number()) throw FacilityError(fmt::format("missing or invalid argument {}", key));
-    return v.get<double>();
-}
-
-std::uint64_t rid_arg(const Json& args) {
-    const Json& v = arg(args, "rid");
-    if (!v.is_number_unsigned()) throw FacilityError("missing or invalid argument rid");
-    return v.get<std::uint64_t>();
-}
-
-std::vector<std::uint8_t> bytes_arg(const Json& args, const char* key) {
-    const Json& v = arg(args, key);
-    if (!v.is_array()) throw FacilityError(fmt::format("missing or invalid argument {}", key));
+// Bytes as the page sends them: a list of whole numbers up to 255.
+std::vector<std::uint8_t> bytes_arg(const Args& args, const char* key) {
+    auto values = args.req<std::vector<Json>>(key);
     std::vector<std::uint8_t> out;
-    out.reserve(v.size());
-    for (const auto& b : v) {
+    out.reserve(values.size());
+    for (const auto& b : values) {
         if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) throw FacilityError(fmt::format("invalid byte in {}", key));
         out.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
     }
     return out;
 }
 
-GtkWindow* main_window(WindowShell::Impl& im, const Json& args) {
-    const Json& label = arg(args, "label");
+GtkWindow* main_window(WindowShell::Impl& im, const Args& args) {
+    // A label that is no text is left unread: the call then means window "main".
+    const Json& label = args.value("label");
     if (label.is_string() && label.get<std::string>() != "main")
         throw FacilityError(fmt::format("window not found: {}", label.get<std::string>()));
     if (!im.window) throw FacilityError("window not found: main");
@@ -126,121 +106,164 @@ std::string desktop_theme() {
     return "light";
 }
 
-Json window_call(WindowShell::Impl& im, const std::string& cmd, const Json& args) {
-    GtkWindow* w = main_window(im, args);
-    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
-    int scale = scale_of(w);
-    auto state = im.window_state;
-    if (cmd == "show") {
-        gtk_widget_show(GTK_WIDGET(w));
-        return nullptr;
-    }
-    if (cmd == "hide") {
-        gtk_widget_hide(GTK_WIDGET(w));
-        return nullptr;
-    }
-    if (cmd == "set_focus") {
-        gtk_window_present(w);
-        return nullptr;
-    }
-    if (cmd == "unminimize") {
-        gtk_window_deiconify(w);
-        return nullptr;
-    }
-    if (cmd == "set_title") {
-        gtk_window_set_title(w, str_arg(args, "value").c_str());
-        return nullptr;
-    }
-    if (cmd == "internal_toggle_maximize") {
-        if (gtk_window_is_maximized(w)) gtk_window_unmaximize(w);
-        else gtk_window_maximize(w);
-        return nullptr;
-    }
-    if (cmd == "title") return gtk_window_get_title(w) ? Json(gtk_window_get_title(w)) : Json("");
-    if (cmd == "is_visible") return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w)));
-    if (cmd == "is_focused") return static_cast<bool>(gtk_window_is_active(w));
-    if (cmd == "is_maximized") return static_cast<bool>(gtk_window_is_maximized(w));
-    if (cmd == "is_minimized") return (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-    if (cmd == "is_fullscreen") return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    if (cmd == "is_always_on_top") return (state & GDK_WINDOW_STATE_ABOVE) != 0;
-    if (cmd == "is_decorated") return static_cast<bool>(gtk_window_get_decorated(w));
-    if (cmd == "is_resizable") return static_cast<bool>(gtk_window_get_resizable(w));
-    if (cmd == "is_closable") return static_cast<bool>(gtk_window_get_deletable(w));
-    if (cmd == "is_maximizable") return static_cast<bool>(gtk_window_get_resizable(w));
-    if (cmd == "is_minimizable") return true;
-    if (cmd == "is_enabled") return static_cast<bool>(gtk_widget_get_sensitive(GTK_WIDGET(w)));
-    if (cmd == "inner_size") {
-        int width = 0, height = 0;
-        gtk_window_get_size(w, &width, &height);
-        return physical_size(width, height, scale);
-    }
-    if (cmd == "outer_size") {
-        if (gw) {
-            GdkRectangle frame;
-            gdk_window_get_frame_extents(gw, &frame);
-            return physical_size(frame.width, frame.height, scale);
-        }
-        int width = 0, height = 0;
-        gtk_window_get_size(w, &width, &height);
-        return physical_size(width, height, scale);
-    }
-    if (cmd == "inner_position") {
-        int x = 0, y = 0;
-        if (gw) gdk_window_get_origin(gw, &x, &y);
-        return physical_position(x, y, scale);
-    }
-    if (cmd == "outer_position") {
-        int x = 0, y = 0;
-        gtk_window_get_position(w, &x, &y);
-        return physical_position(x, y, scale);
-    }
-    if (cmd == "scale_factor") return scale;
-    if (cmd == "theme") return desktop_theme();
-    if (cmd == "current_monitor") {
-        GdkDisplay* d = gtk_widget_get_display(GTK_WIDGET(w));
-        return gw ? monitor_json(gdk_display_get_monitor_at_window(d, gw)) : Json(nullptr);
-    }
-    if (cmd == "primary_monitor") return monitor_json(gdk_display_get_primary_monitor(gdk_display_get_default()));
-    if (cmd == "available_monitors") {
-        Json out = Json::array();
-        GdkDisplay* d = gdk_display_get_default();
-        for (int i = 0; i < gdk_display_get_n_monitors(d); ++i) out.push_back(monitor_json(gdk_display_get_monitor(d, i)));
-        return out;
-    }
-    if (cmd == "monitor_from_point") {
-        double x = num_arg(args, "x"), y = num_arg(args, "y");
-        GdkDisplay* d = gdk_display_get_default();
-        for (int i = 0; i < gdk_display_get_n_monitors(d); ++i) {
-            GdkMonitor* m = gdk_display_get_monitor(d, i);
-            GdkRectangle geo;
-            gdk_monitor_get_geometry(m, &geo);
-            int s = gdk_monitor_get_scale_factor(m);
-            if (x >= geo.x * s && x < (geo.x + geo.width) * s && y >= geo.y * s && y < (geo.y + geo.height) * s)
-                return monitor_json(m);
-        }
-        return nullptr;
-    }
-    if (cmd == "cursor_position") {
-        GdkDisplay* d = gdk_display_get_default();
-        GdkSeat* seat = gdk_display_get_default_seat(d);
-        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-        if (!pointer) throw FacilityError("no pointer device");
-        int x = 0, y = 0;
-        gdk_device_get_position(pointer, nullptr, &x, &y);
-        return physical_position(x, y, scale);
-    }
-    if (cmd == "get_all_windows") return Json::array({"main"});
-    if (cmd == "activity_name" || cmd == "scene_identifier") return nullptr;
-    throw FacilityError(fmt::format("window command {} is not available", cmd));
+// One window command as its handler sees it: window "main", read once before the command runs.
+struct WindowCall {
+    GtkWindow* w;
+    GdkWindow* gw;  // null until the window is realised
+    int scale;
+    GdkWindowState state;
+    const Args& args;
+};
+
+using WindowHandler = Json (*)(const WindowCall&);
+
+Json window_size(const WindowCall& c) {
+    int width = 0, height = 0;
+    gtk_window_get_size(c.w, &width, &height);
+    return physical_size(width, height, c.scale);
 }
 
-Json webview_call(WindowShell::Impl& im, const std::string& cmd, const Json& args) {
+Json window_outer_size(const WindowCall& c) {
+    if (!c.gw) return window_size(c);
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(c.gw, &frame);
+    return physical_size(frame.width, frame.height, c.scale);
+}
+
+Json window_inner_position(const WindowCall& c) {
+    int x = 0, y = 0;
+    if (c.gw) gdk_window_get_origin(c.gw, &x, &y);
+    return physical_position(x, y, c.scale);
+}
+
+Json window_outer_position(const WindowCall& c) {
+    int x = 0, y = 0;
+    gtk_window_get_position(c.w, &x, &y);
+    return physical_position(x, y, c.scale);
+}
+
+Json window_current_monitor(const WindowCall& c) {
+    GdkDisplay* d = gtk_widget_get_display(GTK_WIDGET(c.w));
+    return c.gw ? monitor_json(gdk_display_get_monitor_at_window(d, c.gw)) : Json(nullptr);
+}
+
+Json window_available_monitors(const WindowCall&) {
+    Json out = Json::array();
+    GdkDisplay* d = gdk_display_get_default();
+    for (int i = 0; i < gdk_display_get_n_monitors(d); ++i) out.push_back(monitor_json(gdk_display_get_monitor(d, i)));
+    return out;
+}
+
+// The monitor holding a point given in physical pixels; null when none does.
+Json window_monitor_from_point(const WindowCall& c) {
+    double x = c.args.req<double>("x"), y = c.args.req<double>("y");
+    GdkDisplay* d = gdk_display_get_default();
+    for (int i = 0; i < gdk_display_get_n_monitors(d); ++i) {
+        GdkMonitor* m = gdk_display_get_monitor(d, i);
+        GdkRectangle geo;
+        gdk_monitor_get_geometry(m, &geo);
+        int s = gdk_monitor_get_scale_factor(m);
+        if (x >= geo.x * s && x < (geo.x + geo.width) * s && y >= geo.y * s && y < (geo.y + geo.height) * s)
+            return monitor_json(m);
+    }
+    return nullptr;
+}
+
+Json window_cursor_position(const WindowCall& c) {
+    GdkDisplay* d = gdk_display_get_default();
+    GdkSeat* seat = gdk_display_get_default_seat(d);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) throw FacilityError("no pointer device");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    return physical_position(x, y, c.scale);
+}
+
+const std::map<std::string_view, WindowHandler>& window_commands() {
+    static const std::map<std::string_view, WindowHandler> table = {
+        {"show",
+         [](const WindowCall& c) -> Json {
+             gtk_widget_show(GTK_WIDGET(c.w));
+             return nullptr;
+         }},
+        {"hide",
+         [](const WindowCall& c) -> Json {
+             gtk_widget_hide(GTK_WIDGET(c.w));
+             return nullptr;
+         }},
+        {"set_focus",
+         [](const WindowCall& c) -> Json {
+             gtk_window_present(c.w);
+             return nullptr;
+         }},
+        {"unminimize",
+         [](const WindowCall& c) -> Json {
+             gtk_window_deiconify(c.w);
+             return nullptr;
+         }},
+        {"set_title",
+         [](const WindowCall& c) -> Json {
+             gtk_window_set_title(c.w, c.args.req<std::string>("value").c_str());
+             return nullptr;
+         }},
+        {"internal_toggle_maximize",
+         [](const WindowCall& c) -> Json {
+             if (gtk_window_is_maximized(c.w)) gtk_window_unmaximize(c.w);
+             else gtk_window_maximize(c.w);
+             return nullptr;
+         }},
+        {"title",
+         [](const WindowCall& c) -> Json {
+             const char* title = gtk_window_get_title(c.w);
+             return title ? Json(title) : Json("");
+         }},
+        {"is_visible", [](const WindowCall& c) -> Json { return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(c.w))); }},
+        {"is_focused", [](const WindowCall& c) -> Json { return static_cast<bool>(gtk_window_is_active(c.w)); }},
+        {"is_maximized", [](const WindowCall& c) -> Json { return static_cast<bool>(gtk_window_is_maximized(c.w)); }},
+        {"is_minimized", [](const WindowCall& c) -> Json { return (c.state & GDK_WINDOW_STATE_ICONIFIED) != 0; }},
+        {"is_fullscreen", [](const WindowCall& c) -> Json { return (c.state & GDK_WINDOW_STATE_FULLSCREEN) != 0; }},
+        {"is_always_on_top", [](const WindowCall& c) -> Json { return (c.state & GDK_WINDOW_STATE_ABOVE) != 0; }},
+        {"is_decorated", [](const WindowCall& c) -> Json { return static_cast<bool>(gtk_window_get_decorated(c.w)); }},
+        {"is_resizable", [](const WindowCall& c) -> Json { return static_cast<bool>(gtk_window_get_resizable(c.w)); }},
+        {"is_closable", [](const WindowCall& c) -> Json { return static_cast<bool>(gtk_window_get_deletable(c.w)); }},
+        {"is_maximizable", [](const WindowCall& c) -> Json { return static_cast<bool>(gtk_window_get_resizable(c.w)); }},
+        {"is_minimizable", [](const WindowCall&) -> Json { return true; }},
+        {"is_enabled", [](const WindowCall& c) -> Json { return static_cast<bool>(gtk_widget_get_sensitive(GTK_WIDGET(c.w))); }},
+        {"inner_size", window_size},
+        {"outer_size", window_outer_size},
+        {"inner_position", window_inner_position},
+        {"outer_position", window_outer_position},
+        {"scale_factor", [](const WindowCall& c) -> Json { return c.scale; }},
+        {"theme", [](const WindowCall&) -> Json { return desktop_theme(); }},
+        {"current_monitor", window_current_monitor},
+        {"primary_monitor",
+         [](const WindowCall&) -> Json { return monitor_json(gdk_display_get_primary_monitor(gdk_display_get_default())); }},
+        {"available_monitors", window_available_monitors},
+        {"monitor_from_point", window_monitor_from_point},
+        {"cursor_position", window_cursor_position},
+        {"get_all_windows", [](const WindowCall&) -> Json { return Json::array({"main"}); }},
+        {"activity_name", [](const WindowCall&) -> Json { return nullptr; }},
+        {"scene_identifier", [](const WindowCall&) -> Json { return nullptr; }},
+    };
+    return table;
+}
+
+Json window_call(WindowShell::Impl& im, const std::string& cmd, const Args& args) {
+    // The window is looked up first: without it every command fails with "window not found".
+    GtkWindow* w = main_window(im, args);
+    WindowCall call{w, gtk_widget_get_window(GTK_WIDGET(w)), scale_of(w), im.window_state, args};
+    auto it = window_commands().find(cmd);
+    if (it == window_commands().end()) throw FacilityError(fmt::format("window command {} is not available", cmd));
+    return it->second(call);
+}
+
+Json webview_call(WindowShell::Impl& im, const std::string& cmd, const Args& args) {
     if (cmd == "get_all_webviews") return Json::array({{{"label", "main"}, {"windowLabel", "main"}}});
     if (!im.view) throw FacilityError("webview not found: main");
     GtkWidget* v = GTK_WIDGET(im.view);
     int scale = gtk_widget_get_scale_factor(v);
     if (cmd == "set_webview_zoom") {
-        double value = num_arg(args, "value");
+        double value = args.req<double>("value");
         if (!(value > 0.0)) throw FacilityError("zoom must be above zero");
         webkit_web_view_set_zoom_level(im.view, value);
         return nullptr;
@@ -284,7 +307,7 @@ std::string bundle_type() {
     return "unknown";
 }
 
-Json app_call(WindowShell::Impl& im, const std::string& cmd, const Json&) {
+Json app_call(WindowShell::Impl& im, const std::string& cmd) {
     const auto& cfg = im.context.config;
     if (cmd == "name") return cfg.product_name;
     if (cmd == "version") return cfg.version;
@@ -376,41 +399,39 @@ std::optional<fs::path> base_directory(const ApplicationContext& ctx, const std:
     return std::nullopt;
 }
 
-std::vector<std::string> paths_arg(const Json& args) {
-    const Json& v = arg(args, "paths");
-    if (!v.is_array()) throw FacilityError("missing or invalid argument paths");
+std::vector<std::string> paths_arg(const Args& args) {
     std::vector<std::string> out;
-    for (const auto& p : v) {
+    for (const auto& p : args.req<std::vector<Json>>("paths")) {
         if (!p.is_string()) throw FacilityError("invalid argument paths");
         out.push_back(p.get<std::string>());
     }
     return out;
 }
 
-Json path_call(WindowShell::Impl& im, const std::string& cmd, const Json& args) {
+Json path_call(WindowShell::Impl& im, const std::string& cmd, const Args& args) {
     if (cmd == "basename") {
-        fs::path p(str_arg(args, "path"));
+        fs::path p(args.req<std::string>("path"));
         std::string base = p.filename().string();
         if (base.empty()) base = p.parent_path().filename().string();
-        const Json& ext = arg(args, "ext");
+        const Json& ext = args.value("ext");  // a suffix to drop, when it is text
         if (ext.is_string() && base.ends_with(ext.get<std::string>()) && base.size() > ext.get<std::string>().size())
             base.resize(base.size() - ext.get<std::string>().size());
         return base;
     }
     if (cmd == "dirname") {
-        fs::path p(str_arg(args, "path"));
+        fs::path p(args.req<std::string>("path"));
         if (!p.has_parent_path() || p.parent_path() == p) throw FacilityError("path has no parent");
         return p.parent_path().string();
     }
     if (cmd == "extname") {
-        fs::path p(str_arg(args, "path"));
+        fs::path p(args.req<std::string>("path"));
         std::string ext = p.extension().string();
         if (ext.empty()) throw FacilityError("path has no extension");
         return ext.substr(1);
     }
-    if (cmd == "is_absolute") return fs::path(str_arg(args, "path")).is_absolute();
+    if (cmd == "is_absolute") return fs::path(args.req<std::string>("path")).is_absolute();
     if (cmd == "normalize") {
-        std::string n = fs::path(str_arg(args, "path")).lexically_normal().string();
+        std::string n = fs::path(args.req<std::string>("path")).lexically_normal().string();
         return n.empty() ? "." : n;
     }
     if (cmd == "join") {
@@ -424,35 +445,33 @@ Json path_call(WindowShell::Impl& im, const std::string& cmd, const Json& args) 
         return out.lexically_normal().string();
     }
     if (cmd == "resolve_directory") {
-        const Json& d = arg(args, "directory");
-        if (!d.is_string()) throw FacilityError("missing or invalid argument directory");
-        auto base = base_directory(im.context, d.get<std::string>());
-        if (!base) throw FacilityError(fmt::format("unknown or unavailable directory {}", d.get<std::string>()));
-        const Json& p = arg(args, "path");
+        auto directory = args.req<std::string>("directory");
+        auto base = base_directory(im.context, directory);
+        if (!base) throw FacilityError(fmt::format("unknown or unavailable directory {}", directory));
+        const Json& p = args.value("path");
         if (p.is_string() && !p.get<std::string>().empty()) *base /= p.get<std::string>();
         return base->lexically_normal().string();
     }
     throw FacilityError(fmt::format("path command {} is not available", cmd));
 }
 
-Json event_call(WindowShell::Impl& im, const std::string& cmd, const Json& args) {
+Json event_call(WindowShell::Impl& im, const std::string& cmd, const Args& args) {
     if (cmd == "listen") {
-        std::string event = str_arg(args, "event");
+        std::string event = args.req<std::string>("event");
         std::lock_guard lock(im.listen_mutex);
         std::uint64_t id = im.next_listener_id++;
         im.page_listeners[id] = event;
         return id;
     }
     if (cmd == "unlisten") {
-        const Json& id = arg(args, "eventId");
-        if (!id.is_number_unsigned()) throw FacilityError("missing or invalid argument eventId");
+        auto id = args.req<std::uint64_t>("eventId");
         std::lock_guard lock(im.listen_mutex);
-        im.page_listeners.erase(id.get<std::uint64_t>());
+        im.page_listeners.erase(id);
         return nullptr;
     }
     if (cmd == "emit" || cmd == "emit_to") {
-        std::string event = str_arg(args, "event");
-        const Json& payload = arg(args, "payload");
+        std::string event = args.req<std::string>("event");
+        const Json& payload = args.value("payload");
         if (auto shell = im.owner.lock()) shell->emit_app_event(event, payload);
         return nullptr;
     }
@@ -478,10 +497,10 @@ GdkPixbuf* rgba_pixbuf(const GdkPixbuf* src) {
     return pix;
 }
 
-Json image_call(WindowShell::Impl& im, const std::string& cmd, const Json& args) {
+Json image_call(WindowShell::Impl& im, const std::string& cmd, const Args& args) {
     if (cmd == "new") {
         auto rgba = bytes_arg(args, "rgba");
-        double w = num_arg(args, "width"), h = num_arg(args, "height");
+        double w = args.req<double>("width"), h = args.req<double>("height");
         if (w < 1 || h < 1 || rgba.size() != static_cast<size_t>(w) * static_cast<size_t>(h) * 4)
             throw FacilityError("rgba length does not match width and height");
         GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
@@ -499,7 +518,7 @@ Json image_call(WindowShell::Impl& im, const std::string& cmd, const Json& args)
             pix = gdk_pixbuf_new_from_stream(stream, nullptr, &err);
             g_object_unref(stream);
         } else {
-            pix = gdk_pixbuf_new_from_file(str_arg(args, "path").c_str(), &err);
+            pix = gdk_pixbuf_new_from_file(args.req<std::string>("path").c_str(), &err);
         }
         if (!pix) {
             std::string msg = err ? err->message : "cannot read the image";
@@ -511,7 +530,7 @@ Json image_call(WindowShell::Impl& im, const std::string& cmd, const Json& args)
         return keep_image(im, rgba);
     }
     if (cmd == "rgba") {
-        GdkPixbuf* pix = find_image(im, rid_arg(args));
+        GdkPixbuf* pix = find_image(im, args.req<std::uint64_t>("rid"));
         int w = gdk_pixbuf_get_width(pix), h = gdk_pixbuf_get_height(pix), stride = gdk_pixbuf_get_rowstride(pix);
         const guint8* px = gdk_pixbuf_read_pixels(pix);
         Json out = Json::array();
@@ -520,15 +539,15 @@ Json image_call(WindowShell::Impl& im, const std::string& cmd, const Json& args)
         return out;
     }
     if (cmd == "size") {
-        GdkPixbuf* pix = find_image(im, rid_arg(args));
+        GdkPixbuf* pix = find_image(im, args.req<std::uint64_t>("rid"));
         return {{"width", gdk_pixbuf_get_width(pix)}, {"height", gdk_pixbuf_get_height(pix)}};
     }
     throw FacilityError(fmt::format("image command {} is not available", cmd));
 }
 
-Json resources_call(WindowShell::Impl& im, const std::string& cmd, const Json& args) {
+Json resources_call(WindowShell::Impl& im, const std::string& cmd, const Args& args) {
     if (cmd == "close") {
-        std::uint64_t rid = rid_arg(args);
+        std::uint64_t rid = args.req<std::uint64_t>("rid");
         {
             std::lock_guard lock(im.resource_mutex);
             auto it = im.images.find(rid);
@@ -544,33 +563,35 @@ Json resources_call(WindowShell::Impl& im, const std::string& cmd, const Json& a
     throw FacilityError(fmt::format("resources command {} is not available", cmd));
 }
 
-void send_notification(WindowShell::Impl& im, const Json& n) {
-    std::string title = n.contains("title") && n["title"].is_string() ? n["title"].get<std::string>() : "";
+// Every field of a notification is optional; one of another type is left out.
+void send_notification(WindowShell::Impl& im, const Args& n) {
+    const Json& title_value = n.value("title");
+    const Json& body = n.value("body");
+    const Json& id_value = n.value("id");
+    std::string title = title_value.is_string() ? title_value.get<std::string>() : "";
     GNotification* note = g_notification_new(title.c_str());
-    if (n.contains("body") && n["body"].is_string()) g_notification_set_body(note, n["body"].get<std::string>().c_str());
+    if (body.is_string()) g_notification_set_body(note, body.get<std::string>().c_str());
     std::string id;
-    if (n.contains("id") && n["id"].is_number()) id = std::to_string(n["id"].get<std::int64_t>());
+    if (id_value.is_number()) id = std::to_string(id_value.get<std::int64_t>());
     g_application_send_notification(G_APPLICATION(im.app), id.empty() ? nullptr : id.c_str(), note);
     g_object_unref(note);
 }
 
-Json notification_call(WindowShell::Impl& im, const std::string& cmd, const Json& args) {
+Json notification_call(WindowShell::Impl& im, const std::string& cmd, const Args& args) {
     if (cmd == "notify" || cmd == "show") {
-        const Json& options = arg(args, "options");
-        send_notification(im, options.is_object() ? options : args);
+        const Json& options = args.value("options");
+        send_notification(im, options.is_object() ? Args::of_object(options) : args);
         return nullptr;
     }
     if (cmd == "batch") {
-        const Json& list = arg(args, "notifications");
-        if (!list.is_array()) throw FacilityError("missing or invalid argument notifications");
-        for (const auto& n : list) send_notification(im, n);
+        for (const auto& n : args.req<std::vector<Json>>("notifications")) send_notification(im, Args::of_object(n));
         return nullptr;
     }
     if (cmd == "is_permission_granted") return true;
     if (cmd == "request_permission" || cmd == "permission_state") return "granted";
     if (cmd == "check_permissions") return {{"display", "granted"}};
     if (cmd == "cancel" || cmd == "remove_active") {
-        const Json& ids = arg(args, cmd == "cancel" ? "notifications" : "notifications");
+        const Json& ids = args.value("notifications");
         if (ids.is_array()) {
             for (const auto& id : ids) {
                 std::string key = id.is_number() ? std::to_string(id.get<std::int64_t>())
@@ -588,12 +609,10 @@ Json notification_call(WindowShell::Impl& im, const std::string& cmd, const Json
     throw FacilityError(fmt::format("notification command {} is not available", cmd));
 }
 
-Json clipboard_call(const std::string& cmd, const Json& args) {
+Json clipboard_call(const std::string& cmd, const Args& args) {
     GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     if (cmd == "write_text") {
-        const Json& text = arg(args, "text");
-        if (!text.is_string()) throw FacilityError("missing or invalid argument text");
-        std::string t = text.get<std::string>();
+        std::string t = args.req<std::string>("text");
         gtk_clipboard_set_text(cb, t.c_str(), static_cast<gint>(t.size()));
         gtk_clipboard_store(cb);
         return nullptr;
@@ -609,13 +628,18 @@ Json clipboard_call(const std::string& cmd, const Json& args) {
 }
 
 // File dialogs answer asynchronously, when the user has chosen.
-void dialog_call(WindowShell::Impl& im, const std::string& cmd, const Json& args, const std::shared_ptr<ipc::Reply>& reply) {
-    const Json& options = arg(args, "options").is_object() ? arg(args, "options") : args;
+void dialog_call(WindowShell::Impl& im, const std::string& cmd, const Args& args, const std::shared_ptr<ipc::Reply>& reply) {
+    // The options come in "options" or as the arguments themselves; each is optional, and one
+    // of another type is left out.
+    const Json& given = args.value("options");
+    Args options = given.is_object() ? Args::of_object(given) : args;
     bool save = cmd == "save";
-    bool directory = !save && arg(options, "directory").is_boolean() && arg(options, "directory").get<bool>();
-    bool multiple = !save && arg(options, "multiple").is_boolean() && arg(options, "multiple").get<bool>();
-    std::string title = arg(options, "title").is_string() ? arg(options, "title").get<std::string>()
-                                                          : (save ? "Save" : "Open");
+    const Json& directory_value = options.value("directory");
+    const Json& multiple_value = options.value("multiple");
+    const Json& title_value = options.value("title");
+    bool directory = !save && directory_value.is_boolean() && directory_value.get<bool>();
+    bool multiple = !save && multiple_value.is_boolean() && multiple_value.get<bool>();
+    std::string title = title_value.is_string() ? title_value.get<std::string>() : (save ? "Save" : "Open");
     GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                   : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                               : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -623,7 +647,7 @@ void dialog_call(WindowShell::Impl& im, const std::string& cmd, const Json& args
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dlg);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    const Json& def = arg(options, "defaultPath");
+    const Json& def = options.value("defaultPath");
     if (def.is_string() && !def.get<std::string>().empty()) {
         fs::path p(def.get<std::string>());
         std::error_code ec;
@@ -634,13 +658,16 @@ void dialog_call(WindowShell::Impl& im, const std::string& cmd, const Json& args
             if (save) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
         }
     }
-    const Json& filters = arg(options, "filters");
+    const Json& filters = options.value("filters");
     if (filters.is_array()) {
         for (const auto& f : filters) {
+            Args filter_args = Args::of_object(f);
+            const Json& filter_name = filter_args.value("name");
+            const Json& extensions = filter_args.value("extensions");
             GtkFileFilter* filter = gtk_file_filter_new();
-            if (f.contains("name") && f["name"].is_string()) gtk_file_filter_set_name(filter, f["name"].get<std::string>().c_str());
-            if (f.contains("extensions") && f["extensions"].is_array())
-                for (const auto& e : f["extensions"])
+            if (filter_name.is_string()) gtk_file_filter_set_name(filter, filter_name.get<std::string>().c_str());
+            if (extensions.is_array())
+                for (const auto& e : extensions)
                     if (e.is_string()) gtk_file_filter_add_pattern(filter, ("*." + e.get<std::string>()).c_str());
             gtk_file_chooser_add_filter(chooser, filter);
         }
@@ -680,9 +707,9 @@ void dialog_call(WindowShell::Impl& im, const std::string& cmd, const Json& args
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dlg));
 }
 
-Json shell_call(WindowShell::Impl& im, const std::string& cmd, const Json& args) {
+Json shell_call(WindowShell::Impl& im, const std::string& cmd, const Args& args) {
     if (cmd == "open") {
-        std::string target = str_arg(args, "path");
+        std::string target = args.req<std::string>("path");
         if (auto refusal = open_target_refusal(im.context, target)) throw FacilityError(*refusal);
         GError* err = nullptr;
         if (!g_app_info_launch_default_for_uri(target.c_str(), nullptr, &err)) {
@@ -722,14 +749,12 @@ std::shared_ptr<updater::Updater> updater_of(WindowShell::Impl& im) {
 }
 
 // The network and file work runs on the blocking pool; the reply is answered from there.
-void updater_call(WindowShell::Impl& im, const std::string& cmd, const Json& args, const std::shared_ptr<ipc::Reply>& reply) {
+void updater_call(WindowShell::Impl& im, const std::string& cmd, const Args& args, const std::shared_ptr<ipc::Reply>& reply) {
     if (cmd != "check" && cmd != "download" && cmd != "install" && cmd != "download_and_install")
         throw FacilityError(fmt::format("updater command {} is not available", cmd));
     std::uint64_t id = 0;
     if (cmd != "check") {
-        const Json& v = arg(args, "id");
-        if (!v.is_number_unsigned()) throw FacilityError("missing or invalid argument id");
-        id = v.get<std::uint64_t>();
+        id = args.req<std::uint64_t>("id");
     }
     auto up = updater_of(im);
     std::weak_ptr<WindowShell> owner = im.owner;
@@ -779,11 +804,11 @@ void run_facility(WindowShell::Impl& im, const std::string& name, const ipc::Pay
     std::string facility = name.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
     std::string cmd = bar == std::string::npos ? std::string() : name.substr(bar + 1);
     static const Json empty = Json::object();
-    const Json& args = payload.is_bytes() ? empty : payload.json();
+    Args args = Args::of_object(payload.is_bytes() ? empty : payload.json());
     try {
         if (facility == "window") reply->resolve(window_call(im, cmd, args));
         else if (facility == "webview") reply->resolve(webview_call(im, cmd, args));
-        else if (facility == "app") reply->resolve(app_call(im, cmd, args));
+        else if (facility == "app") reply->resolve(app_call(im, cmd));
         else if (facility == "os") reply->resolve(os_call(cmd));
         else if (facility == "path") reply->resolve(path_call(im, cmd, args));
         else if (facility == "event") reply->resolve(event_call(im, cmd, args));
@@ -799,6 +824,8 @@ void run_facility(WindowShell::Impl& im, const std::string& name, const ipc::Pay
         else if (facility == "updater") updater_call(im, cmd, args, reply);
         else throw FacilityError(fmt::format("unknown facility {}", facility));
     } catch (const FacilityError& e) {
+        reply->reject(e.what());
+    } catch (const ipc::ArgError& e) {
         reply->reject(e.what());
     } catch (const std::exception& e) {
         lg().warn("facility call {} failed: {}", name, e.what());

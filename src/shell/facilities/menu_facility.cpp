@@ -27,63 +27,16 @@
 // it is an entry. Choosing an entry sends "menu::item-clicked" {"menu": rid of its menu, "id"}.
 #include <fmt/format.h>
 
+#include "core/call/args.hpp"
 #include "core/platform/log.hpp"
 #include "shell/facilities/menu_tray.hpp"
 
 namespace qm::shell {
 
 using Json = ipc::Json;
-
-namespace facility_args {
-
-const Json& arg(const Json& args, const char* key) {
-    static const Json null_value;
-    if (!args.is_object()) return null_value;
-    auto it = args.find(key);
-    return it == args.end() ? null_value : *it;
-}
-
-std::uint64_t count(const Json& args, const char* key) {
-    const Json& v = arg(args, key);
-    bool whole = v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
-    if (!whole) throw ArgumentError(fmt::format("missing or invalid argument {}", key));
-    return v.get<std::uint64_t>();
-}
-
-std::uint64_t rid(const Json& args, const char* key) { return count(args, key); }
-
-std::optional<std::uint64_t> optional_rid(const Json& args, const char* key) {
-    if (arg(args, key).is_null()) return std::nullopt;
-    return rid(args, key);
-}
-
-std::string text(const Json& args, const char* key) {
-    const Json& v = arg(args, key);
-    if (!v.is_string()) throw ArgumentError(fmt::format("missing or invalid argument {}", key));
-    return v.get<std::string>();
-}
-
-std::optional<std::string> optional_text(const Json& args, const char* key) {
-    if (arg(args, key).is_null()) return std::nullopt;
-    return text(args, key);
-}
-
-bool flag(const Json& args, const char* key) {
-    const Json& v = arg(args, key);
-    if (!v.is_boolean()) throw ArgumentError(fmt::format("missing or invalid argument {}", key));
-    return v.get<bool>();
-}
-
-std::optional<bool> optional_flag(const Json& args, const char* key) {
-    if (arg(args, key).is_null()) return std::nullopt;
-    return flag(args, key);
-}
-
-}  // namespace facility_args
+using ipc::Args;
 
 namespace {
-
-using namespace facility_args;
 
 spdlog::logger& lg() { return log::logger("quillmoor_lib::shell"); }
 
@@ -350,13 +303,14 @@ std::string checked_accelerator(const std::string& text) {
 // An entry from the page's description; ids and rids are given when it joins a menu.
 std::shared_ptr<MenuNode> parse_entry(WindowShell::Impl& im, const Json& e, const std::shared_ptr<MenuContext>& context) {
     if (!e.is_object()) throw MenuError("a menu entry must be an object");
+    Args entry = Args::of_object(e);
     auto node = std::make_shared<MenuNode>();
     node->context = context;
-    auto kind = optional_text(e, "kind");
+    auto kind = entry.opt<std::string>("kind");
     if (!kind) {
-        if (!arg(e, "items").is_null()) kind = "submenu";
-        else if (!arg(e, "checked").is_null()) kind = "check";
-        else if (!arg(e, "icon").is_null()) kind = "icon";
+        if (!entry.value("items").is_null()) kind = "submenu";
+        else if (!entry.value("checked").is_null()) kind = "check";
+        else if (!entry.value("icon").is_null()) kind = "icon";
         else kind = "normal";
     }
     static const std::map<std::string, MenuItemKind> kinds = {{"normal", MenuItemKind::Normal},
@@ -367,16 +321,16 @@ std::shared_ptr<MenuNode> parse_entry(WindowShell::Impl& im, const Json& e, cons
     auto k = kinds.find(*kind);
     if (k == kinds.end()) throw MenuError(fmt::format("unknown menu entry kind {}", *kind));
     node->kind = k->second;
-    node->id = optional_text(e, "id").value_or("");
+    node->id = entry.opt<std::string>("id").value_or("");
     if (node->kind == MenuItemKind::Separator) return node;
-    node->text = optional_text(e, "text").value_or("");
-    node->enabled = optional_flag(e, "enabled").value_or(true);
-    node->checked = optional_flag(e, "checked").value_or(false);
-    if (auto accel = optional_text(e, "accelerator")) {
+    node->text = entry.opt<std::string>("text").value_or("");
+    node->enabled = entry.opt<bool>("enabled").value_or(true);
+    node->checked = entry.opt<bool>("checked").value_or(false);
+    if (auto accel = entry.opt<std::string>("accelerator")) {
         if (node->kind == MenuItemKind::Submenu) throw MenuError("a submenu takes no accelerator");
         node->accelerator = checked_accelerator(*accel);
     }
-    if (auto icon = optional_rid(e, "icon")) {
+    if (auto icon = entry.opt<std::uint64_t>("icon")) {
         if (node->kind != MenuItemKind::Icon && node->kind != MenuItemKind::Normal)
             throw MenuError(fmt::format("a {} entry takes no icon", *kind));
         node->icon = image_ref(im, *icon);
@@ -384,7 +338,7 @@ std::shared_ptr<MenuNode> parse_entry(WindowShell::Impl& im, const Json& e, cons
     } else if (node->kind == MenuItemKind::Icon) {
         throw MenuError("an icon entry needs an icon");
     }
-    const Json& items = arg(e, "items");
+    const Json& items = entry.value("items");
     if (!items.is_null()) {
         if (node->kind != MenuItemKind::Submenu) throw MenuError(fmt::format("a {} entry holds no entries", *kind));
         if (!items.is_array()) throw MenuError("missing or invalid argument items");
@@ -429,35 +383,35 @@ std::shared_ptr<MenuNode> find_node(MenuTrayState& st, std::uint64_t rid) {
     return nullptr;
 }
 
-std::shared_ptr<MenuNode> container_arg(MenuTrayState& st, const Json& args) {
-    std::uint64_t id = rid(args);
+std::shared_ptr<MenuNode> container_arg(MenuTrayState& st, const Args& args) {
+    auto id = args.req<std::uint64_t>("rid");
     auto node = find_node(st, id);
     if (!node) throw MenuError(fmt::format("menu {} not found", id));
     if (!node->is_menu && node->kind != MenuItemKind::Submenu) throw MenuError(fmt::format("menu entry {} holds no entries", id));
     return node;
 }
 
-std::shared_ptr<MenuNode> menu_arg(MenuTrayState& st, const Json& args) {
-    std::uint64_t id = rid(args);
+std::shared_ptr<MenuNode> menu_arg(MenuTrayState& st, const Args& args) {
+    auto id = args.req<std::uint64_t>("rid");
     auto node = find_node(st, id);
     if (!node || !node->is_menu) throw MenuError(fmt::format("menu {} not found", id));
     return node;
 }
 
-std::shared_ptr<MenuNode> entry_arg(MenuTrayState& st, const Json& args) {
-    std::uint64_t id = rid(args);
+std::shared_ptr<MenuNode> entry_arg(MenuTrayState& st, const Args& args) {
+    auto id = args.req<std::uint64_t>("rid");
     auto node = find_node(st, id);
     if (!node || node->is_menu) throw MenuError(fmt::format("menu entry {} not found", id));
     return node;
 }
 
-std::shared_ptr<MenuNode> text_entry_arg(MenuTrayState& st, const Json& args) {
+std::shared_ptr<MenuNode> text_entry_arg(MenuTrayState& st, const Args& args) {
     auto node = entry_arg(st, args);
     if (node->kind == MenuItemKind::Separator) throw MenuError(fmt::format("menu entry {} is a separator", node->rid));
     return node;
 }
 
-std::size_t position_arg(const Json& args) { return count(args, "position"); }
+std::size_t position_arg(const Args& args) { return args.req<std::uint64_t>("position"); }
 
 Json insert_entries(WindowShell::Impl& im, MenuTrayState& st, const std::shared_ptr<MenuNode>& container,
                     std::size_t position, const Json& items) {
@@ -532,23 +486,26 @@ std::shared_ptr<MenuNode> default_menu(WindowShell::Impl& im, MenuTrayState& st)
     return menu;
 }
 
-GtkWindow* main_window_of(WindowShell::Impl& im, const Json& args) {
-    const Json& label = arg(args, "window");
+GtkWindow* main_window_of(WindowShell::Impl& im, const Args& args) {
+    // A label that is no text is left unread: the call then means window "main".
+    const Json& label = args.value("window");
     if (label.is_string() && label.get<std::string>() != "main")
         throw MenuError(fmt::format("window not found: {}", label.get<std::string>()));
     if (!im.window) throw MenuError("window not found: main");
     return im.window;
 }
 
-void popup(WindowShell::Impl& im, const std::shared_ptr<MenuNode>& container, const Json& args) {
+void popup(WindowShell::Impl& im, const std::shared_ptr<MenuNode>& container, const Args& args) {
     GtkWindow* window = main_window_of(im, args);
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
     if (!gdk_window || !gtk_widget_get_visible(GTK_WIDGET(window))) throw MenuError("window main is not shown");
     GdkRectangle rect{0, 0, 1, 1};
-    const Json& position = arg(args, "position");
+    const Json& position = args.value("position");
     if (position.is_object()) {
-        const Json& x = arg(position, "x");
-        const Json& y = arg(position, "y");
+        // A bad coordinate is reported as a bad position, the argument the page passed.
+        Args point = Args::of_object(position);
+        const Json& x = point.value("x");
+        const Json& y = point.value("y");
         if (!x.is_number() || !y.is_number()) throw MenuError("missing or invalid argument position");
         rect.x = static_cast<int>(x.get<double>());
         rect.y = static_cast<int>(y.get<double>());
@@ -597,7 +554,7 @@ void set_weak(GtkWidget*& slot, GtkWidget* value) {
 }
 
 // Shows the menu as a bar above the web view of window "main".
-void set_window_menu(WindowShell::Impl& im, MenuTrayState& st, const std::shared_ptr<MenuNode>& menu, const Json& args) {
+void set_window_menu(WindowShell::Impl& im, MenuTrayState& st, const std::shared_ptr<MenuNode>& menu, const Args& args) {
     GtkWindow* window = main_window_of(im, args);
     auto& context = *st.context;
     if (!context.accel_group) context.accel_group = gtk_accel_group_new();
@@ -630,110 +587,169 @@ void set_window_menu(WindowShell::Impl& im, MenuTrayState& st, const std::shared
 
 void refresh_parent(const std::shared_ptr<MenuNode>& node) { refresh(node->parent.lock()); }
 
-Json menu_command(WindowShell::Impl& im, const std::string& cmd, const Json& args) {
+// One menu command as its handler sees it.
+struct MenuCall {
+    WindowShell::Impl& im;
+    MenuTrayState& st;
+    const Args& args;
+};
+
+using MenuHandler = Json (*)(const MenuCall&);
+
+std::shared_ptr<MenuNode> check_entry_arg(MenuTrayState& st, const Args& args) {
+    auto node = entry_arg(st, args);
+    if (node->kind != MenuItemKind::Check) throw MenuError(fmt::format("menu entry {} is not a check entry", node->rid));
+    return node;
+}
+
+Json menu_new(const MenuCall& c) {
+    auto nodes = parse_entries(c.im, c.args.value("items"), c.st.context);
+    auto menu = new_menu(c.im, c.st, c.args.opt<std::string>("id"));
+    for (auto& n : nodes) {
+        register_tree(c.im, c.st, n, menu);
+        menu->children.push_back(n);
+    }
+    return menu->rid;
+}
+
+Json menu_append(const MenuCall& c) {
+    auto container = container_arg(c.st, c.args);
+    return insert_entries(c.im, c.st, container, container->children.size(), c.args.value("items"));
+}
+
+Json menu_prepend(const MenuCall& c) {
+    auto container = container_arg(c.st, c.args);
+    return insert_entries(c.im, c.st, container, 0, c.args.value("items"));
+}
+
+Json menu_insert(const MenuCall& c) {
+    auto container = container_arg(c.st, c.args);
+    return insert_entries(c.im, c.st, container, position_arg(c.args), c.args.value("items"));
+}
+
+Json menu_remove(const MenuCall& c) {
+    auto container = container_arg(c.st, c.args);
+    auto item = c.args.req<std::uint64_t>("item");
+    auto node = find_node(c.st, item);
+    if (!node || node->parent.lock() != container)
+        throw MenuError(fmt::format("menu entry {} is not in menu {}", item, container->rid));
+    detach(c.st, container, node);
+    return nullptr;
+}
+
+// Answers the removed entry's descriptor; null when the position holds none.
+Json menu_remove_at(const MenuCall& c) {
+    auto container = container_arg(c.st, c.args);
+    std::size_t position = position_arg(c.args);
+    if (position >= container->children.size()) return nullptr;
+    auto node = container->children[position];
+    Json d = describe(*node);
+    detach(c.st, container, node);
+    return d;
+}
+
+Json menu_items(const MenuCall& c) {
+    auto container = container_arg(c.st, c.args);
+    Json out = Json::array();
+    for (const auto& child : container->children) out.push_back(describe(*child));
+    return out;
+}
+
+Json menu_get(const MenuCall& c) {
+    auto container = container_arg(c.st, c.args);
+    auto found = find_by_id(*container, c.args.req<std::string>("id"));
+    return found ? describe(*found) : Json(nullptr);
+}
+
+Json menu_set_text(const MenuCall& c) {
+    auto node = text_entry_arg(c.st, c.args);
+    node->text = c.args.req<std::string>("text");
+    for (GtkWidget* w : node->widgets) gtk_menu_item_set_label(GTK_MENU_ITEM(w), node->text.c_str());
+    return nullptr;
+}
+
+Json menu_set_enabled(const MenuCall& c) {
+    auto node = text_entry_arg(c.st, c.args);
+    node->enabled = c.args.req<bool>("enabled");
+    for (GtkWidget* w : node->widgets) gtk_widget_set_sensitive(w, node->enabled);
+    return nullptr;
+}
+
+Json menu_set_checked(const MenuCall& c) {
+    auto node = check_entry_arg(c.st, c.args);
+    node->checked = c.args.req<bool>("checked");
+    Syncing guard;
+    auto widgets = node->widgets;
+    for (GtkWidget* w : widgets) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), node->checked);
+    return nullptr;
+}
+
+Json menu_set_accelerator(const MenuCall& c) {
+    auto node = text_entry_arg(c.st, c.args);
+    if (node->kind == MenuItemKind::Submenu) throw MenuError("a submenu takes no accelerator");
+    auto accel = c.args.opt<std::string>("accelerator");
+    node->accelerator = accel ? checked_accelerator(*accel) : std::string();
+    refresh_parent(node);
+    return nullptr;
+}
+
+Json menu_set_icon(const MenuCall& c) {
+    auto node = entry_arg(c.st, c.args);
+    if (node->kind != MenuItemKind::Normal && node->kind != MenuItemKind::Icon)
+        throw MenuError(fmt::format("a {} entry takes no icon", kind_name(*node)));
+    auto icon = c.args.opt<std::uint64_t>("icon");
+    GdkPixbuf* pix = icon ? image_ref(c.im, *icon) : nullptr;
+    if (node->icon) g_object_unref(node->icon);
+    node->icon = pix;
+    node->kind = pix ? MenuItemKind::Icon : MenuItemKind::Normal;
+    refresh_parent(node);
+    return nullptr;
+}
+
+Json menu_set_as_window_menu(const MenuCall& c) {
+    set_window_menu(c.im, c.st, menu_arg(c.st, c.args), c.args);
+    return nullptr;
+}
+
+Json menu_macos_role(const MenuCall&) { throw MenuError("This menu role exists only on macOS"); }
+
+const std::map<std::string_view, MenuHandler>& menu_commands() {
+    static const std::map<std::string_view, MenuHandler> table = {
+        {"new", menu_new},
+        {"create_default", [](const MenuCall& c) -> Json { return default_menu(c.im, c.st)->rid; }},
+        {"append", menu_append},
+        {"prepend", menu_prepend},
+        {"insert", menu_insert},
+        {"remove", menu_remove},
+        {"remove_at", menu_remove_at},
+        {"items", menu_items},
+        {"get", menu_get},
+        {"popup",
+         [](const MenuCall& c) -> Json {
+             popup(c.im, container_arg(c.st, c.args), c.args);
+             return nullptr;
+         }},
+        {"set_as_window_menu", menu_set_as_window_menu},
+        {"set_as_app_menu", menu_set_as_window_menu},
+        {"set_as_help_menu_for_nsapp", menu_macos_role},
+        {"set_as_windows_menu_for_nsapp", menu_macos_role},
+        {"text", [](const MenuCall& c) -> Json { return text_entry_arg(c.st, c.args)->text; }},
+        {"set_text", menu_set_text},
+        {"is_enabled", [](const MenuCall& c) -> Json { return text_entry_arg(c.st, c.args)->enabled; }},
+        {"set_enabled", menu_set_enabled},
+        {"is_checked", [](const MenuCall& c) -> Json { return check_entry_arg(c.st, c.args)->checked; }},
+        {"set_checked", menu_set_checked},
+        {"set_accelerator", menu_set_accelerator},
+        {"set_icon", menu_set_icon},
+    };
+    return table;
+}
+
+Json menu_command(WindowShell::Impl& im, const std::string& cmd, const Args& args) {
     MenuTrayState& st = menu_tray_state(im);
-    if (cmd == "new") {
-        auto nodes = parse_entries(im, arg(args, "items"), st.context);
-        auto menu = new_menu(im, st, optional_text(args, "id"));
-        for (auto& n : nodes) {
-            register_tree(im, st, n, menu);
-            menu->children.push_back(n);
-        }
-        return menu->rid;
-    }
-    if (cmd == "create_default") return default_menu(im, st)->rid;
-    if (cmd == "append" || cmd == "prepend") {
-        auto container = container_arg(st, args);
-        return insert_entries(im, st, container, cmd == "append" ? container->children.size() : 0, arg(args, "items"));
-    }
-    if (cmd == "insert") {
-        auto container = container_arg(st, args);
-        return insert_entries(im, st, container, position_arg(args), arg(args, "items"));
-    }
-    if (cmd == "remove") {
-        auto container = container_arg(st, args);
-        std::uint64_t item = rid(args, "item");
-        auto node = find_node(st, item);
-        if (!node || node->parent.lock() != container)
-            throw MenuError(fmt::format("menu entry {} is not in menu {}", item, container->rid));
-        detach(st, container, node);
-        return nullptr;
-    }
-    if (cmd == "remove_at") {
-        auto container = container_arg(st, args);
-        std::size_t position = position_arg(args);
-        if (position >= container->children.size()) return nullptr;
-        auto node = container->children[position];
-        Json d = describe(*node);
-        detach(st, container, node);
-        return d;
-    }
-    if (cmd == "items") {
-        auto container = container_arg(st, args);
-        Json out = Json::array();
-        for (const auto& c : container->children) out.push_back(describe(*c));
-        return out;
-    }
-    if (cmd == "get") {
-        auto container = container_arg(st, args);
-        auto found = find_by_id(*container, text(args, "id"));
-        return found ? describe(*found) : Json(nullptr);
-    }
-    if (cmd == "popup") {
-        popup(im, container_arg(st, args), args);
-        return nullptr;
-    }
-    if (cmd == "set_as_window_menu" || cmd == "set_as_app_menu") {
-        set_window_menu(im, st, menu_arg(st, args), args);
-        return nullptr;
-    }
-    if (cmd == "set_as_help_menu_for_nsapp" || cmd == "set_as_windows_menu_for_nsapp")
-        throw MenuError("This menu role exists only on macOS");
-    if (cmd == "text") return text_entry_arg(st, args)->text;
-    if (cmd == "set_text") {
-        auto node = text_entry_arg(st, args);
-        node->text = text(args, "text");
-        for (GtkWidget* w : node->widgets) gtk_menu_item_set_label(GTK_MENU_ITEM(w), node->text.c_str());
-        return nullptr;
-    }
-    if (cmd == "is_enabled") return text_entry_arg(st, args)->enabled;
-    if (cmd == "set_enabled") {
-        auto node = text_entry_arg(st, args);
-        node->enabled = flag(args, "enabled");
-        for (GtkWidget* w : node->widgets) gtk_widget_set_sensitive(w, node->enabled);
-        return nullptr;
-    }
-    if (cmd == "is_checked" || cmd == "set_checked") {
-        auto node = entry_arg(st, args);
-        if (node->kind != MenuItemKind::Check) throw MenuError(fmt::format("menu entry {} is not a check entry", node->rid));
-        if (cmd == "is_checked") return node->checked;
-        node->checked = flag(args, "checked");
-        Syncing guard;
-        auto widgets = node->widgets;
-        for (GtkWidget* w : widgets) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), node->checked);
-        return nullptr;
-    }
-    if (cmd == "set_accelerator") {
-        auto node = text_entry_arg(st, args);
-        if (node->kind == MenuItemKind::Submenu) throw MenuError("a submenu takes no accelerator");
-        auto accel = optional_text(args, "accelerator");
-        node->accelerator = accel ? checked_accelerator(*accel) : std::string();
-        refresh_parent(node);
-        return nullptr;
-    }
-    if (cmd == "set_icon") {
-        auto node = entry_arg(st, args);
-        if (node->kind != MenuItemKind::Normal && node->kind != MenuItemKind::Icon)
-            throw MenuError(fmt::format("a {} entry takes no icon", kind_name(*node)));
-        auto icon = optional_rid(args, "icon");
-        GdkPixbuf* pix = icon ? image_ref(im, *icon) : nullptr;
-        if (node->icon) g_object_unref(node->icon);
-        node->icon = pix;
-        node->kind = pix ? MenuItemKind::Icon : MenuItemKind::Normal;
-        refresh_parent(node);
-        return nullptr;
-    }
-    throw MenuError(fmt::format("menu command {} is not available", cmd));
+    auto it = menu_commands().find(cmd);
+    if (it == menu_commands().end()) throw MenuError(fmt::format("menu command {} is not available", cmd));
+    return it->second(MenuCall{im, st, args});
 }
 
 }  // namespace
@@ -823,7 +839,7 @@ std::optional<std::string> gtk_accelerator_from(std::string_view text) {
     return out;
 }
 
-void menu_call(WindowShell::Impl& im, const std::string& cmd, const Json& args, const std::shared_ptr<ipc::Reply>& reply) {
+void menu_call(WindowShell::Impl& im, const std::string& cmd, const Args& args, const std::shared_ptr<ipc::Reply>& reply) {
     try {
         reply->resolve(menu_command(im, cmd, args));
     } catch (const std::exception& e) {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/call/args.hpp"
 #include "core/call/call.hpp"
 #include "shell/shell_impl.hpp"
 #include "shell/facilities/tray.hpp"
@@ -102,31 +103,14 @@ GtkWidget* build_menu_view(const std::shared_ptr<MenuNode>& menu, MenuView view)
 // nothing when it is not a valid accelerator.
 std::optional<std::string> gtk_accelerator_from(std::string_view text);
 
-// The facility commands; each answers through `reply` (main thread).
-void menu_call(WindowShell::Impl& shell, const std::string& cmd, const ipc::Json& args,
+// The facility commands; each answers through `reply` (main thread). A bad argument fails the
+// call with the reader's text ("missing or invalid argument {key}").
+void menu_call(WindowShell::Impl& shell, const std::string& cmd, const ipc::Args& args,
                const std::shared_ptr<ipc::Reply>& reply);
-void tray_call(WindowShell::Impl& shell, const std::string& cmd, const ipc::Json& args,
+void tray_call(WindowShell::Impl& shell, const std::string& cmd, const ipc::Args& args,
                const std::shared_ptr<ipc::Reply>& reply);
 
 // Releases a menu, menu entry or tray handed to the page; false when the id is none of those.
 bool release_menu_tray_resource(WindowShell::Impl& shell, std::uint64_t rid);
-
-// Argument reading shared by the two facilities; failures carry the text the page gets.
-namespace facility_args {
-
-struct ArgumentError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-const ipc::Json& arg(const ipc::Json& args, const char* key);
-std::uint64_t count(const ipc::Json& args, const char* key);  // a whole number, 0 or more
-std::uint64_t rid(const ipc::Json& args, const char* key = "rid");
-std::optional<std::uint64_t> optional_rid(const ipc::Json& args, const char* key);
-std::string text(const ipc::Json& args, const char* key);
-std::optional<std::string> optional_text(const ipc::Json& args, const char* key);
-bool flag(const ipc::Json& args, const char* key);
-std::optional<bool> optional_flag(const ipc::Json& args, const char* key);
-
-}  // namespace facility_args
 
 }  // namespace qm::shell

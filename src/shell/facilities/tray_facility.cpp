@@ -20,6 +20,7 @@
 // desktop".
 #include <fmt/format.h>
 
+#include "core/call/args.hpp"
 #include "core/platform/log.hpp"
 #include "shell/facilities/menu_tray.hpp"
 
@@ -27,7 +28,7 @@ namespace qm::shell {
 namespace {
 
 using Json = ipc::Json;
-using namespace facility_args;
+using ipc::Args;
 
 spdlog::logger& lg() { return log::logger("quillmoor_lib::shell"); }
 
@@ -35,8 +36,8 @@ struct TrayError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::shared_ptr<PageTray> tray_arg(MenuTrayState& st, const Json& args) {
-    std::uint64_t id = rid(args);
+std::shared_ptr<PageTray> tray_arg(MenuTrayState& st, const Args& args) {
+    auto id = args.req<std::uint64_t>("rid");
     auto it = st.trays.find(id);
     if (it == st.trays.end()) throw TrayError(fmt::format("tray {} not found", id));
     return it->second;
@@ -85,16 +86,16 @@ void apply_menu(MenuTrayState& st, PageTray& tray, std::optional<std::uint64_t> 
     tray.tray->set_native_menu(GTK_MENU(build_menu_view(tray.menu, MenuView::Plain)));
 }
 
-Json tray_command(WindowShell::Impl& im, const std::string& cmd, const Json& args) {
+Json tray_command(WindowShell::Impl& im, const std::string& cmd, const Args& args) {
     MenuTrayState& st = menu_tray_state(im);
     if (cmd == "new") {
         // Read everything first, so that a bad argument leaves no half-made tray behind.
-        auto id = optional_text(args, "id");
-        auto icon = optional_rid(args, "icon");
-        auto menu = optional_rid(args, "menu");
-        auto tooltip = optional_text(args, "tooltip");
-        auto title = optional_text(args, "title");
-        auto on_left = optional_flag(args, "showMenuOnLeftClick");
+        auto id = args.opt<std::string>("id");
+        auto icon = args.opt<std::uint64_t>("icon");
+        auto menu = args.opt<std::uint64_t>("menu");
+        auto tooltip = args.opt<std::string>("tooltip");
+        auto title = args.opt<std::string>("title");
+        auto on_left = args.opt<bool>("showMenuOnLeftClick");
         if (menu && !st.menus.contains(*menu)) throw TrayError(fmt::format("menu {} not found", *menu));
         std::uint64_t tray_rid = next_resource_id(im);
         std::string tray_id = id.value_or(fmt::format("tray-{}", tray_rid));
@@ -117,52 +118,52 @@ Json tray_command(WindowShell::Impl& im, const std::string& cmd, const Json& arg
         return tray_rid;
     }
     if (cmd == "get_by_id") {
-        auto tray = find_by_id(st, text(args, "id"));
+        auto tray = find_by_id(st, args.req<std::string>("id"));
         return tray ? Json(tray->rid) : Json(nullptr);
     }
     if (cmd == "remove_by_id") {
-        auto tray = find_by_id(st, text(args, "id"));
+        auto tray = find_by_id(st, args.req<std::string>("id"));
         if (!tray) return false;
         st.trays.erase(tray->rid);
         return true;
     }
     auto tray = tray_arg(st, args);
     if (cmd == "set_icon") {
-        apply_icon(im, *tray, optional_rid(args, "icon"));
+        apply_icon(im, *tray, args.opt<std::uint64_t>("icon"));
         return nullptr;
     }
     if (cmd == "set_icon_with_as_template") {
-        optional_flag(args, "asTemplate");
-        apply_icon(im, *tray, optional_rid(args, "icon"));
+        args.opt<bool>("asTemplate");  // checked, then ignored: template images are a macOS notion
+        apply_icon(im, *tray, args.opt<std::uint64_t>("icon"));
         return nullptr;
     }
     if (cmd == "set_icon_as_template") {
-        optional_flag(args, "asTemplate");
+        args.opt<bool>("asTemplate");  // checked, then ignored
         return nullptr;
     }
     if (cmd == "set_menu") {
-        apply_menu(st, *tray, optional_rid(args, "menu"));
+        apply_menu(st, *tray, args.opt<std::uint64_t>("menu"));
         return nullptr;
     }
     if (cmd == "set_tooltip") {
-        tray->tray->set_tooltip(optional_text(args, "tooltip").value_or(""));
+        tray->tray->set_tooltip(args.opt<std::string>("tooltip").value_or(""));
         return nullptr;
     }
     if (cmd == "set_title") {
-        tray->tray->set_title(optional_text(args, "title").value_or(""));
+        tray->tray->set_title(args.opt<std::string>("title").value_or(""));
         return nullptr;
     }
     if (cmd == "set_visible") {
-        tray->tray->set_visible(flag(args, "visible"));
+        tray->tray->set_visible(args.req<bool>("visible"));
         return nullptr;
     }
     if (cmd == "set_temp_dir_path") {
-        auto set = tray->tray->set_temp_dir(text(args, "path"));
+        auto set = tray->tray->set_temp_dir(args.req<std::string>("path"));
         if (!set) throw TrayError(set.error());
         return nullptr;
     }
     if (cmd == "set_show_menu_on_left_click") {
-        tray->show_menu_on_left_click = flag(args, "onLeft");
+        tray->show_menu_on_left_click = args.req<bool>("onLeft");
         return nullptr;
     }
     throw TrayError(fmt::format("tray command {} is not available", cmd));
@@ -170,7 +171,7 @@ Json tray_command(WindowShell::Impl& im, const std::string& cmd, const Json& arg
 
 }  // namespace
 
-void tray_call(WindowShell::Impl& im, const std::string& cmd, const Json& args, const std::shared_ptr<ipc::Reply>& reply) {
+void tray_call(WindowShell::Impl& im, const std::string& cmd, const Args& args, const std::shared_ptr<ipc::Reply>& reply) {
     try {
         reply->resolve(tray_command(im, cmd, args));
     } catch (const std::exception& e) {

@@ -15,11 +15,7 @@ namespace {
 
 // What a call answers when its body runs `job` as a blocking job.
 test::CaptureResponder::Answer answer_of(ipc::BodyFn body) {
-    auto [call, responder] = test::capture_call("repo_files", ipc::Json::object());
-    ipc::run_body(call, body);
-    auto answers = responder->answers();
-    EXPECT_EQ(answers.size(), 1u);
-    return answers.at(0);
+    return test::call_body("repo_files", body, ipc::Json::object());
 }
 
 TEST(Frame, ABlockingJobsValueAndAppErrorPassUnchanged) {

@@ -12,10 +12,15 @@
 #include "core/records/record.hpp"
 #include "core/config/app_config.hpp"
 #include "temp_env.hpp"
+#include "error_text.hpp"
+#include "files.hpp"
 
 namespace qm::state {
 namespace {
 namespace fs = std::filesystem;
+using test::error_of;
+using test::mode_of;
+using test::names_in;
 using test::read_file;
 using test::TempEnv;
 using test::write_file;
@@ -25,28 +30,6 @@ constexpr const char* kMinimal =
 constexpr const char* kId = "telemetry_installation_id = \"0e4c1c55-9e0f-4b6e-8a57-3c1a2b3c4d5e\"\n";
 
 fs::path config(const TempEnv& env) { return env.config_home() / "quillmoor" / "config.toml"; }
-
-unsigned mode_of(const fs::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
-}
-
-std::vector<std::string> folder_names(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.text();
-    }
-    return "no error";
-}
 
 bool is_v4_uuid(const std::string& s) {
     static const std::regex re("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
@@ -72,7 +55,7 @@ TEST(ConfigFile, FirstReadWritesTheDefaultsPrivately) {
     EXPECT_EQ(mode_of(config(env)), 0600u);
     EXPECT_EQ(parse_app_config(read_file(config(env))), first);
     // Nothing but the file is left in the folder (no temporary siblings).
-    EXPECT_EQ(folder_names(config(env).parent_path()), std::vector<std::string>{"config.toml"});
+    EXPECT_EQ(names_in(config(env).parent_path()), std::vector<std::string>{"config.toml"});
 
     // Later reads find it as written and do not write again.
     std::string text = read_file(config(env));
@@ -215,7 +198,7 @@ TEST(ConfigFile, WritesReplaceTheFileWholeAndKeepUnstoredTokens) {
     // No other written form carries it.
     EXPECT_EQ(to_toml(c).find("held-token"), std::string::npos);
     EXPECT_EQ(records::to_json(c).find("held-token"), std::string::npos);
-    EXPECT_EQ(folder_names(config(env).parent_path()), std::vector<std::string>{"config.toml"});
+    EXPECT_EQ(names_in(config(env).parent_path()), std::vector<std::string>{"config.toml"});
 
     // A record that cannot be written leaves the file as it was.
     AppConfig bad = c;

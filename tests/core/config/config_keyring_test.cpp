@@ -8,12 +8,16 @@
 #include "core/error/app_error.hpp"
 #include "core/records/record.hpp"
 #include "core/config/app_config.hpp"
+#include "files.hpp"
+#include "forge_token.hpp"
 
 namespace qm::state {
 namespace {
 namespace fs = std::filesystem;
 using test::CredEnv;
+using test::mode_of;
 using test::read_file;
+using test::stored_forge_token;
 using test::write_file;
 
 constexpr const char* kMinimal =
@@ -26,18 +30,6 @@ const std::string kLegacy = std::string(kMinimal) +
                             "[gitlab_tokens]\n\"GitLab.Example.com:8443\" = \" glpat-legacy-2 \"\n"
                             "[[forge_hosts]]\nhost = \"gitea.example.org\"\nkind = \"gitea\"\ntoken = \"gitea-legacy-3\"\n";
 
-std::optional<std::string> stored(const std::string& host) {
-    auto got = credentials::os_credential_get(forge_host_credential_key(host), FORGE_HOST_CREDENTIAL_LABEL);
-    if (!got) return std::nullopt;
-    return got->password;
-}
-
-unsigned mode_of(const fs::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
-}
-
 const std::vector<ForgeHost> kMoved = {{"gitea.example.org", ForgeKind::gitea, true, std::nullopt},
                                        {"gitlab.example.com:8443", ForgeKind::gitlab, true, std::nullopt},
                                        {"github.com", ForgeKind::github, true, std::nullopt}};
@@ -45,14 +37,8 @@ const std::vector<ForgeHost> kMoved = {{"gitea.example.org", ForgeKind::gitea, t
 class ConfigKeyring : public ::testing::Test {
 protected:
     fs::path config() { return env_.env().config_home() / "quillmoor" / "config.toml"; }
-    void keyring_unreachable() {
-        bus_ = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-        env_.env().set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (env_.root() / "no-bus").string());
-    }
-    void keyring_back() { env_.env().set("DBUS_SESSION_BUS_ADDRESS", bus_); }
 
     CredEnv env_;
-    std::string bus_;
 };
 
 TEST_F(ConfigKeyring, TokensInTheFileMoveToTheKeyringAndLeaveTheFile) {
@@ -61,9 +47,9 @@ TEST_F(ConfigKeyring, TokensInTheFileMoveToTheKeyringAndLeaveTheFile) {
     EXPECT_EQ(c.forge_hosts, kMoved);
     EXPECT_EQ(c.gitlab_hosts, std::vector<std::string>{"gitlab.example.com:8443"});
 
-    EXPECT_EQ(stored("github.com"), "ghp-legacy-1");
-    EXPECT_EQ(stored("gitlab.example.com:8443"), "glpat-legacy-2");
-    EXPECT_EQ(stored("gitea.example.org"), "gitea-legacy-3");
+    EXPECT_EQ(stored_forge_token("github.com"), "ghp-legacy-1");
+    EXPECT_EQ(stored_forge_token("gitlab.example.com:8443"), "glpat-legacy-2");
+    EXPECT_EQ(stored_forge_token("gitea.example.org"), "gitea-legacy-3");
 
     std::string text = read_file(config());
     EXPECT_EQ(text.find("legacy"), std::string::npos) << text;
@@ -78,7 +64,7 @@ TEST_F(ConfigKeyring, TokensInTheFileMoveToTheKeyringAndLeaveTheFile) {
 
 TEST_F(ConfigKeyring, AnUnreachableKeyringKeepsTheTokenInThePrivateFileUntilItCanMove) {
     write_file(config(), kLegacy);
-    keyring_unreachable();
+    env_.keyring_unreachable();
     AppConfig held = read_config_file();
     ASSERT_EQ(held.forge_hosts.size(), 3u);
     for (const auto& h : held.forge_hosts) {
@@ -97,12 +83,12 @@ TEST_F(ConfigKeyring, AnUnreachableKeyringKeepsTheTokenInThePrivateFileUntilItCa
     EXPECT_EQ(records::to_json(held).find("legacy"), std::string::npos);
 
     // The next read, with the keyring back, moves them and cleans the file.
-    keyring_back();
+    env_.keyring_back();
     AppConfig moved = read_config_file();
     EXPECT_EQ(moved.forge_hosts, kMoved);
-    EXPECT_EQ(stored("github.com"), "ghp-legacy-1");
-    EXPECT_EQ(stored("gitlab.example.com:8443"), "glpat-legacy-2");
-    EXPECT_EQ(stored("gitea.example.org"), "gitea-legacy-3");
+    EXPECT_EQ(stored_forge_token("github.com"), "ghp-legacy-1");
+    EXPECT_EQ(stored_forge_token("gitlab.example.com:8443"), "glpat-legacy-2");
+    EXPECT_EQ(stored_forge_token("gitea.example.org"), "gitea-legacy-3");
     EXPECT_EQ(read_file(config()).find("legacy"), std::string::npos);
 }
 
@@ -110,10 +96,10 @@ TEST_F(ConfigKeyring, StoringAndRemovingAHostToken) {
     ForgeHost entry{"git.example.com:8443", ForgeKind::gitlab, false, std::nullopt};
     store_forge_host_token(entry, "secret-1");
     EXPECT_EQ(entry, (ForgeHost{"git.example.com:8443", ForgeKind::gitlab, true, std::nullopt}));
-    EXPECT_EQ(stored("git.example.com:8443"), "secret-1");
+    EXPECT_EQ(stored_forge_token("git.example.com:8443"), "secret-1");
 
     // A failing store or erase leaves the entry (and the keyring item) as it was.
-    keyring_unreachable();
+    env_.keyring_unreachable();
     ForgeHost fresh{"other.example", ForgeKind::gitea, false, std::nullopt};
     EXPECT_THROW(store_forge_host_token(fresh, "secret-2"), AppError);
     EXPECT_EQ(fresh, (ForgeHost{"other.example", ForgeKind::gitea, false, std::nullopt}));
@@ -121,16 +107,16 @@ TEST_F(ConfigKeyring, StoringAndRemovingAHostToken) {
     c.forge_hosts = {entry};
     EXPECT_THROW(remove_forge_host_entry_token(c, "git.example.com:8443"), AppError);
     EXPECT_EQ(c.forge_hosts, std::vector<ForgeHost>{entry});
-    keyring_back();
-    EXPECT_EQ(stored("git.example.com:8443"), "secret-1");
+    env_.keyring_back();
+    EXPECT_EQ(stored_forge_token("git.example.com:8443"), "secret-1");
 
     // An entry written by hand in another letter case is still found, and its item erased.
     c.forge_hosts[0].host = "Git.Example.com:8443";
     store_forge_host_token(c.forge_hosts[0], "secret-3");
     remove_forge_host_entry_token(c, "git.example.com:8443");
     EXPECT_TRUE(c.forge_hosts.empty());
-    EXPECT_FALSE(stored("Git.Example.com:8443"));
-    EXPECT_EQ(stored("git.example.com:8443"), "secret-1");  // another item, untouched
+    EXPECT_FALSE(stored_forge_token("Git.Example.com:8443"));
+    EXPECT_EQ(stored_forge_token("git.example.com:8443"), "secret-1");  // another item, untouched
 }
 
 }  // namespace

@@ -11,27 +11,17 @@
 #include "fixtures.hpp"
 #include "log_capture.hpp"
 #include "temp_env.hpp"
+#include "files.hpp"
 
 namespace qm::records {
 namespace {
 
 namespace fs = std::filesystem;
+using test::mode_of;
+using test::names_in;
 using test::read_file;
 using test::TempDir;
 using test::write_file;
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-mode_t mode_of(const fs::path& p) {
-    struct stat st {};
-    ::stat(p.c_str(), &st);
-    return st.st_mode & 07777;
-}
 
 TEST(AtomicReplace, WritesTheWholeFileWithItsModeAndLeavesNothingBehind) {
     TempDir dir;

@@ -8,6 +8,7 @@
 #include "features/forge/repo_forge.hpp"
 #include "git_repo.hpp"
 #include "core/config/app_config.hpp"
+#include "forge_token.hpp"
 
 namespace qm::forge {
 namespace {
@@ -16,6 +17,7 @@ using state::ForgeHost;
 using state::ForgeKind;
 using test::error_of;
 using test::read_file;
+using test::stored_forge_token;
 
 constexpr const char* kMinimal =
     "roots = []\nextra_paths = []\nmax_depth = 6\nrefresh_interval_secs = 60\nauto_fetch = false\ntheme = \"dark\"\n"
@@ -28,20 +30,9 @@ std::string settings(std::string_view extra) {
     return out;
 }
 
-std::optional<std::string> stored(const std::string& host) {
-    auto got = credentials::os_credential_get(state::forge_host_credential_key(host), state::FORGE_HOST_CREDENTIAL_LABEL);
-    if (!got) return std::nullopt;
-    return got->password;
-}
-
 class ForgeKeyring : public ::testing::Test {
 protected:
     fs::path config() { return env_.env().config_home() / "quillmoor" / "config.toml"; }
-    void keyring_unreachable() {
-        bus_ = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-        env_.env().set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (env_.root() / "no-bus").string());
-    }
-    void keyring_back() { env_.env().set("DBUS_SESSION_BUS_ADDRESS", bus_); }
     std::string repo_with_origin(const std::string& url) {
         test::GitRepo repo(env_.root() / ("r" + std::to_string(++count_)));
         repo.git({"remote", "add", "origin", url});
@@ -49,7 +40,6 @@ protected:
     }
 
     test::CredEnv env_;
-    std::string bus_;
     int count_ = 0;
 };
 
@@ -57,7 +47,7 @@ TEST_F(ForgeKeyring, AddingKeepsTokensInTheKeyringAndTheGitlabListInStep) {
     state::AppConfig c = forge_hosts_add_body({" GitLab.Corp:8443 ", ForgeKind::gitlab, "  glpat-one  "});
     EXPECT_EQ(c.forge_hosts, (std::vector<ForgeHost>{{"gitlab.corp:8443", ForgeKind::gitlab, true, std::nullopt}}));
     EXPECT_EQ(c.gitlab_hosts, std::vector<std::string>{"gitlab.corp:8443"});
-    EXPECT_EQ(stored("gitlab.corp:8443"), "glpat-one");
+    EXPECT_EQ(stored_forge_token("gitlab.corp:8443"), "glpat-one");
     EXPECT_EQ(read_file(config()).find("glpat"), std::string::npos);
     EXPECT_EQ(state::read_config_file(), c);
 
@@ -76,7 +66,7 @@ TEST_F(ForgeKeyring, AddingKeepsTokensInTheKeyringAndTheGitlabListInStep) {
     // A blank token removes it.
     c = forge_hosts_add_body({"gitlab.corp:8443", ForgeKind::gitea, " \t"});
     EXPECT_FALSE(c.forge_hosts[0].has_token);
-    EXPECT_FALSE(stored("gitlab.corp:8443"));
+    EXPECT_FALSE(stored_forge_token("gitlab.corp:8443"));
 
     // A blank host is refused before the settings are read (none are created).
     fs::remove(config());
@@ -100,20 +90,20 @@ TEST_F(ForgeKeyring, AnEntryInCapitalsFromAnOlderFileCanBeUsedChangedAndRemoved)
     c = forge_hosts_remove_body(" GITLAB.old.EXAMPLE ");
     EXPECT_TRUE(c.forge_hosts.empty());
     EXPECT_TRUE(c.gitlab_hosts.empty());
-    EXPECT_FALSE(stored("GitLab.Old.example"));
+    EXPECT_FALSE(stored_forge_token("GitLab.Old.example"));
     EXPECT_EQ(state::read_config_file(), c);
 }
 
 TEST_F(ForgeKeyring, RemovingStopsWhenTheKeyringRefuses) {
     forge_hosts_add_body({"git.example.org", ForgeKind::gitlab, "tok"});
     const std::string before = read_file(config());
-    keyring_unreachable();
+    env_.keyring_unreachable();
     EXPECT_EQ(error_of([] { forge_hosts_remove_body("git.example.org"); }), test::kUnreachable);
     EXPECT_EQ(read_file(config()), before);
     EXPECT_EQ(error_of([] { forge_hosts_add_body({"new.example", ForgeKind::gitea, "tok"}); }), test::kUnreachable);
     EXPECT_EQ(read_file(config()), before);
-    keyring_back();
-    EXPECT_EQ(stored("git.example.org"), "tok");
+    env_.keyring_back();
+    EXPECT_EQ(stored_forge_token("git.example.org"), "tok");
 
     // A host that is not configured still loses its `gitlab_hosts` entries.
     test::write_file(config(), settings("gitlab_hosts = [\"Stray.example\", \"keep.example\"]\n"));

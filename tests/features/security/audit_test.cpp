@@ -11,26 +11,14 @@
 #include "core/error/app_error.hpp"
 #include "error_text.hpp"
 #include "temp_env.hpp"
+#include "files.hpp"
+#include "clock.hpp"
 
 namespace qm::security {
 namespace {
 namespace fs = std::filesystem;
+using test::today;
 using Json = nlohmann::json;
-
-std::string today() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-    return buf;
-}
-
-mode_t mode_of(const fs::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-    return st.st_mode & 0777;
-}
 
 class AuditTrail : public ::testing::Test {
 protected:
@@ -45,8 +33,8 @@ TEST_F(AuditTrail, AnAppendIsOnePrivateLine) {
     append_security_audit("policy", std::nullopt, "push", "blocked");
     append_security_audit("enforce", "/r", "ForcePush", "blocked", Json{{"reasons", {"a"}}});
 
-    EXPECT_EQ(mode_of(dir()), 0700u);
-    EXPECT_EQ(mode_of(day_file(today())), 0600u);
+    EXPECT_EQ(test::expect_mode_of(dir(), 0777), 0700u);
+    EXPECT_EQ(test::expect_mode_of(day_file(today()), 0777), 0600u);
     std::string text = test::read_file(day_file(today()));
     ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
     ASSERT_TRUE(text.ends_with("\n"));
@@ -108,7 +96,7 @@ TEST_F(AuditTrail, AnExportReplacesItsDestinationOnlyOnceItHasEverything) {
 
     EXPECT_EQ(export_security_audit(std::nullopt, dest.string()), 8u);
     EXPECT_EQ(test::read_file(dest), "b1\na1\na2\n");
-    EXPECT_EQ(mode_of(dest), 0600u);
+    EXPECT_EQ(test::expect_mode_of(dest, 0777), 0600u);
     EXPECT_EQ(export_security_audit("2026-03-07", dest.string()), 6u);
     EXPECT_EQ(test::read_file(dest), "a1\na2\n");
     EXPECT_EQ(export_security_audit("2026-01-01", dest.string()), 0u);

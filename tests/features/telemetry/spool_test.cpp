@@ -6,10 +6,12 @@
 #include "core/records/record.hpp"
 #include "features/telemetry/spool.hpp"
 #include "temp_env.hpp"
+#include "files.hpp"
 
 namespace qm::telemetry {
 namespace {
 namespace fs = std::filesystem;
+using test::names_in;
 using test::read_file;
 using test::TempEnv;
 using test::write_file;
@@ -25,13 +27,6 @@ std::string state_text(std::uint64_t generation, std::uint8_t contract = 1, std:
     s.generation = inner.value_or(generation);
     s.events = {SpoolEntry{payload("ev-" + std::to_string(generation)), 0, 0}};
     return records::to_json(s);
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 class Spool : public ::testing::Test {

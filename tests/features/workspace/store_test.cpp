@@ -12,27 +12,20 @@
 #include "temp_env.hpp"
 #include "features/workspace/notifications.hpp"
 #include "features/workspace/store.hpp"
+#include "text.hpp"
+#include "clock.hpp"
 
 namespace qm::workspace {
 namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using test::clock_ms;
+using test::keys_of;
 using test::read_file;
 using test::TempEnv;
 using test::write_file;
 
 fs::path store_file(const TempEnv& env) { return env.config_home() / "quillmoor" / "workspace.json"; }
-
-std::int64_t clock_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-std::vector<std::string> keys_of(const Json& object) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : object.items()) keys.push_back(key);
-    return keys;
-}
 
 const std::vector<std::string> kStoreKeys = {"schema_version", "active_workspace_id", "workspaces",
                                              "repo_meta",      "smart_filters",       "notifications",

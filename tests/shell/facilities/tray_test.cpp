@@ -12,11 +12,13 @@
 
 #include "shell_harness.hpp"
 #include "temp_env.hpp"
+#include "files.hpp"
 
 namespace qm::test {
 namespace {
 
 namespace fs = std::filesystem;
+using test::mode_of;
 using shell::kNoTrayHost;
 using shell::Tray;
 using shell::TrayMenuEntry;
@@ -261,12 +263,6 @@ std::vector<std::uint8_t> pixels(std::initializer_list<std::uint8_t> rgba, int c
     std::vector<std::uint8_t> out;
     for (int i = 0; i < count; ++i) out.insert(out.end(), rgba);
     return out;
-}
-
-mode_t mode_of(const fs::path& p) {
-    struct stat st{};
-    if (::stat(p.c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
 }
 
 // ---------------------------------------------------------------------------------------------

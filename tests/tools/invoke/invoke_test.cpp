@@ -8,6 +8,7 @@
 
 #include "app/command_bindings.hpp"
 #include "git_repo.hpp"
+#include "invoke.hpp"
 #include "temp_env.hpp"
 
 namespace qm::test {
@@ -19,13 +20,6 @@ using Json = nlohmann::json;
 std::string unbound_name() {
     auto names = qm::app::unbound_commands();
     return names.empty() ? std::string() : std::string(names.front());
-}
-
-std::string invoke_path() { return (build_dir() / "bin" / "quillmoor-invoke").string(); }
-
-CommandResult invoke(std::vector<std::string> args, const std::string& input = {}) {
-    args.insert(args.begin(), invoke_path());
-    return run_command(args, {}, input);
 }
 
 std::vector<Json> json_lines(const std::string& text) {
@@ -55,12 +49,12 @@ TEST(Invoke, OneCommandPrintsItsAnswerAndExitStatus) {
         {{"Repo_log", "{}"}, 1, "Command Repo_log not found"},
     };
     if (auto name = unbound_name(); !name.empty()) {
-        auto r = invoke({name, R"({"path":"/tmp"})"});
+        auto r = run_invoke({name, R"({"path":"/tmp"})"});
         EXPECT_EQ(r.exit_code, 1) << name;
         EXPECT_EQ(r.out, Json("Command " + name + " is not available in this build yet").dump() + "\n");
     }
     for (const auto& c : cases) {
-        auto r = invoke(c.args);
+        auto r = run_invoke(c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0] << "\n" << r.err;
         EXPECT_EQ(r.out, c.printed.dump() + "\n") << c.args[0];
     }
@@ -75,18 +69,18 @@ TEST(Invoke, BadUsageExitsWithStatusTwo) {
         {"--serve", "extra"},
     };
     for (const auto& args : cases) {
-        auto r = invoke(args);
+        auto r = run_invoke(args);
         EXPECT_EQ(r.exit_code, 2) << (args.empty() ? "" : args[0]);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("usage: quillmoor-invoke"), std::string::npos) << r.err;
     }
-    EXPECT_NE(invoke({"distribution_channel", "[1,"}).err.find("not valid JSON"), std::string::npos);
+    EXPECT_NE(run_invoke({"distribution_channel", "[1,"}).err.find("not valid JSON"), std::string::npos);
 }
 
 TEST(Invoke, UsesTheProcessFolders) {
     TempEnv env;
     env.set("QVX_UPDATER_TRACE", "1");
-    auto r = invoke({"updater_trace", R"({"message":"from the driver"})"});
+    auto r = run_invoke({"updater_trace", R"({"message":"from the driver"})"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "null\n");
     auto log = read_file(env.data_home() / "zorvharbor/quillmoor/updater.log");
@@ -111,7 +105,7 @@ TEST(Invoke, ServeAnswersOneLinePerRequest) {
         R"({"cmd":"autostart_supported","args":{},"id":[3]})"
         "\n"
         R"({"cmd":"updater_trace","args":{"message":"m"}})";  // the last line has no newline
-    auto r = invoke({"--serve"}, input);
+    auto r = run_invoke({"--serve"}, input);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     auto lines = json_lines(r.out);
     ASSERT_EQ(lines.size(), 7u) << r.out;
@@ -141,7 +135,7 @@ TEST(Invoke, ServeAnswersOneLinePerRequest) {
 
 TEST(Invoke, ServeWithNoInputEndsAtOnce) {
     TempEnv env;
-    auto r = invoke({"--serve"});
+    auto r = run_invoke({"--serve"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "");
 }

@@ -6,7 +6,7 @@
 #include "features/repo/editor/editor_paths.hpp"
 #include "core/error/app_error.hpp"
 #include "git/blame.hpp"
-#include "git/libgit2.hpp"
+#include "git/editor_repo.hpp"
 #include "git/log.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -37,72 +37,13 @@ IdeGitHistoryEntry history_entry(git::FileHistoryEntry&& e) {
             std::move(e.old_path)};
 }
 
-struct BranchFacts {
-    std::optional<std::string> branch;
-    std::optional<std::string> upstream;
-    std::uint32_t ahead = 0;
-    std::uint32_t behind = 0;
-};
-
-BranchFacts branch_facts(git_repository* repo) {
-    BranchFacts facts;
-    git::Reference head;
-    if (git_repository_head(git::out(head), repo) < 0) {
-        git_error_clear();  // an unborn branch: nothing to tell
-        return facts;
-    }
-    facts.branch = git::utf8_text(git_reference_shorthand(head.get()));
-    if (!facts.branch) return facts;
-
-    git::Reference local;
-    if (git_branch_lookup(git::out(local), repo, facts.branch->c_str(), GIT_BRANCH_LOCAL) < 0) {
-        git_error_clear();  // a detached HEAD ("HEAD") has no local branch
-        return facts;
-    }
-    git::Reference upstream;
-    if (git_branch_upstream(git::out(upstream), local.get()) < 0) {
-        git_error_clear();
-        return facts;
-    }
-    const char* upstream_name = nullptr;
-    if (git_branch_name(&upstream_name, upstream.get()) == 0) facts.upstream = git::utf8_text(upstream_name);
-    git_error_clear();
-
-    const git_oid* local_oid = git_reference_target(local.get());
-    const git_oid* upstream_oid = git_reference_target(upstream.get());
-    if (local_oid && upstream_oid) {
-        size_t ahead = 0, behind = 0;
-        git::check(git_graph_ahead_behind(&ahead, &behind, repo, local_oid, upstream_oid));
-        facts.ahead = static_cast<std::uint32_t>(ahead);
-        facts.behind = static_cast<std::uint32_t>(behind);
-    }
-    return facts;
-}
-
-std::vector<IdeGitDiffTarget> available_targets(git_repository* repo, const IdeGitDiffTarget& default_target) {
+std::vector<IdeGitDiffTarget> available_targets(const std::string& repo, const IdeGitDiffTarget& default_target) {
     std::vector<IdeGitDiffTarget> targets{default_target, {"worktree", "Worktree", std::nullopt},
                                           {"index", "Index", std::nullopt}};
-    git::BranchIterator it;
-    git::check(git_branch_iterator_new(git::out(it), repo, GIT_BRANCH_LOCAL));
-    for (;;) {
-        git::Reference ref;
-        git_branch_t type{};
-        int rc = git_branch_next(git::out(ref), &type, it.get());
-        if (rc == GIT_ITEROVER) break;
-        git::check(rc);
-        const char* name = nullptr;
-        git::check(git_branch_name(&name, ref.get()));
-        if (auto text = git::utf8_text(name)) targets.push_back({"branch", *text, *text});
-    }
-    git::StrArray tags;
-    git::check(git_tag_list(tags.get(), repo));
-    std::size_t taken = 0;
-    for (std::size_t i = 0; i < tags.array.count && taken < kContextMaxTags; ++i) {
-        auto text = git::utf8_text(tags.array.strings[i]);
-        if (!text) continue;
-        targets.push_back({"tag", *text, *text});
-        ++taken;
-    }
+    for (auto& name : git::branch_names(repo)) targets.push_back({"branch", name, name});
+    std::vector<std::string> tags = git::tag_name_list(repo);
+    if (tags.size() > kContextMaxTags) tags.resize(kContextMaxTags);
+    for (auto& name : tags) targets.push_back({"tag", name, name});
     return targets;
 }
 
@@ -159,21 +100,17 @@ IdeGitFileHistory editor_file_history(const fs::path& repo, const std::string& r
 IdeGitEditorContext build_editor_context(const fs::path& repo_path, const std::string& rel_path,
                                          const std::optional<std::string>& /*content*/,
                                          std::optional<std::uint32_t> cursor_line) {
-    git::ensure_libgit2();
-    git::Repository repo;
-    git::check(git_repository_open(git::out(repo), repo_path.c_str()));
-
+    const std::string repo = repo_path.native();
     IdeGitEditorContext ctx;
     ctx.repo_path = repo_path_text(repo_path);
     ctx.rel_path = rel_path;
-    BranchFacts facts = branch_facts(repo.get());
+    git::HeadTracking facts = git::head_tracking(repo);
     ctx.branch = std::move(facts.branch);
     ctx.upstream = std::move(facts.upstream);
     ctx.ahead = facts.ahead;
     ctx.behind = facts.behind;
     ctx.default_target = normalize_diff_target(std::nullopt);
-    ctx.available_targets = available_targets(repo.get(), ctx.default_target);
-    repo.reset();
+    ctx.available_targets = available_targets(repo, ctx.default_target);
 
     // What follows is shown when it can be read; a failure only leaves its part empty.
     try {

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
-#include "git/libgit2.hpp"
+#include "git/editor_repo.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -35,67 +35,32 @@ bool is_within(const fs::path& outer, const fs::path& inner) {
     return true;
 }
 
-// libgit2's names of the status bits, in increasing bit order.
-constexpr struct {
-    unsigned bit;
-    const char* name;
-} kStatusBitNames[] = {
-    {GIT_STATUS_INDEX_NEW, "INDEX_NEW"},
-    {GIT_STATUS_INDEX_MODIFIED, "INDEX_MODIFIED"},
-    {GIT_STATUS_INDEX_DELETED, "INDEX_DELETED"},
-    {GIT_STATUS_INDEX_RENAMED, "INDEX_RENAMED"},
-    {GIT_STATUS_INDEX_TYPECHANGE, "INDEX_TYPECHANGE"},
-    {GIT_STATUS_WT_NEW, "WT_NEW"},
-    {GIT_STATUS_WT_MODIFIED, "WT_MODIFIED"},
-    {GIT_STATUS_WT_DELETED, "WT_DELETED"},
-    {GIT_STATUS_WT_TYPECHANGE, "WT_TYPECHANGE"},
-    {GIT_STATUS_WT_RENAMED, "WT_RENAMED"},
-    {GIT_STATUS_WT_UNREADABLE, "WT_UNREADABLE"},
-    {GIT_STATUS_IGNORED, "IGNORED"},
-    {GIT_STATUS_CONFLICTED, "CONFLICTED"},
-};
-
-std::string status_raw_text(unsigned bits) {
-    if (bits == 0) return "Status(0x0)";
-    std::string names;
-    unsigned known = 0;
-    for (const auto& b : kStatusBitNames) {
-        known |= b.bit;
-        if (!(bits & b.bit)) continue;
-        if (!names.empty()) names += " | ";
-        names += b.name;
-    }
-    if (unsigned rest = bits & ~known) {
-        if (!names.empty()) names += " | ";
-        names += fmt::format("{:#x}", rest);
-    }
-    return "Status(" + names + ")";
-}
+namespace flag = git::status_flag;
 
 std::string overall_status(unsigned s) {
     if (s == 0) return "clean";
-    if (s & (GIT_STATUS_INDEX_NEW | GIT_STATUS_WT_NEW)) return "added";
-    if (s & (GIT_STATUS_INDEX_DELETED | GIT_STATUS_WT_DELETED)) return "deleted";
-    if (s & (GIT_STATUS_INDEX_RENAMED | GIT_STATUS_WT_RENAMED)) return "renamed";
-    if (s & GIT_STATUS_CONFLICTED) return "conflicted";
+    if (s & (flag::index_new | flag::wt_new)) return "added";
+    if (s & (flag::index_deleted | flag::wt_deleted)) return "deleted";
+    if (s & (flag::index_renamed | flag::wt_renamed)) return "renamed";
+    if (s & flag::conflicted) return "conflicted";
     return "modified";
 }
 
 std::string index_status(unsigned s) {
-    if (s & GIT_STATUS_INDEX_NEW) return "added";
-    if (s & GIT_STATUS_INDEX_MODIFIED) return "modified";
-    if (s & GIT_STATUS_INDEX_DELETED) return "deleted";
-    if (s & GIT_STATUS_INDEX_RENAMED) return "renamed";
-    if (s & GIT_STATUS_INDEX_TYPECHANGE) return "typechange";
+    if (s & flag::index_new) return "added";
+    if (s & flag::index_modified) return "modified";
+    if (s & flag::index_deleted) return "deleted";
+    if (s & flag::index_renamed) return "renamed";
+    if (s & flag::index_typechange) return "typechange";
     return "clean";
 }
 
 std::string worktree_status(unsigned s) {
-    if (s & GIT_STATUS_WT_NEW) return "untracked";
-    if (s & GIT_STATUS_WT_MODIFIED) return "modified";
-    if (s & GIT_STATUS_WT_DELETED) return "deleted";
-    if (s & GIT_STATUS_WT_RENAMED) return "renamed";
-    if (s & GIT_STATUS_WT_TYPECHANGE) return "typechange";
+    if (s & flag::wt_new) return "untracked";
+    if (s & flag::wt_modified) return "modified";
+    if (s & flag::wt_deleted) return "deleted";
+    if (s & flag::wt_renamed) return "renamed";
+    if (s & flag::wt_typechange) return "typechange";
     return "clean";
 }
 
@@ -160,32 +125,14 @@ IdeGitDiffTarget normalize_diff_target(const std::optional<IdeGitDiffTarget>& ta
 }
 
 IdeGitFileStatus editor_file_status(const fs::path& repo_path, const std::string& rel_path) {
-    git::ensure_libgit2();
-    git::Repository repo;
-    git::check(git_repository_open(git::out(repo), repo_path.c_str()));
-
-    git_status_options opts = GIT_STATUS_OPTIONS_INIT;
-    opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
-    // Untracked folders are walked into: otherwise a new file in a new folder is listed only as
-    // its folder, which the file's path does not match, and the file would read as clean.
-    opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
-                 GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
-    char* path_arg = const_cast<char*>(rel_path.c_str());
-    opts.pathspec = {&path_arg, 1};
-    git::StatusList list;
-    git::check(git_status_list_new(git::out(list), repo.get(), &opts));
-
-    unsigned bits = 0;
-    if (git_status_list_entrycount(list.get()) > 0) {
-        if (const git_status_entry* entry = git_status_byindex(list.get(), 0)) bits = entry->status;
-    }
+    const unsigned bits = git::path_status_flags(repo_path.native(), rel_path);
     IdeGitFileStatus status;
     status.repo_path = repo_path_text(repo_path);
     status.rel_path = rel_path;
     status.status = overall_status(bits);
     status.index_status = index_status(bits);
     status.worktree_status = worktree_status(bits);
-    status.raw = status_raw_text(bits);
+    status.raw = git::status_flags_text(bits);
     return status;
 }
 

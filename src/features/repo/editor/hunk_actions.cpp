@@ -7,7 +7,7 @@
 #include "features/repo/editor/editor_diff.hpp"
 #include "features/repo/editor/editor_paths.hpp"
 #include "core/error/app_error.hpp"
-#include "git/libgit2.hpp"
+#include "git/editor_repo.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
@@ -15,29 +15,6 @@
 namespace qm::git_editor {
 namespace {
 namespace fs = std::filesystem;
-
-std::optional<std::uint32_t> index_mode(git_repository* repo, const std::string& rel_path) {
-    git::Index index;
-    git::check(git_repository_index(git::out(index), repo));
-    const git_index_entry* entry = git_index_get_bypath(index.get(), rel_path.c_str(), 0);
-    // An intent-to-add entry holds no content yet: Git treats the file as new.
-    if (!entry || (entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) return std::nullopt;
-    return entry->mode;
-}
-
-std::optional<std::uint32_t> head_mode(git_repository* repo, const std::string& rel_path) {
-    git::Object tree;
-    if (git_revparse_single(git::out(tree), repo, "HEAD^{tree}") < 0) {
-        git_error_clear();  // an unborn branch has no HEAD tree
-        return std::nullopt;
-    }
-    git::TreeEntry entry;
-    if (git_tree_entry_bypath(git::out(entry), reinterpret_cast<git_tree*>(tree.get()), rel_path.c_str()) < 0) {
-        git_error_clear();
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(git_tree_entry_filemode(entry.get()));
-}
 
 std::optional<std::uint32_t> worktree_mode(const fs::path& repo, const std::string& rel_path) {
     struct stat st {};
@@ -64,11 +41,9 @@ const IdeGitDiffHunk* find_hunk(const std::vector<IdeGitDiffHunk>& hunks, const 
 }  // namespace
 
 PatchSides patch_sides(const fs::path& repo_path, const std::string& rel_path, const std::string& target_kind) {
-    git::ensure_libgit2();
-    git::Repository repo;
-    git::check(git_repository_open(git::out(repo), repo_path.c_str()));
-    if (target_kind == "index") return {head_mode(repo.get(), rel_path), index_mode(repo.get(), rel_path)};
-    return {index_mode(repo.get(), rel_path), worktree_mode(repo_path, rel_path)};
+    const std::string repo = repo_path.native();
+    if (target_kind == "index") return {git::head_tree_mode(repo, rel_path), git::index_entry_mode(repo, rel_path)};
+    return {git::index_entry_mode(repo, rel_path), worktree_mode(repo_path, rel_path)};
 }
 
 std::string complete_hunk_patch(const std::string& rel_path, const std::string& patch,

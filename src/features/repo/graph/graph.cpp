@@ -1,14 +1,14 @@
 #include "features/repo/graph/graph.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
-#include <unordered_set>
 
-#include "git/libgit2.hpp"
+#include "git/graph_walk.hpp"
 
 namespace qm::commit_graph {
 namespace {
+
+constexpr std::size_t kOidHexDigits = 40;
 
 std::optional<std::uint32_t> find_slot(const LaneList& lanes, const std::string& id) {
     for (std::size_t i = 0; i < lanes.size(); ++i) {
@@ -27,66 +27,6 @@ std::uint32_t free_or_new_slot(LaneList& lanes) {
 }
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-struct OidHash {
-    std::size_t operator()(const git_oid& id) const noexcept {
-        std::size_t h;
-        std::memcpy(&h, id.id, sizeof h);  // ids are uniformly distributed already
-        return h;
-    }
-};
-struct OidEqual {
-    bool operator()(const git_oid& a, const git_oid& b) const noexcept { return git_oid_equal(&a, &b) != 0; }
-};
-using OidSet = std::unordered_set<git_oid, OidHash, OidEqual>;
-
-// The direct targets of the references whose full names match `glob` (libgit2's glob, in which
-// "*" also crosses "/", so "refs/heads/*" covers "refs/heads/feature/x"); symbolic references
-// such as "refs/remotes/origin/HEAD" are left out.
-std::vector<git_oid> ref_target_oids(git_repository* repo, const char* glob) {
-    git::ReferenceIterator it;
-    git::check(git_reference_iterator_glob_new(git::out(it), repo, glob));
-    std::vector<git_oid> ids;
-    for (;;) {
-        git_reference* ref = nullptr;  // owned by the iterator
-        int rc = git_reference_next(&ref, it.get());
-        if (rc == GIT_ITEROVER) break;
-        git::check(rc);
-        if (git_reference_type(ref) == GIT_REFERENCE_DIRECT) {
-            if (const git_oid* target = git_reference_target(ref)) ids.push_back(*target);
-        }
-    }
-    return ids;
-}
-
-// The id HEAD points at; none when its branch is unborn or HEAD itself is missing.
-std::optional<git_oid> head_id(git_repository* repo) {
-    git::Reference head;
-    int rc = git_repository_head(git::out(head), repo);
-    if (rc == GIT_EUNBORNBRANCH || rc == GIT_ENOTFOUND) return std::nullopt;
-    git::check(rc);
-    const git_oid* target = git_reference_target(head.get());
-    if (!target) return std::nullopt;
-    return *target;
-}
-
-// The commits reachable from HEAD and from none of the remote-tracking branches.
-OidSet unpushed_set(git_repository* repo, const std::optional<git_oid>& head, const std::vector<git_oid>& remotes) {
-    OidSet set;
-    if (!head || remotes.empty()) return set;
-    git::Revwalk walk;
-    git::check(git_revwalk_new(git::out(walk), repo));
-    git::check(git_revwalk_push(walk.get(), &*head));
-    for (const git_oid& id : remotes) git::check(git_revwalk_hide(walk.get(), &id));
-    git_oid id;
-    for (;;) {
-        int rc = git_revwalk_next(&id, walk.get());
-        if (rc == GIT_ITEROVER) break;
-        git::check(rc);
-        set.insert(id);
-    }
-    return set;
-}
 
 }  // namespace
 
@@ -143,7 +83,7 @@ LaneList parse_lanes(const std::vector<std::optional<std::string>>& lanes) {
     LaneList parsed;
     parsed.reserve(lanes.size());
     for (const auto& slot : lanes) {
-        if (slot && slot->size() == GIT_OID_HEXSZ && std::all_of(slot->begin(), slot->end(), is_hex)) {
+        if (slot && slot->size() == kOidHexDigits && std::all_of(slot->begin(), slot->end(), is_hex)) {
             std::string id = *slot;
             std::transform(id.begin(), id.end(), id.begin(), [](char c) { return c >= 'A' && c <= 'F' ? char(c + 32) : c; });
             parsed.push_back(std::move(id));
@@ -156,47 +96,19 @@ LaneList parse_lanes(const std::vector<std::optional<std::string>>& lanes) {
 
 CommitGraphPage build_commit_graph_page(const std::string& path, bool all, std::uint32_t skip, std::uint32_t limit,
                                         const std::vector<std::optional<std::string>>& lanes) {
-    git::Repository repo = git::open_repo(path);
-    CommitGraphPage page;
-
-    const std::optional<git_oid> head = head_id(repo.get());
-    const std::vector<git_oid> remotes = ref_target_oids(repo.get(), "refs/remotes/*");
-    const OidSet unpushed = unpushed_set(repo.get(), head, remotes);
-
-    git::Revwalk walk;
-    git::check(git_revwalk_new(git::out(walk), repo.get()));
-    git::check(git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME));
-    // With nothing pushed (an unborn HEAD without `all`) the walk is simply over at once.
-    if (head) git::check(git_revwalk_push(walk.get(), &*head));
-    if (all) {
-        for (const git_oid& id : ref_target_oids(repo.get(), "refs/heads/*")) git::check(git_revwalk_push(walk.get(), &id));
-        for (const git_oid& id : remotes) git::check(git_revwalk_push(walk.get(), &id));
-    }
-
-    page.lanes = parse_lanes(lanes);
     const std::uint64_t rows = limit == 0 ? 1 : std::min(limit, kMaxPageRows);
     const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{skip} + rows, std::numeric_limits<std::uint32_t>::max());
-    page.rows.reserve(static_cast<std::size_t>(rows));
+    // Skipped commits are not read and leave the lane list alone.
+    git::GraphWalkPage walk = git::walk_graph_page(path, all, skip, end - skip);
 
-    // One id past the page is taken from the walk, without reading its commit, to learn whether
-    // more follow. Skipped commits are not read either and leave the lane list alone.
-    git_oid id;
-    for (std::uint64_t position = 0;; ++position) {
-        int rc = git_revwalk_next(&id, walk.get());
-        if (rc == GIT_ITEROVER) break;
-        git::check(rc);
-        if (position == end) {
-            page.has_more = true;
-            break;
-        }
-        if (position < skip) continue;
-        git::Commit commit;
-        git::check(git_commit_lookup(git::out(commit), repo.get(), &id));
-        page.rows.push_back(assign_graph_lanes(page.lanes, git::commit_info(commit.get()), unpushed.contains(id)));
-    }
-
-    if (head) page.head_oid = git::oid_hex(&*head);
-    page.has_remote = !remotes.empty();
+    CommitGraphPage page;
+    page.lanes = parse_lanes(lanes);
+    page.rows.reserve(walk.commits.size());
+    for (git::WalkedCommit& walked : walk.commits)
+        page.rows.push_back(assign_graph_lanes(page.lanes, std::move(walked.commit), walked.unpushed));
+    page.has_more = walk.has_more;
+    page.head_oid = std::move(walk.head_oid);
+    page.has_remote = walk.has_remote;
     return page;
 }
 

@@ -10,7 +10,7 @@
 #include <fmt/ranges.h>
 
 #include "core/error/app_error.hpp"
-#include "git/libgit2.hpp"
+#include "git/repo_reads.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/security/audit.hpp"
@@ -41,64 +41,6 @@ void prune_confirmations(std::chrono::steady_clock::time_point now) {
     std::erase_if(confirmations, [&](const PushConfirmation& c) {
         return std::chrono::duration_cast<std::chrono::seconds>(now - c.granted) >= kConfirmationLifetime;
     });
-}
-
-// ---- what libgit2 tells about the repository ----------------------------------------------------
-
-std::optional<git::Repository> try_open(const std::string& repo) {
-    try {
-        return git::open_repo(repo);
-    } catch (const AppError&) {
-        return std::nullopt;
-    }
-}
-
-bool ref_exists(git_repository* repo, const std::string& name) {
-    git::Reference ref;
-    return git_reference_lookup(git::out(ref), repo, name.c_str()) == 0;
-}
-
-std::optional<std::string> config_string(git_repository* repo, const std::string& name) {
-    git::Config config;
-    if (git_repository_config_snapshot(git::out(config), repo) != 0) return std::nullopt;
-    const char* value = nullptr;
-    if (git_config_get_string(&value, config.get(), name.c_str()) != 0) return std::nullopt;
-    return git::utf8_text(value);
-}
-
-std::optional<std::string> head_shorthand_of(git_repository* repo) {
-    git::Reference head;
-    if (git_repository_head(git::out(head), repo) != 0) return std::nullopt;
-    return git::utf8_text(git_reference_shorthand(head.get()));
-}
-
-std::vector<std::string> local_branches(git_repository* repo) {
-    std::vector<std::string> out;
-    git::BranchIterator it;
-    if (git_branch_iterator_new(git::out(it), repo, GIT_BRANCH_LOCAL) != 0) return out;
-    for (;;) {
-        git::Reference ref;
-        git_branch_t type;
-        if (git_branch_next(git::out(ref), &type, it.get()) != 0) break;
-        if (auto name = git::utf8_text(git_reference_shorthand(ref.get()))) out.push_back(*name);
-    }
-    return out;
-}
-
-bool is_remote_name(git_repository* repo, const std::string& name) {
-    git::Remote remote;
-    return git_remote_lookup(git::out(remote), repo, name.c_str()) == 0;
-}
-
-std::vector<std::string> configured_push_refspecs(git_repository* repo, const std::string& remote_name) {
-    std::vector<std::string> out;
-    git::Remote remote;
-    if (git_remote_lookup(git::out(remote), repo, remote_name.c_str()) != 0) return out;
-    git::StrArray specs;
-    if (git_remote_get_push_refspecs(specs.get(), remote.get()) != 0) return out;
-    for (std::size_t i = 0; i < specs.array.count; ++i)
-        if (auto s = git::utf8_text(specs.array.strings[i])) out.push_back(*s);
-    return out;
 }
 
 // ---- reading a push argument list ---------------------------------------------------------------
@@ -166,8 +108,8 @@ ParsedPush parse_push_args(const std::vector<std::string>& args) {
 
 class TargetBuilder {
 public:
-    TargetBuilder(const std::string& repo, std::optional<git::Repository>& handle, std::optional<std::string> remote)
-        : repo_(repo), handle_(handle), remote_(std::move(remote)) {}
+    TargetBuilder(const std::string& repo, const std::optional<git::RepoReader>& reader, std::optional<std::string> remote)
+        : repo_(repo), reader_(reader), remote_(std::move(remote)) {}
 
     void add(std::optional<std::string> branch, bool force, std::optional<OutgoingRange> outgoing) {
         for (auto& t : targets_) {
@@ -182,8 +124,8 @@ public:
     // Every branch the push may write: the local ones and the protected ones.
     void add_every_branch(bool force) {
         std::set<std::string> names;
-        if (handle_) {
-            for (auto& b : local_branches(handle_->get())) names.insert(b);
+        if (reader_) {
+            for (auto& b : reader_->local_branch_names()) names.insert(b);
         }
         try {
             for (auto& b : effective_protected_branches(repo_)) names.insert(b);
@@ -227,12 +169,12 @@ public:
     void add_implicit(bool force) {
         std::optional<std::string> current = current_branch();
         std::string remote = remote_.value_or("");
-        if (remote.empty() && current && handle_)
-            remote = config_string(handle_->get(), "branch." + *current + ".remote").value_or("origin");
+        if (remote.empty() && current && reader_)
+            remote = reader_->config_string("branch." + *current + ".remote").value_or("origin");
         if (remote.empty()) remote = "origin";
         if (!remote_) remote_ = remote;
-        if (handle_) {
-            auto specs = configured_push_refspecs(handle_->get(), remote);
+        if (reader_) {
+            auto specs = reader_->push_refspecs(remote);
             if (!specs.empty()) {
                 for (const auto& s : specs) add_refspec(s, force, false);
                 return;
@@ -243,8 +185,8 @@ public:
             return;
         }
         add(*current, force, range_for(local_revision(*current), *current));
-        if (handle_) {
-            auto merge = config_string(handle_->get(), "branch." + *current + ".merge");
+        if (reader_) {
+            auto merge = reader_->config_string("branch." + *current + ".merge");
             if (merge && starts_with(*merge, "refs/heads/")) {
                 std::string upstream_branch = merge->substr(11);
                 if (upstream_branch != *current)
@@ -260,8 +202,8 @@ public:
 
 private:
     std::optional<std::string> current_branch() {
-        if (!handle_) return std::nullopt;
-        return head_shorthand_of(handle_->get());
+        if (!reader_) return std::nullopt;
+        return reader_->head_shorthand();
     }
 
     // The branch a destination names; none for tags and refs outside refs/heads.
@@ -272,28 +214,28 @@ private:
         // An unqualified name takes the kind of what is pushed (or, for a deletion, of the local
         // name): a tag stays a tag.
         const std::string& name = src.empty() ? dst : src;
-        if (handle_ && !starts_with(name, "refs/") && !ref_exists(handle_->get(), "refs/heads/" + name) &&
-            ref_exists(handle_->get(), "refs/tags/" + name))
+        if (reader_ && !starts_with(name, "refs/") && !reader_->reference_exists("refs/heads/" + name) &&
+            reader_->reference_exists("refs/tags/" + name))
             return std::nullopt;
         return dst;
     }
 
     std::string local_revision(const std::string& src) {
         if (src.empty() || src == "@") return "HEAD";
-        if (handle_ && !starts_with(src, "refs/") && ref_exists(handle_->get(), "refs/heads/" + src))
+        if (reader_ && !starts_with(src, "refs/") && reader_->reference_exists("refs/heads/" + src))
             return "refs/heads/" + src;
         return src;
     }
 
     OutgoingRange range_for(const std::string& local, const std::optional<std::string>& branch) {
         OutgoingRange range{local, std::nullopt};
-        if (branch && remote_ && handle_ && is_remote_name(handle_->get(), *remote_))
+        if (branch && remote_ && reader_ && reader_->has_remote(*remote_))
             range.upstream = "refs/remotes/" + *remote_ + "/" + *branch;
         return range;
     }
 
     const std::string& repo_;
-    std::optional<git::Repository>& handle_;
+    const std::optional<git::RepoReader>& reader_;  // none: no repository at exactly that path
     std::optional<std::string> remote_;
     std::vector<PushTarget> targets_;
 };
@@ -392,9 +334,9 @@ OutgoingRange default_outgoing_range(const std::string& repo, const std::optiona
     if (!branch) return OutgoingRange{"HEAD", "HEAD@{upstream}"};
     std::string local = "HEAD";
     std::string remote = "origin";
-    if (auto handle = try_open(repo)) {
-        if (ref_exists(handle->get(), "refs/heads/" + *branch)) local = "refs/heads/" + *branch;
-        if (auto r = config_string(handle->get(), "branch." + *branch + ".remote")) remote = *r;
+    if (auto reader = git::RepoReader::open_if_repository(repo)) {
+        if (reader->reference_exists("refs/heads/" + *branch)) local = "refs/heads/" + *branch;
+        if (auto r = reader->config_string("branch." + *branch + ".remote")) remote = *r;
     }
     return OutgoingRange{local, "refs/remotes/" + remote + "/" + *branch};
 }
@@ -423,9 +365,9 @@ void reset_push_confirmations_for_tests() {
 }
 
 std::optional<std::string> gate_current_branch(const std::string& repo) {
-    auto handle = try_open(repo);
-    if (!handle) return std::nullopt;
-    return head_shorthand_of(handle->get());
+    auto reader = git::RepoReader::open_if_repository(repo);
+    if (!reader) return std::nullopt;
+    return reader->head_shorthand();
 }
 
 std::optional<std::string> check_push_targets(const std::string& repo, const std::vector<PushTarget>& given) {
@@ -483,8 +425,8 @@ void guard_push(const std::string& repo, const std::optional<std::string>& branc
 
 std::vector<PushTarget> push_targets(const std::string& repo, const std::vector<std::string>& args) {
     ParsedPush parsed = parse_push_args(args);
-    std::optional<git::Repository> handle = try_open(repo);
-    TargetBuilder builder(repo, handle, parsed.remote);
+    const std::optional<git::RepoReader> reader = git::RepoReader::open_if_repository(repo);
+    TargetBuilder builder(repo, reader, parsed.remote);
     if (parsed.every_branch) builder.add_every_branch(true);
     for (const auto& refspec : parsed.refspecs) builder.add_refspec(refspec, parsed.force, parsed.remove);
     if (parsed.tags) builder.add(std::nullopt, parsed.force, std::nullopt);

@@ -8,27 +8,18 @@
 #include "fake_forge.hpp"
 #include "features/forge/forge_hosts.hpp"
 #include "git_repo.hpp"
+#include "invoke.hpp"
 
 namespace qm::forge {
 namespace {
 
 using Json = nlohmann::ordered_json;
 using test::FakeForge;
+using test::invoke_text;
 
 constexpr const char* kGlProject = "/api/v4/projects/group%2Fsub%2Fapp";
 
-struct Answer {
-    int exit_code;
-    std::string text;  // the reply as written
-    Json value() const { return text.empty() ? Json() : Json::parse(text); }
-};
-
-Answer invoke(const std::string& name, const Json& args) {
-    auto r = test::run_command({(test::build_dir() / "bin" / "quillmoor-invoke").string(), name, args.dump()});
-    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << name << ": " << r.err;
-    while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
-    return {r.exit_code, r.out};
-}
+using Answer = test::InvokedText;  // the reply as written
 
 class MrCommands : public ::testing::Test {
 protected:
@@ -94,7 +85,7 @@ TEST_F(MrCommands, EachCommandResolvesTheForgeAndAnswersItsRecord) {
         {"mr_pipeline", {{"path", lab}, {"number", 4}}, R"({"state":"none","web_url":"","jobs":[]})"},
     };
     for (const auto& c : cases) {
-        Answer a = invoke(c.name, c.args);
+        Answer a = invoke_text(c.name, c.args);
         EXPECT_EQ(a.exit_code, 0) << c.name << ": " << a.text;
         EXPECT_EQ(a.text, c.reply) << c.name;
     }
@@ -132,7 +123,7 @@ TEST_F(MrCommands, RefusedArgumentsAndUnresolvableForgesSendNothing) {
         {"list_mrs", {{"path", no_origin}}, "invalid argument: repo has no 'origin' remote"},
     };
     for (const auto& c : cases) {
-        Answer a = invoke(c.name, c.args);
+        Answer a = invoke_text(c.name, c.args);
         EXPECT_EQ(a.exit_code, 1) << c.name;
         EXPECT_EQ(a.value(), c.error) << c.name;
     }
@@ -140,7 +131,7 @@ TEST_F(MrCommands, RefusedArgumentsAndUnresolvableForgesSendNothing) {
     // Without a token for GitHub the call ends once the lookup has been read.
     const std::string hub = repo_with_origin("git@github.com:octo/app.git");
     forge_hosts_remove_body("github.com");
-    Answer a = invoke("mr_approve", {{"path", hub}, {"number", 1}});
+    Answer a = invoke_text("mr_approve", {{"path", hub}, {"number", 1}});
     EXPECT_EQ(a.value(), "invalid argument: no GitHub token configured. Set one in Settings.");
     EXPECT_TRUE(gh().requests().empty());
     EXPECT_TRUE(gl().requests().empty());
@@ -150,14 +141,14 @@ TEST_F(MrCommands, ForgeRefusalsReachTheFrontEndSanitised) {
     const std::string lab = repo_with_origin("https://gitlab.test/group/sub/app.git");
     gl().on("GET", std::string(kGlProject) + "/merge_requests/3/approvals",
             {401, R"({"message":"401 Unauthorized"})"});
-    Answer a = invoke("mr_approvals", {{"path", lab}, {"number", 3}});
+    Answer a = invoke_text("mr_approvals", {{"path", lab}, {"number", 3}});
     EXPECT_EQ(a.exit_code, 1);
     EXPECT_EQ(a.value(), R"(gitlab approvals returned 401 Unauthorized: {"message":"401 Unauthorized"})");
 
     // The forge's error document loses the addresses in it; the token never shows.
     gl().on("POST", std::string(kGlProject) + "/merge_requests",
             {422, R"({"message":"branch feat not found, see https://gitlab.test/help/api/merge_requests"})"});
-    a = invoke("create_mr", {{"path", lab}, {"sourceBranch", "feat"}, {"targetBranch", "main"}, {"title", "T"},
+    a = invoke_text("create_mr", {{"path", lab}, {"sourceBranch", "feat"}, {"targetBranch", "main"}, {"title", "T"},
                              {"description", ""}, {"draft", false}});
     EXPECT_EQ(a.exit_code, 1);
     const std::string text = a.value().get<std::string>();

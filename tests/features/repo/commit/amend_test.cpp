@@ -9,17 +9,14 @@
 #include "features/repo/commit/git_commit.hpp"
 #include "core/error/app_error.hpp"
 #include "git_repo.hpp"
+#include "text.hpp"
 
 namespace qm::commit_amend {
 namespace {
 using Json = nlohmann::json;
+using test::chomp;
 using test::GitRepo;
 using test::TempDir;
-
-std::string chomp(std::string s) {
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-}
 
 // `expected` is the whole text, or its start when it ends in "…".
 void expect_text(const std::string& actual, const std::string& expected) {

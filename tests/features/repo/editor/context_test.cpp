@@ -2,6 +2,7 @@
 #include "features/repo/editor/editor_context.hpp"
 
 #include "editor_fixture.hpp"
+#include "text.hpp"
 
 namespace qm::git_editor {
 namespace {
@@ -9,11 +10,7 @@ namespace fs = std::filesystem;
 using test::EditorRepo;
 using test::error_text;
 using test::numbered_lines;
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
+using test::trimmed;
 
 std::vector<std::uint32_t> numbers(const IdeGitInlineBlame& b) {
     std::vector<std::uint32_t> n;

@@ -6,7 +6,7 @@
 
 #include "features/repo/graph/combine.hpp"
 #include "core/error/app_error.hpp"
-#include "fixture.hpp"
+#include "graph_fixture.hpp"
 
 namespace qm::commit_graph {
 namespace {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "git_repo.hpp"
+#include "invoke.hpp"
 #include "temp_env.hpp"
 
 namespace qm::test {
@@ -11,27 +12,12 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-struct Answer {
-    int exit_code;
-    Json value;
-};
-
-Answer invoke(const std::string& name, const Json& args = Json::object()) {
-    auto r = run_command({(build_dir() / "bin" / "quillmoor-invoke").string(), name, args.dump()});
-    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << name << ": " << r.err;
-    return {r.exit_code, r.out.empty() ? Json() : Json::parse(r.out)};
-}
+using Answer = Invoked<Json>;
 
 const std::vector<std::string> kWrittenKeys = {
     "roots",     "extra_paths",         "max_depth",   "refresh_interval_secs", "auto_fetch",
     "auto_fetch_interval_secs", "theme", "gitlab_hosts", "first_run_dismissed",  "forge_hosts",
     "themes",    "telemetry_enabled",   "telemetry_installation_id"};
-
-std::vector<std::string> keys_of(const Json& object) {
-    std::vector<std::string> keys;
-    for (const auto& [k, v] : object.items()) keys.push_back(k);
-    return keys;
-}
 
 constexpr const char* kStored =
     "roots = [\"/src\"]\nextra_paths = []\nmax_depth = 3\nrefresh_interval_secs = 30\nauto_fetch = true\n"

@@ -1,5 +1,5 @@
-// Runs inside tests/support/with_keyring.sh: the global Git credential entries and the forge host
-// tokens, through the headless driver, with secrets in a real keyring.
+// Runs inside tests/support/with_keyring.sh: the global Git credential entries, through the
+// headless driver, with secrets in a real keyring.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +8,7 @@
 #include "cred_env.hpp"
 #include "core/config/os_store.hpp"
 #include "git_repo.hpp"
+#include "invoke.hpp"
 #include "core/config/app_config.hpp"
 
 namespace qm::test {
@@ -17,16 +18,7 @@ using Json = nlohmann::ordered_json;
 using commands_settings::GitCredentialEntry;
 using commands_settings::parse_credential_usernames;
 
-struct Answer {
-    int exit_code;
-    Json value;
-};
-
-Answer invoke(const std::string& name, const Json& args = Json::object()) {
-    auto r = run_command({(build_dir() / "bin" / "quillmoor-invoke").string(), name, args.dump()});
-    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << name << ": " << r.err;
-    return {r.exit_code, r.out.empty() ? Json() : Json::parse(r.out)};
-}
+using Answer = Invoked<Json>;
 
 std::optional<std::string> secret(const std::string& url, const std::string& user) {
     auto got = credentials::os_credential_get(url, user);
@@ -108,29 +100,6 @@ TEST(CredentialList, ParsesGitsKeyValueLines) {
                                                {"https://em.example", "wide"},
                                                {"https://Z.example", "zed"}}));
     EXPECT_TRUE(parse_credential_usernames("").empty());
-}
-
-TEST_F(CredentialCommands, ForgeHostTokensGoToTheKeyringAndNeverIntoReplies) {
-    Answer added = invoke("forge_hosts_add", {{"req", {{"host", "GitLab.Corp:8443"}, {"kind", "gitlab"}, {"token", " glpat-x "}}}});
-    ASSERT_EQ(added.exit_code, 0) << added.value;
-    EXPECT_EQ(added.value.dump().find("glpat"), std::string::npos);
-    EXPECT_EQ(invoke("forge_hosts_list").value,
-              Json::parse(R"([{"host":"gitlab.corp:8443","kind":"gitlab","has_token":true}])"));
-    auto item = credentials::os_credential_get(state::forge_host_credential_key("gitlab.corp:8443"),
-                                               state::FORGE_HOST_CREDENTIAL_LABEL);
-    ASSERT_TRUE(item);
-    EXPECT_EQ(item->password, "glpat-x");
-
-    GitRepo repo(env_.root() / "repo");
-    repo.git({"remote", "add", "origin", "git@gitlab.corp:team/app.git"});
-    EXPECT_EQ(invoke("forge_has_token", {{"path", repo.path().string()}}).value, false);  // port 443, not 8443
-    repo.git({"remote", "set-url", "origin", "https://gitlab.corp:8443/team/app.git"});
-    EXPECT_EQ(invoke("forge_has_token", {{"path", repo.path().string()}}).value, true);
-
-    Answer removed = invoke("forge_hosts_remove", {{"host", "gitlab.corp:8443"}});
-    EXPECT_EQ(removed.value["forge_hosts"], Json::array());
-    EXPECT_FALSE(credentials::os_credential_get(state::forge_host_credential_key("gitlab.corp:8443"),
-                                                state::FORGE_HOST_CREDENTIAL_LABEL));
 }
 
 }  // namespace

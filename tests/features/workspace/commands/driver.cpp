@@ -4,7 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "git_repo.hpp"
+#include "invoke.hpp"
 
 namespace qm::test {
 namespace {
@@ -16,7 +16,7 @@ std::vector<Reply> run_serve(const std::vector<Request>& requests, bool with_ids
         if (with_ids) line["id"] = i;
         input += line.dump() + "\n";
     }
-    auto r = run_command({(build_dir() / "bin" / "quillmoor-invoke").string(), "--serve"}, {}, input);
+    auto r = run_invoke({"--serve"}, input);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::vector<Reply> replies(requests.size());
     std::istringstream out(r.out);
@@ -62,11 +62,6 @@ std::string WorkspaceDriver::error(const std::string& cmd, const Json& args) {
 Json WorkspaceDriver::stored() const { return Json::parse(read_file(store_file())); }
 
 void WorkspaceDriver::write_store(const Json& store) const { write_file(store_file(), store.dump(2)); }
-
-std::int64_t clock_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 bool is_item_id(const std::string& id, const std::string& kind) {
     if (id.size() != kind.size() + 33 || id.compare(0, kind.size() + 1, kind + "-") != 0) return false;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "clock.hpp"
 #include "temp_env.hpp"
 
 namespace qm::test {
@@ -46,9 +47,6 @@ protected:
 
     TempEnv env_;
 };
-
-// Milliseconds since the Unix epoch, now.
-std::int64_t clock_ms();
 
 // True for the kind word, a hyphen and a version-4 UUID's 32 lower-case hexadecimal digits.
 bool is_item_id(const std::string& id, const std::string& kind);

@@ -17,19 +17,18 @@
 #include "command_call.hpp"
 #include "core/error/app_error.hpp"
 #include "git_repo.hpp"
+#include "text.hpp"
+#include "ports.hpp"
 
 namespace qm::commands {
 namespace {
 namespace fs = std::filesystem;
 using ipc::Json;
+using test::free_port;
 using test::GitRepo;
 using test::ScopedVar;
 using test::TempDir;
-
-std::string trim_nl(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
+using test::trimmed;
 
 std::string other_text(const std::function<void()>& f) {
     try {
@@ -62,18 +61,6 @@ struct Origin {
         work.git({"push", "-q", bare.string(), "main", "feature"});
     }
 };
-
-int free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 bool accepts(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -119,8 +106,8 @@ TEST(Clone, FromALocalBareRepositoryIntoNewFolders) {
     std::string path = clone_repository(clone_req("  " + origin.bare.string() + "\n", " " + dest.string() + " "));
     EXPECT_EQ(path, fs::canonical(dest).string());
     GitRepo copy(dest);
-    EXPECT_EQ(trim_nl(copy.git({"rev-parse", "HEAD"})), origin.main_tip);
-    EXPECT_EQ(trim_nl(copy.git({"rev-parse", "--abbrev-ref", "HEAD"})), "main");
+    EXPECT_EQ(trimmed(copy.git({"rev-parse", "HEAD"})), origin.main_tip);
+    EXPECT_EQ(trimmed(copy.git({"rev-parse", "--abbrev-ref", "HEAD"})), "main");
 }
 
 TEST(Clone, OverGitDaemonShallowAndOnABranch) {
@@ -130,10 +117,10 @@ TEST(Clone, OverGitDaemonShallowAndOnABranch) {
     std::string path = clone_repository(clone_req(daemon.url("origin.git"), dest.string(), " feature ", true));
     EXPECT_EQ(path, fs::canonical(dest).string());
     GitRepo copy(dest);
-    EXPECT_EQ(trim_nl(copy.git({"rev-parse", "HEAD"})), origin.feature_tip);
-    EXPECT_EQ(trim_nl(copy.git({"rev-parse", "--abbrev-ref", "HEAD"})), "feature");
-    EXPECT_EQ(trim_nl(copy.git({"rev-list", "--count", "HEAD"})), "1");
-    EXPECT_EQ(trim_nl(copy.git({"rev-parse", "--is-shallow-repository"})), "true");
+    EXPECT_EQ(trimmed(copy.git({"rev-parse", "HEAD"})), origin.feature_tip);
+    EXPECT_EQ(trimmed(copy.git({"rev-parse", "--abbrev-ref", "HEAD"})), "feature");
+    EXPECT_EQ(trimmed(copy.git({"rev-list", "--count", "HEAD"})), "1");
+    EXPECT_EQ(trimmed(copy.git({"rev-parse", "--is-shallow-repository"})), "true");
 
     // Through the command: the answer is the path alone; a missing repository is git's exit 128.
     const fs::path dest2 = origin.dir.path() / "by-command";
@@ -254,7 +241,7 @@ TEST(Init, NewRepositoriesStartOnTheirBranch) {
         std::string path = init_repository(InitRequest{" " + dest.string() + " ", c.branch});
         EXPECT_EQ(path, fs::canonical(dest).string());
         EXPECT_EQ(path.find("/link/"), std::string::npos);
-        EXPECT_EQ(trim_nl(GitRepo(dest).git({"symbolic-ref", "HEAD"})), "refs/heads/" + c.expected);
+        EXPECT_EQ(trimmed(GitRepo(dest).git({"symbolic-ref", "HEAD"})), "refs/heads/" + c.expected);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/call/sanitize.hpp"
 #include "core/error/app_error.hpp"
 #include "git_repo.hpp"
+#include "text.hpp"
 
 namespace qm::commands {
 namespace {
@@ -16,15 +17,11 @@ namespace fs = std::filesystem;
 using ipc::Json;
 using test::GitRepo;
 using test::TempDir;
+using test::trimmed;
 
 using Wire = test::BasicWire<Json>;
 Wire call(const std::string& name, Json args) { return test::dispatch_call(name, std::move(args)); }
 std::string failure(const std::string& name, Json args) { return test::call_failure(name, std::move(args)); }
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
 
 class DiffCommands : public ::testing::Test {
 protected:

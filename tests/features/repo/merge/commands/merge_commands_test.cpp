@@ -5,6 +5,7 @@
 #include "git_env.hpp"
 #include "command_call.hpp"
 #include "git_repo.hpp"
+#include "text.hpp"
 
 namespace qm::commands {
 namespace {
@@ -16,11 +17,7 @@ using test::keys_of;
 using test::Ordered;
 using test::result;
 using test::TempDir;
-
-std::string trim_nl(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
+using test::trimmed;
 
 // "main" changes f.txt one way, "other" another way; merging stops on f.txt.
 struct Stopped {
@@ -49,7 +46,7 @@ TEST(MergeCommands, StateAndConflictsAsTheFrontEndReadsThem) {
     s.merge();
     EXPECT_EQ(result("merge_state", {{"path", s.path()}}).dump(),
               R"({"merging":true,"rebasing":false,"cherry_picking":false,"reverting":false,"bisecting":false,"remaining_conflicts":1})");
-    auto stage = [&](int n) { return trim_nl(s.repo.git({"rev-parse", ":" + std::to_string(n) + ":f.txt"})); };
+    auto stage = [&](int n) { return trimmed(s.repo.git({"rev-parse", ":" + std::to_string(n) + ":f.txt"})); };
     Ordered files = result("conflict_files", {{"path", s.path()}});
     EXPECT_EQ(files.dump(), R"([{"path":"f.txt","stages":{"base_oid":")" + stage(1) + R"(","ours_oid":")" + stage(2) +
                                 R"(","theirs_oid":")" + stage(3) + R"("},"merge_kind":"merge"}])");
@@ -81,7 +78,7 @@ TEST(MergeCommands, ResolveThenContinueConcludesTheMerge) {
     EXPECT_EQ(out["exit_code"], 0) << out.dump();
     EXPECT_EQ(out["command"], "git merge --continue");
     EXPECT_EQ(result("merge_state", {{"path", s.path()}})["merging"], false);
-    EXPECT_EQ(trim_nl(s.repo.git({"rev-list", "--count", "--merges", "HEAD"})), "1");
+    EXPECT_EQ(trimmed(s.repo.git({"rev-list", "--count", "--merges", "HEAD"})), "1");
 
     EXPECT_TRUE(result("conflict_resolve_with_content", {{"path", s.path()}, {"file", "notes/empty.txt"}, {"content", ""}})
                     .is_null());
@@ -122,7 +119,7 @@ TEST(RebaseCommands, PlanRunAndAbort) {
     EXPECT_EQ(plan[1]["body"], "add g\n");
 
     // Onto main, f.txt clashes: the run stops, merge_state tells, and the abort restores.
-    const std::string head = trim_nl(s.repo.git({"rev-parse", "HEAD"}));
+    const std::string head = trimmed(s.repo.git({"rev-parse", "HEAD"}));
     Ordered onto_main = result("interactive_rebase_plan", {{"path", s.path()}, {"base", "main"}});
     Ordered stopped = result("interactive_rebase_run",
                              {{"path", s.path()}, {"base", "main"}, {"plan", Json::parse(onto_main.dump())}});
@@ -134,7 +131,7 @@ TEST(RebaseCommands, PlanRunAndAbort) {
     Ordered aborted = result("interactive_rebase_abort", {{"path", s.path()}});
     EXPECT_EQ(aborted["exit_code"], 0) << aborted.dump();
     EXPECT_EQ(aborted["command"], "git rebase --abort");
-    EXPECT_EQ(trim_nl(s.repo.git({"rev-parse", "HEAD"})), head);
+    EXPECT_EQ(trimmed(s.repo.git({"rev-parse", "HEAD"})), head);
     EXPECT_EQ(result("merge_state", {{"path", s.path()}})["rebasing"], false);
 
     // The plan comes back in the array form too; drop the first, keep the second.

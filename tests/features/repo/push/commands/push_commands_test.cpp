@@ -16,6 +16,8 @@
 #include "features/security/enforce/enforce.hpp"
 #include "features/security/gate/push_gate.hpp"
 #include "features/security/policy_set.hpp"
+#include "text.hpp"
+#include "clock.hpp"
 
 namespace qm::commands {
 namespace {
@@ -26,22 +28,10 @@ using test::failure;
 using test::GitRepo;
 using test::Ordered;
 using test::result;
+using test::today;
+using test::trimmed;
 
 const std::string kAwsKey = std::string("AKIA") + "IOSFODNN7EXAMPLE";
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
-std::string today() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-    return buf;
-}
 
 // Each test: its own configuration and data folders (policy files, audit trail, offline queue),
 // a bare "origin" and a working repository on "main" that has pushed its first commit.

@@ -11,6 +11,7 @@
 #include "features/security/enforce/enforce.hpp"
 #include "features/security/gate/push_gate.hpp"
 #include "features/security/policy_set.hpp"
+#include "text.hpp"
 
 namespace qm::commands {
 namespace {
@@ -18,11 +19,7 @@ using ipc::Json;
 using test::GitRepo;
 using test::Ordered;
 using test::result;
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
+using test::trimmed;
 
 TEST(PushOverHttp, TheRunnerBringsTheKeyringCredentialAndTheGateStillDecides) {
     test::CredEnv env;

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "git_env.hpp"
-#include "../../../../git/refs_test_support.hpp"
-#include "dispatch_call.hpp"
+#include "refs_test_support.hpp"
+#include "command_call.hpp"
 #include "features/repo/refs/commands/branch_commands.hpp"
 #include "features/repo/refs/commands/tag_commands.hpp"
 #include "core/call/sanitize.hpp"
@@ -24,19 +24,18 @@ namespace qm::commands {
 namespace {
 namespace fs = std::filesystem;
 using ipc::Json;
-using Ordered = nlohmann::ordered_json;
-using test::error_of;
+using test::app_error_of;
+using test::call;
+using test::failure;
 using test::GitRepo;
+using test::keys_of;
+using test::Ordered;
+using test::result;
 using test::rev;
 using test::split;
 using test::stash_subjects;
 using test::TempDir;
 using test::trimmed;
-
-using Wire = test::BasicWire<Ordered>;
-Wire call(const std::string& name, Json args) { return test::dispatch_call<Ordered>(name, std::move(args)); }
-Ordered result(const std::string& name, Json args) { return test::call_result<Ordered>(name, std::move(args)); }
-std::string failure(const std::string& name, Json args) { return test::call_failure(name, std::move(args)); }
 
 // The newest recent action of the workspace store once it is `op` for `repo`. The note is
 // written by a job the command does not await, so this waits for it (a failure, not a hang,
@@ -51,12 +50,6 @@ std::optional<workspace::RecentAction> newest_recent_action(const std::string& o
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return std::nullopt;
-}
-
-std::vector<std::string> keys_of(const Ordered& object) {
-    std::vector<std::string> keys;
-    for (const auto& [k, v] : object.items()) keys.push_back(k);
-    return keys;
 }
 
 // "invalid argument: the remote cannot start with -" as the front end sees it: the sanitiser
@@ -299,7 +292,7 @@ TEST_F(ResetToUpstream, AlwaysOrigin) {
     repo_.git({"update-ref", "refs/remotes/fork/side", "HEAD"});
     repo_.git({"checkout", "-q", "-b", "side", "--track", "fork/side"});
     const std::string git_says = repo_.git_result({"reset", "--hard", "origin/side"}).err;
-    AppError e = error_of([&] { reset_branch_to_upstream_body(path(), "side"); });
+    AppError e = app_error_of([&] { reset_branch_to_upstream_body(path(), "side"); });
     EXPECT_EQ(e.kind(), ErrorKind::Other);
     EXPECT_EQ(e.text(), "reset --hard origin/side failed: " + git_says);
     EXPECT_FALSE(failure("reset_branch_to_upstream", {{"path", path()}, {"branch", "side"}}).empty());
@@ -336,7 +329,7 @@ TEST(TagRemoteArgs, ArgumentListsAndRefusals) {
         if (c.text.empty()) {
             EXPECT_EQ(build(), c.args);
         } else {
-            AppError e = error_of([&] { build(); });
+            AppError e = app_error_of([&] { build(); });
             EXPECT_EQ(e.kind(), ErrorKind::Invalid);
             EXPECT_EQ(e.text(), c.text);
         }

@@ -18,11 +18,15 @@
 #include "log_capture.hpp"
 #include "features/workspace/recent_actions.hpp"
 #include "features/workspace/store.hpp"
+#include "text.hpp"
+#include "clock.hpp"
 
 namespace qm::commands {
 namespace {
 namespace fs = std::filesystem;
 using ipc::Json;
+using test::chomp;
+using test::clock_ms;
 using test::GitRepo;
 using test::read_file;
 using test::TempDir;
@@ -31,16 +35,6 @@ using workspace::RecentAction;
 using Wire = test::BasicWire<Json>;
 Wire call(const std::string& name, Json args) { return test::dispatch_call(name, std::move(args)); }
 std::string failure(const std::string& name, Json args) { return test::call_failure(name, std::move(args)); }
-
-std::string chomp(std::string s) {
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-}
-
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::vector<RecentAction> recent_actions() {
     auto access = workspace::lock_workspace_store();
@@ -146,10 +140,10 @@ TEST_F(StageCommands, CommitMakesTheCommitAndNotesIt) {
     repo_.write("tracked.txt", "changed\n");
     repo_.git({"add", "tracked.txt"});
     const std::string message = "  Fix: the parser  \t\n\nBody line one\n# not a comment\n  indented";
-    const std::int64_t before = now_ms();
+    const std::int64_t before = clock_ms();
     Wire done = call("repo_commit", {{"path", path()}, {"message", message}});
     ASSERT_TRUE(done.ok) << done.text;
-    const std::int64_t after = now_ms();
+    const std::int64_t after = clock_ms();
 
     EXPECT_EQ(Json::parse(done.text), Json(head()));
     EXPECT_EQ(chomp(repo_.git({"log", "-1", "--format=%B"})),

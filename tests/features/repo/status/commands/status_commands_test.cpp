@@ -8,32 +8,29 @@
 #include <nlohmann/json.hpp>
 
 #include "git_env.hpp"
-#include "dispatch_call.hpp"
+#include "command_call.hpp"
 #include "core/call/sanitize.hpp"
 #include "core/error/app_error.hpp"
 #include "git/file_status.hpp"
 #include "git_repo.hpp"
+#include "text.hpp"
 
 namespace qm::commands {
 namespace {
 namespace fs = std::filesystem;
 using ipc::Json;
-using Ordered = nlohmann::ordered_json;
+using test::call;
+using test::failure;
 using test::GitRepo;
+using test::keys_of;
+using test::Ordered;
+using test::result;
 using test::TempDir;
+using test::trimmed;
+using test::Wire;
 
-using Wire = test::BasicWire<Ordered>;
-using Waiter = test::AnswerWaiter<Ordered>;
+using Waiter = test::WireWaiter;
 std::shared_ptr<Waiter> start(const std::string& name, Json args) { return test::start_call<Ordered>(name, std::move(args)); }
-Wire call(const std::string& name, Json args) { return start(name, std::move(args))->wait(); }
-Ordered result(const std::string& name, Json args) { return test::call_result<Ordered>(name, std::move(args)); }
-std::string failure(const std::string& name, Json args) { return test::call_failure(name, std::move(args)); }
-
-std::vector<std::string> keys_of(const Ordered& object) {
-    std::vector<std::string> keys;
-    for (const auto& [k, v] : object.items()) keys.push_back(k);
-    return keys;
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -44,11 +41,6 @@ std::vector<std::string> lines(const std::string& text) {
         start = end + 1;
     }
     return out;
-}
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
 }
 
 const std::vector<std::string> kCommitKeys = {"oid",          "short_oid", "summary", "author_name",

@@ -12,25 +12,13 @@
 #include "git_repo.hpp"
 #include "core/records/record.hpp"
 #include "temp_env.hpp"
+#include "text.hpp"
 
 namespace qm::test {
-
-inline std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
 
 inline std::set<std::string> line_set(const std::string& text) {
     auto lines = split_lines(text);
     return {lines.begin(), lines.end()};
-}
-
-inline std::string first_line(const std::string& text) {
-    auto lines = split_lines(text);
-    return lines.empty() ? std::string() : lines.front();
 }
 
 // Every commit gets its own second (author and committer), one after the other, so that the

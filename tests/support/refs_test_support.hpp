@@ -1,5 +1,6 @@
 #pragma once
-// Small helpers shared by the branch, stash and tag tests.
+// Small helpers shared by the tests of branches, stashes and tags (the engine's and the
+// commands'), on top of the text and error helpers.
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,38 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
+#include "error_text.hpp"
 #include "git_repo.hpp"
+#include "text.hpp"
 
 namespace qm::test {
-
-inline std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
-// Splits on `sep`, dropping one trailing empty piece.
-inline std::vector<std::string> split(const std::string& text, char sep) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(sep, start);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
-// The AppError `f` throws; a test failure when it throws none.
-inline AppError error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no AppError was thrown";
-    return AppError::other("<none>");
-}
 
 // `git` with extra environment variables (through env(1)).
 inline std::string git_with_env(const GitRepo& repo, const std::vector<std::string>& env,

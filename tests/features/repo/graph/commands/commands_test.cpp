@@ -5,24 +5,17 @@
 #include "features/repo/graph/combine.hpp"
 #include "features/repo/graph/graph.hpp"
 #include "features/repo/graph/commands/graph_commands.hpp"
-#include "fixture.hpp"
+#include "graph_fixture.hpp"
 
 namespace qm::commit_graph {
 namespace {
+using test::call_body;
 using Json = nlohmann::json;
-
-test::CaptureResponder::Answer call(const std::string& name, ipc::BodyFn body, Json args) {
-    auto [c, responder] = test::capture_call(name, ipc::Payload(std::move(args)));
-    ipc::run_body(c, body);
-    auto answers = responder->answers();
-    EXPECT_EQ(answers.size(), 1u);
-    return answers.at(0);
-}
 
 TEST(GraphCommands, PageAnswersTheRecordOfTheWalk) {
     test::GraphRepo fx;
     const std::string lane = fx.head();
-    auto answer = call("commit_graph_page", &commit_graph_page,
+    auto answer = call_body("commit_graph_page", &commit_graph_page,
                        {{"path", fx.path()}, {"all", true}, {"skip", 2}, {"limit", 4}, {"lanes", {lane, nullptr, "x"}}});
     ASSERT_TRUE(answer.ok) << answer.value;
     EXPECT_EQ(answer.value, Json::parse(records::to_json(build_commit_graph_page(fx.path(), true, 2, 4, {lane, std::nullopt, "x"}))));
@@ -31,12 +24,12 @@ TEST(GraphCommands, PageAnswersTheRecordOfTheWalk) {
 
 TEST(GraphCommands, PreviewAnswersTheRecordAndFailuresAnswerTheirText) {
     test::GraphRepo fx;
-    auto answer = call("commit_graph_combine_preview", &commit_graph_combine_preview, {{"path", fx.path()}, {"source", "topic/x"}});
+    auto answer = call_body("commit_graph_combine_preview", &commit_graph_combine_preview, {{"path", fx.path()}, {"source", "topic/x"}});
     ASSERT_TRUE(answer.ok) << answer.value;
     EXPECT_EQ(answer.value, Json::parse(records::to_json(build_combine_preview(fx.path(), "topic/x"))));
     EXPECT_EQ(answer.value["incoming"], 2);
 
-    auto failed = call("commit_graph_combine_preview", &commit_graph_combine_preview, {{"path", fx.path()}, {"source", "nope"}});
+    auto failed = call_body("commit_graph_combine_preview", &commit_graph_combine_preview, {{"path", fx.path()}, {"source", "nope"}});
     EXPECT_FALSE(failed.ok);
     EXPECT_TRUE(failed.value.get<std::string>().starts_with("git error: ")) << failed.value;
 }
@@ -55,7 +48,7 @@ TEST(GraphCommands, ArgumentsOfTheWrongTypeOrRangeFailBeforeTheBodyRuns) {
         Json args = good;
         if (c.value.is_null()) args.erase(c.key);
         else args[c.key] = c.value;
-        auto answer = call("commit_graph_page", &commit_graph_page, args);
+        auto answer = call_body("commit_graph_page", &commit_graph_page, args);
         EXPECT_FALSE(answer.ok);
         EXPECT_TRUE(answer.value.get<std::string>().starts_with("invalid args `" + c.key + "` for command `commit_graph_page`: "))
             << answer.value;

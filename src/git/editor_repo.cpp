@@ -1,0 +1,177 @@
+#include "git/editor_repo.hpp"
+
+#include <fmt/format.h>
+
+#include "git/libgit2.hpp"
+
+namespace qm::git {
+namespace {
+
+static_assert(status_flag::index_new == GIT_STATUS_INDEX_NEW);
+static_assert(status_flag::index_modified == GIT_STATUS_INDEX_MODIFIED);
+static_assert(status_flag::index_deleted == GIT_STATUS_INDEX_DELETED);
+static_assert(status_flag::index_renamed == GIT_STATUS_INDEX_RENAMED);
+static_assert(status_flag::index_typechange == GIT_STATUS_INDEX_TYPECHANGE);
+static_assert(status_flag::wt_new == GIT_STATUS_WT_NEW);
+static_assert(status_flag::wt_modified == GIT_STATUS_WT_MODIFIED);
+static_assert(status_flag::wt_deleted == GIT_STATUS_WT_DELETED);
+static_assert(status_flag::wt_typechange == GIT_STATUS_WT_TYPECHANGE);
+static_assert(status_flag::wt_renamed == GIT_STATUS_WT_RENAMED);
+static_assert(status_flag::wt_unreadable == GIT_STATUS_WT_UNREADABLE);
+static_assert(status_flag::ignored == GIT_STATUS_IGNORED);
+static_assert(status_flag::conflicted == GIT_STATUS_CONFLICTED);
+
+// The editor has already checked the folder, so any failure to open it is the library's (Git),
+// never "no repository here" as open_repo would report it.
+Repository open_exact(const std::string& path) {
+    ensure_libgit2();
+    Repository repo;
+    check(git_repository_open(out(repo), path.c_str()));
+    return repo;
+}
+
+// libgit2's names of the status flags, in increasing bit order.
+constexpr struct {
+    unsigned bit;
+    const char* name;
+} kStatusFlagNames[] = {
+    {GIT_STATUS_INDEX_NEW, "INDEX_NEW"},
+    {GIT_STATUS_INDEX_MODIFIED, "INDEX_MODIFIED"},
+    {GIT_STATUS_INDEX_DELETED, "INDEX_DELETED"},
+    {GIT_STATUS_INDEX_RENAMED, "INDEX_RENAMED"},
+    {GIT_STATUS_INDEX_TYPECHANGE, "INDEX_TYPECHANGE"},
+    {GIT_STATUS_WT_NEW, "WT_NEW"},
+    {GIT_STATUS_WT_MODIFIED, "WT_MODIFIED"},
+    {GIT_STATUS_WT_DELETED, "WT_DELETED"},
+    {GIT_STATUS_WT_TYPECHANGE, "WT_TYPECHANGE"},
+    {GIT_STATUS_WT_RENAMED, "WT_RENAMED"},
+    {GIT_STATUS_WT_UNREADABLE, "WT_UNREADABLE"},
+    {GIT_STATUS_IGNORED, "IGNORED"},
+    {GIT_STATUS_CONFLICTED, "CONFLICTED"},
+};
+
+}  // namespace
+
+std::optional<std::uint32_t> index_entry_mode(const std::string& repo_path, const std::string& rel_path) {
+    Repository repo = open_exact(repo_path);
+    Index index;
+    check(git_repository_index(out(index), repo.get()));
+    const git_index_entry* entry = git_index_get_bypath(index.get(), rel_path.c_str(), 0);
+    if (!entry || (entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) return std::nullopt;
+    return entry->mode;
+}
+
+std::optional<std::uint32_t> head_tree_mode(const std::string& repo_path, const std::string& rel_path) {
+    Repository repo = open_exact(repo_path);
+    Object tree;
+    if (git_revparse_single(out(tree), repo.get(), "HEAD^{tree}") < 0) {
+        git_error_clear();  // an unborn branch has no HEAD tree
+        return std::nullopt;
+    }
+    TreeEntry entry;
+    if (git_tree_entry_bypath(out(entry), reinterpret_cast<git_tree*>(tree.get()), rel_path.c_str()) < 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(git_tree_entry_filemode(entry.get()));
+}
+
+unsigned path_status_flags(const std::string& repo_path, const std::string& rel_path) {
+    Repository repo = open_exact(repo_path);
+    git_status_options opts = GIT_STATUS_OPTIONS_INIT;
+    opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
+    opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
+                 GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
+    char* path_arg = const_cast<char*>(rel_path.c_str());
+    opts.pathspec = {&path_arg, 1};
+    StatusList list;
+    check(git_status_list_new(out(list), repo.get(), &opts));
+
+    if (git_status_list_entrycount(list.get()) == 0) return 0;
+    const git_status_entry* entry = git_status_byindex(list.get(), 0);
+    return entry ? static_cast<unsigned>(entry->status) : 0;
+}
+
+std::string status_flags_text(unsigned flags) {
+    if (flags == 0) return "Status(0x0)";
+    std::string names;
+    unsigned known = 0;
+    for (const auto& f : kStatusFlagNames) {
+        known |= f.bit;
+        if (!(flags & f.bit)) continue;
+        if (!names.empty()) names += " | ";
+        names += f.name;
+    }
+    if (unsigned rest = flags & ~known) {
+        if (!names.empty()) names += " | ";
+        names += fmt::format("{:#x}", rest);
+    }
+    return "Status(" + names + ")";
+}
+
+HeadTracking head_tracking(const std::string& repo_path) {
+    Repository repo = open_exact(repo_path);
+    HeadTracking facts;
+    Reference head;
+    if (git_repository_head(out(head), repo.get()) < 0) {
+        git_error_clear();  // an unborn branch: nothing to tell
+        return facts;
+    }
+    facts.branch = utf8_text(git_reference_shorthand(head.get()));
+    if (!facts.branch) return facts;
+
+    Reference local;
+    if (git_branch_lookup(out(local), repo.get(), facts.branch->c_str(), GIT_BRANCH_LOCAL) < 0) {
+        git_error_clear();  // a detached HEAD ("HEAD") has no local branch
+        return facts;
+    }
+    Reference upstream;
+    if (git_branch_upstream(out(upstream), local.get()) < 0) {
+        git_error_clear();
+        return facts;
+    }
+    const char* upstream_name = nullptr;
+    if (git_branch_name(&upstream_name, upstream.get()) == 0) facts.upstream = utf8_text(upstream_name);
+    git_error_clear();
+
+    const git_oid* local_oid = git_reference_target(local.get());
+    const git_oid* upstream_oid = git_reference_target(upstream.get());
+    if (local_oid && upstream_oid) {
+        size_t ahead = 0, behind = 0;
+        check(git_graph_ahead_behind(&ahead, &behind, repo.get(), local_oid, upstream_oid));
+        facts.ahead = static_cast<std::uint32_t>(ahead);
+        facts.behind = static_cast<std::uint32_t>(behind);
+    }
+    return facts;
+}
+
+std::vector<std::string> branch_names(const std::string& repo_path) {
+    Repository repo = open_exact(repo_path);
+    std::vector<std::string> names;
+    BranchIterator it;
+    check(git_branch_iterator_new(out(it), repo.get(), GIT_BRANCH_LOCAL));
+    for (;;) {
+        Reference ref;
+        git_branch_t type{};
+        int rc = git_branch_next(out(ref), &type, it.get());
+        if (rc == GIT_ITEROVER) break;
+        check(rc);
+        const char* name = nullptr;
+        check(git_branch_name(&name, ref.get()));
+        if (auto text = utf8_text(name)) names.push_back(std::move(*text));
+    }
+    return names;
+}
+
+std::vector<std::string> tag_name_list(const std::string& repo_path) {
+    Repository repo = open_exact(repo_path);
+    StrArray tags;
+    check(git_tag_list(tags.get(), repo.get()));
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < tags.array.count; ++i) {
+        if (auto text = utf8_text(tags.array.strings[i])) names.push_back(std::move(*text));
+    }
+    return names;
+}
+
+}  // namespace qm::git

@@ -1,0 +1,84 @@
+#pragma once
+// The small reads of one repository the IDE's Git editor is built from: a file's mode in HEAD's
+// tree and in the index (to tell whether a hunk creates or removes the whole file), the status
+// flags of one file, HEAD's branch with its upstream and distance, and the names of the local
+// branches and tags a diff can be taken against.
+//
+// Every call is blocking (run it on the blocking pool), opens the repository at exactly
+// `repo_path` itself (no upward search) and releases every handle before it returns. Opening
+// failures are AppError Git (not RepoNotFound: the editor checked the folder before).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm::git {
+
+// The file mode (e.g. 0100644, 0100755, 0120000) of `rel_path` in the index; none when the index
+// has no entry for it or only an intent-to-add one (which holds no content yet, so Git treats the
+// file as new).
+// Throws AppError Git when the repository or its index cannot be read.
+std::optional<std::uint32_t> index_entry_mode(const std::string& repo_path, const std::string& rel_path);
+
+// The file mode of `rel_path` in HEAD's tree; none when HEAD has no tree (an unborn branch) or
+// the tree has no such path.
+// Throws AppError Git when the repository cannot be opened.
+std::optional<std::uint32_t> head_tree_mode(const std::string& repo_path, const std::string& rel_path);
+
+// The status flags of one path, bit for bit as Git's status walk reports them.
+namespace status_flag {
+inline constexpr unsigned index_new = 1u << 0;
+inline constexpr unsigned index_modified = 1u << 1;
+inline constexpr unsigned index_deleted = 1u << 2;
+inline constexpr unsigned index_renamed = 1u << 3;
+inline constexpr unsigned index_typechange = 1u << 4;
+inline constexpr unsigned wt_new = 1u << 7;
+inline constexpr unsigned wt_modified = 1u << 8;
+inline constexpr unsigned wt_deleted = 1u << 9;
+inline constexpr unsigned wt_typechange = 1u << 10;
+inline constexpr unsigned wt_renamed = 1u << 11;
+inline constexpr unsigned wt_unreadable = 1u << 12;
+inline constexpr unsigned ignored = 1u << 14;
+inline constexpr unsigned conflicted = 1u << 15;
+}  // namespace status_flag
+
+// The status flags of the first entry of one walk of index and working tree limited to
+// `rel_path` (taken as a pathspec), untracked files listed also inside untracked folders (else a
+// new file in a new folder would be listed only as its folder, which the path does not match),
+// renames detected from HEAD to the index and from the index to the working tree; 0 when the walk
+// lists nothing (a clean file).
+// Throws AppError Git when the repository cannot be opened or the walk fails.
+unsigned path_status_flags(const std::string& repo_path, const std::string& rel_path);
+
+// The flags' names in increasing bit order joined by " | ", any unnamed rest in hexadecimal,
+// inside "Status(...)": "Status(INDEX_MODIFIED | WT_MODIFIED)", "Status(0x0)" for none.
+std::string status_flags_text(unsigned flags);
+
+// HEAD's branch and where it stands against its upstream.
+struct HeadTracking {
+    // HEAD's short name ("HEAD" when detached); none for an unborn branch or a name that is not
+    // UTF-8.
+    std::optional<std::string> branch;
+    // The upstream's short name ("remote/branch"); none without a local branch, an upstream, or a
+    // UTF-8 name.
+    std::optional<std::string> upstream;
+    std::uint32_t ahead = 0;   // commits on the branch and not on the upstream
+    std::uint32_t behind = 0;  // commits on the upstream and not on the branch
+
+    bool operator==(const HeadTracking&) const = default;
+};
+
+// Throws AppError Git when the repository cannot be opened or the distance cannot be counted.
+HeadTracking head_tracking(const std::string& repo_path);
+
+// The local branches' short names in the library's listing order; names that are not UTF-8 are
+// left out.
+// Throws AppError Git when the repository cannot be opened or the branches cannot be listed.
+std::vector<std::string> branch_names(const std::string& repo_path);
+
+// The tags' names in the library's listing order (by name); names that are not UTF-8 are left
+// out.
+// Throws AppError Git when the repository cannot be opened or the tags cannot be listed.
+std::vector<std::string> tag_name_list(const std::string& repo_path);
+
+}  // namespace qm::git

@@ -1,0 +1,60 @@
+#include "git/merge_preview.hpp"
+
+#include <algorithm>
+
+#include "git/libgit2.hpp"
+
+namespace qm::git {
+namespace {
+
+using IndexConflictIterator = Handle<git_index_conflict_iterator, &git_index_conflict_iterator_free>;
+
+// The paths a merge of `ours` and `theirs` leaves conflicted, sorted and once each.
+std::vector<std::string> merge_conflicts(git_repository* repo, const git_commit* ours, const git_commit* theirs) {
+    Index merged;
+    check(git_merge_commits(out(merged), repo, ours, theirs, nullptr));
+    std::vector<std::string> paths;
+    if (!git_index_has_conflicts(merged.get())) return paths;
+    IndexConflictIterator it;
+    check(git_index_conflict_iterator_new(out(it), merged.get()));
+    for (;;) {
+        const git_index_entry* ancestor = nullptr;
+        const git_index_entry* our_side = nullptr;
+        const git_index_entry* their_side = nullptr;
+        int rc = git_index_conflict_next(&ancestor, &our_side, &their_side, it.get());
+        if (rc == GIT_ITEROVER) break;
+        check(rc);
+        const git_index_entry* named = our_side ? our_side : their_side ? their_side : ancestor;
+        if (named) paths.push_back(lossy_text(named->path));
+    }
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths;
+}
+
+}  // namespace
+
+MergeTrial trial_merge_into_head(const std::string& path, const std::string& source) {
+    Repository repo = open_repo(path);
+
+    Reference head;
+    check(git_repository_head(out(head), repo.get()));
+    Object head_object;
+    check(git_reference_peel(out(head_object), head.get(), GIT_OBJECT_COMMIT));
+
+    Object named;
+    check(git_revparse_single(out(named), repo.get(), source.c_str()));
+    Object source_object;
+    check(git_object_peel(out(source_object), named.get(), GIT_OBJECT_COMMIT));
+
+    const auto* head_commit = reinterpret_cast<const git_commit*>(head_object.get());
+    const auto* source_commit = reinterpret_cast<const git_commit*>(source_object.get());
+
+    MergeTrial trial;
+    check(git_graph_ahead_behind(&trial.ahead, &trial.behind, repo.get(), git_commit_id(head_commit),
+                                 git_commit_id(source_commit)));
+    if (trial.ahead > 0 && trial.behind > 0) trial.conflicts = merge_conflicts(repo.get(), head_commit, source_commit);
+    return trial;
+}
+
+}  // namespace qm::git
