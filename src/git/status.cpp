@@ -18,6 +18,7 @@
 #include <git2/sys/repository.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/handle.hpp"
 #include "git/libgit2.hpp"
 #include "git/status_walk.hpp"
 #include "core/platform/url.hpp"
@@ -75,13 +76,12 @@ git_diff_find_options status_find_options() {
 // unit that is not expanded is walked whole by libgit2.
 void add_folder_names(const std::string& workdir, const std::string& prefix, std::map<std::string, size_t>& units) {
     std::string folder = workdir + prefix;
-    DIR* dir = ::opendir(folder.c_str());
+    platform::Dir dir(::opendir(folder.c_str()));
     if (!dir) return;
-    while (const dirent* d = ::readdir(dir)) {
+    while (const dirent* d = ::readdir(dir.get())) {
         if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
         units.try_emplace(prefix + d->d_name, 0);
     }
-    ::closedir(dir);
 }
 
 // The tracked paths below `prefix` counted by the unit (file or folder) right below it.
@@ -196,10 +196,9 @@ WalkPart walk_head_side(const std::string& path, unsigned flags) {
 size_t index_file_entries(git_repository* repo) {
     std::string file = std::string(git_repository_path(repo)) + "index";
     unsigned char header[12];
-    FILE* f = std::fopen(file.c_str(), "rb");
+    platform::File f(std::fopen(file.c_str(), "rb"));
     if (!f) return 0;
-    size_t got = std::fread(header, 1, sizeof header, f);
-    std::fclose(f);
+    size_t got = std::fread(header, 1, sizeof header, f.get());
     if (got != sizeof header || std::memcmp(header, "DIRC", 4) != 0) return 0;
     return (size_t{header[8]} << 24) | (size_t{header[9]} << 16) | (size_t{header[10]} << 8) | size_t{header[11]};
 }

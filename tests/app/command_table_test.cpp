@@ -87,7 +87,7 @@ TEST(CommandTable, EachCommandNamesTheFeatureThatAnswersIt) {
     }
 
     const std::pair<std::string_view, std::string_view> spot_checks[] = {
-        {"repo_log", "repo/status"},      {"repo_view_file", "repo/files"}, {"discover_repos", "discovery"},
+        {"repo_log", "repo/log"},      {"repo_view_file", "repo/files"}, {"discover_repos", "discovery"},
         {"list_mrs", "forge"},            {"distribution_channel", "settings"}, {"offline_queue_state", "offline"},
         {"xp_get", "toolbox"},            {"addon_registry_run_task", "addons"}, {"viz_commit_timeline", "insights"},
     };

@@ -150,11 +150,3 @@ private:
 };
 
 }  // namespace qm::records
-
-namespace qm::advanced {
-
-// The names the template had when only the advanced stores used it.
-using records::save_store_copy;
-using records::SharedStore;
-
-}  // namespace qm::advanced

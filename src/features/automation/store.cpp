@@ -1,11 +1,9 @@
 #include "features/automation/store.hpp"
 
-#include <optional>
-#include <shared_mutex>
-
 #include "core/error/app_error.hpp"
 #include "core/platform/dirs.hpp"
 #include "core/records/record.hpp"
+#include "core/records/shared_store.hpp"
 #include "core/records/store.hpp"
 #include "core/config/folders.hpp"
 
@@ -13,13 +11,8 @@ namespace qm::automation {
 namespace fs = std::filesystem;
 namespace {
 
-struct Store {
-    std::shared_mutex lock;
-    std::optional<nlohmann::json> document;  // none until a load succeeds
-};
-
-Store& store() {
-    static auto* s = new Store();  // never destroyed: scheduled tasks may run at exit
+records::SharedStore<nlohmann::json>& store() {
+    static auto* s = new records::SharedStore<nlohmann::json>();  // never destroyed: scheduled tasks may run at exit
     return *s;
 }
 
@@ -34,19 +27,14 @@ fs::path automation_store_path() {
 }
 
 nlohmann::json automation_store_snapshot() {
-    auto& s = store();
-    {
-        std::shared_lock read(s.lock);
-        if (s.document) return *s.document;
-    }
-    std::unique_lock write(s.lock);
-    if (!s.document) {
-        fs::path path = automation_store_path();
-        s.document = records::load_store(
-            path, [](std::string_view text) { return records::from_json<nlohmann::json>(text); },
-            [] { return nlohmann::json::object(); });
-    }
-    return *s.document;
+    return store()
+        .loaded([] {
+            return records::load_store(
+                automation_store_path(),
+                [](std::string_view text) { return records::from_json<nlohmann::json>(text); },
+                [] { return nlohmann::json::object(); });
+        })
+        .copy();
 }
 
 void init_automation() {

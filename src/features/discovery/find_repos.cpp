@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/platform/text_case.hpp"
+#include "core/platform/handle.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::discovery {
@@ -125,12 +126,12 @@ private:
         if (depth >= max_depth_) return false;
         int list_fd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (list_fd < 0) return false;
-        DIR* dir = ::fdopendir(list_fd);
+        platform::Dir dir(::fdopendir(list_fd));
         if (!dir) {
             ::close(list_fd);
             return false;
         }
-        while (dirent* entry = ::readdir(dir)) {
+        while (dirent* entry = ::readdir(dir.get())) {
             std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
             if (skipped_name(name) || !utf8::is_valid(name)) continue;
@@ -138,11 +139,10 @@ private:
             if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
                 // Symbolic links count as what they point to.
                 struct stat target {};
-                is_folder = ::fstatat(::dirfd(dir), entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+                is_folder = ::fstatat(::dirfd(dir.get()), entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
             }
             if (is_folder) children.emplace_back(name);
         }
-        ::closedir(dir);
         return true;
     }
 

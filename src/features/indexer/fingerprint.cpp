@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "git/index_file.hpp"
+#include "core/platform/handle.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::perf {
@@ -133,13 +134,13 @@ std::int64_t add_file(Digest& digest, const fs::path& path) {
 // Feeds every entry below the open folder `dir` in name order, returning the newest time seen.
 std::int64_t add_tree(Digest& digest, int dir, int depth) {
     std::int64_t newest = 0;
-    DIR* stream = ::fdopendir(dir);
+    platform::Dir stream(::fdopendir(dir));
     if (!stream) {
         ::close(dir);
         return 0;
     }
     std::vector<std::string> names;
-    while (const dirent* e = ::readdir(stream)) {
+    while (const dirent* e = ::readdir(stream.get())) {
         std::string_view name = e->d_name;
         if (name != "." && name != "..") names.emplace_back(name);
     }
@@ -147,18 +148,17 @@ std::int64_t add_tree(Digest& digest, int dir, int depth) {
     for (const std::string& name : names) {
         struct stat st {};
         digest.text(name);
-        if (::fstatat(::dirfd(stream), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(::dirfd(stream.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             digest.missing();
             continue;
         }
         digest.entry(st);
         newest = std::max(newest, whole_secs(st));
         if (S_ISDIR(st.st_mode) && depth < kMaxRefDepth) {
-            int sub = ::openat(::dirfd(stream), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            int sub = ::openat(::dirfd(stream.get()), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub >= 0) newest = std::max(newest, add_tree(digest, sub, depth + 1));
         }
     }
-    ::closedir(stream);
     return newest;
 }
 

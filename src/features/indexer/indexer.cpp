@@ -22,7 +22,7 @@ namespace qm::perf {
 namespace fs = std::filesystem;
 namespace {
 
-using Index = advanced::SharedStore<MetadataCache>;
+using Index = records::SharedStore<MetadataCache>;
 
 struct Fingerprints {
     std::shared_mutex lock;  // guards `map`

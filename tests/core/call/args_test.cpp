@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+
 #include "capture.hpp"
 #include "core/call/wrapper.hpp"
 
@@ -148,6 +151,37 @@ TEST(Args, BytesPayloadFailsEveryKeyedArgument) {
               Json("invalid args `version` for command `prepare_windows_update_relaunch`: command "
                    "prepare_windows_update_relaunch expected a value for key version but the IPC call used a bytes "
                    "payload"));
+}
+
+// A plain object (a window facility's call) reads by the same rules, but every failure is the
+// facility's short text, and value() hands back what was sent, null for an absent key.
+TEST(Args, PlainObjectArgumentsFailWithTheShortText) {
+    const Json object = Json::parse(R"({"label":"main","width":640,"flag":null,"items":[1,2]})");
+    const Args args = Args::of_object(object);
+    EXPECT_EQ(args.req<std::string>("label"), "main");
+    EXPECT_EQ(args.req<std::uint32_t>("width"), 640u);
+    EXPECT_FALSE(args.opt<bool>("flag"));
+    EXPECT_EQ(args.value("items"), Json::parse("[1,2]"));
+    EXPECT_TRUE(args.value("absent").is_null());
+
+    const struct {
+        std::function<void()> read;
+        const char* text;
+    } failures[] = {
+        {[&] { args.req<std::string>("absent"); }, "missing or invalid argument absent"},
+        {[&] { args.req<std::string>("width"); }, "missing or invalid argument width"},
+        {[&] { args.req<std::uint8_t>("width"); }, "missing or invalid argument width"},
+        {[&] { args.req<bool>("flag"); }, "missing or invalid argument flag"},
+        {[&] { args.opt<std::string>("items"); }, "missing or invalid argument items"},
+    };
+    for (const auto& f : failures) {
+        try {
+            f.read();
+            ADD_FAILURE() << "no failure, expected: " << f.text;
+        } catch (const ArgError& e) {
+            EXPECT_STREQ(e.what(), f.text);
+        }
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/handle.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
@@ -231,9 +232,8 @@ DirListing browse_dir(const std::string& repo, const std::string& rel) {
         throw AppError::invalid(fmt::format("not a directory: {}", utf8::lossy(folder)));
     const std::string root = canonical_root_for_listing(repo);
 
-    DIR* dir = ::opendir(folder.c_str());
+    platform::Dir dir(::opendir(folder.c_str()));
     if (!dir) throw AppError::io_errno(errno);
-    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
     std::string prefix = folder;
     if (prefix.back() != '/') prefix += '/';
 
@@ -244,7 +244,7 @@ DirListing browse_dir(const std::string& repo, const std::string& rel) {
     std::vector<Listed> listed;
     for (;;) {
         errno = 0;
-        dirent* d = ::readdir(dir);
+        dirent* d = ::readdir(dir.get());
         if (!d) {
             if (errno != 0) throw AppError::io_errno(errno);
             break;

@@ -1,0 +1,106 @@
+// The history commands as the front end calls them: recent commits, a search over the history and
+// the history of one file, each checked against `git log` on a real repository.
+#include "features/repo/log/commands/log_commands.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "command_call.hpp"
+#include "git_env.hpp"
+#include "git_repo.hpp"
+#include "text.hpp"
+
+namespace qm::commands {
+namespace {
+using ipc::Json;
+using test::call;
+using test::GitRepo;
+using test::keys_of;
+using test::Ordered;
+using test::result;
+using test::split_lines;
+using test::TempDir;
+using test::trimmed;
+using test::Wire;
+
+const std::vector<std::string> kCommitKeys = {"oid",          "short_oid", "summary", "author_name",
+                                              "author_email", "timestamp", "parents"};
+
+class LogCommands : public ::testing::Test {
+protected:
+    TempDir dir_{"qm-log-cmd"};
+};
+
+TEST_F(LogCommands, LogAndSearchAnswerAsGitLogs) {
+    GitRepo repo(dir_.path() / "log");
+    repo.commit_file("a.txt", "1\n", "first");
+    repo.git({"commit", "-q", "--allow-empty", "--author=Ann Smith <ann@example.com>", "-m", "second by Ann"});
+    repo.commit_file("a.txt", "3\n", "third");
+    const std::string path = repo.path().string();
+    const std::vector<std::string> git_ids = split_lines(repo.git({"log", "--format=%H"}));
+
+    EXPECT_EQ(call("repo_log", {{"path", path}, {"limit", 0}}).text, "[]");
+    Ordered two = result("repo_log", {{"path", path}, {"limit", 2}});
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(keys_of(two[0]), kCommitKeys);
+    EXPECT_EQ(two[0]["oid"], git_ids[0]);
+    EXPECT_EQ(two[1]["oid"], git_ids[1]);
+    EXPECT_EQ(two[0]["parents"], Ordered::array({git_ids[1]}));
+    EXPECT_EQ(result("repo_log", {{"path", path}, {"limit", 4294967295u}}).size(), 3u);
+
+    Ordered sha = result("repo_log_search", {{"path", path}, {"query", git_ids[2].substr(0, 6)}, {"mode", "SHA"}, {"limit", 0}});
+    EXPECT_EQ(keys_of(sha), (std::vector<std::string>{"mode", "query", "limit", "scanned", "matched", "truncated", "commits"}));
+    EXPECT_EQ(sha["mode"], "oid");
+    EXPECT_EQ(sha["limit"], 500);
+    EXPECT_EQ(sha["scanned"], 3);
+    ASSERT_EQ(sha["commits"].size(), 1u);
+    EXPECT_EQ(keys_of(sha["commits"][0]), kCommitKeys);
+    EXPECT_EQ(sha["commits"][0]["oid"], git_ids[2]);
+
+    Ordered ann = result("repo_log_search", {{"path", path}, {"query", " SMITH "}, {"mode", "author"}, {"limit", 1}});
+    EXPECT_EQ(ann["query"], "SMITH");
+    EXPECT_EQ(ann["commits"][0]["oid"], trimmed(repo.git({"log", "-1", "--format=%H", "--author=Smith"})));
+    EXPECT_EQ(ann["truncated"], true);
+
+    // A blank query answers at once, even where there is no repository.
+    Wire blank = call("repo_log_search", {{"path", (dir_.path() / "nowhere").string()}, {"query", " \n"}, {"mode", "msg"}, {"limit", 9}});
+    EXPECT_TRUE(blank.ok);
+    EXPECT_EQ(blank.text, R"({"mode":"message","query":"","limit":9,"scanned":0,"matched":0,"truncated":false,"commits":[]})");
+}
+
+TEST_F(LogCommands, FileHistoryDefaultsTo200Entries) {
+    // 205 commits that each change f.txt, made by fast-import.
+    GitRepo repo(dir_.path() / "long");
+    std::string stream;
+    for (int i = 1; i <= 205; ++i) {
+        std::string msg = fmt::format("change {}\n", i), content = fmt::format("{}\n", i);
+        stream += fmt::format("commit refs/heads/main\nmark :{}\ncommitter T <t@e> {} +0000\ndata {}\n{}", i,
+                              1600000000 + i, msg.size(), msg);
+        if (i > 1) stream += fmt::format("from :{}\n", i - 1);
+        stream += fmt::format("M 100644 inline f.txt\ndata {}\n{}\n", content.size(), content);
+    }
+    auto imported = test::run_command({"git", "fast-import", "--quiet"}, repo.path(), stream);
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+    const std::string path = repo.path().string();
+
+    for (const Json& args : {Json{{"path", path}, {"file", "f.txt"}},
+                             Json{{"path", path}, {"file", "f.txt"}, {"limit", nullptr}},
+                             Json{{"path", path}, {"file", "f.txt"}, {"limit", 0}}}) {
+        EXPECT_EQ(result("file_history", args).size(), 200u) << args.dump();
+    }
+    Ordered three = result("file_history", {{"path", path}, {"file", "f.txt"}, {"limit", 3}});
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(keys_of(three[0]), (std::vector<std::string>{"commit", "change_kind", "old_path"}));
+    EXPECT_EQ(keys_of(three[0]["commit"]), kCommitKeys);
+    EXPECT_EQ(three[0]["change_kind"], "modified");
+    EXPECT_EQ(three[0]["old_path"], nullptr);
+    const std::vector<std::string> git_ids = split_lines(repo.git({"log", "-3", "--format=%H", "--", "f.txt"}));
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(three[i]["commit"]["oid"], git_ids[i]);
+
+    Ordered all = result("file_history", {{"path", path}, {"file", "f.txt"}, {"limit", 1000}});
+    ASSERT_EQ(all.size(), 205u);
+    EXPECT_EQ(all[204]["change_kind"], "added");
+}
+
+}  // namespace
+}  // namespace qm::commands
