@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "git/model.hpp"
+#include "git/model/history.hpp"
 
 namespace qm::git {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "git/model.hpp"
-#include "core/records/record.hpp"
+#include "git/model/refs.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::git {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "git/model.hpp"
-#include "core/records/record.hpp"
+#include "git/model/merge.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::git {
 

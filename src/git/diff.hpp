@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "git/model.hpp"
+#include "git/model/diff.hpp"
 
 namespace qm::git {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "git/model.hpp"
-#include "core/records/record.hpp"
+#include "git/model/status.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::git {
 

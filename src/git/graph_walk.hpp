@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "git/model.hpp"
+#include "git/model/commit.hpp"
 
 namespace qm::git {
 

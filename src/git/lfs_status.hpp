@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "git/model.hpp"
-#include "core/records/record.hpp"
+#include "git/model/lfs.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::git {
 

@@ -2,9 +2,9 @@
 // The Git engine's layer over libgit2: one RAII handle type per libgit2 object, error
 // conversion, text conversion and opening a repository.
 //
-// This header includes <git2.h>. Include it only from .cpp files of the Git engine (and of the
-// modules that work with libgit2 directly); public headers describe results with the records of
-// git/model.hpp and never name libgit2 types.
+// This header includes <git2.h>. Include it only from files of the Git engine (src/git): the
+// layering check refuses it anywhere else. Public headers describe results with the records of
+// git/model/*.hpp or plain types and never name libgit2 types.
 //
 // Typical use:
 //
@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "core/platform/handle.hpp"
-#include "git/model.hpp"
+#include "git/model/commit.hpp"
 
 namespace qm::git {
 

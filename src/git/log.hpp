@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "git/model.hpp"
-#include "core/records/record.hpp"
+#include "git/model/commit.hpp"
+#include "git/model/history.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::git {
 

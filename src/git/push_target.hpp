@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::git {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "git/model.hpp"
+#include "git/model/merge.hpp"
 #include "git/runner.hpp"
 
 namespace qm::git {

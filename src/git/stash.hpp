@@ -12,8 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "git/model.hpp"
-#include "core/records/record.hpp"
+#include "git/model/refs.hpp"
+#include "git/model/status.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::git {
 

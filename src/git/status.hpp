@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "git/model.hpp"
+#include "git/model/status.hpp"
 
 namespace qm::git {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "git/model.hpp"
+#include "git/model/refs.hpp"
 
 namespace qm::git {
 

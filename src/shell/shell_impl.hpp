@@ -51,7 +51,7 @@ struct WindowShell::Impl {
     std::map<std::uint64_t, GdkPixbuf*> images;
     std::uint64_t next_resource_id = 1;
 
-    // Menus and trays the page built (shell/menu_tray.hpp); made on first use.
+    // Menus and trays the page built (shell/facilities/menu_tray.hpp); made on first use.
     std::shared_ptr<MenuTrayState> menu_tray;
 
     // The self-update state, made on the first updater call; shared with its running tasks.

@@ -9,6 +9,7 @@
 #include "git_env.hpp"
 #include "git_repo.hpp"
 #include "core/platform/utf8.hpp"
+#include "core/records/record.hpp"
 #include "error_text.hpp"
 
 namespace qm::git {

@@ -13,6 +13,7 @@
 #include "git_env.hpp"
 #include "git_repo.hpp"
 #include "core/platform/utf8.hpp"
+#include "core/records/record.hpp"
 #include "text.hpp"
 #include "error_text.hpp"
 

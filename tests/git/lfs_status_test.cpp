@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
+#include "core/records/record.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
 

@@ -1,4 +1,11 @@
-#include "git/model.hpp"
+#include "git/model/commit.hpp"
+#include "git/model/diff.hpp"
+#include "git/model/history.hpp"
+#include "git/model/lfs.hpp"
+#include "git/model/merge.hpp"
+#include "git/model/refs.hpp"
+#include "git/model/status.hpp"
+#include "git/model/submodule.hpp"
 
 #include <gtest/gtest.h>
 

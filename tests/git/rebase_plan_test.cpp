@@ -92,7 +92,7 @@ TEST_F(RebasePlan, PlanFollowsGitOnDivergedAndMergedHistories) {
     repo.commit_file("e.txt", "e\n", "elsewhere");
     repo.git({"checkout", "-q", "main"});
 
-    for (const std::string base : {std::string("elsewhere"), h.commits[2], std::string("side"), h.base}) {
+    for (const std::string& base : {std::string("elsewhere"), h.commits[2], std::string("side"), h.base}) {
         SCOPED_TRACE(base);
         EXPECT_EQ(oids(build_rebase_plan(h.path(), base)), h.rev_list(base + "..HEAD"));
     }

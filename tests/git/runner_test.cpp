@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
+#include "core/records/record.hpp"
 #include "git/editor_scripts.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"

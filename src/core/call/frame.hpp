@@ -1,13 +1,14 @@
 #pragma once
 // What every repository command shares: where its body runs and how a failed blocking job is
-// reported. A repository command's wrapper is ipc::wrap<body> (ipc/wrapper.hpp), so the
+// reported. A repository command's wrapper is ipc::wrap<body> (core/call/wrapper.hpp), so the
 // dispatcher runs it as a task; the body then
-//   1. reads its arguments by camelCase key with ipc::Args (ipc/args.hpp): a missing or ill-typed
+//   1. reads its arguments by camelCase key with ipc::Args (core/call/args.hpp): a missing or ill-typed
 //      argument ends the call before anything is opened or run;
 //   2. runs its work, either as one blocking-pool job (libgit2 work: the job opens the
 //      repository with git::open_repo and releases every handle before it returns) through
 //      blocking_job, or by calling git::run_git (git/runner.hpp) on its own task;
-//   3. returns ipc::record_answer(result): a declared record (git/model.hpp, git::GitOutput),
+//   3. returns ipc::record_answer(result) (core/call/record_answer.hpp): a declared record
+//      (git/model/*.hpp, git::GitOutput),
 //      a list of them, or any value the record writer knows. An AppError thrown anywhere is
 //      answered with its sanitised text.
 //

@@ -3,9 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/call/args.hpp"
 #include "core/call/call.hpp"
-#include "core/records/record.hpp"
 
 namespace qm::ipc {
 
@@ -24,13 +22,6 @@ template <BodyFn Body>
 void wrap(Call&& call) {
     Call owned = std::move(call);
     run_body(owned, Body);
-}
-
-// A declared record (or any value the record writer knows) as a command's result, its keys in
-// declaration order. A string that is not UTF-8 fails the call with the writer's message.
-template <class T>
-Answer record_answer(const T& value) {
-    return Answer::raw(records::to_json(value));
 }
 
 // One command bound to its wrapper; command modules publish a list of these.

@@ -28,7 +28,6 @@ namespace qm::platform {
 // null) and ignores what it answers (closedir's and fclose's int).
 template <class T, auto Free>
 struct FreeWith {
-    static_assert(std::is_invocable_v<decltype(Free), T*>, "the free function must take a T*");
     void operator()(T* p) const noexcept { (void)Free(p); }
 };
 

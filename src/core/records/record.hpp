@@ -9,8 +9,8 @@
 // value types: std::string, bool, the fixed-width integers, float, double, std::optional,
 // std::vector, std::map / std::unordered_map with text keys, std::pair / std::tuple (arrays),
 // nlohmann::json (any JSON value) and every declared record, keyword and tagged variant
-// (records/fields.hpp); Borrowed<U> is written only. TOML: records/toml_reader.hpp and
-// records/toml_writer.hpp.
+// (core/records/fields.hpp); Borrowed<U> is written only. TOML: core/records/toml_reader.hpp and
+// core/records/toml_writer.hpp.
 #include <algorithm>
 #include <bitset>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // Reading typed values out of an already parsed JSON value: the records layer's parsed-value
 // road under the name the argument readers use ("invalid type: string \"x\", expected u32" and
-// the like, see records/record.hpp).
+// the like, see core/records/record.hpp).
 #include <nlohmann/json.hpp>
 
 #include "core/records/record.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 // Transfer statistics: how many bytes one finished `git` network run moved, read from what it
-// printed, added to the bandwidth history (advanced/bandwidth_history.hpp) as one sample.
+// printed, added to the bandwidth history (features/advanced/bandwidth_history.hpp) as one sample.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 //
 // One process-wide value, loaded on first use and guarded by one reader-writer lock that is held
 // only for in-memory steps; saves are separate calls, run one at a time. The transfer statistics
-// (perf/bandwidth.hpp) append samples; the low-power and bandwidth commands read and reset it.
+// (features/advanced/bandwidth.hpp) append samples; the low-power and bandwidth commands read and reset it.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::advanced {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 #include "core/config/app_config.hpp"
 
 namespace qm::forge {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/records/record.hpp"
 #include "features/forge/forge_client.hpp"
 
 namespace qm::forge {

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "features/forge/remote_url.hpp"
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::forge {
 

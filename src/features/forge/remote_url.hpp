@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::forge {
 

@@ -3,7 +3,7 @@
 // commands report it. Every field is a text and always written.
 #include <string>
 
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::ide {
 

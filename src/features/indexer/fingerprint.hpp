@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::perf {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The change index: one short summary per repository (branch, ahead and behind, number of changed
 // files, last commit), kept in "metadata.json" in the cache folder, and re-read only for the
-// repositories whose Git fingerprint (perf/fingerprint.hpp) changed since they were indexed.
+// repositories whose Git fingerprint (features/indexer/fingerprint.hpp) changed since they were indexed.
 //
 // Two process-wide values with a reader-writer lock each, never held together: the index (one
 // MetadataCache, loaded from the file on first use) and the fingerprint cache (path to the
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "features/indexer/fingerprint.hpp"
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::perf {
 

@@ -4,7 +4,7 @@
 //
 // One process-wide store, loaded on first use and guarded by one reader-writer lock that is held
 // only for in-memory steps; every change is saved at once. The Git engine's offline gate
-// (git/offline_gate.hpp) reads the switch and appends; the offline-mode commands switch, list,
+// (features/offline/offline_gate.hpp) reads the switch and appends; the offline-mode commands switch, list,
 // drop and replay.
 #include <cstdint>
 #include <filesystem>
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::advanced {
 

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::security {
 

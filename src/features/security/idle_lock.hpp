@@ -6,7 +6,7 @@
 namespace qm::security {
 
 // The minutes without vault use after which the secret vault locks (0: never), from the cached
-// policy set (security/policy_set.hpp). The vault cannot show an error, so a damaged policy file
+// policy set (features/security/policy_set.hpp). The vault cannot show an error, so a damaged policy file
 // gives the default of 30 here; every push and policy view reports the damage instead. Never fails.
 std::uint32_t idle_lock_minutes() noexcept;
 

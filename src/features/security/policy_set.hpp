@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::security {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Repository metadata: per repository key (the path text exactly as the caller gives it, two
 // spellings of one folder being two entries) the tags, colour, icon and notes, beside the todos,
-// journal and pins (workspace/repo_lists.hpp) and the focus counters (workspace/focus.hpp).
+// journal and pins (features/workspace/repo_lists.hpp) and the focus counters (features/workspace/focus.hpp).
 //
 // An entry comes into being at its first change and is never removed here. Lengths are bytes of
 // UTF-8 although the messages say "chars". Refusals are AppError Invalid, thrown before any lock.

@@ -2,7 +2,7 @@
 // The request records that the front end (and the loopback bridge) send to the workspace store's
 // operations. Each is read from a JSON object by key or from an array of its values in order;
 // keys a record does not define are ignored. The request that saves a workspace,
-// WorkspaceSaveReq, stands beside Workspace in workspace/records.hpp.
+// WorkspaceSaveReq, stands beside Workspace in features/workspace/records.hpp.
 #include <optional>
 #include <string>
 

@@ -1,5 +1,6 @@
 #include "features/discovery/find_repos.hpp"
 
+#include "core/records/record.hpp"
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 

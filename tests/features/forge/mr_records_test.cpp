@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/records/record.hpp"
 #include "features/forge/mr_records.hpp"
 
 namespace qm::forge {

@@ -10,6 +10,7 @@
 #include "log_capture.hpp"
 #include "features/indexer/worker_pool.hpp"
 #include "core/records/read_error.hpp"
+#include "core/records/record.hpp"
 #include "temp_env.hpp"
 
 namespace qm::perf {

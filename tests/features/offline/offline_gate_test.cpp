@@ -7,6 +7,7 @@
 
 #include "features/offline/offline_queue.hpp"
 #include "core/error/app_error.hpp"
+#include "core/records/record.hpp"
 #include "git/runner.hpp"
 #include "git_env.hpp"
 

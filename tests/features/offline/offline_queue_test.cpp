@@ -5,6 +5,7 @@
 #include "core/error/app_error.hpp"
 #include "offline_scope.hpp"
 #include "core/records/read_error.hpp"
+#include "core/records/record.hpp"
 
 namespace qm::advanced {
 namespace {

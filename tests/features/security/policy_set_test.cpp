@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
+#include "core/records/record.hpp"
 #include "error_text.hpp"
 #include "temp_env.hpp"
 

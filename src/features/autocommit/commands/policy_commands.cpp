@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "core/call/args.hpp"
 #include "features/autocommit/policy.hpp"
 
 namespace qm::commands_commit_automation {

@@ -7,7 +7,7 @@
 namespace qm::commands_commit_automation {
 
 // `repo` (string), `policy` (AutoCommitPolicy, JSON form): saves the repository's policy file
-// (autocommit/policy.hpp) and answers null.
+// (features/autocommit/policy.hpp) and answers null.
 ipc::Answer autocommit_policy_save(ipc::Call& call);
 
 }  // namespace qm::commands_commit_automation

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/call/args.hpp"
 #include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
 #include "features/discovery/find_repos.hpp"
 
 namespace qm::commands_settings {

@@ -3,7 +3,9 @@
 #include <array>
 #include <string>
 
+#include "core/call/args.hpp"
 #include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
 #include "features/forge/commands/mr_commands.hpp"
 #include "features/forge/forge_hosts.hpp"
 #include "features/forge/kind_detect.hpp"

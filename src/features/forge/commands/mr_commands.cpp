@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "core/call/args.hpp"
 #include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
 #include "features/forge/merge_requests.hpp"
 
 namespace qm::commands_settings {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/call/args.hpp"
+#include "core/call/record_answer.hpp"
 #include "features/indexer/indexer.hpp"
 #include "features/indexer/worker_pool.hpp"
 #include "core/platform/runtime.hpp"

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/call/args.hpp"
+#include "core/call/record_answer.hpp"
 #include "features/offline/offline_queue.hpp"
 #include "git/runner.hpp"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "git/model.hpp"
+#include "git/model/history.hpp"
 #include "features/ide/git_file_status.hpp"
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::git_editor {
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::repo_files {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::commit_graph {
 

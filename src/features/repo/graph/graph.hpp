@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "git/model.hpp"
-#include "core/records/record.hpp"
+#include "git/model/commit.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::commit_graph {
 

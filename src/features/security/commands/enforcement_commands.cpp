@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "core/call/args.hpp"
 #include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
 #include "features/security/enforce/enforce.hpp"
 
 namespace qm::commands_policy_enforcement {

@@ -2,8 +2,11 @@
 
 #include <array>
 
+#include "core/call/args.hpp"
 #include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
 #include "core/error/app_error.hpp"
+#include "core/records/record.hpp"
 #include "features/security/audit.hpp"
 #include "features/security/gate/push_gate.hpp"
 #include "features/security/policy_set.hpp"

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "core/call/wrapper.hpp"
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::commands_security_guardrails {
 

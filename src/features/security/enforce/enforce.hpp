@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 #include "features/security/audit.hpp"
 #include "features/security/secrets/secret_scan.hpp"
 

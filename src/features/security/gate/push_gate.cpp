@@ -13,6 +13,7 @@
 #include "git/repo_reads.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/platform/utf8.hpp"
+#include "core/records/record.hpp"
 #include "features/security/audit.hpp"
 #include "features/security/enforce/enforce.hpp"
 #include "features/security/policy_set.hpp"

@@ -3,9 +3,9 @@
 //
 // For each branch a push writes to, it consumes a one-shot confirmation the user gave for that
 // repository, branch and force flag (sec_check_push), evaluates the repository's security policy
-// (security/policy_set.hpp), scans the lines the push adds for secrets when the policy asks for
+// (features/security/policy_set.hpp), scans the lines the push adds for secrets when the policy asks for
 // it, and writes a refusal to the audit trail. When the policy lets the push through, team
-// enforcement (security/enforce/enforce.hpp) has the last word. A refusal is an AppError Other
+// enforcement (features/security/enforce/enforce.hpp) has the last word. A refusal is an AppError Other
 // "push blocked by security policy: {}" or "push blocked by team enforcement: {}".
 //
 // The gate judges what a push really writes: callers that build a `git push` argument list hand
@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 #include "features/security/secrets/secret_scan.hpp"
 
 namespace qm::security {

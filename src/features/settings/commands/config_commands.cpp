@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "core/call/args.hpp"
+#include "core/call/record_answer.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/config/app_config.hpp"

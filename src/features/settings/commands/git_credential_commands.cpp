@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "core/call/args.hpp"
 #include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
 #include "core/config/os_store.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/process.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/call/wrapper.hpp"
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::commands_settings {
 

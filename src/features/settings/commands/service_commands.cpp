@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/call/args.hpp"
 #include "core/config/paths.hpp"
 
 namespace qm::commands_services {

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/call/args.hpp"
 #include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
 #include "features/workspace/focus.hpp"
 #include "features/workspace/notifications.hpp"
 #include "features/workspace/recent_actions.hpp"

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "core/call/args.hpp"
+#include "core/call/record_answer.hpp"
 #include "core/error/app_error.hpp"
 #include "git/runner.hpp"
 #include "core/platform/utf8.hpp"

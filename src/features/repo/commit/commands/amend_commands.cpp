@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/call/args.hpp"
+#include "core/call/record_answer.hpp"
 #include "features/repo/commit/git_commit.hpp"
 
 namespace qm::commit_amend {

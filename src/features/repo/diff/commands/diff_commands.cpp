@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "core/call/args.hpp"
 #include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
 #include "git/blame.hpp"
 #include "git/diff.hpp"
 

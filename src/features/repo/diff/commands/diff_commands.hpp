@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/call/wrapper.hpp"
-#include "core/records/record.hpp"
+#include "core/records/fields.hpp"
 
 namespace qm::commands {
 

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/call/args.hpp"
+#include "core/call/record_answer.hpp"
 #include "features/repo/editor/editor_context.hpp"
 #include "features/repo/editor/editor_diff.hpp"
 #include "features/repo/editor/editor_paths.hpp"

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "core/call/args.hpp"
 #include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
 #include "features/repo/files/repo_files.hpp"
 
 namespace qm::repo_files {

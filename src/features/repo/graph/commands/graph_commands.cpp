@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "core/call/args.hpp"
 #include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
 #include "features/repo/graph/combine.hpp"
 #include "features/repo/graph/graph.hpp"
 

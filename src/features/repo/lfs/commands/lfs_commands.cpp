@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "core/call/args.hpp"
 #include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
 #include "core/error/app_error.hpp"
 #include "git/lfs_status.hpp"
 #include "git/runner.hpp"

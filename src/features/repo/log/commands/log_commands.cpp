@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/call/args.hpp"
 #include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
 #include "git/log.hpp"
 
 namespace qm::commands {

@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "core/call/args.hpp"
 #include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
 #include "core/error/app_error.hpp"
 #include "git/conflicts.hpp"
 #include "git/rebase_plan.hpp"

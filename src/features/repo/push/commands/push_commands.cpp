@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/call/args.hpp"
 #include "features/autocommit/policy.hpp"
 #include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
 #include "core/error/app_error.hpp"
 #include "git/push_target.hpp"
 #include "git/runner.hpp"

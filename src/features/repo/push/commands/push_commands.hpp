@@ -2,7 +2,7 @@
 // The commands that move commits between a repository and its remotes: pushing the checked-out
 // branch (plainly or with the protected-branch explanation of smart_push), pushing a named
 // branch to "origin", pulling and fetching. Every push passes the push gate
-// (security/gate/push_gate.hpp) with exactly the argument list Git will run, so the gate judges
+// (features/security/gate/push_gate.hpp) with exactly the argument list Git will run, so the gate judges
 // what is really pushed; pulls and fetches need no gate. All of them run `git` through the
 // runner, so offline mode queues them.
 #include <span>

@@ -16,6 +16,7 @@
 #include "background.hpp"
 #include "command_call.hpp"
 #include "core/error/app_error.hpp"
+#include "core/records/record.hpp"
 #include "git_repo.hpp"
 #include "text.hpp"
 #include "ports.hpp"
@@ -169,7 +170,7 @@ TEST(Clone, FailuresNameTheCauseWithoutCredentials) {
 
     // git fails, and the password never shows: neither where git quotes the address as a URL nor
     // where it quotes only its host part.
-    for (const std::string url : {"ftp://alice:s3cret@127.0.0.1:" + std::to_string(free_port()) + "/r.git",
+    for (const std::string& url : {"ftp://alice:s3cret@127.0.0.1:" + std::to_string(free_port()) + "/r.git",
                                   "git://alice:s3cret@127.0.0.1:" + std::to_string(free_port()) + "/r.git"}) {
         SCOPED_TRACE(url);
         std::string text = other_text([&] { clone_repository(clone_req(url, (dir.path() / "d").string())); });
