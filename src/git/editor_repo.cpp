@@ -109,11 +109,12 @@ std::string status_flags_text(unsigned flags) {
     return "Status(" + names + ")";
 }
 
-HeadTracking head_tracking(const std::string& repo_path) {
-    Repository repo = open_exact(repo_path);
+namespace {
+
+HeadTracking head_tracking(git_repository* repo) {
     HeadTracking facts;
     Reference head;
-    if (git_repository_head(out(head), repo.get()) < 0) {
+    if (git_repository_head(out(head), repo) < 0) {
         git_error_clear();  // an unborn branch: nothing to tell
         return facts;
     }
@@ -121,7 +122,7 @@ HeadTracking head_tracking(const std::string& repo_path) {
     if (!facts.branch) return facts;
 
     Reference local;
-    if (git_branch_lookup(out(local), repo.get(), facts.branch->c_str(), GIT_BRANCH_LOCAL) < 0) {
+    if (git_branch_lookup(out(local), repo, facts.branch->c_str(), GIT_BRANCH_LOCAL) < 0) {
         git_error_clear();  // a detached HEAD ("HEAD") has no local branch
         return facts;
     }
@@ -138,18 +139,17 @@ HeadTracking head_tracking(const std::string& repo_path) {
     const git_oid* upstream_oid = git_reference_target(upstream.get());
     if (local_oid && upstream_oid) {
         size_t ahead = 0, behind = 0;
-        check(git_graph_ahead_behind(&ahead, &behind, repo.get(), local_oid, upstream_oid));
+        check(git_graph_ahead_behind(&ahead, &behind, repo, local_oid, upstream_oid));
         facts.ahead = static_cast<std::uint32_t>(ahead);
         facts.behind = static_cast<std::uint32_t>(behind);
     }
     return facts;
 }
 
-std::vector<std::string> branch_names(const std::string& repo_path) {
-    Repository repo = open_exact(repo_path);
+std::vector<std::string> branch_names(git_repository* repo) {
     std::vector<std::string> names;
     BranchIterator it;
-    check(git_branch_iterator_new(out(it), repo.get(), GIT_BRANCH_LOCAL));
+    check(git_branch_iterator_new(out(it), repo, GIT_BRANCH_LOCAL));
     for (;;) {
         Reference ref;
         git_branch_t type{};
@@ -163,15 +163,25 @@ std::vector<std::string> branch_names(const std::string& repo_path) {
     return names;
 }
 
-std::vector<std::string> tag_name_list(const std::string& repo_path) {
-    Repository repo = open_exact(repo_path);
+std::vector<std::string> tag_names(git_repository* repo) {
     StrArray tags;
-    check(git_tag_list(tags.get(), repo.get()));
+    check(git_tag_list(tags.get(), repo));
     std::vector<std::string> names;
     for (std::size_t i = 0; i < tags.array.count; ++i) {
         if (auto text = utf8_text(tags.array.strings[i])) names.push_back(std::move(*text));
     }
     return names;
+}
+
+}  // namespace
+
+EditorRefs editor_refs(const std::string& repo_path) {
+    Repository repo = open_exact(repo_path);
+    EditorRefs refs;
+    refs.head = head_tracking(repo.get());
+    refs.branches = branch_names(repo.get());
+    refs.tags = tag_names(repo.get());
+    return refs;
 }
 
 }  // namespace qm::git

@@ -2,7 +2,7 @@
 // The small reads of one repository the IDE's Git editor is built from: a file's mode in HEAD's
 // tree and in the index (to tell whether a hunk creates or removes the whole file), the status
 // flags of one file, HEAD's branch with its upstream and distance, and the names of the local
-// branches and tags a diff can be taken against.
+// branches and tags a diff can be taken against (these three with one open).
 //
 // Every call is blocking (run it on the blocking pool), opens the repository at exactly
 // `repo_path` itself (no upward search) and releases every handle before it returns. Opening
@@ -68,17 +68,17 @@ struct HeadTracking {
     bool operator==(const HeadTracking&) const = default;
 };
 
-// Throws AppError Git when the repository cannot be opened or the distance cannot be counted.
-HeadTracking head_tracking(const std::string& repo_path);
+// What the editor's context shows of the repository's references, read with one open: HEAD's
+// tracking, the local branches' short names in the library's listing order and the tags' names in
+// the library's listing order (by name), each list without names that are not UTF-8.
+struct EditorRefs {
+    HeadTracking head;
+    std::vector<std::string> branches;
+    std::vector<std::string> tags;
+};
 
-// The local branches' short names in the library's listing order; names that are not UTF-8 are
-// left out.
-// Throws AppError Git when the repository cannot be opened or the branches cannot be listed.
-std::vector<std::string> branch_names(const std::string& repo_path);
-
-// The tags' names in the library's listing order (by name); names that are not UTF-8 are left
-// out.
-// Throws AppError Git when the repository cannot be opened or the tags cannot be listed.
-std::vector<std::string> tag_name_list(const std::string& repo_path);
+// Throws AppError Git when the repository cannot be opened, the distance cannot be counted or the
+// branches or tags cannot be listed.
+EditorRefs editor_refs(const std::string& repo_path);
 
 }  // namespace qm::git

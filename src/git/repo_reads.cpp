@@ -65,14 +65,14 @@ std::expected<std::string, RemoteUrlProblem> RepoReader::remote_url(const std::s
 }
 
 std::vector<std::string> RepoReader::push_refspecs(const std::string& remote_name) const {
-    std::vector<std::string> specs;
+    std::vector<std::string> refspecs;
     Remote remote;
-    if (git_remote_lookup(out(remote), open_->repo.get(), remote_name.c_str()) != 0) return specs;
+    if (git_remote_lookup(out(remote), open_->repo.get(), remote_name.c_str()) != 0) return refspecs;
     StrArray list;
-    if (git_remote_get_push_refspecs(list.get(), remote.get()) != 0) return specs;
+    if (git_remote_get_push_refspecs(list.get(), remote.get()) != 0) return refspecs;
     for (std::size_t i = 0; i < list.array.count; ++i)
-        if (auto spec = utf8_text(list.array.strings[i])) specs.push_back(std::move(*spec));
-    return specs;
+        if (auto refspec = utf8_text(list.array.strings[i])) refspecs.push_back(std::move(*refspec));
+    return refspecs;
 }
 
 std::optional<std::string> RepoReader::config_string(const std::string& name) const {

@@ -37,11 +37,11 @@ IdeGitHistoryEntry history_entry(git::FileHistoryEntry&& e) {
             std::move(e.old_path)};
 }
 
-std::vector<IdeGitDiffTarget> available_targets(const std::string& repo, const IdeGitDiffTarget& default_target) {
+std::vector<IdeGitDiffTarget> available_targets(git::EditorRefs& refs, const IdeGitDiffTarget& default_target) {
     std::vector<IdeGitDiffTarget> targets{default_target, {"worktree", "Worktree", std::nullopt},
                                           {"index", "Index", std::nullopt}};
-    for (auto& name : git::branch_names(repo)) targets.push_back({"branch", name, name});
-    std::vector<std::string> tags = git::tag_name_list(repo);
+    for (auto& name : refs.branches) targets.push_back({"branch", name, name});
+    std::vector<std::string>& tags = refs.tags;
     if (tags.size() > kContextMaxTags) tags.resize(kContextMaxTags);
     for (auto& name : tags) targets.push_back({"tag", name, name});
     return targets;
@@ -104,13 +104,13 @@ IdeGitEditorContext build_editor_context(const fs::path& repo_path, const std::s
     IdeGitEditorContext ctx;
     ctx.repo_path = repo_path_text(repo_path);
     ctx.rel_path = rel_path;
-    git::HeadTracking facts = git::head_tracking(repo);
-    ctx.branch = std::move(facts.branch);
-    ctx.upstream = std::move(facts.upstream);
-    ctx.ahead = facts.ahead;
-    ctx.behind = facts.behind;
+    git::EditorRefs refs = git::editor_refs(repo);
+    ctx.branch = std::move(refs.head.branch);
+    ctx.upstream = std::move(refs.head.upstream);
+    ctx.ahead = refs.head.ahead;
+    ctx.behind = refs.head.behind;
     ctx.default_target = normalize_diff_target(std::nullopt);
-    ctx.available_targets = available_targets(repo, ctx.default_target);
+    ctx.available_targets = available_targets(refs, ctx.default_target);
 
     // What follows is shown when it can be read; a failure only leaves its part empty.
     try {

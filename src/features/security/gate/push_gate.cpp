@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 
 #include "core/error/app_error.hpp"
+#include "git/push_target.hpp"
 #include "git/repo_reads.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/platform/utf8.hpp"
@@ -175,9 +176,9 @@ public:
         if (remote.empty()) remote = "origin";
         if (!remote_) remote_ = remote;
         if (reader_) {
-            auto specs = reader_->push_refspecs(remote);
-            if (!specs.empty()) {
-                for (const auto& s : specs) add_refspec(s, force, false);
+            auto refspecs = reader_->push_refspecs(remote);
+            if (!refspecs.empty()) {
+                for (const auto& s : refspecs) add_refspec(s, force, false);
                 return;
             }
         }
@@ -365,11 +366,7 @@ void reset_push_confirmations_for_tests() {
     confirmations.clear();
 }
 
-std::optional<std::string> gate_current_branch(const std::string& repo) {
-    auto reader = git::RepoReader::open_if_repository(repo);
-    if (!reader) return std::nullopt;
-    return reader->head_shorthand();
-}
+std::optional<std::string> gate_current_branch(const std::string& repo) { return git::head_shorthand(repo); }
 
 std::optional<std::string> check_push_targets(const std::string& repo, const std::vector<PushTarget>& given) {
     std::vector<PushTarget> targets = given;
