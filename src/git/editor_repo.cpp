@@ -52,19 +52,19 @@ constexpr struct {
 
 }  // namespace
 
-std::optional<std::uint32_t> index_entry_mode(const std::string& repo_path, const std::string& rel_path) {
-    Repository repo = open_exact(repo_path);
+namespace {
+
+std::optional<std::uint32_t> index_entry_mode_in(git_repository* repo, const std::string& rel_path) {
     Index index;
-    check(git_repository_index(out(index), repo.get()));
+    check(git_repository_index(out(index), repo));
     const git_index_entry* entry = git_index_get_bypath(index.get(), rel_path.c_str(), 0);
     if (!entry || (entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) return std::nullopt;
     return entry->mode;
 }
 
-std::optional<std::uint32_t> head_tree_mode(const std::string& repo_path, const std::string& rel_path) {
-    Repository repo = open_exact(repo_path);
+std::optional<std::uint32_t> head_tree_mode_in(git_repository* repo, const std::string& rel_path) {
     Object tree;
-    if (git_revparse_single(out(tree), repo.get(), "HEAD^{tree}") < 0) {
+    if (git_revparse_single(out(tree), repo, "HEAD^{tree}") < 0) {
         git_error_clear();  // an unborn branch has no HEAD tree
         return std::nullopt;
     }
@@ -74,6 +74,21 @@ std::optional<std::uint32_t> head_tree_mode(const std::string& repo_path, const 
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(git_tree_entry_filemode(entry.get()));
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> index_entry_mode(const std::string& repo_path, const std::string& rel_path) {
+    Repository repo = open_exact(repo_path);
+    return index_entry_mode_in(repo.get(), rel_path);
+}
+
+HeadAndIndexModes head_and_index_modes(const std::string& repo_path, const std::string& rel_path) {
+    Repository repo = open_exact(repo_path);
+    HeadAndIndexModes modes;
+    modes.head = head_tree_mode_in(repo.get(), rel_path);
+    modes.index = index_entry_mode_in(repo.get(), rel_path);
+    return modes;
 }
 
 unsigned path_status_flags(const std::string& repo_path, const std::string& rel_path) {

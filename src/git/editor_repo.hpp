@@ -20,10 +20,14 @@ namespace qm::git {
 // Throws AppError Git when the repository or its index cannot be read.
 std::optional<std::uint32_t> index_entry_mode(const std::string& repo_path, const std::string& rel_path);
 
-// The file mode of `rel_path` in HEAD's tree; none when HEAD has no tree (an unborn branch) or
-// the tree has no such path.
-// Throws AppError Git when the repository cannot be opened.
-std::optional<std::uint32_t> head_tree_mode(const std::string& repo_path, const std::string& rel_path);
+// The file modes of `rel_path` in HEAD's tree (none when HEAD has no tree, an unborn branch, or
+// the tree has no such path) and in the index (as index_entry_mode), with one open.
+struct HeadAndIndexModes {
+    std::optional<std::uint32_t> head;
+    std::optional<std::uint32_t> index;
+};
+// Throws AppError Git when the repository or its index cannot be read.
+HeadAndIndexModes head_and_index_modes(const std::string& repo_path, const std::string& rel_path);
 
 // The status flags of one path, bit for bit as Git's status walk reports them.
 namespace status_flag {

@@ -42,7 +42,10 @@ const IdeGitDiffHunk* find_hunk(const std::vector<IdeGitDiffHunk>& hunks, const 
 
 PatchSides patch_sides(const fs::path& repo_path, const std::string& rel_path, const std::string& target_kind) {
     const std::string repo = repo_path.native();
-    if (target_kind == "index") return {git::head_tree_mode(repo, rel_path), git::index_entry_mode(repo, rel_path)};
+    if (target_kind == "index") {
+        git::HeadAndIndexModes modes = git::head_and_index_modes(repo, rel_path);
+        return {modes.head, modes.index};
+    }
     return {git::index_entry_mode(repo, rel_path), worktree_mode(repo_path, rel_path)};
 }
 
