@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/call/args.hpp"
 #include "core/platform/runtime.hpp"
 
 namespace qm::app {
@@ -24,6 +25,12 @@ bool dispatch_with(const CommandSlots& slots, ipc::Call&& call) {
     ipc::WrapperFn wrapper = slots[*index];
     std::shared_ptr<ipc::Reply> reply = call.reply;
     try {
+        // Arguments that could not be read as sent (a key given twice) end the call here, before
+        // any body runs, in the words of the failing argument.
+        if (auto refusal = ipc::Args::unreadable_failure(call)) {
+            if (reply) reply->reject(*refusal);
+            return true;
+        }
         if (entry.kind == CommandKind::Sync) {
             wrapper(std::move(call));
         } else {

@@ -11,7 +11,8 @@ namespace qm::app {
 
 // False when the name is no command: the call is released unanswered and the caller answers it
 // with not_found_text. True otherwise: a synchronous command has answered before this returns;
-// an asynchronous one was started on the runtime and answers later.
+// an asynchronous one was started on the runtime and answers later. A call whose arguments could
+// not be read as sent (ipc::Payload::unreadable) is answered with that argument's failure at once.
 bool dispatch_command(ipc::Call&& call);
 
 // The same with the given slots (tests bind their own wrappers to table names).

@@ -36,6 +36,8 @@ void run_step(const char* warning, const std::function<void()>& step) {
 }  // namespace
 
 void start_core(ipc::ManagedState& managed) {
+    // Before any store is read: the temporary files of saves a crash cut short are only clutter.
+    state::sweep_interrupted_saves();
     // The vault sits below the security feature; its idle minutes come from the policy set.
     config::set_idle_lock_source(&security::idle_lock_minutes);
     // Pull, push and fetch are queued while offline mode is on; the queue is a feature above git/.

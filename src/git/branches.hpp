@@ -61,6 +61,10 @@ RefMap repo_ref_list(const std::string& path);
 // tried once more; the stash is never applied again here, the result names it. Failures after
 // that: Other "auto-stash failed: {}" and Other "The switch still failed after your edits were
 // set aside ({}). They are safe in the stash list as: {}". Nothing made on the way is undone.
+// Where the attributes (or the branch's top-level .gitattributes) name a filter driver, the library
+// only finds what is in the way and Git writes the switch (`git read-tree -m -u`) and sets edits
+// aside (`git stash push`), so that files under a driver hold their working form (a large file its
+// content, not its pointer); a file in the way whose content Git finds unchanged is no edit.
 CheckoutResult checkout_branch(const std::string& path, const std::string& name, bool create_if_missing);
 
 // Makes branch `name` at HEAD's commit without checking it out or moving an existing branch.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "git/filter_drivers.hpp"
 #include "git/libgit2.hpp"
 
 namespace qm::git {
@@ -102,9 +103,12 @@ unsigned path_status_flags(const std::string& repo_path, const std::string& rel_
     StatusList list;
     check(git_status_list_new(out(list), repo.get(), &opts));
 
-    if (git_status_list_entrycount(list.get()) == 0) return 0;
-    const git_status_entry* entry = git_status_byindex(list.get(), 0);
-    return entry ? static_cast<unsigned>(entry->status) : 0;
+    std::vector<git_status_entry> entries;
+    for (size_t i = 0; i < git_status_list_entrycount(list.get()); ++i)
+        if (const git_status_entry* e = git_status_byindex(list.get(), i)) entries.push_back(*e);
+    // A file under a filter driver that Git finds unchanged is clean, as for the changes panel.
+    confirm_filtered_changes(repo.get(), entries);
+    return entries.empty() ? 0 : static_cast<unsigned>(entries.front().status);
 }
 
 std::string status_flags_text(unsigned flags) {

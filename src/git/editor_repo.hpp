@@ -50,7 +50,8 @@ inline constexpr unsigned conflicted = 1u << 15;
 // `rel_path` (taken as a pathspec), untracked files listed also inside untracked folders (else a
 // new file in a new folder would be listed only as its folder, which the path does not match),
 // renames detected from HEAD to the index and from the index to the working tree; 0 when the walk
-// lists nothing (a clean file).
+// lists nothing (a clean file). A file under a filter driver is modified only when Git's clean
+// step says so (git/filter_drivers.hpp).
 // Throws AppError Git when the repository cannot be opened or the walk fails.
 unsigned path_status_flags(const std::string& repo_path, const std::string& rel_path);
 

@@ -82,7 +82,14 @@ FileStatusGroups repo_file_statuses(const std::string& path) {
         if (s & GIT_STATUS_CONFLICTED) {
             groups.conflicted.push_back(file_entry(*e));
         } else if (s & GIT_STATUS_WT_NEW) {
-            groups.untracked.push_back(file_entry(*e));
+            // The index may have a change of the same path too: a deletion staged while the file
+            // stays on disk (`git rm --cached`). The commit makes that change, so it is listed as
+            // staged beside the untracked file, as two entries the way `git status` shows them.
+            if (s & kIndexBits)
+                groups.staged.push_back(
+                    file_entry(git_status_entry{static_cast<git_status_t>(s & kIndexBits), e->head_to_index, nullptr}));
+            groups.untracked.push_back(
+                file_entry(git_status_entry{static_cast<git_status_t>(s & ~kIndexBits), nullptr, e->index_to_workdir}));
         } else {
             // An entry with neither kind of change (only unreadable, say) is listed nowhere.
             FileEntry f = file_entry(*e);

@@ -11,9 +11,10 @@
 namespace qm::git {
 
 // Each list follows libgit2's status list, which is sorted by path. A conflicted entry is only in
-// `conflicted`, an untracked one only in `untracked`; any other entry is in `staged` when it has
-// an index change and in `unstaged` when it has a working-tree change (so it can be in both, with
-// the same values).
+// `conflicted`, an untracked one in `untracked` (and, when the index also changes that path, as a
+// deletion kept on disk after `git rm --cached`, that index change alone in `staged`, as `git
+// status` lists the two); any other entry is in `staged` when it has an index change and in
+// `unstaged` when it has a working-tree change (so it can be in both, with the same values).
 struct FileStatusGroups {
     std::vector<FileEntry> staged;
     std::vector<FileEntry> unstaged;

@@ -114,6 +114,16 @@ std::vector<std::string> remote_urls(const fs::path& repo_dir, const std::vector
     return urls;
 }
 
+// The URL without its user information ("user:pass@"): the form handed to `git config
+// --get-urlmatch`, since a child's arguments can be read by every user of the machine.
+std::string without_user_info(const std::string& text) {
+    auto url = url::parse(text);
+    if (!url) return text;
+    url->username.clear();
+    url->password.clear();
+    return url->href();
+}
+
 }  // namespace
 
 bool is_http_url(std::string_view text) {
@@ -151,7 +161,8 @@ std::vector<std::string> credential_helper_args_for_remote(const fs::path& repo_
             if (is_http_url(u)) urls.push_back(std::move(u));
     }
 
-    // 3. Each URL once, in byte order.
+    // 3. Each URL once, without user information, in byte order.
+    for (auto& u : urls) u = without_user_info(u);
     std::sort(urls.begin(), urls.end());
     urls.erase(std::unique(urls.begin(), urls.end()), urls.end());
     if (urls.empty()) return args;

@@ -11,7 +11,8 @@ namespace qm::credentials {
 // The argument list to give `git` (without the program name): for pull, push, clone, fetch,
 // ls-remote, remote update, submodule update/add and lfs pull/push/fetch that reach HTTP(S)
 // remotes, the list prefixed with `-c credential...` overrides; any other list unchanged.
-// `repo_dir` is searched upward for the repository. Throws the AppError of
+// `repo_dir` is searched upward for the repository; each URL is looked up without its user
+// information, which never becomes a child's argument. Throws the AppError of
 // resolve_credential_backend; `git` must then not be started.
 std::vector<std::string> credential_helper_args_for_remote(const std::filesystem::path& repo_dir,
                                                            const std::vector<std::string>& args);

@@ -1,5 +1,9 @@
 #include "git/libgit2.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -29,10 +33,42 @@ std::string last_error_message(int code) {
 
 void throw_git(int code) { throw AppError::git(last_error_message(code)); }
 
+namespace {
+
+bool owned_by_another_user(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid();
+}
+
+bool is_git_folder(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path / "HEAD", ec) && std::filesystem::is_directory(path / "objects", ec);
+}
+
+// libgit2 1.5 refuses a repository that another user owns with GIT_EOWNER, but when the user has
+// no safe.directory setting at all, the lookup of that missing setting answers GIT_ENOTFOUND
+// instead. So a "not found" where a repository stands, owned by someone else, is that refusal.
+bool foreign_repository_at(const std::string& path) {
+    const std::filesystem::path dir(path);
+    const std::filesystem::path dot_git = dir / ".git";
+    std::error_code ec;
+    if (is_git_folder(dot_git) || std::filesystem::is_regular_file(dot_git, ec))
+        return owned_by_another_user(dir) || owned_by_another_user(dot_git);
+    return is_git_folder(dir) && owned_by_another_user(dir);
+}
+
+}  // namespace
+
 Repository open_repo(const std::string& path) {
     ensure_libgit2();
     Repository repo;
     int rc = git_repository_open_ext(out(repo), path.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr);
+    if (rc == GIT_EOWNER || (rc == GIT_ENOTFOUND && foreign_repository_at(path))) {
+        throw AppError::git(fmt::format(
+            "Git refuses to open {0} because the folder belongs to another user. If you trust it, add it to Git's "
+            "safe directories: git config --global --add safe.directory {0}",
+            path));
+    }
     if (rc == GIT_ENOTFOUND) throw AppError::repo_not_found(path);
     check(rc);
     return repo;

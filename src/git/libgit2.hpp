@@ -101,7 +101,9 @@ inline int check(int code) {
 // Opens the repository exactly at `path` (a working-tree top, a Git folder, a bare repository, or
 // a folder whose ".git" file points to the Git folder); a subfolder of a working tree is not
 // found. Never searches upward and never relaxes libgit2's repository-ownership check.
-// Throws AppError RepoNotFound (the path as given) when libgit2 finds no repository there, else
+// Throws AppError RepoNotFound (the path as given) when libgit2 finds no repository there; Git
+// "Git refuses to open {path} because the folder belongs to another user. ..." (with the
+// safe.directory command that allows it) when the repository belongs to another user; else
 // AppError Git.
 Repository open_repo(const std::string& path);
 

@@ -74,6 +74,15 @@ std::optional<std::pair<std::string, std::string>> push_target_without_upstream(
     return std::nullopt;
 }
 
+void set_branch_upstream(const std::string& repo_path, const std::string& branch, const std::string& remote,
+                         const std::string& merge_ref) {
+    Repository repo = open_repo(repo_path);
+    Config config;
+    check(git_repository_config(out(config), repo.get()));
+    check(git_config_set_string(config.get(), ("branch." + branch + ".remote").c_str(), remote.c_str()));
+    check(git_config_set_string(config.get(), ("branch." + branch + ".merge").c_str(), merge_ref.c_str()));
+}
+
 std::optional<std::string> head_shorthand(const std::string& repo_path) {
     auto repo = RepoReader::open_if_repository(repo_path);
     if (!repo) return std::nullopt;

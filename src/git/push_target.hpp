@@ -43,6 +43,12 @@ constexpr auto record_fields(const SmartPushResult*) {
 // remote is not clear. Blocking; never fails.
 std::optional<std::pair<std::string, std::string>> push_target_without_upstream(const std::string& repo_path);
 
+// What `git push --set-upstream` records for a pushed branch: "branch.<branch>.remote" and
+// "branch.<branch>.merge" in the repository's own configuration. Throws AppError Git when the
+// repository cannot be opened or the configuration cannot be written.
+void set_branch_upstream(const std::string& repo_path, const std::string& branch, const std::string& remote,
+                         const std::string& merge_ref);
+
 // The short name of HEAD's reference ("HEAD" when detached); nothing when the repository cannot
 // be opened, HEAD is unborn or the name is not UTF-8. Blocking; never fails.
 std::optional<std::string> head_shorthand(const std::string& repo_path);

@@ -51,7 +51,9 @@ bool is_raw_git_subcommand(std::string_view subcommand) {
 bool check_raw_git_args(std::string_view subcommand, std::string_view arg) {
     if (is_long_option(arg)) return names_refused_long(arg);
     if (!is_short_option(arg)) return false;
-    if (subcommand == "merge") return arg.find('s', 1) != std::string_view::npos;
+    // -s (strategy) where Git reads it as an option: -X (strategy option), -m (message), -F
+    // (file) and -S (signing key) take the rest of the cluster as their value.
+    if (subcommand == "merge") return cluster_holds(arg, "s", "XmFS");
     if (subcommand == "rebase") {
         // -x (exec) anywhere in the cluster; -s (strategy) where Git reads it as an option, so
         // that a strategy option such as "-Xours" stays allowed.

@@ -14,7 +14,8 @@ bool is_raw_git_subcommand(std::string_view subcommand);
 // --exec, --upload-pack, --receive-pack, --remote, --output, --ext-diff and --strategy are
 // refused in every spelling Git accepts (alone, with "=value", or abbreviated, as "--exe=" or
 // "--strat"); so are their short forms: "-s" (strategy) for merge and rebase, "-x" (exec) for
-// rebase, "-o" (output) for archive, also inside a cluster of short options.
+// rebase, "-o" (output) for archive, also inside a cluster of short options ("-s" only where Git
+// reads it as an option, not inside the value of "-X" and the like: "-Xours" stays allowed).
 bool check_raw_git_args(std::string_view subcommand, std::string_view arg);
 
 }  // namespace qm::git

@@ -50,6 +50,26 @@ std::vector<std::string> RepoReader::local_branch_names() const {
     return names;
 }
 
+std::optional<std::string> RepoReader::object_id(const std::string& revision) const {
+    Object object;
+    if (git_revparse_single(out(object), open_->repo.get(), revision.c_str()) != 0) return std::nullopt;
+    return oid_hex(git_object_id(object.get()));
+}
+
+std::optional<std::string> RepoReader::local_branch_named(const std::string& revision) const {
+    Reference ref;
+    if (git_reference_dwim(out(ref), open_->repo.get(), revision.c_str()) != 0) return std::nullopt;
+    std::string name = git_reference_name(ref.get());
+    if (git_reference_type(ref.get()) == GIT_REFERENCE_SYMBOLIC) {
+        const char* target = git_reference_symbolic_target(ref.get());
+        if (!target) return std::nullopt;
+        name = target;
+    }
+    constexpr std::string_view heads = "refs/heads/";
+    if (!name.starts_with(heads)) return std::nullopt;
+    return utf8_text(name.c_str() + heads.size());
+}
+
 bool RepoReader::has_remote(const std::string& name) const {
     Remote remote;
     return git_remote_lookup(out(remote), open_->repo.get(), name.c_str()) == 0;

@@ -59,6 +59,14 @@ public:
     // when there are none or no such remote. Refspecs that are not UTF-8 are left out.
     std::vector<std::string> push_refspecs(const std::string& remote) const;
 
+    // The full id of the object `revision` names, read as `git push` reads a source (a tag's
+    // own object, not what it points to); none when it names nothing.
+    std::optional<std::string> object_id(const std::string& revision) const;
+
+    // The short name of the local branch `revision` names as a whole ("main", "refs/heads/main",
+    // or "HEAD" while a branch is checked out); none for anything else.
+    std::optional<std::string> local_branch_named(const std::string& revision) const;
+
     // The value of a configuration variable ("branch.main.remote") from a snapshot of the
     // repository's configuration (all levels); none when it is unset or not UTF-8.
     std::optional<std::string> config_string(const std::string& name) const;

@@ -1,6 +1,9 @@
 #include "git/runner.hpp"
 
 #include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -19,6 +22,58 @@ bool is_gated(const std::vector<std::string>& args) {
     return first == "pull" || first == "push" || first == "fetch";
 }
 
+// A run that talks to a remote: it gets a stall limit, so a server that accepts and never
+// answers cannot hold it for ever. Git prints its progress only to a terminal unless asked
+// (`--progress`); git-lfs only when GIT_LFS_FORCE_PROGRESS is set; ls-remote has no progress
+// but answers at once.
+struct NetworkRun {
+    std::string name;  // "fetch", "lfs push", ...
+    bool progress_option = false;
+    bool lfs = false;
+};
+
+std::optional<NetworkRun> network_run(const std::vector<std::string>& args) {
+    if (args.empty()) return std::nullopt;
+    const std::string& sub = args.front();
+    if (sub == "fetch" || sub == "pull" || sub == "push" || sub == "clone") return NetworkRun{sub, true, false};
+    if (sub == "ls-remote") return NetworkRun{sub, false, false};
+    if (sub == "lfs" && args.size() > 1 && (args[1] == "fetch" || args[1] == "pull" || args[1] == "push"))
+        return NetworkRun{"lfs " + args[1], false, true};
+    return std::nullopt;
+}
+
+// Progress rewrites its line after each "\r" on a terminal; what the user reads is what a
+// terminal would show last on each line.
+std::string last_progress_segments(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        const std::string_view line = text.substr(0, nl);
+        std::string_view shown;
+        for (std::size_t start = 0;;) {
+            const std::size_t cr = line.find('\r', start);
+            const std::string_view segment = line.substr(start, cr == std::string_view::npos ? cr : cr - start);
+            if (!segment.empty()) shown = segment;
+            if (cr == std::string_view::npos) break;
+            start = cr + 1;
+        }
+        out += shown;
+        if (nl == std::string_view::npos) break;
+        out += '\n';
+        text.remove_prefix(nl + 1);
+    }
+    return out;
+}
+
+std::string stall_text(const NetworkRun& run, std::chrono::milliseconds limit) {
+    const auto seconds = (limit.count() + 999) / 1000;
+    return fmt::format("git {} stopped: no progress from the remote for {} second{}\n", run.name, seconds,
+                       seconds == 1 ? "" : "s");
+}
+
+}  // namespace
+
 std::string command_label(const std::vector<std::string>& args) {
     std::string label = "git ";
     for (size_t i = 0; i < args.size(); ++i) {
@@ -26,6 +81,19 @@ std::string command_label(const std::vector<std::string>& args) {
         label += args[i];
     }
     return strip_url_credentials(utf8::lossy(label));
+}
+
+namespace {
+
+// The folder that holds `path` (absolute); none for the root or an empty path.
+std::optional<std::string> folder_above(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec).lexically_normal();
+    if (ec) return std::nullopt;
+    if (!p.has_filename()) p = p.parent_path();  // "R/" is "R"
+    if (p == p.root_path()) return std::nullopt;
+    return p.parent_path().native();
 }
 
 std::string clean_text(const std::string& bytes) { return strip_url_credentials(utf8::lossy(bytes)); }
@@ -52,21 +120,44 @@ std::string offline_queued_message(std::string_view op) {
 }
 
 GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options) {
+    if (!args.empty() && args.front() == "push" && !options.judged_push)
+        throw AppError::invalid("a push runs only through the push gate");
+    const std::optional<NetworkRun> network = network_run(args);
+    std::vector<std::string> given = args;
+    if (network && network->progress_option) given.insert(given.begin() + 1, "--progress");
     process::Command cmd;
     cmd.program = "git";
-    cmd.args = credentials::credential_helper_args_for_remote(repo_path, args);
+    cmd.args = credentials::credential_helper_args_for_remote(repo_path, given);
+    std::vector<std::string> config;
+    for (const auto& [key, value] : options.config) {
+        config.push_back("-c");
+        config.push_back(key + "=" + value);
+    }
+    cmd.args.insert(cmd.args.begin(), config.begin(), config.end());
     cmd.env = git_child_env();
+    // Git finds the repository at exactly this folder or not at all, as the engine opens it:
+    // left to search upward, git would run a command given "R/sub" on R, while every policy
+    // and store was looked up for "R/sub".
+    if (auto above = folder_above(repo_path)) cmd.env["GIT_CEILING_DIRECTORIES"] = *above;
     cmd.cwd = repo_path;
     // No input: the child's standard input is the null device, so a Git step that reads it sees
     // the end at once.
     cmd.timeout = options.timeout;
+    if (network) {
+        cmd.stall_limit = options.stall_limit.value_or(kNetworkStallLimit);
+        if (network->lfs) cmd.env["GIT_LFS_FORCE_PROGRESS"] = "1";
+    }
 
     auto run = process::run(cmd);
     if (!run) throw AppError::io_errno(run.error().code);
 
     GitOutput output;
     output.stdout = clean_text(run->out);
-    output.stderr = clean_text(run->err);
+    output.stderr = clean_text(network ? last_progress_segments(run->err) : run->err);
+    if (run->stalled) {
+        if (!output.stderr.empty() && !output.stderr.ends_with('\n')) output.stderr += '\n';
+        output.stderr += stall_text(*network, *cmd.stall_limit);
+    }
     if (run->exit_code) output.exit_code = *run->exit_code;
     output.command = command_label(args);
     output.timed_out = run->timed_out;
@@ -79,11 +170,14 @@ std::atomic<OfflineGate> g_offline_gate{nullptr};
 
 void set_offline_gate(OfflineGate gate) noexcept { g_offline_gate.store(gate, std::memory_order_release); }
 
+void hold_if_offline(const std::string& repo_path, const std::vector<std::string>& args) {
+    if (!is_gated(args)) return;
+    OfflineGate gate = g_offline_gate.load(std::memory_order_acquire);
+    if (gate && gate(repo_path, args.front(), args)) throw AppError::other(offline_queued_message(args.front()));
+}
+
 GitOutput run_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options) {
-    if (is_gated(args)) {
-        OfflineGate gate = g_offline_gate.load(std::memory_order_acquire);
-        if (gate && gate(repo_path, args.front(), args)) throw AppError::other(offline_queued_message(args.front()));
-    }
+    hold_if_offline(repo_path, args);
     return spawn_git(repo_path, args, options);
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/records/fields.hpp"
@@ -47,10 +48,25 @@ constexpr auto record_fields(const GitOutput*) {
                              def("timed_out", &GitOutput::timed_out).never_written());
 }
 
+// A network operation (fetch, pull, push, clone, ls-remote, lfs fetch/pull/push) that prints
+// nothing, progress included, for this long has stalled.
+inline constexpr std::chrono::milliseconds kNetworkStallLimit = std::chrono::seconds(60);
+
 struct RunOptions {
     // Only for callers whose operation has a time limit: when it runs out, Git and everything it
     // started are killed. Without one the run waits as long as Git runs.
     std::optional<std::chrono::milliseconds> timeout;
+    // How long a network operation may go without a word from Git (its progress included)
+    // before Git and everything it started are killed; kNetworkStallLimit when not set.
+    std::optional<std::chrono::milliseconds> stall_limit;
+    // Configuration for this run only, given to Git as `-c key=value` in front of everything
+    // else, so it wins over the user's files (the push path uses it to read full object names
+    // and to push explicit refspecs to a mirror remote).
+    std::vector<std::pair<std::string, std::string>> config;
+    // Set only by the push path (features/repo/push/push_path.hpp), after the push gate has
+    // judged exactly this push: every other `git push` is refused, so nothing reaches a remote
+    // around the gate.
+    bool judged_push = false;
 };
 
 // Runs `git` with `args` (without the leading "git") in `repo_path`.
@@ -59,7 +75,13 @@ struct RunOptions {
 //    offline_queued_message(args[0]); Git is not started.
 // 2. The credential step (git/git_args.hpp) may put `-c` options in front for HTTP(S)
 //    network commands; `command` shows the caller's arguments only.
-// 3. Git runs in the Git child environment.
+// 3. Git runs in the Git child environment. A network operation (see kNetworkStallLimit) is asked
+//    for its progress (`--progress` right after the subcommand; GIT_LFS_FORCE_PROGRESS=1 for
+//    git-lfs), so that a stall shows: after RunOptions::stall_limit without a word, Git and
+//    everything it started are killed (exit_code none) and standard error ends with "git {op}
+//    stopped: no progress from the remote for {n} seconds". Its standard error keeps, of each
+//    line the progress rewrote after "\r", what a terminal would show last.
+// A "push" without RunOptions::judged_push is refused (AppError Invalid) before anything runs.
 // Throws AppError: the gate's (saving the queue failed), the credential step's, the editor
 // folder's refusal, or Io when Git cannot be started or waited for (no `git` on PATH, a
 // repository path that does not exist). A non-zero exit status is never an error.
@@ -71,9 +93,18 @@ GitOutput run_git(const std::string& repo_path, const std::vector<std::string>& 
 using OfflineGate = bool (*)(const std::string& repo_path, const std::string& op, const std::vector<std::string>& args);
 void set_offline_gate(OfflineGate gate) noexcept;
 
+// Asks the installed offline gate about a run of `args` as run_git does (step 1), for a caller
+// that runs several Git steps for one operation (the push path): throws AppError Other
+// offline_queued_message(args[0]) when the gate held it back.
+void hold_if_offline(const std::string& repo_path, const std::vector<std::string>& args);
+
 // run_git without the offline gate. Only the offline queue's replay calls it, so that a replayed
 // operation is never queued again.
 GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options = {});
+
+// "git " and the arguments joined by single spaces, URL user information removed: the label a
+// GitOutput carries.
+std::string command_label(const std::vector<std::string>& args);
 
 // The Git child environment's variables, for code that starts a `git` child of its own and
 // changes some of them. Throws AppError when the editor scripts' folder is refused.

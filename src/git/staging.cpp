@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <expected>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "git/filter_drivers.hpp"
 #include "git/libgit2.hpp"
 #include "git/runner.hpp"
 #include "git/worktree_path.hpp"
@@ -98,6 +100,24 @@ void reset_path(git_index* index, git_tree* tree, const std::string& path) {
     check(git_index_add(index, &entry));
 }
 
+// Where `git` runs for the repository: the top of its working tree, or the path it was opened at
+// when it has none (Git then refuses what needs a working tree).
+std::string git_folder(git_repository* repo, const std::string& repo_path) {
+    const char* workdir = git_repository_workdir(repo);
+    return workdir ? std::string(workdir) : repo_path;
+}
+
+[[noreturn]] void refuse_untracked(const std::string& file) {
+    throw AppError::invalid(fmt::format("cannot stage '{}': file does not exist and is not tracked", file));
+}
+
+// A file whose stage-0 index entry Git writes out through a filter driver.
+bool is_filtered(git_index* index, FilterFiles& filters, const std::string& name) {
+    const git_index_entry* entry = git_index_get_bypath(index, name.c_str(), 0);
+    if (!entry || (entry->mode != GIT_FILEMODE_BLOB && entry->mode != GIT_FILEMODE_BLOB_EXECUTABLE)) return false;
+    return filters.applies(name);
+}
+
 // Checks the files out from the index by their exact names (every name must be one the index
 // holds: an empty list would mean every file). With pattern matching off, a path-list entry is
 // compared with index paths as written, and walked as a folder prefix too, which is harmless
@@ -105,14 +125,18 @@ void reset_path(git_index* index, git_tree* tree, const std::string& path) {
 //
 // libgit2 still reads backslashes in path-list entries as escapes, so no entry names a file whose
 // name holds one, and such an entry could name another file. Those names go to `git
-// checkout-index`, which takes file names literally and applies the same filters.
+// checkout-index`, which takes file names literally, and so do files under a filter driver,
+// which libgit2 would write in their stored form (a large file's pointer).
 void checkout_exact(const std::string& repo_path, git_repository* repo, git_index* index,
                     const std::vector<std::string>& names) {
+    FilterFiles filters(repo);
     std::vector<char*> plain;
-    std::vector<std::string> with_backslash;
+    std::vector<std::string> through_git;
     for (const auto& name : names) {
-        if (name.find('\\') == std::string::npos) plain.push_back(const_cast<char*>(name.c_str()));
-        else with_backslash.push_back(name);
+        if (name.find('\\') == std::string::npos && !is_filtered(index, filters, name))
+            plain.push_back(const_cast<char*>(name.c_str()));
+        else
+            through_git.push_back(name);
     }
     if (!plain.empty()) {
         git_checkout_options opts = GIT_CHECKOUT_OPTIONS_INIT;
@@ -121,15 +145,7 @@ void checkout_exact(const std::string& repo_path, git_repository* repo, git_inde
         opts.paths.count = plain.size();
         check(git_checkout_index(repo, index, &opts));
     }
-    if (!with_backslash.empty()) {
-        std::vector<std::string> args{"checkout-index", "-f", "--"};
-        args.insert(args.end(), with_backslash.begin(), with_backslash.end());
-        GitOutput run = run_git(repo_path, args);
-        if (run.exit_code != 0) {
-            std::string_view why = utf8::trim_white_space(run.stderr);
-            throw AppError::git(std::string(why.empty() ? "git checkout-index failed" : why));
-        }
-    }
+    if (!through_git.empty()) checkout_index_through_git(git_folder(repo, repo_path), through_git);
 }
 
 // ---- the ignore file ---------------------------------------------------------------------
@@ -215,12 +231,47 @@ bool has_line(std::string_view content, std::string_view line) {
     }
 }
 
+// Stages the whole list through `git update-index`, which runs the clean step of a filter driver
+// (libgit2 would store a large file's content instead of its pointer). Like the library's road it
+// takes each name literally, stages a link as a link and a file gone from disk as its deletion,
+// refuses a folder, and writes the index only when every name succeeded.
+void stage_through_git(git_repository* repo, git_index* index, const std::string& repo_path,
+                       const std::vector<std::string>& files) {
+    for (const auto& file : files) {
+        struct stat st {};
+        if (::lstat(join_path(repo_path, file).c_str(), &st) != 0 && !git_index_get_bypath(index, file.c_str(), 0))
+            refuse_untracked(file);
+    }
+    std::vector<std::string> args{"update-index", "--add", "--remove", "--replace", "--"};
+    args.insert(args.end(), files.begin(), files.end());
+    GitOutput run = run_git(git_folder(repo, repo_path), args);
+    if (run.exit_code != 0) {
+        std::string_view why = utf8::trim_white_space(run.stderr);
+        throw AppError::git(std::string(why.empty() ? "git update-index failed" : why));
+    }
+}
+
+// Whether any of the files Git would stage from disk passes through a filter driver.
+bool any_filtered_on_disk(git_repository* repo, const std::string& repo_path, const std::vector<std::string>& files) {
+    FilterFiles filters(repo);
+    for (const auto& file : files) {
+        struct stat st {};
+        if (::lstat(join_path(repo_path, file).c_str(), &st) == 0 && S_ISREG(st.st_mode) && filters.applies(file))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void stage_paths(const std::string& repo_path, const std::vector<std::string>& files) {
     refuse_nul(files);
     Repository repo = open_repo(repo_path);
     Index index = repository_index(repo.get());
+    if (any_filtered_on_disk(repo.get(), repo_path, files)) {
+        stage_through_git(repo.get(), index.get(), repo_path, files);
+        return;
+    }
     for (const auto& file : files) {
         // lstat: a symbolic link is staged as the link it is, even when its target is missing.
         struct stat st {};
@@ -229,7 +280,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         } else if (git_index_get_bypath(index.get(), file.c_str(), 0)) {
             check(git_index_remove_bypath(index.get(), file.c_str()));
         } else {
-            throw AppError::invalid(fmt::format("cannot stage '{}': file does not exist and is not tracked", file));
+            refuse_untracked(file);
         }
     }
     check(git_index_write(index.get()));
@@ -253,6 +304,11 @@ void unstage_paths(const std::string& repo_path, const std::vector<std::string>&
     Index index = repository_index(repo.get());
     for (const auto& file : files) reset_path(index.get(), tree.get(), file);
     check(git_index_write(index.get()));
+    // The entries just reset carry no record of their files' time and size, and for a file under
+    // a filter libgit2 cannot tell by content that it is unchanged: Git records them again.
+    FilterFiles filters(repo.get());
+    if (std::any_of(files.begin(), files.end(), [&](const std::string& file) { return filters.applies(file); }))
+        refresh_index_through_git(git_folder(repo.get(), repo_path));
 }
 
 void discard_paths(const std::string& repo_path, const std::vector<std::string>& files) {

@@ -19,24 +19,29 @@ namespace qm::git {
 // Stages each file in the given order: a file present on disk (a symbolic link counts as itself,
 // whether or not its target exists) is added from the working tree; a file gone from disk that
 // the index tracks has its deletion staged; any other path refuses the whole call. The index is
-// written only after every path succeeded. An empty list changes nothing.
+// written only after every path succeeded. An empty list changes nothing. When a file to be added
+// is under a filter driver (git/filter_drivers.hpp), the whole list is staged by `git
+// update-index`, which runs the driver's clean step: a large file's pointer is stored, not its
+// content.
 // Throws AppError: RepoNotFound / Git from opening; Invalid "cannot stage '{}': file does not
 // exist and is not tracked"; Invalid "file path must not contain a NUL character"; Git for any
-// library failure (a folder, a path Git refuses).
+// library failure (a folder, a path Git refuses) or Git's refusal; the runner's errors.
 void stage_paths(const std::string& repo_path, const std::vector<std::string>& files);
 
 // Gives each file's index entry back its state in HEAD's commit: a file in the commit gets the
 // commit's blob and mode (and loses any conflict entries), a file absent from it leaves the
 // index; the working tree is not touched. Without a commit to go back to (an unborn branch) the
-// files are simply taken out of the index, each removal's outcome ignored.
+// files are simply taken out of the index, each removal's outcome ignored. When a file is under a
+// filter driver, `git update-index --refresh` then records the files' time and size again.
 // Throws AppError: RepoNotFound / Git from opening; Git "cannot unstage an empty list of paths"
 // when HEAD names a commit and the list is empty; Invalid for a NUL character; Git for any
 // library failure.
 void unstage_paths(const std::string& repo_path, const std::vector<std::string>& files);
 
 // Overwrites each file in the working tree with its index version (written again when missing),
-// through Git's filters; a path without an index entry (an untracked file, a folder) is left
-// alone, and an empty list discards nothing.
+// through Git's filters (a file under a filter driver, and a name holding a backslash, is written
+// by `git checkout-index`, which runs the driver's smudge step); a path without an index entry
+// (an untracked file, a folder) is left alone, and an empty list discards nothing.
 // Throws AppError: RepoNotFound / Git from opening; Invalid for a NUL character; Git for any
 // library failure or a refusal of `git checkout-index` (names holding a backslash go through it);
 // the runner's errors.

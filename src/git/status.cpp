@@ -19,6 +19,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/handle.hpp"
+#include "git/filter_drivers.hpp"
 #include "git/libgit2.hpp"
 #include "git/status_walk.hpp"
 #include "core/platform/url.hpp"
@@ -325,6 +326,7 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     if (show == GIT_STATUS_SHOW_INDEX_ONLY || (flags & ~kSplitFlags) != 0 || !workdir || git_repository_is_bare(repo) ||
         index_file_entries(repo) < split.min_entries) {
         walk_whole(d, repo, show, flags);
+        confirm_filtered_changes(repo, d.entries);
         return walk;
     }
 
@@ -374,6 +376,7 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     if (!splits) {
         for (auto& future : parts) future.get();
         walk_whole(d, repo, show, flags);
+        confirm_filtered_changes(repo, d.entries);
         return walk;
     }
 
@@ -401,6 +404,7 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     }
     d.entries = pair_deltas(d.head_to_index.get(), d.index_to_workdir.get(), repo,
                             (flags & (GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR)) != 0);
+    confirm_filtered_changes(repo, d.entries);
     return walk;
 }
 

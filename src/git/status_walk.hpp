@@ -26,7 +26,9 @@ struct StatusSplit {
     unsigned groups = 0;
 };
 
-// The entries in libgit2's status-list order. The deltas belong to the walk.
+// The entries in libgit2's status-list order, except that a file under a filter driver is called
+// modified only when Git's clean step says so (git/filter_drivers.hpp, confirm_filtered_changes).
+// The deltas belong to the walk.
 class StatusWalk {
 public:
     StatusWalk();

@@ -15,6 +15,8 @@
 #include <fmt/format.h>
 
 #include "shell/assets/front_end_assets.hpp"
+#include "core/call/args.hpp"
+#include "core/call/message.hpp"
 #include "core/call/wire.hpp"
 #include "core/platform/env.hpp"
 #include "core/platform/log.hpp"
@@ -248,14 +250,16 @@ void WindowShell::Impl::on_page_message(JSCValue* value, WebKitScriptMessageRepl
     std::string text = raw ? raw : "";
     g_free(raw);
 
-    ipc::Json message;
-    try {
-        message = ipc::Json::parse(text);
-    } catch (const ipc::Json::exception&) {
-        responder->deliver(ipc::failure_answer("malformed call"));
+    // Read by the strict reader, as sent: a key given twice is refused, not resolved to one of its
+    // values, and nesting past the reader's limit ends the read before anything recurses.
+    auto read = ipc::read_call_message(text);
+    if (!read) {
+        const std::string& reason = read.error().reason;
+        responder->deliver(ipc::failure_answer(reason.empty() ? "malformed call" : "malformed call: " + reason));
         return;
     }
-    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    const ipc::Json& message = read->fields;
+    if (!message.contains("cmd") || !message["cmd"].is_string()) {
         responder->deliver(ipc::failure_answer("malformed call"));
         return;
     }
@@ -266,7 +270,7 @@ void WindowShell::Impl::on_page_message(JSCValue* value, WebKitScriptMessageRepl
         for (const auto& b : message["bytes"]) bytes.push_back(b.is_number_unsigned() ? b.get<std::uint8_t>() : 0);
         payload = ipc::Payload(std::move(bytes));
     } else {
-        payload = ipc::Payload(message.contains("args") ? message["args"] : ipc::Json::object());
+        payload = std::move(read->args);
     }
 
     CallOrigin origin = page_origin();
@@ -276,6 +280,10 @@ void WindowShell::Impl::on_page_message(JSCValue* value, WebKitScriptMessageRepl
     }
     auto reply_slot = std::make_shared<ipc::Reply>(name, responder);
     if (name.starts_with("plugin:")) {
+        if (auto refusal = ipc::Args::unreadable_failure(payload)) {
+            reply_slot->reject(*refusal);
+            return;
+        }
         run_facility(*this, name, payload, reply_slot);
         return;
     }

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <thread>
 #include <utility>
 
 #include "core/call/args.hpp"
+#include "core/call/message.hpp"
 #include "temp_env.hpp"
 
 namespace qm::app {
@@ -244,6 +246,60 @@ TEST(Dispatcher, WrappersAnswerArgumentFailuresAndLostCallsOnce) {
     EXPECT_EQ(broke_async.waiter->wait().first, false);
 
     for (auto* s : {&missing, &dropped, &broke_sync, &broke_async}) EXPECT_EQ(s->waiter->count(), 1u);
+}
+
+std::atomic<int> g_wrapper_runs{0};
+
+void counts_runs(ipc::Call&& call) {
+    ++g_wrapper_runs;
+    call.reply->resolve(nullptr);
+}
+
+// Arguments read as sent with a key given twice never reach a wrapper, synchronous or not.
+TEST(Dispatcher, ArgumentsWithAKeyGivenTwiceEndTheCallBeforeItsWrapper) {
+    static constexpr std::array bindings{
+        ipc::CommandBinding{"git_init", &counts_runs},
+        ipc::CommandBinding{"distribution_channel", &counts_runs},
+    };
+    const std::array<std::span<const ipc::CommandBinding>, 1> modules{bindings};
+    const CommandSlots slots = bind_commands(modules);
+    const struct {
+        const char* name;
+        const char* args;
+        const char* failure;
+    } cases[] = {
+        {"git_init", R"({"req":{"destination":"/a","destination":"/b"}})",
+         "invalid args `req` for command `git_init`: duplicate field `destination`"},
+        {"git_init", R"({"req":{"destination":"/a"},"req":{"destination":"/b"}})",
+         "invalid args `req` for command `git_init`: duplicate field `req`"},
+        {"distribution_channel", R"({"x":1,"x":2})",
+         "invalid args `x` for command `distribution_channel`: duplicate field `x`"},
+    };
+    g_wrapper_runs = 0;
+    for (const auto& c : cases) {
+        auto payload = ipc::read_args_text(c.args);
+        ASSERT_TRUE(payload) << c.args;
+        auto waiter = std::make_shared<Waiter>();
+        auto reply = std::make_shared<ipc::Reply>(c.name, waiter);
+        EXPECT_TRUE(dispatch_with(slots, ipc::Call{c.name, std::move(*payload), reply, nullptr})) << c.args;
+        EXPECT_EQ(waiter->count(), 1u) << c.args;  // answered at once
+        EXPECT_EQ(waiter->wait(), std::make_pair(false, Json(c.failure))) << c.args;
+    }
+    EXPECT_EQ(g_wrapper_runs, 0);
+
+    // The same arguments without the repeat run.
+    auto fine = ipc::read_args_text(R"({"req":{"destination":"/a"}})");
+    ASSERT_TRUE(fine);
+    auto waiter = std::make_shared<Waiter>();
+    dispatch_with(slots, ipc::Call{"git_init", std::move(*fine), std::make_shared<ipc::Reply>("git_init", waiter), nullptr});
+    EXPECT_EQ(waiter->wait(), std::make_pair(true, Json(nullptr)));
+    EXPECT_EQ(g_wrapper_runs, 1);
+
+    // A name that is no command is still the caller's to answer.
+    auto unknown_args = ipc::read_args_text(R"({"x":1,"x":2})");
+    auto reply = std::make_shared<ipc::Reply>("no_such_command", std::make_shared<Waiter>());
+    EXPECT_FALSE(dispatch_with(slots, ipc::Call{"no_such_command", std::move(*unknown_args), reply, nullptr}));
+    EXPECT_FALSE(reply->answered());
 }
 
 TEST(CommandBindingsDeathTest, ABadBindingIsFatalAtStart) {

@@ -1,5 +1,8 @@
 #include "app/startup.hpp"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/error/app_error.hpp"
 #include "app/repo_list.hpp"
 #include "features/addons/host.hpp"
@@ -38,6 +41,36 @@ TEST(StartCore, EmptyHomeGetsItsFoldersAndTheThreeStates) {
     EXPECT_FALSE(access->pending.has_value());
     EXPECT_FALSE(access->approval.has_value());
     EXPECT_EQ(host->root(), env.program_config_dir() / "extensions");
+}
+
+// A save killed between writing its temporary file and renaming it leaves that file behind; the
+// next start removes such leftovers from the program's folders, and only those.
+TEST(StartCore, SavesInterruptedEarlierLeaveNothingBehind) {
+    TempEnv env;
+    env.set("APPDATA", std::nullopt);
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string live = std::to_string(::getppid());
+    const fs::path leftovers[] = {
+        env.program_config_dir() / (".config.toml.tmp-" + dead + "-0-18c9f3a2b"),
+        env.program_config_dir() / (".workspace.json.tmp-" + dead + "-4-2f"),
+        env.program_data_dir() / "cache" / (".offline_queue.json.tmp-" + dead + "-1-a"),
+    };
+    const fs::path kept[] = {
+        env.program_config_dir() / (".config.toml.tmp-" + live + "-0-1"),  // a save still running
+        env.program_config_dir() / "config.toml.invalid",
+        env.program_config_dir() / "notes.tmp",
+        env.data_home() / (".other.json.tmp-" + dead + "-0-1"),  // not the program's folder
+    };
+    for (const auto& p : leftovers) write_file(p, "half a save");
+    for (const auto& p : kept) write_file(p, "keep");
+    qm::ipc::ManagedState managed;
+    qm::app::start_core(managed);
+    for (const auto& p : leftovers) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const auto& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
 }
 
 TEST(StartCore, PlaceholderTokensAreUnguessable) {

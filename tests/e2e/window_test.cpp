@@ -188,6 +188,17 @@ TEST_F(WindowTest, ServesTheFrontEndUnderItsPolicyAndAnswersCommands) {
     EXPECT_EQ(granted, (json{{"ok", true}, {"value", "linux"}}));
     EXPECT_EQ(bad_arg["ok"], false);
 
+    // A call nested deeper than the message reader allows is refused as it is read; the window
+    // goes on answering.
+    json deep = json::array();
+    for (int i = 0; i < 200; ++i) deep = json::array({deep});
+    json too_deep = page_invoke("distribution_channel", {{"x", deep}});
+    EXPECT_EQ(too_deep["ok"], false);
+    EXPECT_TRUE(too_deep["error"].get<std::string>().starts_with(
+        "malformed call: arrays and objects are nested more than 128 levels deep (recursion limit exceeded at"))
+        << too_deep.dump();
+    EXPECT_EQ(page_invoke("distribution_channel"), distribution);
+
     // The headless driver answers exactly what the window answered.
     EXPECT_EQ(invoke_reply("distribution_channel", "{}"), distribution);
     EXPECT_EQ(invoke_reply("no_such_command", "{}"), unknown);

@@ -226,6 +226,26 @@ TEST_F(FileStatuses, RenamesInTheWorkingTreeArePaired) {
     EXPECT_TRUE(got.untracked.empty());
 }
 
+TEST_F(FileStatuses, AStagedDeletionOfAFileStillOnDiskIsListedBesideItsUntrackedCopy) {
+    // `git rm --cached` keeps the file: the next commit deletes it, and the working tree holds it
+    // as an untracked file. Listing it only as untracked would hide what the commit does.
+    GitRepo repo(dir_.path() / "rm-cached");
+    repo.commit_file("f.txt", "f\n", "first");
+    repo.commit_file("dir/g.txt", "g\n", "second");
+    repo.commit_file("kept.txt", "k\n", "third");
+    repo.git({"rm", "-q", "--cached", "f.txt", "dir/g.txt"});
+
+    FileStatusGroups got = repo_file_statuses(repo.path().string());
+    expect_matches_git(got, repo);
+    const auto deleted = [](std::string path) {
+        return FileEntry{.path = std::move(path), .status_code = "D ", .staged = true, .is_deleted = true};
+    };
+    EXPECT_EQ(got.staged, (std::vector<FileEntry>{deleted("dir/g.txt"), deleted("f.txt")}));
+    EXPECT_EQ(got.untracked, (std::vector<FileEntry>{{.path = "dir/g.txt", .status_code = " ?", .is_new = true},
+                                                     {.path = "f.txt", .status_code = " ?", .is_new = true}}));
+    EXPECT_TRUE(got.unstaged.empty());
+}
+
 TEST_F(FileStatuses, WhatIsNotAWorkingTreeIsRefused) {
     GitRepo bare(dir_.path() / "bare.git", /*bare=*/true);
     GitRepo repo(dir_.path() / "repo");

@@ -1,6 +1,8 @@
 #include "git/git_args.hpp"
 #include "core/config/backend.hpp"
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "cred_env.hpp"
@@ -132,6 +134,36 @@ TEST_F(GitArgs, UrlArgumentsOriginsAndDuplicates) {
     }
     // Clone without an HTTP(S) URL argument looks at no remote.
     EXPECT_EQ(args_for({"clone", "/some/where"}), (Args{"clone", "/some/where"}));
+}
+
+// The credential step asks `git config --get-urlmatch` about each URL: the user information of
+// a URL (an argument or a remote's) never becomes an argument of that child.
+TEST_F(GitArgs, NoUrlUserInformationReachesAChild) {
+    const fs::path log = env_.root() / "git-args.log";
+    CredEnv::script(env_.root() / "logging-bin" / "git",
+                    "printf '%s\\n' \"$*\" >> '" + log.string() + "'\nexec /usr/bin/git \"$@\"\n");
+    remote("origin", "https://amy:remote-secret@r.example.com/r.git");
+    env_.set_path((env_.root() / "logging-bin").string() + ":/usr/bin:/bin");
+
+    const std::vector<std::pair<Args, std::vector<std::string>>> cases = {
+        {{"fetch"}, {"https://r.example.com"}},
+        {{"ls-remote", "https://bob:arg-secret@a.example.com:8443/r.git"}, {"https://a.example.com:8443"}},
+        {{"clone", "https://token-secret@c.example.com/r.git", "dest"}, {"https://c.example.com"}},
+    };
+    for (const auto& [args, origins] : cases)
+        EXPECT_EQ(args_for(args), with_overrides(origins, args)) << ::testing::PrintToString(args);
+
+    const std::string seen = test::read_file(log);
+    EXPECT_EQ(seen.find("secret"), std::string::npos) << seen;
+    std::vector<std::string> asked;
+    std::istringstream lines(seen);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("config --get-urlmatch ")) asked.push_back(line);
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         "config --get-urlmatch credential.helper https://r.example.com/r.git",
+                         "config --get-urlmatch credential.helper https://a.example.com:8443/r.git",
+                         "config --get-urlmatch credential.helper https://c.example.com/r.git",
+                     }));
 }
 
 TEST_F(GitArgs, SubmoduleUpdateUsesTheSubmodulesUrls) {

@@ -59,7 +59,7 @@ TEST(RawGitRules, RefusedAndAllowedArguments) {
         {"merge", "-s", true},
         {"merge", "-sours", true},
         {"merge", "-vs", true},
-        {"merge", "-Xtheirs", true},  // holds an s: refused, as the plain letter rule says
+        {"merge", "-nsours", true},
         {"rebase", "-x", true},
         {"rebase", "-ix", true},
         {"rebase", "-xtouch", true},
@@ -83,6 +83,13 @@ TEST(RawGitRules, RefusedAndAllowedArguments) {
         {"rebase", "--onto", false},
         {"rebase", "--exec-", false},  // not a beginning of "exec": git has no such option
         {"rebase", "-Xours", false},   // a strategy option: the s belongs to its value
+        {"merge", "-Xours", false},    // the same for merge
+        {"merge", "-Xtheirs", false},
+        {"merge", "-vXsubtree=s", false},
+        {"merge", "-msquash this", false},  // -m, -F and -S take the rest as their value
+        {"merge", "-Fsummary.txt", false},
+        {"merge", "-Ssign", false},
+        {"merge", "-nev", false},
         {"rebase", "-i", false},
         {"rebase", "-Ssign", false},
         {"cherry-pick", "-s", false},  // --signoff here

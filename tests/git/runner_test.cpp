@@ -1,7 +1,11 @@
 #include "git/runner.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -162,12 +166,12 @@ TEST(Runner, TheCommandShowsTheCallersArgumentsNotTheCredentialOptions) {
     test::OfflineStoreScope offline;
     FakeGit fake("exit 0\n");
     Workdir wd;
-    GitOutput out = run_git(wd.path(), {"push", "https://bob:pw@example.com/r.git", "main"});
+    GitOutput out = run_git(wd.path(), {"push", "https://bob:pw@example.com/r.git", "main"}, RunOptions{.judged_push = true});
     EXPECT_EQ(out.command, "git push https://example.com/r.git main");
     ASSERT_EQ(fake.calls().size(), 1u);
     const std::string call = fake.calls().front();
     EXPECT_TRUE(call.starts_with("-c credential.helper= -c credential.helper=libsecret")) << call;
-    EXPECT_TRUE(call.ends_with(" push https://bob:pw@example.com/r.git main")) << call;
+    EXPECT_TRUE(call.ends_with(" push --progress https://bob:pw@example.com/r.git main")) << call;
 }
 
 TEST(Runner, NoArgumentsRunsPlainGit) {
@@ -196,6 +200,98 @@ TEST(Runner, ATimeOutKillsGitAndEverythingItStarted) {
     };
     for (int i = 0; i < 500 && alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(alive());
+}
+
+TEST(Runner, NetworkOperationsShowTheirProgress) {
+    // The fake prints progress the way Git does: each step rewrites the line after a "\r".
+    FakeGit fake(
+        "printf '%s|' \"$GIT_LFS_FORCE_PROGRESS\"\n"
+        "printf 'Receiving objects:  50%% (1/2)\\rReceiving objects: 100%% (2/2), done.\\n' >&2\n"
+        "printf 'remote: a\\rremote: b   \\r\\nhalf\\r' >&2\n");
+    Workdir wd;
+    const std::string raw = "Receiving objects:  50% (1/2)\rReceiving objects: 100% (2/2), done.\nremote: a\rremote: b   \r\nhalf\r";
+    const std::string shown = "Receiving objects: 100% (2/2), done.\nremote: b   \nhalf";
+    const struct {
+        std::vector<std::string> args;
+        std::string logged;
+        std::string lfs_progress;
+        std::string err;
+    } cases[] = {
+        {{"fetch", "origin"}, "fetch --progress origin", "", shown},
+        {{"pull", "--ff-only"}, "pull --progress --ff-only", "", shown},
+        {{"push", "--", "origin", "main"}, "push --progress -- origin main", "", shown},
+        {{"clone", "--", "ssh://h/r.git", "d"}, "clone --progress -- ssh://h/r.git d", "", shown},
+        {{"ls-remote", "origin"}, "ls-remote origin", "", shown},
+        {{"lfs", "fetch"}, "lfs fetch", "1", shown},
+        {{"lfs", "push", "origin"}, "lfs push origin", "1", shown},
+        // Anything else runs as given, its texts untouched.
+        {{"status"}, "status", "", raw},
+        {{"lfs", "track", "*.bin"}, "lfs track *.bin", "", raw},
+        {{"submodule", "status"}, "submodule status", "", raw},
+    };
+    for (const auto& c : cases) {
+        GitOutput out = run_git(wd.path(), c.args, RunOptions{.judged_push = true});
+        EXPECT_EQ(fake.calls().back(), c.logged);
+        EXPECT_EQ(out.stdout, c.lfs_progress + "|") << c.logged;
+        EXPECT_EQ(out.stderr, c.err) << c.logged;
+        EXPECT_EQ(out.exit_code, 0) << c.logged;
+    }
+}
+
+// A server that accepts connections (the kernel completes them) and never says a word.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 64) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("no silent server");
+        port_ = ntohs(addr.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(Runner, NetworkOperationsThatStallAreStopped) {
+    SilentServer server;
+    TempDir dir{"qm-runner-stall"};
+    test::GitRepo repo(dir.path() / "repo");
+    repo.git({"remote", "add", "origin", fmt::format("git://127.0.0.1:{}/x", server.port())});
+    const std::string url = fmt::format("git://127.0.0.1:{}/x", server.port());
+    const struct {
+        std::vector<std::string> args;
+        std::string name;
+    } cases[] = {
+        {{"fetch", "origin"}, "fetch"},
+        {{"fetch", url}, "fetch"},
+        {{"pull", "origin", "main"}, "pull"},
+        {{"ls-remote", url}, "ls-remote"},
+        {{"clone", "--", url, (dir.path() / "copy").string()}, "clone"},
+    };
+    // All at once: each waits out its own limit.
+    std::vector<std::thread> runs;
+    std::vector<GitOutput> outs(std::size(cases));
+    const auto started = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        runs.emplace_back([&, i] {
+            outs[i] = run_git(repo.path().string(), cases[i].args, RunOptions{.stall_limit = std::chrono::seconds(1)});
+        });
+    for (auto& t : runs) t.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(outs[i].exit_code, std::nullopt) << cases[i].name;
+        EXPECT_TRUE(outs[i].stderr.ends_with("git " + cases[i].name +
+                                             " stopped: no progress from the remote for 1 second\n"))
+            << outs[i].stderr;
+    }
 }
 
 TEST(Runner, WrittenForm) {

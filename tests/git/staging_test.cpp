@@ -11,6 +11,7 @@
 
 #include "core/error/app_error.hpp"
 #include "git_env.hpp"
+#include "git_porcelain.hpp"
 #include "git_repo.hpp"
 #include "text.hpp"
 
@@ -22,22 +23,10 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
-// `git status --porcelain=v2 -z --untracked-files=all`: path -> "XY" ("??" for untracked).
+// git's own status, one entry per path.
 std::map<std::string, std::string> status_of(const GitRepo& repo) {
-    std::string text = repo.git({"status", "--porcelain=v2", "-z", "--untracked-files=all"});
-    std::map<std::string, std::string> out;
-    const std::vector<std::string> records = test::split(text, '\0');
-    for (size_t i = 0; i < records.size(); ++i) {
-        const std::string& r = records[i];
-        if (r.starts_with("? ")) out[r.substr(2)] = "??";
-        else if (r.starts_with("u ")) out[test::after_fields(r, 10)] = "UU";
-        else if (r.starts_with("1 ")) out[test::after_fields(r, 8)] = r.substr(2, 2);
-        else if (r.starts_with("2 ")) {
-            out[test::after_fields(r, 9)] = r.substr(2, 2);
-            ++i;
-        }
-    }
-    return out;
+    auto all = test::porcelain_status(repo);
+    return {all.begin(), all.end()};
 }
 
 // NUL-separated names git prints with -z.

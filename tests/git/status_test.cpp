@@ -265,6 +265,9 @@ TEST_F(Status, CountsEqualOneWalkOverBothSides) {
              r.write("loose.txt", "x\n");
          },
          {0, 1, 1, 3}},
+        {"staged deletion of a file kept on disk, which is untracked now",
+         [&](const GitRepo& r) { r.git({"rm", "-q", "--cached", "b.txt"}); },
+         {1, 0, 1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include "app/startup.hpp"
 #include "headless.hpp"
 #include "core/call/call.hpp"
+#include "core/call/message.hpp"
 #include "core/call/wire.hpp"
 #include "core/platform/log.hpp"
 
@@ -39,10 +40,10 @@ constexpr const char* kUsage =
 
 // Hands one call to the dispatcher; a name that is no command is answered here, as the window
 // shell does.
-void dispatch(const std::string& name, Json args, std::shared_ptr<qm::ipc::Responder> responder,
+void dispatch(const std::string& name, qm::ipc::Payload args, std::shared_ptr<qm::ipc::Responder> responder,
               const std::shared_ptr<HeadlessApp>& app) {
     auto reply = std::make_shared<qm::ipc::Reply>(name, std::move(responder));
-    qm::ipc::Call call{name, qm::ipc::Payload(std::move(args)), reply, app};
+    qm::ipc::Call call{name, std::move(args), reply, app};
     if (!qm::app::dispatch_command(std::move(call))) reply->reject(qm::app::not_found_text(name));
 }
 
@@ -57,7 +58,7 @@ private:
     std::promise<qm::ipc::WireAnswer> answer_;
 };
 
-[[noreturn]] void run_single(LineWriter& out, const std::string& name, Json args) {
+[[noreturn]] void run_single(LineWriter& out, const std::string& name, qm::ipc::Payload args) {
     auto app = std::make_shared<HeadlessApp>(out, stderr);
     qm::app::start_core(app->managed());
     auto responder = std::make_shared<SingleResponder>();
@@ -136,21 +137,30 @@ private:
     qm::app::start_core(app->managed());
     Outstanding outstanding;
     std::string line;
+    const std::string not_a_request = "invalid request: expected {\"cmd\":NAME,\"args\":{...}}";
     while (std::getline(std::cin, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        Json request = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+        // Read by the strict reader, as sent: a key given twice is refused, not resolved to one of
+        // its values, and nesting past the reader's limit ends the read before anything recurses.
+        auto read = qm::ipc::read_call_message(line);
+        // The id, when it was read, goes back with any answer, a refusal included.
+        const Json& request = read ? read->fields : read.error().fields;
         std::optional<std::string> id;
-        if (request.is_object() && request.contains("id")) {
+        if (request.contains("id")) {
             if (auto text = qm::ipc::to_wire(request["id"])) id = *text;
         }
-        if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
-            !request["cmd"].is_string()) {
-            out.write(stdout, answer_line({false, Json("invalid request: expected {\"cmd\":NAME,\"args\":{...}}").dump()},
-                                          id));
+        if (!read) {
+            const std::string& reason = read.error().reason;
+            out.write(stdout,
+                      answer_line({false, Json(reason.empty() ? not_a_request : "invalid request: " + reason).dump()}, id));
+            continue;
+        }
+        if (!request.contains("cmd") || !request["cmd"].is_string()) {
+            out.write(stdout, answer_line({false, Json(not_a_request).dump()}, id));
             continue;
         }
         std::string name = request["cmd"].get<std::string>();
-        Json args = request.contains("args") ? request["args"] : Json::object();
+        qm::ipc::Payload args = std::move(read->args);
         auto responder = std::make_shared<ServeResponder>(out, outstanding, id);
         auto done = responder->done_flag();
         dispatch(name, std::move(args), std::move(responder), app);
@@ -170,13 +180,15 @@ int main(int argc, char** argv) {
     }
     if (argc < 2 || argc > 3) usage_error(out, "expected a command name and an optional JSON argument");
     std::string name = argv[1];
-    Json args = Json::object();
+    qm::ipc::Payload args;
     if (argc == 3) {
-        try {
-            args = Json::parse(argv[2]);
-        } catch (const Json::exception& e) {
-            usage_error(out, std::string("the argument is not valid JSON: ") + e.what());
+        auto read = qm::ipc::read_args_text(argv[2]);
+        if (!read) {
+            const auto& refusal = read.error();
+            usage_error(out, refusal.reason.empty() ? "the argument is not valid JSON: " + refusal.reader_text
+                                                    : "the argument cannot be read: " + refusal.reason);
         }
+        args = std::move(*read);
     }
     qm::log::init_from_env(qm::log::LogStream::Stderr);
     run_single(out, name, std::move(args));

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/call/repo_path.hpp"
+
 namespace qm::ipc {
 
 const Json& Args::lookup(std::string_view key, bool required) const {
@@ -20,10 +22,57 @@ const Json& Args::lookup(std::string_view key, bool required) const {
     return kAbsent;
 }
 
-void Args::fail(std::string_view key, std::string_view detail) const {
+std::string Args::failure_text(const Call* call, std::string_view key, std::string_view detail) {
     // A facility's page wrapper shows the text as it stands: it names the key only.
-    if (!call_) throw ArgError(fmt::format("missing or invalid argument {}", key));
-    throw ArgError(fmt::format("invalid args `{}` for command `{}`: {}", key, call_->name, detail));
+    if (!call) return fmt::format("missing or invalid argument {}", key);
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, call->name, detail);
+}
+
+const std::string& Args::path_in(std::string_view key, const std::string& value) const {
+    if (has_nul(value)) fail(key, "a path cannot contain a NUL character");
+    return value;
+}
+
+std::string Args::repo_in(std::string_view key, const std::string& value) const {
+    return canonical_repo_path(path_in(key, value));
+}
+
+std::optional<std::string> Args::opt_repo(std::string_view key) const {
+    auto value = opt<std::string>(key);
+    if (!value) return std::nullopt;
+    return repo_in(key, *value);
+}
+
+std::vector<std::string> Args::repos(std::string_view key) const {
+    auto values = req<std::vector<std::string>>(key);
+    for (auto& value : values) value = repo_in(key, value);
+    return values;
+}
+
+std::optional<std::string> Args::opt_path(std::string_view key) const {
+    auto value = opt<std::string>(key);
+    if (value) path_in(key, *value);
+    return value;
+}
+
+std::vector<std::string> Args::paths(std::string_view key) const {
+    auto values = req<std::vector<std::string>>(key);
+    for (const auto& value : values) path_in(key, value);
+    return values;
+}
+
+void Args::fail(std::string_view key, std::string_view detail) const {
+    throw ArgError(failure_text(call_, key, detail));
+}
+
+std::optional<std::string> Args::unreadable_failure(const Call& call) {
+    if (!call.payload.unreadable) return std::nullopt;
+    return failure_text(&call, call.payload.unreadable->key, call.payload.unreadable->reason);
+}
+
+std::optional<std::string> Args::unreadable_failure(const Payload& facility_payload) {
+    if (!facility_payload.unreadable) return std::nullopt;
+    return failure_text(nullptr, facility_payload.unreadable->key, facility_payload.unreadable->reason);
 }
 
 }  // namespace qm::ipc

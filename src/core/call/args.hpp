@@ -4,7 +4,9 @@
 // so any declared record, keyword or value type can be an argument. The window shell's
 // facilities read their plain JSON objects through the same reader (Args::of_object).
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/call/call.hpp"
 #include "core/records/record.hpp"
@@ -35,6 +37,25 @@ public:
         return convert<T>(key, v);
     }
 
+    // A repository path: refused when it holds a NUL character, else given in its canonical
+    // spelling (core/call/repo_path.hpp), so that every policy, store and cache lookup sees one
+    // text per repository whatever spelling the caller used. Read every argument that names a
+    // repository this way, before anything is looked up by it.
+    std::string repo(std::string_view key) const { return repo_in(key, req<std::string>(key)); }
+    std::optional<std::string> opt_repo(std::string_view key) const;
+    std::vector<std::string> repos(std::string_view key) const;
+
+    // A filesystem path that names no repository (a file inside one, a destination): refused
+    // when it holds a NUL character, else as sent.
+    std::string path(std::string_view key) const { return path_in(key, req<std::string>(key)); }
+    std::optional<std::string> opt_path(std::string_view key) const;
+    std::vector<std::string> paths(std::string_view key) const;
+
+    // The same for a path read inside the argument `key` (a field of a record argument): a NUL
+    // character fails that argument.
+    std::string repo_in(std::string_view key, const std::string& value) const;
+    const std::string& path_in(std::string_view key, const std::string& value) const;
+
     // The value under key as it was sent, null when absent: for an argument read by its shape
     // (an object or a list of them, a value taken only when it has the expected type).
     const Json& value(std::string_view key) const { return lookup(key, /*required=*/false); }
@@ -42,8 +63,15 @@ public:
     // The call the arguments came from; only for Args made from a call.
     const Call& call() const { return *call_; }
 
+    // The failure text of arguments left unreadable as sent (Payload::unreadable), in the words
+    // a failing argument gets: the command's text for a call, the facilities' short text for a
+    // facility's payload. nullopt when the arguments were read.
+    static std::optional<std::string> unreadable_failure(const Call& call);
+    static std::optional<std::string> unreadable_failure(const Payload& facility_payload);
+
 private:
     explicit Args(const Json& object) : object_(&object) {}
+    static std::string failure_text(const Call* call, std::string_view key, std::string_view detail);
 
     // Returns the value under key, a null value when an optional key is absent.
     const Json& lookup(std::string_view key, bool required) const;

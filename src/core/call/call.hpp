@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,9 +22,19 @@ namespace qm::ipc {
 
 using Json = nlohmann::json;
 
+// An argument whose text could not be read as it was sent (a key given twice within it): the
+// top-level key it stands under, and the reader's reason.
+struct UnreadableArg {
+    std::string key;
+    std::string reason;
+};
+
 // A JSON value, or a raw byte body the caller sent instead.
 struct Payload {
     std::variant<Json, std::vector<std::uint8_t>> body{Json::object()};
+    // Set by the readers of sent text (core/call/message.hpp): the call then fails before its
+    // body runs, whatever `body` holds.
+    std::optional<UnreadableArg> unreadable;
 
     Payload() = default;
     Payload(Json value) : body(std::move(value)) {}

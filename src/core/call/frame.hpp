@@ -3,7 +3,8 @@
 // reported. A repository command's wrapper is ipc::wrap<body> (core/call/wrapper.hpp), so the
 // dispatcher runs it as a task; the body then
 //   1. reads its arguments by camelCase key with ipc::Args (core/call/args.hpp): a missing or ill-typed
-//      argument ends the call before anything is opened or run;
+//      argument ends the call before anything is opened or run; a repository path is read with
+//      repo() (one canonical spelling, no NUL), any other filesystem path with path();
 //   2. runs its work, either as one blocking-pool job (libgit2 work: the job opens the
 //      repository with git::open_repo and releases every handle before it returns) through
 //      blocking_job, or by calling git::run_git (git/runner.hpp) on its own task;
@@ -15,7 +16,7 @@
 // A body in this shape (the job computes a record from the repository):
 //
 //   ipc::Answer repo_status(ipc::Call& call) {
-//       auto path = ipc::Args(call).req<std::string>("path");
+//       auto path = ipc::Args(call).repo("path");
 //       return ipc::record_answer(commands::status_job([path] { return git::repo_status_summary(path); }));
 //   }
 //

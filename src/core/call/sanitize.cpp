@@ -96,12 +96,45 @@ std::string collapse_whitespace(std::string_view text) {
     return out;
 }
 
+constexpr std::string_view kTrimmed = "(),-:";
+
+// True when the ")" at the end of `text` closes a "(" opened earlier in it around something more
+// than blanks and trimmed punctuation: "(os error 2)" ends a sentence, the "()" left where an id
+// was deleted does not.
+bool closes_a_parenthesis(std::string_view text) {
+    std::size_t depth = 0;
+    for (std::size_t i = text.size() - 1; i-- > 0;) {
+        if (text[i] == ')') {
+            ++depth;
+        } else if (text[i] == '(') {
+            if (depth-- > 0) continue;
+            std::string_view inside = text.substr(i + 1, text.size() - i - 2);
+            return inside.find_first_not_of(" ()-,:") != std::string_view::npos;
+        }
+    }
+    return false;
+}
+
+// True when the "-" at the end of `text` is a word of its own after a word ("cannot start with
+// -"), not a dash glued to other punctuation left by a deletion.
+bool dash_is_a_word(std::string_view text) {
+    return text.size() >= 3 && text[text.size() - 2] == ' ' &&
+           kTrimmed.find(text[text.size() - 3]) == std::string_view::npos;
+}
+
+// Deletions leave their surroundings behind (an empty "()", a ":" or "-" that led into a URL), so
+// that punctuation goes from both ends; at the end, a ")" or "-" that belongs to the sentence
+// stays.
 std::string_view trim_punctuation(std::string_view text) {
-    constexpr std::string_view set = "(),-:";
-    std::size_t first = text.find_first_not_of(set);
+    std::size_t first = text.find_first_not_of(kTrimmed);
     if (first == std::string_view::npos) return {};
-    std::size_t last = text.find_last_not_of(set);
-    return text.substr(first, last - first + 1);
+    text.remove_prefix(first);
+    while (!text.empty() && kTrimmed.find(text.back()) != std::string_view::npos) {
+        if (text.back() == ')' && closes_a_parenthesis(text)) break;
+        if (text.back() == '-' && dash_is_a_word(text)) break;
+        text.remove_suffix(1);
+    }
+    return text;
 }
 
 }  // namespace

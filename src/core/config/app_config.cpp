@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/config/os_store.hpp"
+#include "core/config/stored_names.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
@@ -229,10 +230,61 @@ fs::path app_config_dir_ensure() {
     return dir;
 }
 
-std::unique_lock<std::recursive_mutex> lock_config_file() {
+namespace {
+
+std::recursive_mutex& config_mutex() {
     static std::recursive_mutex mutex;
-    return std::unique_lock(mutex);
+    return mutex;
 }
+
+// Guarded by config_mutex(): how many holders this process has, and the cross-process lock the
+// outermost one took.
+struct ConfigFileHolders {
+    int depth = 0;
+    files::FileLock file;
+};
+
+ConfigFileHolders& config_holders() {
+    static ConfigFileHolders holders;
+    return holders;
+}
+
+// Guarded by config_mutex(): the defaults answered while a damaged file waits to be repaired, made
+// once for the file they stand in for, so that every read sees one installation id until the user
+// saves.
+struct WaitingDefaults {
+    fs::path file;
+    AppConfig config;
+};
+
+std::optional<WaitingDefaults>& waiting_defaults() {
+    static std::optional<WaitingDefaults> waiting;
+    return waiting;
+}
+
+}  // namespace
+
+ConfigFileLock::ConfigFileLock() : hold_(config_mutex()) {
+    ConfigFileHolders& holders = config_holders();
+    if (holders.depth++ > 0) return;
+    try {
+        fs::path path = config_file_path();
+        create_folder_all(path.parent_path());
+        holders.file = records::lock_store_file(path);
+    } catch (const AppError& e) {
+        lg().debug("config.toml is changed without its cross-process lock: {}", e.text());
+    }
+}
+
+ConfigFileLock::ConfigFileLock(ConfigFileLock&& other) noexcept : hold_(std::move(other.hold_)) {}
+
+ConfigFileLock::~ConfigFileLock() {
+    if (!hold_.owns_lock()) return;
+    ConfigFileHolders& holders = config_holders();
+    if (--holders.depth == 0) holders.file = files::FileLock();
+}
+
+ConfigFileLock lock_config_file() { return ConfigFileLock(); }
 
 AppConfig read_config_file() {
     fs::path path = config_file_path();
@@ -244,6 +296,14 @@ AppConfig read_config_file() {
         auto lock = lock_config_file();
         text = records::read_store_file(path);
         if (!text) {
+            // A damaged file set aside is the user's settings waiting to be repaired: defaults
+            // written now would read as if they had been reset. They are written when the user
+            // saves; until then every read answers the same ones.
+            if (records::has_set_aside_copy(path)) {
+                auto& waiting = waiting_defaults();
+                if (!waiting || waiting->file != path) waiting = WaitingDefaults{path, default_app_config()};
+                return waiting->config;
+            }
             AppConfig fresh = default_app_config();
             write_config_file(fresh);
             return fresh;
@@ -280,6 +340,7 @@ void write_config_file(const AppConfig& config) {
     std::string text = config_file_text(config);
     // Tokens that could not reach the credential store may stand in the file: owner only.
     records::atomic_replace(path, text, records::kPrivateFileMode);
+    waiting_defaults().reset();  // the file holds the settings now
 }
 
 bool migrate_legacy_forge_hosts(AppConfig& config) {
@@ -379,6 +440,8 @@ void remove_forge_host_token(ForgeHost& entry) {
 }
 
 ForgeHost& add_or_remove_config_host(AppConfig& config, std::string_view host, ForgeKind kind) {
+    // Before anything changes: the host is written twice (the entry and the GitLab list).
+    credentials::check_stored_host(host);
     bool listed = contains_host_ignore_case(config.gitlab_hosts, host);
     if (kind == ForgeKind::gitlab) {
         if (!listed) config.gitlab_hosts.emplace_back(host);

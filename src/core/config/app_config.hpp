@@ -179,20 +179,39 @@ std::string forge_host_credential_key(std::string_view host);
 // missing. Throws AppError Other "could not resolve OS config dir", or Io.
 std::filesystem::path app_config_dir_ensure();
 
-// The process-wide lock of config.toml. Every read-change-write of the file holds it from its
-// read to its write, so that concurrent changes never undo one another; reads and writes take
-// it themselves, and it may be taken again by the thread that holds it.
-[[nodiscard]] std::unique_lock<std::recursive_mutex> lock_config_file();
+// Held while it lives: the process-wide lock of config.toml and, taken by the outermost holder in
+// this process, the file's cross-process lock ("config.toml.lock" beside it; the folder is
+// created for it), so that another process's change cannot come in between either. When that
+// lock file cannot be had (no folder can be made), the process-wide lock alone is held: a write
+// then fails by itself.
+class ConfigFileLock {
+public:
+    ConfigFileLock();
+    ~ConfigFileLock();
+    ConfigFileLock(ConfigFileLock&& other) noexcept;
+    ConfigFileLock& operator=(ConfigFileLock&&) = delete;
+
+private:
+    std::unique_lock<std::recursive_mutex> hold_;
+};
+
+// The lock of config.toml. Every read-change-write of the file holds it from its read to its
+// write, so that concurrent changes, in this process or in another, never undo one another; reads
+// and writes take it themselves, and it may be taken again by the thread that holds it.
+[[nodiscard]] ConfigFileLock lock_config_file();
 
 // Reads config.toml, upgrading it on the way: legacy host and token keys are folded into
 // `forge_hosts`, tokens found in the file are moved to the credential store (a token that cannot
 // go there yet stays in the file and is tried again at the next read), a missing installation
 // id is assigned; the file is rewritten when that changed anything (a failure of that rewrite is
-// ignored). A file that does not exist is created with the defaults. Throws AppError: Other (no
-// configuration folder), Io (the file or its folder cannot be read or looked at), TomlDe (not a
-// valid AppConfig), or the error of writing the defaults. A file whose content cannot be read (not
-// UTF-8, not TOML, not an AppConfig) is first moved aside to "config.toml.invalid", so that the
-// next read starts from the defaults and no later write can overwrite it.
+// ignored). A file that does not exist is created with the defaults, unless a damaged copy set
+// aside earlier stands beside it: then the defaults are answered from memory, the same ones (one
+// installation id) on every read, and nothing is written until the user saves (write_config_file). Throws AppError: Other (no configuration
+// folder), Io (the file or its folder cannot be read or looked at), TomlDe (not a valid
+// AppConfig), or the error of writing the defaults. A file whose content cannot be read (not
+// UTF-8, not TOML, not an AppConfig) is first set aside (records::move_aside_invalid:
+// "config.toml.invalid", or a name of its own when an earlier copy has that one), so that no later
+// write can overwrite it.
 AppConfig read_config_file();
 
 // Replaces config.toml with the record (a temporary sibling renamed over it, mode 0600), creating
@@ -225,6 +244,8 @@ void remove_forge_host_token(ForgeHost& entry);
 
 // Keeps `gitlab_hosts` in step with the kind, then returns the entry for the host (its kind set),
 // appended when there is none. Entries are matched ignoring letter case and surrounding spaces.
+// Throws AppError Invalid, changing nothing, for a host that is not a host's size and shape
+// (credentials::check_stored_host).
 ForgeHost& add_or_remove_config_host(AppConfig& config, std::string_view host, ForgeKind kind);
 
 // Removes the host's entry (after forgetting its token) and every `gitlab_hosts` entry equal to

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/config/git_env.hpp"
+#include "core/config/stored_names.hpp"
 #include "core/config/text.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/process.hpp"
@@ -24,6 +25,15 @@ constexpr std::string_view kStoreFallback = "The encrypted credential backend co
 constexpr std::string_view kEraseFallback = "The encrypted credential backend could not remove this secret.";
 
 bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+// What could change the request, or what no account or server can have: refused before anything
+// runs, so none of it reaches a helper's command line or the keyring.
+void check_request_fields(std::string_view key_url, std::string_view label, std::optional<std::string_view> secret) {
+    if (has_line_break(label) || (secret && has_line_break(*secret)))
+        throw AppError::invalid("credential fields cannot contain line breaks");
+    check_stored_name(label, "credential user name");
+    check_stored_url_size(key_url, "credential URL");
+}
 
 // True when a helper's error output says the desktop keyring is missing, unreachable or locked.
 bool names_secret_service(std::string_view err) {
@@ -46,8 +56,7 @@ std::string describe_exit(const HelperResult& r) {
 
 std::string build_credential_request(std::string_view key_url, std::string_view label,
                                      std::optional<std::string_view> secret) {
-    if (has_line_break(label) || (secret && has_line_break(*secret)))
-        throw AppError::invalid("credential fields cannot contain line breaks");
+    check_request_fields(key_url, label, secret);
     auto url = url::parse(key_url);
     if (!url) throw AppError::invalid("credential URL is invalid: " + url.error());
     if (!url->host || url->host->empty()) throw AppError::invalid("credential URL must include a host");
@@ -130,6 +139,7 @@ AppError secret_service_unreachable_error(std::string_view err, std::string_view
 }
 
 std::optional<StoredCredential> os_credential_get(std::string_view key_url, std::string_view label) {
+    check_request_fields(key_url, label, std::nullopt);
     CredentialBackend backend = resolve_credential_backend(key_url, std::nullopt);
     std::string request = build_credential_request(key_url, label, std::nullopt);
     HelperResult result = run_credential_helper(backend, "get", request);
@@ -147,6 +157,7 @@ std::optional<StoredCredential> os_credential_get(std::string_view key_url, std:
 
 void os_credential_store(std::string_view key_url, std::string_view label, std::string_view secret) {
     if (secret.empty()) throw AppError::invalid("credential secret is empty");
+    check_request_fields(key_url, label, secret);
     CredentialBackend backend = resolve_credential_backend(key_url, std::nullopt);
     std::string request = build_credential_request(key_url, label, secret);
     HelperResult result = run_credential_helper(backend, "store", request);
@@ -157,6 +168,7 @@ void os_credential_store(std::string_view key_url, std::string_view label, std::
 }
 
 void os_credential_erase(std::string_view key_url, std::string_view label) {
+    check_request_fields(key_url, label, std::nullopt);
     CredentialBackend backend = resolve_credential_backend(key_url, std::nullopt);
     std::string request = build_credential_request(key_url, label, std::nullopt);
     HelperResult result = run_credential_helper(backend, "erase", request);

@@ -35,7 +35,9 @@ void os_credential_store(std::string_view key_url, std::string_view label, std::
 void os_credential_erase(std::string_view key_url, std::string_view label);
 
 // The protocol request: protocol=, host=, path= (when the path is more than "/"), username=,
-// password= (when a secret is given) and an empty line. Throws AppError Invalid.
+// password= (when a secret is given) and an empty line. Throws AppError Invalid: a line break in
+// the label or secret, a label longer than 256 bytes or holding a control character, a URL longer
+// than 2048 bytes or whose host is longer than 253, a URL that does not parse or has no host.
 std::string build_credential_request(std::string_view key_url, std::string_view label,
                                      std::optional<std::string_view> secret);
 

@@ -14,7 +14,9 @@
 #include "core/platform/dirs.hpp"
 #include "core/platform/env.hpp"
 #include "core/platform/panic.hpp"
+#include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
+#include "core/records/store.hpp"
 #include "core/config/folders.hpp"
 
 namespace qm::state {
@@ -81,8 +83,11 @@ void updater_trace_log(std::string_view message) noexcept {
     try {
         if (!updater_trace_enabled()) return;
         fs::path dir = program_data_dir();
-        std::error_code ec;
-        fs::create_directories(dir, ec);
+        try {
+            create_folder_all(dir);
+        } catch (const AppError&) {
+            return;
+        }
         int fd = ::open((dir / "updater.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) return;
         auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -93,6 +98,19 @@ void updater_trace_log(std::string_view message) noexcept {
         ssize_t ignored = ::write(fd, line.data(), line.size());
         (void)ignored;
         ::close(fd);
+    } catch (...) {
+    }
+}
+
+std::vector<fs::path> program_folders() { return {config_file_path().parent_path(), program_data_dir()}; }
+
+void sweep_interrupted_saves() noexcept {
+    try {
+        std::size_t removed = 0;
+        for (const fs::path& folder : program_folders()) removed += records::sweep_interrupted_saves(folder).size();
+        if (removed > 0)
+            log::logger("quillmoor_lib::state").info("removed {} temporary file(s) of saves an earlier run left unfinished",
+                                                     removed);
     } catch (...) {
     }
 }

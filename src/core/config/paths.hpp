@@ -2,6 +2,7 @@
 // Where the program's settings and data live, and the crash marker beside config.toml.
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace qm::state {
 
@@ -31,5 +32,15 @@ std::filesystem::path sync_state_dir();
 // Appends "[ms][pid=N] message\n" to updater.log when QVX_UPDATER_TRACE turns tracing on;
 // every failure is silent.
 void updater_trace_log(std::string_view message) noexcept;
+
+// The program's own folders, where its files are saved: config.toml's folder and the data folder
+// (caches, queues and logs are inside it). Resolves only; creates nothing. Throws AppError Other
+// when a base folder cannot be resolved.
+std::vector<std::filesystem::path> program_folders();
+
+// Removes from the program's folders (and two levels of their subfolders) the temporary files of
+// saves that an earlier run did not finish (records::sweep_interrupted_saves), and logs how many
+// went. Meant for start-up; every failure is silent.
+void sweep_interrupted_saves() noexcept;
 
 }  // namespace qm::state

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/config/os_store.hpp"
+#include "core/config/stored_names.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/config/idle_lock.hpp"
@@ -59,6 +60,8 @@ std::string to_json(const VaultState& s) {
 
 std::string vault_item_key(std::string_view name, std::optional<std::string_view> scope) {
     if (name.empty() || name == "." || name == "..") throw AppError::invalid("vault item name is invalid");
+    if (name.size() > kMaxNameBytes)
+        throw AppError::invalid(fmt::format("vault item name is longer than {} bytes", kMaxNameBytes));
     std::string key(kKeyPrefix);
     key += encode_name(name);
     if (scope && !utf8::trim_white_space(*scope).empty()) {

@@ -35,7 +35,8 @@ std::string to_json(const VaultState& state);
 // bytes of the scope's SHA-256 in hex>". "/", "%", "?", "#", space and control characters of the
 // name are percent-encoded, so that no two names (or a name and a scope) share an item; a name
 // of letters, digits, "-", "_" and "." gives the key unchanged. Throws AppError Invalid for the
-// names "", "." and "..", which a URL path cannot keep apart from others.
+// names "", "." and "..", which a URL path cannot keep apart from others, and for a name longer
+// than 256 bytes.
 std::string vault_item_key(std::string_view name, std::optional<std::string_view> scope);
 
 // One vault with its lock state; the program uses the process-wide one behind the free functions.

@@ -1,5 +1,6 @@
 #include "core/platform/files.hpp"
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,30 @@ std::expected<void, int> write_file(const std::filesystem::path& path, std::stri
     if (auto written = write_all(fd.get(), bytes); !written) return written;
     if (fd.close() != 0) return std::unexpected(errno);
     return {};
+}
+
+std::expected<FileStamp, int> file_stamp(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return FileStamp{};
+        return std::unexpected(errno);
+    }
+    auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return FileStamp{.exists = true,
+                     .device = static_cast<std::uint64_t>(st.st_dev),
+                     .inode = static_cast<std::uint64_t>(st.st_ino),
+                     .size = static_cast<std::int64_t>(st.st_size),
+                     .modified_ns = ns(st.st_mtim),
+                     .changed_ns = ns(st.st_ctim)};
+}
+
+std::expected<FileLock, int> FileLock::acquire(const std::filesystem::path& lock_file) {
+    UniqueFd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) return std::unexpected(errno);
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return std::unexpected(errno);
+    }
+    return FileLock(std::move(fd));
 }
 
 }  // namespace qm::files

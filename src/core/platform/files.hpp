@@ -1,10 +1,13 @@
 #pragma once
 // Whole-file reads and writes on plain descriptors: interrupted calls are retried, short reads and
-// writes continued, and a failure is answered as its errno for the caller to word.
+// writes continued, and a failure is answered as its errno for the caller to word. Also what
+// lets several processes share one file: a stamp that tells one version of a file from the next,
+// and an advisory lock they take in turn.
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -47,5 +50,39 @@ std::expected<std::string, int> read_file(const std::filesystem::path& path, int
 // The close is checked too.
 std::expected<void, int> write_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
                                     int extra_open_flags = 0);
+
+// What tells one version of a file from the next: which file it is (device and inode: a file
+// replaced by a rename is another inode) and its size, modification and change times (a file
+// rewritten in place). Two stamps are equal only when nothing was seen to change.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at `path` (links followed); one with `exists` false when nothing stands
+// there (or a part of the path is not a folder). Other failures are their errno.
+std::expected<FileStamp, int> file_stamp(const std::filesystem::path& path);
+
+// An exclusive advisory lock (flock) on a lock file, held until the object goes. Every process
+// that takes the lock of the same file waits for the others; two separate acquisitions in one
+// process wait for each other too (the lock belongs to the open file, not to the process), so
+// taking it again while holding it never returns.
+class FileLock {
+public:
+    FileLock() = default;
+    // Opens the lock file (created 0600 when missing; its folder must exist) and waits until the
+    // lock is this object's. Its errno when the file cannot be opened or locked.
+    static std::expected<FileLock, int> acquire(const std::filesystem::path& lock_file);
+    bool held() const { return fd_.valid(); }
+
+private:
+    explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
+    UniqueFd fd_;  // closing it lets the lock go
+};
 
 }  // namespace qm::files

@@ -4,12 +4,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 #include "core/platform/handle.hpp"
 
@@ -197,6 +202,157 @@ std::expected<pid_t, int> spawn_child(const Command& cmd, const std::string& pro
     return pid;
 }
 
+// ---- Children end with the program --------------------------------------------------------
+//
+// A child leads a session of its own, so nothing reaches it when this program ends: killed
+// outright, the program would leave every running child (and everything those started, such as
+// Git's remote helpers waiting on a silent server) behind. The kernel's parent-death signal is
+// no answer: posix_spawn cannot set it, it reaches only the direct child, and it fires when the
+// starting thread ends rather than the program. Instead one small process, forked once per
+// program, holds the list of the running children's process groups and reads from a socket
+// whose other end only this program holds. When the program ends, however it ends, the socket
+// reads end-of-file and that process kills every group still listed, then exits. A child is
+// listed as soon as it has started and taken off once it has been waited for; were the program
+// killed in the moment between the start and the listing, that one child would stay.
+
+struct ReaperMessage {
+    std::int32_t watch;  // 1: list the group, 0: take it off
+    std::int32_t group;
+};
+
+constexpr std::size_t kMaxWatchedGroups = 4096;
+
+// The forked process: only async-signal-safe calls, since this program has other threads.
+[[noreturn]] void reaper_main(int sock, long max_fd) {
+    if ((sock > 0 && ::close_range(0, static_cast<unsigned>(sock) - 1, 0) != 0) ||
+        ::close_range(static_cast<unsigned>(sock) + 1, ~0u, 0) != 0) {
+        for (long fd = 0; fd < max_fd; ++fd)
+            if (fd != sock) ::close(static_cast<int>(fd));
+    }
+    // Out of the terminal's reach, and deaf to the signals meant for the program: it must
+    // outlive the program to do its work, and it ends right after.
+    ::setsid();
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2}) ::sigaction(sig, &ignore, nullptr);
+    ::prctl(PR_SET_NAME, "qm-child-reaper", 0, 0, 0);
+
+    pid_t groups[kMaxWatchedGroups];
+    std::size_t count = 0;
+    char buf[4096];
+    std::size_t have = 0;
+    for (;;) {
+        ssize_t n = ::read(sock, buf + have, sizeof buf - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
+        std::size_t used = 0;
+        for (; have - used >= sizeof(ReaperMessage); used += sizeof(ReaperMessage)) {
+            ReaperMessage m;
+            std::memcpy(&m, buf + used, sizeof m);
+            if (m.watch) {
+                if (count < kMaxWatchedGroups) groups[count++] = m.group;
+                continue;
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                if (groups[i] == m.group) {
+                    groups[i] = groups[--count];
+                    break;
+                }
+            }
+        }
+        std::memmove(buf, buf + used, have - used);
+        have -= used;
+    }
+    for (std::size_t i = 0; i < count; ++i) ::kill(-groups[i], SIGKILL);
+    ::_exit(0);
+}
+
+// The program's end of the reaper's socket, the groups listed there, and which process started
+// that reaper (a forked copy of the program needs a reaper of its own).
+struct Reaper {
+    std::mutex lock;
+    pid_t owner = 0;
+    pid_t pid = -1;
+    int fd = -1;
+    std::unordered_set<pid_t> groups;
+};
+
+// Created on first use and never freed, so children started during exit still find it.
+Reaper& reaper() {
+    static Reaper* r = new Reaper();
+    return *r;
+}
+
+bool send_message(int fd, ReaperMessage m) {
+    const char* p = reinterpret_cast<const char*>(&m);
+    std::size_t left = sizeof m;
+    while (left > 0) {
+        ssize_t n = ::send(fd, p, left, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Starts the reaper and lists the groups already running; false when it could not be started.
+bool start_reaper(Reaper& r) {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
+    const long max_fd = ::sysconf(_SC_OPEN_MAX) > 0 ? ::sysconf(_SC_OPEN_MAX) : 65536;
+    pid_t pid = ::_Fork();  // no fork handlers: the copy runs nothing but reaper_main
+    if (pid == 0) reaper_main(sv[1], max_fd);
+    ::close(sv[1]);
+    if (pid < 0) {
+        ::close(sv[0]);
+        return false;
+    }
+    r.owner = ::getpid();
+    r.pid = pid;
+    r.fd = sv[0];
+    for (pid_t group : r.groups) {
+        if (!send_message(r.fd, {1, group})) return false;
+    }
+    return true;
+}
+
+void drop_reaper(Reaper& r) {
+    if (r.fd >= 0) ::close(r.fd);
+    r.fd = -1;
+    // Ours to wait for when it went early (it was killed); a living one ends at the close.
+    if (r.pid > 0 && r.owner == ::getpid()) (void)::waitpid(r.pid, nullptr, WNOHANG);
+    r.pid = -1;
+}
+
+// Lists (or takes off) a child's process group with the reaper, starting one when this process
+// has none or the one it had is gone. Best effort: without a reaper the child simply runs.
+void tell_reaper(pid_t group, bool watch) {
+    Reaper& r = reaper();
+    std::lock_guard guard(r.lock);
+    if (r.owner != ::getpid()) {
+        // A forked copy of the program: the socket and list belong to the original.
+        if (r.fd >= 0) ::close(r.fd);
+        r.fd = -1;
+        r.pid = -1;
+        r.groups.clear();
+        r.owner = ::getpid();
+    }
+    if (watch) r.groups.insert(group);
+    else r.groups.erase(group);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (r.fd < 0) {
+            if (!watch) return;  // a new reaper gets the current list when it starts
+            if (start_reaper(r)) return;
+            drop_reaper(r);
+            continue;
+        }
+        if (send_message(r.fd, {watch ? 1 : 0, group})) return;
+        drop_reaper(r);
+    }
+}
+
 using Clock = std::chrono::steady_clock;
 
 // The descriptors one poll() waits on: each output pipe still open with the text it fills, and
@@ -227,10 +383,12 @@ Watch watch_open_pipes(Fds& fds, Output& result) {
     return w;
 }
 
-// poll()'s time-out for the time left until the deadline; -1 (no limit) without one.
-int poll_timeout_ms(const std::optional<Clock::time_point>& deadline) {
-    if (!deadline) return -1;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+// poll()'s time-out for the time left until the earlier deadline; -1 (no limit) without one.
+int poll_timeout_ms(const std::optional<Clock::time_point>& deadline, const std::optional<Clock::time_point>& stall) {
+    std::optional<Clock::time_point> first = deadline;
+    if (stall && (!first || *stall < *first)) first = stall;
+    if (!first) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*first - Clock::now()).count();
     return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
 }
 
@@ -266,9 +424,9 @@ void feed_once(int& fd, Feed& feed, Output& result, SigpipeGuard& sigpipe) {
     }
 }
 
-// Writes the input and drains both outputs at once until every pipe is closed, the time-out
-// kills the child's process group, or a pipe fails. Closes this process's pipe ends; answers
-// the errno of the failure (0 when none).
+// Writes the input and drains both outputs at once until every pipe is closed, the time-out or
+// the stall limit kills the child's process group, or a pipe fails. Closes this process's pipe
+// ends; answers the errno of the failure (0 when none).
 int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
     Feed feed{cmd.input ? std::string_view(*cmd.input) : std::string_view()};
     if (fds.in_write >= 0) {
@@ -278,6 +436,9 @@ int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
 
     std::optional<Clock::time_point> deadline;
     if (cmd.timeout) deadline = Clock::now() + *cmd.timeout;
+    // Moves on with every byte the child writes.
+    std::optional<Clock::time_point> stall;
+    if (cmd.stall_limit) stall = Clock::now() + *cmd.stall_limit;
 
     int io_error = 0;
     {
@@ -285,7 +446,7 @@ int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
         char buf[65536];
         while (fds.out_read >= 0 || fds.err_read >= 0 || fds.in_write >= 0) {
             Watch w = watch_open_pipes(fds, result);
-            int ready = ::poll(w.pfds, w.n, poll_timeout_ms(deadline));
+            int ready = ::poll(w.pfds, w.n, poll_timeout_ms(deadline, stall));
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 io_error = errno;
@@ -297,12 +458,22 @@ int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
                     result.timed_out = true;
                     break;
                 }
+                if (stall && Clock::now() >= *stall) {
+                    ::kill(-pid, SIGKILL);
+                    result.stalled = true;
+                    break;
+                }
                 continue;
             }
             for (nfds_t i = 0; i < w.n && io_error == 0; ++i) {
                 if (w.pfds[i].revents == 0) continue;
-                if (w.sinks[i]) io_error = drain_once(*w.owners[i], *w.sinks[i], buf, sizeof buf);
-                else feed_once(*w.owners[i], feed, result, sigpipe);
+                if (!w.sinks[i]) {
+                    feed_once(*w.owners[i], feed, result, sigpipe);
+                    continue;
+                }
+                const std::size_t before = w.sinks[i]->size();
+                io_error = drain_once(*w.owners[i], *w.sinks[i], buf, sizeof buf);
+                if (stall && w.sinks[i]->size() != before) stall = Clock::now() + *cmd.stall_limit;
             }
             if (io_error) break;
         }
@@ -402,10 +573,13 @@ std::expected<Output, Error> run(const Command& cmd) {
     if (int e = open_pipes(cmd.input.has_value(), fds)) return start_error(e);
     auto pid = spawn_child(cmd, *program, env, fds);
     if (!pid) return start_error(pid.error());
+    tell_reaper(*pid, true);
 
     Output result;
     int io_error = exchange(*pid, cmd, fds, result);
-    return reap_child(*pid, io_error, std::move(result));
+    auto ended = reap_child(*pid, io_error, std::move(result));
+    tell_reaper(*pid, false);
+    return ended;
 }
 
 }  // namespace qm::process

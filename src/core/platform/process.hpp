@@ -1,7 +1,9 @@
 #pragma once
 // The program's one way to run a child process: an argument vector (never a shell line), an
 // explicit environment, both output pipes drained at once, and the child in a session of its
-// own so that nothing it starts can prompt on a terminal.
+// own so that nothing it starts can prompt on a terminal. Every child, with everything it starts
+// in its process group, ends with the program, however the program ends (a small process forked
+// once per program kills the groups still running when it is gone).
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -31,6 +33,10 @@ struct Command {
     // After this long the child's whole process group is killed (SIGKILL); the output read so
     // far is kept. Nothing waits for as long as the child runs.
     std::optional<std::chrono::milliseconds> timeout;
+    // After this long without a byte on either output the child's whole process group is killed
+    // (SIGKILL): for children whose output shows their progress. Nothing lets it stay silent for
+    // as long as it runs.
+    std::optional<std::chrono::milliseconds> stall_limit;
 };
 
 struct Output {
@@ -39,6 +45,7 @@ struct Output {
     std::string out;
     std::string err;
     bool timed_out = false;
+    bool stalled = false;  // the stall limit ended it
     // The errno of a write to the child's standard input that failed (EPIPE when the child
     // stopped reading early); 0 when the whole input went in. The rest of the input is dropped.
     int input_error = 0;
@@ -55,7 +62,8 @@ struct Error {
     int code;  // errno
 };
 
-// Runs the command to its end. Blocks the calling thread; safe to call from any thread at once.
+// Runs the command to its end (or to its time-out or stall). Blocks the calling thread; safe to
+// call from any thread at once.
 std::expected<Output, Error> run(const Command& command);
 
 // The short description of the kind of an errno value: "entity not found" for ENOENT,

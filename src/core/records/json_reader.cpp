@@ -283,7 +283,7 @@ void JsonReader::read_null() { literal("null"); }
 // ---- containers ------------------------------------------------------------------------
 
 void JsonReader::enter() {
-    if (++depth_ > kMaxDepth) fail_next("recursion limit exceeded");
+    if (++depth_ > kMaxDepth) fail_next(kRecursionLimit);
     ++p_;
 }
 
@@ -390,7 +390,13 @@ void JsonReader::skip_value() {
     }
 }
 
-void JsonReader::read_any(nlohmann::json& out) {
+void JsonReader::read_any(nlohmann::json& out) { read_any_noting(out, nullptr); }
+
+void JsonReader::read_any(nlohmann::json& out, std::optional<std::string>& repeated) {
+    read_any_noting(out, &repeated);
+}
+
+void JsonReader::read_any_noting(nlohmann::json& out, std::optional<std::string>* repeated) {
     int c = peek();
     switch (c) {
         case '"': {
@@ -407,7 +413,8 @@ void JsonReader::read_any(nlohmann::json& out) {
             while (next_key(first)) {
                 read_string(key);
                 colon();
-                read_any(out[key]);
+                if (repeated && !*repeated && out.contains(key)) *repeated = key;
+                read_any_noting(out[key], repeated);
             }
             return;
         }
@@ -417,7 +424,7 @@ void JsonReader::read_any(nlohmann::json& out) {
             bool first = true;
             while (next_element(first)) {
                 out.emplace_back();
-                read_any(out.back());
+                read_any_noting(out.back(), repeated);
             }
             return;
         }

@@ -8,6 +8,7 @@
 // byte (so an error at the end of an empty text is at line 1 column 0).
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -21,8 +22,11 @@ namespace qm::records {
 
 class JsonReader {
 public:
-    // Nesting of arrays and objects deeper than this fails with "recursion limit exceeded".
+    // Nesting of arrays and objects deeper than this fails with kRecursionLimit. The check comes
+    // as each level is entered, before anything is read inside it, so no recursive walk over the
+    // text (reading, skipping, building a value) ever goes deeper than this.
     static constexpr int kMaxDepth = 128;
+    static constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
 
     explicit JsonReader(std::string_view text) noexcept
         : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
@@ -72,6 +76,10 @@ public:
     void skip_value();
     // Any well-formed value as a parsed JSON value (a key given twice keeps its last value).
     void read_any(nlohmann::json& out);
+    // The same, but the first key met twice in one object (at any depth) is noted in `repeated`
+    // when that is still empty; the value read last is kept. A caller reading text as it was sent
+    // can then finish reading and refuse it with the key.
+    void read_any(nlohmann::json& out, std::optional<std::string>& repeated);
 
     // Containers: enter at "[" or "{"; then next_element / next_key until they return false (the
     // closing bracket is then read). next_key stops at the key's opening quote; colon() reads
@@ -105,6 +113,7 @@ private:
     void utf8_sequence();
     void literal(std::string_view word);
     void check_range(const Number& n) const;
+    void read_any_noting(nlohmann::json& out, std::optional<std::string>* repeated);
 
     const char* begin_;
     const char* p_;

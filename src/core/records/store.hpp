@@ -1,6 +1,7 @@
 #pragma once
-// Files the program owns: replacing a file in one step, JSON-lines logs, and the one policy for
-// loading a store file.
+// Files the program owns: replacing a file in one step, JSON-lines logs, the one policy for
+// loading a store file, the one way to set a damaged file aside, the lock that processes take
+// around a load-change-save, and the clean-up of saves a crash interrupted.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/files.hpp"
 #include "core/records/read_error.hpp"
 #include "core/records/record.hpp"
 
@@ -64,18 +66,44 @@ std::vector<T> read_json_lines(const std::filesystem::path& path) {
     return read_json_lines_text<T>(*text);
 }
 
-// Renames a store file to "<name>.invalid" beside it (replacing an older one) and returns that
-// path; the caller says why in the log. Throws AppError Io when the file cannot be moved.
+// The one way a damaged file is set aside: renamed beside itself to "<name>.invalid", or, when
+// an earlier copy already has that name, to "<name>.invalid-<UTC time, 20250131T235959Z>" (with
+// "-2", "-3", ... after it when that is taken too). An earlier copy is never replaced, so no
+// damaged file the user may still want back is ever lost. Returns the new path; the caller says
+// why in the log. Throws AppError Io when the file cannot be moved.
 std::filesystem::path move_aside_invalid(const std::filesystem::path& path);
 
-// Moves a store file that failed to read to "<name>.invalid" beside it (replacing an older one)
-// and logs one warning, so that the next save cannot overwrite what the user may want back.
-// Throws AppError Io when the file cannot be moved.
+// move_aside_invalid() for a store file that failed to read, with one logged warning, so that the
+// next save cannot overwrite what the user may want back. Throws AppError Io when the file
+// cannot be moved.
 void set_aside_invalid(const std::filesystem::path& path, const ReadError& why);
 
+// True when a copy of `path` set aside by move_aside_invalid() stands beside it.
+bool has_set_aside_copy(const std::filesystem::path& path);
+
+// "<name>.lock" beside a store file: the file every process locks around its load-change-save.
+std::filesystem::path store_lock_path(const std::filesystem::path& path);
+
+// Waits for the cross-process lock of the store file at `path` and holds it while the returned
+// object lives (the folder must exist; the lock file stays). Holding it from reading the file to
+// writing it means no other process's save can come in between and be undone. Not re-entrant:
+// never take it again while holding it. Throws AppError Io when the lock cannot be taken.
+files::FileLock lock_store_file(const std::filesystem::path& path);
+
+// The process id in a name atomic_replace() gives its temporary siblings
+// (".<name>.tmp-<pid>-<count>-<hex>"); nothing for any other name.
+std::optional<pid_t> interrupted_save_writer(std::string_view file_name);
+
+// Removes the temporary siblings a save leaves when it is interrupted (the process killed between
+// writing and renaming) from `folder` and from its subfolders down to `depth` levels: only names
+// of atomic_replace()'s form, and only when the process that wrote one no longer runs (or the
+// file is more than a day old, its process id long since reused). Links are not followed and
+// every failure is skipped. Returns the paths removed.
+std::vector<std::filesystem::path> sweep_interrupted_saves(const std::filesystem::path& folder, int depth = 2);
+
 // The one loading policy for store files: a missing file gives `defaults()`; a file that fails
-// to read (`read` throws ReadError) is set aside and gives `defaults()`; an I/O error reading an
-// existing file throws AppError Io.
+// to read (`read` throws ReadError) is set aside (move_aside_invalid) and gives `defaults()`; an
+// I/O error reading an existing file throws AppError Io.
 template <class Read, class Defaults>
 auto load_store(const std::filesystem::path& path, Read&& read, Defaults&& defaults) -> decltype(defaults()) {
     auto text = read_store_file(path);

@@ -129,7 +129,7 @@ void parse_transfer_stats(const std::string& repo_path, const std::string& op, c
         .duration_ms = duration_ms,
         .exit_code = output.exit_code,
     };
-    advanced::bandwidth_history_update([&](advanced::BandwidthHistory& history) {
+    advanced::bandwidth_history_change([&](advanced::BandwidthHistory& history) {
         history.total_bytes_received = add_saturating(history.total_bytes_received, sizes.received);
         history.total_bytes_sent = add_saturating(history.total_bytes_sent, sizes.sent);
         history.total_ops = add_saturating(history.total_ops, 1);
@@ -138,7 +138,6 @@ void parse_transfer_stats(const std::string& repo_path, const std::string& op, c
             history.samples.erase(history.samples.begin(),
                                   history.samples.begin() + static_cast<std::ptrdiff_t>(history.samples.size() - kMaxSamples));
     });
-    advanced::bandwidth_history_save();
 }
 
 }  // namespace qm::perf

@@ -2,9 +2,11 @@
 // The bandwidth history: the measured Git network runs, their running totals and the low-power
 // switch, kept in "bandwidth.json" in the program's cache folder.
 //
-// One process-wide value, loaded on first use and guarded by one reader-writer lock that is held
-// only for in-memory steps; saves are separate calls, run one at a time. The transfer statistics
-// (features/advanced/bandwidth.hpp) append samples; the low-power and bandwidth commands read and reset it.
+// One process-wide value, loaded on first use and again whenever another process (a second window,
+// quillmoor-invoke) has saved the file since. A change is made to the newest file and saved in the
+// same step, under the file's cross-process lock, so no process undoes another's runs. The
+// transfer statistics (features/advanced/bandwidth.hpp) append samples; the low-power and
+// bandwidth commands read and reset it.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -74,16 +76,16 @@ std::filesystem::path bandwidth_history_path();
 // empty history. Never throws.
 BandwidthHistory bandwidth_history_load();
 
-// A copy of the whole history (loads it on first use).
+// A copy of the whole history as the newest file holds it (loads it on first use, and again when
+// another process has saved since).
 BandwidthHistory bandwidth_history_snapshot();
 
-// Runs `change` on the history under the write lock; saves nothing.
-void bandwidth_history_update(const std::function<void(BandwidthHistory&)>& change);
-
-// Writes the history as pretty JSON to its file (a copy taken under the read lock once this save's
-// turn has come, so the file is never older than the change that asked for the save). Throws
-// AppError: the cache folder's, Json when serialising fails, Io when writing or moving fails.
-void bandwidth_history_save();
+// Runs `change` on the history as the newest file holds it and writes the history as pretty JSON
+// to its file, as one step: this process's other changes wait, and other processes wait on the
+// file's lock ("bandwidth.json.lock" beside it). Throws AppError: the cache folder's, Io when the
+// lock cannot be taken (nothing is changed then), Json when serialising fails, Io when writing or
+// moving fails; after a failed save the change stays in memory.
+void bandwidth_history_change(const std::function<void(BandwidthHistory&)>& change);
 
 // Forgets the loaded history so that the next use reads the file again (tests only).
 void reset_bandwidth_history_for_tests();

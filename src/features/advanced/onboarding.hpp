@@ -82,13 +82,15 @@ constexpr auto record_fields(const OnboardingState*) {
 // folder with its parents. Throws AppError Other "could not resolve OS config dir", or Io.
 std::filesystem::path onboarding_file_path();
 
-// The state from onboarding.toml; when the file is missing, the defaults, which are saved first.
-// Throws AppError: Io (reading), TomlDe (not TOML, a wrong type, an unknown mode: the records
-// reader's text with line and column), or the save's.
+// The state from onboarding.toml; when the file is missing, the defaults, which are saved first
+// (under the file's cross-process lock, "onboarding.toml.lock", so that a state another process
+// is saving at that moment is read instead of overwritten). Throws AppError: Io (reading, or the
+// lock), TomlDe (not TOML, a wrong type, an unknown mode: the records reader's text with line and
+// column), or the save's.
 OnboardingState load_onboarding_state();
 
-// Writes the whole state as TOML, replacing the file in one step. Throws AppError TomlSer (text
-// that is not UTF-8), Io, or the path's error.
+// Writes the whole state as TOML, replacing the file in one step under the file's lock. Throws
+// AppError TomlSer (text that is not UTF-8), Io, or the path's error.
 void save_onboarding_state(const OnboardingState& state);
 
 }  // namespace qm::advanced

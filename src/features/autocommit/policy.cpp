@@ -22,6 +22,7 @@
 #include "core/records/store.hpp"
 #include "core/records/toml_reader.hpp"
 #include "core/records/toml_writer.hpp"
+#include "core/config/folders.hpp"
 
 namespace qm::autocommit {
 namespace fs = std::filesystem;
@@ -99,15 +100,18 @@ std::string sha256_hex(std::string_view data) {
 
 std::string trimmed(const std::string& text) { return std::string(utf8::trim_white_space(text)); }
 
-// Appends the key to the approval list unless it is there already.
+// Appends the key to the approval list unless it is there already. The list is read and written
+// under its cross-process lock ("approved-format-commands.json.lock"), so that approvals made by
+// two processes at once are both kept; a damaged list is set aside rather than overwritten.
 void approve(const std::string& key) {
     fs::path path = approved_format_commands_path();
-    std::vector<std::string> keys = load_approved_format_commands();
+    state::create_folder_all(path.parent_path());
+    files::FileLock lock = records::lock_store_file(path);
+    std::vector<std::string> keys = records::load_store(
+        path, [](std::string_view text) { return records::from_json<std::vector<std::string>>(text); },
+        [] { return std::vector<std::string>{}; });
     if (std::find(keys.begin(), keys.end(), key) != keys.end()) return;
     keys.push_back(key);
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) throw AppError::io_errno(ec.value());
     std::string text;
     try {
         text = records::to_json(keys);

@@ -6,10 +6,12 @@
 #include "core/error/app_error.hpp"
 #include "git/runner.hpp"
 #include "core/platform/dirs.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/record.hpp"
 #include "core/records/store.hpp"
+#include "core/config/folders.hpp"
 
 namespace qm::autocommit {
 namespace fs = std::filesystem;
@@ -36,16 +38,27 @@ AutoCommitWatchEntry load_autocommit_state() {
 void update_autocommit_state(const std::function<void(AutoCommitWatchEntry&)>& change) {
     static std::mutex lock;  // one writer of the file at a time, in this process
     std::lock_guard guard(lock);
-    const AutoCommitWatchEntry loaded = load_autocommit_state();
-    AutoCommitWatchEntry changed = loaded;
-    change(changed);
-    if (changed == loaded) return;
+    {
+        // Most calls change nothing: they neither make the folder nor wait for other processes.
+        const AutoCommitWatchEntry loaded = load_autocommit_state();
+        AutoCommitWatchEntry changed = loaded;
+        change(changed);
+        if (changed == loaded) return;
+    }
     auto path = autocommit_state_path();
     if (!path) return;
     try {
-        std::error_code ec;
-        fs::create_directories(path->parent_path(), ec);
-        if (ec) throw AppError::io_errno(ec.value());
+        state::create_folder_all(path->parent_path());
+        // Read again and changed under the file's cross-process lock, so that a change another
+        // process saves meanwhile is kept; a damaged list is set aside rather than overwritten, and
+        // one that cannot be read at all is left alone.
+        files::FileLock file = records::lock_store_file(*path);
+        const AutoCommitWatchEntry loaded = records::load_store(
+            *path, [](std::string_view text) { return records::from_json<AutoCommitWatchEntry>(text); },
+            [] { return AutoCommitWatchEntry{}; });
+        AutoCommitWatchEntry changed = loaded;
+        change(changed);
+        if (changed == loaded) return;
         records::atomic_replace(*path, records::to_json(changed, {.pretty = true}));
     } catch (const AppError& e) {
         log::logger("quillmoor_lib::autocommit").warn("autocommit: could not save the watch list: {}", e.text());

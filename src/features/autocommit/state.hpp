@@ -37,9 +37,13 @@ std::optional<std::filesystem::path> autocommit_state_path();
 // repeated key, a wrong type, trailing text). Never fails; takes no lock.
 AutoCommitWatchEntry load_autocommit_state();
 
-// Applies `change` to the stored watch list under the watch list's process-wide lock and saves it
-// when any list changed. A failure to save is logged ("autocommit: could not save the watch list:
-// {}") and not reported: the operation that asked for the change still succeeds.
+// Applies `change` to the stored watch list and saves it when any list changed: under the watch
+// list's process-wide lock, and from reading the file to saving it under its cross-process lock
+// ("auto-commit-state.json.lock"), so that no other process's change is undone. `change` may run
+// twice (a look first, then the change itself). A damaged file is set aside before the save; a
+// file that cannot be read is not written. A failure to save is logged ("autocommit: could not
+// save the watch list: {}") and not reported: the operation that asked for the change still
+// succeeds.
 void update_autocommit_state(const std::function<void(AutoCommitWatchEntry&)>& change);
 
 // The first line of `git rev-parse --abbrev-ref HEAD` in the repository, trimmed ("HEAD" on a

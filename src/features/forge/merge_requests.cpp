@@ -203,7 +203,8 @@ MergeRequest forge_create_merge_request(std::string_view token, std::string_view
                                         std::string_view description, const RemoteForgeInfo& forge, bool draft) {
     if (forge.kind == RemoteForgeKind::unknown) throw AppError::invalid("unknown forge");
     const ForgeHttpClient client = forge_http_client();
-    ordered_json body;
+    // The create body goes out with its keys in ascending order, whatever order they are set in.
+    json body;
     if (is_github(forge)) {
         constexpr std::string_view op = "github create PR";
         body["title"] = title;

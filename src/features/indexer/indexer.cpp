@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 
@@ -48,20 +49,48 @@ std::int64_t now_secs() {
 
 bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
-// The index, loaded once before anyone sees it. The fingerprint cache counts as a use too: a pass
-// that compared against the unseeded cache would re-read a repository whose fingerprint the file
-// already holds.
-Index& loaded_index() {
-    return index_value().loaded([] {
-        MetadataCache cache = indexer_metadata_load();
-        std::map<std::string, GitFingerprint> seeded;
-        for (const auto& [path, entry] : cache.repos)
-            if (!entry.fingerprint.unknown()) seeded.emplace(path, entry.fingerprint);
-        Fingerprints& f = fingerprint_value();
-        std::unique_lock write(f.lock);
-        f.map = std::move(seeded);
-        return cache;
-    });
+// The index as the file holds it, with the fingerprint cache seeded from its entries: at the first
+// load, and again whenever another process (a second window, quillmoor-invoke) has saved since,
+// so that a repository that process indexed is not read again here, and one whose entry it
+// replaced with an older reading is.
+MetadataCache load_and_seed() {
+    MetadataCache cache = indexer_metadata_load();
+    std::map<std::string, GitFingerprint> seeded;
+    for (const auto& [path, entry] : cache.repos)
+        if (!entry.fingerprint.unknown()) seeded.emplace(path, entry.fingerprint);
+    Fingerprints& f = fingerprint_value();
+    std::unique_lock write(f.lock);
+    f.map = std::move(seeded);
+    return cache;
+}
+
+// The index, loaded before anyone sees it, and loaded again when the file is newer than it. The
+// fingerprint cache counts as a use too: a pass that compared against the unseeded cache would
+// re-read a repository whose fingerprint the file already holds. Without a cache folder the
+// index lives on as its first load (which logged why) left it.
+Index& loaded_index() { return index_value().current_or_first(indexer_metadata_path, load_and_seed, load_and_seed); }
+
+// Runs `change` on the index as the newest file holds it and saves it, as one step: the store's
+// turn, the file's cross-process lock ("metadata.json.lock") and the write lock are held from
+// that load to the save, so no other save, from this process or another, comes in between. The
+// change stays in memory when the save fails. Throws the cache folder's AppError (after changing
+// the index in memory), Io when the lock cannot be taken, or the save's.
+void change_index(const std::function<void(MetadataCache&)>& change) {
+    Index& v = index_value();
+    fs::path path;
+    try {
+        path = indexer_metadata_path();
+    } catch (const AppError&) {
+        Index& loaded = v.loaded(load_and_seed);
+        {
+            std::unique_lock write(loaded.lock);
+            change(loaded.value);
+        }
+        throw;
+    }
+    auto access = v.writing(path, load_and_seed);
+    change(v.value);
+    indexer_metadata_save(v.value);
 }
 
 Fingerprints& loaded_fingerprints() {
@@ -141,13 +170,22 @@ MetadataCache indexer_metadata_load() {
         auto read = records::read_store_file(path);
         if (!read) return {};
         text = std::move(*read);
-        if (!utf8::is_valid(text)) throw AppError::io("stream did not contain valid UTF-8");
     } catch (const AppError& e) {
         logger().warn("metadata cache load failed, starting empty: {}", e.text());
         return {};
     }
     if (is_blank(text)) return {};
 
+    // Bytes that are not UTF-8 are a damaged file like any other: kept aside, never overwritten.
+    if (!utf8::is_valid(text)) {
+        logger().warn("metadata cache load failed, starting empty: stream did not contain valid UTF-8");
+        try {
+            records::move_aside_invalid(path);
+        } catch (const AppError& aside) {
+            logger().warn("damaged metadata cache not set aside: {}", aside.text());
+        }
+        return {};
+    }
     try {
         return records::from_json<MetadataCache>(text);
     } catch (const records::ReadError& e) {
@@ -170,12 +208,11 @@ MetadataCache indexer_metadata_snapshot() {
 }
 
 void indexer_metadata_upsert(RepoMetadata entry) {
-    Index& v = loaded_index();
-    std::unique_lock write(v.lock);
-    if (v.value.schema_version == 0) v.value.schema_version = 1;
-    std::string key = entry.path;
-    v.value.repos.insert_or_assign(std::move(key), std::move(entry));
-    indexer_metadata_save(v.value);
+    change_index([&](MetadataCache& index) {
+        if (index.schema_version == 0) index.schema_version = 1;
+        std::string key = entry.path;
+        index.repos.insert_or_assign(std::move(key), std::move(entry));
+    });
 }
 
 void indexer_metadata_save(const MetadataCache& index) {
@@ -200,10 +237,7 @@ std::uint64_t indexer_refresh(const std::vector<std::string>& repos) {
         fingerprint_cache_put(path, fingerprint);
         ++indexed;
     }
-    Index& v = loaded_index();
-    std::unique_lock write(v.lock);
-    v.value.last_full_pass_ts = now_secs();
-    indexer_metadata_save(v.value);
+    change_index([](MetadataCache& index) { index.last_full_pass_ts = now_secs(); });
     return indexed;
 }
 

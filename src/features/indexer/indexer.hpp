@@ -4,10 +4,12 @@
 // repositories whose Git fingerprint (features/indexer/fingerprint.hpp) changed since they were indexed.
 //
 // Two process-wide values with a reader-writer lock each, never held together: the index (one
-// MetadataCache, loaded from the file on first use) and the fingerprint cache (path to the
-// fingerprint of its last indexing, seeded from the index when it loads). Every change of the
-// index holds its write lock until the file is written, so saves run one at a time and each writes
-// the index as of its own change.
+// MetadataCache, loaded from the file on first use and again whenever another process has saved it
+// since) and the fingerprint cache (path to the fingerprint of its last indexing, seeded from the
+// index whenever it loads). Every change of the index holds its write lock and the file's
+// cross-process lock ("metadata.json.lock") from a load of the newest file until the file is
+// written, so saves run one at a time, each writes the index as of its own change, and no process
+// undoes another's entries.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -113,15 +115,17 @@ void fingerprint_cache_replace(std::map<std::string, GitFingerprint> fingerprint
 // silently. Never throws, never writes the file.
 MetadataCache indexer_metadata_load();
 
-// A copy of the in-memory index (loads it on first use, seeding the fingerprint cache with every
-// fingerprint that is not unknown).
+// A copy of the in-memory index (loads it on first use, and again when another process has saved
+// the file since, seeding the fingerprint cache with every fingerprint that is not unknown).
 MetadataCache indexer_metadata_snapshot();
 
-// Stores the entry under its path (schema_version 0 becomes 1) and saves, under the write lock.
-// Throws the save's AppError; the entry stays in memory.
+// Stores the entry under its path (schema_version 0 becomes 1) in the index as the newest file
+// holds it and saves, under the write lock and the file's lock. Throws AppError Io when the file's
+// lock cannot be taken (nothing is stored), or the save's (the entry stays in memory).
 void indexer_metadata_upsert(RepoMetadata entry);
 
-// Writes `index` as compact JSON to metadata.json. The caller holds the index's write lock.
+// Writes `index` as compact JSON to metadata.json. The caller holds the index's write lock and
+// the file's lock.
 // Throws AppError: the cache folder's, Json when serialising fails, Io when writing fails.
 void indexer_metadata_save(const MetadataCache& index);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 
@@ -48,7 +49,28 @@ OfflineState load_or_set_aside() {
     return OfflineState{};
 }
 
-Store& loaded_store() { return store().loaded(load_or_set_aside); }
+// The first load sets a file that cannot be read aside and starts from the defaults; a later one,
+// made because another process saved since, throws instead, so that the store keeps the queue it
+// has rather than taking the defaults (a file that reads but is damaged is set aside either way).
+OfflineState load_newest() { return store().is_loaded() ? offline_queue_load() : load_or_set_aside(); }
+
+// The store as the newest file holds it: loaded again when another process saved since. Without
+// a cache folder it stays as its first load (which logged why) left it.
+Store& loaded_store() { return store().current_or_first(offline_queue_path, load_or_set_aside, load_newest); }
+
+// Changes the store in place and saves it as one step: the store's turn, the file's cross-process
+// lock and the write lock are held from a load of the newest file to the save, so no other save,
+// from this process or another, comes in between and none is undone. `change` answers whether it
+// changed anything; nothing is saved when it did not. Throws AppError (the folder's, the lock's,
+// the save's); a change whose save failed stays in memory.
+bool change_queue(const std::function<bool(OfflineState&)>& change) {
+    Store& s = store();
+    fs::path path = offline_queue_path();
+    auto access = s.writing(path, load_newest);
+    if (!change(s.value)) return false;
+    records::save_json_store(path, s.value);
+    return true;
+}
 
 bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
@@ -96,41 +118,33 @@ bool offline_mode_enabled() {
 OfflineState offline_queue_snapshot() { return loaded_store().copy(); }
 
 void save_offline_queue() {
-    Store& s = loaded_store();
-    s.save_copy(offline_queue_path());
+    change_queue([](OfflineState&) { return true; });
 }
 
 void set_offline_mode(bool enabled) {
-    Store& s = loaded_store();
-    {
-        std::unique_lock write(s.lock);
-        s.value.enabled = enabled;
-    }
-    save_offline_queue();
+    change_queue([&](OfflineState& state) {
+        state.enabled = enabled;
+        return true;
+    });
 }
 
 bool append_queued_op(QueuedOp op) {
-    Store& s = loaded_store();
-    {
-        std::unique_lock write(s.lock);
-        auto& queue = s.value.queue;
+    return change_queue([&](OfflineState& state) {
+        auto& queue = state.queue;
         bool present = std::any_of(queue.begin(), queue.end(), [&](const QueuedOp& q) {
             return q.repo_path == op.repo_path && q.op == op.op && q.args == op.args;
         });
         if (present) return false;
         queue.push_back(std::move(op));
-    }
-    save_offline_queue();
-    return true;
+        return true;
+    });
 }
 
 void remove_queued_op(std::string_view id) {
-    Store& s = loaded_store();
-    {
-        std::unique_lock write(s.lock);
-        std::erase_if(s.value.queue, [&](const QueuedOp& q) { return q.id == id; });
-    }
-    save_offline_queue();
+    change_queue([&](OfflineState& state) {
+        std::erase_if(state.queue, [&](const QueuedOp& q) { return q.id == id; });
+        return true;
+    });
 }
 
 std::optional<std::string> replay_refusal(const QueuedOp& op) {
@@ -151,7 +165,6 @@ std::optional<std::string> replay_refusal(const QueuedOp& op) {
 }
 
 OfflineReplayResult replay_offline_queue(const ReplayRunner& run) {
-    Store& s = loaded_store();
     std::lock_guard serial(replay_mutex());
     const std::vector<QueuedOp> snapshot = offline_queue_snapshot().queue;
 
@@ -188,12 +201,13 @@ OfflineReplayResult replay_offline_queue(const ReplayRunner& run) {
     }
     result.total = result.outputs.size();
 
-    {
-        std::unique_lock write(s.lock);
+    // Matched against the queue as the newest file holds it: other processes may have queued or
+    // dropped operations while the replay ran.
+    change_queue([&](OfflineState& state) {
         std::vector<QueuedOp> next;
-        next.reserve(s.value.queue.size());
+        next.reserve(state.queue.size());
         std::vector<bool> matched(snapshot.size(), false);
-        for (QueuedOp& entry : s.value.queue) {
+        for (QueuedOp& entry : state.queue) {
             size_t i = 0;
             while (i < snapshot.size() && (matched[i] || !same_entry(snapshot[i], entry))) ++i;
             if (i == snapshot.size()) {
@@ -205,9 +219,9 @@ OfflineReplayResult replay_offline_queue(const ReplayRunner& run) {
             entry.last_error = kept_error[i];
             next.push_back(std::move(entry));
         }
-        s.value.queue = std::move(next);
-    }
-    save_offline_queue();
+        state.queue = std::move(next);
+        return true;
+    });
     return result;
 }
 

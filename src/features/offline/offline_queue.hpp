@@ -106,18 +106,24 @@ constexpr auto record_fields(const OfflineReplayResult*) {
 std::filesystem::path offline_queue_path();
 
 // Reads the file: a missing or blank file gives the defaults (offline mode off, empty queue); a
-// file that does not read as an OfflineState is moved aside to "offline_queue.json.invalid" with a
-// logged warning and gives the defaults. Throws AppError (the folder's, or Io reading the file).
+// file that does not read as an OfflineState is set aside ("offline_queue.json.invalid", or a
+// name of its own when an earlier copy has that one) with a logged warning and gives the
+// defaults. Throws AppError (the folder's, or Io reading the file).
 OfflineState offline_queue_load();
 
-// Whether offline mode is on (loads the store on first use).
+// The process-wide store below is loaded on first use and again whenever another process (a
+// second window, quillmoor-invoke) has saved the file since; every change holds the file's
+// cross-process lock ("offline_queue.json.lock") from that load to its save, so it is made to the
+// newest queue and no other process's change is undone.
+
+// Whether offline mode is on.
 bool offline_mode_enabled();
 
 // A copy of the whole store.
 OfflineState offline_queue_snapshot();
 
-// Writes the current store to the file (a copy taken under the read lock; saves are ordered so
-// that the file never ends up older than the newest state saved). Throws AppError.
+// Writes the store to the file, after loading the file again when another process saved it
+// since. Throws AppError.
 void save_offline_queue();
 
 // Switches offline mode (the queue is left as it is) and saves. Throws the save's AppError; the

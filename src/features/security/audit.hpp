@@ -20,6 +20,46 @@
 
 namespace qm::security {
 
+// An entry's detail: written with its keys in the value's own order (a record's fields as its
+// table declares them: callers build it with nlohmann::ordered_json::parse(records::to_json(r))),
+// nested objects too, or in ascending order for a writer that sorts every key. Read back as any
+// JSON value, its keys then in ascending order.
+struct AuditDetailCodec {
+    template <class Src>
+    static void read(Src& src, std::optional<nlohmann::ordered_json>& out) {
+        if (src.take_null()) {
+            out.reset();
+            return;
+        }
+        nlohmann::json value;
+        src.read_any(value);
+        out = nlohmann::ordered_json(value);
+    }
+    template <class W>
+    static void write(W& w, const std::optional<nlohmann::ordered_json>& v) {
+        if (!v) w.null();
+        else if (w.sorted_keys()) w.any(nlohmann::json(*v));
+        else write_in_order(w, *v);
+    }
+    template <class W>
+    static void write_in_order(W& w, const nlohmann::ordered_json& v) {
+        if (v.is_object()) {
+            w.begin_object();
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                w.key(it.key());
+                write_in_order(w, it.value());
+            }
+            w.end_object();
+        } else if (v.is_array()) {
+            w.begin_array();
+            for (const auto& item : v) write_in_order(w, item);
+            w.end_array();
+        } else {
+            w.any(nlohmann::json(v));
+        }
+    }
+};
+
 struct SecurityAuditEntry {
     std::int64_t ts = 0;  // milliseconds since the Unix epoch
     std::string day;      // UTC "%Y-%m-%d" of ts
@@ -28,7 +68,7 @@ struct SecurityAuditEntry {
     std::string actor;  // always "quillmoor"
     std::string action;
     std::string outcome;
-    std::optional<nlohmann::json> detail;
+    std::optional<nlohmann::ordered_json> detail;
 
     bool operator==(const SecurityAuditEntry&) const = default;
 };
@@ -43,7 +83,7 @@ constexpr auto record_fields(const SecurityAuditEntry*) {
                                       req("actor", &SecurityAuditEntry::actor),
                                       req("action", &SecurityAuditEntry::action),
                                       req("outcome", &SecurityAuditEntry::outcome),
-                                      opt("detail", &SecurityAuditEntry::detail));
+                                      opt("detail", &SecurityAuditEntry::detail).codec<AuditDetailCodec>());
 }
 
 // The result of sec_audit_day.
@@ -73,11 +113,12 @@ std::filesystem::path audit_log_dir();
 // Appends one entry (actor "quillmoor", the current time) to today's file, then enforces the
 // size cap. Throws AppError (the folder's, Io, or Json when the entry cannot be written).
 void append_security_audit(const std::string& kind, const std::optional<std::string>& repo, const std::string& action,
-                           const std::string& outcome, std::optional<nlohmann::json> detail = std::nullopt);
+                           const std::string& outcome, std::optional<nlohmann::ordered_json> detail = std::nullopt);
 
 // append_security_audit with every failure ignored (what every caller does).
 void record_security_audit(const std::string& kind, const std::optional<std::string>& repo, const std::string& action,
-                           const std::string& outcome, std::optional<nlohmann::json> detail = std::nullopt) noexcept;
+                           const std::string& outcome,
+                           std::optional<nlohmann::ordered_json> detail = std::nullopt) noexcept;
 
 // The day names (file names without ".jsonl"), newest first. Throws the folder's AppError, or Io
 // when it cannot be listed.
@@ -93,8 +134,9 @@ std::vector<SecurityAuditEntry> read_whole_audit_day(const std::string& day);
 
 // Writes the chosen day (or every day), newest day first, into `dest`, each day's part ending
 // with a line feed; returns the bytes of day-file content copied (added line feeds not counted).
-// The destination is replaced in one step once all the data is in hand, so a failure never
-// empties an existing file. Throws AppError (the folder's, or Io).
+// The destination is opened (a symbolic link followed, so the link stays and its target gets the
+// data), truncated and written, private (0600), once all the data is in hand, so a day that
+// cannot be read never empties an existing file. Throws AppError (the folder's, or Io).
 std::uint64_t export_security_audit(const std::optional<std::string>& day, const std::string& dest);
 
 // Enforces kAuditCapBytes: removes the oldest day files (never today's) until the trail fits.

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "core/call/repo_path.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/toml_reader.hpp"
@@ -49,8 +50,13 @@ void save_policy_set(const PolicySet& set) { policy_file().save(set); }
 PolicySet change_policy_set(const std::function<void(PolicySet&)>& change) { return policy_file().change(change); }
 
 RepoPolicy policy_in(const PolicySet& set, const std::string& repo) {
-    auto it = set.repo_policies.find(repo);
-    return it == set.repo_policies.end() ? standard_repo_policy() : it->second;
+    const std::string wanted = ipc::canonical_repo_path(repo);
+    if (auto it = set.repo_policies.find(wanted); it != set.repo_policies.end()) return it->second;
+    // Entries written before paths were made canonical may hold another spelling of the same
+    // repository ("R/", a link to R): they still apply.
+    for (const auto& [key, policy] : set.repo_policies)
+        if (ipc::canonical_repo_path(key) == wanted) return policy;
+    return standard_repo_policy();
 }
 
 std::vector<std::string> protected_branches_in(const PolicySet& set, const RepoPolicy& own) {
@@ -59,11 +65,18 @@ std::vector<std::string> protected_branches_in(const PolicySet& set, const RepoP
 
 RepoPolicy repo_policy_for(const std::string& repo) { return policy_in(load_policy_set(), repo); }
 
+void put_repo_policy(PolicySet& set, const std::string& repo, const RepoPolicy& policy) {
+    const std::string key = ipc::canonical_repo_path(repo);
+    // An entry under another spelling would still apply (policy_in finds it), and could bring
+    // back a rule just lifted: the entry under the canonical spelling replaces it.
+    std::erase_if(set.repo_policies,
+                  [&](const auto& entry) { return entry.first != key && ipc::canonical_repo_path(entry.first) == key; });
+    if (policy == standard_repo_policy()) set.repo_policies.erase(key);
+    else set.repo_policies[key] = policy;
+}
+
 PolicySet update_repo_policy(const std::string& repo, const RepoPolicy& policy) {
-    return change_policy_set([&](PolicySet& set) {
-        if (policy == standard_repo_policy()) set.repo_policies.erase(repo);
-        else set.repo_policies[repo] = policy;
-    });
+    return change_policy_set([&](PolicySet& set) { put_repo_policy(set, repo, policy); });
 }
 
 std::vector<std::string> effective_protected_branches(const std::string& repo) {

@@ -58,7 +58,7 @@ struct PolicySet {
     std::vector<std::string> protected_branches;
     std::uint32_t idle_lock_minutes = 30;  // 0: the vault never locks itself
     bool global_block_force_push = false;
-    std::map<std::string, RepoPolicy> repo_policies;  // keyed by the exact path bytes
+    std::map<std::string, RepoPolicy> repo_policies;  // keyed by repository path (see policy_in)
 
     bool operator==(const PolicySet&) const = default;
 };
@@ -119,8 +119,10 @@ void save_policy_set(const PolicySet& set);
 // failure nothing is written and the cache keeps its value.
 PolicySet change_policy_set(const std::function<void(PolicySet&)>& change);
 
-// The repository's stored policy in `set`, or standard_repo_policy() when it has none (exact
-// byte match of the path).
+// The repository's stored policy in `set`, or standard_repo_policy() when it has none. Paths are
+// compared in their canonical spelling (core/call/repo_path.hpp) on both sides, so an entry
+// stored under another spelling of the same repository ("R/", a symbolic link to R) applies; an
+// entry stored under the canonical spelling wins over the others.
 RepoPolicy policy_in(const PolicySet& set, const std::string& repo);
 
 // The repository's own protected list when not empty, else the set's list (never merged).
@@ -129,8 +131,12 @@ std::vector<std::string> protected_branches_in(const PolicySet& set, const RepoP
 // policy_in of the saved set. Throws load_policy_set's error.
 RepoPolicy repo_policy_for(const std::string& repo);
 
-// Stores the policy for the path (a policy equal to the standard one removes the entry instead)
-// and returns the whole saved set. Throws change_policy_set's errors.
+// Puts the policy into `set` under the path's canonical spelling (a policy equal to the standard
+// one removes the entry instead), dropping entries stored under other spellings of the same
+// repository.
+void put_repo_policy(PolicySet& set, const std::string& repo, const RepoPolicy& policy);
+
+// put_repo_policy on the saved set; returns the whole saved set. Throws change_policy_set's errors.
 PolicySet update_repo_policy(const std::string& repo, const RepoPolicy& policy);
 
 // The repository's own protected list when not empty, else the set's list (never merged).

@@ -52,14 +52,17 @@ T read_settings_file(const std::filesystem::path& path, std::string_view name, R
 // private temporary sibling renamed over it). Throws AppError Io.
 void write_settings_file(const std::filesystem::path& path, std::string_view text);
 
-// Moves a file that exists but cannot be used to "<name>.invalid" and says so in the log, so
-// replacing it never loses what the user may still want to repair. Throws AppError Io.
+// Sets a file that exists but cannot be used aside (records::move_aside_invalid: "<name>.invalid",
+// or a name of its own when an earlier copy has that one) and says so in the log, so replacing it
+// never loses what the user may still want to repair. Throws AppError Io.
 void keep_damaged_aside(const std::filesystem::path& path, const AppError& damaged);
 
 // A settings file and its in-memory copy, kept in a records::SharedStore: the first load fills
 // the copy and every save replaces it. Loads that fill the copy and saves take turns, so a slow
 // first read can never put an older value into the copy after a save stored a newer one. A file
-// that cannot be used is not cached: each load reads it again until it is fixed.
+// that cannot be used is not cached: each load reads it again until it is fixed. The copy is read
+// again when another process has saved the file since, and saves hold the file's cross-process
+// lock, so a change is made to what the file holds now.
 template <class T>
 class CachedSettingsFile {
 public:
@@ -67,20 +70,41 @@ public:
                        T (*defaults)())
         : name_(name), path_(path), read_text_(read_text), defaults_(defaults) {}
 
-    T load() { return store_.loaded([this] { return load_file(); }).copy(); }
+    T load() {
+        auto load = [this] { return load_file(); };
+        if (auto path = file_path()) return store_.current(*path, load).copy();
+        return store_.loaded(load).copy();
+    }
 
     // The whole file is replaced; one that cannot be read is kept aside, not overwritten.
-    void save(const T& value) { store_.replace(value, [this](const T& v) { write_file(v); }); }
+    void save(const T& value) {
+        auto write = [this](const T& v) { write_file(v); };
+        if (auto path = file_path()) store_.replace(*path, value, write);
+        else store_.replace(value, write);
+    }
 
-    // Load, change and save as one step: no other save can come in between.
+    // Load, change and save as one step: no other save, from this process or another, can come in
+    // between.
     T change(const std::function<void(T&)>& apply) {
-        return store_.change([this] { return load_file(); }, apply, [this](const T& v) { write_file(v); });
+        auto load = [this] { return load_file(); };
+        auto write = [this](const T& v) { write_file(v); };
+        if (auto path = file_path()) return store_.change(*path, load, apply, write);
+        return store_.change(load, apply, write);
     }
 
     void forget() { store_.forget(); }
 
 private:
     T read_file(const std::filesystem::path& path) { return read_settings_file<T>(path, name_, read_text_, defaults_); }
+
+    // The file, or nothing without a configuration folder (then there is no file to share).
+    std::optional<std::filesystem::path> file_path() {
+        try {
+            return path_();
+        } catch (const AppError&) {
+            return std::nullopt;
+        }
+    }
 
     T load_file() {
         std::filesystem::path path;

@@ -1,8 +1,5 @@
 #include "features/telemetry/spool.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -13,19 +10,16 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/dirs.hpp"
 #include "core/platform/utf8.hpp"
-#include "core/platform/uuid.hpp"
 #include "core/records/record.hpp"
 #include "core/records/store.hpp"
+#include "core/config/folders.hpp"
 
 namespace qm::telemetry {
 namespace fs = std::filesystem;
 namespace {
 
-void create_dir(const fs::path& dir) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) throw AppError::io_errno(ec.value());
-}
+// Private to the user (0700), as every folder of the program's own.
+void create_dir(const fs::path& dir) { state::create_folder_all(dir); }
 
 // The generation a state file name carries.
 std::optional<std::uint64_t> generation_of(std::string_view name) {
@@ -40,26 +34,6 @@ std::optional<std::uint64_t> generation_of(std::string_view name) {
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     return value;
-}
-
-void write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw AppError::io_errno(errno);
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-void sync_dir(const fs::path& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw AppError::io_errno(errno);
-    int rc = ::fsync(fd);
-    int err = errno;
-    ::close(fd);
-    if (rc != 0) throw AppError::io_errno(err);
 }
 
 }  // namespace
@@ -146,25 +120,9 @@ void write_security_event_spool_state(const fs::path& dir, SpoolState& state) {
         throw AppError::json(e.what());
     }
 
-    fs::path tmp = dir / fmt::format(".state-{}-{}.tmp", next, uuid::new_v4());
-    fs::path target = dir / fmt::format("state-{}.json", next);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, records::kPrivateFileMode);
-    if (fd < 0) throw AppError::io_errno(errno);
-    try {
-        try {
-            write_all(fd, text);
-            if (::fsync(fd) != 0) throw AppError::io_errno(errno);
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-        if (::close(fd) != 0) throw AppError::io_errno(errno);
-        if (::rename(tmp.c_str(), target.c_str()) != 0) throw AppError::io_errno(errno);
-        sync_dir(dir);
-    } catch (...) {
-        ::unlink(tmp.c_str());
-        throw;
-    }
+    // Through the one atomic write, whose temporary file the start-up recovery knows to sweep when
+    // a crash leaves it.
+    records::atomic_replace(dir / fmt::format("state-{}.json", next), text, records::kPrivateFileMode);
 
     std::optional<std::uint64_t> predecessor = state.read_generation;
     state.generation = next;
@@ -184,6 +142,8 @@ void recover_security_event_spool() {
     std::lock_guard guard(spool_lock());
     SpoolPaths paths = security_event_spool_paths();
     create_dir(paths.dir);
+    // The start-up sweeps the program's other folders; this one lies outside them.
+    (void)records::sweep_interrupted_saves(paths.dir, 0);
     (void)read_security_event_spool(paths);
 }
 

@@ -62,13 +62,14 @@ std::vector<std::pair<std::uint64_t, std::filesystem::path>> list_spool_state_fi
 // Call with the spool lock held.
 SpoolState read_security_event_spool(const SpoolPaths& paths);
 
-// Writes the next generation of the state and removes every older one but the generation it was
-// read from. Throws AppError Io or Json; the previous generation then stays current. Call with
-// the spool lock held.
+// Writes the next generation of the state (records::atomic_replace, 0600) and removes every older
+// one but the generation it was read from. Throws AppError Io or Json; the previous generation
+// then stays current. Call with the spool lock held.
 void write_security_event_spool_state(const std::filesystem::path& dir, SpoolState& state);
 
-// Start-up: creates the spool folder and reads the state once (migrating the legacy file).
-// Throws the AppError of either.
+// Start-up: creates the spool folder (0700, with its parents), removes the temporary files of
+// writes that a process now gone did not finish (records::sweep_interrupted_saves), and reads the
+// state once (migrating the legacy file). Throws the AppError of creating or reading.
 void recover_security_event_spool();
 
 }  // namespace qm::telemetry

@@ -21,11 +21,30 @@ fs::path store_path() { return state::app_config_dir_ensure() / "workspace.json"
 
 using Shared = records::SharedStore<WorkspaceStore>;
 
-// Loaded on first use; concurrent first users wait for the load, which runs before anyone can
-// hold the lock. Writers save while they hold the lock for writing, which orders their saves.
+// Loaded on first use and again when another process has saved the file since; concurrent users
+// wait for the load, which runs before anyone can hold the lock. Writers save while they hold the
+// lock for writing (and the file's lock), which orders their saves.
 Shared& shared_store() {
     static Shared* shared = new Shared();  // never destroyed: commands may run at exit
-    return shared->loaded(workspace_store_init);
+    return *shared;
+}
+
+// The load made when the file has changed since this process read or saved it: a file that cannot
+// be read at all keeps the store as it is (the next save reports why) instead of starting it
+// afresh; anything else is loaded as the first time.
+WorkspaceStore load_newest() {
+    if (shared_store().is_loaded()) (void)records::read_store_file(store_path());
+    return workspace_store_init();
+}
+
+// The file, or nothing without a configuration folder: the store then lives on as its first load
+// (which logged why) left it.
+std::optional<fs::path> store_file() {
+    try {
+        return store_path();
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
 }
 
 WorkspaceStore failed_load(const std::string& why) {
@@ -37,11 +56,15 @@ WorkspaceStore failed_load(const std::string& why) {
 
 WorkspaceStoreWrite lock_workspace_store() {
     Shared& shared = shared_store();
-    return {std::unique_lock(shared.lock), shared.value};
+    if (auto path = store_file()) return {shared.writing(*path, load_newest), shared.value};
+    shared.loaded(workspace_store_init);
+    return {records::StoreWriteAccess({}, {}, std::unique_lock(shared.lock), nullptr, {}), shared.value};
 }
 
 WorkspaceStoreRead read_workspace_store() {
     Shared& shared = shared_store();
+    if (auto path = store_file()) shared.current(*path, load_newest);
+    else shared.loaded(workspace_store_init);
     return {std::shared_lock(shared.lock), shared.value};
 }
 

@@ -7,17 +7,23 @@
 // still hold the lock, so saves never interleave and the file always holds a state that was
 // whole in memory. A failed save leaves the change in memory; the next good save writes it.
 // The lock is not re-entrant: an operation that takes it must not be called with it held.
+//
+// Other processes (a second window, quillmoor-invoke) save the same file: both accesses load it
+// again when it has changed since this process read or saved it, and a writer also holds the
+// file's cross-process lock ("workspace.json.lock"), so its change goes on top of theirs.
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
 
+#include "core/records/store_access.hpp"
 #include "features/workspace/records.hpp"
 
 namespace qm::workspace {
 
-// Write access to the process-wide store, held while the object lives.
+// Write access to the process-wide store, held while the object lives. Throws AppError Io when
+// the file's cross-process lock cannot be taken.
 struct WorkspaceStoreWrite {
-    std::unique_lock<std::shared_mutex> lock;
+    records::StoreWriteAccess lock;
     WorkspaceStore& store;
 };
 WorkspaceStoreWrite lock_workspace_store();

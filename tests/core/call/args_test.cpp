@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "capture.hpp"
+#include "temp_env.hpp"
 #include "core/call/wrapper.hpp"
 
 namespace qm::ipc {
@@ -182,6 +186,92 @@ TEST(Args, PlainObjectArgumentsFailWithTheShortText) {
             EXPECT_STREQ(e.what(), f.text);
         }
     }
+}
+
+// Every spelling of one repository reads as the same text, the one every lookup keys by.
+TEST(Args, RepositoryPathsReadInOneSpelling) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    const fs::path base = fs::canonical(dir.path());
+    const std::string repo = (base / "R").string();
+    fs::create_directories(base / "R");
+    fs::create_directories(base / "x");
+    fs::create_directory_symlink(base / "R", base / "link");
+    fs::create_directory_symlink("R", base / "relative-link");
+
+    const std::string spellings[] = {
+        repo, repo + "/", repo + "/.", repo + "//", repo + "/./", (base / "x/../R").string(),
+        (base / "link").string(), (base / "link/").string(), (base / "relative-link").string(),
+        base.string() + "//R", (base / "R/../R").string(),
+    };
+    for (const auto& spelling : spellings) {
+        auto [call, responder] = test::capture_call("repo_status", Payload(Json{{"path", spelling}, {"repos", {spelling}}}));
+        EXPECT_EQ(Args(call).repo("path"), repo) << spelling;
+        EXPECT_EQ(Args(call).opt_repo("path"), repo) << spelling;
+        EXPECT_EQ(Args(call).repos("repos"), std::vector<std::string>{repo}) << spelling;
+        // A path that is no repository is taken as sent.
+        EXPECT_EQ(Args(call).path("path"), spelling);
+    }
+
+    // Not made yet (a clone or init destination): absolute, resolved as far as it exists, the
+    // rest normalised.
+    const struct {
+        std::string given;
+        std::string canonical;
+    } missing[] = {
+        {(base / "new").string() + "/", (base / "new").string()},
+        {(base / "x/../new/./sub//").string(), (base / "new/sub").string()},
+        {(base / "link/new").string(), (base / "R/new").string()},
+        {"", ""},  // nothing to resolve: left for the body to refuse
+    };
+    for (const auto& c : missing) {
+        auto [call, responder] = test::capture_call("git_init", Payload(Json{{"path", c.given}}));
+        EXPECT_EQ(Args(call).repo("path"), c.canonical) << c.given;
+    }
+    const fs::path cwd = fs::current_path();
+    fs::current_path(base);
+    auto [relative, r] = test::capture_call("repo_status", Payload(Json{{"path", "x/../R/"}}));
+    EXPECT_EQ(Args(relative).repo("path"), repo);
+    fs::current_path(cwd);
+
+    auto [absent, a] = test::capture_call("repo_status", Payload(Json::object()));
+    EXPECT_EQ(Args(absent).opt_repo("path"), std::nullopt);
+    EXPECT_EQ(Args(absent).opt_path("path"), std::nullopt);
+}
+
+// The operating system reads a path only up to a NUL character: such a path would silently name
+// another one, so it is refused whichever way a path argument is read.
+TEST(Args, PathsHoldingANulCharacterAreRefused) {
+    const std::string with_nul = std::string("/tmp/R") + '\0' + "/elsewhere";
+    const Json payload{{"path", with_nul}, {"list", {"/tmp/a", with_nul}}, {"req", {{"destination", with_nul}}}};
+    auto [call, responder] = test::capture_call("repo_status", Payload(payload));
+    const Args args(call);
+    const struct {
+        std::function<void()> read;
+        const char* key;
+    } reads[] = {
+        {[&] { args.repo("path"); }, "path"},
+        {[&] { args.opt_repo("path"); }, "path"},
+        {[&] { args.path("path"); }, "path"},
+        {[&] { args.opt_path("path"); }, "path"},
+        {[&] { args.repos("list"); }, "list"},
+        {[&] { args.paths("list"); }, "list"},
+        {[&] { args.repo_in("req", args.value("req")["destination"].get<std::string>()); }, "req"},
+        {[&] { args.path_in("req", args.value("req")["destination"].get<std::string>()); }, "req"},
+    };
+    for (const auto& r : reads) {
+        try {
+            r.read();
+            ADD_FAILURE() << "no failure for " << r.key;
+        } catch (const ArgError& e) {
+            EXPECT_EQ(std::string(e.what()), fmt::format("invalid args `{}` for command `repo_status`: a path cannot "
+                                                         "contain a NUL character",
+                                                         r.key));
+        }
+    }
+    // A facility's plain object fails with its short text.
+    const Args facility = Args::of_object(payload);
+    EXPECT_THROW(facility.path("path"), ArgError);
 }
 
 }  // namespace

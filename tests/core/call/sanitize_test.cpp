@@ -116,10 +116,29 @@ TEST(SanitizeUserError, CollapsesWhitespaceAndTrimsEnds) {
         {"non-ascii white space at the ends", "\u3000\u00a0 message text \u2003\n", "message text"},
         {"zero-width space is not white space", "word\u200bword again", "word\u200bword again"},
         {"trailing paren", "io error: No such file or directory (os error 2)",
-         "io error: No such file or directory (os error 2"},
+         "io error: No such file or directory (os error 2)"},
         {"trim set repeatedly", "--:(( message here )),- ", "message here"},
         {"uncovered set char stays", ":: hello world - (", "hello world -"},
         {"inner punctuation kept", "a (b) - c: d, e", "a (b) - c: d, e"},
+    });
+}
+
+TEST(SanitizeUserError, KeepsPunctuationThatEndsTheSentence) {
+    run_cases({
+        // What the trimming is for: leftovers of deleted matches at the ends.
+        {"empty parens left by an id", "upstream said no (request id: abc123def)", "upstream said no"},
+        {"parens holding only punctuation", "upstream said no (:,)", "upstream said no"},
+        {"dash glued to a comma", "message here )),-", "message here"},
+        {"unopened paren", "message here)", "message here"},
+        // The sentence's own ending stays.
+        {"a lone dash ends the sentence", "invalid argument: the branch cannot start with -",
+         "invalid argument: the branch cannot start with -"},
+        {"a closing paren", "invalid argument: the name is too long (at most 255 bytes)",
+         "invalid argument: the name is too long (at most 255 bytes)"},
+        {"nested parens", "refused (limit (per day) reached)", "refused (limit (per day) reached)"},
+        {"a paren closed after a deleted path", "cannot open (/home/alice/x or other)", "cannot open ( or other)"},
+        {"full stop, exclamation and question marks", "This did not work. Try again?!",
+         "This did not work. Try again?!"},
     });
 }
 

@@ -1,9 +1,11 @@
 // config.toml on disk: creation, the upgrade on read, safe replacement and the forge-host entry
 // operations that need no credential store (those that do run in config_keyring_test.cpp).
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "temp_env.hpp"
 #include "error_text.hpp"
 #include "files.hpp"
+#include "child_processes.hpp"
 
 namespace qm::state {
 namespace {
@@ -22,6 +25,7 @@ using test::error_of;
 using test::mode_of;
 using test::names_in;
 using test::read_file;
+using test::run_in_children;
 using test::TempEnv;
 using test::write_file;
 
@@ -30,6 +34,13 @@ constexpr const char* kMinimal =
 constexpr const char* kId = "telemetry_installation_id = \"0e4c1c55-9e0f-4b6e-8a57-3c1a2b3c4d5e\"\n";
 
 fs::path config(const TempEnv& env) { return env.config_home() / "quillmoor" / "config.toml"; }
+
+// The names in the folder but the lock file that processes take in turn around their changes.
+std::vector<std::string> files_in(const fs::path& dir) {
+    std::vector<std::string> names = names_in(dir);
+    std::erase(names, "config.toml.lock");
+    return names;
+}
 
 bool is_v4_uuid(const std::string& s) {
     static const std::regex re("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
@@ -55,7 +66,7 @@ TEST(ConfigFile, FirstReadWritesTheDefaultsPrivately) {
     EXPECT_EQ(mode_of(config(env)), 0600u);
     EXPECT_EQ(parse_app_config(read_file(config(env))), first);
     // Nothing but the file is left in the folder (no temporary siblings).
-    EXPECT_EQ(names_in(config(env).parent_path()), std::vector<std::string>{"config.toml"});
+    EXPECT_EQ(files_in(config(env).parent_path()), std::vector<std::string>{"config.toml"});
 
     // Later reads find it as written and do not write again.
     std::string text = read_file(config(env));
@@ -174,6 +185,93 @@ TEST(ConfigFile, ADamagedFileIsMovedAsideOnceAndTheErrorReturned) {
     EXPECT_EQ(error_of([] { write_config_file(AppConfig{}); }), "io error: Is a directory (os error 21)");
 }
 
+// Every damaged file the user had is kept, each under a name of its own, and config.toml is not
+// written with the defaults behind the user's back while a damaged copy waits to be repaired.
+TEST(ConfigFile, DamagedCopiesAreNeverReplacedAndDefaultsWaitForASave) {
+    TempEnv env;
+    const fs::path aside = config(env).string() + ".invalid";
+    const std::string first = "roots = [\n";
+    const std::string second = std::string(kMinimal) + "max_depth = \"deep\"\n";
+    write_file(config(env), first);
+    EXPECT_NE(error_of([] { read_config_file(); }), "no error");
+
+    // Reads now answer the defaults from memory and leave the folder as it is.
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(read_config_file().max_depth, 6u);
+    EXPECT_FALSE(fs::exists(config(env))) << "the defaults were written over the user's settings";
+    EXPECT_EQ(files_in(config(env).parent_path()), std::vector<std::string>{"config.toml.invalid"});
+
+    // A second damaged file gets a name of its own; the first copy is untouched.
+    write_file(config(env), second);
+    EXPECT_NE(error_of([] { read_config_file(); }), "no error");
+    EXPECT_EQ(read_file(aside), first);
+    std::vector<std::string> names = files_in(config(env).parent_path());
+    ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+    EXPECT_EQ(names[0], "config.toml.invalid");
+    EXPECT_TRUE(std::regex_match(names[1], std::regex(R"(config\.toml\.invalid-\d{8}T\d{6}Z)"))) << names[1];
+    EXPECT_EQ(read_file(config(env).parent_path() / names[1]), second);
+
+    // A third within the same second is told apart by a count.
+    write_file(config(env), "theme = 1\n");
+    EXPECT_NE(error_of([] { read_config_file(); }), "no error");
+    EXPECT_EQ(files_in(config(env).parent_path()).size(), 3u);
+    EXPECT_EQ(read_file(aside), first);
+    EXPECT_EQ(read_file(config(env).parent_path() / names[1]), second);
+
+    // Saving on purpose writes the file, which is then read as any other.
+    AppConfig chosen = read_config_file();
+    chosen.max_depth = 3;
+    write_config_file(chosen);
+    EXPECT_EQ(read_config_file(), chosen);
+    EXPECT_EQ(read_file(aside), first);
+}
+
+// While a damaged file waits to be repaired, the defaults answered from memory are the same on
+// every read, installation id included: features that read the configuration again must not
+// each see the program as a new installation. The user's save ends the wait.
+TEST(ConfigFile, DefaultsWaitingForASaveKeepOneInstallationId) {
+    TempEnv env;
+    write_file(config(env), "roots = [\n");
+    EXPECT_NE(error_of([] { read_config_file(); }), "no error");
+
+    const AppConfig waiting = read_config_file();
+    ASSERT_TRUE(waiting.telemetry_installation_id);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(read_config_file(), waiting);
+    EXPECT_FALSE(fs::exists(config(env)));
+
+    AppConfig chosen = waiting;
+    chosen.theme = "light";
+    write_config_file(chosen);
+    EXPECT_EQ(read_config_file(), chosen);
+    EXPECT_EQ(parse_app_config(read_file(config(env))).telemetry_installation_id, waiting.telemetry_installation_id);
+
+    // Another installation whose file waits as well gets an id of its own.
+    TempEnv other;
+    write_file(config(other), "theme = 1\n");
+    EXPECT_NE(error_of([] { read_config_file(); }), "no error");
+    EXPECT_NE(read_config_file().telemetry_installation_id, waiting.telemetry_installation_id);
+}
+
+// Processes that each read, change and write config.toml at the same time: every change holds,
+// none is undone by another process writing the copy it read before.
+TEST(ConfigFile, ChangesFromSeveralProcessesAreAllKept) {
+    TempEnv env;
+    read_config_file();  // the file exists before the processes start, as it does for a running window
+    constexpr int kProcesses = 6;
+    constexpr int kChanges = 15;
+    int ok = run_in_children(kProcesses, [](int p) {
+        for (int i = 0; i < kChanges; ++i) {
+            auto lock = lock_config_file();
+            AppConfig c = read_config_file();
+            c.extra_paths.push_back("/p" + std::to_string(p) + "/" + std::to_string(i));
+            write_config_file(c);
+        }
+    });
+    ASSERT_EQ(ok, kProcesses);
+    std::set<std::string> kept;
+    for (const auto& p : read_config_file().extra_paths) kept.insert(p);
+    EXPECT_EQ(kept.size(), static_cast<std::size_t>(kProcesses * kChanges));
+}
+
 TEST(ConfigFile, WritesReplaceTheFileWholeAndKeepUnstoredTokens) {
     TempEnv env;
     write_file(config(env), "old content");
@@ -198,7 +296,7 @@ TEST(ConfigFile, WritesReplaceTheFileWholeAndKeepUnstoredTokens) {
     // No other written form carries it.
     EXPECT_EQ(to_toml(c).find("held-token"), std::string::npos);
     EXPECT_EQ(records::to_json(c).find("held-token"), std::string::npos);
-    EXPECT_EQ(names_in(config(env).parent_path()), std::vector<std::string>{"config.toml"});
+    EXPECT_EQ(files_in(config(env).parent_path()), std::vector<std::string>{"config.toml"});
 
     // A record that cannot be written leaves the file as it was.
     AppConfig bad = c;
@@ -264,6 +362,65 @@ TEST(ForgeHostEntries, LegacyTokensBecomeHostsInKeyOrder) {
     EXPECT_EQ(stored.forge_hosts, (std::vector<ForgeHost>{{"h.example", ForgeKind::gitlab, true, std::nullopt}}));
     add_forge_host_entry(stored, "\xC3\x84" "B.example", ForgeKind::custom, "t");
     EXPECT_EQ(stored.forge_hosts.back().host, "\xC3\xA4" "b.example");
+}
+
+// A host is checked before it is added: a value no server can have (10 MB of it was once taken and
+// written twice into config.toml) is refused, and the record is left as it was.
+TEST(ForgeHostEntries, OnlyHostsOfAHostsSizeAndShapeAreAdded) {
+    const std::string too_long = "invalid argument: host is longer than 253 bytes; give the server's name, such as "
+                                 "gitlab.example.com";
+    const std::string shape = "invalid argument: host may hold only letters, digits, '-', '_' and '.', then ':' and "
+                              "a port number; an IPv6 address goes in brackets";
+    const std::string port = "invalid argument: host has a port that is not a number from 1 to 65535";
+    const struct {
+        std::string host;
+        std::string error;  // empty: added
+    } cases[] = {
+        {"gitlab.example.com", ""},
+        {"git.corp:8443", ""},
+        {"localhost:1", ""},
+        {"my_host-1.internal", ""},
+        {"127.0.0.1:3000", ""},
+        {"[::1]:8443", ""},
+        {"[fe80::1]", ""},
+        {"b\xC3\xBC" "cher.example", ""},
+        {std::string(253, 'a'), ""},
+        {std::string(253, 'a') + ":65535", ""},
+        {std::string(254, 'a'), too_long},
+        {std::string(10'000'000, 'a'), too_long},
+        {"git example.com", shape},
+        {"git/example.com", shape},
+        {"user@git.example.com", shape},
+        {"https://git.example.com", shape},
+        {"git.example.com\n", shape},
+        {"tab\there", shape},
+        {"bad\xff.example", shape},
+        {"::1", shape},
+        {"[::1", shape},
+        {"[::g]", shape},
+        {"[]", shape},
+        {":8443", shape},
+        {"git.example.com:", port},
+        {"git.example.com:0", port},
+        {"git.example.com:65536", port},
+        {"git.example.com:84a3", shape},
+        {"git.example.com:1:2", shape},
+    };
+    for (const auto& c : cases) {
+        AppConfig config;
+        config.forge_hosts = {{"kept.example", ForgeKind::gitea, false, std::nullopt}};
+        const AppConfig before = config;
+        std::string error;
+        try {
+            add_or_remove_config_host(config, c.host, ForgeKind::gitlab);
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Invalid);
+            error = e.text();
+        }
+        EXPECT_EQ(error, c.error) << c.host.substr(0, 40);
+        if (!c.error.empty()) EXPECT_EQ(config, before) << c.host.substr(0, 40);
+        else EXPECT_EQ(config.forge_hosts.back().host, c.host);
+    }
 }
 
 TEST(ForgeHostEntries, AddOrRemoveKeepsTheGitlabListInStep) {

@@ -1,12 +1,15 @@
 #include "core/config/paths.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
 
 #include "core/error/app_error.hpp"
 #include "core/config/app_config.hpp"
+#include "core/config/folders.hpp"
+#include "files.hpp"
 #include "temp_env.hpp"
 
 namespace fs = std::filesystem;
@@ -102,6 +105,43 @@ TEST(DataFolders, SyncFolderIsCreatedOnlyWhenNothingStandsThere) {
     write_file(env.program_data_dir() / "sync", "not a folder");
     EXPECT_EQ(qm::state::sync_state_dir(), env.program_data_dir() / "sync");
     EXPECT_TRUE(fs::is_regular_file(env.program_data_dir() / "sync"));
+}
+
+// The program's own folders hold settings, caches, queues and logs: only their owner may enter
+// them, whatever the file-creation mask.
+TEST(DataFolders, TheProgramsFoldersAreMadePrivate) {
+    TempEnv env;
+    env.set("QVX_UPDATER_TRACE", "1");
+    ::mode_t old_mask = ::umask(022);
+    qm::state::app_cache_dir();
+    qm::state::sync_state_dir();
+    qm::state::app_config_dir_ensure();
+    qm::state::create_folder_all(env.config_home() / "quillmoor" / "analytics" / "daily");
+    ::umask(old_mask);
+    const fs::path folders[] = {
+        env.data_home() / "zorvharbor",
+        env.program_data_dir(),
+        env.program_data_dir() / "cache",
+        env.program_data_dir() / "sync",
+        env.program_config_dir(),
+        env.program_config_dir() / "analytics",
+        env.program_config_dir() / "analytics" / "daily",
+    };
+    for (const auto& folder : folders) EXPECT_EQ(qm::test::mode_of(folder, 0777), 0700u) << folder;
+
+    TempEnv other;
+    other.set("QVX_UPDATER_TRACE", "1");
+    old_mask = ::umask(022);
+    qm::state::updater_trace_log("step");
+    ::umask(old_mask);
+    EXPECT_EQ(qm::test::mode_of(other.program_data_dir(), 0777), 0700u);
+    EXPECT_EQ(qm::test::mode_of(other.data_home() / "zorvharbor", 0777), 0700u);
+
+    // A folder that already stands is left as it is.
+    fs::create_directories(env.root() / "shared");
+    fs::permissions(env.root() / "shared", fs::perms(0755));
+    qm::state::create_folder_all(env.root() / "shared");
+    EXPECT_EQ(qm::test::mode_of(env.root() / "shared", 0777), 0755u);
 }
 
 TEST(DataFolders, CreationFailureIsAnIoErrorWithTheSystemText) {

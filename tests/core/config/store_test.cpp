@@ -203,6 +203,37 @@ TEST_F(FakeHelper, EmptySecretStartsNoProcess) {
     EXPECT_FALSE(fs::exists(record()));
 }
 
+// Values no host or account can have are refused before any helper runs, so nothing of them
+// reaches the keyring.
+TEST_F(FakeHelper, OverLongOrControlValuesStartNoProcess) {
+    behave("exit 0\n");
+    const std::string long_host(254, 'h');
+    const struct {
+        std::string url, label, error;
+    } cases[] = {
+        {"https://" + long_host + "/x", "me", "invalid argument: credential URL has a host longer than 253 bytes"},
+        {"https://" + std::string(10'000'000, 'h') + "/", "me",
+         "invalid argument: credential URL is longer than 2048 bytes"},
+        {"https://h.example/" + std::string(2048, 'p'), "me",
+         "invalid argument: credential URL is longer than 2048 bytes"},
+        {"qvx-sec://vault/k", std::string(257, 'u'), "invalid argument: credential user name is longer than 256 bytes"},
+        {"qvx-sec://vault/k", "tab\there", "invalid argument: credential user name cannot contain control characters"},
+        {"qvx-sec://vault/k", std::string("nul\0x", 5), "invalid argument: credential user name cannot contain control characters"},
+        {"qvx-sec://vault/k", "del\x7f", "invalid argument: credential user name cannot contain control characters"},
+        {"qvx-sec://vault/k", "c1\xC2\x85", "invalid argument: credential user name cannot contain control characters"},
+        {"qvx-sec://vault/k", "bad\xff", "invalid argument: credential user name is not UTF-8 text"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_of([&] { os_credential_store(c.url, c.label, "secret"); }), c.error) << c.label.substr(0, 20);
+        EXPECT_EQ(error_of([&] { os_credential_get(c.url, c.label); }), c.error) << c.label.substr(0, 20);
+    }
+    EXPECT_FALSE(fs::exists(record()));
+
+    // At the limits: still stored.
+    os_credential_store("https://" + std::string(253, 'h') + "/x", std::string(256, 'u'), "secret");
+    EXPECT_TRUE(fs::exists(record()));
+}
+
 TEST_F(FakeHelper, HelperThatCannotRunOrRead) {
     // Present but not executable: found, then refused by the system.
     test::write_file(helper(), "#!/bin/sh\nexit 0\n");

@@ -66,6 +66,16 @@ TEST(VaultItemKey, NoTwoNamesOrScopesShareAnItem) {
             EXPECT_EQ(e.text(), "invalid argument: vault item name is invalid");
         }
     }
+    // A name longer than any a user gives is refused before anything is stored.
+    EXPECT_EQ(vault_item_key(std::string(256, 'n'), std::nullopt), "qvx-sec://vault/" + std::string(256, 'n'));
+    for (std::string name : {std::string(257, 'n'), std::string(10'000'000, 'n')}) {
+        try {
+            vault_item_key(name, std::nullopt);
+            ADD_FAILURE() << "accepted a name of " << name.size() << " bytes";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.text(), "invalid argument: vault item name is longer than 256 bytes");
+        }
+    }
     // A plain name keeps the request an unencoded key gave, so items saved before stay readable.
     EXPECT_EQ(request("ci token", std::nullopt),
               build_credential_request("qvx-sec://vault/ci token", VAULT_LABEL, std::nullopt));

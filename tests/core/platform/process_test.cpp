@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -100,6 +101,75 @@ TEST(Process, TimeOutKillsTheWholeProcessGroup) {
     // SIGKILL is delivered asynchronously: wait (without a time bound of our own) for it to land.
     while (!gone_or_zombie(grandchild)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     SUCCEED();
+}
+
+TEST(Process, AStalledChildIsKilledWithItsProcessGroup) {
+    // The shell prints once, then nothing: the stall limit ends it and its grandchild.
+    auto out = run_ok(Command{.program = "sh",
+                              .args = {"-c", "sleep 600 & echo $!; wait"},
+                              .stall_limit = std::chrono::milliseconds(300)});
+    EXPECT_TRUE(out.stalled);
+    EXPECT_FALSE(out.timed_out);
+    EXPECT_EQ(out.signal, SIGKILL);
+    ASSERT_FALSE(out.out.empty());
+    pid_t grandchild = std::stoi(out.out);
+    while (!gone_or_zombie(grandchild)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST(Process, OutputOnEitherPipeIsProgress) {
+    // Each pause is shorter than the limit, all of them together are much longer.
+    for (const char* stream : {"", ">&2"}) {
+        std::string script = std::string("for i in 1 2 3 4 5 6 7 8; do printf x ") + stream + "; sleep 0.1; done";
+        auto out = run_ok(Command{.program = "sh", .args = {"-c", script}, .stall_limit = std::chrono::milliseconds(400)});
+        EXPECT_FALSE(out.stalled) << stream;
+        EXPECT_EQ(out.exit_code, 0) << stream;
+        EXPECT_EQ(out.out + out.err, "xxxxxxxx") << stream;
+    }
+}
+
+// Reads a process id a child wrote to `file`, waiting for it to appear.
+pid_t pid_from(const fs::path& file) {
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream in(file);
+        pid_t pid = 0;
+        if (in >> pid && pid > 0) return pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+TEST(Process, ChildrenEndWithTheProgramThatStartedThem) {
+    // A program (a forked copy of this test) starts a child from a thread of its own; the child
+    // starts a grandchild. When the program is killed outright, both must end with it.
+    test::TempDir dir("qm-process-orphans");
+    const fs::path child_file = dir.path() / "child.pid";
+    const fs::path grandchild_file = dir.path() / "grandchild.pid";
+    pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        std::thread worker([&] {
+            (void)run(Command{.program = "sh",
+                              .args = {"-c", "echo $$ > '" + child_file.string() + "'; sleep 600 & echo $! > '" +
+                                                 grandchild_file.string() + "'; wait"}});
+        });
+        worker.join();
+        ::_exit(0);
+    }
+    const pid_t child = pid_from(child_file);
+    const pid_t grandchild = pid_from(grandchild_file);
+    ASSERT_GT(child, 0);
+    ASSERT_GT(grandchild, 0);
+    ::kill(program, SIGKILL);
+    int status = 0;
+    ::waitpid(program, &status, 0);
+
+    auto ended = [&] { return gone_or_zombie(child) && gone_or_zombie(grandchild); };
+    for (int i = 0; i < 500 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(gone_or_zombie(child));
+    EXPECT_TRUE(gone_or_zombie(grandchild));
+    // Whatever the outcome, nothing this test started stays behind.
+    if (!gone_or_zombie(grandchild)) ::kill(grandchild, SIGKILL);
+    if (!gone_or_zombie(child)) ::kill(child, SIGKILL);
 }
 
 TEST(Process, ChildThatFinishesInTimeIsNotMarked) {

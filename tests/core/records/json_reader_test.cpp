@@ -97,6 +97,32 @@ TEST(JsonReader, SyntaxFailuresNameTheFirstFaultAndItsPosition) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(failure(text), expected) << "input: " << text;
 }
 
+TEST(JsonReader, ReadingAnyValueAsSentNotesTheFirstKeyGivenTwice) {
+    const struct {
+        const char* text;
+        std::optional<std::string> repeated;
+    } cases[] = {
+        {R"({"a":1,"b":2})", std::nullopt},
+        {R"({"a":{"x":1},"b":{"x":2}})", std::nullopt},  // the same key in two objects is no repeat
+        {R"([{"x":1},{"x":2}])", std::nullopt},
+        {R"({"a":1,"a":1})", "a"},                       // equal values too
+        {R"({"a":{"b":[0,{"c":1,"c":2}]}})", "c"},       // at any depth
+        {R"({"x":{"y":1,"y":2},"x":3})", "y"},           // the first met
+        {R"({"":1,"":2})", ""},                          // the empty key is a key
+        {R"({"a\u0062":1,"ab":2})", "ab"},               // compared as decoded
+    };
+    for (const auto& c : cases) {
+        JsonReader r(c.text);
+        Json value;
+        std::optional<std::string> repeated;
+        r.read_any(value, repeated);
+        r.finish();
+        EXPECT_EQ(repeated, c.repeated) << c.text;
+        // The value is the one the plain reading gives.
+        EXPECT_EQ(value, from_json<Json>(c.text)) << c.text;
+    }
+}
+
 TEST(JsonReader, ValuesAtTheEdgesOfTheirRanges) {
     EXPECT_EQ(from_json<Json>(nested(128)), Json::parse(nested(128)));
     EXPECT_EQ(from_json<std::int64_t>("-9223372036854775808"), INT64_MIN);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -203,6 +204,118 @@ TEST(SharedStore, ConcurrentSavesLeaveTheNewestValueOnDisk) {
     EXPECT_EQ(read_file(file), to_json(store.copy(), {.pretty = true}));
     EXPECT_EQ(expect_mode_of(file), 0600u);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"tally.json"}) << "no temporary sibling is left";
+}
+
+// The file's value: the tally it holds, or a fresh one when there is none.
+Tally load_tally(const fs::path& file) {
+    auto text = read_store_file(file);
+    return text ? from_json<Tally>(*text) : Tally{"count", 0};
+}
+
+// Separate store objects of one file stand for separate processes (the lock belongs to the open
+// lock file, so they wait for each other just as processes do): each loaded the file before the
+// others changed it, yet every change made through any of them is in the file at the end.
+TEST(SharedStore, StoresOfOneFileInSeveralPlacesNeverUndoEachOther) {
+    enum class Way { change, writing };
+    for (Way way : {Way::change, Way::writing}) {
+        SCOPED_TRACE(way == Way::change ? "change" : "writing");
+        TempDir dir;
+        const fs::path file = dir.path() / "tally.json";
+        constexpr int kStores = 6;
+        constexpr int kChanges = 20;
+        auto load = [&] { return load_tally(file); };
+        std::vector<std::unique_ptr<SharedStore<Tally>>> stores;
+        for (int i = 0; i < kStores; ++i) {
+            stores.push_back(std::make_unique<SharedStore<Tally>>());
+            stores.back()->current(file, load);  // each holds its own copy from the start
+        }
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kStores; ++t)
+            threads.emplace_back([&, t] {
+                SharedStore<Tally>& store = *stores[t];
+                for (int i = 0; i < kChanges; ++i) {
+                    if (way == Way::change) {
+                        store.change(file, load, [](Tally& v) { ++v.n; },
+                                     [&](const Tally& v) { save_json_store(file, v); });
+                    } else {
+                        auto access = store.writing(file, load);
+                        ++store.value.n;
+                        save_json_store(file, store.value);
+                    }
+                }
+            });
+        for (auto& th : threads) th.join();
+        EXPECT_EQ(load_tally(file).n, kStores * kChanges);
+        for (auto& store : stores) EXPECT_EQ(store->current(file, load).copy().n, kStores * kChanges);
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"tally.json", "tally.json.lock"}));
+    }
+}
+
+// A store reads its file again only when someone else replaced it: never after its own save.
+TEST(SharedStore, TheFileIsReadAgainOnlyAfterAnotherSave) {
+    TempDir dir;
+    const fs::path file = dir.path() / "tally.json";
+    int loads = 0;
+    auto load = [&] {
+        ++loads;
+        return load_tally(file);
+    };
+    auto save = [&](const Tally& v) { save_json_store(file, v); };
+    SharedStore<Tally> mine, theirs;
+    EXPECT_EQ(mine.current(file, load).copy(), (Tally{"count", 0}));
+    EXPECT_EQ(mine.current(file, load).copy().n, 0);
+    EXPECT_EQ(loads, 1) << "nothing changed";
+
+    mine.change(file, load, [](Tally& v) { ++v.n; }, save);
+    mine.replace(file, Tally{"count", 5}, save);
+    {
+        auto access = mine.writing(file, load);
+        ++mine.value.n;
+        save(mine.value);
+    }
+    EXPECT_EQ(mine.current(file, load).copy().n, 6);
+    EXPECT_EQ(loads, 1) << "its own saves are not taken for another's";
+
+    EXPECT_EQ(theirs.change(file, load, [](Tally& v) { v.n *= 10; }, save).n, 60);
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(mine.current(file, load).copy().n, 60);
+    EXPECT_EQ(loads, 3);
+
+    // A change that changes nothing writes nothing.
+    int writes = 0;
+    mine.change(file, load, [](Tally&) { return false; }, [&](const Tally&) { ++writes; });
+    EXPECT_EQ(writes, 0);
+
+    // A file that has gone holds nothing newer: the value stays, and a save writes it back.
+    fs::remove(file);
+    EXPECT_EQ(mine.current(file, load).copy().n, 60);
+    EXPECT_EQ(loads, 3);
+    EXPECT_EQ(mine.change(file, load, [](Tally& v) { ++v.n; }, save).n, 61);
+    EXPECT_EQ(load_tally(file).n, 61);
+    EXPECT_EQ(loads, 3);
+}
+
+// A first load that fails keeps nothing and is passed on; a load again that fails keeps the value
+// the store has (a save will meet the trouble and report it) and is tried again at the next use.
+TEST(SharedStore, AFailedLoadAgainKeepsTheValue) {
+    TempDir dir;
+    const fs::path file = dir.path() / "tally.json";
+    bool failing = true;
+    auto load = [&] {
+        if (failing) throw AppError::io("cannot read");
+        return load_tally(file);
+    };
+    SharedStore<Tally> store;
+    EXPECT_THROW(store.current(file, load), AppError);
+    EXPECT_FALSE(store.is_loaded());
+    failing = false;
+    EXPECT_EQ(store.current(file, load).copy(), (Tally{"count", 0}));
+
+    save_json_store(file, Tally{"elsewhere", 3});
+    failing = true;
+    EXPECT_EQ(store.current(file, load).copy(), (Tally{"count", 0}));
+    failing = false;
+    EXPECT_EQ(store.current(file, load).copy(), (Tally{"elsewhere", 3}));
 }
 
 TEST(SaveJsonStore, WritesPrettyJsonOrNothing) {

@@ -4,7 +4,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <regex>
 #include <thread>
 
 #include "core/error/app_error.hpp"
@@ -146,16 +153,161 @@ TEST(LoadStore, MissingGivesDefaultsAndDamagedIsMovedAsideOnce) {
     test::LogCapture logs;
     EXPECT_EQ(load(file).id, "defaults");
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(read_file(aside), R"({"id":"x","count":"two"})");
+    // The older copy is never replaced: this one gets a name of its own.
+    EXPECT_EQ(read_file(aside), "an older damaged copy");
+    std::vector<std::string> names = names_in(dir.path());
+    ASSERT_EQ(names.size(), 2u);
+    fs::path own = dir.path() / names[1];
+    EXPECT_TRUE(names[1].starts_with("items.json.invalid-")) << names[1];
+    EXPECT_EQ(read_file(own), R"({"id":"x","count":"two"})");
     auto warnings = logs.messages(spdlog::level::warn);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("invalid type: string \"two\", expected u32 at line 1 column 23"), std::string::npos)
         << warnings[0];
+    EXPECT_NE(warnings[0].find(own.string()), std::string::npos) << "the log names where the copy went";
 
     // The next load finds no file: defaults, without a second move or warning.
     EXPECT_EQ(load(file).id, "defaults");
-    EXPECT_EQ(read_file(aside), R"({"id":"x","count":"two"})");
+    EXPECT_EQ(read_file(own), R"({"id":"x","count":"two"})");
     EXPECT_EQ(logs.messages(spdlog::level::warn).size(), 1u);
+}
+
+// Every file set aside keeps its content under a name no later one takes: "<name>.invalid" first,
+// then the UTC time, then the time and a count.
+TEST(MoveAsideInvalid, NoCopyIsEverReplaced) {
+    TempDir dir;
+    fs::path file = dir.path() / "state.json";
+    const std::regex stamped(R"(state\.json\.invalid-\d{8}T\d{6}Z(-\d+)?)");
+    std::map<std::string, std::string> kept;  // name, content
+    for (int i = 0; i < 5; ++i) {
+        std::string content = "damaged " + std::to_string(i);
+        write_file(file, content);
+        fs::path aside = move_aside_invalid(file);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(aside.parent_path(), dir.path());
+        std::string name = aside.filename().string();
+        if (i == 0) EXPECT_EQ(name, "state.json.invalid");
+        else EXPECT_TRUE(std::regex_match(name, stamped)) << name;
+        EXPECT_FALSE(kept.contains(name)) << name;
+        kept[name] = content;
+        EXPECT_TRUE(has_set_aside_copy(file));
+    }
+    for (const auto& [name, content] : kept) EXPECT_EQ(read_file(dir.path() / name), content) << name;
+    EXPECT_EQ(names_in(dir.path()).size(), kept.size());
+
+    // A folder standing at a name is passed over as well.
+    fs::path other = dir.path() / "other.json";
+    fs::create_directory(dir.path() / "other.json.invalid");
+    write_file(other, "x");
+    EXPECT_NE(move_aside_invalid(other).filename(), "other.json.invalid");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "other.json.invalid"));
+
+    // Only copies of that very file count.
+    EXPECT_FALSE(has_set_aside_copy(dir.path() / "state"));
+    EXPECT_FALSE(has_set_aside_copy(dir.path() / "none.json"));
+    write_file(dir.path() / "none.json.invalidated", "");
+    EXPECT_FALSE(has_set_aside_copy(dir.path() / "none.json"));
+    EXPECT_THROW(move_aside_invalid(dir.path() / "missing.json"), AppError);
+}
+
+TEST(InterruptedSaves, OnlyTheTemporaryNamesOfASaveAreRecognised) {
+    const std::vector<std::pair<std::string, std::optional<pid_t>>> cases = {
+        {".config.toml.tmp-4242-0-18c9f3a2b", 4242},
+        {".workspace.json.tmp-7-15-0", 7},
+        {".a.tmp-b.tmp-99-1-ff", 99},
+        {"config.toml.tmp-4242-0-1a", std::nullopt},    // no leading dot
+        {".tmp-4242-0-1a", std::nullopt},               // no file name
+        {".x.tmp-4242-0-1A", std::nullopt},             // the hex is lower case
+        {".x.tmp-4242-0-", std::nullopt},
+        {".x.tmp-42a-0-1", std::nullopt},
+        {".x.tmp-0-0-1", std::nullopt},
+        {".x.tmp--1-0-1", std::nullopt},
+        {".x.tmp-4242-0", std::nullopt},
+        {".x.tmp-99999999999999999999-0-1", std::nullopt},
+        {"config.toml", std::nullopt},
+        {"config.toml.invalid", std::nullopt},
+        {"config.toml.lock", std::nullopt},
+    };
+    for (const auto& [name, pid] : cases) EXPECT_EQ(interrupted_save_writer(name), pid) << name;
+}
+
+// What a save killed between writing and renaming leaves is removed once its process is gone;
+// a save still running, and everything that is not such a leftover, stays.
+TEST(InterruptedSaves, LeftoversOfProcessesThatAreGoneAreSwept) {
+    TempDir dir;
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string me = std::to_string(::getpid());
+    const std::string dead = std::to_string(gone);
+    const std::string parent = std::to_string(::getppid());
+
+    auto make = [&](const fs::path& rel, std::int64_t age_seconds = 0) {
+        fs::path p = dir.path() / rel;
+        fs::create_directories(p.parent_path());
+        write_file(p, "partial");
+        if (age_seconds > 0) {
+            auto when = fs::last_write_time(p) - std::chrono::seconds(age_seconds);
+            fs::last_write_time(p, when);
+        }
+        return p;
+    };
+    const struct {
+        fs::path name;
+        std::int64_t age_seconds;
+        bool removed;
+    } cases[] = {
+        {".config.toml.tmp-" + dead + "-0-1f", 0, true},
+        {"cache/.offline_queue.json.tmp-" + dead + "-3-abc", 0, true},
+        {"a/b/.deep.json.tmp-" + dead + "-1-2", 0, true},
+        {"a/b/c/.too.deep.json.tmp-" + dead + "-1-2", 0, false},  // below the depth looked at
+        {".mine.json.tmp-" + me + "-0-1", 0, false},                 // this process may be writing it
+        {".running.json.tmp-" + parent + "-0-1", 0, false},          // a live process's save
+        {".stale.json.tmp-" + parent + "-0-1", 3 * 24 * 60 * 60, true},  // too old to be its own
+        {"config.toml", 0, false},
+        {"config.toml.lock", 0, false},
+        {"config.toml.invalid", 3 * 24 * 60 * 60, false},
+        {".notes.tmp-" + dead + "-0-xyz", 0, false},
+        {"notes.tmp-" + dead + "-0-1", 0, false},
+    };
+    for (const auto& c : cases) make(c.name, c.age_seconds);
+    // A link to a folder elsewhere is not followed.
+    TempDir elsewhere;
+    write_file(elsewhere.path() / (".x.json.tmp-" + dead + "-0-1"), "partial");
+    fs::create_directory_symlink(elsewhere.path(), dir.path() / "link");
+
+    std::vector<fs::path> removed = sweep_interrupted_saves(dir.path());
+    for (const auto& c : cases) {
+        EXPECT_EQ(!fs::exists(dir.path() / c.name), c.removed) << c.name;
+        EXPECT_EQ(std::count(removed.begin(), removed.end(), dir.path() / c.name), c.removed ? 1 : 0) << c.name;
+    }
+    EXPECT_EQ(removed.size(), 4u);
+    EXPECT_TRUE(fs::exists(elsewhere.path() / (".x.json.tmp-" + dead + "-0-1")));
+    EXPECT_TRUE(sweep_interrupted_saves(dir.path() / "missing").empty());
+}
+
+TEST(StoreLock, TheLockFileSitsBesideTheStore) {
+    TempDir dir;
+    fs::path file = dir.path() / "tally.json";
+    EXPECT_EQ(store_lock_path(file), dir.path() / "tally.json.lock");
+    {
+        files::FileLock held = lock_store_file(file);
+        EXPECT_TRUE(held.held());
+        EXPECT_EQ(mode_of(store_lock_path(file), 0777), 0600u);
+        // Another acquisition waits until this one lets go, in this process too.
+        std::atomic<bool> taken{false};
+        std::thread other([&] {
+            files::FileLock second = lock_store_file(file);
+            taken = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(taken.load());
+        held = files::FileLock();
+        other.join();
+        EXPECT_TRUE(taken.load());
+    }
+    EXPECT_THROW(lock_store_file(dir.path() / "missing" / "tally.json"), AppError);
 }
 
 TEST(LoadStore, AnUnreadableFileIsAnErrorNotAMissingOne) {

@@ -8,6 +8,7 @@
 #include "core/error/app_error.hpp"
 #include "core/records/record.hpp"
 #include "temp_env.hpp"
+#include "child_processes.hpp"
 
 namespace qm::perf {
 namespace {
@@ -119,6 +120,30 @@ TEST_F(TransferStats, KeepsTheNewest500SamplesButCountsEveryRun) {
     EXPECT_EQ(h.total_ops, 501u);
     // A total that cannot grow further stays at the largest value instead of wrapping round.
     EXPECT_EQ(h.total_bytes_received, std::numeric_limits<std::uint64_t>::max());
+}
+
+// Processes that each hold the history in memory (a second window, quillmoor-invoke) and measure
+// runs at the same time: every run is counted in the file at the end, none undone by another
+// process saving the copy it loaded earlier, and this process reads them all.
+TEST_F(TransferStats, RunsMeasuredBySeveralProcessesAreAllKept) {
+    EXPECT_EQ(advanced::bandwidth_history_snapshot().total_ops, 0u);  // loaded first, as in a running window
+    constexpr int kProcesses = 6;
+    constexpr int kRuns = 15;
+    int ok = test::run_in_children(kProcesses, [](int p) {
+        for (int i = 0; i < kRuns; ++i)
+            parse_transfer_stats("/r/" + std::to_string(p), "fetch", output("Total bytes sent: 1\n", "", 0), i);
+    });
+    ASSERT_EQ(ok, kProcesses);
+    constexpr std::uint64_t all = kProcesses * kRuns;
+    advanced::BandwidthHistory saved = records::from_json<advanced::BandwidthHistory>(test::read_file(history_file()));
+    EXPECT_EQ(saved.total_ops, all);
+    EXPECT_EQ(saved.total_bytes_sent, all);
+    EXPECT_EQ(saved.samples.size(), all);
+    EXPECT_EQ(advanced::bandwidth_history_snapshot(), saved) << "the other processes' saves are read";
+
+    // A run measured here goes on top of theirs.
+    parse_transfer_stats("/r/here", "fetch", output("", "", 0), 1);
+    EXPECT_EQ(records::from_json<advanced::BandwidthHistory>(test::read_file(history_file())).total_ops, all + 1);
 }
 
 TEST_F(TransferStats, AFailedSaveIsReportedAndTheSampleStaysInMemory) {

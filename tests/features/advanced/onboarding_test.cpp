@@ -1,7 +1,12 @@
 #include "features/advanced/onboarding.hpp"
 
+#include <thread>
+
 #include "core/error/app_error.hpp"
+#include "core/records/store.hpp"
 #include "temp_env.hpp"
+#include "child_processes.hpp"
+#include "files.hpp"
 
 namespace fs = std::filesystem;
 using qm::test::TempEnv;
@@ -40,8 +45,10 @@ TEST(Onboarding, MissingFileIsWrittenWithTheDefaults) {
     EXPECT_FALSE(state.wizard_complete);
     EXPECT_EQ(state.wizard_answers.mode, qm::advanced::ExperienceMode::Default);
     EXPECT_EQ(read_file(onboarding_file(env)), kDefaultsText);
-    // Nothing but the file itself is left in the folder.
-    EXPECT_EQ(std::distance(fs::directory_iterator(onboarding_file(env).parent_path()), fs::directory_iterator()), 1);
+    // Nothing but the file itself (and the lock processes take in turn around their writes) is left
+    // in the folder.
+    EXPECT_EQ(qm::test::names_in(onboarding_file(env).parent_path()),
+              (std::vector<std::string>{"onboarding.toml", "onboarding.toml.lock"}));
 }
 
 TEST(Onboarding, SavedStateReadsBackUnchanged) {
@@ -108,4 +115,26 @@ TEST(Onboarding, DamagedFileFailsAndStaysAsItIs) {
         }
         EXPECT_EQ(read_file(onboarding_file(env)), doc);
     }
+}
+
+// A first start while another process is saving the state (it holds the file's lock and has not
+// renamed its file into place yet) reads what that process saved instead of writing the defaults
+// over it.
+TEST(Onboarding, AFirstLoadWaitsForASaveInProgressInsteadOfWritingTheDefaults) {
+    TempEnv env;
+    fs::create_directories(onboarding_file(env).parent_path());
+    qm::test::ProcessSignal locked;
+    int ok = qm::test::run_in_children(2, [&](int i) {
+        if (i == 0) {
+            auto held = qm::records::lock_store_file(onboarding_file(env));
+            locked.send();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            write_file(onboarding_file(env), "xp = 5\n");
+            return;
+        }
+        if (!locked.wait()) throw std::runtime_error("the other process never took the lock");
+        if (qm::advanced::load_onboarding_state().xp != 5) throw std::runtime_error("the saved state was not read");
+    });
+    EXPECT_EQ(ok, 2);
+    EXPECT_EQ(read_file(onboarding_file(env)), "xp = 5\n");
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "git_env.hpp"
 #include "capture.hpp"
 #include "features/autocommit/state.hpp"
@@ -11,6 +13,8 @@
 #include "core/error/app_error.hpp"
 #include "git_repo.hpp"
 #include "core/records/record.hpp"
+#include "child_processes.hpp"
+#include "files.hpp"
 
 namespace qm::autocommit {
 namespace {
@@ -259,6 +263,8 @@ TEST_F(PolicyTest, OnlyACommandTypedHereIsApproved) {
     EXPECT_EQ(load_approved_format_commands(), std::vector<std::string>{});
     save_autocommit_policy(repo(), arrived);
     EXPECT_EQ(approvals(), std::vector<std::string>{format_command_approval_key(repo(), "make fmt")});
+    EXPECT_EQ(read_file(approvals_file().string() + ".invalid"), "{\"not\": \"a list\"}")
+        << "the damaged list is set aside, not overwritten";
 }
 
 TEST_F(PolicyTest, TheFocusFetchListFollowsThePolicy) {
@@ -311,6 +317,61 @@ TEST_F(PolicyTest, AnUnreadableWatchListCountsAsEmpty) {
     EXPECT_EQ(read_file(state_file()), R"({"watched": ["/a"], "watched": ["/b"]})") << "no change, no write";
     update_autocommit_state([](AutoCommitWatchEntry& e) { set_repo_listed(e.watched, "/c", true); });
     EXPECT_EQ(load_autocommit_state().watched, std::vector<std::string>{"/c"});
+    EXPECT_EQ(read_file(state_file().string() + ".invalid"), R"({"watched": ["/a"], "watched": ["/b"]})")
+        << "the damaged list is set aside, not overwritten";
+}
+
+// Processes that approve format commands and change the watch list at the same time (a second
+// window, quillmoor-invoke): every approval and every entry is in the files at the end, none
+// undone by another process writing the list it read before.
+TEST_F(PolicyTest, ChangesFromSeveralProcessesAreAllKept) {
+    constexpr int kProcesses = 6;
+    constexpr int kChanges = 15;
+    std::vector<std::string> repos;
+    for (int p = 0; p < kProcesses; ++p) {
+        repos.push_back((dir_.path() / ("repo" + std::to_string(p))).string());
+        fs::create_directories(repos.back());
+    }
+    int ok = test::run_in_children(kProcesses, [&](int p) {
+        for (int i = 0; i < kChanges; ++i) {
+            AutoCommitPolicy policy;
+            policy.format_command = "fmt " + std::to_string(i);
+            save_autocommit_policy(repos[p], policy);
+            update_autocommit_state(
+                [&](AutoCommitWatchEntry& e) { set_repo_listed(e.watched, repos[p] + "/" + std::to_string(i), true); });
+        }
+    });
+    ASSERT_EQ(ok, kProcesses);
+    std::vector<std::string> kept = approvals();
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> expected;
+    for (int p = 0; p < kProcesses; ++p)
+        for (int i = 0; i < kChanges; ++i)
+            expected.push_back(format_command_approval_key(repos[p], "fmt " + std::to_string(i)));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
+    EXPECT_EQ(load_autocommit_state().watched.size(), static_cast<std::size_t>(kProcesses * kChanges));
+}
+
+// The configuration folder made for the approval list and the watch list is private, whatever
+// the file-creation mask.
+TEST_F(PolicyTest, FoldersMadeForTheListsArePrivate) {
+    for (bool approval : {true, false}) {
+        ScopedVar config(
+            "XDG_CONFIG_HOME", (dir_.path() / (approval ? "approval-config" : "watch-config")).string());
+        const fs::path made = dir_.path() / (approval ? "approval-config" : "watch-config") / "quillmoor";
+        ::mode_t old_mask = ::umask(022);
+        if (approval) {
+            AutoCommitPolicy p;
+            p.format_command = "make fmt";
+            save_autocommit_policy(repo(), p);
+        } else {
+            update_autocommit_state([](AutoCommitWatchEntry& e) { set_repo_listed(e.watched, "/w", true); });
+        }
+        ::umask(old_mask);
+        EXPECT_EQ(test::expect_mode_of(made), 0700u) << approval;
+        EXPECT_EQ(test::expect_mode_of(made.parent_path()), 0700u) << approval;
+    }
 }
 
 TEST(SetRepoListed, AppendsOrRemovesExactly) {

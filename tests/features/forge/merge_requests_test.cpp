@@ -208,7 +208,7 @@ TEST_F(MergeRequests, CreatingSendsEachForgesFields) {
         SeenRequest r = only(gh());
         expect_github_request(r);
         EXPECT_EQ(r.header("Content-Type"), "application/json");
-        EXPECT_EQ(r.body, fmt::format(R"({{"title":"Fix","head":"feat","base":"main","body":"","draft":{}}})", draft));
+        EXPECT_EQ(r.body, fmt::format(R"({{"base":"main","body":"","draft":{},"head":"feat","title":"Fix"}})", draft));
     }
 
     // GitLab: a draft is a title prefix (even a second one), and the source branch always goes.
@@ -220,8 +220,8 @@ TEST_F(MergeRequests, CreatingSendsEachForgesFields) {
                                 .source_branch = "feat", .target_branch = "main", .merge_status = "can_be_merged"}));
     SeenRequest r = only(gl());
     expect_gitlab_request(r);
-    EXPECT_EQ(r.body, R"({"source_branch":"feat","target_branch":"main","title":"Draft: Draft: Fix","description":"",)"
-                      R"("remove_source_branch":true})");
+    EXPECT_EQ(r.body, R"({"description":"","remove_source_branch":true,"source_branch":"feat","target_branch":"main",)"
+                      R"("title":"Draft: Draft: Fix"})");
 
     // A project path is one encoded segment; a reply that is JSON but no object gives defaults.
     reset();

@@ -12,6 +12,7 @@
 #include "core/records/read_error.hpp"
 #include "core/records/record.hpp"
 #include "temp_env.hpp"
+#include "child_processes.hpp"
 
 namespace qm::perf {
 namespace {
@@ -213,6 +214,9 @@ TEST_F(ChangeIndex, MissingBlankOrDamagedFileGivesAnEmptyIndex) {
         {"missing field",
          R"({"schema_version":1,"repos":{}})",
          {"metadata cache parse failed (resetting): ", "metadata cache load failed, starting empty: metadata cache parse failed: "}},
+        {"not UTF-8",
+         "{\"schema_version\":1,\"repos\":{\"/r\xff\":1}}",
+         {"metadata cache load failed, starting empty: stream did not contain valid UTF-8"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,6 +292,37 @@ TEST_F(ChangeIndex, ConcurrentPassesLeaveAWholeIndexAndFile) {
     EXPECT_EQ(index.repos.size(), 6u);
     EXPECT_EQ(records::from_json<MetadataCache>(test::read_file(cache_file())), index);
     EXPECT_EQ(indexer_refresh(paths), 0u);
+}
+
+// Processes that each hold the index in memory and store entries at the same time: every entry
+// is in the file at the end, and this process reads them all, with their fingerprints, so that
+// it does not index again what the others indexed.
+TEST_F(ChangeIndex, EntriesFromSeveralProcessesAreAllKept) {
+    EXPECT_TRUE(indexer_metadata_snapshot().repos.empty());  // loaded first, as in a running window
+    constexpr int kProcesses = 6;
+    constexpr int kEntries = 15;
+    int ok = test::run_in_children(kProcesses, [](int p) {
+        for (int i = 0; i < kEntries; ++i) {
+            RepoMetadata e;
+            e.path = "/p" + std::to_string(p) + "/" + std::to_string(i);
+            e.name = std::to_string(i);
+            e.fingerprint = GitFingerprint{.head_secs = 1, .index_secs = 2, .refs_secs = 3, .stat_digest = 4};
+            indexer_metadata_upsert(e);
+        }
+    });
+    ASSERT_EQ(ok, kProcesses);
+    constexpr std::size_t all = kProcesses * kEntries;
+    MetadataCache saved = records::from_json<MetadataCache>(test::read_file(cache_file()));
+    EXPECT_EQ(saved.repos.size(), all);
+    EXPECT_EQ(indexer_metadata_snapshot(), saved) << "the other processes' saves are read";
+    EXPECT_EQ(indexer_stats().fingerprints_in_memory, all);
+
+    // A pass here goes on top of theirs.
+    repo("here");
+    EXPECT_EQ(indexer_refresh({path_of("here")}), 1u);
+    saved = records::from_json<MetadataCache>(test::read_file(cache_file()));
+    EXPECT_EQ(saved.repos.size(), all + 1);
+    EXPECT_NE(saved.last_full_pass_ts, 0);
 }
 
 // The reading rules of metadata.json, which the index starts from.

@@ -1,16 +1,22 @@
 #include "features/offline/offline_queue.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "core/error/app_error.hpp"
 #include "offline_scope.hpp"
 #include "core/records/read_error.hpp"
 #include "core/records/record.hpp"
+#include "child_processes.hpp"
 
 namespace qm::advanced {
 namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
+using test::run_in_children;
 
 QueuedOp entry(std::string id, std::string repo, Args args) {
     QueuedOp op;
@@ -124,6 +130,32 @@ TEST(OfflineQueueStore, AppendKeepsOneEntryPerRepositoryOperationAndArguments) {
     ASSERT_EQ(queue.size(), 2u);
     EXPECT_EQ(queue[1].id, "4");
     EXPECT_EQ(records::from_json<OfflineState>(test::read_file(scope.queue_file())).queue, queue);
+}
+
+// Processes that each hold the queue in memory and change it at the same time: every queued
+// operation is in the file at the end, and this process sees them all too.
+TEST(OfflineQueueStore, ChangesFromSeveralProcessesAreAllKept) {
+    test::OfflineStoreScope scope;
+    EXPECT_FALSE(offline_mode_enabled());  // loaded first, as in a running window
+    constexpr int kProcesses = 6;
+    constexpr int kChanges = 15;
+    int ok = run_in_children(kProcesses, [](int p) {
+        for (int i = 0; i < kChanges; ++i) {
+            std::string id = std::to_string(p) + "-" + std::to_string(i);
+            if (!append_queued_op(entry(id, "/w/" + id, {"push"}))) throw std::runtime_error("not queued");
+        }
+    });
+    ASSERT_EQ(ok, kProcesses);
+    const std::size_t all = kProcesses * kChanges;
+    EXPECT_EQ(records::from_json<OfflineState>(test::read_file(scope.queue_file())).queue.size(), all);
+    EXPECT_EQ(offline_queue_snapshot().queue.size(), all) << "the other processes' saves are read";
+
+    // A change made here goes on top of theirs.
+    remove_queued_op("0-0");
+    set_offline_mode(true);
+    OfflineState saved = records::from_json<OfflineState>(test::read_file(scope.queue_file()));
+    EXPECT_TRUE(saved.enabled);
+    EXPECT_EQ(saved.queue.size(), all - 1);
 }
 
 TEST(OfflineReplay, SuccessesLeaveTheQueueFailuresStayWithTheirError) {

@@ -55,6 +55,20 @@ TEST_F(AuditTrail, AnAppendIsOnePrivateLine) {
     EXPECT_EQ(entries[1].detail, (Json{{"reasons", {"a"}}}));
 }
 
+// A detail goes out with its keys in its own order (a record's fields as declared), nested
+// objects too; it reads back as the same value.
+TEST_F(AuditTrail, ADetailKeepsItsKeyOrder) {
+    const nlohmann::ordered_json detail = {{"zeta", 1}, {"alpha", {{"y", true}, {"b", nullptr}}}, {"mid", {3, "x"}}};
+    append_security_audit("policy", "/r", "push", "blocked", detail);
+    std::string text = test::read_file(day_file(today()));
+    EXPECT_TRUE(text.ends_with(R"(,"detail":{"zeta":1,"alpha":{"y":true,"b":null},"mid":[3,"x"]}})"
+                               "\n"))
+        << text;
+    auto entries = read_security_audit_day(today(), 10);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].detail, (Json{{"alpha", {{"b", nullptr}, {"y", true}}}, {"mid", {3, "x"}}, {"zeta", 1}}));
+}
+
 TEST_F(AuditTrail, ReadersPassOverDamagedLines) {
     const std::string good_a = R"({"ts":1,"day":"2026-03-07","kind":"policy","repo":"/r","actor":"quillmoor","action":"push","outcome":"blocked","detail":{"x":1}})";
     const std::string good_b = R"({"ts":2,"day":"2026-03-07","kind":"enforce","actor":"quillmoor","action":"Push","outcome":"blocked"})";
@@ -110,6 +124,27 @@ TEST_F(AuditTrail, AnExportReplacesItsDestinationOnlyOnceItHasEverything) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dest.parent_path())) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"audit.jsonl"});
+}
+
+TEST_F(AuditTrail, AnExportThroughASymbolicLinkWritesItsTarget) {
+    write_day("2026-03-07", "a1\n");
+    fs::path target = env_.root() / "kept" / "audit.jsonl";
+    test::write_file(target, "old content that is longer\n");
+    fs::path link = env_.root() / "link.jsonl";
+    fs::create_symlink(target, link);
+
+    EXPECT_EQ(export_security_audit(std::nullopt, link.string()), 3u);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), target);
+    EXPECT_EQ(test::read_file(target), "a1\n");
+    EXPECT_EQ(test::expect_mode_of(target, 0777), 0600u);
+
+    // A link to a file that does not exist yet creates it.
+    fs::path dangling = env_.root() / "dangling.jsonl";
+    fs::create_symlink(env_.root() / "kept" / "new.jsonl", dangling);
+    EXPECT_EQ(export_security_audit("2026-03-07", dangling.string()), 3u);
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_EQ(test::read_file(env_.root() / "kept" / "new.jsonl"), "a1\n");
 }
 
 TEST_F(AuditTrail, TheSizeCapDropsOldDaysButNeverToday) {

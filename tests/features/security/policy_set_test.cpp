@@ -151,10 +151,11 @@ TEST_F(PolicyFile, ChangesAreWrittenWholeAndPrivately) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(reread(), saved);
 
-    // A path with a trailing slash is another repository.
-    update_repo_policy("/r/", policy_with(&RepoPolicy::read_only));
-    EXPECT_EQ(repo_policy_for("/r"), mine);
-    EXPECT_TRUE(repo_policy_for("/r/").read_only);
+    // A path with a trailing slash is the same repository: its entry replaces the first.
+    PolicySet respelled = update_repo_policy("/r/", policy_with(&RepoPolicy::read_only));
+    EXPECT_EQ(respelled.repo_policies.size(), 1u);
+    EXPECT_EQ(repo_policy_for("/r"), policy_with(&RepoPolicy::read_only));
+    EXPECT_EQ(repo_policy_for("/r/"), policy_with(&RepoPolicy::read_only));
 
     // The standard policy is never stored: setting it removes the entry.
     PolicySet after = update_repo_policy("/r", standard_repo_policy());
@@ -162,9 +163,11 @@ TEST_F(PolicyFile, ChangesAreWrittenWholeAndPrivately) {
     EXPECT_EQ(reread(), after);
     EXPECT_EQ(test::read_file(file()).find("[repo_policies.\"/r\"]"), std::string::npos);
 
-    // Only the file is left in the folder: no temporary siblings.
+    // Only the file is left in the folder (beside the lock file processes take in turn around
+    // their changes): no temporary siblings.
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(file().parent_path())) names.push_back(e.path().filename().string());
+    std::erase(names, "security-policies.toml.lock");
     EXPECT_EQ(names, std::vector<std::string>{"security-policies.toml"});
 }
 
@@ -178,6 +181,43 @@ TEST_F(PolicyFile, OverlappingChangesAreAllKept) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(reread().repo_policies.size(), 40u);
+}
+
+// Every spelling of a repository finds its policy, also one stored under another spelling by an
+// earlier version; storing a policy again leaves one entry, under the canonical spelling.
+TEST_F(PolicyFile, EverySpellingOfARepositoryFindsItsPolicy) {
+    test::TempDir dir;
+    const fs::path base = fs::canonical(dir.path());
+    fs::create_directories(base / "R");
+    fs::create_directories(base / "S");
+    fs::create_directories(base / "x");
+    fs::create_directory_symlink(base / "S", base / "link-to-S");
+    const std::string r = (base / "R").string();
+    const std::string s = (base / "S").string();
+    // Written before paths were made canonical: R with a trailing slash, S through a link.
+    test::write_file(file(), "[repo_policies.\"" + r + "/\"]\nread_only = true\n\n[repo_policies.\"" + s +
+                                 "/../link-to-S\"]\nlocked = true\n");
+    reset_policy_cache_for_tests();
+
+    const std::string r_spellings[] = {r, r + "/", r + "/.", r + "//", (base / "x/../R").string(), base.string() + "//R/"};
+    for (const auto& spelling : r_spellings) {
+        EXPECT_TRUE(repo_policy_for(spelling).read_only) << spelling;
+        EXPECT_FALSE(check_commit_policy(spelling).allowed) << spelling;
+    }
+    fs::create_directory_symlink(base / "R", base / "link-to-R");
+    EXPECT_TRUE(repo_policy_for((base / "link-to-R").string()).read_only);
+    EXPECT_TRUE(repo_policy_for(s).locked);
+    EXPECT_TRUE(repo_policy_for(s + "/").locked);
+    EXPECT_EQ(repo_policy_for((base / "x").string()), standard_repo_policy());
+
+    // Lifting the rule through any spelling lifts it: the old entry does not come back.
+    PolicySet lifted = update_repo_policy((base / "link-to-R").string(), standard_repo_policy());
+    EXPECT_EQ(lifted.repo_policies.size(), 1u);
+    for (const auto& spelling : r_spellings) EXPECT_FALSE(repo_policy_for(spelling).read_only) << spelling;
+    PolicySet relocked = update_repo_policy(s + "//", policy_with(&RepoPolicy::read_only));
+    EXPECT_EQ(relocked.repo_policies.size(), 1u);
+    EXPECT_EQ(relocked.repo_policies.at(s), policy_with(&RepoPolicy::read_only));
+    EXPECT_EQ(reread(), relocked);
 }
 
 TEST_F(PolicyFile, LookupsForOneRepository) {

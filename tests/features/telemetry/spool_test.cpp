@@ -1,5 +1,9 @@
 // The security-event spool's generations on disk: which one is read, what a write leaves, and the
 // start-up recovery.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
@@ -48,6 +52,34 @@ TEST_F(Spool, LivesUnderTheDataFolderAndStartsEmpty) {
     EXPECT_EQ(s.generation, 0u);
     EXPECT_TRUE(s.events.empty());
     EXPECT_FALSE(s.read_generation);
+}
+
+TEST_F(Spool, ItsFoldersArePrivate) {
+    ::mode_t old_mask = ::umask(022);
+    recover_security_event_spool();
+    ::umask(old_mask);
+    for (const fs::path& made : {dir(), dir().parent_path(), dir().parent_path().parent_path()})
+        EXPECT_EQ(test::expect_mode_of(made), 0700u) << made;
+}
+
+// A write the process did not live to finish leaves its temporary file under the name every
+// store's save gives it; the start-up recovery removes those of processes that are gone, as the
+// start-up does in the program's other folders.
+TEST_F(Spool, RecoveryRemovesTheTemporaryFilesOfInterruptedWrites) {
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    fs::create_directories(dir());
+    const std::string left = ".state-3.json.tmp-" + std::to_string(gone) + "-0-1f";
+    const std::string running = ".state-4.json.tmp-" + std::to_string(::getpid()) + "-0-2e";
+    write_file(dir() / left, "partial");
+    write_file(dir() / running, "partial");
+    write_file(dir() / "state-2.json", state_text(2));
+
+    recover_security_event_spool();
+    EXPECT_EQ(names_in(dir()), (std::vector<std::string>{running, "state-2.json"}));
+    EXPECT_EQ(read_security_event_spool(paths()).read_generation, 2u);
 }
 
 TEST_F(Spool, OnlyStateFileNamesWithAGenerationCount) {

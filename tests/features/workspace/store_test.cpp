@@ -1,10 +1,13 @@
 // The workspace store's file: its first load, its records, its save and the default workspace
 // the setup hook ensures.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 
 #include "core/error/app_error.hpp"
 #include "log_capture.hpp"
@@ -14,6 +17,7 @@
 #include "features/workspace/store.hpp"
 #include "text.hpp"
 #include "clock.hpp"
+#include "child_processes.hpp"
 
 namespace qm::workspace {
 namespace {
@@ -22,10 +26,21 @@ using Json = nlohmann::ordered_json;
 using test::clock_ms;
 using test::keys_of;
 using test::read_file;
+using test::run_in_children;
 using test::TempEnv;
 using test::write_file;
 
 fs::path store_file(const TempEnv& env) { return env.config_home() / "quillmoor" / "workspace.json"; }
+
+// The copies of workspace.json set aside beside it, by name, with their content.
+std::map<std::string, std::string> set_aside_copies(const TempEnv& env) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(store_file(env).parent_path())) {
+        std::string name = e.path().filename().string();
+        if (name.starts_with("workspace.json.invalid")) out[name] = read_file(e.path());
+    }
+    return out;
+}
 
 const std::vector<std::string> kStoreKeys = {"schema_version", "active_workspace_id", "workspaces",
                                              "repo_meta",      "smart_filters",       "notifications",
@@ -145,6 +160,7 @@ TEST(WorkspaceStore, ADamagedFileIsSetAsideOnceAndAnUnreadableOneIsNeverOverwrit
     {
         TempEnv env;
         test::LogCapture logs;
+        std::map<std::string, std::string> kept;  // the copies set aside so far: name, content
         for (const char* damaged : {
                  "", "{\"workspaces\": [", "[1, 2]", R"({"workspaces": {"id": "w"}})", R"({"active_workspace_id": 5})",
                  R"({"workspaces": [{"id": "w"}]})",
@@ -159,11 +175,19 @@ TEST(WorkspaceStore, ADamagedFileIsSetAsideOnceAndAnUnreadableOneIsNeverOverwrit
             EXPECT_EQ(store.workspaces[0].id, "default");
             EXPECT_EQ(store.active_workspace_id, "default");
             EXPECT_FALSE(fs::exists(store_file(env))) << "moved aside, not left for the next save";
-            EXPECT_EQ(read_file(store_file(env).string() + ".invalid"), damaged);
-            workspace_store_save(store);  // a fresh file; the damaged one stays aside
-            EXPECT_EQ(read_file(store_file(env).string() + ".invalid"), damaged);
+            // Each damaged file gets a copy of its own: none set aside before is replaced.
+            std::map<std::string, std::string> now = set_aside_copies(env);
+            ASSERT_EQ(now.size(), kept.size() + 1);
+            for (const auto& [name, content] : kept) EXPECT_EQ(now[name], content) << name;
+            for (const auto& [name, content] : now)
+                if (!kept.contains(name)) EXPECT_EQ(content, damaged) << name;
+            kept = now;
+            workspace_store_save(store);  // a fresh file; the damaged ones stay aside
+            EXPECT_EQ(set_aside_copies(env), kept);
             EXPECT_NO_THROW(parse_workspace_store(read_file(store_file(env))));
         }
+        EXPECT_EQ(kept.begin()->first, "workspace.json.invalid") << "the first copy keeps the name it always had";
+        EXPECT_EQ(kept.begin()->second, "");
         bool warned = false;
         for (const auto& w : logs.messages(spdlog::level::warn))
             warned = warned || w.rfind("workspace store load failed, starting empty: json error: ", 0) == 0;
@@ -230,6 +254,34 @@ TEST(WorkspaceStore, EnsureDefaultWorkspaceUsesTheProcessWideStore) {
     auto access = read_workspace_store();
     EXPECT_EQ(access.store.workspaces.size(), 2u);
     EXPECT_EQ(access.store.active_workspace_id, "default");
+}
+
+// Processes that each hold the store in memory and change it at the same time: every saved
+// change is in the file at the end, and this process reads them all too.
+TEST(WorkspaceStore, ChangesFromSeveralProcessesAreAllKept) {
+    TempEnv env;
+    (void)read_workspace_store().store.workspaces.size();  // loaded first, as in a running window
+    constexpr int kProcesses = 6;
+    constexpr int kChanges = 15;
+    int ok = run_in_children(kProcesses, [](int p) {
+        for (int i = 0; i < kChanges; ++i) {
+            auto access = lock_workspace_store();
+            access.store.repo_meta["/p" + std::to_string(p) + "/" + std::to_string(i)] = RepoMeta{};
+            workspace_store_save(access.store);
+        }
+    });
+    ASSERT_EQ(ok, kProcesses);
+    const std::size_t all = kProcesses * kChanges;
+    EXPECT_EQ(parse_workspace_store(read_file(store_file(env))).repo_meta.size(), all);
+    EXPECT_EQ(read_workspace_store().store.repo_meta.size(), all) << "the other processes' saves are read";
+
+    // A change made here now goes on top of theirs.
+    {
+        auto access = lock_workspace_store();
+        access.store.repo_meta["/here"] = RepoMeta{};
+        workspace_store_save(access.store);
+    }
+    EXPECT_EQ(parse_workspace_store(read_file(store_file(env))).repo_meta.size(), all + 1);
 }
 
 }  // namespace

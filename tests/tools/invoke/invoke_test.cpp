@@ -133,6 +133,58 @@ TEST(Invoke, ServeAnswersOneLinePerRequest) {
     EXPECT_EQ(by_id["[3]"], Json::parse(R"({"ok":true,"value":true,"id":[3]})"));
 }
 
+// The arguments are read as sent: a key given twice fails the call instead of one of its values
+// being taken (which made git_init create the second folder), in both forms of the driver.
+TEST(Invoke, AKeyGivenTwiceFailsTheCallAndTouchesNothing) {
+    TempEnv env;
+    const auto base = env.root() / "made";
+    const std::string first = (base / "first").string();
+    const std::string second = (base / "second").string();
+    const std::string args =
+        R"({"req":{"destination":")" + first + R"(","destination":")" + second + R"("}})";
+    const std::string failure = "invalid args `req` for command `git_init`: duplicate field `destination`";
+
+    auto single = run_invoke({"git_init", args});
+    EXPECT_EQ(single.exit_code, 1) << single.err;
+    EXPECT_EQ(single.out, Json(failure).dump() + "\n");
+
+    auto served = run_invoke({"--serve"}, R"({"cmd":"git_init","args":)" + args + R"(,"id":1})" "\n");
+    EXPECT_EQ(served.exit_code, 0) << served.err;
+    EXPECT_EQ(json_lines(served.out), std::vector<Json>{(Json{{"ok", false}, {"error", failure}, {"id", 1}})});
+
+    EXPECT_FALSE(std::filesystem::exists(base / "first"));
+    EXPECT_FALSE(std::filesystem::exists(base / "second"));
+}
+
+// A request nested far beyond the reader's limit is refused as it is read; the driver lives on.
+TEST(Invoke, ServeRefusesOverDeepRequestsAndGoesOn) {
+    TempEnv env;
+    const std::string deep = std::string(90000, '[') + std::string(90000, ']');
+    const std::string input = R"({"id":1,"cmd":"distribution_channel","args":{"x":)" + deep + "}}\n" +
+                              R"({"id":2,"cmd":"distribution_channel","args":{"x":)" + deep.substr(0, 200) + "\n" +
+                              R"({"id":3,"cmd":"distribution_channel"})" "\n";
+    auto r = run_invoke({"--serve"}, input);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    auto lines = json_lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out.substr(0, 400);
+    std::map<int, Json> by_id;
+    for (const auto& line : lines) by_id[line["id"].get<int>()] = line;
+    EXPECT_EQ(by_id[1]["ok"], false);
+    EXPECT_EQ(by_id[1]["error"],
+              "invalid request: arrays and objects are nested more than 128 levels deep (recursion limit exceeded at "
+              "line 1 column 176)");
+    EXPECT_EQ(by_id[2]["error"], by_id[1]["error"]);
+    EXPECT_EQ(by_id[3], Json::parse(R"({"ok":true,"value":"direct","id":3})"));
+
+    // One argument of a program is at most 128 KiB long.
+    const std::string deep_arg = std::string(60000, '[') + std::string(60000, ']');
+    auto single = run_invoke({"distribution_channel", R"({"x":)" + deep_arg + "}"});
+    EXPECT_EQ(single.exit_code, 2);
+    EXPECT_NE(single.err.find("the argument cannot be read: arrays and objects are nested more than 128 levels deep"),
+              std::string::npos)
+        << single.err.substr(0, 400);
+}
+
 TEST(Invoke, ServeWithNoInputEndsAtOnce) {
     TempEnv env;
     auto r = run_invoke({"--serve"});

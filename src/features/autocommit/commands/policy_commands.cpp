@@ -10,7 +10,7 @@ namespace qm::commands_commit_automation {
 
 ipc::Answer autocommit_policy_save(ipc::Call& call) {
     ipc::Args args(call);
-    auto repo = args.req<std::string>("repo");
+    auto repo = args.repo("repo");
     auto policy = args.req<autocommit::AutoCommitPolicy>("policy");
     autocommit::save_autocommit_policy(repo, policy);
     return {};

@@ -34,12 +34,12 @@ ipc::Answer forge_kind_detect(ipc::Call& call) {
 }
 
 ipc::Answer forge_for_repo(ipc::Call& call) {
-    auto path = ipc::Args(call).req<std::string>("path");
+    auto path = ipc::Args(call).repo("path");
     return ipc::record_answer(commands::blocking_job([path] { return forge::forge_for_repo_body(path); }));
 }
 
 ipc::Answer forge_has_token(ipc::Call& call) {
-    auto path = ipc::Args(call).req<std::string>("path");
+    auto path = ipc::Args(call).repo("path");
     return commands::blocking_job([path] { return forge::forge_has_token_body(path); });
 }
 

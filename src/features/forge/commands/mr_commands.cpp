@@ -26,12 +26,12 @@ struct MrRef {
     std::int64_t number = 0;
 };
 
-MrRef mr_ref(const ipc::Args& args) { return {args.req<std::string>("path"), args.req<std::int64_t>("number")}; }
+MrRef mr_ref(const ipc::Args& args) { return {args.repo("path"), args.req<std::int64_t>("number")}; }
 
 }  // namespace
 
 ipc::Answer list_mrs(ipc::Call& call) {
-    auto path = ipc::Args(call).req<std::string>("path");
+    auto path = ipc::Args(call).repo("path");
     return ipc::record_answer(with_forge(std::move(path), [](const forge::ResolvedRepoForge& f) {
         return forge::list_merge_requests(f);
     }));
@@ -39,7 +39,7 @@ ipc::Answer list_mrs(ipc::Call& call) {
 
 ipc::Answer create_mr(ipc::Call& call) {
     const ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto source = args.req<std::string>("sourceBranch");
     auto target = args.req<std::string>("targetBranch");
     auto title = args.req<std::string>("title");

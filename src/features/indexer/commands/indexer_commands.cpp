@@ -14,7 +14,7 @@
 namespace qm::commands_repo_indexer {
 
 ipc::Answer repo_indexer_refresh_now(ipc::Call& call) {
-    auto repos = ipc::Args(call).req<std::vector<std::string>>("repos");
+    auto repos = ipc::Args(call).repos("repos");
     return perf::indexer_refresh(repos);
 }
 

@@ -88,7 +88,10 @@ IdeGitTargetDiff git_diff_for_target(const std::filesystem::path& repo, const st
                                      const IdeGitDiffTarget& target, std::optional<std::uint32_t> context_lines) {
     std::vector<std::string> args{"diff"};
     if (context_lines) args.push_back(fmt::format("-U{}", std::min(*context_lines, kEditorMaxContextLines)));
+    // The hunks are applied back to the file (hunk staging and discarding), so they must be of its
+    // real bytes: no external diff program and no text conversion the user configured for viewing.
     args.push_back("--no-ext-diff");
+    args.push_back("--no-textconv");
     args.push_back("--no-color");
     if (target.kind == "worktree") {
         // nothing: the working tree against the index

@@ -21,9 +21,9 @@ inline constexpr std::uint32_t kEditorMaxContextLines = 200;
 // with prompts switched off; no editor variables and no credential options.
 std::map<std::string, std::optional<std::string>> editor_git_env();
 
-// `git diff [-U<n>] --no-ext-diff --no-color <by kind> -- <rel_path>` in `repo`, where the kind
-// adds nothing ("worktree"), "--cached" ("index") or the revspec (every other kind; "HEAD" when
-// none). `context_lines` is capped at 200. Git's failure is a result (its exit code and standard
+// `git diff [-U<n>] --no-ext-diff --no-textconv --no-color <by kind> -- <rel_path>` in `repo`,
+// where the kind adds nothing ("worktree"), "--cached" ("index") or the revspec (every other
+// kind; "HEAD" when none). `context_lines` is capped at 200. Git's failure is a result (its exit code and standard
 // error), not an error. Output is cut at kEditorDiffMaxBytes (`truncated`) and standard error at
 // kEditorStderrMaxBytes, at character boundaries.
 // Throws AppError: Io when Git cannot be started or waited for; Invalid when the revspec starts

@@ -17,11 +17,12 @@ namespace {
 
 using commands::blocking_job;
 
-// A record as the audit entry's detail; none when it cannot be written as JSON.
+// A record as the audit entry's detail, its fields in their declared order; none when it cannot
+// be written as JSON.
 template <class T>
-std::optional<nlohmann::json> detail_of(const T& value) {
+std::optional<nlohmann::ordered_json> detail_of(const T& value) {
     try {
-        return nlohmann::json::parse(records::to_json(value));
+        return nlohmann::ordered_json::parse(records::to_json(value));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -58,8 +59,7 @@ void apply_push_protection(const std::string& repo, const PushProtectionView& vi
         p.scan_on_pre_commit = view.scan_on_pre_commit;
         p.read_only = view.read_only;
         p.require_signed_commits = view.require_signed_commits;
-        if (p == security::standard_repo_policy()) set.repo_policies.erase(repo);
-        else set.repo_policies[repo] = p;
+        security::put_repo_policy(set, repo, p);
         stored = p;
     });
     security::record_security_audit("policy", repo, "push_protection_update", "ok",
@@ -70,7 +70,7 @@ void apply_push_protection(const std::string& repo, const PushProtectionView& vi
 
 ipc::Answer sec_check_push(ipc::Call& call) {
     ipc::Args a(call);
-    auto path = a.req<std::string>("path");
+    auto path = a.repo("path");
     auto branch = a.opt<std::string>("branch");
     auto force = a.req<bool>("force");
     auto confirmed = a.req<bool>("confirmed");
@@ -96,13 +96,13 @@ ipc::Answer sec_policy_load(ipc::Call&) {
 }
 
 ipc::Answer sec_policy_get_repo(ipc::Call& call) {
-    auto repo = ipc::Args(call).req<std::string>("repo");
+    auto repo = ipc::Args(call).repo("repo");
     return ipc::record_answer(blocking_job([repo] { return security::repo_policy_for(repo); }));
 }
 
 ipc::Answer sec_policy_set_repo(ipc::Call& call) {
     ipc::Args a(call);
-    auto repo = a.req<std::string>("repo");
+    auto repo = a.repo("repo");
     auto policy = a.req<security::RepoPolicy>("policy");
     auto set = blocking_job([=] {
         security::PolicySet saved = security::update_repo_policy(repo, policy);
@@ -113,13 +113,13 @@ ipc::Answer sec_policy_set_repo(ipc::Call& call) {
 }
 
 ipc::Answer sec_push_protection_get(ipc::Call& call) {
-    auto repo = ipc::Args(call).req<std::string>("repo");
+    auto repo = ipc::Args(call).repo("repo");
     return ipc::record_answer(blocking_job([repo] { return push_protection_view(repo); }));
 }
 
 ipc::Answer sec_push_protection_set(ipc::Call& call) {
     ipc::Args a(call);
-    auto repo = a.req<std::string>("repo");
+    auto repo = a.repo("repo");
     auto view = a.req<PushProtectionView>("view");
     blocking_job([=] { apply_push_protection(repo, view); });
     return ipc::record_answer(blocking_job([repo] { return push_protection_view(repo); }));
@@ -127,7 +127,7 @@ ipc::Answer sec_push_protection_set(ipc::Call& call) {
 
 ipc::Answer sec_secrets_scan_repo(ipc::Call& call) {
     ipc::Args a(call);
-    auto path = a.req<std::string>("path");
+    auto path = a.repo("path");
     auto max_files = a.req<std::uint32_t>("maxFiles");
     auto summary = blocking_job([=] {
         security::SecretScanSummary s = security::scan_repo_files_for_secrets(path, max_files);
@@ -165,7 +165,7 @@ ipc::Answer sec_audit_list_dates(ipc::Call&) {
 ipc::Answer sec_audit_export(ipc::Call& call) {
     ipc::Args a(call);
     auto day = a.opt<std::string>("day");
-    auto dest = a.req<std::string>("dest");
+    auto dest = a.path("dest");
     return ipc::record_answer(blocking_job([=] { return security::export_security_audit(day, dest); }));
 }
 

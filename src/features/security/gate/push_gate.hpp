@@ -8,12 +8,10 @@
 // enforcement (features/security/enforce/enforce.hpp) has the last word. A refusal is an AppError Other
 // "push blocked by security policy: {}" or "push blocked by team enforcement: {}".
 //
-// The gate judges what a push really writes: callers that build a `git push` argument list hand
-// the whole list to guard_push_args, which reads its refspecs and options. "+" refspecs,
-// "--force…", "-f", "--delete", deleting refspecs (":name"), "--all", "--branches", "--mirror"
-// and "--prune" count as force-pushes; a push to every branch is judged for every local branch
-// and every protected branch. A damaged "security-policies.toml" or "enforce.toml" refuses the
-// push with the file's error rather than letting it through unguarded.
+// The gate judges what a push really writes: the push path (features/repo/push/push_path.hpp)
+// asks git what a push would update and hands every destination to check_push_targets. A
+// damaged "security-policies.toml" or "enforce.toml" refuses the push with the file's error
+// rather than letting it through unguarded.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -77,7 +75,7 @@ constexpr auto record_fields(const PushCheckResult*) {
 // One place a push writes to.
 struct PushTarget {
     std::optional<std::string> branch;  // the destination branch; none for tags and other refs
-    bool force = false;
+    bool force = false;  // a forced update or a deletion
     // What it sends, for the secret scan; none: the branch's own commits against its remote
     // counterpart (default_outgoing_range).
     std::optional<OutgoingRange> outgoing;
@@ -96,7 +94,7 @@ std::optional<PushDecision> evaluate_push_policy(const std::string& repo, const 
 // branch, HEAD against its upstream.
 OutgoingRange default_outgoing_range(const std::string& repo, const std::optional<std::string>& branch);
 
-// The confirmation list: a confirmation is bound to the repository path (exact bytes), the
+// The confirmation list: a confirmation is bound to the repository (its canonical path), the
 // branch (none matches only a push judged without a branch) and the force flag (one given for a
 // force-push also covers the same push without force), lives 120 seconds and is used once.
 bool take_push_confirmation(const std::string& repo, const std::optional<std::string>& branch, bool force);
@@ -114,20 +112,9 @@ std::optional<std::string> check_push_targets(const std::string& repo, const std
 std::optional<std::string> check_push_policy(const std::string& repo, const std::optional<std::string>& branch,
                                              bool resolve_branch, bool force);
 
-// Runs check_push_policy on the blocking pool and throws its refusal as AppError Other; a job
+// Runs check_push_targets on the blocking pool and throws its refusal as AppError Other; a job
 // that dies gives "join error: {}".
-void guard_push_join(const std::string& repo, const std::optional<std::string>& branch, bool resolve_branch,
-                     bool force);
-// guard_push_join with the checked-out branch worked out when none is given.
-void guard_push(const std::string& repo, const std::optional<std::string>& branch, bool force);
-
-// The places a `git push` argument list (beginning with "push") writes to, judged as described
-// above. Never fails: what cannot be worked out from the repository is judged without it.
-std::vector<PushTarget> push_targets(const std::string& repo, const std::vector<std::string>& args);
-
-// Gates exactly what `args` would push (push_targets) on the blocking pool; throws the refusal
-// as AppError Other.
-void guard_push_args(const std::string& repo, const std::vector<std::string>& args);
+void guard_push_targets(const std::string& repo, const std::vector<PushTarget>& targets);
 
 // A name that can only mean one branch or tag: no ":" anywhere and no leading "+" or "-" (after
 // leading white space), so Git cannot read it as a refspec or an option.

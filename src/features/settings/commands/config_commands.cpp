@@ -66,7 +66,7 @@ ipc::Answer dismiss_first_run(ipc::Call&) {
 }
 
 ipc::Answer add_path(ipc::Call& call) {
-    auto extra = ipc::Args(call).req<std::string>("extra");
+    auto extra = ipc::Args(call).path("extra");
     auto lock = state::lock_config_file();
     state::AppConfig cfg = state::read_config_file();
     struct stat st {};
@@ -81,7 +81,7 @@ ipc::Answer add_path(ipc::Call& call) {
 }
 
 ipc::Answer remove_path(ipc::Call& call) {
-    auto extra = ipc::Args(call).req<std::string>("extra");
+    auto extra = ipc::Args(call).path("extra");
     auto lock = state::lock_config_file();
     state::AppConfig cfg = state::read_config_file();
     std::erase_if(cfg.extra_paths, [&](const std::string& p) { return same_path(p, extra); });

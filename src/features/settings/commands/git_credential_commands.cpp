@@ -9,6 +9,7 @@
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
 #include "core/config/os_store.hpp"
+#include "core/config/stored_names.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/text_case.hpp"
@@ -49,11 +50,16 @@ std::vector<GitCredentialEntry> list_body() {
 void add_body(const AddCredentialRequest& req) {
     const std::string url(required(req.url, "URL"));
     const std::string username(required(req.username, "Username"));
+    credentials::check_stored_url_size(url, "URL");
+    credentials::check_no_control_characters(url, "URL");
+    credentials::check_stored_name(username, "Username");
+    // The secret first: the entry is listed only once its secret is saved, so a save that fails
+    // leaves nothing behind that looks saved.
+    if (!req.password.empty()) credentials::os_credential_store(url, username, req.password);
     const std::string key = credential_key(url);
     auto out = git_config_global({key, username});
     if (!out.success())
         throw AppError::other(fmt::format("git config --global {} failed: {}", key, utf8::lossy(out.err)));
-    if (!req.password.empty()) credentials::os_credential_store(url, username, req.password);
 }
 
 void remove_body(const std::string& url_arg, const std::string& username_arg) {

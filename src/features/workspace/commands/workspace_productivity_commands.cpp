@@ -44,6 +44,16 @@ ipc::Answer one_arg(ipc::Call& call, std::string_view key) {
     return answer_job([arg = ipc::Args(call).req<Arg>(key)] { return Op(arg); });
 }
 
+// The same for a request naming a repository in its `path`: the store is keyed by the path's
+// canonical spelling.
+template <class Req, auto Op>
+ipc::Answer repo_req(ipc::Call& call) {
+    const ipc::Args args(call);
+    auto req = args.req<Req>("req");
+    req.path = args.repo_in("req", req.path);
+    return answer_job([req = std::move(req)] { return Op(req); });
+}
+
 }  // namespace
 
 // ---- workspaces -------------------------------------------------------------------------------
@@ -63,61 +73,65 @@ ipc::Answer workspace_import_json(ipc::Call& call) {
 
 // ---- repository metadata ----------------------------------------------------------------------
 
-ipc::Answer repo_meta_get(ipc::Call& call) { return one_arg<std::string, ws::repo_meta_get>(call, "path"); }
+ipc::Answer repo_meta_get(ipc::Call& call) {
+    return answer_job([path = ipc::Args(call).repo("path")] { return ws::repo_meta_get(path); });
+}
 
 ipc::Answer repo_meta_get_many(ipc::Call& call) {
-    return one_arg<std::vector<std::string>, ws::repo_meta_get_many>(call, "paths");
+    return answer_job([paths = ipc::Args(call).repos("paths")] { return ws::repo_meta_get_many(paths); });
 }
 
-ipc::Answer repo_meta_tag_add(ipc::Call& call) { return one_arg<ws::RepoTagReq, ws::repo_meta_tag_add>(call, "req"); }
-ipc::Answer repo_meta_tag_remove(ipc::Call& call) {
-    return one_arg<ws::RepoTagReq, ws::repo_meta_tag_remove>(call, "req");
-}
-ipc::Answer repo_color_set(ipc::Call& call) { return one_arg<ws::RepoColorReq, ws::repo_color_set>(call, "req"); }
-ipc::Answer repo_icon_set(ipc::Call& call) { return one_arg<ws::RepoIconReq, ws::repo_icon_set>(call, "req"); }
-ipc::Answer repo_notes_set(ipc::Call& call) { return one_arg<ws::RepoNotesReq, ws::repo_notes_set>(call, "req"); }
+ipc::Answer repo_meta_tag_add(ipc::Call& call) { return repo_req<ws::RepoTagReq, ws::repo_meta_tag_add>(call); }
+ipc::Answer repo_meta_tag_remove(ipc::Call& call) { return repo_req<ws::RepoTagReq, ws::repo_meta_tag_remove>(call); }
+ipc::Answer repo_color_set(ipc::Call& call) { return repo_req<ws::RepoColorReq, ws::repo_color_set>(call); }
+ipc::Answer repo_icon_set(ipc::Call& call) { return repo_req<ws::RepoIconReq, ws::repo_icon_set>(call); }
+ipc::Answer repo_notes_set(ipc::Call& call) { return repo_req<ws::RepoNotesReq, ws::repo_notes_set>(call); }
 
 // ---- todos, journal and pins ------------------------------------------------------------------
 
-ipc::Answer repo_todo_list(ipc::Call& call) { return one_arg<std::string, ws::repo_todo_list>(call, "path"); }
+ipc::Answer repo_todo_list(ipc::Call& call) {
+    return answer_job([path = ipc::Args(call).repo("path")] { return ws::repo_todo_list(path); });
+}
 
 ipc::Answer repo_todo_add(ipc::Call& call) {
     ipc::Args args(call);
-    return answer_job([path = args.req<std::string>("path"), body = args.req<std::string>("body")] {
+    return answer_job([path = args.repo("path"), body = args.req<std::string>("body")] {
         return ws::repo_todo_add(path, body);
     });
 }
 
 ipc::Answer repo_todo_set_done(ipc::Call& call) {
     ipc::Args args(call);
-    return answer_job([path = args.req<std::string>("path"), id = args.req<std::string>("id"),
+    return answer_job([path = args.repo("path"), id = args.req<std::string>("id"),
                        done = args.req<bool>("done")] { return ws::repo_todo_set_done(path, id, done); });
 }
 
 ipc::Answer repo_todo_remove(ipc::Call& call) {
     ipc::Args args(call);
-    return answer_job([path = args.req<std::string>("path"), id = args.req<std::string>("id")] {
+    return answer_job([path = args.repo("path"), id = args.req<std::string>("id")] {
         ws::repo_todo_remove(path, id);
     });
 }
 
 ipc::Answer repo_journal_add(ipc::Call& call) {
     ipc::Args args(call);
-    return answer_job([path = args.req<std::string>("path"), body = args.req<std::string>("body"),
+    return answer_job([path = args.repo("path"), body = args.req<std::string>("body"),
                        date = args.opt<std::string>("date")] { return ws::repo_journal_add(path, body, date); });
 }
 
-ipc::Answer repo_pin_list(ipc::Call& call) { return one_arg<std::string, ws::repo_pin_list>(call, "path"); }
+ipc::Answer repo_pin_list(ipc::Call& call) {
+    return answer_job([path = ipc::Args(call).repo("path")] { return ws::repo_pin_list(path); });
+}
 
 ipc::Answer repo_pin_add(ipc::Call& call) {
     ipc::Args args(call);
-    return answer_job([path = args.req<std::string>("path"), label = args.req<std::string>("label"),
+    return answer_job([path = args.repo("path"), label = args.req<std::string>("label"),
                        url = args.req<std::string>("url")] { return ws::repo_pin_add(path, label, url); });
 }
 
 ipc::Answer repo_pin_remove(ipc::Call& call) {
     ipc::Args args(call);
-    return answer_job([path = args.req<std::string>("path"), id = args.req<std::string>("id")] {
+    return answer_job([path = args.repo("path"), id = args.req<std::string>("id")] {
         ws::repo_pin_remove(path, id);
     });
 }
@@ -160,7 +174,7 @@ ipc::Answer pomodoro_set(ipc::Call& call) { return one_arg<ws::PomodoroState, ws
 
 ipc::Answer time_tracker_tick(ipc::Call& call) {
     ipc::Args args(call);
-    return answer_job([repo = args.req<std::string>("repo"), seconds = args.req<std::int64_t>("seconds")] {
+    return answer_job([repo = args.repo("repo"), seconds = args.req<std::int64_t>("seconds")] {
         return ws::time_tracker_tick(repo, seconds);
     });
 }

@@ -4,6 +4,8 @@
 
 #include "git_env.hpp"
 #include "capture.hpp"
+#include "clock.hpp"
+#include "features/security/audit.hpp"
 #include "features/offline/offline_queue.hpp"
 #include "core/error/app_error.hpp"
 #include "git/runner.hpp"
@@ -84,14 +86,31 @@ TEST_F(OfflineCommands, StateSwitchAndDrop) {
               "missing required key enabled");
 }
 
+TEST_F(OfflineCommands, SwitchingIsAudited) {
+    for (bool enabled : {true, false, true})
+        call("offline_queue_set_enabled", offline_queue_set_enabled, {{"enabled", enabled}});
+    // A refused call changes nothing and leaves no entry.
+    call("offline_queue_set_enabled", offline_queue_set_enabled, {{"enabled", "yes"}});
+
+    std::vector<std::string> seen;
+    for (const auto& e : security::read_whole_audit_day(test::today())) {
+        EXPECT_EQ(e.kind, "perf");
+        EXPECT_EQ(e.repo, std::nullopt);
+        EXPECT_EQ(e.action, "offline-set-enabled");
+        seen.push_back(e.outcome);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"enabled", "disabled", "enabled"}));
+}
+
+// Queued pushes replay through the push path; their judgement is tested with it.
 TEST_F(OfflineCommands, ReplayRunsQueuedOperationsPastTheGate) {
     test::FakeGit fake(
         "case \"$(pwd)\" in\n"
         "  */b) printf 'rejected https://u:p@example.com/r.git\\n' >&2; exit 1 ;;\n"
         "esac\n"
-        "printf 'pushed %s\\n' \"$*\"\n");
+        "printf 'fetched %s\\n' \"$*\"\n");
     advanced::set_offline_mode(true);
-    for (const char* name : {"a", "b", "c"}) EXPECT_THROW(git::run_git(repo(name), {"push", "origin", name}), AppError);
+    for (const char* name : {"a", "b", "c"}) EXPECT_THROW(git::run_git(repo(name), {"fetch", "origin", name}), AppError);
     ASSERT_TRUE(fake.calls().empty());
 
     Reply r = call("offline_queue_replay", offline_queue_replay);
@@ -100,15 +119,15 @@ TEST_F(OfflineCommands, ReplayRunsQueuedOperationsPastTheGate) {
     EXPECT_EQ(r.value["ok"], 2);
     EXPECT_EQ(r.value["failed"], 1);
     const Json& outs = r.value["outputs"];
-    EXPECT_EQ(outs[0]["stdout"], "pushed push origin a\n");
+    EXPECT_EQ(outs[0]["stdout"], "fetched fetch --progress origin a\n");
     EXPECT_EQ(outs[0]["exit_code"], 0);
     EXPECT_EQ(outs[1]["ok"], false);
     EXPECT_EQ(outs[1]["exit_code"], 1);
     EXPECT_EQ(outs[1]["stderr"], "rejected https://example.com/r.git\n");
     EXPECT_EQ(outs[2]["repo_path"], repo("c"));
-    EXPECT_EQ(fake.calls(), (std::vector<std::string>{"push origin a", "push origin b", "push origin c"}));
+    EXPECT_EQ(fake.calls(), (std::vector<std::string>{"fetch --progress origin a", "fetch --progress origin b", "fetch --progress origin c"}));
 
-    // Offline mode stays on, nothing was queued again, the failed push waits for the next replay.
+    // Offline mode stays on, nothing was queued again, the failed fetch waits for the next replay.
     auto state = advanced::offline_queue_snapshot();
     EXPECT_TRUE(state.enabled);
     ASSERT_EQ(state.queue.size(), 1u);

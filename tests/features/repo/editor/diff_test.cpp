@@ -94,10 +94,10 @@ TEST(EditorDiff, ArgumentsFollowTheTargetAndContext) {
         std::optional<std::uint32_t> context;
         std::string logged;
     } cases[] = {
-        {{"worktree", "Worktree", none}, 0u, "diff -U0 --no-ext-diff --no-color -- f.txt"},
-        {{"index", "Index", none}, 1000u, "diff -U200 --no-ext-diff --no-color --cached -- f.txt"},
-        {{"tag", "rel-2", "rel-2"}, none, "diff --no-ext-diff --no-color rel-2 -- f.txt"},
-        {{"commit", none, none}, none, "diff --no-ext-diff --no-color HEAD -- f.txt"},
+        {{"worktree", "Worktree", none}, 0u, "diff -U0 --no-ext-diff --no-textconv --no-color -- f.txt"},
+        {{"index", "Index", none}, 1000u, "diff -U200 --no-ext-diff --no-textconv --no-color --cached -- f.txt"},
+        {{"tag", "rel-2", "rel-2"}, none, "diff --no-ext-diff --no-textconv --no-color rel-2 -- f.txt"},
+        {{"commit", none, none}, none, "diff --no-ext-diff --no-textconv --no-color HEAD -- f.txt"},
     };
     for (const auto& c : cases) {
         IdeGitTargetDiff d = git_diff_for_target(root, "f.txt", c.target, c.context);

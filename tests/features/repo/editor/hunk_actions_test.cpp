@@ -160,6 +160,43 @@ TEST(HunkActions, CopyAndSelectionPatches) {
     EXPECT_NE(chosen.patch->find("+changed15"), std::string::npos);
 }
 
+// A diff driver of the user's (a text conversion or an external diff program) changes what
+// `git diff` prints, and a hunk of that text does not apply to the file's real bytes. The
+// editor's hunks must come from the bytes themselves, whatever drivers are configured.
+TEST(HunkActions, DiffDriversDoNotChangeTheHunksThatAreApplied) {
+    const struct {
+        std::string name;
+        std::string key;
+        std::string value;
+    } cases[] = {
+        // Every line shown with a mark in front: hunks of it match no line of the file.
+        {"text conversion", "diff.shout.textconv", "sed s/^/X/"},
+        {"external diff program", "diff.shout.command", "echo external diff"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HunkRepo fx;
+        fx.repo.commit_file(".gitattributes", "*.txt diff=shout\n", "attributes");
+        fx.repo.commit_file("f.txt", numbered_lines(20), "one");
+        fx.repo.git({"config", c.key, c.value});
+        fx.repo.write("f.txt", with_changes(20, {2, 15}));
+
+        IdeGitChangedLines shown = parse_diff_hunks(fx.root(), "f.txt", kHead);
+        ASSERT_EQ(shown.hunks.size(), 2u);
+        EXPECT_NE(shown.hunks[0].patch.find("\n-line2\n+changed2\n"), std::string::npos) << shown.hunks[0].patch;
+
+        auto staged = fx.act("f.txt", "stage", by_range(2, 2));
+        EXPECT_TRUE(staged.changed);
+        EXPECT_EQ(fx.index_text("f.txt"), with_changes(20, {2}));
+        auto discarded = fx.act("f.txt", "discard", by_range(15, 15));
+        EXPECT_TRUE(discarded.changed);
+        EXPECT_EQ(test::read_file(fx.repo.path() / "f.txt"), with_changes(20, {2}));
+        auto unstaged = fx.act("f.txt", "unstage", by_range(2, 2));
+        EXPECT_TRUE(unstaged.changed);
+        EXPECT_EQ(fx.index_text("f.txt"), numbered_lines(20));
+    }
+}
+
 TEST(HunkActions, SelectionsThatFindNoHunkAndRefusedActions) {
     HunkRepo fx;
     fx.repo.commit_file("f.txt", numbered_lines(20), "one");

@@ -109,11 +109,13 @@ TEST(EditorFileStatus, ReportsTheBitsOfTheFileAlone) {
     fx.repo.commit_file("both.txt", "one\n", "one");
     fx.repo.commit_file("clean.txt", "clean\n", "two");
     fx.repo.commit_file("gone.txt", "gone\n", "three");
+    fx.repo.commit_file("kept.txt", "kept\n", "four");
     fx.repo.write("both.txt", "staged\n");
     fx.repo.git({"add", "both.txt"});
     fx.repo.write("both.txt", "and again\n");
     fx.repo.write("fresh/dir/new.txt", "new\n");
     fs::remove(fx.repo.path() / "gone.txt");
+    fx.repo.git({"rm", "-q", "--cached", "kept.txt"});
     const fs::path root = fx.root();
     const std::string repo_text = root.string();
 
@@ -125,6 +127,8 @@ TEST(EditorFileStatus, ReportsTheBitsOfTheFileAlone) {
         {"clean.txt", {repo_text, "clean.txt", "clean", "clean", "clean", "Status(0x0)"}},
         {"fresh/dir/new.txt", {repo_text, "fresh/dir/new.txt", "added", "clean", "untracked", "Status(WT_NEW)"}},
         {"gone.txt", {repo_text, "gone.txt", "deleted", "clean", "deleted", "Status(WT_DELETED)"}},
+        // The commit deletes it, and the file on disk is untracked: both sides, as `git status` has them.
+        {"kept.txt", {repo_text, "kept.txt", "added", "deleted", "untracked", "Status(INDEX_DELETED | WT_NEW)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rel);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "core/error/app_error.hpp"
 #include "core/records/record.hpp"
 #include "error_text.hpp"
@@ -118,6 +121,32 @@ TEST_F(TeamRules, SavingWritesEveryFieldAndKeepsADamagedFileAside) {
     use_rules("[[rules]]\nlabel = \"mine\"\n");
     EXPECT_EQ(save_enforce_set(set), set);
     EXPECT_EQ(test::read_file(fs::path(file().string() + ".invalid")), "[[rules]]\nlabel = \"mine\"\n");
+    reset_enforce_cache_for_tests();
+    EXPECT_EQ(load_enforce_set(), set);
+}
+
+// Each damaged file a save finds is set aside under a name of its own: an earlier copy is never
+// replaced, the first one keeps the name it always had.
+TEST_F(TeamRules, EveryDamagedFileASaveFindsIsKeptAside) {
+    EnforceSet set;
+    set.rules.push_back(EnforcePolicy{"acme", true, false, {}, false, ""});
+    const std::vector<std::string> damaged = {"[[rules]]\nlabel = \"first\"\n", "[[rules]]\nlabel = \"second\"\n",
+                                              "rules = [\n"};
+    for (const auto& text : damaged) {
+        use_rules(text);
+        EXPECT_EQ(save_enforce_set(set), set);
+    }
+    std::map<std::string, std::string> copies;
+    for (const auto& e : fs::directory_iterator(file().parent_path())) {
+        std::string name = e.path().filename().string();
+        if (name.starts_with("enforce.toml.invalid")) copies[name] = test::read_file(e.path());
+    }
+    ASSERT_EQ(copies.size(), damaged.size());
+    EXPECT_EQ(copies.begin()->first, "enforce.toml.invalid");
+    EXPECT_EQ(copies.begin()->second, damaged[0]);
+    std::multiset<std::string> kept, expected(damaged.begin(), damaged.end());
+    for (const auto& [name, text] : copies) kept.insert(text);
+    EXPECT_EQ(kept, expected);
     reset_enforce_cache_for_tests();
     EXPECT_EQ(load_enforce_set(), set);
 }

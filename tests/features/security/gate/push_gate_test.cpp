@@ -114,7 +114,7 @@ TEST_F(PushGate, PolicyRulesInTheirOrder) {
 
 TEST_F(PushGate, AConfirmationIsBoundToRepositoryBranchAndForceAndUsedOnce) {
     grant_push_confirmation("/r", "feature", false);
-    EXPECT_FALSE(take_push_confirmation("/r/", "feature", false));
+    EXPECT_FALSE(take_push_confirmation("/other", "feature", false));
     EXPECT_FALSE(take_push_confirmation("/r", "main", false));
     EXPECT_FALSE(take_push_confirmation("/r", std::nullopt, false));
     EXPECT_FALSE(take_push_confirmation("/r", "feature", true));  // a plain push's confirmation is no force's
@@ -126,6 +126,9 @@ TEST_F(PushGate, AConfirmationIsBoundToRepositoryBranchAndForceAndUsedOnce) {
     grant_push_confirmation("/r", std::nullopt, false);
     EXPECT_FALSE(take_push_confirmation("/r", "main", false));
     EXPECT_TRUE(take_push_confirmation("/r", std::nullopt, false));
+    // One repository, however its path is spelled.
+    grant_push_confirmation("/r/", "feature", false);
+    EXPECT_TRUE(take_push_confirmation("/x/../r//.", "feature", false));
 }
 
 TEST_F(PushGate, RefusalsAreAuditedAndAConfirmationLetsOnePushThrough) {
@@ -143,6 +146,20 @@ TEST_F(PushGate, RefusalsAreAuditedAndAConfirmationLetsOnePushThrough) {
     EXPECT_EQ(entries[0].action, "push");
     EXPECT_EQ(entries[0].outcome, "blocked");
     EXPECT_EQ(entries[0].detail->at("reasons"), nlohmann::json({"Confirm-before-push is enabled for this repo."}));
+}
+
+TEST_F(PushGate, ARefusalIsAuditedWithTheDecisionInItsFieldOrder) {
+    update_repo_policy("/confirm", with({&RepoPolicy::confirm_before_push}));
+    ASSERT_TRUE(check_push_policy("/confirm", "x", false, false));
+    auto decision = evaluate_push_policy("/confirm", "x", false, false);
+    ASSERT_TRUE(decision);
+    const std::string written = records::to_json(*decision);
+    ASSERT_TRUE(written.starts_with(R"({"kind":)")) << written;
+
+    auto days = list_audit_days();
+    ASSERT_EQ(days.size(), 1u);
+    const std::string text = test::read_file(env_.program_data_dir() / "audit" / (days[0] + ".jsonl"));
+    EXPECT_TRUE(text.ends_with(",\"detail\":" + written + "}\n")) << text;
 }
 
 TEST_F(PushGate, TeamEnforcementJudgesOnlyWhatThePolicyAllowed) {
@@ -164,7 +181,7 @@ TEST_F(PushGate, DamagedSettingsFilesRefuseEveryPush) {
     auto refusal = check_push_policy("/r", "feature", false, false);
     ASSERT_TRUE(refusal);
     EXPECT_TRUE(refusal->starts_with("push blocked by security policy: security-policies.toml could not be read (")) << *refusal;
-    EXPECT_TRUE(test::error_of([] { guard_push("/r", "feature", false); }).starts_with("push blocked by security policy: "));
+    EXPECT_TRUE(test::error_of([] { guard_push_targets("/r", {PushTarget{"feature"}}); }).starts_with("push blocked by security policy: "));
 
     fs::remove(env_.program_config_dir() / "security-policies.toml");
     reset_policy_cache_for_tests();
@@ -180,73 +197,12 @@ protected:
         work_.commit_file("README", "x\n", "first");
         work_.git({"remote", "add", "origin", remote_.path().string()});
         work_.git({"push", "-q", "-u", "origin", "main"});
-        work_.git({"branch", "feature"});
-        work_.git({"tag", "v1"});
     }
     std::string repo() const { return work_.path().string(); }
-    std::vector<std::pair<std::optional<std::string>, bool>> targets(const V& args) {
-        std::vector<std::pair<std::optional<std::string>, bool>> out;
-        for (const auto& t : push_targets(repo(), args)) out.emplace_back(t.branch, t.force);
-        return out;
-    }
 
     GitRepo remote_;
     GitRepo work_;
 };
-
-TEST_F(GateRepo, APushIsJudgedByWhatItWrites) {
-    using T = std::vector<std::pair<std::optional<std::string>, bool>>;
-    const T every_forced = {{"feature", true}, {"main", true},    {"master", true},
-                            {"production", true}, {"release", true}, {"trunk", true}};
-    T every_plain = every_forced;
-    for (auto& t : every_plain) t.second = false;
-    const std::vector<std::pair<V, T>> cases = {
-        {{"push"}, {{"main", false}}},
-        {{"push", "--force-with-lease"}, {{"main", true}}},
-        {{"push", "--force"}, {{"main", true}}},
-        {{"push", "-u", "origin", "feature"}, {{"feature", false}}},
-        {{"push", "-fu", "origin", "feature"}, {{"feature", true}}},
-        {{"push", "-o", "ci.skip", "origin", "feature"}, {{"feature", false}}},
-        {{"push", "origin", "+feature:main"}, {{"main", true}}},
-        {{"push", "origin", "feature:refs/heads/release"}, {{"release", false}}},
-        {{"push", "origin", ":main"}, {{"main", true}}},
-        {{"push", "--delete", "origin", "feature"}, {{"feature", true}}},
-        {{"push", "origin", "HEAD"}, {{"main", false}}},
-        {{"push", "origin", "feature", "main"}, {{"feature", false}, {"main", false}}},
-        {{"push", "origin", "v1"}, {{std::nullopt, false}}},
-        {{"push", "origin", "refs/tags/v1"}, {{std::nullopt, false}}},
-        {{"push", "--tags", "origin"}, {{std::nullopt, false}}},
-        {{"push", "--all", "origin"}, every_forced},
-        {{"push", "--mirror", "origin"}, every_forced},
-        {{"push", "--prune", "origin", "refs/heads/*:refs/heads/*"}, every_forced},
-        {{"push", "origin", "refs/heads/*:refs/heads/*"}, every_plain},
-    };
-    for (const auto& [args, expected] : cases) {
-        std::string label;
-        for (const auto& a : args) label += a + " ";
-        EXPECT_EQ(targets(args), expected) << label;
-    }
-    // What a refspec sends: its source against the remote's copy of its destination.
-    EXPECT_EQ(push_targets(repo(), {"push", "origin", "+feature:main"}).front().outgoing,
-              (OutgoingRange{"refs/heads/feature", "refs/remotes/origin/main"}));
-
-    // A branch whose upstream has another name writes there too.
-    work_.git({"checkout", "-q", "-b", "work", "--track", "origin/main"});
-    EXPECT_EQ(targets({"push"}), (T{{"work", false}, {"main", false}}));
-    // Push refspecs configured for the remote are what a bare `git push` writes.
-    work_.git({"config", "remote.origin.push", "+refs/heads/work:refs/heads/prod"});
-    EXPECT_EQ(targets({"push"}), (T{{"prod", true}}));
-}
-
-TEST_F(GateRepo, ARefspecCannotSlipPastTheProtectedBranchRules) {
-    EXPECT_EQ(test::error_of([&] { guard_push_args(repo(), {"push", "origin", "+feature:main"}); }),
-              "push blocked by security policy: Force-pushes to protected branch 'main' are blocked.; Force-push "
-              "requires explicit confirmation.");
-    EXPECT_EQ(test::error_of([&] { guard_push_args(repo(), {"push", "origin", "feature"}); }), "no error");
-    // A detached HEAD is judged as the branch "HEAD".
-    work_.git({"checkout", "-q", "--detach"});
-    EXPECT_EQ(gate_current_branch(repo()), "HEAD");
-}
 
 TEST_F(GateRepo, SecretsInOutgoingCommitsNeedAConfirmation) {
     update_repo_policy(repo(), with({&RepoPolicy::scan_on_pre_commit}));

@@ -81,6 +81,44 @@ TEST_F(CredentialCommands, AddListAndRemoveGlobalEntries) {
     }
 }
 
+// An entry is listed only once its secret is saved: a save that fails leaves nothing that looks
+// saved, and values no URL or account can have are refused before anything is written.
+TEST_F(CredentialCommands, ARefusedOrFailedSaveLeavesNothingListed) {
+    struct Case {
+        Json req;
+        std::string error;
+    } cases[] = {
+        // The credential store refuses a secret with a line break.
+        {{{"url", "https://fail.example"}, {"username", "ann"}, {"password", "line\nbreak"}},
+         "invalid argument: credential fields cannot contain line breaks"},
+        {{{"url", "https://fail.example/" + std::string(2100, 'p')}, {"username", "ann"}, {"password", ""}},
+         "invalid argument: URL is longer than 2048 bytes"},
+        {{{"url", "https://" + std::string(254, 'h') + "/"}, {"username", "ann"}, {"password", ""}},
+         "invalid argument: URL has a host longer than 253 bytes"},
+        {{{"url", "https://fail.example/a\x01" "b"}, {"username", "ann"}, {"password", ""}},
+         "invalid argument: URL cannot contain control characters"},
+        {{{"url", "https://fail.example"}, {"username", std::string(257, 'a')}, {"password", "p"}},
+         "invalid argument: Username is longer than 256 bytes"},
+        {{{"url", "https://fail.example"}, {"username", "a\x1b" "b"}, {"password", ""}},
+         "invalid argument: Username cannot contain control characters"},
+    };
+    for (const auto& c : cases) {
+        Answer a = invoke("git_creds_add", {{"req", c.req}});
+        EXPECT_EQ(a.exit_code, 1) << c.error;
+        EXPECT_EQ(a.value, c.error);
+        EXPECT_EQ(invoke("git_creds_list").value, Json::array()) << c.error;
+        EXPECT_EQ(global_config().find("fail.example"), std::string::npos) << c.error;
+    }
+    EXPECT_FALSE(secret("https://fail.example", "ann"));
+
+    // At the limits the entry and its secret are saved.
+    const std::string user(256, 'u');
+    Answer ok = invoke("git_creds_add", {{"req", {{"url", "https://ok.example"}, {"username", user}, {"password", "p"}}}});
+    ASSERT_EQ(ok.exit_code, 0) << ok.value;
+    EXPECT_EQ(secret("https://ok.example", user), "p");
+    EXPECT_EQ(invoke("git_creds_list").value.size(), 1u);
+}
+
 TEST_F(CredentialCommands, ListIsEmptyWhenGitHasNothingToSay) {
     env_.env().set("GIT_CONFIG_GLOBAL", (env_.root() / "missing" / "gitconfig").string());
     EXPECT_EQ(invoke("git_creds_list").value, Json::array());

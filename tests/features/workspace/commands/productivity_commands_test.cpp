@@ -191,13 +191,13 @@ TEST_F(ProductivityCommands, TimeTrackingAddsSecondsPerKey) {
     EXPECT_EQ(replies[0].value["focus_seconds"], 0);
     EXPECT_GE(replies[0].value["last_focused_ts"].get<std::int64_t>(), before) << "a zero tick still stamps";
     EXPECT_EQ(replies[2].value["focus_seconds"], 120);
-    EXPECT_EQ(replies[3].value["focus_seconds"], 86'400);
+    EXPECT_EQ(replies[3].value["focus_seconds"], 120 + 86'400) << "a trailing slash names the same repository";
     EXPECT_EQ(replies[4].error, refusal);
     EXPECT_EQ(replies[5].error, refusal);
     EXPECT_FALSE(replies[6].ok);
     Json meta = stored()["repo_meta"];
-    EXPECT_EQ(meta["/r"]["focus_seconds"], 120);
-    EXPECT_EQ(meta["/r/"]["focus_seconds"], 86'400);
+    EXPECT_EQ(meta["/r"]["focus_seconds"], 120 + 86'400);
+    EXPECT_FALSE(meta.contains("/r/"));
     EXPECT_FALSE(meta.contains("/x"));
 }
 

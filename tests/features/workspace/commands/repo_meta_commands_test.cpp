@@ -17,7 +17,7 @@ const Json kEmptyEntry = Json::parse(R"({"tags":[],"color":null,"icon":null,"not
 
 Json req(const std::string& path, const char* key, const Json& v) { return {{"req", {{"path", path}, {key, v}}}}; }
 
-TEST_F(RepoMetaCommands, LookupsNeverInsertAndPathsAreKeysAsGiven) {
+TEST_F(RepoMetaCommands, LookupsNeverInsertAndPathsAreKeysInOneSpelling) {
     auto replies = serve({
         {"repo_meta_get", {{"path", "/never"}}},
         {"repo_meta_get_many", {{"paths", {"/b", "/a", "/b"}}}},
@@ -33,7 +33,8 @@ TEST_F(RepoMetaCommands, LookupsNeverInsertAndPathsAreKeysAsGiven) {
     EXPECT_EQ(replies[2].value, Json::object());
     EXPECT_EQ(replies[3].value, Json::array());
     EXPECT_EQ(replies[4].value, Json::array());
-    EXPECT_EQ(replies[6].value, kEmptyEntry) << "a trailing slash is another key";
+    EXPECT_EQ(replies[6].value["tags"], Json::array({"x"})) << "a trailing slash names the same repository";
+    EXPECT_EQ(replies[7].value.size(), 1u) << replies[7].value.dump();
     EXPECT_EQ(replies[7].value["/r"]["tags"], Json::array({"x"}));
     Json meta = stored()["repo_meta"];
     EXPECT_EQ(meta.size(), 1u) << meta.dump();
@@ -60,10 +61,10 @@ TEST_F(RepoMetaCommands, UpdatesCheckTheirValuesInBytes) {
         {"repo_color_set", req("/r", "color", ""), "", "color", ""},
         {"repo_color_set", req("/r", "color", nullptr), "", "color", nullptr},
         {"repo_color_set", req("/r", "color", std::string(33, 'c')),
-         "invalid argument: color must be 32 chars or fewer (e.g. '#abcdef' or a token name"},
+         "invalid argument: color must be 32 chars or fewer (e.g. '#abcdef' or a token name)"},
         {"repo_icon_set", req("/r", "icon", std::string(2048, 'i')), "", "icon", std::string(2048, 'i')},
         {"repo_icon_set", req("/r", "icon", std::string(2049, 'i')),
-         "invalid argument: icon must be 2048 chars or fewer (emoji, lucide id, or data URL"},
+         "invalid argument: icon must be 2048 chars or fewer (emoji, lucide id, or data URL)"},
         {"repo_icon_set", {{"req", {{"path", "/r"}}}}, "", "icon", nullptr},
         {"repo_notes_set", req("/r", "notes", std::string(200'000, 'n')), "", "notes", std::string(200'000, 'n')},
         {"repo_notes_set", req("/r", "notes", std::string(200'001, 'n')),

@@ -14,6 +14,7 @@
 
 #include "core/call/args.hpp"
 #include "core/call/record_answer.hpp"
+#include "core/call/repo_path.hpp"
 #include "core/error/app_error.hpp"
 #include "git/runner.hpp"
 #include "core/platform/utf8.hpp"
@@ -116,8 +117,10 @@ std::string clone_repository(const CloneRequest& request) {
     if (branch) refuse_dash(*branch, "branch");
 
     // Git runs in the home folder, so a relative destination is made absolute here: the folders
-    // prepared, the clone and the answered path all mean the same place.
+    // prepared, the clone and the answered path all mean the same place. It is taken in the one
+    // spelling every repository path gets.
     if (fs::path(destination).is_relative()) destination = utf8::lossy((fs::current_path() / destination).native());
+    destination = ipc::canonical_repo_path(destination);
 
     const fs::path parent = parent_of(destination);
     if (!parent.empty() && !exists_following_links(parent)) {
@@ -142,11 +145,12 @@ std::string clone_repository(const CloneRequest& request) {
 }
 
 std::string init_repository(const InitRequest& request) {
-    const std::string destination = trimmed(request.destination);
+    std::string destination = trimmed(request.destination);
     const std::string branch = trimmed_opt(request.initial_branch).value_or("main");
     if (destination.empty()) throw AppError::other("Destination path is required");
     refuse_dash(destination, "destination");
     refuse_dash(branch, "initial branch");
+    destination = ipc::canonical_repo_path(destination);
 
     std::error_code ec;
     if (const fs::path parent = parent_of(destination); !parent.empty()) {
@@ -168,12 +172,16 @@ std::string init_repository(const InitRequest& request) {
 }
 
 ipc::Answer git_clone(ipc::Call& call) {
-    auto request = ipc::Args(call).req<CloneRequest>("req");
+    const ipc::Args args(call);
+    auto request = args.req<CloneRequest>("req");
+    args.path_in("req", request.destination);
     return ipc::record_answer(RepoPathResult{clone_repository(request)});
 }
 
 ipc::Answer git_init(ipc::Call& call) {
-    auto request = ipc::Args(call).req<InitRequest>("req");
+    const ipc::Args args(call);
+    auto request = args.req<InitRequest>("req");
+    args.path_in("req", request.destination);
     return ipc::record_answer(RepoPathResult{init_repository(request)});
 }
 

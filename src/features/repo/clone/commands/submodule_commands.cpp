@@ -72,13 +72,13 @@ std::vector<std::string> submodule_deinit_args(const std::string& name, bool for
 
 ipc::Answer submodules_list(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     return ipc::record_answer(blocking_job([path] { return git::list_submodules(path); }));
 }
 
 ipc::Answer submodule_set_branch(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto name = args.req<std::string>("name");
     auto branch = args.req<std::string>("branch");
     blocking_job([path, name, branch] { git::set_submodule_branch(path, name, branch); });
@@ -87,16 +87,16 @@ ipc::Answer submodule_set_branch(ipc::Call& call) {
 
 ipc::Answer submodule_add(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto url = args.req<std::string>("url");
-    auto target_path = args.req<std::string>("targetPath");
+    auto target_path = args.path("targetPath");
     auto branch = args.opt<std::string>("branch");
     return ipc::record_answer(git::run_git(path, submodule_add_args(url, target_path, branch)));
 }
 
 ipc::Answer submodule_update(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto name = args.req<std::string>("name");
     auto init = args.req<bool>("init");
     auto recursive = args.req<bool>("recursive");
@@ -105,14 +105,14 @@ ipc::Answer submodule_update(ipc::Call& call) {
 
 ipc::Answer submodule_sync(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto name = args.req<std::string>("name");
     return ipc::record_answer(git::run_git(path, submodule_sync_args(name)));
 }
 
 ipc::Answer submodule_deinit(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto name = args.req<std::string>("name");
     auto force = args.req<bool>("force");
     return ipc::record_answer(git::run_git(path, submodule_deinit_args(name, force)));

@@ -10,7 +10,7 @@ namespace qm::commit_amend {
 
 ipc::Answer repo_commit_amend(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto message = args.req<std::string>("message");
     return ipc::record_answer(git_commit(path, message, /*amend=*/true));
 }

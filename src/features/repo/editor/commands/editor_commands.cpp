@@ -44,8 +44,8 @@ auto editor_job(std::string_view command, std::string repo_path, std::string rel
 
 ipc::Answer ide_git_editor_context(ipc::Call& call) {
     ipc::Args args(call);
-    auto repo_path = args.req<std::string>("repoPath");
-    auto rel_path = args.req<std::string>("relPath");
+    auto repo_path = args.repo("repoPath");
+    auto rel_path = args.path("relPath");
     auto content = args.opt<std::string>("content");
     auto cursor_line = args.opt<std::uint32_t>("cursorLine");
     return ipc::record_answer(editor_job("ide_git_editor_context", std::move(repo_path), std::move(rel_path),
@@ -57,8 +57,8 @@ ipc::Answer ide_git_editor_context(ipc::Call& call) {
 
 ipc::Answer ide_git_diff_for_target(ipc::Call& call) {
     ipc::Args args(call);
-    auto repo_path = args.req<std::string>("repoPath");
-    auto rel_path = args.req<std::string>("relPath");
+    auto repo_path = args.repo("repoPath");
+    auto rel_path = args.path("relPath");
     auto target = args.req<IdeGitDiffTarget>("target");
     auto context_lines = args.opt<std::uint32_t>("contextLines");
     return ipc::record_answer(editor_job("ide_git_diff_for_target", std::move(repo_path), std::move(rel_path),
@@ -71,8 +71,8 @@ ipc::Answer ide_git_diff_for_target(ipc::Call& call) {
 
 ipc::Answer ide_git_changed_lines(ipc::Call& call) {
     ipc::Args args(call);
-    auto repo_path = args.req<std::string>("repoPath");
-    auto rel_path = args.req<std::string>("relPath");
+    auto repo_path = args.repo("repoPath");
+    auto rel_path = args.path("relPath");
     auto target = args.opt<IdeGitDiffTarget>("target");
     return ipc::record_answer(editor_job("ide_git_changed_lines", std::move(repo_path), std::move(rel_path),
                                          [target = std::move(target)](const fs::path& repo, const std::string& rel) {
@@ -82,8 +82,8 @@ ipc::Answer ide_git_changed_lines(ipc::Call& call) {
 
 ipc::Answer ide_git_apply_hunk_action(ipc::Call& call) {
     ipc::Args args(call);
-    auto repo_path = args.req<std::string>("repoPath");
-    auto rel_path = args.req<std::string>("relPath");
+    auto repo_path = args.repo("repoPath");
+    auto rel_path = args.path("relPath");
     auto action = args.req<std::string>("action");
     auto hunk = args.req<IdeGitHunkSelection>("hunk");
     auto target = args.opt<IdeGitDiffTarget>("target");
@@ -97,8 +97,8 @@ ipc::Answer ide_git_apply_hunk_action(ipc::Call& call) {
 
 ipc::Answer ide_git_inline_blame(ipc::Call& call) {
     ipc::Args args(call);
-    auto repo_path = args.req<std::string>("repoPath");
-    auto rel_path = args.req<std::string>("relPath");
+    auto repo_path = args.repo("repoPath");
+    auto rel_path = args.path("relPath");
     auto start_line = args.opt<std::uint32_t>("startLine");
     auto end_line = args.opt<std::uint32_t>("endLine");
     auto revspec = args.opt<std::string>("revspec");
@@ -111,8 +111,8 @@ ipc::Answer ide_git_inline_blame(ipc::Call& call) {
 
 ipc::Answer ide_git_editor_file_history(ipc::Call& call) {
     ipc::Args args(call);
-    auto repo_path = args.req<std::string>("repoPath");
-    auto rel_path = args.req<std::string>("relPath");
+    auto repo_path = args.repo("repoPath");
+    auto rel_path = args.path("relPath");
     auto limit = args.opt<std::uint32_t>("limit");
     auto follow_renames = args.opt<bool>("followRenames").value_or(true);
     return ipc::record_answer(editor_job("ide_git_editor_file_history", std::move(repo_path), std::move(rel_path),

@@ -11,15 +11,15 @@ namespace qm::repo_files {
 
 ipc::Answer repo_view_file(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
-    auto rel = args.req<std::string>("rel");
+    auto path = args.repo("path");
+    auto rel = args.path("rel");
     return ipc::record_answer(commands::blocking_job([path, rel] { return view_file(path, rel); }));
 }
 
 ipc::Answer repo_browse_dir(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
-    auto rel = args.req<std::string>("rel");
+    auto path = args.repo("path");
+    auto rel = args.path("rel");
     return ipc::record_answer(commands::blocking_job([path, rel] { return browse_dir(path, rel); }));
 }
 

@@ -13,7 +13,7 @@ namespace qm::commit_graph {
 
 ipc::Answer commit_graph_page(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto all = args.req<bool>("all");
     auto skip = args.req<std::uint32_t>("skip");
     auto limit = args.req<std::uint32_t>("limit");
@@ -25,7 +25,7 @@ ipc::Answer commit_graph_page(ipc::Call& call) {
 
 ipc::Answer commit_graph_combine_preview(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto source = args.req<std::string>("source");
     return ipc::record_answer(commands::blocking_job([path = std::move(path), source = std::move(source)] {
         return build_combine_preview(path, source);

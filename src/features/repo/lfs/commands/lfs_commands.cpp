@@ -33,13 +33,13 @@ std::vector<std::string> pattern_args(const char* verb, const std::string& patte
 }
 
 ipc::Answer run_in_path(ipc::Call& call, std::vector<std::string> git_args) {
-    auto path = ipc::Args(call).req<std::string>("path");
+    auto path = ipc::Args(call).repo("path");
     return ipc::record_answer(git::run_git(path, git_args));
 }
 
 ipc::Answer migrate(ipc::Call& call, const char* mode) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto patterns = args.req<std::vector<std::string>>("patterns");
     auto ref_spec = args.opt<std::string>("refSpec");
     return ipc::record_answer(git::run_git(path, lfs_migrate_args(mode, patterns, ref_spec)));
@@ -71,7 +71,7 @@ std::vector<std::string> lfs_migrate_args(const std::string& mode, const std::ve
 }
 
 ipc::Answer repo_lfs_status(ipc::Call& call) {
-    auto path = ipc::Args(call).req<std::string>("path");
+    auto path = ipc::Args(call).repo("path");
     return ipc::record_answer(blocking_job([path] { return git::lfs_status_scan(path); }));
 }
 
@@ -85,28 +85,28 @@ ipc::Answer lfs_pull(ipc::Call& call) { return run_in_path(call, {"lfs", "pull"}
 
 ipc::Answer lfs_track(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto pattern = args.req<std::string>("pattern");
     return ipc::record_answer(git::run_git(path, lfs_track_args(pattern)));
 }
 
 ipc::Answer lfs_untrack(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto pattern = args.req<std::string>("pattern");
     return ipc::record_answer(git::run_git(path, lfs_untrack_args(pattern)));
 }
 
 ipc::Answer lfs_fetch(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto ref_spec = args.opt<std::string>("refSpec");
     return ipc::record_answer(git::run_git(path, lfs_fetch_args(ref_spec)));
 }
 
 ipc::Answer lfs_prune(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto dry_run = args.req<bool>("dryRun");
     return ipc::record_answer(git::run_git(path, lfs_prune_args(dry_run)));
 }

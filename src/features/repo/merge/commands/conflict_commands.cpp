@@ -11,21 +11,21 @@
 namespace qm::commands {
 
 ipc::Answer conflict_files(ipc::Call& call) {
-    auto path = ipc::Args(call).req<std::string>("path");
+    auto path = ipc::Args(call).repo("path");
     return ipc::record_answer(blocking_job([path] { return git::list_conflict_files(path); }));
 }
 
 ipc::Answer conflict_versions(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
-    auto file = args.req<std::string>("file");
+    auto path = args.repo("path");
+    auto file = args.path("file");
     return ipc::record_answer(blocking_job([path, file] { return git::read_conflict_versions(path, file); }));
 }
 
 ipc::Answer conflict_resolve_with(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
-    auto file = args.req<std::string>("file");
+    auto path = args.repo("path");
+    auto file = args.path("file");
     auto source = args.req<std::string>("source");
     blocking_job([path, file, source] { git::resolve_conflict_with_source(path, file, source); });
     return {};
@@ -33,8 +33,8 @@ ipc::Answer conflict_resolve_with(ipc::Call& call) {
 
 ipc::Answer conflict_resolve_with_content(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
-    auto file = args.req<std::string>("file");
+    auto path = args.repo("path");
+    auto file = args.path("file");
     auto content = args.req<std::string>("content");
     blocking_job([path, file, content] { git::resolve_conflict_with_content(path, file, content); });
     return {};

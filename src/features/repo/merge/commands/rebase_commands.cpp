@@ -26,14 +26,14 @@ bool is_steerable_op(std::string_view op) {
 
 ipc::Answer interactive_rebase_plan(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto base = args.req<std::string>("base");
     return ipc::record_answer(blocking_job([path, base] { return git::build_rebase_plan(path, base); }));
 }
 
 ipc::Answer interactive_rebase_run(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto base = args.req<std::string>("base");
     auto plan = args.req<std::vector<git::RebaseStep>>("plan");
     // Git runs on this task: the rebase needs an environment of its own, not the runner's.
@@ -41,13 +41,13 @@ ipc::Answer interactive_rebase_run(ipc::Call& call) {
 }
 
 ipc::Answer interactive_rebase_abort(ipc::Call& call) {
-    auto path = ipc::Args(call).req<std::string>("path");
+    auto path = ipc::Args(call).repo("path");
     return ipc::record_answer(git::run_git(path, {"rebase", "--abort"}));
 }
 
 ipc::Answer continue_op(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto op = args.req<std::string>("op");
     if (!is_steerable_op(op)) throw AppError::invalid(fmt::format("cannot continue: unknown op '{}'", op));
     return ipc::record_answer(git::run_git(path, {op, "--continue"}));
@@ -55,14 +55,14 @@ ipc::Answer continue_op(ipc::Call& call) {
 
 ipc::Answer abort_op(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
+    auto path = args.repo("path");
     auto op = args.req<std::string>("op");
     if (!is_steerable_op(op)) throw AppError::invalid(fmt::format("cannot abort: unknown op '{}'", op));
     return ipc::record_answer(git::run_git(path, {op, "--abort"}));
 }
 
 ipc::Answer merge_state(ipc::Call& call) {
-    auto path = ipc::Args(call).req<std::string>("path");
+    auto path = ipc::Args(call).repo("path");
     return ipc::record_answer(blocking_job([path] { return git::repo_merge_state(path); }));
 }
 

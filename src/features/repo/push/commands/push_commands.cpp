@@ -12,6 +12,7 @@
 #include "git/push_target.hpp"
 #include "git/runner.hpp"
 #include "core/platform/utf8.hpp"
+#include "features/repo/push/push_path.hpp"
 #include "features/security/gate/push_gate.hpp"
 
 namespace qm::commands {
@@ -44,30 +45,29 @@ void refuse_unplain_branch(const std::string& branch) {
 
 ipc::Answer repo_push(ipc::Call& call) {
     ipc::Args a(call);
-    auto path = a.req<std::string>("path");
+    auto path = a.repo("path");
     auto force = a.req<bool>("force");
     std::vector<std::string> args{"push"};
     if (force) args.push_back("--force-with-lease");
     args = push_args_for(path, std::move(args));
-    security::guard_push_args(path, args);
-    return ipc::record_answer(git::run_git(path, args));
+    return ipc::record_answer(push::gated_push(path, args));
 }
 
 ipc::Answer repo_pull(ipc::Call& call) {
     ipc::Args a(call);
-    auto path = a.req<std::string>("path");
+    auto path = a.repo("path");
     auto opts = a.req<autocommit::PullOptions>("opts");
     return ipc::record_answer(git::run_git(path, autocommit::pull_git_args(path, opts)));
 }
 
 ipc::Answer repo_fetch(ipc::Call& call) {
-    auto path = ipc::Args(call).req<std::string>("path");
+    auto path = ipc::Args(call).repo("path");
     return ipc::record_answer(git::run_git(path, {"fetch", "--all", "--prune"}));
 }
 
 ipc::Answer push_branch(ipc::Call& call) {
     ipc::Args a(call);
-    auto path = a.req<std::string>("path");
+    auto path = a.repo("path");
     auto branch = a.req<std::string>("branch");
     auto set_upstream = a.req<bool>("setUpstream");
     refuse_unplain_branch(branch);
@@ -75,15 +75,12 @@ ipc::Answer push_branch(ipc::Call& call) {
     if (set_upstream) args.push_back("-u");
     args.push_back("origin");
     args.push_back(branch);
-    security::guard_push_args(path, args);
-    return ipc::record_answer(git::run_git(path, args));
+    return ipc::record_answer(push::gated_push(path, args));
 }
 
 ipc::Answer smart_push(ipc::Call& call) {
-    auto path = ipc::Args(call).req<std::string>("path");
-    std::vector<std::string> args = push_args_for(path, {"push"});
-    security::guard_push_args(path, args);
-    git::GitOutput run = git::run_git(path, args);
+    auto path = ipc::Args(call).repo("path");
+    git::GitOutput run = push::gated_push(path, push_args_for(path, {"push"}));
     git::SmartPushResult result;
     result.ok = run.exit_code == 0;
     if (!result.ok) {

@@ -137,8 +137,10 @@ TEST(Clone, GitGetsTheOptionsInOrderBeforeTheEndOfOptions) {
     const std::string dest = (dir.path() / "d").string();
     clone_repository(clone_req("ssh://example.invalid/r.git", dest, "dev", true));
     clone_repository(clone_req("ssh://example.invalid/r.git", dest));
-    EXPECT_EQ(git.calls(), (std::vector<std::string>{"clone --depth 1 --branch dev -- ssh://example.invalid/r.git " + dest,
-                                                     "clone -- ssh://example.invalid/r.git " + dest}));
+    // The runner asks for progress (its stall limit watches it) right after the subcommand.
+    EXPECT_EQ(git.calls(),
+              (std::vector<std::string>{"clone --progress --depth 1 --branch dev -- ssh://example.invalid/r.git " + dest,
+                                        "clone --progress -- ssh://example.invalid/r.git " + dest}));
 }
 
 TEST(Clone, RefusedRequestsNeverRunGit) {
@@ -159,7 +161,7 @@ TEST(Clone, RefusedRequestsNeverRunGit) {
     for (const auto& c : cases) EXPECT_EQ(other_text([&] { clone_repository(c.request); }), c.text);
     // A blank branch is no branch.
     clone_repository(clone_req("ssh://h/r.git", dest, "  "));
-    EXPECT_EQ(git.calls(), (std::vector<std::string>{"clone -- ssh://h/r.git " + dest}));
+    EXPECT_EQ(git.calls(), (std::vector<std::string>{"clone --progress -- ssh://h/r.git " + dest}));
 }
 
 TEST(Clone, FailuresNameTheCauseWithoutCredentials) {

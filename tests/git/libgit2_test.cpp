@@ -1,0 +1,85 @@
+// Opening a repository: what the user is told when libgit2 finds none, and when it refuses one
+// because another user owns it.
+#include "git/libgit2.hpp"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/error/app_error.hpp"
+#include "git_repo.hpp"
+#include "temp_env.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+std::string open_error(const std::string& path) {
+    try {
+        open_repo(path);
+    } catch (const AppError& e) {
+        return e.text();
+    }
+    return "opened";
+}
+
+// Repositories that belong to another user: only root can hand a folder to someone else, so the
+// fixture needs it.
+class ForeignOwner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a repository to another user";
+        ensure_libgit2();
+        // libgit2 reads the safe.directory list from the global configuration in this HOME.
+        git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, GIT_CONFIG_LEVEL_GLOBAL, env_.home().c_str());
+        fs::create_directories(env_.home());
+    }
+    void TearDown() override {
+        if (::geteuid() == 0) git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, GIT_CONFIG_LEVEL_GLOBAL, nullptr);
+    }
+    std::string given_away(const std::string& name, bool bare = false) {
+        fs::path path = env_.root() / name;
+        test::GitRepo repo(path, bare);
+        for (const auto& entry : fs::recursive_directory_iterator(path))
+            if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << entry.path();
+        if (::chown(path.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << path;
+        return path.string();
+    }
+    void safe_directories(const std::string& lines) { test::write_file(env_.home() / ".gitconfig", lines); }
+
+    test::TempEnv env_;
+};
+
+TEST_F(ForeignOwner, TheRefusalSaysWhyAndHowToAllowIt) {
+    const std::string work = given_away("work");
+    const std::string bare = given_away("bare.git", true);
+    auto refusal = [](const std::string& path) {
+        return "git error: Git refuses to open " + path +
+               " because the folder belongs to another user. If you trust it, add it to Git's safe "
+               "directories: git config --global --add safe.directory " + path;
+    };
+    // No safe.directory at all, and one that names another folder: both refuse.
+    for (const std::string config : {"", "[safe]\n\tdirectory = /somewhere/else\n"}) {
+        SCOPED_TRACE(config);
+        safe_directories(config);
+        EXPECT_EQ(open_error(work), refusal(work));
+        EXPECT_EQ(open_error(bare), refusal(bare));
+    }
+    // The check stays as the user configured it: a folder they allowed opens.
+    safe_directories("[safe]\n\tdirectory = " + work + "\n");
+    EXPECT_EQ(open_error(work), "opened");
+    EXPECT_EQ(open_error(bare), refusal(bare));
+}
+
+TEST_F(ForeignOwner, AForeignFolderWithoutARepositoryIsStillNotFound) {
+    fs::path plain = env_.root() / "plain";
+    fs::create_directories(plain);
+    ASSERT_EQ(::chown(plain.c_str(), kNobody, kNobody), 0);
+    EXPECT_EQ(open_error(plain.string()), "repo not found at " + plain.string());
+    EXPECT_EQ(open_error((env_.root() / "missing").string()), "repo not found at " + (env_.root() / "missing").string());
+}
+
+}  // namespace
+}  // namespace qm::git

@@ -1,0 +1,32 @@
+#pragma once
+// What `git status --porcelain=v2 -z --untracked-files=all` says of a repository, as a map from
+// path to its two status letters: the reference the engine's status readers are checked against.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "git_repo.hpp"
+#include "text.hpp"
+
+namespace qm::test {
+
+// Path -> "XY" ("??" for untracked, "UU" for any conflict), one entry per record: a staged
+// deletion beside its untracked copy gives both "D." and "??".
+inline std::multimap<std::string, std::string> porcelain_status(const GitRepo& repo) {
+    std::string text = repo.git({"status", "--porcelain=v2", "-z", "--untracked-files=all"});
+    std::multimap<std::string, std::string> out;
+    const std::vector<std::string> records = split(text, '\0');
+    for (size_t i = 0; i < records.size(); ++i) {
+        const std::string& r = records[i];
+        if (r.starts_with("? ")) out.emplace(r.substr(2), "??");
+        else if (r.starts_with("u ")) out.emplace(after_fields(r, 10), "UU");
+        else if (r.starts_with("1 ")) out.emplace(after_fields(r, 8), r.substr(2, 2));
+        else if (r.starts_with("2 ")) {
+            out.emplace(after_fields(r, 9), r.substr(2, 2));
+            ++i;  // the rename's source
+        }
+    }
+    return out;
+}
+
+}  // namespace qm::test
