@@ -63,7 +63,7 @@ void apply_push_protection(const std::string& repo, const PushProtectionView& vi
         stored = p;
     });
     security::record_security_audit("policy", repo, "push_protection_update", "ok",
-                                    nlohmann::json{{"block_force_push_to_protected", stored.block_force_push_to_protected},
+                                    nlohmann::ordered_json{{"block_force_push_to_protected", stored.block_force_push_to_protected},
                                                    {"block_push_to_main", stored.block_push_to_main},
                                                    {"confirm_before_push", stored.confirm_before_push}});
 }

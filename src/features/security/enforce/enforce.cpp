@@ -103,7 +103,7 @@ std::optional<EnforcementOutcome> evaluate_team_enforcement(const std::string& r
     }
     if (outcome.reasons.empty()) return std::nullopt;
     record_security_audit("enforce", repo, outcome.action, "blocked",
-                          nlohmann::json{{"reasons", outcome.reasons}, {"matched", outcome.matched}});
+                          nlohmann::ordered_json{{"reasons", outcome.reasons}, {"matched", outcome.matched}});
     return outcome;
 }
 

@@ -8,6 +8,7 @@
 #include "core/error/app_error.hpp"
 #include "core/records/record.hpp"
 #include "error_text.hpp"
+#include "features/security/audit.hpp"
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
@@ -182,6 +183,9 @@ TEST_F(TeamRules, ARefusalIsAudited) {
     EXPECT_EQ(entries[0].detail,
               (nlohmann::json{{"reasons", {"Rule 'no force' forbids force-push to repos matching '*'."}},
                               {"matched", {"no force"}}}));
+    // Written in the order the entry gives its members, not sorted.
+    const std::string text = test::read_file(audit_log_dir() / (list_audit_days().front() + ".jsonl"));
+    EXPECT_NE(text.find(R"("detail":{"reasons":[)"), std::string::npos) << text;
 }
 
 }  // namespace
