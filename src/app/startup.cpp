@@ -5,6 +5,7 @@
 #include "features/advanced/onboarding.hpp"
 #include "features/ai/foundation.hpp"
 #include "features/analytics/store.hpp"
+#include "features/insights/cache_records.hpp"
 #include "features/automation/store.hpp"
 #include "core/error/app_error.hpp"
 #include "features/addons/host.hpp"
@@ -55,7 +56,7 @@ void start_core(ipc::ManagedState& managed) {
     run_step("ai foundation init failed: {}", ai::init_ai_foundation);
     run_step("sync foundation init failed: {}", [] { state::sync_state_dir(); });
     run_step("onboarding init failed: {}", [] { advanced::load_onboarding_state(); });
-    run_step("analytics init failed: {}", analytics::init_analytics);
+    run_step("analytics init failed: {}", [] { analytics::init_analytics(&insights::load_insights_cache); });
     run_step("automation init failed: {}", automation::init_automation);
     run_step("security init failed: {}", security::init_security);
     multiforge::init_multiforge();

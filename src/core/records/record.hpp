@@ -249,6 +249,10 @@ void read_record(Src& src, T& out) {
             return;
         }
         case Shape::datetime:
+            // A TOML date-time reads as a table holding one private key: a record that refuses
+            // unknown keys refuses it by that key, any other finds none of its own.
+            if constexpr (Info::def.unknown == Unknown::refuse)
+                src.fail(unknown_field_text("$__toml_private_datetime", Info::keys));
             settle_all(src, out, std::bitset<Info::size>{}, std::make_index_sequence<Info::size>{});
             return;
         case Shape::other: break;

@@ -17,8 +17,7 @@ constexpr auto keyword_spellings(const ExperienceMode*) {
                                                                   {ExperienceMode::Beginner, "beginner"},
                                                                   {ExperienceMode::Pro, "pro"},
                                                                   {ExperienceMode::Default, "default"},
-                                                              })
-        .settings_rules();
+                                                              });
 }
 
 struct WizardAnswers {

@@ -40,24 +40,9 @@ void start_analytics_maintenance() {
     }
 }
 
-InsightsCache& insights_cache() {
-    static InsightsCache* cache = [] {
-        auto* c = new InsightsCache();  // never destroyed: background tasks may use it at exit
-        try {
-            auto text = records::read_store_file(analytics_dir() / "cache.json");
-            if (text) c->entries = records::from_json<nlohmann::json>(*text);
-        } catch (const std::exception& e) {
-            log::logger("quillmoor_lib::analytics").warn("analytics cache load failed, starting empty: {}", e.what());
-            c->entries = nlohmann::json::object();
-        }
-        return c;
-    }();
-    return *cache;
-}
-
-void init_analytics() {
+void init_analytics(void (*load_insights_cache)()) {
     analytics_dir();
-    insights_cache();
+    load_insights_cache();
     start_analytics_maintenance();
 }
 

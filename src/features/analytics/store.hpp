@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <mutex>
 
-#include <nlohmann/json.hpp>
-
 namespace qm::analytics {
 
 // "analytics" in the "quillmoor" folder of the user's configuration folder, created with its
@@ -21,18 +19,9 @@ void analytics_store_prune() noexcept;
 // analytics_store_prune. A thread that cannot be started is fatal.
 void start_analytics_maintenance();
 
-// The repository-insights cache: one process-wide value, loaded from "cache.json" in the
-// analytics folder on its first use (its content kept as JSON). A file that is missing gives an
-// empty cache; one that fails to load gives an empty cache and the log line "analytics cache load
-// failed, starting empty: {}".
-struct InsightsCache {
-    std::mutex lock;
-    nlohmann::json entries = nlohmann::json::object();
-};
-InsightsCache& insights_cache();
-
-// Start-up step: the analytics folder (its AppError is thrown), the first use of the insights
-// cache, then the maintenance start.
-void init_analytics();
+// Start-up step: the analytics folder (its AppError is thrown), `load_insights_cache` (the
+// first use of the repository-insights cache, which lives with the insights feature above this
+// one), then the maintenance start.
+void init_analytics(void (*load_insights_cache)());
 
 }  // namespace qm::analytics

@@ -124,8 +124,8 @@ void record_security_audit(const std::string& kind, const std::optional<std::str
 // when it cannot be listed.
 std::vector<std::string> list_audit_days();
 
-// The entries of the first `max_lines` lines of a day's file, in file order; blank and damaged
-// lines count toward the limit and are passed over. No file, or a day holding "/", gives none.
+// The newest `max_lines` entries of a day's file, in file order; blank and damaged lines are
+// passed over and do not count. No file, or a day holding "/", gives none.
 // Throws the folder's AppError, or Io when the file exists but cannot be read.
 std::vector<SecurityAuditEntry> read_security_audit_day(const std::string& day, std::uint32_t max_lines);
 

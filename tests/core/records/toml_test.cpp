@@ -81,6 +81,9 @@ TEST(TomlRecords, FailureTextsAndThePlaceOfTheFailingValue) {
         // unknown keys: skipped at any level of a lenient record, refused by a strict one
         rule<Item>("id = \"a\"\ncount = 1\nID = 3\n[origin]\nx = 1\nz = [1]\n[[more]]\nq = 1\n", ""),
         rule<Named>("name = \"x\"\nextra = 1\n", "unknown field `extra`, expected `name` @ 2:9"),
+        // a date-time where a strict record stands is refused by its private key
+        rule<Wrap<Named>>("v = 1979-05-27T07:32:00Z\n",
+                          "unknown field `$__toml_private_datetime`, expected `name` @ 1:5"),
         // keywords: exchange and settings texts
         rule<Item>("id = \"a\"\ncount = 1\ndirection = \"Two_way\"\n",
                    "unknown variant `Two_way`, expected `one_way` or `two_way` @ 3:13"),

@@ -1,26 +1,26 @@
-// The insights cache is loaded once per process; this binary holds the one test that loads it.
+// The analytics start-up step: the folder, the first use of the insights cache, maintenance.
 #include <gtest/gtest.h>
 
 #include "features/analytics/store.hpp"
+#include "features/insights/cache_records.hpp"
 #include "log_capture.hpp"
 #include "temp_env.hpp"
 
 namespace qm::analytics {
 namespace {
 
-TEST(InsightsCache, ADamagedCacheStartsEmptyWithOneWarningAndIsLoadedOnce) {
+TEST(InsightsCache, ADamagedCacheIsSetAsideAndReportedAtStartUp) {
     test::TempEnv env;
-    test::write_file(env.config_home() / "quillmoor" / "analytics" / "cache.json", "{\"repos\": [1,");
+    const auto file = env.config_home() / "quillmoor" / "analytics" / "cache.json";
+    test::write_file(file, "{\"repos\": [1,");
     test::LogCapture logs;
-    init_analytics();
-    EXPECT_EQ(insights_cache().entries, nlohmann::json::object());
+    init_analytics(&insights::load_insights_cache);
     auto warnings = logs.messages(spdlog::level::warn);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].rfind("analytics cache load failed, starting empty: ", 0), 0u) << warnings[0];
-    // The file is kept for whoever wants it; the cache is not read again.
-    test::write_file(env.config_home() / "quillmoor" / "analytics" / "cache.json", "{\"repos\": {}}");
-    EXPECT_EQ(insights_cache().entries, nlohmann::json::object());
-    EXPECT_EQ(logs.messages(spdlog::level::warn).size(), 1u);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.front().rfind("analytics cache parse failed, starting empty: ", 0), 0u) << warnings.front();
+    EXPECT_EQ(test::read_file(file.string() + ".invalid"), "{\"repos\": [1,");
+    EXPECT_EQ(insights::insights_cache_entry("tech_debt:30"), std::nullopt);
+    insights::reset_insights_cache_for_tests();
 }
 
 }  // namespace

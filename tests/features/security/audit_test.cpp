@@ -82,8 +82,9 @@ TEST_F(AuditTrail, ReadersPassOverDamagedLines) {
         return out;
     };
     EXPECT_EQ(kinds(read_security_audit_day("2026-03-07", 2000)), (std::vector<std::string>{"policy", "enforce"}));
-    // Damaged and blank lines count toward the limit.
-    EXPECT_EQ(kinds(read_security_audit_day("2026-03-07", 5)), (std::vector<std::string>{"policy"}));
+    // The limit keeps the newest entries; damaged and blank lines are no entries and do not count.
+    EXPECT_EQ(kinds(read_security_audit_day("2026-03-07", 1)), (std::vector<std::string>{"enforce"}));
+    EXPECT_EQ(kinds(read_security_audit_day("2026-03-07", 5)), (std::vector<std::string>{"policy", "enforce"}));
     EXPECT_TRUE(read_security_audit_day("2026-03-07", 0).empty());
     EXPECT_EQ(kinds(read_whole_audit_day("2026-03-07")), (std::vector<std::string>{"policy", "enforce"}));
     // Missing repo and detail read like null ones.

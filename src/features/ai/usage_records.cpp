@@ -1,0 +1,28 @@
+#include "features/ai/usage_records.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/error/app_error.hpp"
+#include "core/records/toml_reader.hpp"
+
+namespace qm::ai {
+
+RoutingConfig parse_routing_config(std::string_view text) {
+    RoutingConfig config;
+    try {
+        config = records::from_toml_text<RoutingConfig>(text);
+    } catch (const records::ReadError& e) {
+        throw AppError::other("routing.toml parse: " + std::string(e.what()));
+    }
+    const bool core_as_fallback = std::any_of(config.fallback_chain.begin(), config.fallback_chain.end(),
+                                              [](const FallbackLink& l) { return l.provider == ProviderKind::zorv_ai_core; });
+    if (core_as_fallback) {
+        throw AppError::other(
+            "ZorvAI Core can be selected directly or by an explicit feature rule, but cannot be used as an automatic "
+            "fallback");
+    }
+    return config;
+}
+
+}  // namespace qm::ai

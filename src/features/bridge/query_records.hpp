@@ -1,0 +1,78 @@
+#pragma once
+// The query strings of the bridge routes that take their parameters there rather than in a JSON
+// body. A query is read like a body record: a parameter given twice is refused with the
+// duplicate-field text, parameters the route does not know are skipped, and an absent one is
+// none (the command then uses its own default).
+#include <charconv>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::mcp_bridge {
+
+namespace query_detail {
+
+inline int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// application/x-www-form-urlencoded: "+" is a space, "%XY" a byte; a "%" not followed by two
+// hexadecimal digits stands for itself.
+inline std::string decode(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] == '%' && i + 2 < s.size() && hex_digit(s[i + 1]) >= 0 && hex_digit(s[i + 2]) >= 0) {
+            out += static_cast<char>(hex_digit(s[i + 1]) * 16 + hex_digit(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace query_detail
+
+// "/multiforge/expiring?windowDays=N".
+struct ExpiringQuery {
+    std::optional<std::int64_t> windowDays;
+
+    bool operator==(const ExpiringQuery&) const = default;
+};
+
+// The query without its "?". Fails with the text a client is shown.
+inline std::expected<ExpiringQuery, std::string> read_expiring_query(std::string_view query) {
+    ExpiringQuery out;
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        if (pair.empty()) continue;
+        const std::size_t eq = pair.find('=');
+        const std::string key = query_detail::decode(pair.substr(0, eq));
+        const std::string value = eq == std::string_view::npos ? std::string() : query_detail::decode(pair.substr(eq + 1));
+        if (key != "windowDays") continue;
+        if (out.windowDays) return std::unexpected(std::string("duplicate field `windowDays`"));
+        if (value.empty()) return std::unexpected(std::string("cannot parse integer from empty string"));
+        std::int64_t days = 0;
+        const char* first = value.data() + (value.front() == '+' ? 1 : 0);
+        const auto [end, ec] = std::from_chars(first, value.data() + value.size(), days);
+        if (ec == std::errc::result_out_of_range)
+            return std::unexpected(std::string(value.front() == '-' ? "number too small to fit in target type"
+                                                                    : "number too large to fit in target type"));
+        if (ec != std::errc{} || end != value.data() + value.size() || first == value.data() + value.size())
+            return std::unexpected(std::string("invalid digit found in string"));
+        out.windowDays = days;
+    }
+    return out;
+}
+
+}  // namespace qm::mcp_bridge

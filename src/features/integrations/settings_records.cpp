@@ -1,0 +1,51 @@
+#include "features/integrations/settings_records.hpp"
+
+#include <fmt/format.h>
+
+#include "core/config/app_config.hpp"
+#include "core/error/app_error.hpp"
+#include "core/records/shared_store.hpp"
+#include "core/records/store.hpp"
+
+namespace qm::integrations {
+namespace fs = std::filesystem;
+namespace {
+
+using Store = records::SharedStore<IntegrationSettings>;
+
+Store& store() {
+    static Store* s = new Store();  // used by detached tasks until the process ends
+    return *s;
+}
+
+bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+}  // namespace
+
+fs::path integration_settings_path() { return state::app_config_dir_ensure() / "integrations.json"; }
+
+IntegrationSettings integration_settings_load() {
+    const fs::path path = integration_settings_path();
+    auto text = records::read_store_file(path);
+    if (!text || is_blank(*text)) return {};
+    try {
+        return records::from_json<IntegrationSettings>(*text);
+    } catch (const records::ReadError& e) {
+        records::set_aside_invalid(path, e);
+        throw AppError::other(fmt::format("integrations.json parse: {}", e.what()));
+    }
+}
+
+IntegrationSettings integration_settings_snapshot() {
+    return store().current(integration_settings_path(), integration_settings_load).copy();
+}
+
+IntegrationSettings integration_settings_update(const std::function<void(IntegrationSettings&)>& change) {
+    const fs::path path = integration_settings_path();
+    return store().change(path, integration_settings_load, change,
+                          [&](const IntegrationSettings& next) { records::save_json_store(path, next); });
+}
+
+void reset_integration_settings_for_tests() { store().forget(); }
+
+}  // namespace qm::integrations
