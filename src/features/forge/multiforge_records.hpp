@@ -35,8 +35,8 @@ constexpr auto record_fields(const ForgeAccount*) {
                                 req("host", &ForgeAccount::host),
                                 req("username", &ForgeAccount::username),
                                 req("label", &ForgeAccount::label),
-                                opt("note", &ForgeAccount::note).omit_when_absent(),
-                                opt("expires_at", &ForgeAccount::expires_at).omit_when_absent(),
+                                opt("note", &ForgeAccount::note),
+                                opt("expires_at", &ForgeAccount::expires_at),
                                 def("oauth", &ForgeAccount::oauth))
         .settings_rules();
 }

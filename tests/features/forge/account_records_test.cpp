@@ -33,11 +33,11 @@ TEST(ForgeAccountRecords, WrittenInDeclarationOrderWithNullForWhatIsAbsent) {
     } cases[] = {
         {records::to_json(ForgeAccountHealth{amy, true, false, std::nullopt, 2}),
          R"({"account":)"
-         R"({"id":"acc-1","provider":"gitea","host":"git.example","username":"amy","label":"Work","oauth":true},)"
+         R"({"id":"acc-1","provider":"gitea","host":"git.example","username":"amy","label":"Work","note":null,"expires_at":null,"oauth":true},)"
          R"("token_present":true,"is_active_for_host":false,"days_until_expiry":null,"repo_override_count":2})"},
         {records::to_json(ForgeAccountHealth{amy, false, true, -3, 0}),
          R"({"account":)"
-         R"({"id":"acc-1","provider":"gitea","host":"git.example","username":"amy","label":"Work","oauth":true},)"
+         R"({"id":"acc-1","provider":"gitea","host":"git.example","username":"amy","label":"Work","note":null,"expires_at":null,"oauth":true},)"
          R"("token_present":false,"is_active_for_host":true,"days_until_expiry":-3,"repo_override_count":0})"},
         {records::to_json(RepoIdentityRow{"/r", "acc-1", "Work", ForgeKind::bitbucket, "bitbucket.org", "amy"}),
          R"({"repo_path":"/r","account_id":"acc-1","account_label":"Work","provider":"bitbucket",)"
