@@ -1,52 +1,28 @@
 #include "features/forge/power_tools_records.hpp"
 
-#include <mutex>
-#include <shared_mutex>
 #include <system_error>
 
 #include "core/config/folders.hpp"
 #include "core/config/paths.hpp"
 #include "core/error/app_error.hpp"
-#include "core/records/shared_store.hpp"
-#include "core/records/store.hpp"
-#include "core/records/toml_reader.hpp"
-#include "core/records/toml_writer.hpp"
+#include "core/records/toml_shared_file.hpp"
 
 namespace qm::forge {
 namespace fs = std::filesystem;
 namespace {
 
-using Store = records::SharedStore<ForgePowerToolsStore>;
+using File = records::TomlSharedFile<ForgePowerToolsStore>;
 
-Store& shared() {
-    static auto* s = new Store();  // used until the process ends
+File& shared() {
+    static auto* s = new File(forge_tools_store_path, &AppError::toml_ser);  // used until the process ends
     return *s;
 }
 
-// A missing file gives the default store, a damaged one is set aside (and reported in the log)
-// and gives it too; a file that exists but cannot be read throws AppError Io.
-ForgePowerToolsStore read(const fs::path& path) {
-    return records::load_store(
-        path, [](std::string_view text) { return records::from_toml_text<ForgePowerToolsStore>(text); },
-        [] { return ForgePowerToolsStore{}; });
-}
-
-// A reload after another process saved: a file that cannot be read keeps the store as it is.
-ForgePowerToolsStore load_newest() {
-    return shared().is_loaded() ? read(forge_tools_store_path()) : load_forge_power_tools_store();
-}
-
-void write(const fs::path& path, const ForgePowerToolsStore& store) {
-    std::string text;
-    try {
-        text = records::to_toml(store);
-    } catch (const records::WriteError& e) {
-        throw AppError::toml_ser(e.what());
-    }
-    // What stands there must be readable (else the save fails and it is kept for the user); a
-    // damaged file is set aside rather than written over.
-    (void)read(path);
-    records::atomic_replace(path, text);
+// A change is saved into the settings folder, made first when it is missing.
+fs::path path_to_save() {
+    fs::path path = forge_tools_store_path();
+    state::create_folder_all(path.parent_path());
+    return path;
 }
 
 }  // namespace
@@ -63,36 +39,14 @@ fs::path forge_tools_store_path() {
     return path;
 }
 
-ForgePowerToolsStore load_forge_power_tools_store() {
-    try {
-        return read(forge_tools_store_path());
-    } catch (const AppError&) {
-        return {};
-    }
-}
+// A missing file gives the default store, a damaged one is set aside (and reported in the log)
+// and gives it too; anything else going wrong gives the default store as well.
+ForgePowerToolsStore load_forge_power_tools_store() { return shared().load(); }
 
-ForgePowerToolsStore forge_tools_store() {
-    return shared().current_or_first(forge_tools_store_path, load_forge_power_tools_store, load_newest).copy();
-}
+ForgePowerToolsStore forge_tools_store() { return shared().current(); }
 
 void change_forge_tools_store(const std::function<void(ForgePowerToolsStore&)>& apply) {
-    Store& s = shared();
-    fs::path path;
-    try {
-        path = forge_tools_store_path();
-        state::create_folder_all(path.parent_path());
-    } catch (const AppError&) {
-        // Without its file the store still lives on in this process, changed.
-        s.loaded(load_forge_power_tools_store);
-        {
-            std::unique_lock lock(s.lock);
-            apply(s.value);
-        }
-        throw;
-    }
-    auto access = s.writing(path, load_newest);
-    apply(s.value);
-    write(path, s.value);
+    (void)shared().change(apply, path_to_save);
 }
 
 void forge_tools_store_save(const ForgePowerToolsStore& store) {

@@ -1,0 +1,44 @@
+#pragma once
+// What the front end sees of the bridge's access state (`mcp_security_status`,
+// `mcp_destructive_approval_grant`): whether capability tokens were issued, when the current
+// approval runs out and which destructive request waits for the user. Written only; keys in
+// declaration order, absent values as null with the key still written.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/records/fields.hpp"
+
+namespace qm::mcp_bridge {
+
+// The public form of a pending request: its id and summary, never its path or body digest.
+struct McpPendingAction {
+    std::string id;
+    std::string summary;
+};
+
+constexpr auto record_fields(const McpPendingAction*) {
+    using namespace records;
+    using R = McpPendingAction;
+    return record<R>("McpPendingAction", req("id", &R::id), req("summary", &R::summary));
+}
+
+struct McpSecurityStatus {
+    bool authenticated = false;   // tokens have been issued at least once
+    bool browser_access = false;  // browser requests are always refused; kept for the front end
+    std::uint64_t generation = 0;
+    // RFC 3339 text of the live approval's expiry (offset written +00:00); the caller formats it.
+    std::optional<std::string> approval_expires_at;
+    std::optional<McpPendingAction> pending_action;  // only while the request is fresh
+};
+
+constexpr auto record_fields(const McpSecurityStatus*) {
+    using namespace records;
+    using R = McpSecurityStatus;
+    return record<R>("McpSecurityStatus", req("authenticated", &R::authenticated),
+                     req("browser_access", &R::browser_access), req("generation", &R::generation),
+                     opt("approval_expires_at", &R::approval_expires_at),
+                     opt("pending_action", &R::pending_action));
+}
+
+}  // namespace qm::mcp_bridge

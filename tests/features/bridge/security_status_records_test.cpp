@@ -1,0 +1,37 @@
+// The bridge's security status as the front end receives it: the pending action nested or null,
+// the approval expiry text or null, keys always present in their fixed order.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/records/record.hpp"
+#include "features/bridge/security_status_records.hpp"
+
+namespace qm::mcp_bridge {
+namespace {
+
+TEST(SecurityStatusRecords, WrittenForms) {
+    struct Case {
+        const char* name;
+        McpSecurityStatus status;
+        std::string json;
+    } cases[] = {
+        {"no token issued yet", {},
+         R"({"authenticated":false,"browser_access":false,"generation":0,"approval_expires_at":null,)"
+         R"("pending_action":null})"},
+        {"approval live and a request waiting",
+         {true, false, 18446744073709551615ull, "2026-12-16T20:41:00.125+00:00",
+          McpPendingAction{"a1", "Delete branch \"old\""}},
+         R"({"authenticated":true,"browser_access":false,"generation":18446744073709551615,)"
+         R"("approval_expires_at":"2026-12-16T20:41:00.125+00:00",)"
+         R"("pending_action":{"id":"a1","summary":"Delete branch \"old\""}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(records::to_json(c.status), c.json);
+        EXPECT_EQ(records::to_json(records::from_json<McpSecurityStatus>(c.json)), c.json);
+    }
+}
+
+}  // namespace
+}  // namespace qm::mcp_bridge
