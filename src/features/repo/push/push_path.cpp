@@ -19,7 +19,7 @@ namespace {
 enum class Role { Selecting, Passing, DryRun, SetUpstream, Repo, Recurse, Refused };
 enum class Value { None, Required, Optional };  // Optional: only as "--name=value"
 
-struct OptionSpec {
+struct PushOption {
     std::string_view name;
     Role role;
     Value value = Value::None;
@@ -27,7 +27,7 @@ struct OptionSpec {
 
 // Every option `git push` knows, each negation as an entry of its own, so that an abbreviation
 // is matched the way git matches it.
-constexpr std::array<OptionSpec, 46> kOptions{{
+constexpr std::array<PushOption, 46> kOptions{{
     {"all", Role::Selecting},
     {"no-all", Role::Selecting},
     {"mirror", Role::Selecting},
@@ -97,20 +97,20 @@ constexpr std::array<ShortOption, 9> kShortOptions{{
     throw AppError::invalid(fmt::format("the git option {} is not allowed here", arg));
 }
 
-const OptionSpec& spec_named(std::string_view name) {
-    return *std::find_if(kOptions.begin(), kOptions.end(), [&](const OptionSpec& s) { return s.name == name; });
+const PushOption& option_named(std::string_view name) {
+    return *std::find_if(kOptions.begin(), kOptions.end(), [&](const PushOption& s) { return s.name == name; });
 }
 
 // The option a long name (or an unambiguous beginning of one) means; none when git would not
 // know it or find it ambiguous.
-const OptionSpec* long_option(std::string_view name) {
+const PushOption* long_option(std::string_view name) {
     if (name.empty()) return nullptr;
-    const OptionSpec* found = nullptr;
-    for (const auto& spec : kOptions) {
-        if (spec.name == name) return &spec;
-        if (spec.name.starts_with(name)) {
+    const PushOption* found = nullptr;
+    for (const auto& option : kOptions) {
+        if (option.name == name) return &option;
+        if (option.name.starts_with(name)) {
             if (found) return nullptr;
-            found = &spec;
+            found = &option;
         }
     }
     return found;
@@ -151,17 +151,17 @@ private:
         const std::string& a = args_[i];
         std::string_view body = std::string_view(a).substr(2);
         std::size_t eq = body.find('=');
-        const OptionSpec* spec = long_option(body.substr(0, eq));
-        if (!spec) refuse(a);
+        const PushOption* option = long_option(body.substr(0, eq));
+        if (!option) refuse(a);
         std::optional<std::string> value;
         if (eq != std::string_view::npos) {
-            if (spec->value == Value::None) refuse(a);
+            if (option->value == Value::None) refuse(a);
             value = std::string(body.substr(eq + 1));
-        } else if (spec->value == Value::Required) {
+        } else if (option->value == Value::Required) {
             if (i + 1 >= args_.size()) refuse(a);
             value = args_[++i];
         }
-        apply(*spec, value, a);
+        apply(*option, value, a);
         return i;
     }
 
@@ -172,28 +172,28 @@ private:
             auto it = std::find_if(kShortOptions.begin(), kShortOptions.end(),
                                    [&](const ShortOption& s) { return s.letter == a[k]; });
             if (it == kShortOptions.end()) refuse(a);
-            const OptionSpec& spec = spec_named(it->name);
-            if (spec.value == Value::Required) {
+            const PushOption& option = option_named(it->name);
+            if (option.value == Value::Required) {
                 std::optional<std::string> value;
                 if (k + 1 < a.size()) value = a.substr(k + 1);
                 else if (i + 1 < args_.size()) value = args_[++i];
                 else refuse(a);
-                apply(spec, value, a);
+                apply(option, value, a);
                 break;
             }
-            apply(spec, std::nullopt, a);
+            apply(option, std::nullopt, a);
         }
         return i;
     }
 
-    void apply(const OptionSpec& spec, const std::optional<std::string>& value, std::string_view given) {
-        std::string canonical = "--" + std::string(spec.name);
+    void apply(const PushOption& option, const std::optional<std::string>& value, std::string_view given) {
+        std::string canonical = "--" + std::string(option.name);
         if (value) canonical += "=" + *value;
-        switch (spec.role) {
+        switch (option.role) {
         case Role::Selecting: out_.selecting.push_back(std::move(canonical)); break;
         case Role::Passing: out_.passing.push_back(std::move(canonical)); break;
-        case Role::DryRun: out_.dry_run = spec.name == "dry-run"; break;
-        case Role::SetUpstream: out_.set_upstream = spec.name == "set-upstream"; break;
+        case Role::DryRun: out_.dry_run = option.name == "dry-run"; break;
+        case Role::SetUpstream: out_.set_upstream = option.name == "set-upstream"; break;
         case Role::Repo: repo_option_ = value; break;
         case Role::Recurse:
             // "on-demand" and "only" would push the submodules' repositories past the gate.

@@ -10,7 +10,6 @@
 
 #include "core/call/repo_path.hpp"
 #include "core/error/app_error.hpp"
-#include "git/push_target.hpp"
 #include "git/repo_reads.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/platform/utf8.hpp"
@@ -170,8 +169,6 @@ void reset_push_confirmations_for_tests() {
     confirmations.clear();
 }
 
-std::optional<std::string> gate_current_branch(const std::string& repo) { return git::head_shorthand(repo); }
-
 std::optional<std::string> check_push_targets(const std::string& repo, const std::vector<PushTarget>& given) {
     std::vector<PushTarget> targets = given;
     if (targets.empty()) targets.push_back(PushTarget{});
@@ -206,13 +203,6 @@ std::optional<std::string> check_push_targets(const std::string& repo, const std
         return fmt::format("{}{}", kEnforcementRefusal, e.text());
     }
     return std::nullopt;
-}
-
-std::optional<std::string> check_push_policy(const std::string& repo, const std::optional<std::string>& branch,
-                                             bool resolve_branch, bool force) {
-    std::optional<std::string> b = branch;
-    if (!b && resolve_branch) b = gate_current_branch(repo);
-    return check_push_targets(repo, {PushTarget{b, force, std::nullopt}});
 }
 
 void guard_push_targets(const std::string& repo, const std::vector<PushTarget>& targets) {

@@ -100,17 +100,9 @@ OutgoingRange default_outgoing_range(const std::string& repo, const std::optiona
 bool take_push_confirmation(const std::string& repo, const std::optional<std::string>& branch, bool force);
 void grant_push_confirmation(const std::string& repo, const std::optional<std::string>& branch, bool force);
 
-// The short name of the reference HEAD points to ("HEAD" when detached); none when the
-// repository cannot be opened at exactly that path, HEAD is unborn or the name is not UTF-8.
-std::optional<std::string> gate_current_branch(const std::string& repo);
-
 // The blocking check of the listed targets: nothing when the push may go ahead, else the refusal
 // text. An empty list is judged as one push without a branch.
 std::optional<std::string> check_push_targets(const std::string& repo, const std::vector<PushTarget>& targets);
-
-// The blocking check of one push (with `resolve_branch`, no branch means the checked-out one).
-std::optional<std::string> check_push_policy(const std::string& repo, const std::optional<std::string>& branch,
-                                             bool resolve_branch, bool force);
 
 // Runs check_push_targets on the blocking pool and throws its refusal as AppError Other; a job
 // that dies gives "join error: {}".

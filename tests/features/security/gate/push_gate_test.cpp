@@ -134,10 +134,10 @@ TEST_F(PushGate, AConfirmationIsBoundToRepositoryBranchAndForceAndUsedOnce) {
 TEST_F(PushGate, RefusalsAreAuditedAndAConfirmationLetsOnePushThrough) {
     update_repo_policy("/confirm", with({&RepoPolicy::confirm_before_push}));
     const std::string refused = "push blocked by security policy: Confirm-before-push is enabled for this repo.";
-    EXPECT_EQ(check_push_policy("/confirm", "x", false, false), refused);
+    EXPECT_EQ(check_push_targets("/confirm", {PushTarget{"x"}}), refused);
     grant_push_confirmation("/confirm", "x", false);
-    EXPECT_EQ(check_push_policy("/confirm", "x", false, false), std::nullopt);
-    EXPECT_EQ(check_push_policy("/confirm", "x", false, false), refused);
+    EXPECT_EQ(check_push_targets("/confirm", {PushTarget{"x"}}), std::nullopt);
+    EXPECT_EQ(check_push_targets("/confirm", {PushTarget{"x"}}), refused);
 
     auto entries = audit_today();
     ASSERT_EQ(entries.size(), 2u);
@@ -150,7 +150,7 @@ TEST_F(PushGate, RefusalsAreAuditedAndAConfirmationLetsOnePushThrough) {
 
 TEST_F(PushGate, ARefusalIsAuditedWithTheDecisionInItsFieldOrder) {
     update_repo_policy("/confirm", with({&RepoPolicy::confirm_before_push}));
-    ASSERT_TRUE(check_push_policy("/confirm", "x", false, false));
+    ASSERT_TRUE(check_push_targets("/confirm", {PushTarget{"x"}}));
     auto decision = evaluate_push_policy("/confirm", "x", false, false);
     ASSERT_TRUE(decision);
     const std::string written = records::to_json(*decision);
@@ -166,10 +166,10 @@ TEST_F(PushGate, TeamEnforcementJudgesOnlyWhatThePolicyAllowed) {
     test::write_file(env_.program_config_dir() / "enforce.toml",
                      "[[rules]]\nrepo_pattern = \"*\"\nforbid_force_push = true\nlabel = \"a\"\n"
                      "[[rules]]\nrepo_pattern = \"*\"\nrequire_pr_review = true\nlabel = \"b\"\n");
-    EXPECT_EQ(check_push_policy("/r", "feature", false, false),
+    EXPECT_EQ(check_push_targets("/r", {PushTarget{"feature"}}),
               "push blocked by team enforcement: Rule 'b' requires PR review for repos matching '*'.");
     update_repo_policy("/ro", with({&RepoPolicy::read_only}));
-    EXPECT_EQ(check_push_policy("/ro", "feature", false, false),
+    EXPECT_EQ(check_push_targets("/ro", {PushTarget{"feature"}}),
               "push blocked by security policy: Repo is marked read-only.");
     std::vector<std::string> kinds;
     for (const auto& e : audit_today()) kinds.push_back(e.kind);
@@ -178,7 +178,7 @@ TEST_F(PushGate, TeamEnforcementJudgesOnlyWhatThePolicyAllowed) {
 
 TEST_F(PushGate, DamagedSettingsFilesRefuseEveryPush) {
     test::write_file(env_.program_config_dir() / "security-policies.toml", "[repo_policies.\"/r\"]\nlocked = 1\n");
-    auto refusal = check_push_policy("/r", "feature", false, false);
+    auto refusal = check_push_targets("/r", {PushTarget{"feature"}});
     ASSERT_TRUE(refusal);
     EXPECT_TRUE(refusal->starts_with("push blocked by security policy: security-policies.toml could not be read (")) << *refusal;
     EXPECT_TRUE(test::error_of([] { guard_push_targets("/r", {PushTarget{"feature"}}); }).starts_with("push blocked by security policy: "));
@@ -186,7 +186,7 @@ TEST_F(PushGate, DamagedSettingsFilesRefuseEveryPush) {
     fs::remove(env_.program_config_dir() / "security-policies.toml");
     reset_policy_cache_for_tests();
     test::write_file(env_.program_config_dir() / "enforce.toml", "[[rules]]\nlabel = \"x\"\n");
-    refusal = check_push_policy("/r", "feature", false, false);
+    refusal = check_push_targets("/r", {PushTarget{"feature"}});
     ASSERT_TRUE(refusal);
     EXPECT_TRUE(refusal->starts_with("push blocked by team enforcement: enforce.toml could not be read (")) << *refusal;
 }
