@@ -75,9 +75,38 @@ export async function invoke<T = unknown>(cmd: InvokeTarget, args: Record<string
   const port = await connect();
   const id = nextId++;
   return new Promise<T>((resolve, reject) => {
-    pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
+    const settled = () => {
+      for (const fn of observers) {
+        try {
+          fn(cmd, args);
+        } catch (e) {
+          console.error(`observer of ${cmd} failed`, e);
+        }
+      }
+    };
+    pending.set(id, {
+      resolve: (v) => {
+        resolve(v as T);
+        settled();
+      },
+      // A failed write can still have changed the repository (a merge stopped by conflicts).
+      reject: (e) => {
+        reject(e);
+        settled();
+      },
+    });
     port.postMessage({ type: 'invoke', id, cmd, args });
   });
+}
+
+/** Called after every command call settles, with its name and arguments. */
+export type CallObserver = (cmd: InvokeTarget, args: Record<string, unknown> | Uint8Array) => void;
+const observers = new Set<CallObserver>();
+
+/** Watches every call the page makes; returns the function that stops watching. */
+export function observeCalls(fn: CallObserver): () => void {
+  observers.add(fn);
+  return () => observers.delete(fn);
 }
 
 /** Subscribes to a native event; returns the function that ends the subscription. */

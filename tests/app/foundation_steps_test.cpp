@@ -6,6 +6,8 @@
 #include "app/startup.hpp"
 #include "log_capture.hpp"
 #include "features/forge/multiforge.hpp"
+#include "core/records/toml_reader.hpp"
+#include "error_text.hpp"
 #include "temp_env.hpp"
 
 namespace fs = std::filesystem;
@@ -24,17 +26,21 @@ TEST(FoundationSteps, TheSettingsFilesOfTheStepsAreLoaded) {
     env.set("APPDATA", std::nullopt);
     write_file(ai_dir(env) / "routing.toml", "[[rules]]\nfeature = \"commit\"\nprovider = \"ollama\"\nmodel = \"m\"\n");
     write_file(ai_dir(env) / "cost.toml", "[by_day.\"2024-05-01\".total]\ncalls = 2\n");
-    write_file(env.config_home() / "quillmoor" / "multiforge.toml", "[[accounts]]\nid = \"a\"\n");
+    write_file(env.config_home() / "quillmoor" / "multiforge.toml", "[[accounts]]\nid = \"a\"\nprovider = \"github\"\nhost = \"h\"\nusername = \"u\"\nlabel = \"l\"\n");
     LogCapture logs;
     qm::ipc::ManagedState managed;
     qm::app::start_core(managed);
 
     EXPECT_TRUE(logs.messages(spdlog::level::warn).empty());
-    EXPECT_EQ(qm::ai::loaded_document("routing.toml"),
-              nlohmann::json::parse(R"({"rules":[{"feature":"commit","provider":"ollama","model":"m"}]})"));
-    EXPECT_EQ((*qm::ai::loaded_document("cost.toml"))["by_day"]["2024-05-01"]["total"]["calls"], 2);
-    EXPECT_EQ(qm::ai::loaded_document("budget.toml"), nlohmann::json::object());  // no file
-    EXPECT_EQ(qm::multiforge::multiforge_config_cached()["accounts"][0]["id"], "a");
+    ASSERT_TRUE(qm::ai::routing_state());
+    EXPECT_EQ(qm::ai::routing_state()->rules,
+              (std::vector<qm::ai::RoutingRule>{{"commit", qm::ai::ProviderKind::ollama, "m", std::nullopt}}));
+    EXPECT_EQ(qm::ai::cost_state()->by_day.at("2024-05-01").total.calls, 2u);
+    // No budget file: the built-in limits, written down for the user to edit.
+    EXPECT_EQ(qm::ai::budget_state(), qm::ai::BudgetFile{});
+    EXPECT_EQ(qm::records::from_toml_text<qm::ai::BudgetFile>(qm::test::read_file(ai_dir(env) / "budget.toml")),
+              qm::ai::BudgetFile{});
+    EXPECT_EQ(qm::multiforge::multiforge_config_cached().accounts.at(0).id, "a");
     EXPECT_TRUE(fs::is_directory(env.data_home() / "quillmoor" / "security" / "event-spool"));
 }
 
@@ -48,8 +54,12 @@ TEST(FoundationSteps, DamagedOptionalFilesAreNotReported) {
     qm::ipc::ManagedState managed;
     qm::app::start_core(managed);
     EXPECT_TRUE(logs.messages(spdlog::level::warn).empty());
-    // A budget that does not read counts as the built-in one.
-    EXPECT_EQ(qm::ai::loaded_document("budget.toml"), nlohmann::json::object());
+    // A budget that does not read counts as the built-in one; the file is kept aside, not lost.
+    EXPECT_EQ(qm::ai::budget_state(), qm::ai::BudgetFile{});
+    EXPECT_EQ(qm::test::read_file(ai_dir(env) / "budget.toml.invalid"), "this is = = not toml");
+    // The others are left as they are, and fail again when loaded again.
+    EXPECT_EQ(qm::test::read_file(ai_dir(env) / "cost.toml"), "this is = = not toml");
+    EXPECT_EQ(qm::test::error_of([] { qm::ai::load_cost_file(); }).rfind("toml parse error: TOML parse error at line 1", 0), 0u);
     try {
         qm::ai::load_routing_config();
         ADD_FAILURE();

@@ -1,7 +1,12 @@
 #include "core/records/toml_reader.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -11,6 +16,74 @@ namespace qm::records {
 namespace {
 
 bool has_position(const toml::source_position& p) { return p.line > 0; }
+
+std::uint64_t signed_max() { return static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()); }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A byte of a decimal integer literal: digits, "_" between them, a leading "+".
+bool is_decimal_byte(char c) { return is_digit(c) || c == '_' || c == '+'; }
+
+// The value of a TOML decimal integer literal lying above the signed 64-bit range and within the
+// unsigned one; nullopt for anything else.
+std::optional<std::uint64_t> unsigned_beyond_signed(std::string_view literal) {
+    if (!literal.empty() && literal.front() == '+') literal.remove_prefix(1);
+    if (literal.empty() || !is_digit(literal.front()) || literal.front() == '0') return std::nullopt;
+    std::uint64_t value = 0;
+    bool after_digit = false;
+    for (char c : literal) {
+        if (c == '_') {
+            if (!after_digit) return std::nullopt;
+            after_digit = false;
+            continue;
+        }
+        if (!is_digit(c)) return std::nullopt;
+        if (__builtin_mul_overflow(value, std::uint64_t{10}, &value) ||
+            __builtin_add_overflow(value, static_cast<std::uint64_t>(c - '0'), &value))
+            return std::nullopt;
+        after_digit = true;
+    }
+    if (!after_digit || value <= signed_max()) return std::nullopt;
+    return value;
+}
+
+// The byte offset of a 1-based line and column (columns count characters, as the parser's do),
+// from the offsets where each line starts; npos when the text has no such place.
+std::size_t offset_of(std::string_view text, const std::vector<std::size_t>& line_starts, std::size_t line,
+                      std::size_t column) {
+    if (line == 0 || line > line_starts.size() || column == 0) return std::string_view::npos;
+    std::size_t at = line_starts[line - 1];
+    for (std::size_t c = 1; c < column; ++c) {
+        if (at >= text.size() || text[at] == '\n') return std::string_view::npos;
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return at;
+}
+
+std::vector<std::size_t> line_starts_of(std::string_view text) {
+    std::vector<std::size_t> starts{0};
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') starts.push_back(i + 1);
+    return starts;
+}
+
+// Where a parse failure is the parser refusing a decimal integer above the signed 64-bit range
+// that an unsigned 64-bit field can hold: the literal's byte range in `text`. The parser places
+// that failure just past the literal.
+std::optional<std::pair<std::size_t, std::size_t>> unsigned_literal_before(std::string_view text,
+                                                                           const toml::source_position& at) {
+    std::size_t end = offset_of(text, line_starts_of(text), at.line, at.column);
+    if (end == std::string_view::npos) return std::nullopt;
+    std::size_t start = end;
+    while (start > 0 && is_decimal_byte(text[start - 1])) --start;
+    while (end < text.size() && is_decimal_byte(text[end])) ++end;
+    // Only where a value starts: not the tail of a negative number, a date or a bare word.
+    if (start == end || start == 0 || std::string_view(" \t\r\n=[,").find(text[start - 1]) == std::string_view::npos)
+        return std::nullopt;
+    if (!unsigned_beyond_signed(text.substr(start, end - start))) return std::nullopt;
+    return std::pair{start, end};
+}
 
 }  // namespace
 
@@ -36,11 +109,33 @@ void TomlText::fail(std::string_view message, const toml::source_position& at) c
     throw ReadError(std::string(message), frame(message, line, column), line, column);
 }
 
+std::optional<std::uint64_t> TomlText::unsigned_integer_at(const toml::source_position& at) const {
+    if (line_starts_.empty()) line_starts_ = line_starts_of(text_);
+    std::size_t start = offset_of(text_, line_starts_, at.line, at.column);
+    if (start == std::string_view::npos) return std::nullopt;
+    std::size_t end = start;
+    while (end < text_.size() && is_decimal_byte(text_[end])) ++end;
+    return unsigned_beyond_signed(text_.substr(start, end - start));
+}
+
 toml::table parse_toml_document(std::string_view text) {
-    try {
-        return toml::parse(text);
-    } catch (const toml::parse_error& e) {
-        TomlText(text).fail(e.description(), e.source().begin);
+    std::string patched;  // the text with such integers replaced, once one is met
+    std::string_view current = text;
+    for (;;) {
+        try {
+            return toml::parse(current);
+        } catch (const toml::parse_error& e) {
+            auto literal = unsigned_literal_before(current, e.source().begin);
+            if (!literal) TomlText(text).fail(e.description(), e.source().begin);
+            if (patched.empty()) {
+                patched.assign(text);
+                current = patched;
+            }
+            auto [start, end] = *literal;
+            patched[start] = '0';
+            std::fill(patched.begin() + static_cast<std::ptrdiff_t>(start + 1),
+                      patched.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+        }
     }
 }
 
@@ -59,10 +154,19 @@ TomlSource::Object::Object(const TomlSource& table) : table_(table) {
     });
 }
 
+std::optional<std::uint64_t> TomlSource::above_signed_range() const {
+    // Such an integer was parsed as a 0 (see parse_toml_document).
+    const auto* i = n_->as_integer();
+    if (!i || i->get() != 0) return std::nullopt;
+    return doc_->unsigned_integer_at(n_->source().begin);
+}
+
 Unexpected TomlSource::unexpected() const {
     switch (n_->type()) {
         case toml::node_type::string: return Unexpected::of_string(n_->as_string()->get());
-        case toml::node_type::integer: return Unexpected::of_int(n_->as_integer()->get());
+        case toml::node_type::integer:
+            if (auto big = above_signed_range()) return Unexpected::of_uint(*big);
+            return Unexpected::of_int(n_->as_integer()->get());
         case toml::node_type::floating_point: return Unexpected::of_float(n_->as_floating_point()->get());
         case toml::node_type::boolean: return Unexpected::of_bool(n_->as_boolean()->get());
         case toml::node_type::array: return Unexpected::sequence();
@@ -94,7 +198,10 @@ void TomlSource::read_any(nlohmann::json& out) const {
             return;
         }
         case toml::node_type::string: out = n_->as_string()->get(); return;
-        case toml::node_type::integer: out = n_->as_integer()->get(); return;
+        case toml::node_type::integer:
+            if (auto big = above_signed_range()) out = *big;
+            else out = n_->as_integer()->get();
+            return;
         case toml::node_type::floating_point: out = n_->as_floating_point()->get(); return;
         case toml::node_type::boolean: out = n_->as_boolean()->get(); return;
         default: {

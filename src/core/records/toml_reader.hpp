@@ -12,9 +12,18 @@
 //   invalid type: string "deep", expected u32
 //
 // Syntax errors get the same frame around the parser's own message.
+//
+// TOML integers stop at the largest signed 64-bit value, but unsigned 64-bit fields reach twice
+// as far, and the writer writes such values as plain decimal digits. The parser refuses them, so
+// a decimal integer above the signed range (up to the largest unsigned 64-bit value) is parsed in
+// a copy of the text as a 0 padded with blanks to the same length, which keeps every position;
+// reading that value looks its digits up in the original text. It then reads into an unsigned
+// 64-bit field (or a floating-point field, or as any value) and is refused by every narrower field
+// with the usual invalid-value text naming the integer.
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -35,9 +44,12 @@ public:
     // The framed failure text for a message at a line and column (both from 1).
     std::string frame(std::string_view message, std::size_t line, std::size_t column) const;
     [[noreturn]] void fail(std::string_view message, const toml::source_position& at) const;
+    // The decimal integer above the signed 64-bit range written where `at` points, if any.
+    std::optional<std::uint64_t> unsigned_integer_at(const toml::source_position& at) const;
 
 private:
     std::string_view text_;
+    mutable std::vector<std::size_t> line_starts_;  // built on first need
 };
 
 // Parses a whole TOML text; a syntax error throws ReadError framed around the parser's message.
@@ -74,6 +86,10 @@ public:
         const auto* i = n_->as_integer();
         if (!i) fail_invalid_type(expected);
         std::int64_t v = i->get();
+        if (auto big = above_signed_range()) {
+            if constexpr (std::is_unsigned_v<I> && sizeof(I) == sizeof(std::uint64_t)) return static_cast<I>(*big);
+            fail_invalid_value(expected);
+        }
         if (v < 0) {
             if constexpr (std::is_unsigned_v<I>) fail_invalid_value(expected);
             else if (v < static_cast<std::int64_t>(std::numeric_limits<I>::min())) fail_invalid_value(expected);
@@ -87,6 +103,7 @@ public:
     F read_float(std::string_view expected) const {
         double d;
         if (const auto* f = n_->as_floating_point()) d = f->get();
+        else if (auto big = above_signed_range()) d = static_cast<double>(*big);
         else if (const auto* i = n_->as_integer()) d = static_cast<double>(i->get());
         else fail_invalid_type(expected);
         if constexpr (std::is_same_v<F, float>) {
@@ -154,6 +171,8 @@ public:
 
 private:
     Unexpected unexpected() const;
+    // An integer written above the signed 64-bit range (see the top of this file).
+    std::optional<std::uint64_t> above_signed_range() const;
 
     const toml::node* n_;
     const TomlText* doc_;

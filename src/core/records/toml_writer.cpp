@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <memory>
 
 #include "core/platform/utf8.hpp"
@@ -79,12 +78,27 @@ void append_inline(std::string& out, const Node& n) {
     }
 }
 
-void append_table(std::string& out, const Node& table, const std::string& path) {
+// A `key = value` line's value; the pretty form spreads an array of two or more over lines.
+void append_value(std::string& out, const Node& n, const TomlFormat& format) {
+    if (!format.multiline_arrays || n.kind != Node::Kind::array || n.items.size() < 2) {
+        append_inline(out, n);
+        return;
+    }
+    out += "[\n";
+    for (const auto& item : n.items) {
+        out += "    ";
+        append_inline(out, item);
+        out += ",\n";
+    }
+    out += ']';
+}
+
+void append_table(std::string& out, const Node& table, const std::string& path, const TomlFormat& format) {
     for (const auto& [k, n] : table.entries) {
         if (is_section(n)) continue;
         out += key_text(k);
         out += " = ";
-        append_inline(out, n);
+        append_value(out, n, format);
         out += '\n';
     }
     for (const auto& [k, n] : table.entries) {
@@ -93,12 +107,12 @@ void append_table(std::string& out, const Node& table, const std::string& path) 
         if (n.kind == Node::Kind::table) {
             if (!out.empty()) out += '\n';
             out += '[' + sub + "]\n";
-            append_table(out, n, sub);
+            append_table(out, n, sub, format);
         } else {
             for (const auto& item : n.items) {
                 if (!out.empty()) out += '\n';
                 out += "[[" + sub + "]]\n";
-                append_table(out, item, sub);
+                append_table(out, item, sub, format);
             }
         }
     }
@@ -156,7 +170,7 @@ void append_toml_string(std::string& out, std::string_view s) {
     out += '"';
 }
 
-TomlWriter::TomlWriter() : root_(nullptr) {}
+TomlWriter::TomlWriter(TomlFormat format) : format_(format), root_(nullptr) {}
 
 TomlWriter::~TomlWriter() { delete root_; }
 
@@ -192,11 +206,9 @@ void TomlWriter::boolean(bool v) { place(scalar(v ? "true" : "false")); }
 
 void TomlWriter::integer(std::int64_t v) { place(scalar(std::to_string(v))); }
 
-void TomlWriter::uinteger(std::uint64_t v) {
-    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        throw WriteError("integer out of range for TOML");
-    place(scalar(std::to_string(v)));
-}
+// Values above the signed 64-bit range too: plain TOML readers refuse them, ours reads them back
+// (core/records/toml_reader.hpp).
+void TomlWriter::uinteger(std::uint64_t v) { place(scalar(std::to_string(v))); }
 
 void TomlWriter::number(double v) { place(scalar(float_text(v, false))); }
 
@@ -231,7 +243,7 @@ void TomlWriter::any(const nlohmann::json& v) { write_any(*this, v); }
 std::string TomlWriter::document() const {
     if (!root_ || root_->kind != Node::Kind::table) throw WriteError("a TOML document must be a table");
     std::string out;
-    append_table(out, *root_, "");
+    append_table(out, *root_, "", format_);
     return out;
 }
 

@@ -3,6 +3,16 @@
 // declaration order, then its nested tables ([name]) and lists of tables ([[name]]) in declaration
 // order. Maps are tables, an empty table or list stays inline (key = {} / key = []), and a key
 // whose optional value is absent is left out. Needs no TOML parser.
+//
+// The pretty form (TomlFormat::multiline_arrays) writes an array of two or more values standing
+// as `key = [...]` one element a line, indented by four blanks and each followed by a comma:
+//
+//   days = [
+//       1,
+//       5,
+//   ]
+//
+// Empty and one-element arrays, and arrays inside inline tables or other arrays, stay on one line.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,10 +25,14 @@
 
 namespace qm::records {
 
+struct TomlFormat {
+    bool multiline_arrays = false;
+};
+
 // A writer (the interface JsonWriter has) that collects the value as a tree, then prints it.
 class TomlWriter {
 public:
-    TomlWriter();
+    explicit TomlWriter(TomlFormat format = {});
     ~TomlWriter();
     TomlWriter(const TomlWriter&) = delete;
     TomlWriter& operator=(const TomlWriter&) = delete;
@@ -48,6 +62,7 @@ public:
 private:
     void place(Node node);
 
+    TomlFormat format_;
     std::vector<Node*> stack_;
     std::string pending_key_;
     Node* root_;
@@ -57,8 +72,8 @@ private:
 void append_toml_string(std::string& out, std::string_view s);
 
 template <class T>
-std::string to_toml(const T& value) {
-    TomlWriter w;
+std::string to_toml(const T& value, TomlFormat format = {}) {
+    TomlWriter w(format);
     Codec<T>::write(w, value);
     return w.document();
 }

@@ -1,61 +1,51 @@
 #include "features/ai/foundation.hpp"
 
-#include <map>
 #include <mutex>
 
-#include <toml++/toml.h>
+#include <spdlog/spdlog.h>
 
+#include "core/config/folders.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/dirs.hpp"
 #include "core/records/store.hpp"
 #include "core/records/toml_reader.hpp"
-#include "core/config/folders.hpp"
+#include "core/records/toml_writer.hpp"
 
 namespace qm::ai {
 namespace fs = std::filesystem;
 namespace {
 
-// The engine's process-wide file states, one document per file name.
-struct FileStates {
+// The engine's process-wide file states.
+struct States {
     std::mutex lock;
-    std::map<std::string, nlohmann::json, std::less<>> documents;
+    std::optional<BudgetFile> budget;
+    std::optional<CostFile> cost;
+    std::optional<RoutingConfig> routing;
+    std::optional<nlohmann::json> latency;
 };
 
-FileStates& states() {
-    static FileStates s;
+States& states() {
+    static States s;
     return s;
 }
 
-void keep(std::string_view file, nlohmann::json document) {
+template <class T>
+void keep(std::optional<T> States::*slot, T value) {
     auto& s = states();
     std::lock_guard guard(s.lock);
-    s.documents[std::string(file)] = std::move(document);
+    s.*slot = std::move(value);
 }
 
-// The file's text; nothing when it does not exist. Throws AppError (folder, Io).
-std::optional<std::string> read_ai_file(std::string_view file) {
-    return records::read_store_file(ai_data_dir() / file);
+template <class T>
+std::optional<T> copy_of(std::optional<T> States::*slot) {
+    auto& s = states();
+    std::lock_guard guard(s.lock);
+    return s.*slot;
 }
 
-// The document of a TOML text. Throws records::ReadError.
-nlohmann::json parse_document(const std::string& text) {
-    return records::from_toml_text<nlohmann::json>(text);
-}
-
-// Loads a file whose reading failure is reported through `fail`.
-template <class Fail>
-void load_file(std::string_view file, Fail&& fail) {
-    auto text = read_ai_file(file);
-    if (!text) {
-        keep(file, nlohmann::json::object());
-        return;
-    }
-    try {
-        keep(file, parse_document(*text));
-    } catch (const records::ReadError& e) {
-        fail(e);
-    }
-}
+// The text of a file of the AI data folder; nothing when it does not exist. Throws AppError
+// (folder, Io).
+std::optional<std::string> read_ai_file(const fs::path& path) { return records::read_store_file(path); }
 
 }  // namespace
 
@@ -74,29 +64,67 @@ fs::path ai_prompts_dir() {
 }
 
 void load_budget_file() {
-    // A budget that does not read is replaced by the built-in one, with no usage.
-    load_file("budget.toml", [](const records::ReadError&) { keep("budget.toml", nlohmann::json::object()); });
+    const fs::path path = ai_data_dir() / "budget.toml";
+    auto text = read_ai_file(path);
+    if (!text) {
+        keep(&States::budget, BudgetFile{});
+        records::atomic_replace(path, records::to_toml(BudgetFile{}));
+        return;
+    }
+    try {
+        keep(&States::budget, records::from_toml_text<BudgetFile>(*text));
+    } catch (const records::ReadError& e) {
+        // The usage history it held is not used, but it is kept aside rather than overwritten by
+        // the next save. Quietly: a damaged budget is no reason for a start-up warning.
+        keep(&States::budget, BudgetFile{});
+        fs::path aside = records::move_aside_invalid(path);
+        spdlog::debug("budget.toml set aside as {}: {}", aside.filename().string(), e.message());
+    }
 }
 
 void load_cost_file() {
-    load_file("cost.toml", [](const records::ReadError& e) -> void { throw AppError::toml_de(e.what()); });
+    auto text = read_ai_file(ai_data_dir() / "cost.toml");
+    if (!text) {
+        keep(&States::cost, CostFile{});
+        return;
+    }
+    try {
+        keep(&States::cost, records::from_toml_text<CostFile>(*text));
+    } catch (const records::ReadError& e) {
+        throw AppError::toml_de(e.what());
+    }
 }
 
 void load_latency_file() {
-    load_file("latency.toml", [](const records::ReadError& e) -> void { throw AppError::toml_de(e.what()); });
+    auto text = read_ai_file(ai_data_dir() / "latency.toml");
+    if (!text) {
+        keep(&States::latency, nlohmann::json::object());
+        return;
+    }
+    try {
+        keep(&States::latency, records::from_toml_text<nlohmann::json>(*text));
+    } catch (const records::ReadError& e) {
+        throw AppError::toml_de(e.what());
+    }
 }
 
 void load_routing_config() {
-    load_file("routing.toml",
-              [](const records::ReadError& e) -> void { throw AppError::other("routing.toml parse: " + std::string(e.what())); });
+    auto text = read_ai_file(ai_data_dir() / "routing.toml");
+    keep(&States::routing, text ? parse_routing_config(*text) : RoutingConfig{});
 }
 
-std::optional<nlohmann::json> loaded_document(std::string_view file) {
+std::optional<BudgetFile> budget_state() { return copy_of(&States::budget); }
+std::optional<CostFile> cost_state() { return copy_of(&States::cost); }
+std::optional<RoutingConfig> routing_state() { return copy_of(&States::routing); }
+std::optional<nlohmann::json> latency_state() { return copy_of(&States::latency); }
+
+void forget_ai_states() {
     auto& s = states();
     std::lock_guard guard(s.lock);
-    auto it = s.documents.find(file);
-    if (it == s.documents.end()) return std::nullopt;
-    return it->second;
+    s.budget.reset();
+    s.cost.reset();
+    s.routing.reset();
+    s.latency.reset();
 }
 
 void init_ai_foundation() {

@@ -2,9 +2,11 @@
 // The AI engine's data folders, the settings files it loads at start-up, and its start-up step.
 #include <filesystem>
 #include <optional>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "features/ai/budget_records.hpp"
+#include "features/ai/usage_records.hpp"
 
 namespace qm::ai {
 
@@ -15,20 +17,32 @@ std::filesystem::path ai_data_dir();
 // "prompts" in the AI data folder, created when missing. Throws like ai_data_dir.
 std::filesystem::path ai_prompts_dir();
 
-// Loaders of the engine's files in the AI data folder into its process-wide states. Each keeps
-// the parsed document; a missing file leaves an empty one.
-// "budget.toml": a text that is not TOML gives an empty document without failing. Throws
-// AppError (folder, Io).
+// Loaders of the engine's files in the AI data folder into its process-wide states. A loader
+// that fails leaves the state it had; none of them changes a file it could not read, so the
+// engine's next save cannot overwrite what the user may want back.
+//
+// "budget.toml": a missing file gives the built-in limits, which are then written to the file
+// (a failed write throws Io, the state is set all the same); a text that does not read as a
+// budget file is set aside ("budget.toml.invalid") and gives the built-in limits with no usage,
+// without failing. Throws AppError (folder, Io).
 void load_budget_file();
-// "cost.toml" and "latency.toml". Throw AppError (folder, Io, TomlDe).
+// "cost.toml": a missing file gives no cost. Throws AppError (folder, Io, TomlDe with the
+// reader's message).
 void load_cost_file();
+// "latency.toml", kept as its document. Throws AppError (folder, Io, TomlDe).
 void load_latency_file();
-// "routing.toml". Throws AppError (folder, Io, Other "routing.toml parse: {}").
+// "routing.toml": a missing file gives no rules. Throws AppError (folder, Io, Other
+// "routing.toml parse: {}", or parse_routing_config's refusal of a fallback to ZorvAI Core).
 void load_routing_config();
 
-// The document a loader last kept, as JSON (dates as their TOML text); nothing before the first
-// load. `file` is one of "budget.toml", "cost.toml", "latency.toml", "routing.toml".
-std::optional<nlohmann::json> loaded_document(std::string_view file);
+// The process-wide states the loaders fill; nothing before the first successful load.
+std::optional<BudgetFile> budget_state();
+std::optional<CostFile> cost_state();
+std::optional<RoutingConfig> routing_state();
+std::optional<nlohmann::json> latency_state();
+
+// Back to nothing loaded (tests only).
+void forget_ai_states();
 
 // Start-up step: both folders (their AppError is thrown), then the four loads, whose failures
 // are ignored.

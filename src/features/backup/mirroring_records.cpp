@@ -56,7 +56,8 @@ BackupMirroringStore load_at(const fs::path& path, bool holding_lock) {
 void save_at(const fs::path& path, const BackupMirroringStore& store) {
     std::string text;
     try {
-        text = records::to_toml(store);
+        // The pretty form: lists of plain values one element a line.
+        text = records::to_toml(store, records::TomlFormat{.multiline_arrays = true});
     } catch (const records::WriteError& e) {
         throw AppError::toml_ser(e.what());
     }

@@ -12,7 +12,7 @@ namespace {
 
 struct Cache {
     std::mutex lock;
-    nlohmann::json document = nlohmann::json::object();
+    MultiForgeConfig config;
 };
 
 Cache& cache() {
@@ -22,25 +22,25 @@ Cache& cache() {
 
 }  // namespace
 
-nlohmann::json multiforge_config_load() {
+MultiForgeConfig multiforge_config_load() {
     auto path = state::config_file_path().replace_filename("multiforge.toml");
     auto text = records::read_store_file(path);
-    nlohmann::json document = nlohmann::json::object();
+    MultiForgeConfig config;
     if (text) {
         try {
-            document = records::from_toml_text<nlohmann::json>(*text);
+            config = records::from_toml_text<MultiForgeConfig>(*text);
         } catch (const records::ReadError& e) {
             throw AppError::other("multiforge.toml parse: " + std::string(e.what()));
         }
     }
     std::lock_guard guard(cache().lock);
-    cache().document = document;
-    return document;
+    cache().config = config;
+    return config;
 }
 
-nlohmann::json multiforge_config_cached() {
+MultiForgeConfig multiforge_config_cached() {
     std::lock_guard guard(cache().lock);
-    return cache().document;
+    return cache().config;
 }
 
 void init_multiforge() noexcept {

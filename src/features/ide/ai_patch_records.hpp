@@ -3,31 +3,13 @@
 // `ide_ai_refactor_selection`, `ide_ai_fix_diagnostic`, `ide_ai_generate_tests`): each changed
 // file with its diff cut into the refactor preview's hunks. Written only, keys in declaration
 // order.
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/records/fields.hpp"
+#include "features/ide/refactor_records.hpp"
 
 namespace qm::ide {
-
-// One hunk of a previewed change, with its start lines on either side.
-struct IdeRefactorPreviewHunk {
-    std::string header;
-    std::string diff;
-    std::uint32_t old_start_line = 0;
-    std::uint32_t new_start_line = 0;
-    std::uint32_t additions = 0;
-    std::uint32_t deletions = 0;
-};
-
-constexpr auto record_fields(const IdeRefactorPreviewHunk*) {
-    using namespace records;
-    using R = IdeRefactorPreviewHunk;
-    return record<R>("IdeRefactorPreviewHunk", req("header", &R::header), req("diff", &R::diff),
-                     req("old_start_line", &R::old_start_line), req("new_start_line", &R::new_start_line),
-                     req("additions", &R::additions), req("deletions", &R::deletions));
-}
 
 // One file of an AI patch proposal, the elements of its "files".
 struct AiPatchFileChange {

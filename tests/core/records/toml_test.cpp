@@ -45,6 +45,7 @@ Case rule(const char* toml, const char* expected) {
     return {toml, &toml_failure<T>, expected};
 }
 
+using fixture::Bag;
 using fixture::Direction;
 using fixture::Item;
 using fixture::Named;
@@ -152,6 +153,67 @@ TEST(TomlRecords, FailuresAreFramedWithTheOffendingLine) {
     }
 }
 
+// A failure inside one entry of an array of tables is placed at that entry's header, also when
+// the entry has no key at all or the failure is the entry's own missing field.
+TEST(TomlRecords, EntriesOfAnArrayOfTablesArePlacedAtTheirHeader) {
+    const Case cases[] = {
+        rule<Wrap<std::vector<Point>>>("[[v]]\nx = 1\n\n[[v]]\nx = 2\ny = 3\n\n# the third\n[[v]]\ny = 4\n",
+                                       "missing field `x` @ 9:1"),
+        rule<Wrap<std::vector<Point>>>("[[v]]\nx = 1\n[[v]]\n[[v]]\nx = 3\n", "missing field `x` @ 3:1"),
+        rule<Wrap<std::vector<Point>>>("[[v]]\nx = 1\n[[v]]\nx = 2\n[[v]]\n", "missing field `x` @ 5:1"),
+        // nested under a table and under another entry
+        rule<Wrap<std::map<std::string, std::vector<Point>>>>("[v]\n[[v.a]]\nx = 1\n[[v.a]]\ny = 2\n",
+                                                              "missing field `x` @ 4:1"),
+        rule<Wrap<std::vector<Wrap<std::vector<Point>>>>>(
+            "[[v]]\n[[v.v]]\nx = 1\n[[v]]\n[[v.v]]\nx = 2\n[[v.v]]\ny = 5\n", "missing field `x` @ 7:1"),
+        // an inline array of tables points at the inline table
+        rule<Wrap<std::vector<Point>>>("v = [\n  { x = 1 },\n  { y = 2 },\n]\n", "missing field `x` @ 3:3"),
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.read(c.toml), c.expected) << "input:\n" << c.toml;
+}
+
+// TOML integers stop at the signed 64-bit maximum; an unsigned 64-bit field reads on up to its
+// own maximum, every narrower field refuses such a value by its width, and the places of later
+// failures on the same line stay right.
+TEST(TomlRecords, IntegersAboveTheSignedRangeReadIntoUnsigned64BitFields) {
+    using U64 = Wrap<std::uint64_t>;
+    EXPECT_EQ(from_toml_text<U64>("v = 18446744073709551615\n").v, UINT64_MAX);
+    EXPECT_EQ(from_toml_text<U64>("v = 9223372036854775808 # first above\n").v, 9223372036854775808u);
+    EXPECT_EQ(from_toml_text<U64>("v = +18_446_744_073_709_551_615\n").v, UINT64_MAX);
+    EXPECT_EQ(from_toml_text<Wrap<std::vector<std::uint64_t>>>("v = [18446744073709551615, 0,\n  9223372036854775809]").v,
+              (std::vector<std::uint64_t>{UINT64_MAX, 0, 9223372036854775809u}));
+    EXPECT_EQ(from_toml_text<Wrap<double>>("v = 18446744073709551615\n").v, 18446744073709551615.0);
+    EXPECT_EQ(from_toml_text<Wrap<nlohmann::json>>("[v]\na = 18446744073709551615\nb = 0\n").v,
+              nlohmann::json::parse(R"({"a":18446744073709551615,"b":0})"));
+
+    const Case cases[] = {
+        rule<Wrap<std::int64_t>>("v = 9223372036854775808\n",
+                                 "invalid value: integer `9223372036854775808`, expected i64 @ 1:5"),
+        rule<Wrap<std::uint32_t>>("\nv = 18446744073709551615\n",
+                                  "invalid value: integer `18446744073709551615`, expected u32 @ 2:5"),
+        rule<Wrap<std::string>>("v = 18446744073709551615\n",
+                                "invalid type: integer `18446744073709551615`, expected a string @ 1:5"),
+        rule<Wrap<std::vector<std::uint64_t>>>("v = [18446744073709551615, \"x\"]\n",
+                                               "invalid type: string \"x\", expected u64 @ 1:28"),
+        rule<Wrap<std::vector<std::uint64_t>>>("v = [18446744073709551615, 9223372036854775808, -1]\n",
+                                               "invalid value: integer `-1`, expected u64 @ 1:49"),
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.read(c.toml), c.expected) << "input:\n" << c.toml;
+
+    // Beyond the unsigned maximum, below the signed minimum and in other notations it is the
+    // parser's own failure, never a value.
+    for (const char* text : {"v = 18446744073709551616\n", "v = -18446744073709551615\n", "v = -9223372036854775809\n",
+                             "v = 0xFFFFFFFFFFFFFFFF\n", "v = 1844674407370955161_\n", "v = 18446744073709551615x\n"}) {
+        try {
+            (void)from_toml_text<U64>(text);
+            ADD_FAILURE() << text;
+        } catch (const ReadError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("TOML parse error at line 1, column ")) << e.what();
+            EXPECT_EQ(e.message().find("expected u64"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(TomlRecords, ValuesRead) {
     auto item = from_toml_text<Item>(
         "title = \"T\"\ncount = 3\nscore = 2\nid = \"x\"\ntags = [\"a\", \"b\"]\ndirection = \"two_way\"\n"
@@ -194,9 +256,43 @@ TEST(TomlWriter, KeepsFieldOrderAndPutsTablesAfterPlainKeys) {
     EXPECT_EQ(from_toml_text<fixture::Renamed>(to_toml(r)), (fixture::Renamed{"c", r.colour, {}, {}}));
 }
 
+TEST(TomlWriter, UnsignedIntegersAboveTheSignedRangeAreWrittenAndReadBack) {
+    for (std::uint64_t v : {std::uint64_t{9223372036854775807u}, std::uint64_t{9223372036854775808u}, UINT64_MAX}) {
+        const std::string text = to_toml(Wrap<std::uint64_t>{v});
+        EXPECT_EQ(text, "v = " + std::to_string(v) + "\n");
+        EXPECT_EQ(from_toml_text<Wrap<std::uint64_t>>(text).v, v);
+    }
+    Wrap<std::vector<std::uint64_t>> list{{UINT64_MAX, 1, UINT64_MAX - 1}};
+    EXPECT_EQ(from_toml_text<Wrap<std::vector<std::uint64_t>>>(to_toml(list, {.multiline_arrays = true})).v, list.v);
+}
+
+// The pretty form spreads `key = [...]` arrays of two or more elements over lines; everything else,
+// and the whole default form, stays as it was.
+TEST(TomlWriter, PrettyFormWritesArraysOneElementALine) {
+    Bag bag;
+    bag.grid = {{1, 2}, {}, {3}};
+    bag.flags = {true};
+    bag.extra = nlohmann::json::parse(R"({"list":[1,"a"],"mixed":[{"k":[1,2]},1],"none":[]})");
+    Item item{"x"};
+    item.tags = {"a", "b\"c"};
+    item.origin = Point{1, 2};
+    EXPECT_EQ(to_toml(item, {.multiline_arrays = true}),
+              "id = \"x\"\ntitle = \"untitled\"\ncount = 0\nscore = 1.5\ndone = false\n"
+              "tags = [\n    \"a\",\n    \"b\\\"c\",\n]\ndirection = \"one_way\"\ncounters = {}\n\n[origin]\nx = 1\ny = 2\n");
+    const std::string pretty = to_toml(bag, {.multiline_arrays = true});
+    EXPECT_EQ(pretty,
+              "sizes = {}\npair = [\n    \"\",\n    0,\n]\ntriple = [\n    false,\n    0.0,\n    \"\",\n]\n"
+              "grid = [\n    [1, 2],\n    [],\n    [3],\n]\nflags = [true]\nmode = \"default\"\n\n"
+              "[extra]\nlist = [\n    1,\n    \"a\",\n]\nmixed = [\n    { k = [1, 2] },\n    1,\n]\nnone = []\n")
+        << pretty;
+    EXPECT_EQ(from_toml_text<Bag>(pretty), bag);
+    EXPECT_EQ(to_toml(bag),
+              "sizes = {}\npair = [\"\", 0]\ntriple = [false, 0.0, \"\"]\ngrid = [[1, 2], [], [3]]\nflags = [true]\n"
+              "mode = \"default\"\n\n[extra]\nlist = [1, \"a\"]\nmixed = [{ k = [1, 2] }, 1]\nnone = []\n");
+}
+
 TEST(TomlWriter, ValuesTomlCannotHoldAreRefused) {
     EXPECT_THROW((void)to_toml(Wrap<std::string>{"\xff"}), WriteError);
-    EXPECT_THROW((void)to_toml(Wrap<std::uint64_t>{UINT64_MAX}), WriteError);
     EXPECT_THROW((void)to_toml(Wrap<std::vector<std::optional<int>>>{{1, std::nullopt}}), WriteError);
     EXPECT_THROW((void)to_toml(std::string("not a table")), WriteError);
     EXPECT_EQ(to_toml(Wrap<double>{std::numeric_limits<double>::infinity()}), "v = inf\n");

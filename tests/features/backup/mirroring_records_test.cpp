@@ -156,6 +156,25 @@ TEST_F(MirroringStoreFile, MissingFileIsTheEmptyStoreAndCreatesNothing) {
     EXPECT_FALSE(fs::exists(file()));
 }
 
+// The saved file spreads lists of two or more plain values over lines; shorter ones and the
+// records' other keys keep their one-line form, and the file reads back to the same store.
+TEST_F(MirroringStoreFile, SavedListsOfPlainValuesSpanLines) {
+    BackupMirroringStore s = sample_store();
+    s.network_policy.metered_ssids = {"Cafe", "Hotel \"5G\""};
+    s.branch_policies[0].exclude_globs = {"wip/*", "tmp-*", "x"};
+    save_backup_mirroring_store(s);
+    const std::string text = test::read_file(file());
+    for (const char* piece : {
+             "\n[[throttle_rules]]\nid = \"night\"\njob_id = \"job-1\"\ndays = [\n    1,\n    2,\n]\nstart_min = 1320\n",
+             "\nmetered_ssids = [\n    \"Cafe\",\n    \"Hotel \\\"5G\\\"\",\n]\noverride_active = true\n",
+             "\ninclude_globs = [\"rel-*\"]\nexclude_globs = [\n    \"wip/*\",\n    \"tmp-*\",\n    \"x\",\n]\n",
+             "\nbranch_globs = []\n",
+         })
+        EXPECT_NE(text.find(piece), std::string::npos) << piece << "\nin:\n" << text;
+    EXPECT_TRUE(text.starts_with("retention_policies = []\ntier_policies = []\n\n[[throttle_rules]]\n")) << text;
+    EXPECT_EQ(load_backup_mirroring_store(), s);
+}
+
 TEST_F(MirroringStoreFile, TheOlderNameIsMovedOnceAndNeverOverAnExistingFile) {
     fs::create_directories(folder());
     test::write_file(folder() / "sync_w9d.toml", kMirror);

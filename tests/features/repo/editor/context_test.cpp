@@ -1,6 +1,7 @@
 // Inline blame, file history and the editor context, against what git itself reports.
 #include "features/repo/editor/editor_context.hpp"
 
+#include "core/records/record.hpp"
 #include "editor_fixture.hpp"
 #include "text.hpp"
 
@@ -158,6 +159,9 @@ TEST(EditorContext, BranchWithoutUpstreamTargetsAndTheFileParts) {
     EXPECT_TRUE(fresh.history.empty());
     ASSERT_TRUE(fresh.file_status);
     EXPECT_EQ(fresh.file_status->status, "clean");
+    // Absent parts are written as null, never left out.
+    EXPECT_NE(records::to_json(fresh).find(R"("current_blame":null,"history":[],"notes":[)"), std::string::npos)
+        << records::to_json(fresh);
 }
 
 TEST(EditorContext, UpstreamDistanceAndDetachedHead) {

@@ -1,0 +1,29 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { isRepoWrite, notifyRepoChanged, onRepoChanged, samePath } from './repoChanges';
+
+describe('repository change notices', () => {
+  const stops: (() => void)[] = [];
+  afterEach(() => stops.splice(0).forEach((s) => s()));
+
+  it('tells every listener until it stops listening', () => {
+    const a = vi.fn();
+    const b = vi.fn();
+    const stopA = onRepoChanged(a);
+    stops.push(onRepoChanged(b));
+    notifyRepoChanged('/r');
+    stopA();
+    notifyRepoChanged('/s');
+    expect(a.mock.calls).toEqual([['/r']]);
+    expect(b.mock.calls).toEqual([['/r'], ['/s']]);
+  });
+
+  it('counts writes, not reads', () => {
+    expect(['repo_checkout', 'repo_stash_pop', 'continue_op', 'ide_git_apply_hunk_action'].every(isRepoWrite)).toBe(true);
+    expect(['repo_status', 'repo_log', 'merge_state', 'repo_branches'].some(isRepoWrite)).toBe(false);
+  });
+
+  it('compares paths without trailing slashes', () => {
+    expect(samePath('/a/b/', '/a/b')).toBe(true);
+    expect(samePath('/a/b', '/a/bc')).toBe(false);
+  });
+});

@@ -1,0 +1,168 @@
+#pragma once
+// The real program started in a virtual display with a private session bus and driven through
+// WebDriver: the fixture every end-to-end flow starts from, with three repositories under
+// ~/code (alpha with an untracked file) and two workspaces over them.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "background.hpp"
+#include "git_repo.hpp"
+#include "temp_env.hpp"
+#include "webdriver.hpp"
+
+namespace qm::test {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+inline std::filesystem::path program() { return build_dir() / "bin" / "quillmoor"; }
+inline std::filesystem::path invoke_tool() { return build_dir() / "bin" / "quillmoor-invoke"; }
+inline std::filesystem::path screenshots() { return build_dir() / "e2e-screenshots"; }
+
+// The reply quillmoor-invoke gives for the same call, in the page's {ok, value|error} form.
+inline json invoke_reply(const std::string& name, const std::string& args) {
+    auto r = run_command({invoke_tool().string(), name, args});
+    json value = json::parse(r.out);
+    return r.exit_code == 0 ? json{{"ok", true}, {"value", value}} : json{{"ok", false}, {"error", value}};
+}
+
+// Runs a command through the headless driver and returns its value; fails the test otherwise.
+inline json invoke_ok(const std::string& name, const json& args) {
+    json reply = invoke_reply(name, args.dump());
+    EXPECT_TRUE(reply["ok"].get<bool>()) << name << ": " << reply.dump();
+    return reply["value"];
+}
+
+inline bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit = 20s) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// The page's own invoke (exposed only to a WebDriver session), answering {ok, value|error}.
+inline constexpr const char* kPageInvoke = R"JS(
+const done = arguments[arguments.length - 1];
+const [name, args] = arguments;
+window.__qm.invoke(name, args).then(
+  (value) => done({ ok: true, value: value === undefined ? null : value }),
+  (error) => done({ ok: false, error: String(error) }));
+)JS";
+
+// Marks the first element matching the selector whose text holds the given text, so that a
+// real click can be sent to it by selector; true when one was found.
+inline constexpr const char* kMarkByText = R"JS(
+const [selector, text] = arguments;
+document.querySelectorAll('[data-e2e]').forEach((e) => e.removeAttribute('data-e2e'));
+const hit = [...document.querySelectorAll(selector)].find((e) => e.textContent.includes(text));
+if (hit) hit.setAttribute('data-e2e', 'target');
+return !!hit;
+)JS";
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        make_fixtures();
+        inspector_port_ = free_port();
+        env_.set("RUST_LOG", "info");
+        env_.set("NO_COLOR", "1");
+        env_.set("QVX_TEST_AUTOMATION", "1");
+        env_.set("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(inspector_port_));
+        app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{program().string()},
+                                                   env_.root() / "app.log");
+        ASSERT_TRUE(wait_for([&] { return X11Window::find_by_title("Quillmoor").has_value() || !app_->alive(); }))
+            << app_->output();
+        ASSERT_TRUE(app_->alive()) << app_->output();
+        int driver_port = free_port();
+        driver_ = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(driver_port),
+                                     "--target=127.0.0.1:" + std::to_string(inspector_port_)},
+            env_.root() / "driver.log");
+        wd_ = std::make_unique<WebDriver>(driver_port);
+        // Later launches must not try to open a second automation endpoint.
+        env_.set("WEBKIT_INSPECTOR_SERVER", std::nullopt);
+        env_.set("QVX_TEST_AUTOMATION", std::nullopt);
+        ASSERT_TRUE(wait_for([&] { return wd_->execute("return !!window.__qm;") == true; })) << "no test hooks";
+    }
+
+    void TearDown() override {
+        if (app_ && HasFailure()) {
+            if (auto win = X11Window::find_by_title("Quillmoor"))
+                X11Window::capture_png(*win, screenshots() / "window-failure.png");
+            std::cerr << "---- program output ----\n" << app_->output() << "\n";
+        }
+        wd_.reset();
+        if (driver_) driver_->stop();
+        if (app_) app_->stop();
+    }
+
+    // Three repositories under ~/code (alpha with a new file), two workspaces over them, and the
+    // folder as the one root.
+    void make_fixtures() {
+        code_ = env_.home() / "code";
+        alpha_ = std::make_unique<GitRepo>(code_ / "alpha");
+        alpha_->commit_file("README.md", "alpha\n", "Start alpha");
+        // Written before the program starts, so the first status already counts it.
+        alpha_->write("notes.txt", "written outside, committed in the window\n");
+        beta_ = std::make_unique<GitRepo>(code_ / "beta");
+        beta_->commit_file("README.md", "beta\n", "Start beta");
+        gamma_ = std::make_unique<GitRepo>(code_ / "gamma");
+        gamma_->commit_file("README.md", "gamma\n", "Start gamma");
+
+        json cfg = invoke_ok("load_config", json::object());
+        cfg["roots"] = json::array({code_.string()});
+        invoke_ok("save_config", {{"cfg", cfg}});
+        auto ws = [](const std::string& id, const std::string& name, std::vector<std::string> repos) {
+            return json{{"req", {{"id", id}, {"name", name}, {"included_repos", repos}, {"sort_key", "alpha"}}}};
+        };
+        invoke_ok("workspace_save", ws("front", "Front end", {(code_ / "alpha").string(), (code_ / "beta").string()}));
+        invoke_ok("workspace_save", ws("back", "Back end", {(code_ / "gamma").string()}));
+    }
+
+    json page_invoke(const std::string& name, const json& args = json::object()) {
+        return wd_->execute_async(kPageInvoke, json::array({name, args}));
+    }
+
+    // Waits until the element's text content (spaces as typed, also where the page draws
+    // non-breaking ones) satisfies the condition; on failure says what was there.
+    ::testing::AssertionResult shows(const std::string& css, const std::function<bool(const std::string&)>& pred) {
+        std::string last = "nothing";
+        bool ok = wait_for([&] {
+            json t = wd_->execute(R"JS(
+                const e = document.querySelector(arguments[0]);
+                return e ? e.textContent.replace(/\u00a0/g, ' ') : null;)JS",
+                                  json::array({css}));
+            if (!t.is_string()) return false;
+            last = "\"" + t.get<std::string>() + "\"";
+            return pred(t.get<std::string>());
+        });
+        if (ok) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << css << " shows " << last;
+    }
+
+    bool click_text(const std::string& selector, const std::string& text) {
+        if (!wait_for([&] { return wd_->execute(kMarkByText, json::array({selector, text})) == true; })) return false;
+        return wd_->click("[data-e2e=\"target\"]");
+    }
+
+    void screenshot(const std::string& name) {
+        std::this_thread::sleep_for(300ms);  // let the last paint land
+        auto win = X11Window::find_by_title("Quillmoor");
+        ASSERT_TRUE(win);
+        EXPECT_TRUE(X11Window::capture_png(*win, screenshots() / name));
+    }
+
+    TempEnv env_;
+    std::filesystem::path code_;
+    std::unique_ptr<GitRepo> alpha_, beta_, gamma_;
+    int inspector_port_ = 0;
+    std::unique_ptr<BackgroundProcess> app_;
+    std::unique_ptr<BackgroundProcess> driver_;
+    std::unique_ptr<WebDriver> wd_;
+};
+
+}  // namespace qm::test
