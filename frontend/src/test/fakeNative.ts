@@ -38,16 +38,27 @@ export const native = {
   },
 };
 
+type Observer = (cmd: string, args: Record<string, unknown>) => void;
+const observers = new Set<Observer>();
+
 async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   native.calls.push({ cmd, args });
   const h = handlers.get(cmd);
-  if (!h) throw `Command ${cmd} not found`;
   try {
+    if (!h) throw `Command ${cmd} not found`;
     return (await h(args)) as T;
   } catch (e) {
     // The channel rejects with the failure's text, never with an Error object.
     throw e instanceof Error ? e.message : e;
+  } finally {
+    // Like the real channel: observers hear of every call once it has settled.
+    queueMicrotask(() => observers.forEach((fn) => fn(cmd, args)));
   }
+}
+
+function observeCalls(fn: Observer): () => void {
+  observers.add(fn);
+  return () => observers.delete(fn);
 }
 
 async function listen<T>(event: string, fn: (payload: T) => void): Promise<() => Promise<void>> {
@@ -63,6 +74,7 @@ async function listen<T>(event: string, fn: (payload: T) => void): Promise<() =>
 export const ipcModule = {
   invoke,
   listen,
+  observeCalls,
   startBridge: async () => undefined,
   installTestHooks: () => undefined,
 };
