@@ -144,9 +144,42 @@ protected:
         return ::testing::AssertionFailure() << css << " shows " << last;
     }
 
+    // The text content of every element matching the selector, in page order.
+    json texts(const std::string& css) {
+        return wd_->execute("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);",
+                            json::array({css}));
+    }
+
     bool click_text(const std::string& selector, const std::string& text) {
         if (!wait_for([&] { return wd_->execute(kMarkByText, json::array({selector, text})) == true; })) return false;
         return wd_->click("[data-e2e=\"target\"]");
+    }
+
+    // Switches the page's theme as the settings do (a class on the document's root element) and
+    // waits until every editor on the page has followed it (the diff editor's gutter shares the
+    // editor's class name but not its theme class).
+    void set_theme(const std::string& theme) {
+        wd_->execute(R"JS(
+            const light = arguments[0] === 'light';
+            document.documentElement.classList.toggle('dark', !light);
+            document.documentElement.classList.toggle('light', light);)JS",
+                     json::array({theme}));
+        const std::string want = theme == "light" ? "vs" : "vs-dark";
+        EXPECT_TRUE(wait_for([&] {
+            return wd_->execute(R"JS(
+                const all = [...document.querySelectorAll('.monaco-editor:not(.gutter)')];
+                return all.every((e) => e.classList.contains(arguments[0]));)JS",
+                                json::array({want})) == true;
+        })) << "the editors did not take the " << theme << " theme: "
+            << wd_->execute("return [...document.querySelectorAll('.monaco-editor')].map((e) => e.className);").dump();
+    }
+
+    // "<name>-light.png" and "<name>-dark.png", leaving the page dark.
+    void screenshots_in_both_themes(const std::string& name) {
+        set_theme("light");
+        screenshot(name + "-light.png");
+        set_theme("dark");
+        screenshot(name + "-dark.png");
     }
 
     void screenshot(const std::string& name) {

@@ -18,8 +18,14 @@ import type {
   ForgeHost,
   ForgeKind,
   GitOutput,
+  HunkAction,
+  IdeGitChangedLines,
+  IdeGitDiffTarget,
+  IdeGitHunkActionResult,
+  IdeGitHunkSelection,
   LogSearchResult,
   MergeState,
+  MetadataCache,
   NotificationEntry,
   OfflineState,
   PushCheckResult,
@@ -56,6 +62,18 @@ export const api = {
   amend: (path: string, message: string) => invoke<string>('repo_commit_amend', { path, message }),
   diffPair: (path: string, file: string, staged: boolean, oldFile?: string | null) =>
     invoke<DiffPair>('repo_diff_pair', { path, file, staged, oldFile: oldFile ?? null }),
+  changedLines: (repoPath: string, relPath: string, target: IdeGitDiffTarget) =>
+    invoke<IdeGitChangedLines>('ide_git_changed_lines', { repoPath, relPath, target: target as unknown as Record<string, unknown> }),
+  applyHunkAction: (repoPath: string, relPath: string, action: HunkAction, hunk: IdeGitHunkSelection, target: IdeGitDiffTarget) =>
+    invoke<IdeGitHunkActionResult>('ide_git_apply_hunk_action', {
+      repoPath,
+      relPath,
+      action,
+      hunk: hunk as unknown as Record<string, unknown>,
+      target: target as unknown as Record<string, unknown>,
+    }),
+  /** A git command line of the allowed set; git's output comes back, failed or not. */
+  runRaw: (path: string, args: string[]) => invoke<GitOutput>('repo_run_raw', { path, args }),
 
   // History
   log: (path: string, limit: number) => invoke<CommitInfo[]>('repo_log', { path, limit }),
@@ -131,6 +149,10 @@ export const api = {
   init: (destination: string, initialBranch: string | null) =>
     invoke<{ path: string }>('git_init', { req: { destination, initial_branch: initialBranch } }),
 
+  // The change index: cheap checks of which repositories changed since they were last read
+  indexerRefresh: (repos: string[]) => invoke<number>('repo_indexer_refresh_now', { repos }),
+  indexerSnapshot: () => invoke<MetadataCache>('repo_indexer_snapshot'),
+
   // Forges
   forgeHosts: () => invoke<ForgeHost[]>('forge_hosts_list'),
   forgeHostAdd: (host: string, kind: ForgeKind, token: string | null) =>
@@ -157,6 +179,7 @@ export const api = {
   recentActions: () => invoke<RecentAction[]>('recent_actions_get'),
 
   // Window shell facilities
+  homeDir: () => invoke<string>('plugin:path|resolve_directory', { directory: 'Home' }),
   pickFolder: (title: string, defaultPath?: string) =>
     invoke<string | null>('plugin:dialog|open', { options: { directory: true, title, defaultPath } }),
   copyText: (text: string) => invoke<null>('plugin:clipboard-manager|write_text', { text }),

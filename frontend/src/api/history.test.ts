@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { commitInfo, graphRow } from '../views/history/fixtures';
-import type { CommitFileChange, CommitGraphPage } from './types';
+import type { CommitFileChange, CommitGraphPage, RefMap } from './types';
 
 const calls: { cmd: string; args: Record<string, unknown> }[] = [];
 let reply: (cmd: string, args: Record<string, unknown>) => unknown = () => null;
@@ -12,7 +12,7 @@ vi.mock('../ipc', () => ({
   listen: async () => async () => {},
 }));
 
-const { commitFileSides, emptyGraph, loadNextPage } = await import('./history');
+const { commitFileSides, emptyGraph, graphOutdated, loadNextPage } = await import('./history');
 
 beforeEach(() => {
   calls.length = 0;
@@ -65,5 +65,26 @@ describe('the two sides of a file in a commit', () => {
     const got = await commitFileSides('/r', { oid: 'c', parents: ['p'] }, change('modified', 'img.png', { binary: true }));
     expect(got.binary).toBe(true);
     expect(calls).toHaveLength(0);
+  });
+});
+
+describe('whether a change of labels makes the drawn graph outdated', () => {
+  const head = { name: 'HEAD', kind: 'head', is_head: true };
+  const branch = (name: string) => ({ name, kind: 'branch', is_head: false });
+  const tag = (name: string) => ({ name, kind: 'tag', is_head: false });
+  // Commits a (the tip), b and c are drawn; d is not.
+  const rows = [{ oid: 'a' }, { oid: 'b' }, { oid: 'c' }];
+  const before: RefMap = { a: [head, branch('main')], c: [branch('old')] };
+
+  it.each<{ name: string; after: RefMap; current: boolean; every: boolean }>([
+    { name: 'nothing changed', after: before, current: false, every: false },
+    { name: 'a branch added on a drawn commit', after: { ...before, b: [branch('new')] }, current: false, every: false },
+    { name: 'a tag added beside a branch', after: { ...before, c: [branch('old'), tag('v1')] }, current: false, every: false },
+    { name: 'HEAD moved (a commit, a switch, a reset)', after: { d: [head, branch('main')], c: [branch('old')] }, current: true, every: true },
+    { name: 'the only label of a commit deleted', after: { a: [head, branch('main')] }, current: false, every: true },
+    { name: 'a branch on a commit not drawn (fetched, or beyond the pages read)', after: { ...before, d: [branch('origin/x')] }, current: false, every: true },
+  ])('$name: current branch $current, every branch $every', ({ after, current, every }) => {
+    expect(graphOutdated(before, after, rows, false)).toBe(current);
+    expect(graphOutdated(before, after, rows, true)).toBe(every);
   });
 });

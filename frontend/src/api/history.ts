@@ -1,7 +1,7 @@
 // A repository's history as its views read it: graph pages that continue one another, search,
 // and the two sides of a file changed by a commit.
 import { api } from './commands';
-import type { CommitFileChange, CommitGraphPage, GraphRow } from './types';
+import type { CommitFileChange, CommitGraphPage, GraphRow, RefMap } from './types';
 
 export const graphPageSize = 200;
 
@@ -28,6 +28,26 @@ export function appendPage(state: GraphState, page: CommitGraphPage): GraphState
 export async function loadNextPage(path: string, state: GraphState, all: boolean, limit = graphPageSize) {
   const page = await api.graphPage(path, all, state.rows.length, limit, state.lanes);
   return appendPage(state, page);
+}
+
+function headOf(refs: RefMap): string | null {
+  for (const [oid, list] of Object.entries(refs)) if (list.some((r) => r.kind === 'head')) return oid;
+  return null;
+}
+
+/**
+ * Whether the graph drawn from `rows` may no longer be the repository's after its labels went
+ * from `before` to `after`. The graph of the current branch changes only when HEAD moves. The
+ * graph of every branch changes when a label leaves a commit (what only it held may be gone) or
+ * lands on one not drawn yet (it may be new); a branch or tag added on a drawn commit changes
+ * nothing, so the list keeps its place.
+ */
+export function graphOutdated(before: RefMap, after: RefMap, rows: { oid: string }[], all: boolean): boolean {
+  if (headOf(before) !== headOf(after)) return true;
+  if (!all) return false;
+  if (Object.keys(before).some((oid) => !(oid in after))) return true;
+  const drawn = new Set(rows.map((r) => r.oid));
+  return Object.keys(after).some((oid) => !(oid in before) && !drawn.has(oid));
 }
 
 export const searchModes = [

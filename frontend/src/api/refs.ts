@@ -5,6 +5,11 @@ import { invoke } from '../ipc';
 import { api } from './commands';
 import type { GitOutput, MergeState, RemoteInfo } from './types';
 
+/** A git command line of the allowed set (see repo_run_raw); git's output comes back, failed or not. */
+function runRaw(path: string, args: string[]) {
+  return invoke<GitOutput>('repo_run_raw', { path, args });
+}
+
 export const refsApi = {
   branches: api.branches,
   checkout: api.checkout,
@@ -32,7 +37,27 @@ export const refsApi = {
   rebasePlan: api.rebasePlan,
   rebaseRun: api.rebaseRun,
   rebaseAbort: (path: string) => invoke<GitOutput>('interactive_rebase_abort', { path }),
+  pushBranch: api.pushBranch,
+  /** A new branch at the given commit; the current branch stays checked out. */
+  branchAt: (path: string, name: string, commit: string) => runRaw(path, ['branch', '--', name, commit]),
+  /** Deletes a local branch; without `force` git refuses one whose commits would be lost. */
+  deleteBranch: (path: string, name: string, force: boolean) => runRaw(path, ['branch', force ? '-D' : '-d', '--', name]),
+  mergedBranches,
 };
+
+/**
+ * The local branches whose every commit the current one already holds, by name. When git cannot
+ * tell (no commit checked out yet), none counts as merged, so deleting one is always asked first.
+ */
+async function mergedBranches(path: string): Promise<Set<string>> {
+  const out = await runRaw(path, ['branch', '--merged', 'HEAD', '--format=%(refname)']);
+  const names = new Set<string>();
+  if (out.exit_code !== 0) return names;
+  for (const line of out.stdout.split('\n')) {
+    if (line.startsWith('refs/heads/')) names.add(line.slice('refs/heads/'.length));
+  }
+  return names;
+}
 
 /** The operations that can stop half-way and be continued or aborted, by their git name. */
 export type StoppedOp = 'merge' | 'rebase' | 'cherry-pick' | 'revert';

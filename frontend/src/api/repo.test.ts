@@ -1,7 +1,10 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { native } from '../test/fakeNative';
 import { fileEntry } from '../views/changes/fixtures';
-import { actionPaths, changeMark, gateVerdict, remoteOutcome, type ChangeGroup } from './repo';
+import { actionPaths, changeMark, failureReason, gateVerdict, readMergeMessage, remoteOutcome, type ChangeGroup } from './repo';
 import type { FileEntry, GitOutput, PushDecision } from './types';
+
+vi.mock('../ipc', async () => (await import('../test/fakeNative')).ipcModule);
 
 function out(exit_code: number | null, stdout = '', stderr = ''): GitOutput {
   return { stdout, stderr, exit_code, command: 'git push' };
@@ -68,5 +71,39 @@ describe('rows of the changes list', () => {
     // The work tree only edits the already renamed file: the old name is not touched there.
     expect(actionPaths([renamedInIndex], 'unstaged')).toEqual(['new.txt']);
     expect(actionPaths([entry('x', 'M '), entry('y', 'A ')], 'staged')).toEqual(['x', 'y']);
+  });
+});
+
+describe('failureReason', () => {
+  it.each([
+    ['pull', 'hint: You have divergent branches and need to specify how to reconcile them.\nfatal: Need to specify how to reconcile divergent branches.', 'Choose Merge or Rebase'],
+    ['push', ' ! [rejected]        main -> main (non-fast-forward)\nerror: failed to push some refs', 'Pull first, then push again.'],
+    ['publish', ' ! [rejected]        main -> main (fetch first)', 'Pull first, then push again.'],
+    // A refusal on the remote's side is not cured by pulling.
+    ['push', ' ! [remote rejected] main -> main (pre-receive hook declined)\nerror: failed to push some refs to \'x\'', 'failed to push some refs to \'x\''],
+    ['pull', 'CONFLICT (content): Merge conflict in a.txt\nAutomatic merge failed; fix conflicts and then commit the result.', 'Resolve them in the Conflicts tab'],
+    ['pull', 'error: cannot pull with rebase: You have unstaged changes.\nerror: please commit or stash them.', 'Commit or stash them'],
+    ['pull', 'There is no tracking information for the current branch.', 'Publish it first.'],
+    ['fetch', "fatal: Authentication failed for 'https://example.invalid/r.git/'", 'refused the credentials'],
+    ['fetch', "fatal: 'origin' does not appear to be a git repository\nfatal: Could not read from remote repository.", 'could not be reached'],
+    ['fetch', 'warning: something\nfatal: bad object refs/remotes/origin/x', 'bad object refs/remotes/origin/x'],
+    ['fetch', '', 'git did not finish it.'],
+  ] as const)('%s: %s', (op, text, says) => {
+    expect(failureReason(op, text)).toContain(says);
+  });
+});
+
+describe('readMergeMessage', () => {
+  it.each([
+    ["Merge branch 'x'\n\n# Conflicts:\n#\ta.txt\n", false, "Merge branch 'x'"],
+    ['Revert "Add a"\n\nThis reverts commit abc.\n\n', false, 'Revert "Add a"\n\nThis reverts commit abc.'],
+    ['# only comments\n', false, null],
+    ['', true, null],
+  ])('%j', async (text, missing, want) => {
+    native.reset();
+    native.answer({
+      repo_diff_pair: { original: '', modified: text, original_missing: true, modified_missing: missing, binary: false, too_large: false },
+    });
+    expect(await readMergeMessage('/r')).toBe(want);
   });
 });

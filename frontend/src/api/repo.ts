@@ -1,8 +1,19 @@
 // The working-tree side of one repository: what its changes view asks of the native side and
 // how the answers are read. The plain calls live in ./commands; this file adds the readings
-// that more than a single call needs (remote runs, the push gate).
+// that more than a single call needs (remote runs, the push gate, hunks, the merge message).
 import { api } from './commands';
-import type { FileEntry, FileStatusGroups, GitOutput, PushCheckResult, PushDecision, SecretFinding } from './types';
+import type {
+  FileEntry,
+  FileStatusGroups,
+  GitOutput,
+  HunkAction,
+  IdeGitDiffHunk,
+  IdeGitDiffTarget,
+  PushCheckResult,
+  PushDecision,
+  RepoStatus,
+  SecretFinding,
+} from './types';
 
 export type RemoteOp = 'fetch' | 'pull' | 'push';
 
@@ -33,12 +44,181 @@ export function savedForLater(errorText: string): boolean {
   return errorText.startsWith('Offline mode is on, so this ');
 }
 
-export async function runRemote(path: string, op: RemoteOp, opts: { force?: boolean; rebase?: boolean } = {}) {
+export async function runRemote(path: string, op: RemoteOp, opts: { force?: boolean; pull?: PullMode | null } = {}) {
   let out: GitOutput;
   if (op === 'fetch') out = await api.fetch(path);
-  else if (op === 'pull') out = await api.pull(path, { ff_only: false, rebase: !!opts.rebase });
+  else if (op === 'pull') out = await pullWith(path, opts.pull ?? null);
   else out = await api.push(path, !!opts.force);
   return remoteOutcome(out);
+}
+
+/** How a pull combines a branch and its upstream when both have new commits. */
+export type PullMode = 'merge' | 'rebase';
+
+/**
+ * A pull in the given mode. A plain pull of a diverged branch stops before it changes anything,
+ * once it has fetched, when git has not been told how to combine the two; in merge mode that
+ * fetched upstream is then merged, so the choice is honoured whatever git's own settings say.
+ */
+export async function pullWith(path: string, mode: PullMode | null): Promise<GitOutput> {
+  const out = await api.pull(path, { ff_only: false, rebase: mode === 'rebase' });
+  if (mode !== 'merge' || !divergentPull(out)) return out;
+  return api.runRaw(path, ['merge', '--no-edit', '@{upstream}']);
+}
+
+/** git refused to pull because the branch and its upstream have diverged and no mode was set. */
+export function divergentPull(out: GitOutput | string): boolean {
+  const text = typeof out === 'string' ? out : `${out.stderr}\n${out.stdout}`;
+  return /Need to specify how to reconcile divergent branches|You have divergent branches/i.test(text);
+}
+
+/** git refused a push because the remote branch has commits the local one lacks. */
+export function pushRejectedBehind(text: string): boolean {
+  return (
+    /\[rejected\][^\n]*\((fetch first|non-fast-forward)\)/.test(text) ||
+    /Updates were rejected because (the remote contains work|the tip of your current branch is behind)/.test(text)
+  );
+}
+
+const pullModeKey = (path: string) => `qm.pullMode:${path.replace(/\/+$/, '')}`;
+
+/** The pull mode remembered for this repository, if the user chose one. */
+export function rememberedPullMode(path: string): PullMode | null {
+  try {
+    const v = localStorage.getItem(pullModeKey(path));
+    return v === 'merge' || v === 'rebase' ? v : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Remembers (or, with null, forgets) the pull mode of this repository. */
+export function rememberPullMode(path: string, mode: PullMode | null): void {
+  try {
+    if (mode) localStorage.setItem(pullModeKey(path), mode);
+    else localStorage.removeItem(pullModeKey(path));
+  } catch {
+    // Storage refused (private mode, full): the choice holds for this pull only.
+  }
+}
+
+/**
+ * A failed remote run in words, with what to do next; git's own text is shown beside it. Known
+ * failures get their own sentence, anything else git's last "fatal:" or "error:" line.
+ */
+export function failureReason(op: RemoteOp | 'publish', text: string): string {
+  if (op === 'pull' && divergentPull(text))
+    return 'Your branch and its upstream both have new commits. Choose Merge or Rebase to combine them.';
+  if ((op === 'push' || op === 'publish') && pushRejectedBehind(text))
+    return 'The remote branch has commits you do not have yet. Pull first, then push again.';
+  if (/CONFLICT|could not apply|Automatic merge failed/.test(text))
+    return 'The pull stopped on conflicts. Resolve them in the Conflicts tab, then continue or abort the operation above.';
+  if (/would be overwritten by (merge|checkout)|You have unstaged changes|Your index contains uncommitted changes|cannot pull with rebase/i.test(text))
+    return 'Your uncommitted changes are in the way. Commit or stash them, then pull again.';
+  if (/There is no tracking information for the current branch|has no upstream branch/.test(text))
+    return 'This branch has no upstream yet. Publish it first.';
+  if (/Authentication failed|could not read Username|Permission denied \(publickey|terminal prompts disabled/i.test(text))
+    return 'The remote refused the credentials. Check your sign-in for this host, then try again.';
+  if (/Could not resolve host|Could not read from remote repository|does not appear to be a git repository|unable to access/i.test(text))
+    return 'The remote could not be reached. Check its address and your network, then try again.';
+  const lines = text.split('\n').map((l) => l.trim());
+  const last = [...lines].reverse().find((l) => /^(fatal|error):/.test(l));
+  return last ? last.replace(/^(fatal|error):\s*/, '') : 'git did not finish it.';
+}
+
+/** Which remote action the bar puts first, and why, in words. */
+export interface RemotePlan {
+  primary: 'pull' | 'push' | 'publish' | null;
+  reason: string;
+  canFetch: boolean;
+  /** Why Pull cannot run, when it cannot. */
+  pullBlocked: string | null;
+  pushBlocked: string | null;
+  /** The branch has no upstream: Push is offered as Publish. */
+  publish: boolean;
+}
+
+const commits = (n: number) => `${n} commit${n === 1 ? '' : 's'}`;
+
+/** The remote actions that make sense for the repository's state. */
+export function remotePlan(status: RepoStatus | null): RemotePlan {
+  const open: RemotePlan = { primary: null, reason: '', canFetch: true, pullBlocked: null, pushBlocked: null, publish: false };
+  if (!status) return open;
+  if (status.remotes.length === 0) {
+    const why = 'This repository has no remote. Add one (git remote add) to fetch, pull and push.';
+    return { ...open, reason: why, canFetch: false, pullBlocked: why, pushBlocked: why };
+  }
+  if (status.detached || !status.branch) {
+    const why = 'HEAD is detached (no branch is checked out). Check out a branch to pull or push.';
+    return { ...open, reason: why, pullBlocked: why, pushBlocked: why };
+  }
+  if (!status.upstream) {
+    if (!status.last_commit) {
+      const why = `${status.branch} has no commits yet. Commit first, then publish it.`;
+      return { ...open, reason: why, pullBlocked: why, pushBlocked: why, publish: true };
+    }
+    return {
+      ...open,
+      primary: 'publish',
+      reason: `${status.branch} is not on the remote yet. Publish it to push it and track it there.`,
+      pullBlocked: `${status.branch} has no upstream to pull from. Publish it first.`,
+      publish: true,
+    };
+  }
+  const up = status.upstream;
+  if (status.ahead > 0 && status.behind > 0)
+    return {
+      ...open,
+      primary: 'pull',
+      reason: `${status.branch} and ${up} have diverged: ${commits(status.ahead)} to push, ${commits(status.behind)} to pull. Pull first, then push.`,
+    };
+  if (status.behind > 0) return { ...open, primary: 'pull', reason: `${commits(status.behind)} to pull from ${up}.` };
+  if (status.ahead > 0) return { ...open, primary: 'push', reason: `${commits(status.ahead)} to push to ${up}.` };
+  return { ...open, reason: `Up to date with ${up}.` };
+}
+
+/** The hunks of a file's diff: the working tree against the index, or the index against HEAD. */
+export function hunkTarget(staged: boolean): IdeGitDiffTarget {
+  return { kind: staged ? 'index' : 'worktree' };
+}
+
+export function fileHunks(repoPath: string, relPath: string, staged: boolean) {
+  return api.changedLines(repoPath, relPath, hunkTarget(staged));
+}
+
+/** Stages, unstages or discards one hunk, named by its id and the lines it spans. */
+export function applyHunk(repoPath: string, relPath: string, action: HunkAction, hunk: IdeGitDiffHunk) {
+  return api.applyHunkAction(
+    repoPath,
+    relPath,
+    action,
+    { hunk_id: hunk.id, start_line: hunk.start_line, end_line: hunk.end_line },
+    hunkTarget(action === 'unstage'),
+  );
+}
+
+/** Where a hunk changes the file, by its changed lines' numbers in the new version: "Lines 3–5". */
+export function hunkLines(h: IdeGitDiffHunk): string {
+  if (h.additions === 0) return `Removed at line ${h.start_line}`;
+  return h.end_line === h.start_line ? `Line ${h.start_line}` : `Lines ${h.start_line}–${h.end_line}`;
+}
+
+/**
+ * The message git prepared for the merge, cherry-pick or revert in progress, without git's
+ * comment lines (a commit with a given message keeps them). Read as the working-tree side of
+ * the file in the repository folder's ".git"; none where that is not a folder (a linked
+ * worktree) or git wrote no message.
+ */
+export async function readMergeMessage(repoPath: string): Promise<string | null> {
+  try {
+    const side = await api.diffPair(repoPath, '.git/MERGE_MSG', false, null);
+    if (side.modified_missing || side.binary || side.too_large) return null;
+    const kept = side.modified.split('\n').filter((l) => !l.startsWith('#'));
+    const text = kept.join('\n').replace(/\s+$/, '');
+    return text.trim() ? text : null;
+  } catch {
+    return null;
+  }
 }
 
 /** What the push gate said about a push the user is about to start. */

@@ -203,6 +203,34 @@ export interface MergeState {
   remaining_conflicts: number;
 }
 
+/** What the change index compares to tell that a repository may have changed. */
+export interface GitFingerprint {
+  head_secs: number;
+  index_secs: number;
+  refs_secs: number;
+  stat_digest: number;
+}
+
+export interface RepoMetadata {
+  path: string;
+  name: string;
+  branch?: string | null;
+  ahead: number;
+  behind: number;
+  dirty: number;
+  last_commit_oid?: string | null;
+  last_commit_summary?: string | null;
+  last_commit_ts?: number | null;
+  indexed_at: number;
+  fingerprint: GitFingerprint;
+}
+
+export interface MetadataCache {
+  schema_version: number;
+  repos: Record<string, RepoMetadata>;
+  last_full_pass_ts: number;
+}
+
 export interface ConflictFile {
   path: string;
   stages: { base_oid: string | null; ours_oid: string | null; theirs_oid: string | null };
@@ -369,4 +397,60 @@ export interface BatchProgress {
   stderr: string;
   exit_code: number | null;
   error: string | null;
+}
+
+/** What an editor diff compares: "worktree" (working tree against the index) or "index" (index against HEAD). */
+export interface IdeGitDiffTarget {
+  kind: string;
+  name?: string | null;
+  revspec?: string | null;
+}
+
+/** One hunk of a file's diff, as git wrote it. */
+export interface IdeGitDiffHunk {
+  /** "<rel_path>:<new start>:<old start>" */
+  id: string;
+  header: string;
+  old_start_line: number;
+  old_line_count: number;
+  new_start_line: number;
+  new_line_count: number;
+  start_line: number;
+  end_line: number;
+  additions: number;
+  deletions: number;
+  /** The header and body lines, each ending in "\n". */
+  patch: string;
+}
+
+export interface IdeGitChangedLines {
+  repo_path: string;
+  rel_path: string;
+  target: IdeGitDiffTarget;
+  lines: { kind: string; start_line: number; end_line: number; old_start_line: number | null; old_end_line: number | null; hunk_id: string | null }[];
+  hunks: IdeGitDiffHunk[];
+  additions: number;
+  deletions: number;
+  binary: boolean;
+  truncated: boolean;
+}
+
+/** The hunk an action points at: by id, with the line range it must enclose. */
+export interface IdeGitHunkSelection {
+  hunk_id?: string | null;
+  start_line: number;
+  end_line: number;
+  patch?: string | null;
+}
+
+export type HunkAction = 'stage' | 'unstage' | 'discard';
+
+export interface IdeGitHunkActionResult {
+  repo_path: string;
+  rel_path: string;
+  action: string;
+  hunk: IdeGitHunkSelection;
+  status: unknown;
+  patch: string | null;
+  changed: boolean;
 }

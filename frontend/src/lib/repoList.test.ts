@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { RepoStatus, Workspace } from '../api/types';
-import { buildListItems, filterFromBridge, matchesQuery, passesFilter, sortEntries, summarize, type ListOptions, type RepoEntry, type StatusFilter } from './repoList';
+import { buildListItems, expandHome, filterFromBridge, matchesQuery, operationOf, passesFilter, sortEntries, summarize, type ListOptions, type RepoEntry, type StatusFilter } from './repoList';
 
 function status(over: Partial<Omit<RepoStatus, 'dirty'>> & { dirty?: Partial<RepoStatus['dirty']> } = {}): RepoStatus {
   return {
@@ -154,4 +154,42 @@ describe('grouping', () => {
 
 it('summarize counts loaded, changed and failed repositories', () => {
   expect(summarize(all)).toEqual({ total: 7, loaded: 5, changed: 2, ahead: 1, behind: 1, conflicts: 1, errors: 1 });
+});
+
+describe('folder titles and typed paths', () => {
+  it('titles folder groups with "~" for the home folder, and only for it', () => {
+    const base: ListOptions = { filter: 'all', query: '', workspaces: null, onlyWorkspace: null, sortKey: 'alpha', collapsed: new Set() };
+    const repos = [entry('/home/me/code/a'), entry('/home/me2/b'), entry('/srv/c'), entry('/home/me/d')];
+    const titles = (home: string | null) =>
+      buildListItems(repos, { ...base, home }).flatMap((i) => (i.kind === 'group' ? [i.title] : []));
+    expect(titles('/home/me')).toEqual(['~', '~/code', '/home/me2', '/srv']);
+    expect(titles(null)).toEqual(['/home/me', '/home/me/code', '/home/me2', '/srv']);
+  });
+
+  it.each([
+    ['~', '/home/me'],
+    ['~/code/', '/home/me/code'],
+    ['  ~/a//b  ', '/home/me/a/b'],
+    ['/srv/x///', '/srv/x'],
+    ['/', '/'],
+    ['~other/x', null],
+    ['code', null],
+    ['', null],
+  ])('expandHome(%j) is %j', (text, expected) => {
+    expect(expandHome(text, '/home/me/')).toBe(expected);
+  });
+
+  it('leaves "~" unexpanded (refused) while the home folder is unknown', () => {
+    expect(expandHome('~/code', null)).toBeNull();
+    expect(expandHome('/abs', null)).toBe('/abs');
+  });
+
+  it('names the operation in progress, a rebase before the others', () => {
+    const none = { merging: false, rebasing: false, cherry_picking: false, reverting: false, bisecting: false, remaining_conflicts: 0 };
+    expect(operationOf(none)).toBeNull();
+    expect(operationOf({ ...none, bisecting: true })).toBeNull();
+    expect(operationOf({ ...none, cherry_picking: true })).toBe('cherry-picking');
+    expect(operationOf({ ...none, reverting: true })).toBe('reverting');
+    expect(operationOf({ ...none, merging: true, rebasing: true })).toBe('rebasing');
+  });
 });

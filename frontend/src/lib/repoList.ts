@@ -1,6 +1,7 @@
 // The repository overview's logic: which repositories a filter and a search keep, how they are
 // sorted, and how they are grouped by workspace (or by folder when there are no workspaces).
-import type { DiscoveredRepo, RepoStatus, Workspace } from '../api/types';
+import type { DiscoveredRepo, MergeState, RepoStatus, Workspace } from '../api/types';
+import { tildePath } from './format';
 
 export type StatusFilter = 'all' | 'changed' | 'clean' | 'ahead' | 'behind' | 'conflicts' | 'errors';
 
@@ -44,6 +45,34 @@ export interface RepoEntry {
   repo: DiscoveredRepo;
   status?: RepoStatus;
   error?: string;
+  /** The operation in progress ("rebasing", "merging", ...); null or absent when there is none. */
+  operation?: string | null;
+}
+
+/** The operation a merge state says is under way, in the words a row shows; null when none. */
+export function operationOf(m: MergeState): string | null {
+  if (m.rebasing) return 'rebasing';
+  if (m.merging) return 'merging';
+  if (m.cherry_picking) return 'cherry-picking';
+  if (m.reverting) return 'reverting';
+  return null;
+}
+
+/**
+ * A folder path as typed: trimmed, "~" and "~/..." made absolute with the home folder, repeated
+ * and trailing slashes dropped. Null when it is not absolute then (or "~" was used while the
+ * home folder is unknown).
+ */
+export function expandHome(text: string, home: string | null): string | null {
+  let p = text.trim();
+  if (p === '~' || p.startsWith('~/')) {
+    if (!home) return null;
+    p = home.replace(/\/+$/, '') + p.slice(1);
+  }
+  if (!p.startsWith('/')) return null;
+  p = p.replace(/\/{2,}/g, '/');
+  if (p.length > 1) p = p.replace(/\/+$/, '') || '/';
+  return p;
 }
 
 export function changeCount(s: RepoStatus | undefined): number {
@@ -127,12 +156,14 @@ export interface ListOptions {
   onlyWorkspace: Workspace | null;
   sortKey: SortKey;
   collapsed: ReadonlySet<string>;
+  /** The home folder, shown as "~" in folder group titles; null when unknown. */
+  home?: string | null;
 }
 
 export const UNASSIGNED = 'unassigned';
 
-function parentGroupTitle(parent: string): string {
-  return parent || '/';
+function parentGroupTitle(parent: string, home: string | null): string {
+  return parent ? tildePath(parent, home) : '/';
 }
 
 /** Builds the rows of the list: group headers followed by their repositories. */
@@ -183,7 +214,7 @@ export function buildListItems(entries: RepoEntry[], opts: ListOptions): ListIte
   }
   const parents = [...byParent.keys()].sort((a, b) => (a.toLowerCase() < b.toLowerCase() ? -1 : 1));
   for (const parent of parents) {
-    emit(`dir:${parent}`, parentGroupTitle(parent), byParent.get(parent)!, opts.sortKey, []);
+    emit(`dir:${parent}`, parentGroupTitle(parent, opts.home ?? null), byParent.get(parent)!, opts.sortKey, []);
   }
   return items;
 }

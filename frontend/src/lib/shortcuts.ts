@@ -12,6 +12,8 @@ export const shortcuts = {
   push: 'Ctrl+Shift+P',
   commit: 'Ctrl+Enter',
   refresh: 'F5',
+  /** The repository view's tabs, in the strip's order. */
+  repoTabs: ['Ctrl+1', 'Ctrl+2', 'Ctrl+3', 'Ctrl+4', 'Ctrl+5', 'Ctrl+6', 'Ctrl+7', 'Ctrl+8', 'Ctrl+9'] as Combo[],
   stageHunk: 's',
   unstageHunk: 'u',
   toggleFile: ' ',

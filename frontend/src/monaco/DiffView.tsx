@@ -4,11 +4,15 @@ import { lazy, Suspense } from 'react';
 import { Spinner } from '../components/ui';
 import './monaco.css';
 
+/** The narrowest pane, in pixels, that shows the two sides next to each other. */
+export const sideBySideFrom = 1100;
+
 export interface DiffViewProps {
   original: string;
   modified: string;
   /** The file's path, which picks the colouring. */
   path: string;
+  /** Always inline, however wide the pane; otherwise side by side from `sideBySideFrom` pixels. */
   inline?: boolean;
   /** What assistive technology announces for the editor. */
   label: string;

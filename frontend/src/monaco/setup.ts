@@ -9,6 +9,7 @@ import HtmlWorker from 'monaco-editor/esm/vs/language/html/html.worker?worker';
 import JsonWorker from 'monaco-editor/esm/vs/language/json/json.worker?worker';
 import TsWorker from 'monaco-editor/esm/vs/language/typescript/ts.worker?worker';
 import { workerKindFor } from './languages';
+import { darkThemeName, followPageTheme, lightThemeName } from './theme';
 
 const workers = {
   editor: EditorWorker,
@@ -24,20 +25,41 @@ self.MonacoEnvironment = {
   },
 };
 
-export const themeName = 'quillmoor-dark';
+// Diff colours that read on either background: the same hues as the page's added and removed
+// marks, faint enough that the text stays legible.
+const diffColours = (added: string, removed: string) => ({
+  'diffEditor.insertedTextBackground': `${added}26`,
+  'diffEditor.removedTextBackground': `${removed}26`,
+  'diffEditor.insertedLineBackground': `${added}14`,
+  'diffEditor.removedLineBackground': `${removed}14`,
+});
 
-monaco.editor.defineTheme(themeName, {
+monaco.editor.defineTheme(darkThemeName, {
   base: 'vs-dark',
   inherit: true,
   rules: [],
   colors: {
     'editor.background': '#0a0e19',
     'editorGutter.background': '#0a0e19',
-    'diffEditor.insertedTextBackground': '#5fd38d26',
-    'diffEditor.removedTextBackground': '#ff6b7826',
-    'diffEditor.insertedLineBackground': '#5fd38d14',
-    'diffEditor.removedLineBackground': '#ff6b7814',
+    ...diffColours('#5fd38d', '#ff6b78'),
   },
 });
+
+monaco.editor.defineTheme(lightThemeName, {
+  base: 'vs',
+  inherit: true,
+  rules: [],
+  colors: {
+    'editor.background': '#fbfcfe',
+    'editorGutter.background': '#fbfcfe',
+    ...diffColours('#1c8a4c', '#c9283a'),
+  },
+});
+
+/** The dark theme's name, for callers that start an editor in it. */
+export const themeName = darkThemeName;
+
+// The theme is one setting for every editor on the page, so it is followed once, here.
+followPageTheme((theme) => monaco.editor.setTheme(theme));
 
 export { monaco };

@@ -41,9 +41,22 @@ const writes = new Set<string>([
   'reset_branch_to_upstream',
 ]);
 
+// Raw git command lines that only read: listing branches by a filter, finding names.
+function rawReadOnly(args: unknown): boolean {
+  if (!Array.isArray(args) || typeof args[0] !== 'string') return false;
+  const [sub, ...rest] = args as string[];
+  if (['log', 'show', 'rev-parse', 'rev-list', 'status', 'diff', 'ls-files', 'cat-file', 'name-rev'].includes(sub)) return true;
+  if (sub === 'branch' || sub === 'tag') {
+    return rest.some((a) => ['--merged', '--no-merged', '--points-at', '--contains', '--list', '-l'].includes(a) || a.startsWith('--format'));
+  }
+  return false;
+}
+
 /** True when the command may change the repository its arguments name. */
-export function isRepoWrite(cmd: InvokeTarget | string): boolean {
-  return writes.has(cmd);
+export function isRepoWrite(cmd: InvokeTarget | string, args?: Record<string, unknown> | Uint8Array): boolean {
+  if (!writes.has(cmd)) return false;
+  if (cmd === 'repo_run_raw' && args && !(args instanceof Uint8Array) && rawReadOnly(args.args)) return false;
+  return true;
 }
 
 // The repository a call names, under whichever key its command reads it.
@@ -81,7 +94,7 @@ let stop: (() => void) | null = null;
 export function watchRepoWrites(): void {
   if (stop) return;
   stop = observeCalls((cmd, args) => {
-    if (!isRepoWrite(cmd)) return;
+    if (!isRepoWrite(cmd, args)) return;
     const path = repoOf(args);
     if (path) notifyRepoChanged(path);
   });

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { DiscoveredRepo, RepoStatus } from '../api/types';
-import { RepoStatusStore } from './repoStatuses';
+import type { DiscoveredRepo, GitFingerprint, MergeState, MetadataCache, RepoStatus } from '../api/types';
+import { RepoStatusStore, type ChangeIndex } from './repoStatuses';
 
 const repo = (path: string): DiscoveredRepo => ({ path, name: path.slice(1), parent: '/' });
 const st = (path: string, branch = 'main') => ({ path, branch }) as unknown as RepoStatus;
@@ -108,5 +108,111 @@ describe('RepoStatusStore', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it('reads a repository again when it is asked for while its read runs', async () => {
+    const r = controlledReader();
+    const store = new RepoStatusStore(r.read, 2, 0);
+    store.setRepos([repo('/a')]);
+    const first = r.waiting.get('/a')!;
+    r.waiting.clear();
+    store.refresh(['/a']); // the file changed after this read started
+    first.ok(st('/a', 'old'));
+    await settle();
+    expect(r.waiting.has('/a')).toBe(true);
+    r.waiting.get('/a')!.ok(st('/a', 'new'));
+    await settle();
+    expect(store.get('/a')?.status?.branch).toBe('new');
+  });
+
+  it('finds a listed repository by a spelling with a trailing slash', () => {
+    const store = new RepoStatusStore(async (p) => st(p), 1, 0);
+    store.setRepos([repo('/code/a')]);
+    expect(store.find('/code/a/')).toBe('/code/a');
+    expect(store.find('/code/b')).toBeUndefined();
+  });
+});
+
+describe('RepoStatusStore.checkChanges', () => {
+  const fp = (digest: number): GitFingerprint => ({ head_secs: 1, index_secs: 1, refs_secs: 1, stat_digest: digest });
+  function fakeIndex(digests: Record<string, number>) {
+    const index = {
+      passes: [] as string[][],
+      digests,
+      refresh: async (paths: string[]) => {
+        index.passes.push(paths);
+        return 0;
+      },
+      snapshot: async (): Promise<MetadataCache> => ({
+        schema_version: 1,
+        last_full_pass_ts: 0,
+        repos: Object.fromEntries(
+          Object.entries(index.digests).map(([path, d]) => [
+            path,
+            { path, name: path, ahead: 0, behind: 0, dirty: 0, indexed_at: 0, fingerprint: fp(d) },
+          ]),
+        ),
+      }),
+    };
+    return index satisfies ChangeIndex;
+  }
+
+  it('notes the fingerprints first, then reads again exactly the repositories whose fingerprint moved', async () => {
+    const reads: string[] = [];
+    const store = new RepoStatusStore(async (p) => {
+      reads.push(p);
+      return st(p);
+    }, 4, 0);
+    store.setRepos(['/a', '/b', '/c'].map(repo));
+    await settle();
+    reads.length = 0;
+    const index = fakeIndex({ '/a': 1, '/b': 1, '/c': 1 });
+
+    expect(await store.checkChanges(index)).toEqual([]);
+    expect(index.passes).toEqual([['/a', '/b', '/c']]);
+    expect(await store.checkChanges(index)).toEqual([]);
+    index.digests = { '/a': 1, '/b': 2, '/c': 3 };
+    expect(await store.checkChanges(index)).toEqual(['/b', '/c']);
+    await settle();
+    expect(reads.sort()).toEqual(['/b', '/c']);
+    expect(await store.checkChanges(index)).toEqual([]);
+  });
+
+  it('shares a check already under way instead of starting a second pass', async () => {
+    const store = new RepoStatusStore(async (p) => st(p), 4, 0);
+    store.setRepos([repo('/a')]);
+    const index = fakeIndex({ '/a': 1 });
+    await Promise.all([store.checkChanges(index), store.checkChanges(index)]);
+    expect(index.passes).toHaveLength(1);
+  });
+
+  it('asks for the operation in progress only for rows that may have one', async () => {
+    const asked: string[] = [];
+    const state = (over: Partial<MergeState>): MergeState => ({
+      merging: false, rebasing: false, cherry_picking: false, reverting: false, bisecting: false, remaining_conflicts: 0, ...over,
+    });
+    const statuses: Record<string, Partial<RepoStatus>> = {
+      '/clean': {},
+      '/rebasing': { detached: true },
+      '/merged': { dirty: { staged: 2, unstaged: 0, untracked: 0, conflicted: 0 } },
+      '/edited': { dirty: { staged: 0, unstaged: 3, untracked: 1, conflicted: 0 } },
+    };
+    const store = new RepoStatusStore(
+      async (p) => ({ ...st(p), detached: false, dirty: { staged: 0, unstaged: 0, untracked: 0, conflicted: 0 }, ...statuses[p] }) as RepoStatus,
+      4,
+      0,
+      async (p) => {
+        asked.push(p);
+        if (p === '/merged') throw 'merge state unreadable';
+        return state({ rebasing: p === '/rebasing' });
+      },
+    );
+    store.setRepos(Object.keys(statuses).map(repo));
+    await settle();
+    expect(asked.sort()).toEqual(['/merged', '/rebasing']);
+    expect(store.get('/rebasing')?.operation).toBe('rebasing');
+    // An unreadable operation leaves the row with its status and no error.
+    expect(store.get('/merged')).toMatchObject({ operation: null, error: undefined });
+    expect(store.get('/merged')?.status).toBeTruthy();
   });
 });

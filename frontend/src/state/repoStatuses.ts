@@ -1,12 +1,30 @@
 // The repository list's data: the discovered repositories and their statuses, read with a
 // bounded number of reads at a time so hundreds of repositories never flood the native side.
 // Rows on screen are read first; views re-render once per batch of arrivals, not per status.
-import type { DiscoveredRepo, RepoStatus } from '../api/types';
+import type { DiscoveredRepo, GitFingerprint, MergeState, MetadataCache, RepoStatus } from '../api/types';
 import { errorText } from '../lib/format';
 import { KeyedPool } from '../lib/pool';
-import type { RepoEntry } from '../lib/repoList';
+import { operationOf, type RepoEntry } from '../lib/repoList';
 
 export type StatusReader = (path: string) => Promise<RepoStatus>;
+export type MergeStateReader = (path: string) => Promise<MergeState>;
+
+/** The change index as the store uses it: one cheap pass over every path, then its entries. */
+export interface ChangeIndex {
+  refresh: (paths: string[]) => Promise<unknown>;
+  snapshot: () => Promise<MetadataCache>;
+}
+
+/**
+ * Whether a merge, rebase, cherry-pick or revert may be in progress. Only then is the operation
+ * asked for, so a list of hundreds of clean repositories costs no extra read: a rebase leaves
+ * HEAD detached, and the others leave conflicts or staged changes behind.
+ */
+export function mayHaveOperation(s: RepoStatus): boolean {
+  return s.detached || s.dirty.conflicted > 0 || s.dirty.staged > 0;
+}
+
+const fingerprintKey = (f: GitFingerprint) => `${f.head_secs}:${f.index_secs}:${f.refs_secs}:${f.stat_digest}`;
 
 export class RepoStatusStore {
   private entries = new Map<string, RepoEntry>();
@@ -17,11 +35,18 @@ export class RepoStatusStore {
   private cached: RepoEntry[] | null = null;
   /** Bumped on every replacement of the repository set, so late answers for a dropped set are ignored. */
   private generation = 0;
+  /** Reads under way, and those asked for again meanwhile: a read that started before a change may miss it. */
+  private reading = new Set<string>();
+  private again = new Set<string>();
+  /** The change index's fingerprint of each repository as last compared. */
+  private fingerprints = new Map<string, string>();
+  private checking: Promise<string[]> | null = null;
 
   constructor(
     private readonly read: StatusReader,
     limit = 6,
     private readonly batchMs = 40,
+    private readonly readMergeState?: MergeStateReader,
   ) {
     this.pool = new KeyedPool(limit);
   }
@@ -44,7 +69,50 @@ export class RepoStatusStore {
 
   /** Reads the given repositories again (all when none are named). */
   refresh(paths?: string[]): void {
-    for (const path of paths ?? this.order) if (this.entries.has(path)) this.queue(path, true);
+    for (const path of paths ?? this.order) {
+      if (!this.entries.has(path)) continue;
+      if (this.reading.has(path)) this.again.add(path);
+      else this.queue(path, true);
+    }
+  }
+
+  /** The listed path that names the same folder as `path` (a trailing "/" aside), if any. */
+  find(path: string): string | undefined {
+    const bare = path.replace(/\/+$/, '');
+    if (this.entries.has(bare)) return bare;
+    return this.order.find((p) => p.replace(/\/+$/, '') === bare);
+  }
+
+  /**
+   * Asks the change index which repositories changed since the last check and reads those again;
+   * returns their paths. The first check only notes the fingerprints (the statuses were just
+   * read). A check already under way is shared, not repeated.
+   */
+  checkChanges(index: ChangeIndex): Promise<string[]> {
+    if (!this.checking) {
+      this.checking = this.compareIndex(index).finally(() => {
+        this.checking = null;
+      });
+    }
+    return this.checking;
+  }
+
+  private async compareIndex(index: ChangeIndex): Promise<string[]> {
+    const paths = [...this.order];
+    if (paths.length === 0) return [];
+    await index.refresh(paths);
+    const snap = await index.snapshot();
+    const changed: string[] = [];
+    for (const path of paths) {
+      const fp = snap.repos[path]?.fingerprint;
+      if (!fp) continue;
+      const key = fingerprintKey(fp);
+      const seen = this.fingerprints.get(path);
+      if (seen !== undefined && seen !== key) changed.push(path);
+      this.fingerprints.set(path, key);
+    }
+    this.refresh(changed);
+    return changed;
   }
 
   /** Moves these repositories to the front of the waiting reads. */
@@ -74,6 +142,7 @@ export class RepoStatusStore {
 
   dispose(): void {
     this.generation++;
+    this.again.clear();
     this.pool.clear();
     if (this.flushTimer) clearTimeout(this.flushTimer);
     this.flushTimer = null;
@@ -81,15 +150,32 @@ export class RepoStatusStore {
 
   private queue(path: string, front = false): void {
     const gen = this.generation;
-    const job = this.pool.add(path, () => this.read(path), { front });
+    const job = this.pool.add(path, () => this.readEntry(path), { front });
     if (!job) return;
     job.then(
-      (status) => this.settle(gen, path, { status, error: undefined }),
+      (change) => this.settle(gen, path, change),
       (e) => this.settle(gen, path, { error: errorText(e) }),
     );
   }
 
+  private async readEntry(path: string): Promise<Partial<RepoEntry>> {
+    this.reading.add(path);
+    const status = await this.read(path);
+    let operation: string | null = null;
+    if (this.readMergeState && mayHaveOperation(status)) {
+      // The row still shows its status when the operation cannot be read.
+      operation = await this.readMergeState(path).then(operationOf, () => null);
+    }
+    return { status, operation, error: undefined };
+  }
+
   private settle(gen: number, path: string, change: Partial<RepoEntry>): void {
+    this.reading.delete(path);
+    if (this.again.delete(path)) {
+      // Asked for again while it was read: read once more, once the pool has let this read go.
+      const now = this.generation;
+      setTimeout(() => now === this.generation && this.queue(path, true), 0);
+    }
     if (gen !== this.generation) return;
     const old = this.entries.get(path);
     if (!old) return;

@@ -6,7 +6,8 @@ import type { DiscoveredRepo } from '../api/types';
 import { errorText } from '../lib/format';
 import type { RepoEntry } from '../lib/repoList';
 import { useApp } from './app';
-import { RepoStatusStore } from './repoStatuses';
+import { onRepoChanged } from './repoChanges';
+import { RepoStatusStore, type ChangeIndex } from './repoStatuses';
 
 export interface ReposState {
   store: RepoStatusStore;
@@ -14,6 +15,10 @@ export interface ReposState {
   discovering: boolean;
   discoverError: string | null;
   rediscover: () => Promise<void>;
+  /** Searches the folders again and reads every repository's status again. */
+  refreshAll: () => Promise<void>;
+  /** The home folder ("~" in paths shown and typed); null until known. */
+  home: string | null;
 }
 
 const ReposContext = createContext<ReposState | null>(null);
@@ -36,10 +41,17 @@ export function useRepoEntries(store: RepoStatusStore): RepoEntry[] {
 // side's blocking pool room for what the user does meanwhile.
 const STATUS_READS = 6;
 
+const changeIndex: ChangeIndex = { refresh: (paths) => api.indexerRefresh(paths), snapshot: () => api.indexerSnapshot() };
+
+// Coming back to the window checks for changes at most this often, so switching back and forth
+// between windows does not start a pass each time.
+const FOCUS_CHECK_GAP_MS = 5000;
+
 export function ReposProvider({ children }: { children: ReactNode }) {
   const { config } = useApp();
   const storeRef = useRef<RepoStatusStore | null>(null);
-  if (!storeRef.current) storeRef.current = new RepoStatusStore((p) => api.repoStatus(p), STATUS_READS);
+  if (!storeRef.current)
+    storeRef.current = new RepoStatusStore((p) => api.repoStatus(p), STATUS_READS, undefined, (p) => api.mergeState(p));
   const store = storeRef.current;
   const [repos, setRepos] = useState<DiscoveredRepo[] | null>(null);
   const [discovering, setDiscovering] = useState(false);
@@ -69,9 +81,55 @@ export function ReposProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => () => store.dispose(), [store]);
 
+  const [home, setHome] = useState<string | null>(null);
+  useEffect(() => {
+    api.homeDir().then(setHome, () => setHome(null));
+  }, []);
+
+  const refreshAll = useCallback(async () => {
+    await rediscover();
+    store.refresh();
+  }, [rediscover, store]);
+
+  // A write made anywhere in the window (the repository view, a dialog) re-reads that row.
+  useEffect(
+    () =>
+      onRepoChanged((path) => {
+        const listed = store.find(path);
+        if (listed) store.refresh([listed]);
+      }),
+    [store],
+  );
+
+  // Changes made outside the window: the change index tells which repositories moved, on the
+  // configured interval and when the window gets the focus back. The first pass after a
+  // discovery only notes where everything stands.
+  const interval = config?.refresh_interval_secs ?? 0;
+  useEffect(() => {
+    if (!repos || repos.length === 0) return;
+    let last = 0;
+    const check = (first = false) => {
+      last = Date.now();
+      // Without the index every row is read again, which costs more but misses nothing.
+      store.checkChanges(changeIndex).catch(() => {
+        if (!first) store.refresh();
+      });
+    };
+    check(true);
+    const timer = interval > 0 ? setInterval(check, Math.max(5, interval) * 1000) : null;
+    const onFocus = () => {
+      if (Date.now() - last >= FOCUS_CHECK_GAP_MS) check();
+    };
+    window.addEventListener('focus', onFocus);
+    return () => {
+      if (timer) clearInterval(timer);
+      window.removeEventListener('focus', onFocus);
+    };
+  }, [repos, interval, store]);
+
   const value = useMemo(
-    () => ({ store, repos, discovering, discoverError, rediscover }),
-    [store, repos, discovering, discoverError, rediscover],
+    () => ({ store, repos, discovering, discoverError, rediscover, refreshAll, home }),
+    [store, repos, discovering, discoverError, rediscover, refreshAll, home],
   );
   return <ReposContext.Provider value={value}>{children}</ReposContext.Provider>;
 }

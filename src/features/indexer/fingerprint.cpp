@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -176,6 +177,37 @@ std::int64_t add_refs(Digest& digest, const fs::path& refs) {
     return newest;
 }
 
+// Feeds the folders directly inside the tracked folder `name` that hold no tracked file. A file
+// created in such a folder (an empty one just made, or an untracked one) changes no tracked
+// folder's time, but it can change what status counts. Their own contents are not walked: an
+// untracked folder counts as one entry, and ignored trees such as build output can be large.
+// Readdir gives the entry kinds, so only those folders are looked at.
+void add_untracked_folders(Digest& digest, int top, const std::string& name, std::string_view folder,
+                           const std::set<std::string_view>& tracked) {
+    int fd = ::openat(top, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder.empty() ? 0 : O_NOFOLLOW));
+    if (fd < 0) return;
+    platform::Dir stream(::fdopendir(fd));
+    if (!stream) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> subs;
+    while (const dirent* e = ::readdir(stream.get())) {
+        std::string_view entry = e->d_name;
+        if (entry == "." || entry == ".." || (folder.empty() && entry == ".git")) continue;
+        if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
+        std::string rel = folder.empty() ? std::string(entry) : std::string(folder) + '/' + std::string(entry);
+        if (!tracked.contains(rel)) subs.push_back(std::move(rel));
+    }
+    std::sort(subs.begin(), subs.end());
+    for (const std::string& rel : subs) {
+        struct stat st {};
+        if (::fstatat(top, rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+        digest.text(rel);
+        digest.entry(st);
+    }
+}
+
 // Feeds every tracked working file the index lists, then every folder that holds one (the top
 // included, also when there is no index yet), so that edits, deletions and new entries beside
 // tracked files show.
@@ -206,12 +238,30 @@ void add_work_tree(Digest& digest, const fs::path& repo, const fs::path& index_p
             if (!folders.insert(rel.substr(0, slash)).second) break;  // its parents are in already
         }
     }
+    // How many tracked folders (and the Git folder) each folder holds directly. A folder's link
+    // count is two plus its subfolders on most Linux file systems, so where the two agree it holds
+    // no other folder and need not be listed; where the count says nothing (btrfs gives 1), or
+    // another folder is there, it is listed.
+    std::map<std::string_view, nlink_t> tracked_subfolders;
+    for (std::string_view folder : folders) {
+        if (folder.empty()) continue;
+        std::size_t slash = folder.rfind('/');
+        ++tracked_subfolders[slash == std::string_view::npos ? std::string_view() : folder.substr(0, slash)];
+    }
+    struct stat dot_git {};
+    if (::fstatat(top, ".git", &dot_git, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(dot_git.st_mode)) ++tracked_subfolders[""];
     for (std::string_view folder : folders) {
         std::string name = folder.empty() ? std::string(".") : std::string(folder);
         digest.text(name);
         struct stat st {};
-        if (::fstatat(top, name.c_str(), &st, folder.empty() ? 0 : AT_SYMLINK_NOFOLLOW) == 0) digest.entry(st);
-        else digest.missing();
+        if (::fstatat(top, name.c_str(), &st, folder.empty() ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+            digest.missing();
+            continue;
+        }
+        digest.entry(st);
+        auto known = tracked_subfolders.find(folder);
+        const nlink_t subfolders = known == tracked_subfolders.end() ? 0 : known->second;
+        if (st.st_nlink < 2 || st.st_nlink - 2 != subfolders) add_untracked_folders(digest, top, name, folder, folders);
     }
     ::close(top);
 }

@@ -21,11 +21,11 @@ struct GitFingerprint {
     // FETCH_HEAD.
     std::int64_t refs_secs = 0;
     // A digest of the inode, size, nanosecond times and mode of HEAD, the index, FETCH_HEAD,
-    // packed-refs, every folder and loose ref under refs/, and of every tracked working file with
-    // the folders that hold them. Changes that fall in the same second as the indexing, and edits,
-    // show here. Kept below 2^53 so that every JSON reader (the web view's too) reads it exactly; 0
-    // when none of these could be read, and in entries written before it existed (which are then
-    // indexed again once).
+    // packed-refs, every folder and loose ref under refs/, of every tracked working file with
+    // the folders that hold them, and of the untracked folders directly inside those. Changes
+    // that fall in the same second as the indexing, and edits, show here. Kept below 2^53 so that
+    // every JSON reader (the web view's too) reads it exactly; 0 when none of these could be read,
+    // and in entries written before it existed (which are then indexed again once).
     std::uint64_t stat_digest = 0;
 
     bool operator==(const GitFingerprint&) const = default;

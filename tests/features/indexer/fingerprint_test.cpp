@@ -30,6 +30,9 @@ protected:
 TEST_F(Fingerprint, ReadsTheGitFolderTimesAndStaysPutWhileNothingHappens) {
     GitRepo repo(dir_.path() / "r");
     repo.commit_file("a.txt", "one\n", "first");
+    repo.commit_file("src/b.txt", "two\n", "second");
+    repo.write("build/out.o", "x");  // untracked folders are looked at too
+    repo.write("src/gen/out.o", "x");
     const fs::path git = repo.path() / ".git";
 
     GitFingerprint fp = git_fingerprint(repo.path().string());
@@ -43,9 +46,10 @@ TEST_F(Fingerprint, ReadsTheGitFolderTimesAndStaysPutWhileNothingHappens) {
 }
 
 // Every kind of change a user makes to a repository must move its fingerprint, also within the
-// same second as the fingerprint before it. Each case starts from a repository with one commit on
-// "main", a branch "other" and "feature/x" at that commit, a remote "origin" that has been fetched
-// once, and packed refs.
+// same second as the fingerprint before it. Each case starts from a repository with two commits on
+// "main", a branch "other" and "feature/x" at the second, a remote "origin" that has been fetched
+// once, packed refs, an untracked file, untracked folders (at the top and beside tracked files)
+// and an empty folder.
 struct ChangeCase {
     const char* name;
     std::function<void(const GitRepo& repo, const GitRepo& upstream)> change;
@@ -58,11 +62,16 @@ TEST_P(FingerprintChange, IsNoticed) {
     upstream.commit_file("u.txt", "u\n", "upstream first");
     GitRepo repo(dir_.path() / "r");
     repo.commit_file("a.txt", "one\n", "first");
+    repo.commit_file("src/lib.c", "int x;\n", "lib");
     repo.git({"branch", "other"});
     repo.git({"branch", "feature/x"});
     repo.git({"remote", "add", "origin", upstream.path().string()});
     repo.git({"fetch", "-q", "origin"});
     repo.git({"pack-refs", "--all"});
+    repo.write("notes.txt", "untracked\n");
+    repo.write("scratch/a.txt", "untracked folder\n");
+    repo.write("src/gen/out.o", "untracked folder beside tracked files\n");
+    fs::create_directories(repo.path() / "empty");
 
     GitFingerprint before = git_fingerprint(repo.path().string());
     GetParam().change(repo, upstream);
@@ -104,6 +113,20 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"edit of a tracked file, same size", [](const GitRepo& r, const GitRepo&) { r.write("a.txt", "two\n"); }},
         ChangeCase{"tracked file deleted", [](const GitRepo& r, const GitRepo&) { fs::remove(r.path() / "a.txt"); }},
         ChangeCase{"new untracked file", [](const GitRepo& r, const GitRepo&) { r.write("new.txt", "x"); }},
+        ChangeCase{"new file in a new folder", [](const GitRepo& r, const GitRepo&) { r.write("fresh/deep/n.txt", "x"); }},
+        ChangeCase{"untracked file deleted", [](const GitRepo& r, const GitRepo&) { fs::remove(r.path() / "notes.txt"); }},
+        ChangeCase{"edit of a tracked file in a subfolder",
+                   [](const GitRepo& r, const GitRepo&) { r.write("src/lib.c", "int y;\n"); }},
+        ChangeCase{"tracked file in a subfolder deleted",
+                   [](const GitRepo& r, const GitRepo&) { fs::remove(r.path() / "src/lib.c"); }},
+        // The folder was made (and read as clean) before the file arrived, so no tracked folder's
+        // time moves with the file.
+        ChangeCase{"first file in an empty folder made earlier",
+                   [](const GitRepo& r, const GitRepo&) { test::write_file(r.path() / "empty/first.txt", "x"); }},
+        ChangeCase{"new file in an untracked folder",
+                   [](const GitRepo& r, const GitRepo&) { test::write_file(r.path() / "scratch/b.txt", "x"); }},
+        ChangeCase{"new file in an untracked folder inside a tracked one",
+                   [](const GitRepo& r, const GitRepo&) { test::write_file(r.path() / "src/gen/b.o", "x"); }},
         ChangeCase{"file staged", [](const GitRepo& r, const GitRepo&) {
                        r.write("a.txt", "staged\n");
                        r.git({"add", "a.txt"});

@@ -128,6 +128,29 @@ TEST_F(ChangeIndex, LaterPassesReadOnlyTheRepositoriesThatChanged) {
     EXPECT_EQ(indexer_refresh(all), 0u);
 }
 
+// Files changed outside the program touch nothing in the Git folder; the next pass must still
+// read each such repository, and only those.
+TEST_F(ChangeIndex, WorkingTreeChangesAreReadOnTheNextPass) {
+    GitRepo added = repo("added");
+    GitRepo nested = repo("nested");
+    GitRepo deleted = repo("deleted");
+    GitRepo filled = repo("filled");
+    fs::create_directories(filled.path() / "later");
+    GitRepo untouched = repo("untouched");
+    const std::vector<std::string> all = {path_of("added"), path_of("nested"), path_of("deleted"), path_of("filled"),
+                                          path_of("untouched")};
+    ASSERT_EQ(indexer_refresh(all), 5u);
+    EXPECT_EQ(entry(path_of("filled")).dirty, 0u);  // an empty folder is no change
+
+    added.write("new.txt", "x");
+    nested.write("brand/new/n.txt", "x");
+    fs::remove(deleted.path() / "a.txt");
+    test::write_file(filled.path() / "later/f.txt", "x");
+    EXPECT_EQ(indexer_refresh(all), 4u);
+    for (const char* name : {"added", "nested", "deleted", "filled"}) EXPECT_EQ(entry(path_of(name)).dirty, 1u) << name;
+    EXPECT_EQ(indexer_refresh(all), 0u);
+}
+
 TEST_F(ChangeIndex, EmptyListStillEndsAPassAndAPathTwiceCountsOnce) {
     EXPECT_EQ(indexer_refresh({}), 0u);
     EXPECT_NE(indexer_metadata_snapshot().last_full_pass_ts, 0);

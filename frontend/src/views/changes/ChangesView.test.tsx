@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { fileEntry } from './fixtures';
-import type { FileStatusGroups } from '../../api/types';
+import { fileEntry, repoStatus } from './fixtures';
+import type { FileStatusGroups, IdeGitDiffHunk } from '../../api/types';
 import { fails, fakeBackend, type FakeBackend, type Handler } from '../refs/fakeIpc';
 
 let backend: FakeBackend;
@@ -14,6 +14,7 @@ vi.mock('../../monaco/DiffView');
 
 const { default: ChangesView } = await import('./ChangesView');
 const { ConfirmProvider } = await import('../../components/ui');
+const { forgetRepoStates } = await import('../../state/repoState');
 
 afterEach(cleanup);
 
@@ -267,5 +268,229 @@ describe('the commit box', () => {
     expect(await screen.findByText('Amended feedbee.')).toBeTruthy();
     expect(backend.callsOf('repo_commit_amend')).toEqual([{ path: '/r', message: 'Last one' }]);
     expect(backend.callsOf('repo_commit')).toHaveLength(0);
+  });
+});
+
+const hunk = (n: number, start: number, extra: Partial<IdeGitDiffHunk> = {}): IdeGitDiffHunk => ({
+  id: `u.txt:${start}:${start}`,
+  header: `@@ -${start},1 +${start},1 @@`,
+  old_start_line: start,
+  old_line_count: 1,
+  new_start_line: start,
+  new_line_count: 1,
+  start_line: start,
+  end_line: start,
+  additions: 1,
+  deletions: 1,
+  patch: `@@ -${start},1 +${start},1 @@\n-old ${n}\n+new ${n}\n`,
+  ...extra,
+});
+
+function hunksOf(hunks: IdeGitDiffHunk[]): Handler {
+  return (a) => ({ repo_path: '/r', rel_path: a.relPath, target: a.target, lines: [], hunks, additions: hunks.length, deletions: hunks.length, binary: false, truncated: false });
+}
+
+const done = (a: Record<string, unknown>) => ({ repo_path: '/r', rel_path: a.relPath, action: a.action, hunk: a.hunk, status: {}, patch: '', changed: true });
+
+async function chooseFile(path: string) {
+  fireEvent.click(await screen.findByTitle(path));
+  return screen.findByRole('region', { name: `Hunks of ${path}` });
+}
+
+describe('hunks', () => {
+  afterEach(forgetRepoStates);
+
+  it('stages one hunk of the working tree by its id and lines, and unstages one of the index', async () => {
+    setup(groups({ staged: [entry('s.txt', 'M ')], unstaged: [entry('u.txt', ' M')] }), {
+      ide_git_changed_lines: hunksOf([hunk(1, 2), hunk(2, 9, { new_line_count: 3, end_line: 11 })]),
+      ide_git_apply_hunk_action: done,
+    });
+    const list = await chooseFile('u.txt');
+    expect(backend.callsOf('ide_git_changed_lines')).toEqual([{ repoPath: '/r', relPath: 'u.txt', target: { kind: 'worktree' } }]);
+    const second = within(list).getAllByRole('listitem')[1];
+    expect(second.textContent).toContain('Lines 9–11');
+    fireEvent.click(within(second).getByRole('button', { name: 'Stage hunk' }));
+    await waitFor(() => expect(backend.callsOf('ide_git_apply_hunk_action')).toHaveLength(1));
+    expect(backend.callsOf('ide_git_apply_hunk_action')[0]).toEqual({
+      repoPath: '/r',
+      relPath: 'u.txt',
+      action: 'stage',
+      hunk: { hunk_id: 'u.txt:9:9', start_line: 9, end_line: 11 },
+      target: { kind: 'worktree' },
+    });
+    // The listing is read again, and so are the hunks.
+    await waitFor(() => expect(backend.callsOf('repo_files')).toHaveLength(2));
+    await waitFor(() => expect(backend.callsOf('ide_git_changed_lines')).toHaveLength(2));
+
+    const staged = await chooseFile('s.txt');
+    expect(within(staged).queryByRole('button', { name: /Stage hunk|Discard/ })).toBeNull();
+    fireEvent.click(within(staged).getAllByRole('button', { name: 'Unstage hunk' })[0]);
+    await waitFor(() => expect(backend.callsOf('ide_git_apply_hunk_action')).toHaveLength(2));
+    expect(backend.callsOf('ide_git_apply_hunk_action')[1]).toMatchObject({ relPath: 's.txt', action: 'unstage', target: { kind: 'index' } });
+  });
+
+  it('discards a hunk only after an explicit yes', async () => {
+    setup(groups({ unstaged: [entry('u.txt', ' M')] }), { ide_git_changed_lines: hunksOf([hunk(1, 4)]), ide_git_apply_hunk_action: done });
+    const list = await chooseFile('u.txt');
+    fireEvent.click(within(list).getByRole('button', { name: 'Discard hunk…' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Discard this hunk?' });
+    expect(dialog.textContent).toContain('Line 4 of u.txt go back to the staged version.');
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(backend.callsOf('ide_git_apply_hunk_action')).toHaveLength(0);
+
+    fireEvent.click(within(list).getByRole('button', { name: 'Discard hunk…' }));
+    fireEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Discard' }));
+    await waitFor(() => expect(backend.callsOf('ide_git_apply_hunk_action')).toEqual([
+      { repoPath: '/r', relPath: 'u.txt', action: 'discard', hunk: { hunk_id: 'u.txt:4:4', start_line: 4, end_line: 4 }, target: { kind: 'worktree' } },
+    ]));
+  });
+
+  it('says what to do when the file moved on under a hunk', async () => {
+    setup(groups({ unstaged: [entry('u.txt', ' M')] }), {
+      ide_git_changed_lines: hunksOf([hunk(1, 4)]),
+      ide_git_apply_hunk_action: fails('selected hunk not found'),
+    });
+    const list = await chooseFile('u.txt');
+    fireEvent.click(within(list).getByRole('button', { name: 'Stage hunk' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('The file changed since its hunks were read. They have been read again: try once more.');
+    await waitFor(() => expect(backend.callsOf('ide_git_changed_lines')).toHaveLength(2));
+  });
+
+  it('offers no hunks for untracked files, and shows the diff alone where the build has no hunk commands', async () => {
+    setup(groups({ unstaged: [entry('u.txt', ' M')], untracked: [entry('n.txt', '??')] }));
+    fireEvent.click(await screen.findByTitle('u.txt'));
+    await screen.findByLabelText('Changes to u.txt');
+    await waitFor(() => expect(backend.callsOf('ide_git_changed_lines')).toHaveLength(1));
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.click(screen.getByTitle('n.txt'));
+    await screen.findByLabelText('Changes to n.txt');
+    expect(backend.callsOf('ide_git_changed_lines')).toHaveLength(1);
+  });
+});
+
+describe('keys', () => {
+  afterEach(forgetRepoStates);
+
+  it('s stages the selected hunk, u unstages it, the arrows choose it', async () => {
+    setup(groups({ staged: [entry('s.txt', 'M ')], unstaged: [entry('u.txt', ' M')] }), {
+      ide_git_changed_lines: hunksOf([hunk(1, 2), hunk(2, 9)]),
+      ide_git_apply_hunk_action: done,
+    });
+    const list = await chooseFile('u.txt');
+    const [first, second] = within(list).getAllByRole('button', { name: /^Hunk/ });
+    expect(first.getAttribute('aria-pressed')).toBe('true');
+    fireEvent.keyDown(first, { key: 'ArrowDown' });
+    await waitFor(() => expect(second.getAttribute('aria-pressed')).toBe('true'));
+    // u means nothing for a hunk that is not staged.
+    fireEvent.keyDown(second, { key: 'u' });
+    fireEvent.keyDown(second, { key: 's' });
+    await waitFor(() => expect(backend.callsOf('ide_git_apply_hunk_action')).toHaveLength(1));
+    expect(backend.callsOf('ide_git_apply_hunk_action')[0]).toMatchObject({ action: 'stage', hunk: { hunk_id: 'u.txt:9:9' } });
+
+    await chooseFile('s.txt');
+    await waitFor(() => expect(screen.getAllByRole('button', { name: 'Unstage hunk' }).length).toBe(2));
+    fireEvent.keyDown(document.body, { key: 's' });
+    fireEvent.keyDown(document.body, { key: 'u' });
+    await waitFor(() => expect(backend.callsOf('ide_git_apply_hunk_action')).toHaveLength(2));
+    expect(backend.callsOf('ide_git_apply_hunk_action')[1]).toMatchObject({ relPath: 's.txt', action: 'unstage', hunk: { hunk_id: 'u.txt:2:2' } });
+  });
+
+  it('leaves s alone while the user types', async () => {
+    setup(groups({ unstaged: [entry('u.txt', ' M')] }), { ide_git_changed_lines: hunksOf([hunk(1, 2)]), ide_git_apply_hunk_action: done });
+    await chooseFile('u.txt');
+    fireEvent.keyDown(screen.getByRole('textbox', { name: 'Commit message' }), { key: 's' });
+    await new Promise((r) => setTimeout(r, 20));
+    expect(backend.callsOf('ide_git_apply_hunk_action')).toHaveLength(0);
+  });
+
+  it('Space stages the chosen file and unstages it again, but presses a focused button as usual', async () => {
+    let staged = false;
+    setup(() => (staged ? groups({ staged: [entry('u.txt', 'M ')] }) : groups({ unstaged: [entry('u.txt', ' M')] })), {
+      repo_stage: () => ((staged = true), null),
+      repo_unstage: () => ((staged = false), null),
+    });
+    fireEvent.click(await screen.findByTitle('u.txt'));
+    fireEvent.keyDown(document.activeElement!, { key: ' ' });
+    await waitFor(() => expect(backend.callsOf('repo_stage')).toEqual([{ path: '/r', files: ['u.txt'] }]));
+    await screen.findByText('Last commit → staged');
+    fireEvent.keyDown(document.body, { key: ' ' });
+    await waitFor(() => expect(backend.callsOf('repo_unstage')).toEqual([{ path: '/r', files: ['u.txt'] }]));
+    await screen.findByText('Staged → working tree');
+    fireEvent.keyDown(screen.getByRole('button', { name: 'Discard u.txt' }), { key: ' ' });
+    await new Promise((r) => setTimeout(r, 20));
+    expect(backend.callsOf('repo_stage')).toHaveLength(1);
+  });
+});
+
+describe('an operation in progress', () => {
+  afterEach(forgetRepoStates);
+
+  const merging = { merging: true, rebasing: false, cherry_picking: false, reverting: false, bisecting: false, remaining_conflicts: 0 };
+  const mergeMsg = (a: Record<string, unknown>) =>
+    a.file === '.git/MERGE_MSG'
+      ? { original: '', modified: "Merge branch 'feature'\n\n# Conflicts:\n#\ta.txt\n", original_missing: true, modified_missing: false, binary: false, too_large: false }
+      : { original: 'a', modified: 'b', original_missing: false, modified_missing: false, binary: false, too_large: false };
+
+  it('shows the banner with continue and abort, and starts the commit box from git\'s merge message', async () => {
+    setup(groups({}), { merge_state: () => merging, repo_diff_pair: mergeMsg, repo_run_raw: () => ({ stdout: '', stderr: '', exit_code: 0, command: '' }), repo_commit: () => 'abcdef0123' });
+    const banner = await screen.findByRole('region', { name: 'Operation in progress' });
+    expect(banner.textContent).toContain('A merge is in progress.');
+    expect(within(banner).getByRole('button', { name: 'Continue merge' })).toHaveProperty('disabled', false);
+    expect(within(banner).getByRole('button', { name: 'Abort merge…' })).toBeTruthy();
+    const box = screen.getByRole('textbox', { name: 'Commit message' }) as HTMLTextAreaElement;
+    // git's comment lines would stay in a commit made with a given message, so they go.
+    await waitFor(() => expect(box.value).toBe("Merge branch 'feature'"));
+    expect(backend.callsOf('repo_diff_pair')).toEqual([{ path: '/r', file: '.git/MERGE_MSG', staged: false, oldFile: null }]);
+    // A merge's result is its commit, even with nothing staged.
+    fireEvent.click(screen.getByRole('button', { name: 'Commit merge' }));
+    await screen.findByText('Committed abcdef0.');
+    expect(backend.callsOf('repo_commit')).toEqual([{ path: '/r', message: "Merge branch 'feature'" }]);
+  });
+
+  it('keeps what the user wrote, and blocks the commit while conflicts remain or a rebase runs', async () => {
+    setup(groups({ conflicted: [entry('a.txt', 'UU', { is_conflicted: true })] }), {
+      merge_state: () => ({ ...merging, remaining_conflicts: 1 }),
+      repo_diff_pair: mergeMsg,
+      repo_run_raw: () => ({ stdout: '', stderr: '', exit_code: 0, command: '' }),
+    });
+    const box = screen.getByRole('textbox', { name: 'Commit message' }) as HTMLTextAreaElement;
+    fireEvent.change(box, { target: { value: 'Mine' } });
+    await screen.findByRole('region', { name: 'Operation in progress' });
+    await waitFor(() => expect(backend.callsOf('repo_diff_pair')).toHaveLength(1));
+    expect(box.value).toBe('Mine');
+    const commit = screen.getByRole('button', { name: 'Commit merge' });
+    expect(commit).toHaveProperty('disabled', true);
+    expect(commit.getAttribute('title')).toBe('Resolve the conflicts first (Conflicts tab).');
+    cleanup();
+    forgetRepoStates();
+
+    setup(groups({ staged: [entry('s.txt', 'M ')] }), { merge_state: () => ({ ...merging, merging: false, rebasing: true }) });
+    await screen.findByRole('region', { name: 'Operation in progress' });
+    const blocked = screen.getByRole('button', { name: 'Commit 1 file' });
+    expect(blocked.getAttribute('title')).toBe('A rebase is in progress: continue or abort it above.');
+    expect(backend.callsOf('repo_diff_pair')).toHaveLength(0);
+  });
+});
+
+describe('the view as a whole', () => {
+  afterEach(forgetRepoStates);
+
+  it('puts first the remote action the repository\'s state asks for', async () => {
+    setup(groups({}), { repo_status: () => repoStatus({ behind: 2 }), merge_state: () => ({ merging: false, rebasing: false, cherry_picking: false, reverting: false, bisecting: false, remaining_conflicts: 0 }) });
+    expect(await screen.findByText('2 commits to pull from origin/main.')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Pull' }).className).toContain('qm-btn-primary');
+    expect(screen.getByRole('button', { name: 'Push' }).className).not.toContain('qm-btn-primary');
+  });
+
+  it('commits with Ctrl+Enter from anywhere in the view, and names the key', async () => {
+    setup(groups({ staged: [entry('s.txt', 'M ')] }), { repo_commit: () => 'abc1234def' });
+    await screen.findByText('s.txt');
+    fireEvent.change(screen.getByRole('textbox', { name: 'Commit message' }), { target: { value: 'From afar' } });
+    const commit = screen.getByRole('button', { name: 'Commit 1 file' });
+    expect(commit.getAttribute('title')).toBe('Commit 1 file (Ctrl+Enter)');
+    fireEvent.keyDown(document.body, { key: 'Enter', ctrlKey: true });
+    expect(await screen.findByText('Committed abc1234.')).toBeTruthy();
+    expect(backend.callsOf('repo_commit')).toEqual([{ path: '/r', message: 'From afar' }]);
   });
 });

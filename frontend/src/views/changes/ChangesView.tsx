@@ -1,18 +1,27 @@
-// The working tree of one repository: its changed files by group, the diff of the chosen file,
-// the actions on files (one or all of a group), the commit box and the remote actions.
+// The working tree of one repository: its changed files by group, the diff of the chosen file
+// with its hunks, the actions on files (one or all of a group) and on hunks, the operation in
+// progress, the commit box and the remote actions.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { api } from '../../api/commands';
-import { actionPaths, changeGroups, changeMark, diffFor, type ChangeGroup } from '../../api/repo';
-import type { DiffPair, FileEntry, FileStatusGroups } from '../../api/types';
+import { api, isUnavailable } from '../../api/commands';
+import { actionPaths, applyHunk, changeGroups, changeMark, diffFor, fileHunks, hunkLines, type ChangeGroup } from '../../api/repo';
+import type { DiffPair, FileEntry, FileStatusGroups, HunkAction, IdeGitDiffHunk } from '../../api/types';
 import { Button, EmptyState, ErrorText, Spinner, useConfirm, VirtualList } from '../../components/ui';
 import { errorText, plural, splitPath } from '../../lib/format';
+import { matches, shortcuts, useShortcut } from '../../lib/shortcuts';
 import { DiffView } from '../../monaco/DiffView';
+import { onRepoChanged, samePath } from '../../state/repoChanges';
+import { useRepoState } from '../../state/repoState';
+import { OperationBar } from '../conflicts/OperationBar';
 import { CommitBox } from './CommitBox';
+import { HunkList } from './HunkList';
 import { RemoteBar } from './RemoteBar';
 import '../repo/repo.css';
 import './changes.css';
 
 type Chosen = { group: ChangeGroup; path: string };
+
+/** A dialog waits for an answer: the view's own keys stay quiet behind it. */
+const dialogOpen = () => document.querySelector('[role="dialog"]') !== null;
 
 /** Height of one file row; the lists draw only the rows in view, so every row has this height. */
 const fileRowHeight = 28;
@@ -58,6 +67,8 @@ export default function ChangesView({
   onChanged?: () => void;
 }) {
   const [files, setFiles] = useState<FileStatusGroups | null>(null);
+  // Counts the listings read: each may come with changed file contents, so the diff follows it.
+  const [listed, setListed] = useState(0);
   const [loadError, setLoadError] = useState<unknown>(null);
   const [actionError, setActionError] = useState<string | null>(null);
   const [working, setWorking] = useState<string | null>(null);
@@ -68,6 +79,7 @@ export default function ChangesView({
   // The panel that scrolls all the groups together; the groups draw only the rows inside its view.
   const [panel, setPanel] = useState<HTMLDivElement | null>(null);
   const focusChosen = useRef(false);
+  const repo = useRepoState(repoPath);
 
   const reload = useCallback(async () => {
     const ticket = ++latest.current;
@@ -75,6 +87,7 @@ export default function ChangesView({
       const next = await api.repoFiles(repoPath);
       if (ticket !== latest.current) return;
       setFiles(next);
+      setListed((n) => n + 1);
       setLoadError(null);
     } catch (e) {
       if (ticket === latest.current) setLoadError(e);
@@ -87,6 +100,9 @@ export default function ChangesView({
     setActionError(null);
     void reload();
   }, [reload]);
+
+  // A write from any view (another tab, the operation banner, a hunk action) shows here too.
+  useEffect(() => onRepoChanged((p) => samePath(p, repoPath) && void reload()), [repoPath, reload]);
 
   // The chosen row follows its file when it moves between groups, and goes when the file does.
   useEffect(() => {
@@ -129,6 +145,29 @@ export default function ChangesView({
       await api.ignore(repoPath, path);
     });
 
+  const hunkAction = async (action: HunkAction, path: string, hunk: IdeGitDiffHunk) => {
+    if (action === 'discard') {
+      const yes = await ask({
+        title: 'Discard this hunk?',
+        message: `${hunkLines(hunk)} of ${path} go back to the staged version. This cannot be undone.`,
+        confirmLabel: 'Discard',
+        danger: true,
+      });
+      if (!yes) return;
+    }
+    const label = { stage: 'Staging the hunk…', unstage: 'Unstaging the hunk…', discard: 'Discarding the hunk…' }[action];
+    await act(label, async () => {
+      try {
+        await applyHunk(repoPath, path, action, hunk);
+      } catch (e) {
+        // The file moved on since its hunks were read; the reload below reads them again.
+        if (errorText(e).includes('selected hunk not found'))
+          throw new Error('The file changed since its hunks were read. They have been read again: try once more.');
+        throw e;
+      }
+    });
+  };
+
   // The arrow keys move the chosen file across the groups; focus follows it, so Tab then reaches
   // that file's own buttons even when the list is far longer than what is drawn.
   const onKeyDown = (e: KeyboardEvent) => {
@@ -152,11 +191,45 @@ export default function ChangesView({
   const total = files ? changeGroups.reduce((n, g) => n + files[g.id].length, 0) : 0;
   const chosenEntry = chosen && files ? files[chosen.group].find((f) => f.path === chosen.path) ?? null : null;
 
+  // Space stages the chosen file, or unstages it when it is staged. Only where the space bar has
+  // no job of its own: on the file list's rows, on a hunk, or with nothing focused.
+  const toggle = useRef<() => void>(() => {});
+  toggle.current = () => {
+    if (!chosen || !chosenEntry || working) return;
+    const paths = actionPaths([chosenEntry], chosen.group);
+    if (chosen.group === 'staged') void unstage(paths);
+    else if (chosen.group === 'unstaged' || chosen.group === 'untracked') void stage(paths);
+  };
+  useEffect(() => {
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      if (e.defaultPrevented || !matches(e, shortcuts.toggleFile)) return;
+      const t = e.target instanceof HTMLElement ? e.target : null;
+      const free = !t || t === document.body || t.classList.contains('qm-file-name') || t.classList.contains('qm-chunk-select');
+      if (!free || dialogOpen()) return;
+      e.preventDefault();
+      toggle.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
   return (
     <div className="qm-changes">
+      {repo.mergeState && repo.op && (
+        <OperationBar
+          repoPath={repoPath}
+          state={repo.mergeState}
+          onChanged={() => {
+            void reload();
+            void repo.refresh();
+            onChanged?.();
+          }}
+        />
+      )}
       <RemoteBar
         repoPath={repoPath}
-        branch={branch}
+        branch={branch ?? (repo.status && !repo.status.detached ? repo.status.branch : null)}
+        status={repo.status}
         onChanged={() => {
           void reload();
           onChanged?.();
@@ -195,7 +268,16 @@ export default function ChangesView({
         </div>
         <div className="qm-changes-diff">
           {chosen && chosenEntry ? (
-            <ChangeDiff repoPath={repoPath} group={chosen.group} entry={chosenEntry} inline={inline} onInline={setInline} version={files} />
+            <ChangeDiff
+              repoPath={repoPath}
+              group={chosen.group}
+              entry={chosenEntry}
+              inline={inline}
+              onInline={setInline}
+              version={listed}
+              busy={working !== null}
+              onHunkAction={(action, hunk) => void hunkAction(action, chosenEntry.path, hunk)}
+            />
           ) : (
             files && total > 0 && <EmptyState title="Choose a file to see its changes." />
           )}
@@ -205,6 +287,8 @@ export default function ChangesView({
         repoPath={repoPath}
         stagedCount={files?.staged.length ?? 0}
         hasHead={hasHead}
+        op={repo.op}
+        conflicts={files?.conflicted.length ?? repo.mergeState?.remaining_conflicts ?? 0}
         onCommitted={() => {
           void reload();
           onChanged?.();
@@ -338,6 +422,8 @@ function ChangeDiff({
   inline,
   onInline,
   version,
+  busy,
+  onHunkAction,
 }: {
   repoPath: string;
   group: ChangeGroup;
@@ -346,9 +432,57 @@ function ChangeDiff({
   onInline: (on: boolean) => void;
   /** A new listing reloads the diff, since the file may have changed with it. */
   version: unknown;
+  /** Another action runs; the hunk actions wait. */
+  busy: boolean;
+  onHunkAction: (action: HunkAction, hunk: IdeGitDiffHunk) => void;
 }) {
   const [pair, setPair] = useState<DiffPair | null>(null);
   const [error, setError] = useState<unknown>(null);
+  const [hunks, setHunks] = useState<IdeGitDiffHunk[] | null>(null);
+  const [hunkError, setHunkError] = useState<unknown>(null);
+  const [selected, setSelected] = useState(0);
+  // Hunks are offered for tracked files on either side; a rename or a conflict is one whole.
+  const hunked = (group === 'staged' || group === 'unstaged') && !entry.is_renamed && !entry.is_conflicted;
+  const staged = group === 'staged';
+
+  // Another file's hunks must never be acted on under this one's name.
+  useEffect(() => {
+    setSelected(0);
+    setHunks(null);
+  }, [repoPath, group, entry.path]);
+
+  useEffect(() => {
+    if (!hunked) {
+      setHunks(null);
+      return;
+    }
+    let live = true;
+    setHunkError(null);
+    fileHunks(repoPath, entry.path, staged).then(
+      (res) => {
+        if (!live) return;
+        setHunks(res.binary ? [] : res.hunks);
+        // After a hunk leaves this side, the one that took its place is selected.
+        setSelected((s) => Math.max(0, Math.min(s, res.hunks.length - 1)));
+      },
+      (e) => {
+        if (!live) return;
+        setHunks(null);
+        // A build without the hunk commands shows the diff alone.
+        setHunkError(isUnavailable(e, 'ide_git_changed_lines') ? null : e);
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [repoPath, entry.path, entry.status_code, staged, hunked, version]);
+
+  const current = hunks && hunks.length > 0 ? hunks[Math.min(selected, hunks.length - 1)] : null;
+  const onHunkKey = (action: HunkAction) => () => {
+    if (current && !dialogOpen()) onHunkAction(action, current);
+  };
+  useShortcut(shortcuts.stageHunk, onHunkKey('stage'), !!current && !staged && !busy);
+  useShortcut(shortcuts.unstageHunk, onHunkKey('unstage'), !!current && staged && !busy);
 
   useEffect(() => {
     let live = true;
@@ -380,15 +514,33 @@ function ChangeDiff({
       {pair && (pair.binary || pair.too_large) && (
         <EmptyState title={pair.binary ? 'Binary file: no text diff to show.' : 'The file is too large to show.'} />
       )}
-      {pair && !pair.binary && !pair.too_large && (
-        <DiffView
-          original={pair.original}
-          modified={pair.modified}
-          path={entry.path}
-          inline={inline}
-          label={`Changes to ${entry.path}`}
-        />
-      )}
+      <div className="qm-change-diff-body">
+        {pair && !pair.binary && !pair.too_large && (
+          <DiffView
+            original={pair.original}
+            modified={pair.modified}
+            path={entry.path}
+            inline={inline}
+            label={`Changes to ${entry.path}`}
+          />
+        )}
+        {hunked && (hunkError || (hunks && hunks.length > 0)) ? (
+          <div className="qm-change-chunks">
+            <ErrorText error={hunkError} />
+            {hunks && hunks.length > 0 && (
+              <HunkList
+                path={entry.path}
+                hunks={hunks}
+                staged={staged}
+                selected={Math.min(selected, hunks.length - 1)}
+                disabled={busy}
+                onSelect={setSelected}
+                onAction={onHunkAction}
+              />
+            )}
+          </div>
+        ) : null}
+      </div>
     </div>
   );
 }

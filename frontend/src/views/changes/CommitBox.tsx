@@ -1,19 +1,29 @@
-// The commit message and the commit itself, or the amendment of the last commit.
-import { useEffect, useState, type KeyboardEvent } from 'react';
+// The commit message and the commit itself, or the amendment of the last commit. While a merge,
+// cherry-pick or revert waits for its commit, the box starts from the message git prepared.
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { api } from '../../api/commands';
+import type { StoppedOp } from '../../api/refs';
+import { readMergeMessage } from '../../api/repo';
 import { Button, ErrorText } from '../../components/ui';
 import { errorText } from '../../lib/format';
+import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 
 export function CommitBox({
   repoPath,
   stagedCount,
   hasHead,
+  op = null,
+  conflicts = 0,
   onCommitted,
 }: {
   repoPath: string;
   stagedCount: number;
   /** False before the first commit, when there is nothing to amend. */
   hasHead: boolean;
+  /** The operation stopped half-way, if any. */
+  op?: StoppedOp | null;
+  /** Files still in conflict. */
+  conflicts?: number;
   onCommitted: (oid: string) => void;
 }) {
   const [message, setMessage] = useState('');
@@ -21,17 +31,54 @@ export function CommitBox({
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [done, setDone] = useState<string | null>(null);
+  // The message git prepared, as put into the box, so it goes again with its operation when
+  // the user has not changed it.
+  const prepared = useRef<string | null>(null);
 
   useEffect(() => {
     setMessage('');
     setAmend(false);
     setError(null);
     setDone(null);
+    prepared.current = null;
   }, [repoPath]);
 
+  const takesMessage = op === 'merge' || op === 'cherry-pick' || op === 'revert';
+  useEffect(() => {
+    if (!takesMessage) {
+      const left = prepared.current;
+      prepared.current = null;
+      if (left !== null) setMessage((m) => (m === left ? '' : m));
+      return;
+    }
+    let live = true;
+    void readMergeMessage(repoPath).then((text) => {
+      if (!live || !text) return;
+      setMessage((m) => {
+        if (m.trim() !== '') return m;
+        prepared.current = text;
+        return text;
+      });
+    });
+    return () => {
+      live = false;
+    };
+  }, [repoPath, takesMessage]);
+
   const empty = message.trim() === '';
-  const blocked = empty || busy || (!amend && stagedCount === 0);
-  const why = empty ? 'Write a commit message first.' : !amend && stagedCount === 0 ? 'Stage the changes to commit first.' : undefined;
+  // A merge may be committed with nothing staged: its result is the commit.
+  const nothing = !amend && stagedCount === 0 && op !== 'merge';
+  const why =
+    op === 'rebase'
+      ? 'A rebase is in progress: continue or abort it above.'
+      : op && conflicts > 0
+        ? 'Resolve the conflicts first (Conflicts tab).'
+        : empty
+          ? 'Write a commit message first.'
+          : nothing
+            ? 'Stage the changes to commit first.'
+            : undefined;
+  const blocked = busy || why !== undefined;
 
   const toggleAmend = async (on: boolean) => {
     setAmend(on);
@@ -54,6 +101,7 @@ export function CommitBox({
       const oid = amend ? await api.amend(repoPath, message) : await api.commit(repoPath, message);
       setDone(`${amend ? 'Amended' : 'Committed'} ${oid.slice(0, 7)}.`);
       setMessage('');
+      prepared.current = null;
       setAmend(false);
       onCommitted(oid);
     } catch (e) {
@@ -64,12 +112,20 @@ export function CommitBox({
     }
   };
 
+  // Ctrl+Enter commits from anywhere in the view, the message box included.
+  useShortcut(shortcuts.commit, () => void commit(), !blocked);
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) {
-      e.preventDefault();
-      void commit();
-    }
+    // Inside the box the key must never fall through to a new line, even while committing is blocked.
+    if (e.key === 'Enter' && (e.ctrlKey || e.metaKey) && blocked) e.preventDefault();
   };
+
+  const label = amend
+    ? 'Amend'
+    : op === 'merge'
+      ? 'Commit merge'
+      : stagedCount > 0
+        ? `Commit ${stagedCount} file${stagedCount === 1 ? '' : 's'}`
+        : 'Commit';
 
   return (
     <div className="qm-commit-box">
@@ -84,11 +140,11 @@ export function CommitBox({
       />
       <div className="qm-commit-actions">
         <label className="qm-check">
-          <input type="checkbox" checked={amend} disabled={!hasHead} onChange={(e) => void toggleAmend(e.target.checked)} /> Amend
-          the last commit
+          <input type="checkbox" checked={amend} disabled={!hasHead || op !== null} onChange={(e) => void toggleAmend(e.target.checked)} />{' '}
+          Amend the last commit
         </label>
-        <Button variant="primary" onClick={commit} disabled={blocked} busy={busy} title={why}>
-          {amend ? 'Amend' : stagedCount > 0 ? `Commit ${stagedCount} file${stagedCount === 1 ? '' : 's'}` : 'Commit'}
+        <Button variant="primary" onClick={commit} disabled={blocked} busy={busy} title={why ?? withKey(label, shortcuts.commit)}>
+          {label}
         </Button>
       </div>
       <ErrorText error={error} />

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { PushCheckResult, PushDecision } from '../../api/types';
+import type { PushCheckResult, PushDecision, RepoStatus } from '../../api/types';
+import { repoStatus } from './fixtures';
 import { fails, fakeBackend, type FakeBackend, type Handler } from '../refs/fakeIpc';
 
 let backend: FakeBackend;
@@ -190,5 +191,187 @@ describe('RemoteBar', () => {
     expect(await screen.findByText('Fetch saved for later.')).toBeTruthy();
     expect(screen.getByText(text)).toBeTruthy();
     expect(screen.queryByRole('alert')).toBeNull();
+  });
+});
+
+function setupWith(status: RepoStatus, handlers: Record<string, Handler>, repoPath = '/r') {
+  backend = fakeBackend(handlers);
+  return render(
+    <ConfirmProvider>
+      <RemoteBar repoPath={repoPath} branch={status.detached ? null : status.branch} status={status} onChanged={() => {}} />
+    </ConfirmProvider>,
+  );
+}
+
+const primary = () => document.querySelector('.qm-remote-actions .qm-btn-primary')?.textContent ?? null;
+const button = (name: string) => screen.queryByRole('button', { name }) as HTMLButtonElement | null;
+
+describe('the first remote button follows the repository', () => {
+  it.each([
+    ['behind', { behind: 3 }, 'Pull', '3 commits to pull from origin/main.', []],
+    ['ahead', { ahead: 1 }, 'Push', '1 commit to push to origin/main.', []],
+    ['diverged', { ahead: 2, behind: 1 }, 'Pull', 'main and origin/main have diverged: 2 commits to push, 1 commit to pull. Pull first, then push.', []],
+    ['up to date', {}, null, 'Up to date with origin/main.', []],
+    ['without upstream', { upstream: null }, 'Publish', 'main is not on the remote yet. Publish it to push it and track it there.', ['Pull']],
+    ['on a detached HEAD', { detached: true, branch: null }, null, 'HEAD is detached (no branch is checked out). Check out a branch to pull or push.', ['Pull', 'Push', 'Force push…']],
+    ['without a remote', { remotes: [] }, null, 'This repository has no remote. Add one (git remote add) to fetch, pull and push.', ['Fetch', 'Pull', 'Push', 'Force push…']],
+  ] as [string, Partial<RepoStatus>, string | null, string, string[]][])('%s', (_name, extra, first, reason, off) => {
+    setupWith(repoStatus(extra), {});
+    expect(primary()).toBe(first);
+    expect(screen.getByText(reason)).toBeTruthy();
+    for (const name of ['Fetch', 'Pull', 'Push', 'Force push…', 'Publish']) {
+      const b = button(name);
+      if (!b) continue;
+      expect([name, b.disabled]).toEqual([name, off.includes(name)]);
+      // A blocked button says why where the pointer rests on it.
+      if (b.disabled) expect(b.title).toBe(reason.startsWith('main is not') ? 'main has no upstream to pull from. Publish it first.' : reason);
+    }
+    // Publish stands in for Push only while the branch has no upstream.
+    expect(!!button('Publish')).toBe(first === 'Publish');
+    expect(!!button('Push')).toBe(first !== 'Publish');
+  });
+
+  it('publishes a branch without upstream through the push gate', async () => {
+    setupWith(repoStatus({ upstream: null }), {
+      sec_check_push: () => ({ allow: true, error: null }),
+      repo_push: () => ({ stdout: '', stderr: "branch 'main' set up to track 'origin/main'.\n", exit_code: 0, command: 'git push -u origin main' }),
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Publish' }));
+    expect(await screen.findByText('Publish finished.')).toBeTruthy();
+    expect(backend.callsOf('sec_check_push')).toEqual([{ path: '/r', branch: 'main', force: false, confirmed: false }]);
+    expect(backend.callsOf('repo_push')).toEqual([{ path: '/r', force: false }]);
+  });
+
+  it('names the keys in the tooltips, and the keys run the actions', async () => {
+    setupWith(repoStatus({ behind: 1 }), { repo_fetch: () => ok, repo_pull: () => ok, sec_check_push: () => ({ allow: true, error: null }), repo_push: () => ok });
+    expect(button('Fetch')!.title).toBe('Fetch from every remote (Ctrl+Shift+F)');
+    expect(button('Pull')!.title).toBe('Pull (Ctrl+Shift+L)');
+    expect(button('Push')!.title).toBe('Push (Ctrl+Shift+P)');
+    fireEvent.keyDown(document.body, { key: 'F', ctrlKey: true, shiftKey: true });
+    await screen.findByText('Fetch finished.');
+    fireEvent.keyDown(document.body, { key: 'L', ctrlKey: true, shiftKey: true });
+    await screen.findByText('Pull finished.');
+    fireEvent.keyDown(document.body, { key: 'P', ctrlKey: true, shiftKey: true });
+    await screen.findByText('Push finished.');
+    expect(backend.calls.map((c) => c.cmd)).toEqual(['repo_fetch', 'repo_pull', 'sec_check_push', 'repo_push']);
+  });
+
+  it('leaves the keys of actions that cannot run alone', async () => {
+    setupWith(repoStatus({ remotes: [] }), { repo_fetch: () => ok, repo_pull: () => ok });
+    fireEvent.keyDown(document.body, { key: 'F', ctrlKey: true, shiftKey: true });
+    fireEvent.keyDown(document.body, { key: 'L', ctrlKey: true, shiftKey: true });
+    await new Promise((r) => setTimeout(r, 20));
+    expect(backend.calls).toHaveLength(0);
+  });
+});
+
+const divergent = {
+  stdout: '',
+  stderr:
+    'hint: You have divergent branches and need to specify how to reconcile them.\nfatal: Need to specify how to reconcile divergent branches.\n',
+  exit_code: 128,
+  command: 'git pull',
+};
+
+describe('a pull of diverged branches', () => {
+  afterEach(() => localStorage.clear());
+
+  it('asks Merge or Rebase, pulls with the answer and remembers it for this repository only', async () => {
+    const pulls: unknown[] = [];
+    const handlers = {
+      repo_pull: (a: Record<string, unknown>) => {
+        pulls.push(a.opts);
+        return (a.opts as { rebase: boolean }).rebase ? { ...ok, stderr: 'Successfully rebased and updated refs/heads/main.\n' } : divergent;
+      },
+    };
+    setupWith(repoStatus({ ahead: 1, behind: 1 }), handlers);
+    fireEvent.click(screen.getByRole('button', { name: 'Pull' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Merge or rebase?' });
+    // git's words stay reachable under Details, the reason is said in words.
+    expect(screen.getByRole('alert').textContent).toContain('Pull failed. Your branch and its upstream both have new commits.');
+    expect(within(dialog).getByRole('checkbox', { name: 'Remember for this repository' })).toHaveProperty('checked', true);
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Rebase' }));
+    expect(await screen.findByText('Pull finished.')).toBeTruthy();
+    expect(pulls).toEqual([
+      { ff_only: false, rebase: false },
+      { ff_only: false, rebase: true },
+    ]);
+    cleanup();
+
+    // The same repository pulls with its remembered way at once; another one still asks.
+    setupWith(repoStatus({ ahead: 1, behind: 1 }), handlers);
+    expect(screen.getByText(/Pull rebases when the branches have diverged/)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Pull' }));
+    await screen.findByText('Pull finished.');
+    expect(pulls.at(-1)).toEqual({ ff_only: false, rebase: true });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    cleanup();
+
+    setupWith(repoStatus({ ahead: 1, behind: 1 }), handlers, '/other');
+    fireEvent.click(screen.getByRole('button', { name: 'Pull' }));
+    expect(await screen.findByRole('dialog', { name: 'Merge or rebase?' })).toBeTruthy();
+    expect(pulls.at(-1)).toEqual({ ff_only: false, rebase: false });
+  });
+
+  it('merges the fetched upstream when Merge is chosen, and asks again once forgotten', async () => {
+    setupWith(repoStatus({ ahead: 1, behind: 1 }), {
+      repo_pull: () => divergent,
+      repo_run_raw: () => ({ stdout: "Merge made by the 'ort' strategy.\n", stderr: '', exit_code: 0, command: 'git merge' }),
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Pull' }));
+    fireEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Merge' }));
+    expect(await screen.findByText('Pull finished.')).toBeTruthy();
+    expect(backend.callsOf('repo_run_raw')).toEqual([{ path: '/r', args: ['merge', '--no-edit', '@{upstream}'] }]);
+    fireEvent.click(screen.getByRole('button', { name: 'Dismiss the result' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Ask again' }));
+    expect(localStorage.length).toBe(0);
+    fireEvent.click(screen.getByRole('button', { name: 'Pull' }));
+    expect(await screen.findByRole('dialog', { name: 'Merge or rebase?' })).toBeTruthy();
+    expect(backend.callsOf('repo_run_raw')).toHaveLength(1);
+  });
+
+  it('keeps a choice made without remembering it to that one pull', async () => {
+    setupWith(repoStatus({ ahead: 1, behind: 1 }), { repo_pull: (a) => ((a.opts as { rebase: boolean }).rebase ? ok : divergent) });
+    fireEvent.click(screen.getByRole('button', { name: 'Pull' }));
+    const dialog = await screen.findByRole('dialog');
+    fireEvent.click(within(dialog).getByRole('checkbox'));
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Rebase' }));
+    await screen.findByText('Pull finished.');
+    expect(localStorage.length).toBe(0);
+  });
+});
+
+describe('a push the remote rejects', () => {
+  it('says why in words and offers to pull first', async () => {
+    setupWith(repoStatus({ ahead: 1 }), {
+      sec_check_push: () => ({ allow: true, error: null }),
+      repo_push: () => ({
+        stdout: '',
+        stderr:
+          " ! [rejected]        main -> main (fetch first)\nerror: failed to push some refs to '/srv/r.git'\nhint: Updates were rejected because the remote contains work that you do\n",
+        exit_code: 1,
+        command: 'git push',
+      }),
+      repo_pull: () => ok,
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Push' }));
+    const alert = await screen.findByRole('alert');
+    expect(alert.querySelector('.qm-remote-result-head')!.textContent).toContain(
+      'Push failed. The remote branch has commits you do not have yet. Pull first, then push again.',
+    );
+    expect(within(alert).getByText('Details')).toBeTruthy();
+    fireEvent.click(within(alert).getByRole('button', { name: 'Pull first' }));
+    await screen.findByText('Pull finished.');
+    expect(backend.callsOf('repo_pull')).toEqual([{ path: '/r', opts: { ff_only: false, rebase: false } }]);
+  });
+
+  it('does not offer a pull for a refusal a pull cannot cure', async () => {
+    setupWith(repoStatus({ ahead: 1 }), {
+      sec_check_push: () => ({ allow: true, error: null }),
+      repo_push: () => ({ stdout: '', stderr: ' ! [remote rejected] main -> main (pre-receive hook declined)\n', exit_code: 1, command: 'git push' }),
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Push' }));
+    await screen.findByRole('alert');
+    expect(screen.queryByRole('button', { name: 'Pull first' })).toBeNull();
   });
 });

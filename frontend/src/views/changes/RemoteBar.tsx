@@ -1,19 +1,42 @@
 // Fetch, pull and push for one repository, with the run in progress shown while git works and
-// git's own words afterwards. A push first asks the push gate: a refusal is shown and nothing
-// runs; a push that needs the user's yes runs only after the gate has recorded that yes.
+// the outcome in words afterwards (git's own text under Details). The first button follows the
+// repository's state; a pull git cannot do alone (diverged branches) asks Merge or Rebase, and a
+// push the remote rejects offers the pull it needs. A push first asks the push gate: a refusal is
+// shown and nothing runs; a push that needs the user's yes runs only after the gate has recorded
+// that yes.
 import { useState } from 'react';
-import { checkPush, confirmPush, runRemote, savedForLater, type GateVerdict, type RemoteOp, type RemoteOutcome } from '../../api/repo';
+import {
+  checkPush,
+  confirmPush,
+  divergentPull,
+  failureReason,
+  pushRejectedBehind,
+  rememberedPullMode,
+  rememberPullMode,
+  remotePlan,
+  runRemote,
+  savedForLater,
+  type GateVerdict,
+  type PullMode,
+  type RemoteOp,
+  type RemoteOutcome,
+} from '../../api/repo';
+import type { RepoStatus } from '../../api/types';
 import { Button, Dialog, Spinner, useConfirm } from '../../components/ui';
 import { errorText } from '../../lib/format';
+import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 
-const running: Record<RemoteOp | 'check', string> = {
+type Label = RemoteOp | 'publish';
+
+const running: Record<Label | 'check', string> = {
   fetch: 'Fetching from every remote…',
   pull: 'Pulling…',
   push: 'Pushing…',
+  publish: 'Publishing the branch…',
   check: 'Checking the push against the security policy…',
 };
 
-type Result = { op: RemoteOp; ok: boolean; text: string; command?: string; saved?: boolean };
+type Result = { op: Label; ok: boolean; text: string; command?: string; saved?: boolean };
 
 type PendingGate = { verdict: Exclude<GateVerdict, { kind: 'allow' }>; force: boolean };
 
@@ -89,37 +112,103 @@ export function GateDialog({
   );
 }
 
+/** Asks how to combine diverged branches; the answer can be kept for the repository. */
+export function PullModeDialog({ onCancel, onChoose }: { onCancel: () => void; onChoose: (mode: PullMode, remember: boolean) => void }) {
+  const [remember, setRemember] = useState(true);
+  return (
+    <Dialog
+      title="Merge or rebase?"
+      onClose={onCancel}
+      footer={
+        <>
+          <Button data-autofocus onClick={onCancel}>
+            Cancel
+          </Button>
+          <Button onClick={() => onChoose('merge', remember)}>Merge</Button>
+          <Button variant="primary" onClick={() => onChoose('rebase', remember)}>
+            Rebase
+          </Button>
+        </>
+      }
+    >
+      <p>Your branch and its upstream both have new commits. How should Pull combine them?</p>
+      <ul className="qm-pull-modes">
+        <li>
+          <strong>Merge</strong> keeps both histories as they are and adds a merge commit.
+        </li>
+        <li>
+          <strong>Rebase</strong> puts your commits on top of the upstream's, for a straight history.
+        </li>
+      </ul>
+      <label className="qm-check">
+        <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} /> Remember for this repository
+      </label>
+    </Dialog>
+  );
+}
+
 export function RemoteBar({
   repoPath,
   branch,
+  status = null,
   onChanged,
 }: {
   repoPath: string;
   /** The checked-out branch, which the gate's branch rules are checked for. */
   branch: string | null;
+  /** The repository's state, which decides the first button; unknown: every action is offered. */
+  status?: RepoStatus | null;
   onChanged: () => void;
 }) {
-  const [busy, setBusy] = useState<RemoteOp | 'check' | null>(null);
+  const [busy, setBusy] = useState<Label | 'check' | null>(null);
   const [result, setResult] = useState<Result | null>(null);
   const [gate, setGate] = useState<PendingGate | null>(null);
+  const [askMode, setAskMode] = useState(false);
+  const [mode, setMode] = useState<PullMode | null>(() => rememberedPullMode(repoPath));
+  const [modeFor, setModeFor] = useState(repoPath);
   const ask = useConfirm();
+  if (modeFor !== repoPath) {
+    setModeFor(repoPath);
+    setMode(rememberedPullMode(repoPath));
+  }
+  const plan = remotePlan(status);
+  const pushLabel: Label = plan.publish ? 'publish' : 'push';
 
-  const run = async (op: RemoteOp, opts: { force?: boolean } = {}) => {
-    setBusy(op);
+  const run = async (op: RemoteOp, opts: { force?: boolean; pull?: PullMode | null } = {}, label: Label = op) => {
+    setBusy(label);
     setResult(null);
     try {
       const out: RemoteOutcome = await runRemote(repoPath, op, opts);
-      setResult({ op, ok: out.ok, text: out.text, command: out.command });
+      setResult({ op: label, ok: out.ok, text: out.text, command: out.command });
+      // A diverged pull git could not do alone: ask how, unless a way is already chosen.
+      if (op === 'pull' && !out.ok && !opts.pull && divergentPull(out.text)) setAskMode(true);
     } catch (e) {
       const text = errorText(e);
-      setResult(savedForLater(text) ? { op, ok: true, text, saved: true } : { op, ok: false, text });
+      setResult(savedForLater(text) ? { op: label, ok: true, text, saved: true } : { op: label, ok: false, text });
     } finally {
       setBusy(null);
       onChanged();
     }
   };
 
+  const pull = (chosen: PullMode | null = mode) => run('pull', { pull: chosen });
+
+  const choose = (chosen: PullMode, remember: boolean) => {
+    setAskMode(false);
+    if (remember) {
+      rememberPullMode(repoPath, chosen);
+      setMode(chosen);
+    }
+    void pull(chosen);
+  };
+
+  const forgetMode = () => {
+    rememberPullMode(repoPath, null);
+    setMode(null);
+  };
+
   const push = async (force: boolean) => {
+    const label: Label = force ? 'push' : pushLabel;
     setBusy('check');
     setResult(null);
     let verdict: GateVerdict;
@@ -127,7 +216,7 @@ export function RemoteBar({
       verdict = await checkPush(repoPath, branch, force);
     } catch (e) {
       setBusy(null);
-      setResult({ op: 'push', ok: false, text: errorText(e) });
+      setResult({ op: label, ok: false, text: errorText(e) });
       return;
     }
     setBusy(null);
@@ -146,7 +235,8 @@ export function RemoteBar({
       }))
     )
       return;
-    await run('push', { force });
+    // A branch without upstream is pushed with one set ("-u <remote> <branch>"): that is Publish.
+    await run('push', { force }, label);
   };
 
   const confirm = async () => {
@@ -159,32 +249,86 @@ export function RemoteBar({
       verdict = await confirmPush(repoPath, branch, force);
     } catch (e) {
       setBusy(null);
-      setResult({ op: 'push', ok: false, text: errorText(e) });
+      setResult({ op: force ? 'push' : pushLabel, ok: false, text: errorText(e) });
       return;
     }
     setBusy(null);
     // Only an "allowed" answer means the yes was recorded; anything else is shown, not pushed.
-    if (verdict.kind === 'allow') await run('push', { force });
+    if (verdict.kind === 'allow') await run('push', { force }, force ? 'push' : pushLabel);
     else setGate({ verdict, force });
   };
+
+  const idle = busy === null && !gate && !askMode;
+  useShortcut(shortcuts.fetch, () => void run('fetch'), idle && plan.canFetch);
+  useShortcut(shortcuts.pull, () => void pull(), idle && !plan.pullBlocked);
+  useShortcut(shortcuts.push, () => void push(false), idle && !plan.pushBlocked);
+
+  const variant = (which: 'pull' | 'push' | 'publish') => (plan.primary === which ? 'primary' : 'default');
+  const offerPullFirst = result && !result.ok && (result.op === 'push' || result.op === 'publish') && pushRejectedBehind(result.text);
+  const offerModes = result && !result.ok && result.op === 'pull' && divergentPull(result.text);
 
   return (
     <div className="qm-remote-bar">
       <div className="qm-remote-actions" role="group" aria-label="Remote">
-        <Button onClick={() => run('fetch')} disabled={busy !== null} busy={busy === 'fetch'}>
+        <Button
+          onClick={() => run('fetch')}
+          disabled={busy !== null || !plan.canFetch}
+          busy={busy === 'fetch'}
+          title={plan.canFetch ? withKey('Fetch from every remote', shortcuts.fetch) : plan.reason}
+        >
           Fetch
         </Button>
-        <Button onClick={() => run('pull')} disabled={busy !== null} busy={busy === 'pull'}>
+        <Button
+          variant={variant('pull')}
+          onClick={() => pull()}
+          disabled={busy !== null || !!plan.pullBlocked}
+          busy={busy === 'pull'}
+          title={plan.pullBlocked ?? withKey(mode ? `Pull (${mode})` : 'Pull', shortcuts.pull)}
+        >
           Pull
         </Button>
-        <Button variant="primary" onClick={() => push(false)} disabled={busy !== null} busy={busy === 'push' || busy === 'check'}>
-          Push
-        </Button>
-        <Button variant="ghost" onClick={() => push(true)} disabled={busy !== null} title="Push with --force-with-lease">
-          Force push…
-        </Button>
+        {plan.publish ? (
+          <Button
+            variant={variant('publish')}
+            onClick={() => push(false)}
+            disabled={busy !== null || !!plan.pushBlocked}
+            busy={busy === 'publish' || (busy === 'check' && !gate)}
+            title={plan.pushBlocked ?? withKey('Push the branch and track it on the remote', shortcuts.push)}
+          >
+            Publish
+          </Button>
+        ) : (
+          <>
+            <Button
+              variant={status ? variant('push') : 'primary'}
+              onClick={() => push(false)}
+              disabled={busy !== null || !!plan.pushBlocked}
+              busy={busy === 'push' || busy === 'check'}
+              title={plan.pushBlocked ?? withKey('Push', shortcuts.push)}
+            >
+              Push
+            </Button>
+            <Button
+              variant="ghost"
+              onClick={() => push(true)}
+              disabled={busy !== null || !!plan.pushBlocked}
+              title={plan.pushBlocked ?? 'Push with --force-with-lease'}
+            >
+              Force push…
+            </Button>
+          </>
+        )}
       </div>
       <div className="qm-remote-status" aria-live="polite">
+        {plan.reason && !busy && !result && <div className="qm-remote-reason">{plan.reason}</div>}
+        {mode && !busy && !result && !plan.pullBlocked && (
+          <div className="qm-remote-mode">
+            Pull {mode === 'rebase' ? 'rebases' : 'merges'} when the branches have diverged (remembered for this repository).{' '}
+            <button type="button" className="qm-link" onClick={forgetMode}>
+              Ask again
+            </button>
+          </div>
+        )}
         {busy && (
           <span className="qm-remote-progress" role="status">
             <Spinner small label="" /> {running[busy]}
@@ -193,20 +337,47 @@ export function RemoteBar({
         {result && (
           <div className={`qm-remote-result${result.ok ? ' qm-remote-ok' : ' qm-remote-failed'}`} role={result.ok ? 'status' : 'alert'}>
             <div className="qm-remote-result-head">
-              {result.saved
-                ? `${capital(result.op)} saved for later.`
-                : result.ok
-                  ? `${capital(result.op)} finished.`
-                  : `${capital(result.op)} failed.`}
+              <span>
+                {result.saved
+                  ? `${capital(result.op)} saved for later.`
+                  : result.ok
+                    ? `${capital(result.op)} finished.`
+                    : `${capital(result.op)} failed. ${failureReason(result.op, result.text)}`}
+              </span>
               <button type="button" className="qm-link" onClick={() => setResult(null)} aria-label="Dismiss the result">
                 Dismiss
               </button>
             </div>
-            <pre className="qm-remote-text">{result.text}</pre>
+            {offerPullFirst && (
+              <div className="qm-remote-next">
+                <Button small variant="primary" onClick={() => pull()} disabled={busy !== null}>
+                  Pull first
+                </Button>
+              </div>
+            )}
+            {offerModes && (
+              <div className="qm-remote-next">
+                <Button small onClick={() => choose('merge', false)} disabled={busy !== null}>
+                  Merge
+                </Button>
+                <Button small onClick={() => choose('rebase', false)} disabled={busy !== null}>
+                  Rebase
+                </Button>
+              </div>
+            )}
+            {result.saved || result.ok ? (
+              <pre className="qm-remote-text">{result.text}</pre>
+            ) : (
+              <details className="qm-remote-details">
+                <summary>Details</summary>
+                <pre className="qm-remote-text">{result.text}</pre>
+              </details>
+            )}
           </div>
         )}
       </div>
       {gate && <GateDialog pending={gate} onCancel={() => setGate(null)} onConfirm={confirm} />}
+      {askMode && <PullModeDialog onCancel={() => setAskMode(false)} onChoose={choose} />}
     </div>
   );
 }

@@ -16,3 +16,5 @@ export function fileEntry(path: string, status_code: string, extra: Partial<File
     ...extra,
   };
 }
+
+export { repoStatus } from '../../test/records';

@@ -6,12 +6,14 @@ import { ConfirmProvider } from '../../components/ui';
 import { fakeBackend, type FakeBackend } from '../refs/fakeIpc';
 
 let backend: FakeBackend;
+vi.mock('../../monaco/CodeView');
 vi.mock('../../ipc', () => ({
   invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
   listen: async () => async () => {},
 }));
 
 const { ConflictsTab } = await import('./ConflictsTab');
+const { notifyRepoChanged } = await import('../../state/repoChanges');
 
 const oid = (c: string) => c.repeat(40);
 const idle: MergeState = { merging: false, rebasing: false, cherry_picking: false, reverting: false, bisecting: false, remaining_conflicts: 0 };
@@ -44,6 +46,9 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
+// A conflict block as git writes it when merging feature/x into the checked-out branch.
+const block = (ours: string, theirs: string) => `<<<<<<< HEAD\n${ours}=======\n${theirs}>>>>>>> feature/x\n`;
+
 function renderTab() {
   return render(
     <ConfirmProvider>
@@ -62,7 +67,8 @@ describe('ConflictsTab', () => {
     renderTab();
     expect((await screen.findByRole('button', { name: 'Continue merge' }) as HTMLButtonElement).disabled).toBe(true);
     await openFile();
-    fireEvent.click(screen.getByRole('button', { name: 'Take incoming branch' }));
+    // No branch is known (the status read fails here); the other side is named as git wrote it.
+    fireEvent.click(await screen.findByRole('button', { name: 'Take topic' }));
     await waitFor(() => expect(backend.callsOf('conflict_resolve_with')).toEqual([{ path: '/r', file: 'src/a.txt', source: 'theirs' }]));
     await waitFor(() => expect((screen.getByRole('button', { name: 'Continue merge' }) as HTMLButtonElement).disabled).toBe(false));
     fireEvent.click(screen.getByRole('button', { name: 'Continue merge' }));
@@ -117,5 +123,62 @@ describe('ConflictsTab', () => {
     fireEvent.click(await screen.findByRole('button', { name: /src\/a\.txt/ }));
     await screen.findByText(/This file is binary/);
     expect(screen.queryByLabelText('Result')).toBeNull();
+  });
+
+  it('names the two sides by branch and settles each conflict block by its own side', async () => {
+    backend.handlers.repo_status = () => ({ branch: 'main', detached: false });
+    versions = {
+      ...versions,
+      working: `start\n${block('one main\n', 'one x\n')}middle\n${block('two main\n', 'two x\n')}end\n`,
+    };
+    renderTab();
+    expect(await screen.findByText('changed on both sides')).toBeTruthy();
+    await openFile();
+    await screen.findByRole('button', { name: 'Take feature/x' });
+    expect(screen.getByRole('button', { name: 'Take main' })).toBeTruthy();
+    expect(screen.queryByText(/Current branch|Incoming branch/)).toBeNull();
+
+    // Each block is tinted by side, markers apart.
+    const tints = within(screen.getByLabelText('Result: tinted lines')).getAllByRole('listitem').map((li) => li.textContent);
+    expect(tints.slice(0, 4)).toEqual(['qm-conflict-marker 2-2', 'qm-conflict-ours 3-3', 'qm-conflict-marker 4-4', 'qm-conflict-theirs 5-5']);
+
+    const blocks = screen.getByRole('list', { name: 'Conflict blocks' });
+    expect(within(blocks).getByText('Conflict 2, lines 8–12')).toBeTruthy();
+    fireEvent.click(within(blocks).getByRole('button', { name: 'Conflict 1: take feature/x' }));
+    // What is left renumbers: the second block is now the first.
+    fireEvent.click(within(blocks).getByRole('button', { name: 'Conflict 1: take main' }));
+    expect((screen.getByLabelText('Result') as HTMLTextAreaElement).value).toBe('start\none x\nmiddle\ntwo main\nend\n');
+    expect(screen.getByText('No conflict blocks are left in the result.')).toBeTruthy();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Save result and mark resolved' }));
+    await waitFor(() =>
+      expect(backend.callsOf('conflict_resolve_with_content')).toEqual([{ path: '/r', file: 'src/a.txt', content: 'start\none x\nmiddle\ntwo main\nend\n' }]),
+    );
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('still asks before saving when a block was left unsettled', async () => {
+    versions = { ...versions, working: 'a\n<<<<<<< HEAD\nx\n=======\ny\n>>>>>>> topic\nb\n<<<<<<< HEAD\nz\n=======\nw\n>>>>>>> topic\n' };
+    renderTab();
+    await openFile();
+    fireEvent.click(await screen.findByRole('button', { name: 'Conflict 2: take both' }));
+    expect((screen.getByLabelText('Result') as HTMLTextAreaElement).value).toBe('a\n<<<<<<< HEAD\nx\n=======\ny\n>>>>>>> topic\nb\nz\nw\n');
+    fireEvent.click(screen.getByRole('button', { name: 'Save result and mark resolved' }));
+    const dialog = await screen.findByRole('dialog');
+    expect(within(dialog).getByText(/still holds/)).toBeTruthy();
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }));
+    expect(backend.callsOf('conflict_resolve_with_content')).toEqual([]);
+  });
+
+  it('reads the state again when the repository changes elsewhere', async () => {
+    renderTab();
+    await screen.findByRole('button', { name: /src\/a\.txt/ });
+    const before = backend.callsOf('merge_state').length;
+    files = [];
+    state = { ...state, remaining_conflicts: 0 };
+    notifyRepoChanged('/other');
+    notifyRepoChanged('/r/');
+    expect(await screen.findByText('No conflicts')).toBeTruthy();
+    expect(backend.callsOf('merge_state').length).toBe(before + 1);
   });
 });

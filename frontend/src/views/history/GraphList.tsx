@@ -50,10 +50,12 @@ export interface CommitListProps<T extends CommitInfo> {
   /** Asked when the drawn rows come near the end of what is loaded. */
   onNearEnd?: () => void;
   graph?: boolean;
+  /** Asked to open the context menu of a commit at a point of the page. */
+  onMenu?: (commit: T, at: { x: number; y: number }) => void;
 }
 
 /** A keyboard-driven list of commits, with or without the graph column. */
-export function CommitList<T extends CommitInfo>({ commits, refs, selected, onSelect, label, onNearEnd, graph }: CommitListProps<T>) {
+export function CommitList<T extends CommitInfo>({ commits, refs, selected, onSelect, label, onNearEnd, graph, onMenu }: CommitListProps<T>) {
   const index = selected ? commits.findIndex((c) => c.oid === selected) : -1;
   // One width for every row, so the summaries line up whatever each row draws.
   const columns = useMemo(
@@ -62,7 +64,20 @@ export function CommitList<T extends CommitInfo>({ commits, refs, selected, onSe
     [graph, commits],
   );
 
-  const onKeyDown = (e: KeyboardEvent) => {
+  // From the keyboard the menu belongs to the selected commit and opens under its row.
+  const menuForSelected = (list: HTMLElement) => {
+    if (!onMenu || index < 0) return false;
+    const row = list.querySelector(`[data-oid="${commits[index].oid}"]`) ?? list;
+    const r = row.getBoundingClientRect();
+    onMenu(commits[index], { x: r.left + 24, y: r.bottom });
+    return true;
+  };
+
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey)) {
+      if (menuForSelected(e.currentTarget)) e.preventDefault();
+      return;
+    }
     let next = -1;
     if (e.key === 'ArrowDown') next = Math.min(commits.length - 1, index + 1);
     else if (e.key === 'ArrowUp') next = Math.max(0, index - 1);
@@ -81,7 +96,26 @@ export function CommitList<T extends CommitInfo>({ commits, refs, selected, onSe
   );
 
   return (
-    <div className="qm-commit-list" tabIndex={0} onKeyDown={onKeyDown} aria-label={`${label}: arrow keys move the selection`}>
+    <div
+      className="qm-commit-list"
+      tabIndex={0}
+      onKeyDown={onKeyDown}
+      aria-label={`${label}: arrow keys move the selection${onMenu ? ', the context-menu key or Shift+F10 opens the commit\'s menu' : ''}`}
+      onContextMenu={(e) => {
+        if (!onMenu) return;
+        e.preventDefault();
+        // A right click opens the menu of the row under the pointer; the key, that of the selection.
+        const oid = (e.target as HTMLElement).closest('[data-oid]')?.getAttribute('data-oid');
+        const hit = oid ? commits.find((c) => c.oid === oid) : undefined;
+        if (!hit) {
+          // The key sends the event to the focused list itself; a click beside the rows opens nothing.
+          if (e.target === e.currentTarget) menuForSelected(e.currentTarget);
+          return;
+        }
+        onSelect(hit);
+        onMenu(hit, { x: e.clientX, y: e.clientY });
+      }}
+    >
       <VirtualList
         items={commits}
         rowHeight={rowHeight}

@@ -1,11 +1,14 @@
 // The history of one repository: the commit graph (paged, optionally over every branch) or the
-// results of a search, the chosen commit's details, and a file's history or blame.
+// results of a search, the chosen commit's details, and a file's history or blame. A commit's
+// context menu starts a branch or a tag there, or copies its id.
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { api } from '../../api/commands';
-import { emptyGraph, loadNextPage, searchLog, searchModes, type GraphState, type SearchMode } from '../../api/history';
+import { emptyGraph, graphOutdated, loadNextPage, searchLog, searchModes, type GraphState, type SearchMode } from '../../api/history';
 import type { CommitInfo, LogSearchResult, RefMap } from '../../api/types';
 import { Button, EmptyState, ErrorText, Spinner } from '../../components/ui';
+import { onRepoChanged, samePath } from '../../state/repoChanges';
 import { CommitDetails, type FileTool } from './CommitDetails';
+import { CommitActions, type MenuTarget } from './CommitMenu';
 import { FileTools } from './FileTools';
 import { CommitList } from './GraphList';
 import '../repo/repo.css';
@@ -19,6 +22,7 @@ export default function HistoryView({ repoPath, refreshKey = 0 }: { repoPath: st
   const [refs, setRefs] = useState<RefMap>({});
   const [selected, setSelected] = useState<CommitInfo | null>(null);
   const [tool, setTool] = useState<FileTool | null>(null);
+  const [menu, setMenu] = useState<MenuTarget | null>(null);
 
   const [query, setQuery] = useState('');
   const [mode, setMode] = useState<SearchMode>('all');
@@ -58,6 +62,9 @@ export default function HistoryView({ repoPath, refreshKey = 0 }: { repoPath: st
     [repoPath, all],
   );
 
+  // Bumped to read the graph again from its start.
+  const [reloads, setReloads] = useState(0);
+
   useEffect(() => {
     generation.current += 1;
     busy.current = false;
@@ -65,13 +72,34 @@ export default function HistoryView({ repoPath, refreshKey = 0 }: { repoPath: st
     setError(null);
     loadMore(emptyGraph);
     api.refs(repoPath).then(setRefs, () => setRefs({}));
-  }, [repoPath, all, refreshKey, loadMore]);
+  }, [repoPath, all, refreshKey, reloads, loadMore]);
+
+  // After a change to the repository (here or anywhere else in the window) the labels are read
+  // again; the graph only when its commits may differ, so a new branch or tag keeps the place.
+  const shown = useRef({ refs, graph, all });
+  shown.current = { refs, graph, all };
+  useEffect(
+    () =>
+      onRepoChanged((p) => {
+        if (!samePath(p, repoPath)) return;
+        api.refs(repoPath).then((next) => {
+          const now = shown.current;
+          if (graphOutdated(now.refs, next, now.graph.rows, now.all)) setReloads((n) => n + 1);
+          setRefs(next);
+        }, () => undefined);
+      }),
+    [repoPath],
+  );
 
   useEffect(() => {
     setSelected(null);
     setTool(null);
     setSearch(null);
+    setMenu(null);
   }, [repoPath]);
+
+  const openMenu = useCallback((commit: CommitInfo, at: { x: number; y: number }) => setMenu({ commit, ...at }), []);
+  const closeMenu = useCallback(() => setMenu(null), []);
 
   const onNearEnd = useCallback(() => loadMore(graph), [loadMore, graph]);
 
@@ -148,6 +176,7 @@ export default function HistoryView({ repoPath, refreshKey = 0 }: { repoPath: st
             : `${search.matched} matching commit${search.matched === 1 ? '' : 's'} of ${search.scanned} searched${search.truncated ? ' (stopped at the limit)' : ''}.`}
         </p>
       )}
+      <CommitActions repoPath={repoPath} target={menu} onClose={closeMenu} />
       <div className="qm-history-body">
         <div className="qm-history-list">
           <ErrorText error={error} />
@@ -158,6 +187,7 @@ export default function HistoryView({ repoPath, refreshKey = 0 }: { repoPath: st
               selected={selected?.oid ?? null}
               onSelect={setSelected}
               label="Matching commits"
+              onMenu={openMenu}
             />
           ) : graph.rows.length === 0 ? (
             loading ? <Spinner label="Loading the history" /> : !error && <EmptyState title="No commits yet." />
@@ -169,6 +199,7 @@ export default function HistoryView({ repoPath, refreshKey = 0 }: { repoPath: st
               onSelect={setSelected}
               label="Commit graph"
               onNearEnd={onNearEnd}
+              onMenu={openMenu}
               graph
             />
           )}

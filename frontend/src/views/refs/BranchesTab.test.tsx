@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BranchInfo, BranchList } from '../../api/types';
+import { ConfirmProvider } from '../../components/ui';
 import { fakeBackend, fails, type FakeBackend } from './fakeIpc';
 
 let backend: FakeBackend;
@@ -10,7 +11,7 @@ vi.mock('../../ipc', () => ({
   listen: async () => async () => {},
 }));
 
-const { BranchesTab, checkoutableRemotes } = await import('./BranchesTab');
+const { BranchesTab, checkoutableRemotes, currentBranchReason, noOriginReason } = await import('./BranchesTab');
 
 function branch(name: string, extra: Partial<BranchInfo> = {}): BranchInfo {
   return {
@@ -115,9 +116,142 @@ describe('BranchesTab', () => {
     expect(screen.queryByRole('button', { name: /Switch/ })).toBeNull();
   });
 
+  it('reads the list again when the repository is changed elsewhere in the window', async () => {
+    const { notifyRepoChanged } = await import('../../state/repoChanges');
+    render(<BranchesTab repoPath="/r" />);
+    await screen.findByText('topic');
+    notifyRepoChanged('/elsewhere');
+    notifyRepoChanged('/r/');
+    await waitFor(() => expect(backend.callsOf('repo_branches').length).toBe(2));
+  });
+
   it('does not create a branch whose name is only blanks', async () => {
     render(<BranchesTab repoPath="/r" />);
     fireEvent.change(await screen.findByLabelText('New branch name'), { target: { value: '   ' } });
     expect((screen.getByRole('button', { name: 'Create' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+// git's answer through repo_run_raw.
+const gitOut = (stdout: string, exit_code = 0, stderr = '') => ({ stdout, stderr, exit_code, command: 'git branch' });
+
+describe('BranchesTab: deleting', () => {
+  // The local branches the current one holds, as `branch --merged` lists them; deletions answer as given.
+  function withGit(merged: string[], deletes: Record<string, ReturnType<typeof gitOut>> = {}) {
+    backend.handlers.repo_run_raw = (a) => {
+      const args = a.args as string[];
+      if (args[1] === '--merged') return gitOut(merged.map((n) => `refs/heads/${n}\n`).join(''));
+      return deletes[args[1]] ?? gitOut(`Deleted branch ${args[3]} (was 1234567).\n`);
+    };
+  }
+  const deletions = () => backend.callsOf('repo_run_raw').filter((c) => (c.args as string[])[1] !== '--merged');
+  const view = () =>
+    render(
+      <ConfirmProvider>
+        <BranchesTab repoPath="/r" />
+      </ConfirmProvider>,
+    );
+
+  it('offers no delete of the current branch and says why', async () => {
+    view();
+    const del = (await screen.findByRole('button', { name: 'Delete main' })) as HTMLButtonElement;
+    expect(del.disabled).toBe(true);
+    expect(del.title).toBe(currentBranchReason);
+    expect((screen.getByRole('button', { name: 'Delete topic' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('deletes a merged branch without asking', async () => {
+    withGit(['main', 'topic']);
+    view();
+    fireEvent.click(await screen.findByRole('button', { name: 'Delete topic' }));
+    expect(await screen.findByText('Deleted branch topic (was 1234567).')).toBeTruthy();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(deletions()).toEqual([{ path: '/r', args: ['branch', '-d', '--', 'topic'] }]);
+    await waitFor(() => expect(backend.callsOf('repo_branches').length).toBe(2));
+  });
+
+  it('asks before deleting a branch with commits the current one lacks, and forces only on yes', async () => {
+    withGit(['main']);
+    view();
+    fireEvent.click(await screen.findByRole('button', { name: 'Delete topic' }));
+    let dialog = await screen.findByRole('dialog', { name: 'Delete topic?' });
+    expect(dialog.textContent).toContain('topic has commits that the current branch main does not contain.');
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(deletions()).toEqual([]);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Delete topic' }));
+    dialog = await screen.findByRole('dialog', { name: 'Delete topic?' });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Delete anyway' }));
+    expect(await screen.findByText('Deleted branch topic (was 1234567).')).toBeTruthy();
+    expect(deletions()).toEqual([{ path: '/r', args: ['branch', '-D', '--', 'topic'] }]);
+  });
+
+  it('asks again with git\'s words when git still refuses the plain delete', async () => {
+    const refusal = "error: The branch 'topic' is not fully merged.";
+    withGit(['main', 'topic'], { '-d': gitOut('', 1, refusal) });
+    view();
+    fireEvent.click(await screen.findByRole('button', { name: 'Delete topic' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Delete topic?' });
+    expect(dialog.textContent).toContain(refusal);
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Delete anyway' }));
+    await screen.findByText('Deleted branch topic (was 1234567).');
+    expect(deletions().map((c) => (c.args as string[])[1])).toEqual(['-d', '-D']);
+  });
+
+  it('shows git\'s refusal when even the forced delete fails', async () => {
+    withGit(['main'], { '-D': gitOut('', 1, "error: Cannot delete branch 'topic' checked out at '/w'") });
+    view();
+    fireEvent.click(await screen.findByRole('button', { name: 'Delete topic' }));
+    fireEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Delete anyway' }));
+    const out = await screen.findByRole('alert', { name: 'Delete topic' });
+    expect(out.textContent).toContain("Cannot delete branch 'topic' checked out at '/w'");
+  });
+});
+
+describe('BranchesTab: pushing', () => {
+  const pushed = gitOut("branch 'topic' set up to track 'origin/topic'.\n");
+  const allow = () => ({ allow: true, error: null });
+
+  it.each([
+    { button: 'Push main', branch: 'main', setUpstream: false },
+    { button: 'Publish topic', branch: 'topic', setUpstream: true },
+  ])('$button pushes to origin, setting the upstream only where there is none', async ({ button, branch, setUpstream }) => {
+    backend.handlers.sec_check_push = allow;
+    backend.handlers.push_branch = () => pushed;
+    render(<BranchesTab repoPath="/r" />);
+    fireEvent.click(await screen.findByRole('button', { name: button }));
+    expect((await screen.findByRole('status', { name: /^(Push|Publish)/ })).textContent).toContain('set up to track');
+    expect(backend.callsOf('sec_check_push')).toEqual([{ path: '/r', branch, force: false, confirmed: false }]);
+    expect(backend.callsOf('push_branch')).toEqual([{ path: '/r', branch, setUpstream }]);
+  });
+
+  it('pushes only after the user confirms what the push gate asks about', async () => {
+    const decision = { kind: null, reasons: ['topic is protected'], require_confirm: true, require_2fa: false, secret_findings: [], branch: 'topic', force: false };
+    backend.handlers.sec_check_push = (a) => (a.confirmed ? allow() : { allow: false, error: decision });
+    backend.handlers.push_branch = () => pushed;
+    render(<BranchesTab repoPath="/r" />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Publish topic' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Confirm this push' });
+    expect(dialog.textContent).toContain('topic is protected');
+    expect(backend.callsOf('push_branch')).toEqual([]);
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Push' }));
+    await waitFor(() => expect(backend.callsOf('push_branch')).toEqual([{ path: '/r', branch: 'topic', setUpstream: true }]));
+    expect(backend.callsOf('sec_check_push').map((c) => c.confirmed)).toEqual([false, true]);
+  });
+
+  it('offers no push where the repository has no origin, and says why', async () => {
+    backend.handlers.repo_status = () => ({ remotes: [{ name: 'upstream', url: 'u', host: 'h' }] });
+    render(<BranchesTab repoPath="/r" />);
+    await waitFor(() => expect((screen.getByRole('button', { name: 'Publish topic' }) as HTMLButtonElement).disabled).toBe(true));
+    expect(screen.getByRole('button', { name: 'Push main' }).title).toBe(noOriginReason);
+  });
+
+  it('shows a failed push with git\'s words', async () => {
+    backend.handlers.sec_check_push = allow;
+    backend.handlers.push_branch = () => gitOut('', 128, "fatal: 'origin' does not appear to be a git repository");
+    render(<BranchesTab repoPath="/r" />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Push main' }));
+    expect((await screen.findByRole('alert', { name: 'Push main' })).textContent).toContain('does not appear to be a git repository');
   });
 });

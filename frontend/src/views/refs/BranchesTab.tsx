@@ -1,11 +1,24 @@
 // The branches of one repository: switch to one (a remote one gets a local branch that tracks
-// it), create one, and see plainly when edits in the way were set aside into the stash list.
-import { useState, type FormEvent } from 'react';
+// it), create one, push one (a branch not yet on the remote is published and tracks it there),
+// delete one, and see plainly when edits in the way were set aside into the stash list.
+import { useState, type FormEvent, type ReactNode } from 'react';
+import { gitOk } from '../../api/commands';
 import { refsApi } from '../../api/refs';
-import type { BranchInfo, CheckoutResult } from '../../api/types';
-import { Badge, Button, EmptyState, ErrorText, Spinner } from '../../components/ui';
-import { relativeTime } from '../../lib/format';
-import { Check, matchesFilter, Notice, useActions, useLoad } from './shared';
+import { checkPush, confirmPush, savedForLater, type GateVerdict } from '../../api/repo';
+import type { BranchInfo, CheckoutResult, GitOutput } from '../../api/types';
+import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm } from '../../components/ui';
+import { errorText, relativeTime } from '../../lib/format';
+import { GateDialog } from '../changes/RemoteBar';
+import { Check, GitOutputView, matchesFilter, Notice, useActions, useLoad, useReloadOnChange } from './shared';
+
+/** Why a branch cannot be pushed from here. */
+export const noOriginReason = 'This repository has no remote named origin, which pushes from here go to. Add it first.';
+
+/** Why the checked-out branch offers no delete. */
+export const currentBranchReason = 'This is the branch checked out now. Switch to another branch to delete it.';
+
+// push_branch always pushes to this remote.
+const pushRemote = 'origin';
 
 /** Remote branches one can check out: a remote's HEAD is an alias, not a branch of its own. */
 export function checkoutableRemotes(remote: BranchInfo[]): BranchInfo[] {
@@ -35,19 +48,7 @@ function CheckoutNote({ result, onDismiss }: { result: CheckoutResult; onDismiss
   );
 }
 
-function BranchRow({
-  branch,
-  actionLabel,
-  disabled,
-  busy,
-  onCheckout,
-}: {
-  branch: BranchInfo;
-  actionLabel: string;
-  disabled: boolean;
-  busy: boolean;
-  onCheckout: () => void;
-}) {
+function BranchRow({ branch, children }: { branch: BranchInfo; children?: ReactNode }) {
   const meta: string[] = [];
   if (branch.last_commit_summary) meta.push(branch.last_commit_summary);
   if (branch.last_commit_timestamp !== null) meta.push(relativeTime(branch.last_commit_timestamp));
@@ -71,30 +72,39 @@ function BranchRow({
         </div>
         {meta.length > 0 && <div className="rf-row-meta">{meta.join(' · ')}</div>}
       </div>
-      {!branch.is_head && (
-        <div className="rf-row-actions">
-          <Button small onClick={onCheckout} disabled={disabled} busy={busy} aria-label={`${actionLabel} ${branch.name}`}>
-            {actionLabel}
-          </Button>
-        </div>
-      )}
+      {children && <div className="rf-row-actions">{children}</div>}
     </li>
   );
 }
 
+type PendingGate = { verdict: Exclude<GateVerdict, { kind: 'allow' }>; branch: BranchInfo };
+
 export function BranchesTab({ repoPath }: { repoPath: string }) {
   const branches = useLoad(() => refsApi.branches(repoPath), [repoPath]);
   const actions = useActions();
+  const confirm = useConfirm();
   const [filter, setFilter] = useState('');
   const [newName, setNewName] = useState('');
   const [switchToNew, setSwitchToNew] = useState(true);
   const [result, setResult] = useState<CheckoutResult | null>(null);
-  const [created, setCreated] = useState<string | null>(null);
+  const [done, setDone] = useState<string | null>(null);
+  const [output, setOutput] = useState<{ title: string; out: GitOutput } | null>(null);
+  const [gate, setGate] = useState<PendingGate | null>(null);
+
+  // Pushes go to origin; while the remotes are not known, git is left to say.
+  const remotes = useLoad(async () => (await refsApi.repoStatus(repoPath)).remotes, [repoPath]);
+  const noOrigin = remotes.data !== null && !remotes.data.some((r) => r.name === pushRemote);
+  useReloadOnChange(repoPath, branches.reload, remotes.reload);
+
+  const clearNotes = () => {
+    setResult(null);
+    setDone(null);
+    setOutput(null);
+  };
 
   const checkout = (name: string) =>
     actions.run(`checkout:${name}`, async () => {
-      setResult(null);
-      setCreated(null);
+      clearNotes();
       const res = await refsApi.checkout(repoPath, name, false);
       setResult(res);
       branches.reload();
@@ -105,22 +115,98 @@ export function BranchesTab({ repoPath }: { repoPath: string }) {
     const name = newName.trim();
     if (!name) return;
     const ok = await actions.run('create', async () => {
-      setResult(null);
-      setCreated(null);
+      clearNotes();
       if (switchToNew) setResult(await refsApi.checkout(repoPath, name, true));
       else {
         await refsApi.createBranch(repoPath, name);
-        setCreated(name);
+        setDone(`Created ${name} at the current commit.`);
       }
       branches.reload();
     });
     if (ok) setNewName('');
   };
 
+  const current = branches.data?.local.find((b) => b.is_head)?.name ?? null;
+
+  const remove = (b: BranchInfo) =>
+    actions.run(`delete:${b.name}`, async () => {
+      clearNotes();
+      // Read afresh: the list on screen may be older than the last commit.
+      const merged = await refsApi.mergedBranches(repoPath);
+      const lost = `Deleting it loses those commits unless another branch or a tag holds them.`;
+      let force = false;
+      if (!merged.has(b.name)) {
+        const yes = await confirm({
+          title: `Delete ${b.name}?`,
+          message: `${b.name} has commits that ${current ? `the current branch ${current}` : 'the current commit'} does not contain. ${lost}`,
+          confirmLabel: 'Delete anyway',
+          danger: true,
+        });
+        if (!yes) return;
+        force = true;
+      }
+      const title = `Delete ${b.name}`;
+      let out = await refsApi.deleteBranch(repoPath, b.name, force);
+      if (!force && !gitOk(out)) {
+        // git weighs a branch with an upstream against that upstream, and may still refuse.
+        const yes = await confirm({
+          title: `Delete ${b.name}?`,
+          message: `git refused the plain delete: ${(out.stderr || out.stdout).trim()} Forcing it loses any commits only this branch holds.`,
+          confirmLabel: 'Delete anyway',
+          danger: true,
+        });
+        if (yes) out = await refsApi.deleteBranch(repoPath, b.name, true);
+      }
+      if (gitOk(out)) setDone(out.stdout.trim() || `Deleted ${b.name}.`);
+      else setOutput({ title, out });
+      branches.reload();
+    });
+
+  const pushTitle = (b: BranchInfo) => (b.upstream ? `Push ${b.name}` : `Publish ${b.name} to ${pushRemote}`);
+
+  const push = async (b: BranchInfo) => {
+    await actions.run(`push:${b.name}`, async () => {
+      clearNotes();
+      const verdict = await checkPush(repoPath, b.name, false);
+      if (verdict.kind !== 'allow') {
+        setGate({ verdict, branch: b });
+        return;
+      }
+      await runPush(b);
+    });
+  };
+
+  // Only after the gate allowed it (or recorded the user's yes).
+  const runPush = async (b: BranchInfo) => {
+    try {
+      setOutput({ title: pushTitle(b), out: await refsApi.pushBranch(repoPath, b.name, !b.upstream) });
+    } catch (e) {
+      // With offline mode on, the push waits in the queue: that is no failure.
+      if (!savedForLater(errorText(e))) throw e;
+      setDone(errorText(e));
+    }
+    branches.reload();
+  };
+
+  const confirmGate = async () => {
+    if (!gate) return;
+    const b = gate.branch;
+    setGate(null);
+    await actions.run(`push:${b.name}`, async () => {
+      const verdict = await confirmPush(repoPath, b.name, false);
+      if (verdict.kind !== 'allow') {
+        setGate({ verdict, branch: b });
+        return;
+      }
+      await runPush(b);
+    });
+  };
+
   const local = (branches.data?.local ?? []).filter((b) => matchesFilter(filter, b.name, b.last_commit_summary));
   const remote = checkoutableRemotes(branches.data?.remote ?? []).filter((b) =>
     matchesFilter(filter, b.name, b.last_commit_summary),
   );
+  const idle = actions.busy === null;
 
   return (
     <div className="rf-tab" aria-label="Branches">
@@ -138,17 +224,18 @@ export function BranchesTab({ repoPath }: { repoPath: string }) {
         <Check checked={switchToNew} onChange={setSwitchToNew}>
           Switch to it
         </Check>
-        <Button type="submit" variant="primary" disabled={!newName.trim() || actions.busy !== null} busy={actions.busy === 'create'}>
+        <Button type="submit" variant="primary" disabled={!newName.trim() || !idle} busy={actions.busy === 'create'}>
           Create
         </Button>
       </form>
 
       {result && <CheckoutNote result={result} onDismiss={() => setResult(null)} />}
-      {created && (
-        <Notice tone="ok" onDismiss={() => setCreated(null)}>
-          Created <strong className="rf-mono">{created}</strong> at the current commit.
+      {done && (
+        <Notice tone="ok" onDismiss={() => setDone(null)}>
+          {done}
         </Notice>
       )}
+      {output && <GitOutputView title={output.title} out={output.out} />}
       <ErrorText error={actions.error} />
 
       <div className="rf-toolbar">
@@ -175,14 +262,35 @@ export function BranchesTab({ repoPath }: { repoPath: string }) {
           ) : (
             <ul className="rf-list" aria-label="Local branches">
               {local.map((b) => (
-                <BranchRow
-                  key={b.name}
-                  branch={b}
-                  actionLabel="Switch"
-                  disabled={actions.busy !== null}
-                  busy={actions.busy === `checkout:${b.name}`}
-                  onCheckout={() => checkout(b.name)}
-                />
+                <BranchRow key={b.name} branch={b}>
+                  {!b.is_head && (
+                    <Button small onClick={() => checkout(b.name)} disabled={!idle} busy={actions.busy === `checkout:${b.name}`} aria-label={`Switch ${b.name}`}>
+                      Switch
+                    </Button>
+                  )}
+                  <Button
+                    small
+                    onClick={() => push(b)}
+                    disabled={noOrigin || !idle}
+                    busy={actions.busy === `push:${b.name}`}
+                    aria-label={b.upstream ? `Push ${b.name}` : `Publish ${b.name}`}
+                    title={noOrigin ? noOriginReason : b.upstream ? `Push to ${pushRemote}` : `Push to ${pushRemote} and track it there from now on`}
+                  >
+                    {b.upstream ? 'Push' : 'Publish'}
+                  </Button>
+                  <Button
+                    small
+                    variant="danger"
+                    onClick={() => remove(b)}
+                    disabled={b.is_head || !idle}
+                    busy={actions.busy === `delete:${b.name}`}
+                    aria-label={`Delete ${b.name}`}
+                    title={b.is_head ? currentBranchReason : undefined}
+                    aria-description={b.is_head ? currentBranchReason : undefined}
+                  >
+                    Delete…
+                  </Button>
+                </BranchRow>
               ))}
             </ul>
           )}
@@ -192,18 +300,18 @@ export function BranchesTab({ repoPath }: { repoPath: string }) {
           ) : (
             <ul className="rf-list" aria-label="Remote branches">
               {remote.map((b) => (
-                <BranchRow
-                  key={b.name}
-                  branch={b}
-                  actionLabel="Check out"
-                  disabled={actions.busy !== null}
-                  busy={actions.busy === `checkout:${b.name}`}
-                  onCheckout={() => checkout(b.name)}
-                />
+                <BranchRow key={b.name} branch={b}>
+                  <Button small onClick={() => checkout(b.name)} disabled={!idle} busy={actions.busy === `checkout:${b.name}`} aria-label={`Check out ${b.name}`}>
+                    Check out
+                  </Button>
+                </BranchRow>
               ))}
             </ul>
           )}
         </>
+      )}
+      {gate && (
+        <GateDialog pending={{ verdict: gate.verdict, force: false }} onCancel={() => setGate(null)} onConfirm={confirmGate} />
       )}
     </div>
   );

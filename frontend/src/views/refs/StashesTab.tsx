@@ -5,7 +5,7 @@ import { refsApi } from '../../api/refs';
 import type { StashEntry } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm } from '../../components/ui';
 import { relativeTime } from '../../lib/format';
-import { Check, Notice, useActions, useLoad } from './shared';
+import { Check, Notice, useActions, useLoad, useReloadOnChange } from './shared';
 import { confirmStashIndex, patchLineKind } from './stashes';
 
 const lineClass = { file: 'rf-diff-file', hunk: 'rf-diff-hunk', add: 'rf-diff-add', del: 'rf-diff-del', context: '' };
@@ -101,6 +101,7 @@ function StashDetails({
 
 export function StashesTab({ repoPath }: { repoPath: string }) {
   const stashes = useLoad(() => refsApi.stashList(repoPath), [repoPath]);
+  useReloadOnChange(repoPath, stashes.reload);
   const actions = useActions();
   const confirm = useConfirm();
   const [selected, setSelected] = useState<StashEntry | null>(null);

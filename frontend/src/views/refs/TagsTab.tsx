@@ -6,11 +6,12 @@ import { defaultRemote, refsApi } from '../../api/refs';
 import type { GitOutput, TagInfo } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm } from '../../components/ui';
 import { relativeTime } from '../../lib/format';
-import { Check, GitOutputView, matchesFilter, Notice, useActions, useLoad } from './shared';
+import { Check, GitOutputView, matchesFilter, Notice, useActions, useLoad, useReloadOnChange } from './shared';
 
 export function TagsTab({ repoPath }: { repoPath: string }) {
   const tags = useLoad(() => refsApi.tags(repoPath), [repoPath]);
   const remotes = useLoad(async () => (await refsApi.repoStatus(repoPath)).remotes, [repoPath]);
+  useReloadOnChange(repoPath, tags.reload);
   const actions = useActions();
   const confirm = useConfirm();
   const [filter, setFilter] = useState('');

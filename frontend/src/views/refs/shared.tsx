@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState, type DependencyList, type Rea
 import { gitOk } from '../../api/commands';
 import { useAsync } from '../../lib/useAsync';
 import type { GitOutput } from '../../api/types';
+import { onRepoChanged, samePath } from '../../state/repoChanges';
 import './refs.css';
 
 export interface Loaded<T> {
@@ -28,6 +29,19 @@ export function useLoad<T>(load: () => Promise<T>, deps: DependencyList): Loaded
     loading: state.loading,
     reload: useCallback(() => void reload(), [reload]),
   };
+}
+
+/** Reads again whenever the repository is changed, here or anywhere else in the window. */
+export function useReloadOnChange(repoPath: string, ...reloads: (() => void)[]): void {
+  const latest = useRef(reloads);
+  latest.current = reloads;
+  useEffect(
+    () =>
+      onRepoChanged((p) => {
+        if (samePath(p, repoPath)) latest.current.forEach((reload) => reload());
+      }),
+    [repoPath],
+  );
 }
 
 export interface Actions {

@@ -1,21 +1,46 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { RepoStatus } from '../../api/types';
+import type { MergeState, RepoStatus } from '../../api/types';
 import { fakeBackend, type FakeBackend } from '../refs/fakeIpc';
 
 let backend: FakeBackend;
+type Observer = (cmd: string, args: Record<string, unknown>) => void;
+const observers = new Set<Observer>();
 vi.mock('../../ipc', () => ({
-  invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
+  // Like the channel: observers hear of each call once it has settled, failed or not.
+  invoke: async (cmd: string, args: Record<string, unknown> = {}) => {
+    try {
+      return await backend.invoke(cmd, args);
+    } finally {
+      queueMicrotask(() => observers.forEach((fn) => fn(cmd, args)));
+    }
+  },
   listen: async () => async () => {},
+  observeCalls: (fn: Observer) => {
+    observers.add(fn);
+    return () => observers.delete(fn);
+  },
 }));
 vi.mock('../../monaco/DiffView');
-// The tabs of other areas are theirs to test; here each only shows that it was mounted.
-vi.mock('../refs', () => ({
-  BranchesTab: () => <p>branches tab</p>,
-  StashesTab: () => <p>stashes tab</p>,
-  TagsTab: () => <p>tags tab</p>,
-}));
+// The tabs of other areas are theirs to test; here each only shows that it was mounted, and the
+// Branches tab switches branches the way the real one does: through the api, telling no one.
+const branchesMounted = vi.fn();
+vi.mock('../refs', async () => {
+  const { api } = await import('../../api/commands');
+  return {
+    BranchesTab: ({ repoPath }: { repoPath: string }) => {
+      branchesMounted();
+      return (
+        <p>
+          branches tab <button onClick={() => void api.checkout(repoPath, 'redesign', true)}>switch to redesign</button>
+        </p>
+      );
+    },
+    StashesTab: () => <p>stashes tab</p>,
+    TagsTab: () => <p>tags tab</p>,
+  };
+});
 vi.mock('../conflicts', () => ({ ConflictsTab: () => <p>conflicts tab</p>, RebaseTab: () => <p>rebase tab</p> }));
 let app: { capsKnown: boolean; caps: { mergeRequests: boolean } } | null = null;
 vi.mock('../../state/app', () => ({
@@ -27,11 +52,18 @@ vi.mock('../../state/app', () => ({
 vi.mock('../mr', () => ({ MergeRequestsTab: () => <p>merge requests tab</p> }));
 
 const { default: RepoView } = await import('./RepoView');
+const { watchRepoWrites } = await import('../../state/repoChanges');
+const { forgetRepoStates } = await import('../../state/repoState');
+watchRepoWrites();
 
 afterEach(() => {
   cleanup();
+  forgetRepoStates();
+  branchesMounted.mockClear();
   app = null;
 });
+
+const idle: MergeState = { merging: false, rebasing: false, cherry_picking: false, reverting: false, bisecting: false, remaining_conflicts: 0 };
 
 const status: RepoStatus = {
   path: '/work/quill',
@@ -48,12 +80,14 @@ const status: RepoStatus = {
   last_fetched: null,
 };
 
-function setup() {
+function setup(extra: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
   backend = fakeBackend({
     repo_status: () => status,
+    merge_state: () => idle,
     repo_files: () => ({ staged: [], unstaged: [], untracked: [], conflicted: [] }),
     commit_graph_page: () => ({ rows: [], lanes: [], has_more: false, head_oid: null, has_remote: false }),
     repo_refs: () => ({}),
+    ...extra,
   });
   const onClose = vi.fn();
   render(<RepoView repoPath="/work/quill" onClose={onClose} />);
@@ -98,12 +132,130 @@ describe('RepoView', () => {
   });
 
   it('passes the checked-out branch to the push check', async () => {
-    setup();
+    setup({ repo_status: () => ({ ...status, remotes: [{ name: 'origin', url: 'https://example.com/quill.git', host: 'example.com' }] }) });
     backend.handlers.sec_check_push = () => ({ allow: false, error: { kind: 'Locked', reasons: ['Repo is locked.'], require_confirm: false, require_2fa: false, secret_findings: [], branch: 'topic', force: false } });
     await screen.findByText('topic');
     fireEvent.click(screen.getByRole('button', { name: 'Push' }));
     await screen.findByRole('dialog');
     expect(backend.callsOf('sec_check_push')).toEqual([{ path: '/work/quill', branch: 'topic', force: false, confirmed: false }]);
+  });
+});
+
+describe('the header and the tab counts', () => {
+  it('follow a branch switched in another tab, without Refresh', async () => {
+    let now = status;
+    setup({
+      repo_status: () => now,
+      repo_checkout: () => {
+        now = { ...status, branch: 'redesign', ahead: 0, stashes: 1, dirty: { ...status.dirty, conflicted: 0 } };
+        return { branch: 'redesign', tracking: null, stashed: 'stash@{0}' };
+      },
+    });
+    await screen.findByText('topic');
+    fireEvent.click(screen.getByRole('tab', { name: /^Branches/ }));
+    fireEvent.click(await screen.findByRole('button', { name: 'switch to redesign' }));
+    expect(await screen.findByText('redesign')).toBeTruthy();
+    expect(screen.queryByText('↑2')).toBeNull();
+    expect(screen.getByRole('tab', { name: 'Stashes 1' })).toBeTruthy();
+    expect(screen.getByRole('tab', { name: 'Conflicts' })).toBeTruthy();
+    expect(backend.callsOf('repo_status')).toHaveLength(2);
+  });
+
+  it('follow a change made outside once the window is back in front', async () => {
+    let now = status;
+    setup({ repo_status: () => now });
+    await screen.findByText('topic');
+    now = { ...status, branch: 'made-elsewhere' };
+    window.dispatchEvent(new Event('focus'));
+    expect(await screen.findByText('made-elsewhere')).toBeTruthy();
+  });
+
+  it('show a failed read with what to do, keep the last state, and clear it after Refresh (F5)', async () => {
+    let fail = false;
+    setup({
+      repo_status: () => {
+        if (fail) throw 'repository not found at /work/quill.';
+        return status;
+      },
+    });
+    await screen.findByText('topic');
+    fail = true;
+    fireEvent.click(screen.getByRole('button', { name: 'Refresh the repository' }));
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      'The repository could not be read: repository not found at /work/quill. Press Refresh to try again.',
+    );
+    expect(screen.getByText('topic')).toBeTruthy();
+    fail = false;
+    fireEvent.keyDown(window, { key: 'F5' });
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+    expect(backend.callsOf('repo_status')).toHaveLength(3);
+  });
+
+  it('Refresh also mounts a tab that keeps its own data anew', async () => {
+    setup();
+    await screen.findByText('topic');
+    fireEvent.click(screen.getByRole('tab', { name: /^Branches/ }));
+    await screen.findByText('branches tab');
+    const mounts = branchesMounted.mock.calls.length;
+    fireEvent.keyDown(window, { key: 'F5' });
+    await waitFor(() => expect(branchesMounted.mock.calls.length).toBeGreaterThan(mounts));
+  });
+
+  it.each([
+    [
+      'a merge names both branches',
+      { ...idle, merging: true, remaining_conflicts: 2 },
+      status,
+      'feature/x\n',
+      'merging feature/x into topic',
+      'MERGE_HEAD',
+    ],
+    [
+      'a rebase names the branch being rebased, in place of the detached HEAD',
+      { ...idle, rebasing: true },
+      { ...status, branch: null, detached: true },
+      '(no branch, rebasing redesign)\nredesign\n',
+      'rebasing redesign',
+      'ORIG_HEAD',
+    ],
+  ])('show the operation in progress: %s', async (_name, merge, st, branches, label, rev) => {
+    setup({
+      repo_status: () => st,
+      merge_state: () => merge,
+      repo_run_raw: () => ({ stdout: branches, stderr: '', exit_code: 0, command: 'git branch' }),
+    });
+    expect(await screen.findByText(label)).toBeTruthy();
+    expect(backend.callsOf('repo_run_raw')[0]).toEqual({
+      path: '/work/quill',
+      args: ['branch', '--no-color', '--format=%(refname:short)', '--points-at', rev],
+    });
+    expect(screen.queryByText('detached HEAD')).toBeNull();
+    // The look-up only reads: it causes no re-read, and it is made once.
+    await new Promise((r) => setTimeout(r, 50));
+    expect(backend.callsOf('repo_status')).toHaveLength(1);
+    expect(backend.callsOf('repo_run_raw')).toHaveLength(1);
+  });
+});
+
+describe('the keyboard', () => {
+  it('Ctrl+1…9 open the tabs by their place in the strip, and their tooltips say so', async () => {
+    setup();
+    await screen.findByText('topic');
+    const selected = () => screen.getAllByRole('tab').find((t) => t.getAttribute('aria-selected') === 'true')?.textContent;
+    fireEvent.keyDown(window, { key: '2', ctrlKey: true });
+    await waitFor(() => expect(selected()).toBe('History'));
+    await waitFor(() => expect(backend.callsOf('commit_graph_page')).toHaveLength(1));
+    fireEvent.keyDown(window, { key: '5', ctrlKey: true });
+    expect(await screen.findByText('tags tab')).toBeTruthy();
+    // Eight tabs here: a number past the last one does nothing, and so does a digit without Ctrl.
+    fireEvent.keyDown(window, { key: '9', ctrlKey: true });
+    expect(selected()).toBe('Tags');
+    fireEvent.keyDown(window, { key: '1' });
+    expect(selected()).toBe('Tags');
+    fireEvent.keyDown(window, { key: '1', ctrlKey: true });
+    await waitFor(() => expect(selected()).toBe('Changes 3'));
+    expect(screen.getByRole('tab', { name: /^History/ }).title).toBe('History (Ctrl+2)');
+    expect(screen.getByRole('tab', { name: /^Changes/ }).title).toBe('Changes, 3 (Ctrl+1)');
   });
 });
 

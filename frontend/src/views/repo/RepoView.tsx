@@ -1,6 +1,5 @@
 // One repository, opened: its name and branch on top, and its work in tabs below.
-import { useCallback, useEffect, useState } from 'react';
-import { api } from '../../api/commands';
+import { useState } from 'react';
 import type { RepoStatus } from '../../api/types';
 import { Badge, Button, ErrorText, TabPanel, Tabs, type TabDef } from '../../components/ui';
 import ChangesView from '../changes/ChangesView';
@@ -8,7 +7,10 @@ import { ConflictsTab, RebaseTab } from '../conflicts';
 import HistoryView from '../history/HistoryView';
 import { MergeRequestsTab } from '../mr';
 import { BranchesTab, StashesTab, TagsTab } from '../refs';
+import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import { useApp } from '../../state/app';
+import { notifyRepoChanged } from '../../state/repoChanges';
+import { opLabel, useRepoState } from '../../state/repoState';
 import './repo.css';
 
 export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs';
@@ -37,17 +39,19 @@ function useMergeRequestsOffered(): boolean {
   }
 }
 
-/** The tab strip's labels, with the counts that tell where work waits. */
+/** The tab strip's labels, with the counts that tell where work waits and the keys that open them. */
 export function tabDefs(status: RepoStatus | null, offered: (id: RepoTab) => boolean = () => true): TabDef[] {
-  return repoTabs.filter(({ id }) => offered(id)).map(({ id, label }) => {
+  return repoTabs.filter(({ id }) => offered(id)).map(({ id, label }, index) => {
     let count = 0;
     if (status && id === 'changes') count = status.dirty.staged + status.dirty.unstaged + status.dirty.untracked;
     if (status && id === 'conflicts') count = status.dirty.conflicted;
     if (status && id === 'stashes') count = status.stashes;
-    if (count === 0) return { id, label };
+    const key = shortcuts.repoTabs[index];
+    const title = (text: string) => (key ? withKey(text, key) : text);
+    if (count === 0) return { id, label, title: title(label) };
     return {
       id,
-      title: `${label} (${count})`,
+      title: title(`${label}, ${count}`),
       label: (
         <>
           {label} <span className="qm-tab-count">{count}</span>
@@ -67,34 +71,27 @@ export default function RepoView({
   initialTab?: RepoTab;
 }) {
   const [tab, setTab] = useState<RepoTab>(initialTab);
-  const [status, setStatus] = useState<RepoStatus | null>(null);
-  const [statusError, setStatusError] = useState<unknown>(null);
+  // Bumped by Refresh: tabs that keep their own data mount anew and read it again.
   const [version, setVersion] = useState(0);
+  const { status, op, opBranch, mergeState, error: statusError } = useRepoState(repoPath);
   const mrOffered = useMergeRequestsOffered();
   const offered = (id: RepoTab) => id !== 'mrs' || mrOffered;
+  const tabs = tabDefs(status, offered);
 
-  const refresh = useCallback(() => {
-    api.repoStatus(repoPath).then(
-      (s) => {
-        setStatus(s);
-        setStatusError(null);
-      },
-      setStatusError,
-    );
-  }, [repoPath]);
-
-  useEffect(() => {
-    setStatus(null);
-    refresh();
-  }, [refresh]);
-
-  const changed = useCallback(() => {
-    refresh();
+  // Everything that shows this repository reads it again, the header included.
+  const refresh = () => {
+    notifyRepoChanged(repoPath);
     setVersion((v) => v + 1);
-  }, [refresh]);
+  };
+  useShortcut(shortcuts.refresh, refresh);
+  useShortcut(shortcuts.repoTabs, (e) => {
+    const next = tabs[Number(e.key) - 1];
+    if (next) setTab(next.id as RepoTab);
+  });
 
   const name = status?.name ?? repoPath.replace(/\/+$/, '').split('/').pop() ?? repoPath;
   const idPrefix = 'qm-repo';
+  const conflicts = mergeState?.remaining_conflicts ?? 0;
 
   return (
     <section className="qm-repo-view" aria-label={`Repository ${name}`}>
@@ -108,9 +105,20 @@ export default function RepoView({
         <div className="qm-repo-state">
           {status && (
             <>
-              <Badge tone="accent" title={status.upstream ? `Tracks ${status.upstream}` : 'No upstream'}>
-                {status.detached ? 'detached HEAD' : status.branch ?? 'no branch'}
-              </Badge>
+              {/* While a rebase runs HEAD is detached on purpose; the rebase's own badge says so. */}
+              {!(op === 'rebase' && status.detached) && (
+                <Badge tone="accent" title={status.upstream ? `Tracks ${status.upstream}` : 'No upstream'}>
+                  {status.detached ? 'detached HEAD' : status.branch ?? 'no branch'}
+                </Badge>
+              )}
+              {op && (
+                <Badge
+                  tone="warn"
+                  title={`${conflicts > 0 ? `${conflicts} conflicted file(s) left. ` : ''}Continue or abort it in Changes or Conflicts.`}
+                >
+                  {opLabel(op, status.detached ? null : status.branch, opBranch)}
+                </Badge>
+              )}
               {status.ahead > 0 && (
                 <Badge tone="info" title={`${status.ahead} commit(s) to push`}>
                   ↑{status.ahead}
@@ -123,7 +131,7 @@ export default function RepoView({
               )}
             </>
           )}
-          <Button small onClick={changed} aria-label="Refresh the repository">
+          <Button small onClick={refresh} aria-label="Refresh the repository" title={withKey('Read the repository again', shortcuts.refresh)}>
             Refresh
           </Button>
           {onClose && (
@@ -133,8 +141,10 @@ export default function RepoView({
           )}
         </div>
       </header>
-      <ErrorText error={statusError} />
-      <Tabs tabs={tabDefs(status, offered)} active={offered(tab) ? tab : 'changes'} onChange={(id) => setTab(id as RepoTab)} label="Repository views" idPrefix={idPrefix} />
+      {statusError && (
+        <ErrorText error={`The repository could not be read: ${statusError.replace(/\.$/, '')}. Press Refresh to try again.`} />
+      )}
+      <Tabs tabs={tabs} active={offered(tab) ? tab : 'changes'} onChange={(id) => setTab(id as RepoTab)} label="Repository views" idPrefix={idPrefix} />
       <TabPanel idPrefix={idPrefix} id={tab}>
         <div className="qm-repo-panel" key={`${tab}:${tab === 'changes' || tab === 'history' ? '' : version}`}>
           {tab === 'changes' && (
@@ -142,7 +152,6 @@ export default function RepoView({
               repoPath={repoPath}
               branch={status && !status.detached ? status.branch : null}
               hasHead={status ? status.last_commit !== null : true}
-              onChanged={changed}
             />
           )}
           {tab === 'history' && <HistoryView repoPath={repoPath} refreshKey={version} />}

@@ -4,8 +4,10 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AppConfig, DiscoveredRepo, RepoStatus, Workspace } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
 import { AppProvider } from '../../state/app';
+import { notifyRepoChanged } from '../../state/repoChanges';
 import { ReposProvider } from '../../state/repos';
 import { native } from '../../test/fakeNative';
+import { repoStatus } from '../../test/records';
 import RepoListView from './RepoListView';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
@@ -15,21 +17,14 @@ const config = (over: Partial<AppConfig> = {}): AppConfig =>
 
 const repo = (name: string, parent = '/code'): DiscoveredRepo => ({ path: `${parent}/${name}`, name, parent });
 
-const status = (path: string, over: Partial<RepoStatus> = {}): RepoStatus => ({
-  path,
-  name: path.split('/').pop()!,
-  branch: 'main',
-  detached: false,
-  ahead: 0,
-  behind: 0,
-  upstream: 'origin/main',
-  dirty: { staged: 0, unstaged: 0, untracked: 0, conflicted: 0 },
-  last_commit: { oid: 'abc', short_oid: 'abc', summary: `last of ${path}`, author_name: 'A', author_email: 'a@x', timestamp: 1_700_000_000, parents: [] },
-  remotes: [],
-  stashes: 0,
-  last_fetched: null,
-  ...over,
-});
+const status = (path: string, over: Partial<RepoStatus> = {}): RepoStatus =>
+  repoStatus({
+    path,
+    name: path.split('/').pop()!,
+    last_commit: { oid: 'abc', short_oid: 'abc', summary: `last of ${path}`, author_name: 'A', author_email: 'a@x', timestamp: 1_700_000_000, parents: [] },
+    remotes: [],
+    ...over,
+  });
 
 const workspace = (id: string, name: string, included: string[]): Workspace => ({
   id,
@@ -148,11 +143,12 @@ describe('repository list', () => {
     expect(screen.queryByText('b')).toBeNull();
   });
 
-  it('fetches all, shows progress and the exact failure texts, and reads the statuses again', async () => {
+  it('fetches all, shows progress and the exact failure texts, skips repositories without a remote, and reads the statuses again', async () => {
+    const origin = [{ name: 'origin', url: 'https://h/x.git', host: 'h' }];
     native.answer({
       load_config: config(),
-      discover_repos: [repo('good'), repo('bad')],
-      repo_status: ({ path }: Record<string, unknown>) => status(String(path)),
+      discover_repos: [repo('good'), repo('bad'), repo('local')],
+      repo_status: ({ path }: Record<string, unknown>) => status(String(path), { remotes: path === '/code/local' ? [] : origin }),
       repo_fetch: ({ path }: Record<string, unknown>) =>
         path === '/code/bad'
           ? { exit_code: 128, stdout: '', stderr: "fatal: unable to access 'https://h/x.git/': Could not resolve host: h\n", command: 'git fetch' }
@@ -162,8 +158,10 @@ describe('repository list', () => {
     await screen.findByText('last of /code/good');
     const before = native.callsOf('repo_status').length;
     await userEvent.click(screen.getByRole('button', { name: 'Fetch all' }));
-    await screen.findByText('Fetched 1 of 2, 1 failed');
+    await screen.findByText('Fetched 1 of 3, 1 skipped (no remote), 1 failed');
     expect(screen.getByRole('alert').textContent).toBe("fatal: unable to access 'https://h/x.git/': Could not resolve host: h");
+    expect(screen.getByText('No remote, nothing to fetch: local')).toBeTruthy();
+    expect(native.callsOf('repo_fetch').map((a) => a.path).sort()).toEqual(['/code/bad', '/code/good']);
     await waitFor(() => expect(native.callsOf('repo_status').length).toBe(before + 2));
   });
 
@@ -186,5 +184,271 @@ describe('repository list', () => {
     await waitFor(() => expect(native.callsOf('save_config')).toHaveLength(1));
     expect((native.callsOf('save_config')[0].cfg as AppConfig).roots).toEqual(['/home/me/src']);
     await waitFor(() => expect(native.callsOf('discover_repos').at(-1)?.roots).toEqual(['/home/me/src']));
+  });
+});
+
+/** A change index whose fingerprints the test moves; every pass is recorded. */
+function fakeIndex(paths: string[]) {
+  const digests = new Map(paths.map((p) => [p, 1]));
+  const passes: string[][] = [];
+  native.answer({
+    repo_indexer_refresh_now: ({ repos }: Record<string, unknown>) => {
+      passes.push(repos as string[]);
+      return 0;
+    },
+    repo_indexer_snapshot: () => ({
+      schema_version: 1,
+      last_full_pass_ts: 0,
+      repos: Object.fromEntries(
+        [...digests].map(([path, d]) => [
+          path,
+          { path, name: path, ahead: 0, behind: 0, dirty: 0, indexed_at: 0, fingerprint: { head_secs: 0, index_secs: 0, refs_secs: 0, stat_digest: d } },
+        ]),
+      ),
+    }),
+  });
+  return { passes, touch: (p: string) => digests.set(p, (digests.get(p) ?? 0) + 1) };
+}
+
+const untracked = (n: number) => ({ dirty: { staged: 0, unstaged: 0, untracked: n, conflicted: 0 } });
+const rowOf = (path: string) => document.querySelector<HTMLElement>(`[data-repo-path="${path}"]`)!;
+
+describe('keeping statuses current', () => {
+  it('Refresh searches the folders again and reads every row again', async () => {
+    let files = 0;
+    native.answer({
+      load_config: config(),
+      discover_repos: [repo('alpha'), repo('beta')],
+      repo_status: ({ path }: Record<string, unknown>) => status(String(path), path === '/code/beta' ? untracked(files) : {}),
+    });
+    mount();
+    await waitFor(() => expect(within(rowOf('/code/beta')).getByText('clean')).toBeTruthy());
+    files = 1; // written by another program
+    const discoveries = native.callsOf('discover_repos').length;
+    await userEvent.click(screen.getByRole('button', { name: 'Refresh' }));
+    await waitFor(() => expect(within(rowOf('/code/beta')).getByText('?1')).toBeTruthy());
+    expect(native.callsOf('discover_repos').length).toBe(discoveries + 1);
+    expect(native.callsOf('repo_status').filter((a) => a.path === '/code/alpha')).toHaveLength(2);
+  });
+
+  it('reads again, on the configured interval and when the window gets the focus back, only what the change index saw move', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
+    try {
+      const counts: Record<string, number> = { '/code/alpha': 0, '/code/beta': 0 };
+      native.answer({
+        load_config: config({ refresh_interval_secs: 30 }),
+        discover_repos: [repo('alpha'), repo('beta')],
+        repo_status: ({ path }: Record<string, unknown>) => status(String(path), untracked(counts[String(path)])),
+      });
+      const index = fakeIndex(['/code/alpha', '/code/beta']);
+      mount();
+      await waitFor(() => expect(index.passes).toHaveLength(1));
+      expect(index.passes[0]).toEqual(['/code/alpha', '/code/beta']);
+      const reads = () => native.callsOf('repo_status').filter((a) => a.path === '/code/beta').length;
+      await waitFor(() => expect(reads()).toBe(1));
+
+      counts['/code/beta'] = 2;
+      index.touch('/code/beta');
+      act(() => vi.advanceTimersByTime(29_000));
+      expect(index.passes).toHaveLength(1);
+      act(() => vi.advanceTimersByTime(1_000));
+      await waitFor(() => expect(within(rowOf('/code/beta')).getByText('?2')).toBeTruthy());
+      expect(native.callsOf('repo_status').filter((a) => a.path === '/code/alpha')).toHaveLength(1);
+
+      counts['/code/beta'] = 3;
+      index.touch('/code/beta');
+      act(() => vi.advanceTimersByTime(6_000));
+      act(() => void window.dispatchEvent(new Event('focus')));
+      await waitFor(() => expect(within(rowOf('/code/beta')).getByText('?3')).toBeTruthy());
+      expect(index.passes).toHaveLength(3);
+      // Focus coming back right after a check does not start another pass.
+      act(() => void window.dispatchEvent(new Event('focus')));
+      expect(index.passes).toHaveLength(3);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('reads every row on the interval when the change index cannot answer', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
+    try {
+      native.answer({
+        load_config: config({ refresh_interval_secs: 30 }),
+        discover_repos: [repo('alpha'), repo('beta')],
+        repo_status: ({ path }: Record<string, unknown>) =>
+          status(String(path), untracked(native.callsOf('repo_status').length > 2 ? 1 : 0)),
+      });
+      mount();
+      await screen.findByText('last of /code/beta');
+      await waitFor(() => expect(native.callsOf('repo_indexer_refresh_now')).toHaveLength(1));
+      expect(native.callsOf('repo_status')).toHaveLength(2); // a failed first check reads nothing more
+      act(() => vi.advanceTimersByTime(30_000));
+      await waitFor(() => expect(within(rowOf('/code/alpha')).getByText('?1')).toBeTruthy());
+      await waitFor(() => expect(within(rowOf('/code/beta')).getByText('?1')).toBeTruthy());
+      expect(native.callsOf('repo_status')).toHaveLength(4);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('reads a row again after a write made elsewhere in the window names its repository', async () => {
+    native.answer({ load_config: config(), discover_repos: [repo('a'), repo('b')], repo_status: ({ path }: Record<string, unknown>) => status(String(path)) });
+    mount();
+    await screen.findByText('last of /code/b');
+    const before = native.callsOf('repo_status').length;
+    act(() => notifyRepoChanged('/code/b/'));
+    await waitFor(() => expect(native.callsOf('repo_status').length).toBe(before + 1));
+    expect(native.callsOf('repo_status').at(-1)).toEqual({ path: '/code/b' });
+  });
+
+  it('shows the operation in progress in the row, asking only rows that may have one', async () => {
+    native.answer({
+      load_config: config(),
+      discover_repos: [repo('redesign'), repo('calm')],
+      repo_status: ({ path }: Record<string, unknown>) =>
+        status(String(path), path === '/code/redesign' ? { branch: 'redesign', dirty: { staged: 1, unstaged: 0, untracked: 0, conflicted: 1 } } : {}),
+      merge_state: () => ({ merging: false, rebasing: true, cherry_picking: false, reverting: false, bisecting: false, remaining_conflicts: 1 }),
+    });
+    mount();
+    await waitFor(() => expect(within(rowOf('/code/redesign')).getByText('rebasing redesign')).toBeTruthy());
+    expect(native.callsOf('merge_state')).toEqual([{ path: '/code/redesign' }]);
+  });
+
+  it('titles folder groups with "~" for the home folder', async () => {
+    native.answer({
+      load_config: config({ roots: ['/home/me/code'] }),
+      'plugin:path|resolve_directory': '/home/me',
+      discover_repos: [repo('a', '/home/me/code')],
+      repo_status: ({ path }: Record<string, unknown>) => status(String(path)),
+    });
+    mount();
+    await waitFor(() => expect(document.querySelector('.repos-group-title')?.textContent).toBe('~/code'));
+  });
+});
+
+describe('new repositories', () => {
+  it('clones with progress, then lists the new repository found under a searched folder', async () => {
+    let finish: (v: unknown) => void = () => undefined;
+    let found = [repo('alpha')];
+    native.answer({
+      load_config: config(),
+      discover_repos: () => found,
+      repo_status: ({ path }: Record<string, unknown>) => status(String(path)),
+      git_clone: () => new Promise((ok) => (finish = ok)),
+    });
+    mount();
+    await screen.findByText('alpha');
+    await userEvent.click(screen.getByRole('button', { name: 'Clone…' }));
+    const dialog = screen.getByRole('dialog', { name: 'Clone a repository' });
+    await userEvent.type(within(dialog).getByLabelText('Address'), 'https://example.com/team/app.git');
+    expect((within(dialog).getByLabelText('Name') as HTMLInputElement).value).toBe('app');
+    expect((within(dialog).getByLabelText('Into folder') as HTMLInputElement).value).toBe('/code');
+    await userEvent.click(within(dialog).getByLabelText('Latest commit only (shallow clone)'));
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Clone' }));
+    expect(await within(dialog).findByText('Cloning https://example.com/team/app.git…')).toBeTruthy();
+    expect(native.callsOf('git_clone')).toEqual([
+      { req: { url: 'https://example.com/team/app.git', destination: '/code/app', branch: null, shallow: true } },
+    ]);
+    expect(within(dialog).getByRole('button', { name: 'Clone' })).toHaveProperty('disabled', true);
+
+    found = [repo('alpha'), repo('app')];
+    await act(async () => finish({ path: '/code/app' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    await screen.findByText('New repository at /code/app');
+    expect(rowOf('/code/app')).toBeTruthy();
+    expect(native.callsOf('add_path')).toHaveLength(0);
+  });
+
+  it('keeps the form after a failed clone and shows git\'s text with what to do next', async () => {
+    native.answer({
+      load_config: config(),
+      discover_repos: [repo('alpha')],
+      repo_status: ({ path }: Record<string, unknown>) => status(String(path)),
+      git_clone: () => {
+        throw "git clone failed (exit Some(128)): fatal: destination path '/code/alpha' already exists and is not an empty directory.";
+      },
+    });
+    mount();
+    await screen.findByText('alpha');
+    await userEvent.click(screen.getByRole('button', { name: 'Clone…' }));
+    const dialog = screen.getByRole('dialog');
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Clone' }));
+    // Nothing typed: the field says so, and git is not asked.
+    expect(within(dialog).getByText('Give the address of the repository to clone.')).toBeTruthy();
+    expect(native.callsOf('git_clone')).toHaveLength(0);
+
+    await userEvent.type(within(dialog).getByLabelText('Address'), '/srv/alpha.git');
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Clone' }));
+    expect((await within(dialog).findByRole('alert')).textContent).toContain('already exists and is not an empty directory');
+    expect(within(dialog).getByText('Choose another name or folder, or remove the existing one.')).toBeTruthy();
+    expect((within(dialog).getByLabelText('Address') as HTMLInputElement).value).toBe('/srv/alpha.git');
+  });
+
+  it('creates a repository from a "~" path and adds it as a single repository when no searched folder holds it', async () => {
+    native.answer({
+      load_config: config(),
+      'plugin:path|resolve_directory': '/home/me',
+      discover_repos: ({ extras }: Record<string, unknown>) => [repo('alpha'), ...((extras as string[]).length ? [repo('proj', '/home/me/new')] : [])],
+      repo_status: ({ path }: Record<string, unknown>) => status(String(path)),
+      git_init: ({ req }: Record<string, unknown>) => ({ path: (req as { destination: string }).destination }),
+      add_path: ({ extra }: Record<string, unknown>) => config({ extra_paths: [String(extra)] }),
+    });
+    mount();
+    await screen.findByText('alpha');
+    await userEvent.click(screen.getByRole('button', { name: 'New…' }));
+    const dialog = screen.getByRole('dialog', { name: 'New repository' });
+    const folder = within(dialog).getByLabelText('Folder') as HTMLInputElement;
+    await userEvent.clear(folder);
+    await userEvent.type(folder, 'relative');
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Create' }));
+    expect(within(dialog).getByText('Give a full folder path, starting with "/" or "~".')).toBeTruthy();
+    await userEvent.clear(folder);
+    await userEvent.type(folder, '~/new/proj');
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Create' }));
+    await waitFor(() => expect(native.callsOf('git_init')).toEqual([{ req: { destination: '/home/me/new/proj', initial_branch: 'main' } }]));
+    await waitFor(() => expect(native.callsOf('add_path')).toEqual([{ extra: '/home/me/new/proj' }]));
+    await screen.findByText('New repository at ~/new/proj');
+    await waitFor(() => expect(rowOf('/home/me/new/proj')).toBeTruthy());
+  });
+});
+
+describe('keyboard', () => {
+  it('"/" and Ctrl+K focus the search, Down moves into the results, Enter opens', async () => {
+    native.answer({ load_config: config(), discover_repos: [repo('alpha'), repo('beta')], repo_status: ({ path }: Record<string, unknown>) => status(String(path)) });
+    const onOpen = mount();
+    await screen.findByText('beta');
+    const search = screen.getByRole('searchbox', { name: 'Search repositories' });
+    await userEvent.keyboard('/');
+    expect(document.activeElement).toBe(search);
+    expect(search).toHaveProperty('value', '');
+    act(() => (document.activeElement as HTMLElement).blur());
+    await userEvent.keyboard('{Control>}k{/Control}');
+    expect(document.activeElement).toBe(search);
+
+    await userEvent.type(search, 'bet');
+    await userEvent.keyboard('{Enter}');
+    expect(onOpen).toHaveBeenLastCalledWith('/code/beta');
+
+    await userEvent.clear(search);
+    await userEvent.keyboard('{ArrowDown}');
+    expect(document.activeElement).toBe(rowOf('/code/alpha'));
+    await userEvent.keyboard('{ArrowDown}{Enter}');
+    expect(onOpen).toHaveBeenLastCalledWith('/code/beta');
+  });
+
+  it('makes the status filter one tab stop with the arrow keys inside', async () => {
+    native.answer({ load_config: config(), discover_repos: [repo('alpha')], repo_status: ({ path }: Record<string, unknown>) => status(String(path)) });
+    mount();
+    await screen.findByText('alpha');
+    const chips = screen.getAllByRole('radio');
+    expect(chips.map((c) => c.tabIndex)).toEqual(chips.map((_, i) => (i === 0 ? 0 : -1)));
+    act(() => chips[0].focus());
+    await userEvent.keyboard('{ArrowRight}');
+    expect(screen.getByRole('radio', { name: 'Changed' }).getAttribute('aria-checked')).toBe('true');
+    expect(document.activeElement).toBe(screen.getByRole('radio', { name: 'Changed' }));
+    expect(screen.getByRole('radio', { name: 'Changed' }).tabIndex).toBe(0);
+    expect(screen.getByRole('radio', { name: 'All' }).tabIndex).toBe(-1);
+    await userEvent.keyboard('{ArrowLeft}{ArrowLeft}');
+    expect(document.activeElement).toBe(screen.getByRole('radio', { name: 'Unreadable' }));
   });
 });

@@ -5,7 +5,8 @@ import { api } from '../../api/commands';
 import type { Workspace } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner, VirtualList } from '../../components/ui';
 import { useNativeEvent } from '../../lib/events';
-import { errorText, fullDate, plural, relativeTime } from '../../lib/format';
+import { errorText, fullDate, plural, relativeTime, tildePath } from '../../lib/format';
+import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import {
   asSortKey,
   buildListItems,
@@ -20,14 +21,16 @@ import {
 } from '../../lib/repoList';
 import { DEFAULT_WORKSPACE, useApp } from '../../state/app';
 import { useRepoEntries, useRepos } from '../../state/repos';
-import { runFetchAll, type FetchAllProgress } from './fetchAll';
+import { fetchAllSummary, runFetchAll, SKIPPED, type FetchAllProgress } from './fetchAll';
+import { foundUnderRoots } from './newRepo';
+import { CloneDialog, InitDialog } from './NewRepoDialogs';
 import './repos.css';
 
 const ROW_HEIGHT = 60;
 
 export default function RepoListView({ onOpen }: { onOpen: (path: string) => void }) {
-  const { config, workspaces, caps, navigate, saveConfig } = useApp();
-  const { store, repos, discovering, discoverError, rediscover } = useRepos();
+  const { config, setConfig, workspaces, caps, navigate, saveConfig, route } = useApp();
+  const { store, repos, discovering, discoverError, rediscover, refreshAll, home } = useRepos();
   const entries = useRepoEntries(store);
 
   const [query, setQuery] = useState('');
@@ -38,7 +41,14 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
   const [selected, setSelected] = useState(0);
   const [fetchAll, setFetchAll] = useState<FetchAllProgress | null>(null);
   const [addError, setAddError] = useState<string | null>(null);
+  const [dialog, setDialog] = useState<'clone' | 'init' | null>(null);
+  const [created, setCreated] = useState<{ path: string; error: string | null } | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
+  const searchRef = useRef<HTMLInputElement>(null);
+  const shown = route.view === 'repos';
+
+  useShortcut(shortcuts.search, () => searchRef.current?.focus(), shown && dialog === null);
+  useShortcut(shortcuts.refresh, () => void refreshAll(), shown && dialog === null);
 
   useNativeEvent<{ filter?: unknown }>('mcp::set_filter', (p) => {
     const f = filterFromBridge(p?.filter);
@@ -70,8 +80,9 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
         onlyWorkspace: only,
         sortKey,
         collapsed,
+        home,
       }),
-    [entries, filter, query, userWorkspaces, only, sortKey, collapsed],
+    [entries, filter, query, userWorkspaces, only, sortKey, collapsed, home],
   );
   const totals = useMemo(() => summarize(entries), [entries]);
   usePaintMarks(items.some((i) => i.kind === 'repo'), totals.total > 0 && totals.loaded + totals.errors >= totals.total);
@@ -120,6 +131,42 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     setSelected(next);
   };
 
+  const firstRepo = () => items.findIndex((it) => it.kind === 'repo');
+
+  // From the search field: Down moves into the results, Enter opens the selected (else the first) one.
+  const onSearchKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === 'ArrowDown') {
+      const at = firstRepo();
+      if (at < 0) return;
+      e.preventDefault();
+      setSelected(at);
+      // The row may not be drawn until the selection scrolls it in.
+      requestAnimationFrame(() => listRef.current?.querySelector<HTMLElement>(`[data-index="${at}"]`)?.focus());
+      listRef.current?.querySelector<HTMLElement>(`[data-index="${at}"]`)?.focus();
+    } else if (e.key === 'Enter') {
+      const at = items[sel]?.kind === 'repo' ? sel : firstRepo();
+      const it = items[at];
+      if (it?.kind !== 'repo') return;
+      e.preventDefault();
+      onOpen(it.entry.repo.path);
+    }
+  };
+
+  // The status filter is one tab stop; the arrow keys pick the chip (a radio group).
+  const chipRefs = useRef<(HTMLButtonElement | null)[]>([]);
+  const onChipKey = (e: KeyboardEvent<HTMLButtonElement>, index: number) => {
+    const n = statusFilters.length;
+    let next = -1;
+    if (e.key === 'ArrowRight' || e.key === 'ArrowDown') next = (index + 1) % n;
+    else if (e.key === 'ArrowLeft' || e.key === 'ArrowUp') next = (index - 1 + n) % n;
+    else if (e.key === 'Home') next = 0;
+    else if (e.key === 'End') next = n - 1;
+    if (next < 0) return;
+    e.preventDefault();
+    setFilter(statusFilters[next].id);
+    chipRefs.current[next]?.focus();
+  };
+
   // Keep the keyboard focus on the selected row once it is drawn.
   useEffect(() => {
     const box = listRef.current;
@@ -129,10 +176,32 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
 
   const startFetchAll = async () => {
     const paths = entries.map((e) => e.repo.path);
-    await runFetchAll(paths, (path) => api.fetch(path), {
-      onProgress: setFetchAll,
-      onFetched: (path) => store.refresh([path]),
-    });
+    await runFetchAll(
+      paths,
+      async (path) => {
+        // A status not read yet is read first: git fetches nothing, and says so by succeeding,
+        // in a repository without remotes.
+        const status = store.get(path)?.status ?? (await api.repoStatus(path));
+        return status.remotes.length === 0 ? SKIPPED : api.fetch(path);
+      },
+      {
+        onProgress: setFetchAll,
+        onFetched: (path) => store.refresh([path]),
+      },
+    );
+  };
+
+  // A new repository shows in the list: found by the next search when it lies under a searched
+  // folder, else added as a single repository.
+  const placeNewRepo = async (path: string) => {
+    let error: string | null = null;
+    try {
+      if (config && foundUnderRoots(path, config.roots, config.max_depth)) await rediscover();
+      if (!store.find(path)) setConfig(await api.addPath(path));
+    } catch (e) {
+      error = errorText(e);
+    }
+    setCreated({ path, error });
   };
 
   const addRoot = async () => {
@@ -147,6 +216,19 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     }
   };
 
+  const newRepoProps = {
+    defaultFolder: config?.roots[0] ?? home,
+    home,
+    onClose: () => setDialog(null),
+    onCreated: placeNewRepo,
+  };
+  const dialogs = (
+    <>
+      {dialog === 'clone' && <CloneDialog {...newRepoProps} />}
+      {dialog === 'init' && <InitDialog {...newRepoProps} />}
+    </>
+  );
+
   if (config && config.roots.length === 0 && config.extra_paths.length === 0) {
     return (
       <section className="repos-view" aria-labelledby="repos-title">
@@ -159,10 +241,12 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
             <Button variant="primary" onClick={addRoot}>
               Add a folder…
             </Button>
+            <Button onClick={() => setDialog('clone')}>Clone…</Button>
             <Button onClick={() => navigate({ view: 'settings', section: 'folders' })}>Open settings</Button>
           </div>
           <ErrorText error={addError} />
         </EmptyState>
+        {dialogs}
       </section>
     );
   }
@@ -177,15 +261,25 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
             Repositories
           </h1>
           <span className="repos-totals" aria-live="polite">
-            {repos === null ? 'Searching…' : `${plural(totals.total, 'repository', 'repositories')}`}
+            {repos === null || discovering ? 'Searching…' : `${plural(totals.total, 'repository', 'repositories')}`}
             {totals.total > 0 && totals.loaded < totals.total && ` · reading ${totals.loaded}/${totals.total}`}
             {totals.changed > 0 && ` · ${totals.changed} changed`}
             {totals.ahead > 0 && ` · ${totals.ahead} to push`}
             {totals.behind > 0 && ` · ${totals.behind} to pull`}
           </span>
           <div className="repos-actions">
-            <Button onClick={() => void rediscover()} busy={discovering} title="Search the folders again">
+            <Button
+              onClick={() => void refreshAll()}
+              busy={discovering}
+              title={withKey('Search the folders again and read every status', shortcuts.refresh)}
+            >
               Refresh
+            </Button>
+            <Button onClick={() => setDialog('clone')} title="Clone a repository into a folder">
+              Clone…
+            </Button>
+            <Button onClick={() => setDialog('init')} title="Create a new, empty repository">
+              New…
             </Button>
             <Button variant="primary" onClick={() => void startFetchAll()} busy={fetching} disabled={entries.length === 0}>
               Fetch all
@@ -194,22 +288,30 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
         </div>
         <div className="repos-tools">
           <input
+            ref={searchRef}
             className="qm-input repos-search"
             type="search"
             placeholder="Search name, path, branch, commit"
             aria-label="Search repositories"
+            title={withKey('Search', shortcuts.search)}
             value={query}
             onChange={(e) => setQuery(e.target.value)}
+            onKeyDown={onSearchKey}
           />
           <div className="repos-filters" role="radiogroup" aria-label="Status filter">
-            {statusFilters.map((f) => (
+            {statusFilters.map((f, i) => (
               <button
                 key={f.id}
+                ref={(el) => {
+                  chipRefs.current[i] = el;
+                }}
                 type="button"
                 role="radio"
                 aria-checked={filter === f.id}
+                tabIndex={filter === f.id ? 0 : -1}
                 className={`repos-chip${filter === f.id ? ' repos-chip-on' : ''}`}
                 onClick={() => setFilter(f.id)}
+                onKeyDown={(e) => onChipKey(e, i)}
               >
                 {f.label}
               </button>
@@ -244,8 +346,24 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
           </select>
         </div>
         {fetchAll && <FetchAllStatus progress={fetchAll} onDismiss={() => setFetchAll(null)} />}
+        {created && (
+          <div className="repos-created" role="status">
+            {created.error ? (
+              <ErrorText error={`${tildePath(created.path, home)} was made, but could not be added to the list: ${created.error}`} />
+            ) : (
+              <span>New repository at {tildePath(created.path, home)}</span>
+            )}
+            <Button small onClick={() => onOpen(created.path)}>
+              Open
+            </Button>
+            <Button small variant="ghost" onClick={() => setCreated(null)}>
+              Dismiss
+            </Button>
+          </div>
+        )}
         <ErrorText error={discoverError} />
       </header>
+      {dialogs}
 
       {repos === null && !discoverError ? (
         <div className="repos-loading">
@@ -343,7 +461,7 @@ export function RepoRow({
   onOpen: () => void;
 }) {
   const s = entry.status;
-  const label = `${entry.repo.name}${s?.branch ? ` on ${s.branch}` : ''}`;
+  const label = `${entry.repo.name}${entry.operation ? `, ${entry.operation}` : ''}${s?.branch ? ` on ${s.branch}` : ''}`;
   return (
     <div role="listitem" className="repos-row-wrap">
       <button
@@ -357,7 +475,11 @@ export function RepoRow({
       >
         <span className="repos-row-main">
           <span className="repos-name">{entry.repo.name}</span>
-          {s ? (
+          {s && entry.operation ? (
+            <span className="repos-branch repos-operation" title={`In progress: ${entry.operation}`}>
+              {entry.operation} {s.branch ?? s.last_commit?.short_oid ?? ''}
+            </span>
+          ) : s ? (
             <span className={`repos-branch${s.detached ? ' repos-detached' : ''}`} title={s.upstream ?? undefined}>
               {s.detached ? `detached ${s.last_commit?.short_oid ?? ''}` : (s.branch ?? '?')}
             </span>
@@ -436,15 +558,12 @@ function DirtyBadges({ status }: { status: NonNullable<RepoEntry['status']> }) {
 
 function FetchAllStatus({ progress, onDismiss }: { progress: FetchAllProgress; onDismiss: () => void }) {
   const failed = progress.failures.length;
+  const skipped = progress.skipped.length;
   return (
     <div className="repos-fetch" role="status" aria-live="polite">
       <div className="repos-fetch-line">
         {!progress.finished && <Spinner small label="" />}
-        <span>
-          {progress.finished
-            ? `Fetched ${progress.done - failed} of ${progress.total}${failed ? `, ${failed} failed` : ''}`
-            : `Fetching ${progress.done}/${progress.total}…`}
-        </span>
+        <span>{fetchAllSummary(progress)}</span>
         <progress max={progress.total} value={progress.done} aria-label="Fetch progress" />
         {progress.finished && (
           <Button small variant="ghost" onClick={onDismiss}>
@@ -452,6 +571,11 @@ function FetchAllStatus({ progress, onDismiss }: { progress: FetchAllProgress; o
           </Button>
         )}
       </div>
+      {progress.finished && skipped > 0 && (
+        <p className="repos-fetch-skipped" title={progress.skipped.join('\n')}>
+          No remote, nothing to fetch: {progress.skipped.map((p) => p.slice(p.lastIndexOf('/') + 1)).join(', ')}
+        </p>
+      )}
       {failed > 0 && (
         <ul className="repos-fetch-failures">
           {progress.failures.map((f) => (

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { GitOutput } from '../../api/types';
-import { fetchFailureText, runFetchAll, type FetchAllProgress } from './fetchAll';
+import { fetchAllSummary, fetchFailureText, runFetchAll, SKIPPED, type FetchAllProgress } from './fetchAll';
 
 const out = (exit_code: number | null, stderr = '', stdout = ''): GitOutput => ({ exit_code, stderr, stdout, command: 'git fetch' });
 
@@ -38,6 +38,27 @@ describe('runFetchAll', () => {
     expect(seen.map((p) => p.done)).toEqual([0, 1, 2, 3]);
     expect(seen.filter((p) => p.finished)).toHaveLength(1);
     expect(fetched.sort()).toEqual(['/bad-exit', '/ok', '/rejects']);
+  });
+
+  it('counts repositories without a remote as skipped, neither fetched nor failed, and does not re-read them', async () => {
+    const fetched: string[] = [];
+    const result = await runFetchAll(
+      ['/ok', '/local', '/bad', '/local2'],
+      async (p) => (p.startsWith('/local') ? SKIPPED : p === '/bad' ? out(1, 'fatal: no\n') : out(0)),
+      { onProgress: () => undefined, onFetched: (p) => fetched.push(p) },
+    );
+    expect(result.skipped.sort()).toEqual(['/local', '/local2']);
+    expect(result.failures.map((f) => f.path)).toEqual(['/bad']);
+    expect(fetchAllSummary(result)).toBe('Fetched 1 of 4, 2 skipped (no remote), 1 failed');
+    expect(fetched.sort()).toEqual(['/bad', '/ok']);
+  });
+
+  it.each([
+    [{ total: 3, done: 1, finished: false, failures: [], skipped: [] }, 'Fetching 1/3…'],
+    [{ total: 2, done: 2, finished: true, failures: [], skipped: [] }, 'Fetched 2 of 2'],
+    [{ total: 2, done: 2, finished: true, failures: [], skipped: ['/a', '/b'] }, 'Fetched 0 of 2, 2 skipped (no remote)'],
+  ])('summary %#', (p, text) => {
+    expect(fetchAllSummary(p)).toBe(text);
   });
 
   it('finishes at once with nothing to fetch', async () => {

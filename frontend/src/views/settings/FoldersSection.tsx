@@ -1,34 +1,70 @@
 // The folders searched for repositories (roots, searched to a depth) and single repositories
-// added by path (extra paths).
-import { useState, type FormEvent } from 'react';
+// added by path (extra paths). Paths may be typed with "~" for the home folder, and are shown so.
+import { useEffect, useState, type FormEvent } from 'react';
 import { api } from '../../api/commands';
-import { Button, ErrorText, Field, useConfirm } from '../../components/ui';
-import { errorText } from '../../lib/format';
+import { Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
+import { errorText, tildePath } from '../../lib/format';
+import { expandHome } from '../../lib/repoList';
 import { useAction } from '../../lib/useAction';
 import { useApp } from '../../state/app';
 import { useRepos } from '../../state/repos';
 
-/** A path the user typed, trimmed, with one trailing "/" dropped; null when it is not absolute. */
-export function cleanPath(text: string): string | null {
-  let p = text.trim();
-  if (p.length > 1 && p.endsWith('/')) p = p.replace(/\/+$/, '') || '/';
-  return p.startsWith('/') ? p : null;
+/**
+ * A path the user typed, trimmed, without trailing "/"; "~" stands for `home`. Null when it is
+ * not absolute.
+ */
+export function cleanPath(text: string, home: string | null = null): string | null {
+  return expandHome(text, home);
 }
+
+const NOT_ABSOLUTE = 'Give a full folder path, starting with "/" or "~".';
 
 export function FoldersSection() {
   const { config, saveConfig, setConfig } = useApp();
-  const { rediscover } = useRepos();
+  const { rediscover, discovering, repos, home } = useRepos();
   const confirm = useConfirm();
-  const { busy, error, setError, run } = useAction();
+  const { busy, error, run } = useAction();
+  // Each failure shows under the field it came from.
+  const [rootError, setRootError] = useState<string | null>(null);
+  const [extraError, setExtraError] = useState<string | null>(null);
+  // The folder just added, watched until its search ends.
+  const [addedRoot, setAddedRoot] = useState<string | null>(null);
+  const [searchStarted, setSearchStarted] = useState(false);
+
+  useEffect(() => {
+    if (discovering) setSearchStarted(true);
+  }, [discovering]);
+
+  // A folder that does not exist, or holds no repository within the search depth, lists
+  // nothing: say so under its field once the search has ended.
+  const emptyRoot =
+    addedRoot && searchStarted && !discovering && repos && !repos.some((r) => r.path.startsWith(`${addedRoot.replace(/\/$/, '')}/`) || r.path === addedRoot)
+      ? addedRoot
+      : null;
 
   if (!config) return <p className="settings-muted">Loading settings…</p>;
 
-  const addRoot = (path: string | null) =>
-    run(async () => {
-      if (!path) throw new Error('Give an absolute folder path, starting with "/".');
-      if (config.roots.includes(path)) return;
+  const addRoot = async (text: string) => {
+    setRootError(null);
+    const path = cleanPath(text, home);
+    if (!path) {
+      setRootError(NOT_ABSOLUTE);
+      return false;
+    }
+    if (config.roots.includes(path)) {
+      setRootError(`${tildePath(path, home)} is searched already.`);
+      return false;
+    }
+    try {
       await saveConfig({ ...config, roots: [...config.roots, path] });
-    });
+    } catch (e) {
+      setRootError(errorText(e));
+      return false;
+    }
+    setSearchStarted(false);
+    setAddedRoot(path);
+    return true;
+  };
 
   const removeRoot = async (path: string) => {
     const yes = await confirm({
@@ -39,20 +75,31 @@ export function FoldersSection() {
     if (yes) await run(() => saveConfig({ ...config, roots: config.roots.filter((r) => r !== path) }));
   };
 
-  const addExtra = (path: string | null) =>
-    run(async () => {
-      if (!path) throw new Error('Give an absolute repository path, starting with "/".');
+  // The native side refuses a path that does not exist, in its own words.
+  const addExtra = async (text: string) => {
+    setExtraError(null);
+    const path = cleanPath(text, home);
+    if (!path) {
+      setExtraError(NOT_ABSOLUTE);
+      return false;
+    }
+    try {
       setConfig(await api.addPath(path));
-    });
+      return true;
+    } catch (e) {
+      setExtraError(errorText(e));
+      return false;
+    }
+  };
 
   const removeExtra = (path: string) => run(async () => setConfig(await api.removePath(path)));
 
-  const pick = async (into: (p: string | null) => Promise<boolean>, title: string) => {
+  const pick = async (into: (p: string) => Promise<boolean>, title: string, fail: (e: string) => void) => {
     try {
       const picked = await api.pickFolder(title);
       if (picked) await into(picked);
     } catch (e) {
-      setError(errorText(e));
+      fail(errorText(e));
     }
   };
 
@@ -60,14 +107,26 @@ export function FoldersSection() {
     <div className="settings-section">
       <h2 className="settings-h2">Folders with repositories</h2>
       <p className="settings-muted">Every Git repository under these folders is listed, down to the search depth.</p>
-      <PathList paths={config.roots} onRemove={removeRoot} label="Searched folders" busy={busy} />
+      <PathList paths={config.roots} home={home} onRemove={removeRoot} label="Searched folders" busy={busy} />
       <PathAdder
         label="Folder to search"
-        placeholder="/home/me/code"
+        placeholder="~/code"
         busy={busy}
         onAdd={addRoot}
-        onChoose={() => void pick(addRoot, 'Folder with repositories')}
+        onChoose={() => void pick(addRoot, 'Folder with repositories', setRootError)}
       />
+      <ErrorText error={rootError} />
+      {addedRoot && !emptyRoot && discovering && (
+        <p className="settings-muted" role="status">
+          <Spinner small label="" /> Searching…
+        </p>
+      )}
+      {emptyRoot && (
+        <div className="qm-error" role="alert">
+          No repository found under {tildePath(emptyRoot, home)}. Check that the folder exists and that its
+          repositories lie within the search depth ({config.max_depth}).
+        </div>
+      )}
 
       <Field label="Search depth" hint="How many folder levels below each folder are searched.">
         <input
@@ -84,17 +143,26 @@ export function FoldersSection() {
 
       <h2 className="settings-h2">Single repositories</h2>
       <p className="settings-muted">Repositories outside those folders, added one by one.</p>
-      <PathList paths={config.extra_paths} onRemove={(p) => void removeExtra(p)} label="Added repositories" busy={busy} />
+      <PathList
+        paths={config.extra_paths}
+        home={home}
+        onRemove={(p) => void removeExtra(p)}
+        label="Added repositories"
+        busy={busy}
+      />
       <PathAdder
         label="Repository to add"
-        placeholder="/srv/project"
+        placeholder="~/src/project"
         busy={busy}
         onAdd={addExtra}
-        onChoose={() => void pick(addExtra, 'Repository folder')}
+        onChoose={() => void pick(addExtra, 'Repository folder', setExtraError)}
       />
+      <ErrorText error={extraError} />
       <ErrorText error={error} />
       <div className="settings-row">
-        <Button onClick={() => void rediscover()}>Search again now</Button>
+        <Button onClick={() => void rediscover()} busy={discovering}>
+          {discovering ? 'Searching…' : 'Search again now'}
+        </Button>
       </div>
     </div>
   );
@@ -111,13 +179,13 @@ function PathAdder({
   label: string;
   placeholder: string;
   busy: boolean;
-  onAdd: (path: string | null) => Promise<boolean>;
+  onAdd: (text: string) => Promise<boolean>;
   onChoose: () => void;
 }) {
   const [text, setText] = useState('');
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    if (await onAdd(cleanPath(text))) setText('');
+    if (await onAdd(text)) setText('');
   };
   return (
     <form className="settings-row" onSubmit={submit}>
@@ -140,11 +208,13 @@ function PathAdder({
 
 function PathList({
   paths,
+  home,
   onRemove,
   label,
   busy,
 }: {
   paths: string[];
+  home: string | null;
   onRemove: (path: string) => void;
   label: string;
   busy: boolean;
@@ -154,7 +224,9 @@ function PathList({
     <ul className="settings-list" aria-label={label}>
       {paths.map((p) => (
         <li key={p} className="settings-list-item">
-          <span className="mono settings-grow">{p}</span>
+          <span className="mono settings-grow" title={p}>
+            {tildePath(p, home)}
+          </span>
           <Button small variant="ghost" onClick={() => onRemove(p)} disabled={busy} aria-label={`Remove ${p}`}>
             Remove
           </Button>

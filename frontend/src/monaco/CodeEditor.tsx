@@ -1,0 +1,66 @@
+// An editable text in the code editor. The text belongs to the caller: typing reports each new
+// text, and a text set from outside (a button that rewrites part of it) replaces the editor's
+// as one edit, so it can be undone like typing.
+import { useEffect, useRef } from 'react';
+import { monaco } from './setup';
+import { languageFor } from './languages';
+import { commonOptions } from './options';
+import type { CodeViewProps } from './CodeView';
+
+export default function CodeEditor({ value, onChange, path, label, highlights, reveal }: CodeViewProps) {
+  const host = useRef<HTMLDivElement>(null);
+  const editor = useRef<monaco.editor.IStandaloneCodeEditor | null>(null);
+  const decorations = useRef<monaco.editor.IEditorDecorationsCollection | null>(null);
+  const report = useRef(onChange);
+  report.current = onChange;
+
+  useEffect(() => {
+    if (!host.current) return;
+    const model = monaco.editor.createModel(value, languageFor(path, monaco.languages.getLanguages()));
+    const ed = monaco.editor.create(host.current, {
+      ...commonOptions(),
+      model,
+      ariaLabel: label,
+    });
+    editor.current = ed;
+    decorations.current = ed.createDecorationsCollection();
+    const changed = ed.onDidChangeModelContent(() => report.current(model.getValue()));
+    return () => {
+      changed.dispose();
+      ed.dispose();
+      model.dispose();
+      editor.current = null;
+    };
+  }, []);
+
+  useEffect(() => {
+    const ed = editor.current;
+    const model = ed?.getModel();
+    if (!ed || !model || model.getValue() === value) return;
+    ed.pushUndoStop();
+    ed.executeEdits('quillmoor', [{ range: model.getFullModelRange(), text: value }]);
+    ed.pushUndoStop();
+  }, [value]);
+
+  useEffect(() => {
+    editor.current?.updateOptions({ ariaLabel: label });
+  }, [label]);
+
+  useEffect(() => {
+    decorations.current?.set(
+      (highlights ?? []).map((h) => ({
+        range: new monaco.Range(h.startLine, 1, h.endLine, 1),
+        options: { isWholeLine: true, className: h.className, linesDecorationsClassName: h.gutterClassName },
+      })),
+    );
+  }, [highlights]);
+
+  useEffect(() => {
+    if (reveal) {
+      editor.current?.revealLineInCenter(reveal.line);
+      editor.current?.setPosition({ lineNumber: reveal.line, column: 1 });
+    }
+  }, [reveal?.key]);
+
+  return <div ref={host} className="qm-code-editor" />;
+}

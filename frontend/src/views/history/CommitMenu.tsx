@@ -1,0 +1,350 @@
+// What can be done with one commit of the history from its context menu: start a branch there,
+// tag it, or copy its id. The menu opens by right click or from the keyboard (the context-menu
+// key, Shift+F10) and is driven by the arrow keys; each write goes through the commands that
+// other views hear of, so the branch and tag lists everywhere follow.
+import { useLayoutEffect, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode } from 'react';
+import { api, gitOk } from '../../api/commands';
+import { refsApi } from '../../api/refs';
+import type { CheckoutResult, CommitInfo } from '../../api/types';
+import { Button, Dialog, ErrorText, Field } from '../../components/ui';
+import { errorText } from '../../lib/format';
+
+/** The commit a menu was opened for and where (page coordinates of its top left corner). */
+export interface MenuTarget {
+  commit: CommitInfo;
+  x: number;
+  y: number;
+}
+
+export interface MenuItem {
+  label: string;
+  run: () => void;
+}
+
+/** A menu of actions at a point: focus on its first item, arrows move, Escape or a click elsewhere closes. */
+export function ContextMenu({ label, x, y, items, onClose }: { label: string; x: number; y: number; items: MenuItem[]; onClose: () => void }) {
+  const ref = useRef<HTMLDivElement>(null);
+  const [pos, setPos] = useState({ left: x, top: y });
+
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    // Kept inside the window, also when opened near its right or bottom edge.
+    const { width, height } = el.getBoundingClientRect();
+    setPos({
+      left: Math.max(0, Math.min(x, window.innerWidth - width - 4)),
+      top: Math.max(0, Math.min(y, window.innerHeight - height - 4)),
+    });
+    el.querySelector<HTMLElement>('[role="menuitem"]')?.focus();
+  }, [x, y]);
+
+  useLayoutEffect(() => {
+    const away = (e: MouseEvent) => {
+      if (!ref.current?.contains(e.target as Node)) onClose();
+    };
+    const close = () => onClose();
+    document.addEventListener('mousedown', away, true);
+    window.addEventListener('blur', close);
+    window.addEventListener('resize', close);
+    return () => {
+      document.removeEventListener('mousedown', away, true);
+      window.removeEventListener('blur', close);
+      window.removeEventListener('resize', close);
+    };
+  }, [onClose]);
+
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    const buttons = [...(ref.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? [])];
+    const at = buttons.indexOf(document.activeElement as HTMLElement);
+    let next = -1;
+    if (e.key === 'ArrowDown') next = (at + 1) % buttons.length;
+    else if (e.key === 'ArrowUp') next = (at - 1 + buttons.length) % buttons.length;
+    else if (e.key === 'Home') next = 0;
+    else if (e.key === 'End') next = buttons.length - 1;
+    else if (e.key === 'Escape' || e.key === 'Tab') {
+      e.preventDefault();
+      e.stopPropagation();
+      onClose();
+      return;
+    }
+    if (next < 0) return;
+    e.preventDefault();
+    buttons[next]?.focus();
+  };
+
+  return (
+    <div
+      ref={ref}
+      className="qm-menu"
+      role="menu"
+      aria-label={label}
+      style={{ left: pos.left, top: pos.top }}
+      onKeyDown={onKeyDown}
+      onContextMenu={(e) => e.preventDefault()}
+    >
+      {items.map((item) => (
+        <button key={item.label} type="button" role="menuitem" tabIndex={-1} className="qm-menu-item" onClick={item.run}>
+          {item.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+/** Copies text through the page's clipboard, or through the window shell's where the page may not. */
+export async function copyText(text: string): Promise<void> {
+  try {
+    await navigator.clipboard.writeText(text);
+  } catch {
+    await api.copyText(text);
+  }
+}
+
+/** A small form about one commit in a dialog: busy while it runs, the failure shown in it. */
+function CommitForm({
+  title,
+  label,
+  commit,
+  nameLabel,
+  placeholder,
+  submitLabel,
+  onSubmit,
+  onClose,
+  children,
+}: {
+  title: string;
+  label: string;
+  commit: CommitInfo;
+  nameLabel: string;
+  placeholder: string;
+  submitLabel: string;
+  /** Gets the trimmed name. */
+  onSubmit: (name: string) => Promise<void>;
+  onClose: () => void;
+  children: ReactNode;
+}) {
+  const [name, setName] = useState('');
+  const ready = name.trim() !== '';
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (!ready || busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await onSubmit(name.trim());
+    } catch (err) {
+      setError(err);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Dialog title={title} onClose={onClose}>
+      <form className="qm-commit-form" onSubmit={submit} aria-label={label}>
+        <p className="qm-muted qm-commit-form-subject">{commit.summary}</p>
+        <Field label={nameLabel}>
+          <input className="qm-input" value={name} onChange={(e) => setName(e.target.value)} placeholder={placeholder} data-autofocus />
+        </Field>
+        {children}
+        <ErrorText error={error} />
+        <div className="qm-dialog-footer">
+          <Button onClick={onClose}>Cancel</Button>
+          <Button type="submit" variant="primary" disabled={!ready} busy={busy}>
+            {submitLabel}
+          </Button>
+        </div>
+      </form>
+    </Dialog>
+  );
+}
+
+interface CommitDialogProps {
+  repoPath: string;
+  commit: CommitInfo;
+  onDone: (note: Note) => void;
+  onClose: () => void;
+}
+
+function BranchDialog({ repoPath, commit, onDone, onClose }: CommitDialogProps) {
+  const [switchTo, setSwitchTo] = useState(false);
+  const create = async (branch: string) => {
+    const out = await refsApi.branchAt(repoPath, branch, commit.oid);
+    if (!gitOk(out)) throw (out.stderr || out.stdout).trim() || `git ended with exit code ${out.exit_code ?? 'none'}.`;
+    // The branch exists now whatever the switch does, so a failed switch is told, not thrown.
+    let switched: CheckoutResult | null = null;
+    let switchError: string | null = null;
+    if (switchTo) {
+      try {
+        switched = await refsApi.checkout(repoPath, branch, false);
+      } catch (err) {
+        switchError = errorText(err);
+      }
+    }
+    onDone({ kind: 'branch', branch, commit, switched, switchError });
+  };
+  return (
+    <CommitForm
+      title={`Branch from ${commit.short_oid}`}
+      label="New branch at this commit"
+      commit={commit}
+      nameLabel="Branch name"
+      placeholder="feature/name"
+      submitLabel="Create branch"
+      onSubmit={create}
+      onClose={onClose}
+    >
+      <label className="qm-check">
+        <input type="checkbox" checked={switchTo} onChange={(e) => setSwitchTo(e.target.checked)} /> Switch to it
+      </label>
+    </CommitForm>
+  );
+}
+
+function TagDialog({ repoPath, commit, onDone, onClose }: CommitDialogProps) {
+  const [message, setMessage] = useState('');
+  const create = async (tag: string) => {
+    // A message makes the tag annotated (with the tagger and date); without one it is a light tag.
+    const annotated = message.trim() !== '';
+    await refsApi.tagCreate(repoPath, tag, commit.oid, annotated ? message : null, annotated);
+    onDone({ kind: 'tag', tag, commit });
+  };
+  return (
+    <CommitForm
+      title={`Tag ${commit.short_oid}`}
+      label="New tag at this commit"
+      commit={commit}
+      nameLabel="Tag name"
+      placeholder="v1.2.0"
+      submitLabel="Create tag"
+      onSubmit={create}
+      onClose={onClose}
+    >
+      <Field label="Message" hint="With a message the tag is annotated; without one it is a light tag.">
+        <textarea className="qm-input" rows={3} value={message} onChange={(e) => setMessage(e.target.value)} />
+      </Field>
+    </CommitForm>
+  );
+}
+
+/** What the last action did, shown until dismissed or replaced. */
+type Note =
+  | { kind: 'branch'; branch: string; commit: CommitInfo; switched: CheckoutResult | null; switchError: string | null }
+  | { kind: 'tag'; tag: string; commit: CommitInfo }
+  | { kind: 'copied'; commit: CommitInfo }
+  | { kind: 'copy-failed'; commit: CommitInfo; error: string };
+
+function NoteView({ note, onDismiss }: { note: Note; onDismiss: () => void }) {
+  const failed = note.kind === 'copy-failed' || (note.kind === 'branch' && note.switchError !== null);
+  let body;
+  if (note.kind === 'branch') {
+    body = (
+      <>
+        Created the branch <strong className="qm-mono">{note.branch}</strong> at {note.commit.short_oid}.
+        {note.switched && <> Switched to it.</>}
+        {note.switched?.stashed && (
+          <>
+            {' '}
+            Uncommitted edits were in the way, so they were set aside in the stash list as “{note.switched.stashed}”.
+          </>
+        )}
+        {note.switchError && <> It was not switched to: {note.switchError}</>}
+      </>
+    );
+  } else if (note.kind === 'tag') {
+    body = (
+      <>
+        Tagged {note.commit.short_oid} as <strong className="qm-mono">{note.tag}</strong>.
+      </>
+    );
+  } else if (note.kind === 'copied') {
+    body = <>Copied the id of {note.commit.short_oid} to the clipboard.</>;
+  } else {
+    body = (
+      <>
+        The clipboard refused the id ({note.error}). Select it here to copy it by hand:{' '}
+        <code className="qm-mono qm-select-all">{note.commit.oid}</code>
+      </>
+    );
+  }
+  return (
+    <div className={`qm-history-note${failed ? ' qm-history-note-bad' : ''}`} role={failed ? 'alert' : 'status'}>
+      <span className="qm-history-note-text">{body}</span>
+      <button type="button" className="qm-link" onClick={onDismiss} aria-label="Dismiss">
+        Dismiss
+      </button>
+    </div>
+  );
+}
+
+/**
+ * The context menu of the history's commits with its dialogs and the note on the last result.
+ * `target` opens the menu; `onClose` is told when it closes, and focus goes back where it was.
+ */
+export function CommitActions({ repoPath, target, onClose }: { repoPath: string; target: MenuTarget | null; onClose: () => void }) {
+  const [dialog, setDialog] = useState<{ kind: 'branch' | 'tag'; commit: CommitInfo } | null>(null);
+  const [note, setNote] = useState<Note | null>(null);
+  const returnTo = useRef<HTMLElement | null>(null);
+  if (target && !returnTo.current) returnTo.current = document.activeElement as HTMLElement | null;
+
+  const closeMenu = () => {
+    const back = returnTo.current;
+    returnTo.current = null;
+    onClose();
+    back?.focus?.();
+  };
+
+  const copy = async (commit: CommitInfo) => {
+    try {
+      await copyText(commit.oid);
+      setNote({ kind: 'copied', commit });
+    } catch (e) {
+      setNote({ kind: 'copy-failed', commit, error: errorText(e) });
+    }
+  };
+
+  const done = (n: Note) => {
+    setDialog(null);
+    setNote(n);
+  };
+
+  return (
+    <>
+      {note && <NoteView note={note} onDismiss={() => setNote(null)} />}
+      {target && (
+        <ContextMenu
+          label={`Commit ${target.commit.short_oid}`}
+          x={target.x}
+          y={target.y}
+          onClose={closeMenu}
+          items={[
+            {
+              label: 'Branch from here…',
+              run: () => {
+                closeMenu();
+                setDialog({ kind: 'branch', commit: target.commit });
+              },
+            },
+            {
+              label: 'Tag here…',
+              run: () => {
+                closeMenu();
+                setDialog({ kind: 'tag', commit: target.commit });
+              },
+            },
+            {
+              label: 'Copy commit id',
+              run: () => {
+                closeMenu();
+                void copy(target.commit);
+              },
+            },
+          ]}
+        />
+      )}
+      {dialog?.kind === 'branch' && <BranchDialog repoPath={repoPath} commit={dialog.commit} onDone={done} onClose={() => setDialog(null)} />}
+      {dialog?.kind === 'tag' && <TagDialog repoPath={repoPath} commit={dialog.commit} onDone={done} onClose={() => setDialog(null)} />}
+    </>
+  );
+}

@@ -1,0 +1,94 @@
+// The Changes view with real git: one hunk of two staged and committed alone, and a pull of a
+// branch that diverged from its upstream, combined by rebasing as the user chose in the window.
+#include "window_fixture.hpp"
+
+namespace qm::test {
+namespace {
+
+using json = nlohmann::json;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Twenty lines, with the given replacements; lines 2 and 18 are far enough apart to make two hunks.
+std::string lines(const std::map<int, std::string>& changed = {}) {
+    std::string out;
+    for (int i = 1; i <= 20; ++i) out += (changed.contains(i) ? changed.at(i) : "line " + std::to_string(i)) + "\n";
+    return out;
+}
+
+class ChangesFlow : public WindowTest {
+protected:
+    void open_alpha() { ASSERT_TRUE(wd_->click("[data-repo-path=\"" + (code_ / "alpha").string() + "\"]")); }
+};
+
+TEST_F(ChangesFlow, StageOneHunkAndCommit) {
+    alpha_->commit_file("story.txt", lines(), "Add the story");
+    alpha_->write("story.txt", lines({{2, "second, edited"}, {18, "eighteenth, edited"}}));
+
+    open_alpha();
+    ASSERT_TRUE(wd_->click("button.qm-file-name[data-group=\"unstaged\"][data-path=\"story.txt\"]"));
+    ASSERT_TRUE(wait_for([&] { return texts(".qm-chunk-lines").size() == 2; })) << texts(".qm-chunk-lines").dump();
+    EXPECT_EQ(texts(".qm-chunk-lines"), json::array({"Line 2", "Line 18"}));
+
+    // Choose the second hunk for the screenshots, then stage the first by its own button.
+    ASSERT_TRUE(wd_->click(".qm-chunk:nth-child(2) button.qm-chunk-select"));
+    EXPECT_TRUE(shows(".qm-chunk-selected .qm-chunk-lines", [](const std::string& t) { return t == "Line 18"; }));
+    EXPECT_TRUE(shows(".qm-change-diff .monaco-diff-editor", [](const std::string& t) { return has(t, "eighteenth, edited"); }));
+    screenshot("changes-dark.png");
+    set_theme("light");
+    screenshot("changes-light.png");
+    set_theme("dark");
+
+    ASSERT_TRUE(click_text(".qm-chunk:nth-child(1) .qm-chunk-actions button", "Stage hunk"));
+    ASSERT_TRUE(wait_for([&] { return alpha_->git({"diff", "--cached", "--name-only"}) == "story.txt\n"; }));
+    // The file is now on both sides; the commit takes the staged one.
+    ASSERT_TRUE(shows(".qm-commit-box button.qm-btn-primary", [](const std::string& t) { return t == "Commit 1 file"; }));
+    ASSERT_TRUE(wd_->type("textarea[aria-label=\"Commit message\"]", "Edit the second line"));
+    ASSERT_TRUE(wd_->click(".qm-commit-box button.qm-btn-primary"));
+    ASSERT_TRUE(wait_for([&] { return alpha_->git({"log", "-1", "--format=%s"}) == "Edit the second line\n"; }))
+        << alpha_->git({"log", "--oneline"});
+
+    std::string shown = alpha_->git({"show", "--format=", "HEAD"});
+    EXPECT_TRUE(has(shown, "+second, edited")) << shown;
+    EXPECT_FALSE(has(shown, "eighteenth")) << shown;
+    std::string left = alpha_->git({"diff"});
+    EXPECT_TRUE(has(left, "+eighteenth, edited")) << left;
+    EXPECT_FALSE(has(left, "second, edited")) << left;
+}
+
+TEST_F(ChangesFlow, PullOnADivergedBranchWithRebase) {
+    // A remote that moved on after the local branch took a commit of its own.
+    GitRepo remote(env_.root() / "remote.git", /*bare=*/true);
+    alpha_->git({"remote", "add", "origin", remote.path().string()});
+    alpha_->git({"push", "-q", "-u", "origin", "main"});
+    alpha_->commit_file("remote.txt", "from the remote\n", "Remote change");
+    alpha_->git({"push", "-q", "origin", "main"});
+    alpha_->git({"reset", "-q", "--hard", "HEAD~1"});
+    alpha_->commit_file("local.txt", "made here\n", "Local change");
+
+    open_alpha();
+    EXPECT_TRUE(shows(".qm-remote-status", [](const std::string& t) {
+        return has(t, "main and origin/main have diverged: 1 commit to push, 1 commit to pull.");
+    }));
+    EXPECT_TRUE(shows(".qm-remote-actions .qm-btn-primary", [](const std::string& t) { return t == "Pull"; }));
+
+    ASSERT_TRUE(click_text(".qm-remote-actions button", "Pull"));
+    ASSERT_TRUE(shows(".qm-dialog", [](const std::string& t) { return has(t, "Merge or rebase?"); }));
+    EXPECT_TRUE(shows(".qm-remote-result", [](const std::string& t) {
+        return has(t, "Pull failed. Your branch and its upstream both have new commits.") &&
+               has(t, "Need to specify how to reconcile divergent branches");
+    }));
+    screenshot("changes-pull-choice.png");
+    ASSERT_TRUE(click_text(".qm-dialog-footer button", "Rebase"));
+
+    EXPECT_TRUE(wait_for([&] { return alpha_->git({"log", "--format=%s", "-3"}) == "Local change\nRemote change\nStart alpha\n"; }))
+        << alpha_->git({"log", "--oneline", "--graph", "--all"});
+    EXPECT_TRUE(shows(".qm-remote-result", [](const std::string& t) { return has(t, "Pull finished."); }));
+    // Now only ahead: Push leads, and the choice is kept for this repository.
+    EXPECT_TRUE(shows(".qm-remote-actions .qm-btn-primary", [](const std::string& t) { return t == "Push"; }));
+    EXPECT_EQ(wd_->execute("return localStorage.getItem('qm.pullMode:' + arguments[0]);", json::array({alpha_->path().string()})),
+              "rebase");
+}
+
+}  // namespace
+}  // namespace qm::test

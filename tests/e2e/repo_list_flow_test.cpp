@@ -1,0 +1,64 @@
+// The repository list with real git: a file written by another program shows in its row after
+// Refresh, and a local bare repository cloned through the window's dialog joins the list.
+#include "window_fixture.hpp"
+
+namespace qm::test {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+std::string row(const std::filesystem::path& repo) { return "[data-repo-path=\"" + repo.string() + "\"]"; }
+
+using RepoListFlow = WindowTest;
+
+TEST_F(RepoListFlow, OutsideFileEditAppearsAfterRefresh) {
+    const std::string beta = row(code_ / "beta");
+    ASSERT_TRUE(shows(beta, [](const std::string& t) { return has(t, "clean"); }));
+
+    beta_->write("outside.txt", "written by another program\n");
+    ASSERT_TRUE(click_text(".repos-actions button", "Refresh"));
+    EXPECT_TRUE(shows(beta, [](const std::string& t) { return has(t, "?1") && !has(t, "clean"); }));
+    // The row says what git says.
+    EXPECT_EQ(beta_->git({"status", "--porcelain"}), "?? outside.txt\n");
+
+    // Without Refresh: coming back to the window asks the change index, whose fingerprint sees
+    // the new file, and only that row is read again.
+    const std::string gamma = row(code_ / "gamma");
+    ASSERT_TRUE(shows(gamma, [](const std::string& t) { return has(t, "clean"); }));
+    gamma_->write("docs/new.md", "a new file in a new folder\n");
+    std::this_thread::sleep_for(5500ms);  // focus checks are at least five seconds apart
+    wd_->execute("window.dispatchEvent(new Event('focus'));");
+    EXPECT_TRUE(shows(gamma, [](const std::string& t) { return has(t, "?1"); }));
+
+    screenshots_in_both_themes("repo-list");
+}
+
+TEST_F(RepoListFlow, ClonesALocalBareRepositoryThroughTheDialog) {
+    GitRepo source(env_.root() / "source");
+    source.commit_file("README.md", "served\n", "First served commit");
+    const std::filesystem::path bare = env_.root() / "served.git";
+    ASSERT_EQ(run_command({"git", "clone", "-q", "--bare", source.path().string(), bare.string()}).exit_code, 0);
+
+    ASSERT_TRUE(shows(row(code_ / "alpha"), [](const std::string& t) { return has(t, "alpha"); }));
+    ASSERT_TRUE(click_text(".repos-actions button", "Clone"));
+    ASSERT_TRUE(wd_->type(".qm-dialog input[placeholder^=\"https\"]", bare.string()));
+    EXPECT_TRUE(shows(".qm-dialog .qm-field-hint", [](const std::string& t) { return t == "Clones into ~/code/served"; }));
+    screenshot("repo-list-clone-dialog.png");
+    ASSERT_TRUE(click_text(".qm-dialog-footer button", "Clone"));
+
+    const std::filesystem::path cloned = code_ / "served";
+    EXPECT_TRUE(shows(row(cloned), [](const std::string& t) { return has(t, "served") && has(t, "clean"); }));
+    EXPECT_TRUE(shows(".repos-created", [](const std::string& t) { return has(t, "New repository at ~/code/served"); }));
+    EXPECT_EQ(wd_->execute("return document.querySelector('.qm-dialog') === null;"), true);
+
+    EXPECT_EQ(run_command({"git", "-C", cloned.string(), "log", "-1", "--format=%s"}).out, "First served commit\n");
+    EXPECT_EQ(run_command({"git", "-C", cloned.string(), "remote", "get-url", "origin"}).out, bare.string() + "\n");
+    // Found under the searched folder: nothing was added to the single repositories.
+    json cfg = invoke_ok("load_config", json::object());
+    EXPECT_EQ(cfg["extra_paths"], json::array());
+}
+
+}  // namespace
+}  // namespace qm::test

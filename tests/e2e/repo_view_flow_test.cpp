@@ -1,0 +1,74 @@
+// The repository view keeps its header true to the repository: a branch switched from one of
+// its tabs, or made with git outside the program, shows without anyone pressing Refresh.
+#include "window_fixture.hpp"
+
+namespace qm::test {
+namespace {
+
+using json = nlohmann::json;
+
+// The branch badge and whatever else the header's state holds.
+constexpr const char* kHeaderState = ".qm-repo-head .qm-repo-state";
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class RepoViewFlow : public WindowTest {
+protected:
+};
+
+TEST_F(RepoViewFlow, ABranchSwitchUpdatesTheHeader) {
+    const std::string alpha = (code_ / "alpha").string();
+    ASSERT_TRUE(wd_->click("[data-repo-path=\"" + alpha + "\"]"));
+    ASSERT_TRUE(shows(kHeaderState, [](const std::string& t) { return has(t, "main"); }));
+
+    // Create a branch from the Branches tab, switching to it: the header follows at once.
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-branches"));
+    ASSERT_TRUE(wd_->type("input[aria-label=\"New branch name\"]", "redesign"));
+    ASSERT_TRUE(click_text("form[aria-label=\"New branch\"] button", "Create"));
+    EXPECT_TRUE(wait_for([&] { return alpha_->git({"branch", "--show-current"}) == "redesign\n"; }))
+        << alpha_->git({"branch"});
+    EXPECT_TRUE(shows(kHeaderState, [](const std::string& t) { return has(t, "redesign"); }));
+
+    // The strip keeps its height beside a full panel, and its tabs stay clickable.
+    json strip = wd_->execute("return document.querySelector('.qm-repo-view .qm-tabs').getBoundingClientRect().height;");
+    EXPECT_GE(strip.get<double>(), 24.0) << strip.dump();
+    screenshot("repo-view-dark.png");
+    set_theme("light");
+    screenshot("repo-view-light.png");
+    set_theme("dark");
+
+    // A branch made outside the program shows once the window is back in front...
+    alpha_->git({"checkout", "-q", "-b", "made-outside"});
+    wd_->execute("window.dispatchEvent(new Event('focus'));");
+    EXPECT_TRUE(shows(kHeaderState, [](const std::string& t) { return has(t, "made-outside"); }));
+
+    // ...or after Refresh (F5 does the same), with the tab counts read again too.
+    alpha_->git({"checkout", "-q", "-b", "also-outside"});
+    alpha_->write("more.txt", "another file written outside\n");
+    ASSERT_TRUE(wd_->click("button[aria-label=\"Refresh the repository\"]"));
+    EXPECT_TRUE(shows(kHeaderState, [](const std::string& t) { return has(t, "also-outside"); }));
+    EXPECT_TRUE(shows("#qm-repo-tab-changes", [](const std::string& t) { return has(t, "2"); }));
+
+    // Ctrl+2 opens History, which shows the branch's commit.
+    wd_->execute(R"JS(window.dispatchEvent(new KeyboardEvent('keydown', { key: '2', ctrlKey: true, bubbles: true }));)JS");
+    EXPECT_TRUE(shows("#qm-repo-tab-history", [&](const std::string&) {
+        return wd_->execute("return document.querySelector('#qm-repo-tab-history').getAttribute('aria-selected');") ==
+               "true";
+    }));
+    EXPECT_TRUE(shows(".qm-repo-view .qm-tab-panel", [](const std::string& t) { return has(t, "Start alpha"); }));
+
+    // A merge stopped by a conflict, started with git outside, is named in the header with both
+    // of its branches.
+    alpha_->git({"checkout", "-q", "-b", "feature/x", "main"});
+    alpha_->commit_file("README.md", "theirs\n", "Change on feature/x");
+    alpha_->git({"checkout", "-q", "main"});
+    alpha_->commit_file("README.md", "ours\n", "Change on main");
+    ASSERT_NE(alpha_->git_result({"merge", "feature/x"}).exit_code, 0);
+    wd_->execute("window.dispatchEvent(new Event('focus'));");
+    EXPECT_TRUE(shows(kHeaderState, [](const std::string& t) { return has(t, "merging feature/x into main"); }));
+    EXPECT_TRUE(shows("#qm-repo-tab-conflicts", [](const std::string& t) { return has(t, "1"); }));
+    screenshot("repo-view-merging-dark.png");
+}
+
+}  // namespace
+}  // namespace qm::test
