@@ -12,7 +12,7 @@ vi.mock('../ipc', () => ({
   listen: async () => async () => {},
 }));
 
-const { commitFileSides, emptyGraph, graphOutdated, loadNextPage } = await import('./history');
+const { commitFileSides, emptyGraph, graphOutdated, labelsOnCommits, loadNextPage } = await import('./history');
 
 beforeEach(() => {
   calls.length = 0;
@@ -86,5 +86,30 @@ describe('whether a change of labels makes the drawn graph outdated', () => {
   ])('$name: current branch $current, every branch $every', ({ after, current, every }) => {
     expect(graphOutdated(before, after, rows, false)).toBe(current);
     expect(graphOutdated(before, after, rows, true)).toBe(every);
+  });
+});
+
+describe('labels on commits', () => {
+  const tag = (name: string, oid: string, target: string, annotated: boolean) =>
+    ({ name, oid, target_oid: target, is_annotated: annotated, message: null, tagger_name: null, tagger_email: null, tagger_timestamp: null, last_commit_summary: null });
+
+  it('moves annotated tags from their tag object to the commit, in the order of kinds', () => {
+    const refs = {
+      c1: [
+        { name: 'main', kind: 'branch', is_head: false },
+        { name: 'origin/main', kind: 'remote', is_head: false },
+      ],
+      t1: [{ name: 'v1', kind: 'tag', is_head: false }],
+      c2: [{ name: 'light', kind: 'tag', is_head: false }],
+    };
+    const out = labelsOnCommits(refs, [tag('v1', 't1', 'c1', true), tag('light', 'c2', 'c2', false)]);
+    expect(out).toEqual({
+      c1: [
+        { name: 'main', kind: 'branch', is_head: false },
+        { name: 'v1', kind: 'tag', is_head: false },
+        { name: 'origin/main', kind: 'remote', is_head: false },
+      ],
+      c2: [{ name: 'light', kind: 'tag', is_head: false }],
+    });
   });
 });

@@ -1,7 +1,7 @@
 // A repository's history as its views read it: graph pages that continue one another, search,
 // and the two sides of a file changed by a commit.
 import { api } from './commands';
-import type { CommitFileChange, CommitGraphPage, GraphRow, RefMap } from './types';
+import type { CommitFileChange, CommitGraphPage, GraphRow, RefMap, TagInfo } from './types';
 
 export const graphPageSize = 200;
 
@@ -23,6 +23,32 @@ export function appendPage(state: GraphState, page: CommitGraphPage): GraphState
     hasMore: page.has_more,
     headOid: state.rows.length === 0 ? page.head_oid : state.headOid,
   };
+}
+
+/**
+ * The reference map with each annotated tag moved from its tag object to the commit it tags, so
+ * the label stands on the commit in a history (the map files it under the tag object's id).
+ */
+export function labelsOnCommits(refs: RefMap, tags: TagInfo[]): RefMap {
+  const out: RefMap = {};
+  const add = (oid: string, r: RefMap[string][number]) => (out[oid] ??= []).push(r);
+  const moved = new Map(tags.filter((t) => t.is_annotated && t.oid !== t.target_oid).map((t) => [`${t.oid}\n${t.name}`, t.target_oid]));
+  for (const [oid, list] of Object.entries(refs)) {
+    for (const r of list) add(r.kind === 'tag' ? moved.get(`${oid}\n${r.name}`) ?? oid : oid, r);
+  }
+  // A moved tag keeps the map's order of kinds on its commit: HEAD, branches, tags, remotes.
+  const rank = (k: string) => ['head', 'branch', 'tag', 'remote'].indexOf(k);
+  for (const list of Object.values(out)) list.sort((a, b) => rank(a.kind) - rank(b.kind));
+  return out;
+}
+
+/** The labels of a repository's commits; the tag list is read only when there are tags. */
+export async function commitLabels(path: string): Promise<RefMap> {
+  const refs = await api.refs(path);
+  const hasTags = Object.values(refs).some((list) => list.some((r) => r.kind === 'tag'));
+  if (!hasTags) return refs;
+  const tags = await api.tags(path).catch(() => [] as TagInfo[]);
+  return labelsOnCommits(refs, tags);
 }
 
 export async function loadNextPage(path: string, state: GraphState, all: boolean, limit = graphPageSize) {

@@ -47,6 +47,8 @@ export interface RepoEntry {
   error?: string;
   /** The operation in progress ("rebasing", "merging", ...); null or absent when there is none. */
   operation?: string | null;
+  /** The branch the operation works on where the status cannot say (a rebase detaches HEAD). */
+  operationBranch?: string | null;
 }
 
 /** The operation a merge state says is under way, in the words a row shows; null when none. */

@@ -54,6 +54,15 @@ const nativeReader: RepoStateReader = {
   },
 };
 
+/**
+ * The branch a rebase works on: its ref stays where it was until the rebase ends, so the branch
+ * whose tip is ORIG_HEAD. Null when none can be named.
+ */
+export async function rebasedBranch(path: string): Promise<string | null> {
+  const names = await nativeReader.branchesAt(path, 'ORIG_HEAD').catch(() => []);
+  return names[0] ?? null;
+}
+
 // Where git keeps the other side of each operation: the commit being merged in, and the tip the
 // rebased branch had when the rebase started (its ref moves only when the rebase ends).
 const otherSide: Partial<Record<StoppedOp, string>> = { merge: 'MERGE_HEAD', rebase: 'ORIG_HEAD' };

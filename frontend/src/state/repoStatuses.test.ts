@@ -206,11 +206,12 @@ describe('RepoStatusStore.checkChanges', () => {
         if (p === '/merged') throw 'merge state unreadable';
         return state({ rebasing: p === '/rebasing' });
       },
+      async (p) => (p === '/rebasing' ? 'redesign' : null),
     );
     store.setRepos(Object.keys(statuses).map(repo));
     await settle();
     expect(asked.sort()).toEqual(['/merged', '/rebasing']);
-    expect(store.get('/rebasing')?.operation).toBe('rebasing');
+    expect(store.get('/rebasing')).toMatchObject({ operation: 'rebasing', operationBranch: 'redesign' });
     // An unreadable operation leaves the row with its status and no error.
     expect(store.get('/merged')).toMatchObject({ operation: null, error: undefined });
     expect(store.get('/merged')?.status).toBeTruthy();

@@ -8,6 +8,8 @@ import { operationOf, type RepoEntry } from '../lib/repoList';
 
 export type StatusReader = (path: string) => Promise<RepoStatus>;
 export type MergeStateReader = (path: string) => Promise<MergeState>;
+/** The branch a rebase in progress works on (HEAD is detached meanwhile). */
+export type RebasedBranchReader = (path: string) => Promise<string | null>;
 
 /** The change index as the store uses it: one cheap pass over every path, then its entries. */
 export interface ChangeIndex {
@@ -47,6 +49,7 @@ export class RepoStatusStore {
     limit = 6,
     private readonly batchMs = 40,
     private readonly readMergeState?: MergeStateReader,
+    private readonly readRebasedBranch?: RebasedBranchReader,
   ) {
     this.pool = new KeyedPool(limit);
   }
@@ -162,11 +165,14 @@ export class RepoStatusStore {
     this.reading.add(path);
     const status = await this.read(path);
     let operation: string | null = null;
+    let operationBranch: string | null = null;
     if (this.readMergeState && mayHaveOperation(status)) {
       // The row still shows its status when the operation cannot be read.
       operation = await this.readMergeState(path).then(operationOf, () => null);
+      if (operation === 'rebasing' && this.readRebasedBranch)
+        operationBranch = await this.readRebasedBranch(path).catch(() => null);
     }
-    return { status, operation, error: undefined };
+    return { status, operation, operationBranch, error: undefined };
   }
 
   private settle(gen: number, path: string, change: Partial<RepoEntry>): void {

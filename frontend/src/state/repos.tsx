@@ -7,6 +7,7 @@ import { errorText } from '../lib/format';
 import type { RepoEntry } from '../lib/repoList';
 import { useApp } from './app';
 import { onRepoChanged } from './repoChanges';
+import { rebasedBranch } from './repoState';
 import { RepoStatusStore, type ChangeIndex } from './repoStatuses';
 
 export interface ReposState {
@@ -51,7 +52,7 @@ export function ReposProvider({ children }: { children: ReactNode }) {
   const { config } = useApp();
   const storeRef = useRef<RepoStatusStore | null>(null);
   if (!storeRef.current)
-    storeRef.current = new RepoStatusStore((p) => api.repoStatus(p), STATUS_READS, undefined, (p) => api.mergeState(p));
+    storeRef.current = new RepoStatusStore((p) => api.repoStatus(p), STATUS_READS, undefined, (p) => api.mergeState(p), rebasedBranch);
   const store = storeRef.current;
   const [repos, setRepos] = useState<DiscoveredRepo[] | null>(null);
   const [discovering, setDiscovering] = useState(false);

@@ -3,7 +3,7 @@
 // context menu starts a branch or a tag there, or copies its id.
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { api } from '../../api/commands';
-import { emptyGraph, graphOutdated, loadNextPage, searchLog, searchModes, type GraphState, type SearchMode } from '../../api/history';
+import { commitLabels, emptyGraph, graphOutdated, loadNextPage, searchLog, searchModes, type GraphState, type SearchMode } from '../../api/history';
 import type { CommitInfo, LogSearchResult, RefMap } from '../../api/types';
 import { Button, EmptyState, ErrorText, Spinner } from '../../components/ui';
 import { onRepoChanged, samePath } from '../../state/repoChanges';
@@ -71,7 +71,7 @@ export default function HistoryView({ repoPath, refreshKey = 0 }: { repoPath: st
     setGraph(emptyGraph);
     setError(null);
     loadMore(emptyGraph);
-    api.refs(repoPath).then(setRefs, () => setRefs({}));
+    commitLabels(repoPath).then(setRefs, () => setRefs({}));
   }, [repoPath, all, refreshKey, reloads, loadMore]);
 
   // After a change to the repository (here or anywhere else in the window) the labels are read
@@ -82,7 +82,7 @@ export default function HistoryView({ repoPath, refreshKey = 0 }: { repoPath: st
     () =>
       onRepoChanged((p) => {
         if (!samePath(p, repoPath)) return;
-        api.refs(repoPath).then((next) => {
+        commitLabels(repoPath).then((next) => {
           const now = shown.current;
           if (graphOutdated(now.refs, next, now.graph.rows, now.all)) setReloads((n) => n + 1);
           setRefs(next);

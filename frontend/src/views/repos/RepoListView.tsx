@@ -477,7 +477,7 @@ export function RepoRow({
           <span className="repos-name">{entry.repo.name}</span>
           {s && entry.operation ? (
             <span className="repos-branch repos-operation" title={`In progress: ${entry.operation}`}>
-              {entry.operation} {s.branch ?? s.last_commit?.short_oid ?? ''}
+              {entry.operation} {entry.operationBranch ?? s.branch ?? s.last_commit?.short_oid ?? ''}
             </span>
           ) : s ? (
             <span className={`repos-branch${s.detached ? ' repos-detached' : ''}`} title={s.upstream ?? undefined}>
