@@ -16,6 +16,8 @@ packages=(
   libcpp-httplib-dev libx11-dev libsecret-1-dev libidn2-dev libayatana-appindicator3-1
   # tests: GoogleTest, a virtual display, a session bus, the keyring, the web driver
   libgtest-dev googletest xvfb xauth dbus dbus-x11 gnome-keyring webkit2gtk-driver
+  # tests: wast2json and wat2wasm turn the WebAssembly test suite and test modules from text into binaries
+  wabt
   # front end
   nodejs
   # fonts the web view renders with

@@ -1,34 +1,471 @@
 #include "git/blame.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <queue>
+#include <unordered_map>
+
 #include "core/error/app_error.hpp"
-#include "git/libgit2.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/libgit2.hpp"
+#include "git/tree_lookup.hpp"
 
 namespace qm::git {
 namespace {
 
-Commit newest_commit(git_repository* repo, const std::optional<std::string>& revspec) {
+// How the walk works: every line of the blamed file starts out suspected of coming from the
+// newest commit. Commits are taken newest first by commit time. A commit hands the lines it
+// suspects to its parents: all of them to a parent whose version of the file is the same blob,
+// else, parent by parent, the lines outside the changes of a zero-context line diff between that
+// parent's version and its own. What no parent takes is the commit's own. The file's version in a
+// parent is found by its path (through trees remembered by id); only where the path is missing in
+// a parent is that parent searched for a renamed file. The walk ends when no line is suspected.
+
+// Lines [line, line + count) of an origin's version (from 0) that are lines
+// [final_line, final_line + count) of the blamed file.
+struct Piece {
+    std::uint32_t final_line;
+    std::uint32_t line;
+    std::uint32_t count;
+};
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+// A version of the file in one commit, under one path.
+struct Origin {
+    git_oid commit{};
+    TreePathLookup* path;  // its path, and where that path is found in trees
+    TreePathEntry entry;
+    std::vector<Piece> suspects;
+    size_t next = kNone;  // the commit's next origin
+};
+
+struct CommitNode {
+    bool read = false;
+    bool readable = false;
+    bool queued = false;
+    std::int64_t time = 0;
+    git_oid tree{};
+    std::vector<git_oid> parents;
+    size_t origins = kNone;  // the first of the commit's origins
+};
+
+// One change of a zero-context diff, lines from 0: old [a, a + na) became new [b, b + nb).
+struct Hunk {
+    std::int64_t a, na, b, nb;
+};
+
+std::string_view blob_bytes(const git_blob* blob) {
+    const char* data = static_cast<const char*>(git_blob_rawcontent(blob));
+    const auto size = static_cast<size_t>(git_blob_rawsize(blob));
+    return data ? std::string_view(data, size) : std::string_view();
+}
+
+// The number of lines as the line diff counts them: a last line without "\n" is one.
+std::uint32_t line_count(std::string_view text) {
+    auto n = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
+    if (!text.empty() && text.back() != '\n') ++n;
+    return n;
+}
+
+// Drops whole 1 KiB blocks that both texts end with, then gives back the rest of the last line
+// the cut went through. The blame diff has no context, so only the lines before the common end
+// matter; the diff of the shorter texts is quicker and Git's own blame aligns repeated lines
+// after cutting the same way.
+void trim_common_tail(std::string_view& a, std::string_view& b) {
+    constexpr size_t block = 1024;
+    size_t trimmed = 0;
+    const size_t smaller = std::min(a.size(), b.size());
+    while (block + trimmed <= smaller &&
+           std::memcmp(a.data() + a.size() - trimmed - block, b.data() + b.size() - trimmed - block, block) == 0) {
+        trimmed += block;
+    }
+    size_t recovered = 0;
+    const char* tail = a.data() + a.size() - trimmed;
+    while (recovered < trimmed) {
+        if (tail[recovered++] == '\n') break;
+    }
+    a.remove_suffix(trimmed - recovered);
+    b.remove_suffix(trimmed - recovered);
+}
+
+int on_hunk(const git_diff_delta*, const git_diff_hunk* hunk, void* payload) {
+    auto* hunks = static_cast<std::vector<Hunk>*>(payload);
+    // A header's start is the line after which nothing was, for an empty side.
+    const std::int64_t a = hunk->old_lines ? hunk->old_start - 1 : hunk->old_start;
+    const std::int64_t b = hunk->new_lines ? hunk->new_start - 1 : hunk->new_start;
+    hunks->push_back({a, hunk->old_lines, b, hunk->new_lines});
+    return 0;
+}
+
+// The changes between two versions: the Myers line diff with the indent heuristic, as Git's
+// blame runs it; every byte counts (a "\r" too), and no content counts as binary.
+std::vector<Hunk> line_changes(std::string_view old_text, std::string_view new_text) {
+    trim_common_tail(old_text, new_text);
+    git_diff_options opts = GIT_DIFF_OPTIONS_INIT;
+    opts.context_lines = 0;
+    opts.interhunk_lines = 0;
+    opts.flags = GIT_DIFF_FORCE_TEXT | GIT_DIFF_INDENT_HEURISTIC;
+    std::vector<Hunk> hunks;
+    check(git_diff_buffers(old_text.data(), old_text.size(), nullptr, new_text.data(), new_text.size(), nullptr, &opts,
+                           nullptr, nullptr, &on_hunk, nullptr, &hunks));
+    return hunks;
+}
+
+// The kind of a file entry as a type change tells it: a regular file (executable or not), a link
+// or a submodule.
+int file_kind(git_filemode_t mode) {
+    switch (mode) {
+        case GIT_FILEMODE_BLOB:
+        case GIT_FILEMODE_BLOB_EXECUTABLE: return 1;
+        case GIT_FILEMODE_LINK: return 2;
+        case GIT_FILEMODE_COMMIT: return 3;
+        default: return 0;
+    }
+}
+
+std::string_view base_name(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+
+class Blamer {
+public:
+    Blamer(git_repository* repo, StoredObjects& objects) : repo_(repo), objects_(objects), lookups_(objects) {}
+
+    // Blames the whole file `path` of `commit`; its blob is `entry`.
+    std::vector<BlameOrigin> run(const git_oid& commit, const std::string& path, const TreePathEntry& entry,
+                                 std::string_view text) {
+        const std::uint32_t lines = line_count(text);
+        final_.assign(lines, {0, 0});
+        if (lines == 0) return {};
+        const size_t first = origin_of(commit, lookups_.of(path), entry);
+        origins_[first].suspects.push_back(Piece{0, 0, lines});
+        queue(first);
+
+        while (!queue_.empty()) {
+            const git_oid id = queue_.top().id;
+            queue_.pop();
+            CommitNode& node = node_of(id);
+            node.queued = false;
+            // Handing lines on adds origins to other commits, not to this one.
+            for (size_t o = node.origins; o != kNone; o = origins_[o].next) {
+                if (origins_[o].suspects.empty()) continue;
+                pass_blame(o);
+                // What no parent took is this origin's.
+                for (const Piece& p : origins_[o].suspects) {
+                    for (std::uint32_t i = 0; i < p.count; ++i) final_[p.final_line + i] = {o, p.line + i};
+                }
+                origins_[o].suspects.clear();
+            }
+        }
+
+        std::vector<BlameOrigin> result;
+        result.reserve(lines);
+        std::unordered_map<size_t, std::string> hex;
+        for (const auto& [o, line] : final_) {
+            auto [it, fresh] = hex.try_emplace(o);
+            if (fresh) it->second = oid_hex(&origins_[o].commit);
+            result.push_back({it->second, origins_[o].path->path(), line + 1});
+        }
+        return result;
+    }
+
+private:
+    struct Queued {
+        std::int64_t time;
+        std::uint64_t order;
+        git_oid id;
+        // Newest first; of equal times, the first queued first.
+        bool operator<(const Queued& other) const {
+            return time != other.time ? time < other.time : order > other.order;
+        }
+    };
+
+    // A commit's time, tree and parents, read from its stored text: the walk needs nothing else
+    // of most commits, and the library's full reading of a commit costs more than its fetching.
+    CommitNode& node_of(const git_oid& id) {
+        CommitNode& node = nodes_[id];
+        if (node.read) return node;
+        node.read = true;
+        StoredObject object;
+        if (!objects_.read(id, object) || object.type() != GIT_OBJECT_COMMIT) return node;
+        std::string_view text = object.bytes();
+        bool has_tree = false;
+        while (!text.empty()) {
+            const size_t nl = std::min(text.find('\n'), text.size());
+            const std::string_view line = text.substr(0, nl);
+            text.remove_prefix(std::min(nl + 1, text.size()));
+            if (line.empty()) break;  // the message follows
+            if (line.starts_with("tree ") && line.size() >= 45) {
+                has_tree = git_oid_fromstrn(&node.tree, line.data() + 5, 40) == 0;
+            } else if (line.starts_with("parent ") && line.size() >= 47) {
+                git_oid parent;
+                if (git_oid_fromstrn(&parent, line.data() + 7, 40) == 0) node.parents.push_back(parent);
+            } else if (line.starts_with("committer ")) {
+                const size_t close = line.rfind('>');
+                if (close != std::string_view::npos) {
+                    const std::string digits(line.substr(close + 1));
+                    node.time = std::strtoll(digits.c_str(), nullptr, 10);
+                }
+            }
+        }
+        node.readable = has_tree;
+        return node;
+    }
+
+    // The origin for the path in the commit, made once.
+    size_t origin_of(const git_oid& commit, TreePathLookup& path, const TreePathEntry& entry) {
+        CommitNode& node = node_of(commit);
+        for (size_t o = node.origins; o != kNone; o = origins_[o].next) {
+            if (origins_[o].path == &path) return o;
+        }
+        origins_.push_back(Origin{commit, &path, entry, {}, node.origins});
+        node.origins = origins_.size() - 1;
+        return node.origins;
+    }
+
+    // Adds lines to an origin's suspects.
+    void give(size_t o, std::vector<Piece>& pieces) {
+        if (pieces.empty()) return;
+        auto& suspects = origins_[o].suspects;
+        if (suspects.empty()) suspects.swap(pieces);
+        else suspects.insert(suspects.end(), pieces.begin(), pieces.end());
+        pieces.clear();
+        queue(o);
+    }
+
+    // Queues the origin's commit unless it waits already.
+    void queue(size_t o) {
+        CommitNode& node = node_of(origins_[o].commit);
+        if (!node.queued) {
+            node.queued = true;
+            queue_.push({node.time, order_++, origins_[o].commit});
+        }
+    }
+
+    // The file under the same path in the parent, when it is there as the same kind of file.
+    std::optional<size_t> same_path(const CommitNode& parent, const git_oid& parent_id, size_t o) {
+        const Origin& origin = origins_[o];
+        const TreePathEntry there = origin.path->at(parent.tree);
+        if (!there.found || file_kind(there.mode) == 0 || file_kind(there.mode) != file_kind(origin.entry.mode)) {
+            return std::nullopt;
+        }
+        return origin_of(parent_id, *origin.path, there);
+    }
+
+    // The file the parent held under another path when the path itself is missing there (or is a
+    // folder): the removed file with the same content, preferring one with the same base name;
+    // else the closest one as the library's rename detection finds it.
+    std::optional<size_t> renamed(const CommitNode& parent, const git_oid& parent_id, const CommitNode& node, size_t o) {
+        const std::string path = origins_[o].path->path();
+        const TreePathEntry self = origins_[o].entry;
+        const TreePathEntry there = origins_[o].path->at(parent.tree);
+        if (there.found && there.mode != GIT_FILEMODE_TREE) return std::nullopt;
+
+        const std::vector<RemovedFile> removed = removed_files(repo_, parent.tree, node.tree);
+        if (removed.empty()) return std::nullopt;
+        const RemovedFile* best = nullptr;
+        int best_score = -1;
+        for (const RemovedFile& r : removed) {
+            if (!git_oid_equal(&r.id, &self.id)) continue;
+            if ((file_kind(r.mode) != 1 || file_kind(self.mode) != 1) && r.mode != self.mode) continue;
+            const int score = base_name(r.path) == base_name(path) ? 1 : 0;
+            if (score >= best_score) {
+                best = &r;
+                best_score = score;
+            }
+        }
+        if (best) return origin_of(parent_id, lookups_.of(best->path), {true, best->id, best->mode});
+
+        // Only the removed files and this one take part, so that no other new file competes for
+        // a source and the search is never given up for the size of the commit.
+        Tree old_tree, new_tree;
+        check(git_tree_lookup(out(old_tree), repo_, &parent.tree));
+        check(git_tree_lookup(out(new_tree), repo_, &node.tree));
+        std::vector<char*> paths;
+        paths.reserve(removed.size() + 1);
+        paths.push_back(const_cast<char*>(path.c_str()));
+        for (const RemovedFile& r : removed) paths.push_back(const_cast<char*>(r.path.c_str()));
+        git_diff_options opts = GIT_DIFF_OPTIONS_INIT;
+        opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+        opts.pathspec = {paths.data(), paths.size()};
+        Diff diff;
+        check(git_diff_tree_to_tree(out(diff), repo_, old_tree.get(), new_tree.get(), &opts));
+        git_diff_find_options find = GIT_DIFF_FIND_OPTIONS_INIT;
+        find.flags = GIT_DIFF_FIND_RENAMES;
+        find.rename_limit = removed.size() + 1;
+        check(git_diff_find_similar(diff.get(), &find));
+        const size_t n = git_diff_num_deltas(diff.get());
+        for (size_t i = 0; i < n; ++i) {
+            const git_diff_delta* d = git_diff_get_delta(diff.get(), i);
+            if (!d || (d->status != GIT_DELTA_RENAMED && d->status != GIT_DELTA_COPIED)) continue;
+            if (!d->new_file.path || path != d->new_file.path || !d->old_file.path) continue;
+            return origin_of(parent_id, lookups_.of(d->old_file.path),
+                             {true, d->old_file.id, static_cast<git_filemode_t>(d->old_file.mode)});
+        }
+        return std::nullopt;
+    }
+
+    bool same_blob(size_t a, size_t b) const { return git_oid_equal(&origins_[a].entry.id, &origins_[b].entry.id); }
+
+    void pass_blame(size_t o) {
+        // Reading parents grows the table of nodes, which keeps its nodes where they are.
+        const git_oid commit = origins_[o].commit;
+        const std::vector<git_oid>& parent_ids = node_of(commit).parents;
+        std::vector<std::optional<size_t>>& found = found_;
+        found.assign(parent_ids.size(), std::nullopt);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (size_t i = 0; i < parent_ids.size(); ++i) {
+                if (found[i]) continue;
+                const CommitNode& parent = node_of(parent_ids[i]);
+                if (!parent.readable) continue;
+                const std::optional<size_t> p =
+                    pass == 0 ? same_path(parent, parent_ids[i], o) : renamed(parent, parent_ids[i], node_of(commit), o);
+                if (!p) continue;
+                if (same_blob(*p, o)) {
+                    // The parent has the very same file: every line is older.
+                    give(*p, origins_[o].suspects);
+                    return;
+                }
+                bool seen = false;
+                for (size_t j = 0; j < i && !seen; ++j) seen = found[j] && same_blob(*found[j], *p);
+                if (!seen) found[i] = p;
+            }
+        }
+        for (size_t i = 0; i < parent_ids.size(); ++i) {
+            if (!found[i]) continue;
+            pass_to_parent(o, *found[i]);
+            if (origins_[o].suspects.empty()) return;
+        }
+    }
+
+    std::string_view blob_text(const git_oid& id, StoredObject& holder) {
+        if (!objects_.read(id, holder) || holder.type() != GIT_OBJECT_BLOB) {
+            throw AppError::git("cannot read the blob " + oid_hex(&id));
+        }
+        return holder.bytes();
+    }
+
+    // Hands the parent every suspected line outside the diff's changes.
+    void pass_to_parent(size_t o, size_t p) {
+        StoredObject parent_blob, own_blob;
+        const std::vector<Hunk> hunks =
+            line_changes(blob_text(origins_[p].entry.id, parent_blob), blob_text(origins_[o].entry.id, own_blob));
+        const std::int64_t tail_offset =
+            hunks.empty() ? 0 : (hunks.back().a + hunks.back().na) - (hunks.back().b + hunks.back().nb);
+
+        std::vector<Piece> kept;
+        std::vector<Piece>& passed = passed_;
+        passed.clear();
+        for (const Piece& piece : origins_[o].suspects) {
+            std::int64_t cur = piece.line;
+            const std::int64_t end = cur + piece.count;
+            // The first change that ends after the current line.
+            size_t h = std::partition_point(hunks.begin(), hunks.end(),
+                                            [&](const Hunk& x) { return x.b + x.nb <= cur; }) -
+                       hunks.begin();
+            auto add = [&](std::vector<Piece>& to, std::int64_t from, std::int64_t until, std::int64_t offset) {
+                if (until <= from) return;
+                to.push_back({static_cast<std::uint32_t>(piece.final_line + (from - piece.line)),
+                              static_cast<std::uint32_t>(from + offset), static_cast<std::uint32_t>(until - from)});
+            };
+            while (cur < end) {
+                if (h == hunks.size()) {
+                    add(passed, cur, end, tail_offset);
+                    break;
+                }
+                const Hunk& x = hunks[h];
+                if (x.b > cur) {
+                    const std::int64_t until = std::min(end, x.b);
+                    add(passed, cur, until, x.a - x.b);
+                    cur = until;
+                    continue;
+                }
+                const std::int64_t until = std::min(end, x.b + x.nb);
+                add(kept, cur, until, 0);
+                cur = until;
+                while (h < hunks.size() && hunks[h].b + hunks[h].nb <= cur) ++h;
+            }
+        }
+        origins_[o].suspects = std::move(kept);
+        give(p, passed);
+    }
+
+    git_repository* repo_;
+    StoredObjects& objects_;
+    TreeLookups lookups_;
+    std::unordered_map<git_oid, CommitNode, OidHash, OidEqual> nodes_;
+    std::deque<Origin> origins_;
+    std::priority_queue<Queued> queue_;
+    std::uint64_t order_ = 0;
+    // Scratch space, kept between commits.
+    std::vector<std::optional<size_t>> found_;
+    std::vector<Piece> passed_;
+    // Per line of the blamed file: its origin and its line there (from 0).
+    std::vector<std::pair<size_t, std::uint32_t>> final_;
+};
+
+git_oid newest_commit(git_repository* repo, const std::optional<std::string>& revspec) {
     std::string_view trimmed = revspec ? utf8::trim_white_space(*revspec) : std::string_view();
     std::string revision = trimmed.empty() ? std::string("HEAD") : std::string(trimmed);
     Object object;
     check(git_revparse_single(out(object), repo, revision.c_str()));
     Object peeled;
     check(git_object_peel(out(peeled), object.get(), GIT_OBJECT_COMMIT));
-    return Commit(reinterpret_cast<git_commit*>(peeled.release()));
+    return *git_object_id(peeled.get());
 }
 
-// The file's text in the commit, split at "\n"; the empty piece after a final "\n" is dropped.
-std::vector<std::string> blamed_lines(git_repository* repo, const git_commit* commit, const std::string& file) {
-    Tree tree;
-    check(git_commit_tree(out(tree), commit));
-    TreeEntry entry;
-    check(git_tree_entry_bypath(out(entry), tree.get(), file.c_str()));
-    Blob blob;
-    check(git_blob_lookup(out(blob), repo, git_tree_entry_id(entry.get())));
-    const char* data = static_cast<const char*>(git_blob_rawcontent(blob.get()));
-    auto size = static_cast<size_t>(git_blob_rawsize(blob.get()));
-    std::string text = utf8::lossy(std::string_view(data ? data : "", data ? size : 0));
+// The path reduced to its parts: "a//b/" names "a/b".
+std::string clean_path(std::string_view file) {
+    std::string path;
+    for (size_t pos = 0; pos < file.size();) {
+        const size_t slash = std::min(file.find('/', pos), file.size());
+        if (slash > pos) {
+            if (!path.empty()) path += '/';
+            path += file.substr(pos, slash - pos);
+        }
+        pos = slash + 1;
+    }
+    return path;
+}
 
+struct Blamed {
+    std::vector<BlameOrigin> origins;
+    std::string text;  // the file in the blamed commit, as stored
+};
+
+Blamed blame(git_repository* repo, const std::string& file, const std::optional<std::string>& revspec) {
+    const git_oid newest = newest_commit(repo, revspec);
+    Commit commit;
+    check(git_commit_lookup(out(commit), repo, &newest));
+    const std::string path = clean_path(file);
+    StoredObjects objects(repo);
+    TreePathLookup lookup(objects, path);
+    const TreePathEntry entry = lookup.at(*git_commit_tree_id(commit.get()));
+    if (!entry.is_blob()) {
+        throw AppError::git("the path '" + file + "' does not exist in commit " + short_oid(oid_hex(&newest)));
+    }
+    Blob blob;
+    check(git_blob_lookup(out(blob), repo, &entry.id));
+    Blamed blamed;
+    blamed.text = std::string(blob_bytes(blob.get()));
+    Blamer blamer(repo, objects);
+    blamed.origins = blamer.run(newest, path, entry, blamed.text);
+    return blamed;
+}
+
+Repository open_repo_for_blame(const std::string& repo_path, const std::string& file) {
+    if (file.find('\0') != std::string::npos) throw AppError::invalid("path holds a NUL character");
+    return open_repo(repo_path);
+}
+
+// The file's text split at "\n"; the empty piece after a final "\n" is dropped.
+std::vector<std::string> split_lines(const std::string& raw) {
+    std::string text = utf8::lossy(raw);
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
@@ -45,42 +482,43 @@ std::vector<std::string> blamed_lines(git_repository* repo, const git_commit* co
 
 }  // namespace
 
+std::vector<BlameOrigin> blame_origins(const std::string& repo_path, const std::string& file,
+                                       const std::optional<std::string>& revspec) {
+    Repository repo = open_repo_for_blame(repo_path, file);
+    return blame(repo.get(), file, revspec).origins;
+}
+
 std::vector<BlameLine> blame_file(const std::string& repo_path, const std::string& file,
                                   const std::optional<std::string>& revspec) {
-    if (file.find('\0') != std::string::npos) throw AppError::invalid("path holds a NUL character");
-    Repository repo = open_repo(repo_path);
+    Repository repo = open_repo_for_blame(repo_path, file);
+    Blamed blamed = blame(repo.get(), file, revspec);
+    std::vector<std::string> lines = split_lines(blamed.text);
 
-    git_blame_options opts = GIT_BLAME_OPTIONS_INIT;
-    opts.flags = GIT_BLAME_TRACK_COPIES_SAME_COMMIT_MOVES | GIT_BLAME_TRACK_COPIES_SAME_COMMIT_COPIES;
-    Commit newest = newest_commit(repo.get(), revspec);
-    opts.newest_commit = *git_commit_id(newest.get());
-
-    Blame blame;
-    check(git_blame_file(out(blame), repo.get(), file.c_str(), &opts));
-    std::vector<std::string> lines = blamed_lines(repo.get(), newest.get(), file);
-
+    // The same few commits hold most lines: each is read once.
+    std::unordered_map<std::string, BlameLine> described;
     std::vector<BlameLine> result;
-    result.reserve(lines.size());
-    for (size_t n = 1; n <= lines.size(); ++n) {
-        const git_blame_hunk* hunk = git_blame_get_hunk_byline(blame.get(), n);
-        if (!hunk) continue;
-        BlameLine line;
-        line.line_number = static_cast<std::uint32_t>(n);
-        line.commit_oid = oid_hex(&hunk->final_commit_id);
-        line.commit_short_oid = short_oid(line.commit_oid);
-        Commit commit;
-        if (git_commit_lookup(out(commit), repo.get(), &hunk->final_commit_id) == 0) {
-            if (const git_signature* author = git_commit_author(commit.get())) {
-                line.author_name = text_or_empty(author->name);
-                line.author_email = text_or_empty(author->email);
+    result.reserve(blamed.origins.size());
+    for (size_t n = 0; n < blamed.origins.size() && n < lines.size(); ++n) {
+        const std::string& oid = blamed.origins[n].commit_oid;
+        auto [it, fresh] = described.try_emplace(oid);
+        BlameLine& info = it->second;
+        if (fresh) {
+            info.commit_oid = oid;
+            info.commit_short_oid = short_oid(oid);
+            git_oid id;
+            Commit commit;
+            if (git_oid_fromstr(&id, oid.c_str()) == 0 && git_commit_lookup(out(commit), repo.get(), &id) == 0) {
+                if (const git_signature* author = git_commit_author(commit.get())) {
+                    info.author_name = text_or_empty(author->name);
+                    info.author_email = text_or_empty(author->email);
+                }
+                info.summary = text_or_empty(git_commit_summary(commit.get()));
+                info.timestamp = static_cast<std::int64_t>(git_commit_time(commit.get()));
             }
-            line.summary = text_or_empty(git_commit_summary(commit.get()));
-            line.timestamp = static_cast<std::int64_t>(git_commit_time(commit.get()));
-        } else if (const git_signature* signature = hunk->final_signature) {
-            line.author_name = text_or_empty(signature->name);
-            line.author_email = text_or_empty(signature->email);
         }
-        line.content = std::move(lines[n - 1]);
+        BlameLine line = info;
+        line.line_number = static_cast<std::uint32_t>(n + 1);
+        line.content = std::move(lines[n]);
         result.push_back(std::move(line));
     }
     return result;

@@ -1,0 +1,137 @@
+#pragma once
+// Finding one path's entry in many trees of a history, each folder read once.
+//
+// A walk over the history asks for the same path under one root tree after another. Most commits
+// leave the path's folders alone, so the folder trees on the way keep their ids from one commit to
+// the next: remembering the answer per folder tree id means a commit costs the read of its root
+// tree and little more, and a root tree met again (a parent is mostly the next commit of the walk)
+// costs nothing.
+//
+// Part of the Git engine: includes <git2.h> through git/libgit2.hpp.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <git2/sys/odb_backend.h>
+
+#include "git/libgit2.hpp"
+
+namespace qm::git {
+
+using Odb = Handle<git_odb, &git_odb_free>;
+using OdbObject = Handle<git_odb_object, &git_odb_object_free>;
+
+// One object as stored (a commit's or a tree's text), owned until it goes.
+class StoredObject {
+public:
+    StoredObject() = default;
+    StoredObject(const StoredObject&) = delete;
+    StoredObject& operator=(const StoredObject&) = delete;
+    ~StoredObject() { release(); }
+
+    git_object_t type() const { return type_; }
+    std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+private:
+    friend class StoredObjects;
+    void release();
+
+    git_object_t type_ = GIT_OBJECT_INVALID;
+    void* data_ = nullptr;
+    size_t size_ = 0;
+    git_odb_backend* backend_ = nullptr;  // that allocated data_, else data_ belongs to odb_object_
+    OdbObject odb_object_;
+};
+
+// Reads a repository's objects straight from the stores of its object database (packs, loose
+// objects, alternates), past the library's object cache and its check of every object's hash on
+// reading: together they cost a walk over a long history about half its time, and Git itself
+// does not check on reading either. An object no store gives (a pack written since) is read the
+// ordinary way. Not thread-safe; the repository must outlive it.
+class StoredObjects {
+public:
+    explicit StoredObjects(git_repository* repo);
+
+    // Reads the object into `object`; false when the repository does not have it or it cannot be
+    // read.
+    bool read(const git_oid& id, StoredObject& object);
+
+private:
+    Odb odb_;
+    std::vector<git_odb_backend*> backends_;  // owned by odb_
+};
+
+// What a path names in a tree: nothing (also when a folder on the way is no folder), or an entry
+// with its id and mode (a file, a link, a folder or a submodule).
+struct TreePathEntry {
+    bool found = false;
+    git_oid id{};
+    git_filemode_t mode = GIT_FILEMODE_UNREADABLE;
+
+    // A file or a link: something with text to read.
+    bool is_blob() const {
+        return found && (mode == GIT_FILEMODE_BLOB || mode == GIT_FILEMODE_BLOB_EXECUTABLE || mode == GIT_FILEMODE_LINK);
+    }
+};
+
+struct OidHash {
+    size_t operator()(const git_oid& id) const noexcept {
+        size_t h;
+        std::memcpy(&h, id.id, sizeof h);
+        return h;
+    }
+};
+struct OidEqual {
+    bool operator()(const git_oid& a, const git_oid& b) const noexcept { return git_oid_equal(&a, &b); }
+};
+
+// The entries of one path ("a/b/c", "/" as separator, no empty parts), remembered per tree id at
+// every depth. Trees are read as stored and searched for the one name, not parsed whole. Not
+// thread-safe; `objects` must outlive it.
+class TreePathLookup {
+public:
+    TreePathLookup(StoredObjects& objects, std::string_view path);
+
+    // The entry under the root tree `root`. A tree that cannot be read holds nothing.
+    TreePathEntry at(const git_oid& root);
+
+    const std::string& path() const { return path_; }
+
+private:
+    TreePathEntry below(const git_oid& id, size_t depth);
+
+    StoredObjects& objects_;
+    std::string path_;
+    std::vector<std::string> parts_;
+    std::vector<std::unordered_map<git_oid, TreePathEntry, OidHash, OidEqual>> seen_;
+};
+
+// One TreePathLookup per path asked for, made on first use.
+class TreeLookups {
+public:
+    explicit TreeLookups(StoredObjects& objects) : objects_(objects) {}
+    TreePathLookup& of(const std::string& path);
+
+private:
+    StoredObjects& objects_;
+    std::unordered_map<std::string, std::unique_ptr<TreePathLookup>> paths_;
+};
+
+// A file that the comparison of two trees finds gone from the newer one: its path, blob id and
+// mode in the older one.
+struct RemovedFile {
+    std::string path;
+    git_oid id{};
+    git_filemode_t mode = GIT_FILEMODE_UNREADABLE;
+};
+
+// The files (blobs and links) of `old_tree` that `new_tree` holds nowhere under the same path, or
+// holds as another kind of entry: what a search for the source of a renamed file starts from.
+// Folders whose ids are equal on both sides are passed over unread. Submodules are no files.
+// Sorted by path as Git orders a diff. Throws AppError Git when a tree cannot be read.
+std::vector<RemovedFile> removed_files(git_repository* repo, const git_oid& old_tree, const git_oid& new_tree);
+
+}  // namespace qm::git

@@ -1,0 +1,79 @@
+#pragma once
+// Function code, pre-decoded into fixed-size records the interpreter steps through by index.
+//
+// `op` is the instruction's opcode, with the prefixed families moved into ranges of their own
+// (0xFC n becomes kPrefixFC + n, 0xFD n becomes kPrefixFD + n), so one switch covers them all.
+//
+// The decoder fills the immediates as they appear in the binary; the validator then rewrites
+// the control instructions so that no label needs to be looked up at run time:
+//   block, loop          nothing (the interpreter steps over them)
+//   if                   a = index of the first instruction of the else arm (or of the end)
+//   else                 a = index of the matching end
+//   end                  y = 1 on the function's closing end (a return), else nothing
+//   br, br_if            a = target index, b = BranchTarget packing (see pack_branch)
+//   br_table             a = first entry in Function::branch_tables, b = entry count (default last)
+//   local.get/set/tee    a = slot offset of the local in the frame, x = its slot count
+//   select, drop         x = slot count of the operand
+// and every other instruction keeps its decoded immediates:
+//   i32.const            a = value;  i64/f32/f64.const  b = value bits
+//   v128.const, shuffle  a = index into the function's (or the module's) v128_constants
+//   loads and stores     a = alignment exponent, b = offset, x = lane (lane forms)
+//   extract/replace lane x = lane
+//   call, return_call    a = function index
+//   call_indirect        a = type index, b = table index
+//   ref.null             x = the reference type's encoding
+//   0xFC bulk ops        a, b = the segment, memory and table indices in binary order
+#include <array>
+#include <cstdint>
+
+namespace qm::wasm {
+
+constexpr std::uint16_t kPrefixFC = 0x100;
+constexpr std::uint16_t kPrefixFD = 0x200;
+
+struct Instr {
+    std::uint16_t op = 0;
+    std::uint8_t x = 0;
+    std::uint8_t y = 0;
+    std::uint32_t a = 0;
+    std::uint64_t b = 0;
+};
+static_assert(sizeof(Instr) == 16);
+
+using V128 = std::array<std::uint8_t, 16>;
+
+// A resolved branch: jump to `target`, keeping the top `keep` slots of the value stack and
+// dropping everything between them and `height` (counted in slots from the frame's operand
+// base).
+struct BranchTarget {
+    std::uint32_t target = 0;
+    std::uint32_t height = 0;
+    std::uint32_t keep = 0;
+};
+
+constexpr std::uint64_t pack_branch(std::uint32_t height, std::uint32_t keep) {
+    return (static_cast<std::uint64_t>(keep) << 32) | height;
+}
+constexpr std::uint32_t branch_height(std::uint64_t b) { return static_cast<std::uint32_t>(b); }
+constexpr std::uint32_t branch_keep(std::uint64_t b) { return static_cast<std::uint32_t>(b >> 32); }
+
+namespace op {
+// Control and variable instructions the decoder and validator treat by name; the numeric and
+// vector instructions are handled by range.
+constexpr std::uint16_t Unreachable = 0x00, Nop = 0x01, Block = 0x02, Loop = 0x03, If = 0x04, Else = 0x05,
+                        End = 0x0B, Br = 0x0C, BrIf = 0x0D, BrTable = 0x0E, Return = 0x0F, Call = 0x10,
+                        CallIndirect = 0x11, ReturnCall = 0x12, ReturnCallIndirect = 0x13, Drop = 0x1A,
+                        Select = 0x1B, SelectT = 0x1C, LocalGet = 0x20, LocalSet = 0x21, LocalTee = 0x22,
+                        GlobalGet = 0x23, GlobalSet = 0x24, TableGet = 0x25, TableSet = 0x26,
+                        MemorySize = 0x3F, MemoryGrow = 0x40, I32Const = 0x41, I64Const = 0x42,
+                        F32Const = 0x43, F64Const = 0x44, I32Add = 0x6A, I32Sub = 0x6B, I32Mul = 0x6C,
+                        I64Add = 0x7C, I64Sub = 0x7D, I64Mul = 0x7E, RefNull = 0xD0, RefIsNull = 0xD1,
+                        RefFunc = 0xD2;
+constexpr std::uint16_t MemoryInit = kPrefixFC + 8, DataDrop = kPrefixFC + 9, MemoryCopy = kPrefixFC + 10,
+                        MemoryFill = kPrefixFC + 11, TableInit = kPrefixFC + 12, ElemDrop = kPrefixFC + 13,
+                        TableCopy = kPrefixFC + 14, TableGrow = kPrefixFC + 15, TableSize = kPrefixFC + 16,
+                        TableFill = kPrefixFC + 17;
+constexpr std::uint16_t V128Const = kPrefixFD + 0x0C, I8x16Shuffle = kPrefixFD + 0x0D;
+}  // namespace op
+
+}  // namespace qm::wasm
