@@ -1,13 +1,17 @@
 #include "git/log.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <future>
-#include <map>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
-#include <thread>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <git2/sys/odb_backend.h>
 
 #include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
@@ -145,95 +149,6 @@ bool plainly_edited(const PathEntry& a, const PathEntry& b) {
     return a.found && b.found && regular(a.mode) && regular(b.mode) && !git_oid_equal(&a.id, &b.id);
 }
 
-struct OidLess {
-    bool operator()(const git_oid& a, const git_oid& b) const noexcept { return git_oid_cmp(&a, &b) < 0; }
-};
-
-// Finds a path's entry in trees, remembering the answer for every tree on the way. A commit's
-// parent is mostly the next commit of the walk and most commits leave the path's folders alone, so
-// each tree is read once per walk instead of once for every comparison it takes part in; a root
-// tree of a large repository is costly to read.
-class PathEntries {
-public:
-    // `key` as path_components gives it: only a leading "/" makes an empty name, which no tree
-    // holds.
-    PathEntries(git_repository* repo, std::string_view key) : repo_(repo) {
-        for (size_t pos = 0; !key.empty() && key.front() != '/' && pos <= key.size();) {
-            const size_t slash = std::min(key.find('/', pos), key.size());
-            parts_.emplace_back(key.substr(pos, slash - pos));
-            pos = slash + 1;
-        }
-        seen_.resize(parts_.size());
-    }
-
-    // The entry under the root tree `root`; nothing when that tree cannot be read.
-    std::optional<PathEntry> at(const git_oid& root) {
-        if (parts_.empty()) return PathEntry{};
-        if (auto it = seen_[0].find(root); it != seen_[0].end()) return it->second;
-        Tree tree;
-        if (git_tree_lookup(out(tree), repo_, &root) != 0) return std::nullopt;
-        PathEntry entry = inside(tree.get(), 0);
-        seen_[0].emplace(root, entry);
-        return entry;
-    }
-
-    // Looks the path up in the commits that a walk from HEAD in the library's unsorted order
-    // (newest first, read as it goes) meets, until `stop` is set; a commit that cannot be read is
-    // passed over, as is everything when the walk cannot start.
-    void look_ahead(const std::atomic<bool>& stop) {
-        if (parts_.empty()) return;
-        Revwalk walk;
-        if (git_revwalk_new(out(walk), repo_) != 0) return;
-        if (git_revwalk_push_head(walk.get()) != 0) return;
-        git_oid id;
-        while (!stop.load(std::memory_order_acquire) && git_revwalk_next(&id, walk.get()) == 0) learn(id);
-    }
-
-    // Whether the entry under the root tree `root` is known without reading anything.
-    bool knows(const git_oid& root) const { return parts_.empty() || seen_[0].contains(root); }
-
-    // Looks the path up under the trees of the commits `ids` (those that can be read).
-    void look_up(std::span<const git_oid> ids) {
-        for (const git_oid& id : ids) learn(id);
-    }
-
-    // What was learned, per depth by tree id, to be handed to another finder of the same path.
-    using Known = std::vector<std::map<git_oid, PathEntry, OidLess>>;
-    Known release() && { return std::move(seen_); }
-    void adopt(Known&& other) {
-        for (size_t depth = 0; depth < seen_.size() && depth < other.size(); ++depth) seen_[depth].merge(other[depth]);
-    }
-
-private:
-    void learn(const git_oid& commit_id) {
-        Commit commit;
-        if (git_commit_lookup(out(commit), repo_, &commit_id) == 0) (void)at(*git_commit_tree_id(commit.get()));
-    }
-
-    // The entry under the tree `id`, the folder at `depth` on the way; a folder that cannot be
-    // read holds nothing.
-    PathEntry below(const git_oid& id, size_t depth) {
-        if (auto it = seen_[depth].find(id); it != seen_[depth].end()) return it->second;
-        Tree tree;
-        PathEntry entry;
-        if (git_tree_lookup(out(tree), repo_, &id) == 0) entry = inside(tree.get(), depth);
-        seen_[depth].emplace(id, entry);
-        return entry;
-    }
-
-    PathEntry inside(const git_tree* tree, size_t depth) {
-        const git_tree_entry* e = git_tree_entry_byname(tree, parts_[depth].c_str());
-        if (!e) return {};
-        if (depth + 1 == parts_.size()) return {true, *git_tree_entry_id(e), git_tree_entry_filemode(e)};
-        if (git_tree_entry_type(e) != GIT_OBJECT_TREE) return {};
-        return below(*git_tree_entry_id(e), depth + 1);
-    }
-
-    git_repository* repo_;
-    std::vector<std::string> parts_;
-    Known seen_;
-};
-
 // Whether the comparison of the two trees at `key` alone is one change of a file kept in place.
 bool changed_in_place(git_repository* repo, git_tree* old_tree, git_tree* new_tree, const std::string& key) {
     if (key.empty()) return false;
@@ -248,77 +163,520 @@ bool changed_in_place(git_repository* repo, git_tree* old_tree, git_tree* new_tr
     return d && d->status == GIT_DELTA_MODIFIED && d->old_file.path && std::string_view(d->old_file.path) == key;
 }
 
-// The ids a walk gives, in its order, and the failure that ended it early, if any.
-struct WalkedIds {
-    std::vector<git_oid> ids;
-    std::exception_ptr failure;
+using Odb = Handle<git_odb, &git_odb_free>;
+using OdbObject = Handle<git_odb_object, &git_odb_object_free>;
+
+// Reads objects' bytes straight from the repository's object stores into a buffer the caller
+// reuses. A history walk reads tens of thousands of small objects once each: the object database's
+// own read would check each one's hash (git checks none when reading either) and keep it in a
+// cache that nothing asks again. Whatever the stores do not answer (an object not found, a store
+// that failed) is asked of the object database itself, which also gives the error.
+class RawObjects {
+public:
+    explicit RawObjects(git_repository* repo) {
+        check(git_repository_odb(out(odb_), repo));
+        for (size_t i = 0, n = git_odb_num_backends(odb_.get()); i < n; ++i) {
+            git_odb_backend* backend = nullptr;
+            if (git_odb_get_backend(&backend, odb_.get(), i) == 0 && backend && backend->read) stores_.push_back(backend);
+        }
+    }
+
+    // 0 with the object's type and bytes, or libgit2's failure code.
+    int read(const git_oid& id, git_object_t& type, std::string& bytes) {
+        for (git_odb_backend* store : stores_) {
+            void* data = nullptr;
+            size_t size = 0;
+            const int rc = store->read(&data, &size, &type, store, &id);
+            if (rc == 0) {
+                bytes.assign(static_cast<const char*>(data), size);
+                git_odb_backend_data_free(store, data);
+                return 0;
+            }
+            if (rc != GIT_ENOTFOUND && rc != GIT_PASSTHROUGH) break;
+        }
+        OdbObject object;
+        if (const int rc = git_odb_read(out(object), odb_.get(), &id); rc != 0) return rc;
+        type = git_odb_object_type(object.get());
+        bytes.assign(static_cast<const char*>(git_odb_object_data(object.get())), git_odb_object_size(object.get()));
+        return 0;
+    }
+
+private:
+    Odb odb_;
+    std::vector<git_odb_backend*> stores_;
 };
 
-WalkedIds drain(git_revwalk* walk) {
-    WalkedIds walked;
-    git_oid id;
-    for (;;) {
-        int rc = git_revwalk_next(&id, walk);
-        if (rc == GIT_ITEROVER) break;
-        if (rc < 0) {
-            // Made here: the library's error text belongs to this thread.
-            try {
-                throw_git(rc);
-            } catch (...) {
-                walked.failure = std::current_exception();
+// The mode libgit2 reports for a tree entry's raw mode (git_tree_entry_filemode).
+git_filemode_t normalized_mode(unsigned mode) {
+    const unsigned kind = mode & ~0777u;
+    if (kind == GIT_FILEMODE_TREE) return GIT_FILEMODE_TREE;
+    if (mode & 0100) return GIT_FILEMODE_BLOB_EXECUTABLE;
+    if (kind == GIT_FILEMODE_COMMIT) return GIT_FILEMODE_COMMIT;
+    if (kind == GIT_FILEMODE_LINK) return GIT_FILEMODE_LINK;
+    return GIT_FILEMODE_BLOB;
+}
+
+// Finds the entry `name` in a tree's raw bytes ("MODE NAME\0" and 20 bytes of id per entry).
+// Nothing when it is not there; false when the bytes are no tree.
+bool tree_entry(std::string_view tree, std::string_view name, std::optional<PathEntry>& found) {
+    found.reset();
+    while (!tree.empty()) {
+        unsigned mode = 0;
+        size_t i = 0;
+        for (; i < tree.size() && tree[i] >= '0' && tree[i] <= '7'; ++i) mode = mode * 8 + unsigned(tree[i] - '0');
+        if (i == 0 || i >= tree.size() || tree[i] != ' ') return false;
+        const size_t nul = tree.find('\0', i + 1);
+        if (nul == std::string_view::npos || tree.size() - nul - 1 < GIT_OID_RAWSZ) return false;
+        if (tree.substr(i + 1, nul - i - 1) == name) {
+            PathEntry entry{true, {}, normalized_mode(mode)};
+            git_oid_fromraw(&entry.id, reinterpret_cast<const unsigned char*>(tree.data() + nul + 1));
+            found = entry;
+            return true;
+        }
+        tree.remove_prefix(nul + 1 + GIT_OID_RAWSZ);
+    }
+    return true;
+}
+
+// The commit-graph file git keeps beside the objects ("objects/info/commit-graph", written by
+// `git gc` and `git commit-graph write`): every commit's tree, parents and committer time in flat
+// tables, so a walk need not unpack the commits it lists. Only a single file for SHA-1 ids is
+// read (a chain of split files is left alone); a commit missing from it is read as an object.
+class CommitGraphFile {
+public:
+    // The file of the repository, when there is one that git would use and that looks whole.
+    static std::unique_ptr<CommitGraphFile> open(git_repository* repo) {
+        Config config;
+        int enabled = 1;
+        // Two statements: the handle owns the snapshot only once the first one ends.
+        const bool configured = git_repository_config_snapshot(out(config), repo) == 0;
+        if (configured && git_config_get_bool(&enabled, config.get(), "core.commitGraph") == 0 && !enabled) return nullptr;
+        const char* common = git_repository_commondir(repo);
+        if (!common) return nullptr;
+        const std::string file = std::string(common) + (std::string_view(common).ends_with('/') ? "" : "/") +
+                                 "objects/info/commit-graph";
+        auto graph = std::unique_ptr<CommitGraphFile>(new CommitGraphFile);
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+            void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (map != MAP_FAILED) {
+                graph->data_ = static_cast<const unsigned char*>(map);
+                graph->size_ = static_cast<size_t>(st.st_size);
             }
+        }
+        ::close(fd);
+        return graph->data_ && graph->load() ? std::move(graph) : nullptr;
+    }
+
+    ~CommitGraphFile() {
+        if (data_) ::munmap(const_cast<unsigned char*>(data_), size_);
+    }
+
+    // The commit's position in the file, or kMissing.
+    std::uint32_t find(const git_oid& id) const {
+        const unsigned first = id.id[0];
+        std::uint32_t lo = first == 0 ? 0 : be32(fanout_ + 4 * (first - 1)), hi = be32(fanout_ + 4 * first);
+        while (lo < hi) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            const int c = std::memcmp(oids_ + std::size_t{mid} * GIT_OID_RAWSZ, id.id, GIT_OID_RAWSZ);
+            if (c == 0) return mid;
+            if (c < 0) lo = mid + 1;
+            else hi = mid;
+        }
+        return kMissing;
+    }
+
+    git_oid id_at(std::uint32_t pos) const {
+        git_oid id;
+        git_oid_fromraw(&id, oids_ + std::size_t{pos} * GIT_OID_RAWSZ);
+        return id;
+    }
+
+    // The tree, committer time and parents (positions, added to `parents`) of the commit at
+    // `pos`; false when the entry does not hold together.
+    bool commit_at(std::uint32_t pos, git_oid& tree, std::int64_t& time, std::vector<std::uint32_t>& parents) const {
+        const unsigned char* e = commits_ + std::size_t{pos} * kCommitSize;
+        git_oid_fromraw(&tree, e);
+        const std::uint32_t first = be32(e + 20), second = be32(e + 24);
+        time = (std::int64_t{be32(e + 28) & 3} << 32) | be32(e + 32);
+        if (first == kNoParent) return second == kNoParent;
+        if (first >= count_) return false;
+        parents.push_back(first);
+        if (second == kNoParent) return true;
+        if (!(second & kMore)) {
+            if (second >= count_) return false;
+            parents.push_back(second);
+            return true;
+        }
+        // Two parents or more: the rest are listed from that place in the extra-edges table.
+        for (std::size_t at = second & ~kMore;; ++at) {
+            if ((at + 1) * 4 > edges_size_) return false;
+            const std::uint32_t p = be32(edges_ + at * 4);
+            if ((p & ~kMore) >= count_) return false;
+            parents.push_back(p & ~kMore);
+            if (p & kMore) return true;
+        }
+    }
+
+    static constexpr std::uint32_t kMissing = UINT32_MAX;
+
+private:
+    static constexpr std::uint32_t kNoParent = 0x70000000;
+    static constexpr std::uint32_t kMore = 0x80000000;
+    static constexpr std::size_t kCommitSize = GIT_OID_RAWSZ + 16;
+
+    CommitGraphFile() = default;
+
+    static std::uint32_t be32(const unsigned char* p) {
+        return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+    }
+
+    // Header "CGPH", version 1, SHA-1, the chunk count and no base files; then the chunk table
+    // (4-byte id, 8-byte offset, one more row for the end).
+    bool load() {
+        if (size_ < 8 || std::memcmp(data_, "CGPH", 4) != 0 || data_[4] != 1 || data_[5] != 1 || data_[7] != 0) {
+            return false;
+        }
+        const std::size_t chunks = data_[6];
+        if (size_ < 8 + (chunks + 1) * 12) return false;
+        auto offset = [&](std::size_t row) {
+            const unsigned char* p = data_ + 8 + row * 12 + 4;
+            return std::uint64_t{be32(p)} << 32 | be32(p + 4);
+        };
+        for (std::size_t row = 0; row < chunks; ++row) {
+            const std::uint64_t from = offset(row), to = offset(row + 1);
+            if (from > to || to > size_) return false;
+            const unsigned char* at = data_ + from;
+            const std::size_t length = static_cast<std::size_t>(to - from);
+            const std::string_view id(reinterpret_cast<const char*>(data_ + 8 + row * 12), 4);
+            if (id == "OIDF" && length >= 1024) fanout_ = at;
+            else if (id == "OIDL") oids_ = at, oids_size_ = length;
+            else if (id == "CDAT") commits_ = at, commits_size_ = length;
+            else if (id == "EDGE") edges_ = at, edges_size_ = length;
+        }
+        if (!fanout_ || !oids_ || !commits_) return false;
+        count_ = be32(fanout_ + 1020);
+        // The searches trust the fan-out: it has to climb to the count.
+        for (std::uint32_t i = 0, before = 0; i < 256; ++i) {
+            const std::uint32_t upto = be32(fanout_ + 4 * i);
+            if (upto < before || upto > count_) return false;
+            before = upto;
+        }
+        return oids_size_ >= std::size_t{count_} * GIT_OID_RAWSZ && commits_size_ >= std::size_t{count_} * kCommitSize;
+    }
+
+    const unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
+    const unsigned char* fanout_ = nullptr;
+    const unsigned char* oids_ = nullptr;
+    std::size_t oids_size_ = 0;
+    const unsigned char* commits_ = nullptr;
+    std::size_t commits_size_ = 0;
+    const unsigned char* edges_ = nullptr;
+    std::size_t edges_size_ = 0;
+    std::uint32_t count_ = 0;
+};
+
+// The commit HEAD names; nothing when there is none to start a walk from, as for push_head.
+std::optional<git_oid> head_commit(git_repository* repo) {
+    git_oid id;
+    int rc = git_reference_name_to_id(&id, repo, "HEAD");
+    if (rc == 0) {
+        Object target, commit;
+        rc = git_object_lookup(out(target), repo, &id, GIT_OBJECT_ANY);
+        if (rc == 0) rc = git_object_peel(out(commit), target.get(), GIT_OBJECT_COMMIT);
+        if (rc == 0) return *git_object_id(commit.get());
+    }
+    if (rc == GIT_EUNBORNBRANCH || rc == GIT_ENOTFOUND) return std::nullopt;
+    std::string failure = last_error_message(rc);
+    if (git_repository_head_unborn(repo) == 1) return std::nullopt;
+    throw AppError::git(std::move(failure));
+}
+
+// The commits reachable from one commit, in the order `git log` walks them: a commit waits from
+// the moment a child of it comes out, and the waiting commit with the newest committer time comes
+// out next (ties in the order they began to wait). So no commit comes before the child it was
+// reached from, and as long as no commit is dated before one of its parents the order is by time.
+// Each commit is read once from the object database, when it begins to wait, and only what a
+// file's history needs of it is kept (tree, parents, committer time), in flat arrays: no
+// allocation per commit beyond the object read, and nothing read much past where the caller stops.
+class CommitWalk {
+public:
+    struct Node {
+        git_oid id{};
+        git_oid tree{};
+        std::int64_t time = 0;
+        std::uint32_t parents_at = 0;
+        std::uint32_t parent_count = 0;
+        bool parsed = false;
+    };
+
+    // Throws AppError Git when `head` cannot be read.
+    CommitWalk(git_repository* repo, const git_oid& head) : objects_(repo), graph_(CommitGraphFile::open(repo)) {
+        enter(node_of(head));
+    }
+
+    // The next commit, its parents read; nothing at the end. Throws AppError Git when a parent
+    // cannot be read: the walk cannot go on past it.
+    std::optional<std::uint32_t> next() {
+        if (heap_.empty()) return std::nullopt;
+        std::pop_heap(heap_.begin(), heap_.end());
+        const std::uint32_t n = heap_.back().node;
+        heap_.pop_back();
+        // By number: reading a parent adds to the parent lists.
+        for (std::uint32_t i = 0; i < nodes_[n].parent_count; ++i) {
+            const std::uint32_t p = parents_[nodes_[n].parents_at + i];
+            if (!nodes_[p].parsed) enter(p);
+        }
+        return n;
+    }
+
+    const Node& operator[](std::uint32_t n) const { return nodes_[n]; }
+    std::span<const std::uint32_t> parents(std::uint32_t n) const {
+        return std::span(parents_).subspan(nodes_[n].parents_at, nodes_[n].parent_count);
+    }
+
+private:
+    struct Waiting {
+        std::int64_t time;
+        std::uint32_t seq;
+        std::uint32_t node;
+        bool operator<(const Waiting& o) const { return time != o.time ? time < o.time : seq > o.seq; }
+    };
+
+    void enter(std::uint32_t n) {
+        parse(n);
+        heap_.push_back({nodes_[n].time, seq_++, n});
+        std::push_heap(heap_.begin(), heap_.end());
+    }
+
+    // The node of an id, made (unread) when new. An open-addressing table of node numbers: the
+    // first bytes of an id are as good as a hash.
+    std::uint32_t node_of(const git_oid& id) {
+        if ((nodes_.size() + 1) * 2 > slots_.size()) grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash(id) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == 0) {
+                nodes_.push_back(Node{id});
+                slots_[i] = static_cast<std::uint32_t>(nodes_.size());
+                return slots_[i] - 1;
+            }
+            if (git_oid_equal(&nodes_[slots_[i] - 1].id, &id)) return slots_[i] - 1;
+        }
+    }
+
+    static std::size_t hash(const git_oid& id) {
+        std::size_t h;
+        std::memcpy(&h, id.id, sizeof h);
+        return h;
+    }
+
+    void grow() {
+        std::vector<std::uint32_t> slots(std::max<std::size_t>(1024, slots_.size() * 2), 0);
+        const std::size_t mask = slots.size() - 1;
+        for (std::uint32_t s : slots_) {
+            if (s == 0) continue;
+            std::size_t i = hash(nodes_[s - 1].id) & mask;
+            while (slots[i] != 0) i = (i + 1) & mask;
+            slots[i] = s;
+        }
+        slots_ = std::move(slots);
+    }
+
+    // Takes the commit from the commit-graph file when it is there, else reads its header: "tree",
+    // then the "parent" lines, then the committer's time after the last ">" of its line (0 when
+    // it has none).
+    void parse(std::uint32_t n) {
+        if (graph_ && from_graph(n)) return;
+        git_object_t type = GIT_OBJECT_INVALID;
+        check(objects_.read(nodes_[n].id, type, bytes_));
+        if (type != GIT_OBJECT_COMMIT) throw AppError::git("object " + oid_hex(&nodes_[n].id) + " is not a commit");
+        std::string_view text(bytes_);
+        auto header_oid = [&](std::string_view field, git_oid& oid) {
+            if (!text.starts_with(field) || text.size() < field.size() + GIT_OID_HEXSZ + 1 ||
+                text[field.size() + GIT_OID_HEXSZ] != '\n' ||
+                git_oid_fromstrn(&oid, text.data() + field.size(), GIT_OID_HEXSZ) != 0) {
+                return false;
+            }
+            text.remove_prefix(field.size() + GIT_OID_HEXSZ + 1);
+            return true;
+        };
+        git_oid tree;
+        if (!header_oid("tree ", tree)) throw AppError::git("commit " + oid_hex(&nodes_[n].id) + " has no tree");
+        const std::uint32_t at = static_cast<std::uint32_t>(parents_.size());
+        git_oid parent;
+        while (header_oid("parent ", parent)) parents_.push_back(node_of(parent));
+        std::int64_t time = 0;
+        while (!text.empty() && text.front() != '\n') {
+            const std::string_view line = text.substr(0, text.find('\n'));
+            text.remove_prefix(std::min(text.size(), line.size() + 1));
+            if (!line.starts_with("committer ")) continue;
+            const size_t gt = line.rfind('>');
+            if (gt == std::string_view::npos) break;
+            std::string_view rest = line.substr(gt + 1);
+            rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
+            const bool negative = rest.starts_with('-');
+            if (negative) rest.remove_prefix(1);
+            for (char c : rest) {
+                if (c < '0' || c > '9' || time > (INT64_MAX - 9) / 10) break;
+                time = time * 10 + (c - '0');
+            }
+            if (negative) time = -time;
             break;
         }
-        walked.ids.push_back(id);
+        settle(n, tree, time, at);
     }
-    return walked;
-}
 
-// Looks the path up under the trees of the commits `ids` on several threads, each on a handle of
-// its own, and hands what they learned to `paths`. Only a head start: a thread that fails leaves
-// its commits to be read when they are reached.
-void look_up_together(const std::string& path, const std::string& key, std::span<const git_oid> ids,
-                      PathEntries& paths) {
-    const size_t threads = std::min<size_t>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u), ids.size());
-    std::vector<std::future<PathEntries::Known>> parts;
-    for (size_t t = 0; t < threads; ++t) {
-        const size_t from = ids.size() * t / threads, to = ids.size() * (t + 1) / threads;
-        parts.push_back(std::async(std::launch::async, [&path, &key, share = ids.subspan(from, to - from)] {
-            try {
-                Repository repo = open_repo(path);
-                PathEntries found(repo.get(), key);
-                found.look_up(share);
-                return std::move(found).release();
-            } catch (...) {
-                return PathEntries::Known{};
+    // Takes the commit from the commit-graph file; false when it is not there or its entry does
+    // not hold together (then the commit itself is read).
+    bool from_graph(std::uint32_t n) {
+        const std::uint32_t pos = graph_->find(nodes_[n].id);
+        if (pos == CommitGraphFile::kMissing) return false;
+        git_oid tree;
+        std::int64_t time = 0;
+        graph_parents_.clear();
+        if (!graph_->commit_at(pos, tree, time, graph_parents_)) return false;
+        const std::uint32_t at = static_cast<std::uint32_t>(parents_.size());
+        for (std::uint32_t p : graph_parents_) parents_.push_back(node_of(graph_->id_at(p)));
+        settle(n, tree, time, at);
+        return true;
+    }
+
+    // Fills in the commit read, whose parents are the ones added to the list from `at` on.
+    void settle(std::uint32_t n, const git_oid& tree, std::int64_t time, std::uint32_t at) {
+        Node& node = nodes_[n];  // node_of may have moved the nodes
+        node.tree = tree;
+        node.time = time;
+        node.parents_at = at;
+        node.parent_count = static_cast<std::uint32_t>(parents_.size()) - at;
+        node.parsed = true;
+    }
+
+    RawObjects objects_;
+    std::unique_ptr<CommitGraphFile> graph_;
+    std::vector<std::uint32_t> graph_parents_;
+    std::string bytes_;
+    std::vector<Waiting> heap_;
+    std::uint32_t seq_ = 0;
+    std::vector<Node> nodes_;
+    std::vector<std::uint32_t> parents_;
+    std::vector<std::uint32_t> slots_;
+};
+
+// A path's way down one root tree: the id of the tree at each folder level (the root first) as
+// far as the path leads, and the entry it names there. Two commits whose trees agree at some level
+// agree on everything below it, so a commit's way is found from a neighbour's by reading only the
+// folders where the two differ: mostly the root tree alone.
+class PathWays {
+public:
+    // `key` as path_components gives it: only a leading "/" makes an empty name, which no tree
+    // holds, so such a path is in no tree.
+    PathWays(git_repository* repo, std::string_view key) : objects_(repo) {
+        for (size_t pos = 0; !key.empty() && key.front() != '/' && pos <= key.size();) {
+            const size_t slash = std::min(key.find('/', pos), key.size());
+            parts_.emplace_back(key.substr(pos, slash - pos));
+            pos = slash + 1;
+        }
+    }
+
+    // The way of the commit `n` with root tree `root`, found from the one of `near` (a commit
+    // whose way is known, or kNone) and remembered until forget(n).
+    std::uint32_t way(std::uint32_t n, const git_oid& root, std::uint32_t near) {
+        if (n >= slot_of_.size()) slot_of_.resize(std::max<size_t>(n + 1, slot_of_.size() * 2), kNone);
+        if (slot_of_[n] != kNone) return slot_of_[n];
+        std::uint32_t slot;
+        if (!free_.empty()) {
+            slot = free_.back();
+            free_.pop_back();
+        } else {
+            slot = static_cast<std::uint32_t>(heads_.size());
+            heads_.emplace_back();
+            levels_.resize(levels_.size() + std::max<size_t>(parts_.size(), 1));
+        }
+        find(slot, root, near < slot_of_.size() ? slot_of_[near] : kNone);
+        slot_of_[n] = slot;
+        return slot;
+    }
+
+    // Whether the root tree of the way could be read at all.
+    bool readable(std::uint32_t slot) const { return heads_[slot].readable; }
+    const PathEntry& entry(std::uint32_t slot) const { return heads_[slot].entry; }
+
+    void forget(std::uint32_t n) {
+        if (n >= slot_of_.size() || slot_of_[n] == kNone) return;
+        free_.push_back(slot_of_[n]);
+        slot_of_[n] = kNone;
+    }
+
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
+private:
+    struct Head {
+        bool readable = true;
+        std::uint32_t depth = 0;  // levels known
+        PathEntry entry;
+    };
+
+    git_oid* level(std::uint32_t slot) { return levels_.data() + std::size_t{slot} * std::max<size_t>(parts_.size(), 1); }
+
+    void find(std::uint32_t slot, git_oid tree_id, std::uint32_t near) {
+        Head head;
+        for (std::uint32_t k = 0; k < parts_.size(); ++k) {
+            level(slot)[k] = tree_id;
+            head.depth = k + 1;
+            if (near != kNone && heads_[near].readable && heads_[near].depth > k &&
+                git_oid_equal(&level(near)[k], &tree_id)) {
+                std::copy(level(near) + k + 1, level(near) + heads_[near].depth, level(slot) + k + 1);
+                head.depth = heads_[near].depth;
+                head.entry = heads_[near].entry;
+                break;
             }
-        }));
+            git_object_t type = GIT_OBJECT_INVALID;
+            std::optional<PathEntry> e;
+            if (objects_.read(tree_id, type, bytes_) != 0 || type != GIT_OBJECT_TREE || !tree_entry(bytes_, parts_[k], e)) {
+                // A root tree that cannot be read leaves the commit out; a folder, the path.
+                head.readable = k > 0;
+                break;
+            }
+            if (!e) break;
+            if (k + 1 == parts_.size()) {
+                head.entry = *e;
+                break;
+            }
+            if (e->mode != GIT_FILEMODE_TREE) break;
+            tree_id = e->id;
+        }
+        heads_[slot] = head;
     }
-    for (auto& part : parts) paths.adopt(part.get());
-}
 
-// How the commit changed the file against one parent, when that comparison touches it. `here` is
-// the path's entry in the commit's own tree.
-std::optional<FileHistoryEntry> change_against(git_repository* repo, PathEntries& paths, const git_commit* commit,
-                                               const PathEntry& here, unsigned parent_index, std::string_view file,
-                                               const std::string& file_key) {
-    Commit parent;
-    if (git_commit_parent(out(parent), commit, parent_index) != 0) return std::nullopt;
-    const std::optional<PathEntry> before = paths.at(*git_commit_tree_id(parent.get()));
-    if (!before) return std::nullopt;
-    // Most commits leave the file alone; this spares them any diff.
-    if (same_entry(*before, here)) return std::nullopt;
-    // A file there on both sides was changed in place: only an added or a deleted file can be
-    // one end of a rename or copy that needs the whole tree to be found.
-    if (plainly_edited(*before, here)) return FileHistoryEntry{commit_info(commit), ChangeKind::modified, std::nullopt};
+    RawObjects objects_;
+    std::string bytes_;
+    std::vector<std::string> parts_;
+    std::vector<std::uint32_t> slot_of_;
+    std::vector<Head> heads_;
+    std::vector<git_oid> levels_;
+    std::vector<std::uint32_t> free_;
+};
 
+// How the commit changed the file against one parent when their entries for the path differ in
+// more than the content of a file kept in place: added, deleted, moved or copied, or a change of
+// kind, which take the comparison of the two whole trees with rename and copy detection. Nothing
+// when that comparison does not touch the path (a folder at the path, say).
+std::optional<FileHistoryEntry> change_by_diff(git_repository* repo, const git_oid& commit_id, const git_oid& parent_id,
+                                               std::string_view file, const std::string& file_key) {
+    Commit commit, parent;
+    if (git_commit_lookup(out(commit), repo, &commit_id) != 0 || git_commit_lookup(out(parent), repo, &parent_id) != 0) {
+        return std::nullopt;
+    }
     Tree parent_tree, tree;
-    if (git_commit_tree(out(parent_tree), parent.get()) != 0 || git_commit_tree(out(tree), commit) != 0) {
+    if (git_commit_tree(out(parent_tree), parent.get()) != 0 || git_commit_tree(out(tree), commit.get()) != 0) {
         return std::nullopt;
     }
     // The comparison of the one path reads only the trees on its way.
     if (changed_in_place(repo, parent_tree.get(), tree.get(), file_key)) {
-        return FileHistoryEntry{commit_info(commit), ChangeKind::modified, std::nullopt};
+        return FileHistoryEntry{commit_info(commit.get()), ChangeKind::modified, std::nullopt};
     }
     git_diff_options opts = GIT_DIFF_OPTIONS_INIT;
     Diff diff;
@@ -334,12 +692,20 @@ std::optional<FileHistoryEntry> change_against(git_repository* repo, PathEntries
         if (!d) continue;
         if (!same_path(d->new_file.path, file, file_key) && !same_path(d->old_file.path, file, file_key)) continue;
         FileHistoryEntry entry;
-        entry.commit = commit_info(commit);
+        entry.commit = commit_info(commit.get());
         entry.change_kind = change_kind_of(d->status);
         if (d->status == GIT_DELTA_RENAMED || d->status == GIT_DELTA_COPIED) entry.old_path = utf8_text(d->old_file.path);
         return entry;
     }
     return std::nullopt;
+}
+
+// The entry of a commit that touched the file, with its CommitInfo; nothing when the commit
+// cannot be read.
+std::optional<FileHistoryEntry> history_entry(git_repository* repo, const git_oid& id, ChangeKind kind) {
+    Commit commit;
+    if (git_commit_lookup(out(commit), repo, &id) != 0) return std::nullopt;
+    return FileHistoryEntry{commit_info(commit.get()), kind, std::nullopt};
 }
 
 }  // namespace
@@ -424,67 +790,51 @@ std::vector<FileHistoryEntry> file_history_walk(const std::string& path, const s
                                                 std::uint32_t limit) {
     if (limit == 0) limit = kFileHistoryDefaultLimit;
     Repository repo = open_repo(path);
-    // Ordering by commit time reads the whole history before the first commit comes out. That
-    // read runs beside this thread, on a handle of its own, while this thread looks the file up
-    // in the commits the unordered walk meets first: mostly the same ones, newest first.
-    Repository walk_repo = open_repo(path);
-    Revwalk walk;
-    check(git_revwalk_new(out(walk), walk_repo.get()));
-    if (!push_head(walk_repo.get(), walk.get())) return {};
-    check(git_revwalk_sorting(walk.get(), GIT_SORT_TIME));
-
+    const std::optional<git_oid> head = head_commit(repo.get());
+    if (!head) return {};
+    // The commit reads and the tree reads share one handle: libgit2 reads its pack files under one
+    // lock, so a walk on a thread of its own would mostly wait.
+    CommitWalk walk(repo.get(), *head);
     const std::string file_key = path_components(file);
-    PathEntries paths(repo.get(), file_key);
-    WalkedIds walked;
-    {
-        std::atomic<bool> ordered{false};
-        auto sorting = std::async(std::launch::async, [&ordered, &walk, &walk_repo] {
-            WalkedIds ids = drain(walk.get());
-            walk.reset();
-            walk_repo.reset();
-            ordered.store(true, std::memory_order_release);
-            return ids;
-        });
-        paths.look_ahead(ordered);
-        walked = sorting.get();
-    }
+    PathWays ways(repo.get(), file_key);
 
     std::vector<FileHistoryEntry> entries;
-    // Commits past the look-ahead are looked up on several threads, a growing run at a time, so
-    // that a file the history seldom touches does not cost one tree read after another while little
-    // is read in vain when the limit comes soon.
-    // A commit whose trees cannot be read stays unknown: it does not start another run before the
-    // last one is passed.
-    size_t run = 512, run_end = 0;
-    for (size_t i = 0; i < walked.ids.size() && entries.size() < limit; ++i) {
-        Commit commit;
-        if (git_commit_lookup(out(commit), repo.get(), &walked.ids[i]) != 0) continue;
-        // The first parent's tree is read next: mostly the next commit's own.
-        Commit first_parent;
-        if (git_commit_parentcount(commit.get()) > 0) (void)git_commit_parent(out(first_parent), commit.get(), 0);
-        if (i >= run_end && (!paths.knows(*git_commit_tree_id(commit.get())) ||
-                             (first_parent && !paths.knows(*git_commit_tree_id(first_parent.get()))))) {
-            run_end = i + std::min(run, walked.ids.size() - i);
-            look_up_together(path, file_key, std::span(walked.ids).subspan(i, run_end - i), paths);
-            run = std::min<size_t>(run * 2, 8192);
+    // A commit's way is found when a child is compared with it, or else from the way found last:
+    // the commit before it in the walk is mostly a child or a sibling, with most folders in
+    // common. Ways are dropped once their commit is out of the walk (a child that comes later,
+    // which is rare, finds it again).
+    std::uint32_t last = PathWays::kNone;
+    while (entries.size() < limit) {
+        const std::optional<std::uint32_t> next = walk.next();
+        if (!next) break;
+        const std::uint32_t n = *next;
+        const std::uint32_t here = ways.way(n, walk[n].tree, last);
+        if (last != PathWays::kNone) ways.forget(last);
+        last = n;
+        if (!ways.readable(here)) continue;
+        const std::span<const std::uint32_t> parents = walk.parents(n);
+        if (parents.empty() && ways.entry(here).found) {
+            if (auto entry = history_entry(repo.get(), walk[n].id, ChangeKind::added)) entries.push_back(std::move(*entry));
         }
-        const std::optional<PathEntry> here = paths.at(*git_commit_tree_id(commit.get()));
-        if (!here) continue;
-
-        const unsigned parents = git_commit_parentcount(commit.get());
-        if (parents == 0) {
-            if (here->found) entries.push_back(FileHistoryEntry{commit_info(commit.get()), ChangeKind::added, std::nullopt});
-            continue;
-        }
-        for (unsigned p = 0; p < parents; ++p) {
-            if (auto entry = change_against(repo.get(), paths, commit.get(), *here, p, file, file_key)) {
+        // Compared with each parent in order until one comparison touches the path.
+        for (std::uint32_t p : parents) {
+            const std::uint32_t before = ways.way(p, walk[p].tree, n);
+            if (!ways.readable(before)) continue;
+            const PathEntry& then = ways.entry(before);
+            const PathEntry& now = ways.entry(here);
+            // Most commits leave the file alone; this spares them any diff.
+            if (same_entry(then, now)) continue;
+            // A file there on both sides was changed in place: only an added or a deleted file
+            // can be one end of a rename or copy that needs the whole tree to be found.
+            std::optional<FileHistoryEntry> entry = plainly_edited(then, now)
+                                                        ? history_entry(repo.get(), walk[n].id, ChangeKind::modified)
+                                                        : change_by_diff(repo.get(), walk[n].id, walk[p].id, file, file_key);
+            if (entry) {
                 entries.push_back(std::move(*entry));
                 break;
             }
         }
     }
-    // A walk broken before the limit was reached fails the call.
-    if (walked.failure && entries.size() < limit) std::rethrow_exception(walked.failure);
     return entries;
 }
 

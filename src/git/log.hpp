@@ -76,12 +76,16 @@ std::vector<CommitInfo> repo_commit_log(const std::string& path, std::uint32_t l
 LogSearchResult search_commit_log(const std::string& path, std::string_view query, std::string_view mode_text,
                                   std::uint32_t limit);
 
-// The commits from HEAD, newest commit time first, that added, changed, deleted, moved or copied
-// the file at `file` (relative to the working tree), at most `limit` (0 means
-// kFileHistoryDefaultLimit). Each commit is compared with its parents in order, with rename and
-// copy detection, until one comparison touches the path. The history is not followed under an
-// older name: the commit that moved the file to `file` is listed with its old path, older
-// commits only when they touched `file` itself. Throws AppError (RepoNotFound, Git).
+// The commits from HEAD that added, changed, deleted, moved or copied the file at `file` (relative
+// to the working tree), at most `limit` (0 means kFileHistoryDefaultLimit): the commits and the
+// order of `git log --full-history -- FILE`. The walk goes newest commit time first, a commit
+// never before the child it was reached from (so a commit dated before its parent stays with its
+// children), ties in the order the commits were reached. Each commit is compared with its parents
+// in order, with rename and copy detection, until one comparison touches the path. The history is
+// not followed under an older name: the commit that moved the file to `file` is listed with its
+// old path, older commits only when they touched `file` itself. Commits are read only as far as
+// the limit needs, from the commit-graph file where it has them; a commit that cannot be read
+// before the limit is reached fails the call. Throws AppError (RepoNotFound, Git).
 std::vector<FileHistoryEntry> file_history_walk(const std::string& path, const std::string& file,
                                                 std::uint32_t limit);
 

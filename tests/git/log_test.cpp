@@ -409,24 +409,24 @@ protected:
 
 TEST_F(FileHistory, ListsWhatTouchedThePathNewestFirstWithoutFollowingOldNames) {
     using K = ChangeKind;
+    // In the order `git log` walks: newest first, but never a commit before the child it was
+    // reached from, so c13 (dated before its parents) leads and c5 (dated before its parent c4)
+    // follows c4.
     const std::vector<std::pair<std::string, ChangeKind>> b = {
-        {c_[11], K::modified}, {c_[10], K::modified}, {c_[13], K::modified}, {c_[9], K::modified},
+        {c_[13], K::modified}, {c_[11], K::modified}, {c_[10], K::modified}, {c_[9], K::modified},
         {c_[7], K::modified},  {c_[4], K::modified},  {c_[5], K::modified},  {c_[3], K::renamed},
     };
     EXPECT_EQ(kinds("b.txt"), b);
-    // Exactly the commits `git log --full-history` finds for the path; `--follow` would go on
-    // under the old name.
-    std::set<std::string> ours;
-    for (const auto& [id, kind] : b) ours.insert(id);
-    EXPECT_EQ(ours, git_touching("b.txt", "--full-history"));
+    // Exactly the commits `git log --full-history` finds for the path, in its order; `--follow`
+    // would go on under the old name.
+    std::vector<std::string> ours;
+    for (const auto& [id, kind] : b) ours.push_back(id);
+    EXPECT_EQ(ours, git_oids(repo_, {"--full-history", "--", "b.txt"}));
     EXPECT_TRUE(git_touching("b.txt", "--follow").contains(c_[1]));
 
     std::vector<FileHistoryEntry> entries = file_history_walk(repo_.path().string(), "b.txt", 0);
     EXPECT_EQ(entries.back().old_path, "a.txt");
-    for (size_t i = 0; i + 1 < entries.size(); ++i) {
-        EXPECT_EQ(entries[i].old_path, std::nullopt);
-        EXPECT_GT(entries[i].commit.timestamp, entries[i + 1].commit.timestamp);
-    }
+    for (size_t i = 0; i + 1 < entries.size(); ++i) EXPECT_EQ(entries[i].old_path, std::nullopt);
     EXPECT_EQ(entries.back().commit, git_log(repo_, {"-1", c_[3]}).at(0));
 
     // Under the old name: added in the root, changed, then moved away.
@@ -466,13 +466,18 @@ TEST_F(FileHistory, TheLimitCountsEntries) {
     EXPECT_EQ(kinds("other.txt", 0).size(), 7u);
 }
 
-// The time order needs every commit read first, so a lost commit fails the file history at any
-// limit, with the library's own words about what is missing.
+// The walk reads no further than the limit needs, as `git log -n` does: the newest commit is
+// compared with its intact parent, the next one needs the lost commit, and that fails the call
+// with the library's own words about what is missing.
 TEST(HistoryEdges, ABrokenHistoryFailsTheFileHistory) {
     TempDir dir("qm-log-broken-file");
     GitRepo repo(dir.path() / "broken");
     const std::string lost = break_history(repo);
-    for (std::uint32_t limit : {1u, 0u}) {
+    const std::string head = trimmed(repo.git({"rev-parse", "HEAD"}));
+    std::vector<FileHistoryEntry> newest = file_history_walk(repo.path().string(), "f.txt", 1);
+    ASSERT_EQ(newest.size(), 1u);
+    EXPECT_EQ(newest[0].commit.oid, head);
+    for (std::uint32_t limit : {2u, 0u}) {
         try {
             file_history_walk(repo.path().string(), "f.txt", limit);
             ADD_FAILURE() << "the broken walk went unnoticed at limit " << limit;
@@ -518,6 +523,105 @@ TEST(FileHistoryLong, ManyCommitsMatchGitAtEveryDepth) {
             EXPECT_EQ(ours, git_oids(repo, {"--full-history", "-n", std::to_string(n), "--", file}))
                 << file << " limit " << limit;
         }
+    }
+}
+
+// A branchy history made by fast-import: side branches of three commits merged back every tenth
+// step (some merges take the side's files, others keep main's; every hundredth merges two side
+// branches at once), four commits to a second, and now and then a commit dated well before its
+// parent. The walk must give the commits and the order of `git log --full-history`, for files at
+// several depths and touched seldom or often, at limits that end inside the history and past its
+// end; read from the commits themselves and from a commit-graph file that holds only the older
+// part of the history.
+TEST(FileHistoryLong, BranchesSharedSecondsAndSkewedDatesMatchGit) {
+    TempDir dir("qm-log-branchy");
+    GitRepo repo(dir.path() / "branchy");
+    std::string stream;
+    int mark = 0;
+    auto commit = [&](const std::string& ref, int step, const std::vector<int>& parents,
+                      const std::vector<std::string>& paths) {
+        ++mark;
+        std::int64_t when = 1000000000 + step / 4;
+        if (step % 97 == 0) when -= 5000;  // dated before its parent
+        stream += fmt::format("commit {}\nmark :{}\ncommitter T <t@e> {} +0000\ndata 3\ns{}\n", ref, mark, when,
+                              step % 10);
+        if (!parents.empty()) stream += fmt::format("from :{}\n", parents[0]);
+        for (size_t i = 1; i < parents.size(); ++i) stream += fmt::format("merge :{}\n", parents[i]);
+        for (const auto& path : paths) {
+            const std::string text = fmt::format("{} {}", path, mark);
+            stream += fmt::format("M 100644 inline {}\ndata {}\n{}\n", path, text.size(), text);
+        }
+        stream += "\n";
+        return mark;
+    };
+    auto touched = [](int step) {
+        std::vector<std::string> paths{fmt::format("noise/n{}.txt", step % 40), "every.txt"};
+        if (step % 13 == 0) paths.push_back("a/b/c/deep.txt");
+        if (step % 5 == 0) paths.push_back("a/b/often.txt");
+        if (step % 41 == 0) paths.push_back("rare.txt");
+        return paths;
+    };
+    int tip = commit("refs/heads/main", 0, {}, {"a/b/c/deep.txt", "a/b/often.txt", "rare.txt"});
+    for (int step = 1; step < 1200; ++step) {
+        if (step % 10 == 0) {
+            std::vector<int> parents{tip};
+            std::vector<std::string> side_paths;
+            for (int branch = 0; branch < (step % 100 == 0 ? 2 : 1); ++branch) {
+                int side = tip;
+                for (int k = 0; k < 3; ++k) {
+                    auto paths = touched(step * 7 + k + branch);
+                    side = commit(fmt::format("refs/heads/side{}", branch), step, {side}, paths);
+                    side_paths.insert(side_paths.end(), paths.begin(), paths.end());
+                }
+                parents.push_back(side);
+            }
+            // Every other merge takes the side's files (its own content for them); the others keep
+            // main's.
+            tip = commit("refs/heads/main", step, parents, step % 20 == 0 ? side_paths : std::vector<std::string>{});
+        } else {
+            tip = commit("refs/heads/main", step, {tip}, touched(step));
+        }
+    }
+    auto imported = test::run_command({"git", "fast-import", "--quiet"}, repo.path(), stream);
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+    repo.git({"reset", "-q", "--hard", "main"});
+
+    auto compare = [&](const std::string& how) {
+        // every.txt changes in every commit but merges: its history is the whole walk order.
+        for (const std::string file : {"a/b/c/deep.txt", "a/b/often.txt", "rare.txt", "noise/n7.txt", "every.txt"}) {
+            for (std::uint32_t limit : {1u, 37u, 0u, 5000u}) {
+                std::vector<std::string> ours;
+                for (const auto& e : file_history_walk(repo.path().string(), file, limit)) ours.push_back(e.commit.oid);
+                const std::uint32_t n = limit == 0 ? kFileHistoryDefaultLimit : limit;
+                EXPECT_EQ(ours, git_oids(repo, {"--full-history", "-n", std::to_string(n), "--", file}))
+                    << file << " limit " << limit << " " << how;
+            }
+        }
+    };
+    compare("without a commit-graph file");
+    auto graph = test::run_command({"git", "commit-graph", "write", "--stdin-commits"}, repo.path(),
+                                   trimmed(repo.git({"rev-parse", "main~300"})) + "\n");
+    ASSERT_EQ(graph.exit_code, 0) << graph.err;
+    ASSERT_TRUE(fs::exists(repo.path() / ".git/objects/info/commit-graph"));
+    compare("with a commit-graph file of the older commits");
+
+    // A damaged file is passed over: cut short, or with a fan-out that points past its tables.
+    const fs::path file = repo.path() / ".git/objects/info/commit-graph";
+    const std::string whole = test::read_file(file);
+    for (const auto& [how, text] : std::vector<std::pair<std::string, std::string>>{
+             {"with a commit-graph file cut short", whole.substr(0, whole.size() / 2)},
+             {"with a commit-graph file whose fan-out is damaged", [&] {
+                  std::string damaged = whole;
+                  // The chunk table's row: "OIDF" and its offset (small: its last two bytes).
+                  const size_t row = whole.find("OIDF");
+                  const size_t at = static_cast<unsigned char>(whole[row + 10]) << 8 | static_cast<unsigned char>(whole[row + 11]);
+                  damaged.replace(at + 4 * 10, 4, "\x7f\xff\xff\xff");
+                  return damaged;
+              }()},
+         }) {
+        fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+        test::write_file(file, text);
+        compare(how);
     }
 }
 
