@@ -1,13 +1,16 @@
 // A change-index pass over many repositories of which a few changed, against running
-// `git status` in every one of them, in the same run. Prints the best time of each and their
-// ratio; asserts nothing about time. Exits non-zero only when something fails to run or the pass
-// does not read exactly the repositories that changed.
+// `git status` in every one of them, in the same run; and a full pass that reads every repository
+// (the index's fingerprints forgotten first, as after repo_indexer_cache_clear), against
+// `xargs -P15 git status` over all of them. Prints the best time of each and their ratios; asserts
+// nothing about time. Exits non-zero only when something fails to run or a pass does not read
+// exactly the repositories it should.
 //
 //   qm_change_index_bench TREE-FOLDER [repositories] [changed] [runs]   (defaults: 300, 3, 5)
 //
 // The repositories (made once with `git` and reused while their number stays the same): 48 files
 // in six folders, two commits each. Before every run `changed` of them change, in turn by a
-// commit, an edit of a tracked file and a checkout of a new branch; those changes are not timed.
+// commit, an edit of a tracked file and a checkout of a new branch; those changes are not timed
+// (their texts name the program's run too, so that a tree made by an earlier run changes again).
 // `git status` runs with GIT_OPTIONAL_LOCKS=0, so that it never rewrites an index and every run
 // starts from the same repositories.
 #include <algorithm>
@@ -20,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "features/indexer/indexer.hpp"
 #include "core/platform/process.hpp"
@@ -87,9 +92,24 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// `git status --porcelain` in every repository, 15 at once, as `xargs -P15` runs it.
+bool parallel_git_status(const fs::path& root, const std::vector<std::string>& paths) {
+    std::string input;
+    for (const std::string& path : paths) input += path + '\0';
+    qm::process::Command c = git(root, {"-0", "-P15", "-I{}", "git", "-C", "{}", "status", "--porcelain"});
+    c.program = "xargs";
+    c.input = std::move(input);
+    auto out = qm::process::run(c);
+    if (out && out->success()) return true;
+    std::fprintf(stderr, "xargs -P15 git status failed: %s\n", out ? out->err.c_str() : "not started");
+    return false;
+}
+
 // The change of the `k`-th changed repository of run `run`: a commit, an edit or a checkout.
 bool change(const fs::path& repo, int run, int k) {
-    const std::string tag = std::to_string(run) + "-" + std::to_string(k);
+    static const std::string program_run = std::to_string(::getpid()) + "." +
+        std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+    const std::string tag = program_run + "-" + std::to_string(run) + "-" + std::to_string(k);
     switch (k % 3) {
         case 0:
             write(repo / "docs/changes.txt", "change " + tag + "\n");
@@ -144,7 +164,7 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-        double best_index = 1e9, best_status = 1e9;
+        double best_index = 1e9, best_status = 1e9, best_full = 1e9, best_parallel = 1e9;
         for (int run = 0; run < runs; ++run) {
             for (int k = 0; k < changed; ++k) {
                 // Spread over the list, and different repositories in every run.
@@ -165,11 +185,29 @@ int main(int argc, char** argv) {
                              static_cast<unsigned long long>(read), changed);
                 return 1;
             }
+
+            start = std::chrono::steady_clock::now();
+            if (!parallel_git_status(root, paths)) return 1;
+            best_parallel = std::min(best_parallel, seconds_since(start));
+
+            qm::perf::indexer_cache_clear();
+            start = std::chrono::steady_clock::now();
+            read = qm::perf::indexer_refresh(paths);
+            best_full = std::min(best_full, seconds_since(start));
+            if (read != static_cast<std::uint64_t>(count)) {
+                std::fprintf(stderr, "run %d: the full pass read %llu of %d repositories\n", run,
+                             static_cast<unsigned long long>(read), count);
+                return 1;
+            }
         }
         std::printf("change index pass over %d repositories, %d changed: best of %d: %.2f ms\n", count, changed, runs,
                     best_index * 1e3);
         std::printf("git status in all %d repositories: best of %d: %.2f ms\n", count, runs, best_status * 1e3);
         std::printf("ratio change index / git status: %.3f\n", best_index / best_status);
+        std::printf("full change index pass over %d repositories: best of %d: %.2f ms\n", count, runs, best_full * 1e3);
+        std::printf("git status in all %d repositories, 15 at once (xargs -P15): best of %d: %.2f ms\n", count, runs,
+                    best_parallel * 1e3);
+        std::printf("ratio full change index pass / parallel git status: %.3f\n", best_full / best_parallel);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "the change index failed: %s\n", e.what());
         return 1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The change-index benchmark: makes (once) REPOS small repositories in BUILD/bench/change-index-repos,
 # then, in every run, changes CHANGED of them and times a change-index pass over all of them against
-# `git status` in every one, in the same run, and prints both and their ratio. Builds nothing: build
+# `git status` in every one, and a full pass that reads every repository against `xargs -P15 git
+# status` over all of them, in the same run, and prints each pair and its ratio. Builds nothing: build
 # the target qm_change_index_bench first. Exits non-zero only when something fails to run or the
 # pass misses or adds a repository, never because of a ratio.
 #

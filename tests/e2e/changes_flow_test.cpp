@@ -1,5 +1,6 @@
-// The Changes view with real git: one hunk of two staged and committed alone, and a pull of a
-// branch that diverged from its upstream, combined by rebasing as the user chose in the window.
+// The Changes view with real git: one hunk of two staged and committed alone, one staged from
+// its glyph in the diff's gutter, and a pull of a branch that diverged from its upstream,
+// combined by rebasing as the user chose in the window.
 #include "window_fixture.hpp"
 
 namespace qm::test {
@@ -54,6 +55,47 @@ TEST_F(ChangesFlow, StageOneHunkAndCommit) {
     std::string left = alpha_->git({"diff"});
     EXPECT_TRUE(has(left, "+eighteenth, edited")) << left;
     EXPECT_FALSE(has(left, "second, edited")) << left;
+}
+
+TEST_F(ChangesFlow, StageAHunkFromTheDiffGutter) {
+    alpha_->commit_file("story.txt", lines(), "Add the story");
+    alpha_->write("story.txt", lines({{2, "second, edited"}, {18, "eighteenth, edited"}}));
+
+    open_alpha();
+    ASSERT_TRUE(wd_->click("button.qm-file-name[data-group=\"unstaged\"][data-path=\"story.txt\"]"));
+    // Each hunk has its stage and discard glyphs beside its first changed line.
+    auto glyphs = [&](const std::string& kind) {
+        return wd_->execute("return document.querySelectorAll('.qm-change-diff .qm-hunk-glyph.qm-hunk-' + arguments[0]).length;",
+                            json::array({kind}));
+    };
+    ASSERT_TRUE(wait_for([&] { return glyphs("stage") == 2 && glyphs("discard") == 2; }))
+        << glyphs("stage").dump() << " " << glyphs("discard").dump();
+    screenshots_in_both_themes("changes-gutter");
+
+    // The lower of the two stage glyphs is the second hunk's (line 18); a real click reaches the
+    // editor's own mouse handling, which tells the glyph by its line and lane.
+    ASSERT_EQ(wd_->execute(R"JS(
+        document.querySelectorAll('[data-e2e]').forEach((e) => e.removeAttribute('data-e2e'));
+        const all = [...document.querySelectorAll('.qm-change-diff .qm-hunk-glyph.qm-hunk-stage')];
+        all.sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top);
+        all[all.length - 1].setAttribute('data-e2e', 'target');
+        return all.length;)JS"),
+              2);
+    ASSERT_TRUE(wd_->click("[data-e2e=\"target\"]"));
+    ASSERT_TRUE(wait_for([&] { return has(alpha_->git({"diff", "--cached"}), "+eighteenth, edited"); }))
+        << alpha_->git({"status", "--short"});
+    std::string staged = alpha_->git({"diff", "--cached"});
+    EXPECT_FALSE(has(staged, "second, edited")) << staged;
+    std::string left = alpha_->git({"diff"});
+    EXPECT_TRUE(has(left, "+second, edited")) << left;
+    EXPECT_FALSE(has(left, "eighteenth")) << left;
+    // The list beside the diff follows: one hunk is left on this side.
+    EXPECT_TRUE(wait_for([&] { return texts(".qm-chunk-lines") == json::array({"Line 2"}); })) << texts(".qm-chunk-lines").dump();
+
+    // Fetch, pull and push stay above the tabs, with their keys, whichever tab is shown.
+    ASSERT_TRUE(click_text("[role=\"tab\"]", "History"));
+    EXPECT_TRUE(shows(".qm-repo-remote .qm-remote-actions", [](const std::string& t) { return has(t, "Fetch") && has(t, "Push"); }));
+    screenshots_in_both_themes("history-remote-bar");
 }
 
 TEST_F(ChangesFlow, PullOnADivergedBranchWithRebase) {

@@ -2,6 +2,7 @@
 // The editor itself cannot run in a test page; a stand-in records what the component asks of it.
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { DiffViewProps, HunkGutter } from './DiffView';
 
 const fake = vi.hoisted(() => {
   type Listener = (e: unknown) => void;
@@ -11,19 +12,45 @@ const fake = vi.hoisted(() => {
     keyListeners: [] as Listener[],
     diffListeners: [] as (() => void)[],
     lineChanges: [] as unknown[],
+    decorations: [] as { range: { startLineNumber: number; endLineNumber: number }; options: Record<string, unknown> }[],
+    mouseListeners: [] as Listener[],
+    revealed: [] as number[],
   };
   const inner = () => ({
     onKeyDown: (fn: Listener) => {
       state.keyListeners.push(fn);
       return { dispose: () => state.keyListeners.splice(state.keyListeners.indexOf(fn), 1) };
     },
+    onMouseDown: (fn: Listener) => {
+      state.mouseListeners.push(fn);
+      return { dispose: () => state.mouseListeners.splice(state.mouseListeners.indexOf(fn), 1) };
+    },
+    createDecorationsCollection: () => ({
+      set: (d: typeof state.decorations) => {
+        state.decorations = d;
+      },
+      clear: () => {
+        state.decorations = [];
+      },
+    }),
+    revealLineInCenterIfOutsideViewport: (line: number) => state.revealed.push(line),
     focus: () => {},
   });
   const monaco = {
     KeyCode: { UpArrow: 16, DownArrow: 18 },
+    // Only the lines matter here; the columns are always the first.
+    Range: class {
+      constructor(
+        public startLineNumber: number,
+        _startColumn: number,
+        public endLineNumber: number,
+      ) {}
+    },
     languages: { getLanguages: () => [] },
     editor: {
-      createModel: (text: string) => ({ text, dispose: () => {} }),
+      GlyphMarginLane: { Left: 1, Center: 2, Right: 3 },
+      MouseTargetType: { GUTTER_GLYPH_MARGIN: 2, GUTTER_LINE_NUMBERS: 3 },
+      createModel: (text: string) => ({ text, getLineCount: () => text.split('\n').length, dispose: () => {} }),
       createDiffEditor: (_host: HTMLElement, options: Record<string, unknown>) => {
         state.options.push(options);
         let model: unknown = null;
@@ -64,6 +91,9 @@ beforeEach(() => {
   fake.state.keyListeners = [];
   fake.state.diffListeners = [];
   fake.state.lineChanges = [{}, {}];
+  fake.state.decorations = [];
+  fake.state.mouseListeners = [];
+  fake.state.revealed = [];
   resize = null;
   vi.stubGlobal(
     'ResizeObserver',
@@ -140,5 +170,113 @@ describe('DiffEditor', () => {
     act(() => fake.state.diffListeners.forEach((fn) => fn()));
     expect(screen.getByText('No changes')).toBeTruthy();
     expect((screen.getByRole('button', { name: 'Next change' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe('the hunks in the gutter', () => {
+  // Ten lines on the modified side.
+  const modified = Array.from({ length: 10 }, (_, i) => `line ${i + 1}`).join('\n');
+  const onAction = vi.fn();
+  const gutter = (extra: Partial<HunkGutter> = {}): HunkGutter => ({
+    ranges: [
+      { id: 'x:2:2', start: 2, end: 4 },
+      { id: 'x:9:8', start: 9, end: 9 },
+    ],
+    actions: ['stage', 'discard'],
+    onAction,
+    ...extra,
+  });
+  const renderGutter = (props: Partial<DiffViewProps>) => {
+    const all: DiffViewProps = { original: 'a\n', modified, path: 'src/x.ts', label: 'Changes to src/x.ts', ...props };
+    const view = render(<DiffEditor {...all} />);
+    return (next: Partial<DiffViewProps>) => view.rerender(<DiffEditor {...all} {...next} />);
+  };
+  // Each glyph as "line lane icon", and each marked stretch of the margin as "from-to class".
+  const glyphsShown = () =>
+    fake.state.decorations
+      .filter((d) => d.options.glyphMarginClassName)
+      .map((d) => `${d.range.startLineNumber} ${(d.options.glyphMargin as { position: number }).position} ${String(d.options.glyphMarginClassName).split(' ').pop()}`);
+  const marked = () => fake.state.decorations.filter((d) => d.options.marginClassName).map((d) => `${d.range.startLineNumber}-${d.range.endLineNumber} ${String(d.options.marginClassName)}`);
+  const click = (line: number, lane: number | undefined, type = 2, leftButton = true) => {
+    const preventDefault = vi.fn();
+    fake.state.mouseListeners.forEach((fn) => fn({ target: { type, position: { lineNumber: line }, detail: { glyphMarginLane: lane } }, event: { leftButton, preventDefault } }));
+    return preventDefault;
+  };
+
+  beforeEach(() => onAction.mockReset());
+
+  it('puts each hunk\'s actions beside its first line, one lane each, and follows the hunks as they change', () => {
+    const update = renderGutter({ hunkActions: gutter({ selected: 'x:2:2' }) });
+    expect(glyphsShown()).toEqual(['2 1 codicon-add', '2 3 codicon-discard', '9 1 codicon-add', '9 3 codicon-discard']);
+    expect(marked()).toEqual(['2-4 qm-hunk-chosen']);
+    expect(fake.state.decorations[0].options.glyphMarginHoverMessage).toEqual({ value: 'Stage this hunk' });
+    const margin = () => [...fake.state.options].reverse().find((o) => 'glyphMargin' in o)?.glyphMargin;
+    expect(margin()).toBe(true);
+
+    // The index side offers one action; a removal of the last lines names the line after the
+    // end, and its glyph stays on the last line.
+    update({ hunkActions: gutter({ ranges: [{ id: 'x:11:9', start: 11, end: 11 }], actions: ['unstage'], selected: 'x:11:9' }) });
+    expect(glyphsShown()).toEqual(['10 1 codicon-remove']);
+    expect(marked()).toEqual(['10-10 qm-hunk-chosen']);
+
+    update({ hunkActions: gutter({ disabled: true }) });
+    expect(fake.state.decorations.every((d) => String(d.options.glyphMarginClassName).includes('qm-hunk-glyph-off'))).toBe(true);
+    update({ hunkActions: undefined });
+    expect(fake.state.decorations).toEqual([]);
+    expect(margin()).toBe(false);
+  });
+
+  it('sets the glyphs again on a new text, whose model starts without them', () => {
+    const update = renderGutter({ hunkActions: gutter() });
+    fake.state.decorations = [];
+    update({ modified: `${modified}\nline 11` });
+    expect(glyphsShown()).toHaveLength(4);
+  });
+
+  it('a click on a glyph acts on the hunk of its line with the action of its lane', () => {
+    renderGutter({ hunkActions: gutter() });
+    const taken = click(9, 3);
+    click(2, 1);
+    expect(onAction.mock.calls).toEqual([
+      ['x:9:8', 'discard'],
+      ['x:2:2', 'stage'],
+    ]);
+    expect(taken).toHaveBeenCalled();
+  });
+
+  it.each([
+    ['a line without a hunk\'s glyphs', () => click(3, 1)],
+    ['the line numbers', () => click(2, 1, 3)],
+    ['another button', () => click(2, 1, 2, false)],
+    ['a lane holding no action', () => click(2, 2)],
+  ])('a click on %s does nothing', (_name, act) => {
+    renderGutter({ hunkActions: gutter() });
+    act();
+    expect(onAction).not.toHaveBeenCalled();
+  });
+
+  it('does nothing while another action runs, and the single action of the index side needs no lane', () => {
+    const update = renderGutter({ hunkActions: gutter({ disabled: true }) });
+    click(2, 1);
+    expect(onAction).not.toHaveBeenCalled();
+    update({ hunkActions: gutter({ actions: ['unstage'] }) });
+    click(2, undefined);
+    expect(onAction.mock.calls).toEqual([['x:2:2', 'unstage']]);
+  });
+
+  it('scrolls to the line asked for, again for a new key, and once more when a new text has been compared', () => {
+    const update = renderGutter({ reveal: { line: 9, key: 1 } });
+    expect(fake.state.revealed).toEqual([9]);
+    update({ reveal: { line: 9, key: 1 } });
+    expect(fake.state.revealed).toEqual([9]);
+    update({ reveal: { line: 9, key: 2 } });
+    expect(fake.state.revealed).toEqual([9, 9]);
+    // The first comparison after a new text folds the unchanged lines: the line is found again,
+    // but only once, not on every later update.
+    act(() => fake.state.diffListeners.forEach((fn) => fn()));
+    act(() => fake.state.diffListeners.forEach((fn) => fn()));
+    expect(fake.state.revealed).toEqual([9, 9, 9]);
+    update({ reveal: { line: 2, key: 3 } });
+    expect(fake.state.revealed).toEqual([9, 9, 9, 2]);
   });
 });

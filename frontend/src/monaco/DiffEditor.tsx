@@ -1,7 +1,8 @@
 // The diff of two texts in the code editor, read-only: side by side where the pane is wide
 // enough, inline otherwise, with unchanged stretches folded away and keys to step from one
 // change to the next. Loaded on demand so the editor's weight is paid only when a diff is first
-// opened.
+// opened. Where the caller acts on hunks, each hunk of the modified side gets its actions as
+// glyphs in the gutter: a pointer shortcut beside whatever the caller offers the keyboard.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Button } from '../components/ui';
 import { shortcuts, useShortcut, withKey } from '../lib/shortcuts';
@@ -9,16 +10,73 @@ import { plural } from '../lib/format';
 import { monaco } from './setup';
 import { languageFor } from './languages';
 import { commonOptions } from './options';
-import { sideBySideFrom, type DiffViewProps } from './DiffView';
+import { sideBySideFrom, type DiffViewProps, type HunkGutter, type HunkGutterAction, type HunkGutterRange } from './DiffView';
 
 /** Side by side only when asked for (not `inline`) and the pane is at least `sideBySideFrom` wide. */
 export function showsSideBySide(width: number, inline: boolean | undefined): boolean {
   return !inline && width >= sideBySideFrom;
 }
 
-export default function DiffEditor({ original, modified, path, inline, label }: DiffViewProps) {
+const glyphs: Record<HunkGutterAction, { icon: string; hover: string }> = {
+  stage: { icon: 'add', hover: 'Stage this hunk' },
+  unstage: { icon: 'remove', hover: 'Unstage this hunk' },
+  discard: { icon: 'discard', hover: 'Discard this hunk…' },
+};
+
+/** The glyph-margin lanes a hunk's actions stand in, left to right. */
+export function glyphLanes(count: number): monaco.editor.GlyphMarginLane[] {
+  const { Left, Center, Right } = monaco.editor.GlyphMarginLane;
+  return count <= 1 ? [Left] : count === 2 ? [Left, Right] : [Left, Center, Right];
+}
+
+/**
+ * The line a hunk's glyphs stand on: its first line, kept inside the text. A removal names the
+ * line after it, which is past the end when the file's last lines went.
+ */
+export function glyphLine(range: HunkGutterRange, lineCount: number): number {
+  return Math.max(1, Math.min(range.start, lineCount));
+}
+
+function gutterDecorations(g: HunkGutter, lineCount: number): monaco.editor.IModelDeltaDecoration[] {
+  const actions = g.actions.slice(0, 3);
+  const lanes = glyphLanes(actions.length);
+  return g.ranges.flatMap((r) => {
+    const line = glyphLine(r, lineCount);
+    const marks: monaco.editor.IModelDeltaDecoration[] = actions.map((action, i) => ({
+      range: new monaco.Range(line, 1, line, 1),
+      options: {
+        glyphMarginClassName: `qm-hunk-glyph qm-hunk-${action}${g.disabled ? ' qm-hunk-glyph-off' : ''} codicon codicon-${glyphs[action].icon}`,
+        glyphMargin: { position: lanes[i] },
+        glyphMarginHoverMessage: { value: glyphs[action].hover },
+      },
+    }));
+    if (r.id === g.selected) {
+      marks.push({
+        range: new monaco.Range(line, 1, Math.max(line, Math.min(r.end, lineCount)), 1),
+        options: { isWholeLine: true, marginClassName: 'qm-hunk-chosen' },
+      });
+    }
+    return marks;
+  });
+}
+
+/** Scrolls the modified side to a line, kept inside the text, unless it is in view already. */
+function revealIn(ed: monaco.editor.IStandaloneDiffEditor, line: number) {
+  const lineCount = ed.getModel()?.modified.getLineCount() ?? line;
+  ed.getModifiedEditor().revealLineInCenterIfOutsideViewport(Math.max(1, Math.min(line, lineCount)));
+}
+
+export default function DiffEditor({ original, modified, path, inline, label, hunkActions, reveal }: DiffViewProps) {
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<monaco.editor.IStandaloneDiffEditor | null>(null);
+  const decorations = useRef<monaco.editor.IEditorDecorationsCollection | null>(null);
+  // The latest of both, for the editor's own listeners, which are set up once.
+  const gutter = useRef(hunkActions);
+  gutter.current = hunkActions;
+  const wanted = useRef(reveal);
+  wanted.current = reveal;
+  // A new text is folded and laid out once its diff is known; the wanted line is revealed again then.
+  const revealOnDiff = useRef(false);
   const [width, setWidth] = useState(0);
   const [changes, setChanges] = useState<number | null>(null);
   const sideBySide = showsSideBySide(width, inline);
@@ -44,7 +102,28 @@ export default function DiffEditor({ original, modified, path, inline, label }: 
       ariaLabel: label,
     });
     editor.current = ed;
-    const updated = ed.onDidUpdateDiff(() => setChanges(ed.getLineChanges()?.length ?? null));
+    const modifiedSide = ed.getModifiedEditor();
+    decorations.current = modifiedSide.createDecorationsCollection();
+    const updated = ed.onDidUpdateDiff(() => {
+      setChanges(ed.getLineChanges()?.length ?? null);
+      if (!revealOnDiff.current) return;
+      revealOnDiff.current = false;
+      if (wanted.current) revealIn(ed, wanted.current.line);
+    });
+    // A glyph is found by its line and its lane: each lane holds one action.
+    const clicks = modifiedSide.onMouseDown((e) => {
+      const g = gutter.current;
+      if (!g || g.disabled || !e.event.leftButton || e.target.type !== monaco.editor.MouseTargetType.GUTTER_GLYPH_MARGIN) return;
+      const line = e.target.position.lineNumber;
+      const lineCount = ed.getModel()?.modified.getLineCount() ?? line;
+      const hunk = g.ranges.find((r) => glyphLine(r, lineCount) === line);
+      const actions = g.actions.slice(0, 3);
+      const lane = e.target.detail.glyphMarginLane;
+      const action = lane === undefined ? (actions.length === 1 ? actions[0] : undefined) : actions[glyphLanes(actions.length).indexOf(lane)];
+      if (!hunk || !action) return;
+      e.event.preventDefault();
+      g.onAction(hunk.id, action);
+    });
     // Inside the editor the keys reach it first; it takes them so the page does not move twice.
     const keys = [ed.getOriginalEditor(), ed.getModifiedEditor()].map((inner) =>
       inner.onKeyDown((e) => {
@@ -58,6 +137,8 @@ export default function DiffEditor({ original, modified, path, inline, label }: 
     );
     return () => {
       updated.dispose();
+      clicks.dispose();
+      decorations.current = null;
       keys.forEach((k) => k.dispose());
       const model = ed.getModel();
       ed.dispose();
@@ -97,7 +178,31 @@ export default function DiffEditor({ original, modified, path, inline, label }: 
     });
     before?.original.dispose();
     before?.modified.dispose();
+    revealOnDiff.current = true;
   }, [original, modified, path]);
+
+  // The diff editor leaves the modified side without a glyph margin unless asked for one.
+  const hasGutter = !!hunkActions;
+  useEffect(() => {
+    editor.current?.updateOptions({ glyphMargin: hasGutter });
+  }, [hasGutter]);
+
+  // After the model above: a new model starts without decorations.
+  const gutterKey = hunkActions
+    ? JSON.stringify([hunkActions.ranges, hunkActions.actions, hunkActions.selected ?? null, !!hunkActions.disabled])
+    : '';
+  useEffect(() => {
+    const ed = editor.current;
+    const collection = decorations.current;
+    if (!ed || !collection) return;
+    const g = gutter.current;
+    if (!g) collection.clear();
+    else collection.set(gutterDecorations(g, ed.getModel()?.modified.getLineCount() ?? 1));
+  }, [gutterKey, original, modified, path]);
+
+  useEffect(() => {
+    if (reveal && editor.current) revealIn(editor.current, reveal.line);
+  }, [reveal?.line, reveal?.key]);
 
   useShortcut(shortcuts.nextChange, () => go('next'));
   useShortcut(shortcuts.previousChange, () => go('previous'));

@@ -16,6 +16,31 @@ export interface DiffViewProps {
   inline?: boolean;
   /** What assistive technology announces for the editor. */
   label: string;
+  /** Actions on the hunks of the modified side, offered as glyphs beside each hunk's first line. */
+  hunkActions?: HunkGutter | null;
+  /** A line of the modified side to scroll to; a new `key` scrolls there again. */
+  reveal?: { line: number; key: string | number } | null;
+}
+
+/** What a hunk's glyph does. */
+export type HunkGutterAction = 'stage' | 'unstage' | 'discard';
+
+/** A hunk by its lines in the modified side, counted from 1, both ends included. */
+export interface HunkGutterRange {
+  id: string;
+  start: number;
+  end: number;
+}
+
+export interface HunkGutter {
+  ranges: HunkGutterRange[];
+  /** The glyphs each hunk gets, from left to right (at most three). */
+  actions: HunkGutterAction[];
+  /** The hunk chosen elsewhere (a list beside the diff): its lines are marked in the margin. */
+  selected?: string | null;
+  /** Another action runs: the glyphs are dimmed and do nothing. */
+  disabled?: boolean;
+  onAction: (id: string, action: HunkGutterAction) => void;
 }
 
 const DiffEditor = lazy(() => import('./DiffEditor'));

@@ -8,13 +8,14 @@
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/records/shared_store.hpp"
 #include "core/error/app_error.hpp"
 #include "git/status.hpp"
 #include "features/indexer/worker_pool.hpp"
 #include "core/platform/log.hpp"
-#include "core/platform/runtime.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/store.hpp"
 #include "core/config/paths.hpp"
@@ -73,9 +74,11 @@ Index& loaded_index() { return index_value().current_or_first(indexer_metadata_p
 // Runs `change` on the index as the newest file holds it and saves it, as one step: the store's
 // turn, the file's cross-process lock ("metadata.json.lock") and the write lock are held from
 // that load to the save, so no other save, from this process or another, comes in between. The
-// change stays in memory when the save fails. Throws the cache folder's AppError (after changing
-// the index in memory), Io when the lock cannot be taken, or the save's.
-void change_index(const std::function<void(MetadataCache&)>& change) {
+// change stays in memory when the save fails, except what `undo` (when given) takes back then.
+// Throws the cache folder's AppError (after changing the index in memory), Io when the lock cannot
+// be taken, or the save's.
+void change_index(const std::function<void(MetadataCache&)>& change,
+                  const std::function<void(MetadataCache&)>& undo = {}) {
     Index& v = index_value();
     fs::path path;
     try {
@@ -85,12 +88,18 @@ void change_index(const std::function<void(MetadataCache&)>& change) {
         {
             std::unique_lock write(loaded.lock);
             change(loaded.value);
+            if (undo) undo(loaded.value);
         }
         throw;
     }
     auto access = v.writing(path, load_and_seed);
     change(v.value);
-    indexer_metadata_save(v.value);
+    try {
+        indexer_metadata_save(v.value);
+    } catch (...) {
+        if (undo) undo(v.value);
+        throw;
+    }
 }
 
 Fingerprints& loaded_fingerprints() {
@@ -110,13 +119,14 @@ std::uint32_t changed_files(const git::DirtyCounts& d) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, UINT32_MAX));
 }
 
-// The status read, the one slow step; an entry with empty status fields when it fails.
+// The status read, the one slow step (blocking: run it on the pool); an entry with empty status
+// fields when it fails.
 RepoMetadata read_entry(const std::string& path, const GitFingerprint& fingerprint) {
     RepoMetadata entry;
     entry.path = path;
     entry.name = git::last_path_name(path).value_or(path);
     try {
-        git::RepoStatus status = rt::spawn_blocking([path] { return git::repo_status_summary(path); }).get();
+        git::RepoStatus status = git::repo_status_summary(path);
         entry.branch = std::move(status.branch);
         entry.ahead = status.ahead;
         entry.behind = status.behind;
@@ -227,18 +237,61 @@ void indexer_metadata_save(const MetadataCache& index) {
 }
 
 std::uint64_t indexer_refresh(const std::vector<std::string>& repos) {
-    std::uint64_t indexed = 0;
-    for (const std::string& path : repos) {
-        // One fingerprint serves both the test and the entry: reading the working tree's file
-        // times twice would double the cost of every changed repository.
-        GitFingerprint fingerprint = git_fingerprint(path);
-        if (!differs_from_cache(path, fingerprint)) continue;
-        indexer_metadata_upsert(read_entry(path, fingerprint));
-        fingerprint_cache_put(path, fingerprint);
-        ++indexed;
+    // Each path once: the reads run side by side, and a path given twice would be read twice.
+    std::vector<const std::string*> paths;
+    paths.reserve(repos.size());
+    {
+        std::unordered_set<std::string_view> seen;
+        for (const std::string& path : repos)
+            if (seen.insert(path).second) paths.push_back(&path);
     }
-    change_index([](MetadataCache& index) { index.last_full_pass_ts = now_secs(); });
-    return indexed;
+
+    // The reads hold no lock of the index: they compare with the fingerprints as the pass found
+    // them, and only the merge below waits for other writers.
+    Fingerprints& known = loaded_fingerprints();
+    std::vector<std::optional<RepoMetadata>> read(paths.size());
+    worker_pool_run(paths.size(), [&](std::size_t i) {
+        const std::string& path = *paths[i];
+        try {
+            // One fingerprint serves both the test and the entry: reading the working tree's file
+            // times twice would double the cost of every changed repository.
+            GitFingerprint fingerprint = git_fingerprint(path);
+            {
+                std::shared_lock lookup(known.lock);
+                auto it = known.map.find(path);
+                if (it != known.map.end() && it->second == fingerprint) return;
+            }
+            read[i] = read_entry(path, fingerprint);
+        } catch (const std::exception& e) {
+            // Left out of this pass (its fingerprint is not cached, so the next pass tries again);
+            // the other repositories' entries are stored all the same.
+            logger().warn("{} left out of the change index pass: {}", path, e.what());
+        }
+    });
+    std::vector<RepoMetadata> entries;
+    entries.reserve(paths.size());
+    for (std::optional<RepoMetadata>& entry : read)
+        if (entry) entries.push_back(std::move(*entry));
+
+    // One load of the newest file, one merge and one save for the whole pass. A pass whose save
+    // failed did not complete: its entries stay in memory, its end time does not.
+    const std::int64_t finished = now_secs();
+    std::int64_t previous_end = 0;
+    change_index(
+        [&](MetadataCache& index) {
+            if (!entries.empty() && index.schema_version == 0) index.schema_version = 1;
+            for (const RepoMetadata& entry : entries) index.repos.insert_or_assign(entry.path, entry);
+            previous_end = index.last_full_pass_ts;
+            index.last_full_pass_ts = finished;
+        },
+        [&](MetadataCache& index) { index.last_full_pass_ts = previous_end; });
+
+    // Only entries the file holds count as indexed; the others are read again by the next pass.
+    {
+        std::unique_lock write(known.lock);
+        for (const RepoMetadata& entry : entries) known.map[entry.path] = entry.fingerprint;
+    }
+    return entries.size();
 }
 
 IndexerStats indexer_stats() {

@@ -9,7 +9,8 @@
 // index whenever it loads). Every change of the index holds its write lock and the file's
 // cross-process lock ("metadata.json.lock") from a load of the newest file until the file is
 // written, so saves run one at a time, each writes the index as of its own change, and no process
-// undoes another's entries.
+// undoes another's entries. A pass reads its repositories side by side holding neither lock, then
+// makes one such change for all of them: one save per pass, however many repositories it read.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -131,11 +132,14 @@ void indexer_metadata_save(const MetadataCache& index);
 
 // --- The commands' work ---
 
-// One indexing pass (repo_indexer_refresh_now): every path whose fingerprint changed has its status
-// read (one at a time, on the blocking pool), its entry stored and its fingerprint cached; then
-// last_full_pass_ts is set and the index saved. A status that cannot be read gives an entry with
-// empty status fields. Returns how many paths were indexed. Throws the first save's AppError
-// (later paths are then not looked at).
+// One indexing pass (repo_indexer_refresh_now). Every distinct path is fingerprinted and, when its
+// fingerprint changed, has its status read, on the worker pool (each repository holds one permit),
+// without any lock of the index. Then, in one change of the index, this pass's entries are merged
+// into the newest file's, last_full_pass_ts is set and the index saved once; only after that save
+// are the read fingerprints cached. A status that cannot be read gives an entry with empty status
+// fields. Returns how many paths were indexed. Throws the save's AppError: the entries then stay in
+// memory, last_full_pass_ts keeps its value and no fingerprint is cached, so the next pass reads
+// those repositories again.
 std::uint64_t indexer_refresh(const std::vector<std::string>& repos);
 
 // repo_indexer_stats. Throws the cache folder's AppError.

@@ -1,8 +1,15 @@
 #include "features/indexer/worker_pool.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <exception>
+#include <future>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
+
+#include "core/platform/runtime.hpp"
 
 namespace qm::perf {
 namespace {
@@ -62,6 +69,35 @@ WorkerPermit worker_pool_acquire() {
     --p.waiting;
     ++p.in_use;
     return WorkerPermit();
+}
+
+void worker_pool_run(std::size_t count, const std::function<void(std::size_t)>& work) {
+    if (count == 0) return;
+    std::atomic<std::size_t> next{0};
+    std::mutex failure_lock;
+    std::exception_ptr failure;  // the first one, guarded by `failure_lock`
+    auto take_turns = [&] {
+        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+            try {
+                WorkerPermit permit = worker_pool_acquire();
+                work(i);
+            } catch (...) {
+                std::lock_guard lock(failure_lock);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    const std::size_t helpers = static_cast<std::size_t>(std::min<std::uint64_t>(worker_pool_max(), count)) - 1;
+    std::vector<std::future<void>> running;
+    running.reserve(helpers);
+    try {
+        for (std::size_t h = 0; h < helpers; ++h) running.push_back(rt::spawn_blocking(take_turns));
+    } catch (...) {
+        // No thread for another helper: the ones started and this thread share the work.
+    }
+    take_turns();
+    for (auto& helper : running) helper.wait();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void worker_pool_resize(std::uint64_t n) {

@@ -8,6 +8,7 @@
 // permit simply waits on its own task.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace qm::perf {
 
@@ -28,6 +29,12 @@ private:
 
 // Waits until a permit is free and takes it.
 WorkerPermit worker_pool_acquire();
+
+// Runs `work(i)` for every i below `count`, each call holding one permit, with at most as many
+// calls at once as the maximum allows when it starts: the calling thread and up to max - 1 tasks on
+// the runtime's pool take the next index in turn. Returns once every call has ended; then rethrows
+// the first exception a call threw (the other calls still ran).
+void worker_pool_run(std::size_t count, const std::function<void(std::size_t)>& work);
 
 // Sets the maximum: 0 gives 1, above 64 gives 64. Raising it frees the added permits at once (waiting
 // acquirers go on). Lowering it takes no permit from its holder; permits given back while more are

@@ -1,5 +1,10 @@
 #include "features/indexer/indexer.hpp"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
 #include <ctime>
 #include <thread>
 
@@ -11,6 +16,7 @@
 #include "features/indexer/worker_pool.hpp"
 #include "core/records/read_error.hpp"
 #include "core/records/record.hpp"
+#include "core/records/store.hpp"
 #include "temp_env.hpp"
 #include "child_processes.hpp"
 
@@ -287,13 +293,13 @@ TEST_F(ChangeIndex, ClearForgetsTheFingerprintsAndTheFileButNotTheEntries) {
     EXPECT_TRUE(fs::exists(cache_file()));
 }
 
-TEST_F(ChangeIndex, FailedSaveStopsThePassAndTheRepositoryIsIndexedAgainLater) {
+TEST_F(ChangeIndex, FailedSaveFailsThePassAndItsRepositoriesAreIndexedAgainLater) {
     repo("first");
     repo("second");
     fs::create_directories(cache_file());  // a folder where the file belongs: every save fails
     EXPECT_THROW(indexer_refresh({path_of("first"), path_of("second")}), AppError);
     MetadataCache index = indexer_metadata_snapshot();
-    EXPECT_EQ(index.repos.size(), 1u);  // the entry stays in memory; the second path was not looked at
+    EXPECT_EQ(index.repos.size(), 2u);  // the entries stay in memory, but the pass did not complete
     EXPECT_EQ(index.last_full_pass_ts, 0);
     EXPECT_EQ(indexer_stats().fingerprints_in_memory, 0u);
 
@@ -315,6 +321,149 @@ TEST_F(ChangeIndex, ConcurrentPassesLeaveAWholeIndexAndFile) {
     EXPECT_EQ(index.repos.size(), 6u);
     EXPECT_EQ(records::from_json<MetadataCache>(test::read_file(cache_file())), index);
     EXPECT_EQ(indexer_refresh(paths), 0u);
+}
+
+// Counts the saves of metadata.json: each one renames a finished temporary file over it.
+class SaveCounter {
+public:
+    explicit SaveCounter(const fs::path& file) : name_(file.filename().string()) {
+        fs::create_directories(file.parent_path());
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ < 0 || ::inotify_add_watch(fd_, file.parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0)
+            ADD_FAILURE() << "no inotify watch on " << file.parent_path();
+    }
+    ~SaveCounter() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // The saves since the last call.
+    int saves() {
+        int count = 0;
+        alignas(inotify_event) char buffer[64 * (sizeof(inotify_event) + NAME_MAX + 1)];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && name_ == event->name && (event->mask & (IN_MOVED_TO | IN_CLOSE_WRITE))) ++count;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+};
+
+// However many repositories a pass reads, it writes the file once (and a pass that reads none
+// still records its end).
+TEST_F(ChangeIndex, PassSavesTheFileOnce) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12; ++i) {
+        repo("s" + std::to_string(i));
+        paths.push_back(path_of("s" + std::to_string(i)));
+    }
+    SaveCounter counter(cache_file());
+    ASSERT_EQ(indexer_refresh(paths), 12u);
+    EXPECT_EQ(counter.saves(), 1);
+    const MetadataCache saved = records::from_json<MetadataCache>(test::read_file(cache_file()));
+    EXPECT_EQ(saved.repos.size(), 12u);
+    EXPECT_EQ(saved, indexer_metadata_snapshot());
+
+    GitRepo(path_of("s3")).commit_file("b.txt", "b", "second");
+    GitRepo(path_of("s7")).write("a.txt", "edited\n");
+    EXPECT_EQ(indexer_refresh(paths), 2u);
+    EXPECT_EQ(counter.saves(), 1);
+    EXPECT_EQ(indexer_refresh(paths), 0u);
+    EXPECT_EQ(counter.saves(), 1);
+}
+
+// Repositories read side by side give the entries one read at a time gives, whatever each holds,
+// and one that cannot be read costs the others nothing.
+TEST_F(ChangeIndex, ParallelReadsGiveTheSerialEntries) {
+    GitRepo upstream = repo("upstream");
+    GitRepo tracking(dir_.path() / "tracking");
+    tracking.git({"remote", "add", "origin", upstream.path().string()});
+    tracking.git({"fetch", "-q", "origin"});
+    tracking.git({"checkout", "-q", "-B", "main", "--track", "origin/main"});
+    upstream.commit_file("u.txt", "u\n", "upstream second");
+    tracking.git({"fetch", "-q", "origin"});
+    tracking.commit_file("t.txt", "t\n", "ahead");
+    GitRepo dirty = repo("dirty");
+    dirty.write("a.txt", "changed\n");
+    dirty.write("untracked/u.txt", "u");
+    GitRepo detached = repo("detached");
+    detached.commit_file("b.txt", "b\n", "second");
+    detached.git({"checkout", "-q", "--detach", "HEAD~1"});
+    GitRepo unborn(dir_.path() / "unborn");
+    fs::create_directories(dir_.path() / "plain");
+    std::vector<std::string> paths = {path_of("upstream"), path_of("tracking"), path_of("dirty"), path_of("detached"),
+                                      path_of("unborn"),   path_of("plain"),    path_of("missing")};
+    for (int i = 0; i < 9; ++i) {
+        GitRepo more = repo("more" + std::to_string(i));
+        if (i % 2) more.write("n.txt", std::string(static_cast<std::size_t>(i), 'x'));
+        paths.push_back(path_of("more" + std::to_string(i)));
+    }
+
+    auto pass_with = [&](std::uint64_t workers) {
+        reset_indexer_for_tests();
+        fs::remove(cache_file());
+        worker_pool_resize(workers);
+        EXPECT_EQ(indexer_refresh(paths), paths.size()) << workers << " at once";
+        MetadataCache index = indexer_metadata_snapshot();
+        for (auto& [path, entry] : index.repos) entry.indexed_at = 0;
+        index.last_full_pass_ts = 0;
+        return index;
+    };
+    const MetadataCache serial = pass_with(1);
+    const MetadataCache parallel = pass_with(8);
+    reset_worker_pool_for_tests();
+    EXPECT_EQ(parallel, serial);
+    ASSERT_EQ(serial.repos.size(), paths.size());
+    EXPECT_EQ(serial.repos.at(path_of("tracking")).ahead, 1u);
+    EXPECT_EQ(serial.repos.at(path_of("tracking")).behind, 1u);
+    EXPECT_EQ(serial.repos.at(path_of("dirty")).dirty, 2u);
+    EXPECT_EQ(serial.repos.at(path_of("detached")).last_commit_summary, "first of detached");
+    EXPECT_EQ(serial.repos.at(path_of("missing")).branch, std::nullopt);
+}
+
+// Another process saves while a pass reads: the pass merges its entries into that save instead of
+// writing over it.
+TEST_F(ChangeIndex, EntriesSavedByAnotherProcessDuringAPassAreKept) {
+    repo("before");
+    ASSERT_EQ(indexer_refresh({path_of("before")}), 1u);
+    repo("during1");
+    repo("during2");
+
+    // The pass gets past its first look at the index, then waits for the one permit held here.
+    worker_pool_resize(1);
+    std::optional<WorkerPermit> permit(worker_pool_acquire());
+    std::uint64_t indexed = 0;
+    std::thread pass([&] { indexed = indexer_refresh({path_of("before"), path_of("during1"), path_of("during2")}); });
+    for (int i = 0; i < 2000 && worker_pool_waiting() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(worker_pool_waiting(), 1u);
+
+    // What another process's save does: under the file's lock, the newest file with its entry.
+    {
+        auto lock = records::lock_store_file(cache_file());
+        MetadataCache theirs = records::from_json<MetadataCache>(test::read_file(cache_file()));
+        RepoMetadata foreign;
+        foreign.path = "/elsewhere/theirs";
+        foreign.name = "theirs";
+        foreign.fingerprint = GitFingerprint{.head_secs = 1, .index_secs = 2, .refs_secs = 3, .stat_digest = 4};
+        theirs.repos.emplace(foreign.path, foreign);
+        records::atomic_replace(cache_file(), records::to_json(theirs));
+    }
+    permit.reset();
+    pass.join();
+    reset_worker_pool_for_tests();
+
+    EXPECT_EQ(indexed, 2u);
+    const MetadataCache saved = records::from_json<MetadataCache>(test::read_file(cache_file()));
+    EXPECT_EQ(saved.repos.size(), 4u);
+    EXPECT_TRUE(saved.repos.contains("/elsewhere/theirs"));
+    EXPECT_TRUE(saved.repos.contains(path_of("during2")));
+    EXPECT_EQ(indexer_metadata_snapshot(), saved);
+    EXPECT_EQ(indexer_stats().fingerprints_in_memory, 4u);
 }
 
 // Processes that each hold the index in memory and store entries at the same time: every entry

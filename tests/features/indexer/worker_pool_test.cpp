@@ -1,8 +1,12 @@
 #include "features/indexer/worker_pool.hpp"
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -118,6 +122,68 @@ TEST_F(WorkerPool, MovedPermitIsGivenBackOnce) {
         c = std::move(b);  // c's own permit goes back now
         EXPECT_EQ(worker_pool_in_use(), 1u);
     }
+    EXPECT_EQ(worker_pool_in_use(), 0u);
+}
+
+// Runs `count` items of worker_pool_run, each waiting until `together` of them have run at once
+// (at most `patience` 5 ms steps); returns the most that ran at once, after checking that every item
+// ran exactly once.
+std::size_t most_at_once(std::size_t count, std::size_t together, int patience = 2000) {
+    std::mutex lock;
+    std::size_t running = 0, peak = 0;
+    std::vector<int> runs(count, 0);
+    worker_pool_run(count, [&](std::size_t i) {
+        {
+            std::lock_guard hold(lock);
+            ++runs[i];
+            peak = std::max(peak, ++running);
+        }
+        for (int wait = 0; wait < patience; ++wait) {
+            {
+                std::lock_guard hold(lock);
+                if (peak >= together) break;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        std::lock_guard hold(lock);
+        --running;
+    });
+    for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i], 1) << "item " << i;
+    return peak;
+}
+
+TEST_F(WorkerPool, RunDoesEveryItemOnceAsManyAtOnceAsTheMaximum) {
+    worker_pool_resize(3);
+    EXPECT_EQ(most_at_once(20, 3), 3u);
+    EXPECT_EQ(worker_pool_in_use(), 0u);
+
+    worker_pool_resize(8);
+    EXPECT_EQ(most_at_once(2, 2), 2u);  // no more workers than items
+
+    bool called = false;
+    worker_pool_run(0, [&](std::size_t) { called = true; });
+    EXPECT_FALSE(called);
+}
+
+TEST_F(WorkerPool, RunSharesThePermitsWithOtherHolders) {
+    std::vector<WorkerPermit> held = take(7);
+    EXPECT_EQ(most_at_once(6, 2, 4), 1u);  // one permit left: one item at a time
+    EXPECT_EQ(worker_pool_in_use(), 7u);
+}
+
+TEST_F(WorkerPool, RunFinishesEveryItemBeforeItPassesOnAFailure) {
+    std::atomic<int> done{0};
+    try {
+        worker_pool_run(30, [&](std::size_t i) {
+            if (i == 4 || i == 17) throw std::runtime_error("item " + std::to_string(i));
+            std::this_thread::sleep_for(1ms);
+            ++done;
+        });
+        ADD_FAILURE() << "no failure passed on";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(std::string(e.what()) == "item 4" || std::string(e.what()) == "item 17") << e.what();
+    }
+    EXPECT_EQ(done.load(), 28);
     EXPECT_EQ(worker_pool_in_use(), 0u);
 }
 

@@ -357,6 +357,44 @@ describe('hunks', () => {
     await waitFor(() => expect(backend.callsOf('ide_git_changed_lines')).toHaveLength(2));
   });
 
+  it('acts on a hunk from its glyphs in the diff\'s gutter the way the list does', async () => {
+    setup(groups({ staged: [entry('s.txt', 'M ')], unstaged: [entry('u.txt', ' M')] }), {
+      ide_git_changed_lines: hunksOf([hunk(1, 2), hunk(2, 9, { end_line: 11 })]),
+      ide_git_apply_hunk_action: done,
+    });
+    await chooseFile('u.txt');
+    fireEvent.click(screen.getByRole('button', { name: 'gutter stage 9-11' }));
+    await waitFor(() => expect(backend.callsOf('ide_git_apply_hunk_action')).toHaveLength(1));
+    expect(backend.callsOf('ide_git_apply_hunk_action')[0]).toMatchObject({ relPath: 'u.txt', action: 'stage', hunk: { hunk_id: 'u.txt:9:9', start_line: 9, end_line: 11 } });
+    // Discarding from the gutter asks first, as from the list.
+    await waitFor(() => expect(screen.getByRole('button', { name: 'gutter discard 2-2' })).toHaveProperty('disabled', false));
+    fireEvent.click(screen.getByRole('button', { name: 'gutter discard 2-2' }));
+    fireEvent.click(within(await screen.findByRole('dialog', { name: 'Discard this hunk?' })).getByRole('button', { name: 'Discard' }));
+    await waitFor(() => expect(backend.callsOf('ide_git_apply_hunk_action')).toHaveLength(2));
+    expect(backend.callsOf('ide_git_apply_hunk_action')[1]).toMatchObject({ action: 'discard', hunk: { hunk_id: 'u.txt:2:2' } });
+
+    // The index side's hunks are unstaged, and nothing else.
+    await chooseFile('s.txt');
+    await waitFor(() => expect(screen.getAllByRole('button', { name: /^gutter/ }).map((b) => b.textContent)).toEqual(['gutter unstage 2-2', 'gutter unstage 9-11']));
+    fireEvent.click(screen.getByRole('button', { name: 'gutter unstage 9-11' }));
+    await waitFor(() => expect(backend.callsOf('ide_git_apply_hunk_action')).toHaveLength(3));
+    expect(backend.callsOf('ide_git_apply_hunk_action')[2]).toMatchObject({ relPath: 's.txt', action: 'unstage', target: { kind: 'index' } });
+  });
+
+  it('scrolls the diff to the hunk chosen in the list, and marks it in the gutter', async () => {
+    setup(groups({ unstaged: [entry('u.txt', ' M')] }), { ide_git_changed_lines: hunksOf([hunk(1, 2), hunk(2, 9, { end_line: 11 })]) });
+    const list = await chooseFile('u.txt');
+    const diff = await screen.findByLabelText('Changes to u.txt');
+    expect(diff.dataset.reveal).toBe('2');
+    const [first, second] = within(list).getAllByRole('button', { name: /^Hunk/ });
+    fireEvent.click(second);
+    await waitFor(() => expect(diff.dataset.reveal).toBe('9'));
+    expect(screen.getByRole('button', { name: 'gutter stage 9-11' }).getAttribute('aria-pressed')).toBe('true');
+    fireEvent.keyDown(second, { key: 'ArrowUp' });
+    await waitFor(() => expect(diff.dataset.reveal).toBe('2'));
+    expect(first.getAttribute('aria-pressed')).toBe('true');
+  });
+
   it('offers no hunks for untracked files, and shows the diff alone where the build has no hunk commands', async () => {
     setup(groups({ unstaged: [entry('u.txt', ' M')], untracked: [entry('n.txt', '??')] }));
     fireEvent.click(await screen.findByTitle('u.txt'));

@@ -8,7 +8,7 @@ import type { DiffPair, FileEntry, FileStatusGroups, HunkAction, IdeGitDiffHunk 
 import { Button, EmptyState, ErrorText, Spinner, useConfirm, VirtualList } from '../../components/ui';
 import { errorText, plural, splitPath } from '../../lib/format';
 import { matches, shortcuts, useShortcut } from '../../lib/shortcuts';
-import { DiffView } from '../../monaco/DiffView';
+import { DiffView, type HunkGutter } from '../../monaco/DiffView';
 import { onRepoChanged, samePath } from '../../state/repoChanges';
 import { useRepoState } from '../../state/repoState';
 import { OperationBar } from '../conflicts/OperationBar';
@@ -58,11 +58,14 @@ export default function ChangesView({
   repoPath,
   branch,
   hasHead = true,
+  remoteBar = true,
   onChanged,
 }: {
   repoPath: string;
   branch: string | null;
   hasHead?: boolean;
+  /** Shows fetch, pull and push here; off where the surrounding view shows them for every tab. */
+  remoteBar?: boolean;
   /** Told after anything that changed the repository, so other views can refresh. */
   onChanged?: () => void;
 }) {
@@ -226,15 +229,17 @@ export default function ChangesView({
           }}
         />
       )}
-      <RemoteBar
-        repoPath={repoPath}
-        branch={branch ?? (repo.status && !repo.status.detached ? repo.status.branch : null)}
-        status={repo.status}
-        onChanged={() => {
-          void reload();
-          onChanged?.();
-        }}
-      />
+      {remoteBar && (
+        <RemoteBar
+          repoPath={repoPath}
+          branch={branch ?? (repo.status && !repo.status.detached ? repo.status.branch : null)}
+          status={repo.status}
+          onChanged={() => {
+            void reload();
+            onChanged?.();
+          }}
+        />
+      )}
       <div className="qm-changes-body">
         <div className="qm-changes-files" ref={setPanel} onKeyDown={onKeyDown}>
           <ErrorText error={loadError} />
@@ -441,6 +446,8 @@ function ChangeDiff({
   const [hunks, setHunks] = useState<IdeGitDiffHunk[] | null>(null);
   const [hunkError, setHunkError] = useState<unknown>(null);
   const [selected, setSelected] = useState(0);
+  // Counts the choices made in the list: choosing the chosen hunk again scrolls to it again.
+  const [picks, setPicks] = useState(0);
   // Hunks are offered for tracked files on either side; a rename or a conflict is one whole.
   const hunked = (group === 'staged' || group === 'unstaged') && !entry.is_renamed && !entry.is_conflicted;
   const staged = group === 'staged';
@@ -483,6 +490,25 @@ function ChangeDiff({
   };
   useShortcut(shortcuts.stageHunk, onHunkKey('stage'), !!current && !staged && !busy);
   useShortcut(shortcuts.unstageHunk, onHunkKey('unstage'), !!current && staged && !busy);
+  const pick = (index: number) => {
+    setSelected(index);
+    setPicks((n) => n + 1);
+  };
+
+  // The same actions as the list's, as glyphs beside each hunk in the diff.
+  const gutter: HunkGutter | null =
+    hunks && hunks.length > 0
+      ? {
+          ranges: hunks.map((h) => ({ id: h.id, start: h.start_line, end: h.end_line })),
+          actions: staged ? ['unstage'] : ['stage', 'discard'],
+          selected: current?.id ?? null,
+          disabled: busy,
+          onAction: (id, action) => {
+            const hunk = hunks.find((h) => h.id === id);
+            if (hunk && !dialogOpen()) onHunkAction(action, hunk);
+          },
+        }
+      : null;
 
   useEffect(() => {
     let live = true;
@@ -522,6 +548,8 @@ function ChangeDiff({
             path={entry.path}
             inline={inline}
             label={`Changes to ${entry.path}`}
+            hunkActions={gutter}
+            reveal={current ? { line: current.start_line, key: picks } : null}
           />
         )}
         {hunked && (hunkError || (hunks && hunks.length > 0)) ? (
@@ -534,7 +562,7 @@ function ChangeDiff({
                 staged={staged}
                 selected={Math.min(selected, hunks.length - 1)}
                 disabled={busy}
-                onSelect={setSelected}
+                onSelect={pick}
                 onAction={onHunkAction}
               />
             )}

@@ -3,7 +3,7 @@
 // repository's state; a pull git cannot do alone (diverged branches) asks Merge or Rebase, and a
 // push the remote rejects offers the pull it needs. A push first asks the push gate: a refusal is
 // shown and nothing runs; a push that needs the user's yes runs only after the gate has recorded
-// that yes.
+// that yes. Its keys work wherever it is shown: the repository view shows one bar for all its tabs.
 import { useState } from 'react';
 import {
   checkPush,
@@ -158,7 +158,8 @@ export function RemoteBar({
   branch: string | null;
   /** The repository's state, which decides the first button; unknown: every action is offered. */
   status?: RepoStatus | null;
-  onChanged: () => void;
+  /** Told after each run; views that listen for the repository's changes hear of it anyway. */
+  onChanged?: () => void;
 }) {
   const [busy, setBusy] = useState<Label | 'check' | null>(null);
   const [result, setResult] = useState<Result | null>(null);
@@ -187,7 +188,7 @@ export function RemoteBar({
       setResult(savedForLater(text) ? { op: label, ok: true, text, saved: true } : { op: label, ok: false, text });
     } finally {
       setBusy(null);
-      onChanged();
+      onChanged?.();
     }
   };
 

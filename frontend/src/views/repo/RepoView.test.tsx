@@ -259,6 +259,59 @@ describe('the keyboard', () => {
   });
 });
 
+describe('fetch, pull and push', () => {
+  const ok = { stdout: '', stderr: 'done\n', exit_code: 0, command: 'git' };
+  const tracked = { ...status, remotes: [{ name: 'origin', url: 'https://example.com/quill.git', host: 'example.com' }] };
+  const press = (key: string) => fireEvent.keyDown(window, { key, ctrlKey: true, shiftKey: true });
+
+  it('answer their keys on every tab, once each, with one bar whose buttons name the keys', async () => {
+    setup({
+      repo_status: () => tracked,
+      repo_fetch: () => ok,
+      repo_pull: () => ok,
+      repo_push: () => ok,
+      sec_check_push: () => ({ allow: true, error: null }),
+    });
+    await screen.findByText('topic');
+    await waitFor(() => expect(backend.callsOf('repo_files')).toHaveLength(1));
+    // Changes is shown and has no bar of its own: the key runs one fetch, not two.
+    expect(screen.getAllByRole('button', { name: 'Fetch' })).toHaveLength(1);
+    expect(screen.getByRole('button', { name: 'Fetch' }).title).toBe('Fetch from every remote (Ctrl+Shift+F)');
+    press('F');
+    expect(await screen.findByText('Fetch finished.')).toBeTruthy();
+    expect(backend.callsOf('repo_fetch')).toEqual([{ path: '/work/quill' }]);
+
+    fireEvent.click(screen.getByRole('tab', { name: /^History/ }));
+    await waitFor(() => expect(backend.callsOf('commit_graph_page').length).toBeGreaterThan(0));
+    press('F');
+    await waitFor(() => expect(backend.callsOf('repo_fetch')).toHaveLength(2));
+    await screen.findByText('Fetch finished.');
+    press('L');
+    expect(await screen.findByText('Pull finished.')).toBeTruthy();
+    expect(backend.callsOf('repo_pull')).toHaveLength(1);
+    press('P');
+    expect(await screen.findByText('Push finished.')).toBeTruthy();
+    expect(backend.callsOf('sec_check_push')).toEqual([{ path: '/work/quill', branch: 'topic', force: false, confirmed: false }]);
+    expect(backend.callsOf('repo_push')).toEqual([{ path: '/work/quill', force: false }]);
+    expect(screen.getByRole('button', { name: 'Push' }).title).toBe('Push (Ctrl+Shift+P)');
+
+    fireEvent.click(screen.getByRole('tab', { name: /^Tags/ }));
+    await screen.findByText('tags tab');
+    press('F');
+    await waitFor(() => expect(backend.callsOf('repo_fetch')).toHaveLength(3));
+  });
+
+  it('leave the keys alone where the repository has no remote', async () => {
+    setup({ repo_fetch: () => ok });
+    await screen.findByText('topic');
+    fireEvent.click(screen.getByRole('tab', { name: /^History/ }));
+    press('F');
+    await new Promise((r) => setTimeout(r, 20));
+    expect(backend.callsOf('repo_fetch')).toHaveLength(0);
+    expect(screen.getByRole('button', { name: 'Fetch' }).title).toBe('This repository has no remote. Add one (git remote add) to fetch, pull and push.');
+  });
+});
+
 describe('the merge requests tab', () => {
   it.each([
     ['while the probe runs', { capsKnown: false, caps: { mergeRequests: false } }, false],

@@ -1,8 +1,10 @@
-// One repository, opened: its name and branch on top, and its work in tabs below.
+// One repository, opened: its name and branch on top, fetch, pull and push under them (with
+// their keys) whichever tab is shown, and its work in tabs below.
 import { useState } from 'react';
 import type { RepoStatus } from '../../api/types';
 import { Badge, Button, ErrorText, TabPanel, Tabs, type TabDef } from '../../components/ui';
 import ChangesView from '../changes/ChangesView';
+import { RemoteBar } from '../changes/RemoteBar';
 import { ConflictsTab, RebaseTab } from '../conflicts';
 import HistoryView from '../history/HistoryView';
 import { MergeRequestsTab } from '../mr';
@@ -144,6 +146,9 @@ export default function RepoView({
       {statusError && (
         <ErrorText error={`The repository could not be read: ${statusError.replace(/\.$/, '')}. Press Refresh to try again.`} />
       )}
+      <div className="qm-repo-remote">
+        <RemoteBar repoPath={repoPath} branch={status && !status.detached ? status.branch : null} status={status} />
+      </div>
       <Tabs tabs={tabs} active={offered(tab) ? tab : 'changes'} onChange={(id) => setTab(id as RepoTab)} label="Repository views" idPrefix={idPrefix} />
       <TabPanel idPrefix={idPrefix} id={tab}>
         <div className="qm-repo-panel" key={`${tab}:${tab === 'changes' || tab === 'history' ? '' : version}`}>
@@ -152,6 +157,7 @@ export default function RepoView({
               repoPath={repoPath}
               branch={status && !status.detached ? status.branch : null}
               hasHead={status ? status.last_commit !== null : true}
+              remoteBar={false}
             />
           )}
           {tab === 'history' && <HistoryView repoPath={repoPath} refreshKey={version} />}
