@@ -1,43 +1,345 @@
 #include "git/graph_walk.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
-#include <unordered_set>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
+#include "core/config/folders.hpp"
+#include "core/config/paths.hpp"
+#include "core/error/app_error.hpp"
+#include "core/records/store.hpp"
+#include "git/commit_graph_file.hpp"
 #include "git/libgit2.hpp"
+#include "git/tree_lookup.hpp"
 
 namespace qm::git {
 namespace {
 
-struct OidHash {
-    std::size_t operator()(const git_oid& id) const noexcept {
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+// ---------------------------------------------------------------------------------------------
+// The commits of one repository the walks have met: id, committer time and parents, numbered in
+// the order they were met. Commits never change, so what is known stays true when references
+// move; a new tip only adds commits.
+struct CommitStore {
+    std::vector<git_oid> ids;
+    std::vector<git_oid> trees;  // kept for the commit file the walks save
+    std::vector<std::int64_t> times;
+    std::vector<std::uint32_t> parent_from;  // into `parents`; kNone while the commit is not read
+    std::vector<std::uint32_t> parent_count;
+    std::vector<std::uint32_t> parents;      // commit numbers
+
+    std::size_t size() const { return ids.size(); }
+    bool is_read(std::uint32_t n) const { return parent_from[n] != kNone; }
+    std::span<const std::uint32_t> parents_of(std::uint32_t n) const {
+        return {parents.data() + parent_from[n], parent_count[n]};
+    }
+
+    // The commit's number, or kNone.
+    std::uint32_t find(const git_oid& id) const {
+        if (slots_.empty()) return kNone;
+        for (std::size_t at = hash(id) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            const std::uint32_t n = slots_[at];
+            if (n == kNone || std::memcmp(ids[n].id, id.id, GIT_OID_RAWSZ) == 0) return n;
+        }
+    }
+
+    // The commit's number, given a new one (not read yet) when it has none.
+    std::uint32_t number(const git_oid& id) {
+        if (ids.size() * 2 >= slots_.size()) grow();
+        std::size_t at = hash(id) & (slots_.size() - 1);
+        for (;; at = (at + 1) & (slots_.size() - 1)) {
+            const std::uint32_t n = slots_[at];
+            if (n == kNone) break;
+            if (std::memcmp(ids[n].id, id.id, GIT_OID_RAWSZ) == 0) return n;
+        }
+        const auto n = static_cast<std::uint32_t>(ids.size());
+        slots_[at] = n;
+        ids.push_back(id);
+        trees.emplace_back();
+        times.push_back(0);
+        parent_from.push_back(kNone);
+        parent_count.push_back(0);
+        return n;
+    }
+
+private:
+    // Ids are uniformly distributed already: their first bytes are a hash.
+    static std::size_t hash(const git_oid& id) {
         std::size_t h;
-        std::memcpy(&h, id.id, sizeof h);  // ids are uniformly distributed already
+        std::memcpy(&h, id.id, sizeof h);
         return h;
     }
-};
-struct OidEqual {
-    bool operator()(const git_oid& a, const git_oid& b) const noexcept { return git_oid_equal(&a, &b) != 0; }
-};
-using OidSet = std::unordered_set<git_oid, OidHash, OidEqual>;
 
-// The direct targets of the references whose full names match `glob` (libgit2's glob, in which
-// "*" also crosses "/", so "refs/heads/*" covers "refs/heads/feature/x"); symbolic references
-// such as "refs/remotes/origin/HEAD" are left out.
-std::vector<git_oid> ref_target_oids(git_repository* repo, const char* glob) {
+    // An open-addressing table of commit numbers, at most half full.
+    void grow() {
+        slots_.assign(std::max<std::size_t>(1024, slots_.size() * 2), kNone);
+        for (std::uint32_t n = 0; n < ids.size(); ++n) {
+            std::size_t at = hash(ids[n]) & (slots_.size() - 1);
+            while (slots_[at] != kNone) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = n;
+        }
+    }
+
+    std::vector<std::uint32_t> slots_;
+};
+
+// Reads the commits the store lacks, from the commit-graph file where it has them and from the
+// object database otherwise.
+class CommitReader {
+public:
+    // Reads from the repository's own commit-graph file, else from the one the program saved
+    // for it before (`saved`), else from objects only.
+    CommitReader(git_repository* repo, CommitStore& store, const std::optional<std::filesystem::path>& saved)
+        : repo_(repo), store_(store), graph_(CommitGraphFile::open(repo)), own_graph_(graph_ != nullptr) {
+        if (!graph_ && saved) graph_ = CommitGraphFile::open_file(*saved);
+        number_of_position_.assign(graph_ ? graph_->size() : 0, kNone);
+    }
+
+    bool own_graph() const { return own_graph_; }
+    // How many commits were read as objects rather than from a commit-graph file.
+    std::size_t objects_read() const { return objects_read_; }
+
+    // Reads every commit reachable from the commits numbered `from` and not read yet.
+    void read_reachable(const std::vector<std::uint32_t>& from) {
+        std::vector<std::uint32_t> stack;
+        for (std::uint32_t n : from) {
+            if (!store_.is_read(n)) stack.push_back(n);
+        }
+        std::vector<std::uint32_t> scratch;
+        while (!stack.empty()) {
+            const std::uint32_t n = stack.back();
+            stack.pop_back();
+            if (store_.is_read(n)) continue;
+            read(n, scratch);
+            for (std::uint32_t p : store_.parents_of(n)) {
+                if (!store_.is_read(p)) stack.push_back(p);
+            }
+        }
+    }
+
+    // The commit a reference's target leads to: the target itself, or the commit an annotated tag
+    // (or a chain of them) points at. Throws AppError Git for anything else.
+    std::uint32_t commit_number(const git_oid& target) {
+        if (graph_ && graph_->find(target) != CommitGraphFile::kMissing) return store_.number(target);
+        if (const std::uint32_t n = store_.find(target); n != kNone && store_.is_read(n)) return n;
+        Object object, commit;
+        check(git_object_lookup(out(object), repo_, &target, GIT_OBJECT_ANY));
+        if (git_object_type(object.get()) == GIT_OBJECT_COMMIT) return store_.number(target);
+        check(git_object_peel(out(commit), object.get(), GIT_OBJECT_COMMIT));
+        return store_.number(*git_object_id(commit.get()));
+    }
+
+private:
+    void read(std::uint32_t n, std::vector<std::uint32_t>& scratch) {
+        const git_oid id = store_.ids[n];
+        if (graph_) {
+            // A parent met in the file comes with its position; others are looked up.
+            const std::uint32_t pos = n < position_.size() && position_[n] != kNone ? position_[n] : graph_->find(id);
+            if (pos != CommitGraphFile::kMissing && read_from_graph(n, pos, scratch)) return;
+        }
+        read_object(n, id);
+    }
+
+    bool read_from_graph(std::uint32_t n, std::uint32_t pos, std::vector<std::uint32_t>& scratch) {
+        git_oid tree;
+        std::int64_t time = 0;
+        scratch.clear();
+        if (!graph_->commit_at(pos, tree, time, scratch)) return false;
+        number_of_position_[pos] = n;
+        const auto from = static_cast<std::uint32_t>(store_.parents.size());
+        for (std::uint32_t p : scratch) {
+            std::uint32_t& known = number_of_position_[p];
+            if (known == kNone) {
+                known = store_.number(graph_->id_at(p));
+                if (position_.size() <= known) position_.resize(std::max<std::size_t>(known + 1, position_.size() * 2), kNone);
+                position_[known] = p;
+            }
+            store_.parents.push_back(known);
+        }
+        store_.times[n] = time;
+        store_.trees[n] = tree;
+        store_.parent_count[n] = static_cast<std::uint32_t>(scratch.size());
+        store_.parent_from[n] = from;
+        return true;
+    }
+
+    // The parents and the committer time from the commit's own header.
+    void read_object(std::uint32_t n, git_oid id) {
+        if (!objects_) objects_.emplace(repo_);
+        StoredObject object;
+        if (!objects_->read(id, object)) {
+            // Read again the ordinary way for libgit2's own account of the failure.
+            Odb odb;
+            OdbObject again;
+            check(git_repository_odb(out(odb), repo_));
+            check(git_odb_read(out(again), odb.get(), &id));
+            throw AppError::git("cannot read commit " + oid_hex(&id));
+        }
+        if (object.type() != GIT_OBJECT_COMMIT) throw AppError::git("object " + oid_hex(&id) + " is not a commit");
+        std::string_view rest = object.bytes();
+        std::vector<git_oid>& parent_ids = parent_ids_;
+        parent_ids.clear();
+        std::int64_t time = 0;
+        while (!rest.empty()) {
+            const std::size_t end = std::min(rest.find('\n'), rest.size());
+            const std::string_view line = rest.substr(0, end);
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+            if (line.empty()) break;  // the message follows
+            if (line.starts_with("parent ")) {
+                git_oid parent;
+                const std::string_view hex = line.substr(7);
+                if (hex.size() != GIT_OID_HEXSZ || git_oid_fromstrn(&parent, hex.data(), hex.size()) < 0) {
+                    throw AppError::git("commit " + oid_hex(&id) + " has a malformed parent line");
+                }
+                parent_ids.push_back(parent);
+            } else if (line.starts_with("committer ")) {
+                time = committer_time(line);
+            } else if (line.starts_with("tree ") && line.size() == 5 + GIT_OID_HEXSZ) {
+                git_oid_fromstrn(&store_.trees[n], line.data() + 5, GIT_OID_HEXSZ);
+            }
+        }
+        const auto from = static_cast<std::uint32_t>(store_.parents.size());
+        for (const git_oid& parent : parent_ids) {
+            const std::uint32_t p = store_.number(parent);
+            store_.parents.push_back(p);
+        }
+        store_.parent_from[n] = from;
+        store_.parent_count[n] = static_cast<std::uint32_t>(parent_ids.size());
+        store_.times[n] = time;
+        ++objects_read_;
+    }
+
+    // "committer NAME <EMAIL> SECONDS ZONE": the seconds after the last ">"; 0 when unreadable.
+    static std::int64_t committer_time(std::string_view line) {
+        const std::size_t close = line.rfind('>');
+        if (close == std::string_view::npos) return 0;
+        std::string_view digits = line.substr(close + 1);
+        while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+        std::int64_t time = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), time);
+        return time;
+    }
+
+    git_repository* repo_;
+    CommitStore& store_;
+    std::unique_ptr<CommitGraphFile> graph_;
+    bool own_graph_ = false;
+    std::vector<std::uint32_t> number_of_position_;  // position in graph_ -> commit number (kNone)
+    std::vector<std::uint32_t> position_;            // commit number -> position in graph_, where known
+    std::optional<StoredObjects> objects_;
+    std::vector<git_oid> parent_ids_;
+    std::size_t objects_read_ = 0;
+};
+
+// The commits reachable from `starts`, parents never before their children and otherwise the
+// newest committer time first; of equal times the one that became ready first. The starting
+// points are taken newest first (equal times in the order given), as git does for
+// `--date-order`, so the order is git's.
+std::vector<std::uint32_t> date_order(const CommitStore& store, std::vector<std::uint32_t> starts) {
+    std::stable_sort(starts.begin(), starts.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return store.times[a] > store.times[b]; });
+
+    // Each reachable commit's count of children still to come, plus one to mark it reachable.
+    std::vector<std::uint32_t> waiting(store.size(), 0);
+    std::vector<std::uint32_t> stack;
+    std::size_t reachable = 0;
+    for (std::uint32_t s : starts) {
+        if (waiting[s] == 0) waiting[s] = 1, stack.push_back(s), ++reachable;
+    }
+    while (!stack.empty()) {
+        const std::uint32_t n = stack.back();
+        stack.pop_back();
+        for (std::uint32_t p : store.parents_of(n)) {
+            if (waiting[p] == 0) waiting[p] = 1, stack.push_back(p), ++reachable;
+        }
+    }
+    for (std::uint32_t n = 0; n < store.size(); ++n) {
+        if (waiting[n] == 0) continue;
+        for (std::uint32_t p : store.parents_of(n)) ++waiting[p];
+    }
+
+    struct Ready {
+        std::int64_t time;
+        std::uint64_t since;
+        std::uint32_t n;
+        bool operator<(const Ready& o) const { return time != o.time ? time < o.time : since > o.since; }
+    };
+    std::priority_queue<Ready> ready;
+    std::uint64_t counter = 0;
+    std::vector<char> queued(store.size(), 0);  // a start listed twice is taken once
+    for (std::uint32_t s : starts) {
+        if (waiting[s] == 1 && !queued[s]) {
+            queued[s] = 1;
+            ready.push({store.times[s], counter++, s});
+        }
+    }
+    std::vector<std::uint32_t> order;
+    order.reserve(reachable);
+    while (!ready.empty()) {
+        const std::uint32_t n = ready.top().n;
+        ready.pop();
+        for (std::uint32_t p : store.parents_of(n)) {
+            if (waiting[p] == 0) continue;
+            if (--waiting[p] == 1) ready.push({store.times[p], counter++, p});
+        }
+        waiting[n] = 0;
+        order.push_back(n);
+    }
+    return order;
+}
+
+// Marks (1) every commit reachable from `from`.
+void mark_reachable(const CommitStore& store, const std::vector<std::uint32_t>& from, std::vector<char>& marks) {
+    std::vector<std::uint32_t> stack;
+    for (std::uint32_t n : from) {
+        if (!marks[n]) marks[n] = 1, stack.push_back(n);
+    }
+    while (!stack.empty()) {
+        const std::uint32_t n = stack.back();
+        stack.pop_back();
+        for (std::uint32_t p : store.parents_of(n)) {
+            if (!marks[p]) marks[p] = 1, stack.push_back(p);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the references of a repository point at, as one text: equal texts, equal walks.
+struct Tips {
+    std::optional<git_oid> head;
+    std::vector<std::pair<std::string, git_oid>> branches;  // sorted by name
+    std::vector<std::pair<std::string, git_oid>> remotes;   // sorted by name
+    std::string key;                    // HEAD, remote-tracking branches, local branches
+    std::size_t head_and_remotes = 0;   // the length of the key's part before the local branches
+};
+
+// The direct references whose full names match `glob` (libgit2's glob, in which "*" also crosses
+// "/"), sorted by name; symbolic references such as "refs/remotes/origin/HEAD" are left out.
+std::vector<std::pair<std::string, git_oid>> direct_refs(git_repository* repo, const char* glob) {
     ReferenceIterator it;
     check(git_reference_iterator_glob_new(out(it), repo, glob));
-    std::vector<git_oid> ids;
+    std::vector<std::pair<std::string, git_oid>> refs;
     for (;;) {
         git_reference* ref = nullptr;  // owned by the iterator
         int rc = git_reference_next(&ref, it.get());
         if (rc == GIT_ITEROVER) break;
         check(rc);
         if (git_reference_type(ref) == GIT_REFERENCE_DIRECT) {
-            if (const git_oid* target = git_reference_target(ref)) ids.push_back(*target);
+            if (const git_oid* target = git_reference_target(ref)) refs.emplace_back(git_reference_name(ref), *target);
         }
     }
-    return ids;
+    std::sort(refs.begin(), refs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return refs;
 }
 
 // The id HEAD points at; none when its branch is unborn or HEAD itself is missing.
@@ -51,65 +353,254 @@ std::optional<git_oid> head_id(git_repository* repo) {
     return *target;
 }
 
-// The commits reachable from HEAD and from none of the remote-tracking branches.
-OidSet unpushed_set(git_repository* repo, const std::optional<git_oid>& head, const std::vector<git_oid>& remotes) {
-    OidSet set;
-    if (!head || remotes.empty()) return set;
-    Revwalk walk;
-    check(git_revwalk_new(out(walk), repo));
-    check(git_revwalk_push(walk.get(), &*head));
-    for (const git_oid& id : remotes) check(git_revwalk_hide(walk.get(), &id));
-    git_oid id;
-    for (;;) {
-        int rc = git_revwalk_next(&id, walk.get());
-        if (rc == GIT_ITEROVER) break;
-        check(rc);
-        set.insert(id);
+// HEAD and the remote-tracking branches, and the local branches only for a walk from all of
+// them (a repository may have hundreds, each a file to read).
+Tips read_tips(git_repository* repo, bool all) {
+    Tips tips;
+    tips.head = head_id(repo);
+    if (all) tips.branches = direct_refs(repo, "refs/heads/*");
+    tips.remotes = direct_refs(repo, "refs/remotes/*");
+    auto add = [&](const git_oid& id) { tips.key.append(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ); };
+    tips.key = tips.head ? "H" : "-";
+    if (tips.head) add(*tips.head);
+    for (const auto* list : {&tips.remotes, &tips.branches}) {
+        for (const auto& [name, id] : *list) {
+            tips.key += name;
+            tips.key += '\0';
+            add(id);
+        }
+        tips.key += '\n';
+        if (list == &tips.remotes) tips.head_and_remotes = tips.key.size();
     }
-    return set;
+    return tips;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A repository without a commit-graph file of its own (git writes one on `git gc`) would have
+// every commit read as an object by the first page of every new process. So after such a walk
+// the commits are saved in that file format in the program's cache folder (never in the
+// repository), named after the repository's Git folder, and the next process reads them from
+// there; commits made since are read as objects, and the file is saved again once they are many.
+constexpr std::size_t kSaveAfterObjects = 1000;
+
+std::filesystem::path saved_graphs_dir() { return state::app_cache_dir() / "commit-graphs"; }
+
+std::optional<std::filesystem::path> saved_graph_path(git_repository* repo) {
+    const char* common = git_repository_commondir(repo);
+    if (!common) return std::nullopt;
+    git_oid name;
+    if (git_odb_hash(&name, common, std::strlen(common), GIT_OBJECT_BLOB) < 0) return std::nullopt;
+    try {
+        return saved_graphs_dir() / (oid_hex(&name) + ".graph");
+    } catch (const std::exception&) {
+        return std::nullopt;  // no cache folder: nothing is saved or read
+    }
+}
+
+// Saves every commit of the store that was read; a store with a gap (a walk that failed half-way
+// left a parent unread) is not saved. Failing to save is no failure of the page.
+void save_graph(const CommitStore& store, const std::filesystem::path& path) noexcept {
+    try {
+        std::vector<std::uint32_t> index_of(store.size(), kNone);
+        std::vector<GraphFileCommit> commits;
+        for (std::uint32_t n = 0; n < store.size(); ++n) {
+            if (store.is_read(n)) index_of[n] = static_cast<std::uint32_t>(commits.size()), commits.push_back({});
+        }
+        std::vector<std::uint32_t> parents;
+        for (std::uint32_t n = 0; n < store.size(); ++n) {
+            if (!store.is_read(n)) continue;
+            GraphFileCommit& c = commits[index_of[n]];
+            c.id = store.ids[n];
+            c.tree = store.trees[n];
+            c.time = store.times[n];
+            c.parent_from = static_cast<std::uint32_t>(parents.size());
+            c.parent_count = static_cast<std::uint32_t>(store.parent_count[n]);
+            for (std::uint32_t p : store.parents_of(n)) {
+                if (index_of[p] == kNone) return;
+                parents.push_back(index_of[p]);
+            }
+        }
+        state::create_folder_all(path.parent_path());
+        records::atomic_replace(path, commit_graph_bytes(commits, parents));
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// One repository's walks, kept between pages while its references stay where they are.
+struct RepoWalks {
+    std::mutex mutex;  // one page at a time per repository; other repositories go on
+    CommitStore store;
+    // Each walk with the tips it was made for (unpushed marks depend on HEAD and the remotes only).
+    std::optional<std::vector<std::uint32_t>> order[2];  // [all]
+    std::string order_key[2];
+    std::optional<std::vector<char>> unpushed;           // per commit number
+    std::string unpushed_key;
+    std::size_t walked = 0;                               // the most commits a walk of it holds
+    std::size_t weight = 0;                               // commits in the store, for the budget
+
+    void start_afresh() {
+        store = CommitStore{};
+        for (int i = 0; i < 2; ++i) order[i].reset(), order_key[i].clear();
+        unpushed.reset();
+        unpushed_key.clear();
+        walked = 0;
+    }
+};
+
+// At most this many repositories and this many commits over all of them are kept; the
+// repository used least recently goes first (the one just used always stays).
+constexpr std::size_t kMaxRepositories = 8;
+constexpr std::size_t kMaxCommits = 2'000'000;
+
+class WalkCache {
+public:
+    std::shared_ptr<RepoWalks> get(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        if (auto it = where_.find(path); it != where_.end()) {
+            lru_.splice(lru_.begin(), lru_, it->second);
+            return it->second->second;
+        }
+        lru_.emplace_front(path, std::make_shared<RepoWalks>());
+        where_[path] = lru_.begin();
+        trim();
+        return lru_.front().second;
+    }
+
+    void weigh(const std::string& path, const std::shared_ptr<RepoWalks>& walks, std::size_t weight) {
+        std::lock_guard lock(mutex_);
+        auto it = where_.find(path);
+        if (it == where_.end() || it->second->second != walks) return;  // dropped meanwhile
+        walks->weight = weight;
+        trim();
+    }
+
+    void clear() {
+        std::lock_guard lock(mutex_);
+        lru_.clear();
+        where_.clear();
+    }
+
+private:
+    void trim() {
+        std::size_t total = 0;
+        for (const auto& entry : lru_) total += entry.second->weight;
+        while (lru_.size() > 1 && (lru_.size() > kMaxRepositories || total > kMaxCommits)) {
+            total -= lru_.back().second->weight;
+            where_.erase(lru_.back().first);
+            lru_.pop_back();  // a page still using it keeps it alive until it ends
+        }
+    }
+
+    std::mutex mutex_;
+    std::list<std::pair<std::string, std::shared_ptr<RepoWalks>>> lru_;
+    std::unordered_map<std::string, std::list<std::pair<std::string, std::shared_ptr<RepoWalks>>>::iterator> where_;
+};
+
+WalkCache& walk_cache() {
+    static WalkCache cache;
+    return cache;
 }
 
 }  // namespace
 
+void forget_graph_walks(bool saved_files) {
+    walk_cache().clear();
+    if (saved_files) {
+        std::error_code ignored;
+        std::filesystem::remove_all(saved_graphs_dir(), ignored);
+    }
+}
+
 GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t skip, std::uint64_t count) {
     Repository repo = open_repo(path);
-    GraphWalkPage page;
+    const Tips tips = read_tips(repo.get(), all);
 
-    const std::optional<git_oid> head = head_id(repo.get());
-    const std::vector<git_oid> remotes = ref_target_oids(repo.get(), "refs/remotes/*");
-    const OidSet unpushed = unpushed_set(repo.get(), head, remotes);
-
-    Revwalk walk;
-    check(git_revwalk_new(out(walk), repo.get()));
-    check(git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME));
-    // With nothing pushed (an unborn HEAD without `all`) the walk is simply over at once.
-    if (head) check(git_revwalk_push(walk.get(), &*head));
-    if (all) {
-        for (const git_oid& id : ref_target_oids(repo.get(), "refs/heads/*")) check(git_revwalk_push(walk.get(), &id));
-        for (const git_oid& id : remotes) check(git_revwalk_push(walk.get(), &id));
-    }
-
-    const std::uint64_t end = skip + count;
-    // A page is small (the graph asks for at most a couple of thousand rows); the cap only keeps a
-    // huge `count` from reserving memory the walk will never fill.
-    page.commits.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 4096)));
-    git_oid id;
-    for (std::uint64_t position = 0;; ++position) {
-        int rc = git_revwalk_next(&id, walk.get());
-        if (rc == GIT_ITEROVER) break;
-        check(rc);
-        if (position == end) {
-            page.has_more = true;
-            break;
+    // The page's ids and marks, taken under the repository's lock; the commits are read after.
+    std::vector<git_oid> ids;
+    std::vector<bool> marks;
+    bool has_more = false;
+    {
+        std::shared_ptr<RepoWalks> walks = walk_cache().get(path);
+        std::unique_lock lock(walks->mutex);
+        std::optional<std::vector<std::uint32_t>>& order = walks->order[all ? 1 : 0];
+        const bool moved = walks->order_key[all ? 1 : 0] != tips.key ||
+                           std::string_view(walks->unpushed_key) != std::string_view(tips.key).substr(0, tips.head_and_remotes);
+        if (moved && walks->store.size() > 2 * walks->walked + 10'000) {
+            // Mostly commits no reference reaches any more (rewritten history): start afresh.
+            walks->start_afresh();
         }
-        if (position < skip) continue;
-        Commit commit;
-        check(git_commit_lookup(out(commit), repo.get(), &id));
-        page.commits.push_back(WalkedCommit{commit_info(commit.get()), unpushed.contains(id)});
+        if (walks->order_key[all ? 1 : 0] != tips.key) {
+            order.reset();
+            walks->order_key[all ? 1 : 0] = tips.key;
+        }
+        if (std::string_view(walks->unpushed_key) != std::string_view(tips.key).substr(0, tips.head_and_remotes)) {
+            walks->unpushed.reset();
+            walks->unpushed_key = tips.key.substr(0, tips.head_and_remotes);
+        }
+        CommitStore& store = walks->store;
+        if (!order || !walks->unpushed) {
+            const std::optional<std::filesystem::path> saved = saved_graph_path(repo.get());
+            CommitReader reader(repo.get(), store, saved);
+            std::optional<std::uint32_t> head;
+            if (tips.head) head = reader.commit_number(*tips.head);
+            std::vector<std::uint32_t> remotes;
+            for (const auto& [name, id] : tips.remotes) remotes.push_back(reader.commit_number(id));
+            std::vector<std::uint32_t> starts;
+            if (head) starts.push_back(*head);
+            if (all) {
+                for (const auto& [name, id] : tips.branches) starts.push_back(reader.commit_number(id));
+                starts.insert(starts.end(), remotes.begin(), remotes.end());
+            }
+            reader.read_reachable(starts);
+            if (!order) order = date_order(store, starts);
+            walks->walked = std::max(walks->walked, order->size());
+
+            if (!walks->unpushed) {
+                // Reachable from HEAD and from no remote-tracking branch: every commit of both
+                // sides is in the store, so two marking passes settle it exactly, whatever the
+                // commit times say.
+                if (head && !remotes.empty()) {
+                    reader.read_reachable(remotes);
+                    reader.read_reachable({*head});
+                }
+                std::vector<char> unpushed(store.size(), 0);
+                if (head && !remotes.empty()) {
+                    std::vector<char> pushed(store.size(), 0);
+                    mark_reachable(store, remotes, pushed);
+                    mark_reachable(store, {*head}, unpushed);
+                    for (std::size_t n = 0; n < store.size(); ++n) unpushed[n] &= !pushed[n];
+                }
+                walks->unpushed = std::move(unpushed);
+            }
+            if (saved && !reader.own_graph() && reader.objects_read() >= kSaveAfterObjects) save_graph(store, *saved);
+        }
+
+        const std::vector<std::uint32_t>& walked = *order;
+        const std::uint64_t from = std::min<std::uint64_t>(skip, walked.size());
+        const std::uint64_t to = std::min<std::uint64_t>(skip + std::min(count, UINT64_MAX - skip), walked.size());
+        has_more = to < walked.size();
+        ids.reserve(static_cast<std::size_t>(to - from));
+        for (std::uint64_t i = from; i < to; ++i) {
+            const std::uint32_t n = walked[static_cast<std::size_t>(i)];
+            ids.push_back(store.ids[n]);
+            marks.push_back(n < walks->unpushed->size() && (*walks->unpushed)[n]);
+        }
+        const std::size_t weight = store.size();
+        lock.unlock();
+        walk_cache().weigh(path, walks, weight);
     }
 
-    if (head) page.head_oid = oid_hex(&*head);
-    page.has_remote = !remotes.empty();
+    GraphWalkPage page;
+    page.commits.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        Commit commit;
+        check(git_commit_lookup(out(commit), repo.get(), &ids[i]));
+        page.commits.push_back(WalkedCommit{commit_info(commit.get()), marks[i]});
+    }
+    page.has_more = has_more;
+    if (tips.head) page.head_oid = oid_hex(&*tips.head);
+    page.has_remote = !tips.remotes.empty();
     return page;
 }
 

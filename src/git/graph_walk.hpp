@@ -30,12 +30,27 @@ struct GraphWalkPage {
 // One page of the walk over the repository at exactly `path`. The walk starts at HEAD and, with
 // `all`, also at every local branch and every remote-tracking branch (symbolic references such
 // as "refs/remotes/origin/HEAD" left out); it is ordered topologically and then by time (a parent
-// never before its children, otherwise newer first). The first `skip` commits are passed over
-// without being read; then at most `count` commits are read. One id past the page is taken from
-// the walk, without reading its commit, to learn whether more follow.
+// never before its children, otherwise the newer committer time first; of equal times, the
+// commit that became ready first), which is git's `--date-order`. Positions before `skip` are
+// passed over without reading their commits; then at most `count` commits are read.
+//
+// The walked order of each repository is kept in memory, keyed by where HEAD and its branches and
+// remote-tracking branches point, so that later pages are slices of it: a moved reference walks
+// again (reusing the commits already met). A few repositories are kept, the least recently used
+// going first. Commit parents and times come from git's commit-graph file where there is one;
+// for a repository without one, a file in that format is saved in the program's cache folder
+// after a walk that had to read many commits as objects, and later processes read it.
+// Safe to call from several threads at once.
 // A blocking call: run it on the blocking pool.
 // Throws AppError: RepoNotFound (no repository at the path), Git (resolving HEAD for any reason
-// other than an unborn branch or a missing reference, listing references, walking, reading).
+// other than an unborn branch or a missing reference, listing references, a start that is no
+// commit, walking, reading).
 GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t skip, std::uint64_t count);
+
+// Drops every kept walk, and with `saved_files` also the commit files saved in the program's
+// cache folder for repositories without a commit-graph file of their own (benchmarks use it to
+// time a first page as a fresh process would, or as the first visit would).
+// Throws AppError (only with `saved_files`) when the cache folder cannot be resolved or made.
+void forget_graph_walks(bool saved_files = false);
 
 }  // namespace qm::git

@@ -1,0 +1,238 @@
+#include "git/commit_graph_file.hpp"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include <algorithm>
+#include <numeric>
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm::git {
+namespace {
+
+constexpr std::uint32_t kNoParent = 0x70000000;
+constexpr std::uint32_t kMore = 0x80000000;  // in the second parent: an index into EDGE; in EDGE: the last one
+constexpr std::size_t kCommitSize = GIT_OID_RAWSZ + 16;
+constexpr std::size_t kChunkRow = 12;
+
+std::uint32_t be32(const unsigned char* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+void put32(std::string& out, std::uint32_t v) {
+    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.append(bytes, 4);
+}
+
+void put64(std::string& out, std::uint64_t v) {
+    put32(out, static_cast<std::uint32_t>(v >> 32));
+    put32(out, static_cast<std::uint32_t>(v));
+}
+
+}  // namespace
+
+std::unique_ptr<CommitGraphFile> CommitGraphFile::open(git_repository* repo) {
+    // Git ignores the file in a shallow repository (its commits' parents are cut there) and when
+    // told to; so do we.
+    if (git_repository_is_shallow(repo) != 0) return nullptr;
+    Config config;
+    int enabled = 1;
+    // Two statements: the handle owns the snapshot only once the first one ends.
+    const bool configured = git_repository_config_snapshot(out(config), repo) == 0;
+    if (configured && git_config_get_bool(&enabled, config.get(), "core.commitGraph") == 0 && !enabled) return nullptr;
+    const char* common = git_repository_commondir(repo);
+    if (!common) return nullptr;
+    return open_file(std::filesystem::path(common) / "objects/info/commit-graph");
+}
+
+std::unique_ptr<CommitGraphFile> CommitGraphFile::open_file(const std::filesystem::path& path) {
+    std::unique_ptr<CommitGraphFile> graph(new CommitGraphFile);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        // Files are replaced by renaming a new one over them, so the mapping stays whole.
+        void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map != MAP_FAILED) {
+            graph->data_ = static_cast<const unsigned char*>(map);
+            graph->size_ = static_cast<std::size_t>(st.st_size);
+        }
+    }
+    ::close(fd);
+    if (!graph->data_ || !graph->load()) return nullptr;
+    return graph;
+}
+
+CommitGraphFile::~CommitGraphFile() {
+    if (data_) ::munmap(const_cast<unsigned char*>(data_), size_);
+}
+
+bool CommitGraphFile::load() {
+    // Version 1, SHA-1 ids, no base files (a layer of a split chain is not read on its own).
+    if (size_ < 8 || std::memcmp(data_, "CGPH", 4) != 0 || data_[4] != 1 || data_[5] != 1 || data_[7] != 0) {
+        return false;
+    }
+    const std::size_t chunks = data_[6];
+    if (size_ < 8 + (chunks + 1) * kChunkRow) return false;
+    auto offset = [&](std::size_t row) {
+        const unsigned char* p = data_ + 8 + row * kChunkRow + 4;
+        return std::uint64_t{be32(p)} << 32 | be32(p + 4);
+    };
+    std::size_t oids_size = 0, commits_size = 0;
+    for (std::size_t row = 0; row < chunks; ++row) {
+        const std::uint64_t from = offset(row), to = offset(row + 1);
+        if (from > to || to > size_) return false;
+        const unsigned char* at = data_ + from;
+        const auto length = static_cast<std::size_t>(to - from);
+        const std::string_view id(reinterpret_cast<const char*>(data_ + 8 + row * kChunkRow), 4);
+        if (id == "OIDF") {
+            if (length < 1024) return false;
+            fanout_ = at;
+        } else if (id == "OIDL") {
+            oids_ = at, oids_size = length;
+        } else if (id == "CDAT") {
+            commits_ = at, commits_size = length;
+        } else if (id == "EDGE") {
+            edges_ = at, edges_size_ = length;
+        }
+    }
+    if (!fanout_ || !oids_ || !commits_) return false;
+    count_ = be32(fanout_ + 1020);
+    // The searches trust the fan-out: it has to climb to the count.
+    for (std::uint32_t i = 0, before = 0; i < 256; ++i) {
+        const std::uint32_t upto = be32(fanout_ + 4 * i);
+        if (upto < before || upto > count_) return false;
+        before = upto;
+    }
+    return oids_size >= std::size_t{count_} * GIT_OID_RAWSZ && commits_size >= std::size_t{count_} * kCommitSize;
+}
+
+std::uint32_t CommitGraphFile::find(const git_oid& id) const {
+    const unsigned first = id.id[0];
+    std::uint32_t lo = first == 0 ? 0 : be32(fanout_ + 4 * (first - 1)), hi = be32(fanout_ + 4 * first);
+    while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        const int c = std::memcmp(oids_ + std::size_t{mid} * GIT_OID_RAWSZ, id.id, GIT_OID_RAWSZ);
+        if (c == 0) return mid;
+        if (c < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    return kMissing;
+}
+
+git_oid CommitGraphFile::id_at(std::uint32_t pos) const {
+    git_oid id;
+    git_oid_fromraw(&id, oids_ + std::size_t{pos} * GIT_OID_RAWSZ);
+    return id;
+}
+
+bool CommitGraphFile::commit_at(std::uint32_t pos, git_oid& tree, std::int64_t& time,
+                                std::vector<std::uint32_t>& parents) const {
+    const unsigned char* e = commits_ + std::size_t{pos} * kCommitSize;
+    git_oid_fromraw(&tree, e);
+    const std::uint32_t first = be32(e + 20), second = be32(e + 24);
+    time = (std::int64_t{be32(e + 28) & 3} << 32) | be32(e + 32);
+    if (first == kNoParent) return second == kNoParent;
+    if (first >= count_) return false;
+    parents.push_back(first);
+    if (second == kNoParent) return true;
+    if (!(second & kMore)) {
+        if (second >= count_) return false;
+        parents.push_back(second);
+        return true;
+    }
+    // Three parents or more: the second and later are listed from that place in EDGE, the last
+    // one marked.
+    for (std::size_t at = second & ~kMore;; ++at) {
+        if ((at + 1) * 4 > edges_size_) return false;
+        const std::uint32_t p = be32(edges_ + at * 4);
+        if ((p & ~kMore) >= count_) return false;
+        parents.push_back(p & ~kMore);
+        if (p & kMore) return true;
+    }
+}
+
+std::string commit_graph_bytes(const std::vector<GraphFileCommit>& commits, const std::vector<std::uint32_t>& parents) {
+    const auto count = static_cast<std::uint32_t>(commits.size());
+    std::vector<std::uint32_t> sorted(count);
+    std::iota(sorted.begin(), sorted.end(), 0u);
+    std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return std::memcmp(commits[a].id.id, commits[b].id.id, GIT_OID_RAWSZ) < 0;
+    });
+    std::vector<std::uint32_t> position(count);
+    for (std::uint32_t p = 0; p < count; ++p) position[sorted[p]] = p;
+
+    // Topological levels: 1 for a root, else one more than the highest parent; parents first.
+    std::vector<std::uint32_t> level(count, 0);
+    std::vector<std::uint32_t> stack;
+    for (std::uint32_t start = 0; start < count; ++start) {
+        if (level[start]) continue;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            const std::uint32_t c = stack.back();
+            std::uint32_t highest = 0;
+            bool ready = true;
+            for (std::uint32_t i = 0; i < commits[c].parent_count; ++i) {
+                const std::uint32_t p = parents[commits[c].parent_from + i];
+                if (!level[p]) ready = false, stack.push_back(p);
+                highest = std::max(highest, level[p]);
+            }
+            if (!ready) continue;
+            level[c] = std::min<std::uint32_t>(highest + 1, 0x3FFFFFFF);
+            stack.pop_back();
+            while (!stack.empty() && level[stack.back()]) stack.pop_back();
+        }
+    }
+
+    std::string fanout, oids, data, edges;
+    std::uint32_t counts[256] = {};
+    for (const GraphFileCommit& c : commits) ++counts[c.id.id[0]];
+    for (std::uint32_t i = 0, total = 0; i < 256; ++i) put32(fanout, total += counts[i]);
+    for (std::uint32_t c : sorted) oids.append(reinterpret_cast<const char*>(commits[c].id.id), GIT_OID_RAWSZ);
+    for (std::uint32_t c : sorted) {
+        const GraphFileCommit& commit = commits[c];
+        data.append(reinterpret_cast<const char*>(commit.tree.id), GIT_OID_RAWSZ);
+        auto parent = [&](std::uint32_t i) { return position[parents[commit.parent_from + i]]; };
+        put32(data, commit.parent_count > 0 ? parent(0) : kNoParent);
+        if (commit.parent_count <= 2) {
+            put32(data, commit.parent_count == 2 ? parent(1) : kNoParent);
+        } else {
+            put32(data, kMore | static_cast<std::uint32_t>(edges.size() / 4));
+            for (std::uint32_t i = 1; i < commit.parent_count; ++i) {
+                put32(edges, parent(i) | (i + 1 == commit.parent_count ? kMore : 0));
+            }
+        }
+        const auto time = static_cast<std::uint64_t>(std::clamp<std::int64_t>(commit.time, 0, (std::int64_t{1} << 34) - 1));
+        put64(data, std::uint64_t{level[c]} << 34 | time);
+    }
+
+    std::vector<std::pair<const char*, const std::string*>> chunks = {{"OIDF", &fanout}, {"OIDL", &oids}, {"CDAT", &data}};
+    if (!edges.empty()) chunks.emplace_back("EDGE", &edges);
+    std::string out = "CGPH";
+    out += char(1);  // version
+    out += char(1);  // SHA-1
+    out += char(chunks.size());
+    out += char(0);  // no base files
+    std::uint64_t at = 8 + (chunks.size() + 1) * kChunkRow;
+    for (const auto& [id, bytes] : chunks) {
+        out.append(id, 4);
+        put64(out, at);
+        at += bytes->size();
+    }
+    out.append(4, '\0');
+    put64(out, at);
+    for (const auto& chunk : chunks) out += *chunk.second;
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(out.data(), out.size(), sum, &length, EVP_sha1(), nullptr) != 1) length = 0;
+    out.append(reinterpret_cast<const char*>(sum), length);
+    return out;
+}
+
+}  // namespace qm::git

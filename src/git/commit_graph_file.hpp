@@ -1,0 +1,81 @@
+#pragma once
+// The commit-graph file git keeps beside the objects ("objects/info/commit-graph", written by
+// `git gc` and `git commit-graph write`): every commit's id, tree, parents and committer time in
+// flat tables, so a walk need not unpack the commits it passes. libgit2 1.5 cannot use the files
+// git 2.39 writes, so the engine reads them itself, read-only and never writing one.
+//
+// Only a single file for SHA-1 ids is read (a chain of split files is left alone); a commit
+// missing from it (made after the file was written) is read as an object by the caller.
+//
+// Layout: the header "CGPH", version 1, hash version 1, the chunk count and the number of base
+// files; a table of chunks (4-byte id, 8-byte big-endian offset, and one more row for the end);
+// the chunks OIDF (256 cumulative counts by first byte), OIDL (the sorted ids), CDAT (per commit:
+// tree id, two parent positions, and 64 bits holding the generation above a 34-bit committer
+// time) and EDGE (the parents after the first of merges with more than two).
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "git/libgit2.hpp"
+
+namespace qm::git {
+
+class CommitGraphFile {
+public:
+    // The file of the repository, when there is one that git would use (core.commitGraph not
+    // off, the repository not shallow) and that holds together; nothing otherwise.
+    static std::unique_ptr<CommitGraphFile> open(git_repository* repo);
+    // A file in that format at `path` (one the program wrote into its own cache); nothing when
+    // there is none or it does not hold together.
+    static std::unique_ptr<CommitGraphFile> open_file(const std::filesystem::path& path);
+
+    CommitGraphFile(const CommitGraphFile&) = delete;
+    CommitGraphFile& operator=(const CommitGraphFile&) = delete;
+    ~CommitGraphFile();
+
+    static constexpr std::uint32_t kMissing = UINT32_MAX;
+
+    // The number of commits in the file; positions run from 0 to size() - 1.
+    std::uint32_t size() const { return count_; }
+
+    // The commit's position in the file, or kMissing.
+    std::uint32_t find(const git_oid& id) const;
+
+    git_oid id_at(std::uint32_t pos) const;
+
+    // The tree, committer time and parents (positions, added to `parents` in parent order) of the
+    // commit at `pos`; false when the entry does not hold together.
+    bool commit_at(std::uint32_t pos, git_oid& tree, std::int64_t& time, std::vector<std::uint32_t>& parents) const;
+
+private:
+    CommitGraphFile() = default;
+    bool load();
+
+    const unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
+    const unsigned char* fanout_ = nullptr;
+    const unsigned char* oids_ = nullptr;
+    const unsigned char* commits_ = nullptr;
+    const unsigned char* edges_ = nullptr;
+    std::size_t edges_size_ = 0;
+    std::uint32_t count_ = 0;
+};
+
+// One commit for commit_graph_bytes: its parents are `parents[parent_from, parent_from + parent_count)`,
+// indices into the same list of commits.
+struct GraphFileCommit {
+    git_oid id;
+    git_oid tree;
+    std::int64_t time = 0;
+    std::uint32_t parent_from = 0;
+    std::uint32_t parent_count = 0;
+};
+
+// The bytes of a commit-graph file holding exactly `commits` (every parent among them, no id
+// twice), with topological levels as generations and git's checksum at the end.
+std::string commit_graph_bytes(const std::vector<GraphFileCommit>& commits, const std::vector<std::uint32_t>& parents);
+
+}  // namespace qm::git

@@ -1,0 +1,284 @@
+// The graph's walk order against git's `--date-order`, on histories full of equal commit times,
+// with and without git's commit-graph file, and the kept walks that make later pages slices.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/config/paths.hpp"
+#include "features/repo/graph/graph.hpp"
+#include "git/graph_walk.hpp"
+#include "files.hpp"
+#include "graph_fixture.hpp"
+
+namespace qm::commit_graph {
+namespace {
+using test::GitRepo;
+using test::TempDir;
+using test::TempEnv;
+
+// A history of `count` commits over a few branches made with git fast-import: most commits
+// extend one branch, one in eight merges another branch's tip into it, one in forty merges two
+// (three parents); commit times go up by one every `per_second` commits, so many are equal.
+// Branches "main" (HEAD), "b1".."b{branches-1}"; "refs/remotes/origin/main" and
+// "refs/remotes/origin/b1" at older commits of theirs.
+void make_history(const GitRepo& repo, int count, int branches, std::uint32_t seed, int per_second = 3) {
+    std::uint32_t state = seed;
+    auto next = [&](std::uint32_t below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    auto branch_name = [](int b) { return b == 0 ? std::string("main") : "b" + std::to_string(b); };
+    std::vector<int> tip(static_cast<std::size_t>(branches), 0);  // marks; 0 = not made yet
+    std::vector<int> behind(2, 0);
+    std::string stream;
+    for (int i = 1; i <= count; ++i) {
+        const int b = i <= branches ? i - 1 : static_cast<int>(next(static_cast<std::uint32_t>(branches)));
+        std::vector<int> parents;
+        if (tip[b]) parents.push_back(tip[b]);
+        else if (i > 1) parents.push_back(static_cast<int>(next(static_cast<std::uint32_t>(i - 1))) + 1);
+        const std::uint32_t roll = next(40);
+        for (int extra = roll == 0 ? 2 : roll % 5 == 0 ? 1 : 0; extra > 0; --extra) {
+            const int other = tip[next(static_cast<std::uint32_t>(branches))];
+            if (other && std::find(parents.begin(), parents.end(), other) == parents.end()) parents.push_back(other);
+        }
+        const std::string message = "c" + std::to_string(i);
+        stream += "commit refs/heads/" + branch_name(b) + "\nmark :" + std::to_string(i) +
+                  "\ncommitter T <t@example.com> " + std::to_string(1'600'000'000 + i / per_second) +
+                  " +0000\ndata " + std::to_string(message.size()) + "\n" + message + "\n";
+        for (std::size_t p = 0; p < parents.size(); ++p) {
+            stream += (p == 0 ? "from :" : "merge :") + std::to_string(parents[p]) + "\n";
+        }
+        stream += "\n";
+        tip[b] = i;
+        if (b < 2 && next(3) == 0) behind[b] = i;
+    }
+    for (int b = 0; b < 2; ++b) {
+        if (behind[b]) stream += "reset refs/remotes/origin/" + branch_name(b) + "\nfrom :" + std::to_string(behind[b]) + "\n\n";
+    }
+    auto r = test::run_command({"git", "fast-import", "--quiet"}, repo.path(), stream);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+}
+
+// Git's own order, read without its commit-graph file (whose walk gives the same order).
+std::vector<std::string> git_order(const GitRepo& repo, bool all) {
+    std::vector<std::string> args{"-c", "core.commitGraph=false", "rev-list", "--date-order", "HEAD"};
+    if (all) args.insert(args.end(), {"--branches", "--remotes"});
+    return test::split_lines(repo.git(args));
+}
+
+// The whole walk, page by page, as the rows' ids.
+std::vector<std::string> our_order(const std::string& path, bool all) {
+    std::vector<std::string> ids;
+    for (;;) {
+        git::GraphWalkPage page = git::walk_graph_page(path, all, ids.size(), kMaxPageRows);
+        for (const auto& c : page.commits) ids.push_back(c.commit.oid);
+        if (!page.has_more) return ids;
+    }
+}
+
+std::set<std::string> git_unpushed(const GitRepo& repo) {
+    return test::line_set(repo.git({"rev-list", "HEAD", "--not", "--remotes"}));
+}
+
+std::set<std::string> our_unpushed(const std::string& path) {
+    std::set<std::string> ids;
+    for (std::uint64_t skip = 0;;) {
+        git::GraphWalkPage page = git::walk_graph_page(path, true, skip, kMaxPageRows);
+        for (const auto& c : page.commits) {
+            if (c.unpushed) ids.insert(c.commit.oid);
+        }
+        skip += page.commits.size();
+        if (!page.has_more) return ids;
+    }
+}
+
+std::filesystem::path graph_file(const GitRepo& repo) { return repo.path() / ".git/objects/info/commit-graph"; }
+
+TEST(GraphWalkOrder, IsGitsDateOrderWithEqualTimesWithAndWithoutACommitGraphFile) {
+    TempEnv env;
+    TempDir dir;
+    GitRepo repo(dir.path() / "r");
+    make_history(repo, 700, 5, 7);
+    const std::string path = repo.path().string();
+
+    auto expect_git_order = [&](const std::string& what) {
+        for (bool all : {false, true}) {
+            SCOPED_TRACE(what + (all ? ", all" : ", HEAD"));
+            git::forget_graph_walks();
+            EXPECT_EQ(our_order(path, all), git_order(repo, all));
+        }
+        EXPECT_EQ(our_unpushed(path), git_unpushed(repo)) << what;
+    };
+    expect_git_order("objects only");
+
+    // Octopus merges go through the file's table of extra parents.
+    repo.git({"commit-graph", "write", "--reachable"});
+    ASSERT_TRUE(std::filesystem::exists(graph_file(repo)));
+    expect_git_order("commit-graph file");
+
+    // Commits made after the file was written are read as objects, their parents from the file.
+    repo.git({"checkout", "-q", "--detach", "main"});
+    repo.git({"commit", "-q", "--allow-empty", "-m", "after the file"});
+    repo.git({"merge", "-q", "--no-ff", "-m", "merge after", "b2"});
+    expect_git_order("stale commit-graph file");
+
+    // A damaged file is passed over: the walk reads the objects instead.
+    const std::string whole = test::read_file(graph_file(repo));
+    const std::vector<std::pair<std::string, std::string>> damaged = {
+        {"cut short", whole.substr(0, whole.size() / 2)},
+        {"wrong signature", "XGPH" + whole.substr(4)},
+        {"chunk beyond the end", whole.substr(0, 8) + std::string(12, '\xff') + whole.substr(20)},
+        {"empty", ""},
+    };
+    for (const auto& [what, bytes] : damaged) {
+        std::filesystem::permissions(graph_file(repo), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+        std::ofstream(graph_file(repo), std::ios::binary | std::ios::trunc) << bytes;
+        expect_git_order(what);
+    }
+}
+
+std::vector<std::filesystem::path> saved_files() {
+    std::vector<std::filesystem::path> files;
+    const auto dir = state::app_cache_dir() / "commit-graphs";
+    if (!std::filesystem::exists(dir)) return files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path());
+    return files;
+}
+
+TEST(GraphWalkOrder, ARepositoryWithoutACommitGraphFileGetsOneInTheProgramsCacheThatGitAccepts) {
+    TempEnv env;
+    TempDir dir;
+    GitRepo small(dir.path() / "small");
+    make_history(small, 60, 2, 5);
+    GitRepo repo(dir.path() / "r");
+    make_history(repo, 1500, 4, 3);
+    git::forget_graph_walks(true);
+
+    EXPECT_EQ(our_order(small.path().string(), true), git_order(small, true));
+    EXPECT_TRUE(saved_files().empty()) << "a short history is read quickly enough without";
+
+    const std::string path = repo.path().string();
+    EXPECT_EQ(our_order(path, true), git_order(repo, true));
+    const auto files = saved_files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(graph_file(repo))) << "the repository itself is never written";
+    EXPECT_EQ(test::mode_of(files[0]), 0600u);
+
+    // Git checks every id, tree, parent, time, generation and the checksum of the file.
+    std::filesystem::copy_file(files[0], graph_file(repo));
+    auto verified = repo.git_result({"commit-graph", "verify"});
+    EXPECT_EQ(verified.exit_code, 0) << verified.err;
+    std::filesystem::remove(graph_file(repo));
+
+    // A fresh process reads the saved file, and the objects of commits made since.
+    repo.git({"checkout", "-q", "--detach", "main"});
+    repo.git({"commit", "-q", "--allow-empty", "-m", "after saving"});
+    repo.git({"merge", "-q", "--no-ff", "-m", "merge after saving", "b3"});
+    for (bool all : {false, true}) {
+        git::forget_graph_walks();
+        EXPECT_EQ(our_order(path, all), git_order(repo, all));
+    }
+    EXPECT_EQ(our_unpushed(path), git_unpushed(repo));
+}
+
+TEST(GraphWalkOrder, AGraphPageAtADeepSkipIsTheSameSliceOfTheWholeWalkWarmOrCold) {
+    TempEnv env;
+    TempDir dir;
+    GitRepo repo(dir.path() / "r");
+    make_history(repo, 4500, 4, 11);
+    const std::string path = repo.path().string();
+    for (bool all : {false, true}) {
+        git::forget_graph_walks();
+        const std::vector<std::string> whole = our_order(path, all);
+        ASSERT_EQ(whole, git_order(repo, all));
+        for (std::uint64_t skip : {std::uint64_t{1}, std::uint64_t{1999}, std::uint64_t{2000}, std::uint64_t{whole.size() - 1000},
+                                   std::uint64_t{whole.size() - 1}, std::uint64_t{whole.size()}}) {
+            for (bool cold : {false, true}) {
+                SCOPED_TRACE(std::string(all ? "all" : "HEAD") + ", skip " + std::to_string(skip) + (cold ? ", cold" : ", warm"));
+                if (cold) git::forget_graph_walks();
+                git::GraphWalkPage page = git::walk_graph_page(path, all, skip, 1500);
+                const std::size_t end = std::min<std::size_t>(whole.size(), skip + 1500);
+                std::vector<std::string> ids;
+                for (const auto& c : page.commits) ids.push_back(c.commit.oid);
+                EXPECT_EQ(ids, std::vector<std::string>(whole.begin() + static_cast<std::ptrdiff_t>(skip), whole.begin() + static_cast<std::ptrdiff_t>(end)));
+                EXPECT_EQ(page.has_more, end < whole.size());
+            }
+        }
+    }
+}
+
+TEST(GraphWalkOrder, AMovedReferenceWalksAgain) {
+    test::GraphRepo fx;
+    const std::string path = fx.path();
+    auto first_rows = [&](bool all) { return test::row_oids(build_commit_graph_page(path, all, 0, 3, {}).rows); };
+    auto expect_git = [&](const std::string& what) {
+        SCOPED_TRACE(what);
+        for (bool all : {false, true}) EXPECT_EQ(test::row_oids(test::whole_graph(path, all).rows), git_order(fx.repo(), all));
+        EXPECT_EQ(our_unpushed(path), git_unpushed(fx.repo()));
+    };
+    expect_git("kept walk");
+    const std::string old_head = fx.head();
+
+    fx.commit("a.txt", "7\n", "c7");  // a new commit on the checked-out branch
+    EXPECT_EQ(first_rows(false).front(), fx.head());
+    expect_git("new commit");
+
+    fx.repo().git({"reset", "-q", "--hard", old_head});  // the branch moved back
+    EXPECT_EQ(first_rows(false).front(), old_head);
+    expect_git("branch moved back");
+
+    fx.repo().git({"branch", "-D", "-q", "topic/x"});  // a start gone
+    expect_git("branch deleted");
+
+    fx.repo().git({"update-ref", "refs/remotes/origin/main", old_head});  // pushed, as a fetch would see it
+    EXPECT_TRUE(our_unpushed(path).empty());
+    expect_git("remote moved");
+
+    fx.repo().git({"checkout", "-q", "--detach", "HEAD~2"});  // only HEAD moved
+    expect_git("detached HEAD");
+}
+
+TEST(GraphWalkOrder, PagesOfManyRepositoriesFromSeveralThreadsAgreeWithGit) {
+    TempEnv env;
+    TempDir dir;
+    // More repositories than are kept, so walks are dropped and made again while others read.
+    std::vector<std::unique_ptr<GitRepo>> repos;
+    std::vector<std::vector<std::string>> expected;
+    for (int i = 0; i < 11; ++i) {
+        repos.push_back(std::make_unique<GitRepo>(dir.path() / ("r" + std::to_string(i))));
+        make_history(*repos.back(), 150 + 40 * i, 3, static_cast<std::uint32_t>(i + 1));
+        expected.push_back(git_order(*repos.back(), true));
+    }
+    git::forget_graph_walks();
+    std::vector<std::string> failures(6);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < failures.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (std::size_t round = 0; round < 40; ++round) {
+                const std::size_t r = (t * 7 + round * 3) % repos.size();
+                const std::uint64_t skip = (round * 37 + t) % expected[r].size();
+                try {
+                    git::GraphWalkPage page = git::walk_graph_page(repos[r]->path().string(), true, skip, 25);
+                    for (std::size_t i = 0; i < page.commits.size(); ++i) {
+                        if (page.commits[i].commit.oid != expected[r][skip + i]) {
+                            failures[t] = "repository " + std::to_string(r) + " row " + std::to_string(skip + i);
+                            return;
+                        }
+                    }
+                } catch (const std::exception& e) {
+                    failures[t] = e.what();
+                    return;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& failure : failures) EXPECT_EQ(failure, "");
+}
+
+}  // namespace
+}  // namespace qm::commit_graph
