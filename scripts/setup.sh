@@ -18,6 +18,8 @@ packages=(
   libgtest-dev googletest xvfb xauth dbus dbus-x11 gnome-keyring webkit2gtk-driver
   # tests: wast2json and wat2wasm turn the WebAssembly test suite and test modules from text into binaries
   wabt
+  # tests and the WebAssembly benchmark: C programs compiled to wasm32 (clang) and linked (wasm-ld)
+  clang lld
   # front end
   nodejs
   # fonts the web view renders with

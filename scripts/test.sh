@@ -24,4 +24,6 @@ if [ "${QM_BENCH:-1}" != 0 ]; then
   "$root/bench/perf/run.sh" "$root/build" 30 3 1
   echo "bench: front end (start to first painted list, 300 repositories)"
   "$root/bench/frontend/run.sh" "$root/build" 300 1
+  echo "bench: WebAssembly (small kernels against node and native, a 12 MB module instantiated)"
+  "$root/bench/wasm/run.sh" "$root/build" small 1
 fi

@@ -6,7 +6,8 @@
 //
 // The decoder fills the immediates as they appear in the binary; the validator then rewrites
 // the control instructions so that no label needs to be looked up at run time:
-//   block, loop          nothing (the interpreter steps over them)
+//   block, loop          nothing (compilation then drops them, with nop and the inner ends,
+//                        and fuses frequent runs into instructions of our own: see lower.hpp)
 //   if                   a = index of the first instruction of the else arm (or of the end)
 //   else                 a = index of the matching end
 //   end                  y = 1 on the function's closing end (a return), else nothing
@@ -74,6 +75,42 @@ constexpr std::uint16_t MemoryInit = kPrefixFC + 8, DataDrop = kPrefixFC + 9, Me
                         TableCopy = kPrefixFC + 14, TableGrow = kPrefixFC + 15, TableSize = kPrefixFC + 16,
                         TableFill = kPrefixFC + 17;
 constexpr std::uint16_t V128Const = kPrefixFD + 0x0C, I8x16Shuffle = kPrefixFD + 0x0D;
+
+// Instructions of our own, which compilation puts in place of the most frequent short runs of
+// WebAssembly instructions (each replaces the run shown, with its immediates as listed), so
+// that the interpreter dispatches once where it would have dispatched two or three times. They
+// sit in the unused part of the 0xFC range and never appear in a binary.
+constexpr std::uint16_t kFused = kPrefixFC + 0x80;
+constexpr std::uint16_t
+    LocalGetConstAdd = kFused + 0,   // local.get a; i32.const b; i32.add
+    ConstAddSet = kFused + 1,        // i32.const b; i32.add; local.set a
+    ConstAdd = kFused + 2,           // i32.const a; i32.add
+    ConstShl = kFused + 3,           // i32.const a; i32.shl
+    ConstAnd = kFused + 4,           // i32.const a; i32.and
+    LocalGet2 = kFused + 5,          // local.get a; local.get b
+    LocalSetGet = kFused + 6,        // local.set a; local.get b
+    LocalGetConst = kFused + 7,      // local.get a; i32.const b
+    AddSet = kFused + 8,             // i32.add; local.set a
+    I64ConstAdd = kFused + 9,        // i64.const b; i64.add
+    LocalGetConstShl = kFused + 10,  // local.get a; i32.const b; i32.shl
+    // i32.const a; i32.add; <load> with the load's offset in b
+    ConstAddLoadI32 = kFused + 11, ConstAddLoadI64 = kFused + 12, ConstAddLoad8U = kFused + 13,
+    // local.get a; i32.const (b & 0xFFFFFFFF); i32.add; i32.load with offset (b >> 32)
+    LocalGetConstAddLoadI32 = kFused + 14,
+    // <i32 comparison>; br_if, with the br_if's immediates
+    BrIfEqz = kFused + 15, BrIfEq = kFused + 16, BrIfNe = kFused + 17, BrIfLtU = kFused + 18,
+    BrIfGtU = kFused + 19, BrIfGeU = kFused + 20, BrIfLtS = kFused + 21, BrIfGtS = kFused + 22,
+    ConstLocalGet = kFused + 23,     // i32.const b; local.get a
+    ShlAdd = kFused + 24,            // i32.const a; i32.shl; i32.add
+    LocalShlAdd = kFused + 25,       // local.get a; i32.const b; i32.shl; i32.add
+    ConstAddTee = kFused + 26,       // i32.const b; i32.add; local.tee a
+    // local.get a; i32.const (b & 0xFFFFFFFF); i32.add; local.set (b >> 32)
+    LocalConstAddSet = kFused + 27,
+    LocalCopy = kFused + 28,         // local.get a; local.set b
+    AddLoadI32 = kFused + 29,        // i32.add; i32.load with offset b
+    AddLoadI64 = kFused + 30,        // i32.add; i64.load with offset b
+    I64ConstMul = kFused + 31;       // i64.const b; i64.mul
+// (local.get, local.set and local.tee in these are of one-slot locals; a is a slot offset.)
 }  // namespace op
 
 }  // namespace qm::wasm

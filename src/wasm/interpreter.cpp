@@ -5,10 +5,12 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #include "wasm/float_ops.hpp"
@@ -20,9 +22,12 @@ using namespace detail;
 
 namespace {
 
+// Handlers by opcode: the core and 0xFC ranges, then every possible vector opcode.
+constexpr std::size_t kDispatchSize = kPrefixFD + 0x200;
+
 struct Frame {
     FuncInst* func;
-    std::uint32_t pc;  // where the caller resumes
+    const Instr* ip;  // where the caller resumes
     std::uint64_t* locals;
     std::uint64_t* opbase;
 };
@@ -80,18 +85,96 @@ std::expected<std::vector<Value>, Trap> Interpreter::call(FuncInst* func, std::s
 }
 
 std::optional<Trap> Interpreter::run(FuncInst* entry, std::size_t base) {
+    // Threaded dispatch: every handler ends by jumping straight to the next instruction's
+    // handler through this table (indexed by opcode), which predicts far better than one shared
+    // switch. Label addresses exist only inside this function, so the table is filled here,
+    // once per process.
+    static void* table[kDispatchSize];
+    static std::atomic<bool> table_ready{false};
+    if (!table_ready.load(std::memory_order_acquire)) {
+        static std::mutex table_lock;
+        std::scoped_lock lock(table_lock);
+        if (!table_ready.load(std::memory_order_relaxed)) {
+            // Validation lets nothing but the vector instructions through without a handler here.
+            for (void*& t : table) t = &&L_simd;
+#define SET(LABEL, OPC) table[OPC] = &&L_##LABEL;
+            SET(Unreachable, op::Unreachable) SET(Nop, op::Nop) SET(Block, op::Block) SET(Loop, op::Loop)
+            SET(If, op::If) SET(Else, op::Else) SET(End, op::End) SET(Br, op::Br) SET(BrIf, op::BrIf)
+            SET(BrTable, op::BrTable) SET(Return, op::Return) SET(Call, op::Call)
+            SET(CallIndirect, op::CallIndirect) SET(ReturnCallIndirect, op::ReturnCallIndirect)
+            SET(ReturnCall, op::ReturnCall) SET(Drop, op::Drop) SET(Select, op::Select) SET(SelectT, op::SelectT)
+            SET(LocalGet, op::LocalGet) SET(LocalSet, op::LocalSet) SET(LocalTee, op::LocalTee)
+            SET(GlobalGet, op::GlobalGet) SET(GlobalSet, op::GlobalSet) SET(TableGet, op::TableGet)
+            SET(TableSet, op::TableSet) SET(MemorySize, op::MemorySize) SET(MemoryGrow, op::MemoryGrow)
+            SET(I32Const, op::I32Const) SET(I64Const, op::I64Const) SET(F32Const, op::F32Const)
+            SET(F64Const, op::F64Const) SET(0x50, 0x50) SET(0x8B, 0x8B) SET(0x8C, 0x8C) SET(0x98, 0x98)
+            SET(0x99, 0x99) SET(0x9A, 0x9A) SET(0xA6, 0xA6) SET(0xA7, 0xA7) SET(0xAC, 0xAC) SET(0xAD, 0xAD)
+            SET(0xB2, 0xB2) SET(0xB3, 0xB3) SET(0xB4, 0xB4) SET(0xB5, 0xB5) SET(0xB6, 0xB6) SET(0xB7, 0xB7)
+            SET(0xB8, 0xB8) SET(0xB9, 0xB9) SET(0xBA, 0xBA) SET(0xBB, 0xBB) SET(0xBC, 0xBC) SET(0xBD, 0xBD)
+            SET(0xBE, 0xBE) SET(0xBF, 0xBF) SET(0xC0, 0xC0) SET(0xC1, 0xC1) SET(0xC2, 0xC2) SET(0xC3, 0xC3)
+            SET(0xC4, 0xC4) SET(RefNull, op::RefNull) SET(RefIsNull, op::RefIsNull) SET(RefFunc, op::RefFunc)
+            SET(FC0, kPrefixFC + 0) SET(FC1, kPrefixFC + 1) SET(FC2, kPrefixFC + 2) SET(FC3, kPrefixFC + 3)
+            SET(FC4, kPrefixFC + 4) SET(FC5, kPrefixFC + 5) SET(FC6, kPrefixFC + 6) SET(FC7, kPrefixFC + 7)
+            SET(MemoryInit, op::MemoryInit) SET(DataDrop, op::DataDrop) SET(MemoryCopy, op::MemoryCopy)
+            SET(MemoryFill, op::MemoryFill) SET(TableInit, op::TableInit) SET(ElemDrop, op::ElemDrop)
+            SET(TableCopy, op::TableCopy) SET(TableGrow, op::TableGrow) SET(TableSize, op::TableSize)
+            SET(TableFill, op::TableFill) SET(0x28, 0x28) SET(0x29, 0x29) SET(0x2A, 0x2A) SET(0x2B, 0x2B)
+            SET(0x2C, 0x2C) SET(0x2D, 0x2D) SET(0x2E, 0x2E) SET(0x2F, 0x2F) SET(0x30, 0x30) SET(0x31, 0x31)
+            SET(0x32, 0x32) SET(0x33, 0x33) SET(0x34, 0x34) SET(0x35, 0x35) SET(0x36, 0x36) SET(0x37, 0x37)
+            SET(0x38, 0x38) SET(0x39, 0x39) SET(0x3A, 0x3A) SET(0x3B, 0x3B) SET(0x3C, 0x3C) SET(0x3D, 0x3D)
+            SET(0x3E, 0x3E) SET(0x45, 0x45) SET(0x46, 0x46) SET(0x47, 0x47) SET(0x48, 0x48) SET(0x49, 0x49)
+            SET(0x4A, 0x4A) SET(0x4B, 0x4B) SET(0x4C, 0x4C) SET(0x4D, 0x4D) SET(0x4E, 0x4E) SET(0x4F, 0x4F)
+            SET(0x51, 0x51) SET(0x52, 0x52) SET(0x53, 0x53) SET(0x54, 0x54) SET(0x55, 0x55) SET(0x56, 0x56)
+            SET(0x57, 0x57) SET(0x58, 0x58) SET(0x59, 0x59) SET(0x5A, 0x5A) SET(0x5B, 0x5B) SET(0x5C, 0x5C)
+            SET(0x5D, 0x5D) SET(0x5E, 0x5E) SET(0x5F, 0x5F) SET(0x60, 0x60) SET(0x61, 0x61) SET(0x62, 0x62)
+            SET(0x63, 0x63) SET(0x64, 0x64) SET(0x65, 0x65) SET(0x66, 0x66) SET(0x67, 0x67) SET(0x68, 0x68)
+            SET(0x69, 0x69) SET(0x6A, 0x6A) SET(0x6B, 0x6B) SET(0x6C, 0x6C) SET(0x6D, 0x6D) SET(0x6D_1, 0x6E)
+            SET(0x6D_2, 0x6F) SET(0x6D_3, 0x70) SET(0x71, 0x71) SET(0x72, 0x72) SET(0x73, 0x73) SET(0x74, 0x74)
+            SET(0x75, 0x75) SET(0x76, 0x76) SET(0x77, 0x77) SET(0x78, 0x78) SET(0x79, 0x79) SET(0x7A, 0x7A)
+            SET(0x7B, 0x7B) SET(0x7C, 0x7C) SET(0x7D, 0x7D) SET(0x7E, 0x7E) SET(0x7F, 0x7F) SET(0x7F_1, 0x80)
+            SET(0x7F_2, 0x81) SET(0x7F_3, 0x82) SET(0x83, 0x83) SET(0x84, 0x84) SET(0x85, 0x85) SET(0x86, 0x86)
+            SET(0x87, 0x87) SET(0x88, 0x88) SET(0x89, 0x89) SET(0x8A, 0x8A) SET(0x8D, 0x8D) SET(0x8E, 0x8E)
+            SET(0x8F, 0x8F) SET(0x90, 0x90) SET(0x91, 0x91) SET(0x92, 0x92) SET(0x93, 0x93) SET(0x94, 0x94)
+            SET(0x95, 0x95) SET(0x96, 0x96) SET(0x97, 0x97) SET(0x9B, 0x9B) SET(0x9C, 0x9C) SET(0x9D, 0x9D)
+            SET(0x9E, 0x9E) SET(0x9F, 0x9F) SET(0xA0, 0xA0) SET(0xA1, 0xA1) SET(0xA2, 0xA2) SET(0xA3, 0xA3)
+            SET(0xA4, 0xA4) SET(0xA5, 0xA5) SET(0xA8, 0xA8) SET(0xA9, 0xA9) SET(0xAA, 0xAA) SET(0xAB, 0xAB)
+            SET(0xAE, 0xAE) SET(0xAF, 0xAF) SET(0xB0, 0xB0) SET(0xB1, 0xB1)
+            // our own fused instructions
+            SET(LocalGetConstAdd, op::LocalGetConstAdd) SET(ConstAddSet, op::ConstAddSet) SET(ConstAdd, op::ConstAdd)
+            SET(ConstShl, op::ConstShl) SET(ConstAnd, op::ConstAnd) SET(LocalGet2, op::LocalGet2)
+            SET(LocalSetGet, op::LocalSetGet) SET(LocalGetConst, op::LocalGetConst) SET(AddSet, op::AddSet)
+            SET(I64ConstAdd, op::I64ConstAdd) SET(LocalGetConstShl, op::LocalGetConstShl)
+            SET(ConstAddLoadI32, op::ConstAddLoadI32) SET(ConstAddLoadI64, op::ConstAddLoadI64)
+            SET(ConstAddLoad8U, op::ConstAddLoad8U) SET(LocalGetConstAddLoadI32, op::LocalGetConstAddLoadI32)
+            SET(BrIfEqz, op::BrIfEqz) SET(BrIfEq, op::BrIfEq) SET(BrIfNe, op::BrIfNe) SET(BrIfLtU, op::BrIfLtU)
+            SET(BrIfGtU, op::BrIfGtU) SET(BrIfGeU, op::BrIfGeU) SET(BrIfLtS, op::BrIfLtS) SET(BrIfGtS, op::BrIfGtS)
+            SET(ConstLocalGet, op::ConstLocalGet) SET(ShlAdd, op::ShlAdd) SET(LocalShlAdd, op::LocalShlAdd)
+            SET(ConstAddTee, op::ConstAddTee) SET(LocalConstAddSet, op::LocalConstAddSet) SET(LocalCopy, op::LocalCopy)
+            SET(AddLoadI32, op::AddLoadI32) SET(AddLoadI64, op::AddLoadI64) SET(I64ConstMul, op::I64ConstMul)
+#undef SET
+            table_ready.store(true, std::memory_order_release);
+        }
+    }
+
     std::uint64_t* const stack = store_.stack_.get();
     std::uint64_t* const stack_end = stack + kStackSlots;
     Engine& engine = store_.engine();
+    // Fuel is charged per straight run of code rather than per instruction: at every jump,
+    // call, return and host call the instructions since the last one (`seg`) are paid for
+    // together, so unmetered code pays nothing per instruction and metered code little.
     const bool metered = store_.fuel_.has_value();
     std::uint64_t fuel = metered ? *store_.fuel_ : 0;
-    std::vector<Frame> frames;
-    frames.reserve(64);
+    // Frames in use are frames[0, depth); the vector only grows (rarely), so that pushing and
+    // popping stay inline.
+    std::vector<Frame> frames(64);
+    std::size_t depth = 0;
 
     FuncInst* fn = nullptr;
     const Function* body = nullptr;
-    const Instr* code = nullptr;
-    std::uint32_t pc = 0;
+    const Instr* code = nullptr;  // the current function's first instruction
+    const Instr* ip = nullptr;    // the next instruction
+    const Instr* seg = nullptr;   // where the run of code not yet paid for began
+    const Instr* in = nullptr;    // the instruction being run
     std::uint64_t* locals = nullptr;
     std::uint64_t* opbase = nullptr;
     std::uint64_t* sp = stack + base + entry->type.param_slots;
@@ -100,24 +183,20 @@ std::optional<Trap> Interpreter::run(FuncInst* entry, std::size_t base) {
     std::uint64_t mem_size = 0;
     FuncInst* callee = entry;
     std::optional<Trap> result;
+    std::uint32_t br_target = 0, br_height = 0, br_keep = 0;
 
-    auto load_mem = [&] {
-        if (inst && !inst->memories.empty()) {
-            mem = inst->memories[0]->bytes.data();
-            mem_size = inst->memories[0]->bytes.size();
-        } else {
-            mem = nullptr;
-            mem_size = 0;
-        }
-    };
-    auto epoch_due = [&]() -> std::optional<Trap> {
-        if (engine.epoch() < store_.epoch_deadline_) return std::nullopt;
-        if (!store_.epoch_callback_) return Trap{TrapKind::Interrupted, trap_text(TrapKind::Interrupted)};
-        auto r = store_.epoch_callback_(store_);
-        if (!r) return r.error();
-        store_.epoch_deadline_ = engine.epoch() + *r;
-        return std::nullopt;
-    };
+    // (Macros rather than lambdas: a variable a lambda captures by reference has its address
+    // taken and lives in memory instead of a register.)
+#define LOAD_MEM()                                              \
+    do {                                                        \
+        if (!inst->memories.empty()) {                          \
+            mem = inst->memories[0]->bytes.data();              \
+            mem_size = inst->memories[0]->bytes.size();         \
+        } else {                                                \
+            mem = nullptr;                                      \
+            mem_size = 0;                                       \
+        }                                                       \
+    } while (0)
 
 #define TRAP_K(kind)                                  \
     do {                                              \
@@ -132,13 +211,45 @@ std::optional<Trap> Interpreter::run(FuncInst* entry, std::size_t base) {
 #define POP() (*--sp)
 #define PUSH(v) (*sp++ = (v))
 #define TOP() (sp[-1])
+#define H(LABEL) L_##LABEL:
+#define H2(OPC, K) L_##OPC##_##K:
+#define NEXT()                 \
+    do {                       \
+        in = ip++;             \
+        goto* table[in->op];   \
+    } while (0)
+// Pays for the code run since `seg`; running dry traps.
+#define CHARGE()                                                          \
+    do {                                                                  \
+        if (metered) {                                                    \
+            const auto used = static_cast<std::uint64_t>(ip - seg);       \
+            seg = ip;                                                     \
+            if (used > fuel) {                                            \
+                fuel = 0;                                                 \
+                TRAP_K(TrapKind::OutOfFuel);                              \
+            }                                                             \
+            fuel -= used;                                                 \
+        }                                                                 \
+    } while (0)
+#define JUMP(TARGET)          \
+    do {                      \
+        CHARGE();             \
+        ip = seg = (TARGET);  \
+        NEXT();               \
+    } while (0)
 
 enter:
-    // `callee`'s arguments are the top slots of the stack.
+    // `callee`'s arguments are the top slots of the stack; what the caller ran is paid for.
     if (callee->host) {
         const std::uint32_t ps = callee->type.param_slots, rs = callee->type.result_slots;
         std::uint64_t* args = sp - ps;
-        std::vector<std::uint64_t> results(rs);
+        std::uint64_t small_results[4] = {};
+        std::vector<std::uint64_t> big_results;
+        std::span<std::uint64_t> results(small_results, rs);
+        if (rs > 4) {
+            big_results.resize(rs);
+            results = big_results;
+        }
         // The host may call back into WebAssembly: above our slots, and with the fuel left now.
         store_.stack_used_ = static_cast<std::size_t>(sp - stack);
         if (metered) store_.fuel_ = fuel;
@@ -150,160 +261,168 @@ enter:
         }
         std::copy(results.begin(), results.end(), args);
         sp = args + rs;
-        if (frames.empty()) goto out;
-        load_mem();
-        goto dispatch;
+        if (depth == 0) goto out;
+        LOAD_MEM();  // the host may have grown the memory
+        NEXT();
     }
     {
-        if (frames.size() >= kMaxFrames) TRAP_K(TrapKind::CallStackExhausted);
+        if (depth >= kMaxFrames) TRAP_K(TrapKind::CallStackExhausted);
         const Function* f = callee->code;
         std::uint64_t* new_locals = sp - callee->type.param_slots;
         if (sp + f->local_slots + f->max_stack_slots + 4 > stack_end) TRAP_K(TrapKind::CallStackExhausted);
         std::fill(sp, sp + f->local_slots, 0);
-        if (!frames.empty()) frames.back().pc = pc;
+        if (depth) frames[depth - 1].ip = ip;
         fn = callee;
         body = f;
         code = f->code.data();
-        pc = 0;
+        ip = seg = code;
         locals = new_locals;
         sp = new_locals + callee->type.param_slots + f->local_slots;
         opbase = sp;
-        inst = callee->instance;
-        frames.push_back({fn, 0, locals, opbase});
-        load_mem();
-        if (auto t = epoch_due()) {
+        // Frames of one instance share its memory variables, which memory.grow keeps current.
+        if (inst != callee->instance) {
+            inst = callee->instance;
+            LOAD_MEM();
+        }
+        if (depth == frames.size()) frames.resize(depth * 2);
+        frames[depth++] = {fn, code, locals, opbase};
+        if (engine.epoch() >= store_.epoch_deadline_) {
+            if (auto t = store_.epoch_expired()) {
+                result = std::move(*t);
+                goto out;
+            }
+        }
+        NEXT();
+    }
+
+    H(Unreachable) TRAP_K(TrapKind::Unreachable);
+    H(Nop) H(Block) H(Loop) NEXT();
+    H(If)
+        if (static_cast<std::uint32_t>(POP()) == 0) JUMP(code + in->a);
+        NEXT();
+    H(Else) JUMP(code + in->a);
+    H(End)
+        if (in->y) goto do_return;
+        NEXT();
+    H(Br)
+        br_target = in->a;
+        br_height = branch_height(in->b);
+        br_keep = branch_keep(in->b);
+        goto branch;
+    H(BrIf)
+        if (static_cast<std::uint32_t>(POP()) == 0) NEXT();
+        br_target = in->a;
+        br_height = branch_height(in->b);
+        br_keep = branch_keep(in->b);
+        goto branch;
+    H(BrTable) {
+        const auto i = static_cast<std::uint32_t>(POP());
+        const auto n = static_cast<std::uint32_t>(in->b);
+        const BranchTarget& t = body->branch_tables[in->a + std::min(i, n - 1)];
+        br_target = t.target;
+        br_height = t.height;
+        br_keep = t.keep;
+        goto branch;
+    }
+branch: {
+    std::uint64_t* dest = opbase + br_height;
+    if (br_keep && dest != sp - br_keep) std::memmove(dest, sp - br_keep, br_keep * sizeof(std::uint64_t));
+    sp = dest + br_keep;
+    const Instr* target = code + br_target;
+    if (target < ip && engine.epoch() >= store_.epoch_deadline_) {  // a loop's back-edge
+        if (auto t = store_.epoch_expired()) {
             result = std::move(*t);
             goto out;
         }
     }
-
-dispatch:
-    for (;;) {
-        const Instr& in = code[pc++];
-        if (metered) {
-            if (fuel == 0) TRAP_K(TrapKind::OutOfFuel);
-            --fuel;
-        }
-        switch (in.op) {
-            case op::Unreachable: TRAP_K(TrapKind::Unreachable);
-            case op::Nop: case op::Block: case op::Loop: break;
-            case op::If:
-                if (static_cast<std::uint32_t>(POP()) == 0) pc = in.a;
-                break;
-            case op::Else: pc = in.a; break;
-            case op::End:
-                if (in.y) goto do_return;
-                break;
-            case op::Br: case op::BrIf: case op::BrTable: {
-                std::uint32_t target, height, keep;
-                if (in.op == op::BrTable) {
-                    const auto i = static_cast<std::uint32_t>(POP());
-                    const auto n = static_cast<std::uint32_t>(in.b);
-                    const BranchTarget& t = body->branch_tables[in.a + std::min(i, n - 1)];
-                    target = t.target;
-                    height = t.height;
-                    keep = t.keep;
-                } else {
-                    if (in.op == op::BrIf && static_cast<std::uint32_t>(POP()) == 0) break;
-                    target = in.a;
-                    height = branch_height(in.b);
-                    keep = branch_keep(in.b);
-                }
-                std::uint64_t* dest = opbase + height;
-                if (dest != sp - keep) std::memmove(dest, sp - keep, keep * sizeof(std::uint64_t));
-                sp = dest + keep;
-                if (target < pc) {
-                    if (auto t = epoch_due()) {
-                        result = std::move(*t);
-                        goto out;
-                    }
-                }
-                pc = target;
-                break;
-            }
-            case op::Return: goto do_return;
-            case op::Call:
-                callee = inst->funcs[in.a];
-                goto enter;
-            case op::CallIndirect: case op::ReturnCallIndirect: {
-                TableInst& t = *inst->tables[static_cast<std::uint32_t>(in.b)];
-                const auto i = static_cast<std::uint32_t>(POP());
-                if (i >= t.elements.size()) TRAP_T(TrapKind::TableOutOfBounds, "undefined element");
-                const Ref r = t.elements[i];
-                if (r == 0) TRAP_K(TrapKind::UninitializedElement);
-                callee = reinterpret_cast<FuncInst*>(r);
-                if (!(callee->type == inst->module->types[in.a])) TRAP_K(TrapKind::IndirectCallTypeMismatch);
-                if (in.op == op::CallIndirect) goto enter;
-                goto tail_call;
-            }
-            case op::ReturnCall:
-                callee = inst->funcs[in.a];
-                goto tail_call;
-            case op::Drop: sp -= in.x; break;
-            case op::Select: case op::SelectT: {
+    JUMP(target);
+}
+    H(Return) goto do_return;
+    H(Call)
+        callee = inst->funcs[in->a];
+        CHARGE();
+        goto enter;
+    H(CallIndirect) H(ReturnCallIndirect) {
+        TableInst& t = *inst->tables[static_cast<std::uint32_t>(in->b)];
+        const auto i = static_cast<std::uint32_t>(POP());
+        if (i >= t.elements.size()) TRAP_T(TrapKind::TableOutOfBounds, "undefined element");
+        const Ref r = t.elements[i];
+        if (r == 0) TRAP_K(TrapKind::UninitializedElement);
+        callee = reinterpret_cast<FuncInst*>(r);
+        // The same module's own type index settles it without comparing the types' lists.
+        const bool same_type = (callee->code && callee->instance->module == inst->module && callee->code->type_index == in->a) ||
+                               callee->type == inst->module->types[in->a];
+        if (!same_type) TRAP_K(TrapKind::IndirectCallTypeMismatch);
+        CHARGE();
+        if (in->op == op::CallIndirect) goto enter;
+        goto tail_call;
+    }
+    H(ReturnCall)
+        callee = inst->funcs[in->a];
+        CHARGE();
+        goto tail_call;
+            H(Drop) sp -= in->x; NEXT();
+            H(Select) H(SelectT) {
                 const auto c = static_cast<std::uint32_t>(POP());
-                sp -= in.x;  // the second operand
-                if (!c) std::memcpy(sp - in.x, sp, in.x * sizeof(std::uint64_t));
-                break;
+                sp -= in->x;  // the second operand
+                if (!c) std::memcpy(sp - in->x, sp, in->x * sizeof(std::uint64_t));
+                NEXT();
             }
-            case op::LocalGet:
-                PUSH(locals[in.a]);
-                if (in.x == 2) PUSH(locals[in.a + 1]);
-                break;
-            case op::LocalSet:
-                if (in.x == 2) locals[in.a + 1] = POP();
-                locals[in.a] = POP();
-                break;
-            case op::LocalTee:
-                if (in.x == 2) {
-                    locals[in.a] = sp[-2];
-                    locals[in.a + 1] = sp[-1];
+            H(LocalGet) PUSH(locals[in->a]);
+                if (in->x == 2) PUSH(locals[in->a + 1]);
+                NEXT();
+            H(LocalSet) if (in->x == 2) locals[in->a + 1] = POP();
+                locals[in->a] = POP();
+                NEXT();
+            H(LocalTee) if (in->x == 2) {
+                    locals[in->a] = sp[-2];
+                    locals[in->a + 1] = sp[-1];
                 } else {
-                    locals[in.a] = TOP();
+                    locals[in->a] = TOP();
                 }
-                break;
-            case op::GlobalGet: {
-                const GlobalInst& g = *inst->globals[in.a];
+                NEXT();
+            H(GlobalGet) {
+                const GlobalInst& g = *inst->globals[in->a];
                 PUSH(g.lo);
                 if (g.type.type == ValType::V128) PUSH(g.hi);
-                break;
+                NEXT();
             }
-            case op::GlobalSet: {
-                GlobalInst& g = *inst->globals[in.a];
+            H(GlobalSet) {
+                GlobalInst& g = *inst->globals[in->a];
                 if (g.type.type == ValType::V128) g.hi = POP();
                 g.lo = POP();
-                break;
+                NEXT();
             }
-            case op::TableGet: {
-                TableInst& t = *inst->tables[in.a];
+            H(TableGet) {
+                TableInst& t = *inst->tables[in->a];
                 const auto i = static_cast<std::uint32_t>(TOP());
                 if (i >= t.elements.size()) TRAP_T(TrapKind::TableOutOfBounds, "out of bounds table access");
                 TOP() = t.elements[i];
-                break;
+                NEXT();
             }
-            case op::TableSet: {
-                TableInst& t = *inst->tables[in.a];
+            H(TableSet) {
+                TableInst& t = *inst->tables[in->a];
                 const Ref r = POP();
                 const auto i = static_cast<std::uint32_t>(POP());
                 if (i >= t.elements.size()) TRAP_T(TrapKind::TableOutOfBounds, "out of bounds table access");
                 t.elements[i] = r;
-                break;
+                NEXT();
             }
 
 #define LOAD(OPC, T, CONV)                                                    \
-    case OPC: {                                                               \
-        const std::uint64_t ea = static_cast<std::uint32_t>(TOP()) + in.b;    \
+    H(OPC) {                                                               \
+        const std::uint64_t ea = static_cast<std::uint32_t>(TOP()) + in->b;    \
         if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);   \
         TOP() = CONV(load<T>(mem + ea));                                      \
-        break;                                                                \
+        NEXT();                                                                \
     }
 #define STORE(OPC, T)                                                         \
-    case OPC: {                                                               \
+    H(OPC) {                                                               \
         const std::uint64_t v = POP();                                        \
-        const std::uint64_t ea = static_cast<std::uint32_t>(POP()) + in.b;    \
+        const std::uint64_t ea = static_cast<std::uint32_t>(POP()) + in->b;    \
         if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);   \
         store_to<T>(mem + ea, static_cast<T>(v));                             \
-        break;                                                                \
+        NEXT();                                                                \
     }
 #define U32(x) static_cast<std::uint64_t>(static_cast<std::uint32_t>(x))
 #define U64(x) static_cast<std::uint64_t>(x)
@@ -330,8 +449,8 @@ dispatch:
             STORE(0x3C, std::uint8_t)
             STORE(0x3D, std::uint16_t)
             STORE(0x3E, std::uint32_t)
-            case op::MemorySize: PUSH(mem_size / kPageSize); break;
-            case op::MemoryGrow: {
+            H(MemorySize) PUSH(mem_size / kPageSize); NEXT();
+            H(MemoryGrow) {
                 MemoryInst& m = *inst->memories[0];
                 const auto delta = static_cast<std::uint32_t>(TOP());
                 const std::uint64_t old_pages = m.pages();
@@ -339,78 +458,78 @@ dispatch:
                 const std::uint64_t max = m.type.limits.max ? *m.type.limits.max : kMaxPages;
                 if (want > max) {
                     TOP() = 0xFFFFFFFFu;
-                    break;
+                    NEXT();
                 }
                 if (want * kPageSize > store_.limits_.memory_bytes) TRAP_K(TrapKind::GrowthLimit);
                 try {
                     m.bytes.resize(want * kPageSize, 0);
                 } catch (const std::bad_alloc&) {
                     TOP() = 0xFFFFFFFFu;  // the system is out of memory: growth fails, the call goes on
-                    break;
+                    NEXT();
                 }
-                load_mem();
+                LOAD_MEM();
                 TOP() = old_pages;
-                break;
+                NEXT();
             }
-            case op::I32Const: PUSH(in.a); break;
-            case op::I64Const: case op::F32Const: case op::F64Const: PUSH(in.b); break;
+            H(I32Const) PUSH(in->a); NEXT();
+            H(I64Const) H(F32Const) H(F64Const) PUSH(in->b); NEXT();
 
 #define I32_UN(OPC, EXPR)                                   \
-    case OPC: {                                             \
+    H(OPC) {                                             \
         const auto a = static_cast<std::uint32_t>(TOP());   \
         TOP() = U32(EXPR);                                  \
-        break;                                              \
+        NEXT();                                              \
     }
 #define I32_BIN(OPC, EXPR)                                  \
-    case OPC: {                                             \
+    H(OPC) {                                             \
         const auto b = static_cast<std::uint32_t>(POP());   \
         const auto a = static_cast<std::uint32_t>(TOP());   \
         TOP() = U32(EXPR);                                  \
-        break;                                              \
+        NEXT();                                              \
     }
 #define I64_UN(OPC, EXPR)             \
-    case OPC: {                       \
+    H(OPC) {                       \
         const std::uint64_t a = TOP(); \
         TOP() = U64(EXPR);            \
-        break;                        \
+        NEXT();                        \
     }
 #define I64_BIN(OPC, EXPR)            \
-    case OPC: {                       \
+    H(OPC) {                       \
         const std::uint64_t b = POP(); \
         const std::uint64_t a = TOP(); \
         TOP() = U64(EXPR);            \
-        break;                        \
+        NEXT();                        \
     }
 // div_s, div_u, rem_s and rem_u of one width, in opcode order from OPC.
 #define DIV_REM(OPC, SI, UI, WIDEN)                                                          \
-    case OPC: {                                                                              \
+    H(OPC) {                                                                              \
         const auto b = static_cast<SI>(POP());                                               \
         const auto a = static_cast<SI>(TOP());                                               \
         if (b == 0) TRAP_K(TrapKind::IntegerDivideByZero);                                   \
         if (a == std::numeric_limits<SI>::min() && b == -1) TRAP_K(TrapKind::IntegerOverflow); \
         TOP() = WIDEN(a / b);                                                                \
-        break;                                                                               \
+        NEXT();                                                                               \
     }                                                                                        \
-    case OPC + 1: {                                                                          \
+    H2(OPC, 1) {                                                                          \
         const auto b = static_cast<UI>(POP());                                               \
         const auto a = static_cast<UI>(TOP());                                               \
         if (b == 0) TRAP_K(TrapKind::IntegerDivideByZero);                                   \
         TOP() = WIDEN(a / b);                                                                \
-        break;                                                                               \
+        NEXT();                                                                               \
     }                                                                                        \
-    case OPC + 2: {                                                                          \
+    H2(OPC, 2) {                                                                          \
         const auto b = static_cast<SI>(POP());                                               \
         const auto a = static_cast<SI>(TOP());                                               \
         if (b == 0) TRAP_K(TrapKind::IntegerDivideByZero);                                   \
         TOP() = b == -1 ? 0 : WIDEN(a % b); /* INT_MIN % -1 is 0, not undefined */          \
-        break;                                                                               \
+        NEXT();                                                                               \
     }                                                                                        \
-    case OPC + 3: {                                                                          \
+    H2(OPC, 3) {                                                                          \
         const auto b = static_cast<UI>(POP());                                               \
         const auto a = static_cast<UI>(TOP());                                               \
         if (b == 0) TRAP_K(TrapKind::IntegerDivideByZero);                                   \
         TOP() = WIDEN(a % b);                                                                \
-        break;                                                                               \
+        NEXT();                                                                               \
     }
 #define S32(x) static_cast<std::int32_t>(x)
 #define S64(x) static_cast<std::int64_t>(x)
@@ -425,13 +544,13 @@ dispatch:
             I32_BIN(0x4D, a <= b)
             I32_BIN(0x4E, S32(a) >= S32(b))
             I32_BIN(0x4F, a >= b)
-            case 0x50: TOP() = TOP() == 0; break;
+            H(0x50) TOP() = TOP() == 0; NEXT();
 #define I64_CMP(OPC, EXPR)             \
-    case OPC: {                        \
+    H(OPC) {                        \
         const std::uint64_t b = POP(); \
         const std::uint64_t a = TOP(); \
         TOP() = (EXPR) ? 1 : 0;        \
-        break;                         \
+        NEXT();                         \
     }
             I64_CMP(0x51, a == b)
             I64_CMP(0x52, a != b)
@@ -444,11 +563,11 @@ dispatch:
             I64_CMP(0x59, S64(a) >= S64(b))
             I64_CMP(0x5A, a >= b)
 #define F_CMP(OPC, CONV, OPER)            \
-    case OPC: {                           \
+    H(OPC) {                           \
         const auto b = CONV(POP());       \
         const auto a = CONV(TOP());       \
         TOP() = (a OPER b) ? 1 : 0;       \
-        break;                            \
+        NEXT();                            \
     }
             F_CMP(0x5B, f32, ==)
             F_CMP(0x5C, f32, !=)
@@ -494,33 +613,33 @@ dispatch:
             I64_BIN(0x8A, std::rotr(a, static_cast<int>(b & 63)))
 
 #define F32_UN(OPC, EXPR)             \
-    case OPC: {                       \
+    H(OPC) {                       \
         const float a = f32(TOP());   \
         TOP() = bits(EXPR);           \
-        break;                        \
+        NEXT();                        \
     }
 #define F32_BIN(OPC, EXPR)            \
-    case OPC: {                       \
+    H(OPC) {                       \
         const float b = f32(POP());   \
         const float a = f32(TOP());   \
         TOP() = bits(EXPR);           \
-        break;                        \
+        NEXT();                        \
     }
 #define F64_UN(OPC, EXPR)             \
-    case OPC: {                       \
+    H(OPC) {                       \
         const double a = f64(TOP());  \
         TOP() = bits(EXPR);           \
-        break;                        \
+        NEXT();                        \
     }
 #define F64_BIN(OPC, EXPR)            \
-    case OPC: {                       \
+    H(OPC) {                       \
         const double b = f64(POP());  \
         const double a = f64(TOP());  \
         TOP() = bits(EXPR);           \
-        break;                        \
+        NEXT();                        \
     }
-            case 0x8B: TOP() = TOP() & ~kF32Sign & 0xFFFFFFFFu; break;
-            case 0x8C: TOP() = (TOP() ^ kF32Sign) & 0xFFFFFFFFu; break;
+            H(0x8B) TOP() = TOP() & ~kF32Sign & 0xFFFFFFFFu; NEXT();
+            H(0x8C) TOP() = (TOP() ^ kF32Sign) & 0xFFFFFFFFu; NEXT();
             F32_UN(0x8D, wasm_ceil(a))
             F32_UN(0x8E, wasm_floor(a))
             F32_UN(0x8F, wasm_trunc(a))
@@ -532,13 +651,13 @@ dispatch:
             F32_BIN(0x95, a / b)
             F32_BIN(0x96, wasm_min(a, b))
             F32_BIN(0x97, wasm_max(a, b))
-            case 0x98: {
+            H(0x98) {
                 const std::uint64_t b = POP();
                 TOP() = (TOP() & ~kF32Sign & 0xFFFFFFFFu) | (b & kF32Sign);
-                break;
+                NEXT();
             }
-            case 0x99: TOP() = TOP() & ~kF64Sign; break;
-            case 0x9A: TOP() = TOP() ^ kF64Sign; break;
+            H(0x99) TOP() = TOP() & ~kF64Sign; NEXT();
+            H(0x9A) TOP() = TOP() ^ kF64Sign; NEXT();
             F64_UN(0x9B, wasm_ceil(a))
             F64_UN(0x9C, wasm_floor(a))
             F64_UN(0x9D, wasm_trunc(a))
@@ -550,15 +669,15 @@ dispatch:
             F64_BIN(0xA3, a / b)
             F64_BIN(0xA4, wasm_min(a, b))
             F64_BIN(0xA5, wasm_max(a, b))
-            case 0xA6: {
+            H(0xA6) {
                 const std::uint64_t b = POP();
                 TOP() = (TOP() & ~kF64Sign) | (b & kF64Sign);
-                break;
+                NEXT();
             }
-            case 0xA7: TOP() = U32(TOP()); break;
+            H(0xA7) TOP() = U32(TOP()); NEXT();
 
 #define TRUNC(OPC, I, CONV, WIDEN)                                              \
-    case OPC: {                                                                 \
+    H(OPC) {                                                                 \
         I v{};                                                                  \
         switch (trunc_checked<I>(CONV(TOP()), v)) {                             \
             case Conv::Nan: TRAP_K(TrapKind::InvalidConversion);                \
@@ -566,132 +685,229 @@ dispatch:
             case Conv::Ok: break;                                               \
         }                                                                       \
         TOP() = WIDEN(v);                                                       \
-        break;                                                                  \
+        NEXT();                                                                  \
     }
             TRUNC(0xA8, std::int32_t, f32, U32)
             TRUNC(0xA9, std::uint32_t, f32, U32)
             TRUNC(0xAA, std::int32_t, f64, U32)
             TRUNC(0xAB, std::uint32_t, f64, U32)
-            case 0xAC: TOP() = U64(S64(S32(TOP()))); break;
-            case 0xAD: TOP() = U32(TOP()); break;
+            H(0xAC) TOP() = U64(S64(S32(TOP()))); NEXT();
+            H(0xAD) TOP() = U32(TOP()); NEXT();
             TRUNC(0xAE, std::int64_t, f32, U64)
             TRUNC(0xAF, std::uint64_t, f32, U64)
             TRUNC(0xB0, std::int64_t, f64, U64)
             TRUNC(0xB1, std::uint64_t, f64, U64)
-            case 0xB2: TOP() = bits(static_cast<float>(S32(TOP()))); break;
-            case 0xB3: TOP() = bits(static_cast<float>(static_cast<std::uint32_t>(TOP()))); break;
-            case 0xB4: TOP() = bits(static_cast<float>(S64(TOP()))); break;
-            case 0xB5: TOP() = bits(static_cast<float>(TOP())); break;
-            case 0xB6: TOP() = bits(static_cast<float>(f64(TOP()))); break;
-            case 0xB7: TOP() = bits(static_cast<double>(S32(TOP()))); break;
-            case 0xB8: TOP() = bits(static_cast<double>(static_cast<std::uint32_t>(TOP()))); break;
-            case 0xB9: TOP() = bits(static_cast<double>(S64(TOP()))); break;
-            case 0xBA: TOP() = bits(static_cast<double>(TOP())); break;
-            case 0xBB: TOP() = bits(static_cast<double>(f32(TOP()))); break;
-            case 0xBC: case 0xBD: case 0xBE: case 0xBF: break;  // reinterpretations keep the bits
-            case 0xC0: TOP() = U32(static_cast<std::int8_t>(TOP())); break;
-            case 0xC1: TOP() = U32(static_cast<std::int16_t>(TOP())); break;
-            case 0xC2: TOP() = U64(static_cast<std::int8_t>(TOP())); break;
-            case 0xC3: TOP() = U64(static_cast<std::int16_t>(TOP())); break;
-            case 0xC4: TOP() = U64(static_cast<std::int32_t>(TOP())); break;
-            case op::RefNull: PUSH(0); break;
-            case op::RefIsNull: TOP() = TOP() == 0 ? 1 : 0; break;
-            case op::RefFunc: PUSH(reinterpret_cast<Ref>(inst->funcs[in.a])); break;
+            H(0xB2) TOP() = bits(static_cast<float>(S32(TOP()))); NEXT();
+            H(0xB3) TOP() = bits(static_cast<float>(static_cast<std::uint32_t>(TOP()))); NEXT();
+            H(0xB4) TOP() = bits(static_cast<float>(S64(TOP()))); NEXT();
+            H(0xB5) TOP() = bits(static_cast<float>(TOP())); NEXT();
+            H(0xB6) TOP() = bits(static_cast<float>(f64(TOP()))); NEXT();
+            H(0xB7) TOP() = bits(static_cast<double>(S32(TOP()))); NEXT();
+            H(0xB8) TOP() = bits(static_cast<double>(static_cast<std::uint32_t>(TOP()))); NEXT();
+            H(0xB9) TOP() = bits(static_cast<double>(S64(TOP()))); NEXT();
+            H(0xBA) TOP() = bits(static_cast<double>(TOP())); NEXT();
+            H(0xBB) TOP() = bits(static_cast<double>(f32(TOP()))); NEXT();
+            H(0xBC) H(0xBD) H(0xBE) H(0xBF) NEXT();  // reinterpretations keep the bits
+            H(0xC0) TOP() = U32(static_cast<std::int8_t>(TOP())); NEXT();
+            H(0xC1) TOP() = U32(static_cast<std::int16_t>(TOP())); NEXT();
+            H(0xC2) TOP() = U64(static_cast<std::int8_t>(TOP())); NEXT();
+            H(0xC3) TOP() = U64(static_cast<std::int16_t>(TOP())); NEXT();
+            H(0xC4) TOP() = U64(static_cast<std::int32_t>(TOP())); NEXT();
+            H(RefNull) PUSH(0); NEXT();
+            H(RefIsNull) TOP() = TOP() == 0 ? 1 : 0; NEXT();
+            H(RefFunc) PUSH(reinterpret_cast<Ref>(inst->funcs[in->a])); NEXT();
 
-            case kPrefixFC + 0: TOP() = U32(trunc_sat<std::int32_t>(f32(TOP()))); break;
-            case kPrefixFC + 1: TOP() = U32(trunc_sat<std::uint32_t>(f32(TOP()))); break;
-            case kPrefixFC + 2: TOP() = U32(trunc_sat<std::int32_t>(f64(TOP()))); break;
-            case kPrefixFC + 3: TOP() = U32(trunc_sat<std::uint32_t>(f64(TOP()))); break;
-            case kPrefixFC + 4: TOP() = U64(trunc_sat<std::int64_t>(f32(TOP()))); break;
-            case kPrefixFC + 5: TOP() = U64(trunc_sat<std::uint64_t>(f32(TOP()))); break;
-            case kPrefixFC + 6: TOP() = U64(trunc_sat<std::int64_t>(f64(TOP()))); break;
-            case kPrefixFC + 7: TOP() = U64(trunc_sat<std::uint64_t>(f64(TOP()))); break;
-            case op::MemoryInit: {
+            H(FC0) TOP() = U32(trunc_sat<std::int32_t>(f32(TOP()))); NEXT();
+            H(FC1) TOP() = U32(trunc_sat<std::uint32_t>(f32(TOP()))); NEXT();
+            H(FC2) TOP() = U32(trunc_sat<std::int32_t>(f64(TOP()))); NEXT();
+            H(FC3) TOP() = U32(trunc_sat<std::uint32_t>(f64(TOP()))); NEXT();
+            H(FC4) TOP() = U64(trunc_sat<std::int64_t>(f32(TOP()))); NEXT();
+            H(FC5) TOP() = U64(trunc_sat<std::uint64_t>(f32(TOP()))); NEXT();
+            H(FC6) TOP() = U64(trunc_sat<std::int64_t>(f64(TOP()))); NEXT();
+            H(FC7) TOP() = U64(trunc_sat<std::uint64_t>(f64(TOP()))); NEXT();
+            H(MemoryInit) {
                 const std::uint64_t n = static_cast<std::uint32_t>(POP());
                 const std::uint64_t s = static_cast<std::uint32_t>(POP());
                 const std::uint64_t d = static_cast<std::uint32_t>(POP());
-                const auto& data = inst->datas[in.a].bytes;
+                const auto& data = inst->datas[in->a].bytes;
                 if (s + n > data.size() || d + n > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);
                 if (n) std::memcpy(mem + d, data.data() + s, n);
-                break;
+                NEXT();
             }
-            case op::DataDrop: inst->datas[in.a].bytes = {}; break;
-            case op::MemoryCopy: {
+            H(DataDrop) inst->datas[in->a].bytes = {}; NEXT();
+            H(MemoryCopy) {
                 const std::uint64_t n = static_cast<std::uint32_t>(POP());
                 const std::uint64_t s = static_cast<std::uint32_t>(POP());
                 const std::uint64_t d = static_cast<std::uint32_t>(POP());
                 if (s + n > mem_size || d + n > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);
                 if (n) std::memmove(mem + d, mem + s, n);
-                break;
+                NEXT();
             }
-            case op::MemoryFill: {
+            H(MemoryFill) {
                 const std::uint64_t n = static_cast<std::uint32_t>(POP());
                 const auto v = static_cast<std::uint8_t>(POP());
                 const std::uint64_t d = static_cast<std::uint32_t>(POP());
                 if (d + n > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);
                 if (n) std::memset(mem + d, v, n);
-                break;
+                NEXT();
             }
-            case op::TableInit: {
+            H(TableInit) {
                 const std::uint64_t n = static_cast<std::uint32_t>(POP());
                 const std::uint64_t s = static_cast<std::uint32_t>(POP());
                 const std::uint64_t d = static_cast<std::uint32_t>(POP());
-                const auto& elems = inst->elems[in.a].elements;
-                TableInst& t = *inst->tables[static_cast<std::uint32_t>(in.b)];
+                const auto& elems = inst->elems[in->a].elements;
+                TableInst& t = *inst->tables[static_cast<std::uint32_t>(in->b)];
                 if (s + n > elems.size() || d + n > t.elements.size())
                     TRAP_T(TrapKind::TableOutOfBounds, "out of bounds table access");
                 std::copy_n(elems.begin() + static_cast<std::ptrdiff_t>(s), n, t.elements.begin() + static_cast<std::ptrdiff_t>(d));
-                break;
+                NEXT();
             }
-            case op::ElemDrop: inst->elems[in.a].elements.clear(); inst->elems[in.a].elements.shrink_to_fit(); break;
-            case op::TableCopy: {
+            H(ElemDrop) inst->elems[in->a].elements.clear(); inst->elems[in->a].elements.shrink_to_fit(); NEXT();
+            H(TableCopy) {
                 const std::uint64_t n = static_cast<std::uint32_t>(POP());
                 const std::uint64_t s = static_cast<std::uint32_t>(POP());
                 const std::uint64_t d = static_cast<std::uint32_t>(POP());
-                TableInst& dst = *inst->tables[in.a];
-                TableInst& src = *inst->tables[static_cast<std::uint32_t>(in.b)];
+                TableInst& dst = *inst->tables[in->a];
+                TableInst& src = *inst->tables[static_cast<std::uint32_t>(in->b)];
                 if (s + n > src.elements.size() || d + n > dst.elements.size())
                     TRAP_T(TrapKind::TableOutOfBounds, "out of bounds table access");
                 if (n) std::memmove(dst.elements.data() + d, src.elements.data() + s, n * sizeof(Ref));
-                break;
+                NEXT();
             }
-            case op::TableGrow: {
-                TableInst& t = *inst->tables[in.a];
+            H(TableGrow) {
+                TableInst& t = *inst->tables[in->a];
                 const std::uint64_t n = static_cast<std::uint32_t>(POP());
                 const Ref init = TOP();
                 const std::uint64_t old = t.elements.size();
                 const std::uint64_t max = t.type.limits.max ? *t.type.limits.max : 0xFFFFFFFFull;
                 if (old + n > max) {
                     TOP() = 0xFFFFFFFFu;
-                    break;
+                    NEXT();
                 }
                 if (old + n > store_.limits_.table_elements) TRAP_K(TrapKind::GrowthLimit);
                 try {
                     t.elements.resize(old + n, init);
                 } catch (const std::bad_alloc&) {
                     TOP() = 0xFFFFFFFFu;
-                    break;
+                    NEXT();
                 }
                 TOP() = old;
-                break;
+                NEXT();
             }
-            case op::TableSize: PUSH(inst->tables[in.a]->elements.size()); break;
-            case op::TableFill: {
-                TableInst& t = *inst->tables[in.a];
+            H(TableSize) PUSH(inst->tables[in->a]->elements.size()); NEXT();
+            H(TableFill) {
+                TableInst& t = *inst->tables[in->a];
                 const std::uint64_t n = static_cast<std::uint32_t>(POP());
                 const Ref v = POP();
                 const std::uint64_t d = static_cast<std::uint32_t>(POP());
                 if (d + n > t.elements.size()) TRAP_T(TrapKind::TableOutOfBounds, "out of bounds table access");
                 std::fill_n(t.elements.begin() + static_cast<std::ptrdiff_t>(d), n, v);
-                break;
+                NEXT();
             }
-            default:
-                // Validation lets nothing else through, so this is a vector instruction.
-                sp = run_simd(in, sp, mem, mem_size, *body);
-                if (!sp) TRAP_K(TrapKind::MemoryOutOfBounds);
-                break;
-        }
+    // The fused runs (see instr.hpp); i32 values sit zero-extended in their slots.
+    H(LocalGetConstAdd) PUSH(U32(locals[in->a] + in->b)); NEXT();
+    H(ConstAddSet) locals[in->a] = U32(POP() + in->b); NEXT();
+    H(ConstAdd) TOP() = U32(TOP() + in->a); NEXT();
+    H(ConstShl) TOP() = U32(TOP() << in->a); NEXT();
+    H(ConstAnd) TOP() &= in->a; NEXT();
+    H(LocalGet2)
+        sp[0] = locals[in->a];
+        sp[1] = locals[in->b];
+        sp += 2;
+        NEXT();
+    H(LocalSetGet)
+        locals[in->a] = TOP();
+        TOP() = locals[in->b];
+        NEXT();
+    H(LocalGetConst)
+        sp[0] = locals[in->a];
+        sp[1] = in->b;
+        sp += 2;
+        NEXT();
+    H(AddSet) {
+        const std::uint64_t b = POP();
+        locals[in->a] = U32(POP() + b);
+        NEXT();
     }
+    H(I64ConstAdd) TOP() += in->b; NEXT();
+    H(LocalGetConstShl) PUSH(U32(locals[in->a] << in->b)); NEXT();
+#define ADD_LOAD(LABEL, T, CONV, EA)                                        \
+    H(LABEL) {                                                              \
+        const std::uint64_t ea = EA;                                        \
+        if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds); \
+        TOP() = CONV(load<T>(mem + ea));                                    \
+        NEXT();                                                             \
+    }
+    ADD_LOAD(ConstAddLoadI32, std::uint32_t, U64, static_cast<std::uint32_t>(TOP() + in->a) + in->b)
+    ADD_LOAD(ConstAddLoadI64, std::uint64_t, U64, static_cast<std::uint32_t>(TOP() + in->a) + in->b)
+    ADD_LOAD(ConstAddLoad8U, std::uint8_t, U32, static_cast<std::uint32_t>(TOP() + in->a) + in->b)
+#undef ADD_LOAD
+    H(LocalGetConstAddLoadI32) {
+        const std::uint64_t ea = static_cast<std::uint64_t>(static_cast<std::uint32_t>(locals[in->a] + in->b)) + (in->b >> 32);
+        if (ea + 4 > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);
+        PUSH(load<std::uint32_t>(mem + ea));
+        NEXT();
+    }
+#define BR_IF_UN(LABEL, EXPR)                               \
+    H(LABEL) {                                              \
+        const auto a = static_cast<std::uint32_t>(POP());   \
+        if (!(EXPR)) NEXT();                                \
+        goto fused_branch;                                  \
+    }
+#define BR_IF_BIN(LABEL, EXPR)                              \
+    H(LABEL) {                                              \
+        const auto b = static_cast<std::uint32_t>(POP());   \
+        const auto a = static_cast<std::uint32_t>(POP());   \
+        if (!(EXPR)) NEXT();                                \
+        goto fused_branch;                                  \
+    }
+    BR_IF_UN(BrIfEqz, a == 0)
+    BR_IF_BIN(BrIfEq, a == b)
+    BR_IF_BIN(BrIfNe, a != b)
+    BR_IF_BIN(BrIfLtU, a < b)
+    BR_IF_BIN(BrIfGtU, a > b)
+    BR_IF_BIN(BrIfGeU, a >= b)
+    BR_IF_BIN(BrIfLtS, S32(a) < S32(b))
+    BR_IF_BIN(BrIfGtS, S32(a) > S32(b))
+#undef BR_IF_UN
+#undef BR_IF_BIN
+    H(ConstLocalGet)
+        sp[0] = in->b;
+        sp[1] = locals[in->a];
+        sp += 2;
+        NEXT();
+    H(ShlAdd) {
+        const std::uint64_t b = POP();
+        TOP() = U32(TOP() + (b << in->a));
+        NEXT();
+    }
+    H(LocalShlAdd) TOP() = U32(TOP() + (locals[in->a] << in->b)); NEXT();
+    H(ConstAddTee) TOP() = locals[in->a] = U32(TOP() + in->b); NEXT();
+    H(LocalConstAddSet) locals[in->b >> 32] = U32(locals[in->a] + in->b); NEXT();
+    H(LocalCopy) locals[in->b] = locals[in->a]; NEXT();
+#define ADD_LOAD(LABEL, T)                                                  \
+    H(LABEL) {                                                              \
+        const auto i = static_cast<std::uint32_t>(POP());                   \
+        const std::uint64_t ea = static_cast<std::uint32_t>(TOP() + i) + in->b; \
+        if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds); \
+        TOP() = load<T>(mem + ea);                                          \
+        NEXT();                                                             \
+    }
+    ADD_LOAD(AddLoadI32, std::uint32_t)
+    ADD_LOAD(AddLoadI64, std::uint64_t)
+#undef ADD_LOAD
+    H(I64ConstMul) TOP() *= in->b; NEXT();
+fused_branch:
+    br_target = in->a;
+    br_height = branch_height(in->b);
+    br_keep = branch_keep(in->b);
+    goto branch;
+
+    H(simd)
+        // Everything else is a vector instruction.
+        sp = run_simd(*in, sp, mem, mem_size, *body);
+        if (!sp) TRAP_K(TrapKind::MemoryOutOfBounds);
+        NEXT();
 
 tail_call:
     // The callee replaces the current frame: its arguments move down to the frame's base.
@@ -699,46 +915,60 @@ tail_call:
         const std::uint32_t ps = callee->type.param_slots;
         std::memmove(locals, sp - ps, ps * sizeof(std::uint64_t));
         sp = locals + ps;
-        frames.pop_back();
-        if (!frames.empty()) {
-            const Frame& f = frames.back();
+        --depth;
+        if (depth) {
+            const Frame& f = frames[depth - 1];
             fn = f.func;
             body = fn->code;
             code = body->code.data();
-            pc = f.pc;
+            ip = seg = f.ip;
             locals = f.locals;
             opbase = f.opbase;
             inst = fn->instance;
+            LOAD_MEM();
         }
         goto enter;
     }
 
 do_return: {
+    CHARGE();
     const std::uint32_t rs = fn->type.result_slots;
     std::memmove(locals, sp - rs, rs * sizeof(std::uint64_t));
     sp = locals + rs;
-    frames.pop_back();
-    if (frames.empty()) goto out;
-    const Frame& f = frames.back();
+    --depth;
+    if (depth == 0) goto out;
+    const Frame& f = frames[depth - 1];
     fn = f.func;
     body = fn->code;
     code = body->code.data();
-    pc = f.pc;
+    ip = seg = f.ip;
     locals = f.locals;
     opbase = f.opbase;
-    inst = fn->instance;
-    load_mem();
-    goto dispatch;
+    if (inst != fn->instance) {
+        inst = fn->instance;
+        LOAD_MEM();  // a callee elsewhere may also have grown a memory this instance shares
+    }
+    NEXT();
 }
 
 out:
-    if (metered) store_.fuel_ = fuel;
+    if (metered) {
+        // A trap pays for what ran before it.
+        const auto used = static_cast<std::uint64_t>(ip - seg);
+        store_.fuel_ = used > fuel ? 0 : fuel - used;
+    }
     return result;
 #undef TRAP_K
 #undef TRAP_T
 #undef POP
 #undef PUSH
 #undef TOP
+#undef H
+#undef H2
+#undef NEXT
+#undef CHARGE
+#undef JUMP
+#undef LOAD_MEM
 }
 
 }  // namespace qm::wasm

@@ -146,7 +146,9 @@ std::expected<Module, CompileError> decode_module(std::span<const std::uint8_t> 
 // Checks a decoded module and resolves its branches. A module that fails is left half resolved
 // and must not be used.
 std::expected<void, CompileError> validate_module(Module& module);
-// Both, in order: the module an engine instantiates.
+// Both, in order, and the code then lowered for the interpreter (the instructions that do
+// nothing once branches are resolved dropped, frequent runs fused; see lower.hpp): the module
+// an engine instantiates.
 std::expected<std::shared_ptr<const Module>, CompileError> compile_module(std::span<const std::uint8_t> bytes);
 
 }  // namespace qm::wasm

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <thread>
 
 #include "wasm/interpreter.hpp"
 #include "wasm/runtime.hpp"
@@ -37,6 +38,26 @@ Store::Store(std::shared_ptr<Engine> engine, StoreLimits limits) : engine_(std::
 Store::~Store() = default;
 
 void Store::set_epoch_deadline(std::uint64_t ticks_from_now) { epoch_deadline_ = engine_->epoch() + ticks_from_now; }
+
+std::optional<Trap> Store::epoch_expired() {
+    if (!epoch_callback_) return Trap{TrapKind::Interrupted, trap_text(TrapKind::Interrupted)};
+    auto r = epoch_callback_(*this);
+    if (!r) return std::move(r.error());
+    epoch_deadline_ = engine_->epoch() + *r;
+    return std::nullopt;
+}
+
+std::optional<Trap> Store::wait_interruptible(std::chrono::nanoseconds duration, const std::function<bool()>& ready) {
+    using clock = std::chrono::steady_clock;
+    const auto until = clock::now() + duration;
+    for (;;) {
+        if (auto t = check_epoch()) return t;
+        if (ready && ready()) return std::nullopt;
+        const auto now = clock::now();
+        if (now >= until) return std::nullopt;
+        std::this_thread::sleep_for(std::min<clock::duration>(until - now, kWaitSlice));
+    }
+}
 
 FuncInst* Store::add_host_func(FuncType type, HostFn fn) {
     FuncInst& f = funcs_.emplace_back();

@@ -3,6 +3,7 @@
 // store (all run-time objects of one sandbox, its limits, fuel and epoch deadline), instances,
 // the linker of imports by module and name, and calls into exported functions.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -147,7 +148,9 @@ public:
     Engine& engine() { return *engine_; }
     const StoreLimits& limits() const { return limits_; }
 
-    // Fuel: when set, every instruction takes one unit and running dry traps with OutOfFuel.
+    // Fuel: when set, every instruction run takes one unit (a run the compiler fused counts as
+    // one). It is paid per straight run of code, at each jump, call and return, and running dry
+    // traps with OutOfFuel there: at most one run's instructions go past the budget.
     void set_fuel(std::optional<std::uint64_t> fuel) { fuel_ = fuel; }
     std::optional<std::uint64_t> fuel() const { return fuel_; }
 
@@ -156,6 +159,21 @@ public:
     using EpochCallback = std::function<std::expected<std::uint64_t, Trap>(Store&)>;
     void set_epoch_deadline(std::uint64_t ticks_from_now);
     void set_epoch_callback(EpochCallback cb) { epoch_callback_ = std::move(cb); }
+
+    // For host functions that wait (a sleep, a poll, a child process): waits up to `duration`
+    // in slices of at most kWaitSlice, running the same deadline check as WebAssembly code
+    // between slices. `ready` (when given) is asked before every slice and ends the wait early
+    // when it answers true. Returns the trap that ends the call (the epoch callback's error)
+    // when the deadline stops the wait; a host function hands it back as its own result.
+    static constexpr std::chrono::milliseconds kWaitSlice{10};
+    std::optional<Trap> wait_interruptible(std::chrono::nanoseconds duration,
+                                           const std::function<bool()>& ready = {});
+    // The deadline check alone: nothing while the engine's epoch is short of the deadline,
+    // else what the callback decides (a trap, or nothing with a new deadline).
+    std::optional<Trap> check_epoch() {
+        if (engine_->epoch() < epoch_deadline_) return std::nullopt;
+        return epoch_expired();
+    }
 
     FuncInst* add_host_func(FuncType type, HostFn fn);
     TableInst* add_table(TableType type, Ref init = 0);
@@ -167,6 +185,9 @@ public:
 private:
     friend class Interpreter;
     friend struct Instantiator;
+
+    // The deadline has been reached: the callback's answer, or Interrupted without one.
+    std::optional<Trap> epoch_expired();
 
     std::shared_ptr<Engine> engine_;
     StoreLimits limits_;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "wasm/lower.hpp"
 #include "wasm/module.hpp"
 #include "wasm/parallel.hpp"
 #include "wasm/reader.hpp"
@@ -132,6 +133,14 @@ std::uint32_t slots_of(const std::vector<ValType>& ts) {
     std::uint32_t n = 0;
     for (ValType t : ts) n += slot_count(t);
     return n;
+}
+
+// About how many bytes of code the module's bodies hold: what decides whether to spread the
+// work over threads.
+std::size_t code_size(const Module& m) {
+    std::size_t bytes = 0;
+    for (const Function& f : m.functions) bytes += f.code.size() * 2;
+    return bytes;
 }
 
 class Validator {
@@ -334,9 +343,7 @@ void Validator::run() {
             const_expr(d.offset, ValType::I32, imported);
         }
     }
-    std::size_t code_bytes = 0;
-    for (const Function& f : m_.functions) code_bytes += f.code.size() * 2;
-    detail::for_each_body(m_.functions.size(), code_bytes, [&](std::size_t i) {
+    detail::for_each_body(m_.functions.size(), code_size(m_), [&](std::size_t i) {
         Validator body(m_);
         body.function(m_.functions[i], refs_);
     });
@@ -758,6 +765,7 @@ std::expected<std::shared_ptr<const Module>, CompileError> compile_module(std::s
     auto m = decode_module(bytes);
     if (!m) return std::unexpected(std::move(m.error()));
     if (auto ok = validate_module(*m); !ok) return std::unexpected(std::move(ok.error()));
+    detail::for_each_body(m->functions.size(), code_size(*m), [&](std::size_t i) { detail::lower_function(m->functions[i]); });
     return std::make_shared<const Module>(std::move(*m));
 }
 

@@ -39,6 +39,14 @@ Bytes one_function(const Bytes& results, const Bytes& body, const Bytes& memory 
     return m;
 }
 
+// The module as validated, before compilation lowers its code for the interpreter.
+Module validated(const Bytes& bytes) {
+    auto m = decode_module(bytes);
+    if (!m) throw std::runtime_error(m.error().text());
+    if (auto ok = validate_module(*m); !ok) throw std::runtime_error(ok.error().text());
+    return std::move(*m);
+}
+
 struct LebCase {
     Bytes bytes;
     int width;  // 32 unsigned, -32 / -33 / -64 signed
@@ -182,9 +190,8 @@ TEST(WasmValidator, ResolvesBranchesToInstructionIndicesAndSlotHeights) {
                         0x02, 0x7F, 0x41, 0x07, 0x03, 0x40,  // block i32, i32.const 7, loop
                         0x20, 0x00, 0x1A, 0x41, 0x00, 0x0D, 0x00, 0x0B,  // local.get drop i32.const br_if end
                         0x0C, 0x00, 0x0B, 0x0B};
-    const auto r = compile_module(one_function({0x7F}, body));
-    ASSERT_TRUE(r) << r.error().text();
-    const Function& f = (*r)->functions.at(0);
+    const Module m = validated(one_function({0x7F}, body));
+    const Function& f = m.functions.at(0);
     ASSERT_EQ(f.code.size(), 11u);
     EXPECT_EQ(f.local_slots, 2u);
     EXPECT_EQ(f.code[3].op, op::LocalGet);
@@ -203,6 +210,22 @@ TEST(WasmValidator, ResolvesBranchesToInstructionIndicesAndSlotHeights) {
     EXPECT_EQ(f.max_stack_slots, 3u);
 }
 
+TEST(WasmCompile, LowersAwayTheInstructionsThatDoNothingAndMovesTheBranchTargets) {
+    // The function of the test above: block, loop and the inner ends are gone, the br_if lands
+    // on the loop's first instruction and the br on the function's end.
+    const Bytes body = {0x01, 0x01, 0x7B, 0x02, 0x7F, 0x41, 0x07, 0x03, 0x40, 0x20, 0x00, 0x1A,
+                        0x41, 0x00, 0x0D, 0x00, 0x0B, 0x0C, 0x00, 0x0B, 0x0B};
+    const auto r = compile_module(one_function({0x7F}, body));
+    ASSERT_TRUE(r) << r.error().text();
+    const Function& f = (*r)->functions.at(0);
+    std::vector<std::uint16_t> ops;
+    for (const Instr& in : f.code) ops.push_back(in.op);
+    EXPECT_EQ(ops, (std::vector<std::uint16_t>{op::I32Const, op::LocalGet, op::Drop, op::I32Const, op::BrIf, op::Br, op::End}));
+    EXPECT_EQ(f.code[4].a, 1u);
+    EXPECT_EQ(f.code[5].a, 6u);
+    EXPECT_EQ(f.code[6].y, 1);  // the function's end returns
+}
+
 TEST(WasmValidator, ResolvesIfElseAndBrTableTargets) {
     // (func (result i32)
     //   (block (result i32)                 ;; 0
@@ -213,9 +236,8 @@ TEST(WasmValidator, ResolvesIfElseAndBrTableTargets) {
     // )                                     ;; 10
     const Bytes body = {0x00, 0x02, 0x7F, 0x41, 0x01, 0x04, 0x7F, 0x41, 0x02, 0x05, 0x41, 0x03, 0x0B,
                         0x41, 0x00, 0x0E, 0x01, 0x00, 0x01, 0x0B, 0x0B};
-    const auto r = compile_module(one_function({0x7F}, body));
-    ASSERT_TRUE(r) << r.error().text();
-    const Function& f = (*r)->functions.at(0);
+    const Module m = validated(one_function({0x7F}, body));
+    const Function& f = m.functions.at(0);
     ASSERT_EQ(f.code.size(), 11u);
     EXPECT_EQ(f.code[2].a, 5u);  // if: false goes to the else arm's first instruction
     EXPECT_EQ(f.code[4].a, 6u);  // else: the then arm jumps to the end

@@ -79,6 +79,58 @@ TEST(WasmRuntime, FuelRunsOutWithATrapOfItsOwnKind) {
     EXPECT_EQ(store.fuel(), 0u);
 }
 
+TEST(WasmRuntime, FuelIsChargedExactlyAcrossJumpsCallsAndReturns) {
+    // Fuel is paid per straight run of code; however the runs are cut, a call costs the same
+    // every time, succeeds with exactly that much fuel and traps with one unit less.
+    auto module = wat(kLoops);
+    Store store(std::make_shared<Engine>());
+    auto inst = Linker().instantiate(store, module);
+    ASSERT_TRUE(inst);
+    FuncInst* fib = exported(*inst, "fib");
+    FuncInst* down = exported(*inst, "down");
+    for (auto [func, arg] : {std::pair{fib, Value::i32(15)}, std::pair{down, Value::i64(500)}}) {
+        store.set_fuel(10000000);
+        ASSERT_TRUE(store.call(func, std::vector{arg}));
+        const std::uint64_t cost = 10000000 - *store.fuel();
+        EXPECT_GT(cost, 500u);
+        store.set_fuel(10000000);
+        ASSERT_TRUE(store.call(func, std::vector{arg}));
+        EXPECT_EQ(10000000 - *store.fuel(), cost);
+        store.set_fuel(cost);
+        auto r = store.call(func, std::vector{arg});
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ(store.fuel(), 0u);
+        store.set_fuel(cost - 1);
+        r = store.call(func, std::vector{arg});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, TrapKind::OutOfFuel);
+        EXPECT_EQ(store.fuel(), 0u);
+    }
+}
+
+TEST(WasmRuntime, CompilationNeverFusesARunThatABranchLandsInside) {
+    // "local.get; i32.const; i32.add" would be one fused instruction, but the loop's branch
+    // lands on the add (with its own two operands on the stack): the run must stay apart.
+    auto module = wat(R"(
+      (module
+        (func (export "steps") (param $n i32) (result i32) (local $i i32)
+          (local.get $n)
+          (i32.const 3)
+          (loop $l (param i32 i32) (result i32)
+            (i32.add)
+            (local.set $i (i32.add (local.get $i) (i32.const 1)))
+            (i32.const 7)
+            (br_if $l (i32.lt_u (local.get $i) (i32.const 4)))
+            (drop))))
+    )");
+    Store store(std::make_shared<Engine>());
+    auto inst = Linker().instantiate(store, module);
+    ASSERT_TRUE(inst) << inst.error().text;
+    auto r = store.call(exported(*inst, "steps"), std::vector{Value::i32(100)});
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ((*r)[0].lo, 100u + 3 + 7 * 3);
+}
+
 TEST(WasmRuntime, EpochDeadlineStopsEndlessLoopsAndDeepWorkThroughTheCallback) {
     auto module = wat(kLoops);
     auto engine = std::make_shared<Engine>();
@@ -281,4 +333,67 @@ TEST(WasmRuntime, HostCallbacksIntoWebAssemblyShareTheStackAndTheFuel) {
     r = store.call(exported(*inst, "outer"), std::vector{Value::i32(1000)});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, TrapKind::OutOfFuel);
+}
+
+TEST(WasmRuntime, HostCallsThatWaitAreStoppedByTheDeadlineWithinATick) {
+    auto module = wat(R"(
+      (module
+        (import "host" "sleep" (func $sleep (param i32)))
+        (func (export "nap") (param i32) (call $sleep (local.get 0))))
+    )");
+    auto engine = std::make_shared<Engine>();
+    constexpr auto kTick = std::chrono::milliseconds(50);
+    std::atomic<bool> stop{false};
+    std::thread ticker([&] {
+        while (!stop) {
+            std::this_thread::sleep_for(kTick);
+            engine->increment_epoch();
+        }
+    });
+    Store store(engine);
+    std::atomic<bool> ready{false};
+    Extern sleep{ExternKind::Func};
+    sleep.func = store.add_host_func(FuncType{{ValType::I32}, {}},
+                                     [&](Store& s, std::span<const std::uint64_t> a, std::span<std::uint64_t>) {
+                                         return s.wait_interruptible(std::chrono::milliseconds(a[0]), [&] { return ready.load(); });
+                                     });
+    Linker linker;
+    linker.define("host", "sleep", sleep);
+    auto inst = linker.instantiate(store, module);
+    ASSERT_TRUE(inst) << inst.error().text;
+    FuncInst* nap = exported(*inst, "nap");
+    using clock = std::chrono::steady_clock;
+
+    // With no deadline near, a short wait runs its whole length and the call succeeds.
+    auto start = clock::now();
+    auto r = store.call(nap, std::vector{Value::i32(30)});
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_GE(clock::now() - start, std::chrono::milliseconds(30));
+
+    // A five-second sleep ends with the deadline: the callback lets it go on for one more
+    // tick, then ends the call with its own error.
+    int calls = 0;
+    store.set_epoch_deadline(1);
+    store.set_epoch_callback([&](Store&) -> std::expected<std::uint64_t, Trap> {
+        if (++calls < 2) return 1;
+        return std::unexpected(Trap{TrapKind::Interrupted, "invocation timed out"});
+    });
+    start = clock::now();
+    r = store.call(nap, std::vector{Value::i32(5000)});
+    const auto took = clock::now() - start;
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, TrapKind::Interrupted);
+    EXPECT_EQ(r.error().text, "invocation timed out");
+    EXPECT_EQ(calls, 2);
+    EXPECT_LT(took, 3 * kTick + 2 * Store::kWaitSlice + std::chrono::milliseconds(100));
+
+    // What the host waits for ends the wait early.
+    store.set_epoch_deadline(1000000);
+    ready = true;
+    start = clock::now();
+    r = store.call(nap, std::vector{Value::i32(5000)});
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_LT(clock::now() - start, std::chrono::seconds(1));
+    stop = true;
+    ticker.join();
 }
