@@ -1,4 +1,9 @@
 # Every outside library the program links, found once.
+
+# A library named on a link line but used by nothing in the binary is not loaded at start: the
+# GTK and WebKit packages name dozens. Debian's compiler already links this way; others may not.
+add_link_options(LINKER:--as-needed)
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)

@@ -5,10 +5,17 @@
 // the same process: `git status` over the same repositories one after another, which is what the
 // list replaces.
 //
+// Once the statuses have settled it also reads the memory of the program (its proportional set
+// size, PSS: shared pages split among the processes that map them), the main process apart from
+// the two WebKit helper processes it starts. And it times the start of the headless driver for a
+// trivial command against `git --version`, the two alternated, both started the same way.
+//
 //   qm_frontend_bench BUILD FIXTURES COUNT RUNS
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -50,9 +57,60 @@ bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds lim
     return true;
 }
 
+// The memory of the program's processes, in MB of PSS.
+struct Memory {
+    double main_mb = 0;
+    double web_mb = 0;      // every WebKitWebProcess the program started
+    double network_mb = 0;  // its WebKitNetworkProcess
+};
+
+// A process's PSS in kB from /proc/PID/smaps_rollup; 0 when it cannot be read.
+long pss_kb(pid_t pid) {
+    std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Pss:", 0) != 0) continue;
+        std::istringstream fields(line.substr(4));
+        long kb = 0;
+        fields >> kb;
+        return kb;
+    }
+    return 0;
+}
+
+pid_t parent_of(pid_t pid) {
+    // "PID (COMM) STATE PPID ...": the command may hold spaces and parentheses; the last ')' ends it.
+    std::ifstream in(fmt::format("/proc/{}/stat", pid));
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = -1;
+    rest >> state >> parent;
+    return parent;
+}
+
+Memory measure_memory(pid_t app) {
+    Memory m;
+    m.main_mb = pss_kb(app) / 1024.0;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        if (parent_of(pid) != app) continue;
+        std::error_code ec;
+        const std::string exe = fs::read_symlink(e.path() / "exe", ec).filename().string();
+        if (exe == "WebKitWebProcess") m.web_mb += pss_kb(pid) / 1024.0;
+        if (exe == "WebKitNetworkProcess") m.network_mb += pss_kb(pid) / 1024.0;
+    }
+    return m;
+}
+
 struct Run {
     double first_list_ms = 0;
     double statuses_ms = 0;
+    Memory memory;
 };
 
 Run one_run(const fs::path& build, const fs::path& fixtures) {
@@ -89,7 +147,35 @@ Run one_run(const fs::path& build, const fs::path& fixtures) {
         throw std::runtime_error("the statuses never all arrived\n" + app.output());
     r.first_list_ms -= started;
     r.statuses_ms -= started;
+    // Settled: the statuses are in and the page has had time to finish what they started.
+    std::this_thread::sleep_for(2s);
+    r.memory = measure_memory(app.pid());
     return r;
+}
+
+// Best times of `quillmoor-invoke distribution_channel` (answered without reading any
+// repository or file) and of `git --version`, alternated, each started by the same runner.
+struct StartPair {
+    double invoke_ms = 1e18;
+    double git_ms = 1e18;
+};
+
+StartPair start_pair(const fs::path& build, int rounds) {
+    TempEnv env;
+    const std::string invoke = (build / "bin" / "quillmoor-invoke").string();
+    auto timed = [](const std::vector<std::string>& argv) {
+        const double t0 = epoch_ms();
+        auto r = run_command(argv);
+        const double spent = epoch_ms() - t0;
+        if (r.exit_code != 0) throw std::runtime_error(argv[0] + " failed: " + r.out + r.err);
+        return spent;
+    };
+    StartPair best;
+    for (int i = 0; i < rounds; ++i) {
+        best.invoke_ms = std::min(best.invoke_ms, timed({invoke, "distribution_channel", "{}"}));
+        best.git_ms = std::min(best.git_ms, timed({"git", "--version"}));
+    }
+    return best;
 }
 
 double git_baseline(const fs::path& fixtures) {
@@ -121,10 +207,14 @@ int main(int argc, char** argv) {
             make_fixtures(fixtures, count);
         }
         double best_first = 1e18, best_all = 1e18, best_git = 1e18;
+        Memory most;  // the largest of the runs, per process kind
         for (int i = 0; i < runs; ++i) {
             Run r = one_run(build, fixtures);
             best_first = std::min(best_first, r.first_list_ms);
             best_all = std::min(best_all, r.statuses_ms);
+            most.main_mb = std::max(most.main_mb, r.memory.main_mb);
+            most.web_mb = std::max(most.web_mb, r.memory.web_mb);
+            most.network_mb = std::max(most.network_mb, r.memory.network_mb);
             TempEnv env;
             best_git = std::min(best_git, git_baseline(fixtures));
         }
@@ -134,6 +224,15 @@ int main(int argc, char** argv) {
         std::printf("git status, one by one  %8.0f ms\n", best_git);
         std::printf("ratio first list / git  %8.2f\n", best_first / best_git);
         std::printf("ratio all shown / git   %8.2f\n", best_all / best_git);
+        std::printf("memory once settled (PSS, largest of the runs)\n");
+        std::printf("  main process          %8.1f MB\n", most.main_mb);
+        std::printf("  WebKit web process    %8.1f MB\n", most.web_mb);
+        std::printf("  WebKit network proc.  %8.1f MB\n", most.network_mb);
+        const StartPair start = start_pair(build, 30);
+        std::printf("start of a trivial command (best of 30, alternated)\n");
+        std::printf("  quillmoor-invoke      %8.1f ms\n", start.invoke_ms);
+        std::printf("  git --version         %8.1f ms\n", start.git_ms);
+        std::printf("  ratio                 %8.2f\n", start.invoke_ms / start.git_ms);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "qm_frontend_bench: " << e.what() << "\n";

@@ -37,6 +37,13 @@ void prepare_child_environment() {
     env::set_if_absent("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
 }
 
+// With the DMA-BUF renderer off the window never draws through GTK's OpenGL, yet GTK's X11
+// back end loads the GL driver at start only to choose its visuals: about a tenth of a second
+// before the first paint with a software driver. A user's own GDK_GL setting is kept.
+void skip_unused_gl() {
+    if (env::get("WEBKIT_DISABLE_DMABUF_RENDERER").value_or("") == "1") env::set_if_absent("GDK_GL", "disable");
+}
+
 }  // namespace
 
 void run(int argc, char** argv) {
@@ -44,6 +51,7 @@ void run(int argc, char** argv) {
     state::install_panic_hook();
     panic::install_terminate_handler();
     prepare_child_environment();
+    skip_unused_gl();
 
     // A second launch only hands its arguments to the running instance: it must not touch that
     // instance's files, so this comes before any state or foundation step.
@@ -54,13 +62,17 @@ void run(int argc, char** argv) {
         panic::panic(std::string("error while building Quillmoor: ") + e.what());
     }
 
-    start_core(shell->managed());
-    auto mcp = shell->managed().get<mcp_bridge::McpStateInner>();
-    auto access = shell->managed().get<mcp_bridge::McpAccessState>();
-
     shell->set_hooks({
         .command_handler = [](ipc::Call&& call) { return dispatch_command(std::move(call)); },
-        .setup = [mcp, access](const std::shared_ptr<shell::WindowShell>& s) { setup_app(s, mcp, access); },
+        // The hook runs once the window exists and its page has started loading, so the web
+        // processes start while the foundation steps run. The page's first message is read
+        // by the event loop, after this hook has returned: no command sees a missing state.
+        .setup =
+            [](const std::shared_ptr<shell::WindowShell>& s) {
+                start_core(s->managed());
+                setup_app(s, s->managed().get<mcp_bridge::McpStateInner>(),
+                          s->managed().get<mcp_bridge::McpAccessState>());
+            },
         .on_second_instance = on_second_instance,
     });
 

@@ -1,6 +1,5 @@
 #include "core/platform/http_client.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -21,6 +20,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/env.hpp"
+#include "core/platform/curl_library.hpp"
 #include "core/platform/handle.hpp"
 #include "core/platform/log.hpp"
 
@@ -31,12 +31,6 @@ spdlog::logger& lg() { return log::logger("quillmoor_lib::platform"); }
 
 // A transfer that sends no byte for this long is given up even without a total limit.
 constexpr long kStallSeconds = 60;
-
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -61,25 +55,24 @@ bool is_redirect_status(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-using Easy = platform::Handle<CURL, &curl_easy_cleanup>;
-using List = platform::Handle<curl_slist, &curl_slist_free_all>;
-using UrlHandle = platform::Handle<CURLU, &curl_url_cleanup>;
-using CurlText = platform::Handle<char, &curl_free>;
+using Easy = platform::Handle<CURL, &libcurl::easy_cleanup>;
+using List = platform::Handle<curl_slist, &libcurl::slist_free_all>;
+using UrlHandle = platform::Handle<CURLU, &libcurl::url_cleanup>;
+using CurlText = platform::Handle<char, &libcurl::free>;
 
 struct UrlParts {
     std::string scheme, host, port;
 };
 
 std::optional<UrlParts> url_parts(std::string_view url) {
-    global_init();
-    UrlHandle u(curl_url());
+    UrlHandle u(libcurl::api().url());
     if (!u) return std::nullopt;
     std::string text(url);
-    if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    if (libcurl::api().url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
     auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
         CurlText value;
         // out() hands curl's result to the handle when the statement ends: test it in the next one.
-        CURLUcode rc = curl_url_get(u.get(), which, platform::out(value), flags);
+        CURLUcode rc = libcurl::api().url_get(u.get(), which, platform::out(value), flags);
         if (rc != CURLUE_OK || !value) return std::nullopt;
         return std::string(value.get());
     };
@@ -201,7 +194,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     if (t.over_cap || rc == CURLE_FILESIZE_EXCEEDED)
         fail(fmt::format("The response from {} is larger than the limit of {} bytes", u, t.cap));
     if (t.write_errno) fail(fmt::format("Could not write the response from {}: {}", u, os_error_text(t.write_errno)));
-    std::string detail = errbuf && *errbuf ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    std::string detail = errbuf && *errbuf ? std::string(errbuf) : std::string(libcurl::api().easy_strerror(rc));
     switch (rc) {
         case CURLE_OPERATION_TIMEDOUT: fail(fmt::format("The request to {} timed out", u));
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -233,7 +226,7 @@ bool is_body_header(std::string_view name) {
 List header_list(const std::vector<Header>& headers) {
     List list;
     auto add = [&](const std::string& line) {
-        curl_slist* next = curl_slist_append(list.get(), line.c_str());
+        curl_slist* next = libcurl::api().slist_append(list.get(), line.c_str());
         if (!next) throw std::bad_alloc();
         (void)list.release();
         list.reset(next);
@@ -336,28 +329,29 @@ long time_left_ms(const Request& request, std::chrono::steady_clock::time_point 
 // the program's User-Agent, the time-outs and body cap, and the callbacks that fill `t`.
 void set_transfer_options(CURL* h, const std::string& url, const std::string& user_agent, const Request& request,
                           long total_ms, char* errbuf, curl_slist* headers, Transfer& t) {
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, total_ms);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    const auto& curl = libcurl::api();
+    curl.easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    curl.easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    curl.easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl.easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl.easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
+    curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+    curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, total_ms);
+    curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
+    curl.easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl.easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl.easy_setopt(h, CURLOPT_WRITEDATA, &t);
 }
 
 // Sends a hop to a host of the test seam's map to its loopback port, without a proxy. The list
@@ -365,32 +359,34 @@ void set_transfer_options(CURL* h, const std::string& url, const std::string& us
 List route_to_mapped_host(CURL* h, const std::vector<HostMapping>& host_map, const std::string& url) {
     List connect_to;
     if (auto port = mapped_port(host_map, url)) {
-        connect_to = List(curl_slist_append(nullptr, fmt::format("{}::127.0.0.1:{}", url_parts(url)->host, *port).c_str()));
+        connect_to = List(libcurl::api().slist_append(nullptr, fmt::format("{}::127.0.0.1:{}", url_parts(url)->host, *port).c_str()));
         if (!connect_to) throw std::bad_alloc();
-        curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
-        curl_easy_setopt(h, CURLOPT_PROXY, "");
+        libcurl::api().easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
+        libcurl::api().easy_setopt(h, CURLOPT_PROXY, "");
     }
     return connect_to;
 }
 
 void trust_extra_roots(CURL* h, const ExtraRoots& roots) {
+    const auto& curl = libcurl::api();
     // The store must not come from (or go to) the cache shared with requests without them.
-    curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_roots);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &roots);
+    curl.easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    curl.easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_roots);
+    curl.easy_setopt(h, CURLOPT_SSL_CTX_DATA, &roots);
 }
 
 void set_method(CURL* h, const std::string& method, const std::string& body) {
+    const auto& curl = libcurl::api();
     if (method == "GET" && body.empty()) {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        curl.easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        curl.easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else {
         if (method == "POST" || !body.empty()) {
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+            curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl.easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
         }
-        if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (method != "POST") curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 }
 
@@ -398,7 +394,7 @@ void set_method(CURL* h, const std::string& method, const std::string& body) {
 // redirect may not be followed (no usable target, too many hops, not http or https).
 void follow_redirect(CURL* h, const Request& request, int redirects, long status, Hop& hop) {
     char* next = nullptr;
-    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
+    libcurl::api().easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
     if (!next) fail(fmt::format("The request to {} was redirected to an address that cannot be followed", loggable_url(hop.url)));
     std::string target(next);
     if (redirects >= request.max_redirects)
@@ -422,7 +418,6 @@ void follow_redirect(CURL* h, const Request& request, int redirects, long status
 
 // The result of one exchange, whichever sink the body went to.
 Response perform(const std::string& user_agent, const Request& request, std::string* memory, int fd) {
-    global_init();
     if (!is_token(request.method)) fail(fmt::format("The request method \"{}\" is not valid", request.method));
 
     Hop hop{request.url, request.method, request.body, request.headers};
@@ -430,12 +425,12 @@ Response perform(const std::string& user_agent, const Request& request, std::str
     const std::vector<HostMapping> host_map = active_host_map();
     const std::shared_ptr<ExtraRoots> extra_roots = load_extra_roots();
 
-    Easy easy(curl_easy_init());
+    Easy easy(libcurl::api().easy_init());
     if (!easy) fail("The HTTP client could not be started");
     CURL* h = easy.get();
 
     for (int redirects = 0;; ++redirects) {
-        curl_easy_reset(h);
+        libcurl::api().easy_reset(h);
         char errbuf[CURL_ERROR_SIZE] = {};
         Transfer t;
         t.memory = memory;
@@ -450,13 +445,13 @@ Response perform(const std::string& user_agent, const Request& request, std::str
         if (extra_roots) trust_extra_roots(h, *extra_roots);
         set_method(h, hop.method, hop.body);
 
-        CURLcode rc = curl_easy_perform(h);
+        CURLcode rc = libcurl::api().easy_perform(h);
         if (rc != CURLE_OK) {
-            lg().debug("{} {} failed: {}", hop.method, loggable_url(hop.url), curl_easy_strerror(rc));
+            lg().debug("{} {} failed: {}", hop.method, loggable_url(hop.url), libcurl::api().easy_strerror(rc));
             fail_transfer(rc, errbuf, t, hop.url);
         }
         long status = t.status;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        libcurl::api().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         lg().debug("{} {} -> {}", hop.method, loggable_url(hop.url), status);
 
         if (!t.redirecting) {
@@ -478,7 +473,7 @@ std::optional<std::string> Response::header(std::string_view name) const {
     return std::nullopt;
 }
 
-Client::Client(std::string_view version) : user_agent_("quillmoor/" + std::string(version)) { global_init(); }
+Client::Client(std::string_view version) : user_agent_("quillmoor/" + std::string(version)) {}
 
 Response Client::send(const Request& request) const {
     std::string body;
