@@ -6,9 +6,12 @@
 // whose three ways disagree on the amount of work (rows, lines, entries) says so on standard
 // error, as the ways are meant to do the same work.
 //
-//   qm_git_bench --repo DIR --invoke PATH --file PATH [--skip N] [--runs N]
+//   qm_git_bench --repo DIR --invoke PATH --file PATH [--rare-file PATH] [--only TEXT] [--skip N]
+//                [--runs N]
 //
-// --file names a committed file with a long history (for the history and blame cases).
+// --file names a committed file with a long history (for the history and blame cases);
+// --rare-file one that few commits touch (one in a few hundred), whose history has to pass over
+// many commits that leave it alone. --only TEXT runs just the cases whose names contain TEXT.
 //
 // bench/git/run.sh makes the repository and calls this with the right paths.
 #include <algorithm>
@@ -28,6 +31,7 @@
 #include "features/repo/graph/graph.hpp"
 #include "git/blame.hpp"
 #include "git/file_status.hpp"
+#include "git/graph_walk.hpp"
 #include "git/log.hpp"
 #include "git/status.hpp"
 #include "core/platform/process.hpp"
@@ -42,6 +46,8 @@ struct Options {
     std::string repo;
     std::string invoke;
     std::string file;
+    std::string rare_file;
+    std::string only;
     std::uint32_t skip = 0;
     int runs = 5;
 };
@@ -122,6 +128,57 @@ Case graph_page(const Options& o, bool all) {
     };
 }
 
+// A page near the end of the history: at skip 48,000 on the large size (0.96 of the walk on
+// smaller ones). Warm, the engine call reuses the walk it kept from the run before, as the window
+// does when it scrolls; cold, the kept walks are dropped first, as in a fresh process (which is
+// what quillmoor-invoke always is). git walks the whole history every time.
+std::uint32_t deep_skip(const Options& o) {
+    RunResult r = run({"git", "rev-list", "--count", "HEAD"}, o.repo, true);
+    const std::uint64_t count = r.status == 0 ? std::stoull(r.output) : 0;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(48'000, count * 24 / 25));
+}
+
+Case graph_deep_page(const Options& o, std::uint32_t skip, bool cold) {
+    return {
+        fmt::format("graph page, skip {}, {}", skip, cold ? "cold" : "warm"),
+        {"log", "--date-order", "--skip=" + std::to_string(skip), "-n", "2000", kLogFormat},
+        output_lines,
+        "commit_graph_page",
+        {{"path", o.repo}, {"all", false}, {"skip", skip}, {"limit", 2000}, {"lanes", Json::array()}},
+        [](const Json& answer) { return answer.at("rows").size(); },
+        [o, skip, cold] {
+            if (cold) qm::git::forget_graph_walks();
+            auto page = qm::commit_graph::build_commit_graph_page(o.repo, false, skip, 2000, {});
+            return written(page, page.rows.size());
+        },
+    };
+}
+
+// The first page of a repository nothing was kept for, against git drawing its own graph of the
+// same 200 commits; git's items are its lines that show a commit (the others only draw lines).
+// Cold: a fresh process, which finds the commit file an earlier one saved in the program's cache
+// for a repository without a commit-graph file of its own. First visit: not even that file (only
+// the in-process column; quillmoor-invoke finds the file the runs before it saved).
+Case graph_first_page(const Options& o, bool first_visit) {
+    return {
+        first_visit ? "graph first page, first visit" : "graph first page, cold",
+        {"log", "--graph", "-n", "200", kLogFormat},
+        [](const RunResult& r) {
+            std::size_t n = 0;
+            for_each_line(r.output, [&](std::string_view line) { n += line.find('\0') != std::string_view::npos; });
+            return n;
+        },
+        "commit_graph_page",
+        {{"path", o.repo}, {"all", false}, {"skip", 0}, {"limit", 200}, {"lanes", Json::array()}},
+        [](const Json& answer) { return answer.at("rows").size(); },
+        [o, first_visit] {
+            qm::git::forget_graph_walks(first_visit);
+            auto page = qm::commit_graph::build_commit_graph_page(o.repo, false, 0, 200, {});
+            return written(page, page.rows.size());
+        },
+    };
+}
+
 // The summary: one status walk that shows untracked folders once, the upstream's ahead/behind
 // and the stash count, as `git status --branch --show-stash` reports them. The items are the
 // summary's counts: an entry changed in the index and in the working tree counts twice.
@@ -155,6 +212,17 @@ Case status_summary(const Options& o) {
             return written(status, dirty_total(status.dirty));
         },
     };
+}
+
+// The summary again, with git told to use the untracked cache or to leave it alone. git keeps the
+// cache in the index: told to use it, git adds it and writes the index, told not to, removes
+// it; so the program's walk meets the same index as git's in each case. The case with the cache
+// comes first in the list, so a run leaves the repository without one.
+Case status_untracked_cache(const Options& o, bool cache) {
+    Case c = status_summary(o);
+    c.name = cache ? "status, untracked cache" : "status, no untracked cache";
+    c.git_args.insert(c.git_args.begin(), {"-c", cache ? "core.untrackedCache=true" : "core.untrackedCache=false"});
+    return c;
 }
 
 // The changed-files list: every untracked file (inside untracked folders too) and renames, as
@@ -230,40 +298,43 @@ Case log_search(const Options& o) {
 
 // The history of one file. The walk lists a merge whenever it differs from one of its parents in
 // the file, which is what `--full-history` (without parent rewriting) shows; git's default would
-// drop merges that took the file from their second parent.
+// drop merges that took the file from their second parent. Most of the time goes to the commits
+// that leave the file alone, so the rarer the file's changes, the more the case says.
 constexpr std::uint32_t kHistoryLimit = 200;
 
-Case file_history(const Options& o) {
+Case file_history(const Options& o, const std::string& what, const std::string& file) {
     return {
-        fmt::format("file history, {} max", kHistoryLimit),
-        {"log", "--full-history", "-n", std::to_string(kHistoryLimit), kLogFormat, "--", o.file},
+        fmt::format("file history, {}, {} max", what, kHistoryLimit),
+        {"log", "--full-history", "-n", std::to_string(kHistoryLimit), kLogFormat, "--", file},
         output_lines,
         "file_history",
-        {{"path", o.repo}, {"file", o.file}, {"limit", kHistoryLimit}},
+        {{"path", o.repo}, {"file", file}, {"limit", kHistoryLimit}},
         [](const Json& answer) { return answer.size(); },
-        [o] {
-            auto entries = qm::git::file_history_walk(o.repo, o.file, kHistoryLimit);
+        [repo = o.repo, file] {
+            auto entries = qm::git::file_history_walk(repo, file, kHistoryLimit);
             return written(entries, entries.size());
         },
     };
 }
 
-// The blame of the same file at HEAD; the items are its lines (in the porcelain form, the lines
-// that start with a tab).
-Case blame(const Options& o) {
+// The blame of a file at HEAD; the items are its lines (in the porcelain form, the lines that
+// start with a tab). The busy file's lines reach back to the first commit, so the walk passes the
+// whole history and diffs every change of the file; the rare file's walk passes the same commits
+// with hardly a diff.
+Case blame(const Options& o, const std::string& what, const std::string& file) {
     return {
-        "blame",
-        {"blame", "--porcelain", "--", o.file},
+        fmt::format("blame, {}", what),
+        {"blame", "--porcelain", "--", file},
         [](const RunResult& r) {
             std::size_t n = 0;
             for_each_line(r.output, [&](std::string_view line) { n += !line.empty() && line[0] == '\t'; });
             return n;
         },
         "file_blame",
-        {{"path", o.repo}, {"file", o.file}},
+        {{"path", o.repo}, {"file", file}},
         [](const Json& answer) { return answer.size(); },
-        [o] {
-            auto lines = qm::git::blame_file(o.repo, o.file, std::nullopt);
+        [repo = o.repo, file] {
+            auto lines = qm::git::blame_file(repo, file, std::nullopt);
             return written(lines, lines.size());
         },
     };
@@ -273,12 +344,21 @@ std::vector<Case> cases(const Options& o) {
     std::vector<Case> list;
     list.push_back(graph_page(o, false));
     list.push_back(graph_page(o, true));
+    list.push_back(graph_first_page(o, false));
+    list.push_back(graph_first_page(o, true));
+    const std::uint32_t deep = deep_skip(o);
+    list.push_back(graph_deep_page(o, deep, false));
+    list.push_back(graph_deep_page(o, deep, true));
     list.push_back(status_summary(o));
     list.push_back(changed_files(o));
+    list.push_back(status_untracked_cache(o, true));
+    list.push_back(status_untracked_cache(o, false));
     list.push_back(commit_log(o));
     list.push_back(log_search(o));
-    list.push_back(file_history(o));
-    list.push_back(blame(o));
+    list.push_back(file_history(o, "busy file", o.file));
+    if (!o.rare_file.empty()) list.push_back(file_history(o, "rare file", o.rare_file));
+    list.push_back(blame(o, "busy file", o.file));
+    if (!o.rare_file.empty()) list.push_back(blame(o, "rare file", o.rare_file));
     return list;
 }
 
@@ -298,17 +378,20 @@ int main_(int argc, char** argv) {
         if (a == "--repo") o.repo = value();
         else if (a == "--invoke") o.invoke = value();
         else if (a == "--file") o.file = value();
+        else if (a == "--rare-file") o.rare_file = value();
+        else if (a == "--only") o.only = value();
         else if (a == "--skip") o.skip = static_cast<std::uint32_t>(std::stoul(value()));
         else if (a == "--runs") o.runs = std::max(1, std::stoi(value()));
         else throw std::runtime_error("unknown argument " + a);
     }
     if (o.repo.empty() || o.invoke.empty() || o.file.empty()) {
-        throw std::runtime_error("usage: qm_git_bench --repo DIR --invoke PATH --file PATH [--skip N] [--runs N]");
+        throw std::runtime_error("usage: qm_git_bench --repo DIR --invoke PATH --file PATH [--rare-file PATH] [--only TEXT] [--skip N] [--runs N]");
     }
 
     std::printf("%-34s %10s %10s %12s %11s %13s %7s\n", "case", "git ms", "invoke ms", "in-proc ms", "invoke/git",
                 "in-proc/git", "items");
     for (const Case& c : cases(o)) {
+        if (c.name.find(o.only) == std::string::npos) continue;
         std::vector<std::string> git{"git"};
         git.insert(git.end(), c.git_args.begin(), c.git_args.end());
         const std::vector<std::string> invoke{o.invoke, c.command, c.command_args.dump()};

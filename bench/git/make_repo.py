@@ -3,14 +3,21 @@
 
     make_repo.py OUT --files N --folders N --commits N [--seed N]
 
+Files sit four levels deep (area/folder/part/file: "area00/dir000/part0/file00000.txt"), the
+folders grouped fifty to an area, each folder's files spread over three parts.
+
 The history, in steps of one commit or one short branch: one initial commit with every file,
-then commits on main that edit one to three files (a few lines each); every 15th step a side
+then commits on main that edit two to six files (a few lines each); every 15th step a side
 branch of one to four commits merged back with a merge commit (every 150th keeps its branch
 name), every 150th step (offset by one) a two-commit branch left unmerged, every 40th a
 rename, every 100th a tag (every other one annotated); and remote-tracking branches behind:
 origin/main 5% of main's steps behind, and an origin copy of every third unmerged branch.
-One edit in ten goes to one of a few busy files (HOT_FILES; never renamed), so that the history
-and the blame of HOT_FILES[0] have something to show at every size.
+Apart from those uniformly chosen files, each commit other than a merge or a rename also edits
+each of a few busy files (HOT_FILES) with the chance HOT_RATE (one commit in fifty) and the rare
+file (rare_file()) with the chance RARE_RATE (one in two hundred); neither is ever renamed. So the
+history and the blame of HOT_FILES[0] have something to show at every size, and a file's history
+has to pass over the many commits that leave it alone, as in a real repository, where a file
+is seldom touched by more than one commit in fifty.
 
 The working tree is checked out at main, which tracks origin/main (remote "origin" with a URL
 that is never contacted). Then the tree is left with the usual mess of a working copy: one stash
@@ -28,7 +35,10 @@ import time
 AUTHORS = [("Ada Quill", "ada@example.com"), ("Bo Marsh", "bo@example.com"),
            ("Cy Fenn", "cy@example.com"), ("Di Reed", "di@example.com")]
 HOT_COUNT = 4
-HOT_SHARE = 0.1
+HOT_RATE = 1 / 50
+RARE_RATE = 1 / 200
+AREA_SIZE = 50
+PARTS = 3
 WORDS = ("alpha beta gamma delta lane graph page commit branch merge tag remote index tree blob "
          "walk parent child order time moor quill ink path file folder").split()
 
@@ -82,13 +92,22 @@ class Stream:
         self.data(message)
 
 
+def folder_path(f):
+    return "area%02d/dir%03d" % (f // AREA_SIZE, f)
+
+
 def file_path(i, folders):
-    return "dir%03d/file%05d.txt" % (i % folders, i)
+    return "%s/part%d/file%05d.txt" % (folder_path(i % folders), (i // folders) % PARTS, i)
 
 
 def hot_files(files, folders):
     """The busy files: the first few of the initial commit."""
     return [file_path(i, folders) for i in range(min(HOT_COUNT, files))]
+
+
+def rare_file(files, folders):
+    """The rarely touched file: the one after the busy files (none when there are too few files)."""
+    return file_path(HOT_COUNT, folders) if files > HOT_COUNT else None
 
 
 def generate(out, files, folders, commits, seed):
@@ -100,12 +119,21 @@ def generate(out, files, folders, commits, seed):
     paths = sorted(contents)
     position = {p: k for k, p in enumerate(paths)}
     hot = hot_files(files, folders)
-    hot_set = set(hot)
+    rare = rare_file(files, folders)
+    special = set(hot) | ({rare} if rare else set())  # never renamed
 
     def pick():
-        if rng.random() < HOT_SHARE:
-            return rng.choice(hot)
-        return rng.choice(paths)
+        p = rng.choice(paths)
+        while p in special and len(paths) > len(special):
+            p = rng.choice(paths)
+        return p
+
+    def specials():
+        """The busy and rare files this commit also edits, by their chances."""
+        chosen = [h for h in hot if rng.random() < HOT_RATE]
+        if rare is not None and rng.random() < RARE_RATE:
+            chosen.append(rare)
+        return [edit(p) for p in chosen]
 
     def edit(path):
         lines = contents[path]
@@ -134,8 +162,11 @@ def generate(out, files, folders, commits, seed):
             touched = {}
             for k in range(rng.randint(1, min(4, commits - made - 1))):
                 change = edit(pick())
+                extra = [c for c in specials() if c[1] != change[1]]
                 touched[change[1]] = change
-                base = s.commit(branch, "Work %d.%d on %s\n" % (n, k, change[1]), [change], [base])
+                for c in extra:
+                    touched[c[1]] = c
+                base = s.commit(branch, "Work %d.%d on %s\n" % (n, k, change[1]), [change] + extra, [base])
                 made += 1
             tip = s.commit("refs/heads/main", "Merge branch 'work/%d'\n" % n, list(touched.values()), [tip, base])
             made += 1
@@ -147,16 +178,18 @@ def generate(out, files, folders, commits, seed):
             branch = "refs/heads/topic/%d" % unmerged
             base = tip
             for k in range(2):
-                base = s.commit(branch, "Topic %d step %d\n" % (unmerged, k), [edit(pick())], [base])
+                change = edit(pick())
+                extra = [c for c in specials() if c[1] != change[1]]
+                base = s.commit(branch, "Topic %d step %d\n" % (unmerged, k), [change] + extra, [base])
                 made += 1
             if unmerged % 3 == 0:
                 s.reset("refs/remotes/origin/topic/%d" % unmerged, base)
-        elif n % 40 == 0 and len(paths) > len(hot_set):
+        elif n % 40 == 0 and len(paths) > len(special):
             old = rng.choice(paths)
-            while old in hot_set:
+            while old in special:
                 old = rng.choice(paths)
             renamed += 1
-            new = "dir%03d/moved%05d.txt" % (rng.randrange(folders), renamed)
+            new = "%s/part%d/moved%05d.txt" % (folder_path(rng.randrange(folders)), rng.randrange(PARTS), renamed)
             contents[new] = contents.pop(old)
             k = position.pop(old)
             paths[k] = new
@@ -165,8 +198,10 @@ def generate(out, files, folders, commits, seed):
             made += 1
         else:
             changes = {}
-            for _ in range(rng.randint(1, 3)):
+            for _ in range(rng.randint(2, 6)):
                 c = edit(pick())
+                changes[c[1]] = c
+            for c in specials():
                 changes[c[1]] = c
             tip = s.commit("refs/heads/main", "Change %s\n\nCommit %d.\n" % (", ".join(changes), n),
                            list(changes.values()), [tip])
@@ -203,7 +238,7 @@ def working_copy(repo, files, folders, seed):
             f.write(text)
 
     rng = random.Random(seed + 1)
-    hot = set(hot_files(files, folders))
+    hot = set(hot_files(files, folders)) | {rare_file(files, folders)}
     listed = subprocess.run(git + ["ls-files", "-z"], check=True, stdout=subprocess.PIPE).stdout
     tracked = [p for p in listed.decode().split("\0") if p and p not in hot]
     n_staged, n_unstaged, n_deleted = max(1, len(tracked) // 500), max(1, len(tracked) // 200), max(1, len(tracked) // 1000)
@@ -219,15 +254,16 @@ def working_copy(repo, files, folders, seed):
         run("stash", "push", "-q", "-m", "put aside")
         for p in staged:
             append(p, "staged edit\n")
-        write("dir000/added.txt", "a new file, staged\n")
-        run("add", "--", "dir000/added.txt", *staged)
+        added = folder_path(0) + "/added.txt"
+        write(added, "a new file, staged\n")
+        run("add", "--", added, *staged)
         run("mv", "--", moved, os.path.join(os.path.dirname(moved), "renamed.txt"))
         for p in unstaged:
             append(p, "unstaged edit\n")
         for p in deleted:
             os.remove(os.path.join(repo, p))
     for k in range(max(1, len(tracked) // 500)):
-        write("dir%03d/new%05d.txt" % (k % folders, k), "untracked %d\n" % k)
+        write("%s/new%05d.txt" % (folder_path(k % folders), k), "untracked %d\n" % k)
     for k in range(10):
         write("scratch/part%d/note%d.txt" % (k % 2, k), "scratch %d\n" % k)
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Git benchmark: makes (once) a repository with bench/git/make_repo.py, then times each case
 # of qm_git_bench (commit graph pages, status summary, changed files, log, log search, file
-# history, blame) against git in the same run and prints one line per case: the best of RUNS
-# runs of git, of quillmoor-invoke and of the engine call in-process, and the ratios to git.
+# history of a busy and of a rarely touched file, blame) against git in the same run and prints
+# one line per case: the best of RUNS runs of git, of quillmoor-invoke and of the engine call
+# in-process, and the ratios to git.
 # Builds nothing: build the targets qm_git_bench and quillmoor-invoke first. Exits non-zero only
 # when something fails to run, never because of a ratio.
 #
@@ -64,9 +65,12 @@ fi
 
 # The page half-way down the history, where the walk has to pass over many commits first.
 skip=$(( $(git -C "$repo" rev-list --count HEAD) / 2 ))
-# The busiest file of the generator (the first of its HOT_FILES), for the history and the blame.
-file=dir000/file00000.txt
+# The generator's first busy file, for the history and the blame, and its rarely touched file,
+# for a history that passes over many commits (none when there are too few files).
+read -r file rare < <(python3 -B -c 'import sys; sys.path.insert(0, sys.argv[1]); import make_repo as m
+print(m.hot_files(int(sys.argv[2]), int(sys.argv[3]))[0], m.rare_file(int(sys.argv[2]), int(sys.argv[3])) or "")' \
+  "$here" "$files" "$folders")
 echo "repository: $repo ($(git -C "$repo" rev-list --count --all) commits, $(git -C "$repo" ls-files | wc -l) files;" \
   "$(git --version); best of $runs run$([ "$runs" = 1 ] || echo s))"
 # Not exec: the trap above still has to remove the throw-away HOME.
-"$bench" --repo "$repo" --invoke "$invoke" --file "$file" --skip "$skip" --runs "$runs"
+"$bench" --repo "$repo" --invoke "$invoke" --file "$file" ${rare:+--rare-file "$rare"} --skip "$skip" --runs "$runs"

@@ -12,6 +12,7 @@
 #include "git/libgit2.hpp"
 #include "git/runner.hpp"
 #include "git/status.hpp"
+#include "git/remote_list.hpp"
 
 namespace qm::git {
 namespace {
@@ -58,11 +59,11 @@ int kind_rank(RefKind kind) {
 
 std::vector<std::string> remote_names(git_repository* repo, bool& readable) {
     std::vector<std::string> names;
-    StrArray list;
-    readable = git_remote_list(list.get(), repo) == 0;
+    auto listed = list_remotes(repo);
+    readable = listed.has_value();
     if (!readable) return names;
-    for (size_t i = 0; i < list.get()->count; ++i) {
-        if (auto name = utf8_text(list.get()->strings[i])) names.push_back(std::move(*name));
+    for (const auto& raw : *listed) {
+        if (auto name = utf8_text(raw.c_str())) names.push_back(std::move(*name));
     }
     return names;
 }
@@ -211,11 +212,11 @@ std::optional<std::string> remote_branch_for_bare_name(git_repository* repo, con
                                                        const std::vector<std::string>& remotes) {
     const std::string candidate = "origin/" + name;
     bool has_origin = std::find(remotes.begin(), remotes.end(), "origin") != remotes.end();
-    if (has_origin && reference_exists(repo, "refs/remotes/" + candidate)) return candidate;
+    if (has_origin && remote_tracking_branch_exists(repo, candidate)) return candidate;
     std::vector<std::string> found;
     for (const std::string& remote : remotes) {
         std::string qualified = remote + "/" + name;
-        if (reference_exists(repo, "refs/remotes/" + qualified)) found.push_back(std::move(qualified));
+        if (remote_tracking_branch_exists(repo, qualified)) found.push_back(std::move(qualified));
     }
     if (found.size() == 1) return std::move(found.front());
     return std::nullopt;
@@ -463,6 +464,11 @@ CheckoutResult checkout_branch(const std::string& path, const std::string& name,
     }
     std::optional<std::string> stashed = switch_setting_edits_aside(path, plan.local);
     return CheckoutResult{plan.local, plan.tracking, std::move(stashed)};
+}
+
+bool remote_tracking_branch_exists(git_repository* repo, std::string_view short_name) {
+    if (short_name.find('\0') != std::string_view::npos) return false;
+    return reference_exists(repo, "refs/remotes/" + std::string(short_name));
 }
 
 void create_branch_at_head_body(const std::string& path, const std::string& name) {

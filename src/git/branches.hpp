@@ -7,10 +7,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "git/model/refs.hpp"
 #include "core/records/fields.hpp"
+
+struct git_repository;
 
 namespace qm::git {
 
@@ -70,5 +73,10 @@ CheckoutResult checkout_branch(const std::string& path, const std::string& name,
 // Makes branch `name` at HEAD's commit without checking it out or moving an existing branch.
 // Other "cannot resolve HEAD commit: {}" without a HEAD commit; Git for an invalid or taken name.
 void create_branch_at_head_body(const std::string& path, const std::string& name);
+
+// Whether "refs/remotes/<short_name>" exists in the open repository (a symbolic reference counts,
+// unresolved). Any failure of the lookup, an invalid reference name and a name holding NUL all
+// answer false; nothing is reported.
+bool remote_tracking_branch_exists(git_repository* repo, std::string_view short_name);
 
 }  // namespace qm::git

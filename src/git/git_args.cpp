@@ -4,21 +4,20 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "core/config/backend.hpp"
 #include "core/platform/url.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/libgit2.hpp"
+#include "git/remote_list.hpp"
 
 namespace qm::credentials {
 namespace fs = std::filesystem;
 namespace {
 
-void ensure_libgit2() {
-    static std::once_flag once;
-    std::call_once(once, [] { git_libgit2_init(); });
-}
+// The library's one initialisation, which also makes its settings.
+using git::ensure_libgit2;
 
 struct RepoFree {
     void operator()(git_repository* r) const { git_repository_free(r); }
@@ -81,12 +80,11 @@ std::vector<std::string> submodule_urls(const fs::path& repo_dir, const std::vec
 std::vector<std::string> remote_urls(const fs::path& repo_dir, const std::vector<std::string>& args, bool push) {
     auto repo = open_repo(repo_dir);
     if (!repo) return {};
-    git_strarray list{};
-    if (git_remote_list(&list, repo.get()) != 0) return {};
+    auto listed = git::list_remotes(repo.get());
+    if (!listed) return {};
     std::vector<std::string> names;
-    for (size_t i = 0; i < list.count; ++i)
-        if (auto name = valid_text(list.strings[i])) names.push_back(std::move(*name));
-    git_strarray_dispose(&list);
+    for (const auto& raw : *listed)
+        if (auto name = valid_text(raw.c_str())) names.push_back(std::move(*name));
 
     auto has_arg = [&](std::string_view s) { return std::find(args.begin(), args.end(), s) != args.end(); };
     std::vector<std::string> chosen;

@@ -1,5 +1,12 @@
 #include "git/index_file.hpp"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "core/platform/handle.hpp"
 #include "git/libgit2.hpp"
 
 namespace qm::git {
@@ -36,6 +43,154 @@ std::optional<IndexFileEntry> IndexFile::entry(std::size_t i) const {
     entry.mtime_secs = e->mtime.seconds;
     entry.mtime_nanos = e->mtime.nanoseconds;
     return entry;
+}
+
+namespace {
+
+std::uint32_t be32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+constexpr std::size_t kIdSize = 20;
+
+// Git's variable-length number (index version 4): seven bits a byte, most significant first,
+// each continuation adding one; false when it runs past `end` or overflows.
+bool read_varint(const unsigned char* bytes, std::size_t& pos, std::size_t end, std::size_t& value) {
+    if (pos >= end) return false;
+    unsigned char c = bytes[pos++];
+    value = c & 127;
+    while (c & 128) {
+        if (pos >= end || value >= (std::size_t{1} << (sizeof(std::size_t) * 8 - 8))) return false;
+        c = bytes[pos++];
+        value = ((value + 1) << 7) + (c & 127);
+    }
+    return true;
+}
+
+// Reads every entry's path into `out` and answers where the extensions start: past the header
+// and every entry; 0 when the entries do not fit in `data` (the checksum excluded).
+std::size_t read_entries(const std::vector<char>& data, std::uint32_t version, std::uint32_t count, IndexListing& out) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    const std::size_t end = data.size() - kIdSize;
+    // Version 4 keeps each path as a change of the one before it: they are spelt out in
+    // `names`, one after another, and pointed at when all are there.
+    std::string previous;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    out.paths.reserve(count);
+    std::size_t pos = 12;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        // Times, device, inode, mode, ids, size, object id, flags.
+        constexpr std::size_t fixed = 40 + kIdSize + 2;
+        if (end - pos < fixed) return 0;
+        const std::uint32_t flags = (std::uint32_t{bytes[pos + fixed - 2]} << 8) | bytes[pos + fixed - 1];
+        std::size_t path = pos + fixed;
+        if (version >= 3 && (flags & 0x4000)) path += 2;
+        std::size_t drop = 0;
+        if (path > end || (version == 4 && !read_varint(bytes, path, end, drop))) return 0;
+        const void* nul = path < end ? std::memchr(bytes + path, '\0', end - path) : nullptr;
+        if (!nul) return 0;
+        const std::size_t stop = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - bytes);
+        if (version == 4) {
+            if (drop > previous.size()) return 0;
+            previous.resize(previous.size() - drop);
+            previous.append(data.data() + path, stop - path);
+            spans.emplace_back(out.names.size(), previous.size());
+            out.names.insert(out.names.end(), previous.begin(), previous.end());
+            out.names.push_back('\0');
+            pos = stop + 1;
+        } else {
+            out.paths.emplace_back(data.data() + path, stop - path);
+            // Each entry is padded with NULs to a multiple of eight bytes.
+            pos += (stop - pos + 8) & ~std::size_t{7};
+        }
+        if (pos > end) return 0;
+    }
+    for (const auto& [at, size] : spans) out.paths.emplace_back(out.names.data() + at, size);
+    return pos;
+}
+
+// A decimal number (with an optional "-") ending at `stop`.
+bool parse_count(std::string_view& data, char stop, std::int64_t& value) {
+    std::size_t at = data.find(stop);
+    if (at == std::string_view::npos || at == 0) return false;
+    std::string_view digits = data.substr(0, at);
+    bool negative = digits.front() == '-';
+    if (negative) digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 12) return false;
+    value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (negative) value = -value;
+    data.remove_prefix(at + 1);
+    return true;
+}
+
+// One node and, after it, its sub-folders; false on damaged data.
+bool parse_node(std::string_view& data, std::vector<CacheTreeNode>& nodes, int depth) {
+    if (depth > 4096) return false;
+    std::size_t nul = data.find('\0');
+    if (nul == std::string_view::npos) return false;
+    CacheTreeNode node;
+    node.name = std::string(data.substr(0, nul));
+    data.remove_prefix(nul + 1);
+    std::int64_t entries = 0, subtrees = 0;
+    if (!parse_count(data, ' ', entries) || !parse_count(data, '\n', subtrees) || subtrees < 0) return false;
+    node.entries = entries;
+    if (entries >= 0) {
+        if (data.size() < kIdSize) return false;
+        std::array<unsigned char, kIdSize> id;
+        std::memcpy(id.data(), data.data(), kIdSize);
+        node.id = id;
+        data.remove_prefix(kIdSize);
+    }
+    const std::size_t at = nodes.size();
+    nodes.push_back(std::move(node));
+    for (std::int64_t i = 0; i < subtrees; ++i) {
+        nodes[at].children.push_back(nodes.size());
+        if (!parse_node(data, nodes, depth + 1)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<IndexListing> read_index_listing(const std::string& index_path) {
+    IndexListing listing;
+    std::vector<char>& data = listing.bytes;
+    {
+        platform::File f(std::fopen(index_path.c_str(), "rb"));
+        struct stat st {};
+        if (!f || ::fstat(::fileno(f.get()), &st) != 0 || st.st_size < 12 + static_cast<off_t>(kIdSize))
+            return std::nullopt;
+        data.resize(static_cast<std::size_t>(st.st_size));
+        if (std::fread(data.data(), 1, data.size(), f.get()) != data.size()) return std::nullopt;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    if (std::memcmp(bytes, "DIRC", 4) != 0) return std::nullopt;
+    const std::uint32_t version = be32(bytes + 4);
+    if (version < 2 || version > 4) return std::nullopt;
+    std::size_t pos = read_entries(data, version, be32(bytes + 8), listing);
+    if (pos == 0) return std::nullopt;
+    std::memcpy(listing.checksum.data(), bytes + data.size() - kIdSize, kIdSize);
+    const std::size_t end = data.size() - kIdSize;
+    while (end - pos >= 8) {
+        const std::uint32_t size = be32(bytes + pos + 4);
+        if (size > end - pos - 8) return std::nullopt;
+        // An extension that changes what the entries mean (a split or sparse index) and that
+        // this reader does not know: the paths above are not the index's.
+        if (bytes[pos] < 'A' || bytes[pos] > 'Z') return std::nullopt;
+        if (std::memcmp(bytes + pos, "TREE", 4) == 0) {
+            std::string_view ext(data.data() + pos + 8, size);
+            CacheTree tree;
+            // A damaged cache-tree is no cache-tree; the entries are still good.
+            if (!ext.empty() && parse_node(ext, tree.nodes, 0) && ext.empty()) listing.cache_tree = std::move(tree);
+            else listing.cache_tree.reset();
+        }
+        pos += 8 + size;
+    }
+    return listing;
 }
 
 }  // namespace qm::git

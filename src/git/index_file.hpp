@@ -8,12 +8,18 @@
 //       for (std::size_t i = 0; i < index->size(); ++i)
 //           if (auto entry = index->entry(i)) use(entry->path);
 //   }
+//
+// Where only the paths and the cache-tree are wanted, read_index_listing reads them from the
+// file's bytes, without the library's full read (which checks the file's checksum and makes an
+// entry of each).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm::git {
 
@@ -47,5 +53,42 @@ private:
     explicit IndexFile(std::unique_ptr<Loaded> loaded);
     std::unique_ptr<Loaded> loaded_;
 };
+
+// The cache-tree an index file keeps (its "TREE" extension): for each folder whose entries have
+// not changed since a tree was last made of them, that tree's id. A folder with changed entries
+// keeps its place but no id. The nodes are in the file's order, the top first, each followed by
+// its sub-folders.
+struct CacheTreeNode {
+    std::string name;               // the folder's own name; empty for the top
+    std::optional<std::array<unsigned char, 20>> id;  // none when the folder's entries changed
+    std::int64_t entries = -1;      // index entries the tree covers; -1 when there is no id
+    std::vector<std::size_t> children;  // positions of the sub-folders in `nodes`
+};
+
+struct CacheTree {
+    std::vector<CacheTreeNode> nodes;  // nodes[0] is the top when there are any
+};
+
+// An index file's paths and cache-tree read straight from its bytes, without the library: much
+// quicker than a full read where only the paths are needed.
+struct IndexListing {
+    IndexListing() = default;
+    IndexListing(IndexListing&&) = default;
+    IndexListing& operator=(IndexListing&&) = default;
+    // A copy's paths would still point into the original.
+    IndexListing(const IndexListing&) = delete;
+    IndexListing& operator=(const IndexListing&) = delete;
+
+    std::array<unsigned char, 20> checksum{};  // the file's own checksum (its last bytes)
+    std::vector<std::string_view> paths;       // every entry's path in the file's order (by path,
+                                               // then stage); each is followed by a NUL
+    std::optional<CacheTree> cache_tree;       // none when the file keeps none, or a damaged one
+    std::vector<char> bytes;                   // what the paths point into
+    std::vector<char> names;                   // (version 4, whose paths are stored as changes)
+};
+
+// The listing of the index file at `index_path`; nothing when the file cannot be read, is not an
+// index of a version from 2 to 4 with SHA-1 ids, or its entries are damaged.
+std::optional<IndexListing> read_index_listing(const std::string& index_path);
 
 }  // namespace qm::git

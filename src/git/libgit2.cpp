@@ -18,6 +18,15 @@ void ensure_libgit2() {
     static std::once_flag once;
     std::call_once(once, [] {
         git_libgit2_init();
+        // Every setting of the library is made here, once, before any handle exists.
+        // Objects read from a pack are covered by the pack's checksum, and hashing each object
+        // again on every read costs a good part of every history walk without finding anything
+        // the checksum did not.
+        git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
+        // The cache keeps trees only up to 4 KiB by default, which leaves out the tree of any
+        // folder of more than about a hundred entries: walks would parse those again on every
+        // visit.
+        git_libgit2_opts(GIT_OPT_SET_CACHE_OBJECT_LIMIT, GIT_OBJECT_TREE, kTreeCacheLimit);
         // Handles of one repository are used from several pool threads over a process's life;
         // a build without thread support would corrupt libgit2's caches.
         if ((git_libgit2_features() & GIT_FEATURE_THREADS) == 0)

@@ -30,10 +30,13 @@
 
 namespace qm::git {
 
-// Initialises libgit2 once per process (thread-safe; later calls return at once). Every function
-// of this header calls it where needed; call it yourself before using libgit2 functions that take
-// no repository.
+// Initialises libgit2 once per process and makes its process-wide settings (thread-safe; later
+// calls return at once). Every function of this header calls it where needed; call it yourself
+// before using libgit2 functions that take no repository.
 void ensure_libgit2();
+
+// The largest tree the library's object cache keeps (the settings made by ensure_libgit2).
+inline constexpr std::size_t kTreeCacheLimit = std::size_t{1} << 20;
 
 // The handle of one libgit2 object type: core's Handle with that type's free function.
 template <class T, auto Free>

@@ -4,6 +4,7 @@
 
 #include "git/libgit2.hpp"
 #include "git/repo_reads.hpp"
+#include "git/remote_list.hpp"
 
 namespace qm::git {
 namespace {
@@ -63,11 +64,11 @@ std::optional<std::pair<std::string, std::string>> push_target_without_upstream(
     if (git_branch_lookup(out(branch), repo.get(), name->c_str(), GIT_BRANCH_LOCAL) != 0) return std::nullopt;
     Reference upstream;
     if (git_branch_upstream(out(upstream), branch.get()) == 0) return std::nullopt;
-    StrArray remotes;
-    if (git_remote_list(remotes.get(), repo.get()) != 0) return std::nullopt;
+    auto remotes = list_remotes(repo.get());
+    if (!remotes) return std::nullopt;
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < remotes.array.count; ++i)
-        if (auto r = utf8_text(remotes.array.strings[i])) names.push_back(*r);
+    for (const auto& raw : *remotes)
+        if (auto r = utf8_text(raw.c_str())) names.push_back(*r);
     for (const auto& r : names)
         if (r == "origin") return std::make_pair(r, *name);
     if (names.size() == 1) return std::make_pair(names.front(), *name);

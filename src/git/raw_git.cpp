@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "core/error/app_error.hpp"
+
 namespace qm::git {
 namespace {
 
@@ -61,6 +65,16 @@ bool check_raw_git_args(std::string_view subcommand, std::string_view arg) {
     }
     if (subcommand == "archive") return arg.find('o', 1) != std::string_view::npos;  // -o: --output
     return false;
+}
+
+void check_raw_git_command(const std::vector<std::string>& args) {
+    if (args.empty()) throw AppError::invalid("no git command was given");
+    const std::string& subcommand = args.front();
+    if (!is_raw_git_subcommand(subcommand))
+        throw AppError::invalid(fmt::format("git {} cannot be run from here", subcommand));
+    for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i)
+        if (check_raw_git_args(subcommand, args[i]))
+            throw AppError::invalid(fmt::format("the git option {} is not allowed here", args[i]));
 }
 
 }  // namespace qm::git

@@ -2,7 +2,9 @@
 // The rules for `git` command lines typed by the user: which subcommands may run from the
 // program, and which options are refused because they run other programs or write files where
 // the user did not look.
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm::git {
 
@@ -17,5 +19,10 @@ bool is_raw_git_subcommand(std::string_view subcommand);
 // rebase, "-o" (output) for archive, also inside a cluster of short options ("-s" only where Git
 // reads it as an option, not inside the value of "-X" and the like: "-Xours" stays allowed).
 bool check_raw_git_args(std::string_view subcommand, std::string_view arg);
+
+// Both rules over a whole command line (the subcommand first; options end at "--"). Throws
+// AppError Invalid "no git command was given", "git {} cannot be run from here" or "the git
+// option {} is not allowed here".
+void check_raw_git_command(const std::vector<std::string>& args);
 
 }  // namespace qm::git

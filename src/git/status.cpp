@@ -20,8 +20,10 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/handle.hpp"
 #include "git/filter_drivers.hpp"
+#include "git/index_file.hpp"
 #include "git/libgit2.hpp"
 #include "git/status_walk.hpp"
+#include "git/remote_list.hpp"
 #include "core/platform/url.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -35,11 +37,16 @@ namespace qm::git {
 // handle without rename detection, merged into one diff, and renames found once over the whole,
 // with the options libgit2's status uses. The entries are then paired the way libgit2 pairs them,
 // so both roads give the same list.
+//
+// Reading a large index is the other long part, so the split reads it once and every thread's
+// handle is given that one. HEAD against the index, beside the working-tree side, looks only where
+// the index's cache-tree does not already say that a folder holds HEAD's tree.
 
 struct StatusWalk::Data {
     StatusList list;               // the walk when libgit2 does it all
     std::vector<Repository> repos;  // the split's own handles: the merged diff still points at one
-    Index index;
+    Index index;                   // the split's one read of the index, shared by its handles
+                                   // (freed once the threads are done with it)
     Diff head_to_index;
     Diff index_to_workdir;
     std::vector<git_status_entry> entries;
@@ -89,10 +96,23 @@ void add_folder_names(const std::string& workdir, const std::string& prefix, std
 void add_tracked_names(const std::vector<std::string_view>& tracked, const std::string& prefix,
                        std::map<std::string, size_t>& units) {
     auto it = std::lower_bound(tracked.begin(), tracked.end(), std::string_view(prefix));
+    // The paths of one unit follow each other: they are counted first and added once.
+    std::string_view unit;
+    size_t count = 0;
+    auto add = [&] {
+        if (count) units[std::string(unit)] += count;
+    };
     for (; it != tracked.end() && it->starts_with(prefix); ++it) {
         std::string_view rest = it->substr(prefix.size());
-        ++units[prefix + std::string(rest.substr(0, rest.find('/')))];
+        std::string_view own = it->substr(0, prefix.size() + std::min(rest.find('/'), rest.size()));
+        if (own != unit) {
+            add();
+            unit = own;
+            count = 0;
+        }
+        ++count;
     }
+    add();
 }
 
 bool is_real_folder(const std::string& path) {
@@ -146,16 +166,32 @@ struct WalkPart {
     Diff diff;  // none when there was no set for this part
 };
 
+// The index file's own listing of its paths and cache-tree, read beside the library's read of
+// it, and the sets of paths made from that listing.
+struct Listed {
+    std::shared_ptr<const IndexListing> listing;  // none when the file could not be listed
+    PathSets sets;                                // none when the listing is too short to split
+};
+
+// The index of one walk, read once and shared by every thread of it, its listing, and the sets of
+// paths the working-tree side is split into. The index and the sets are handed over once; none
+// (a null index, no sets) when the walk ended early.
+struct SplitPlan {
+    std::shared_future<git_index*> index;
+    std::shared_future<Listed> listed;
+    std::shared_future<PathSets> sets;
+};
+
 // The index against the working tree for the `part`-th set of paths alone, on a handle of its
-// own whose index is read while the sets are made.
-WalkPart walk_part(const std::string& path, const std::shared_future<PathSets>& sets, unsigned part_no,
-                   unsigned flags) {
+// own that is opened while the index is read and the sets are made.
+WalkPart walk_part(const std::string& path, const SplitPlan& plan, unsigned part_no, unsigned flags) {
     WalkPart part;
     part.repo = open_repo(path);
-    Index index;
-    check(git_repository_index(out(index), part.repo.get()));
-    const PathSets& all = sets.get();
-    if (part_no >= all.size()) return part;
+    git_index* index = plan.index.get();
+    const PathSets& all = plan.sets.get();
+    if (!index || part_no >= all.size()) return part;
+    // Given the walk's index, the handle never reads the file again for what it looks up.
+    check(git_repository_set_index(part.repo.get(), index));
     std::vector<char*> list;
     list.reserve(all[part_no].size());
     for (const auto& p : all[part_no]) list.push_back(const_cast<char*>(p.c_str()));
@@ -163,32 +199,128 @@ WalkPart walk_part(const std::string& path, const std::shared_future<PathSets>& 
     // Literal paths: a name with wildcard characters is still only that name.
     opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
     opts.pathspec = {list.data(), list.size()};
-    check(git_diff_index_to_workdir(out(part.diff), part.repo.get(), index.get(), &opts));
+    check(git_diff_index_to_workdir(out(part.diff), part.repo.get(), index, &opts));
     return part;
+}
+
+// The paths where HEAD and the index can differ, told by the index's cache-tree: a folder whose
+// cached tree is HEAD's tree of that folder holds exactly HEAD's entries and is passed over
+// whole, without reading it. Each path is a file or a whole folder that has to be compared.
+class UnsettledPaths {
+public:
+    UnsettledPaths(git_repository* repo, git_index* index, const CacheTree& cache)
+        : repo_(repo), index_(index), cache_(cache), count_(git_index_entrycount(index)) {}
+
+    std::vector<std::string> from_top(const git_tree* head) {
+        visit(0, head, "");
+        std::sort(paths_.begin(), paths_.end());
+        paths_.erase(std::unique(paths_.begin(), paths_.end()), paths_.end());
+        return std::move(paths_);
+    }
+
+private:
+    // The folder at `prefix` ("" or ending in "/"), its cache-tree node `at` and HEAD's tree of it.
+    void visit(std::size_t at, const git_tree* tree, const std::string& prefix) {
+        const CacheTreeNode& node = cache_.nodes[at];
+        if (node.id && std::memcmp(node.id->data(), git_tree_id(tree)->id, node.id->size()) == 0) return;
+        std::map<std::string_view, std::size_t> subs;
+        for (std::size_t child : node.children) subs.emplace(cache_.nodes[child].name, child);
+        // A folder on both sides is looked into; anything else of HEAD's is compared whole.
+        std::vector<std::string_view> visited;
+        for (size_t i = 0, n = git_tree_entrycount(tree); i < n; ++i) {
+            const git_tree_entry* e = git_tree_entry_byindex(tree, i);
+            std::string_view name = git_tree_entry_name(e);
+            auto sub = subs.find(name);
+            if (git_tree_entry_type(e) == GIT_OBJECT_TREE && sub != subs.end()) {
+                visited.push_back(name);
+                const auto& cached = cache_.nodes[sub->second].id;
+                if (cached && std::memcmp(cached->data(), git_tree_entry_id(e)->id, cached->size()) == 0) continue;
+                Tree subtree;
+                check(git_tree_lookup(out(subtree), repo_, git_tree_entry_id(e)));
+                visit(sub->second, subtree.get(), prefix + std::string(name) + "/");
+            } else {
+                paths_.push_back(prefix + std::string(name));
+            }
+        }
+        std::sort(visited.begin(), visited.end());
+        // The index's entries of the folder: a file, or a folder that was not looked into.
+        size_t pos = 0;
+        if (!prefix.empty() && git_index_find_prefix(&pos, index_, prefix.c_str()) != 0) {
+            git_error_clear();
+            return;
+        }
+        std::string_view last;
+        for (; pos < count_; ++pos) {
+            std::string_view path = git_index_get_byindex(index_, pos)->path;
+            if (!path.starts_with(prefix)) break;
+            std::string_view rest = path.substr(prefix.size());
+            const size_t slash = rest.find('/');
+            std::string_view unit = path.substr(0, prefix.size() + std::min(slash, rest.size()));
+            if (unit == last) continue;
+            last = unit;
+            if (slash != std::string_view::npos &&
+                std::binary_search(visited.begin(), visited.end(), rest.substr(0, slash)))
+                continue;
+            paths_.emplace_back(unit);
+        }
+    }
+
+    git_repository* repo_;
+    git_index* index_;
+    const CacheTree& cache_;
+    const size_t count_;
+    std::vector<std::string> paths_;
+};
+
+// The paths where HEAD's tree `head` and the index can differ; nothing when the index keeps no
+// cache-tree that can be trusted for what was read into `index` (none, or `listing` was read from
+// other contents of the file). Conflicts leave their folders without a cached tree in Git, yet
+// any other writer might not: an index with conflicts is compared whole.
+std::optional<std::vector<std::string>> unsettled_paths(git_repository* repo, git_index* index,
+                                                        const IndexListing* listing, const git_tree* head) {
+    const git_oid* checksum = git_index_checksum(index);
+    if (!head || !listing || !listing->cache_tree || listing->cache_tree->nodes.empty() || !checksum ||
+        std::memcmp(listing->checksum.data(), checksum->id, listing->checksum.size()) != 0 ||
+        git_index_has_conflicts(index))
+        return std::nullopt;
+    // A cached top that covers some other number of entries was not made from this index.
+    const CacheTreeNode& top = listing->cache_tree->nodes.front();
+    if (!top.name.empty() || (top.id && top.entries != static_cast<std::int64_t>(git_index_entrycount(index))))
+        return std::nullopt;
+    return UnsettledPaths(repo, index, *listing->cache_tree).from_top(head);
 }
 
 // HEAD against the index, on a handle of its own; an unborn branch compares the index with
 // nothing.
-WalkPart walk_head_side(const std::string& path, unsigned flags) {
+WalkPart walk_head_side(const std::string& path, const SplitPlan& plan, unsigned flags) {
     WalkPart part;
     part.repo = open_repo(path);
-    Index index;
-    check(git_repository_index(out(index), part.repo.get()));
+    git_index* index = plan.index.get();
+    if (!index) return part;
+    check(git_repository_set_index(part.repo.get(), index));
     Object head;
     Reference ref;
     int rc = git_repository_head(out(ref), part.repo.get());
     if (rc == 0) rc = git_reference_peel(out(head), ref.get(), GIT_OBJECT_TREE);
     if (rc < 0 && rc != GIT_ENOTFOUND && rc != GIT_EUNBORNBRANCH) throw_git(rc);
+    auto* tree = reinterpret_cast<git_tree*>(head.get());
     git_diff_options opts = status_diff_options(flags);
-    check(git_diff_tree_to_index(out(part.diff), part.repo.get(), reinterpret_cast<git_tree*>(head.get()), index.get(),
-                                 &opts));
+    // Only where the cache-tree leaves HEAD and the index in doubt; where it leaves none, there
+    // is no staged change and so no diff.
+    std::optional<std::vector<std::string>> unsettled =
+        unsettled_paths(part.repo.get(), index, plan.listed.get().listing.get(), tree);
+    if (unsettled && unsettled->empty()) return part;
+    std::vector<char*> list;
+    if (unsettled) {
+        for (auto& p : *unsettled) list.push_back(p.data());
+        opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+        opts.pathspec = {list.data(), list.size()};
+    }
+    check(git_diff_tree_to_index(out(part.diff), part.repo.get(), tree, index, &opts));
     if (flags & GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX) {
         git_diff_find_options find = status_find_options();
         check(git_diff_find_similar(part.diff.get(), &find));
     }
-    // The finished diff needs the index no more: it is freed here rather than with the walk.
-    index.reset();
-    check(git_repository_set_index(part.repo.get(), nullptr));
     return part;
 }
 
@@ -330,44 +462,78 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
         return walk;
     }
 
-    // The threads start at once, so that each reads the index for its own handle while this
-    // thread reads it for the split; they wait for their paths. Whatever happens here, they are
-    // handed a list (empty when this thread leaves early) before the futures wait for them, and
-    // each future hands its exception back here.
+    // The threads start at once and open their handles while this thread reads the index, the
+    // only read of it in the walk: they share it. Whatever happens here, they are handed an index
+    // and a list (none when this thread leaves early) before the futures wait for them, and each
+    // future hands its exception back here.
     const unsigned groups = split.groups ? split.groups : std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    std::promise<git_index*> index_promise;
     std::promise<PathSets> sets_promise;
-    std::shared_future<PathSets> sets = sets_promise.get_future().share();
+    // The listing is read and split while the library reads the same file on this thread: the
+    // sets are ready when the index is, and are used when both reads saw the same file.
+    std::shared_future<Listed> listed =
+        std::async(std::launch::async, [file = std::string(git_repository_path(repo)) + "index", workdir, groups,
+                                        min = split.min_entries] {
+            Listed l;
+            if (auto listing = read_index_listing(file)) {
+                if (listing->paths.size() >= min) l.sets = split_paths(workdir, listing->paths, groups);
+                l.listing = std::make_shared<const IndexListing>(std::move(*listing));
+            }
+            return l;
+        }).share();
+    const SplitPlan plan{index_promise.get_future().share(), listed, sets_promise.get_future().share()};
+    // Declared before the handover, so that leaving early hands everything over before waiting.
     std::vector<std::future<WalkPart>> parts;
+    std::future<WalkPart> head_side;
     struct Handover {
-        std::promise<PathSets>& promise;
-        bool done = false;
+        std::promise<git_index*>& index;
+        std::promise<PathSets>& sets;
+        bool index_given = false;
+        bool sets_given = false;
+        void give(git_index* value) {
+            index.set_value(value);
+            index_given = true;
+        }
         void give(PathSets value) {
-            promise.set_value(std::move(value));
-            done = true;
+            sets.set_value(std::move(value));
+            sets_given = true;
         }
         ~Handover() {
-            if (!done) promise.set_value({});
+            if (!index_given) index.set_value(nullptr);
+            if (!sets_given) sets.set_value({});
         }
-    } handover{sets_promise};
+    } handover{index_promise, sets_promise};
     parts.reserve(groups);
     // HEAD against the index takes about as long as the split working-tree side: it runs beside
     // it on a handle of its own.
-    std::future<WalkPart> head_side;
     if (show != GIT_STATUS_SHOW_WORKDIR_ONLY)
-        head_side = std::async(std::launch::async, [&path, flags] { return walk_head_side(path, flags); });
+        head_side = std::async(std::launch::async, [&path, plan, flags] { return walk_head_side(path, plan, flags); });
     for (unsigned i = 0; i < groups; ++i)
-        parts.push_back(std::async(std::launch::async, [&path, sets, i, flags] { return walk_part(path, sets, i, flags); }));
+        parts.push_back(std::async(std::launch::async, [&path, plan, i, flags] { return walk_part(path, plan, i, flags); }));
 
-    check(git_repository_index(out(d.index), repo));
-    check(git_index_read(d.index.get(), 0));
+    // The shared index comes from a handle of the walk's own: a handle that shares it is its
+    // owner for a while, and the caller's handle keeps an index of its own.
+    Repository base = open_repo(path);
+    check(git_repository_index(out(d.index), base.get()));
+    d.repos.push_back(std::move(base));
+    const size_t n = git_index_entrycount(d.index.get());
+    // The entries are sorted on first access; done here, the threads only ever read them.
+    git_index_get_byindex(d.index.get(), 0);
+    handover.give(d.index.get());
     PathSets own_sets;
-    if (git_index_entrycount(d.index.get()) >= split.min_entries &&
-        (git_index_caps(d.index.get()) & GIT_INDEX_CAPABILITY_IGNORE_CASE) == 0) {
-        std::vector<std::string_view> tracked;
-        size_t n = git_index_entrycount(d.index.get());
-        tracked.reserve(n);
-        for (size_t i = 0; i < n; ++i) tracked.emplace_back(git_index_get_byindex(d.index.get(), i)->path);
-        own_sets = split_paths(workdir, tracked, groups);
+    if (n >= split.min_entries && (git_index_caps(d.index.get()) & GIT_INDEX_CAPABILITY_IGNORE_CASE) == 0) {
+        const Listed& l = listed.get();
+        const git_oid* checksum = git_index_checksum(d.index.get());
+        if (l.listing && checksum && l.listing->paths.size() == n &&
+            std::memcmp(l.listing->checksum.data(), checksum->id, l.listing->checksum.size()) == 0) {
+            own_sets = l.sets;
+        } else {
+            // The file changed between the two reads: the sets come from the library's read.
+            std::vector<std::string_view> tracked;
+            tracked.reserve(n);
+            for (size_t i = 0; i < n; ++i) tracked.emplace_back(git_index_get_byindex(d.index.get(), i)->path);
+            own_sets = split_paths(workdir, tracked, groups);
+        }
     }
     const bool splits = !own_sets.empty();
     handover.give(std::move(own_sets));
@@ -375,6 +541,7 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     // libgit2's own walk: an empty list of paths would mean every path.
     if (!splits) {
         for (auto& future : parts) future.get();
+        if (head_side.valid()) head_side.get();
         walk_whole(d, repo, show, flags);
         confirm_filtered_changes(repo, d.entries);
         return walk;
@@ -394,10 +561,14 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
             continue;
         }
         if (part.diff) check(git_diff_merge(d.index_to_workdir.get(), part.diff.get()));
-        // A merged (or idle) part is no longer needed; freeing its handle and the index it read
-        // is work of the same size as reading it, so it is done on threads of their own.
+        // A merged (or idle) part is no longer needed; its handle and diff are freed on threads
+        // of their own, beside the rename search.
         d.releases.push_back(std::async(std::launch::async, [gone = std::move(part)]() mutable { gone = {}; }));
     }
+    // Every thread is done with the index, and the deltas hold copies of what they took from it:
+    // the kept handles let go of it, and it is freed beside the rest of the work.
+    for (const Repository& kept : d.repos) check(git_repository_set_index(kept.get(), nullptr));
+    d.releases.push_back(std::async(std::launch::async, [gone = std::move(d.index)]() mutable { gone = {}; }));
     if (flags & GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR) {
         git_diff_find_options find = status_find_options();
         check(git_diff_find_similar(d.index_to_workdir.get(), &find));
@@ -488,6 +659,26 @@ DirtyCounts add_sides(const SideCounts& index, const SideCounts& workdir) {
     return counts;
 }
 
+// Whether the repository's index compares paths without letter case (core.ignorecase).
+bool ignores_case(git_repository* repo) {
+    Config config;
+    int value = 0;
+    int rc = git_repository_config_snapshot(out(config), repo);
+    if (rc == 0) rc = git_config_get_bool(&value, config.get(), "core.ignorecase");
+    if (rc != 0) {
+        git_error_clear();
+        return false;
+    }
+    return value != 0;
+}
+
+// The counts of one walk over both sides: each path is one entry there.
+DirtyCounts both_sides(const SideCounts& both) {
+    DirtyCounts counts = both.counts;
+    counts.conflicted = to_u32(both.conflicts.size());
+    return counts;
+}
+
 struct Tracking {
     std::optional<std::string> upstream;
     std::uint32_t ahead = 0;
@@ -538,11 +729,11 @@ std::string remote_host(std::string_view url) {
 }
 
 std::vector<RemoteInfo> read_remotes(git_repository* repo) {
-    StrArray names;
-    check(git_remote_list(names.get(), repo));
+    auto names = list_remotes(repo);
+    if (!names) check(-1);
     std::vector<RemoteInfo> remotes;
-    for (size_t i = 0; i < names.array.count; ++i) {
-        auto name = utf8_text(names.array.strings[i]);
+    for (const auto& raw : *names) {
+        auto name = utf8_text(raw.c_str());
         if (!name) continue;
         Remote remote;
         if (git_remote_lookup(out(remote), repo, name->c_str()) != 0) continue;
@@ -610,17 +801,22 @@ RepoStatus repo_status_summary(const std::string& path) {
 
     // The working-tree side of the status walk is the long part of the summary: it runs on a
     // thread with a repository handle of its own while this one does the rest. The future hands
-    // its exception back here, and leaving early waits for it.
-    auto workdir = std::async(std::launch::async, [&path] {
+    // its exception back here, and leaving early waits for it. A large index is walked on both
+    // sides at once: that walk is spread over threads, HEAD's side among them, and reads the
+    // index once for all of them (unless the index ignores letter case, which the split does not
+    // handle: then libgit2 would walk both sides on one thread).
+    const bool large = index_file_entries(repo.get()) >= StatusSplit{}.min_entries && !ignores_case(repo.get());
+    auto workdir = std::async(std::launch::async, [&path, large] {
         Repository own = open_repo(path);
-        return count_side(path, own.get(), GIT_STATUS_SHOW_WORKDIR_ONLY);
+        return count_side(path, own.get(), large ? GIT_STATUS_SHOW_INDEX_AND_WORKDIR : GIT_STATUS_SHOW_WORKDIR_ONLY);
     });
 
     Head head = read_head(repo.get());
     status.branch = head.branch;
     status.detached = head.detached;
 
-    SideCounts index = count_side(path, repo.get(), GIT_STATUS_SHOW_INDEX_ONLY);
+    SideCounts index;
+    if (!large) index = count_side(path, repo.get(), GIT_STATUS_SHOW_INDEX_ONLY);
 
     if (head.commit) {
         Tracking t = read_tracking(repo.get(), *head.commit);
@@ -633,7 +829,7 @@ RepoStatus repo_status_summary(const std::string& path) {
     status.remotes = read_remotes(repo.get());
     status.stashes = count_stashes(path);
     status.last_fetched = last_fetched_time(repo.get());
-    status.dirty = add_sides(index, workdir.get());
+    status.dirty = large ? both_sides(workdir.get()) : add_sides(index, workdir.get());
     return status;
 }
 

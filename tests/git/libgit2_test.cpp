@@ -1,5 +1,5 @@
 // Opening a repository: what the user is told when libgit2 finds none, and when it refuses one
-// because another user owns it.
+// because another user owns it; and the library's settings.
 #include "git/libgit2.hpp"
 
 #include <unistd.h>
@@ -79,6 +79,26 @@ TEST_F(ForeignOwner, AForeignFolderWithoutARepositoryIsStillNotFound) {
     ASSERT_EQ(::chown(plain.c_str(), kNobody, kNobody), 0);
     EXPECT_EQ(open_error(plain.string()), "repo not found at " + plain.string());
     EXPECT_EQ(open_error((env_.root() / "missing").string()), "repo not found at " + (env_.root() / "missing").string());
+}
+
+// The tree of a folder with a few hundred entries is larger than the library keeps by default;
+// a second look-up of it must come from the cache (the same object), not be parsed again.
+TEST(LibrarySettings, LargeTreesStayInTheObjectCache) {
+    test::TempEnv env;
+    test::GitRepo repo(env.root() / "wide");
+    for (int i = 0; i < 300; ++i) repo.write("a-rather-long-file-name-" + std::to_string(i) + ".txt", "x\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-q", "-m", "wide"});
+
+    Repository handle = open_repo(repo.path().string());
+    git_oid id;
+    ASSERT_EQ(git_oid_fromstr(&id, repo.git({"rev-parse", "HEAD^{tree}"}).substr(0, GIT_OID_HEXSZ).c_str()), 0);
+    Tree first, second;
+    ASSERT_EQ(git_tree_lookup(out(first), handle.get(), &id), 0);
+    ASSERT_EQ(git_tree_entrycount(first.get()), 300u);
+    ASSERT_GT(std::stoul(repo.git({"cat-file", "-s", "HEAD^{tree}"})), 4096u);
+    ASSERT_EQ(git_tree_lookup(out(second), handle.get(), &id), 0);
+    EXPECT_EQ(first.get(), second.get());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "git_env.hpp"
 #include "git_repo.hpp"
 #include "git/libgit2.hpp"
+#include "git/status_walk.hpp"
 #include "text.hpp"
 
 namespace qm::git {
@@ -282,6 +283,55 @@ TEST_F(Status, CountsEqualOneWalkOverBothSides) {
         EXPECT_EQ(got, one_walk_counts(repo));
         EXPECT_EQ(got, c.expected);
     }
+}
+
+// An index large enough that the summary walks both sides at once over several threads, with
+// every kind of change, then again with Git's untracked cache kept in the index, and once more
+// with an index that ignores letter case.
+TEST_F(Status, LargeIndexMatchesGitWithAndWithoutTheUntrackedCache) {
+    GitRepo repo(dir_.path() / "large");
+    const std::size_t files = StatusSplit{}.min_entries + 500;
+    for (std::size_t i = 0; i < files; ++i) {
+        const std::string name = "f" + std::to_string(i / 100) + "/g" + std::to_string(i % 3) + "/" + std::to_string(i);
+        repo.write(name + ".txt", "file " + std::to_string(i) + "\nwith a second line for renames\n");
+    }
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-q", "-m", "many files"});
+    repo.write("f1/g0/100.txt", "staged edit\n");
+    repo.git({"add", "f1/g0/100.txt"});
+    repo.write("f1/g0/100.txt", "and edited again\n");
+    repo.git({"mv", "f2/g1/202.txt", "f150/moved.txt"});
+    repo.git({"rm", "-q", "--cached", "f3/g2/305.txt"});
+    // Not like the deleted file below, or the two would be paired as a rename.
+    repo.write("f3/g2/305.txt", "kept on disk, now untracked\n");
+    repo.write("f4/g1/400.txt", "unstaged edit\n");
+    fs::remove(repo.path() / "f5/g0/501.txt");
+    repo.write("f6/new/a.txt", "untracked folder\n");
+    repo.write("f6/new/b.txt", "untracked folder\n");
+    repo.write("f7/g0/stray.txt", "untracked\n");
+    repo.write("top-new.txt", "staged new\n");
+    repo.git({"add", "top-new.txt"});
+
+    RepoStatus plain = repo_status_summary(repo.path().string());
+    expect_matches_git(plain, repo);
+    // staged: 100, the rename, the removal, top-new; unstaged: 100, 400, 501;
+    // untracked: f6/new/, stray.txt, 305.txt (kept on disk).
+    EXPECT_EQ(plain.dirty, (DirtyCounts{4, 3, 3, 0}));
+
+    repo.git({"config", "core.untrackedCache", "true"});
+    repo.git({"update-index", "--untracked-cache"});
+    repo.git({"status", "--porcelain"});  // fills the cache and writes it into the index
+    repo.write("f8/g2/later.txt", "untracked after the cache was written\n");
+    fs::remove(repo.path() / "f7/g0/stray.txt");
+    RepoStatus cached = repo_status_summary(repo.path().string());
+    expect_matches_git(cached, repo);
+    EXPECT_EQ(cached.dirty, (DirtyCounts{4, 3, 3, 0}));
+
+    // An index that ignores letter case is not split: the summary walks its two sides apart.
+    repo.git({"config", "core.ignorecase", "true"});
+    RepoStatus folded = repo_status_summary(repo.path().string());
+    expect_matches_git(folded, repo);
+    EXPECT_EQ(folded.dirty, (DirtyCounts{4, 3, 3, 0}));
 }
 
 TEST_F(Status, AWorkingTreeRenameIsOneUnstagedEntry) {

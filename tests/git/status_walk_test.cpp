@@ -144,6 +144,51 @@ const std::vector<Case>& cases() {
              r.write("gone", "a file where the folder was\n");
          }},
         {"unborn branch with a full index", [](const GitRepo& r) { r.git({"update-ref", "-d", "HEAD"}); }},
+        // The index's cache-tree stays whole for a newer tree than HEAD's: every folder HEAD
+        // lacks or holds otherwise has to be compared, the rest passed over.
+        {"HEAD moved back under a whole cache-tree",
+         [](const GitRepo& r) {
+             r.write("src/d1/f2.txt", "edited and committed\n");
+             remove(r, "gone/g1.txt");
+             r.write("fresh/deep/x.txt", "x\n");
+             remove(r, "src/d3/f7.txt");
+             r.write("src/d3/f7.txt/now-a-folder.txt", "f\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-q", "-m", "later"});
+             r.git({"reset", "-q", "--soft", "HEAD~1"});
+             r.write("a/one.txt", "and a working-tree edit\n");
+         }},
+        {"intent to add",
+         [](const GitRepo& r) {
+             r.write("src/d0/planned.txt", "p\n");
+             r.write("later.txt", "l\n");
+             r.git({"add", "-N", "src/d0/planned.txt", "later.txt"});
+             r.write("src/d2/f1.txt", "staged\n");
+             r.git({"add", "src/d2/f1.txt"});
+         }},
+        // Git keeps the cache of untracked folders in the index; the walk does not read it and
+        // must not be misled by it.
+        {"untracked cache",
+         [](const GitRepo& r) {
+             r.git({"config", "core.untrackedCache", "true"});
+             r.git({"update-index", "--untracked-cache"});
+             r.write("newdir/a.txt", "a\n");
+             r.write("src/d1/new.txt", "n\n");
+             r.git({"status", "--porcelain"});
+             r.write("newdir/b.txt", "b\n");
+             r.write("src/d1/f0.txt", "edited\n");
+             r.git({"mv", "a/one.txt", "src/one.txt"});
+             r.git({"status", "--porcelain"});
+             remove(r, "src/d1/new.txt");
+             r.write("z/added-after.txt", "z\n");
+         }},
+        {"index version 4 with staged changes",
+         [](const GitRepo& r) {
+             r.git({"update-index", "--index-version", "4"});
+             r.write("src/d0/f0.txt", "staged\n");
+             r.git({"add", "src/d0/f0.txt"});
+             r.git({"rm", "-q", "--cached", "m/x.txt"});
+         }},
         {"the heavy folder gone from disk", [](const GitRepo& r) { remove(r, "src"); }},
     };
     return all;
