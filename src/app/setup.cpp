@@ -1,14 +1,28 @@
 #include "app/setup.hpp"
 
 #include <mutex>
+#include <stdexcept>
 
+#include "app/background_tasks.hpp"
+#include "app/tray_menu.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/runtime.hpp"
 #include "features/bridge/state.hpp"
+#include "features/telemetry/crash_report.hpp"
+#include "features/telemetry/delivery.hpp"
 #include "core/platform/log.hpp"
 #include "shell/window_shell.hpp"
 #include "features/workspace/store.hpp"
 
 namespace qm::app {
+namespace {
+
+// The program's tray icon lives as long as the application; nothing changes it afterwards.
+struct AppTray {
+    std::unique_ptr<shell::Tray> tray;
+};
+
+}  // namespace
 
 bool started_for_autostart(const std::vector<std::string>& args) {
     for (const auto& a : args)
@@ -36,9 +50,21 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
         std::unique_lock lock(mcp->lock);
         mcp->app_handle = shell;
     }
+
+    // Spooled security events go out from now on; a crash of the last run is reported once.
+    telemetry::start_security_event_delivery();
+    telemetry::start_crash_report();
+
+    // Without a tray host there is no icon (logged); any other failure to build it is fatal.
+    auto tray = build_tray(shell, shell->context().default_window_icon);
+    if (!tray) throw std::runtime_error(tray.error());
+    shell->managed().manage(std::make_shared<AppTray>(AppTray{std::move(*tray)}));
+
     // A close of window "main" hides it; the program keeps running.
     if (shell->main_window_exists()) shell->hide_main_on_close();
     if (started_for_autostart(shell->launch_args())) shell->hide_main_window();
+
+    rt::spawn([app = std::shared_ptr<ipc::AppHandle>(shell), mcp] { auto_fetch_loop(app, mcp); });
 
     shell->deep_link_register_schemes();
     std::weak_ptr<shell::WindowShell> weak = shell;

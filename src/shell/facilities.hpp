@@ -10,6 +10,8 @@
 #include "shell/context.hpp"
 #include "shell/window_shell.hpp"
 
+typedef struct _GApplication GApplication;
+
 namespace qm::shell {
 
 // Runs one granted facility call and answers it through `reply` (main thread).
@@ -24,5 +26,15 @@ std::vector<std::string> deep_link_schemes(const ApplicationContext& context);
 
 // Registers this program with the desktop as the handler of the deep-link schemes.
 bool register_scheme_handlers(const ApplicationContext& context);
+
+// Desktop notifications. A session without a notification service (a bare X server, a minimal
+// session) shows nothing; the program says so once in its log and runs on.
+// Why notifications cannot be shown on this session; nothing when a service is there (running,
+// or started by the bus on demand). Any thread.
+std::optional<std::string> notification_service_problem();
+// notification_service_problem, with a warning logged the first time a service is missing.
+std::optional<std::string> check_notification_service();
+// Shows a notification through the application (main thread).
+void send_desktop_notification(GApplication* app, std::string_view title, std::string_view body);
 
 }  // namespace qm::shell

@@ -595,12 +595,11 @@ bool WindowShell::Impl::page_listens(const std::string& name) {
 }
 
 std::optional<std::string> WindowShell::notify(std::string_view title, std::string_view body) {
+    // Asked on the caller's thread, so that the caller learns at once that nothing was shown.
+    if (auto why = check_notification_service()) return why;
     auto* app = impl_->app;
     on_main([app, title = std::string(title), body = std::string(body)] {
-        GNotification* n = g_notification_new(title.c_str());
-        g_notification_set_body(n, body.c_str());
-        g_application_send_notification(G_APPLICATION(app), nullptr, n);
-        g_object_unref(n);
+        send_desktop_notification(G_APPLICATION(app), title, body);
     });
     return std::nullopt;
 }

@@ -77,11 +77,28 @@ TEST(FoundationSteps, DamagedOptionalFilesAreNotReported) {
 TEST(FoundationSteps, ASpoolThatCannotBeReadFailsTheSecurityStep) {
     TempEnv env;
     env.set("APPDATA", std::nullopt);
-    write_file(env.data_home() / "quillmoor" / "security" / "event-spool" / "state-2.json", "{\"contract_version\":");
+    write_file(env.data_home() / "quillmoor" / "security" / "event-spool", "a file where the folder belongs");
+    LogCapture logs;
+    qm::ipc::ManagedState managed;
+    qm::app::start_core(managed);
+    auto warnings = logs.messages(spdlog::level::warn);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("security init failed: io error: ", 0), 0u) << warnings[0];
+    EXPECT_TRUE(fs::is_directory(env.data_home() / "zorvharbor" / "quillmoor" / "audit"));
+}
+
+// A damaged spool file does not leave the spool failing until someone repairs it by hand: it is
+// moved aside and the spool starts over.
+TEST(FoundationSteps, ADamagedSpoolIsSetAsideAndTheSecurityStepGoesOn) {
+    TempEnv env;
+    env.set("APPDATA", std::nullopt);
+    fs::path spool = env.data_home() / "quillmoor" / "security" / "event-spool";
+    write_file(spool / "state-2.json", "{\"contract_version\":");
     LogCapture logs;
     qm::ipc::ManagedState managed;
     qm::app::start_core(managed);
     EXPECT_EQ(logs.messages(spdlog::level::warn),
-              std::vector<std::string>{"security init failed: The local security event spool could not be read safely."});
-    EXPECT_TRUE(fs::is_directory(env.data_home() / "zorvharbor" / "quillmoor" / "audit"));
+              std::vector<std::string>{"security event spool file state-2.json is damaged and was moved aside"});
+    EXPECT_TRUE(fs::exists(spool / "state-2.json.damaged"));
+    EXPECT_FALSE(fs::exists(spool / "state-2.json"));
 }

@@ -3,6 +3,8 @@
 import { invoke } from '../ipc';
 import type {
   AppConfig,
+  BatchOp,
+  StartupChecks,
   BlameLine,
   BranchList,
   CheckoutResult,
@@ -94,6 +96,10 @@ export const api = {
 
   // Remotes
   fetch: (path: string) => invoke<GitOutput>('repo_fetch', { path }),
+  /** Runs one operation over many repositories; "batch::progress" per repository and step, then "batch::done". */
+  batchRun: (op: BatchOp, paths: string[]) => invoke<null>('batch_run', { op: op as unknown as Record<string, unknown>, paths }),
+  /** Skips the repositories of running batches whose turn has not come yet. */
+  batchStop: () => invoke<null>('batch_stop'),
   pull: (path: string, opts: { ff_only: boolean; rebase: boolean }) => invoke<GitOutput>('repo_pull', { path, opts }),
   push: (path: string, force: boolean) => invoke<GitOutput>('repo_push', { path, force }),
   checkPush: (path: string, branch: string | null, force: boolean, confirmed: boolean) =>
@@ -177,6 +183,14 @@ export const api = {
   notifications: (includeDismissed: boolean) => invoke<NotificationEntry[]>('notifications_list', { includeDismissed }),
   notificationDismiss: (id: string) => invoke<null>('notification_dismiss', { id }),
   recentActions: () => invoke<RecentAction[]>('recent_actions_get'),
+
+  // Start-up checks, the global Git identity, autostart and the desktop around the program
+  startupChecks: () => invoke<StartupChecks>('startup_checks'),
+  gitGlobalIdentitySet: (name: string, email: string) => invoke<null>('git_global_identity_set', { name, email }),
+  autostartStatus: () => invoke<boolean>('autostart_status'),
+  autostartSet: (enabled: boolean) => invoke<null>('autostart_set', { enabled }),
+  openInShell: (path: string) => invoke<null>('open_in_shell', { path }),
+  revealRepoFile: (path: string, file: string) => invoke<null>('reveal_repo_file', { path, file }),
 
   // Window shell facilities
   homeDir: () => invoke<string>('plugin:path|resolve_directory', { directory: 'Home' }),

@@ -388,17 +388,6 @@ export interface RecentAction {
   detail: string | null;
 }
 
-export interface BatchProgress {
-  op: string;
-  path: string;
-  name: string;
-  stage: 'start' | 'done' | 'error' | 'skipped';
-  stdout: string;
-  stderr: string;
-  exit_code: number | null;
-  error: string | null;
-}
-
 /** What an editor diff compares: "worktree" (working tree against the index) or "index" (index against HEAD). */
 export interface IdeGitDiffTarget {
   kind: string;
@@ -453,4 +442,35 @@ export interface IdeGitHunkActionResult {
   status: unknown;
   patch: string | null;
   changed: boolean;
+}
+
+/** What Git the program finds at start-up; every member null when Git cannot be run. */
+export interface StartupChecks {
+  git_version: string | null;
+  identity_name: string | null;
+  identity_email: string | null;
+  credential_helper: string | null;
+}
+
+/** One operation of a batch over many repositories (`batch_run`); `kind` names it. */
+export type BatchOp =
+  | { kind: 'fetch' }
+  | { kind: 'pull'; rebase: boolean; ff_only: boolean }
+  | { kind: 'push'; force: boolean; only_ahead: boolean }
+  | { kind: 'commit_push'; message: string }
+  | { kind: 'stash_push'; include_untracked: boolean }
+  | { kind: 'stash_pop' }
+  | { kind: 'switch_branch'; branch: string; create_if_missing: boolean }
+  | { kind: 'custom'; args: string[] };
+
+/** The payload of one "batch::progress" event. */
+export interface BatchProgress {
+  op: string;
+  path: string;
+  name: string;
+  stage: 'start' | 'done' | 'error' | 'skipped';
+  stdout: string;
+  stderr: string;
+  exit_code: number | null;
+  error: string | null;
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -33,6 +34,12 @@ bool updater_trace_enabled() {
     return v == "1" || v == "true" || v == "TRUE" || v == "yes" || v == "YES" || v == "on" || v == "ON";
 }
 
+// Creates or truncates; never creates a folder; every failure is ignored.
+void create_empty_file(const std::string& path) noexcept {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0) ::close(fd);
+}
+
 }  // namespace
 
 fs::path config_file_path() {
@@ -44,18 +51,24 @@ fs::path config_file_path() {
 fs::path crash_marker_path() { return config_file_path().replace_filename("last-run-panicked"); }
 
 void install_panic_hook() {
+    // Resolved once, now: a panic may come when resolving folders no longer can, and the signal
+    // handler may only open and close a path it was given.
+    std::optional<std::string> marker;
+    try {
+        marker = crash_marker_path().string();
+    } catch (...) {
+    }
+    if (marker) panic::arm_signal_marker(*marker);
     auto previous = panic::take_hook();
-    panic::set_hook([previous = std::move(previous)](const panic::PanicInfo& info) {
-        write_crash_marker();
+    panic::set_hook([previous = std::move(previous), marker](const panic::PanicInfo& info) {
+        if (marker) create_empty_file(*marker);
         previous(info);
     });
 }
 
 void write_crash_marker() noexcept {
     try {
-        fs::path marker = crash_marker_path();
-        int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd >= 0) ::close(fd);
+        create_empty_file(crash_marker_path().string());
     } catch (...) {
     }
 }

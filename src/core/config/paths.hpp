@@ -13,7 +13,8 @@ std::filesystem::path config_file_path();
 // config_file_path() with the file name replaced by "last-run-panicked".
 std::filesystem::path crash_marker_path();
 
-// Takes the current panic hook and installs one that writes the crash marker first.
+// Takes the current panic hook and installs one that writes the crash marker first. The marker's
+// path is resolved once, here, and also given to the fatal-signal handler (panic::arm_signal_marker).
 void install_panic_hook();
 
 // Creates the crash marker empty (truncating it); creates no folder; ignores every failure.

@@ -1,9 +1,13 @@
 #include "core/platform/panic.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -48,7 +52,66 @@ void on_terminate() {
     panic(what);
 }
 
+// The marker path for the signal handler: written once before the handlers are armed, read only
+// by them.
+char g_signal_marker[4096];
+std::atomic<bool> g_signal_marker_set{false};
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+// Only async-signal-safe calls: open, close, write, raise.
+void on_fatal_signal(int sig) {
+    int saved = errno;
+    if (g_signal_marker_set.load(std::memory_order_acquire)) {
+        int fd = ::open(g_signal_marker, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd >= 0) ::close(fd);
+    }
+    static const char note[] = "quillmoor: fatal signal\n";
+    ssize_t ignored = ::write(STDERR_FILENO, note, sizeof note - 1);
+    (void)ignored;
+    errno = saved;
+    // SA_RESETHAND put the default action back: the signal now ends the process as it would have.
+    ::raise(sig);
+}
+
+// A stack of its own for the handler, so that a stack overflow on the main thread still gets
+// the marker.
+void give_main_thread_an_alternate_stack() {
+    static char* stack = new char[64 * 1024];
+    stack_t ss{};
+    ss.ss_sp = stack;
+    ss.ss_size = 64 * 1024;
+    ::sigaltstack(&ss, nullptr);
+}
+
+void install_fatal_signal_handlers() {
+    give_main_thread_an_alternate_stack();
+    struct sigaction sa{};
+    sa.sa_handler = on_fatal_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    for (int sig : kFatalSignals) ::sigaction(sig, &sa, nullptr);
+}
+
 }  // namespace
+
+void arm_signal_marker(const std::string& path) noexcept {
+    if (path.empty() || path.size() >= sizeof g_signal_marker) return;
+    std::memcpy(g_signal_marker, path.c_str(), path.size() + 1);
+    g_signal_marker_set.store(true, std::memory_order_release);
+}
+
+void task_panicked(std::string message) noexcept {
+    try {
+        Hook h;
+        {
+            std::lock_guard lock(hook_mutex());
+            h = hook_slot() ? hook_slot() : Hook(default_hook);
+        }
+        h(PanicInfo{std::move(message), current_thread_name()});
+    } catch (...) {
+    }
+}
 
 Hook take_hook() {
     std::lock_guard lock(hook_mutex());
@@ -85,7 +148,10 @@ void panic(std::string message) {
     for (;;) ::pause();
 }
 
-void install_terminate_handler() { std::set_terminate(on_terminate); }
+void install_terminate_handler() {
+    std::set_terminate(on_terminate);
+    install_fatal_signal_handlers();
+}
 
 void set_thread_name(std::string name) { t_thread_name = std::move(name); }
 

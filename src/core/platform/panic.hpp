@@ -21,8 +21,19 @@ void set_hook(Hook hook);
 // Runs the hook and ends the process with status 101. Safe to call from any thread.
 [[noreturn]] void panic(std::string message);
 
-// Routes std::terminate (an exception escaping a thread) and fatal signals through the hook.
+// A task of the runtime failed with an exception that it survives: runs the hook (which leaves
+// the crash marker and prints the message) and returns; the process goes on.
+void task_panicked(std::string message) noexcept;
+
+// Routes std::terminate (an exception escaping a thread) through the hook, and makes the fatal
+// signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) leave the crash marker before the process
+// dies of them.
 void install_terminate_handler();
+
+// The file a fatal signal creates (empty), given once at start: a signal handler may not
+// allocate or resolve folders, so it only opens and closes this path. Paths longer than the
+// handler's buffer are not armed.
+void arm_signal_marker(const std::string& path) noexcept;
 
 // Names the calling thread for panic messages.
 void set_thread_name(std::string name);

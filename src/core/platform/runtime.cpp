@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/platform/log.hpp"
+#include "core/platform/panic.hpp"
 
 namespace qm::rt {
 namespace {
@@ -52,8 +53,10 @@ private:
                 job();
             } catch (const std::exception& e) {
                 log::logger("quillmoor_lib::runtime").error("task failed: {}", e.what());
+                panic::task_panicked(e.what());
             } catch (...) {
                 log::logger("quillmoor_lib::runtime").error("task failed: unknown exception");
+                panic::task_panicked("unknown exception");
             }
             job = nullptr;
             lock.lock();

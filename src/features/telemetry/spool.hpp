@@ -13,6 +13,7 @@
 
 #include "core/records/fields.hpp"
 #include "features/telemetry/spool_entry.hpp"
+#include "features/telemetry/spool_status_records.hpp"
 
 namespace qm::telemetry {
 
@@ -23,6 +24,9 @@ struct SpoolState {
     std::uint64_t overflow_dropped_total = 0;
     std::optional<std::string> last_delivery_at;
     std::optional<std::string> last_error;
+    // Events removed without delivery: too old to send, or refused by the service for good. Only
+    // grows (saturating); a state written before the count existed reads as 0.
+    std::uint64_t undelivered_dropped_total = 0;
 
     // Not written: the generation this state was read from (none for a fresh or migrated state)
     // and the highest generation among the state files when it was read.
@@ -36,7 +40,8 @@ constexpr auto record_fields(const SpoolState*) {
                               req("generation", &SpoolState::generation), req("events", &SpoolState::events),
                               req("overflow_dropped_total", &SpoolState::overflow_dropped_total),
                               opt("last_delivery_at", &SpoolState::last_delivery_at),
-                              opt("last_error", &SpoolState::last_error));
+                              opt("last_error", &SpoolState::last_error),
+                              def("undelivered_dropped_total", &SpoolState::undelivered_dropped_total));
 }
 
 struct SpoolPaths {
@@ -69,7 +74,47 @@ void write_security_event_spool_state(const std::filesystem::path& dir, SpoolSta
 
 // Start-up: creates the spool folder (0700, with its parents), removes the temporary files of
 // writes that a process now gone did not finish (records::sweep_interrupted_saves), and reads the
-// state once (migrating the legacy file). Throws the AppError of creating or reading.
+// state once (migrating the legacy file, setting damaged state files aside as the operations
+// below do). Throws the AppError of creating or reading.
 void recover_security_event_spool();
+
+// The operations below each hold the spool lock for their whole run and read the newest state.
+// When state files exist but none of them parses, the damaged files are moved aside (renamed with
+// the suffix ".damaged", which no listing counts) and the spool goes on from a fresh state above
+// their generations: a damaged file never stops delivery for good. A file that cannot be read at
+// all (an I/O error) is left alone and the operation fails.
+
+// Appends the event (attempts 0, due at once); discards the oldest while the spool is full,
+// counting them. An event id already queued changes nothing and writes nothing.
+void enqueue_security_event(const SecurityEventPayload& payload);
+
+// Copies of the payloads due now, oldest first, at most 10. Writes nothing.
+std::vector<SecurityEventPayload> take_security_event_batch();
+
+// The service accepted the event: removes it, sets last_delivery_at and clears last_error.
+// False (and nothing written) when it is not queued.
+bool mark_security_events_delivered(const std::string& event_id);
+
+// The event was removed without delivery (too old, or refused by the service for good): removes
+// it and counts it in undelivered_dropped_total; last_delivery_at stays as it was. False when it
+// is not queued.
+bool mark_security_events_dropped(const std::string& event_id);
+
+// One more failed attempt: the event waits 5 s doubled per attempt (at most 3600 s) plus a
+// jitter fixed by its id and attempt number; `error` (when given) becomes last_error. False
+// when it is not queued.
+bool mark_security_events_failed(const std::string& event_id, const std::optional<std::string>& error);
+
+// Seconds until the earliest event is due, between 5 and 300; 300 when the spool is empty.
+std::int64_t security_event_next_delay();
+
+// Whether an event with that id is queued.
+bool security_event_spool_check(const std::string& event_id);
+
+// The status the front end shows; the unavailable status when the spool cannot be read.
+SecurityEventSpoolStatus security_event_spool_status_text() noexcept;
+
+// The delay an event waits after its `attempts`-th failure (base plus jitter), in seconds.
+std::int64_t security_event_retry_delay(const std::string& event_id, std::uint32_t attempts);
 
 }  // namespace qm::telemetry

@@ -15,6 +15,8 @@ struct SecurityEventSpoolStatus {
     std::uint64_t capacity = 256;
     std::uint64_t retrying = 0;  // stored events with at least one failed delivery attempt
     std::uint64_t overflow_dropped_total = 0;
+    // Events removed without delivery: too old to send, or refused by the service.
+    std::uint64_t undelivered_dropped_total = 0;
     std::optional<std::string> next_retry_at;  // UTC date-time text; none when nothing is due
     std::optional<std::string> last_delivery_at;
     std::optional<std::string> last_error;
@@ -32,6 +34,7 @@ constexpr auto record_fields(const SecurityEventSpoolStatus*) {
                      req("capacity", &S::capacity),
                      req("retrying", &S::retrying),
                      req("overflow_dropped_total", &S::overflow_dropped_total),
+                     req("undelivered_dropped_total", &S::undelivered_dropped_total),
                      opt("next_retry_at", &S::next_retry_at),
                      opt("last_delivery_at", &S::last_delivery_at),
                      opt("last_error", &S::last_error),
@@ -40,8 +43,9 @@ constexpr auto record_fields(const SecurityEventSpoolStatus*) {
 }
 
 // The sentence for the user, from the other fields, the first condition that holds: unreadable,
-// events discarded, waiting without an error, waiting after an error, else up to date. A discard
-// is shown even while deliveries succeed: the user lost events and should know.
+// events discarded for capacity, events dropped undelivered, waiting without an error, waiting
+// after an error, else up to date. A discard or a drop is shown even while deliveries succeed:
+// the user lost events and should know; "up to date" means every event reached the service.
 inline std::string spool_status_summary(const SecurityEventSpoolStatus& s) {
     if (!s.available)
         return "Security event delivery status is temporarily unavailable. Local Git remains fully usable.";
@@ -49,6 +53,10 @@ inline std::string spool_status_summary(const SecurityEventSpoolStatus& s) {
         return std::to_string(s.pending) + " security event(s) are stored for authenticated delivery. " +
                std::to_string(s.overflow_dropped_total) +
                " older event(s) were discarded after the local spool reached capacity.";
+    if (s.undelivered_dropped_total > 0)
+        return std::to_string(s.pending) + " security event(s) are stored for authenticated delivery. " +
+               std::to_string(s.undelivered_dropped_total) +
+               " event(s) were dropped without delivery because they were too old or the service refused them.";
     if (s.pending > 0 && !s.last_error)
         return std::to_string(s.pending) +
                " security event(s) are stored safely and will retry authenticated delivery automatically.";

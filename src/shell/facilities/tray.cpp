@@ -74,13 +74,10 @@ const IndicatorApi* indicator_api() {
 
 // Why the session has no tray host; nothing when it has one.
 std::optional<std::string> host_problem() {
+    auto session = session_bus();
+    if (!session) return session.error();
+    GDBusConnection* bus = *session;
     GError* err = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
-    if (!bus) {
-        std::string why = fmt::format("no session bus ({})", err ? err->message : "unknown");
-        g_clear_error(&err);
-        return why;
-    }
     std::optional<std::string> why;
     GVariant* owned = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "NameHasOwner",
@@ -129,6 +126,15 @@ std::string item_path_for(const std::string& id) {
 }
 
 }  // namespace
+
+std::expected<GDBusConnection*, std::string> session_bus() {
+    GError* err = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+    if (bus) return bus;
+    std::string why = fmt::format("no session bus ({})", err ? err->message : "unknown");
+    g_clear_error(&err);
+    return std::unexpected(why);
+}
 
 // The trays alive in this process by their item's object path (main thread only).
 static std::map<std::string, Tray::State*>& live_items() {

@@ -25,8 +25,12 @@
 #include <vector>
 
 typedef struct _GtkMenu GtkMenu;
+typedef struct _GDBusConnection GDBusConnection;
 
 namespace qm::shell {
+
+// The session bus (a reference the caller gives back with g_object_unref), or why there is none.
+std::expected<GDBusConnection*, std::string> session_bus();
 
 inline constexpr const char* kNoTrayHost = "No tray host is available on this desktop";
 

@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
@@ -6,7 +8,10 @@ using qm::test::TempEnv;
 
 namespace {
 
-qm::test::CommandResult run_helper() { return qm::test::run_command({QM_CRASH_HELPER}); }
+qm::test::CommandResult run_helper(const std::string& mode = {}) {
+    if (mode.empty()) return qm::test::run_command({QM_CRASH_HELPER});
+    return qm::test::run_command({QM_CRASH_HELPER, mode});
+}
 
 }  // namespace
 
@@ -28,4 +33,26 @@ TEST(CrashMarker, MissingSettingsFolderLeavesNoMarker) {
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_NE(r.err.find("helper failed on purpose"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(env.config_home() / "quillmoor"));
+}
+
+// Every way a run can die leaves the marker, and a task's exception leaves it while the process
+// goes on.
+TEST(CrashMarker, SignalsTerminateAndEscapingTaskExceptionsLeaveTheMarker) {
+    struct Case {
+        const char* mode;
+        int exit_code;
+        const char* says;
+    } cases[] = {
+        {"signal", 128 + SIGSEGV, "fatal signal"},
+        {"terminate", 101, "thread failed on purpose"},
+        {"task", 0, "task failed on purpose"},
+    };
+    for (const auto& c : cases) {
+        TempEnv env;
+        fs::create_directories(env.program_config_dir());
+        auto r = run_helper(c.mode);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.mode << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.mode << ": " << r.err;
+        EXPECT_TRUE(fs::is_regular_file(env.program_config_dir() / "last-run-panicked")) << c.mode;
+    }
 }

@@ -389,7 +389,8 @@ TEST(SpoolStatusRecord, SummaryFollowsTheFirstConditionThatHolds) {
 
     const auto unavailable = telemetry::unavailable_spool_status();
     EXPECT_EQ(records::to_json(unavailable),
-              R"({"pending":0,"capacity":256,"retrying":0,"overflow_dropped_total":0,"next_retry_at":null,)"
+              R"({"pending":0,"capacity":256,"retrying":0,"overflow_dropped_total":0,"undelivered_dropped_total":0,)"
+              R"("next_retry_at":null,)"
               R"("last_delivery_at":null,"last_error":null,"available":false,"summary":"Security event delivery status )"
               R"(is temporarily unavailable. Local Git remains fully usable."})");
 }

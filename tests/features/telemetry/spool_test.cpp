@@ -143,7 +143,12 @@ TEST_F(Spool, StatesOfAnotherContractOrGenerationAreSkipped) {
         EXPECT_EQ(e.text(), "The local security event spool could not be read safely.");
     }
     EXPECT_EQ(names_in(dir()), (std::vector<std::string>{"state-4.json", "state-5.json"}));
-    EXPECT_THROW(recover_security_event_spool(), AppError);
+
+    // The spool's own operations do not stay stuck on them: the damaged files are moved aside,
+    // kept for inspection, and the spool goes on empty.
+    recover_security_event_spool();
+    EXPECT_EQ(names_in(dir()), (std::vector<std::string>{"state-4.json.damaged", "state-5.json.damaged"}));
+    EXPECT_EQ(read_security_event_spool(paths()).generation, 0u);
 }
 
 TEST_F(Spool, TheLegacyOutboxIsMigratedOnce) {

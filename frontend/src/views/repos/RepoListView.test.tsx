@@ -143,16 +143,29 @@ describe('repository list', () => {
     expect(screen.queryByText('b')).toBeNull();
   });
 
-  it('fetches all, shows progress and the exact failure texts, skips repositories without a remote, and reads the statuses again', async () => {
+  it('fetches all in one batch, shows progress and the exact failure texts, skips repositories without a remote, and reads the statuses again', async () => {
     const origin = [{ name: 'origin', url: 'https://h/x.git', host: 'h' }];
+    const progress = (path: string, stage: string, more: Record<string, unknown> = {}) => ({
+      op: 'fetch', path, name: path.slice(6), stage, stdout: '', stderr: '', exit_code: null, error: null, ...more,
+    });
     native.answer({
       load_config: config(),
       discover_repos: [repo('good'), repo('bad'), repo('local')],
       repo_status: ({ path }: Record<string, unknown>) => status(String(path), { remotes: path === '/code/local' ? [] : origin }),
-      repo_fetch: ({ path }: Record<string, unknown>) =>
-        path === '/code/bad'
-          ? { exit_code: 128, stdout: '', stderr: "fatal: unable to access 'https://h/x.git/': Could not resolve host: h\n", command: 'git fetch' }
-          : { exit_code: 0, stdout: '', stderr: '', command: 'git fetch' },
+      batch_run: ({ paths }: Record<string, unknown>) => {
+        if (!paths) throw 'missing field `op`';
+        for (const path of paths as string[]) {
+          native.emit('batch::progress', progress(path, 'start'));
+          native.emit(
+            'batch::progress',
+            path === '/code/bad'
+              ? progress(path, 'done', { exit_code: 128, stderr: "fatal: unable to access 'https://h/x.git/': Could not resolve host: h\n" })
+              : progress(path, 'done', { exit_code: 0 }),
+          );
+        }
+        native.emit('batch::done', 'fetch');
+        return null;
+      },
     });
     mount();
     await screen.findByText('last of /code/good');
@@ -161,8 +174,49 @@ describe('repository list', () => {
     await screen.findByText('Fetched 1 of 3, 1 skipped (no remote), 1 failed');
     expect(screen.getByRole('alert').textContent).toBe("fatal: unable to access 'https://h/x.git/': Could not resolve host: h");
     expect(screen.getByText('No remote, nothing to fetch: local')).toBeTruthy();
-    expect(native.callsOf('repo_fetch').map((a) => a.path).sort()).toEqual(['/code/bad', '/code/good']);
+    // (The start-up capability probe calls it once with no arguments.)
+    expect(native.callsOf('batch_run').filter((a) => 'op' in a)).toEqual([{ op: { kind: 'fetch' }, paths: ['/code/good', '/code/bad'] }]);
+    expect(native.callsOf('repo_fetch')).toEqual([]);
     await waitFor(() => expect(native.callsOf('repo_status').length).toBe(before + 2));
+  });
+
+  it('stops a fetch all: the running repositories finish and the others are counted as stopped', async () => {
+    const origin = [{ name: 'origin', url: 'https://h/x.git', host: 'h' }];
+    const progress = (path: string, stage: string, more: Record<string, unknown> = {}) => ({
+      op: 'fetch', path, name: path.slice(6), stage, stdout: '', stderr: '', exit_code: null, error: null, ...more,
+    });
+    let finish: (() => void) | null = null;
+    native.answer({
+      load_config: config(),
+      discover_repos: [repo('a'), repo('b'), repo('c')],
+      repo_status: ({ path }: Record<string, unknown>) => status(String(path), { remotes: origin }),
+      batch_run: ({ paths }: Record<string, unknown>) => {
+        if (!paths) throw 'missing field `op`';
+        const [first, ...rest] = paths as string[];
+        native.emit('batch::progress', progress(first, 'start'));
+        return new Promise((resolve) => {
+          finish = () => {
+            native.emit('batch::progress', progress(first, 'done', { exit_code: 0 }));
+            for (const path of rest) native.emit('batch::progress', progress(path, 'skipped'));
+            resolve(null);
+          };
+        });
+      },
+      batch_stop: () => {
+        finish?.();
+        return null;
+      },
+    });
+    mount();
+    await screen.findByText('last of /code/a');
+    await userEvent.click(screen.getByRole('button', { name: 'Fetch all' }));
+    await screen.findByText('Now: a');
+    expect(screen.getByText('Fetching 0/3…')).toBeTruthy();
+    await userEvent.click(screen.getByRole('button', { name: 'Stop' }));
+    await screen.findByText('Fetched 1 of 3, 2 not fetched (stopped)');
+    expect(native.callsOf('batch_stop')).toHaveLength(1);
+    expect(screen.getByText('Stopped before their turn: b, c. Fetch all again to fetch them.')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Stop' })).toBeNull();
   });
 
   it('shows the unreadable repository with the native text and offers a folder when none is configured', async () => {

@@ -21,9 +21,12 @@ import {
 } from '../../lib/repoList';
 import { DEFAULT_WORKSPACE, useApp } from '../../state/app';
 import { useRepoEntries, useRepos } from '../../state/repos';
-import { fetchAllSummary, runFetchAll, SKIPPED, type FetchAllProgress } from './fetchAll';
+import { listen } from '../../ipc';
+import type { BatchProgress } from '../../api/types';
+import { fetchAllSummary, runFetchAll, type FetchAllProgress, type FetchAllRun } from './fetchAll';
 import { foundUnderRoots } from './newRepo';
 import { CloneDialog, InitDialog } from './NewRepoDialogs';
+import { RepoDesktopActions } from './RepoDesktopActions';
 import './repos.css';
 
 const ROW_HEIGHT = 60;
@@ -40,6 +43,8 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
   const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(new Set());
   const [selected, setSelected] = useState(0);
   const [fetchAll, setFetchAll] = useState<FetchAllProgress | null>(null);
+  const fetchRun = useRef<FetchAllRun | null>(null);
+  const [stopError, setStopError] = useState<string | null>(null);
   const [addError, setAddError] = useState<string | null>(null);
   const [dialog, setDialog] = useState<'clone' | 'init' | null>(null);
   const [created, setCreated] = useState<{ path: string; error: string | null } | null>(null);
@@ -176,19 +181,33 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
 
   const startFetchAll = async () => {
     const paths = entries.map((e) => e.repo.path);
-    await runFetchAll(
+    setStopError(null);
+    const run = runFetchAll(
       paths,
-      async (path) => {
+      {
         // A status not read yet is read first: git fetches nothing, and says so by succeeding,
         // in a repository without remotes.
-        const status = store.get(path)?.status ?? (await api.repoStatus(path));
-        return status.remotes.length === 0 ? SKIPPED : api.fetch(path);
+        hasRemote: async (path) => ((store.get(path)?.status ?? (await api.repoStatus(path))).remotes.length > 0),
+        batchFetch: (list) => api.batchRun({ kind: 'fetch' }, list),
+        listenProgress: (fn) => listen<BatchProgress>('batch::progress', fn),
       },
       {
         onProgress: setFetchAll,
         onFetched: (path) => store.refresh([path]),
       },
     );
+    fetchRun.current = run;
+    await run.result;
+    if (fetchRun.current === run) fetchRun.current = null;
+  };
+
+  const stopFetchAll = async () => {
+    fetchRun.current?.stopping();
+    try {
+      await api.batchStop();
+    } catch (e) {
+      setStopError(errorText(e));
+    }
   };
 
   // A new repository shows in the list: found by the next search when it lies under a searched
@@ -345,7 +364,14 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
             ))}
           </select>
         </div>
-        {fetchAll && <FetchAllStatus progress={fetchAll} onDismiss={() => setFetchAll(null)} />}
+        {fetchAll && (
+          <FetchAllStatus
+            progress={fetchAll}
+            stopError={stopError}
+            onStop={() => void stopFetchAll()}
+            onDismiss={() => setFetchAll(null)}
+          />
+        )}
         {created && (
           <div className="repos-created" role="status">
             {created.error ? (
@@ -520,6 +546,7 @@ export function RepoRow({
           )}
         </span>
       </button>
+      <RepoDesktopActions path={entry.repo.path} name={entry.repo.name} focusable={selected} />
     </div>
   );
 }
@@ -556,24 +583,57 @@ function DirtyBadges({ status }: { status: NonNullable<RepoEntry['status']> }) {
   );
 }
 
-function FetchAllStatus({ progress, onDismiss }: { progress: FetchAllProgress; onDismiss: () => void }) {
+function FetchAllStatus({
+  progress,
+  stopError,
+  onStop,
+  onDismiss,
+}: {
+  progress: FetchAllProgress;
+  stopError: string | null;
+  onStop: () => void;
+  onDismiss: () => void;
+}) {
   const failed = progress.failures.length;
   const skipped = progress.skipped.length;
+  const name = (p: string) => p.slice(p.lastIndexOf('/') + 1);
   return (
     <div className="repos-fetch" role="status" aria-live="polite">
       <div className="repos-fetch-line">
         {!progress.finished && <Spinner small label="" />}
         <span>{fetchAllSummary(progress)}</span>
         <progress max={progress.total} value={progress.done} aria-label="Fetch progress" />
+        {!progress.finished && (
+          <Button
+            small
+            variant="ghost"
+            onClick={onStop}
+            disabled={progress.stopping}
+            title="Repositories already being fetched finish; the others are left alone"
+          >
+            Stop
+          </Button>
+        )}
         {progress.finished && (
           <Button small variant="ghost" onClick={onDismiss}>
             Dismiss
           </Button>
         )}
       </div>
+      {!progress.finished && progress.running.length > 0 && (
+        <p className="repos-fetch-running" title={progress.running.join('\n')}>
+          Now: {progress.running.map(name).join(', ')}
+        </p>
+      )}
+      {stopError && <ErrorText error={`The fetch could not be stopped: ${stopError}`} />}
+      {progress.finished && progress.stopped.length > 0 && (
+        <p className="repos-fetch-skipped" title={progress.stopped.join('\n')}>
+          Stopped before their turn: {progress.stopped.map(name).join(', ')}. Fetch all again to fetch them.
+        </p>
+      )}
       {progress.finished && skipped > 0 && (
         <p className="repos-fetch-skipped" title={progress.skipped.join('\n')}>
-          No remote, nothing to fetch: {progress.skipped.map((p) => p.slice(p.lastIndexOf('/') + 1)).join(', ')}
+          No remote, nothing to fetch: {progress.skipped.map(name).join(', ')}
         </p>
       )}
       {failed > 0 && (

@@ -4,7 +4,9 @@ import { useState } from 'react';
 import { TabPanel, Tabs, type TabDef } from '../../components/ui';
 import { useApp } from '../../state/app';
 import { AppearanceSection } from './AppearanceSection';
+import { BackgroundFetchSection } from './BackgroundFetchSection';
 import { FoldersSection } from './FoldersSection';
+import { GeneralSection } from './GeneralSection';
 import { ForgeHostsSection } from './ForgeHostsSection';
 import { NotificationsSection, RecentActionsSection } from './ActivitySections';
 import { OfflineSection } from './OfflineSection';
@@ -15,6 +17,7 @@ export default function SettingsView({ section }: { section?: string }) {
   const { caps } = useApp();
   const tabs: TabDef[] = [
     { id: 'folders', label: 'Folders' },
+    { id: 'general', label: 'General' },
     { id: 'appearance', label: 'Appearance' },
     { id: 'forges', label: 'Forge hosts' },
     { id: 'offline', label: 'Offline mode' },
@@ -36,7 +39,13 @@ export default function SettingsView({ section }: { section?: string }) {
       <Tabs tabs={tabs} active={shown} onChange={setActive} label="Settings sections" idPrefix="settings" />
       <TabPanel idPrefix="settings" id={shown}>
         <div className="settings-body">
-          {shown === 'folders' && <FoldersSection />}
+          {shown === 'folders' && (
+            <>
+              <FoldersSection />
+              <BackgroundFetchSection />
+            </>
+          )}
+          {shown === 'general' && <GeneralSection />}
           {shown === 'appearance' && <AppearanceSection />}
           {shown === 'forges' && <ForgeHostsSection />}
           {shown === 'offline' && <OfflineSection />}

@@ -1,0 +1,31 @@
+#include "features/bridge/commands/publish_commands.hpp"
+
+#include <array>
+
+#include "core/call/args.hpp"
+#include "features/bridge/publish.hpp"
+#include "features/bridge/ui_state_records.hpp"
+
+namespace qm::commands_bridge {
+namespace {
+
+// The bridge state the window shell manages; a driver without one keeps nothing.
+std::shared_ptr<mcp_bridge::McpStateInner> bridge_state(ipc::Call& call) {
+    return call.app ? call.app->state<mcp_bridge::McpStateInner>() : nullptr;
+}
+
+}  // namespace
+
+ipc::Answer mcp_publish_state(ipc::Call& call) {
+    auto ui = ipc::Args(call).req<mcp_bridge::McpUiState>("ui");
+    if (auto state = bridge_state(call)) mcp_bridge::publish_ui_state(*state, std::move(ui));
+    return nullptr;
+}
+
+ipc::Answer mcp_publish_log_entry(ipc::Call& call) {
+    auto entry = ipc::Args(call).req<mcp_bridge::LogEntry>("entry");
+    if (auto state = bridge_state(call)) mcp_bridge::push_op_log(*state, std::move(entry));
+    return nullptr;
+}
+
+}  // namespace qm::commands_bridge

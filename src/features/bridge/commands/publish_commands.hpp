@@ -1,0 +1,14 @@
+#pragma once
+// The front end's publications for the bridge's clients: its view state and operation-log entries.
+#include <span>
+
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_bridge {
+
+// Stores `ui` (an McpUiState) as the current view state, stamped with the current time; null.
+ipc::Answer mcp_publish_state(ipc::Call& call);
+// Puts `entry` (a LogEntry) first in the operation log; null.
+ipc::Answer mcp_publish_log_entry(ipc::Call& call);
+
+}  // namespace qm::commands_bridge

@@ -1,0 +1,316 @@
+#include "features/repo/batch/batch_runner.hpp"
+
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "core/call/frame.hpp"
+#include "core/call/repo_path.hpp"
+#include "core/error/app_error.hpp"
+#include "core/platform/runtime.hpp"
+#include "core/records/record.hpp"
+#include "features/indexer/worker_pool.hpp"
+#include "features/repo/push/push_path.hpp"
+#include "features/security/gate/push_gate.hpp"
+#include "features/security/policy_set.hpp"
+#include "features/security/secrets/secret_scan.hpp"
+#include "git/branches.hpp"
+#include "git/file_status.hpp"
+#include "git/raw_git.hpp"
+#include "git/repo_reads.hpp"
+#include "git/staging.hpp"
+#include "git/stash.hpp"
+#include "git/status.hpp"
+
+namespace qm::repo_batch {
+namespace {
+namespace fs = std::filesystem;
+
+std::atomic<bool> batch_stop_flag{false};
+
+// Files larger than this are not read by the secret scan before a commit (the folder scan's limit).
+constexpr std::uintmax_t kScanFileLimit = 2 * 1024 * 1024;
+
+git::GitOutput made_output(std::string stdout, std::string command) {
+    return git::GitOutput{.stdout = std::move(stdout), .stderr = {}, .exit_code = 0, .command = std::move(command)};
+}
+
+std::vector<std::string> split_white_space(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        std::size_t start = i;
+        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        if (i > start) words.emplace_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+// ---- push ---------------------------------------------------------------------------------------
+
+git::GitOutput run_push(const std::string& path, const BatchPush& push) {
+    if (push.only_ahead && git::repo_status_summary(path).ahead == 0)
+        return made_output("(skipped: no commits ahead)", "git push");
+    std::vector<std::string> args{"push"};
+    if (push.force) args.push_back("--force-with-lease");
+    return push::gated_push(path, args);
+}
+
+// A push that reaches every branch (--all, --mirror) or deletes refs (--delete) is judged as a
+// force-push of each branch it reaches, whatever the remote holds: such a push replaces or removes
+// more than the user can see from the one branch checked out.
+void judge_broad_push(const std::string& path, const std::vector<std::string>& args) {
+    const push::PushArgs p = push::read_push_args(args);
+    auto has = [&](std::string_view option) {
+        return std::find(p.selecting.begin(), p.selecting.end(), option) != p.selecting.end();
+    };
+    const bool every_branch = has("--all") || has("--mirror");
+    const bool deleting = has("--delete");
+    if (!every_branch && !deleting) return;
+
+    std::vector<security::PushTarget> targets;
+    std::set<std::string> seen;
+    auto add = [&](std::string branch, bool sends) {
+        if (branch.empty() || !seen.insert(branch).second) return;
+        security::PushTarget t{.branch = branch, .force = true};
+        if (!sends) t.outgoing = security::OutgoingRange{"HEAD", "HEAD"};
+        targets.push_back(std::move(t));
+    };
+    if (every_branch)
+        if (auto reader = git::RepoReader::open_if_repository(path))
+            for (std::string& name : reader->local_branch_names()) add(std::move(name), true);
+    for (std::string_view spec : p.refspecs) {
+        while (spec.starts_with('+')) spec.remove_prefix(1);
+        if (std::size_t colon = spec.rfind(':'); colon != std::string_view::npos) spec = spec.substr(colon + 1);
+        if (spec.starts_with("refs/heads/")) spec.remove_prefix(11);
+        add(std::string(spec), !deleting);
+    }
+    if (targets.empty()) targets.push_back(security::PushTarget{.force = true});
+    security::guard_push_targets(path, targets);
+}
+
+// ---- custom -------------------------------------------------------------------------------------
+
+std::optional<std::string> repo_alias(const std::string& path, const std::string& word) {
+    try {
+        if (auto reader = git::RepoReader::open_if_repository(path)) return reader->config_string("alias." + word);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+git::GitOutput run_custom(const std::string& path, const BatchCustom& custom) {
+    if (custom.args.empty()) throw AppError::invalid("no git command was given");
+    const std::string& first = custom.args.front();
+    if (first.starts_with('-'))
+        throw AppError::invalid("start with the git command itself; options before it are not allowed here");
+    std::vector<std::string> args = custom.args;
+    if (auto alias = repo_alias(path, first)) {
+        std::string_view value = *alias;
+        while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front()))) value.remove_prefix(1);
+        if (value.starts_with('!'))
+            throw AppError::invalid(fmt::format("git {} runs a shell command, which is not allowed here", first));
+        args = split_white_space(value);
+        args.insert(args.end(), custom.args.begin() + 1, custom.args.end());
+    }
+    // The raw git command's rules decide what may run: its subcommands and its refused options.
+    git::check_raw_git_command(args);
+    if (args.front() != "push") return git::run_git(path, args);
+    judge_broad_push(path, args);
+    return push::gated_push(path, args);
+}
+
+// ---- commit and push ----------------------------------------------------------------------------
+
+// The paths stage_all_changes stages: every unstaged entry, then every untracked one.
+std::vector<std::string> paths_to_stage(const std::string& path) {
+    git::FileStatusGroups groups = git::repo_file_statuses(path);
+    std::vector<std::string> paths;
+    for (const auto* group : {&groups.unstaged, &groups.untracked})
+        for (const auto& entry : *group)
+            if (!entry.path.empty()) paths.push_back(entry.path);
+    return paths;
+}
+
+void scan_file(const fs::path& file, const std::string& label, std::vector<security::SecretFinding>& findings) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec)) || fs::file_size(file, ec) > kScanFileLimit || ec) return;
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find('\0') != std::string::npos) return;  // binary
+    auto found = security::scan_text_for_secrets(label, text);
+    findings.insert(findings.end(), found.begin(), found.end());
+}
+
+// Reads every file about to be staged (an untracked folder: the files in it) with the secret
+// scan. Throws when anything is flagged, naming each finding.
+void refuse_flagged_files(const std::string& repo, const std::vector<std::string>& paths) {
+    std::vector<security::SecretFinding> findings;
+    const fs::path root(repo);
+    for (const std::string& rel : paths) {
+        fs::path full = root / rel;
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(full, ec))) {
+            for (auto it = fs::recursive_directory_iterator(full, fs::directory_options::skip_permission_denied, ec);
+                 !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+                if (it->path().filename() == ".git") {
+                    it.disable_recursion_pending();
+                    continue;
+                }
+                scan_file(it->path(), it->path().lexically_relative(root).generic_string(), findings);
+            }
+        } else {
+            scan_file(full, rel, findings);
+        }
+    }
+    if (findings.empty()) return;
+    std::vector<std::string> named;
+    for (const auto& f : findings) named.push_back(fmt::format("{} line {} ({})", f.file, f.line, f.pattern));
+    throw AppError::other(fmt::format("commit blocked: the secret scan flagged {}; nothing was staged",
+                                      fmt::join(named, ", ")));
+}
+
+git::GitOutput run_commit_push(const std::string& path, const BatchCommitPush& commit) {
+    security::CommitPolicyCheck policy = security::check_commit_policy(path);
+    if (!policy.allowed)
+        throw AppError::other(fmt::format("commit blocked by security policy: {}", fmt::join(policy.reasons, "; ")));
+
+    std::vector<std::string> paths = paths_to_stage(path);
+    refuse_flagged_files(path, paths);
+    if (!paths.empty()) git::stage_paths(path, paths);
+
+    const git::DirtyCounts dirty = git::repo_status_summary(path).dirty;
+    if (dirty.staged == 0 && dirty.unstaged == 0 && dirty.untracked == 0)
+        return made_output("(nothing to commit)", "git commit");
+
+    git::GitOutput committed = git::run_git(path, {"commit", "-m", commit.message});
+    if (committed.exit_code != 0) return committed;
+
+    git::GitOutput pushed = push::gated_push(path, {"push"});
+    std::string out = committed.stdout;
+    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+    pushed.stdout = out + "\n" + pushed.stdout;
+    pushed.command = "git commit -m \"...\" && git push";
+    return pushed;
+}
+
+// ---- the rest -----------------------------------------------------------------------------------
+
+git::GitOutput run_switch(const std::string& path, const BatchSwitchBranch& sw) {
+    git::CheckoutResult r = git::checkout_branch(path, sw.branch, sw.create_if_missing);
+    std::string out = fmt::format("Switched to {}", r.branch);
+    if (r.tracking) out += fmt::format(", made from {} and following it", *r.tracking);
+    if (r.stashed)
+        out += fmt::format(". Your edits here blocked the switch, so they were set aside in the stash list as: {}",
+                           *r.stashed);
+    return made_output(std::move(out), "git switch " + r.branch);
+}
+
+BatchProgress progress(std::string_view label, const std::string& path, std::string stage) {
+    return BatchProgress{.op = std::string(label),
+                         .path = path,
+                         .name = git::repo_display_name(path),
+                         .stage = std::move(stage)};
+}
+
+void send(const BatchEmit& emit, const BatchProgress& p) {
+    try {
+        emit("batch::progress", nlohmann::json::parse(records::to_json(p)));
+    } catch (...) {
+        // A failed send does not stop the batch.
+    }
+}
+
+}  // namespace
+
+std::string_view batch_op_label(const BatchOp& op) {
+    static constexpr std::string_view labels[] = {"fetch", "pull",      "push",          "commit+push",
+                                                  "stash", "stash-pop", "switch-branch", "custom"};
+    return labels[op.index()];
+}
+
+void stage_all_changes(const std::string& path) {
+    std::vector<std::string> paths = paths_to_stage(path);
+    if (!paths.empty()) git::stage_paths(path, paths);
+}
+
+git::GitOutput run_batch_op(const std::string& path, const BatchOp& op) {
+    // The operating system would read only the part before it: another folder.
+    if (ipc::has_nul(path)) throw AppError::invalid("a path cannot contain a NUL character");
+    struct Visitor {
+        const std::string& path;
+        git::GitOutput operator()(const BatchFetch&) const { return git::run_git(path, {"fetch", "--all", "--prune"}); }
+        git::GitOutput operator()(const BatchPull& pull) const {
+            std::vector<std::string> args{"pull"};
+            if (pull.rebase) args.push_back("--rebase");
+            else if (pull.ff_only) args.push_back("--ff-only");
+            return git::run_git(path, args);
+        }
+        git::GitOutput operator()(const BatchPush& push) const { return run_push(path, push); }
+        git::GitOutput operator()(const BatchCommitPush& commit) const { return run_commit_push(path, commit); }
+        git::GitOutput operator()(const BatchStashPush& stash) const {
+            git::auto_stash(path, std::nullopt, stash.include_untracked);
+            return made_output("stashed", "git stash push");
+        }
+        git::GitOutput operator()(const BatchStashPop&) const {
+            git::stash_pop(path, 0);
+            return made_output("popped", "git stash pop");
+        }
+        git::GitOutput operator()(const BatchSwitchBranch& sw) const { return run_switch(path, sw); }
+        git::GitOutput operator()(const BatchCustom& custom) const { return run_custom(path, custom); }
+    };
+    return std::visit(Visitor{path}, op);
+}
+
+void request_batch_stop() { batch_stop_flag.store(true); }
+
+void run_batch(const BatchOp& op, const std::vector<std::string>& paths, const BatchEmit& emit,
+               std::chrono::milliseconds time_limit) {
+    const std::string label(batch_op_label(op));
+    batch_stop_flag.store(false);
+    // Each repository holds a pool permit while it runs; at most the pool's maximum at the start
+    // run at once, and their turns come in list order.
+    perf::worker_pool_run(paths.size(), [&](std::size_t i) {
+        const std::string& path = paths[i];
+        if (batch_stop_flag.load()) {
+            send(emit, progress(label, path, "skipped"));
+            return;
+        }
+        send(emit, progress(label, path, "start"));
+        // The operation runs on a job of its own so that the batch can give up waiting for it;
+        // the job owns copies of what it reads.
+        std::future<git::GitOutput> job = rt::spawn_blocking([path, op] { return run_batch_op(path, op); });
+        BatchProgress end = progress(label, path, "error");
+        if (job.wait_for(time_limit) != std::future_status::ready) {
+            end.error = std::string(kBatchTimeoutText);
+        } else {
+            try {
+                git::GitOutput out = job.get();
+                end.stage = "done";
+                end.stdout = strip_url_credentials(out.stdout);
+                end.stderr = strip_url_credentials(out.stderr);
+                end.exit_code = out.exit_code;
+            } catch (...) {
+                try {
+                    commands::rethrow_job_failure(std::current_exception());
+                } catch (const AppError& e) {
+                    end.error = strip_url_credentials(e.text());
+                }
+            }
+        }
+        send(emit, end);
+    });
+    try {
+        emit("batch::done", nlohmann::json(label));
+    } catch (...) {
+    }
+}
+
+}  // namespace qm::repo_batch

@@ -1,0 +1,28 @@
+#include "features/repo/batch/commands/batch_commands.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/call/args.hpp"
+#include "features/repo/batch/batch_runner.hpp"
+
+namespace qm::commands {
+
+ipc::Answer batch_run(ipc::Call& call) {
+    ipc::Args args(call);
+    auto op = args.req<repo_batch::BatchOp>("op");
+    auto paths = args.req<std::vector<std::string>>("paths");
+    std::shared_ptr<ipc::AppHandle> app = call.app;
+    repo_batch::run_batch(op, paths, [app](std::string_view event, const nlohmann::json& payload) {
+        if (app) app->emit(event, payload);
+    });
+    return nullptr;
+}
+
+ipc::Answer batch_stop(ipc::Call&) {
+    repo_batch::request_batch_stop();
+    return nullptr;
+}
+
+}  // namespace qm::commands

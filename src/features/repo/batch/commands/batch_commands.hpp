@@ -1,0 +1,14 @@
+#pragma once
+// Running one operation over many repositories from the window (features/repo/batch/batch_runner.hpp).
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands {
+
+// `op` (BatchOp object), `paths` (list of strings): null once every repository has ended; sends
+// "batch::progress" per repository and step, then "batch::done" with the operation's label.
+ipc::Answer batch_run(ipc::Call& call);
+
+// Skips the repositories of running batches whose turn has not come yet; null at once.
+ipc::Answer batch_stop(ipc::Call& call);
+
+}  // namespace qm::commands

@@ -1,0 +1,76 @@
+#include "features/settings/commands/desktop_commands.hpp"
+
+#include <array>
+
+#include "core/call/args.hpp"
+#include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
+#include "core/error/app_error.hpp"
+#include "core/platform/runtime.hpp"
+#include "features/settings/autostart.hpp"
+#include "features/settings/desktop_launch.hpp"
+#include "features/settings/shell_extension_records.hpp"
+#include "features/settings/startup_checks.hpp"
+
+namespace qm::commands_desktop {
+
+ipc::Answer startup_checks(ipc::Call&) {
+    settings::StartupChecks checks;
+    try {
+        checks = rt::spawn_blocking([] { return settings::collect_startup_checks(); }).get();
+    } catch (...) {
+        // The checks report problems only as nulls, never as an error.
+        checks = {};
+    }
+    return ipc::record_answer(checks);
+}
+
+ipc::Answer git_global_identity_set(ipc::Call& call) {
+    ipc::Args args(call);
+    auto name = args.req<std::string>("name");
+    auto email = args.req<std::string>("email");
+    auto identity = settings::validate_global_identity(name, email);
+    std::future<void> job = rt::spawn_blocking([identity] { settings::write_global_identity(identity); });
+    try {
+        job.get();
+    } catch (const AppError&) {
+        throw;
+    } catch (...) {
+        throw AppError::other("Git did not finish saving your name and email.");
+    }
+    return nullptr;
+}
+
+ipc::Answer autostart_set(ipc::Call& call) {
+    bool enabled = ipc::Args(call).req<bool>("enabled");
+    if (auto done = settings::autostart_set_enabled(enabled); !done) throw AppError::other(done.error());
+    return nullptr;
+}
+
+ipc::Answer autostart_status(ipc::Call&) {
+    auto status = settings::autostart_status_read();
+    if (!status) throw AppError::other(status.error());
+    return *status;
+}
+
+ipc::Answer open_in_shell(ipc::Call& call) {
+    auto path = ipc::Args(call).req<std::string>("path");
+    settings::open_terminal_in(path);
+    return nullptr;
+}
+
+ipc::Answer reveal_repo_file(ipc::Call& call) {
+    ipc::Args args(call);
+    auto path = args.req<std::string>("path");
+    auto file = args.req<std::string>("file");
+    commands::blocking_job([path, file] { settings::reveal_in_file_manager(path, file); });
+    return nullptr;
+}
+
+ipc::Answer shell_ext_status(ipc::Call&) { return ipc::record_answer(settings::ShellExtensionStatus{}); }
+
+ipc::Answer shell_ext_install(ipc::Call&) { throw AppError::other("Shell extension is Windows-only"); }
+
+ipc::Answer shell_ext_uninstall(ipc::Call&) { throw AppError::other("Shell extension is Windows-only"); }
+
+}  // namespace qm::commands_desktop

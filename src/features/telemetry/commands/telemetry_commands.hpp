@@ -1,0 +1,14 @@
+#pragma once
+// The front end's usage events and the security-event spool's status.
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_telemetry {
+
+// `event` (text), `metadata` (an object of texts, may be empty): true when the service took the
+// event; false when telemetry is off, the pair is not allowed, or sending failed.
+ipc::Answer telemetry_record(ipc::Call& call);
+
+// No arguments: the SecurityEventSpoolStatus; never fails.
+ipc::Answer security_event_spool_status(ipc::Call& call);
+
+}  // namespace qm::commands_telemetry

@@ -1,0 +1,240 @@
+// The auto-fetch loop's pass and period, and the analytics pass at start-up, over real
+// repositories with a bare remote.
+#include "app/background_tasks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/platform/runtime.hpp"
+#include "features/bridge/state.hpp"
+#include "features/indexer/worker_pool.hpp"
+#include "git_repo.hpp"
+#include "log_capture.hpp"
+#include "offline_scope.hpp"
+#include "recording_app.hpp"
+#include "temp_env.hpp"
+#include "upstream_repos.hpp"
+
+namespace qm::test {
+namespace {
+
+namespace fs = std::filesystem;
+using app::AutoFetchPass;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+void write_config(const TempEnv& env, const std::vector<fs::path>& roots, bool auto_fetch, int interval,
+                  const std::string& extra = "") {
+    std::string list;
+    for (const auto& r : roots) list += (list.empty() ? "\"" : ", \"") + r.string() + "\"";
+    write_file(env.program_config_dir() / "config.toml",
+               "roots = [" + list + "]\nextra_paths = []\nmax_depth = 2\nrefresh_interval_secs = 60\n" +
+                   "auto_fetch = " + (auto_fetch ? "true" : "false") + "\nauto_fetch_interval_secs = " +
+                   std::to_string(interval) + "\ntheme = \"dark\"\n" + extra);
+}
+
+// A bare remote, a clone the test pushes from, and one or more clones under the root the settings name.
+class AutoFetch : public ::testing::Test {
+protected:
+    void SetUp() override { write_config(env_, {root_ / "src"}, true, 60); }
+
+    GitRepo clone(const std::string& name) { return upstream_.clone(root_ / "src" / name); }
+    void push_commits(int n) { upstream_.push_commits(n); }
+
+    // The "auto_fetch::result" payloads of the last pass.
+    std::vector<ipc::Json> results() {
+        std::vector<ipc::Json> out;
+        for (auto& [name, payload] : app_.events())
+            if (name == "auto_fetch::result") out.push_back(payload);
+        return out;
+    }
+
+    AutoFetchPass pass(Clock::time_point at) {
+        app_.clear();
+        return app::auto_fetch_pass(state_, app_, &mcp_, [at] { return at; });
+    }
+
+    TempEnv env_;
+    OfflineStoreScope offline_;
+    fs::path root_ = fs::canonical(env_.root());
+    UpstreamRepos upstream_{root_};
+    RecordingApp app_;
+    mcp_bridge::McpStateInner mcp_;
+    app::AutoFetchState state_;
+};
+
+TEST_F(AutoFetch, ReportsEveryRepositoryAndNotifiesOnGrowthAtMostEveryHalfHour) {
+    GitRepo work = clone("work");
+    const std::string path = work.path().string();
+    const Clock::time_point t0 = Clock::now();
+
+    push_commits(3);
+    ASSERT_EQ(pass(t0), AutoFetchPass::Ran);
+    ASSERT_EQ(results().size(), 1u);
+    EXPECT_EQ(results()[0],
+              (ipc::Json{{"path", path}, {"name", "work"}, {"ahead", 0}, {"behind", 3}, {"source", "auto"}}));
+    EXPECT_TRUE(app_.notifications().empty()) << "the first status after start is only recorded";
+    EXPECT_EQ(work.git({"rev-parse", "origin/main"}), upstream_.pusher().git({"rev-parse", "HEAD"})) << "it really fetched";
+
+    push_commits(2);
+    ASSERT_EQ(pass(t0 + 1min), AutoFetchPass::Ran);
+    EXPECT_EQ(app_.notifications(),
+              (std::vector<RecordingApp::Notification>{{"work: new activity", "5 new commits on upstream"}}));
+    const Clock::time_point notified = t0 + 1min;
+
+    push_commits(2);
+    ASSERT_EQ(pass(notified + 10min), AutoFetchPass::Ran);
+    EXPECT_EQ(results().at(0)["behind"], 7);
+    EXPECT_TRUE(app_.notifications().empty()) << "within half an hour of the last one";
+
+    // A clock reading before the last notification is no reason to notify.
+    push_commits(1);
+    ASSERT_EQ(pass(notified - 1s), AutoFetchPass::Ran);
+    EXPECT_TRUE(app_.notifications().empty());
+
+    // Exactly half an hour later is enough.
+    push_commits(1);
+    ASSERT_EQ(pass(notified + app::kAutoFetchNotifyGap), AutoFetchPass::Ran);
+    EXPECT_EQ(app_.notifications(),
+              (std::vector<RecordingApp::Notification>{{"work: new activity", "9 new commits on upstream"}}));
+
+    // Counts that only fall are recorded without a word; a rise is measured from the lower value.
+    work.git({"merge", "-q", "--ff-only", "origin/main"});
+    ASSERT_EQ(pass(t0 + 3h), AutoFetchPass::Ran);
+    EXPECT_EQ(results().at(0)["behind"], 0);
+    EXPECT_TRUE(app_.notifications().empty());
+    work.commit_file("mine.txt", "1", "local");
+    ASSERT_EQ(pass(t0 + 4h), AutoFetchPass::Ran);
+    EXPECT_EQ(app_.notifications(),
+              (std::vector<RecordingApp::Notification>{{"work: new activity", "1 commits ahead of upstream"}}));
+    // Ahead grows while behind stays above 0: the text tells what is new upstream.
+    push_commits(4);
+    ASSERT_EQ(pass(t0 + 5h), AutoFetchPass::Ran);
+    work.commit_file("mine.txt", "2", "local");
+    ASSERT_EQ(pass(t0 + 6h), AutoFetchPass::Ran);
+    EXPECT_EQ(app_.notifications(),
+              (std::vector<RecordingApp::Notification>{{"work: new activity", "4 new commits on upstream"}}));
+}
+
+TEST_F(AutoFetch, ARepositoryWhoseStatusFailsIsPassedOver) {
+    GitRepo a = clone("a-work");
+    // A ".git" file pointing nowhere: discovery finds it, Git and the status cannot read it.
+    write_file(root_ / "src" / "b-broken" / ".git", "gitdir: /nonexistent/place\n");
+    GitRepo c = clone("c-work");
+    ASSERT_EQ(pass(Clock::now()), AutoFetchPass::Ran);
+    std::vector<std::string> names;
+    for (auto& r : results()) names.push_back(r["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"a-work", "c-work"}));
+    EXPECT_EQ(state_.last_counts.size(), 2u);
+}
+
+TEST_F(AutoFetch, SkipsWhileOfflineAndWhileTheUserWatchesABatch) {
+    GitRepo work = clone("work");
+    push_commits(1);
+    const std::string before = work.git({"rev-parse", "origin/main"});
+
+    advanced::set_offline_mode(true);
+    EXPECT_EQ(pass(Clock::now()), AutoFetchPass::Offline);
+    EXPECT_TRUE(app_.events().empty());
+    EXPECT_EQ(work.git({"rev-parse", "origin/main"}), before);
+    EXPECT_TRUE(advanced::offline_queue_load().queue.empty()) << "nothing queued for later either";
+    advanced::set_offline_mode(false);
+
+    // A batch of the window's own runs: skipped only while the window has the focus.
+    mcp_.ui_state.batch_running = "fetch";
+    app_.window_focused = true;
+    EXPECT_EQ(pass(Clock::now()), AutoFetchPass::Busy);
+    EXPECT_TRUE(app_.events().empty());
+    app_.window_focused = false;
+    EXPECT_EQ(pass(Clock::now()), AutoFetchPass::Ran);
+    EXPECT_EQ(results().size(), 1u);
+    EXPECT_NE(work.git({"rev-parse", "origin/main"}), before);
+
+    // Unreadable settings: no pass.
+    write_file(env_.program_config_dir() / "config.toml", "roots = 1\n");
+    EXPECT_EQ(pass(Clock::now()), AutoFetchPass::NoRepos);
+}
+
+TEST_F(AutoFetch, EachFetchWaitsForAPermitOfTheWorkerPool) {
+    perf::reset_worker_pool_for_tests();
+    perf::worker_pool_resize(1);
+    GitRepo work = clone("work");
+    push_commits(1);
+    std::optional<perf::WorkerPermit> held(perf::worker_pool_acquire());
+
+    std::atomic<bool> done{false};
+    std::thread runner([&] {
+        app::AutoFetchState state;
+        app::auto_fetch_pass(state, app_, &mcp_);
+        done = true;
+    });
+    // The pass waits for the one permit the test holds, and fetches nothing meanwhile.
+    for (int i = 0; i < 200 && perf::worker_pool_waiting() == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(perf::worker_pool_waiting(), 1u);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(app_.events().empty());
+    held.reset();
+    runner.join();
+    EXPECT_EQ(results().size(), 1u);
+    EXPECT_EQ(perf::worker_pool_in_use(), 0u);
+    perf::reset_worker_pool_for_tests();
+}
+
+TEST(AutoFetchPeriod, OnlyWithTheSwitchOnAndAnInterval) {
+    TempEnv env;
+    struct Row {
+        bool auto_fetch;
+        int interval;
+        std::optional<std::chrono::seconds> period;
+    } rows[] = {{true, 60, 60s}, {false, 60, std::nullopt}, {true, 0, std::nullopt}, {false, 0, std::nullopt}};
+    for (const auto& row : rows) {
+        write_config(env, {}, row.auto_fetch, row.interval);
+        EXPECT_EQ(app::auto_fetch_period(), row.period) << row.auto_fetch << " " << row.interval;
+    }
+    write_file(env.program_config_dir() / "config.toml", "roots = 1\n");
+    EXPECT_EQ(app::auto_fetch_period(), std::nullopt);
+}
+
+TEST(AnalyticsBootIndex, ProgressPerRepositoryEvenWhenIndexingFails) {
+    TempEnv env;
+    fs::path src = fs::canonical(env.root()) / "src";
+    for (const char* name : {"one", "two", "three"}) GitRepo(src / name);
+    write_config(env, {src}, false, 0);
+    RecordingApp app;
+    LogCapture logs;
+    std::vector<std::string> indexed;
+    app::analytics_boot_index(
+        app,
+        [&](const std::string& path) {
+            indexed.push_back(fs::path(path).filename());
+            if (indexed.size() == 2) throw std::runtime_error("index broke");
+        },
+        0ms);
+    EXPECT_EQ(indexed, (std::vector<std::string>{"one", "three", "two"}));
+    using E = std::pair<std::string, ipc::Json>;
+    EXPECT_EQ(app.events(), (std::vector<E>{{"analytics::sync::batch_start", {{"total", 3}}},
+                                            {"analytics::sync::batch_progress", {{"completed", 1}, {"total", 3}}},
+                                            {"analytics::sync::batch_progress", {{"completed", 2}, {"total", 3}}},
+                                            {"analytics::sync::batch_progress", {{"completed", 3}, {"total", 3}}},
+                                            {"analytics::sync::batch_done", {{"total", 3}}}}));
+    EXPECT_EQ(logs.messages(spdlog::level::info),
+              (std::vector<std::string>{"analytics indexer boot pass done: 3 repos"}));
+
+    // No repository (or no readable settings): no event, no line.
+    for (const char* config : {"roots = []\nextra_paths = []\nmax_depth = 2\nrefresh_interval_secs = 60\n"
+                               "auto_fetch = false\ntheme = \"dark\"\n",
+                               "roots = 1\n"}) {
+        write_file(env.program_config_dir() / "config.toml", config);
+        RecordingApp quiet;
+        LogCapture none;
+        app::analytics_boot_index(quiet, [](const std::string&) { FAIL(); }, 0ms);
+        EXPECT_TRUE(quiet.events().empty());
+        EXPECT_TRUE(none.messages(spdlog::level::info).empty());
+    }
+}
+
+}  // namespace
+}  // namespace qm::test

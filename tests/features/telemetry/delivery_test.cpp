@@ -1,0 +1,182 @@
+// Security events from recording to the service: the contract decides what is stored, a pass
+// marks an event delivered only on a 2xx answer, drops stale and refused events as undelivered,
+// and keeps the rest for a retry; bridge refusals in a burst are stored once.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+#include "features/telemetry/delivery.hpp"
+#include "features/telemetry/service.hpp"
+#include "features/telemetry/spool.hpp"
+#include "features/telemetry/time_text.hpp"
+#include "service_fixture.hpp"
+
+namespace qm::telemetry {
+namespace {
+namespace fs = std::filesystem;
+
+std::string ago(std::int64_t seconds) { return utc_seconds_text(unix_now() - seconds); }
+
+TEST(SecurityEventContract, EachEventTakesOnlyTheFamiliesAndReasonsOfItsRow) {
+    struct Case {
+        const char *event, *severity, *reason, *family;
+        bool allowed;
+    } cases[] = {
+        {"app_integrity_failed", "low", "hostile_origin", "mcp_loopback", true},
+        {"app_integrity_failed", "critical", "mcp_capability_rejected", "mcp_loopback", true},
+        {"app_integrity_failed", "severe", "hostile_origin", "mcp_loopback", false},
+        {"app_integrity_failed", "Critical", "hostile_origin", "mcp_loopback", false},
+        {"app_integrity_failed", "high", "signature_invalid", "mcp_loopback", false},
+        {"extension_scan_blocked", "medium", "secret_detected", "extension_scanner", true},
+        {"extension_scan_blocked", "medium", "secret_detected", "extension_runtime", true},
+        {"addon_signature_failed", "high", "signature_invalid", "extension_runtime", true},
+        {"addon_signature_failed", "high", "signature_invalid", "extension_scanner", false},
+        {"request_replay_detected", "high", "nonce_reused", "account_api", true},
+        {"unknown_event", "high", "nonce_reused", "account_api", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(security_event_allowed(c.event, c.severity, c.reason, c.family), c.allowed)
+            << c.event << " " << c.severity << " " << c.reason << " " << c.family;
+}
+
+TEST(SecurityEventTime, OffsetsAreReadAndFractionsDroppedAndNoOffsetIsRefused) {
+    auto t = parse_rfc3339("2024-05-01T12:30:15.789+02:00");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(utc_seconds_text(std::chrono::floor<std::chrono::seconds>(*t).time_since_epoch().count()),
+              "2024-05-01T10:30:15Z");
+    EXPECT_TRUE(parse_rfc3339("2024-05-01 10:30:15z"));
+    for (const char* bad : {"2024-05-01T10:30:15", "yesterday", "2024-02-30T10:00:00Z", "2024-05-01T10:30:15+0200"})
+        EXPECT_FALSE(parse_rfc3339(bad)) << bad;
+}
+
+class Delivery : public ::testing::Test {
+protected:
+    // The service's own road, unsigned: what differs in the running program is only the device
+    // signature, which needs the account client.
+    SecurityEventTransport transport(std::chrono::milliseconds timeout = std::chrono::seconds(8)) {
+        return [timeout](const std::string& body) { return post_service_json("/api/v1/security-events", body, timeout); };
+    }
+    SpoolState state() { return read_security_event_spool(security_event_spool_paths()); }
+    bool record(const std::string& reason = "hostile_origin", const std::string& at = ago(0),
+                const std::string& family = "mcp_loopback") {
+        std::string event = family == "mcp_loopback" ? "app_integrity_failed" : "request_replay_detected";
+        return record_security_event(event, "critical", reason, family, at, transport());
+    }
+    test::FakeEventService service_;
+};
+
+TEST_F(Delivery, AnAcceptedEventLeavesTheSpoolWithItsPayloadAsSent) {
+    service_.answer(202);
+    EXPECT_TRUE(record_security_event("request_replay_detected", "high", "nonce_reused", "account_api",
+                                      "2030-01-01T12:00:00.5+02:00", transport()));
+    auto seen = service_.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, "/api/v1/security-events");
+    auto body = nlohmann::ordered_json::parse(seen[0].body);
+    EXPECT_EQ(body["contract_version"], 1);
+    EXPECT_EQ(body["event"], "request_replay_detected");
+    EXPECT_EQ(body["build"], "local");
+    EXPECT_EQ(body["app_version"], "3.0.3");
+    EXPECT_EQ(body["occurred_at"], "2030-01-01T10:00:00Z");
+    EXPECT_EQ(body["event_id"].get<std::string>().size(), 36u);
+    SpoolState s = state();
+    EXPECT_TRUE(s.events.empty());
+    EXPECT_TRUE(s.last_delivery_at);
+    EXPECT_EQ(security_event_spool_status_text().summary, "Security event delivery is up to date.");
+}
+
+TEST_F(Delivery, ARefusalIsDroppedAndCountedAndAServerErrorRetries) {
+    service_.answer(422);
+    EXPECT_FALSE(record("nonce_reused", ago(0), "account_api"));  // gone, but not delivered
+    SpoolState s = state();
+    EXPECT_TRUE(s.events.empty());
+    EXPECT_EQ(s.undelivered_dropped_total, 1u);
+    EXPECT_FALSE(s.last_delivery_at);  // the service took nothing
+
+    service_.answer(500);
+    EXPECT_FALSE(record("nonce_reused", ago(0), "account_api"));
+    s = state();
+    ASSERT_EQ(s.events.size(), 1u);
+    EXPECT_EQ(s.events[0].attempts, 1u);
+    EXPECT_EQ(s.last_error, "QVX security event upload returned HTTP 500.");
+    auto status = security_event_spool_status_text();
+    EXPECT_EQ(status.pending, 1u);
+    EXPECT_NE(status.summary, "Security event delivery is up to date.");
+}
+
+TEST_F(Delivery, RefusedAndNotYetDueEventsDoNotStopTheOthers) {
+    for (const char* id : {"a", "b", "c"})
+        enqueue_security_event({1, id, "request_replay_detected", "high", "3.0.3", "local", "linux", "nonce_reused",
+                                "account_api", ago(0)});
+    service_.answer(422);
+    upload_security_events(transport());
+    EXPECT_EQ(service_.requests().size(), 3u);  // a refusal goes on to the next event
+    EXPECT_EQ(state().undelivered_dropped_total, 3u);
+
+    for (const char* id : {"d", "e"})
+        enqueue_security_event({1, id, "request_replay_detected", "high", "3.0.3", "local", "linux", "nonce_reused",
+                                "account_api", ago(0)});
+    service_.answer(503);
+    upload_security_events(transport());
+    EXPECT_EQ(service_.requests().size(), 4u);  // any other failure ends the pass
+    SpoolState s = state();
+    ASSERT_EQ(s.events.size(), 2u);
+    EXPECT_EQ(s.events[0].attempts, 1u);
+    EXPECT_EQ(s.events[1].attempts, 0u);
+}
+
+TEST_F(Delivery, AStaleEventIsDroppedUnsentAndCountedAsUndelivered) {
+    EXPECT_FALSE(record("nonce_reused", ago(601), "account_api"));  // it left the spool, undelivered
+    EXPECT_TRUE(service_.requests().empty());
+    SpoolState s = state();
+    EXPECT_EQ(s.undelivered_dropped_total, 1u);
+    EXPECT_FALSE(s.last_delivery_at);
+    EXPECT_NE(security_event_spool_status_text().summary, "Security event delivery is up to date.");
+
+    // Not older than 600 whole seconds: sent.
+    EXPECT_TRUE(record_security_event("request_replay_detected", "high", "nonce_reused", "account_api", ago(598),
+                                      transport()));
+    EXPECT_EQ(service_.requests().size(), 1u);
+}
+
+TEST_F(Delivery, AServiceThatDoesNotAnswerInTimeIsARetry) {
+    service_.delay(std::chrono::milliseconds(2500));
+    EXPECT_FALSE(record_security_event("request_replay_detected", "high", "nonce_reused", "account_api", ago(0),
+                                       transport(std::chrono::seconds(1))));
+    SpoolState s = state();
+    ASSERT_EQ(s.events.size(), 1u);
+    EXPECT_EQ(s.events[0].attempts, 1u);
+    ASSERT_TRUE(s.last_error);
+    EXPECT_NE(s.last_error->find("timed out"), std::string::npos) << *s.last_error;
+}
+
+TEST_F(Delivery, WithoutARegisteredDeviceEventsWaitWithTheReason) {
+    EXPECT_FALSE(record_security_event("request_replay_detected", "high", "nonce_reused", "account_api", ago(0),
+                                       account_device_transport()));
+    EXPECT_EQ(state().last_error, "No registered QVX account device is available for security event delivery.");
+}
+
+TEST_F(Delivery, ADamagedGenerationDoesNotStopDelivery) {
+    fs::path dir = security_event_spool_paths().dir;
+    fs::create_directories(dir);
+    test::write_file(dir / "state-9.json", "not json at all");
+    EXPECT_TRUE(record("nonce_reused", ago(0), "account_api"));
+    EXPECT_EQ(service_.requests().size(), 1u);
+    EXPECT_TRUE(fs::exists(dir / "state-9.json.damaged"));
+}
+
+TEST_F(Delivery, ABurstOfBridgeRefusalsIsStoredOnce) {
+    service_.answer(500);
+    EXPECT_FALSE(record("hostile_origin"));
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(record("hostile_origin"));
+    EXPECT_EQ(state().events.size(), 1u);
+    // Another reason is another event; and events of other families are never folded.
+    EXPECT_FALSE(record("mcp_capability_rejected"));
+    EXPECT_FALSE(record("nonce_reused", ago(0), "account_api"));
+    EXPECT_FALSE(record("nonce_reused", ago(0), "account_api"));
+    EXPECT_EQ(state().events.size(), 4u);
+}
+
+}  // namespace
+}  // namespace qm::telemetry
