@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <set>
+#include <mutex>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -17,7 +17,6 @@
 #include "core/records/record.hpp"
 #include "features/indexer/worker_pool.hpp"
 #include "features/repo/push/push_path.hpp"
-#include "features/security/gate/push_gate.hpp"
 #include "features/security/policy_set.hpp"
 #include "features/security/secrets/secret_scan.hpp"
 #include "git/branches.hpp"
@@ -63,37 +62,14 @@ git::GitOutput run_push(const std::string& path, const BatchPush& push) {
     return push::gated_push(path, args);
 }
 
-// A push that reaches every branch (--all, --mirror) or deletes refs (--delete) is judged as a
-// force-push of each branch it reaches, whatever the remote holds: such a push replaces or removes
-// more than the user can see from the one branch checked out.
-void judge_broad_push(const std::string& path, const std::vector<std::string>& args) {
+// A push that reaches every branch (--all, --mirror) or deletes refs (--delete) replaces or
+// removes more than the user can see from the one branch checked out: each branch it writes is
+// judged as a force-push, whatever the remote holds.
+bool reaches_broadly(const std::vector<std::string>& args) {
     const push::PushArgs p = push::read_push_args(args);
-    auto has = [&](std::string_view option) {
-        return std::find(p.selecting.begin(), p.selecting.end(), option) != p.selecting.end();
-    };
-    const bool every_branch = has("--all") || has("--mirror");
-    const bool deleting = has("--delete");
-    if (!every_branch && !deleting) return;
-
-    std::vector<security::PushTarget> targets;
-    std::set<std::string> seen;
-    auto add = [&](std::string branch, bool sends) {
-        if (branch.empty() || !seen.insert(branch).second) return;
-        security::PushTarget t{.branch = branch, .force = true};
-        if (!sends) t.outgoing = security::OutgoingRange{"HEAD", "HEAD"};
-        targets.push_back(std::move(t));
-    };
-    if (every_branch)
-        if (auto reader = git::RepoReader::open_if_repository(path))
-            for (std::string& name : reader->local_branch_names()) add(std::move(name), true);
-    for (std::string_view spec : p.refspecs) {
-        while (spec.starts_with('+')) spec.remove_prefix(1);
-        if (std::size_t colon = spec.rfind(':'); colon != std::string_view::npos) spec = spec.substr(colon + 1);
-        if (spec.starts_with("refs/heads/")) spec.remove_prefix(11);
-        add(std::string(spec), !deleting);
-    }
-    if (targets.empty()) targets.push_back(security::PushTarget{.force = true});
-    security::guard_push_targets(path, targets);
+    return std::any_of(p.selecting.begin(), p.selecting.end(), [](const std::string& option) {
+        return option == "--all" || option == "--mirror" || option == "--delete";
+    });
 }
 
 // ---- custom -------------------------------------------------------------------------------------
@@ -123,8 +99,8 @@ git::GitOutput run_custom(const std::string& path, const BatchCustom& custom) {
     // The raw git command's rules decide what may run: its subcommands and its refused options.
     git::check_raw_git_command(args);
     if (args.front() != "push") return git::run_git(path, args);
-    judge_broad_push(path, args);
-    return push::gated_push(path, args);
+    return push::gated_push(path, args, true,
+                            reaches_broadly(args) ? push::BranchForce::Always : push::BranchForce::AsGitReports);
 }
 
 // ---- commit and push ----------------------------------------------------------------------------
@@ -213,6 +189,30 @@ git::GitOutput run_switch(const std::string& path, const BatchSwitchBranch& sw) 
     return made_output(std::move(out), "git switch " + r.branch);
 }
 
+// One repository's operation as the batch waits for it. The worker-pool permit is taken on the
+// operation's job and kept here, so that a batch giving up on the operation gives the permit
+// back at once, while git may go on in the background.
+struct Attempt {
+    std::mutex lock;
+    bool given_up = false;
+    std::optional<perf::WorkerPermit> permit;
+
+    void give_up() {
+        std::lock_guard guard(lock);
+        given_up = true;
+        permit.reset();
+    }
+};
+
+// Gives the permit back when the operation ends, however it ends.
+struct AttemptEnd {
+    Attempt& attempt;
+    ~AttemptEnd() {
+        std::lock_guard guard(attempt.lock);
+        attempt.permit.reset();
+    }
+};
+
 BatchProgress progress(std::string_view label, const std::string& path, std::string stage) {
     return BatchProgress{.op = std::string(label),
                          .path = path,
@@ -275,10 +275,10 @@ void run_batch(const BatchOp& op, const std::vector<std::string>& paths, const B
                std::chrono::milliseconds time_limit) {
     const std::string label(batch_op_label(op));
     batch_stop_flag.store(false);
-    // Each repository holds a pool permit while it runs; at most the pool's maximum at the start
-    // run at once, and their turns come in list order.
-    perf::worker_pool_run(paths.size(), [&](std::size_t i) {
-        const std::string& path = paths[i];
+
+    // One repository whose turn has come: the time limit starts with its "start" event and
+    // counts the wait for a worker-pool permit as well as the operation.
+    auto run_turn = [&](const std::string& path) {
         if (batch_stop_flag.load()) {
             send(emit, progress(label, path, "skipped"));
             return;
@@ -286,9 +286,21 @@ void run_batch(const BatchOp& op, const std::vector<std::string>& paths, const B
         send(emit, progress(label, path, "start"));
         // The operation runs on a job of its own so that the batch can give up waiting for it;
         // the job owns copies of what it reads.
-        std::future<git::GitOutput> job = rt::spawn_blocking([path, op] { return run_batch_op(path, op); });
+        auto attempt = std::make_shared<Attempt>();
+        std::future<git::GitOutput> job = rt::spawn_blocking([attempt, path, op]() -> git::GitOutput {
+            perf::WorkerPermit permit = perf::worker_pool_acquire();
+            {
+                std::lock_guard lock(attempt->lock);
+                // Given up while waiting for the permit: the operation must not start late.
+                if (attempt->given_up) return {};
+                attempt->permit.emplace(std::move(permit));
+            }
+            AttemptEnd end{*attempt};
+            return run_batch_op(path, op);
+        });
         BatchProgress end = progress(label, path, "error");
         if (job.wait_for(time_limit) != std::future_status::ready) {
+            attempt->give_up();
             end.error = std::string(kBatchTimeoutText);
         } else {
             try {
@@ -306,7 +318,35 @@ void run_batch(const BatchOp& op, const std::vector<std::string>& paths, const B
             }
         }
         send(emit, end);
-    });
+    };
+
+    // The batch's own turns: as many repositories at once as the pool's maximum when the batch
+    // starts, taking their turns in list order. Each running operation holds a pool permit in
+    // addition, which it shares with the rest of the program.
+    if (!paths.empty()) {
+        const std::size_t turns = std::min<std::uint64_t>(std::max<std::uint64_t>(perf::worker_pool_max(), 1), paths.size());
+        std::atomic<std::size_t> next{0};
+        auto take_turns = [&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
+                try {
+                    run_turn(paths[i]);
+                } catch (...) {
+                    // Only a failure to start the job gets here; the other repositories go on.
+                    BatchProgress failed = progress(label, paths[i], "error");
+                    failed.error = "the batch could not start this repository";
+                    send(emit, failed);
+                }
+            }
+        };
+        std::vector<std::future<void>> helpers;
+        try {
+            for (std::size_t h = 1; h < turns; ++h) helpers.push_back(rt::spawn_blocking(take_turns));
+        } catch (...) {
+            // No thread for another helper: the ones started and this thread share the work.
+        }
+        take_turns();
+        for (auto& helper : helpers) helper.wait();
+    }
     try {
         emit("batch::done", nlohmann::json(label));
     } catch (...) {

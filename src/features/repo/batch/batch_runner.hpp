@@ -2,8 +2,8 @@
 // One operation applied to many repositories: fetch, pull, push, commit and push, stash, pop
 // the newest stash, switch branch, or a checked `git` command.
 //
-// run_batch works on the repositories side by side, each holding one permit of the worker pool
-// (features/indexer/worker_pool.hpp) for as long as it runs, reports each one through
+// run_batch works on the repositories side by side, each operation holding one permit of the
+// worker pool (features/indexer/worker_pool.hpp) for as long as it runs, reports each one through
 // "batch::progress" events and ends with "batch::done". The bridge's /run_batch applies the very
 // same run_batch_op to each of its repositories in turn.
 //
@@ -69,8 +69,8 @@ std::string_view batch_op_label(const BatchOp& op);
 // git/raw_git.hpp), after a leading option is refused and a repository alias is
 // expanded (a shell alias, "!...", is refused). Every push goes through the push path
 // (features/repo/push/push_path.hpp), which judges each ref it would update; a custom push with
-// --all, --mirror or --delete is in addition judged as a force-push of every branch it reaches
-// before that.
+// --all, --mirror or --delete has every branch it writes judged as a force-push (one judgement,
+// so one confirmation per branch serves it).
 //
 // Commit and push stages every change of the working tree, but first reads every file it would
 // stage with the secret scan: when one is flagged, nothing is staged, committed or pushed, and
@@ -87,11 +87,14 @@ using BatchEmit = std::function<void(std::string_view event, const nlohmann::jso
 
 // Runs `op` over `paths` (in list order, duplicates included) as described above and returns
 // once every repository has ended: at most as many at once as the worker pool's maximum when the
-// batch starts, each holding one pool permit. A repository that is still running after
-// `time_limit` is reported with kBatchTimeoutText and given up (git may go on in the background;
-// its permit goes back to the pool). A stop request (request_batch_stop) skips every repository
-// whose turn has not come yet. Clears an earlier stop request when it starts. Never throws for
-// what a repository does.
+// batch starts, their turns in list order. A repository whose turn has come sends "start", then
+// waits for a worker-pool permit (shared with the rest of the program) and holds it while its
+// operation runs. The time limit starts with "start" and counts that wait: a repository that has
+// not ended after `time_limit` is reported with kBatchTimeoutText and given up (an operation
+// still waiting for its permit never starts; a running one may go on in the background, as git
+// may, and its permit goes back to the pool at once). A stop request (request_batch_stop) skips
+// every repository whose turn has not come yet. Clears an earlier stop request when it starts.
+// Never throws for what a repository does.
 void run_batch(const BatchOp& op, const std::vector<std::string>& paths, const BatchEmit& emit,
                std::chrono::milliseconds time_limit = kBatchTimeLimit);
 

@@ -247,14 +247,14 @@ std::string default_remote(const std::optional<git::RepoReader>& reader) {
 
 bool sends(const PushUpdate& u) { return u.flag == ' ' || u.flag == '+' || u.flag == '*' || u.flag == '-'; }
 
-security::PushTarget target_for(const PushUpdate& u) {
+security::PushTarget target_for(const PushUpdate& u, BranchForce branch_force) {
     security::PushTarget t;
     constexpr std::string_view heads = "refs/heads/";
     if (u.to.starts_with(heads)) t.branch = u.to.substr(heads.size());
     // A forced update of any ref counts as a force-push; so does deleting a branch (its commits
     // may be lost to everyone else). Deleting a tag needs no force in git and is judged as a
     // plain push, as the tag commands have always been.
-    t.force = u.flag == '+' || (u.flag == '-' && t.branch);
+    t.force = u.flag == '+' || (u.flag == '-' && t.branch) || (branch_force == BranchForce::Always && t.branch);
     if (u.flag == '-') {
         // A deletion sends no commits.
         t.outgoing = security::OutgoingRange{"HEAD", "HEAD"};
@@ -299,7 +299,8 @@ std::vector<PushUpdate> read_porcelain(std::string_view text) {
     return updates;
 }
 
-git::GitOutput gated_push(const std::string& repo, const std::vector<std::string>& args, bool offline_gate) {
+git::GitOutput gated_push(const std::string& repo, const std::vector<std::string>& args, bool offline_gate,
+                          BranchForce branch_force) {
     PushArgs p = read_push_args(args);
     if (offline_gate) git::hold_if_offline(repo, args);
 
@@ -324,7 +325,7 @@ git::GitOutput gated_push(const std::string& repo, const std::vector<std::string
             if (reader) u.new_id = reader->object_id(u.from);
             if (!u.new_id) throw AppError::other(fmt::format("the push source {} could not be read", u.from));
         }
-        targets.push_back(target_for(u));
+        targets.push_back(target_for(u, branch_force));
     }
 
     const std::string remote = p.remote ? *p.remote : default_remote(reader);

@@ -61,13 +61,25 @@ struct PushUpdate {
 // left out.
 std::vector<PushUpdate> read_porcelain(std::string_view text);
 
+// How the gate counts the force of each branch the push writes.
+enum class BranchForce {
+    AsGitReports,  // forced when git would force the update or delete the branch
+    // Every branch written counts as force-pushed, even where git would only fast-forward or
+    // create it: for pushes that reach further than the user can see (--all, --mirror,
+    // --delete), so that each such branch needs what a force-push needs (a confirmation, no
+    // protected branch). Tags are judged as git reports them.
+    Always,
+};
+
 // Judges and runs the push `args` in `repo` as described above. With `offline_gate`, an
 // offline program queues the push (as given) instead: AppError Other with git's
 // offline_queued_message. A push the gate refuses throws its AppError Other; arguments it
 // cannot read throw as read_push_args. When the dry run fails or rejects a ref, its output is
 // the answer and nothing is pushed; when nothing is left to push, the answer says "Everything
 // up-to-date". With --dry-run the dry run's output is the answer. The answer's `command` is the
-// caller's list.
-git::GitOutput gated_push(const std::string& repo, const std::vector<std::string>& args, bool offline_gate = true);
+// caller's list. The gate judges each destination once, so a one-shot confirmation the user
+// gave serves this one push.
+git::GitOutput gated_push(const std::string& repo, const std::vector<std::string>& args, bool offline_gate = true,
+                          BranchForce branch_force = BranchForce::AsGitReports);
 
 }  // namespace qm::push

@@ -7,6 +7,8 @@
 
 #include <condition_variable>
 #include <map>
+#include <optional>
+#include <thread>
 
 #include "app/dispatcher.hpp"
 #include "command_call.hpp"
@@ -156,6 +158,41 @@ TEST_F(BatchRunner, ARepositoryPastTheTimeLimitIsGivenUpAndTheRestGoOn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
+TEST_F(BatchRunner, TheTimeLimitCountsTheWaitForAWorkerPoolPermit) {
+    GitRepo first = cloned("first");
+    GitRepo second = cloned("second");
+    first.write("a.txt", "a\n");
+    second.write("b.txt", "b\n");
+    const std::string first_head = id_of(first, "HEAD");
+    const std::string second_head = id_of(second, "HEAD");
+    perf::worker_pool_resize(1);
+    // Other work of the program holds the pool's only permit for longer than the limit.
+    std::optional<perf::WorkerPermit> elsewhere(perf::worker_pool_acquire());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        elsewhere.reset();
+    });
+
+    Events events;
+    const auto began = std::chrono::steady_clock::now();
+    run_batch(BatchCommitPush{"late"}, {first.path().string(), second.path().string()}, events.sink(),
+              std::chrono::milliseconds(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(2000));
+    for (const GitRepo* repo : {&first, &second}) {
+        EXPECT_EQ(events.stages_of(repo->path().string()), (std::vector<std::string>{"start", "error"}));
+        EXPECT_EQ(events.last()[repo->path().string()]["error"], std::string(kBatchTimeoutText));
+    }
+    release.join();
+    // Operations given up while they waited never start once the permit is free.
+    for (int i = 0; i < 100 && (perf::worker_pool_waiting() > 0 || perf::worker_pool_in_use() > 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(perf::worker_pool_in_use(), 0u);
+    EXPECT_EQ(id_of(first, "HEAD"), first_head);
+    EXPECT_EQ(id_of(second, "HEAD"), second_head);
+    EXPECT_EQ(remote_id(first, "main"), first_head);
+}
+
 TEST_F(BatchRunner, AStopSkipsEveryRepositoryWhoseTurnHasNotCome) {
     std::vector<std::string> paths;
     for (int i = 0; i < 4; ++i) paths.push_back(cloned(fmt::format("s{}", i)).path().string());
@@ -288,6 +325,42 @@ TEST_F(BatchRunner, PushesPassThePushGatePerRepository) {
     Json end = ahead.last()[feature.path().string()];
     EXPECT_EQ(end["stdout"], "(skipped: no commits ahead)");
     EXPECT_EQ(end["exit_code"], 0);
+}
+
+TEST_F(BatchRunner, ABroadPushUsesEachConfirmationOnceAndIsRefusedWithoutOne) {
+    // Both repositories have "side" on their remote; "confirmed" rewrote it, "plain" only added
+    // to it. "main" is up to date in both, so "--all --force" writes "side" alone.
+    auto with_side = [&](const std::string& name) {
+        GitRepo work = cloned(name);
+        work.git({"checkout", "-q", "-b", "side"});
+        work.commit_file("side.txt", "side\n", "side");
+        work.git({"push", "-q", "origin", "side"});
+        return work;
+    };
+    GitRepo confirmed = with_side("confirmed");
+    confirmed.git({"commit", "-q", "--amend", "-m", "rewritten side"});
+    GitRepo plain = with_side("plain");
+    plain.commit_file("more.txt", "more\n", "more on side");
+    const std::string plain_remote = remote_id(plain, "side");
+    security::grant_push_confirmation(confirmed.path().string(), "side", true);
+
+    const std::string unconfirmed = "push blocked by security policy: Force-push requires explicit confirmation.";
+    Events events;
+    run_batch(BatchCustom{{"push", "--all", "--force", "origin"}}, {confirmed.path().string(), plain.path().string()},
+              events.sink());
+    auto last = events.last();
+    EXPECT_EQ(last[confirmed.path().string()]["exit_code"], 0) << last[confirmed.path().string()].dump();
+    EXPECT_EQ(remote_id(confirmed, "side"), id_of(confirmed, "side"));
+    // Where git would only fast-forward, the broad push still counts as forced.
+    EXPECT_EQ(last[plain.path().string()]["error"], unconfirmed) << last[plain.path().string()].dump();
+    EXPECT_EQ(remote_id(plain, "side"), plain_remote);
+
+    // The confirmation served one push.
+    confirmed.git({"commit", "-q", "--amend", "-m", "rewritten again"});
+    Events again;
+    run_batch(BatchCustom{{"push", "--all", "--force", "origin"}}, {confirmed.path().string()}, again.sink());
+    EXPECT_EQ(again.last()[confirmed.path().string()]["error"], unconfirmed);
+    EXPECT_NE(remote_id(confirmed, "side"), id_of(confirmed, "side"));
 }
 
 TEST_F(BatchRunner, CommitPushRefusesFilesTheSecretScanFlags) {

@@ -231,6 +231,30 @@ TEST_F(PushPath, APushThatTheGateAllowsWritesExactlyWhatWasJudged) {
     EXPECT_EQ(remote_ref("refs/heads/main"), rev("main"));
 }
 
+TEST_F(PushPath, APushJudgedAsForcedTakesOneConfirmationPerBranch) {
+    const std::string unconfirmed = "push blocked by security policy: Force-push requires explicit confirmation.";
+    auto push = [&](BranchForce force) { return gated_push(path(), {"push", "origin", "feature"}, true, force); };
+
+    // A new branch that git would only create still needs what a force-push needs.
+    EXPECT_EQ(test::error_of([&] { push(BranchForce::Always); }), unconfirmed);
+    EXPECT_EQ(remote_ref("refs/heads/feature"), "");
+    security::grant_push_confirmation(path(), "feature", true);
+    EXPECT_EQ(push(BranchForce::Always).exit_code, 0);
+    EXPECT_EQ(remote_ref("refs/heads/feature"), rev("feature"));
+
+    // The confirmation served that one push; the same push judged as git reports it needs none.
+    work_.git({"checkout", "-q", "feature"});
+    work_.commit_file("f.txt", "f\n", "on feature");
+    work_.git({"checkout", "-q", "main"});
+    EXPECT_EQ(test::error_of([&] { push(BranchForce::Always); }), unconfirmed);
+    EXPECT_EQ(push(BranchForce::AsGitReports).exit_code, 0);
+    EXPECT_EQ(remote_ref("refs/heads/feature"), rev("feature"));
+
+    // Tags are judged as git reports them.
+    EXPECT_EQ(gated_push(path(), {"push", "origin", "v1"}, true, BranchForce::Always).exit_code, 0);
+    EXPECT_EQ(remote_ref("refs/tags/v1"), rev("v1"));
+}
+
 TEST_F(PushPath, TheRemoteCannotChangeBetweenJudgementAndPush) {
     // The pre-push hook runs between the dry run and the push: it moves the remote's "main" and
     // commits more locally. The judged push must neither overwrite the remote's new value nor
