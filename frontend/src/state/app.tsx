@@ -5,6 +5,7 @@ import { api } from '../api/commands';
 import { noCapabilities, probeCapabilities, type Capabilities } from '../api/capabilities';
 import type { AppConfig, Workspace } from '../api/types';
 import { errorText } from '../lib/format';
+import { createStatePublisher, watchBatches } from './publish';
 
 export type Route = { view: 'repos' } | { view: 'repo'; path: string } | { view: 'settings'; section?: string };
 
@@ -92,6 +93,22 @@ export function AppProvider({ children, initialRoute }: { children: ReactNode; i
       if (c.workspaces) void reloadWorkspaces();
     });
   }, [reloadConfig, reloadWorkspaces]);
+
+  // The bridge's clients learn which view is in front and what a batch is doing.
+  const [publisher] = useState(createStatePublisher);
+  useEffect(() => publisher.setRoute(route), [publisher, route]);
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let gone = false;
+    void watchBatches(publisher)
+      .then((s) => (gone ? s() : (stop = s)))
+      .catch(() => undefined);
+    return () => {
+      gone = true;
+      stop?.();
+      publisher.dispose();
+    };
+  }, [publisher]);
 
   const value = useMemo<AppState>(
     () => ({

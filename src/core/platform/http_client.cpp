@@ -235,7 +235,7 @@ List header_list(const std::vector<Header>& headers) {
         if (!is_token(h.name)) fail(fmt::format("The header name \"{}\" is not valid", h.name));
         if (h.value.find_first_of("\r\n") != std::string::npos || h.value.find('\0') != std::string::npos)
             fail(fmt::format("The value of the header {} holds a line break", h.name));
-        // The User-Agent is always the program's own.
+        // The User-Agent is always the program's own (or none).
         if (utf8::ascii_iequals(h.name, "user-agent")) continue;
         add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
     }
@@ -341,7 +341,7 @@ void set_transfer_options(CURL* h, const std::string& url, const std::string& us
     curl.easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
     curl.easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl.easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl.easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
+    curl.easy_setopt(h, CURLOPT_USERAGENT, request.send_user_agent ? user_agent.c_str() : static_cast<const char*>(nullptr));
     curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
     curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, total_ms);
     curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);

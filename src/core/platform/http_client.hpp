@@ -2,8 +2,8 @@
 // The program's one HTTP client. Synchronous: callers run it on the blocking pool.
 //
 // Every request verifies TLS against the system's trusted roots, honours the proxy variables,
-// sends the User-Agent "quillmoor/<version>", has connect and total time-outs and a cap on the
-// body it accepts, and follows redirects itself so that credentials never leave the origin
+// sends the User-Agent "quillmoor/<version>" (unless the request asks for none), has connect
+// and total time-outs and a cap on the body it accepts, and follows redirects itself so that credentials never leave the origin
 // they were meant for. Transport failures throw qm::AppError with a text free of URL
 // credentials; an HTTP status of any kind is an answer, not a failure.
 //
@@ -51,6 +51,9 @@ struct Request {
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
     std::uint64_t max_body_bytes = 64ull << 20;
     int max_redirects = 5;
+    // False sends no User-Agent header at all, for services that are to learn nothing about
+    // the client beyond the body.
+    bool send_user_agent = true;
     ProgressFn on_progress;
 };
 

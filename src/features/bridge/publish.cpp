@@ -1,30 +1,13 @@
 #include "features/bridge/publish.hpp"
 
-#include <ctime>
-#include <mutex>
+#include "core/platform/time_text.hpp"
 
-#include <fmt/format.h>
+#include <mutex>
 
 namespace qm::mcp_bridge {
 
 std::string utc_offset_time_text(std::chrono::sys_time<std::chrono::nanoseconds> time) {
-    using namespace std::chrono;
-    auto secs = floor<seconds>(time);
-    auto nanos = (time - secs).count();
-    std::time_t t = system_clock::to_time_t(secs);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                                   tm.tm_hour, tm.tm_min, tm.tm_sec);
-    if (nanos != 0) {
-        if (nanos % 1000000 == 0)
-            text += fmt::format(".{:03}", nanos / 1000000);
-        else if (nanos % 1000 == 0)
-            text += fmt::format(".{:06}", nanos / 1000);
-        else
-            text += fmt::format(".{:09}", nanos);
-    }
-    return text + "+00:00";
+    return time_text::utc_offset_text(time);
 }
 
 void publish_ui_state(McpStateInner& state, McpUiState ui) {

@@ -1,5 +1,7 @@
 #include "features/forge/mr_records.hpp"
 
+#include "core/platform/time_text.hpp"
+
 #include <chrono>
 #include <limits>
 
@@ -118,65 +120,6 @@ MrComment comment_from(const json& c, std::string_view author_key, std::string_v
 
 // ---- RFC 3339 ---------------------------------------------------------------------------
 
-struct Stamp {
-    std::int64_t seconds = 0;  // since the epoch, UTC
-    std::string fraction;      // the digits after the decimal point, as written
-};
-
-bool digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
-    if (at + n > s.size()) return false;
-    int v = 0;
-    for (std::size_t i = at; i < at + n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-    }
-    out = v;
-    return true;
-}
-
-// "YYYY-MM-DDTHH:MM:SS[.frac](Z|+HH:MM|-HH:MM)"; "t", "z" and a blank in place of "T" are
-// accepted as RFC 3339 allows. A time stamp without an offset is refused.
-std::optional<Stamp> parse_rfc3339(std::string_view s) {
-    int year, month, day, hour, minute, second;
-    if (!digits(s, 0, 4, year) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
-        !digits(s, 8, 2, day))
-        return std::nullopt;
-    if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return std::nullopt;
-    if (!digits(s, 11, 2, hour) || s[13] != ':' || !digits(s, 14, 2, minute) || s[16] != ':' || !digits(s, 17, 2, second))
-        return std::nullopt;
-    using namespace std::chrono;
-    const year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
-                              std::chrono::day(static_cast<unsigned>(day))};
-    if (!date.ok() || hour > 23 || minute > 59 || second > 60) return std::nullopt;
-
-    Stamp out;
-    std::size_t i = 19;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        const std::size_t begin = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-        if (i == begin) return std::nullopt;
-        out.fraction = std::string(s.substr(begin, i - begin));
-    }
-    int offset = 0;
-    if (i < s.size() && (s[i] == 'Z' || s[i] == 'z')) {
-        ++i;
-    } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        int oh, om;
-        if (!digits(s, i + 1, 2, oh) || i + 3 >= s.size() || s[i + 3] != ':' || !digits(s, i + 4, 2, om) || oh > 23 ||
-            om > 59)
-            return std::nullopt;
-        offset = (oh * 60 + om) * 60 * (s[i] == '-' ? -1 : 1);
-        i += 6;
-    } else {
-        return std::nullopt;
-    }
-    if (i != s.size()) return std::nullopt;
-    const std::int64_t days = sys_days(date).time_since_epoch().count();
-    out.seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset;
-    return out;
-}
-
 // -1, 0 or 1 as fraction a is less than, equal to or greater than fraction b.
 int compare_fractions(std::string a, std::string b) {
     if (a.size() < b.size()) a.append(b.size() - a.size(), '0');
@@ -273,12 +216,12 @@ std::string aggregate_pipeline_status(const std::vector<MrPipelineJob>& jobs) {
 }
 
 std::optional<std::int64_t> whole_seconds_between(std::string_view started, std::string_view completed) {
-    auto a = parse_rfc3339(started);
-    auto b = parse_rfc3339(completed);
+    auto a = time_text::parse_rfc3339_parts(started);
+    auto b = time_text::parse_rfc3339_parts(completed);
     if (!a || !b) return std::nullopt;
     // Exact: the fractions are compared digit by digit, so no rounding can move a boundary.
     const int frac = compare_fractions(b->fraction, a->fraction);
-    std::int64_t whole = b->seconds - a->seconds;
+    std::int64_t whole = b->unix_seconds - a->unix_seconds;
     if (whole < 0 || (whole == 0 && frac < 0)) return std::nullopt;
     if (frac < 0) --whole;
     return whole;

@@ -3,7 +3,7 @@
 namespace qm::telemetry {
 
 long post_service_json(std::string_view path, const std::string& body, std::chrono::milliseconds timeout,
-                       std::vector<http::Header> headers) {
+                       std::vector<http::Header> headers, bool send_user_agent) {
     http::Request request;
     request.method = "POST";
     request.url = std::string(kServiceOrigin) + std::string(path);
@@ -14,6 +14,7 @@ long post_service_json(std::string_view path, const std::string& body, std::chro
     request.connect_timeout = timeout;
     request.max_redirects = 0;
     request.max_body_bytes = 1 << 20;
+    request.send_user_agent = send_user_agent;
     return http::Client(kAppVersion).send(request).status;
 }
 

@@ -16,7 +16,8 @@ inline constexpr std::string_view kAppVersion = "3.0.3";
 
 // POSTs a JSON body to `path` on the service with a total time-out and the extra headers; the
 // answer's status (the body is not read). Throws AppError on a transport failure or time-out.
+// `send_user_agent` false leaves the User-Agent header out altogether.
 long post_service_json(std::string_view path, const std::string& body, std::chrono::milliseconds timeout,
-                       std::vector<http::Header> headers = {});
+                       std::vector<http::Header> headers = {}, bool send_user_agent = true);
 
 }  // namespace qm::telemetry

@@ -73,7 +73,7 @@ bool send_telemetry_event(std::string_view event, const TelemetryMetadata& metad
                             utc_offset_text(std::chrono::time_point_cast<std::chrono::nanoseconds>(
                                 std::chrono::system_clock::now())),
                             std::move(*allowed)};
-        long status = post_service_json("/api/v1/events", records::to_json(body), kTimeout);
+        long status = post_service_json("/api/v1/events", records::to_json(body), kTimeout, {}, false);
         return status >= 200 && status <= 299;
     } catch (...) {
         return false;

@@ -578,6 +578,11 @@ void send_notification(WindowShell::Impl& im, const Args& n) {
 }
 
 Json notification_call(WindowShell::Impl& im, const std::string& cmd, const Args& args) {
+    // Without a notification service nothing would be shown: the page learns why rather than
+    // taking silence for success.
+    if (cmd == "notify" || cmd == "show" || cmd == "batch") {
+        if (auto why = check_notification_service()) throw FacilityError(*why);
+    }
     if (cmd == "notify" || cmd == "show") {
         const Json& options = args.value("options");
         send_notification(im, options.is_object() ? Args::of_object(options) : args);

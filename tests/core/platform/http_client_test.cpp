@@ -89,6 +89,27 @@ TEST(HttpClient, SendsItsOwnUserAgentOnly) {
     EXPECT_EQ(seen.get("ua"), "quillmoor/4.1.0");
 }
 
+TEST(HttpClient, ARequestForNoUserAgentSendsNoneEvenWhenAHeaderNamesOne) {
+    NoProxy np;
+    Seen seen;
+    LocalServer srv([&](httplib::Server& s) {
+        s.Get("/ua", [&](const httplib::Request& req, httplib::Response& res) {
+            seen.put("ua", req.has_header("User-Agent") ? "sent: " + req.get_header_value("User-Agent") : "none");
+            res.set_content("ok", "text/plain");
+        });
+    });
+    Request request;
+    request.url = srv.url("/ua");
+    request.headers = {{"User-Agent", "something-else/1.0"}};
+    request.send_user_agent = false;
+    Client client;
+    client.send(request);
+    EXPECT_EQ(seen.get("ua"), "none");
+    request.send_user_agent = true;
+    client.send(request);
+    EXPECT_EQ(seen.get("ua"), "sent: quillmoor/3.0.3");
+}
+
 TEST(HttpClient, FollowsRedirectsUpToTheLimit) {
     NoProxy np;
     LocalServer srv([](httplib::Server& s) {

@@ -105,6 +105,7 @@ TEST_F(TelemetrySend, AnAllowedEventIsPostedWithExactlyTheListedFields) {
     auto type = seen[0].headers.find("Content-Type");
     ASSERT_NE(type, seen[0].headers.end());
     EXPECT_EQ(type->second, "application/json");
+    EXPECT_EQ(seen[0].headers.count("User-Agent"), 0u) << "the event service learns nothing of the client";
 }
 
 TEST_F(TelemetrySend, NothingLeavesWhenOffOrNotAllowedAndOnlyA2xxCounts) {

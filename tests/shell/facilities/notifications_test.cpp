@@ -1,9 +1,11 @@
 // Desktop notifications on a private session bus: without a notification service the program
-// says so once and shows nothing; with one (a stand-in here) a notification reaches it.
+// says so once and shows nothing; with one (a stand-in here) a notification reaches it, from
+// the program itself and from the page's notification facility.
 #include <gtest/gtest.h>
 
 #include "log_capture.hpp"
 #include "shell/facilities.hpp"
+#include "shell_harness.hpp"
 #include "tray_host.hpp"
 
 namespace qm::test {
@@ -59,11 +61,21 @@ private:
 };
 
 TEST(Notifications, MissingServiceIsLoggedOnceThenAServiceGetsThem) {
+    GApplication* app = g_application_new("com.zorvharbor.quillmoor.notifytest", G_APPLICATION_FLAGS_NONE);
+    ASSERT_TRUE(g_application_register(app, nullptr, nullptr));
+    // The facility uses the window's application only as a GApplication; no display is needed.
+    Shell im;
+    im.app = reinterpret_cast<GtkApplication*>(app);
+    const json page_note = {{"options", {{"title", "from the page"}, {"body", "hello"}}}};
     {
         LogCapture logs;
         EXPECT_EQ(shell::notification_service_problem(), "no notification service on the session bus");
         EXPECT_EQ(shell::check_notification_service(), "no notification service on the session bus");
         EXPECT_EQ(shell::check_notification_service(), "no notification service on the session bus");
+        // The page's own calls fail with the reason instead of answering success.
+        EXPECT_EQ(failure(im, "plugin:notification|notify", page_note), "no notification service on the session bus");
+        EXPECT_EQ(failure(im, "plugin:notification|batch", {{"notifications", json::array({page_note["options"]})}}),
+                  "no notification service on the session bus");
         EXPECT_EQ(logs.messages(spdlog::level::warn),
                   (std::vector<std::string>{"notifications not shown: no notification service on the session bus"}));
     }
@@ -72,12 +84,12 @@ TEST(Notifications, MissingServiceIsLoggedOnceThenAServiceGetsThem) {
     ASSERT_TRUE(service.owns_name());
     EXPECT_EQ(shell::check_notification_service(), std::nullopt);
 
-    GApplication* app = g_application_new("com.zorvharbor.quillmoor.notifytest", G_APPLICATION_FLAGS_NONE);
-    ASSERT_TRUE(g_application_register(app, nullptr, nullptr));
     shell::send_desktop_notification(app, "work: new activity", "5 new commits on upstream");
     EXPECT_TRUE(pump_until([&] { return !service.shown().empty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(ok(im, "plugin:notification|notify", page_note), nullptr);
+    EXPECT_TRUE(pump_until([&] { return service.shown().size() == 2; }, std::chrono::seconds(20)));
     EXPECT_EQ(service.shown(), (std::vector<std::pair<std::string, std::string>>{
-                                   {"work: new activity", "5 new commits on upstream"}}));
+                                   {"work: new activity", "5 new commits on upstream"}, {"from the page", "hello"}}));
     g_object_unref(app);
 }
 

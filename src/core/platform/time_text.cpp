@@ -1,24 +1,25 @@
-#include "features/telemetry/time_text.hpp"
+#include "core/platform/time_text.hpp"
 
 #include <fmt/format.h>
 
-namespace qm::telemetry {
+namespace qm::time_text {
 namespace chr = std::chrono;
 namespace {
 
 bool digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
     if (at + n > s.size()) return false;
-    out = 0;
+    int v = 0;
     for (std::size_t i = at; i < at + n; ++i) {
         if (s[i] < '0' || s[i] > '9') return false;
-        out = out * 10 + (s[i] - '0');
+        v = v * 10 + (s[i] - '0');
     }
+    out = v;
     return true;
 }
 
 }  // namespace
 
-std::optional<UtcTime> parse_rfc3339(std::string_view s) {
+std::optional<Rfc3339Parts> parse_rfc3339_parts(std::string_view s) {
     int y, mo, d, h, mi, sec;
     if (!digits(s, 0, 4, y) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
         !digits(s, 8, 2, d))
@@ -27,30 +28,22 @@ std::optional<UtcTime> parse_rfc3339(std::string_view s) {
     if (!digits(s, 11, 2, h) || s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, sec))
         return std::nullopt;
     if (h > 23 || mi > 59 || sec > 60) return std::nullopt;
-    chr::year_month_day ymd{chr::year(y), chr::month(unsigned(mo)), chr::day(unsigned(d))};
+    const chr::year_month_day ymd{chr::year(y), chr::month(unsigned(mo)), chr::day(unsigned(d))};
     if (!ymd.ok()) return std::nullopt;
 
+    Rfc3339Parts out;
     std::size_t i = 19;
-    std::int64_t nanos = 0;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        std::size_t start = i;
-        int places = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-            if (places < 9) {
-                nanos = nanos * 10 + (s[i] - '0');
-                ++places;
-            }
-            ++i;
-        }
-        if (i == start) return std::nullopt;
-        for (; places < 9; ++places) nanos *= 10;
+        const std::size_t begin = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        if (i == begin) return std::nullopt;
+        out.fraction = std::string(s.substr(begin, i - begin));
     }
-    if (i >= s.size()) return std::nullopt;
     int offset_minutes = 0;
-    if (s[i] == 'Z' || s[i] == 'z') {
+    if (i < s.size() && (s[i] == 'Z' || s[i] == 'z')) {
         ++i;
-    } else if (s[i] == '+' || s[i] == '-') {
+    } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
         int oh, om;
         if (!digits(s, i + 1, 2, oh) || i + 3 >= s.size() || s[i + 3] != ':' || !digits(s, i + 4, 2, om) || oh > 23 ||
             om > 59)
@@ -61,8 +54,23 @@ std::optional<UtcTime> parse_rfc3339(std::string_view s) {
         return std::nullopt;
     }
     if (i != s.size()) return std::nullopt;
-    UtcTime t = chr::sys_days(ymd) + chr::hours(h) + chr::minutes(mi) + chr::seconds(sec) + chr::nanoseconds(nanos);
-    return t - chr::minutes(offset_minutes);
+    const std::int64_t days = chr::sys_days(ymd).time_since_epoch().count();
+    out.unix_seconds = days * 86400 + h * 3600 + mi * 60 + sec - std::int64_t(offset_minutes) * 60;
+    return out;
+}
+
+std::optional<UtcTime> parse_rfc3339(std::string_view text) {
+    auto parts = parse_rfc3339_parts(text);
+    if (!parts) return std::nullopt;
+    std::int64_t nanos = 0;
+    int places = 0;
+    for (char c : parts->fraction) {
+        if (places == 9) break;
+        nanos = nanos * 10 + (c - '0');
+        ++places;
+    }
+    for (; places < 9; ++places) nanos *= 10;
+    return UtcTime(chr::seconds(parts->unix_seconds)) + chr::nanoseconds(nanos);
 }
 
 std::string utc_seconds_text(std::int64_t unix_seconds) {
@@ -89,4 +97,4 @@ std::int64_t unix_now() {
     return chr::duration_cast<chr::seconds>(chr::system_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace qm::telemetry
+}  // namespace qm::time_text
