@@ -11,11 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <git2/sys/odb_backend.h>
 
 #include "core/error/app_error.hpp"
 #include "git/commit_graph_file.hpp"
 #include "git/libgit2.hpp"
+#include "git/tree_lookup.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -164,49 +164,6 @@ bool changed_in_place(git_repository* repo, git_tree* old_tree, git_tree* new_tr
     return d && d->status == GIT_DELTA_MODIFIED && d->old_file.path && std::string_view(d->old_file.path) == key;
 }
 
-using Odb = Handle<git_odb, &git_odb_free>;
-using OdbObject = Handle<git_odb_object, &git_odb_object_free>;
-
-// Reads objects' bytes straight from the repository's object stores into a buffer the caller
-// reuses. A history walk reads tens of thousands of small objects once each: the object database's
-// own read would check each one's hash (git checks none when reading either) and keep it in a
-// cache that nothing asks again. Whatever the stores do not answer (an object not found, a store
-// that failed) is asked of the object database itself, which also gives the error.
-class RawObjects {
-public:
-    explicit RawObjects(git_repository* repo) {
-        check(git_repository_odb(out(odb_), repo));
-        for (size_t i = 0, n = git_odb_num_backends(odb_.get()); i < n; ++i) {
-            git_odb_backend* backend = nullptr;
-            if (git_odb_get_backend(&backend, odb_.get(), i) == 0 && backend && backend->read) stores_.push_back(backend);
-        }
-    }
-
-    // 0 with the object's type and bytes, or libgit2's failure code.
-    int read(const git_oid& id, git_object_t& type, std::string& bytes) {
-        for (git_odb_backend* store : stores_) {
-            void* data = nullptr;
-            size_t size = 0;
-            const int rc = store->read(&data, &size, &type, store, &id);
-            if (rc == 0) {
-                bytes.assign(static_cast<const char*>(data), size);
-                git_odb_backend_data_free(store, data);
-                return 0;
-            }
-            if (rc != GIT_ENOTFOUND && rc != GIT_PASSTHROUGH) break;
-        }
-        OdbObject object;
-        if (const int rc = git_odb_read(out(object), odb_.get(), &id); rc != 0) return rc;
-        type = git_odb_object_type(object.get());
-        bytes.assign(static_cast<const char*>(git_odb_object_data(object.get())), git_odb_object_size(object.get()));
-        return 0;
-    }
-
-private:
-    Odb odb_;
-    std::vector<git_odb_backend*> stores_;
-};
-
 // The mode libgit2 reports for a tree entry's raw mode (git_tree_entry_filemode).
 git_filemode_t normalized_mode(unsigned mode) {
     const unsigned kind = mode & ~0777u;
@@ -350,10 +307,9 @@ private:
     // it has none).
     void parse(std::uint32_t n) {
         if (graph_ && from_graph(n)) return;
-        git_object_t type = GIT_OBJECT_INVALID;
-        check(objects_.read(nodes_[n].id, type, bytes_));
-        if (type != GIT_OBJECT_COMMIT) throw AppError::git("object " + oid_hex(&nodes_[n].id) + " is not a commit");
-        std::string_view text(bytes_);
+        check(objects_.fetch(nodes_[n].id, object_));
+        if (object_.type() != GIT_OBJECT_COMMIT) throw AppError::git("object " + oid_hex(&nodes_[n].id) + " is not a commit");
+        std::string_view text = object_.bytes();
         auto header_oid = [&](std::string_view field, git_oid& oid) {
             if (!text.starts_with(field) || text.size() < field.size() + GIT_OID_HEXSZ + 1 ||
                 text[field.size() + GIT_OID_HEXSZ] != '\n' ||
@@ -414,10 +370,10 @@ private:
         node.parsed = true;
     }
 
-    RawObjects objects_;
+    StoredObjects objects_;
     std::unique_ptr<CommitGraphFile> graph_;
     std::vector<std::uint32_t> graph_parents_;
-    std::string bytes_;
+    StoredObject object_;
     std::vector<Waiting> heap_;
     std::uint32_t seq_ = 0;
     std::vector<Node> nodes_;
@@ -493,9 +449,9 @@ private:
                 head.entry = heads_[near].entry;
                 break;
             }
-            git_object_t type = GIT_OBJECT_INVALID;
             std::optional<PathEntry> e;
-            if (objects_.read(tree_id, type, bytes_) != 0 || type != GIT_OBJECT_TREE || !tree_entry(bytes_, parts_[k], e)) {
+            if (!objects_.read(tree_id, object_) || object_.type() != GIT_OBJECT_TREE ||
+                !tree_entry(object_.bytes(), parts_[k], e)) {
                 // A root tree that cannot be read leaves the commit out; a folder, the path.
                 head.readable = k > 0;
                 break;
@@ -511,8 +467,8 @@ private:
         heads_[slot] = head;
     }
 
-    RawObjects objects_;
-    std::string bytes_;
+    StoredObjects objects_;
+    StoredObject object_;
     std::vector<std::string> parts_;
     std::vector<std::uint32_t> slot_of_;
     std::vector<Head> heads_;

@@ -23,7 +23,7 @@ StoredObjects::StoredObjects(git_repository* repo) {
     }
 }
 
-bool StoredObjects::read(const git_oid& id, StoredObject& object) {
+int StoredObjects::fetch(const git_oid& id, StoredObject& object) {
     object.release();
     for (git_odb_backend* b : backends_) {
         void* data = nullptr;
@@ -34,14 +34,15 @@ bool StoredObjects::read(const git_oid& id, StoredObject& object) {
             object.data_ = data;
             object.size_ = size;
             object.type_ = type;
-            return true;
+            return 0;
         }
     }
-    if (!odb_ || git_odb_read(out(object.odb_object_), odb_.get(), &id) != 0) return false;
+    if (!odb_) return GIT_ERROR;
+    if (const int rc = git_odb_read(out(object.odb_object_), odb_.get(), &id); rc != 0) return rc;
     object.data_ = const_cast<void*>(git_odb_object_data(object.odb_object_.get()));
     object.size_ = git_odb_object_size(object.odb_object_.get());
     object.type_ = git_odb_object_type(object.odb_object_.get());
-    return true;
+    return 0;
 }
 
 TreePathLookup::TreePathLookup(StoredObjects& objects, std::string_view path) : objects_(objects), path_(path) {

@@ -57,7 +57,10 @@ public:
 
     // Reads the object into `object`; false when the repository does not have it or it cannot be
     // read.
-    bool read(const git_oid& id, StoredObject& object);
+    bool read(const git_oid& id, StoredObject& object) { return fetch(id, object) == 0; }
+
+    // The same read giving 0, or the library's failure code with its error set (for check()).
+    int fetch(const git_oid& id, StoredObject& object);
 
 private:
     Odb odb_;
