@@ -98,6 +98,7 @@ struct Transfer {
     std::vector<Header> headers;
     std::optional<std::uint64_t> content_length;
     bool redirecting = false;
+    bool follow = true;  // false: a redirect is the answer
 
     bool over_cap = false;
     int write_errno = 0;
@@ -131,7 +132,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     }
     std::string_view content = trim(line);
     if (content.empty()) {
-        t->redirecting = is_redirect_status(t->status) && t->find("location") != nullptr;
+        t->redirecting = t->follow && is_redirect_status(t->status) && t->find("location") != nullptr;
         return n;
     }
     if ((line.front() == ' ' || line.front() == '\t') && !t->headers.empty()) {
@@ -437,6 +438,7 @@ Response perform(const std::string& user_agent, const Request& request, std::str
         t.fd = fd;
         t.cap = request.max_body_bytes;
         t.progress = &request.on_progress;
+        t.follow = request.follow_redirects;
 
         const long total_ms = time_left_ms(request, start, hop.url);
         List list = header_list(hop.headers);

@@ -51,6 +51,8 @@ struct Request {
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
     std::uint64_t max_body_bytes = 64ull << 20;
     int max_redirects = 5;
+    // False answers a redirect as it came (status, headers and body) instead of following it.
+    bool follow_redirects = true;
     // False sends no User-Agent header at all, for services that are to learn nothing about
     // the client beyond the body.
     bool send_user_agent = true;
