@@ -1,7 +1,10 @@
 // What the foundation steps load, and which of their failures start-up reports.
 #include <gtest/gtest.h>
 
+#include "features/ai/budget.hpp"
+#include "features/ai/cost_ledger.hpp"
 #include "features/ai/foundation.hpp"
+#include "features/ai/routing.hpp"
 #include "core/error/app_error.hpp"
 #include "app/startup.hpp"
 #include "log_capture.hpp"
@@ -32,12 +35,11 @@ TEST(FoundationSteps, TheSettingsFilesOfTheStepsAreLoaded) {
     qm::app::start_core(managed);
 
     EXPECT_TRUE(logs.messages(spdlog::level::warn).empty());
-    ASSERT_TRUE(qm::ai::routing_state());
-    EXPECT_EQ(qm::ai::routing_state()->rules,
+    EXPECT_EQ(qm::ai::routing_config().rules,
               (std::vector<qm::ai::RoutingRule>{{"commit", qm::ai::ProviderKind::ollama, "m", std::nullopt}}));
-    EXPECT_EQ(qm::ai::cost_state()->by_day.at("2024-05-01").total.calls, 2u);
+    EXPECT_EQ(qm::ai::cost_ledger().day("2024-05-01")->total.calls, 2u);
     // No budget file: the built-in limits, written down for the user to edit.
-    EXPECT_EQ(qm::ai::budget_state(), qm::ai::BudgetFile{});
+    EXPECT_EQ(qm::ai::budget().status().limits, qm::ai::BudgetLimits{});
     EXPECT_EQ(qm::records::from_toml_text<qm::ai::BudgetFile>(qm::test::read_file(ai_dir(env) / "budget.toml")),
               qm::ai::BudgetFile{});
     EXPECT_EQ(qm::multiforge::multiforge_config_cached().accounts.at(0).id, "a");
@@ -53,15 +55,20 @@ TEST(FoundationSteps, DamagedOptionalFilesAreNotReported) {
     LogCapture logs;
     qm::ipc::ManagedState managed;
     qm::app::start_core(managed);
-    EXPECT_TRUE(logs.messages(spdlog::level::warn).empty());
-    // A budget that does not read counts as the built-in one; the file is kept aside, not lost.
-    EXPECT_EQ(qm::ai::budget_state(), qm::ai::BudgetFile{});
+    // The step does not fail; only the budget says what it did with its file.
+    const auto warnings = logs.messages(spdlog::level::warn);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("ai budget file unreadable, set aside as budget.toml.invalid: ", 0), 0u) << warnings[0];
+    // A budget that does not read refuses requests until the limits are set again (its limits are
+    // unknown); the file is kept aside, not lost or silently reset.
     EXPECT_EQ(qm::test::read_file(ai_dir(env) / "budget.toml.invalid"), "this is = = not toml");
+    EXPECT_EQ(qm::ai::budget().check(1, 1, std::nullopt, 0.0).kind, qm::ai::BudgetDecision::Kind::Block);
     // The others are left as they are, and fail again when loaded again.
     EXPECT_EQ(qm::test::read_file(ai_dir(env) / "cost.toml"), "this is = = not toml");
-    EXPECT_EQ(qm::test::error_of([] { qm::ai::load_cost_file(); }).rfind("toml parse error: TOML parse error at line 1", 0), 0u);
+    const std::string cost_error = qm::test::error_of([] { (void)qm::ai::cost_ledger().read(); });
+    EXPECT_EQ(cost_error.rfind("toml parse error: cost.toml: TOML parse error at line 1", 0), 0u) << cost_error;
     try {
-        qm::ai::load_routing_config();
+        (void)qm::ai::load_routing_config();
         ADD_FAILURE();
     } catch (const qm::AppError& e) {
         EXPECT_EQ(e.text().rfind("routing.toml parse: TOML parse error at line 1", 0), 0u) << e.text();

@@ -345,8 +345,12 @@ void set_transfer_options(CURL* h, const std::string& url, const std::string& us
     curl.easy_setopt(h, CURLOPT_USERAGENT, request.send_user_agent ? user_agent.c_str() : static_cast<const char*>(nullptr));
     curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
     curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, total_ms);
-    curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    // Without a total limit a stalled transfer must still end; with one, the total decides (a
+    // service may rightly think for longer than a minute before it answers).
+    if (request.timeout.count() == 0) {
+        curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    }
     curl.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
     curl.easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "core/platform/handle.hpp"
@@ -138,6 +140,22 @@ std::expected<std::string, int> resolve_program(const std::string& name, const s
     return ec ? name : abs.string();
 }
 
+// The environment a command's child gets and the program file it starts; the errno when there
+// is nothing to start.
+struct StartPlan {
+    std::vector<std::string> env;
+    std::string program;
+};
+
+std::expected<StartPlan, int> prepare_start(const Command& cmd) {
+    if (cmd.program.empty()) return std::unexpected(ENOENT);
+    StartPlan plan{build_env(cmd), {}};
+    auto program = resolve_program(cmd.program, plan.env);
+    if (!program) return std::unexpected(program.error());
+    plan.program = std::move(*program);
+    return plan;
+}
+
 // The pipes for the child's two outputs and, when it gets input, for its standard input (else
 // that reads /dev/null). 0 or the errno of the step that failed.
 int open_pipes(bool with_input, Fds& fds) {
@@ -163,16 +181,31 @@ void add_child_actions(SpawnActions& actions, const Command& cmd, const Fds& fds
     if (cmd.cwd) posix_spawn_file_actions_addchdir_np(actions.get(), cmd.cwd->c_str());
 }
 
-// A new session: no controlling terminal, so neither git nor a helper can open /dev/tty to ask
-// for a password, and the child leads its own process group for the time-out's kill. It starts
-// with no signal blocked and every signal at its default action.
-void set_child_attributes(SpawnAttributes& attr) {
-    posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+// With `own_session`, a new session: no controlling terminal, so neither git nor a helper can
+// open /dev/tty to ask for a password, and the child leads its own process group for the
+// time-out's kill. It starts with no signal blocked and every signal at its default action.
+void set_child_attributes(SpawnAttributes& attr, bool own_session = true) {
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (own_session) flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(attr.get(), flags);
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
     posix_spawnattr_setsigmask(attr.get(), &none);
     posix_spawnattr_setsigdefault(attr.get(), &all);
+}
+
+// posix_spawn with the command's argument vector and the environment entries; its result.
+int spawn_program(pid_t& pid, const Command& cmd, const std::string& program, std::vector<std::string>& env,
+                  SpawnActions& actions, SpawnAttributes& attr) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(cmd.program.c_str()));
+    for (const auto& a : cmd.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    return posix_spawn(&pid, program.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
 }
 
 // Starts the child. The pipes' child ends are closed here once it has started (or failed to).
@@ -185,16 +218,8 @@ std::expected<pid_t, int> spawn_child(const Command& cmd, const std::string& pro
     if (int e = attr.init_error()) return std::unexpected(e);
     set_child_attributes(attr);
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(cmd.program.c_str()));
-    for (const auto& a : cmd.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
+    int rc = spawn_program(pid, cmd, program, env, actions, attr);
     close_fd(fds.in_read);
     close_fd(fds.out_write);
     close_fd(fds.err_write);
@@ -476,6 +501,15 @@ int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
                 if (stall && w.sinks[i]->size() != before) stall = Clock::now() + *cmd.stall_limit;
             }
             if (io_error) break;
+            if (cmd.stop_on_input_error && result.input_error != 0) {
+                ::kill(-pid, SIGKILL);
+                break;
+            }
+            if (cmd.output_limit && result.out.size() + result.err.size() > *cmd.output_limit) {
+                ::kill(-pid, SIGKILL);
+                result.over_limit = true;
+                break;
+            }
         }
     }
     close_fd(fds.in_write);
@@ -492,7 +526,10 @@ std::expected<Output, Error> reap_child(pid_t pid, int io_error, Output result) 
     if (int e = reap(pid, status); e != 0 && io_error == 0) io_error = e;
     if (io_error) return std::unexpected(Error{Error::Stage::Io, io_error});
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+        result.core_dumped = WCOREDUMP(status);
+    }
     return result;
 }
 
@@ -515,6 +552,33 @@ std::optional<fs::path> find_in_path(const std::string& name, std::string_view p
         start = colon + 1;
     }
     return std::nullopt;
+}
+
+std::expected<void, Error> start_detached(const Command& cmd) {
+    auto start_error = [](int code) { return std::unexpected(Error{Error::Stage::Start, code}); };
+    auto prepared = prepare_start(cmd);
+    if (!prepared) return start_error(prepared.error());
+    auto& [env, program] = *prepared;
+
+    SpawnActions actions;
+    if (int e = actions.init_error()) return start_error(e);
+    if (cmd.cwd) posix_spawn_file_actions_addchdir_np(actions.get(), cmd.cwd->c_str());
+    SpawnAttributes attr;
+    if (int e = attr.init_error()) return start_error(e);
+    set_child_attributes(attr, /*own_session=*/false);
+
+    pid_t pid = -1;
+    if (int rc = spawn_program(pid, cmd, program, env, actions, attr); rc != 0) return start_error(rc);
+    // The waiting thread only reaps; it holds nothing of the caller's. Without a thread the
+    // child still runs; only its exit status would linger until the program ends.
+    try {
+        std::thread([pid] {
+            int status = 0;
+            (void)reap(pid, status);
+        }).detach();
+    } catch (const std::system_error&) {
+    }
+    return {};
 }
 
 std::string error_kind_text(int code) {
@@ -563,15 +627,13 @@ std::string error_kind_text(int code) {
 
 std::expected<Output, Error> run(const Command& cmd) {
     auto start_error = [](int code) { return std::unexpected(Error{Error::Stage::Start, code}); };
-    if (cmd.program.empty()) return start_error(ENOENT);
-
-    std::vector<std::string> env = build_env(cmd);
-    auto program = resolve_program(cmd.program, env);
-    if (!program) return start_error(program.error());
+    auto prepared = prepare_start(cmd);
+    if (!prepared) return start_error(prepared.error());
+    auto& [env, program] = *prepared;
 
     Fds fds;
     if (int e = open_pipes(cmd.input.has_value(), fds)) return start_error(e);
-    auto pid = spawn_child(cmd, *program, env, fds);
+    auto pid = spawn_child(cmd, program, env, fds);
     if (!pid) return start_error(pid.error());
     tell_reaper(*pid, true);
 

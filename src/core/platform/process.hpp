@@ -5,6 +5,7 @@
 // in its process group, ends with the program, however the program ends (a small process forked
 // once per program kills the groups still running when it is gone).
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -37,6 +38,13 @@ struct Command {
     // (SIGKILL): for children whose output shows their progress. Nothing lets it stay silent for
     // as long as it runs.
     std::optional<std::chrono::milliseconds> stall_limit;
+    // When both outputs together pass this many bytes the child's whole process group is killed
+    // (SIGKILL); the output read so far is kept. Nothing keeps all of it.
+    std::optional<std::size_t> output_limit;
+    // When writing the input fails, the child's whole process group is killed (SIGKILL) at once
+    // (for children that must get all of their input). Otherwise the rest of the input is dropped
+    // and the child runs on.
+    bool stop_on_input_error = false;
 };
 
 struct Output {
@@ -46,6 +54,8 @@ struct Output {
     std::string err;
     bool timed_out = false;
     bool stalled = false;  // the stall limit ended it
+    bool over_limit = false;  // the output limit ended it
+    bool core_dumped = false;  // a signal ended it and a core was written
     // The errno of a write to the child's standard input that failed (EPIPE when the child
     // stopped reading early); 0 when the whole input went in. The rest of the input is dropped.
     int input_error = 0;
@@ -65,6 +75,12 @@ struct Error {
 // Runs the command to its end (or to its time-out or stall). Blocks the calling thread; safe to
 // call from any thread at once.
 std::expected<Output, Error> run(const Command& command);
+
+// Starts the command and leaves it running: the child keeps this program's standard streams and
+// session (a sign-in may open a browser or ask on the terminal), and is waited for by a thread of
+// its own once it ends, so it never stays a zombie. `input`, `timeout`, `stall_limit` and
+// `output_limit` play no part. An Error of stage Start when it cannot be started.
+std::expected<void, Error> start_detached(const Command& command);
 
 // The short description of the kind of an errno value: "entity not found" for ENOENT,
 // "permission denied" for EACCES and EPERM, and so on.

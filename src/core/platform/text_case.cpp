@@ -81,4 +81,17 @@ std::string to_lower(std::string_view s) {
     return out;
 }
 
+std::string to_upper(std::string_view text) {
+    if (!is_valid(text)) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return out;
+    }
+    gchar* raised = g_utf8_strup(text.data(), static_cast<gssize>(text.size()));
+    std::string out(raised ? raised : "");
+    g_free(raised);
+    return out;
+}
+
 }  // namespace qm::utf8

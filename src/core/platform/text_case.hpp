@@ -11,6 +11,10 @@ namespace qm::utf8 {
 // not UTF-8 are kept as they are.
 std::string to_lower(std::string_view text);
 
+// The full Unicode upper case of the text (one character may become several: "ß" becomes "SS").
+// Text that is not UTF-8 has only A to Z raised.
+std::string to_upper(std::string_view text);
+
 // Only A to Z lowered, every other byte kept: keywords and names compare the same way whatever
 // the locale and whatever the other characters are.
 constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -39,6 +39,11 @@ bool is_special_scheme(std::string_view scheme);
 // The default port of a special scheme.
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 
+// Percent-encodes one component (a path segment, a query value): ASCII letters and digits and
+// "-", ".", "_", "~" stay, every other byte becomes "%" and two upper-case hex digits, so nothing
+// in the text can end the component or start another.
+std::string encode_component(std::string_view text);
+
 // Parses an absolute URL. Failures: "relative URL without a base", "empty host",
 // "invalid port number", "invalid international domain name", "invalid domain character",
 // "invalid IPv4 address", "invalid IPv6 address".

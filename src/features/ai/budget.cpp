@@ -279,7 +279,8 @@ void Budget::record_locked(std::uint32_t tokens, const std::optional<std::string
 
 BudgetStatus Budget::status() {
     std::lock_guard guard(lock_);
-    ensure_loaded_locked(nullptr);
+    // Limits that could not be read are not shown as the built-in ones: the failure is the answer.
+    if (!loaded_) load_locked();
     BudgetStatus out;
     out.limits = state_.limits;
     out.date = utc_day_key(clock_());
@@ -322,9 +323,6 @@ void Budget::reset_session() {
     session_ = {};
 }
 
-Budget& budget() {
-    static Budget instance(ai_data_dir() / "budget.toml");
-    return instance;
-}
+Budget& budget() { return ai_store<Budget>("budget.toml"); }
 
 }  // namespace qm::ai

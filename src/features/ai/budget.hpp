@@ -31,6 +31,12 @@ struct SessionUsage {
     bool operator==(const SessionUsage&) const = default;
 };
 
+constexpr auto record_fields(const SessionUsage*) {
+    using namespace records;
+    using R = SessionUsage;
+    return record<R>("SessionUsage", req("tokens", &R::tokens), req("usd", &R::usd), req("calls", &R::calls));
+}
+
 struct BudgetDecision {
     enum class Kind { Allow, Warn, Block };
     Kind kind = Kind::Allow;
@@ -49,6 +55,16 @@ struct BudgetStatus {
     bool soft_breached_tokens = false;
     bool soft_breached_usd = false;
 };
+
+constexpr auto record_fields(const BudgetStatus*) {
+    using namespace records;
+    using R = BudgetStatus;
+    return record<R>("BudgetStatus", req("limits", &R::limits), req("today", &R::today), req("session", &R::session),
+                     req("date", &R::date), req("remaining_tokens_today", &R::remaining_tokens_today),
+                     req("remaining_usd_today", &R::remaining_usd_today),
+                     req("soft_breached_tokens", &R::soft_breached_tokens),
+                     req("soft_breached_usd", &R::soft_breached_usd));
+}
 
 class Budget;
 
@@ -110,6 +126,7 @@ public:
     // Gives back a reservation without counting anything (a failed or abandoned request).
     void release(BudgetTicket& ticket);
 
+    // Loads the file on first use; throws its AppError (Io) when it cannot be read.
     BudgetStatus status();
 
     // Puts new limits in place and writes them with the day rows (also over a file that did not
@@ -146,8 +163,8 @@ private:
     std::map<std::string, std::uint64_t> reserved_repo_tokens_;
 };
 
-// The process-wide budget on "budget.toml" in the AI data folder (resolved on first use; throws
-// AppError like ai_data_dir then).
+// The process-wide budget on "budget.toml" in the AI data folder (one per folder, see ai_store;
+// throws AppError like ai_data_dir).
 Budget& budget();
 
 }  // namespace qm::ai

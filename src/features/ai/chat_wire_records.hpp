@@ -123,9 +123,7 @@ constexpr auto record_fields(const ChatCompletionsResponse<N>*) {
                      opt("usage", &R::usage));
 }
 
-// The six families under their providers' names. They live in their own namespace because the
-// lenient reply records of provider_reply_records.hpp already use the short names in qm::ai.
-namespace chat_wire {
+// The six families under their providers' names.
 using OrResponse = ChatCompletionsResponse<kOpenRouterNames>;
 using OrChoice = ChatChoice<kOpenRouterNames>;
 using OrMessageOut = ChatMessageOut<kOpenRouterNames>;
@@ -150,7 +148,6 @@ using LmResponse = ChatCompletionsResponse<kLmStudioNames>;
 using LmChoice = ChatChoice<kLmStudioNames>;
 using LmMessageOut = ChatMessageOut<kLmStudioNames>;
 using LmUsage = ChatCompletionsUsage<kLmStudioNames>;
-}  // namespace chat_wire
 
 // Reads a whole reply body. Throws records::ReadError, whose text (with line and column) is what
 // the provider reports as its decode failure; nothing of a reply that fails reaches the caller.

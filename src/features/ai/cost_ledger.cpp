@@ -62,10 +62,7 @@ std::optional<DailyCost> CostLedger::day(const std::string& day_key) const {
 
 std::optional<DailyCost> CostLedger::today() const { return day(utc_day_key(clock_())); }
 
-CostLedger& cost_ledger() {
-    static CostLedger ledger(ai_data_dir() / "cost.toml");
-    return ledger;
-}
+CostLedger& cost_ledger() { return ai_store<CostLedger>("cost.toml"); }
 
 void cost_record(std::string_view provider,
                  const std::optional<std::string>& repo,

@@ -48,8 +48,8 @@ private:
     std::mutex lock_;
 };
 
-// The process-wide ledger on "cost.toml" in the AI data folder (resolved on first use; throws
-// AppError like ai_data_dir then).
+// The process-wide ledger on "cost.toml" in the AI data folder (one per folder, see ai_store;
+// throws AppError like ai_data_dir).
 CostLedger& cost_ledger();
 
 // cost_ledger().record(...); never throws, also when the AI data folder cannot be had.

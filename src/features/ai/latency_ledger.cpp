@@ -56,10 +56,7 @@ void LatencyLedger::record(std::string_view provider, std::string_view model, st
 
 LatencyFile LatencyLedger::read() const { return read_ledger_file<LatencyFile>(file_); }
 
-LatencyLedger& latency_ledger() {
-    static LatencyLedger ledger(ai_data_dir() / "latency.toml");
-    return ledger;
-}
+LatencyLedger& latency_ledger() { return ai_store<LatencyLedger>("latency.toml"); }
 
 void latency_record(std::string_view provider, std::string_view model, std::uint64_t latency_ms) {
     try {

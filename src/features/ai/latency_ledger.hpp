@@ -44,8 +44,8 @@ private:
     std::map<std::string, std::deque<std::uint64_t>> model_windows_;
 };
 
-// The process-wide ledger on "latency.toml" in the AI data folder (resolved on first use; throws
-// AppError like ai_data_dir then).
+// The process-wide ledger on "latency.toml" in the AI data folder (one per folder, see ai_store;
+// throws AppError like ai_data_dir).
 LatencyLedger& latency_ledger();
 
 // latency_ledger().record(...); never throws, also when the AI data folder cannot be had.

@@ -48,9 +48,9 @@ constexpr auto record_fields(const Usage*) {
                          def("total_tokens", &Usage::total_tokens));
 }
 
-// ---- chat-completions replies -------------------------------------------------------------
-// Five providers answer in the same shape; each reads it under record names of its own, which
-// the reading failures name.
+// ---- chat-completions replies: the names and the inner records --------------------------------
+// Six providers answer in the same shape; each reads it under record names of its own, which
+// the reading failures name. The whole reply records are in chat_wire_records.hpp.
 
 struct ChatReplyNames {
     std::string_view response, choice, message, usage;
@@ -90,65 +90,6 @@ constexpr auto record_fields(const ChatChoice<N>*) {
     return record<R>(N.choice, req("message", &R::message));
 }
 
-template <const ChatReplyNames& N>
-struct ChatUsage {
-    std::optional<std::uint32_t> prompt_tokens;
-    std::optional<std::uint32_t> completion_tokens;
-    std::optional<std::uint32_t> total_tokens;
-
-    bool operator==(const ChatUsage&) const = default;
-};
-
-template <const ChatReplyNames& N>
-constexpr auto record_fields(const ChatUsage<N>*) {
-    using namespace records;
-    using R = ChatUsage<N>;
-    return record<R>(N.usage,
-                     opt("prompt_tokens", &R::prompt_tokens),
-                     opt("completion_tokens", &R::completion_tokens),
-                     opt("total_tokens", &R::total_tokens));
-}
-
-template <const ChatReplyNames& N>
-struct ChatResponse {
-    std::optional<std::string> model;
-    std::optional<std::vector<ChatChoice<N>>> choices;
-    std::optional<ChatUsage<N>> usage;
-
-    bool operator==(const ChatResponse&) const = default;
-};
-
-template <const ChatReplyNames& N>
-constexpr auto record_fields(const ChatResponse<N>*) {
-    using namespace records;
-    using R = ChatResponse<N>;
-    return record<R>(N.response,
-                     opt("model", &R::model),
-                     opt("choices", &R::choices),
-                     opt("usage", &R::usage));
-}
-
-using OrResponse = ChatResponse<kOpenRouterNames>;
-using OrChoice = ChatChoice<kOpenRouterNames>;
-using OrMessageOut = ChatMessageOut<kOpenRouterNames>;
-using OrUsage = ChatUsage<kOpenRouterNames>;
-using CustomResponse = ChatResponse<kCustomNames>;
-using CustomChoice = ChatChoice<kCustomNames>;
-using CustomMessageOut = ChatMessageOut<kCustomNames>;
-using CustomUsage = ChatUsage<kCustomNames>;
-using LmResponse = ChatResponse<kLmStudioNames>;
-using LmChoice = ChatChoice<kLmStudioNames>;
-using LmMessageOut = ChatMessageOut<kLmStudioNames>;
-using LmUsage = ChatUsage<kLmStudioNames>;
-using AzResponse = ChatResponse<kAzureNames>;
-using AzChoice = ChatChoice<kAzureNames>;
-using AzMessageOut = ChatMessageOut<kAzureNames>;
-using AzUsage = ChatUsage<kAzureNames>;
-using MistralResponse = ChatResponse<kMistralNames>;
-using MistralChoice = ChatChoice<kMistralNames>;
-using MistralMessageOut = ChatMessageOut<kMistralNames>;
-using MistralUsage = ChatUsage<kMistralNames>;
-
 // ---- Ollama ---------------------------------------------------------------------------------
 
 struct OllamaMessageOut {
@@ -165,8 +106,9 @@ constexpr auto record_fields(const OllamaMessageOut*) {
 struct OllamaResponse {
     std::optional<std::string> model;
     std::optional<OllamaMessageOut> message;
-    std::optional<std::uint32_t> prompt_eval_count;
-    std::optional<std::uint32_t> eval_count;
+    // 0 when absent; a null count is refused like any other count that is not one.
+    std::uint32_t prompt_eval_count = 0;
+    std::uint32_t eval_count = 0;
 
     bool operator==(const OllamaResponse&) const = default;
 };
@@ -177,8 +119,8 @@ constexpr auto record_fields(const OllamaResponse*) {
     return record<R>("OllamaResponse",
                      opt("model", &R::model),
                      opt("message", &R::message),
-                     opt("prompt_eval_count", &R::prompt_eval_count),
-                     opt("eval_count", &R::eval_count));
+                     def("prompt_eval_count", &R::prompt_eval_count),
+                     def("eval_count", &R::eval_count));
 }
 
 // ---- Gemini (camelCase keys, as the service names them) -----------------------------------
@@ -195,14 +137,14 @@ constexpr auto record_fields(const GeminiCandidatePart*) {
 }
 
 struct GeminiCandidateContent {
-    std::optional<std::vector<GeminiCandidatePart>> parts;
+    std::vector<GeminiCandidatePart> parts;  // absent: none; null fails
 
     bool operator==(const GeminiCandidateContent&) const = default;
 };
 
 constexpr auto record_fields(const GeminiCandidateContent*) {
     using namespace records;
-    return record<GeminiCandidateContent>("GeminiCandidateContent", opt("parts", &GeminiCandidateContent::parts));
+    return record<GeminiCandidateContent>("GeminiCandidateContent", def("parts", &GeminiCandidateContent::parts));
 }
 
 struct GeminiCandidate {
@@ -216,10 +158,11 @@ constexpr auto record_fields(const GeminiCandidate*) {
     return record<GeminiCandidate>("GeminiCandidate", opt("content", &GeminiCandidate::content));
 }
 
+// Each count 0 when absent; null, negative, fractional or above u32 fails.
 struct GeminiUsage {
-    std::optional<std::uint32_t> promptTokenCount;
-    std::optional<std::uint32_t> candidatesTokenCount;
-    std::optional<std::uint32_t> totalTokenCount;
+    std::uint32_t promptTokenCount = 0;
+    std::uint32_t candidatesTokenCount = 0;
+    std::uint32_t totalTokenCount = 0;
 
     bool operator==(const GeminiUsage&) const = default;
 };
@@ -228,13 +171,14 @@ constexpr auto record_fields(const GeminiUsage*) {
     using namespace records;
     using R = GeminiUsage;
     return record<R>("GeminiUsage",
-                     opt("promptTokenCount", &R::promptTokenCount),
-                     opt("candidatesTokenCount", &R::candidatesTokenCount),
-                     opt("totalTokenCount", &R::totalTokenCount));
+                     def("promptTokenCount", &R::promptTokenCount),
+                     def("candidatesTokenCount", &R::candidatesTokenCount),
+                     def("totalTokenCount", &R::totalTokenCount));
 }
 
+// A null usageMetadata or modelVersion is none; absent candidates are none, null ones fail.
 struct GeminiResponse {
-    std::optional<std::vector<GeminiCandidate>> candidates;
+    std::vector<GeminiCandidate> candidates;
     std::optional<GeminiUsage> usageMetadata;
     std::optional<std::string> modelVersion;
 
@@ -245,7 +189,7 @@ constexpr auto record_fields(const GeminiResponse*) {
     using namespace records;
     using R = GeminiResponse;
     return record<R>("GeminiResponse",
-                     opt("candidates", &R::candidates),
+                     def("candidates", &R::candidates),
                      opt("usageMetadata", &R::usageMetadata),
                      opt("modelVersion", &R::modelVersion));
 }
@@ -458,9 +402,10 @@ constexpr auto record_fields(const ZorvAiCoreData*) {
         .strict();
 }
 
+// Also read as the two-element array [data, meta].
 struct ZorvAiCoreEnvelope {
-    ZorvAiCoreMeta meta;
     ZorvAiCoreData data;
+    ZorvAiCoreMeta meta;
 
     bool operator==(const ZorvAiCoreEnvelope&) const = default;
 };
@@ -468,7 +413,7 @@ struct ZorvAiCoreEnvelope {
 constexpr auto record_fields(const ZorvAiCoreEnvelope*) {
     using namespace records;
     using R = ZorvAiCoreEnvelope;
-    return record<R>("ZorvAiCoreEnvelope", req("meta", &R::meta), req("data", &R::data)).strict();
+    return record<R>("ZorvAiCoreEnvelope", req("data", &R::data), req("meta", &R::meta)).strict();
 }
 
 // ---- the local Grok agent -------------------------------------------------------------------

@@ -8,6 +8,12 @@
 
 namespace qm::ai {
 
+void check_routing_config(const RoutingConfig& config) {
+    const bool core_as_fallback = std::any_of(config.fallback_chain.begin(), config.fallback_chain.end(),
+                                              [](const FallbackLink& l) { return l.provider == ProviderKind::zorv_ai_core; });
+    if (core_as_fallback) throw AppError::invalid(std::string(kCoreFallbackRefusal));
+}
+
 RoutingConfig parse_routing_config(std::string_view text) {
     RoutingConfig config;
     try {
@@ -15,13 +21,7 @@ RoutingConfig parse_routing_config(std::string_view text) {
     } catch (const records::ReadError& e) {
         throw AppError::other("routing.toml parse: " + std::string(e.what()));
     }
-    const bool core_as_fallback = std::any_of(config.fallback_chain.begin(), config.fallback_chain.end(),
-                                              [](const FallbackLink& l) { return l.provider == ProviderKind::zorv_ai_core; });
-    if (core_as_fallback) {
-        throw AppError::other(
-            "ZorvAI Core can be selected directly or by an explicit feature rule, but cannot be used as an automatic "
-            "fallback");
-    }
+    check_routing_config(config);
     return config;
 }
 

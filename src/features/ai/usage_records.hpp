@@ -173,9 +173,16 @@ constexpr auto record_fields(const RoutingConfig*) {
         .settings_rules();
 }
 
+// The hosted ZorvAI service may be chosen directly or by a rule, never reached by falling back.
+inline constexpr std::string_view kCoreFallbackRefusal =
+    "ZorvAI Core can be selected directly or by an explicit feature rule, but cannot be used as an automatic "
+    "fallback";
+
+// Throws AppError Invalid kCoreFallbackRefusal when a fallback link names the hosted service.
+void check_routing_config(const RoutingConfig& config);
+
 // Reads the text of "routing.toml". Throws AppError Other "routing.toml parse: {}" around the
-// reader's text, and Other with the refusal below when the fallback chain names ZorvAI Core (it
-// may only be chosen directly or by a rule, never reached by falling back).
+// reader's text, or as check_routing_config.
 RoutingConfig parse_routing_config(std::string_view text);
 
 }  // namespace qm::ai

@@ -6,6 +6,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/http_status.hpp"
+#include "core/platform/url.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/record.hpp"
 
@@ -50,24 +51,7 @@ std::vector<http::Header> github_headers(std::string_view token) {
 
 std::vector<http::Header> gitlab_headers(std::string_view token) { return {{"PRIVATE-TOKEN", std::string(token)}}; }
 
-std::string encode_project_path(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (char ch : path) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
-        if (keep) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0F]);
-        }
-    }
-    return out;
-}
+std::string encode_project_path(std::string_view path) { return url::encode_component(path); }
 
 void expect_success(std::string_view op, const http::Response& response) {
     if (response.status >= 200 && response.status <= 299) return;

@@ -42,19 +42,6 @@ bool iequals_at(std::string_view text, std::size_t pos, std::string_view needle)
     return true;
 }
 
-std::string percent_encode(std::string_view value) {
-    std::string out;
-    for (char c : value) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~')
-            out += c;
-        else
-            out += fmt::format("%{:02X}", u);
-    }
-    return out;
-}
-
 // The update service is reached over HTTPS; plain HTTP only on this machine's loopback.
 bool acceptable_address(std::string_view address) {
     // No blanks or control characters anywhere: an address carrying them is not taken as meant.
@@ -262,10 +249,10 @@ std::string machine_arch() {
 
 std::string expand_endpoint(std::string_view endpoint_template, const Platform& platform) {
     const std::pair<std::string_view, std::string> values[] = {
-        {"target", percent_encode(platform.target)},
-        {"arch", percent_encode(platform.arch)},
-        {"bundle_type", percent_encode(platform.bundle_type)},
-        {"current_version", percent_encode(platform.current_version.to_string())},
+        {"target", url::encode_component(platform.target)},
+        {"arch", url::encode_component(platform.arch)},
+        {"bundle_type", url::encode_component(platform.bundle_type)},
+        {"current_version", url::encode_component(platform.current_version.to_string())},
     };
     std::string out;
     std::size_t i = 0;

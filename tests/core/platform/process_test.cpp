@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "process_state.hpp"
 #include "temp_env.hpp"
 
 namespace qm::process {
 namespace {
 namespace fs = std::filesystem;
+using test::gone_or_zombie;
 
 Output run_ok(const Command& cmd) {
     auto r = run(cmd);
@@ -78,15 +80,6 @@ TEST(Process, ChildThatStopsReadingGivesBrokenPipeNotADeadProgram) {
     sigset_t pending;
     sigpending(&pending);
     EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
-}
-
-bool gone_or_zombie(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
 TEST(Process, TimeOutKillsTheWholeProcessGroup) {

@@ -176,9 +176,9 @@ TEST(ChatWireRecords, ReplyBodiesReadOrRefused) {
 }
 
 TEST(ChatWireRecords, AnswerTakesProviderIdAndSumsUsage) {
-    chat_wire::AzResponse reply;
+    AzResponse reply;
     reply.choices.push_back({{std::string("ok")}});
-    reply.usage = chat_wire::AzUsage{7, 8, 0};
+    reply.usage = AzUsage{7, 8, 0};
     const auto a = chat_completions_answer(reply, request_for("deploy", {}), "azure_openai");
     EXPECT_EQ(a, (ChatCompletionsAnswer{"azure_openai", "deploy", "ok", Usage{7, 8, 15}}));
 

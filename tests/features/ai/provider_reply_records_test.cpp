@@ -9,6 +9,7 @@
 #include "core/records/record.hpp"
 #include "core/records/toml_reader.hpp"
 #include "features/ai/audit_records.hpp"
+#include "features/ai/chat_wire_records.hpp"
 #include "features/ai/exchange_records.hpp"
 #include "features/ai/provider_reply_records.hpp"
 
@@ -52,7 +53,7 @@ TEST(ProviderReplyRecords, WhatARepliesMustCarry) {
         // the hosted service's envelope refuses what it does not know, at every level
         {failure<ZorvAiCoreEnvelope>(R"({"meta":{"contract":"c","version":1},"data":{"request_id":"r","model":"m",)"
                                      R"("content":"x"},"extra":1})"),
-         "unknown field `extra`, expected `meta` or `data` at line 1 column 96"},
+         "unknown field `extra`, expected `data` or `meta` at line 1 column 96"},
         {failure<ZorvAiCoreEnvelope>(R"({"meta":{"contract":"c","version":1,"build":"b"}})"),
          "unknown field `build`, expected `contract` or `version` at line 1 column 43"},
         {failure<ZorvAiCoreEnvelope>(R"({"meta":{"contract":"c","version":256}})"),
@@ -71,10 +72,10 @@ TEST(ProviderReplyRecords, WhatARepliesMustCarry) {
     // envelope's usage counts default to 0 one by one.
     const auto or_reply = records::from_json<OrResponse>(
         R"({"model":"m","choices":[{"message":{"content":"hi"}}],"extra":1,"usage":{"total_tokens":3}})");
-    ASSERT_TRUE(or_reply.choices);
-    EXPECT_EQ(or_reply.choices->at(0).message.content, "hi");
+    ASSERT_EQ(or_reply.choices.size(), 1u);
+    EXPECT_EQ(or_reply.choices.at(0).message.content, "hi");
     EXPECT_EQ(or_reply.usage->total_tokens, 3u);
-    EXPECT_EQ(or_reply.usage->prompt_tokens, std::nullopt);
+    EXPECT_EQ(or_reply.usage->prompt_tokens, 0u);
     const auto env = records::from_json<ZorvAiCoreEnvelope>(
         R"({"data":{"usage":{"completion_tokens":7,"cached":1},"content":"x","model":"m","request_id":"r"},)"
         R"("meta":{"version":1,"contract":"qvx.zorvai-core.completion"}})");

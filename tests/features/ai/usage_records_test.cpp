@@ -101,8 +101,8 @@ TEST(AiUsageRecords, RoutingLoaderRefusesCoreAsFallbackAndNamesTheFile) {
                       "[[rules]]\nfeature = \"f\"\nprovider = \"ollama\"\nmodel = \"m\"\n"
                       "[[fallback_chain]]\nprovider = \"zorv_ai_core\"\nmodel = \"m\"\n");
               }),
-              "ZorvAI Core can be selected directly or by an explicit feature rule, but cannot be used as an automatic "
-              "fallback");
+              "invalid argument: ZorvAI Core can be selected directly or by an explicit feature rule, but cannot be "
+              "used as an automatic fallback");
     const AppError bad = test::app_error_of([] { parse_routing_config("[[rules]]\nfeature = \"f\"\n"); });
     EXPECT_EQ(bad.kind(), ErrorKind::Other);
     EXPECT_EQ(bad.text(),

@@ -9,21 +9,15 @@
 
 namespace qm::ai {
 
-std::string AiError::display() const {
-    switch (kind) {
-        case Kind::MissingKey: return fmt::format("missing api key for provider {}", text);
-        case Kind::Http: return fmt::format("HTTP {}: {}", status, text);
-        case Kind::Transport: return fmt::format("transport error: {}", text);
-        case Kind::Decode: return fmt::format("response decode error: {}", text);
-        case Kind::Budget: return fmt::format("budget exceeded: {}", text);
-        case Kind::Other: break;
-    }
-    return text;
-}
-
-bool AiError::retryable() const {
-    if (kind == Kind::Transport) return true;
-    return kind == Kind::Http && (status == 429 || (status >= 500 && status <= 599));
+std::expected<std::string, AiError> provider_api_key(const ProviderCallSettings& settings,
+                                                     std::string_view display_name) {
+    if (!settings.api_key) return std::unexpected(AiError::missing_key(display_name));
+    // A line break would end the header early and let the rest of the key start a header of
+    // its own; the text names the provider only, never the key.
+    if (settings.api_key->find_first_of("\r\n") != std::string::npos)
+        return std::unexpected(AiError::transport(
+            fmt::format("the API key for {} holds a line break; nothing was sent", display_name)));
+    return *settings.api_key;
 }
 
 std::string provider_endpoint(const std::optional<std::string>& base_url, std::string_view default_base,
@@ -44,7 +38,8 @@ std::expected<ProviderReply, AiError> provider_post_json(const ProviderCallSetti
     // A line break in a header value would start a header of the caller's choosing.
     for (const auto& h : headers)
         if (h.value.find_first_of("\r\n") != std::string::npos || h.name.find_first_of("\r\n:") != std::string::npos)
-            return std::unexpected(AiError::transport(fmt::format("the header {} holds a line break", h.name)));
+            return std::unexpected(
+                AiError::transport(fmt::format("the header {} holds a line break; nothing was sent", h.name)));
 
     http::Request request;
     request.method = "POST";

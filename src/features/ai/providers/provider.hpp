@@ -1,8 +1,8 @@
 #pragma once
-// The provider operation every AI back end answers, its inputs and result, the AI layer's error,
-// and the exchange the HTTP providers share: one fresh request per call under the call's
-// time-out, no retry, no User-Agent, no redirects, statuses and transport failures mapped to
-// AiError, latency measured around the exchange.
+// The provider operation every AI back end answers (its settings, answer and error are in
+// features/ai/completion_result.hpp), and the exchange the HTTP providers share: one fresh
+// request per call under the call's time-out, no retry, no User-Agent, no redirects, statuses
+// and transport failures mapped to AiError, latency measured around the exchange.
 //
 // complete() works synchronously: the engine runs it on the blocking pool. A provider holds no
 // state; one shared instance serves every call at once.
@@ -16,54 +16,10 @@
 
 #include "core/platform/http_client.hpp"
 #include "features/ai/audit_records.hpp"
+#include "features/ai/completion_result.hpp"
 #include "features/ai/usage_records.hpp"
 
 namespace qm::ai {
-
-// The error of the AI layer. `text` holds the provider's display name (MissingKey), the reply
-// body (Http) or the message (the rest).
-struct AiError {
-    enum class Kind { MissingKey, Http, Transport, Decode, Budget, Other };
-    Kind kind = Kind::Other;
-    std::uint16_t status = 0;  // Http only
-    std::string text;
-
-    static AiError missing_key(std::string_view display_name) { return {Kind::MissingKey, 0, std::string(display_name)}; }
-    static AiError http(std::uint16_t status, std::string body) { return {Kind::Http, status, std::move(body)}; }
-    static AiError transport(std::string text) { return {Kind::Transport, 0, std::move(text)}; }
-    static AiError decode(std::string text) { return {Kind::Decode, 0, std::move(text)}; }
-    static AiError budget(std::string text) { return {Kind::Budget, 0, std::move(text)}; }
-    static AiError other(std::string text) { return {Kind::Other, 0, std::move(text)}; }
-
-    // "missing api key for provider {}", "HTTP {}: {}", "transport error: {}",
-    // "response decode error: {}", "budget exceeded: {}", or the text alone.
-    std::string display() const;
-    // Worth another provider: 429, a 5xx status, or a transport failure.
-    bool retryable() const;
-
-    bool operator==(const AiError&) const = default;
-};
-
-struct ProviderCallSettings {
-    std::optional<std::string> api_key;   // used unchanged when present, even empty
-    std::optional<std::string> base_url;  // none: the provider's default base
-    std::chrono::nanoseconds timeout = std::chrono::seconds(120);
-
-    bool operator==(const ProviderCallSettings&) const = default;
-};
-
-struct CompletionResponse {
-    std::string provider;  // the answering provider's id ("openai", "codex_local", ...)
-    std::string model;
-    std::string text;
-    Usage usage;
-    std::string request_id;
-    std::uint64_t latency_ms = 0;
-
-    bool operator==(const CompletionResponse&) const = default;
-};
-
-using CompletionResult = std::expected<CompletionResponse, AiError>;
 
 class AiProvider {
 public:
@@ -88,6 +44,12 @@ private:
 };
 
 // ---- the shared HTTP exchange ------------------------------------------------------------------
+
+// The key a provider sends: MissingKey carrying `display_name` when the settings hold none (an
+// empty key is sent as it is). A key holding CR or LF is refused here, before anything is sent
+// (Transport, as a request that cannot be composed), with a text that does not show the key.
+std::expected<std::string, AiError> provider_api_key(const ProviderCallSettings& settings,
+                                                     std::string_view display_name);
 
 // `base_url` when present (unchanged, even empty), else `default_base`; every trailing "/"
 // removed; `path` appended.
@@ -114,6 +76,17 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::duration elapsed);
 // A response of the provider `kind` with a fresh request id.
 CompletionResponse provider_response(ProviderKind kind, std::string model, std::string text, Usage usage,
                                      std::uint64_t latency_ms);
+
+// Writes a request body; a text that cannot be written (not UTF-8) is Other with the writer's
+// message, returned before anything is sent.
+template <class Write>
+std::expected<std::string, AiError> encode_provider_request(Write&& write) {
+    try {
+        return write();
+    } catch (const std::exception& e) {
+        return std::unexpected(AiError::other(e.what()));
+    }
+}
 
 // Reads a reply record; a failure is Decode with the reader's message.
 template <class R, class Read>

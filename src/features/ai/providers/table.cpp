@@ -1,47 +1,32 @@
 #include <array>
 #include <atomic>
 
-#include <fmt/format.h>
-
-#include "features/ai/provider_keys.hpp"
 #include "features/ai/providers/provider.hpp"
+#include "features/ai/providers/anthropic.hpp"
+#include "features/ai/providers/chat_completions.hpp"
+#include "features/ai/providers/claude_local.hpp"
+#include "features/ai/providers/codex_local.hpp"
+#include "features/ai/providers/gemini.hpp"
+#include "features/ai/providers/grok_local.hpp"
+#include "features/ai/providers/ollama.hpp"
+#include "features/ai/providers/openai.hpp"
+#include "features/ai/providers/zorvai_core.hpp"
 
 namespace qm::ai {
 
 namespace {
 
-// Stands in the table until the provider of that kind is built.
-class UnavailableProvider final : public AiProvider {
-public:
-    explicit UnavailableProvider(ProviderKind kind) : kind_(kind) {}
-    CompletionResult complete(CompletionRequest, ProviderCallSettings) const override {
-        return std::unexpected(AiError::other(fmt::format("{} is not available in this build", provider_display_label(kind_))));
-    }
-
-private:
-    ProviderKind kind_;
-};
-
-const UnavailableProvider kZorvAiCore{ProviderKind::zorv_ai_core};
-const UnavailableProvider kOpenAi{ProviderKind::open_ai};
-const UnavailableProvider kCodexLocal{ProviderKind::codex_local};
-const UnavailableProvider kClaudeLocal{ProviderKind::claude_local};
-const UnavailableProvider kGrokLocal{ProviderKind::grok_local};
-const UnavailableProvider kAnthropic{ProviderKind::anthropic};
-const UnavailableProvider kGrok{ProviderKind::grok};
-const UnavailableProvider kOllama{ProviderKind::ollama};
-const UnavailableProvider kOpenRouter{ProviderKind::open_router};
-const UnavailableProvider kGemini{ProviderKind::gemini};
-const UnavailableProvider kMistral{ProviderKind::mistral};
-const UnavailableProvider kLmStudio{ProviderKind::lm_studio};
-const UnavailableProvider kCustom{ProviderKind::custom};
-const UnavailableProvider kAzureOpenAi{ProviderKind::azure_open_ai};
-
-// In the kinds' numeric order; nothing is looked up by name.
-const std::array<const AiProvider*, 14> kTable{
-    &kZorvAiCore, &kOpenAi, &kCodexLocal, &kClaudeLocal, &kGrokLocal, &kAnthropic, &kGrok,
-    &kOllama,     &kOpenRouter, &kGemini, &kMistral,     &kLmStudio,  &kCustom,    &kAzureOpenAi,
-};
+// In the kinds' numeric order; nothing is looked up by name. Built on first use, so no
+// provider's instance is taken before it exists.
+const std::array<const AiProvider*, 14>& table() {
+    static const std::array<const AiProvider*, 14> kTable{
+        &zorvai_core_provider(), &openai_provider(),     &codex_local_provider(), &claude_local_provider(),
+        &grok_local_provider(),  &anthropic_provider(),  &xai_provider(),         &ollama_provider(),
+        &openrouter_provider(),  &gemini_provider(),     &mistral_provider(),     &lmstudio_provider(),
+        &custom_provider(),      &azure_openai_provider(),
+    };
+    return kTable;
+}
 
 std::array<std::atomic<const AiProvider*>, 14> g_overrides{};
 
@@ -50,7 +35,7 @@ std::array<std::atomic<const AiProvider*>, 14> g_overrides{};
 const AiProvider& provider_for(ProviderKind kind) {
     auto index = static_cast<std::size_t>(kind);
     if (const AiProvider* o = g_overrides.at(index).load()) return *o;
-    return *kTable.at(index);
+    return *table().at(index);
 }
 
 ProviderOverride::ProviderOverride(ProviderKind kind, const AiProvider& provider)

@@ -1,0 +1,48 @@
+#include "features/ai/commands/budget_commands.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/call/args.hpp"
+#include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
+#include "features/ai/audit_log.hpp"
+#include "features/ai/budget.hpp"
+
+namespace qm::commands_ai {
+namespace {
+
+constexpr std::uint64_t kAuditDefaultLimit = 50;
+constexpr std::uint64_t kAuditMaxLimit = 500;
+
+}  // namespace
+
+ipc::Answer ai_budget_status(ipc::Call&) {
+    return ipc::record_answer(commands::blocking_job([] { return ai::budget().status(); }));
+}
+
+ipc::Answer ai_budget_set_limits(ipc::Call& call) {
+    auto limits = ipc::Args(call).req<ai::BudgetLimits>("limits");
+    return ipc::record_answer(commands::blocking_job([limits = std::move(limits)] {
+        ai::Budget& budget = ai::budget();
+        budget.set_limits(limits);
+        return budget.status();
+    }));
+}
+
+ipc::Answer ai_budget_reset_session(ipc::Call&) {
+    return ipc::record_answer(commands::blocking_job([] {
+        ai::Budget& budget = ai::budget();
+        budget.reset_session();
+        return budget.status();
+    }));
+}
+
+ipc::Answer ai_audit_recent(ipc::Call& call) {
+    const std::uint64_t limit =
+        std::min(ipc::Args(call).opt<std::uint64_t>("limit").value_or(kAuditDefaultLimit), kAuditMaxLimit);
+    return ipc::record_answer(
+        commands::blocking_job([limit] { return ai::ai_audit_log().recent(static_cast<std::size_t>(limit)); }));
+}
+
+}  // namespace qm::commands_ai
