@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/platform/app_version.hpp"
 #include "core/platform/panic.hpp"
 
 namespace qm::app {
@@ -20,7 +21,6 @@ static_assert(kDefaultWindowIconWidth == 32 && kDefaultWindowIconHeight == 32);
 static_assert(sizeof kDefaultWindowIconRgba == 32 * 32 * 4);
 
 constexpr std::string_view kProductName = "Quillmoor";
-constexpr std::string_view kVersion = "3.0.3";
 constexpr std::string_view kIdentifier = "com.zorvharbor.quillmoor";
 constexpr std::string_view kDevUrl = "http://127.0.0.1:5174/";
 constexpr std::string_view kFrontendDist = "../dist";
@@ -266,7 +266,7 @@ shell::ApplicationContext build_application_context(const assets::FrontEndAssets
     auto& config = context.config;
 
     config.product_name = std::string(kProductName);
-    config.version = std::string(kVersion);
+    config.version = std::string(app_version());
     config.identifier = std::string(kIdentifier);
     config.app.windows = {main_window()};
 
@@ -280,8 +280,8 @@ shell::ApplicationContext build_application_context(const assets::FrontEndAssets
 
     config.plugins = facility_settings();
 
-    auto version = shell::SemVer::parse(kVersion);
-    if (!version) panic::panic(fmt::format("the version \"{}\" is not a semantic version", kVersion));
+    auto version = shell::SemVer::parse(app_version());
+    if (!version) panic::panic(fmt::format("the version \"{}\" is not a semantic version", app_version()));
 
     context.authority = access_authority();
 

@@ -28,7 +28,7 @@ void spawn_with(const std::shared_ptr<ipc::AppHandle>& app, void (*task)(ipc::Ap
 
 }  // namespace
 
-std::string tray_tooltip() { return fmt::format("Quillmoor v{}", http::kDefaultVersion); }
+std::string tray_tooltip() { return fmt::format("Quillmoor v{}", app_version()); }
 
 std::vector<shell::TrayMenuEntry> tray_menu_entries() {
     using E = shell::TrayMenuEntry;

@@ -27,9 +27,9 @@
 #include <string_view>
 #include <vector>
 
-namespace qm::http {
+#include "core/platform/app_version.hpp"
 
-inline constexpr std::string_view kDefaultVersion = "3.0.3";
+namespace qm::http {
 
 struct Header {
     std::string name;
@@ -71,7 +71,7 @@ struct Response {
 
 class Client {
 public:
-    explicit Client(std::string_view version = kDefaultVersion);
+    explicit Client(std::string_view version = app_version());
 
     const std::string& user_agent() const { return user_agent_; }
 

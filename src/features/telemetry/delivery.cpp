@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/platform/app_version.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/platform/uuid.hpp"
@@ -185,7 +186,7 @@ bool record_security_event(std::string_view event, std::string_view severity, st
                                      uuid::new_v4(),
                                      std::string(event),
                                      std::string(severity),
-                                     std::string(kAppVersion),
+                                     std::string(app_version()),
                                      "local",
                                      "linux",
                                      std::string(reason_code),

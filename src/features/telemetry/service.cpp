@@ -15,7 +15,7 @@ long post_service_json(std::string_view path, const std::string& body, std::chro
     request.max_redirects = 0;
     request.max_body_bytes = 1 << 20;
     request.send_user_agent = send_user_agent;
-    return http::Client(kAppVersion).send(request).status;
+    return http::Client(app_version()).send(request).status;
 }
 
 }  // namespace qm::telemetry

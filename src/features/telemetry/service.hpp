@@ -12,7 +12,6 @@
 namespace qm::telemetry {
 
 inline constexpr std::string_view kServiceOrigin = "https://events.zorvharbor.com";
-inline constexpr std::string_view kAppVersion = "3.0.3";
 
 // POSTs a JSON body to `path` on the service with a total time-out and the extra headers; the
 // answer's status (the body is not read). Throws AppError on a transport failure or time-out.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/platform/app_version.hpp"
 #include "core/config/app_config.hpp"
 #include "core/platform/uuid.hpp"
 #include "core/records/record.hpp"
@@ -68,7 +69,7 @@ bool send_telemetry_event(std::string_view event, const TelemetryMetadata& metad
         TelemetryEvent body{uuid::new_v4(),
                             *config.telemetry_installation_id,
                             std::string(event),
-                            std::string(kAppVersion),
+                            std::string(app_version()),
                             "linux",
                             utc_offset_text(std::chrono::time_point_cast<std::chrono::nanoseconds>(
                                 std::chrono::system_clock::now())),

@@ -101,7 +101,7 @@ TEST_F(ZorvAiCore, SendsTheEnvelopeAndReadsTheAnswer) {
     EXPECT_EQ(r.options.connect_timeout, std::chrono::seconds(8));
     EXPECT_EQ(r.options.timeout, std::chrono::seconds(110));
     EXPECT_FALSE(r.options.follow_redirects);
-    EXPECT_EQ(sent[0].user_agent, "quillmoor/" + std::string(http::kDefaultVersion));  // the program's version
+    EXPECT_EQ(sent[0].user_agent, "quillmoor/" + std::string(app_version()));  // the program's version
     const std::string id = request_id_of(r);
     EXPECT_EQ(r.body, R"({"contract":"qvx.zorvai-core.completion","version":1,"request_id":")" + id +
                           R"(","model":"core-auto","messages":[{"role":"system","content":"be brief"},)"

@@ -61,7 +61,7 @@ CompletionResult ZorvAiCoreProvider::complete(CompletionRequest request, Provide
     // A client of its own for this call, sending the program's User-Agent.
     std::optional<http::Client> client;
     try {
-        client.emplace(http::kDefaultVersion);
+        client.emplace(app_version());
     } catch (const std::exception& e) {
         return std::unexpected(AiError::other(fmt::format("ZorvAI Core client: {}", e.what())));
     }
