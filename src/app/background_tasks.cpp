@@ -5,7 +5,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "app/repo_list.hpp"
+#include "features/discovery/configured_repos.hpp"
 #include "core/config/app_config.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/runtime.hpp"
@@ -90,7 +90,7 @@ AutoFetchPass auto_fetch_pass(AutoFetchState& state, ipc::AppHandle& app, const 
     if (offline_now()) return AutoFetchPass::Offline;
     std::vector<discovery::DiscoveredRepo> repos;
     try {
-        repos = discover_configured_repos();
+        repos = discovery::discover_configured_repos();
     } catch (...) {
         return AutoFetchPass::NoRepos;
     }
@@ -138,7 +138,7 @@ void analytics_boot_index(ipc::AppHandle& app, const std::function<void(const st
     rt::sleep_for(delay);
     std::vector<std::string> paths;
     try {
-        paths = list_configured_repos();
+        paths = discovery::list_configured_repos();
     } catch (...) {
         paths.clear();
     }

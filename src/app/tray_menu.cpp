@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/repo_list.hpp"
+#include "features/discovery/configured_repos.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/http_client.hpp"
 #include "core/platform/log.hpp"
@@ -64,7 +64,7 @@ void handle_tray_icon_click(const std::shared_ptr<ipc::AppHandle>& app) {
 void tray_fetch_all(ipc::AppHandle& app) {
     std::vector<discovery::DiscoveredRepo> repos;
     try {
-        repos = discover_configured_repos();
+        repos = discovery::discover_configured_repos();
     } catch (const std::exception& e) {
         lg().warn("tray fetch_all failed: {}", error_text(e));
         return;
@@ -85,7 +85,7 @@ void tray_fetch_all(ipc::AppHandle& app) {
 void tray_status_summary(ipc::AppHandle& app) {
     std::vector<discovery::DiscoveredRepo> repos;
     try {
-        repos = discover_configured_repos();
+        repos = discovery::discover_configured_repos();
     } catch (const std::exception& e) {
         lg().warn("tray status_summary failed: {}", error_text(e));
         return;

@@ -119,8 +119,11 @@ void check_file(const std::string& file) {
     }
 }
 
-// The whole file, or nothing when it cannot be read (missing, a folder, no permission).
+// The whole file, or nothing when it cannot be read (missing, a folder, no permission) or is
+// no regular file (a FIFO there would hold the read forever, a device would never end).
 std::optional<std::string> read_whole_file(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
     auto bytes = files::read_file(path);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);

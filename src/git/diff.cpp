@@ -189,13 +189,14 @@ DiffSide diff_side_from_bytes(std::string_view bytes) {
     return DiffSide{utf8::lossy(bytes), false, false};
 }
 
-std::string repo_file_diff(const std::string& repo_path, const std::string& file, bool staged) {
+std::string repo_file_diff(const std::string& repo_path, const std::string& file, bool staged, PathMatch match) {
     refuse_nul(file);
     Repository repo = open_repo(repo_path);
     git_diff_options opts = GIT_DIFF_OPTIONS_INIT;
     char* pathspec = const_cast<char*>(file.c_str());
     opts.pathspec.strings = &pathspec;
     opts.pathspec.count = 1;
+    if (match == PathMatch::literal) opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
     opts.context_lines = 3;
 
     Diff diff;

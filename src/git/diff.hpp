@@ -51,7 +51,13 @@ DiffSide diff_side_from_bytes(std::string_view bytes);
 // is a pathspec (a folder or a pattern selects several files). Untracked files, binary files and
 // unchanged files give "". A line whose content is not UTF-8 keeps only its prefix and its line
 // end.
-std::string repo_file_diff(const std::string& repo_path, const std::string& file, bool staged);
+//
+// PathMatch::literal takes the path as a name (a file, or a folder whose files all count), for
+// callers that pass paths they listed themselves: a file called "[ac].txt" must not bring in
+// the changes of "a.txt" and "c.txt".
+enum class PathMatch { pattern, literal };
+std::string repo_file_diff(const std::string& repo_path, const std::string& file, bool staged,
+                           PathMatch match = PathMatch::pattern);
 
 // The files a commit changed against its first parent (every file "added" for a root commit),
 // with renames and copies detected and submodule moves ignored, in the library's order. A binary

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "core/error/app_error.hpp"
-#include "app/repo_list.hpp"
+#include "features/discovery/configured_repos.hpp"
 #include "features/addons/host.hpp"
 #include "git_repo.hpp"
 #include "log_capture.hpp"
@@ -138,7 +138,7 @@ TEST(StartCore, FatalAddOnHostFailureLeavesTheCrashMarker) {
 
 TEST(ListConfiguredRepos, PathsFromTheSettings) {
     TempEnv env;
-    EXPECT_TRUE(qm::app::list_configured_repos().empty());
+    EXPECT_TRUE(qm::discovery::list_configured_repos().empty());
 
     fs::path src = fs::canonical(env.root()) / "src";
     qm::test::GitRepo(src / "b-repo");
@@ -148,9 +148,9 @@ TEST(ListConfiguredRepos, PathsFromTheSettings) {
     write_file(env.program_config_dir() / "config.toml",
                "roots = [\"" + src.string() + "\"]\nextra_paths = [\"" + extra.string() +
                    "\"]\nmax_depth = 1\nrefresh_interval_secs = 60\nauto_fetch = false\ntheme = \"dark\"\n");
-    EXPECT_EQ(qm::app::list_configured_repos(),
+    EXPECT_EQ(qm::discovery::list_configured_repos(),
               (std::vector<std::string>{(src / "A-repo").string(), (src / "b-repo").string(), extra.string()}));
 
     write_file(env.program_config_dir() / "config.toml", "roots = 1\n");
-    EXPECT_THROW(qm::app::list_configured_repos(), qm::AppError);
+    EXPECT_THROW(qm::discovery::list_configured_repos(), qm::AppError);
 }

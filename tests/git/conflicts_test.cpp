@@ -10,6 +10,8 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
@@ -212,6 +214,16 @@ TEST_F(ConflictEngine, VersionsAreTheStoredStagesAndTheWorkingFile) {
     ConflictVersions clean = read_conflict_versions(fx.path(), "clean.txt");
     EXPECT_EQ(clean, (ConflictVersions{std::nullopt, std::nullopt, std::nullopt, "clean theirs\n", false}));
     EXPECT_EQ(read_conflict_versions(fx.path(), "no/such.txt"), ConflictVersions{});
+}
+
+TEST_F(ConflictEngine, AWorkingFileThatIsNoRegularFileIsNotRead) {
+    fx.merge();
+    // A FIFO in place of the conflicted file would hold a read forever.
+    fs::remove(fx.repo.path() / "both.txt");
+    ASSERT_EQ(::mkfifo((fx.repo.path() / "both.txt").c_str(), 0600), 0);
+    ConflictVersions v = read_conflict_versions(fx.path(), "both.txt");
+    EXPECT_TRUE(v.ours);
+    EXPECT_FALSE(v.working);
 }
 
 TEST_F(ConflictEngine, BinaryAndInvalidTextVersionsAreStillText) {

@@ -163,6 +163,28 @@ TEST_F(Diff, StagedDiffWithoutCommitsShowsTheWholeFile) {
     EXPECT_EQ(repo_file_diff(repo.path().string(), "first.txt", false), "");
 }
 
+TEST_F(Diff, APathCanBeTakenLiterally) {
+    GitRepo repo(dir_.path() / "globs");
+    repo.write("a.txt", "a\n");
+    repo.write("c.txt", "c\n");
+    repo.write("[ac].txt", "glob\n");
+    repo.write("d/x.txt", "x\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-q", "-m", "base"});
+    repo.write("a.txt", "A\n");
+    repo.write("c.txt", "C\n");
+    repo.write("[ac].txt", "GLOB\n");
+    repo.write("d/x.txt", "X\n");
+
+    const std::string path = repo.path().string();
+    // As a pattern the name also selects "a.txt" and "c.txt"; taken literally only itself.
+    EXPECT_EQ(repo_file_diff(path, "[ac].txt", false), "-glob\n+GLOB\n-a\n+A\n-c\n+C\n");
+    EXPECT_EQ(repo_file_diff(path, "[ac].txt", false, PathMatch::literal), "-glob\n+GLOB\n");
+    EXPECT_EQ(repo_file_diff(path, "*.txt", false, PathMatch::literal), "");
+    // A folder still selects its files.
+    EXPECT_EQ(repo_file_diff(path, "d", false, PathMatch::literal), "-x\n+X\n");
+}
+
 TEST_F(Diff, ALineThatIsNotUtf8KeepsItsPrefixAndLineEnd) {
     GitRepo repo(dir_.path() / "latin1");
     repo.commit_file("l.txt", "caf\xe9\nplain\n", "base");

@@ -88,6 +88,8 @@ struct AiReviewFinding {
     std::optional<std::uint32_t> line;
     std::string message;
     std::optional<std::string> suggestion;
+
+    bool operator==(const AiReviewFinding&) const = default;
 };
 
 constexpr auto record_fields(const AiReviewFinding*) {

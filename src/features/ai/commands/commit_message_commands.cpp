@@ -1,0 +1,28 @@
+#include "features/ai/commands/commit_message_commands.hpp"
+
+#include "core/call/args.hpp"
+#include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
+#include "features/ai/assist/commit_message.hpp"
+
+namespace qm::commands_ai {
+
+ipc::Answer ai_commit_generate(ipc::Call& call) {
+    const ipc::Args args(call);
+    auto req = args.req<ai::AiCommitGenerateReq>("req");
+    req.repo = args.repo_in("req", req.repo);
+    return ipc::record_answer(commands::blocking_job(
+        [app = call.app, req = std::move(req)] { return ai::generate_commit_message(app, req); }));
+}
+
+ipc::Answer ai_commit_from_issue(ipc::Call& call) {
+    const ipc::Args args(call);
+    auto req = args.req<ai::AiCommitFromIssueReq>("req");
+    req.repo = args.repo_in("req", req.repo);
+    // The issue's own check comes before the provider and the repository are looked at.
+    ai::AiCommitGenerateReq generate = ai::commit_request_from_issue(req);
+    return ipc::record_answer(commands::blocking_job(
+        [app = call.app, generate = std::move(generate)] { return ai::generate_commit_message(app, generate); }));
+}
+
+}  // namespace qm::commands_ai

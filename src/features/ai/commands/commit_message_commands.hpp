@@ -1,0 +1,13 @@
+#pragma once
+// A commit message for the staged changes, written by the model: from the staged diff alone, or
+// with an issue's text as context.
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_ai {
+
+// `req`: AiCommitGenerateReq; the CommitSuggestion.
+ipc::Answer ai_commit_generate(ipc::Call& call);
+// `req`: AiCommitFromIssueReq; the CommitSuggestion. A blank title and description fail first.
+ipc::Answer ai_commit_from_issue(ipc::Call& call);
+
+}  // namespace qm::commands_ai

@@ -1,0 +1,30 @@
+#include "features/ai/commands/pr_commands.hpp"
+
+#include "core/call/args.hpp"
+#include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
+#include "features/ai/assist/pr_risk.hpp"
+#include "features/ai/assist/pr_self_review.hpp"
+#include "features/ai/assist/pr_texts.hpp"
+
+namespace qm::commands_ai {
+namespace {
+
+// Reads `input` and runs `body` with it on the blocking pool (Git children, libgit2 reads and the
+// completion all block).
+template <auto body>
+ipc::Answer pr_command(ipc::Call& call) {
+    auto input = ipc::Args(call).req<ai::PrInput>("input");
+    return ipc::record_answer(
+        commands::blocking_job([app = call.app, input = std::move(input)] { return body(app, input); }));
+}
+
+}  // namespace
+
+ipc::Answer ai_pr_description(ipc::Call& call) { return pr_command<ai::pr_description>(call); }
+ipc::Answer ai_pr_title(ipc::Call& call) { return pr_command<ai::pr_title>(call); }
+ipc::Answer ai_pr_test_plan(ipc::Call& call) { return pr_command<ai::pr_test_plan>(call); }
+ipc::Answer ai_pr_self_review(ipc::Call& call) { return pr_command<ai::pr_self_review>(call); }
+ipc::Answer ai_pr_risk_score(ipc::Call& call) { return pr_command<ai::pr_risk_score>(call); }
+
+}  // namespace qm::commands_ai

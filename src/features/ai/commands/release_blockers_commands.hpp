@@ -1,0 +1,10 @@
+#pragma once
+// The work-in-progress markers of one repository, before a release.
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_ai {
+
+// `repo`: a repository folder. The ReleaseBlockersReport of its source files.
+ipc::Answer ai_release_blockers(ipc::Call& call);
+
+}  // namespace qm::commands_ai

@@ -1,0 +1,44 @@
+#include "features/ai/commands/search_workflow_commands.hpp"
+
+#include <chrono>
+
+#include "core/call/args.hpp"
+#include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
+#include "features/ai/assist/branch_name.hpp"
+#include "features/ai/assist/cited_answer.hpp"
+#include "features/ai/assist/nl_search.hpp"
+#include "features/ai/assist/weekly_summary.hpp"
+
+namespace qm::commands_ai {
+
+ipc::Answer ai_search_nl(ipc::Call& call) {
+    auto req = ipc::Args(call).req<ai::AiSearchNlReq>("req");
+    return ipc::record_answer(
+        commands::blocking_job([app = call.app, req = std::move(req)] { return ai::search_nl(app, req); }));
+}
+
+ipc::Answer ai_qna(ipc::Call& call) {
+    auto req = ipc::Args(call).req<ai::AiQnaReq>("req");
+    return ipc::record_answer(commands::blocking_job([app = call.app, req = std::move(req)] {
+        return ai::answer_with_citations(app, req.repo, req.question, req.provider, req.model);
+    }));
+}
+
+ipc::Answer ai_branch_name(ipc::Call& call) {
+    auto req = ipc::Args(call).req<ai::AiBranchNameReq>("req");
+    return ipc::record_answer(
+        commands::blocking_job([app = call.app, req = std::move(req)] { return ai::suggest_branch_names(app, req); }));
+}
+
+ipc::Answer ai_weekly_summary(ipc::Call& call) {
+    auto req = ipc::Args(call).req<ai::AiWeeklyReq>("req");
+    return ipc::record_answer(commands::blocking_job([app = call.app, req = std::move(req)] {
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        return ai::weekly_summary(app, req, now);
+    }));
+}
+
+}  // namespace qm::commands_ai

@@ -1,0 +1,18 @@
+#pragma once
+// Questions across and about the user's repositories, branch names for a work item, and the
+// weekly summary of their commits.
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_ai {
+
+// `req`: AiSearchNlReq. The AiSearchNlResult: literal hits across the configured repositories,
+// reranked by the model's citations when a provider is named.
+ipc::Answer ai_search_nl(ipc::Call& call);
+// `req`: AiQnaReq. The CitedAnswer about that one repository.
+ipc::Answer ai_qna(ipc::Call& call);
+// `req`: AiBranchNameReq. The BranchNameSuggestions.
+ipc::Answer ai_branch_name(ipc::Call& call);
+// `req`: AiWeeklyReq. The WeeklySummary of the last seven days.
+ipc::Answer ai_weekly_summary(ipc::Call& call);
+
+}  // namespace qm::commands_ai

@@ -1,0 +1,14 @@
+#pragma once
+// What broke: a pasted failure read against the repository's recent commits, locally or with a
+// model's walkthrough. The suggested commands are text for the user; nothing is run.
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_ai {
+
+// `repo`, `failureText`. The WhatBrokeReport of the local pass (no provider).
+ipc::Answer ai_what_broke_paste(ipc::Call& call);
+// `repo`, `failureText`, `provider`, `model` (optional). The WhatBrokeReport with the model's
+// explanation and commands.
+ipc::Answer ai_what_broke_paste_ai(ipc::Call& call);
+
+}  // namespace qm::commands_ai
