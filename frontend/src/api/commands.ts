@@ -42,6 +42,42 @@ import type {
   TagInfo,
   Workspace,
 } from './types';
+import type {
+  AiAuditEntry,
+  AiProviderDescriptor,
+  AiProviderId,
+  AiRoutingResolution,
+  AiRoutingResolveRequest,
+  BudgetLimits,
+  BudgetStatus,
+  LocalAgentSettings,
+  LocalCliConnectResult,
+  LocalCliStatus,
+  LocalCliTestResult,
+  ProviderModelCatalogEntry,
+  RoutingConfig,
+} from './types';
+import type {
+  AiAsk,
+  CommitLintScore,
+  CommitSplitPlan,
+  CommitStyle,
+  CommitSuggestion,
+  CommitVariantSet,
+  PrDescription,
+  PrRefs,
+  PrRiskScore,
+  PrSelfReview,
+  PrTestPlan,
+  PrTitle,
+  AiReviewDiffResult,
+  ConflictExplainerOutput,
+  ConflictResolverOutput,
+  AiSearchNlResult,
+} from './types';
+
+/** The local command-line agents, by the prefix of their commands. */
+export type LocalAgent = 'codex' | 'claude' | 'grok';
 
 export const api = {
   // Configuration and discovery
@@ -191,6 +227,72 @@ export const api = {
   autostartSet: (enabled: boolean) => invoke<null>('autostart_set', { enabled }),
   openInShell: (path: string) => invoke<null>('open_in_shell', { path }),
   revealRepoFile: (path: string, file: string) => invoke<null>('reveal_repo_file', { path, file }),
+
+  // AI: providers and their keys, models, routing, spending limits and past requests
+  aiProviders: () => invoke<AiProviderDescriptor[]>('ai_providers_list'),
+  /** Stores a provider's key, for every repository (repo null) or for one. */
+  aiProviderKeySet: (provider: AiProviderId, key: string, repo: string | null) =>
+    invoke<null>('ai_provider_key_set', { provider, repo, key }),
+  aiProviderKeyRemove: (provider: AiProviderId, repo: string | null) =>
+    invoke<null>('ai_provider_key_remove', { provider, repo }),
+  aiLmStudioDetect: () => invoke<boolean>('ai_lmstudio_detect'),
+  /** The address stored for a provider without one of its own (custom, Azure OpenAI), or null. */
+  aiProviderEndpoint: (provider: AiProviderId) => invoke<string | null>('ai_provider_endpoint_get', { provider }),
+  /** Stores the address; null or a blank text removes it. */
+  aiProviderEndpointSet: (provider: AiProviderId, endpoint: string | null) =>
+    invoke<null>('ai_provider_endpoint_set', { provider, endpoint }),
+  aiProviderModels: () => invoke<ProviderModelCatalogEntry[]>('ai_provider_models_list'),
+  aiProviderModelGet: (provider: AiProviderId) => invoke<string>('ai_provider_model_get', { provider }),
+  /** An empty model goes back to the provider's own default. */
+  aiProviderModelSet: (provider: AiProviderId, model: string) =>
+    invoke<ProviderModelCatalogEntry>('ai_provider_model_set', { req: { provider, model } }),
+  aiDefaultProvider: () => invoke<AiProviderId | null>('ai_default_provider_get'),
+  aiRoutingGet: () => invoke<RoutingConfig>('ai_routing_get'),
+  aiRoutingSet: (cfg: RoutingConfig) => invoke<RoutingConfig>('ai_routing_set', { cfg: cfg as unknown as Record<string, unknown> }),
+  aiRoutingResolve: (req: AiRoutingResolveRequest) =>
+    invoke<AiRoutingResolution>('ai_routing_resolve', { req: req as unknown as Record<string, unknown> }),
+  aiBudgetStatus: () => invoke<BudgetStatus>('ai_budget_status'),
+  aiBudgetSetLimits: (limits: BudgetLimits) =>
+    invoke<BudgetStatus>('ai_budget_set_limits', { limits: limits as unknown as Record<string, unknown> }),
+  aiBudgetResetSession: () => invoke<BudgetStatus>('ai_budget_reset_session'),
+  /** The newest audit entries first. */
+  aiAuditRecent: (limit: number) => invoke<AiAuditEntry[]>('ai_audit_recent', { limit }),
+  // AI writing help over the staged change and a branch's commits
+  aiCommitGenerate: (repo: string, ask: AiAsk, style?: CommitStyle) =>
+    invoke<CommitSuggestion>('ai_commit_generate', { req: { repo, ...ask, ...(style ? { style } : {}) } }),
+  aiCommitVariants: (repo: string, ask: AiAsk, style?: CommitStyle) =>
+    invoke<CommitVariantSet>('ai_commit_variants', { req: { repo, ...ask, ...(style ? { style } : {}) } }),
+  aiCommitSplit: (repo: string, ask: AiAsk, style?: CommitStyle) =>
+    invoke<CommitSplitPlan>('ai_commit_split', { req: { repo, ...ask, ...(style ? { style } : {}) } }),
+  /** Lints a message; the repository (or null) only lends its conventions. */
+  aiCommitLint: (repo: string | null, ask: AiAsk, message: string, style?: CommitStyle) =>
+    invoke<CommitLintScore>('ai_commit_lint', { req: { repo, ...ask, message, ...(style ? { style } : {}) } }),
+  aiPrTitle: (repo: string, ask: AiAsk, refs: PrRefs = {}) => invoke<PrTitle>('ai_pr_title', { input: { repo, ...refs, ...ask } }),
+  aiPrDescription: (repo: string, ask: AiAsk, refs: PrRefs = {}) =>
+    invoke<PrDescription>('ai_pr_description', { input: { repo, ...refs, ...ask } }),
+  aiPrTestPlan: (repo: string, ask: AiAsk, refs: PrRefs = {}) => invoke<PrTestPlan>('ai_pr_test_plan', { input: { repo, ...refs, ...ask } }),
+  aiPrSelfReview: (repo: string, ask: AiAsk, refs: PrRefs = {}) =>
+    invoke<PrSelfReview>('ai_pr_self_review', { input: { repo, ...refs, ...ask } }),
+  aiPrRiskScore: (repo: string, ask: AiAsk, refs: PrRefs = {}) => invoke<PrRiskScore>('ai_pr_risk_score', { input: { repo, ...refs, ...ask } }),
+  /** Reviews the diff of the refs; a pass ("security", "performance") narrows what the reviewer looks for. */
+  aiReviewDiff: (repo: string, ask: AiAsk, refs: PrRefs = {}, pass?: string) =>
+    invoke<AiReviewDiffResult>('ai_review_diff', { input: { repo, ...refs, ...ask, ...(pass ? { pass } : {}) } }),
+  aiConflictExplain: (repo: string, ask: AiAsk, file: string) =>
+    invoke<ConflictExplainerOutput>('ai_conflict_explain', { input: { repo, file, ...ask } }),
+  /** A question across the configured repositories (or the given ones): literal hits, ranked and explained when a provider is given. */
+  aiSearchNl: (query: string, ask: Partial<AiAsk> = {}, repos?: string[]) =>
+    invoke<AiSearchNlResult>('ai_search_nl', { req: { query, ...ask, ...(repos ? { repos } : {}) } }),
+  /** A proposed merged text of the whole file; nothing is written. */
+  aiConflictResolve: (repo: string, ask: AiAsk, file: string) =>
+    invoke<ConflictResolverOutput>('ai_conflict_resolve', { input: { repo, file, ...ask } }),
+  localAgentStatus: (agent: LocalAgent) => invoke<LocalCliStatus>(`${agent}_local_status`),
+  /** Starts the agent's own sign-in; it goes on by itself after the answer. */
+  localAgentConnect: (agent: LocalAgent) => invoke<LocalCliConnectResult>(`${agent}_local_connect`),
+  /** Runs one short request through the agent. */
+  localAgentTest: (agent: LocalAgent) => invoke<LocalCliTestResult>(`${agent}_local_test`),
+  localAgentSettings: (agent: LocalAgent) => invoke<LocalAgentSettings>(`${agent}_local_settings_get`),
+  localAgentSettingsSet: (agent: LocalAgent, settings: LocalAgentSettings) =>
+    invoke<LocalAgentSettings>(`${agent}_local_settings_set`, { settings: settings as unknown as Record<string, unknown> }),
 
   // Window shell facilities
   homeDir: () => invoke<string>('plugin:path|resolve_directory', { directory: 'Home' }),

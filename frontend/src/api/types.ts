@@ -474,3 +474,369 @@ export interface BatchProgress {
   exit_code: number | null;
   error: string | null;
 }
+
+// ---- AI: providers, models, routing, spending limits and the audit of past requests --------
+
+/** A provider as the commands and the provider list name it. */
+export type AiProviderId =
+  | 'zorvai_core'
+  | 'openai'
+  | 'codex_local'
+  | 'claude_local'
+  | 'grok_local'
+  | 'anthropic'
+  | 'grok'
+  | 'ollama'
+  | 'openrouter'
+  | 'gemini'
+  | 'mistral'
+  | 'lmstudio'
+  | 'custom'
+  | 'azure_openai';
+
+/** The same providers as the routing rules (routing.toml) spell them. */
+export type AiProviderKind =
+  | 'zorv_ai_core'
+  | 'open_ai'
+  | 'codex_local'
+  | 'claude_local'
+  | 'grok_local'
+  | 'anthropic'
+  | 'grok'
+  | 'ollama'
+  | 'open_router'
+  | 'gemini'
+  | 'mistral'
+  | 'lm_studio'
+  | 'custom'
+  | 'azure_open_ai';
+
+/** One row of `ai_providers_list`. `default_model` is the model in use (chosen or built in). */
+export interface AiProviderDescriptor {
+  id: AiProviderId;
+  display: string;
+  kind: string;
+  has_global_key: boolean;
+  is_first_class: boolean;
+  default_model: string;
+  auto_detected: boolean;
+  authentication: 'qvx_account_device' | 'chat_gpt_session' | 'cli_session' | 'provider_api_key' | 'local_runtime';
+  billing: 'pay_by_zorv_credits' | 'chat_gpt_subscription' | 'provider_subscription' | 'provider_account' | 'local_compute';
+  accepts_vault_key: boolean;
+  supports_reasoning_control: boolean;
+  supports_speed_control: boolean;
+  supports_temperature_control: boolean;
+}
+
+/** One provider in the model picker; `selected` is empty when the built-in default applies. */
+export interface ProviderModelCatalogEntry {
+  id: AiProviderId;
+  display: string;
+  options: string[];
+  selected: string;
+  provider_default: string;
+  freeform: boolean;
+}
+
+export interface RoutingRule {
+  feature: string;
+  provider: AiProviderKind;
+  model: string;
+  note?: string | null;
+}
+
+export interface FallbackLink {
+  provider: AiProviderKind;
+  model: string;
+  base_url?: string | null;
+}
+
+export interface RoutingConfig {
+  rules: RoutingRule[];
+  fallback_chain: FallbackLink[];
+}
+
+export interface AiRoutingResolveRequest {
+  feature: string | null;
+  default_provider: AiProviderId;
+  default_model: string;
+  default_base_url: string | null;
+}
+
+export interface AiRoutingResolution {
+  provider: AiProviderId;
+  model: string;
+  base_url: string | null;
+  rule_matched: string | null;
+}
+
+export interface BudgetLimits {
+  daily_tokens_soft: number;
+  daily_tokens_hard: number;
+  daily_usd_soft: number;
+  daily_usd_hard: number;
+  session_tokens_hard: number;
+  per_repo_daily_tokens_hard: Record<string, number>;
+}
+
+export interface DailyUsage {
+  tokens: number;
+  usd: number | null;
+  calls: number;
+  per_repo_tokens: Record<string, number>;
+}
+
+export interface BudgetStatus {
+  limits: BudgetLimits;
+  today: DailyUsage;
+  session: { tokens: number; usd: number | null; calls: number };
+  /** Today's UTC date, "%Y-%m-%d". */
+  date: string;
+  remaining_tokens_today: number;
+  remaining_usd_today: number | null;
+  soft_breached_tokens: boolean;
+  soft_breached_usd: boolean;
+}
+
+/** The payload of the "ai::budget-warning" event: a request went ahead past a warning limit. */
+export interface AiBudgetWarning {
+  reason: string;
+  estimated_tokens: number;
+  estimated_usd: number | null;
+  feature: string | null;
+  repo: string | null;
+}
+
+export interface AiMessage {
+  role: string;
+  content: string;
+}
+
+export interface AiUsage {
+  prompt_tokens: number;
+  completion_tokens: number;
+  total_tokens: number;
+}
+
+/** One past AI request as the audit log keeps it: prompt and answer already redacted. */
+export interface AiAuditEntry {
+  audit_id: string;
+  provider: string;
+  model: string;
+  feature: string | null;
+  repo: string | null;
+  template_id: string | null;
+  created_at: string;
+  redaction: { total_matches: number; by_pattern: Record<string, number> };
+  request: {
+    model: string;
+    messages: AiMessage[];
+    max_tokens?: number | null;
+    temperature?: number | null;
+    stop?: string[] | null;
+    repo?: string | null;
+    feature?: string | null;
+    template_id?: string | null;
+  };
+  response_text: string | null;
+  usage: AiUsage | null;
+  estimated_cost_usd: number;
+  latency_ms: number | null;
+  outcome: 'success' | 'error' | 'blocked';
+  error: string | null;
+}
+
+/** What a local command-line agent reports about itself. */
+export interface LocalCliStatus {
+  installed: boolean;
+  authenticated: boolean;
+  version: string | null;
+  auth_mode: string | null;
+  message: string;
+}
+
+export interface LocalCliTestResult {
+  message: string;
+  model: string;
+  reasoning_effort?: string;
+  speed?: string;
+  latency_ms: number;
+}
+
+export interface LocalCliConnectResult {
+  provider: string;
+  started: boolean;
+  message: string;
+}
+
+/** The settings of a local agent; only Codex has the reasoning effort and the speed. */
+export interface LocalAgentSettings {
+  model: string;
+  reasoning_effort?: string;
+  speed?: string;
+}
+
+// ---- AI writing help: commit messages and merge-request texts ----
+
+export type CommitStyle = 'conventional_commits' | 'gitmoji' | 'plain' | 'custom';
+
+/** Which provider and model a feature asks; an absent model means the provider's default. */
+export interface AiAsk {
+  provider: AiProviderId;
+  model?: string;
+}
+
+export interface CommitSuggestion {
+  subject: string;
+  body: string;
+  /** Trailer lines ("Co-Authored-By: ..."), in order. */
+  footers: string[];
+  provider: string;
+  model: string;
+  audit_id: string;
+}
+
+export interface AiCommitVariant {
+  tone: string;
+  subject: string;
+  body: string;
+}
+
+export interface CommitVariantSet {
+  variants: AiCommitVariant[];
+  provider: string;
+  model: string;
+  audit_id: string;
+}
+
+export interface AiCommitSplitProposal {
+  subject: string;
+  body: string;
+  files: string[];
+  rationale: string;
+}
+
+export interface CommitSplitPlan {
+  proposals: AiCommitSplitProposal[];
+  provider: string;
+  model: string;
+  audit_id: string;
+}
+
+export interface AiCommitLintIssue {
+  severity: string;
+  message: string;
+}
+
+export interface CommitLintScore {
+  score: number;
+  passes: boolean;
+  issues: AiCommitLintIssue[];
+  suggested_rewrite: string;
+  provider: string;
+  model: string;
+  audit_id: string;
+}
+
+/** The refs a merge-request text is written for; absent ones are the current branch and its base. */
+export interface PrRefs {
+  base_ref?: string;
+  source_ref?: string;
+}
+
+export interface PrDescription {
+  title: string;
+  description: string;
+  test_plan: string[];
+  screenshot_targets: string[];
+  provider: string;
+  model: string;
+}
+
+export interface PrTitle {
+  title: string;
+  provider: string;
+  model: string;
+}
+
+export interface PrTestPlan {
+  bullets: string[];
+  provider: string;
+  model: string;
+}
+
+export interface ReviewFinding {
+  severity: string;
+  file?: string | null;
+  note: string;
+}
+
+export interface PrSelfReview {
+  findings: ReviewFinding[];
+  passed_checks: string[];
+  provider: string;
+  model: string;
+}
+
+export interface PrRiskScore {
+  score: number;
+  level: string;
+  rationale: string;
+  flagged_areas: string[];
+  provider: string;
+  model: string;
+}
+
+export interface ConflictExplainerOutput {
+  file: string;
+  ours_summary: string;
+  theirs_summary: string;
+  collision: string;
+  provider: string;
+  model: string;
+}
+
+export interface ConflictResolverOutput {
+  file: string;
+  merged_text: string;
+  diff_preview: string;
+  rationale: string;
+  confidence: string;
+  provider: string;
+  model: string;
+}
+
+export interface AiReviewFinding {
+  severity: string;
+  file?: string | null;
+  line?: number | null;
+  message: string;
+  suggestion?: string | null;
+}
+
+export interface AiReviewDiffResult {
+  comments: AiReviewFinding[];
+  summary: string;
+  provider: string;
+  model: string;
+}
+
+/** One scored source line of a repository found for a question. */
+export interface AiSearchNlHit {
+  repo: string;
+  repo_name: string;
+  file: string;
+  line: number;
+  preview: string;
+  score: number;
+}
+
+export interface AiSearchNlResult {
+  query: string;
+  mode: string;
+  literal_hits: AiSearchNlHit[];
+  ai_explanation?: string | null;
+  /** Hits the answer cites first; the literal order when the model gave no answer. */
+  ranked: AiSearchNlHit[];
+  note?: string | null;
+}

@@ -5,6 +5,7 @@ import { api } from '../../api/commands';
 import type { StoppedOp } from '../../api/refs';
 import { readMergeMessage } from '../../api/repo';
 import { Button, ErrorText } from '../../components/ui';
+import { AiCommitAssist } from './AiCommitAssist';
 import { errorText } from '../../lib/format';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 
@@ -138,6 +139,7 @@ export function CommitBox({
         aria-label="Commit message"
         rows={3}
       />
+      <AiCommitAssist repoPath={repoPath} stagedCount={stagedCount} message={message} onMessage={setMessage} />
       <div className="qm-commit-actions">
         <label className="qm-check">
           <input type="checkbox" checked={amend} disabled={!hasHead || op !== null} onChange={(e) => void toggleAmend(e.target.checked)} />{' '}

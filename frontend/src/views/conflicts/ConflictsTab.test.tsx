@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ConflictFile, ConflictVersions, MergeState } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
-import { fakeBackend, type FakeBackend } from '../refs/fakeIpc';
+import { fails, fakeBackend, type FakeBackend } from '../refs/fakeIpc';
 
 let backend: FakeBackend;
 vi.mock('../../monaco/CodeView');
@@ -180,5 +180,59 @@ describe('ConflictsTab', () => {
     notifyRepoChanged('/r/');
     expect(await screen.findByText('No conflicts')).toBeTruthy();
     expect(backend.callsOf('merge_state').length).toBe(before + 1);
+  });
+});
+
+describe('AI help with a conflicted file', () => {
+  const by = { provider: 'openai', model: 'gpt-test' };
+  const ai = (extra: Record<string, (a: Record<string, unknown>) => unknown>) =>
+    Object.assign(backend.handlers, { ai_default_provider_get: () => 'openai', ai_provider_model_get: () => 'gpt-test', ...extra });
+  const resultText = () => (screen.getByLabelText('Result') as HTMLTextAreaElement).value;
+
+  it('explains both sides, naming them as the tab does', async () => {
+    ai({ ai_conflict_explain: () => ({ file: 'src/a.txt', ours_summary: 'Renames x.', theirs_summary: 'Removes x.', collision: 'Both touch x.', ...by }) });
+    renderTab();
+    await openFile();
+    fireEvent.click(screen.getByRole('button', { name: 'Explain' }));
+    const note = within(await screen.findByRole('region', { name: 'Explanation' }));
+    expect(note.getByText('Removes x.').textContent).toBe('topic: Removes x.');
+    expect(note.getByText('Both touch x.')).toBeTruthy();
+    expect(backend.callsOf('ai_conflict_explain')).toEqual([{ input: { repo: '/r', file: 'src/a.txt', provider: 'openai', model: 'gpt-test' } }]);
+  });
+
+  it('puts a proposed merge into the result only when asked, saves nothing by itself, and can put the old text back', async () => {
+    ai({
+      ai_conflict_resolve: () => ({
+        file: 'src/a.txt',
+        merged_text: 'ours and theirs\n',
+        diff_preview: '- ours\n+ ours and theirs',
+        rationale: 'Keeps both intents.',
+        confidence: 'high',
+        ...by,
+      }),
+    });
+    renderTab();
+    await openFile();
+    const before = resultText();
+    fireEvent.click(screen.getByRole('button', { name: 'AI resolve' }));
+    const proposal = within(await screen.findByRole('region', { name: 'Proposed merge' }));
+    expect(proposal.getByText('high confidence')).toBeTruthy();
+    expect(proposal.getByLabelText('Changes against our side').textContent).toBe('- ours\n+ ours and theirs');
+    expect(resultText()).toBe(before);
+    fireEvent.click(proposal.getByRole('button', { name: 'Put into the result' }));
+    expect(resultText()).toBe('ours and theirs\n');
+    expect(screen.getByLabelText('Result: tinted lines').textContent).toBe('');
+    expect(backend.callsOf('conflict_resolve_with_content')).toHaveLength(0);
+    fireEvent.click(screen.getByRole('button', { name: "Put back the text before the AI's" }));
+    expect(resultText()).toBe(before);
+  });
+
+  it('shows the refusal as the native side words it', async () => {
+    ai({ ai_conflict_resolve: fails('AI returned no merged body; aborting (the in-place resolver still works)') });
+    renderTab();
+    await openFile();
+    fireEvent.click(screen.getByRole('button', { name: 'AI resolve' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('AI returned no merged body; aborting (the in-place resolver still works)');
+    expect(screen.getByRole('button', { name: 'AI resolve' })).toHaveProperty('disabled', false);
   });
 });

@@ -21,6 +21,7 @@ import {
   type SideNames,
 } from './conflicts';
 import { OperationBar } from './OperationBar';
+import { ConflictAiHelp } from './ConflictAiHelp';
 import '../refs/refs.css';
 import './conflicts.css';
 
@@ -219,6 +220,7 @@ function FileResolver({
             <p className="rf-muted">This file is binary: take one of the versions whole.</p>
           ) : (
             <>
+              <ConflictAiHelp repoPath={repoPath} file={file.path} labels={labels} result={result ?? ''} onResult={setResult} />
               <h4 className="rf-subheading">Result</h4>
               <HunkList
                 hunks={hunks}

@@ -243,3 +243,104 @@ describe('MergeRequestsTab', () => {
     await screen.findByRole('region', { name: 'MR #9' });
   });
 });
+
+describe('AI help in the new merge request form', () => {
+  const by = { provider: 'anthropic', model: 'claude-test' };
+
+  async function openForm(ai: Record<string, (a: Record<string, unknown>) => unknown> = {}) {
+    Object.assign(backend.handlers, { ai_default_provider_get: () => 'anthropic', ai_provider_model_get: () => 'claude-test', ...ai });
+    renderTab();
+    fireEvent.click(await screen.findByRole('button', { name: 'New MR' }));
+    const form = within(await screen.findByRole('form', { name: 'New merge request' }));
+    await waitFor(() => expect((form.getByLabelText('Source branch') as HTMLSelectElement).value).toBe('feature'));
+    return form;
+  }
+  const field = (form: ReturnType<typeof within>, label: string) => form.getByLabelText(label) as HTMLInputElement;
+
+  it.each([
+    ['AI title', 'ai_pr_title'],
+    ['AI description', 'ai_pr_description'],
+    ['AI test plan', 'ai_pr_test_plan'],
+    ['Self-review', 'ai_pr_self_review'],
+    ['Risk', 'ai_pr_risk_score'],
+  ])('%s asks about the branch against the remote target it was picked from', async (button, cmd) => {
+    const form = await openForm({
+      ai_pr_title: () => ({ title: 't', ...by }),
+      ai_pr_description: () => ({ title: '', description: 'd', test_plan: [], screenshot_targets: [], ...by }),
+      ai_pr_test_plan: () => ({ bullets: ['b'], ...by }),
+      ai_pr_self_review: () => ({ findings: [], passed_checks: [], ...by }),
+      ai_pr_risk_score: () => ({ score: 1, level: 'low', rationale: '', flagged_areas: [], ...by }),
+    });
+    fireEvent.click(form.getByRole('button', { name: button }));
+    await waitFor(() =>
+      expect(backend.callsOf(cmd)).toEqual([
+        { input: { repo: '/r', base_ref: 'origin/main', source_ref: 'feature', provider: 'anthropic', model: 'claude-test' } },
+      ]),
+    );
+  });
+
+  it('fills the title and description, adds the test plan, and takes the last change back', async () => {
+    const form = await openForm({
+      ai_pr_title: () => ({ title: 'Add the feature', ...by }),
+      ai_pr_description: () => ({ title: '', description: 'Adds it.', test_plan: [], screenshot_targets: ['src/App.tsx'], ...by }),
+      ai_pr_test_plan: () => ({ bullets: ['Open the app', 'Click it'], ...by }),
+    });
+    fireEvent.change(field(form, 'Description'), { target: { value: 'mine' } });
+    fireEvent.click(form.getByRole('button', { name: 'AI title' }));
+    await waitFor(() => expect(field(form, 'Title').value).toBe('Add the feature'));
+    fireEvent.click(form.getByRole('button', { name: 'AI description' }));
+    await waitFor(() => expect(field(form, 'Description').value).toBe('Adds it.'));
+    expect(form.getByText('Screenshots would help for: src/App.tsx')).toBeTruthy();
+    fireEvent.click(form.getByRole('button', { name: 'Undo AI description' }));
+    expect(field(form, 'Description').value).toBe('mine');
+    fireEvent.click(form.getByRole('button', { name: 'AI test plan' }));
+    await waitFor(() => expect(field(form, 'Description').value).toBe('mine\n\n## Test plan\n- Open the app\n- Click it'));
+    // The filled form opens the request with the AI's texts as they stand.
+    fireEvent.click(form.getByRole('button', { name: 'Open MR' }));
+    await waitFor(() =>
+      expect(backend.callsOf('create_mr')).toEqual([
+        { path: '/r', sourceBranch: 'feature', targetBranch: 'main', title: 'Add the feature', description: 'mine\n\n## Test plan\n- Open the app\n- Click it', draft: false },
+      ]),
+    );
+  });
+
+  it('shows the self-review findings and the risk beside the form without touching it', async () => {
+    const form = await openForm({
+      ai_pr_self_review: () => ({
+        findings: [{ severity: 'high', file: 'src/db.ts', note: 'The query is built from user input.' }],
+        passed_checks: ['Tests were added'],
+        ...by,
+      }),
+      ai_pr_risk_score: () => ({ score: 85, level: 'high', rationale: 'Touches the schema.', flagged_areas: ['migrations'], ...by }),
+    });
+    fireEvent.click(form.getByRole('button', { name: 'Self-review' }));
+    const findings = within(await form.findByRole('list', { name: 'Findings' }));
+    expect(findings.getByText('src/db.ts')).toBeTruthy();
+    expect(findings.getByText(/built from user input/)).toBeTruthy();
+    expect(form.getByText('Tests were added')).toBeTruthy();
+    fireEvent.click(form.getByRole('button', { name: 'Risk' }));
+    expect(await form.findByText('Risk 85/100 · high')).toBeTruthy();
+    expect(form.getByText(/Look closely at: migrations/)).toBeTruthy();
+    expect(field(form, 'Title').value).toBe('');
+    expect(field(form, 'Description').value).toBe('');
+  });
+
+  it.each([
+    ['the provider fails', { ai_pr_title: fails('anthropic: rate limited, try again in a minute') }, 'anthropic: rate limited, try again in a minute'],
+    ['the answer is empty', { ai_pr_title: () => ({ title: '  ', ...by }) }, 'The model gave no usable title. Try again or write it yourself.'],
+  ])('keeps the title and says why when %s', async (_, ai, text) => {
+    const form = await openForm(ai);
+    fireEvent.change(field(form, 'Title'), { target: { value: 'Mine' } });
+    fireEvent.click(form.getByRole('button', { name: 'AI title' }));
+    expect((await form.findByRole('alert')).textContent).toBe(text);
+    expect(field(form, 'Title').value).toBe('Mine');
+  });
+
+  it('asks nothing while the source and target are the same branch', async () => {
+    const form = await openForm();
+    fireEvent.change(form.getByLabelText('Target branch'), { target: { value: 'feature' } });
+    const b = form.getByRole('button', { name: 'AI title' });
+    expect(b).toHaveProperty('disabled', true);
+    expect(b.getAttribute('title')).toBe('Choose two different branches first.');
+  });
+});

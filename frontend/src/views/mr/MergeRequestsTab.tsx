@@ -18,6 +18,7 @@ import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm } from '../..
 import { relativeTime } from '../../lib/format';
 import { Check, matchesFilter, Notice, useActions, useLoad } from '../refs/shared';
 import '../refs/refs.css';
+import { MrAiAssist } from './MrAiAssist';
 
 type Noun = ReturnType<typeof mrNoun>;
 
@@ -45,6 +46,12 @@ function branchNames(list: BranchList | null): string[] {
     if (short !== 'HEAD') names.add(short);
   }
   return [...names].sort();
+}
+
+/** The ref a picked name stands for: the local branch, else the remote one it was taken from. */
+function refOf(list: BranchList | null, name: string): string {
+  if (!list || list.local.some((b) => b.name === name)) return name;
+  return list.remote.find((b) => b.name.slice(b.name.indexOf('/') + 1) === name)?.name ?? name;
 }
 
 function BranchSelect({
@@ -123,6 +130,15 @@ function CreateForm({
       {src && src === tgt && <p className="rf-muted">The source and target branch must differ.</p>}
       <input className="rf-input" value={title} onChange={(e) => setTitle(e.target.value)} placeholder="Title" aria-label="Title" />
       <textarea className="rf-textarea" value={description} onChange={(e) => setDescription(e.target.value)} placeholder="Description" aria-label="Description" />
+      <MrAiAssist
+        repoPath={repoPath}
+        refs={{ base_ref: refOf(branches.data, tgt), source_ref: refOf(branches.data, src) }}
+        blocked={!src || !tgt || src === tgt ? 'Choose two different branches first.' : undefined}
+        title={title}
+        description={description}
+        onTitle={setTitle}
+        onDescription={setDescription}
+      />
       <ErrorText error={actions.error} />
       <div className="rf-toolbar">
         <Button type="submit" variant="primary" disabled={!ready || actions.busy !== null} busy={actions.busy === 'create'}>

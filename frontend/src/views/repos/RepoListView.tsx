@@ -27,6 +27,7 @@ import { fetchAllSummary, runFetchAll, type FetchAllProgress, type FetchAllRun }
 import { foundUnderRoots } from './newRepo';
 import { CloneDialog, InitDialog } from './NewRepoDialogs';
 import { RepoDesktopActions } from './RepoDesktopActions';
+import { AskReposDialog } from './AskReposDialog';
 import './repos.css';
 
 const ROW_HEIGHT = 60;
@@ -46,7 +47,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
   const fetchRun = useRef<FetchAllRun | null>(null);
   const [stopError, setStopError] = useState<string | null>(null);
   const [addError, setAddError] = useState<string | null>(null);
-  const [dialog, setDialog] = useState<'clone' | 'init' | null>(null);
+  const [dialog, setDialog] = useState<'clone' | 'init' | 'ask' | null>(null);
   const [created, setCreated] = useState<{ path: string; error: string | null } | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
   const searchRef = useRef<HTMLInputElement>(null);
@@ -245,6 +246,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     <>
       {dialog === 'clone' && <CloneDialog {...newRepoProps} />}
       {dialog === 'init' && <InitDialog {...newRepoProps} />}
+      {dialog === 'ask' && <AskReposDialog onClose={() => setDialog(null)} onOpen={onOpen} />}
     </>
   );
 
@@ -299,6 +301,9 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
             </Button>
             <Button onClick={() => setDialog('init')} title="Create a new, empty repository">
               New…
+            </Button>
+            <Button onClick={() => setDialog('ask')} title="Ask a question in plain words over every repository">
+              Ask…
             </Button>
             <Button variant="primary" onClick={() => void startFetchAll()} busy={fetching} disabled={entries.length === 0}>
               Fetch all

@@ -1,8 +1,10 @@
 // Settings: where to look for repositories, the theme, forge hosts and their tokens, offline mode
-// and its queue, and — when this build has them — workspaces, notifications and recent actions.
-import { useState } from 'react';
+// and its queue, AI providers and limits, and — when this build has them — workspaces,
+// notifications and recent actions.
+import { useEffect, useState } from 'react';
 import { TabPanel, Tabs, type TabDef } from '../../components/ui';
 import { useApp } from '../../state/app';
+import { AiSection } from './AiSection';
 import { AppearanceSection } from './AppearanceSection';
 import { BackgroundFetchSection } from './BackgroundFetchSection';
 import { FoldersSection } from './FoldersSection';
@@ -21,12 +23,16 @@ export default function SettingsView({ section }: { section?: string }) {
     { id: 'appearance', label: 'Appearance' },
     { id: 'forges', label: 'Forge hosts' },
     { id: 'offline', label: 'Offline mode' },
+    { id: 'ai', label: 'AI' },
     ...(caps.workspaces ? [{ id: 'workspaces', label: 'Workspaces' }] : []),
     ...(caps.notifications ? [{ id: 'notifications', label: 'Notifications' }] : []),
     ...(caps.recentActions ? [{ id: 'recent', label: 'Recent actions' }] : []),
   ];
+  // A section may name a part of itself after a slash ("ai/limits").
+  const [top, part] = (section ?? 'folders').split('/');
   // A section of a family not probed yet shows once the probe says it is there.
-  const [active, setActive] = useState(section ?? 'folders');
+  const [active, setActive] = useState(top);
+  useEffect(() => setActive(top), [top, part]);
   const shown = tabs.some((t) => t.id === active) ? active : 'folders';
 
   return (
@@ -49,6 +55,7 @@ export default function SettingsView({ section }: { section?: string }) {
           {shown === 'appearance' && <AppearanceSection />}
           {shown === 'forges' && <ForgeHostsSection />}
           {shown === 'offline' && <OfflineSection />}
+          {shown === 'ai' && <AiSection part={part} />}
           {shown === 'workspaces' && <WorkspacesSection />}
           {shown === 'notifications' && <NotificationsSection />}
           {shown === 'recent' && <RecentActionsSection />}

@@ -19,6 +19,16 @@ beforeEach(() => {
   });
 });
 
+function mountShell() {
+  render(
+    <AppProvider>
+      <ReposProvider>
+        <Shell />
+      </ReposProvider>
+    </AppProvider>,
+  );
+}
+
 const listening = (event: string) => waitFor(() => expect(native.listening(event)).toBe(true));
 
 it.each([
@@ -27,29 +37,35 @@ it.each([
   ['tray::open-settings', null, 'settings view'],
   ['qvx://deep-link', 'qvx://settings', 'settings view'],
 ])('%s with %j shows "%s"', async (event, payload, shown) => {
-  render(
-    <AppProvider>
-      <ReposProvider>
-        <Shell />
-      </ReposProvider>
-    </AppProvider>,
-  );
+  mountShell();
   await listening(event);
   act(() => native.emit(event, payload));
   expect(await screen.findByText(shown)).toBeTruthy();
 });
 
 it('shows a link it cannot act on instead of dropping it, and ignores an open request without a path', async () => {
-  render(
-    <AppProvider>
-      <ReposProvider>
-        <Shell />
-      </ReposProvider>
-    </AppProvider>,
-  );
+  mountShell();
   await listening('qvx://deep-link');
   act(() => native.emit('qvx://deep-link', 'qvx://open/repo?id=7'));
   expect((await screen.findByRole('status')).textContent).toContain('Link received: qvx://open/repo?id=7');
   act(() => native.emit('mcp::open_repo', { path: '' }));
   expect(screen.queryByText(/repository view of/)).toBeNull();
+});
+
+it('shows an AI spending warning with a way to the spending limits', async () => {
+  mountShell();
+  await listening('ai::budget-warning');
+  act(() =>
+    native.emit('ai::budget-warning', {
+      reason: "today's warning limit of 500000 AI tokens is reached",
+      estimated_tokens: 1200,
+      estimated_usd: 0.02,
+      feature: 'commit',
+      repo: '/code/app',
+    }),
+  );
+  expect((await screen.findByRole('status')).textContent).toContain("AI spending: today's warning limit of 500000 AI tokens is reached");
+  screen.getByRole('button', { name: 'Spending limits' }).click();
+  expect(await screen.findByText('settings view')).toBeTruthy();
+  expect(screen.queryByText(/AI spending:/)).toBeNull();
 });

@@ -38,6 +38,11 @@ export default function Shell() {
     else setNotice(`Link received: ${action.url}`);
   });
   useNativeEvent('tray::open-settings', () => navigate({ view: 'settings' }));
+  // An AI request went ahead past a warning limit of the spending budget.
+  const [budgetWarning, setBudgetWarning] = useState<string | null>(null);
+  useNativeEvent<{ reason?: string }>('ai::budget-warning', (w) => {
+    if (w && typeof w.reason === 'string' && w.reason) setBudgetWarning(w.reason);
+  });
   useNativeEvent<{ path?: string }>('mcp::open_repo', (p) => {
     if (p && typeof p.path === 'string' && p.path) openRepo(p.path);
   });
@@ -75,6 +80,26 @@ export default function Shell() {
             <Button small variant="ghost" onClick={() => setNotice(null)}>
               Dismiss
             </Button>
+          </div>
+        )}
+        {budgetWarning && (
+          <div className="shell-banner" role="status" id="ai-budget-warning">
+            <span>AI spending: {budgetWarning}</span>
+            <span>
+              <Button
+                small
+                variant="ghost"
+                onClick={() => {
+                  setBudgetWarning(null);
+                  navigate({ view: 'settings', section: 'ai/limits' });
+                }}
+              >
+                Spending limits
+              </Button>
+              <Button small variant="ghost" onClick={() => setBudgetWarning(null)}>
+                Dismiss
+              </Button>
+            </span>
           </div>
         )}
         <div className={`shell-view${current === 'repos' ? '' : ' shell-hidden'}`}>
