@@ -1,5 +1,8 @@
 #include "fake_forge.hpp"
 
+#include <algorithm>
+#include <optional>
+
 #include "core/platform/http_client.hpp"
 
 namespace qm::test {
@@ -45,9 +48,48 @@ std::vector<SeenRequest> FakeForge::requests() const {
     return seen_;
 }
 
+void FakeForge::issue_token(const std::string& token) {
+    std::lock_guard lock(mutex_);
+    issued_.push_back(token);
+}
+
+std::vector<std::string> FakeForge::foreign_tokens() const {
+    std::lock_guard lock(mutex_);
+    return foreign_;
+}
+
+std::vector<std::string> FakeForge::tokens_seen() const {
+    std::lock_guard lock(mutex_);
+    return tokens_;
+}
+
+namespace {
+
+// The token a request carries, if any.
+std::optional<std::string> carried_token(const httplib::Request& req) {
+    if (req.has_header("PRIVATE-TOKEN")) return req.get_header_value("PRIVATE-TOKEN");
+    if (!req.has_header("Authorization")) return std::nullopt;
+    std::string value = req.get_header_value("Authorization");
+    for (std::string_view scheme : {"Bearer ", "token "}) {
+        if (value.starts_with(scheme)) return value.substr(scheme.size());
+    }
+    return value;
+}
+
+}  // namespace
+
 void FakeForge::serve(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex_);
     seen_.push_back({req.method, req.target, req.get_header_value("Host"), req.headers, req.body});
+    if (auto token = carried_token(req)) {
+        tokens_.push_back(*token);
+        if (!issued_.empty() && std::find(issued_.begin(), issued_.end(), *token) == issued_.end()) {
+            foreign_.push_back(*token);
+            res.status = 401;
+            res.set_content(R"({"message":"Bad credentials"})", "application/json");
+            return;
+        }
+    }
     for (const auto& route : routes_) {
         if (route.method == req.method && route.target == req.target) {
             res.status = route.reply.status;
@@ -66,6 +108,12 @@ FakeForges::FakeForges() {
     github_ = std::make_unique<FakeForge>(ca_, std::vector<std::string>{"api.github.com"});
     gitlab_ = std::make_unique<FakeForge>(ca_, std::vector<std::string>{"gitlab.test"});
     elsewhere_ = std::make_unique<FakeForge>(ca_, std::vector<std::string>{"elsewhere.test"});
+    github_web_ = std::make_unique<FakeForge>(ca_, std::vector<std::string>{"github.com"});
+    github_uploads_ = std::make_unique<FakeForge>(ca_, std::vector<std::string>{"uploads.github.com"});
+    github_enterprise_ = std::make_unique<FakeForge>(ca_, std::vector<std::string>{"ghe.test"});
+    gitlab2_ = std::make_unique<FakeForge>(ca_, std::vector<std::string>{"gitlab2.test"});
+    gitea_ = std::make_unique<FakeForge>(ca_, std::vector<std::string>{"gitea.test"});
+    forgejo_ = std::make_unique<FakeForge>(ca_, std::vector<std::string>{"forgejo.test"});
     int closed = 0;
     {
         LocalServer gone([](httplib::Server&) {});
@@ -75,7 +123,13 @@ FakeForges::FakeForges() {
     env().set(http::kTestExtraCaVar, (dir_.path() / "ca.pem").string());
     env().set(http::kTestHostMapVar, entry("api.github.com", github_->port()) + "," +
                                          entry("gitlab.test", gitlab_->port()) + "," +
-                                         entry("elsewhere.test", elsewhere_->port()) + "," + entry("closed.test", closed));
+                                         entry("elsewhere.test", elsewhere_->port()) + "," + entry("closed.test", closed) +
+                                         "," + entry("github.com", github_web_->port()) + "," +
+                                         entry("uploads.github.com", github_uploads_->port()) + "," +
+                                         entry("ghe.test", github_enterprise_->port()) + "," +
+                                         entry("gitlab2.test", gitlab2_->port()) + "," +
+                                         entry("gitea.test", gitea_->port()) + "," +
+                                         entry("forgejo.test", forgejo_->port()));
 }
 
 }  // namespace qm::test

@@ -48,6 +48,15 @@ public:
     void reset();
     std::vector<SeenRequest> requests() const;
 
+    // Issues a token for this forge. Once it has one, a request whose "Authorization" ("Bearer
+    // X" or "token X") or "PRIVATE-TOKEN" carries a token it did not issue gets 401 and is kept
+    // in foreign_tokens(); a request with no token is served as before.
+    void issue_token(const std::string& token);
+    // The tokens that arrived here without having been issued here, in arrival order.
+    std::vector<std::string> foreign_tokens() const;
+    // Every token that arrived here, in arrival order.
+    std::vector<std::string> tokens_seen() const;
+
     int port() const { return server_->port(); }
 
 private:
@@ -61,12 +70,18 @@ private:
     mutable std::mutex mutex_;
     std::vector<Route> routes_;
     std::vector<SeenRequest> seen_;
+    std::vector<std::string> issued_;
+    std::vector<std::string> foreign_;
+    std::vector<std::string> tokens_;
     std::unique_ptr<LocalServer> server_;
 };
 
 // What forge tests share: a CA and a proxy-free environment, a fake GitHub API under
 // "api.github.com", a fake GitLab under "gitlab.test" and a second origin "elsewhere.test"
 // (for redirects that leave the forge), and "closed.test" mapped to a port nobody listens on.
+// Further forges, each its own server: GitHub's web host "github.com" and upload host
+// "uploads.github.com", an enterprise GitHub "ghe.test", a second GitLab "gitlab2.test", a Gitea
+// "gitea.test" and a Forgejo "forgejo.test".
 class FakeForges {
 public:
     FakeForges();
@@ -74,6 +89,12 @@ public:
     FakeForge& github() { return *github_; }
     FakeForge& gitlab() { return *gitlab_; }
     FakeForge& elsewhere() { return *elsewhere_; }
+    FakeForge& github_web() { return *github_web_; }
+    FakeForge& github_uploads() { return *github_uploads_; }
+    FakeForge& github_enterprise() { return *github_enterprise_; }
+    FakeForge& gitlab2() { return *gitlab2_; }
+    FakeForge& gitea() { return *gitea_; }
+    FakeForge& forgejo() { return *forgejo_; }
     TempEnv& env() { return no_proxy_.env; }
     const std::filesystem::path& dir() const { return dir_.path(); }
 
@@ -84,6 +105,12 @@ private:
     std::unique_ptr<FakeForge> github_;
     std::unique_ptr<FakeForge> gitlab_;
     std::unique_ptr<FakeForge> elsewhere_;
+    std::unique_ptr<FakeForge> github_web_;
+    std::unique_ptr<FakeForge> github_uploads_;
+    std::unique_ptr<FakeForge> github_enterprise_;
+    std::unique_ptr<FakeForge> gitlab2_;
+    std::unique_ptr<FakeForge> gitea_;
+    std::unique_ptr<FakeForge> forgejo_;
 };
 
 }  // namespace qm::test

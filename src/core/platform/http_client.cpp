@@ -1,6 +1,7 @@
 #include "core/platform/http_client.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -314,7 +315,64 @@ struct Hop {
     std::string method;
     std::string body;
     std::vector<Header> headers;
+    const std::filesystem::path* body_file = nullptr;  // streamed after `body`, then body_suffix
+    std::string body_suffix;
 };
+
+// The streamed body of one hop: the prefix, the file read piece by piece, the suffix.
+struct StreamedBody {
+    std::string_view prefix;
+    int fd = -1;
+    std::uint64_t file_left = 0;
+    std::string_view suffix;
+    int read_errno = 0;
+
+    ~StreamedBody() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::size_t on_read_body(char* buffer, std::size_t size, std::size_t count, void* user) {
+    auto* b = static_cast<StreamedBody*>(user);
+    std::size_t room = size * count;
+    std::size_t filled = 0;
+    auto take = [&](std::string_view& part) {
+        std::size_t n = std::min(room - filled, part.size());
+        std::copy_n(part.data(), n, buffer + filled);
+        filled += n;
+        part.remove_prefix(n);
+    };
+    take(b->prefix);
+    while (b->prefix.empty() && b->file_left > 0 && filled < room) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room - filled, b->file_left));
+        ssize_t got = ::read(b->fd, buffer + filled, want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            b->read_errno = errno;
+            return CURL_READFUNC_ABORT;
+        }
+        if (got == 0) return CURL_READFUNC_ABORT;  // the file shrank under us
+        filled += static_cast<std::size_t>(got);
+        b->file_left -= static_cast<std::uint64_t>(got);
+    }
+    if (b->prefix.empty() && b->file_left == 0) take(b->suffix);
+    return filled;
+}
+
+// Opens the hop's file and makes it the POST body (with the prefix and suffix around it).
+void stream_body(CURL* h, const std::string& method, StreamedBody& b) {
+    const auto& curl = libcurl::api();
+    struct stat st {};
+    if (b.fd < 0 || ::fstat(b.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        fail("The file of the request body cannot be read");
+    b.file_left = static_cast<std::uint64_t>(st.st_size);
+    curl.easy_setopt(h, CURLOPT_POST, 1L);
+    curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(b.prefix.size() + b.file_left + b.suffix.size()));
+    curl.easy_setopt(h, CURLOPT_READFUNCTION, on_read_body);
+    curl.easy_setopt(h, CURLOPT_READDATA, &b);
+    if (method != "POST") curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+}
 
 // What is left of the whole exchange's time-out for the next hop, in milliseconds; 0 for no
 // limit. Fails as a time-out when nothing is left.
@@ -342,12 +400,16 @@ void set_transfer_options(CURL* h, const std::string& url, const std::string& us
     curl.easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
     curl.easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl.easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl.easy_setopt(h, CURLOPT_USERAGENT, request.send_user_agent ? user_agent.c_str() : static_cast<const char*>(nullptr));
+    const std::string& agent = request.user_agent ? *request.user_agent : user_agent;
+    curl.easy_setopt(h, CURLOPT_USERAGENT, request.send_user_agent ? agent.c_str() : static_cast<const char*>(nullptr));
     curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
     curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, total_ms);
     // Without a total limit a stalled transfer must still end; with one, the total decides (a
     // service may rightly think for longer than a minute before it answers).
-    if (request.timeout.count() == 0) {
+    if (request.stall_timeout.count() > 0) {
+        curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_timeout.count()));
+    } else if (request.timeout.count() == 0) {
         curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     }
@@ -416,6 +478,8 @@ void follow_redirect(CURL* h, const Request& request, int redirects, long status
     if ((status == 303 && hop.method != "HEAD") || ((status == 301 || status == 302) && hop.method == "POST")) {
         hop.method = "GET";
         hop.body.clear();
+        hop.body_file = nullptr;
+        hop.body_suffix.clear();
         std::erase_if(hop.headers, [](const Header& hd) { return is_body_header(hd.name); });
     }
     hop.url = std::move(target);
@@ -425,7 +489,8 @@ void follow_redirect(CURL* h, const Request& request, int redirects, long status
 Response perform(const std::string& user_agent, const Request& request, std::string* memory, int fd) {
     if (!is_token(request.method)) fail(fmt::format("The request method \"{}\" is not valid", request.method));
 
-    Hop hop{request.url, request.method, request.body, request.headers};
+    Hop hop{request.url, request.method, request.body, request.headers,
+            request.body_file ? &*request.body_file : nullptr, request.body_suffix};
     const auto start = std::chrono::steady_clock::now();
     const std::vector<HostMapping> host_map = active_host_map();
     const std::shared_ptr<ExtraRoots> extra_roots = load_extra_roots();
@@ -449,7 +514,15 @@ Response perform(const std::string& user_agent, const Request& request, std::str
         set_transfer_options(h, hop.url, user_agent, request, total_ms, errbuf, list.get(), t);
         List connect_to = route_to_mapped_host(h, host_map, hop.url);
         if (extra_roots) trust_extra_roots(h, *extra_roots);
-        set_method(h, hop.method, hop.body);
+        StreamedBody streamed;
+        if (hop.body_file) {
+            streamed.prefix = hop.body;
+            streamed.suffix = hop.body_suffix;
+            streamed.fd = ::open(hop.body_file->c_str(), O_RDONLY | O_CLOEXEC);
+            stream_body(h, hop.method, streamed);
+        } else {
+            set_method(h, hop.method, hop.body);
+        }
 
         CURLcode rc = libcurl::api().easy_perform(h);
         if (rc != CURLE_OK) {

@@ -56,6 +56,16 @@ struct Request {
     // False sends no User-Agent header at all, for services that are to learn nothing about
     // the client beyond the body.
     bool send_user_agent = true;
+    // The User-Agent sent in place of the client's own (when a User-Agent is sent at all).
+    std::optional<std::string> user_agent;
+    // A body streamed from disk instead of held in memory: `body`, then the bytes of this file
+    // read as the transfer goes, then `body_suffix`. A file that cannot be opened fails the
+    // request; one that shrinks while it is sent fails the transfer.
+    std::optional<std::filesystem::path> body_file;
+    std::string body_suffix;
+    // Seconds without any data in either direction after which the transfer ends; zero keeps the
+    // default (a minute, and only when there is no total limit).
+    std::chrono::seconds stall_timeout{0};
     ProgressFn on_progress;
 };
 

@@ -12,14 +12,19 @@
 
 namespace qm::forge {
 
-ForgeHttpClient::ForgeHttpClient() try : client_(kForgeClientVersion) {
-} catch (const AppError& e) {
-    throw AppError::other(fmt::format("http client init failed: {}", e.text()));
-} catch (const std::bad_alloc&) {
-    throw;
-} catch (const std::exception& e) {
-    throw AppError::other(fmt::format("http client init failed: {}", e.what()));
+http::Client make_forge_client(std::string_view version) {
+    try {
+        return http::Client(version);
+    } catch (const AppError& e) {
+        throw AppError::other(fmt::format("http client init failed: {}", e.text()));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw AppError::other(fmt::format("http client init failed: {}", e.what()));
+    }
 }
+
+ForgeHttpClient::ForgeHttpClient() : client_(make_forge_client(kForgeClientVersion)) {}
 
 http::Response ForgeHttpClient::send(std::string_view op, std::string method, std::string url,
                                      std::vector<http::Header> headers, std::optional<std::string> json_body) const {

@@ -21,6 +21,10 @@ namespace qm::forge {
 inline constexpr std::string_view kForgeClientVersion = "0.1.0";
 inline constexpr std::chrono::seconds kForgeTimeout{30};
 
+// A platform client whose User-Agent carries `version`. Throws AppError Other "http client init
+// failed: {}".
+http::Client make_forge_client(std::string_view version);
+
 class ForgeHttpClient {
 public:
     // Throws AppError Other "http client init failed: {}".

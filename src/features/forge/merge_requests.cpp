@@ -10,6 +10,7 @@
 #include "core/error/app_error.hpp"
 #include "core/records/record.hpp"
 #include "features/forge/forge_client.hpp"
+#include "features/forge/forge_names.hpp"
 
 namespace qm::forge {
 namespace {
@@ -19,32 +20,14 @@ using nlohmann::ordered_json;
 
 bool is_github(const RemoteForgeInfo& remote) { return remote.kind == RemoteForgeKind::git_hub; }
 
-// A value that came from outside (the origin remote, a forge reply) as URL path segments. Every
-// name GitHub allows is unreserved and passes unchanged; what could change the request instead
-// ("?", "#", "%", blanks, "." and ".." segments that would climb out of the repository's
-// resource) is escaped, so the token only ever reaches the resource the user asked for.
-std::string path_segments(std::string_view path) {
-    std::string out;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = path.find('/', start);
-        const std::string_view segment = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
-        if (segment == "." || segment == "..") {
-            for (std::size_t i = 0; i < segment.size(); ++i) out += "%2E";
-        } else {
-            out += encode_project_path(segment);
-        }
-        if (slash == std::string_view::npos) break;
-        out += '/';
-        start = slash + 1;
-    }
-    return out;
-}
-
 // "{base}/repos/{owner/repo}{rest}" on GitHub, "{base}/api/v4/projects/{encoded}{rest}" on GitLab.
+// The project path comes from the origin remote: a name that could step out of the project's
+// resource or change the request ("..", "?", "%" and the like) is refused before anything is
+// sent, so the token only ever reaches the resource the user asked for.
 std::string project_url(const RemoteForgeInfo& remote, std::string_view rest) {
-    if (is_github(remote)) return fmt::format("{}/repos/{}{}", remote.base_url, path_segments(remote.project_path), rest);
-    return fmt::format("{}/api/v4/projects/{}{}", remote.base_url, encode_project_path(remote.project_path), rest);
+    if (is_github(remote))
+        return fmt::format("{}/repos/{}{}", remote.base_url, forge_path_segments(remote.project_path), rest);
+    return fmt::format("{}/api/v4/projects/{}{}", remote.base_url, forge_path_single_segment(remote.project_path), rest);
 }
 
 // A JSON request body with its members in the order they are added.
@@ -142,7 +125,7 @@ MrPipeline github_pipeline(const ForgeHttpClient& client, const ResolvedRepoForg
     }
     http::Response runs = client.send(
         "github check-runs", "GET",
-        project_url(remote, fmt::format("/commits/{}/check-runs?per_page=100", path_segments(sha))),
+        project_url(remote, fmt::format("/commits/{}/check-runs?per_page=100", forge_path_single_segment(sha))),
         github_headers(forge.token));
     if (success(runs)) {
         const std::optional<json> body = lenient_json(runs);

@@ -4,8 +4,9 @@
 // one request (two for GitHub approvals and for pipelines), never retries and keeps nothing.
 //
 // Failures are AppError Other texts named after the operation (forge_client.hpp): "{op} failed:
-// {}", "{op} returned {}: {}", "{op} parse error: {}". Every function blocks: call it from a
-// runtime task or a blocking job.
+// {}", "{op} returned {}: {}", "{op} parse error: {}". A project path (or a head commit from a
+// reply) that is not a clean name fails with AppError Invalid "invalid forge name: {}" before it
+// is used in a request. Every function blocks: call it from a runtime task or a blocking job.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -195,7 +195,7 @@ std::string normalize_pipeline_status(std::string_view status) {
     return std::string(status);
 }
 
-std::string check_run_state(std::string_view status, const std::optional<std::string>& conclusion) {
+std::string normalize_check_run_status(std::string_view status, const std::optional<std::string>& conclusion) {
     if (status.empty()) return "none";
     if (status == "queued" || status == "pending") return "pending";
     if (status == "in_progress") return "running";
@@ -232,7 +232,7 @@ std::vector<MrPipelineJob> forge_mr_pipeline_shared_step(const std::vector<json>
         MrPipelineJob job;
         job.name = json_text(run, "name");
         job.web_url = json_text(run, "html_url");
-        job.state = check_run_state(json_text(run, "status"), optional_text(member(run, "conclusion")));
+        job.state = normalize_check_run_status(json_text(run, "status"), optional_text(member(run, "conclusion")));
         const std::string started = json_text(run, "started_at");
         const std::string completed = json_text(run, "completed_at");
         if (!started.empty() && !completed.empty()) {

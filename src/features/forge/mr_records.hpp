@@ -202,7 +202,7 @@ std::vector<MrComment> parse_gitlab_mr_notes(const std::vector<nlohmann::json>& 
 // A GitLab pipeline or job status.
 std::string normalize_pipeline_status(std::string_view status);
 // A GitHub check run's status and conclusion.
-std::string check_run_state(std::string_view status, const std::optional<std::string>& conclusion);
+std::string normalize_check_run_status(std::string_view status, const std::optional<std::string>& conclusion);
 // The overall state of jobs: the first of failed, running, pending, success, canceled that any
 // job has, else "none".
 std::string aggregate_pipeline_status(const std::vector<MrPipelineJob>& jobs);

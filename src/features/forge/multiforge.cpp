@@ -3,6 +3,9 @@
 #include <mutex>
 
 #include "core/error/app_error.hpp"
+#include <fmt/format.h>
+
+#include "core/platform/utf8.hpp"
 #include "core/records/store.hpp"
 #include "core/records/toml_reader.hpp"
 #include "core/config/paths.hpp"
@@ -27,6 +30,9 @@ MultiForgeConfig multiforge_config_load() {
     auto text = records::read_store_file(path);
     MultiForgeConfig config;
     if (text) {
+        // Bytes that are not text are a read failure, never a damaged configuration.
+        if (!utf8::is_valid(*text))
+            throw AppError::io(fmt::format("{}: stream did not contain valid UTF-8", path.string()));
         try {
             config = records::from_toml_text<MultiForgeConfig>(*text);
         } catch (const records::ReadError& e) {
@@ -41,6 +47,11 @@ MultiForgeConfig multiforge_config_load() {
 MultiForgeConfig multiforge_config_cached() {
     std::lock_guard guard(cache().lock);
     return cache().config;
+}
+
+void multiforge_config_remember(const MultiForgeConfig& config) {
+    std::lock_guard guard(cache().lock);
+    cache().config = config;
 }
 
 void init_multiforge() noexcept {

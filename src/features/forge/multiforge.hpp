@@ -14,6 +14,9 @@ MultiForgeConfig multiforge_config_load();
 // The cached configuration of the last successful load; the empty one before one.
 MultiForgeConfig multiforge_config_cached();
 
+// Replaces the cached configuration (after a successful save).
+void multiforge_config_remember(const MultiForgeConfig& config);
+
 // Start-up step: loads the file, discarding any failure; never fails.
 void init_multiforge() noexcept;
 

@@ -453,9 +453,14 @@ TEST_F(MergeRequests, GitlabPipelineIsTheLatestPipelinesOwnStatus) {
            {"docs", "pending", "", std::nullopt}}},
          2},
         {latest, {403, R"({"message":"403 Forbidden"})"}, {"pending", "https://gitlab.test/p/41", {}}, 2},
+        {latest, {500, "oops", "text/plain"}, {"pending", "https://gitlab.test/p/41", {}}, 2},
+        {latest, {200, "not json", "text/plain"}, {"pending", "https://gitlab.test/p/41", {}}, 2},
         {latest, {200, R"({"jobs":[]})"}, {"pending", "https://gitlab.test/p/41", {}}, 2},
         {R"([{"id":"41","status":"running","web_url":"w"}])", {}, {"running", "w", {}}, 1},
         {R"([{"id":0}])", {}, {"none", "", {}}, 1},
+        {R"([{"status":"cancelled","web_url":"w"}])", {}, {"canceled", "w", {}}, 1},
+        {R"([{"id":41.0,"status":"success"}])", {}, {"success", "", {}}, 1},
+        {R"([{"id":-41,"status":7,"web_url":null}])", {}, {"none", "", {}}, 1},
     };
     for (const auto& c : cases) {
         reset();
@@ -468,6 +473,33 @@ TEST_F(MergeRequests, GitlabPipelineIsTheLatestPipelinesOwnStatus) {
         if (c.requests == 2) {
             EXPECT_EQ(seen[1].target, jobs);
         }
+    }
+}
+
+TEST_F(MergeRequests, APipelineRequestThatGetsNoAnswerFailsAtItsOwnStep) {
+    // Each request in turn is sent on to a host nobody listens on: a transport failure, which
+    // unlike a refusal of the second request is an error, named after the request it hit.
+    const ForgeReply unreachable{302, "", "text/plain", {{"Location", "https://closed.test/gone"}}};
+    const std::string pr = "/repos/octo/app/pulls/9";
+    const std::string runs = "/repos/octo/app/commits/abc123/check-runs?per_page=100";
+    const std::string pipelines = std::string(kGlProject) + "/merge_requests/8/pipelines";
+    const std::string jobs = std::string(kGlProject) + "/pipelines/41/jobs?per_page=100";
+    struct Case {
+        bool github;
+        std::vector<std::pair<std::string, ForgeReply>> replies;
+        std::string op;
+    } cases[] = {
+        {true, {{pr, unreachable}}, "github PR fetch"},
+        {true, {{pr, {200, R"({"head":{"sha":"abc123"}})"}}, {runs, unreachable}}, "github check-runs"},
+        {false, {{pipelines, unreachable}}, "gitlab pipelines"},
+        {false, {{pipelines, {200, R"([{"id":41,"status":"running"}])"}}, {jobs, unreachable}}, "gitlab jobs"},
+    };
+    for (const auto& c : cases) {
+        reset();
+        for (const auto& [target, reply] : c.replies) (c.github ? gh() : gl()).on("GET", target, reply);
+        const std::string got = error_of([&] { mr_pipeline(c.github ? github_ : gitlab_, c.github ? 9 : 8); });
+        EXPECT_TRUE(got.starts_with(c.op + " failed: ")) << got;
+        EXPECT_EQ((c.github ? gh() : gl()).requests().size(), c.replies.size()) << c.op;
     }
 }
 
@@ -500,20 +532,37 @@ TEST_F(MergeRequests, TokensStayWithTheOriginTheyWereSavedFor) {
 }
 
 TEST_F(MergeRequests, OutsideTextCannotLeaveTheRepositorysResource) {
-    // A remote whose path would climb out of /repos/{owner}/{repo} or add a query.
-    ResolvedRepoForge odd = github_;
-    odd.remote.project_path = "octo/../../user?x=1#y";
-    gh().on("GET", "/repos/octo/%2E%2E/%2E%2E/user%3Fx%3D1%23y/pulls?state=open&per_page=50", {200, "[]"});
-    EXPECT_TRUE(list_merge_requests(odd).empty());
-    EXPECT_EQ(only(gh()).target, "/repos/octo/%2E%2E/%2E%2E/user%3Fx%3D1%23y/pulls?state=open&per_page=50");
+    // A remote whose path would climb out of the project's resource, add a query or smuggle an
+    // escape is refused before anything is sent, on either forge.
+    for (const char* path : {"octo/../../user?x=1#y", "octo/..", "./app", "octo//app", "octo/app%2F..", "octo\\app",
+                             "octo/app?x", "octo/app#frag", "octo/a\npp", ""}) {
+        for (bool github : {true, false}) {
+            reset();
+            ResolvedRepoForge odd = github ? github_ : gitlab_;
+            odd.remote.project_path = path;
+            EXPECT_EQ(error_of([&] { list_merge_requests(odd); }), fmt::format("invalid argument: invalid forge name: {}", path));
+            EXPECT_EQ(error_of([&] { forge_create_merge_request("t", "a", "b", "T", "", odd.remote, false); }),
+                      fmt::format("invalid argument: invalid forge name: {}", path));
+            EXPECT_TRUE((github ? gh() : gl()).requests().empty()) << path;
+        }
+    }
 
-    // A head commit from the reply is one path segment too.
+    // What a forge allows is sent as it is, each segment encoded without folding.
     reset();
-    gh().on("GET", "/repos/octo/app/pulls/9", {200, R"({"head":{"sha":"../../../user?a"}})"});
-    EXPECT_EQ(mr_pipeline(github_, 9).state, "none");
-    auto seen = gh().requests();
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].target, "/repos/octo/app/commits/%2E%2E/%2E%2E/%2E%2E/user%3Fa/check-runs?per_page=100");
+    ResolvedRepoForge dotted = github_;
+    dotted.remote.project_path = "octo/.app.v2";
+    gh().on("GET", "/repos/octo/.app.v2/pulls?state=open&per_page=50", {200, "[]"});
+    EXPECT_TRUE(list_merge_requests(dotted).empty());
+    EXPECT_EQ(only(gh()).target, "/repos/octo/.app.v2/pulls?state=open&per_page=50");
+
+    // A head commit from the reply is checked as one path segment too: the pipeline fails
+    // instead of asking somewhere else.
+    for (const char* sha : {"../../../user?a", "..", "abc%2f"}) {
+        reset();
+        gh().on("GET", "/repos/octo/app/pulls/9", {200, json{{"head", {{"sha", sha}}}}.dump()});
+        EXPECT_EQ(error_of([&] { mr_pipeline(github_, 9); }), fmt::format("invalid argument: invalid forge name: {}", sha));
+        EXPECT_EQ(gh().requests().size(), 1u) << sha;
+    }
 }
 
 }  // namespace

@@ -41,6 +41,15 @@ TEST(MrRecords, GitlabListDerivesDraftAndMergeableFromTheirFallbacks) {
     EXPECT_FALSE(created.draft);
     EXPECT_EQ(created.mergeable, std::nullopt);
     EXPECT_EQ(created.merge_status, "can_be_merged");
+
+    // Null or mistyped members give their defaults: text "", nullable members null.
+    EXPECT_EQ(gitlab_created_merge_request(json::parse(
+                  R"({"iid":3,"description":null,"draft":true,"mergeable":false,"has_conflicts":true,"author":{"username":"bob"},)"
+                  R"("merge_status":null,"source_branch":7})")),
+              (MergeRequest{.forge = RemoteForgeKind::git_lab, .number = 3, .draft = true, .author = "bob",
+                            .mergeable = false, .has_conflicts = true}));
+    EXPECT_EQ(gitlab_created_merge_request(json::parse(R"({"iid":-1.5,"has_conflicts":"yes","mergeable":0})")),
+              MergeRequest{.forge = RemoteForgeKind::git_lab});
 }
 
 TEST(MrRecords, GithubPullRequestsMapEveryMember) {
@@ -81,7 +90,9 @@ TEST(MrRecords, StateWordsOfBothForges) {
         const char* out;
     } gitlab[] = {{"", "none"},          {"failed", "failed"},   {"success", "success"}, {"running", "running"},
                   {"manual", "pending"}, {"created", "pending"}, {"waiting_for_resource", "pending"},
-                  {"skipped", "canceled"}, {"cancelled", "canceled"}, {"Failed", "Failed"}, {"weird", "weird"}};
+                  {"skipped", "canceled"}, {"cancelled", "canceled"}, {"Failed", "Failed"}, {"weird", "weird"},
+                  {"pending", "pending"}, {"preparing", "pending"}, {"scheduled", "pending"},
+                  {"canceled", "canceled"}, {"Success", "Success"}, {"success ", "success "}};
     for (const auto& c : gitlab) EXPECT_EQ(normalize_pipeline_status(c.in), c.out) << c.in;
 
     struct RunCase {
@@ -95,7 +106,12 @@ TEST(MrRecords, StateWordsOfBothForges) {
         {"in_progress", std::nullopt, "running"},
         {"completed", std::nullopt, "success"},
         {"completed", "", "success"},
+        {"completed", "success", "success"},
         {"completed", "neutral", "success"},
+        {"completed", "failure", "failed"},
+        {"completed", "cancelled", "canceled"},
+        {"Completed", "failure", "Completed"},
+        {"in_progress", "failure", "running"},
         {"completed", "timed_out", "failed"},
         {"completed", "stale", "failed"},
         {"completed", "action_required", "failed"},
@@ -103,7 +119,7 @@ TEST(MrRecords, StateWordsOfBothForges) {
         {"completed", "startup_failure", "startup_failure"},
         {"waiting", std::nullopt, "waiting"},
     };
-    for (const auto& c : github) EXPECT_EQ(check_run_state(c.status, c.conclusion), c.out) << c.status;
+    for (const auto& c : github) EXPECT_EQ(normalize_check_run_status(c.status, c.conclusion), c.out) << c.status;
 }
 
 TEST(MrRecords, TheOverallStateIsTheWorstKnownWord) {
@@ -120,6 +136,12 @@ TEST(MrRecords, TheOverallStateIsTheWorstKnownWord) {
         {{"running", "success"}, "running"},
         {{"pending", "success"}, "pending"},
         {{"canceled", "success"}, "success"},
+        {{"success", "canceled"}, "success"},
+        {{"failed", "running"}, "failed"},
+        {{"pending", "pending"}, "pending"},
+        {{"canceled"}, "canceled"},
+        {{"waiting"}, "none"},
+        {{"waiting", "success"}, "success"},
         {{"canceled", "startup_failure"}, "canceled"},
         {{"startup_failure"}, "none"},
         {{}, "none"},
@@ -183,7 +205,37 @@ TEST(MrRecords, WrittenFormsKeepEveryKeyInOrder) {
     EXPECT_EQ(records::to_json(std::vector<ForgePipelineJob>{{"7", "build", "success", "test", "u"}, {}}),
               R"([{"id":"7","name":"build","status":"success","stage":"test","web_url":"u"},)"
               R"({"id":"","name":"","status":"","stage":"","web_url":""}])");
-    EXPECT_EQ(records::from_value<MergeMethod>(json("squash")), MergeMethod::squash);
+    // A job that ran for no time still has a duration, written with its fraction.
+    EXPECT_EQ(records::to_json(MrPipelineJob{"z", "success", "", 0.0}),
+              R"({"name":"z","state":"success","web_url":"","duration":0.0})");
+    EXPECT_EQ(records::to_json(MrPipeline{"none", "", {}}), R"({"state":"none","web_url":"","jobs":[]})");
+}
+
+TEST(MrRecords, MergeMethodsAreReadAsNamesOrAsAnObjectHoldingOneName) {
+    struct Case {
+        const char* text;
+        std::optional<MergeMethod> method;  // none: refused
+    } cases[] = {
+        {R"("merge")", MergeMethod::merge},
+        {R"("squash")", MergeMethod::squash},
+        {R"("rebase")", MergeMethod::rebase},
+        {R"({"rebase":null})", MergeMethod::rebase},
+        {R"("fast_forward")", std::nullopt},
+        {R"("Merge")", std::nullopt},
+        {R"({"fast_forward":null})", std::nullopt},
+        {R"({"rebase":1})", std::nullopt},
+        {R"({"rebase":null,"merge":null})", std::nullopt},
+        {R"({})", std::nullopt},
+        {"null", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::optional<MergeMethod> got;
+        try {
+            got = records::from_json<MergeMethod>(c.text);
+        } catch (const records::ReadError&) {
+        }
+        EXPECT_EQ(got, c.method) << c.text;
+    }
 }
 
 }  // namespace
