@@ -16,6 +16,8 @@ packages=(
   libcpp-httplib-dev libx11-dev libsecret-1-dev libidn2-dev libayatana-appindicator3-1
   # tests: GoogleTest, a virtual display, a session bus, the keyring, the web driver
   libgtest-dev googletest xvfb xauth dbus dbus-x11 gnome-keyring webkit2gtk-driver
+  # tests: an SSH agent and key generator for the local Git authentication checks
+  openssh-client
   # tests: wast2json and wat2wasm turn the WebAssembly test suite and test modules from text into binaries
   wabt
   # tests and the WebAssembly benchmark: C programs compiled to wasm32 (clang) and linked (wasm-ld)
