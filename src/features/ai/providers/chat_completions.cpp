@@ -56,15 +56,15 @@ AzureBase split_azure_base_url(std::string_view base_url) {
 
 std::expected<std::string, AiError> ChatCompletionsProvider::endpoint(const CompletionRequest& request,
                                                                       const ProviderCallSettings& settings) const {
-    switch (spec_.endpoint) {
+    switch (profile_.endpoint) {
         case ChatEndpointRule::default_base: break;
         case ChatEndpointRule::required_base: {
-            auto base = required_base(spec_.kind, settings);
+            auto base = required_base(profile_.kind, settings);
             if (!base) return std::unexpected(AiError::other(std::string(kCustomNeedsBase)));
             return provider_endpoint(base, {}, kChatPath);
         }
         case ChatEndpointRule::azure_resource: {
-            auto base = required_base(spec_.kind, settings);
+            auto base = required_base(profile_.kind, settings);
             if (!base) return std::unexpected(AiError::other(std::string(kAzureNeedsBase)));
             const AzureBase azure = split_azure_base_url(*base);
             const std::string_view deployment = utf8::trim_white_space(request.model);
@@ -73,13 +73,13 @@ std::expected<std::string, AiError> ChatCompletionsProvider::endpoint(const Comp
                                url::encode_component(deployment), url::encode_component(azure.api_version));
         }
     }
-    return provider_endpoint(settings.base_url, spec_.default_base, kChatPath);
+    return provider_endpoint(settings.base_url, profile_.default_base, kChatPath);
 }
 
 CompletionResult ChatCompletionsProvider::complete(CompletionRequest request, ProviderCallSettings settings) const {
     std::optional<std::string> key;
-    if (spec_.key != ChatKeyRule::optional_bearer) {
-        auto checked = provider_api_key(settings, spec_.display_name);
+    if (profile_.key != ChatKeyRule::optional_bearer) {
+        auto checked = provider_api_key(settings, profile_.display_name);
         if (!checked) return std::unexpected(std::move(checked.error()));
         key = std::move(*checked);
     } else if (settings.api_key && !settings.api_key->empty()) {
@@ -91,25 +91,25 @@ CompletionResult ChatCompletionsProvider::complete(CompletionRequest request, Pr
 
     std::vector<http::Header> headers;
     if (key) {
-        if (spec_.key == ChatKeyRule::required_api_key)
+        if (profile_.key == ChatKeyRule::required_api_key)
             headers.push_back({"api-key", *key});
         else
             headers.push_back({"Authorization", "Bearer " + *key});
     }
-    for (const FixedHeader& h : spec_.extra_headers) headers.push_back({std::string(h.name), std::string(h.value)});
+    for (const FixedHeader& h : profile_.extra_headers) headers.push_back({std::string(h.name), std::string(h.value)});
 
     std::string body;
     try {
-        body = chat_completions_body(request, spec_.form);
+        body = chat_completions_body(request, profile_.form);
     } catch (const records::WriteError& e) {
         return std::unexpected(AiError::other(fmt::format("the request cannot be written: {}", e.what())));
     }
 
     auto reply = provider_post_json(settings, *url, std::move(headers), std::move(body));
     if (!reply) return std::unexpected(std::move(reply.error()));
-    auto answer = spec_.read_reply(reply->text, request, provider_id(spec_.kind));
+    auto answer = profile_.read_reply(reply->text, request, provider_id(profile_.kind));
     if (!answer) return std::unexpected(std::move(answer.error()));
-    return provider_response(spec_.kind, std::move(answer->model), std::move(answer->text), answer->usage,
+    return provider_response(profile_.kind, std::move(answer->model), std::move(answer->text), answer->usage,
                              reply->latency_ms);
 }
 

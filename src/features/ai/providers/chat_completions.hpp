@@ -2,7 +2,7 @@
 // The one body of the six providers that speak chat completions: xAI, Mistral, Azure OpenAI,
 // OpenRouter, a custom compatible endpoint and LM Studio. They run the same steps (key, address,
 // body, one POST, reply read by the shared answer rule) and differ only in what a
-// `ChatProviderSpec` holds: where the address comes from, how the key goes out, a few fixed
+// `ChatProviderProfile` holds: where the address comes from, how the key goes out, a few fixed
 // headers, the body form, and the record names their reply is read under.
 #include <cstdint>
 #include <expected>
@@ -47,7 +47,7 @@ std::expected<ChatCompletionsAnswer, AiError> read_chat_answer(std::string_view 
     return chat_completions_answer<N>(*reply, request, provider_id);
 }
 
-struct ChatProviderSpec {
+struct ChatProviderProfile {
     ProviderKind kind;
     std::string_view display_name;  // carried by MissingKey (keyed providers only)
     ChatKeyRule key;
@@ -60,7 +60,7 @@ struct ChatProviderSpec {
 
 class ChatCompletionsProvider final : public AiProvider {
 public:
-    explicit constexpr ChatCompletionsProvider(ChatProviderSpec spec) : spec_(spec) {}
+    explicit constexpr ChatCompletionsProvider(ChatProviderProfile profile) : profile_(profile) {}
 
     CompletionResult complete(CompletionRequest request, ProviderCallSettings settings) const override;
 
@@ -70,10 +70,10 @@ public:
     std::expected<std::string, AiError> endpoint(const CompletionRequest& request,
                                                  const ProviderCallSettings& settings) const;
 
-    const ChatProviderSpec& spec() const { return spec_; }
+    const ChatProviderProfile& profile() const { return profile_; }
 
 private:
-    ChatProviderSpec spec_;
+    ChatProviderProfile profile_;
 };
 
 // An Azure base URL as configured, taken apart: the resource endpoint (no trailing "/", cut
