@@ -18,6 +18,8 @@ packages=(
   libgtest-dev googletest xvfb xauth dbus dbus-x11 gnome-keyring webkit2gtk-driver
   # tests: an SSH agent and key generator for the local Git authentication checks
   openssh-client
+  # tests: a local HTTP proxy for the proxy settings, and a mock notification daemon on a test bus
+  tinyproxy python3-dbusmock
   # tests: wast2json and wat2wasm turn the WebAssembly test suite and test modules from text into binaries
   wabt
   # tests and the WebAssembly benchmark: C programs compiled to wasm32 (clang) and linked (wasm-ld)
