@@ -24,6 +24,7 @@
 #include "core/platform/curl_library.hpp"
 #include "core/platform/handle.hpp"
 #include "core/platform/log.hpp"
+#include "core/platform/process.hpp"
 
 namespace qm::http {
 namespace {
@@ -407,7 +408,7 @@ void set_transfer_options(CURL* h, const std::string& url, const std::string& us
     // Without a total limit a stalled transfer must still end; with one, the total decides (a
     // service may rightly think for longer than a minute before it answers).
     if (request.stall_timeout.count() > 0) {
-        curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.stall_below_bytes_per_second));
         curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_timeout.count()));
     } else if (request.timeout.count() == 0) {
         curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -419,6 +420,17 @@ void set_transfer_options(CURL* h, const std::string& url, const std::string& us
     curl.easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl.easy_setopt(h, CURLOPT_WRITEDATA, &t);
+}
+
+// Once the program's proxy setting has been set, each hop takes its proxy from it (by the hop's
+// scheme) rather than from the environment the process inherited.
+void use_proxy_setting(CURL* h, const std::string& url) {
+    auto proxy = process::proxy_override();
+    if (!proxy) return;
+    auto parts = url_parts(url);
+    const std::string& chosen = parts && parts->scheme == "http" ? proxy->http_proxy : proxy->https_proxy;
+    libcurl::api().easy_setopt(h, CURLOPT_PROXY, chosen.c_str());
+    libcurl::api().easy_setopt(h, CURLOPT_NOPROXY, proxy->no_proxy.c_str());
 }
 
 // Sends a hop to a host of the test seam's map to its loopback port, without a proxy. The list
@@ -512,6 +524,7 @@ Response perform(const std::string& user_agent, const Request& request, std::str
         const long total_ms = time_left_ms(request, start, hop.url);
         List list = header_list(hop.headers);
         set_transfer_options(h, hop.url, user_agent, request, total_ms, errbuf, list.get(), t);
+        use_proxy_setting(h, hop.url);
         List connect_to = route_to_mapped_host(h, host_map, hop.url);
         if (extra_roots) trust_extra_roots(h, *extra_roots);
         StreamedBody streamed;

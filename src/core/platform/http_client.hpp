@@ -66,6 +66,9 @@ struct Request {
     // Seconds without any data in either direction after which the transfer ends; zero keeps the
     // default (a minute, and only when there is no total limit).
     std::chrono::seconds stall_timeout{0};
+    // With `stall_timeout`: the transfer counts as stalled below this many bytes per second (an
+    // upload that crawls is as stuck as one that stopped).
+    long stall_below_bytes_per_second = 1;
     ProgressFn on_progress;
 };
 

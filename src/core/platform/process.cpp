@@ -61,19 +61,34 @@ int make_pipe(int& read_end, int& write_end) {
     return 0;
 }
 
-// The child's environment as "NAME=value" entries.
+std::mutex& proxy_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::optional<ProxyVariables>& proxy_slot() {
+    static std::optional<ProxyVariables> slot;
+    return slot;
+}
+
+// The child's environment as "NAME=value" entries: the inherited one (when asked for), the
+// program's proxy setting over it, the command's own variables over both.
 std::vector<std::string> build_env(const Command& cmd) {
+    std::map<std::string, std::optional<std::string>> env = cmd.env;
+    if (auto proxy = proxy_override()) {
+        for (auto& [name, value] : proxy_environment(*proxy)) env.try_emplace(name, std::move(value));
+    }
     std::vector<std::string> out;
     if (cmd.inherit_env) {
         for (char** e = environ; e && *e; ++e) {
             std::string_view entry(*e);
             size_t eq = entry.find('=');
             std::string name(entry.substr(0, eq));
-            if (cmd.env.contains(name)) continue;
+            if (env.contains(name)) continue;
             out.emplace_back(entry);
         }
     }
-    for (const auto& [name, value] : cmd.env) {
+    for (const auto& [name, value] : env) {
         if (value) out.push_back(name + "=" + *value);
     }
     return out;
@@ -642,6 +657,34 @@ std::expected<Output, Error> run(const Command& cmd) {
     auto ended = reap_child(*pid, io_error, std::move(result));
     tell_reaper(*pid, false);
     return ended;
+}
+
+std::optional<ProxyVariables> proxy_override() {
+    std::lock_guard lock(proxy_mutex());
+    return proxy_slot();
+}
+
+bool proxy_value_ok(std::string_view value) { return value.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos; }
+
+bool set_proxy_variables(const ProxyVariables& proxy) {
+    if (!proxy_value_ok(proxy.http_proxy) || !proxy_value_ok(proxy.https_proxy) || !proxy_value_ok(proxy.no_proxy))
+        return false;
+    std::lock_guard lock(proxy_mutex());
+    proxy_slot() = proxy;
+    return true;
+}
+
+std::map<std::string, std::optional<std::string>> proxy_environment(const ProxyVariables& proxy) {
+    std::map<std::string, std::optional<std::string>> env;
+    auto put = [&](const char* upper, const char* lower, const std::string& value) {
+        std::optional<std::string> v = value.empty() ? std::nullopt : std::optional<std::string>(value);
+        env[upper] = v;
+        env[lower] = v;
+    };
+    put("HTTP_PROXY", "http_proxy", proxy.http_proxy);
+    put("HTTPS_PROXY", "https_proxy", proxy.https_proxy);
+    put("NO_PROXY", "no_proxy", proxy.no_proxy);
+    return env;
 }
 
 }  // namespace qm::process

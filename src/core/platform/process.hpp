@@ -72,6 +72,31 @@ struct Error {
     int code;  // errno
 };
 
+// The program's proxy setting, one for the whole process. Until set_proxy_variables() is first
+// called nothing overrides what the process inherited: HTTP clients read the proxy variables of
+// the environment and children inherit them. Once set, every HTTP client started afterwards
+// takes its proxies from the setting, and every child started afterwards gets the six proxy
+// variables (HTTP_PROXY, http_proxy, HTTPS_PROXY, https_proxy, NO_PROXY, no_proxy) from it, a
+// value it sets itself in Command::env still winning. The environment itself is never written,
+// so no thread can read it half-changed.
+struct ProxyVariables {
+    std::string http_proxy;   // for http:// addresses; empty: no proxy
+    std::string https_proxy;  // for https:// addresses; empty: no proxy
+    std::string no_proxy;     // hosts that bypass the proxy; empty: none
+
+    bool operator==(const ProxyVariables&) const = default;
+};
+
+// The setting once set; nothing while the inherited environment still decides.
+std::optional<ProxyVariables> proxy_override();
+// Replaces the setting. Refuses (returns false, changes nothing) a value holding NUL, CR or LF,
+// which could not be carried in an environment entry or a header line.
+bool set_proxy_variables(const ProxyVariables& proxy);
+// True when the value can stand in an environment variable or a proxy setting.
+bool proxy_value_ok(std::string_view value);
+// The six variables a child gets from an override: a value, or nothing to remove the variable.
+std::map<std::string, std::optional<std::string>> proxy_environment(const ProxyVariables& proxy);
+
 // Runs the command to its end (or to its time-out or stall). Blocks the calling thread; safe to
 // call from any thread at once.
 std::expected<Output, Error> run(const Command& command);

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "core/error/app_error.hpp"
 #include "error_text.hpp"
@@ -285,6 +286,32 @@ TEST(HttpClient, GivesUpWhenTheServerDoesNotAnswerInTime) {
         release = true;
     }
     cv.notify_all();
+}
+
+// A transfer that crawls below the caller's floor counts as stalled; the same trickle passes
+// under the default floor of one byte a second.
+TEST(HttpClient, AStallFloorEndsATransferThatCrawls) {
+    NoProxy np;
+    LocalServer srv([](httplib::Server& s) {
+        s.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 1500) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                sink.write(std::string(50, 'x').data(), 50);
+                return true;
+            });
+        });
+    });
+    Request r;
+    r.url = srv.url("/trickle");
+    r.timeout = std::chrono::milliseconds(0);
+    r.stall_timeout = std::chrono::seconds(1);
+    EXPECT_EQ(Client().send(r).body.size(), 1500u);
+    r.stall_below_bytes_per_second = 1024;
+    EXPECT_NE(error_of([&] { Client().send(r); }), "no error");
 }
 
 TEST(HttpClient, ErrorsNameTheAddressWithoutCredentials) {
