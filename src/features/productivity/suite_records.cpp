@@ -23,6 +23,7 @@ Shared& shared_store() {
 ProductivitySuiteStore fresh_store() {
     ProductivitySuiteStore store;
     store.schema_version = 1;
+    apply_suite_defaults(store);  // a new store holds the normalised lengths and scale
     return store;
 }
 

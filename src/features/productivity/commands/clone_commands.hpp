@@ -1,0 +1,11 @@
+#pragma once
+// Cloning many repositories into one root folder at once.
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_clone {
+
+// Argument `req` (MultiCloneReq); answers the MultiCloneSummary. The clones run on threads of
+// their own, at most the request's parallelism (1 to 8) at a time.
+ipc::Answer multi_clone(ipc::Call& call);
+
+}  // namespace qm::commands_clone

@@ -1,0 +1,45 @@
+#include "features/productivity/stickies.hpp"
+
+#include <algorithm>
+
+#include "core/error/app_error.hpp"
+#include "features/productivity/suite_store.hpp"
+#include "git/repo_reads.hpp"
+#include "git/runner.hpp"
+
+namespace qm::productivity {
+namespace {
+
+// Changed paths as the status list counts them: staged, unstaged, untracked (each file of an
+// untracked folder on its own) and conflicted; a path changed both ways counts once; renames are
+// not paired, so a moved file counts as its two paths. 0 when the list cannot be had.
+std::uint32_t dirty_count(const std::string& path) {
+    try {
+        git::GitOutput out =
+            git::run_git(path, {"status", "--porcelain=v1", "-z", "--untracked-files=all", "--no-renames"});
+        if (out.exit_code != 0) return 0;
+        return static_cast<std::uint32_t>(std::count(out.stdout.begin(), out.stdout.end(), '\0'));
+    } catch (const AppError&) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+std::optional<WidgetRepoRow> widget_row(const std::string& path) {
+    std::optional<git::RepoReader> repo = git::RepoReader::open_if_repository(path);
+    if (!repo) return std::nullopt;
+    WidgetRepoRow row{path, repo->head_shorthand(), 0, 0, 0};
+    repo.reset();
+    row.dirty = dirty_count(path);
+    return row;
+}
+
+std::vector<WidgetRepoRow> widget_snapshot() {
+    std::vector<WidgetRepoRow> rows;
+    for (const std::string& path : productivity_suite_snapshot().widget_repos)
+        if (auto row = widget_row(path)) rows.push_back(std::move(*row));
+    return rows;
+}
+
+}  // namespace qm::productivity

@@ -1,0 +1,36 @@
+#pragma once
+// The desktop widget's live view of its repositories: HEAD's branch and the number of changed
+// paths of each repository listed in the store's `widget_repos`.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/records/fields.hpp"
+
+namespace qm::productivity {
+
+struct WidgetRepoRow {
+    std::string repo_path;              // as stored
+    std::optional<std::string> branch;  // "HEAD" when detached; none when HEAD cannot be read
+    std::uint32_t dirty = 0;            // changed paths, ignored files left out
+    std::uint32_t ahead = 0;            // no upstream comparison is made
+    std::uint32_t behind = 0;
+
+    bool operator==(const WidgetRepoRow&) const = default;
+};
+
+constexpr auto record_fields(const WidgetRepoRow*) {
+    using namespace records;
+    using R = WidgetRepoRow;
+    return record<R>("WidgetRepoRow", req("repo_path", &R::repo_path), req("branch", &R::branch),
+                     req("dirty", &R::dirty), req("ahead", &R::ahead), req("behind", &R::behind));
+}
+
+// The row of the repository at exactly `path`; none when no repository is there.
+std::optional<WidgetRepoRow> widget_row(const std::string& path);
+
+// One row per widget repository that opens, in list order (a path listed twice gives two rows).
+std::vector<WidgetRepoRow> widget_snapshot();
+
+}  // namespace qm::productivity
