@@ -37,9 +37,15 @@ void FakeForge::on(const std::string& method, const std::string& target, ForgeRe
     routes_.push_back({method, target, std::move(reply)});
 }
 
+void FakeForge::on_once(const std::string& method, const std::string& target, ForgeReply reply) {
+    std::lock_guard lock(mutex_);
+    once_.push_back({method, target, std::move(reply)});
+}
+
 void FakeForge::reset() {
     std::lock_guard lock(mutex_);
     routes_.clear();
+    once_.clear();
     seen_.clear();
 }
 
@@ -90,7 +96,17 @@ void FakeForge::serve(const httplib::Request& req, httplib::Response& res) {
             return;
         }
     }
-    for (const auto& route : routes_) {
+    std::optional<Route> once;
+    for (auto it = once_.begin(); it != once_.end(); ++it) {
+        if (it->method == req.method && it->target == req.target) {
+            once = std::move(*it);
+            once_.erase(it);
+            break;
+        }
+    }
+    std::vector<Route> lasting;
+    if (once) lasting.push_back(std::move(*once));
+    for (const auto& route : once ? lasting : routes_) {
         if (route.method == req.method && route.target == req.target) {
             res.status = route.reply.status;
             for (const auto& [name, value] : route.reply.headers) res.set_header(name, value);

@@ -44,6 +44,9 @@ public:
 
     // The reply to `method` on `target`; a later call for the same pair replaces it.
     void on(const std::string& method, const std::string& target, ForgeReply reply);
+    // A reply for the next such request only, ahead of on()'s lasting one; several queue up in
+    // the order given (a forge that accepts a request and refuses the same one next time).
+    void on_once(const std::string& method, const std::string& target, ForgeReply reply);
     // Forgets the replies and the requests seen.
     void reset();
     std::vector<SeenRequest> requests() const;
@@ -69,6 +72,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Route> routes_;
+    std::vector<Route> once_;
     std::vector<SeenRequest> seen_;
     std::vector<std::string> issued_;
     std::vector<std::string> foreign_;

@@ -41,9 +41,10 @@ struct AccountSetActiveReq {
 constexpr auto record_fields(const AccountSetActiveReq*) {
     using namespace records;
     using R = AccountSetActiveReq;
+    // The array form carries the account before the host.
     return record<R>("AccountSetActiveReq", req("provider", &R::provider),
-                                            req("host", &R::host),
-                                            req("account_id", &R::account_id))
+                                            req("account_id", &R::account_id),
+                                            req("host", &R::host))
         .settings_rules();
 }
 

@@ -9,7 +9,27 @@
 
 #include "core/records/fields.hpp"
 
+namespace qm::records {
+template <class T>
+struct Codec;
+}  // namespace qm::records
+
 namespace qm::forge {
+
+// A member that the front end may send as null for "not chosen": null keeps the member's
+// default, as an absent key does; any other value is read as the member's type.
+template <class M>
+struct NullIsDefault {
+    template <class Src>
+    static void read(Src& src, M& out) {
+        if (src.take_null()) return;
+        records::Codec<M>::read(src, out);
+    }
+    template <class W>
+    static void write(W& w, const M& v) {
+        records::Codec<M>::write(w, v);
+    }
+};
 
 struct UnifiedListOptions {
     std::vector<std::string> account_ids;  // empty: every account
@@ -25,9 +45,9 @@ constexpr auto record_fields(const UnifiedListOptions*) {
     using R = UnifiedListOptions;
     return record<R>("UnifiedListOptions",
                      def("account_ids", &R::account_ids),
-                     def("state", &R::state),
+                     def("state", &R::state).codec<NullIsDefault<std::string>>(),
                      opt("query", &R::query),
-                     def("limit_per_account", &R::limit_per_account))
+                     def("limit_per_account", &R::limit_per_account).codec<NullIsDefault<std::uint32_t>>())
         .settings_rules();
 }
 

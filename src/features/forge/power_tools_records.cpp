@@ -34,7 +34,9 @@ fs::path forge_tools_store_path() {
     std::error_code ec;
     if (!fs::exists(path, ec) && fs::exists(legacy, ec)) {
         fs::rename(legacy, path, ec);
-        if (ec) throw AppError::io_errno(ec.value());
+        // Another process (or thread) that moved it first is no failure.
+        std::error_code again;
+        if (ec && !fs::exists(path, again)) throw AppError::io_errno(ec.value());
     }
     return path;
 }

@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/utf8.hpp"
 #include "features/forge/forge_credentials.hpp"
 #include "features/forge/forge_names.hpp"
+#include "features/forge/forge_request_context.hpp"
 
 namespace qm::forge {
 namespace {
@@ -130,6 +132,135 @@ std::vector<UnifiedRelease> unified_releases(const std::optional<UnifiedListOpti
     std::stable_sort(out.begin(), out.end(),
                      [](const UnifiedRelease& a, const UnifiedRelease& b) { return a.published_at > b.published_at; });
     return out;
+}
+
+namespace {
+
+// The release commands serve GitHub, GitLab and Gitea (Forgejo) accounts only.
+bool serves_releases(ForgeKind kind) {
+    return kind == ForgeKind::github || kind == ForgeKind::gitlab || kind == ForgeKind::gitea;
+}
+
+std::string member_text(const json& object, std::string_view outer, std::string_view key) {
+    const json* inner = json_member(object, outer);
+    return inner ? json_text(*inner, key).value_or("") : std::string();
+}
+
+// A text that holds more than white space, unchanged.
+std::optional<std::string> non_blank_text(const std::optional<std::string>& value) {
+    if (!value || utf8::trim_white_space(*value).empty()) return std::nullopt;
+    return value;
+}
+
+std::string_view kind_word(ForgeKind kind) {
+    return kind == ForgeKind::github ? "github" : kind == ForgeKind::gitlab ? "gitlab" : "gitea";
+}
+
+ForgeRelease release_of(const json& value, bool gitlab, std::string_view web_url_key) {
+    ForgeRelease release;
+    if (!value.is_object()) return release;
+    release.id = gitlab ? 0 : json_int(value, "id").value_or(0);
+    release.tag = json_text(value, "tag_name").value_or("");
+    release.name = json_text(value, "name").value_or("");
+    release.body = json_text(value, gitlab ? "description" : "body").value_or("");
+    release.author = member_text(value, "author", gitlab ? "username" : "login");
+    release.draft = gitlab ? false : json_bool(value, "draft").value_or(false);
+    release.prerelease = json_bool(value, gitlab ? "upcoming_release" : "prerelease").value_or(false);
+    release.published_at = json_text(value, gitlab ? "released_at" : "published_at").value_or("");
+    release.web_url = gitlab ? member_text(value, "_links", "self") : json_text(value, web_url_key).value_or("");
+    return release;
+}
+
+}  // namespace
+
+ForgeRelease github_release_from_json(const json& value) {
+    ForgeRelease release = release_of(value, false, "html_url");
+    if (value.is_object() && !json_text(value, "name")) release.name = release.tag;
+    return release;
+}
+
+ForgeRelease gitea_release_from_json(const json& value) { return release_of(value, false, "url"); }
+
+ForgeRelease gitlab_release_from_json(const json& value) { return release_of(value, true, ""); }
+
+std::vector<ForgeRelease> forge_release_list(const ReleaseListReq& req) {
+    const ForgeRequestContext forge = ForgeRequestContext::open(req.account_id);
+    if (!serves_releases(forge.provider())) throw AppError::invalid("provider not supported for releases");
+    const std::uint32_t page = std::clamp<std::uint32_t>(req.limit.value_or(30), 1, 100);
+    const std::string url = fmt::format("{}/releases?{}={}", forge.repo_url(req.repo),
+                                        forge.provider() == ForgeKind::gitea ? "limit" : "per_page", page);
+    auto answer = array_answer(forge.send("GET", url));
+    std::vector<ForgeRelease> releases;
+    if (!answer) return releases;
+    for (const json& element : *answer) {
+        switch (forge.provider()) {
+            case ForgeKind::github: releases.push_back(github_release_from_json(element)); break;
+            case ForgeKind::gitlab: releases.push_back(gitlab_release_from_json(element)); break;
+            default: releases.push_back(gitea_release_from_json(element)); break;
+        }
+    }
+    return releases;
+}
+
+ForgeRelease create_forge_release(const ReleaseCreateReq& req) {
+    if (utf8::trim_white_space(req.tag).empty()) throw AppError::invalid("release tag is required");
+    const ForgeRequestContext forge = ForgeRequestContext::open(req.account_id);
+    const ForgeKind kind = forge.provider();
+    if (!serves_releases(kind)) throw AppError::invalid("provider not supported for release create");
+
+    json body = json::object();
+    body["tag_name"] = req.tag;
+    if (kind == ForgeKind::gitea) {
+        body["name"] = req.name.value_or("");
+        body["body"] = req.body.value_or("");
+        body["draft"] = req.draft;
+        body["prerelease"] = req.prerelease;
+        body["target_commitish"] = req.target.value_or("");
+    } else {
+        if (auto name = non_blank_text(req.name)) body["name"] = *name;
+        if (auto notes = non_blank_text(req.body)) body[kind == ForgeKind::gitlab ? "description" : "body"] = *notes;
+        if (auto target = non_blank_text(req.target))
+            body[kind == ForgeKind::gitlab ? "ref" : "target_commitish"] = *target;
+        if (kind == ForgeKind::github) {
+            body["draft"] = req.draft;
+            body["prerelease"] = req.prerelease;
+        }
+    }
+    http::Response response = forge.send("POST", forge.repo_url(req.repo) + "/releases", compact_json(body));
+    if (!is_success(response.status))
+        throw AppError::other(fmt::format("{} create release {}: {}", kind_word(kind), status_reason(response.status),
+                                          utf8::lossy(response.body)));
+
+    const json answer = parse_body(response).value_or(json());
+    switch (kind) {
+        case ForgeKind::github:
+            // The created release keeps the name the forge gave it, without the list's fallback.
+            return release_of(answer, false, "html_url");
+        case ForgeKind::gitlab: {
+            ForgeRelease release = gitlab_release_from_json(answer);
+            release.prerelease = req.prerelease;
+            return release;
+        }
+        default: return gitea_release_from_json(answer);
+    }
+}
+
+void forge_release_delete(const ReleaseDeleteReq& req) {
+    const ForgeRequestContext forge = ForgeRequestContext::open(req.account_id);
+    const ForgeKind kind = forge.provider();
+    if (!serves_releases(kind)) throw AppError::invalid("provider not supported");
+    std::string url;
+    if (kind == ForgeKind::gitlab) {
+        if (utf8::trim_white_space(req.tag).empty()) throw AppError::invalid("gitlab delete needs tag");
+        url = forge.repo_url(req.repo) + "/releases/" + forge_path_single_segment(req.tag);
+    } else {
+        if (req.release_id == 0)
+            throw AppError::invalid(fmt::format("{} delete needs release_id", kind_word(kind)));
+        url = fmt::format("{}/releases/{}", forge.repo_url(req.repo), req.release_id);
+    }
+    http::Response response = forge.send("DELETE", url);
+    if (!is_success(response.status))
+        throw AppError::other(fmt::format("{} delete release {}", kind_word(kind), status_reason(response.status)));
 }
 
 }  // namespace qm::forge

@@ -119,6 +119,19 @@ std::string outcome(std::string_view body) {
     return std::to_string(got.error().status) + " " + got.error().text;
 }
 
+TEST(BridgeBody, MergeRequestBodiesKeepTheirDefaultsAndMethodForms) {
+    auto merge = read_body<MergeMrBody>("application/json", R"({"path":"p","number":7,"method":"squash"})");
+    ASSERT_TRUE(merge);
+    EXPECT_EQ(*merge, (MergeMrBody{"p", 7, forge::MergeMethod::squash, false}));
+    auto rebase = read_body<MergeMrBody>("application/json", R"({"path":"p","number":7,"method":{"rebase":null}})");
+    ASSERT_TRUE(rebase);
+    EXPECT_EQ(rebase->method, forge::MergeMethod::rebase);
+    auto number = read_body<MrNumberBody>("application/json", R"({"path":"p","number":3,"note":"x"})");
+    ASSERT_TRUE(number);
+    EXPECT_EQ(*number, (MrNumberBody{"p", 3}));
+    EXPECT_EQ(outcome<MrNumberBody>(R"({"path":"p","number":"3"})").substr(0, 4), "422 ");
+}
+
 TEST(BridgeBody, RouteBodiesReadByTheirRules) {
     using Reader = std::string (*)(std::string_view);
     const std::string k422s = std::string("422 ") + k422;
@@ -842,6 +855,11 @@ TEST(ForgeAccountRequests, RequiredKeysAndArrayForms) {
         {ai::read_arg<AccountUpsertReq>, R"({"account":{"id":"a","provider":"github","host":"h","username":"u","label":"l"}})", "reads"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.read(c.json), c.want) << c.json;
+}
+
+TEST(ForgeAccountRequests, SetActiveArrayCarriesTheAccountBeforeTheHost) {
+    EXPECT_EQ(records::from_json<AccountSetActiveReq>(R"(["github","work","ghe.test:8443"])"),
+              (AccountSetActiveReq{state::ForgeKind::github, "ghe.test:8443", "work"}));
 }
 
 }  // namespace

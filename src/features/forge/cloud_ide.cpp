@@ -1,0 +1,100 @@
+#include "features/forge/cloud_ide.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/platform/utf8.hpp"
+#include "features/forge/forge_credentials.hpp"
+#include "features/forge/forge_request_context.hpp"
+
+namespace qm::forge {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+bool has_branch(const std::optional<std::string>& branch) { return branch && !branch->empty(); }
+
+// The file's text when it reads whole as UTF-8.
+std::optional<std::string> read_utf8(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    std::string out = std::move(text).str();
+    if (!utf8::is_valid(out)) return std::nullopt;
+    return out;
+}
+
+// Whole lines whose first non-blank text is "//" become empty lines; nothing else is removed.
+std::string without_line_comments(std::string_view text) {
+    std::string out;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find('\n', start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        std::size_t first = line.find_first_not_of(" \t\v\f\r");
+        if (first == std::string_view::npos || line.substr(first, 2) != "//") out += line;
+        if (end == std::string_view::npos) break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string gitpod_launch_url(const multiforge::ForgeAccount& account, std::string_view repo,
+                              const std::optional<std::string>& branch) {
+    const std::string_view host = account.host.empty() ? multiforge::kGithubPublicHost : account.host;
+    std::string context = fmt::format("https://{}/{}", host, repo);
+    if (has_branch(branch)) context += "/tree/" + *branch;
+    return fmt::format("https://{}/#{}", kGitpodHost, context);
+}
+
+std::string codespaces_launch_url(const multiforge::ForgeAccount& account, std::string_view repo,
+                                  const std::optional<std::string>& branch) {
+    std::string url;
+    char joiner = '?';
+    if (is_public_github_host(account.host)) {
+        url = fmt::format("https://{}/{}", kCodespacesShortHost, repo);
+    } else {
+        url = fmt::format("https://{}/codespaces/new?repo={}", account.host, percent_encode_component(repo));
+        joiner = '&';
+    }
+    if (has_branch(branch)) url += fmt::format("{}ref={}", joiner, percent_encode_component(*branch));
+    return url;
+}
+
+DevcontainerInfo detect_devcontainer(std::string_view repo_path) {
+    const fs::path root(repo_path);
+    const fs::path candidates[] = {root / ".devcontainer" / "devcontainer.json", root / ".devcontainer.json",
+                                   root / ".devcontainer" / "Dockerfile"};
+    for (const fs::path& candidate : candidates) {
+        std::error_code ec;
+        // Follows links: a dangling one is no candidate, a folder of that name is one.
+        if (!fs::exists(fs::status(candidate, ec))) continue;
+        DevcontainerInfo info;
+        info.present = true;
+        info.path = utf8::lossy(candidate.native());
+        if (candidate.extension() != ".json") return info;
+        auto text = read_utf8(candidate);
+        if (!text) return info;
+        json definition = json::parse(without_line_comments(*text), nullptr, /*allow_exceptions=*/false);
+        if (definition.is_discarded() || !definition.is_object()) return info;
+        info.image = json_text(definition, "image");
+        info.name = json_text(definition, "name");
+        return info;
+    }
+    return {};
+}
+
+}  // namespace qm::forge
