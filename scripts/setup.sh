@@ -20,6 +20,8 @@ packages=(
   openssh-client
   # tests: a local HTTP proxy for the proxy settings, and a mock notification daemon on a test bus
   tinyproxy python3-dbusmock
+  # tests: backup destinations on loopback (WebDAV, FTP, SFTP servers) and the restic engine
+  rclone python3-pyftpdlib openssh-server restic
   # tests: wast2json and wat2wasm turn the WebAssembly test suite and test modules from text into binaries
   wabt
   # tests and the WebAssembly benchmark: C programs compiled to wasm32 (clang) and linked (wasm-ld)

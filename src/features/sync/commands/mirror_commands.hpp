@@ -1,0 +1,23 @@
+#pragma once
+// Repository mirrors from the sync settings: running them all, their dashboard, adding and
+// removing them; and the sync manifest's newest lines and the sync state folder.
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_sync_mirrors {
+
+// `req`: MirrorRunAllRequest (an object or an array of up to two values; its fields optional).
+// A MirrorRunAllResult; only a jobs file that cannot be read fails the call.
+ipc::Answer sync_mirror_run_all(ipc::Call& call);
+// No arguments: a MirrorDashboard.
+ipc::Answer sync_mirror_dashboard(ipc::Call& call);
+// `m`: a MirrorConfig, validated and added or put in place of the mirror with its id (keeping
+// that mirror's run record). The SyncJobsView of the saved file.
+ipc::Answer sync_mirror_upsert(ipc::Call& call);
+// `id`: every mirror with exactly this id is removed. The SyncJobsView of the saved file.
+ipc::Answer sync_mirror_remove(ipc::Call& call);
+// `limit`: a non-negative integer. The newest `limit` manifest entries, oldest first.
+ipc::Answer sync_manifest_recent(ipc::Call& call);
+// No arguments: the sync state folder (made when missing), as text.
+ipc::Answer sync_state_dir_path(ipc::Call& call);
+
+}  // namespace qm::commands_sync_mirrors

@@ -1,0 +1,12 @@
+#pragma once
+// The sync reports: the health summary and the restore browser. Both only read.
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_sync_reports {
+
+// No arguments: a SyncHealthSummary over the stores and the newest manifest lines.
+ipc::Answer sync_health_summary(ipc::Call& call);
+// `req`: RestoreBrowseRequest (its fields optional); an array of RestoreBrowseGroup.
+ipc::Answer sync_restore_browse(ipc::Call& call);
+
+}  // namespace qm::commands_sync_reports

@@ -1,0 +1,173 @@
+// The S3-compatible transport against an independent store (s3_stub.py, Python's standard
+// library over TLS) that recomputes every signature itself and checks raw paths, the host, the
+// payload hash and the date. The test CA and host map bring the providers' host names to it.
+#include <gtest/gtest.h>
+
+#include <openssl/pem.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "background.hpp"
+#include "core/error/app_error.hpp"
+#include "features/sync/s3_transport.hpp"
+#include "local_server.hpp"
+#include "ports.hpp"
+#include "server_fixtures.hpp"
+#include "error_text.hpp"
+#include "temp_env.hpp"
+#include "test_ca.hpp"
+
+namespace qm::sync {
+namespace {
+
+constexpr const char* kKeyId = "AKIDQUILLTEST";
+constexpr const char* kSecret = "s3cr3t/Key+With=Chars";
+
+class S3Store : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir("qm-s3");
+        test::TestCa ca;
+        const std::vector<std::string> hosts = {"bk.s3.us-east-1.amazonaws.com", "bk.s3.us-west-002.backblazeb2.com",
+                                                "bk.r2.cloudflarestorage.com",   "bk.store.test",
+                                                "denied.store.test",             "down.store.test",
+                                                "missing.store.test"};
+        auto cert = ca.issue(hosts);
+        const auto cert_path = dir_->path() / "cert.pem", key_path = dir_->path() / "key.pem";
+        FILE* f = std::fopen(cert_path.c_str(), "w");
+        PEM_write_X509(f, cert.cert.get());
+        std::fclose(f);
+        f = std::fopen(key_path.c_str(), "w");
+        PEM_write_PrivateKey(f, cert.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        std::fclose(f);
+        ca.write_pem(dir_->path() / "ca.pem");
+        port_ = test::free_port();
+        stub_ = new test::BackgroundProcess(
+            {"/usr/bin/python3", (test::source_dir() / "tests/features/sync/s3_stub.py").string(), std::to_string(port_),
+             cert_path.string(), key_path.string(), kKeyId, kSecret, log_path().string()},
+            dir_->path() / "stub.out");
+        test::wait_for_port(port_, *stub_);
+        std::string map;
+        for (const auto& h : hosts) map += h + "=127.0.0.1:" + std::to_string(port_) + ",";
+        env_ = new test::TempEnv();
+        env_->set("QVX_TEST_HOST_MAP", map);
+        env_->set("QVX_TEST_EXTRA_CA", (dir_->path() / "ca.pem").string());
+        no_proxy_ = new test::NoProxy();
+    }
+    static void TearDownTestSuite() {
+        delete no_proxy_;
+        delete env_;
+        delete stub_;
+        delete dir_;
+    }
+    static std::filesystem::path log_path() { return dir_->path() / "requests.jsonl"; }
+    static std::vector<nlohmann::json> log_lines() {
+        std::vector<nlohmann::json> out;
+        std::ifstream in(log_path());
+        for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+        return out;
+    }
+
+    static DestinationConfig dest(DestinationKind kind, std::optional<std::string> endpoint = {}) {
+        DestinationConfig d;
+        d.id = "s3-1";
+        d.display_name = "S3";
+        d.kind = kind;
+        d.bucket_or_path = "bk";
+        d.endpoint = std::move(endpoint);
+        d.username = kKeyId;
+        return d;
+    }
+    static std::unique_ptr<DestinationTransport> open(DestinationConfig d, std::string secret = kSecret) {
+        return open_destination_transport(std::move(d), [secret](const DestinationConfig&, std::string_view label) {
+            return std::optional<DestinationSecret>(DestinationSecret{std::string(label), secret});
+        });
+    }
+
+    static inline test::TempDir* dir_ = nullptr;
+    static inline test::BackgroundProcess* stub_ = nullptr;
+    static inline test::TempEnv* env_ = nullptr;
+    static inline test::NoProxy* no_proxy_ = nullptr;
+    static inline int port_ = 0;
+};
+
+TEST_F(S3Store, PutAndGetRoundTripWithSignedRawPaths) {
+    auto d = dest(DestinationKind::aws_s3);
+    d.prefix = "/nightly/";
+    auto t = open(d);
+    const std::string blob("bundle\0bytes\xff", 13);
+    const auto r = t->put("\\repo one\\x+y.bundle", blob);
+    EXPECT_EQ(r.key, "\\repo one\\x+y.bundle");
+    EXPECT_EQ(r.bytes, 13u);
+    EXPECT_EQ(r.destination_id, "s3-1");
+    EXPECT_EQ(t->get("repo one/x+y.bundle"), blob);
+
+    const auto lines = log_lines();
+    ASSERT_GE(lines.size(), 2u);
+    const auto& put = lines[lines.size() - 2];
+    EXPECT_EQ(put["method"], "PUT");
+    EXPECT_EQ(put["raw_path"], "/nightly/repo%20one/x%2By.bundle");
+    EXPECT_EQ(put["host"], "bk.s3.us-east-1.amazonaws.com");
+    EXPECT_EQ(put["region"], "us-east-1");
+    EXPECT_TRUE(put["problem"].is_null()) << put.dump();
+    EXPECT_TRUE(put["user_agent"].is_null()) << "the S3 requests carry no User-Agent";
+    EXPECT_TRUE(lines.back()["problem"].is_null()) << lines.back().dump();
+
+    EXPECT_EQ(test::error_of([&] { t->get("repo one/absent"); }), "s3 GET failed: 404 Not Found");
+}
+
+TEST_F(S3Store, ProviderDefaultsAndEndpointsSignForTheirRegionAndHost) {
+    struct Case {
+        DestinationConfig d;
+        std::string host, region;
+    };
+    const std::vector<Case> cases = {
+        {dest(DestinationKind::backblaze_b2), "bk.s3.us-west-002.backblazeb2.com", "us-west-002"},
+        {dest(DestinationKind::cloudflare_r2), "bk.r2.cloudflarestorage.com", "auto"},
+        {dest(DestinationKind::wasabi, "bk.store.test"), "bk.store.test", "us-east-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        auto t = open(c.d);
+        t->put("k.bin", "abc");
+        const auto last = log_lines().back();
+        EXPECT_EQ(last["host"], c.host);
+        EXPECT_EQ(last["region"], c.region);
+        EXPECT_EQ(last["raw_path"], "/k.bin") << "the bucket is in the host, never in the path";
+        EXPECT_TRUE(last["problem"].is_null()) << last.dump();
+        EXPECT_EQ(t->get("k.bin"), "abc");
+    }
+}
+
+TEST_F(S3Store, TestAnswersByStatusAndRefusedCredentialsAreNotReachable) {
+    EXPECT_TRUE(open(dest(DestinationKind::aws_s3))->test());
+    EXPECT_TRUE(open(dest(DestinationKind::aws_s3, "missing.store.test"))->test()) << "404 still answers";
+    EXPECT_FALSE(open(dest(DestinationKind::aws_s3, "denied.store.test"))->test()) << "403 is a credential failure";
+    EXPECT_FALSE(open(dest(DestinationKind::aws_s3), "wrong-secret")->test()) << "a bad signature is refused";
+    EXPECT_FALSE(open(dest(DestinationKind::aws_s3, "down.store.test"))->test());
+    EXPECT_FALSE(open(dest(DestinationKind::aws_s3, "nowhere.invalid"))->test());
+    EXPECT_EQ(log_lines().back()["method"], "HEAD");
+    EXPECT_EQ(log_lines().back()["raw_path"], "/");
+}
+
+TEST_F(S3Store, FailuresCarryStatusAndTheFirst500Characters) {
+    auto t = open(dest(DestinationKind::aws_s3));
+    EXPECT_EQ(test::error_of([&] { t->put("a/toolong", "x"); }),
+              "s3 PUT failed (400 Bad Request): " + [] {
+                  std::string s;
+                  for (int i = 0; i < 300; ++i) s += "\xc3\xa9";
+                  return s + std::string(200, 'y');
+              }());
+    const auto denied = test::error_of([&] { open(dest(DestinationKind::aws_s3), "wrong")->put("k", "x"); });
+    EXPECT_TRUE(denied.starts_with("s3 PUT failed (403 Forbidden): <Error><Code>SignatureDoesNotMatch")) << denied;
+    EXPECT_TRUE(test::error_of([] { open(dest(DestinationKind::aws_s3, "nowhere.invalid"))->put("k", "x"); })
+                    .starts_with("s3 PUT: "));
+    EXPECT_TRUE(test::error_of([] { open(dest(DestinationKind::aws_s3, "nowhere.invalid"))->get("k"); })
+                    .starts_with("s3 GET: "));
+}
+
+}  // namespace
+}  // namespace qm::sync
