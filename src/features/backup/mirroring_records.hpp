@@ -59,7 +59,7 @@ constexpr auto record_fields(const NetworkPolicy*) {
                                  def("defer_on_metered", &NetworkPolicy::defer_on_metered, true),
                                  def("metered_ssids", &NetworkPolicy::metered_ssids),
                                  def("override_active", &NetworkPolicy::override_active, false),
-                                 opt("override_until_ms", &NetworkPolicy::override_until_ms).omit_when_absent())
+                                 opt("override_until_ms", &NetworkPolicy::override_until_ms))
         .settings_rules();
 }
 
@@ -79,7 +79,7 @@ constexpr auto record_fields(const BatteryPolicy*) {
                                  def("defer_on_battery", &BatteryPolicy::defer_on_battery, true),
                                  def("min_battery_pct", &BatteryPolicy::min_battery_pct, std::uint8_t{0}),
                                  def("override_active", &BatteryPolicy::override_active, false),
-                                 opt("override_until_ms", &BatteryPolicy::override_until_ms).omit_when_absent())
+                                 opt("override_until_ms", &BatteryPolicy::override_until_ms))
         .settings_rules();
 }
 

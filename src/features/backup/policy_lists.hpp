@@ -1,0 +1,25 @@
+#pragma once
+// The list-keeping rules shared by the policy commands: a required key that is blank after
+// trimming is refused before the store is read, and an entry replaces the first one whose key is
+// byte-for-byte equal (keeping its place, and so its priority) or goes last.
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qm::backup {
+
+// Throws AppError Invalid with `message` when `text` is empty or only white space.
+void require_key(std::string_view text, const char* message);
+
+template <class T, class K>
+void upsert_by_key(std::vector<T>& list, T item, K T::*key) {
+    for (T& stored : list) {
+        if (stored.*key == item.*key) {
+            stored = std::move(item);
+            return;
+        }
+    }
+    list.push_back(std::move(item));
+}
+
+}  // namespace qm::backup
