@@ -1,8 +1,7 @@
 // The commit box's AI help in the real program: with Ollama as the preferred provider (its local
 // address pointed at a fake service), a staged change gets a message written into the box, the
 // message is committed, and the service saw the staged diff with the chosen model.
-#include "fake_ai_server.hpp"
-#include "window_fixture.hpp"
+#include "ollama_window_fixture.hpp"
 
 namespace qm::test {
 namespace {
@@ -10,25 +9,17 @@ namespace {
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class AiCommitFlow : public WindowTest {
+class AiCommitFlow : public OllamaWindowTest {
 protected:
     void SetUp() override {
         ollama_.set_default({200, R"({"message":{"content":"```\nfeat: keep notes from the window\n\nThe notes were written by hand.\n```"}})"});
-        // Requests for the local Ollama address go to the fake service.
-        env_.set("QVX_TEST_HOST_MAP", "127.0.0.1=127.0.0.1:" + std::to_string(ollama_.port()));
-        write_file(env_.program_data_dir() / "ai" / "provider_models.toml",
-                   "default_provider = \"ollama\"\n\n[selected]\nollama = \"llama3\"\n");
-        WindowTest::SetUp();
+        OllamaWindowTest::SetUp();
     }
 
     std::string message_box() {
         json v = wd_->execute("const e = document.querySelector('textarea[aria-label=\"Commit message\"]'); return e ? e.value : null;");
         return v.is_string() ? v.get<std::string>() : std::string();
     }
-
-    FakeAiServer ollama_;
 };
 
 TEST_F(AiCommitFlow, WritesAMessageForTheStagedChangeAndCommitsIt) {

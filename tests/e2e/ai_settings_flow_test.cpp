@@ -2,8 +2,7 @@
 // desktop keyring (and nowhere else), a model choice, a provider address, a routing rule and a
 // spending limit reach their files, a local agent (a fake Claude client first on PATH) signs in
 // and answers a test whose request then shows among the past requests.
-#include <sys/stat.h>
-
+#include "private_keyring.hpp"
 #include "text.hpp"
 #include "window_fixture.hpp"
 
@@ -12,8 +11,6 @@ namespace {
 
 using json = nlohmann::json;
 namespace fs = std::filesystem;
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 const std::string kKey = "sk-e2e-4c1d9a77f0";
 
@@ -30,26 +27,7 @@ return true;
 class AiSettingsFlow : public WindowTest {
 protected:
     void SetUp() override {
-        // A keyring of this test's own on the session bus the test runs in.
-        const fs::path run = env_.root() / "run";
-        fs::create_directories(run);
-        ::chmod(run.c_str(), 0700);
-        env_.set("XDG_RUNTIME_DIR", run.string());
-        write_file(env_.root() / "keyring-password", "qm-e2e-keyring");
-        keyring_ = std::make_unique<BackgroundProcess>(
-            std::vector<std::string>{"sh", "-c", "exec gnome-keyring-daemon --foreground --unlock --components=secrets < \"$0\"",
-                                     (env_.root() / "keyring-password").string()},
-            env_.root() / "keyring.log");
-        ASSERT_TRUE(wait_for([&] {
-            return has(run_command({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                                    "string:org.freedesktop.secrets"})
-                           .out,
-                       "boolean true");
-        })) << keyring_->output();
-        // Git's credential helper for the keyring is the one built with the program.
-        write_file(env_.home() / ".gitconfig",
-                   "[credential]\n\thelper = " + (build_dir() / "bin" / "git-credential-libsecret").string() + "\n");
+        ASSERT_TRUE(start_private_keyring(env_, keyring_)) << keyring_->output();
 
         // A Claude client that is signed in, records a sign-in, and answers the connection test.
         bin_ = env_.root() / "bin";

@@ -8,8 +8,6 @@ namespace {
 
 using json = nlohmann::json;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // Twenty lines, with the given replacements; lines 2 and 18 are far enough apart to make two hunks.
 std::string lines(const std::map<int, std::string>& changed = {}) {
     std::string out;

@@ -8,7 +8,6 @@ namespace {
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 std::string row(const std::filesystem::path& repo) { return "[data-repo-path=\"" + repo.string() + "\"]"; }
 
 using RepoListFlow = WindowTest;

@@ -10,8 +10,6 @@ using json = nlohmann::json;
 // The branch badge and whatever else the header's state holds.
 constexpr const char* kHeaderState = ".qm-repo-head .qm-repo-state";
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class RepoViewFlow : public WindowTest {
 protected:
 };

@@ -35,6 +35,9 @@ inline json invoke_ok(const std::string& name, const json& args) {
     return reply["value"];
 }
 
+// True when the text holds the part.
+inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 inline bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit = 20s) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (!cond()) {

@@ -2,6 +2,48 @@
 // ones each command reads; results are the records of ./types.
 import { invoke } from '../ipc';
 import type {
+  ActivityFeed,
+  CrossRepoAchievement,
+  CrossRepoStreak,
+  DailyDigestResult,
+  DetectedScript,
+  EodReport,
+  MultiCloneSummary,
+  StandupView,
+  StreakInfo,
+  WeeklySummaryResult,
+  YearInGit,
+} from './types';
+import type { DocLink, HotkeySlot, JournalEntry, NoteBookmark, NoteBookmarkKind, RepoLauncher, TodoItem } from './types';
+import type {
+  AutomergeState,
+  BranchProtection,
+  CoveragePoint,
+  DevcontainerInfo,
+  GraphQlRunResult,
+  GraphQlSavedQuery,
+  PipelineArtifact,
+  ProjectBoard,
+  ProxyConfig,
+  RateLimitRow,
+  TransferCheckItem,
+  UnifiedMilestone,
+  VpnStatus,
+  Webhook,
+  WebhookDelivery,
+  WikiPage,
+} from './types';
+import type {
+  AiReviewFileResult,
+  CitedAnswer,
+  DocCommentResult,
+  DocCommentStyle,
+  RenameResult,
+  TestGenResult,
+  WeeklySummary,
+  WhatBrokeReport,
+} from './types';
+import type {
   AppConfig,
   BatchOp,
   StartupChecks,
@@ -74,6 +116,51 @@ import type {
   ConflictExplainerOutput,
   ConflictResolverOutput,
   AiSearchNlResult,
+} from './types';
+
+import type {
+  AiCommitRewordProposal,
+  BranchNameSuggestions,
+  BulkRewordProposals,
+  ChangelogDraft,
+  CommitInlineSuggestion,
+  InlineCompletion,
+  InlineCompletions,
+  PrReleaseNotes,
+  ReleaseBlockersReport,
+  ReleaseNoteItem,
+  SmartStagePlan,
+} from './types';
+
+import type {
+  ExpiringAccount,
+  ForgeAccount,
+  ForgeAccountHealth,
+  ForgejoDetectAddResult,
+  ForgeRepoMetadata,
+  MultiForgeConfig,
+  OAuthBeginRequest,
+  OAuthBeginResponse,
+  OAuthCompleteReq,
+  OAuthCompleteResult,
+  OriginSchemeRecommendation,
+  OriginUrlSchemeInfo,
+  PipelineJob,
+  PipelineSyncResult,
+  ReleaseCreateThenUploadResult,
+  ReleaseCreateWithAssetsReq,
+  ReleaseUploadBatchResult,
+  RemoteUrlApplyResult,
+  RenderedTemplate,
+  RepoEditFullReq,
+  RepoIdentityView,
+  RepoReleaseItem,
+  TemplateInfo,
+  TokenRotateResult,
+  UnifiedItem,
+  UnifiedListOptions,
+  UnifiedPullRequest,
+  UnifiedRelease,
 } from './types';
 
 /** The local command-line agents, by the prefix of their commands. */
@@ -285,6 +372,54 @@ export const api = {
   /** A proposed merged text of the whole file; nothing is written. */
   aiConflictResolve: (repo: string, ask: AiAsk, file: string) =>
     invoke<ConflictResolverOutput>('ai_conflict_resolve', { input: { repo, file, ...ask } }),
+  /** Sorts the unstaged and untracked files into topics to stage one at a time; nothing is staged. */
+  aiCommitSmartStage: (repo: string, ask: AiAsk) => invoke<SmartStagePlan>('ai_commit_smart_stage', { req: { repo, ...ask } }),
+  /** One subject line in the commit style, continuing what was typed. */
+  aiCommitInline: (repo: string, ask: AiAsk, partial: string | null, style?: CommitStyle) =>
+    invoke<CommitInlineSuggestion>('ai_commit_inline', { req: { repo, ...ask, partial, ...(style ? { style } : {}) } }),
+  /** A quick completion of what was typed, from the staged diff. */
+  aiCommitInlineComplete: (repo: string, ask: AiAsk, partial: string | null) =>
+    invoke<InlineCompletion>('ai_commit_inline_complete', { req: { repo, ...ask, partial } }),
+  /** Up to `count` (at most 5) distinct subject lines. */
+  aiCommitInlineCompletions: (repo: string, ask: AiAsk, partial: string | null, count: number) =>
+    invoke<InlineCompletions>('ai_commit_inline_completions', { req: { repo, ...ask, partial, count } }),
+  /** A new message proposed for one existing commit; nothing is changed. */
+  aiCommitReword: (repo: string, ask: AiAsk, oid: string, style?: CommitStyle) =>
+    invoke<AiCommitRewordProposal>('ai_commit_reword', { req: { repo, ...ask, oid, ...(style ? { style } : {}) } }),
+  /** New messages for up to 50 commits, in the order given; nothing is changed. */
+  aiCommitBulkReword: (repo: string, ask: AiAsk, oids: string[], style?: CommitStyle) =>
+    invoke<BulkRewordProposals>('ai_commit_bulk_reword', { req: { repo, ...ask, oids, ...(style ? { style } : {}) } }),
+  /** A changelog entry for the commits of from..to ("keep-a-changelog", "conventional" or "release-notes"). */
+  aiChangelog: (repo: string, ask: AiAsk, tagFrom: string, tagTo: string, style?: string) =>
+    invoke<ChangelogDraft>('ai_changelog', { req: { repo, tag_from: tagFrom, tag_to: tagTo, ...(style ? { style } : {}), ...ask } }),
+  /** Release notes written from the given items ("user-facing", "developer" or "marketing"). */
+  aiPrReleaseNotes: (repo: string, ask: AiAsk, items: ReleaseNoteItem[], style?: string) =>
+    invoke<PrReleaseNotes>('ai_pr_release_notes', { input: { repo, ...ask, ...(style ? { style } : {}), items } }),
+  /** Branch names for a described piece of work. */
+  aiBranchName: (seed: string, ask: AiAsk) => invoke<BranchNameSuggestions>('ai_branch_name', { req: { seed, ...ask } }),
+  /** The work-in-progress markers in the repository's source files. */
+  aiReleaseBlockers: (repo: string) => invoke<ReleaseBlockersReport>('ai_release_blockers', { repo }),
+  // AI tools for one file (nothing is written), the week across repositories, cited answers
+  // about one repository, and a pasted failure read against recent commits
+  /** Reviews the working-tree file; the style guide, when asked for, is the repository's own. */
+  aiReviewFile: (repo: string, ask: AiAsk, file: string, useStyleGuide = false) =>
+    invoke<AiReviewFileResult>('ai_review_file', { input: { repo, file, ...ask, use_style_guide: useStyleGuide } }),
+  /** A blank framework lets the file's extension choose it. */
+  aiTestGenerate: (repo: string, ask: AiAsk, fileRel: string, frameworkHint?: string) =>
+    invoke<TestGenResult>('ai_test_generate', {
+      req: { repo, file_rel: fileRel, ...(frameworkHint?.trim() ? { framework_hint: frameworkHint } : {}), ...ask },
+    }),
+  /** No style lets the snippet's language choose it. */
+  aiDocCommentGenerate: (repo: string | null, ask: AiAsk, snippet: string, style?: DocCommentStyle) =>
+    invoke<DocCommentResult>('ai_doc_comment_generate', { req: { ...(repo ? { repo } : {}), snippet, ...(style ? { style } : {}), ...ask } }),
+  aiRenameSuggest: (repo: string | null, ask: AiAsk, snippet: string, symbol: string) =>
+    invoke<RenameResult>('ai_rename_suggest', { req: { ...(repo ? { repo } : {}), snippet, symbol, ...ask } }),
+  /** Without a provider only the local summary comes back. */
+  aiWeeklySummary: (ask: Partial<AiAsk> = {}) => invoke<WeeklySummary>('ai_weekly_summary', { req: { ...ask } }),
+  aiQna: (repo: string, question: string, ask: AiAsk) => invoke<CitedAnswer>('ai_qna', { req: { repo, question, ...ask } }),
+  aiWhatBrokePaste: (repo: string, failureText: string) => invoke<WhatBrokeReport>('ai_what_broke_paste', { repo, failureText }),
+  aiWhatBrokePasteAi: (repo: string, failureText: string, ask: AiAsk) =>
+    invoke<WhatBrokeReport>('ai_what_broke_paste_ai', { repo, failureText, ...ask }),
   localAgentStatus: (agent: LocalAgent) => invoke<LocalCliStatus>(`${agent}_local_status`),
   /** Starts the agent's own sign-in; it goes on by itself after the answer. */
   localAgentConnect: (agent: LocalAgent) => invoke<LocalCliConnectResult>(`${agent}_local_connect`),
@@ -294,6 +429,165 @@ export const api = {
   localAgentSettingsSet: (agent: LocalAgent, settings: LocalAgentSettings) =>
     invoke<LocalAgentSettings>(`${agent}_local_settings_set`, { settings: settings as unknown as Record<string, unknown> }),
 
+  // Forge accounts on many hosts (tokens go in, never come back)
+  forgeAccounts: () => invoke<MultiForgeConfig>('multiforge_accounts_list'),
+  forgeAccountsHealth: () => invoke<ForgeAccountHealth[]>('forge_account_list_with_health'),
+  forgeAccountUpsert: (account: ForgeAccount, token: string | null) =>
+    invoke<MultiForgeConfig>('multiforge_account_upsert', { req: { account: account as unknown as Record<string, unknown>, token } }),
+  forgeAccountRemove: (accountId: string) => invoke<MultiForgeConfig>('multiforge_account_remove', { accountId }),
+  forgeAccountSetActive: (provider: string, host: string, accountId: string) =>
+    invoke<MultiForgeConfig>('multiforge_account_set_active', { req: { provider, host, account_id: accountId } }),
+  forgeAccountsExpiring: (windowDays?: number) =>
+    invoke<ExpiringAccount[]>('multiforge_account_expiring', windowDays === undefined ? {} : { windowDays }),
+  forgeTokenRotate: (accountId: string, newToken: string, expiresAt: string | null) =>
+    invoke<TokenRotateResult>('forge_token_rotate', { req: { account_id: accountId, new_token: newToken, expires_at: expiresAt } }),
+  /** Asks a Gitea or Forgejo server what it runs, then stores the account with its token. */
+  forgejoDetectAndAdd: (req: { host: string; account_id: string; label: string; username: string; token: string }) =>
+    invoke<ForgejoDetectAddResult>('forgejo_detect_and_add_account', { req }),
+  forgeAccountClone: (req: {
+    source_account_id: string;
+    new_account_id: string;
+    new_label: string;
+    new_username?: string | null;
+    new_note?: string | null;
+    new_token: string;
+  }) => invoke<MultiForgeConfig>('forge_account_clone', { req }),
+  forgeRepoIdentities: () => invoke<RepoIdentityView[]>('forge_repo_identity_list'),
+  forgeRepoIdentitySet: (repoPath: string, accountId: string) =>
+    invoke<MultiForgeConfig>('forge_repo_identity_set', { req: { repo_path: repoPath, account_id: accountId } }),
+  forgeRepoIdentityClear: (repoPath: string) => invoke<MultiForgeConfig>('forge_repo_identity_clear', { req: { repo_path: repoPath } }),
+  /** Starts a browser sign-in; the caller opens authorize_url and keeps the rest for the second step. */
+  forgeOAuthBegin: (req: OAuthBeginRequest) =>
+    invoke<OAuthBeginResponse>('forge_oauth_flow_begin', { req: req as unknown as Record<string, unknown> }),
+  /** Waits for the browser's answer, exchanges the code and stores the account. */
+  forgeOAuthComplete: (req: OAuthCompleteReq) =>
+    invoke<OAuthCompleteResult>('forge_oauth_flow_complete', { req: req as unknown as Record<string, unknown> }),
+
+  // The inbox across every account (no options: open items, 50 per account)
+  inboxIssues: (opts?: UnifiedListOptions) =>
+    invoke<UnifiedItem[]>('multiforge_unified_issues', opts ? { opts: opts as unknown as Record<string, unknown> } : {}),
+  inboxPullRequests: (opts?: UnifiedListOptions) =>
+    invoke<UnifiedPullRequest[]>('multiforge_unified_prs', opts ? { opts: opts as unknown as Record<string, unknown> } : {}),
+  inboxReleases: (opts?: UnifiedListOptions) =>
+    invoke<UnifiedRelease[]>('multiforge_unified_releases', opts ? { opts: opts as unknown as Record<string, unknown> } : {}),
+
+  // CI pipelines of a repository's forge project
+  /** Polls the repositories' latest runs; the native side notifies about builds that broke or recovered. */
+  pipelinesSync: (paths: string[], includeJobs: boolean) =>
+    invoke<PipelineSyncResult>('forge_pipelines_sync', { req: { paths, include_jobs: includeJobs } }),
+  pipelineJobs: (repoPath: string, pipelineId: string) =>
+    invoke<PipelineJob[]>('forge_pipeline_jobs', { req: { repo_path: repoPath, pipeline_id: pipelineId } }),
+  /** Runs a job again; answers the new job's page where the forge gives one, else "". */
+  pipelineRetry: (repoPath: string, jobId: number) =>
+    invoke<string>('multiforge_pipeline_retry', { req: { repo_path: repoPath, job_id: jobId } }),
+
+  // Releases of a repository's forge project
+  releasesForRepo: (repoPath: string) => invoke<RepoReleaseItem[]>('forge_releases_list_for_repo', { repoPath }),
+  releaseCreateWithAssets: (req: ReleaseCreateWithAssetsReq) =>
+    invoke<ReleaseCreateThenUploadResult>('forge_release_create_with_assets', { req: req as unknown as Record<string, unknown> }),
+  releaseAssetsUpload: (repoPath: string, tag: string, releaseId: number, filePaths: string[]) =>
+    invoke<ReleaseUploadBatchResult>('forge_release_assets_upload', {
+      req: { repo_path: repoPath, tag, release_id: releaseId, file_paths: filePaths },
+    }),
+  /** Deletes a release through an account: GitHub and Gitea by id, GitLab by tag. */
+  releaseDelete: (accountId: string, repo: string, tag: string, releaseId: number) =>
+    invoke<null>('forge_release_delete', { req: { account_id: accountId, repo, tag, release_id: releaseId } }),
+
+  // The origin remote's URL scheme, file templates and the forge project's settings
+  originScheme: (repoPath: string) => invoke<OriginUrlSchemeInfo>('origin_url_scheme_get', { repoPath }),
+  originSchemeRecommend: (repoPath: string) => invoke<OriginSchemeRecommendation>('origin_url_scheme_recommend', { repoPath }),
+  originSchemeApply: (repoPath: string, newUrl: string) =>
+    invoke<RemoteUrlApplyResult>('origin_url_scheme_apply', { req: { repo_path: repoPath, new_url: newUrl } }),
+  templateList: (kind: 'readme' | 'license' | 'gitignore') => invoke<TemplateInfo[]>(`multiforge_template_${kind}_list`),
+  templateReadme: (id: string, project: string | null, holder: string | null) =>
+    invoke<RenderedTemplate>('multiforge_template_readme_get', { req: { id, project, holder } }),
+  templateLicense: (id: string, holder: string | null, year: number | null) =>
+    invoke<RenderedTemplate>('multiforge_template_license_get', { req: { id, holder, year } }),
+  templateGitignore: (id: string) => invoke<RenderedTemplate>('multiforge_template_gitignore_get', { id }),
+  /** Writes a file into the project folder; answers the written path. */
+  templateWrite: (repoPath: string, filename: string, body: string, overwrite: boolean) =>
+    invoke<string>('multiforge_template_write', { req: { repo_path: repoPath, filename, body, overwrite } }),
+  forgeRepoMetadata: (repoPath: string) => invoke<ForgeRepoMetadata>('multiforge_repo_metadata_get', { repoPath }),
+  /** Saves the given fields and answers the settings read back from the forge. */
+  forgeRepoSettingsSave: (req: RepoEditFullReq) =>
+    invoke<ForgeRepoMetadata>('forge_repo_settings_save', { req: req as unknown as Record<string, unknown> }),
+
+  // Forge power tools: network settings, the GraphQL console and per-repository tools. `repo` is
+  // the project's path on its forge ("owner/name", "group/sub/project").
+  forgeProxyGet: () => invoke<ProxyConfig>('forge_proxy_get'),
+  forgeProxySet: (cfg: ProxyConfig) => invoke<ProxyConfig>('forge_proxy_set', { cfg: { ...cfg } }),
+  forgeTrustedHosts: () => invoke<string[]>('forge_cert_trust_get'),
+  forgeTrustedHostSet: (host: string, trusted: boolean) => invoke<string[]>('forge_cert_trust_set', { req: { host, trusted } }),
+  forgeVpnStatus: () => invoke<VpnStatus>('forge_vpn_status'),
+  graphqlSavedList: () => invoke<GraphQlSavedQuery[]>('forge_graphql_saved_list'),
+  graphqlSave: (name: string, query: string, variables: string | null, provider: string) =>
+    invoke<GraphQlSavedQuery>('forge_graphql_save', { req: { name, query, variables, provider } }),
+  graphqlDelete: (id: string) => invoke<null>('forge_graphql_delete', { id }),
+  /** `variables` is the parsed JSON value (null for none). */
+  graphqlRun: (accountId: string, query: string, variables: unknown) =>
+    invoke<GraphQlRunResult>('forge_graphql_run', { req: { account_id: accountId, query, variables: variables ?? null } }),
+  forgeRateLimits: () => invoke<RateLimitRow[]>('forge_rate_limits'),
+  forgeWebhooks: (accountId: string, repo: string) => invoke<Webhook[]>('forge_webhooks_list', { req: { account_id: accountId, repo } }),
+  forgeWebhookDeliveries: (accountId: string, repo: string, hookId: string) =>
+    invoke<WebhookDelivery[]>('forge_webhook_deliveries', { req: { account_id: accountId, repo, hook_id: hookId } }),
+  /** "subscribed", "ignored", or anything else (e.g. "none") to stop watching. */
+  forgeWatchSet: (accountId: string, repo: string, state: string) =>
+    invoke<string>('forge_watch_set', { req: { account_id: accountId, repo, state } }),
+  forgeStarSet: (accountId: string, repo: string, starred: boolean) =>
+    invoke<boolean>('forge_star_set', { req: { account_id: accountId, repo, starred } }),
+  forgeBranchProtection: (accountId: string, repo: string, branch: string) =>
+    invoke<BranchProtection>('forge_branch_protection_get', { req: { account_id: accountId, repo, branch } }),
+  forgeBranchProtectionSet: (accountId: string, repo: string, branch: string, protection: BranchProtection) =>
+    invoke<BranchProtection>('forge_branch_protection_set', {
+      req: { account_id: accountId, repo, branch, protection: protection as unknown as Record<string, unknown> },
+    }),
+  forgeAutomerge: (accountId: string, repo: string) => invoke<AutomergeState>('forge_automerge_get', { accountId, repo }),
+  forgeAutomergeSet: (accountId: string, repo: string, enabled: boolean) =>
+    invoke<AutomergeState>('forge_automerge_set', { req: { account_id: accountId, repo, enabled } }),
+  forgeMilestones: (accountId: string, repo: string, state: string | null) =>
+    invoke<UnifiedMilestone[]>('unified_forge_milestones', { req: { account_id: accountId, repo, state } }),
+  forgeProjectBoards: (accountId: string, req: { owner?: string | null; scope?: string | null; repo?: string | null }) =>
+    invoke<ProjectBoard[]>('forge_project_boards_list', { req: { account_id: accountId, owner: null, scope: null, repo: null, ...req } }),
+  forgeWikiPages: (accountId: string, repo: string) => invoke<WikiPage[]>('forge_wiki_pages', { req: { account_id: accountId, repo } }),
+  forgeWikiCloneUrl: (accountId: string, repo: string) => invoke<string>('forge_wiki_clone_url', { req: { account_id: accountId, repo } }),
+  forgePipelineArtifacts: (accountId: string, repo: string, runId: string) =>
+    invoke<PipelineArtifact[]>('forge_pipeline_artifacts', { req: { account_id: accountId, repo, run_id: runId } }),
+  forgeCoverageTrend: (accountId: string, repo: string, refFilter: string | null) =>
+    invoke<CoveragePoint[]>('forge_coverage_trend', { req: { account_id: accountId, repo, ref_filter: refFilter } }),
+  gitpodUrl: (accountId: string, repo: string, branch: string | null) =>
+    invoke<string>('gitpod_url', { req: { account_id: accountId, repo, branch } }),
+  codespacesUrl: (accountId: string, repo: string, branch: string | null) =>
+    invoke<string>('codespaces_url', { req: { account_id: accountId, repo, branch } }),
+  devcontainerDetect: (repoPath: string) => invoke<DevcontainerInfo>('devcontainer_detect', { req: { repo_path: repoPath } }),
+  repoTransferChecklist: (accountId: string, repo: string, newOwner: string) =>
+    invoke<TransferCheckItem[]>('repo_transfer_checklist', { req: { account_id: accountId, repo, new_owner: newOwner } }),
+  /** Answers the repository's new full name. */
+  repoTransferExecute: (accountId: string, repo: string, newOwner: string, confirm: boolean) =>
+    invoke<string>('repo_transfer_execute', { req: { account_id: accountId, repo, new_owner: newOwner, confirm } }),
+  forgeHomepageSet: (accountId: string, repo: string, homepage: string) =>
+    invoke<string>('forge_repo_homepage_set', { req: { account_id: accountId, repo, homepage } }),
+
+  // Recent work across repositories. The feed, standup and end-of-day report read the configured
+  // repositories themselves; the others read the paths they are given.
+  activityFeed: (hours = 0, limit = 0) => invoke<ActivityFeed>('activity_feed', { req: { hours, limit } }),
+  standupView: (hours = 0, author?: string) =>
+    invoke<StandupView>('standup_view', { req: { hours, ...(author ? { author } : {}) } }),
+  eodReport: (hours = 0, author?: string) => invoke<EodReport>('eod_report', { req: { hours, ...(author ? { author } : {}) } }),
+  streakGet: () => invoke<StreakInfo>('streak_get'),
+  yearInGitCompute: (year: number, repoPaths: string[]) => invoke<YearInGit>('year_in_git_compute', { year, repoPaths }),
+  /** The kept summary of the year; null when none was computed yet. */
+  yearInGitGet: (year: number) => invoke<YearInGit | null>('year_in_git_get', { year }),
+  achievementsEvaluate: (repoPaths: string[]) =>
+    invoke<CrossRepoAchievement[]>('cross_repo_achievements_evaluate', { repoPaths }),
+  achievementsList: () => invoke<CrossRepoAchievement[]>('cross_repo_achievements_list'),
+  crossRepoStreakRecompute: (repoPaths: string[]) => invoke<CrossRepoStreak>('cross_repo_streak_recompute', { repoPaths }),
+  crossRepoStreakGet: () => invoke<CrossRepoStreak>('cross_repo_streak_get'),
+  weeklySummary: (repoPaths: string[]) => invoke<WeeklySummaryResult>('weekly_summary', { repoPaths }),
+  dailyDigest: (repoPaths: string[]) => invoke<DailyDigestResult>('daily_digest', { repoPaths }),
+  multiClone: (urls: string[], root: string, parallelism = 3) =>
+    invoke<MultiCloneSummary>('multi_clone', { req: { urls, root, parallelism } }),
+  runScriptsDetect: (repo: string) => invoke<DetectedScript[]>('run_scripts_detect', { repo }),
+
   // Window shell facilities
   homeDir: () => invoke<string>('plugin:path|resolve_directory', { directory: 'Home' }),
   pickFolder: (title: string, defaultPath?: string) =>
@@ -301,6 +595,7 @@ export const api = {
   copyText: (text: string) => invoke<null>('plugin:clipboard-manager|write_text', { text }),
   appVersion: () => invoke<string>('plugin:app|version'),
   openUrl: (url: string) => invoke<null>('plugin:shell|open', { path: url }),
+  pickFiles: (title: string) => invoke<string[] | null>('plugin:dialog|open', { options: { multiple: true, title } }),
 };
 
 export type Api = typeof api;
@@ -315,3 +610,37 @@ export function isUnavailable(error: unknown, name: string): boolean {
 export function gitOk(out: GitOutput): boolean {
   return out.exit_code === 0;
 }
+
+/** Notes kept per repository (todos, journal, links, bookmarks, launchers, pinned files) and the hotkey slots 1–9. */
+export const notesApi = {
+  todoList: (repo: string) => invoke<TodoItem[]>('todo_list', { repo }),
+  todoAdd: (repo: string, text: string) => invoke<TodoItem>('todo_add', { repo, text }),
+  /** Answers whether the todo is done after the call. */
+  todoToggle: (repo: string, id: number) => invoke<boolean>('todo_toggle', { repo, id }),
+  todoRemove: (repo: string, id: number) => invoke<null>('todo_remove', { repo, id }),
+  /** Newest day first. */
+  journalList: (repo: string) => invoke<JournalEntry[]>('journal_list', { repo }),
+  journalAdd: (repo: string, date: string, text: string) => invoke<JournalEntry>('journal_add', { repo, date, text }),
+  journalRemove: (repo: string, id: number) => invoke<null>('journal_remove', { repo, id }),
+  docLinkList: (repo: string) => invoke<DocLink[]>('doc_link_list', { repo }),
+  docLinkAdd: (repo: string, label: string, url: string) => invoke<DocLink>('doc_link_add', { repo, label, url }),
+  docLinkRemove: (repo: string, id: number) => invoke<null>('doc_link_remove', { repo, id }),
+  bookmarkList: (repo: string) => invoke<NoteBookmark[]>('productivity_bookmark_list', { repo }),
+  bookmarkAdd: (repo: string, kind: NoteBookmarkKind, target: string, line: number | null, note: string) =>
+    invoke<NoteBookmark>('productivity_bookmark_add', { repo, kind, target, line, note }),
+  bookmarkRemove: (repo: string, id: number) => invoke<null>('productivity_bookmark_remove', { repo, id }),
+  launcherList: (repo: string) => invoke<RepoLauncher[]>('launcher_list', { repo }),
+  launcherAdd: (repo: string, label: string, url: string) => invoke<RepoLauncher>('launcher_add', { repo, label, url }),
+  launcherRemove: (repo: string, id: number) => invoke<null>('launcher_remove', { repo, id }),
+  /** The launcher's address with {repo}, {branch} and {commit} filled in for the repository. */
+  launcherUrlResolve: (urlTemplate: string, repoPath: string) => invoke<string>('launcher_url_resolve', { urlTemplate, repoPath }),
+  pinList: (repo: string) => invoke<string[]>('productivity_pin_list', { repo }),
+  /** Answers whether the file is pinned after the call. */
+  pinToggle: (repo: string, file: string) => invoke<boolean>('productivity_pin_toggle', { repo, file }),
+  hotkeySlots: () => invoke<HotkeySlot[]>('prod_hotkey_slots_list'),
+  hotkeySlotSet: (slot: number, repoPath: string) =>
+    invoke<HotkeySlot[]>('prod_hotkey_slot_set', { req: { slot, repo_path: repoPath } }),
+  hotkeySlotClear: (slot: number) => invoke<HotkeySlot[]>('prod_hotkey_slot_clear', { slot }),
+  /** The repository on the slot, or null when the slot is free. */
+  hotkeyResolve: (slot: number) => invoke<string | null>('prod_hotkey_resolve', { slot }),
+};

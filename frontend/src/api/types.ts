@@ -840,3 +840,800 @@ export interface AiSearchNlResult {
   ranked: AiSearchNlHit[];
   note?: string | null;
 }
+
+/** The working tree's unstaged and untracked files sorted by topic, each group ready to stage. */
+export interface AiCommitStageGroup {
+  topic: string;
+  label: string;
+  files: string[];
+  rationale: string;
+}
+
+export interface SmartStagePlan {
+  groups: AiCommitStageGroup[];
+  provider: string;
+  model: string;
+  audit_id: string;
+}
+
+/** One subject line proposed while the user types. */
+export interface CommitInlineSuggestion {
+  message: string;
+  provider: string;
+  model: string;
+  audit_id: string;
+}
+
+export interface InlineCompletion {
+  message: string;
+  provider: string;
+  model: string;
+}
+
+export interface InlineCompletions {
+  suggestions: InlineCompletion[];
+  partial: string;
+}
+
+/** A new message proposed for an existing commit; `oid` is the revision as it was asked for. */
+export interface AiCommitRewordProposal {
+  oid: string;
+  original_subject: string;
+  original_body: string;
+  proposed_subject: string;
+  proposed_body: string;
+  provider: string;
+  model: string;
+  audit_id: string;
+}
+
+export interface BulkRewordProposals {
+  proposals: AiCommitRewordProposal[];
+  provider: string;
+  model: string;
+}
+
+export interface ChangelogDraft {
+  markdown: string;
+  style: string;
+  tag_from: string;
+  tag_to: string;
+  commit_count: number;
+  used_provider?: string | null;
+}
+
+export interface ReleaseNoteItem {
+  title: string;
+  body?: string;
+}
+
+export interface PrReleaseNotes {
+  markdown: string;
+  provider: string;
+  model: string;
+}
+
+export interface BranchNameSuggestions {
+  candidates: string[];
+  used_provider?: string | null;
+}
+
+/** A work-in-progress marker (TODO, FIXME, XXX, WIP, DO NOT MERGE) found in a source file. */
+export interface ReleaseBlocker {
+  file: string;
+  line: number;
+  kind: string;
+  text: string;
+}
+
+export interface ReleaseBlockersReport {
+  repo: string;
+  blockers: ReleaseBlocker[];
+  summary_markdown: string;
+}
+
+// Forge accounts on many hosts, the inbox across them, CI pipelines, releases, origin URL
+// schemes, file templates and a forge project's settings. Tokens never appear in these records.
+
+export interface ForgeAccount {
+  id: string;
+  provider: ForgeKind;
+  host: string;
+  username: string;
+  label: string;
+  note: string | null;
+  expires_at: string | null;
+  oauth: boolean;
+}
+
+export interface RepoIdentity {
+  repo_path: string;
+  account_id: string;
+}
+
+/** Every stored account; the active one per "provider:host" key; repositories bound to accounts. */
+export interface MultiForgeConfig {
+  accounts: ForgeAccount[];
+  active_per_host: Record<string, string>;
+  repo_identities: RepoIdentity[];
+}
+
+export interface ForgeAccountHealth {
+  account: ForgeAccount;
+  token_present: boolean;
+  is_active_for_host: boolean;
+  /** Null when the token does not expire (or its expiry cannot be read). */
+  days_until_expiry: number | null;
+  repo_override_count: number;
+}
+
+export interface ExpiringAccount {
+  account_id: string;
+  label: string;
+  host: string;
+  provider: ForgeKind;
+  expires_at: string;
+  days_until_expiry: number;
+}
+
+export interface TokenRotateResult {
+  account_id: string;
+  host: string;
+  provider: ForgeKind;
+  stored: boolean;
+  expires_at: string | null;
+}
+
+export interface ForgejoDetectAddResult {
+  detected_kind: string;
+  is_forgejo: boolean;
+  version: string;
+  config: MultiForgeConfig;
+}
+
+export interface RepoIdentityView {
+  repo_path: string;
+  account_id: string;
+  account_label: string;
+  provider: ForgeKind;
+  host: string;
+  username: string;
+}
+
+export interface OAuthBeginRequest {
+  provider: ForgeKind;
+  host: string;
+  client_id: string;
+  scopes?: string;
+  preferred_port?: number;
+}
+
+export interface OAuthBeginResponse {
+  state: string;
+  authorize_url: string;
+  redirect_uri: string;
+  port: number;
+  code_verifier: string;
+}
+
+export interface OAuthCompleteReq {
+  provider: ForgeKind;
+  host: string;
+  client_id: string;
+  client_secret?: string | null;
+  redirect_uri: string;
+  code_verifier: string;
+  port: number;
+  account_id: string;
+  label: string;
+  username?: string | null;
+  timeout_secs?: number | null;
+}
+
+export interface ForgeAccountRef {
+  account_id: string;
+  host: string;
+  provider: ForgeKind;
+  username: string;
+}
+
+export interface OAuthCompleteResult {
+  exchanged: boolean;
+  timed_out: boolean;
+  state_ok: boolean;
+  account: ForgeAccountRef | null;
+  message: string | null;
+}
+
+/** Options of the three inbox lists; a missing field lets the native side choose. */
+export interface UnifiedListOptions {
+  account_ids?: string[];
+  state?: string | null;
+  query?: string | null;
+  limit_per_account?: number | null;
+}
+
+export interface UnifiedItem {
+  provider: ForgeKind;
+  host: string;
+  account_id: string;
+  repo: string;
+  number: number;
+  title: string;
+  author: string;
+  state: string;
+  labels: string[];
+  web_url: string;
+  created_at: string;
+  updated_at: string;
+}
+
+export interface UnifiedPullRequest {
+  provider: ForgeKind;
+  host: string;
+  account_id: string;
+  repo: string;
+  number: number;
+  title: string;
+  author: string;
+  state: string;
+  draft: boolean;
+  source_branch: string;
+  target_branch: string;
+  web_url: string;
+  created_at: string;
+  updated_at: string;
+  review_decision: string | null;
+}
+
+export interface UnifiedRelease {
+  provider: ForgeKind;
+  host: string;
+  account_id: string;
+  repo: string;
+  tag: string;
+  name: string;
+  author: string;
+  published_at: string;
+  draft: boolean;
+  prerelease: boolean;
+  web_url: string;
+}
+
+export interface PipelineJob {
+  id: string;
+  name: string;
+  status: string;
+  stage: string;
+  web_url: string;
+}
+
+export interface PipelineRun {
+  id: string;
+  repo_path: string;
+  repo_name: string;
+  provider: string;
+  ref_name: string;
+  status: string;
+  web_url: string;
+  updated_at: string;
+  jobs: PipelineJob[];
+}
+
+export interface PipelineSyncResult {
+  pipelines: PipelineRun[];
+  notified: number;
+  watched: number;
+}
+
+export interface RepoReleaseItem {
+  id: number;
+  tag: string;
+  name: string;
+  draft: boolean;
+  prerelease: boolean;
+  html_url: string;
+  created_at: string;
+}
+
+export interface UploadedAsset {
+  id: number;
+  name: string;
+  size: number;
+  url: string;
+  browser_download_url: string;
+  content_type: string;
+}
+
+export interface AssetUploadFailure {
+  file_path: string;
+  error: string;
+}
+
+export interface ReleaseUploadBatchResult {
+  uploaded: UploadedAsset[];
+  failures: AssetUploadFailure[];
+}
+
+export interface ReleaseCreateThenUploadResult {
+  release_id: number;
+  tag: string;
+  html_url: string;
+  uploaded: UploadedAsset[];
+  failures: AssetUploadFailure[];
+}
+
+export interface ReleaseCreateWithAssetsReq {
+  repo_path: string;
+  tag: string;
+  name?: string;
+  body?: string;
+  target_commitish?: string;
+  draft?: boolean;
+  prerelease?: boolean;
+  file_paths?: string[];
+}
+
+export type UrlScheme = 'ssh' | 'https' | 'unknown';
+
+export interface OriginUrlSchemeInfo {
+  repo_path: string;
+  current_url: string;
+  current_scheme: UrlScheme;
+  ssh_url: string | null;
+  https_url: string | null;
+}
+
+export interface SchemeRecommendation {
+  recommended: UrlScheme;
+  current: UrlScheme;
+  reason: string;
+  suggested_url: string | null;
+}
+
+export interface OriginSchemeRecommendation extends SchemeRecommendation {
+  alternatives: { ssh_url: string | null; https_url: string | null };
+}
+
+export interface RemoteUrlApplyResult {
+  previous_url: string;
+  new_url: string;
+  scheme: UrlScheme;
+}
+
+export interface TemplateInfo {
+  id: string;
+  name: string;
+  category: string;
+}
+
+export interface RenderedTemplate {
+  id: string;
+  name: string;
+  content: string;
+}
+
+export interface ForgeRepoMetadata {
+  description: string;
+  homepage: string;
+  topics: string[];
+  default_branch: string;
+  private: boolean;
+  archived: boolean;
+}
+
+/** A field left out stays as it is on the forge; an empty topic list removes every topic. */
+export interface RepoEditFullReq {
+  repo_path: string;
+  description?: string;
+  homepage?: string;
+  topics?: string[];
+  default_branch?: string;
+}
+
+// ---- AI tools for one file, the week across repositories, cited answers and failure triage ----
+
+/** A review of one working-tree file: the model's text and the findings read from it. */
+export interface AiReviewFileResult {
+  file: string;
+  markdown: string;
+  findings: AiReviewFinding[];
+  provider: string;
+  model: string;
+}
+
+/** Unit tests proposed for a file; nothing is written. */
+export interface TestGenResult {
+  target_file: string;
+  /** Where the tests would go, relative to the repository. */
+  suggested_test_path: string;
+  framework_hint: string;
+  test_code: string;
+  note?: string | null;
+}
+
+export type DocCommentStyle = 'rustdoc' | 'jsdoc' | 'pydoc' | 'godoc';
+
+export interface DocCommentResult {
+  original_snippet: string;
+  /** The model's text as it answered, fences and all. */
+  annotated_snippet: string;
+  /** As asked, "auto" when no style was named. */
+  style: string;
+}
+
+export interface RenameResult {
+  original: string;
+  suggestions: string[];
+  /** What renaming to the first suggestion changes in the snippet; empty without suggestions. */
+  diff_preview: string;
+}
+
+/** The last seven days across the configured repositories. */
+export interface WeeklySummary {
+  markdown: string;
+  commit_count: number;
+  repos_touched: string[];
+  /** Set when the model's text is the one shown. */
+  used_provider?: string | null;
+  /** Why the local summary stands where the model's text was asked for. */
+  note?: string | null;
+}
+
+export interface AnswerCitation {
+  repo: string;
+  file: string;
+  line: number;
+}
+
+/** An answer about one repository with the file lines it cites. */
+export interface CitedAnswer {
+  question: string;
+  answer: string;
+  citations: AnswerCitation[];
+  used_provider?: string | null;
+  note?: string | null;
+}
+
+export interface CodeCitation {
+  repo: string;
+  file: string;
+  line: number;
+  preview: string;
+  score: number;
+}
+
+export interface SuspectCommit {
+  short_oid: string;
+  summary: string;
+  author: string;
+  timestamp: number;
+  reason: string;
+}
+
+/** A pasted failure read against the repository's recent commits; the commands are never run. */
+export interface WhatBrokeReport {
+  repo: string;
+  headline: string;
+  explanation: string;
+  likely_files: CodeCitation[];
+  /** Newest first. */
+  suspect_commits: SuspectCommit[];
+  suggested_commands: string[];
+  /** None for the local pass. */
+  used_provider?: string | null;
+  generated_at: number;
+}
+
+// Forge power tools: one signed-in account acting on one repository.
+export interface ProxyConfig {
+  http_proxy: string;
+  https_proxy: string;
+  no_proxy: string;
+  pac_url: string;
+}
+
+export interface VpnStatus {
+  tailscale_running: boolean;
+  tailscale_ip: string | null;
+  wireguard_interfaces: string[];
+  generic_vpn_routes: string[];
+}
+
+export interface GraphQlSavedQuery {
+  id: string;
+  name: string;
+  query: string;
+  variables: string;
+  provider: ForgeKind;
+}
+
+export interface GraphQlRunResult {
+  status: number;
+  data: unknown;
+  errors: unknown;
+}
+
+export interface RateLimitRow {
+  provider: ForgeKind;
+  host: string;
+  account_id: string;
+  account_label: string;
+  category: string;
+  limit: number;
+  remaining: number;
+  used: number;
+  reset_at: string | null;
+}
+
+export interface Webhook {
+  id: string;
+  url: string;
+  events: string[];
+  active: boolean;
+  last_response_status: number | null;
+  created_at: string;
+}
+
+export interface WebhookDelivery {
+  id: string;
+  event: string;
+  status: string;
+  status_code: number;
+  delivered_at: string;
+  duration_ms: number;
+}
+
+export interface BranchProtection {
+  enforce_admins: boolean;
+  require_pr_reviews: boolean;
+  required_approving_review_count: number;
+  require_code_owner_reviews: boolean;
+  allow_force_push: boolean;
+  allow_deletion: boolean;
+  required_status_checks: string[];
+  strict_status_checks: boolean;
+  required_reviewers: string[];
+  auto_merge_enabled: boolean;
+}
+
+export interface AutomergeState {
+  enabled: boolean;
+  allowed_merge_methods: string[];
+}
+
+export interface UnifiedMilestone {
+  provider: ForgeKind;
+  account_id: string;
+  host: string;
+  repo: string;
+  number: number;
+  title: string;
+  state: string;
+  due_on: string | null;
+  open_issues: number;
+  closed_issues: number;
+  web_url: string;
+}
+
+export interface ProjectBoard {
+  provider: ForgeKind;
+  account_id: string;
+  host: string;
+  id: string;
+  title: string;
+  state: string;
+  web_url: string;
+  owner: string;
+}
+
+export interface WikiPage {
+  title: string;
+  slug: string;
+  format: string;
+  web_url: string;
+}
+
+export interface PipelineArtifact {
+  id: string;
+  name: string;
+  size_bytes: number;
+  download_url: string;
+  web_url: string;
+  created_at: string;
+}
+
+export interface CoveragePoint {
+  ref_name: string;
+  commit: string;
+  /** Null when the forge's value was not a finite number. */
+  coverage: number | null;
+  created_at: string;
+  web_url: string;
+}
+
+export interface DevcontainerInfo {
+  present: boolean;
+  path: string | null;
+  image: string | null;
+  name: string | null;
+}
+
+export interface TransferCheckItem {
+  id: string;
+  label: string;
+  state: 'ok' | 'warn' | 'fail' | string;
+  detail: string;
+}
+
+// Per-repository notes, kept outside the repository.
+export interface TodoItem {
+  id: number;
+  text: string;
+  done: boolean;
+  /** Unix seconds as decimal text. */
+  created: string;
+}
+
+export interface JournalEntry {
+  id: number;
+  /** The day it is filed under, as sent (the window sends YYYY-MM-DD). */
+  date: string;
+  text: string;
+  created: string;
+}
+
+export interface DocLink {
+  id: number;
+  label: string;
+  url: string;
+  created: string;
+}
+
+export type NoteBookmarkKind = 'file' | 'hunk' | 'commit';
+
+export interface NoteBookmark {
+  id: number;
+  kind: NoteBookmarkKind | string;
+  target: string;
+  line: number | null;
+  note: string;
+  created: string;
+}
+
+export interface RepoLauncher {
+  id: number;
+  label: string;
+  /** May hold {repo}, {branch} and {commit}, filled in when opened. */
+  url: string;
+}
+
+export interface HotkeySlot {
+  slot: number;
+  repo_path: string;
+}
+
+// Recent work across repositories: the activity feed, standup, end-of-day report and streaks,
+// Year in Git, achievements, the weekly summary and daily digest. Times named *_ts are Unix
+// milliseconds except a standup commit's `timestamp` (seconds).
+export type ActivityKind =
+  | 'commit'
+  | 'push'
+  | 'pull'
+  | 'fetch'
+  | 'branch'
+  | 'tag'
+  | 'stash'
+  | 'merge'
+  | 'rebase'
+  | 'conflict'
+  | 'note'
+  | 'todo'
+  | 'custom';
+
+export interface ActivityEvent {
+  id: string;
+  ts: number;
+  kind: ActivityKind;
+  repo: string;
+  repo_path?: string | null;
+  author?: string | null;
+  summary: string;
+  detail?: string | null;
+}
+
+export interface ActivityFeed {
+  since_ts: number;
+  events: ActivityEvent[];
+}
+
+export interface StandupCommit {
+  repo: string;
+  repo_path: string;
+  oid: string;
+  short_oid: string;
+  summary: string;
+  timestamp: number;
+  author_name: string;
+  author_email: string;
+}
+
+export interface StandupView {
+  since_ts: number;
+  /** "name <email>" to that author's commits. */
+  buckets: Record<string, StandupCommit[]>;
+}
+
+export interface EodReport {
+  generated_ts: number;
+  since_ts: number;
+  markdown: string;
+  commit_count: number;
+  repo_count: number;
+}
+
+export interface StreakInfo {
+  current_streak_days: number;
+  longest_streak_days: number;
+  last_commit_date?: string | null;
+}
+
+export interface CrossRepoStreak {
+  days: number;
+  last_day?: string | null;
+}
+
+/** A repository or a day with its commit count. */
+export type CountedName = [string, number];
+
+export interface YearInGit {
+  year: number;
+  generated_ts: number;
+  commits: number;
+  repos: number;
+  top_repos: CountedName[];
+  top_days: CountedName[];
+  longest_streak: number;
+  summary_md: string;
+}
+
+export interface CrossRepoAchievement {
+  key: string;
+  label: string;
+  awarded_ts: number;
+  detail?: string | null;
+}
+
+export interface WeeklySummaryResult {
+  markdown: string;
+  commit_count: number;
+  repo_count: number;
+  authors: CountedName[];
+  generated_ts: number;
+}
+
+export interface DailyDigestResult {
+  markdown: string;
+  commit_count: number;
+  repo_count: number;
+  generated_ts: number;
+}
+
+export interface MultiCloneOutcome {
+  url: string;
+  ok: boolean;
+  destination: string;
+  error?: string | null;
+}
+
+export interface MultiCloneSummary {
+  ok_count: number;
+  error_count: number;
+  outcomes: MultiCloneOutcome[];
+}
+
+export interface DetectedScript {
+  label: string;
+  command: string;
+  source: string;
+}

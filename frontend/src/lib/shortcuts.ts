@@ -14,6 +14,8 @@ export const shortcuts = {
   refresh: 'F5',
   /** The repository view's tabs, in the strip's order. */
   repoTabs: ['Ctrl+1', 'Ctrl+2', 'Ctrl+3', 'Ctrl+4', 'Ctrl+5', 'Ctrl+6', 'Ctrl+7', 'Ctrl+8', 'Ctrl+9'] as Combo[],
+  /** Jump to the repository assigned to hotkey slot 1–9. */
+  repoSlots: ['Alt+1', 'Alt+2', 'Alt+3', 'Alt+4', 'Alt+5', 'Alt+6', 'Alt+7', 'Alt+8', 'Alt+9'] as Combo[],
   stageHunk: 's',
   unstageHunk: 'u',
   toggleFile: ' ',

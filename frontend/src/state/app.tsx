@@ -7,7 +7,12 @@ import type { AppConfig, Workspace } from '../api/types';
 import { errorText } from '../lib/format';
 import { createStatePublisher, watchBatches } from './publish';
 
-export type Route = { view: 'repos' } | { view: 'repo'; path: string } | { view: 'settings'; section?: string };
+export type Route =
+  | { view: 'repos' }
+  | { view: 'repo'; path: string }
+  | { view: 'settings'; section?: string }
+  | { view: 'inbox' }
+  | { view: 'activity' };
 
 /** The built-in workspace that holds everything; it is not a group of its own in the list. */
 export const DEFAULT_WORKSPACE = 'default';

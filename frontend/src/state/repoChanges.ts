@@ -17,6 +17,8 @@ const writes = new Set<string>([
   'ide_git_apply_hunk_action',
   'interactive_rebase_abort',
   'interactive_rebase_run',
+  'multiforge_template_write',
+  'origin_url_scheme_apply',
   'push_branch',
   'repo_add_to_gitignore',
   'repo_checkout',
@@ -64,6 +66,12 @@ function repoOf(args: Record<string, unknown> | Uint8Array): string | null {
   if (args instanceof Uint8Array) return null;
   for (const key of ['path', 'repoPath', 'repo_path', 'repo']) {
     const v = args[key];
+    if (typeof v === 'string' && v) return v;
+  }
+  // Request records name it inside "req".
+  const req = args.req;
+  if (req && typeof req === 'object' && !Array.isArray(req)) {
+    const v = (req as Record<string, unknown>).repo_path;
     if (typeof v === 'string' && v) return v;
   }
   return null;

@@ -13,6 +13,7 @@ import { onRepoChanged, samePath } from '../../state/repoChanges';
 import { useRepoState } from '../../state/repoState';
 import { OperationBar } from '../conflicts/OperationBar';
 import { CommitBox } from './CommitBox';
+import { AiSmartStage } from './AiSmartStage';
 import { HunkList } from './HunkList';
 import { RemoteBar } from './RemoteBar';
 import '../repo/repo.css';
@@ -270,6 +271,9 @@ export default function ChangesView({
                 />
               ),
             )}
+          {files && files.unstaged.length + files.untracked.length > 0 && (
+            <AiSmartStage repoPath={repoPath} unstagedCount={files.unstaged.length + files.untracked.length} disabled={working !== null} />
+          )}
         </div>
         <div className="qm-changes-diff">
           {chosen && chosenEntry ? (

@@ -6,6 +6,7 @@ import type { StoppedOp } from '../../api/refs';
 import { readMergeMessage } from '../../api/repo';
 import { Button, ErrorText } from '../../components/ui';
 import { AiCommitAssist } from './AiCommitAssist';
+import { AiInlineSuggest } from './AiInlineSuggest';
 import { errorText } from '../../lib/format';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 
@@ -35,6 +36,7 @@ export function CommitBox({
   // The message git prepared, as put into the box, so it goes again with its operation when
   // the user has not changed it.
   const prepared = useRef<string | null>(null);
+  const box = useRef<HTMLTextAreaElement>(null);
 
   useEffect(() => {
     setMessage('');
@@ -131,6 +133,7 @@ export function CommitBox({
   return (
     <div className="qm-commit-box">
       <textarea
+        ref={box}
         className="qm-input qm-commit-message"
         value={message}
         onChange={(e) => setMessage(e.target.value)}
@@ -139,6 +142,7 @@ export function CommitBox({
         aria-label="Commit message"
         rows={3}
       />
+      <AiInlineSuggest repoPath={repoPath} stagedCount={stagedCount} message={message} onMessage={setMessage} boxRef={box} />
       <AiCommitAssist repoPath={repoPath} stagedCount={stagedCount} message={message} onMessage={setMessage} />
       <div className="qm-commit-actions">
         <label className="qm-check">

@@ -50,7 +50,13 @@ describe('the history context menu', () => {
     list.focus();
     const menu = await openMenuOn('First');
     expect(menu.getAttribute('aria-label')).toBe('Commit 1111111');
-    expect(within(menu).getAllByRole('menuitem').map((b) => b.textContent)).toEqual(['Branch from here…', 'Tag here…', 'Copy commit id']);
+    expect(within(menu).getAllByRole('menuitem').map((b) => b.textContent)).toEqual([
+      'Branch from here…',
+      'Tag here…',
+      'Reword with AI…',
+      'AI texts for several commits…',
+      'Copy commit id',
+    ]);
     expect(document.activeElement?.textContent).toBe('Branch from here…');
     // The clicked commit becomes the chosen one.
     expect(await screen.findByRole('region', { name: 'Commit 1111111' })).toBeTruthy();

@@ -8,6 +8,8 @@ import { refsApi } from '../../api/refs';
 import type { CheckoutResult, CommitInfo } from '../../api/types';
 import { Button, Dialog, ErrorText, Field } from '../../components/ui';
 import { errorText } from '../../lib/format';
+import { AiCommitsDialog } from './AiCommitsDialog';
+import { AiRewordDialog } from './AiRewordDialog';
 
 /** The commit a menu was opened for and where (page coordinates of its top left corner). */
 export interface MenuTarget {
@@ -233,6 +235,7 @@ type Note =
   | { kind: 'branch'; branch: string; commit: CommitInfo; switched: CheckoutResult | null; switchError: string | null }
   | { kind: 'tag'; tag: string; commit: CommitInfo }
   | { kind: 'copied'; commit: CommitInfo }
+  | { kind: 'reworded'; commit: CommitInfo; oid: string }
   | { kind: 'copy-failed'; commit: CommitInfo; error: string };
 
 function NoteView({ note, onDismiss }: { note: Note; onDismiss: () => void }) {
@@ -256,6 +259,12 @@ function NoteView({ note, onDismiss }: { note: Note; onDismiss: () => void }) {
     body = (
       <>
         Tagged {note.commit.short_oid} as <strong className="qm-mono">{note.tag}</strong>.
+      </>
+    );
+  } else if (note.kind === 'reworded') {
+    body = (
+      <>
+        The last commit has the new message now, as {note.oid.slice(0, 7)}.
       </>
     );
   } else if (note.kind === 'copied') {
@@ -282,8 +291,19 @@ function NoteView({ note, onDismiss }: { note: Note; onDismiss: () => void }) {
  * The context menu of the history's commits with its dialogs and the note on the last result.
  * `target` opens the menu; `onClose` is told when it closes, and focus goes back where it was.
  */
-export function CommitActions({ repoPath, target, onClose }: { repoPath: string; target: MenuTarget | null; onClose: () => void }) {
-  const [dialog, setDialog] = useState<{ kind: 'branch' | 'tag'; commit: CommitInfo } | null>(null);
+export function CommitActions({
+  repoPath,
+  target,
+  onClose,
+  commits = [],
+}: {
+  repoPath: string;
+  target: MenuTarget | null;
+  onClose: () => void;
+  /** The commits the list shows, newest first: the AI texts for several commits pick from them. */
+  commits?: CommitInfo[];
+}) {
+  const [dialog, setDialog] = useState<{ kind: 'branch' | 'tag' | 'reword' | 'ai-commits'; commit: CommitInfo } | null>(null);
   const [note, setNote] = useState<Note | null>(null);
   const returnTo = useRef<HTMLElement | null>(null);
   if (target && !returnTo.current) returnTo.current = document.activeElement as HTMLElement | null;
@@ -334,6 +354,20 @@ export function CommitActions({ repoPath, target, onClose }: { repoPath: string;
               },
             },
             {
+              label: 'Reword with AI…',
+              run: () => {
+                closeMenu();
+                setDialog({ kind: 'reword', commit: target.commit });
+              },
+            },
+            {
+              label: 'AI texts for several commits…',
+              run: () => {
+                closeMenu();
+                setDialog({ kind: 'ai-commits', commit: target.commit });
+              },
+            },
+            {
               label: 'Copy commit id',
               run: () => {
                 closeMenu();
@@ -345,6 +379,28 @@ export function CommitActions({ repoPath, target, onClose }: { repoPath: string;
       )}
       {dialog?.kind === 'branch' && <BranchDialog repoPath={repoPath} commit={dialog.commit} onDone={done} onClose={() => setDialog(null)} />}
       {dialog?.kind === 'tag' && <TagDialog repoPath={repoPath} commit={dialog.commit} onDone={done} onClose={() => setDialog(null)} />}
+      {dialog?.kind === 'reword' && (
+        <AiRewordDialog
+          repoPath={repoPath}
+          commit={dialog.commit}
+          onApplied={(oid) => done({ kind: 'reworded', commit: dialog.commit, oid })}
+          onClose={() => setDialog(null)}
+        />
+      )}
+      {dialog?.kind === 'ai-commits' && (
+        <AiCommitsDialog
+          repoPath={repoPath}
+          commits={aiPicks(commits, dialog.commit)}
+          initial={[dialog.commit.oid]}
+          onClose={() => setDialog(null)}
+        />
+      )}
     </>
   );
+}
+
+/** The commits offered for AI texts: the chosen one and the next older ones the list shows, up to 100. */
+function aiPicks(commits: CommitInfo[], from: CommitInfo): CommitInfo[] {
+  const at = commits.findIndex((c) => c.oid === from.oid);
+  return at < 0 ? [from] : commits.slice(at, at + 100);
 }

@@ -4,6 +4,7 @@ import { api } from '../../api/commands';
 import type { BlameLine, CommitInfo, FileHistoryEntry } from '../../api/types';
 import { Button, EmptyState, ErrorText, Spinner, VirtualList } from '../../components/ui';
 import { fullDate, relativeTime } from '../../lib/format';
+import { AiFileTools } from './AiFileTools';
 import { blameRows } from './blame';
 import type { FileTool } from './CommitDetails';
 
@@ -96,6 +97,7 @@ export function FileTools({
   onSelect: (c: CommitInfo) => void;
   onSelectOid: (oid: string) => void;
 }) {
+  const [aiOpen, setAiOpen] = useState(false);
   return (
     <section className="qm-file-tools" aria-label={tool.kind === 'history' ? `History of ${tool.file}` : `Blame of ${tool.file}`}>
       <header className="qm-file-tools-head">
@@ -103,10 +105,16 @@ export function FileTools({
           {tool.kind === 'history' ? 'History' : 'Blame'}: <span className="qm-path">{tool.file}</span>
           {tool.kind === 'blame' && <span className="qm-muted"> at {tool.revspec.slice(0, 7)}</span>}
         </h3>
-        <Button small onClick={onClose} aria-label="Close the file panel">
-          Close
-        </Button>
+        <div className="qm-file-tools-buttons">
+          <Button small variant="ghost" aria-expanded={aiOpen} onClick={() => setAiOpen((o) => !o)} title="Review, tests, doc comments and names for this file">
+            {aiOpen ? 'Hide AI tools' : 'AI tools'}
+          </Button>
+          <Button small onClick={onClose} aria-label="Close the file panel">
+            Close
+          </Button>
+        </div>
       </header>
+      {aiOpen && <AiFileTools repoPath={repoPath} file={tool.file} revspec={tool.revspec} />}
       {tool.kind === 'history' ? (
         <FileHistory repoPath={repoPath} file={tool.file} onSelect={onSelect} />
       ) : (

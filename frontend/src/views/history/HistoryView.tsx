@@ -176,7 +176,7 @@ export default function HistoryView({ repoPath, refreshKey = 0 }: { repoPath: st
             : `${search.matched} matching commit${search.matched === 1 ? '' : 's'} of ${search.scanned} searched${search.truncated ? ' (stopped at the limit)' : ''}.`}
         </p>
       )}
-      <CommitActions repoPath={repoPath} target={menu} onClose={closeMenu} />
+      <CommitActions repoPath={repoPath} target={menu} onClose={closeMenu} commits={search ? search.commits : graph.rows} />
       <div className="qm-history-body">
         <div className="qm-history-list">
           <ErrorText error={error} />

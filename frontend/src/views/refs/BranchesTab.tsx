@@ -9,6 +9,7 @@ import type { BranchInfo, CheckoutResult, GitOutput } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm } from '../../components/ui';
 import { errorText, relativeTime } from '../../lib/format';
 import { GateDialog } from '../changes/RemoteBar';
+import { BranchNameSuggest } from './BranchNameSuggest';
 import { Check, GitOutputView, matchesFilter, Notice, useActions, useLoad, useReloadOnChange } from './shared';
 
 /** Why a branch cannot be pushed from here. */
@@ -228,6 +229,7 @@ export function BranchesTab({ repoPath }: { repoPath: string }) {
           Create
         </Button>
       </form>
+      <BranchNameSuggest repoPath={repoPath} onPick={setNewName} />
 
       {result && <CheckoutNote result={result} onDismiss={() => setResult(null)} />}
       {done && (

@@ -7,6 +7,8 @@ import type { GitOutput, TagInfo } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm } from '../../components/ui';
 import { relativeTime } from '../../lib/format';
 import { Check, GitOutputView, matchesFilter, Notice, useActions, useLoad, useReloadOnChange } from './shared';
+import { AiChangelogDialog } from './AiChangelogDialog';
+import { ReleaseBlockersPanel } from './ReleaseBlockersPanel';
 
 export function TagsTab({ repoPath }: { repoPath: string }) {
   const tags = useLoad(() => refsApi.tags(repoPath), [repoPath]);
@@ -22,6 +24,7 @@ export function TagsTab({ repoPath }: { repoPath: string }) {
   const [message, setMessage] = useState('');
   const [output, setOutput] = useState<{ title: string; out: GitOutput } | null>(null);
   const [done, setDone] = useState<string | null>(null);
+  const [changelog, setChangelog] = useState(false);
 
   const remoteList = remotes.data ?? [];
   const remote = chosenRemote ?? defaultRemote(remoteList);
@@ -134,7 +137,18 @@ export function TagsTab({ repoPath }: { repoPath: string }) {
         <Button small onClick={tags.reload} busy={tags.loading}>
           Reload
         </Button>
+        <Button small variant="ghost" onClick={() => setChangelog(true)}>
+          Changelog with AI…
+        </Button>
       </div>
+      {changelog && (
+        <AiChangelogDialog
+          repoPath={repoPath}
+          refs={(tags.data ?? []).map((t) => t.name)}
+          from={tags.data?.[0]?.name ?? ''}
+          onClose={() => setChangelog(false)}
+        />
+      )}
 
       <ErrorText error={tags.error} />
       {tags.loading && !tags.data && <Spinner label="Loading tags" />}
@@ -185,6 +199,7 @@ export function TagsTab({ repoPath }: { repoPath: string }) {
           ))}
         </ul>
       )}
+      <ReleaseBlockersPanel repoPath={repoPath} />
     </div>
   );
 }

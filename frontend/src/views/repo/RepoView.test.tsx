@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { MergeState, RepoStatus } from '../../api/types';
 import { fakeBackend, type FakeBackend } from '../refs/fakeIpc';
@@ -117,6 +117,7 @@ describe('RepoView', () => {
       'Conflicts',
       'Rebase',
       'Merge requests',
+      'Notes',
     ]);
     fireEvent.keyDown(tabs[0], { key: 'ArrowRight' });
     await waitFor(() => expect(backend.callsOf('commit_graph_page')).toHaveLength(1));
@@ -247,9 +248,11 @@ describe('the keyboard', () => {
     await waitFor(() => expect(backend.callsOf('commit_graph_page')).toHaveLength(1));
     fireEvent.keyDown(window, { key: '5', ctrlKey: true });
     expect(await screen.findByText('tags tab')).toBeTruthy();
-    // Eight tabs here: a number past the last one does nothing, and so does a digit without Ctrl.
+    // Nine tabs here: Ctrl+9 reaches the last one; a digit without Ctrl does nothing.
     fireEvent.keyDown(window, { key: '9', ctrlKey: true });
-    expect(selected()).toBe('Tags');
+    await waitFor(() => expect(selected()).toBe('Notes'));
+    fireEvent.keyDown(window, { key: '5', ctrlKey: true });
+    await waitFor(() => expect(selected()).toBe('Tags'));
     fireEvent.keyDown(window, { key: '1' });
     expect(selected()).toBe('Tags');
     fireEvent.keyDown(window, { key: '1', ctrlKey: true });
@@ -322,5 +325,20 @@ describe('the merge requests tab', () => {
     setup();
     await screen.findByRole('tab', { name: /^Changes/ });
     expect(screen.queryByRole('tab', { name: 'Merge requests' }) !== null).toBe(shown);
+  });
+});
+
+describe('what broke', () => {
+  it('opens from the header for this repository and closes again', async () => {
+    setup({ ai_what_broke_paste: () => ({ repo: '/work/quill', headline: 'Nothing named.', explanation: '', likely_files: [], suspect_commits: [], suggested_commands: [], generated_at: 0 }) });
+    await screen.findByText('topic');
+    fireEvent.click(screen.getByRole('button', { name: 'What broke?' }));
+    const dialog = await screen.findByRole('dialog', { name: 'What broke?' });
+    fireEvent.change(within(dialog).getByRole('textbox', { name: /Failure output/ }), { target: { value: 'boom' } });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Analyse' }));
+    expect(await within(dialog).findByText('Nothing named.')).toBeTruthy();
+    expect(backend.callsOf('ai_what_broke_paste')).toEqual([{ repo: '/work/quill', failureText: 'boom' }]);
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Close' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 });

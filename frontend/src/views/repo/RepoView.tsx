@@ -8,14 +8,20 @@ import { RemoteBar } from '../changes/RemoteBar';
 import { ConflictsTab, RebaseTab } from '../conflicts';
 import HistoryView from '../history/HistoryView';
 import { MergeRequestsTab } from '../mr';
+import { ForgeProjectTab, PipelinesTab, ReleasesTab } from '../forge';
+import { isForgeTab, useForgeTabs } from '../forge/offered';
+import { ForgeToolsTab } from '../forge/ForgeToolsTab';
+import { useForgeToolsOffered } from '../forge/toolsOffered';
 import { BranchesTab, StashesTab, TagsTab } from '../refs';
+import { NotesTab } from '../notes';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import { useApp } from '../../state/app';
 import { notifyRepoChanged } from '../../state/repoChanges';
 import { opLabel, useRepoState } from '../../state/repoState';
+import { WhatBrokeDialog } from './WhatBrokeDialog';
 import './repo.css';
 
-export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs';
+export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes';
 
 export const repoTabs: { id: RepoTab; label: string }[] = [
   { id: 'changes', label: 'Changes' },
@@ -26,6 +32,11 @@ export const repoTabs: { id: RepoTab; label: string }[] = [
   { id: 'conflicts', label: 'Conflicts' },
   { id: 'rebase', label: 'Rebase' },
   { id: 'mrs', label: 'Merge requests' },
+  { id: 'pipelines', label: 'Pipelines' },
+  { id: 'releases', label: 'Releases' },
+  { id: 'forge', label: 'Forge' },
+  { id: 'tools', label: 'Forge tools' },
+  { id: 'notes', label: 'Notes' },
 ];
 
 /**
@@ -75,9 +86,12 @@ export default function RepoView({
   const [tab, setTab] = useState<RepoTab>(initialTab);
   // Bumped by Refresh: tabs that keep their own data mount anew and read it again.
   const [version, setVersion] = useState(0);
+  const [whatBroke, setWhatBroke] = useState(false);
   const { status, op, opBranch, mergeState, error: statusError } = useRepoState(repoPath);
   const mrOffered = useMergeRequestsOffered();
-  const offered = (id: RepoTab) => id !== 'mrs' || mrOffered;
+  const forgeTabs = useForgeTabs();
+  const toolsOffered = useForgeToolsOffered();
+  const offered = (id: RepoTab) => (id !== 'mrs' || mrOffered) && (!isForgeTab(id) || forgeTabs.has(id)) && (id !== 'tools' || toolsOffered);
   const tabs = tabDefs(status, offered);
 
   // Everything that shows this repository reads it again, the header included.
@@ -133,6 +147,9 @@ export default function RepoView({
               )}
             </>
           )}
+          <Button small onClick={() => setWhatBroke(true)} title="Paste a failed build or test output and find the commits that may have caused it">
+            What broke?
+          </Button>
           <Button small onClick={refresh} aria-label="Refresh the repository" title={withKey('Read the repository again', shortcuts.refresh)}>
             Refresh
           </Button>
@@ -143,6 +160,7 @@ export default function RepoView({
           )}
         </div>
       </header>
+      {whatBroke && <WhatBrokeDialog repoPath={repoPath} onClose={() => setWhatBroke(false)} />}
       {statusError && (
         <ErrorText error={`The repository could not be read: ${statusError.replace(/\.$/, '')}. Press Refresh to try again.`} />
       )}
@@ -167,6 +185,11 @@ export default function RepoView({
           {tab === 'conflicts' && <ConflictsTab repoPath={repoPath} />}
           {tab === 'rebase' && <RebaseTab repoPath={repoPath} />}
           {tab === 'mrs' && mrOffered && <MergeRequestsTab repoPath={repoPath} />}
+          {tab === 'pipelines' && forgeTabs.has('pipelines') && <PipelinesTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
+          {tab === 'releases' && forgeTabs.has('releases') && <ReleasesTab repoPath={repoPath} />}
+          {tab === 'forge' && forgeTabs.has('forge') && <ForgeProjectTab repoPath={repoPath} />}
+          {tab === 'notes' && <NotesTab repoPath={repoPath} />}
+          {tab === 'tools' && toolsOffered && <ForgeToolsTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
         </div>
       </TabPanel>
     </section>

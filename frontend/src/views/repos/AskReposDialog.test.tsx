@@ -84,3 +84,78 @@ describe('asking across repositories', () => {
     await waitFor(() => expect(screen.getByRole('button', { name: 'Ask' })).toHaveProperty('disabled', false));
   });
 });
+
+describe('asking about one repository', () => {
+  const repos = [
+    { path: '/code/alpha', name: 'alpha' },
+    { path: '/code/beta', name: 'beta' },
+  ];
+  function askAbout(repo: string, question: string) {
+    const onOpen = vi.fn();
+    render(<AskReposDialog onClose={() => {}} onOpen={onOpen} repos={repos} />);
+    fireEvent.change(screen.getByRole('combobox', { name: /Ask about/ }), { target: { value: repo } });
+    fireEvent.change(screen.getByRole('textbox', { name: 'Question' }), { target: { value: question } });
+    fireEvent.click(screen.getByRole('button', { name: 'Ask' }));
+    return onOpen;
+  }
+
+  it('answers with the lines it cites, and a cited line opens the repository', async () => {
+    native.answer({
+      ai_default_provider_get: 'openai',
+      ai_provider_model_get: 'gpt-test',
+      ai_qna: {
+        question: 'where is the proxy read',
+        answer: 'In net/proxy.ts:14, from the environment.',
+        citations: [{ repo: '/code/beta', file: 'net/proxy.ts', line: 14 }],
+        used_provider: 'openai',
+        note: null,
+      },
+    });
+    const onOpen = askAbout('/code/beta', ' where is the proxy read ');
+    expect(await screen.findByText('In net/proxy.ts:14, from the environment.')).toBeTruthy();
+    expect(native.callsOf('ai_qna')).toEqual([{ req: { repo: '/code/beta', question: 'where is the proxy read', provider: 'openai', model: 'gpt-test' } }]);
+    expect(native.callsOf('ai_search_nl')).toEqual([]);
+    const lines = within(screen.getByRole('list', { name: 'Cited lines' }));
+    fireEvent.click(lines.getByRole('button', { name: 'beta › net/proxy.ts:14' }));
+    expect(onOpen).toHaveBeenCalledWith('/code/beta');
+  });
+
+  it("passes on the note and says when the answer cites nothing", async () => {
+    native.answer({
+      ai_default_provider_get: 'openai',
+      ai_provider_model_get: '',
+      ai_qna: { question: 'q', answer: 'Usually in a config file.', citations: [], used_provider: 'openai', note: 'Nothing in the repository matched; this answer comes from general knowledge.' },
+    });
+    askAbout('/code/alpha', 'q');
+    expect(await screen.findByText('Nothing in the repository matched; this answer comes from general knowledge.')).toBeTruthy();
+    expect(screen.getByText('The answer cites no file of alpha: check it before relying on it.')).toBeTruthy();
+    expect(native.callsOf('ai_qna')).toEqual([{ req: { repo: '/code/alpha', question: 'q', provider: 'openai' } }]);
+  });
+
+  it('needs a provider, and says where to choose one', async () => {
+    native.answer({ ai_default_provider_get: null });
+    askAbout('/code/alpha', 'q');
+    expect((await screen.findByRole('alert')).textContent).toBe('No AI provider is chosen yet: pick one and add its key in Settings → AI.');
+    expect(native.callsOf('ai_qna')).toEqual([]);
+  });
+
+  it('goes back to matching lines across every repository', async () => {
+    native.answer({
+      ai_default_provider_get: null,
+      ai_qna: { question: 'q', answer: 'one repo', citations: [], used_provider: 'x', note: null },
+      ai_search_nl: answer({ ai_explanation: null }),
+    });
+    render(<AskReposDialog onClose={() => {}} onOpen={() => {}} repos={repos} />);
+    const scope = screen.getByRole('combobox', { name: /Ask about/ }) as HTMLSelectElement;
+    expect(scope.value).toBe('');
+    expect([...scope.options].map((o) => o.textContent)).toEqual([
+      'Every repository (matching lines)',
+      'alpha (answer with citations)',
+      'beta (answer with citations)',
+    ]);
+    fireEvent.change(screen.getByRole('textbox', { name: 'Question' }), { target: { value: 'proxy' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Ask' }));
+    expect(await screen.findByText('2 matching lines')).toBeTruthy();
+    expect(native.callsOf('ai_search_nl')).toEqual([{ req: { query: 'proxy' } }]);
+  });
+});

@@ -1,11 +1,22 @@
 // A repository row's way out to the desktop: a terminal in the repository's folder, or the file
 // manager showing it. A failure (no terminal installed, no file manager) is shown on the row.
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { api } from '../../api/commands';
 import { Button } from '../../components/ui';
 import { errorText } from '../../lib/format';
 
-export function RepoDesktopActions({ path, name, focusable }: { path: string; name: string; focusable: boolean }) {
+export function RepoDesktopActions({
+  path,
+  name,
+  focusable,
+  children,
+}: {
+  path: string;
+  name: string;
+  focusable: boolean;
+  /** More actions of the row, shown before these. */
+  children?: ReactNode;
+}) {
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const act = (work: () => Promise<unknown>) => {
@@ -17,6 +28,7 @@ export function RepoDesktopActions({ path, name, focusable }: { path: string; na
   };
   return (
     <span className={`repos-row-actions${error ? ' repos-row-actions-failed' : ''}`}>
+      {children}
       <Button
         small
         variant="ghost"

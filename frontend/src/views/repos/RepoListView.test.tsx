@@ -506,3 +506,50 @@ describe('keyboard', () => {
     expect(document.activeElement).toBe(screen.getByRole('radio', { name: 'Unreadable' }));
   });
 });
+
+describe('AI over every repository', () => {
+  it('opens the weekly summary, and offers the listed repositories for a question about one', async () => {
+    native.answer({
+      load_config: config(),
+      discover_repos: [repo('alpha'), repo('beta')],
+      repo_status: ({ path }: Record<string, unknown>) => status(String(path)),
+      ai_default_provider_get: null,
+      ai_weekly_summary: { markdown: '- alpha: one', commit_count: 1, repos_touched: ['alpha'], used_provider: null, note: null },
+    });
+    mount();
+    await screen.findByText('last of /code/beta');
+    fireEvent.click(screen.getByRole('button', { name: 'Weekly summary…' }));
+    const weekly = await screen.findByRole('dialog', { name: 'Weekly summary' });
+    fireEvent.click(within(weekly).getByRole('button', { name: 'Write the summary' }));
+    expect(await within(weekly).findByText('1 commit in 1 repository: alpha')).toBeTruthy();
+    // Without a provider the way to choose one is offered.
+    expect(within(weekly).getByRole('button', { name: 'Open Settings → AI' })).toBeTruthy();
+    fireEvent.click(within(weekly).getByRole('button', { name: 'Close' }));
+
+    fireEvent.click(screen.getByRole('button', { name: 'Ask…' }));
+    const ask = await screen.findByRole('dialog', { name: 'Ask across repositories' });
+    const scope = within(ask).getByRole('combobox', { name: /Ask about/ }) as HTMLSelectElement;
+    expect([...scope.options].map((o) => o.value)).toEqual(['', '/code/alpha', '/code/beta']);
+  });
+});
+
+describe('hotkey slots', () => {
+  it('assigns a listed repository to a slot from the list', async () => {
+    native.answer({
+      load_config: config(),
+      discover_repos: [repo('alpha'), repo('beta')],
+      repo_status: ({ path }: Record<string, unknown>) => status(String(path)),
+      prod_hotkey_slots_list: [],
+      prod_hotkey_slot_set: ({ req }: Record<string, unknown>) => [req],
+    });
+    mount();
+    await screen.findByText('last of /code/beta');
+    fireEvent.click(screen.getByRole('button', { name: 'Hotkeys…' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Hotkeys for repositories' });
+    const slot1 = (await within(dialog).findByLabelText('Repository on Alt+1')) as HTMLSelectElement;
+    expect([...slot1.options].map((o) => o.value)).toEqual(['', '/code/alpha', '/code/beta']);
+    fireEvent.change(slot1, { target: { value: '/code/alpha' } });
+    await waitFor(() => expect(slot1.value).toBe('/code/alpha'));
+    expect(native.callsOf('prod_hotkey_slot_set')).toEqual([{ req: { slot: 1, repo_path: '/code/alpha' } }]);
+  });
+});

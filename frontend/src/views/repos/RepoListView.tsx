@@ -23,11 +23,16 @@ import { DEFAULT_WORKSPACE, useApp } from '../../state/app';
 import { useRepoEntries, useRepos } from '../../state/repos';
 import { listen } from '../../ipc';
 import type { BatchProgress } from '../../api/types';
+import type { AppConfig } from '../../api/types';
 import { fetchAllSummary, runFetchAll, type FetchAllProgress, type FetchAllRun } from './fetchAll';
 import { foundUnderRoots } from './newRepo';
 import { CloneDialog, InitDialog } from './NewRepoDialogs';
 import { RepoDesktopActions } from './RepoDesktopActions';
+import { HotkeySlotsDialog } from './HotkeySlots';
 import { AskReposDialog } from './AskReposDialog';
+import { WeeklySummaryDialog } from './WeeklySummaryDialog';
+import { MultiCloneDialog } from './MultiCloneDialog';
+import { RunScriptsDialog } from './RunScriptsDialog';
 import './repos.css';
 
 const ROW_HEIGHT = 60;
@@ -47,7 +52,8 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
   const fetchRun = useRef<FetchAllRun | null>(null);
   const [stopError, setStopError] = useState<string | null>(null);
   const [addError, setAddError] = useState<string | null>(null);
-  const [dialog, setDialog] = useState<'clone' | 'init' | 'ask' | null>(null);
+  const [dialog, setDialog] = useState<'clone' | 'init' | 'ask' | 'weekly' | 'hotkeys' | 'multi' | null>(null);
+  const [scriptsFor, setScriptsFor] = useState<{ path: string; name: string } | null>(null);
   const [created, setCreated] = useState<{ path: string; error: string | null } | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
   const searchRef = useRef<HTMLInputElement>(null);
@@ -236,6 +242,15 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     }
   };
 
+  // Repositories cloned together: one search when any lies under a searched folder, the rest
+  // added one by one.
+  const placeClonedRepos = async (paths: string[]) => {
+    if (config && paths.some((p) => foundUnderRoots(p, config.roots, config.max_depth))) await rediscover();
+    let next: AppConfig | null = null;
+    for (const p of paths) if (!store.find(p)) next = await api.addPath(p);
+    if (next) setConfig(next);
+  };
+
   const newRepoProps = {
     defaultFolder: config?.roots[0] ?? home,
     home,
@@ -246,7 +261,17 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     <>
       {dialog === 'clone' && <CloneDialog {...newRepoProps} />}
       {dialog === 'init' && <InitDialog {...newRepoProps} />}
-      {dialog === 'ask' && <AskReposDialog onClose={() => setDialog(null)} onOpen={onOpen} />}
+      {dialog === 'ask' && (
+        <AskReposDialog onClose={() => setDialog(null)} onOpen={onOpen} repos={entries.map((e) => ({ path: e.repo.path, name: e.repo.name }))} />
+      )}
+      {dialog === 'weekly' && <WeeklySummaryDialog onClose={() => setDialog(null)} />}
+      {dialog === 'multi' && (
+        <MultiCloneDialog defaultFolder={newRepoProps.defaultFolder} home={home} onClose={() => setDialog(null)} onCloned={placeClonedRepos} />
+      )}
+      {scriptsFor && <RunScriptsDialog path={scriptsFor.path} name={scriptsFor.name} onClose={() => setScriptsFor(null)} />}
+      {dialog === 'hotkeys' && (
+        <HotkeySlotsDialog onClose={() => setDialog(null)} repos={entries.map((e) => ({ path: e.repo.path, name: e.repo.name }))} />
+      )}
     </>
   );
 
@@ -299,11 +324,20 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
             <Button onClick={() => setDialog('clone')} title="Clone a repository into a folder">
               Clone…
             </Button>
+            <Button onClick={() => setDialog('multi')} title="Clone several repositories into one folder at once">
+              Clone several…
+            </Button>
             <Button onClick={() => setDialog('init')} title="Create a new, empty repository">
               New…
             </Button>
             <Button onClick={() => setDialog('ask')} title="Ask a question in plain words over every repository">
               Ask…
+            </Button>
+            <Button onClick={() => setDialog('weekly')} title="What you committed in the last seven days, across every repository">
+              Weekly summary…
+            </Button>
+            <Button onClick={() => setDialog('hotkeys')} title="Keys Alt+1 to Alt+9 that open a repository from anywhere in the window">
+              Hotkeys…
             </Button>
             <Button variant="primary" onClick={() => void startFetchAll()} busy={fetching} disabled={entries.length === 0}>
               Fetch all
@@ -420,7 +454,13 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
               it.kind === 'group' ? (
                 <GroupRow item={it} index={i} selected={i === sel} onToggle={() => { setSelected(i); toggleGroup(it.id); }} />
               ) : (
-                <RepoRow entry={it.entry} index={i} selected={i === sel} onOpen={() => { setSelected(i); onOpen(it.entry.repo.path); }} />
+                <RepoRow
+                  entry={it.entry}
+                  index={i}
+                  selected={i === sel}
+                  onOpen={() => { setSelected(i); onOpen(it.entry.repo.path); }}
+                  onScripts={() => setScriptsFor({ path: it.entry.repo.path, name: it.entry.repo.name })}
+                />
               )
             }
           />
@@ -485,11 +525,14 @@ export function RepoRow({
   index,
   selected,
   onOpen,
+  onScripts,
 }: {
   entry: RepoEntry;
   index: number;
   selected: boolean;
   onOpen: () => void;
+  /** Shows the scripts the repository defines. */
+  onScripts?: () => void;
 }) {
   const s = entry.status;
   const label = `${entry.repo.name}${entry.operation ? `, ${entry.operation}` : ''}${s?.branch ? ` on ${s.branch}` : ''}`;
@@ -551,7 +594,13 @@ export function RepoRow({
           )}
         </span>
       </button>
-      <RepoDesktopActions path={entry.repo.path} name={entry.repo.name} focusable={selected} />
+      <RepoDesktopActions path={entry.repo.path} name={entry.repo.name} focusable={selected}>
+        {onScripts && (
+          <Button small variant="ghost" tabIndex={selected ? 0 : -1} aria-label={`Scripts of ${entry.repo.name}`} title="Scripts" onClick={onScripts}>
+            Scripts
+          </Button>
+        )}
+      </RepoDesktopActions>
     </div>
   );
 }

@@ -10,8 +10,10 @@ import { BackgroundFetchSection } from './BackgroundFetchSection';
 import { FoldersSection } from './FoldersSection';
 import { GeneralSection } from './GeneralSection';
 import { ForgeHostsSection } from './ForgeHostsSection';
+import { ForgeAccountsSection } from './ForgeAccountsSection';
 import { NotificationsSection, RecentActionsSection } from './ActivitySections';
 import { OfflineSection } from './OfflineSection';
+import { NetworkSection } from './NetworkSection';
 import { WorkspacesSection } from './WorkspacesSection';
 import './settings.css';
 
@@ -22,6 +24,8 @@ export default function SettingsView({ section }: { section?: string }) {
     { id: 'general', label: 'General' },
     { id: 'appearance', label: 'Appearance' },
     { id: 'forges', label: 'Forge hosts' },
+    { id: 'accounts', label: 'Forge accounts' },
+    { id: 'network', label: 'Network' },
     { id: 'offline', label: 'Offline mode' },
     { id: 'ai', label: 'AI' },
     ...(caps.workspaces ? [{ id: 'workspaces', label: 'Workspaces' }] : []),
@@ -54,6 +58,8 @@ export default function SettingsView({ section }: { section?: string }) {
           {shown === 'general' && <GeneralSection />}
           {shown === 'appearance' && <AppearanceSection />}
           {shown === 'forges' && <ForgeHostsSection />}
+          {shown === 'accounts' && <ForgeAccountsSection />}
+          {shown === 'network' && <NetworkSection />}
           {shown === 'offline' && <OfflineSection />}
           {shown === 'ai' && <AiSection part={part} />}
           {shown === 'workspaces' && <WorkspacesSection />}

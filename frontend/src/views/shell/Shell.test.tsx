@@ -69,3 +69,13 @@ it('shows an AI spending warning with a way to the spending limits', async () =>
   expect(await screen.findByText('settings view')).toBeTruthy();
   expect(screen.queryByText(/AI spending:/)).toBeNull();
 });
+
+it('Alt+digit opens the repository on that hotkey slot, and says so when the slot is free', async () => {
+  native.answer({ prod_hotkey_resolve: ({ slot }: Record<string, unknown>) => (slot === 2 ? '/code/beta' : null) });
+  mountShell();
+  await screen.findByRole('heading', { name: 'Repositories' });
+  act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: '2', altKey: true })));
+  expect(await screen.findByText('repository view of /code/beta')).toBeTruthy();
+  act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: '7', altKey: true })));
+  expect((await screen.findByRole('status')).textContent).toContain('No repository is on Alt+7.');
+});

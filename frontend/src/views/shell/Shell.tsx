@@ -7,18 +7,24 @@ import { splitPath } from '../../lib/format';
 import { useApp } from '../../state/app';
 import { useRepos } from '../../state/repos';
 import RepoListView from '../repos/RepoListView';
+import { usePipelineWatch } from '../forge/usePipelineWatch';
 import { parseDeepLink } from './deepLinks';
+import { useRepoHotkeys } from '../repos/HotkeySlots';
 import './shell.css';
 
 // The repository view carries the code editor; it loads when first opened so the list paints first.
 const RepoView = lazy(() => import('../repo/RepoView'));
 const SettingsView = lazy(() => import('../settings/SettingsView'));
+const InboxView = lazy(() => import('../inbox/InboxView'));
+const ActivityView = lazy(() => import('../activity/ActivityView'));
 
 export default function Shell() {
   const { route, navigate, configError } = useApp();
   const [notice, setNotice] = useState<string | null>(null);
   const [lastRepo, setLastRepo] = useState<string | null>(null);
-  const { store } = useRepos();
+  const { store, repos } = useRepos();
+  // CI notices for every known repository come from the native side as the watch is synced.
+  usePipelineWatch(repos ? repos.map((r) => r.path) : null);
 
   // Work done in a repository changes its row: read it again when the list shows.
   useEffect(() => {
@@ -29,6 +35,9 @@ export default function Shell() {
     setLastRepo(path);
     navigate({ view: 'repo', path });
   };
+
+  // Alt+1 … Alt+9 open the repository assigned to that slot.
+  useRepoHotkeys(openRepo, setNotice);
 
   useNativeEvent<string>('qvx://deep-link', (url) => {
     recordDeepLink(url);
@@ -63,6 +72,12 @@ export default function Shell() {
             {splitPath(lastRepo).base}
           </NavButton>
         )}
+        <NavButton active={current === 'inbox'} onClick={() => navigate({ view: 'inbox' })} id="nav-inbox">
+          Inbox
+        </NavButton>
+        <NavButton active={current === 'activity'} onClick={() => navigate({ view: 'activity' })} id="nav-activity">
+          Activity
+        </NavButton>
         <div className="shell-nav-spacer" />
         <NavButton active={current === 'settings'} onClick={() => navigate({ view: 'settings' })} id="nav-settings">
           Settings
@@ -116,6 +131,16 @@ export default function Shell() {
           {route.view === 'repo' && (
             <div className="shell-view">
               <RepoView key={route.path} repoPath={route.path} onClose={() => navigate({ view: 'repos' })} />
+            </div>
+          )}
+          {route.view === 'inbox' && (
+            <div className="shell-view">
+              <InboxView onOpenSettings={() => navigate({ view: 'settings', section: 'accounts' })} />
+            </div>
+          )}
+          {route.view === 'activity' && (
+            <div className="shell-view">
+              <ActivityView />
             </div>
           )}
           {route.view === 'settings' && (

@@ -10,19 +10,25 @@
 namespace qm::commands_ai {
 
 ipc::Answer ai_commit_smart_stage(ipc::Call& call) {
-    auto req = ipc::Args(call).req<ai::AiCommitSmartStageReq>("req");
+    const ipc::Args args(call);
+    auto req = args.req<ai::AiCommitSmartStageReq>("req");
+    req.repo = args.repo_in("req", req.repo);
     return ipc::record_answer(
         commands::blocking_job([app = call.app, req = std::move(req)] { return ai::smart_stage(app, req); }));
 }
 
 ipc::Answer ai_commit_split(ipc::Call& call) {
-    auto req = ipc::Args(call).req<ai::AiCommitSplitReq>("req");
+    const ipc::Args args(call);
+    auto req = args.req<ai::AiCommitSplitReq>("req");
+    req.repo = args.repo_in("req", req.repo);
     return ipc::record_answer(
         commands::blocking_job([app = call.app, req = std::move(req)] { return ai::commit_split(app, req); }));
 }
 
 ipc::Answer ai_commit_variants(ipc::Call& call) {
-    auto req = ipc::Args(call).req<ai::AiCommitVariantsReq>("req");
+    const ipc::Args args(call);
+    auto req = args.req<ai::AiCommitVariantsReq>("req");
+    req.repo = args.repo_in("req", req.repo);
     return ipc::record_answer(
         commands::blocking_job([app = call.app, req = std::move(req)] { return ai::commit_variants(app, req); }));
 }

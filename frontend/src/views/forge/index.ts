@@ -1,0 +1,3 @@
+export { ForgeProjectTab } from './ForgeProjectTab';
+export { PipelinesTab } from './PipelinesTab';
+export { ReleasesTab } from './ReleasesTab';

@@ -1,0 +1,98 @@
+// The Activity view over the three fixture repositories, checked against git's own log, and
+// several local bare repositories cloned at once from the repository list.
+#include <algorithm>
+
+#include "window_fixture.hpp"
+
+namespace qm::test {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+std::string row(const std::filesystem::path& repo) { return "[data-repo-path=\"" + repo.string() + "\"]"; }
+
+// Sets a text field's value the way typing does, so that React sees it (lines included).
+constexpr const char* kSetValue = R"JS(
+const [css, value] = arguments;
+const e = document.querySelector(css);
+if (!e) return false;
+const proto = e instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, value);
+e.dispatchEvent(new Event('input', { bubbles: true }));
+return true;)JS";
+
+using ActivityFlow = WindowTest;
+
+TEST_F(ActivityFlow, FeedShowsTodaysCommitsOfEveryRepository) {
+    ASSERT_TRUE(shows(row(code_ / "gamma"), [](const std::string& t) { return has(t, "gamma"); }));
+    beta_->commit_file("CHANGES.md", "beta changed\n", "Second beta commit");
+    ASSERT_TRUE(wd_->click("#nav-activity"));
+
+    // What git counts in the last day, across the three repositories.
+    std::size_t expected = 0;
+    for (auto* repo : {alpha_.get(), beta_.get(), gamma_.get()}) {
+        const std::string log = repo->git({"log", "--since=24.hours", "--format=%s"});
+        expected += static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+    }
+    ASSERT_EQ(expected, 4u);
+    const std::string items = "ul[aria-label=\"Recent commits\"] > li";
+    ASSERT_TRUE(wait_for([&] { return texts(items).size() == expected; })) << texts(items).dump();
+    json labels = wd_->execute("return [...document.querySelectorAll(arguments[0])].map((e) => e.getAttribute('aria-label'));",
+                               json::array({items}));
+    for (const char* want : {"alpha: Start alpha", "beta: Start beta", "beta: Second beta commit", "gamma: Start gamma"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), json(want)), labels.end()) << want << " in " << labels.dump();
+
+    // The standup groups the same commits under their one author.
+    ASSERT_TRUE(click_text("[role=tab]", "Standup"));
+    EXPECT_TRUE(shows(".activity-bucket-title", [](const std::string& t) { return has(t, "4 commits"); }));
+    ASSERT_TRUE(click_text("[role=tab]", "Feed"));
+    ASSERT_TRUE(wait_for([&] { return texts(items).size() == expected; }));
+    screenshots_in_both_themes("activity");
+
+    // Year in Git counts the same commits over the repositories the list found.
+    ASSERT_TRUE(click_text("[role=tab]", "Year in Git"));
+    ASSERT_TRUE(click_text(".activity-tools button", "Count"));
+    EXPECT_TRUE(shows(".activity-figures", [](const std::string& t) { return has(t, "4commits") && has(t, "3repositories"); }));
+    EXPECT_TRUE(shows("ol[aria-label=\"Top repositories\"]", [](const std::string& t) { return has(t, "beta 2 commits"); }));
+    screenshot("activity-year-dark.png");
+}
+
+TEST_F(ActivityFlow, ClonesSeveralBareRepositoriesIntoTheSearchedFolder) {
+    std::vector<std::filesystem::path> bares;
+    for (const std::string name : {"one", "two"}) {
+        GitRepo source(env_.root() / ("src-" + name));
+        source.commit_file("README.md", name + "\n", "First commit of " + name);
+        bares.push_back(env_.root() / (name + ".git"));
+        ASSERT_EQ(run_command({"git", "clone", "-q", "--bare", source.path().string(), bares.back().string()}).exit_code, 0);
+    }
+
+    ASSERT_TRUE(shows(row(code_ / "alpha"), [](const std::string& t) { return has(t, "alpha"); }));
+    ASSERT_TRUE(click_text(".repos-actions button", "Clone several"));
+    ASSERT_TRUE(wait_for([&] {
+        return wd_->execute(kSetValue, json::array({".qm-dialog textarea", bares[0].string() + "\n" + bares[1].string()})) == true;
+    }));
+    screenshot("activity-multi-clone-dialog.png");
+    ASSERT_TRUE(click_text(".qm-dialog-footer button", "Clone all"));
+
+    EXPECT_TRUE(shows(".repos-clone-result", [](const std::string& t) { return has(t, "2 repositories cloned"); }));
+    json outcomes = wd_->execute(
+        "return [...document.querySelectorAll('ol[aria-label=\"Clone outcomes\"] > li')].map((e) => e.textContent);");
+    ASSERT_EQ(outcomes.size(), 2u) << outcomes.dump();
+    EXPECT_TRUE(has(outcomes[0].get<std::string>(), "cloned " + bares[0].string() + " into ~/code/one")) << outcomes.dump();
+    EXPECT_TRUE(has(outcomes[1].get<std::string>(), "cloned " + bares[1].string() + " into ~/code/two")) << outcomes.dump();
+    screenshots_in_both_themes("activity-multi-clone");
+    ASSERT_TRUE(click_text(".qm-dialog-footer button", "Close"));
+
+    for (const std::string name : {"one", "two"}) {
+        const std::filesystem::path cloned = code_ / name;
+        EXPECT_TRUE(shows(row(cloned), [&](const std::string& t) { return has(t, name) && has(t, "clean"); }));
+        EXPECT_EQ(run_command({"git", "-C", cloned.string(), "log", "-1", "--format=%s"}).out, "First commit of " + name + "\n");
+    }
+    // Found by searching the folder again: nothing was added as a single repository.
+    EXPECT_EQ(invoke_ok("load_config", json::object())["extra_paths"], json::array());
+}
+
+}  // namespace
+}  // namespace qm::test

@@ -1,0 +1,36 @@
+#pragma once
+// A desktop keyring of a test's own on the session bus the test runs in, unlocked, with Git's
+// credential helper for it (the one built with the program) in the test's HOME: what a flow
+// needs before the program stores a token or key.
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "background.hpp"
+#include "temp_env.hpp"
+#include "window_fixture.hpp"
+
+namespace qm::test {
+
+// Starts the keyring; true once it answers on the bus (else the test should stop).
+inline bool start_private_keyring(TempEnv& env, std::unique_ptr<BackgroundProcess>& keyring) {
+    const std::filesystem::path run = env.root() / "run";
+    std::filesystem::create_directories(run);
+    ::chmod(run.c_str(), 0700);
+    env.set("XDG_RUNTIME_DIR", run.string());
+    write_file(env.root() / "keyring-password", "qm-e2e-keyring");
+    keyring = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{"sh", "-c", "exec gnome-keyring-daemon --foreground --unlock --components=secrets < \"$0\"",
+                                 (env.root() / "keyring-password").string()},
+        env.root() / "keyring.log");
+    const bool up = wait_for([&] {
+        return run_command({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"})
+                   .out.find("boolean true") != std::string::npos;
+    });
+    write_file(env.home() / ".gitconfig",
+               "[credential]\n\thelper = " + (build_dir() / "bin" / "git-credential-libsecret").string() + "\n");
+    return up;
+}
+
+}  // namespace qm::test
