@@ -12,7 +12,10 @@ export type Route =
   | { view: 'repo'; path: string }
   | { view: 'settings'; section?: string }
   | { view: 'inbox' }
-  | { view: 'activity' };
+  | { view: 'activity' }
+  | { view: 'automate' }
+  | { view: 'security' }
+  | { view: 'analytics' };
 
 /** The built-in workspace that holds everything; it is not a group of its own in the list. */
 export const DEFAULT_WORKSPACE = 'default';

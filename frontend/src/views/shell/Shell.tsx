@@ -17,6 +17,9 @@ const RepoView = lazy(() => import('../repo/RepoView'));
 const SettingsView = lazy(() => import('../settings/SettingsView'));
 const InboxView = lazy(() => import('../inbox/InboxView'));
 const ActivityView = lazy(() => import('../activity/ActivityView'));
+const AutomateView = lazy(() => import('../automate/AutomateView'));
+const SecurityView = lazy(() => import('../security/SecurityView'));
+const AnalyticsView = lazy(() => import('../analytics/AnalyticsView'));
 
 export default function Shell() {
   const { route, navigate, configError } = useApp();
@@ -77,6 +80,15 @@ export default function Shell() {
         </NavButton>
         <NavButton active={current === 'activity'} onClick={() => navigate({ view: 'activity' })} id="nav-activity">
           Activity
+        </NavButton>
+        <NavButton active={current === 'automate'} onClick={() => navigate({ view: 'automate' })} id="nav-automate">
+          Automate
+        </NavButton>
+        <NavButton active={current === 'security'} onClick={() => navigate({ view: 'security' })} id="nav-security">
+          Security
+        </NavButton>
+        <NavButton active={current === 'analytics'} onClick={() => navigate({ view: 'analytics' })} id="nav-analytics">
+          Team analytics
         </NavButton>
         <div className="shell-nav-spacer" />
         <NavButton active={current === 'settings'} onClick={() => navigate({ view: 'settings' })} id="nav-settings">
@@ -141,6 +153,21 @@ export default function Shell() {
           {route.view === 'activity' && (
             <div className="shell-view">
               <ActivityView />
+            </div>
+          )}
+          {route.view === 'automate' && (
+            <div className="shell-view">
+              <AutomateView />
+            </div>
+          )}
+          {route.view === 'security' && (
+            <div className="shell-view">
+              <SecurityView />
+            </div>
+          )}
+          {route.view === 'analytics' && (
+            <div className="shell-view">
+              <AnalyticsView />
             </div>
           )}
           {route.view === 'settings' && (

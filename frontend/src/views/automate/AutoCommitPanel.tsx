@@ -1,0 +1,3 @@
+export default function AutoCommitPanel() {
+  return null;
+}
