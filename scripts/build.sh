@@ -25,4 +25,5 @@ if [ -f "$root/frontend/package.json" ]; then
   fi
 fi
 
-cmake --build "$root/build" -j "$(nproc)"
+# QM_JOBS limits the parallel compilers (on a machine shared with other builds).
+cmake --build "$root/build" -j "${QM_JOBS:-$(nproc)}"
