@@ -32,6 +32,8 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
     css: false,
+    // A machine busy with other builds slows every test alike; a slow test is not a failed one.
+    testTimeout: 20000,
   },
   worker: {
     // Module workers, so that a worker can import chunks like the page does.

@@ -1,15 +1,16 @@
 import { ConfirmProvider } from './components/ui';
 import { AppProvider } from './state/app';
 import { ReposProvider } from './state/repos';
+import RepoWindow, { repoWindowPath } from './views/shell/RepoWindow';
 import Shell from './views/shell/Shell';
 
 export default function App() {
+  // A repository window shows that repository alone; window "main" shows the whole program.
+  const ownRepo = repoWindowPath(window.location.search);
   return (
-    <AppProvider>
+    <AppProvider initialRoute={ownRepo ? { view: 'repo', path: ownRepo } : undefined}>
       <ConfirmProvider>
-        <ReposProvider>
-          <Shell />
-        </ReposProvider>
+        <ReposProvider>{ownRepo ? <RepoWindow repoPath={ownRepo} /> : <Shell />}</ReposProvider>
       </ConfirmProvider>
     </AppProvider>
   );

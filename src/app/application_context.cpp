@@ -130,7 +130,7 @@ struct FacilityCommands {
 };
 
 // Every facility the shell offers the page, with every command it knows: those granted to
-// window "main" and those that stay refused.
+// the program's windows and those that stay refused.
 const std::array<FacilityCommands, 17>& facility_commands() {
     static const std::array<FacilityCommands, 17> table{{
         {"app",
@@ -246,7 +246,8 @@ shell::AccessAuthority access_authority() {
     const shell::FacilityGrant main_window_grant{
         .origin = shell::OriginKind::Local,
         .remote_url_pattern = {},
-        .window_patterns = {"main"},
+        // Repository windows ("repo-" and a hash) show the same front end as window "main".
+        .window_patterns = {"main", "repo-*"},
         .webview_patterns = {},
         .scope = std::nullopt,
     };

@@ -8,6 +8,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/runtime.hpp"
 #include "features/bridge/state.hpp"
+#include "features/productivity/navigation_views.hpp"
 #include "features/telemetry/crash_report.hpp"
 #include "features/telemetry/delivery.hpp"
 #include "core/platform/log.hpp"
@@ -16,6 +17,27 @@
 
 namespace qm::app {
 namespace {
+
+// Repository windows, made by the window shell with the sizes the repository view needs.
+class ShellRepoWindows : public productivity::RepoWindowShell {
+public:
+    explicit ShellRepoWindows(std::weak_ptr<shell::WindowShell> shell) : shell_(std::move(shell)) {}
+    bool focus_window(const std::string& label) override {
+        auto s = shell_.lock();
+        return s && s->focus_page_window(label);
+    }
+    std::optional<std::string> create_window(const std::string& label, const std::string& page,
+                                             const std::string& title) override {
+        auto s = shell_.lock();
+        if (!s) return std::string("the window shell has ended");
+        return s->create_page_window({label, page, title, productivity::kRepoWindowWidth,
+                                      productivity::kRepoWindowHeight, productivity::kRepoWindowMinWidth,
+                                      productivity::kRepoWindowMinHeight});
+    }
+
+private:
+    std::weak_ptr<shell::WindowShell> shell_;
+};
 
 // The program's tray icon lives as long as the application; nothing changes it afterwards.
 struct AppTray {
@@ -59,6 +81,8 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     auto tray = build_tray(shell, shell->context().default_window_icon);
     if (!tray) throw std::runtime_error(tray.error());
     shell->managed().manage(std::make_shared<AppTray>(AppTray{std::move(*tray)}));
+
+    shell->managed().manage<productivity::RepoWindowShell>(std::make_shared<ShellRepoWindows>(shell));
 
     // A close of window "main" hides it; the program keeps running.
     if (shell->main_window_exists()) shell->hide_main_on_close();

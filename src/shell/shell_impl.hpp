@@ -16,6 +16,10 @@ class Updater;
 namespace qm::shell {
 
 struct MenuTrayState;
+struct PageWindow;
+
+// Runs fn on the main thread (at once when already there).
+void on_main(std::function<void()> fn);
 
 struct WindowShell::Impl {
     std::weak_ptr<WindowShell> owner;
@@ -51,6 +55,9 @@ struct WindowShell::Impl {
     std::map<std::uint64_t, GdkPixbuf*> images;
     std::uint64_t next_resource_id = 1;
 
+    // Page windows by label (shell/page_windows.cpp); main thread only.
+    std::map<std::string, PageWindow*> page_windows;
+
     // Menus and trays the page built (shell/facilities/menu_tray.hpp); made on first use.
     std::shared_ptr<MenuTrayState> menu_tray;
 
@@ -68,14 +75,22 @@ struct WindowShell::Impl {
     void connect_window_signals(const WindowSettings& settings);
     void show_start_page(const WindowSettings& settings);
     void serve_asset(WebKitURISchemeRequest* request);
-    void on_page_message(JSCValue* value, WebKitScriptMessageReply* reply);
-    CallOrigin page_origin() const;
+    // The message channel and the bridge script, for the web view of one window.
+    WebKitUserContentManager* make_content_manager(void* handler_data, GCallback on_message);
+    void on_page_message(JSCValue* value, WebKitScriptMessageReply* reply, WebKitWebView* from,
+                         const std::string& window_label);
+    static CallOrigin page_origin(WebKitWebView* from);
     gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     gboolean zoom_key(GdkEventKey* ev);
     void open_outside(const std::string& uri);
     void on_automation_started(WebKitAutomationSession* session);
     void send_event_to_page(const std::string& name, const std::string& payload_text);
+    // The settings every web view of the program gets (scripts, no pop-ups, links outside).
+    void configure_web_view(WebKitWebView* view, bool javascript_disabled, bool devtools);
     bool page_listens(const std::string& name);
+    // The web views of every open window, window "main" first.
+    std::vector<WebKitWebView*> web_views() const;
+    void close_page_windows();
 };
 
 }  // namespace qm::shell

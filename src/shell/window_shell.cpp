@@ -31,25 +31,6 @@ namespace {
 
 spdlog::logger& lg() { return log::logger("quillmoor_lib::shell"); }
 
-// Runs fn on the main thread (at once when already there).
-void on_main(std::function<void()> fn) {
-    auto* heap = new std::function<void()>(std::move(fn));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            auto* f = static_cast<std::function<void()>*>(data);
-            try {
-                (*f)();
-            } catch (const std::exception& e) {
-                lg().error("main-thread task failed: {}", e.what());
-            } catch (...) {
-                lg().error("main-thread task failed");
-            }
-            return G_SOURCE_REMOVE;
-        },
-        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 // Answers one page call through WebKit's reply handle, on the main thread.
 class PageResponder : public ipc::Responder {
 public:
@@ -85,6 +66,25 @@ private:
 };
 
 }  // namespace
+
+// Runs fn on the main thread (at once when already there).
+void on_main(std::function<void()> fn) {
+    auto* heap = new std::function<void()>(std::move(fn));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* f = static_cast<std::function<void()>*>(data);
+            try {
+                (*f)();
+            } catch (const std::exception& e) {
+                lg().error("main-thread task failed: {}", e.what());
+            } catch (...) {
+                lg().error("main-thread task failed");
+            }
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
 
 // ---------------------------------------------------------------------------------------------
 // Construction and single instance
@@ -161,23 +161,28 @@ void WindowShell::build(ApplicationContext context) {
                          &im);
     }
 
-    im.content_manager = webkit_user_content_manager_new();
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(im.content_manager, kBridgeHandler,
-                                                                                 kBridgeWorld)) {
+    im.content_manager = im.make_content_manager(
+        &im, G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                            gpointer data) -> gboolean {
+            auto* self = static_cast<Impl*>(data);
+            self->on_page_message(value, reply, self->view, "main");
+            return TRUE;
+        }));
+}
+
+WebKitUserContentManager* WindowShell::Impl::make_content_manager(void* handler_data, GCallback on_message) {
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandler, kBridgeWorld)) {
+        g_object_unref(manager);
         throw std::runtime_error("cannot register the message channel");
     }
-    g_signal_connect(im.content_manager, "script-message-with-reply-received::qvx",
-                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                    gpointer data) -> gboolean {
-                         static_cast<Impl*>(data)->on_page_message(value, reply);
-                         return TRUE;
-                     }),
-                     &im);
+    g_signal_connect(manager, "script-message-with-reply-received::qvx", on_message, handler_data);
     WebKitUserScript* script =
         webkit_user_script_new_for_world(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(im.content_manager, script);
+    webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
+    return manager;
 }
 
 void WindowShell::Impl::serve_asset(WebKitURISchemeRequest* request) {
@@ -231,15 +236,16 @@ void WindowShell::Impl::serve_asset(WebKitURISchemeRequest* request) {
     });
 }
 
-CallOrigin WindowShell::Impl::page_origin() const {
-    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+CallOrigin WindowShell::Impl::page_origin(WebKitWebView* from) {
+    const char* uri = from ? webkit_web_view_get_uri(from) : nullptr;
     std::string u = uri ? uri : "";
     std::string local = std::string(kAppOrigin) + "/";
     if (u.starts_with(local)) return {OriginKind::Local, u};
     return {OriginKind::Remote, u};
 }
 
-void WindowShell::Impl::on_page_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+void WindowShell::Impl::on_page_message(JSCValue* value, WebKitScriptMessageReply* reply, WebKitWebView* from,
+                                        const std::string& window_label) {
     JSCContext* jsc = jsc_value_get_context(value);
     auto responder = std::make_shared<PageResponder>(reply, jsc);
     if (!jsc_value_is_string(value)) {
@@ -273,8 +279,8 @@ void WindowShell::Impl::on_page_message(JSCValue* value, WebKitScriptMessageRepl
         payload = std::move(read->args);
     }
 
-    CallOrigin origin = page_origin();
-    if (auto refusal = check_call(context.authority, name, "main", "main", origin)) {
+    CallOrigin origin = page_origin(from);
+    if (auto refusal = check_call(context.authority, name, window_label, window_label, origin)) {
         responder->deliver(ipc::failure_answer(*refusal));
         return;
     }
@@ -288,7 +294,7 @@ void WindowShell::Impl::on_page_message(JSCValue* value, WebKitScriptMessageRepl
         return;
     }
     auto shell = owner.lock();
-    ipc::Call call{name, std::move(payload), reply_slot, shell, "main"};
+    ipc::Call call{name, std::move(payload), reply_slot, shell, window_label};
     bool known = hooks.command_handler && hooks.command_handler(std::move(call));
     if (!known) reply_slot->reject(fmt::format("Command {} not found", name));
 }
@@ -389,25 +395,29 @@ void WindowShell::Impl::make_web_view(const WindowSettings& w) {
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                         content_manager, "is-controlled-by-automation", automation ? TRUE : FALSE,
                                         nullptr));
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
-    webkit_settings_set_enable_javascript(settings, !w.javascript_disabled);
+    configure_web_view(view, w.javascript_disabled, w.devtools.value_or("") == "true");
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+}
+
+void WindowShell::Impl::configure_web_view(WebKitWebView* v, bool javascript_disabled, bool devtools) {
+    WebKitSettings* settings = webkit_web_view_get_settings(v);
+    webkit_settings_set_enable_javascript(settings, !javascript_disabled);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_enable_developer_extras(settings, w.devtools.value_or("") == "true");
+    webkit_settings_set_enable_developer_extras(settings, devtools);
     if (automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
-    g_signal_connect(view, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d,
-                                                          WebKitPolicyDecisionType type, gpointer data) -> gboolean {
+    g_signal_connect(v, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d,
+                                                       WebKitPolicyDecisionType type, gpointer data) -> gboolean {
                          return static_cast<Impl*>(data)->decide_policy(d, type);
                      }),
                      this);
-    g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action,
-                                                   gpointer data) -> GtkWidget* {
+    g_signal_connect(v, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action,
+                                                gpointer data) -> GtkWidget* {
                          WebKitURIRequest* req = webkit_navigation_action_get_request(action);
                          static_cast<Impl*>(data)->open_outside(webkit_uri_request_get_uri(req));
                          return nullptr;
                      }),
                      this);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 }
 
 // Closing (hide or destroy), focus and state changes the rest of the shell reads, and the zoom
@@ -581,10 +591,12 @@ bool WindowShell::emit(std::string_view event, const ipc::Json& payload) {
 }
 
 void WindowShell::Impl::send_event_to_page(const std::string& name, const std::string& payload_text) {
-    if (!view || !page_listens(name)) return;
+    if (!page_listens(name)) return;
     std::string script = "window.__qvxBridge && window.__qvxBridge.event(" + ipc::Json(name).dump() + "," + payload_text + ");";
-    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld, nullptr,
-                                        nullptr, nullptr, nullptr);
+    // Every page of the program hears the event; a page that does not listen ignores it.
+    for (WebKitWebView* to : web_views())
+        webkit_web_view_evaluate_javascript(to, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld,
+                                            nullptr, nullptr, nullptr, nullptr);
 }
 
 bool WindowShell::Impl::page_listens(const std::string& name) {

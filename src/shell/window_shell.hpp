@@ -19,6 +19,18 @@ inline constexpr const char* kAppOrigin = "quillmoor://localhost";
 
 class WindowShell;
 
+// A window of its own for a page of the front end other than the start page (a repository shown
+// alone, say). Sizes are logical pixels.
+struct PageWindowSpec {
+    std::string label;  // unique among the shell's windows; "main" is taken
+    std::string page;   // relative to the front end's files, with its query
+    std::string title;
+    int width = 0;
+    int height = 0;
+    int min_width = 0;
+    int min_height = 0;
+};
+
 struct ShellHooks {
     // The program's own commands (names not starting with "plugin:"): false when the name is no command.
     std::function<bool(ipc::Call&&)> command_handler;
@@ -71,6 +83,12 @@ public:
     void deep_link_take_args(const std::vector<std::string>& args);
     // Asks the desktop to send links of the configured schemes to this program; best effort.
     bool deep_link_register_schemes();
+
+    // Page windows. Callable from any thread: the work is done on the main thread and these wait
+    // for it. focus_page_window is false when no window has the label; create_page_window answers
+    // an error text when the window could not be made.
+    bool focus_page_window(const std::string& label);
+    std::optional<std::string> create_page_window(const PageWindowSpec& spec);
 
     const ApplicationContext& context() const;
 

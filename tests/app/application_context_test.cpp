@@ -211,7 +211,7 @@ TEST(ApplicationContext, GrantTable) {
     EXPECT_EQ(allowed.rbegin()->first, "plugin:window|unminimize");
     EXPECT_TRUE(allowed.contains("plugin:app|shell_version"));
 
-    const shell::FacilityGrant expected{.origin = OriginKind::Local, .window_patterns = {"main"}};
+    const shell::FacilityGrant expected{.origin = OriginKind::Local, .window_patterns = {"main", "repo-*"}};
     std::map<std::string, std::size_t> per_facility;
     for (const auto& [key, grants] : allowed) {
         ASSERT_TRUE(key.starts_with("plugin:")) << key;

@@ -313,6 +313,8 @@ export const api = {
   autostartStatus: () => invoke<boolean>('autostart_status'),
   autostartSet: (enabled: boolean) => invoke<null>('autostart_set', { enabled }),
   openInShell: (path: string) => invoke<null>('open_in_shell', { path }),
+  /** Opens the repository in a window of its own (or brings that window forward); answers its label. */
+  prodWindowOpenForRepo: (repoPath: string) => invoke<string>('prod_window_open_for_repo', { repoPath }),
   revealRepoFile: (path: string, file: string) => invoke<null>('reveal_repo_file', { path, file }),
 
   // AI: providers and their keys, models, routing, spending limits and past requests

@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { MergeState, RepoStatus } from '../../api/types';
-import { fakeBackend, type FakeBackend } from '../refs/fakeIpc';
+import { fails, fakeBackend, type FakeBackend } from '../refs/fakeIpc';
 
 let backend: FakeBackend;
 type Observer = (cmd: string, args: Record<string, unknown>) => void;
@@ -340,5 +340,36 @@ describe('what broke', () => {
     expect(backend.callsOf('ai_what_broke_paste')).toEqual([{ repo: '/work/quill', failureText: 'boom' }]);
     fireEvent.click(within(dialog).getByRole('button', { name: 'Close' }));
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('a window of its own', () => {
+  it('is asked for this repository, and a window that cannot be made says why', async () => {
+    let made = false;
+    setup({
+      prod_window_open_for_repo: (a) => {
+        if (made) return fails('window build failed: no display')(a);
+        made = true;
+        return 'repo-00000000000000aa';
+      },
+    });
+    await screen.findByText('topic');
+    fireEvent.click(screen.getByRole('button', { name: 'Own window' }));
+    await waitFor(() => expect(backend.callsOf('prod_window_open_for_repo')).toEqual([{ repoPath: '/work/quill' }]));
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Own window' }));
+    expect((await screen.findByRole('alert')).textContent).toContain('window build failed: no display');
+  });
+
+  it('is not offered inside a repository window, which has no close either', async () => {
+    backend = fakeBackend({
+      repo_status: () => status,
+      merge_state: () => idle,
+      repo_files: () => ({ staged: [], unstaged: [], untracked: [], conflicted: [] }),
+    });
+    render(<RepoView repoPath="/work/quill" inOwnWindow />);
+    await screen.findByText('topic');
+    expect(screen.queryByRole('button', { name: 'Own window' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Close the repository' })).toBeNull();
   });
 });

@@ -1,6 +1,7 @@
 // One repository, opened: its name and branch on top, fetch, pull and push under them (with
 // their keys) whichever tab is shown, and its work in tabs below.
 import { useState } from 'react';
+import { api } from '../../api/commands';
 import type { RepoStatus } from '../../api/types';
 import { Badge, Button, ErrorText, TabPanel, Tabs, type TabDef } from '../../components/ui';
 import ChangesView from '../changes/ChangesView';
@@ -19,6 +20,7 @@ import { useApp } from '../../state/app';
 import { notifyRepoChanged } from '../../state/repoChanges';
 import { opLabel, useRepoState } from '../../state/repoState';
 import { WhatBrokeDialog } from './WhatBrokeDialog';
+import { useAction } from '../../lib/useAction';
 import './repo.css';
 
 export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes';
@@ -78,8 +80,11 @@ export default function RepoView({
   repoPath,
   onClose,
   initialTab = 'changes',
+  inOwnWindow = false,
 }: {
   repoPath: string;
+  /** Shown in a window of its own (which then offers no second one). */
+  inOwnWindow?: boolean;
   onClose?: () => void;
   initialTab?: RepoTab;
 }) {
@@ -87,6 +92,7 @@ export default function RepoView({
   // Bumped by Refresh: tabs that keep their own data mount anew and read it again.
   const [version, setVersion] = useState(0);
   const [whatBroke, setWhatBroke] = useState(false);
+  const ownWindow = useAction();
   const { status, op, opBranch, mergeState, error: statusError } = useRepoState(repoPath);
   const mrOffered = useMergeRequestsOffered();
   const forgeTabs = useForgeTabs();
@@ -153,6 +159,16 @@ export default function RepoView({
           <Button small onClick={refresh} aria-label="Refresh the repository" title={withKey('Read the repository again', shortcuts.refresh)}>
             Refresh
           </Button>
+          {!inOwnWindow && (
+            <Button
+              small
+              busy={ownWindow.busy}
+              onClick={() => void ownWindow.run(() => api.prodWindowOpenForRepo(repoPath))}
+              title="Show this repository in a window of its own (brought forward when it is already open)"
+            >
+              Own window
+            </Button>
+          )}
           {onClose && (
             <Button small onClick={onClose} aria-label="Close the repository">
               Close
@@ -160,6 +176,7 @@ export default function RepoView({
           )}
         </div>
       </header>
+      {ownWindow.error && <ErrorText error={ownWindow.error} className="qm-repo-error" />}
       {whatBroke && <WhatBrokeDialog repoPath={repoPath} onClose={() => setWhatBroke(false)} />}
       {statusError && (
         <ErrorText error={`The repository could not be read: ${statusError.replace(/\.$/, '')}. Press Refresh to try again.`} />

@@ -1,0 +1,33 @@
+// A repository in a window of its own: the repository view alone, without the navigation rail.
+// The window's page is "index.html?repo=" and the repository's path.
+import { lazy, Suspense } from 'react';
+import { Spinner } from '../../components/ui';
+import './shell.css';
+
+const RepoView = lazy(() => import('../repo/RepoView'));
+
+/** The repository this page shows on its own, when it was opened as a repository window. */
+export function repoWindowPath(search: string): string | null {
+  const repo = new URLSearchParams(search).get('repo');
+  return repo ? repo : null;
+}
+
+export default function RepoWindow({ repoPath }: { repoPath: string }) {
+  return (
+    <div className="shell">
+      <main className="shell-main">
+        <Suspense
+          fallback={
+            <div className="shell-loading">
+              <Spinner />
+            </div>
+          }
+        >
+          <div className="shell-view">
+            <RepoView repoPath={repoPath} inOwnWindow />
+          </div>
+        </Suspense>
+      </main>
+    </div>
+  );
+}

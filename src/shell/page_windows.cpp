@@ -1,0 +1,130 @@
+// Windows of their own for single pages of the front end (a repository shown alone). Each has
+// its own web view and message channel, so a call knows the window it came from and is checked
+// against that window's grants; events go to every window.
+#include <future>
+#include <stdexcept>
+
+#include "core/platform/log.hpp"
+#include "shell/shell_impl.hpp"
+
+namespace qm::shell {
+
+struct PageWindow {
+    WindowShell::Impl* im = nullptr;
+    std::string label;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content_manager = nullptr;
+};
+
+namespace {
+
+spdlog::logger& lg() { return log::logger("quillmoor_lib::shell"); }
+
+// Runs fn on the main thread and waits for its answer; `late` when the main loop does not get to
+// it in time (it has ended, or hangs).
+template <class T>
+T on_main_and_wait(std::function<T()> fn, T late) {
+    auto done = std::make_shared<std::promise<T>>();
+    auto answer = done->get_future();
+    on_main([fn = std::move(fn), done] {
+        try {
+            done->set_value(fn());
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
+    if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return late;
+    return answer.get();
+}
+
+void forget(PageWindow* pw) {
+    auto& windows = pw->im->page_windows;
+    if (auto it = windows.find(pw->label); it != windows.end() && it->second == pw) windows.erase(it);
+    if (pw->content_manager) {
+        g_signal_handlers_disconnect_by_data(pw->content_manager, pw);
+        g_object_unref(pw->content_manager);
+    }
+    delete pw;
+}
+
+std::optional<std::string> create_on_main(WindowShell::Impl& im, const PageWindowSpec& spec) {
+    if (spec.label == "main" || im.page_windows.contains(spec.label))
+        return "a window labelled " + spec.label + " already exists";
+    if (!im.web_context) return std::string("the web view is not ready");
+    auto* pw = new PageWindow{&im, spec.label, nullptr, nullptr, nullptr};
+    try {
+        pw->content_manager = im.make_content_manager(
+            pw, G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer data) -> gboolean {
+                auto* self = static_cast<PageWindow*>(data);
+                self->im->on_page_message(value, reply, self->view, self->label);
+                return TRUE;
+            }));
+    } catch (const std::exception& e) {
+        delete pw;
+        return std::string(e.what());
+    }
+    pw->window = GTK_WINDOW(gtk_application_window_new(im.app));
+    gtk_window_set_title(pw->window, spec.title.c_str());
+    gtk_window_set_default_size(pw->window, spec.width, spec.height);
+    GdkGeometry geo{};
+    geo.min_width = spec.min_width;
+    geo.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(pw->window, nullptr, &geo, GDK_HINT_MIN_SIZE);
+    pw->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", im.web_context,
+                                            "user-content-manager", pw->content_manager, nullptr));
+    im.configure_web_view(pw->view, false, false);
+    gtk_container_add(GTK_CONTAINER(pw->window), GTK_WIDGET(pw->view));
+    g_signal_connect(pw->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         forget(static_cast<PageWindow*>(data));
+                     }),
+                     pw);
+    im.page_windows.emplace(spec.label, pw);
+    const std::string url = std::string(kAppOrigin) + "/" + spec.page;
+    webkit_web_view_load_uri(pw->view, url.c_str());
+    gtk_widget_show_all(GTK_WIDGET(pw->window));
+    gtk_window_present(pw->window);
+    lg().info("window {} opened", spec.label);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<WebKitWebView*> WindowShell::Impl::web_views() const {
+    std::vector<WebKitWebView*> views;
+    if (view) views.push_back(view);
+    for (const auto& [label, pw] : page_windows)
+        if (pw->view) views.push_back(pw->view);
+    return views;
+}
+
+void WindowShell::Impl::close_page_windows() {
+    std::vector<GtkWindow*> open;
+    for (const auto& [label, pw] : page_windows) open.push_back(pw->window);
+    for (GtkWindow* w : open) gtk_widget_destroy(GTK_WIDGET(w));
+}
+
+bool WindowShell::focus_page_window(const std::string& label) {
+    std::weak_ptr<WindowShell> weak = weak_from_this();
+    return on_main_and_wait<bool>([weak, label] {
+        auto self = weak.lock();
+        if (!self) return false;
+        auto& windows = self->impl_->page_windows;
+        auto it = windows.find(label);
+        if (it == windows.end()) return false;
+        gtk_window_present(it->second->window);
+        return true;
+    }, false);
+}
+
+std::optional<std::string> WindowShell::create_page_window(const PageWindowSpec& spec) {
+    std::weak_ptr<WindowShell> weak = weak_from_this();
+    return on_main_and_wait<std::optional<std::string>>([weak, spec]() -> std::optional<std::string> {
+        auto self = weak.lock();
+        if (!self) return std::string("the window shell has ended");
+        return create_on_main(*self->impl_, spec);
+    }, std::optional<std::string>("the window shell did not answer"));
+}
+
+}  // namespace qm::shell
