@@ -192,10 +192,11 @@ function LimitsForm({ limits, unreadable, onSaved }: { limits: BudgetLimits; unr
   // eslint-disable-next-line react-hooks/exhaustive-deps
   useEffect(() => setDraft(toDraft(limits)), [limitsKey]);
 
-  const change = (next: Draft) => {
+  // Each edit applies to the newest draft, so quick edits of two fields in a row both stay.
+  const change = (edit: (d: Draft) => Draft) => {
     setSaved(false);
     setError(null);
-    setDraft(next);
+    setDraft(edit);
   };
   const submit = (e: FormEvent) => {
     e.preventDefault();
@@ -223,7 +224,10 @@ function LimitsForm({ limits, unreadable, onSaved }: { limits: BudgetLimits; unr
       {unreadable && <p className="settings-muted">Saving the limits below writes a new budget file.</p>}
       {FIELDS.map((f) => (
         <Field key={f.key} label={f.label}>
-          <input name={f.key} inputMode={f.money ? 'decimal' : 'numeric'} value={draft[f.key]} disabled={busy} onChange={(e) => change({ ...draft, [f.key]: e.target.value })} />
+          <input name={f.key} inputMode={f.money ? 'decimal' : 'numeric'} value={draft[f.key]} disabled={busy} onChange={(e) => {
+              const value = e.target.value;
+              change((d) => ({ ...d, [f.key]: value }));
+            }} />
         </Field>
       ))}
       <h3 className="settings-h3">Tokens a day per repository</h3>
@@ -239,9 +243,12 @@ function LimitsForm({ limits, unreadable, onSaved }: { limits: BudgetLimits; unr
             aria-label={`Daily tokens for ${nameOf(r.repo)}`}
             value={r.tokens}
             disabled={busy}
-            onChange={(e) => change({ ...draft, repos: draft.repos.map((x, j) => (j === i ? { ...x, tokens: e.target.value } : x)) })}
+            onChange={(e) => {
+              const tokens = e.target.value;
+              change((d) => ({ ...d, repos: d.repos.map((x, j) => (j === i ? { ...x, tokens } : x)) }));
+            }}
           />
-          <Button small variant="ghost" disabled={busy} onClick={() => change({ ...draft, repos: draft.repos.filter((_, j) => j !== i) })}>
+          <Button small variant="ghost" disabled={busy} onClick={() => change((d) => ({ ...d, repos: d.repos.filter((_, j) => j !== i) }))}>
             Remove limit for {nameOf(r.repo)}
           </Button>
         </div>
@@ -253,7 +260,10 @@ function LimitsForm({ limits, unreadable, onSaved }: { limits: BudgetLimits; unr
             aria-label="Add a limit for a repository"
             value=""
             disabled={busy}
-            onChange={(e) => e.target.value && change({ ...draft, repos: [...draft.repos, { repo: e.target.value, tokens: draft.daily_tokens_hard }] })}
+            onChange={(e) => {
+              const repo = e.target.value;
+              if (repo) change((d) => ({ ...d, repos: [...d.repos, { repo, tokens: d.daily_tokens_hard }] }));
+            }}
           >
             <option value="">Add a limit for a repository…</option>
             {unused.map((r) => (
