@@ -673,6 +673,9 @@ export const workflowsApi = {
   updateSchedule: (id: string, change: { cron?: string; enabled?: boolean; workflow_id?: string }) =>
     invoke<WorkflowSchedule>('automation_schedule_update', { req: { id, ...change } }),
   deleteSchedule: (id: string) => invoke<boolean>('automation_schedule_delete', { id }),
+  /** Stores a secret for "${secret:NAME}" placeholders; an empty value removes it. */
+  secretSet: (key: string, value: string) => invoke<null>('automation_secret_set', { key, value }),
+  secretExists: (key: string) => invoke<boolean>('automation_secret_exists', { key }),
   validateCron: (cron: string, count?: number) =>
     invoke<CronValidateResult>('automation_cron_validate', count === undefined ? { cron } : { cron, count }),
 };

@@ -227,6 +227,38 @@ describe('WorkflowsPanel', () => {
     });
   });
 
+  it('keeps secrets in the keyring: saves, checks and removes one without showing its value', async () => {
+    const kept = new Map<string, string>();
+    native.answer({
+      automation_secret_set: (a: Record<string, unknown>) => {
+        const v = String(a.value).trim();
+        if (v) kept.set(String(a.key), v);
+        else kept.delete(String(a.key));
+        return null;
+      },
+      automation_secret_exists: (a: Record<string, unknown>) => kept.has(String(a.key)),
+    });
+    mount();
+    const form = await screen.findByRole('form', { name: 'Secret' });
+    await userEvent.type(within(form).getByLabelText('Secret name'), 'HOOK_TOKEN');
+    const value = within(form).getByLabelText(/Secret value/) as HTMLInputElement;
+    expect(value.type).toBe('password');
+    await userEvent.type(value, ' s3cret ');
+    await userEvent.click(within(form).getByRole('button', { name: 'Save secret' }));
+    expect(await within(form).findByText('Saved HOOK_TOKEN. Use ${secret:HOOK_TOKEN} in a step.')).toBeTruthy();
+    expect(value.value).toBe('');
+    expect(native.callsOf('automation_secret_set')).toEqual([{ key: 'HOOK_TOKEN', value: ' s3cret ' }]);
+    await userEvent.click(within(form).getByRole('button', { name: 'Check' }));
+    expect(await within(form).findByText('HOOK_TOKEN is set.')).toBeTruthy();
+    await userEvent.click(within(form).getByRole('button', { name: 'Save secret' }));
+    expect(await within(form).findByText('Removed HOOK_TOKEN.')).toBeTruthy();
+    native.on('automation_secret_exists', () => {
+      throw 'vault is locked';
+    });
+    await userEvent.click(within(form).getByRole('button', { name: 'Check' }));
+    expect((await within(form).findByRole('alert')).textContent).toBe('vault is locked');
+  });
+
   it('shows why the lists could not be read', async () => {
     native.on('workflow_list', () => {
       throw 'io error: Permission denied (os error 13)';

@@ -65,6 +65,7 @@ export default function WorkflowsPanel() {
       />
       <TemplatesSection onMade={reloadAll} />
       <MacroSection onSaved={reloadAll} />
+      <SecretsSection />
       <section className="wf-section" aria-labelledby="wf-runs-title">
         <h2 id="wf-runs-title" className="wf-title">
           Past runs
@@ -519,6 +520,75 @@ function MacroSection({ onSaved }: { onSaved: () => Promise<void> }) {
         {saved && (
           <p className="wf-ok" role="status">
             {saved}
+          </p>
+        )}
+      </form>
+    </section>
+  );
+}
+
+/** Secrets live in the desktop keyring; a workflow names them, its document never holds them. */
+function SecretsSection() {
+  const [key, setKey] = useState('');
+  const [value, setValue] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [note, setNote] = useState<string | null>(null);
+  const act = async (work: () => Promise<string>) => {
+    setBusy(true);
+    setError(null);
+    setNote(null);
+    try {
+      setNote(await work());
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+  const name = key.trim();
+  return (
+    <section className="wf-section" aria-labelledby="wf-secrets-title">
+      <h2 id="wf-secrets-title" className="wf-title">
+        Secrets
+      </h2>
+      <p className="wf-muted">
+        Write {'${secret:NAME}'} in a shell line, an environment value or an HTTP step; the value is taken from the keyring
+        when the step runs and never shown in a run.
+      </p>
+      <form
+        className="wf-form"
+        aria-label="Secret"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void act(async () => {
+            await workflowsApi.secretSet(name, value);
+            setValue('');
+            return value.trim() ? `Saved ${name}. Use \${secret:${name}} in a step.` : `Removed ${name}.`;
+          });
+        }}
+      >
+        <Field label="Secret name">
+          <input value={key} onChange={(e) => setKey(e.target.value)} spellCheck={false} />
+        </Field>
+        <Field label="Secret value" hint="Leave empty to remove the secret.">
+          <input type="password" value={value} onChange={(e) => setValue(e.target.value)} autoComplete="off" />
+        </Field>
+        <div className="wf-inline">
+          <Button type="submit" variant="primary" disabled={busy || !name}>
+            Save secret
+          </Button>
+          <Button
+            disabled={busy || !name}
+            onClick={() => act(async () => ((await workflowsApi.secretExists(name)) ? `${name} is set.` : `${name} is not set.`))}
+          >
+            Check
+          </Button>
+        </div>
+        <ErrorText error={error} />
+        {note && (
+          <p className="wf-ok" role="status">
+            {note}
           </p>
         )}
       </form>
