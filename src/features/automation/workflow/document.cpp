@@ -1,11 +1,7 @@
 #include "features/automation/workflow/document.hpp"
 
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-
-#include <locale.h>
 
 #include <fmt/format.h>
 
@@ -13,6 +9,7 @@
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/record.hpp"
+#include "features/automation/workflow/interpolate.hpp"
 
 namespace qm::automation {
 namespace {
@@ -58,36 +55,6 @@ bool white_space_before(std::string_view s, std::size_t i) {
     std::size_t start = i - 1;
     while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
     return utf8::white_space_at(s, start) == i - start;
-}
-
-const locale_t& c_locale() {
-    static const locale_t loc = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return loc;
-}
-
-// A decimal floating-point text as a float reader of the C locale reads it: optional sign, digits
-// with an optional point (digits on at least one side), optional exponent; or inf, infinity and nan.
-bool float_grammar(std::string_view s) {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::string_view rest = s.substr(i);
-    const std::string word = utf8::ascii_lower(rest);
-    if (word == "inf" || word == "infinity" || word == "nan") return true;
-    std::size_t digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t exp_digits = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exp_digits;
-        if (exp_digits == 0) return false;
-    }
-    return i == s.size();
 }
 
 std::optional<Json> integer_of(std::string_view s) {
@@ -259,11 +226,7 @@ Json parse_yaml_scalar(std::string_view raw) {
     if (lower == "true") return Json(true);
     if (lower == "false") return Json(false);
     if (auto integer = integer_of(s)) return *integer;
-    if (float_grammar(s)) {
-        const std::string text(s);
-        const double value = ::strtod_l(text.c_str(), nullptr, c_locale());
-        if (std::isfinite(value)) return Json(value);
-    }
+    if (auto value = decimal_number(s); value && std::isfinite(*value)) return Json(*value);
     return Json(std::string(s));
 }
 

@@ -34,9 +34,9 @@ const locale_t& c_locale() {
     return loc;
 }
 
-// A side of a comparison as a number: sign, digits with an optional point, optional exponent; or
-// inf, infinity, nan in any case. Nothing for any other text.
-std::optional<double> number_of(std::string_view s) {
+}  // namespace
+
+std::optional<double> decimal_number(std::string_view s) {
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     const std::string word = utf8::ascii_lower(s.substr(i));
@@ -62,8 +62,6 @@ std::optional<double> number_of(std::string_view s) {
     const std::string text(s);
     return ::strtod_l(text.c_str(), nullptr, c_locale());
 }
-
-}  // namespace
 
 std::string replace_placeholders(std::string_view text, const PlaceholderFn& render) {
     std::string out;
@@ -154,8 +152,8 @@ bool compare_values(std::string_view condition) {
         if (at == std::string_view::npos) continue;
         const std::string_view left = utf8::trim_white_space(text.substr(0, at));
         const std::string_view right = utf8::trim_white_space(text.substr(at + op.size()));
-        const auto a = number_of(left);
-        const auto b = number_of(right);
+        const auto a = decimal_number(left);
+        const auto b = decimal_number(right);
         if (a && b) {
             constexpr double kEpsilon = 2.220446049250313e-16;
             const double diff = std::fabs(*a - *b);

@@ -3,6 +3,7 @@
 // conditions of `if`. Pure functions: no state, no files, never a failure.
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +34,11 @@ nlohmann::json interpolate_value(const nlohmann::json& value, const WorkflowVars
 
 // A copy of the value with every string passed through `render` placeholder by placeholder.
 nlohmann::json replace_placeholders_in(const nlohmann::json& value, const PlaceholderFn& render);
+
+// The whole text as a decimal floating-point number: an optional sign, then digits with an
+// optional point (digits on at least one side) and an optional exponent, or inf, infinity or nan
+// in any letter case. Nothing for any other text (no blanks, separators or hexadecimal forms).
+std::optional<double> decimal_number(std::string_view text);
 
 // A condition text (already interpolated): "==", "!=", ">=", "<=", ">", "<" (the first of these
 // found, in that order) compare numbers as numbers and other texts byte for byte (texts are not
