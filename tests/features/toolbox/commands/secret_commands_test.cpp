@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/call/call.hpp"
+#include "core/config/os_store.hpp"
 #include "cred_env.hpp"
 #include "features/automation/store.hpp"
 #include "features/automation/workflow/run.hpp"
