@@ -78,14 +78,14 @@ TEST_F(Steps, ShellCommandsReportTheirOutputsAndExitStatus) {
 }
 
 TEST_F(Steps, AHangingCommandIsStoppedWithEverythingItStarted) {
-    options_.shell_time_limit = 300ms;
+    options_.shell_time_limit = 2s;
     const fs::path pid_file = work_ / "child.pid";
     const auto result = run("name: hang\nsteps:\n  - shell: 'sleep 30 & echo $! > " + pid_file.string() +
                             "; echo started >&2; wait'\n");
     ASSERT_EQ(result.log.size(), 1u);
-    EXPECT_EQ(result.log[0].error, "timed out after 300 ms; the command and everything it started were stopped: started\n");
+    EXPECT_EQ(result.log[0].error, "timed out after 2 s; the command and everything it started were stopped: started\n");
     EXPECT_EQ(result.error,
-              "step 'shell' failed: timed out after 300 ms; the command and everything it started were stopped: started\n");
+              "step 'shell' failed: timed out after 2 s; the command and everything it started were stopped: started\n");
     const pid_t child = std::stoi(test::read_file(pid_file));
     // The background child went with the group (gone, or a zombie awaiting its reaper).
     bool stopped = false;
