@@ -19,7 +19,8 @@ protected:
 
 TEST_F(AutomationCommands, ArgumentsAreReadBeforeAnythingRuns) {
     EXPECT_EQ(failure("workflow_macro_play", ipc::Json::object()),
-              "command workflow_macro_play missing required key workflowId");
+              "invalid args `workflowId` for command `workflow_macro_play`: command workflow_macro_play missing required "
+              "key workflowId");
     EXPECT_EQ(failure("workflow_macro_save", {{"req", {{"steps", ipc::Json::array()}}}}),
               "invalid args `req` for command `workflow_macro_save`: missing field `name`");
     EXPECT_EQ(failure("workflow_template_materialize", {{"req", {{"template_id", "x"}, {"params", {{"a", 1}}}}}}),
