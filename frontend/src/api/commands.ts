@@ -2,6 +2,15 @@
 // ones each command reads; results are the records of ./types.
 import { invoke } from '../ipc';
 import type {
+  CronValidateResult,
+  MacroStep,
+  MaterializeResult,
+  WorkflowDef,
+  WorkflowRunResult,
+  WorkflowSchedule,
+  WorkflowTemplate,
+} from './types';
+import type {
   ActivityFeed,
   CrossRepoAchievement,
   CrossRepoStreak,
@@ -645,4 +654,30 @@ export const notesApi = {
   hotkeySlotClear: (slot: number) => invoke<HotkeySlot[]>('prod_hotkey_slot_clear', { slot }),
   /** The repository on the slot, or null when the slot is free. */
   hotkeyResolve: (slot: number) => invoke<string | null>('prod_hotkey_resolve', { slot }),
+};
+
+// Stored workflows, macros, templates and their schedules.
+export const workflowsApi = {
+  list: () => invoke<WorkflowDef[]>('workflow_list'),
+  macros: () => invoke<WorkflowDef[]>('workflow_macro_list'),
+  templates: () => invoke<WorkflowTemplate[]>('workflow_template_list'),
+  materialize: (templateId: string, params: Record<string, string>, alsoSchedule: boolean) =>
+    invoke<MaterializeResult>('workflow_template_materialize', {
+      req: { template_id: templateId, params, also_schedule: alsoSchedule },
+    }),
+  saveMacro: (name: string, description: string | null, steps: MacroStep[]) =>
+    invoke<WorkflowDef>('workflow_macro_save', { req: { name, description, steps } }),
+  /** One run of any stored workflow; a failed run is a result with success false. */
+  play: (workflowId: string) => invoke<WorkflowRunResult>('workflow_macro_play', { workflowId }),
+  schedules: () => invoke<WorkflowSchedule[]>('automation_schedule_list'),
+  createSchedule: (workflowId: string, cron: string, enabled: boolean) =>
+    invoke<WorkflowSchedule>('automation_schedule_create', { req: { workflow_id: workflowId, cron, enabled } }),
+  updateSchedule: (id: string, change: { cron?: string; enabled?: boolean; workflow_id?: string }) =>
+    invoke<WorkflowSchedule>('automation_schedule_update', { req: { id, ...change } }),
+  deleteSchedule: (id: string) => invoke<boolean>('automation_schedule_delete', { id }),
+  /** Stores a secret for "${secret:NAME}" placeholders; an empty value removes it. */
+  secretSet: (key: string, value: string) => invoke<null>('automation_secret_set', { key, value }),
+  secretExists: (key: string) => invoke<boolean>('automation_secret_exists', { key }),
+  validateCron: (cron: string, count?: number) =>
+    invoke<CronValidateResult>('automation_cron_validate', count === undefined ? { cron } : { cron, count }),
 };

@@ -1637,3 +1637,82 @@ export interface DetectedScript {
   command: string;
   source: string;
 }
+
+// ---- Workflows and schedules ---------------------------------------------------------------
+
+export interface WorkflowDef {
+  id: string;
+  name: string;
+  yaml: string;
+  created_ts: number;
+  updated_ts: number;
+  tags: string[];
+}
+
+export interface WorkflowSchedule {
+  id: string;
+  workflow_id: string;
+  cron: string;
+  enabled: boolean;
+  last_fired_ts: number | null;
+  next_fire_ts: number | null;
+  last_error: string | null;
+}
+
+export interface CronValidateResult {
+  valid: boolean;
+  error: string | null;
+  next_fires_ms: number[];
+  next_fires_human: string[];
+}
+
+export interface TemplateParam {
+  key: string;
+  label: string;
+  default: string;
+  help: string;
+}
+
+export interface WorkflowTemplate {
+  id: string;
+  name: string;
+  category: string;
+  description: string;
+  params: TemplateParam[];
+  yaml: string;
+  default_cron: string | null;
+}
+
+export interface MaterializeResult {
+  workflow: WorkflowDef;
+  schedule: WorkflowSchedule | null;
+}
+
+export interface MacroStep {
+  kind: string;
+  label: string;
+  body: string;
+  cwd: string | null;
+}
+
+export interface StepLogEntry {
+  idx: number;
+  name: string;
+  kind: string;
+  success: boolean;
+  output: string;
+  error: string | null;
+}
+
+export interface WorkflowRunResult {
+  run_id: string;
+  workflow_name: string;
+  started_ts: number;
+  finished_ts: number;
+  success: boolean;
+  steps_ok: number;
+  steps_failed: number;
+  log: StepLogEntry[];
+  vars: Record<string, unknown>;
+  error: string | null;
+}

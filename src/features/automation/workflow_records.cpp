@@ -85,7 +85,7 @@ void save_automation_store(const AutomationStore& store) {
     records::save_json_store(automation_store_path(), store);
 }
 
-AutomationStore automation_workflows_snapshot() { return current_store().copy(); }
+AutomationStore automation_store_snapshot() { return current_store().copy(); }
 
 AutomationStore change_automation_workflows(const std::function<bool(AutomationStore&)>& apply) {
     fs::path path = automation_store_path();

@@ -170,7 +170,7 @@ AutomationStore load_automation_store();
 void save_automation_store(const AutomationStore& store);
 
 // A copy of the process-wide store as the newest file holds it.
-AutomationStore automation_workflows_snapshot();
+AutomationStore automation_store_snapshot();
 
 // Changes the process-wide store and saves it as one step made to the newest file; `apply`
 // answers whether it changed anything (nothing is saved when it did not). Returns the store as

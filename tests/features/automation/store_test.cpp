@@ -13,7 +13,7 @@ TEST(AutomationStore, ADamagedFileIsSetAsideAndTheStoreStartsEmptyOnce) {
     auto file = env.config_home() / "quillmoor" / "automation.json";
     test::write_file(file, "{\"workflows\": [");
     init_automation();
-    EXPECT_EQ(automation_workflows_snapshot().schema_version, 0);
+    EXPECT_EQ(automation_store_snapshot().schema_version, 0);
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(test::read_file(file.string() + ".invalid"), "{\"workflows\": [");
     reset_automation_workflows_for_tests();

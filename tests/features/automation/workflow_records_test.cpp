@@ -213,7 +213,7 @@ TEST(AutomationStoreFile, SavesReplaceTheFileInOneStep) {
 TEST(AutomationStoreFile, TheProcessWideStoreChangesTheNewestFile) {
     TempEnv env;
     reset_automation_workflows_for_tests();
-    EXPECT_EQ(automation_workflows_snapshot().schema_version, 1u) << "the first use creates the file";
+    EXPECT_EQ(automation_store_snapshot().schema_version, 1u) << "the first use creates the file";
 
     // Another process adds a workflow; a change made here goes on top of it.
     AutomationStore theirs = load_automation_store();

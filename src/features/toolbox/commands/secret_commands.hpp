@@ -1,0 +1,14 @@
+#pragma once
+// Secrets for the user's automations: kept only in the secret vault, never returned; workflows
+// take them through "${secret:NAME}" placeholders.
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_toolbox {
+
+// `key`, `value`: texts. Stores the value without the white space around it, or removes the
+// secret when nothing is left. null.
+ipc::Answer automation_secret_set(ipc::Call& call);
+// `key`: text. Whether the vault holds a value for it (the value itself never leaves).
+ipc::Answer automation_secret_exists(ipc::Call& call);
+
+}  // namespace qm::commands_toolbox
