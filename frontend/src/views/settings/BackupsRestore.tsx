@@ -44,8 +44,8 @@ export function BackupsRestore({ version }: { version: number }) {
             {g.snapshot_count} backup{g.snapshot_count === 1 ? '' : 's'}
           </span>
           <ul className="settings-list" aria-label={`Backups of ${g.repo_path}`}>
-            {g.candidates.map((c) => (
-              <li key={`${c.destination_id}/${c.key}`} className="settings-list-item">
+            {g.candidates.map((c, i) => (
+              <li key={`${c.destination_id}/${c.key}/${i}`} className="settings-list-item">
                 <span className="settings-grow">
                   {whenText(c.ts)} · <strong>{c.destination_display}</strong>{' '}
                   {c.destination_reachable ? (
