@@ -69,12 +69,20 @@ ipc::Answer sync_notify_test(ipc::Call& call) {
 
 ipc::Answer sync_restore(ipc::Call& call) {
     auto request = ipc::Args(call).req<sync::RestoreRequest>("req");
-    try {
-        return ipc::record_answer(commands::blocking_job(
-            [request = std::move(request)] { return sync::restore_from_destination(request); }));
-    } catch (const sync::RestoreFailure& e) {
-        throw ipc::CommandFailure(e.what());
-    }
+    // The texts of a RestoreFailure go out as they stand, so the job hands them back as values.
+    struct Outcome {
+        std::optional<sync::RestoreResult> result;
+        std::string failure;
+    };
+    auto out = commands::blocking_job([request = std::move(request)] {
+        try {
+            return Outcome{sync::restore_from_destination(request), {}};
+        } catch (const sync::RestoreFailure& e) {
+            return Outcome{std::nullopt, e.what()};
+        }
+    });
+    if (!out.result) throw ipc::CommandFailure(out.failure);
+    return ipc::record_answer(*out.result);
 }
 
 }  // namespace qm::commands_sync_runs

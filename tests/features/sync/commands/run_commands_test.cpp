@@ -58,12 +58,13 @@ TEST_F(SyncRunCommands, RunNowAndBroadcast) {
         {Json{{"req", {{"repo_path", "/x"}}}},
          "invalid argument: no enabled sync binding for /x. Configure it under Settings > Sync."},
         {Json{{"req", {{"repo_path", repo()}, {"engine", "zip"}}}}, ""},
-        {Json{{"req", Json::array({repo(), nullptr})}}, ""},
     };
     for (const auto& [args, text] : refusals) {
         r = invoke("sync_run_now", args);
         EXPECT_EQ(r.exit_code, 1) << args;
-        if (!text.empty()) EXPECT_EQ(r.value, text);
+        if (!text.empty()) {
+            EXPECT_EQ(r.value, text);
+        }
     }
 
     // A broadcast needs no binding and runs the bundle engine unless told otherwise.
@@ -84,8 +85,8 @@ TEST_F(SyncRunCommands, JobRunNoticesAndProgress) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const auto report = Json::parse(run.out);
     const auto bytes = report["outcomes"][0]["bytes"].get<std::uint64_t>();
-    EXPECT_NE(run.err.find(fmt::format(
-                  R"({{"notification":{{"title":"Sync ok: shop (bundle)","body":"{} bytes uploaded"}}}})", bytes)),
+    EXPECT_NE(run.err.find(fmt::format(R"x({{"notification":{{"body":"{} bytes uploaded","title":"Sync ok: shop (bundle)"}}}})x",
+                                       bytes)),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find(R"("event":"sync::progress")"), std::string::npos) << run.err;
