@@ -16,6 +16,8 @@ namespace {
 constexpr std::string_view kEngineFailedKey = "(engine failed)";
 constexpr std::string_view kSelfDrivingKey = "(self-driving engine)";
 constexpr std::string_view kDryRunKey = "(dry-run, no upload)";
+// Nothing was stored there, whatever the run made, so the line names no object.
+constexpr std::string_view kDisabledKey = "(destination switched off)";
 
 std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -101,7 +103,7 @@ std::vector<DestinationOutcome> run_blob_engine(const std::string& repo_path, En
     // Nothing is produced for a run that may write nowhere.
     if (!any_enabled(destinations)) {
         for (const DestinationConfig& dest : destinations) {
-            outcomes.push_back(fail(repo_path, engine, dest, kEngineFailedKey, disabled_destination_text(dest)));
+            outcomes.push_back(fail(repo_path, engine, dest, kDisabledKey, disabled_destination_text(dest)));
             report(progress, repo_path, "destination", &outcomes.back(), outcomes.size(), total);
         }
         return outcomes;
@@ -119,7 +121,7 @@ std::vector<DestinationOutcome> run_blob_engine(const std::string& repo_path, En
     report(progress, repo_path, "engine", nullptr, 0, total);
     for (const DestinationConfig& dest : destinations) {
         if (!dest.enabled) {
-            outcomes.push_back(fail(repo_path, engine, dest, blob.key, disabled_destination_text(dest)));
+            outcomes.push_back(fail(repo_path, engine, dest, kDisabledKey, disabled_destination_text(dest)));
         } else {
             try {
                 auto transport = open_destination_transport(dest);
@@ -144,7 +146,7 @@ std::vector<DestinationOutcome> run_self_driving_engine(const std::string& repo_
     std::vector<DestinationOutcome> outcomes;
     for (const DestinationConfig& dest : destinations) {
         if (!dest.enabled) {
-            outcomes.push_back(fail(repo_path, engine, dest, kSelfDrivingKey, disabled_destination_text(dest)));
+            outcomes.push_back(fail(repo_path, engine, dest, kDisabledKey, disabled_destination_text(dest)));
         } else {
             try {
                 StoredObject receipt = run(repo_path, dest);
@@ -192,7 +194,7 @@ SyncRunReport run_sync_binding(RunRequest request, const RunProgressSink& progre
         for (const DestinationConfig& dest : destinations) {
             if (!dest.enabled) {
                 report_out.outcomes.push_back(
-                    failed_outcome(dest, std::string(kDryRunKey), disabled_destination_text(dest)));
+                    failed_outcome(dest, std::string(kDisabledKey), disabled_destination_text(dest)));
                 continue;
             }
             DestinationOutcome out;

@@ -45,7 +45,8 @@ using RunProgressSink = std::function<void(const SyncRunProgress&)>;
 SyncRunReport run_sync_binding(RunRequest request, const RunProgressSink& progress = {});
 
 // The blob family: the producer is called once; its archive is stored on each destination in
-// order. A destination switched off is not written to.
+// order. A destination switched off is not written to: its outcome and line say so under the
+// key "(destination switched off)".
 std::vector<DestinationOutcome> run_blob_engine(const std::string& repo_path, EngineKind engine,
                                                 const std::vector<DestinationConfig>& destinations,
                                                 const BlobProducer& producer, const RunProgressSink& progress = {});

@@ -266,7 +266,7 @@ TEST_F(SyncRuns, FailuresAreOutcomesAndSwitchedOffDestinationsAreNotWritten) {
     r = run_sync_binding(run_of(repo(), V{"d1", "off", "box"}, EngineKind::bundle));
     ASSERT_EQ(r.outcomes.size(), 3u);
     EXPECT_TRUE(r.outcomes[0].ok);
-    EXPECT_EQ(r.outcomes[1].key, r.outcomes[0].key);
+    EXPECT_EQ(r.outcomes[1].key, "(destination switched off)");
     EXPECT_EQ(r.outcomes[1].error, disabled_destination_text(off));
     EXPECT_EQ(r.outcomes[2].key, r.outcomes[0].key);
     EXPECT_EQ(r.outcomes[2].error,
@@ -280,6 +280,8 @@ TEST_F(SyncRuns, FailuresAreOutcomesAndSwitchedOffDestinationsAreNotWritten) {
     r = run_sync_binding(run_of((root() / "plain").string(), V{"off"}, EngineKind::bundle));
     ASSERT_EQ(r.outcomes.size(), 1u);
     EXPECT_EQ(r.outcomes[0].error, disabled_destination_text(off));
+    EXPECT_EQ(r.outcomes[0].key, "(destination switched off)");
+    EXPECT_EQ(manifest().back().key, "(destination switched off)");
     r = run_sync_binding(run_of(repo(), V{"off"}, EngineKind::bundle, true));
     EXPECT_FALSE(r.outcomes[0].ok) << "a dry run shows it too";
     EXPECT_FALSE(fs::exists(root() / "off"));
