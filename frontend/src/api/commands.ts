@@ -9,6 +9,24 @@ import type {
   WorkflowRunResult,
   WorkflowSchedule,
   WorkflowTemplate,
+  DestinationConfig,
+  DestinationDefaults,
+  DestinationKindInfo,
+  DestinationTestResult,
+  ManifestEntry,
+  MirrorConfig,
+  MirrorDashboard,
+  MirrorRunAllResult,
+  PauseResumeResult,
+  RestoreBrowseGroup,
+  RestoreResult,
+  SyncConfig,
+  SyncEngine,
+  SyncHealthSummary,
+  SyncJobsView,
+  SyncJobWithMeta,
+  SyncRunReport,
+  SyncRunRequest,
 } from './types';
 import type {
   ActivityFeed,
@@ -680,4 +698,59 @@ export const workflowsApi = {
   secretExists: (key: string) => invoke<boolean>('automation_secret_exists', { key }),
   validateCron: (cron: string, count?: number) =>
     invoke<CronValidateResult>('automation_cron_validate', count === undefined ? { cron } : { cron, count }),
+};
+
+/** Backups: destinations and their secrets, runs now and of stored jobs, health, restores and mirrors. */
+export const backupsApi = {
+  config: () => invoke<SyncConfig>('backup_destination_list'),
+  kinds: () => invoke<DestinationKindInfo[]>('sync_list_destination_kinds'),
+  /** The form hints of a kind, by its short name ("s3", "r2", ...). */
+  defaults: (kind: string) => invoke<DestinationDefaults>('backup_destination_defaults', { kind }),
+  addLocal: (displayName: string, path: string) =>
+    invoke<SyncConfig>('backup_destination_add_local', { req: { display_name: displayName, path, group: null } }),
+  addCloud: (req: {
+    display_name: string;
+    kind: string;
+    bucket: string;
+    region: string | null;
+    endpoint: string | null;
+    prefix: string | null;
+    access_key: string;
+    secret_key: string;
+  }) => invoke<SyncConfig>('backup_destination_add_cloud', { req: { ...req, group: null } }),
+  /** Adds or replaces a destination as given (WebDAV, FTP, SFTP). */
+  upsert: (dest: DestinationConfig) => invoke<SyncConfig>('sync_destination_upsert', { dest }),
+  /** Files a destination's password in the credential store; `kind` is its short name. */
+  setSecret: (destinationId: string, kind: string, username: string | null, secret: string) =>
+    invoke<null>('sync_secret_set', { req: { destinationId, kind, username, secret } }),
+  test: (id: string) => invoke<DestinationTestResult>('backup_destination_test', { id }),
+  remove: (id: string) => invoke<SyncConfig>('backup_destination_remove', { id }),
+  recent: (destinationId: string, limit: number) => invoke<ManifestEntry[]>('backup_destination_recent', { destinationId, limit }),
+  runNow: (req: SyncRunRequest) => invoke<SyncRunReport>('sync_run_now', { req }),
+  broadcast: (repoPath: string, destinationIds: string[], engine: SyncEngine | null, dryRun: boolean) =>
+    invoke<SyncRunReport>('backup_broadcast_run', {
+      req: { repo_path: repoPath, destination_ids: destinationIds, engine, dry_run: dryRun },
+    }),
+  jobs: () => invoke<SyncJobWithMeta[]>('sync_jobs_list_with_meta'),
+  runJob: (jobId: string) => invoke<SyncRunReport>('sync_run_with_notify', { req: { job_id: jobId } }),
+  notifyTest: () => invoke<boolean>('sync_notify_test'),
+  pause: (ids: string[]) => invoke<PauseResumeResult>('sync_pause', { ids }),
+  resume: (ids: string[]) => invoke<PauseResumeResult>('sync_resume', { ids }),
+  pauseAll: () => invoke<PauseResumeResult>('sync_pause_all'),
+  resumeAll: () => invoke<PauseResumeResult>('sync_resume_all'),
+  clearCrumb: (jobId: string) => invoke<boolean>('sync_resume_crumb_clear', { jobId }),
+  health: () => invoke<SyncHealthSummary>('sync_health_summary'),
+  browse: (repoFilter: string | null, perRepoLimit: number | null) =>
+    invoke<RestoreBrowseGroup[]>('sync_restore_browse', {
+      req: { repo_filter: repoFilter, per_repo_limit: perRepoLimit, scan_limit: null },
+    }),
+  restore: (destinationId: string, key: string, targetDir: string, cloneAfterRestore: boolean) =>
+    invoke<RestoreResult>('sync_restore', {
+      req: { destination_id: destinationId, key, target_dir: targetDir, clone_after_restore: cloneAfterRestore },
+    }),
+  mirrorDashboard: () => invoke<MirrorDashboard>('sync_mirror_dashboard'),
+  mirrorRunAll: (repoPath: string | null, includeDisabled: boolean) =>
+    invoke<MirrorRunAllResult>('sync_mirror_run_all', { req: { repo_path: repoPath, include_disabled: includeDisabled } }),
+  mirrorUpsert: (m: MirrorConfig) => invoke<SyncJobsView>('sync_mirror_upsert', { m }),
+  mirrorRemove: (id: string) => invoke<SyncJobsView>('sync_mirror_remove', { id }),
 };

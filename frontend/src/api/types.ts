@@ -1716,3 +1716,319 @@ export interface WorkflowRunResult {
   vars: Record<string, unknown>;
   error: string | null;
 }
+// ---- Sync and backups: destinations, runs, jobs, health, restore and mirrors ----
+
+/** A destination kind as sync.toml and destination records name it. */
+export type DestinationStoredKind =
+  | 'local_folder'
+  | 'smb_share'
+  | 'sshfs'
+  | 'web_dav'
+  | 'ftp'
+  | 'sftp'
+  | 'aws_s3'
+  | 'backblaze_b2'
+  | 'cloudflare_r2'
+  | 'wasabi'
+  | 'azure_blob'
+  | 'gcp_storage'
+  | 'dropbox'
+  | 'google_drive'
+  | 'one_drive'
+  | 'icloud'
+  | 'mega'
+  | 'p_cloud'
+  | 'storj';
+
+export type SyncEngine = 'bundle' | 'bare_mirror' | 'restic' | 'borg' | 'rsync' | 'tarball';
+export type SyncJobStateName = 'active' | 'paused' | 'cancelled';
+
+export interface DestinationConfig {
+  id: string;
+  display_name: string;
+  kind: DestinationStoredKind;
+  bucket_or_path: string;
+  endpoint: string | null;
+  region: string | null;
+  prefix: string | null;
+  username: string | null;
+  group: string | null;
+  enabled: boolean;
+}
+
+export interface DestinationGroup {
+  id: string;
+  display_name: string;
+  destination_ids: string[];
+}
+
+export interface RepoBinding {
+  repo_path: string;
+  destination_ids: string[];
+  engine: SyncEngine | null;
+  include_branches: string[];
+  exclude_branches: string[];
+  enabled: boolean;
+}
+
+export interface SyncConfig {
+  destinations: DestinationConfig[];
+  groups: DestinationGroup[];
+  repo_bindings: RepoBinding[];
+}
+
+/** One of the 19 kinds, by its short (wire) name. */
+export interface DestinationKindInfo {
+  id: string;
+  display: string;
+  requires_credential: boolean;
+  support_level: 'first_class' | 'limited' | 'unavailable' | string;
+}
+
+export interface DestinationDefaults {
+  kind: string;
+  display: string;
+  default_endpoint_hint: string;
+  default_region: string;
+  access_key_label: string;
+  secret_key_label: string;
+  docs_url: string;
+}
+
+export interface DestinationTestResult {
+  destination_id: string;
+  ok: boolean;
+  message: string;
+}
+
+export interface ManifestEntry {
+  ts: number;
+  repo_path: string;
+  destination_id: string;
+  engine: SyncEngine;
+  key: string;
+  bytes: number;
+  sha256_hex: string;
+  ok: boolean;
+  error: string | null;
+}
+
+export interface DestinationOutcome {
+  destination_id: string;
+  destination_kind: string;
+  destination_display: string;
+  ok: boolean;
+  bytes: number;
+  key: string;
+  sha256_hex: string;
+  when: number;
+  error: string | null;
+}
+
+export interface SyncRunReport {
+  repo_path: string;
+  engine: SyncEngine;
+  outcomes: DestinationOutcome[];
+  ok_count: number;
+  error_count: number;
+}
+
+/** A "sync::progress" event: "engine" once the archive is made, "destination" after each one. */
+export interface SyncRunProgress {
+  repo_path: string;
+  stage: 'engine' | 'destination' | string;
+  destination_id: string | null;
+  ok: boolean | null;
+  done: number;
+  total: number;
+}
+
+export interface SyncRunRequest {
+  repo_path: string;
+  destination_ids: string[] | null;
+  engine: SyncEngine | null;
+  dry_run: boolean;
+}
+
+export interface JobStats {
+  last_run_ms: number | null;
+  last_ok: boolean | null;
+  last_error: string | null;
+  run_count: number;
+  failure_count: number;
+  bytes_last_run: number;
+}
+
+export interface SyncJob {
+  id: string;
+  repo_path: string;
+  destination_ids: string[];
+  engine: SyncEngine;
+  state: SyncJobStateName;
+  notify: boolean;
+  stats: JobStats;
+  display_name: string | null;
+  [key: string]: unknown;
+}
+
+export interface SyncResumeCrumb {
+  job_id: string;
+  snapshot_key: string;
+  [key: string]: unknown;
+}
+
+export interface SyncJobWithMeta {
+  job: SyncJob;
+  crumb: SyncResumeCrumb | null;
+  last_manifest: ManifestEntry | null;
+  destinations_resolved: number;
+}
+
+export interface JobStateChange {
+  id: string;
+  previous: SyncJobStateName;
+  current: SyncJobStateName;
+}
+
+export interface PauseResumeResult {
+  changed: JobStateChange[];
+  unchanged: string[];
+}
+
+export interface SyncHealthTotals {
+  destination_count: number;
+  job_count: number;
+  mirror_count: number;
+  active_job_count: number;
+  paused_job_count: number;
+  manifest_entry_count: number;
+  manifest_ok_count: number;
+  manifest_error_count: number;
+  bytes_last_30d: number;
+  success_rate_pct: number;
+}
+
+export interface JobHealthRow {
+  job_id: string;
+  display_name: string;
+  repo_path: string;
+  engine: SyncEngine;
+  state: SyncJobStateName;
+  last_run_ms: number | null;
+  last_ok: boolean | null;
+  last_error: string | null;
+  run_count: number;
+  failure_count: number;
+  success_rate_pct: number;
+  lag_ms: number | null;
+  bytes_last_run: number;
+  paused: boolean;
+}
+
+export interface DestinationHealthRow {
+  destination_id: string;
+  display_name: string;
+  kind: string;
+  last_ok_ts: number | null;
+  last_attempt_ts: number | null;
+  stale: boolean;
+}
+
+export interface SyncHealthSummary {
+  totals: SyncHealthTotals;
+  jobs: JobHealthRow[];
+  destinations: DestinationHealthRow[];
+}
+
+export interface RestoreCandidate {
+  ts: number;
+  repo_path: string;
+  destination_id: string;
+  destination_kind: string;
+  destination_display: string;
+  engine: SyncEngine;
+  key: string;
+  bytes: number;
+  sha256_hex: string;
+  destination_reachable: boolean;
+}
+
+export interface RestoreBrowseGroup {
+  repo_path: string;
+  snapshot_count: number;
+  candidates: RestoreCandidate[];
+}
+
+export interface RestoreResult {
+  bytes_written: number;
+  target_path: string;
+  cloned_path: string | null;
+  sha256_hex: string;
+}
+
+export interface MirrorConfig {
+  id: string;
+  repo_path: string;
+  remote_url: string;
+  local_destination_id: string | null;
+  direction: 'push' | 'fetch' | 'two_way' | string;
+  include_branches: string[];
+  exclude_branches: string[];
+  role: string;
+  enabled: boolean;
+  stats: JobStats;
+}
+
+export interface MirrorHealthRow {
+  mirror: MirrorConfig;
+  last_run_ms: number | null;
+  last_ok: boolean | null;
+  last_error: string | null;
+  run_count: number;
+  failure_count: number;
+  success_rate_pct: number;
+  stale: boolean;
+}
+
+export interface MirrorRepoHealth {
+  repo_path: string;
+  target_count: number;
+  enabled_count: number;
+  last_run_ms: number | null;
+  last_ok: boolean | null;
+  success_rate_pct: number;
+  targets: MirrorHealthRow[];
+}
+
+export interface MirrorDashboard {
+  totals: {
+    repo_count: number;
+    target_count: number;
+    enabled_target_count: number;
+    stale_target_count: number;
+    global_success_rate_pct: number;
+  };
+  repos: MirrorRepoHealth[];
+}
+
+export interface MirrorRunOutcome {
+  mirror_id: string;
+  remote_url: string;
+  ok: boolean;
+  bytes: number;
+  error: string | null;
+  when: number;
+}
+
+export interface MirrorRunAllResult {
+  outcomes: MirrorRunOutcome[];
+  ok_count: number;
+  error_count: number;
+}
+
+export interface SyncJobsView {
+  jobs: SyncJob[];
+  mirrors: MirrorConfig[];
+  templates: unknown[];
+  bulk_clone_accounts: unknown[];
+}

@@ -41,28 +41,6 @@ std::string trimmed_error(const process::Output& out) {
     return std::string(utf8::trim_white_space(err));
 }
 
-// A private folder for one run, removed with everything in it when the object goes.
-class WorkFolder {
-public:
-    WorkFolder() {
-        const char* tmp = std::getenv("TMPDIR");
-        fs::path base = tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
-        std::string pattern = (base / "qvx-mirror-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw AppError::io_errno(errno);
-        path_ = pattern;
-    }
-    ~WorkFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 std::string run_restic_command(const std::vector<std::string>& args, const std::string& repository,
                                const std::string& password, const std::map<std::string, std::string>& extra_env) {
     process::Command cmd;
@@ -134,7 +112,7 @@ ProducedBlob bundle_engine_produce(const std::string& repo_path) {
 }
 
 ProducedBlob bare_mirror_engine_produce(const std::string& repo_path) {
-    WorkFolder work;
+    const PrivateWorkDir work("qvx-mirror-");
     fs::path mirror = work.path() / "mirror.git";
     process::Command cmd;
     cmd.program = "git";

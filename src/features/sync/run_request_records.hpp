@@ -29,4 +29,17 @@ constexpr auto record_fields(const RunRequest*) {
         .settings_rules();
 }
 
+// sync_run_with_notify's `req`: the id of the stored job to run.
+struct RunWithNotifyRequest {
+    std::string job_id;
+
+    bool operator==(const RunWithNotifyRequest&) const = default;
+};
+
+constexpr auto record_fields(const RunWithNotifyRequest*) {
+    using namespace records;
+    return record<RunWithNotifyRequest>("RunWithNotifyRequest", req("job_id", &RunWithNotifyRequest::job_id))
+        .settings_rules();
+}
+
 }  // namespace qm::sync

@@ -16,7 +16,7 @@
 #include "core/platform/process.hpp"
 #include "features/sync/ftp_transport.hpp"
 #include "ports.hpp"
-#include "server_fixtures.hpp"
+#include "loopback_servers.hpp"
 #include "error_text.hpp"
 #include "temp_env.hpp"
 
@@ -47,23 +47,17 @@ constexpr const char* kFtpPassword = "p\"w\\ x";
 class FtpServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(root());
-        port_ = test::free_port();
-        server_ = std::make_unique<test::BackgroundProcess>(
-            std::vector<std::string>{"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port_),
-                                     "-u", "alice", "-P", kFtpPassword, "-d", root().string(), "-w"},
-            dir_.path() / "ftp.out");
-        test::wait_for_port(port_, *server_);
+        server_ = std::make_unique<test::FtpLoopback>(dir_.path(), "alice", kFtpPassword);
         tmp_.set("TMPDIR", (dir_.path() / "tmp").string());
         fs::create_directories(dir_.path() / "tmp");
     }
-    fs::path root() const { return dir_.path() / "root"; }
+    fs::path root() const { return server_->root(); }
     DestinationConfig dest(std::optional<std::string> prefix = {}) const {
         DestinationConfig d;
         d.id = "ftp-1";
         d.display_name = "FTP";
         d.kind = DestinationKind::ftp;
-        d.bucket_or_path = "ftp://127.0.0.1:" + std::to_string(port_) + "/base/";
+        d.bucket_or_path = server_->url("/base/");
         d.prefix = std::move(prefix);
         d.username = "alice";
         return d;
@@ -71,8 +65,7 @@ protected:
 
     test::TempDir dir_{"qm-ftp"};
     test::TempEnv tmp_;
-    int port_ = 0;
-    std::unique_ptr<test::BackgroundProcess> server_;
+    std::unique_ptr<test::FtpLoopback> server_;
 };
 
 TEST_F(FtpServer, PutGetAndTestWithThePasswordOnlyOnStandardInput) {
@@ -147,48 +140,14 @@ TEST_F(FtpServer, OtherSchemesAndOptionLikeAddressesAreRefused) {
 class SftpServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() == 0) {
-            // Where sshd started by root keeps its privilege-separated children; the system's own
-            // service makes it the same way.
-            ::mkdir("/run/sshd", 0755);
-        }
-        const auto d = dir_.path();
-        keygen(d / "host_key");
-        keygen(d / "id");
-        keygen(d / "other_id");
-        fs::copy_file(d / "id.pub", d / "authorized_keys");
-        port_ = test::free_port();
-        std::ofstream(d / "sshd_config") << "Port " << port_ << "\nListenAddress 127.0.0.1\nHostKey " << (d / "host_key").string()
-                                         << "\nPidFile none\nUsePAM no\nStrictModes no\nAuthorizedKeysFile "
-                                         << (d / "authorized_keys").string()
-                                         << "\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-                                            "PermitRootLogin prohibit-password\nSubsystem sftp internal-sftp\n";
-        server_ = std::make_unique<test::BackgroundProcess>(
-            std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", (d / "sshd_config").string()}, d / "sshd.out");
-        test::wait_for_port(port_, *server_);
-        write_client_config("id");
-        fs::create_directories(d / "bin");
-        std::ofstream(d / "bin" / "sftp") << "#!/bin/sh\nexec /usr/bin/sftp -F " << (d / "ssh_config").string() << " \"$@\"\n";
-        fs::permissions(d / "bin" / "sftp", fs::perms::owner_all);
-        env_.set("PATH", (d / "bin").string() + ":" + std::getenv("PATH"));
-        env_.set("TMPDIR", (d / "tmp").string());
-        fs::create_directories(d / "tmp");
+        server_ = std::make_unique<test::SftpLoopback>(dir_.path(), env_);
+        env_.set("TMPDIR", (dir_.path() / "tmp").string());
+        fs::create_directories(dir_.path() / "tmp");
         fs::create_directories(home() / "backups");
     }
-    void keygen(const fs::path& p) {
-        auto r = process::run({.program = "ssh-keygen", .args = {"-q", "-t", "ed25519", "-N", "", "-f", p.string()}});
-        ASSERT_TRUE(r && r->success());
-    }
-    void write_client_config(const char* identity) {
-        const auto d = dir_.path();
-        std::ofstream(d / "ssh_config") << "Host *\n  IdentityFile " << (d / identity).string()
-                                        << "\n  IdentitiesOnly yes\n  IdentityAgent none\n  UserKnownHostsFile "
-                                        << (d / "known_hosts").string()
-                                        << "\n  GlobalKnownHostsFile /dev/null\n  StrictHostKeyChecking accept-new\n";
-    }
-    static std::string user() { return ::getpwuid(::geteuid())->pw_name; }
-    // The account's login folder, where relative SFTP paths land.
-    static fs::path home() { return ::getpwuid(::geteuid())->pw_dir; }
+    void write_client_config(const char* identity) { server_->use_identity(identity); }
+    static std::string user() { return test::SftpLoopback::user(); }
+    static fs::path home() { return test::SftpLoopback::home(); }
     DestinationConfig dest(std::string address) const {
         DestinationConfig d;
         d.id = "sftp-1";
@@ -198,12 +157,11 @@ protected:
         d.username = user();
         return d;
     }
-    std::string address(const std::string& path) const { return "sftp://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string address(const std::string& path) const { return server_->url(path); }
 
     test::TempDir dir_{"qm-sftp"};
     test::TempEnv env_;
-    int port_ = 0;
-    std::unique_ptr<test::BackgroundProcess> server_;
+    std::unique_ptr<test::SftpLoopback> server_;
 };
 
 TEST_F(SftpServer, PutCreatesFoldersAndGetReadsBack) {
@@ -234,7 +192,7 @@ TEST_F(SftpServer, RefusedKeyAndUnreachableServer) {
     EXPECT_EQ(test::error_of([&] { t->get("k"); }), refused);
     EXPECT_TRUE(fs::is_empty(dir_.path() / "tmp"));
 
-    server_.reset();
+    server_->stop();
     EXPECT_FALSE(open(dest(address("/tmp")), std::nullopt)->test());
 }
 

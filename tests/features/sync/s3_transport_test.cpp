@@ -15,7 +15,7 @@
 #include "features/sync/s3_transport.hpp"
 #include "local_server.hpp"
 #include "ports.hpp"
-#include "server_fixtures.hpp"
+#include "loopback_servers.hpp"
 #include "error_text.hpp"
 #include "temp_env.hpp"
 #include "test_ca.hpp"
@@ -30,40 +30,21 @@ class S3Store : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new test::TempDir("qm-s3");
-        test::TestCa ca;
-        const std::vector<std::string> hosts = {"bk.s3.us-east-1.amazonaws.com", "bk.s3.us-west-002.backblazeb2.com",
-                                                "bk.r2.cloudflarestorage.com",   "bk.store.test",
-                                                "denied.store.test",             "down.store.test",
-                                                "missing.store.test"};
-        auto cert = ca.issue(hosts);
-        const auto cert_path = dir_->path() / "cert.pem", key_path = dir_->path() / "key.pem";
-        FILE* f = std::fopen(cert_path.c_str(), "w");
-        PEM_write_X509(f, cert.cert.get());
-        std::fclose(f);
-        f = std::fopen(key_path.c_str(), "w");
-        PEM_write_PrivateKey(f, cert.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-        std::fclose(f);
-        ca.write_pem(dir_->path() / "ca.pem");
-        port_ = test::free_port();
-        stub_ = new test::BackgroundProcess(
-            {"/usr/bin/python3", (test::source_dir() / "tests/features/sync/s3_stub.py").string(), std::to_string(port_),
-             cert_path.string(), key_path.string(), kKeyId, kSecret, log_path().string()},
-            dir_->path() / "stub.out");
-        test::wait_for_port(port_, *stub_);
-        std::string map;
-        for (const auto& h : hosts) map += h + "=127.0.0.1:" + std::to_string(port_) + ",";
         env_ = new test::TempEnv();
-        env_->set("QVX_TEST_HOST_MAP", map);
-        env_->set("QVX_TEST_EXTRA_CA", (dir_->path() / "ca.pem").string());
+        stub_ = new test::S3Loopback(dir_->path(), *env_,
+                                     {"bk.s3.us-east-1.amazonaws.com", "bk.s3.us-west-002.backblazeb2.com",
+                                      "bk.r2.cloudflarestorage.com", "bk.store.test", "denied.store.test",
+                                      "down.store.test", "missing.store.test"},
+                                     kKeyId, kSecret);
         no_proxy_ = new test::NoProxy();
     }
     static void TearDownTestSuite() {
         delete no_proxy_;
-        delete env_;
         delete stub_;
+        delete env_;
         delete dir_;
     }
-    static std::filesystem::path log_path() { return dir_->path() / "requests.jsonl"; }
+    static std::filesystem::path log_path() { return stub_->log(); }
     static std::vector<nlohmann::json> log_lines() {
         std::vector<nlohmann::json> out;
         std::ifstream in(log_path());
@@ -88,10 +69,9 @@ protected:
     }
 
     static inline test::TempDir* dir_ = nullptr;
-    static inline test::BackgroundProcess* stub_ = nullptr;
+    static inline test::S3Loopback* stub_ = nullptr;
     static inline test::TempEnv* env_ = nullptr;
     static inline test::NoProxy* no_proxy_ = nullptr;
-    static inline int port_ = 0;
 };
 
 TEST_F(S3Store, PutAndGetRoundTripWithSignedRawPaths) {

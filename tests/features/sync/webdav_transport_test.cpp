@@ -11,7 +11,7 @@
 #include "features/sync/webdav_transport.hpp"
 #include "local_server.hpp"
 #include "ports.hpp"
-#include "server_fixtures.hpp"
+#include "loopback_servers.hpp"
 #include "error_text.hpp"
 #include "temp_env.hpp"
 
@@ -38,23 +38,13 @@ std::unique_ptr<DestinationTransport> open(DestinationConfig d, std::string pass
 
 class RcloneDav : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::filesystem::create_directories(root());
-        port_ = test::free_port();
-        server_ = std::make_unique<test::BackgroundProcess>(
-            std::vector<std::string>{"rclone", "--config", (dir_.path() / "rclone.conf").string(), "serve", "webdav",
-                                     "--addr", "127.0.0.1:" + std::to_string(port_), "--user", "alice", "--pass",
-                                     "pw: with colon", root().string()},
-            dir_.path() / "rclone.out");
-        test::wait_for_port(port_, *server_);
-    }
-    std::filesystem::path root() const { return dir_.path() / "root"; }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    void SetUp() override { server_ = std::make_unique<test::DavLoopback>(dir_.path(), "alice", "pw: with colon"); }
+    std::filesystem::path root() const { return server_->root(); }
+    std::string base() const { return server_->base(); }
 
     test::NoProxy no_proxy_;
     test::TempDir dir_{"qm-dav"};
-    int port_ = 0;
-    std::unique_ptr<test::BackgroundProcess> server_;
+    std::unique_ptr<test::DavLoopback> server_;
 };
 
 TEST_F(RcloneDav, PutCreatesCollectionsAndGetReadsBack) {
@@ -76,9 +66,10 @@ TEST_F(RcloneDav, WrongPasswordFailsTestAndPut) {
     auto t = open(dav_dest(base()), "wrong");
     EXPECT_FALSE(t->test());
     EXPECT_TRUE(test::error_of([&] { t->put("k", "x"); }).starts_with("webdav PUT failed (401 Unauthorized)"));
+    const std::string gone = base();
     server_.reset();
-    EXPECT_FALSE(open(dav_dest(base()), "pw: with colon")->test()) << "an unreachable server answers false";
-    EXPECT_TRUE(test::error_of([&] { open(dav_dest(base()), "x")->get("k"); }).starts_with("webdav GET: "));
+    EXPECT_FALSE(open(dav_dest(gone), "pw: with colon")->test()) << "an unreachable server answers false";
+    EXPECT_TRUE(test::error_of([&] { open(dav_dest(gone), "x")->get("k"); }).starts_with("webdav GET: "));
 }
 
 class RecordingDav : public ::testing::Test {

@@ -1,5 +1,5 @@
 // Settings: where to look for repositories, the theme, forge hosts and their tokens, offline mode
-// and its queue, AI providers and limits, and — when this build has them — workspaces,
+// and its queue, AI providers and limits, backups, and — when this build has them — workspaces,
 // notifications and recent actions.
 import { useEffect, useState } from 'react';
 import { TabPanel, Tabs, type TabDef } from '../../components/ui';
@@ -7,6 +7,7 @@ import { useApp } from '../../state/app';
 import { AiSection } from './AiSection';
 import { AppearanceSection } from './AppearanceSection';
 import { BackgroundFetchSection } from './BackgroundFetchSection';
+import { BackupsSection } from './BackupsSection';
 import { FoldersSection } from './FoldersSection';
 import { GeneralSection } from './GeneralSection';
 import { ForgeHostsSection } from './ForgeHostsSection';
@@ -28,6 +29,7 @@ export default function SettingsView({ section }: { section?: string }) {
     { id: 'network', label: 'Network' },
     { id: 'offline', label: 'Offline mode' },
     { id: 'ai', label: 'AI' },
+    { id: 'backups', label: 'Backups' },
     ...(caps.workspaces ? [{ id: 'workspaces', label: 'Workspaces' }] : []),
     ...(caps.notifications ? [{ id: 'notifications', label: 'Notifications' }] : []),
     ...(caps.recentActions ? [{ id: 'recent', label: 'Recent actions' }] : []),
@@ -62,6 +64,7 @@ export default function SettingsView({ section }: { section?: string }) {
           {shown === 'network' && <NetworkSection />}
           {shown === 'offline' && <OfflineSection />}
           {shown === 'ai' && <AiSection part={part} />}
+          {shown === 'backups' && <BackupsSection />}
           {shown === 'workspaces' && <WorkspacesSection />}
           {shown === 'notifications' && <NotificationsSection />}
           {shown === 'recent' && <RecentActionsSection />}

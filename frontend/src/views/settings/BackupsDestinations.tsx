@@ -1,0 +1,273 @@
+// Backup destinations: the list with a reachability test, recent backups and removal, and the form
+// that adds a local folder, an S3-compatible bucket, a WebDAV server or an FTP or SFTP server.
+// Passwords and secret keys go to the credential store and are never shown again.
+import { useEffect, useState, type FormEvent } from 'react';
+import { backupsApi } from '../../api/commands';
+import type { DestinationConfig, DestinationDefaults, DestinationTestResult, ManifestEntry, SyncConfig } from '../../api/types';
+import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
+import { useAction } from '../../lib/useAction';
+import { useAsync } from '../../lib/useAsync';
+import { formatBytes, kindLabel, newDestinationId, whenText } from './BackupsShared';
+
+type AddKind = 'local' | 's3' | 'r2' | 'b2' | 'wasabi' | 'webdav' | 'ftp' | 'sftp';
+const addKinds: { id: AddKind; label: string }[] = [
+  { id: 'local', label: 'Local folder or mounted share' },
+  { id: 's3', label: 'Amazon S3' },
+  { id: 'r2', label: 'Cloudflare R2' },
+  { id: 'b2', label: 'Backblaze B2' },
+  { id: 'wasabi', label: 'Wasabi' },
+  { id: 'webdav', label: 'WebDAV' },
+  { id: 'ftp', label: 'FTP' },
+  { id: 'sftp', label: 'SFTP' },
+];
+const cloudKinds: AddKind[] = ['s3', 'r2', 'b2', 'wasabi'];
+const storedKind = { webdav: 'web_dav', ftp: 'ftp', sftp: 'sftp' } as const;
+
+interface AddFields {
+  name: string;
+  path: string;
+  bucket: string;
+  region: string;
+  endpoint: string;
+  prefix: string;
+  user: string;
+  secret: string;
+}
+const emptyFields: AddFields = { name: '', path: '', bucket: '', region: '', endpoint: '', prefix: '', user: '', secret: '' };
+const orNull = (s: string) => (s.trim() ? s.trim() : null);
+
+export function BackupsDestinations({ config, onChange }: { config: SyncConfig | undefined; onChange: (c: SyncConfig) => void }) {
+  const change = useAction();
+  const confirm = useConfirm();
+  const [tests, setTests] = useState<Record<string, DestinationTestResult>>({});
+  const [testing, setTesting] = useState<string | null>(null);
+  const [recentOf, setRecentOf] = useState<string | null>(null);
+
+  const test = (id: string) => {
+    setTesting(id);
+    void change
+      .run(async () => {
+        const r = await backupsApi.test(id);
+        setTests((t) => ({ ...t, [id]: r }));
+      })
+      .finally(() => setTesting(null));
+  };
+  const remove = async (d: DestinationConfig) => {
+    const ok = await confirm({
+      title: `Remove ${d.display_name}?`,
+      message: `${d.display_name} and its stored password or key are removed from Quillmoor. What it holds stays where it is.`,
+      confirmLabel: 'Remove',
+    });
+    if (ok) await change.run(async () => onChange(await backupsApi.remove(d.id)));
+  };
+
+  const destinations = config?.destinations ?? [];
+  return (
+    <section aria-labelledby="backups-destinations">
+      <h3 id="backups-destinations" className="settings-h3">
+        Destinations
+      </h3>
+      {!config && <Spinner label="Reading the destinations" />}
+      <ul className="settings-list" aria-label="Backup destinations">
+        {config && destinations.length === 0 && <li className="settings-muted settings-none">No destinations yet. Add one below.</li>}
+        {destinations.map((d) => (
+          <li key={d.id} className="settings-list-item backups-destination">
+            <span className="settings-grow">
+              <strong>{d.display_name}</strong> <Badge tone="info">{kindLabel(d.kind)}</Badge>
+              {!d.enabled && <Badge tone="warn">switched off</Badge>}
+              <br />
+              <span className="mono settings-muted">{d.endpoint ?? d.bucket_or_path}</span>
+              {tests[d.id] && (
+                <span role="status" className={tests[d.id].ok ? 'backups-ok' : 'qm-error'}>
+                  {' '}
+                  {tests[d.id].message}
+                </span>
+              )}
+            </span>
+            <Button small busy={testing === d.id} disabled={change.busy} onClick={() => test(d.id)} aria-label={`Test ${d.display_name}`}>
+              Test
+            </Button>
+            <Button small variant="ghost" onClick={() => setRecentOf(recentOf === d.id ? null : d.id)} aria-label={`Recent backups on ${d.display_name}`}>
+              Recent
+            </Button>
+            <Button small variant="ghost" disabled={change.busy} onClick={() => void remove(d)} aria-label={`Remove ${d.display_name}`}>
+              Remove
+            </Button>
+            {recentOf === d.id && <RecentBackups id={d.id} />}
+          </li>
+        ))}
+      </ul>
+      <ErrorText error={change.error} />
+      <AddDestination onAdded={onChange} />
+    </section>
+  );
+}
+
+function RecentBackups({ id }: { id: string }) {
+  const recent = useAsync<ManifestEntry[]>(() => backupsApi.recent(id, 10), [id]);
+  if (recent.loading && !recent.data) return <Spinner label="Reading the recent backups" />;
+  return (
+    <div className="backups-recent">
+      <ErrorText error={recent.error} />
+      {recent.data && recent.data.length === 0 && <p className="settings-muted">Nothing stored here yet.</p>}
+      <ul className="settings-list" aria-label="Recent backups">
+        {(recent.data ?? []).map((e, i) => (
+          <li key={`${e.ts}-${i}`} className="settings-list-item">
+            <Badge tone={e.ok ? 'ok' : 'danger'}>{e.ok ? 'ok' : 'failed'}</Badge>
+            <span className="settings-grow">
+              <span className="mono">{e.key}</span> <span className="settings-muted">{whenText(e.ts)}</span>
+              {e.ok ? <span className="settings-muted"> · {formatBytes(e.bytes)}</span> : <span className="qm-error"> {e.error}</span>}
+            </span>
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
+
+function AddDestination({ onAdded }: { onAdded: (c: SyncConfig) => void }) {
+  const [kind, setKind] = useState<AddKind>('local');
+  const [f, setF] = useState<AddFields>(emptyFields);
+  const [hints, setHints] = useState<DestinationDefaults | null>(null);
+  const [done, setDone] = useState<string | null>(null);
+  const add = useAction();
+  const set = (patch: Partial<AddFields>) => setF((x) => ({ ...x, ...patch }));
+  const cloud = cloudKinds.includes(kind);
+
+  useEffect(() => {
+    setHints(null);
+    if (!cloud) return;
+    let live = true;
+    backupsApi.defaults(kind).then(
+      (d) => live && setHints(d),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [kind, cloud]);
+
+  const submit = (e: FormEvent) => {
+    e.preventDefault();
+    setDone(null);
+    void add.run(async () => {
+      let saved: SyncConfig;
+      if (kind === 'local') {
+        saved = await backupsApi.addLocal(f.name.trim(), f.path.trim());
+      } else if (cloud) {
+        saved = await backupsApi.addCloud({
+          display_name: f.name.trim(),
+          kind,
+          bucket: f.bucket.trim(),
+          region: orNull(f.region),
+          endpoint: orNull(f.endpoint),
+          prefix: orNull(f.prefix),
+          access_key: f.user.trim(),
+          secret_key: f.secret,
+        });
+      } else {
+        const id = newDestinationId(kind);
+        const address = f.path.trim();
+        saved = await backupsApi.upsert({
+          id,
+          display_name: f.name.trim() || `${kindLabel(kind)} (${address})`,
+          kind: storedKind[kind as 'webdav' | 'ftp' | 'sftp'],
+          bucket_or_path: address,
+          endpoint: kind === 'webdav' ? address : null,
+          region: null,
+          prefix: orNull(f.prefix),
+          username: orNull(f.user),
+          group: null,
+          enabled: true,
+        });
+        onAdded(saved);
+        if (kind !== 'sftp' && f.secret) {
+          try {
+            await backupsApi.setSecret(id, kind, orNull(f.user), f.secret);
+          } catch (err) {
+            throw `The destination was added, but its password was not stored: ${String(err)}`;
+          }
+        }
+      }
+      onAdded(saved);
+      setF(emptyFields);
+      setDone('Destination added. Test it to see that it answers.');
+    });
+  };
+
+  const pathLabel = kind === 'local' ? 'Folder' : kind === 'webdav' ? 'WebDAV address' : kind === 'ftp' ? 'FTP address' : 'SFTP address';
+  const pathHint =
+    kind === 'local'
+      ? 'Made when it does not exist yet. A mounted network share works too.'
+      : kind === 'webdav'
+        ? 'https://dav.example/backups (plain http only to this computer).'
+        : kind === 'ftp'
+          ? 'ftp://host[:port]/folder/ or ftps://…'
+          : 'sftp://host[:port]/folder/ — SFTP signs in with your SSH key.';
+  return (
+    <form className="settings-form settings-card" aria-label="Add a destination" onSubmit={submit}>
+      <div className="settings-row">
+        <Field label="Kind">
+          <select value={kind} onChange={(e) => setKind(e.target.value as AddKind)}>
+            {addKinds.map((k) => (
+              <option key={k.id} value={k.id}>
+                {k.label}
+              </option>
+            ))}
+          </select>
+        </Field>
+        <Field label="Name">
+          <input value={f.name} onChange={(e) => set({ name: e.target.value })} placeholder="Nightly disk" />
+        </Field>
+      </div>
+      {cloud ? (
+        <>
+          <div className="settings-row">
+            <Field label="Bucket">
+              <input value={f.bucket} onChange={(e) => set({ bucket: e.target.value })} spellCheck={false} />
+            </Field>
+            <Field label="Region" hint={hints?.default_region ? `Default: ${hints.default_region}` : undefined}>
+              <input value={f.region} onChange={(e) => set({ region: e.target.value })} spellCheck={false} />
+            </Field>
+          </div>
+          <Field label="Endpoint" hint={hints?.default_endpoint_hint || undefined}>
+            <input value={f.endpoint} onChange={(e) => set({ endpoint: e.target.value })} spellCheck={false} />
+          </Field>
+        </>
+      ) : (
+        <Field label={pathLabel} hint={pathHint}>
+          <input value={f.path} onChange={(e) => set({ path: e.target.value })} spellCheck={false} />
+        </Field>
+      )}
+      {kind !== 'local' && (
+        <>
+          <Field label="Folder prefix" hint="Objects go under this folder of the destination.">
+            <input value={f.prefix} onChange={(e) => set({ prefix: e.target.value })} spellCheck={false} />
+          </Field>
+          <div className="settings-row">
+            <Field label={cloud ? hints?.access_key_label || 'Access key' : 'User'}>
+              <input value={f.user} autoComplete="off" onChange={(e) => set({ user: e.target.value })} spellCheck={false} />
+            </Field>
+            {kind !== 'sftp' && (
+              <Field label={cloud ? hints?.secret_key_label || 'Secret key' : 'Password'} hint="Kept in the system keyring, never shown again.">
+                <input type="password" autoComplete="off" value={f.secret} onChange={(e) => set({ secret: e.target.value })} />
+              </Field>
+            )}
+          </div>
+        </>
+      )}
+      <div className="settings-row">
+        <Button type="submit" variant="primary" busy={add.busy}>
+          Add destination
+        </Button>
+        {done && !add.busy && (
+          <span className="settings-muted" role="status">
+            {done}
+          </span>
+        )}
+      </div>
+      <ErrorText error={add.error} />
+    </form>
+  );
+}
+

@@ -1,0 +1,100 @@
+// The Git mirrors: per repository, each mirror's record and whether it is stale, a run of all of
+// them, and removing one.
+import { useState } from 'react';
+import { backupsApi } from '../../api/commands';
+import type { MirrorRunAllResult } from '../../api/types';
+import { Badge, Button, ErrorText, Spinner, useConfirm } from '../../components/ui';
+import { useAction } from '../../lib/useAction';
+import { useAsync } from '../../lib/useAsync';
+import { whenText } from './BackupsShared';
+
+export function BackupsMirrors({ version }: { version: number }) {
+  const dash = useAsync(() => backupsApi.mirrorDashboard(), [version]);
+  const act = useAction();
+  const confirm = useConfirm();
+  const [includeDisabled, setIncludeDisabled] = useState(false);
+  const [ran, setRan] = useState<MirrorRunAllResult | null>(null);
+  const d = dash.data;
+
+  const runAll = () => {
+    setRan(null);
+    void act.run(async () => {
+      setRan(await backupsApi.mirrorRunAll(null, includeDisabled));
+      await dash.reload();
+    });
+  };
+  const remove = async (id: string) => {
+    if (!(await confirm({ title: `Remove mirror ${id}?`, message: 'The remote itself is not touched.', confirmLabel: 'Remove' }))) return;
+    await act.run(async () => {
+      await backupsApi.mirrorRemove(id);
+      await dash.reload();
+    });
+  };
+
+  return (
+    <section aria-labelledby="backups-mirrors">
+      <h3 id="backups-mirrors" className="settings-h3">
+        Mirrors
+      </h3>
+      {dash.loading && !d && <Spinner label="Reading the mirrors" />}
+      <ErrorText error={dash.error} />
+      {d && (
+        <>
+          <p className="settings-muted">
+            {d.totals.target_count} mirror{d.totals.target_count === 1 ? '' : 's'} of {d.totals.repo_count} repositor
+            {d.totals.repo_count === 1 ? 'y' : 'ies'} · {d.totals.enabled_target_count} on · {d.totals.stale_target_count} stale ·{' '}
+            {d.totals.global_success_rate_pct}% of runs ok
+          </p>
+          <div className="settings-row">
+            <Button small busy={act.busy} disabled={d.totals.target_count === 0} onClick={runAll}>
+              Run all mirrors
+            </Button>
+            <label className="backups-choice">
+              <input type="checkbox" checked={includeDisabled} onChange={(e) => setIncludeDisabled(e.target.checked)} /> Include switched-off mirrors
+            </label>
+          </div>
+          {act.busy && <span className="settings-muted" role="status">Running the mirrors one after another…</span>}
+          {d.repos.map((r) => (
+            <div key={r.repo_path} className="settings-card backups-group">
+              <strong className="mono">{r.repo_path}</strong>{' '}
+              <span className="settings-muted">
+                last run {whenText(r.last_run_ms)} · {r.success_rate_pct}% ok
+              </span>
+              <ul className="settings-list" aria-label={`Mirrors of ${r.repo_path}`}>
+                {r.targets.map((t) => (
+                  <li key={t.mirror.id} className="settings-list-item">
+                    <Badge tone={t.stale ? 'warn' : t.last_ok === false ? 'danger' : 'ok'}>{t.stale ? 'stale' : t.last_ok === false ? 'failed' : 'ok'}</Badge>
+                    <span className="settings-grow">
+                      <strong>{t.mirror.id}</strong> <span className="mono settings-muted">{t.mirror.remote_url || t.mirror.local_destination_id}</span> ·{' '}
+                      {t.mirror.direction}
+                      {!t.mirror.enabled && ' · off'} · {t.run_count} runs · last {whenText(t.last_run_ms)}
+                      {t.last_error && <span className="qm-error"> {t.last_error}</span>}
+                    </span>
+                    <Button small variant="ghost" disabled={act.busy} onClick={() => void remove(t.mirror.id)} aria-label={`Remove mirror ${t.mirror.id}`}>
+                      Remove
+                    </Button>
+                  </li>
+                ))}
+              </ul>
+            </div>
+          ))}
+        </>
+      )}
+      {ran && (
+        <ul className="settings-list" aria-label="Mirror run">
+          {ran.outcomes.length === 0 && <li className="settings-muted settings-none">No mirror to run.</li>}
+          {ran.outcomes.map((o) => (
+            <li key={`${o.mirror_id}-${o.when}`} className="settings-list-item">
+              <Badge tone={o.ok ? 'ok' : 'danger'}>{o.ok ? 'ok' : 'failed'}</Badge>
+              <span className="settings-grow">
+                <strong>{o.mirror_id}</strong> <span className="mono settings-muted">{o.remote_url}</span>
+                {o.error && <span className="qm-error"> {o.error}</span>}
+              </span>
+            </li>
+          ))}
+        </ul>
+      )}
+      <ErrorText error={act.error} />
+    </section>
+  );
+}

@@ -1,0 +1,457 @@
+import { act, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type {
+  DestinationConfig,
+  MirrorDashboard,
+  RestoreBrowseGroup,
+  SyncConfig,
+  SyncHealthSummary,
+  SyncJobWithMeta,
+  SyncRunReport,
+} from '../../api/types';
+import { ConfirmProvider } from '../../components/ui';
+import { native } from '../../test/fakeNative';
+import { BackupsSection } from './BackupsSection';
+import { formatBytes, kindLabel, newDestinationId, progressText } from './BackupsShared';
+
+vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
+
+const dest = (id: string, name: string, patch: Partial<DestinationConfig> = {}): DestinationConfig => ({
+  id,
+  display_name: name,
+  kind: 'local_folder',
+  bucket_or_path: `/mnt/${id}`,
+  endpoint: null,
+  region: null,
+  prefix: null,
+  username: null,
+  group: null,
+  enabled: true,
+  ...patch,
+});
+
+const stats = { last_run_ms: null, last_ok: null, last_error: null, run_count: 0, failure_count: 0, bytes_last_run: 0 };
+
+let config: SyncConfig;
+let jobs: SyncJobWithMeta[];
+
+const report = (patch: Partial<SyncRunReport> = {}): SyncRunReport => ({
+  repo_path: '/src/shop',
+  engine: 'bundle',
+  outcomes: [
+    {
+      destination_id: 'disk',
+      destination_kind: 'local',
+      destination_display: 'Disk',
+      ok: true,
+      bytes: 2048,
+      key: 'shop/bundle/20250101T000000Z.bundle',
+      sha256_hex: 'ab'.repeat(32),
+      when: 1,
+      error: null,
+    },
+    {
+      destination_id: 'box',
+      destination_kind: 'dropbox',
+      destination_display: 'Box',
+      ok: false,
+      bytes: 0,
+      key: 'shop/bundle/20250101T000000Z.bundle',
+      sha256_hex: '',
+      when: 1,
+      error: 'Dropbox is not available yet. Use a local folder, a network share, WebDAV, S3, R2, B2 or Wasabi instead.',
+    },
+  ],
+  ok_count: 1,
+  error_count: 1,
+  ...patch,
+});
+
+const health: SyncHealthSummary = {
+  totals: {
+    destination_count: 1,
+    job_count: 1,
+    mirror_count: 0,
+    active_job_count: 1,
+    paused_job_count: 0,
+    manifest_entry_count: 3,
+    manifest_ok_count: 2,
+    manifest_error_count: 1,
+    bytes_last_30d: 3 * 1024 * 1024,
+    success_rate_pct: 66,
+  },
+  jobs: [],
+  destinations: [{ destination_id: 'disk', display_name: 'Disk', kind: 'local', last_ok_ts: null, last_attempt_ts: null, stale: true }],
+};
+
+const groups: RestoreBrowseGroup[] = [
+  {
+    repo_path: '/src/shop',
+    snapshot_count: 2,
+    candidates: [
+      {
+        ts: 5,
+        repo_path: '/src/shop',
+        destination_id: 'disk',
+        destination_kind: 'local',
+        destination_display: 'Disk',
+        engine: 'bundle',
+        key: 'shop/bundle/x.bundle',
+        bytes: 100,
+        sha256_hex: 'cd'.repeat(32),
+        destination_reachable: true,
+      },
+      {
+        ts: 4,
+        repo_path: '/src/shop',
+        destination_id: 'gone',
+        destination_kind: '?',
+        destination_display: '(removed)',
+        engine: 'tarball',
+        key: 'shop/tarball/y.tar',
+        bytes: 10,
+        sha256_hex: 'ef'.repeat(32),
+        destination_reachable: false,
+      },
+    ],
+  },
+];
+
+const dashboard: MirrorDashboard = {
+  totals: { repo_count: 1, target_count: 1, enabled_target_count: 1, stale_target_count: 1, global_success_rate_pct: 0 },
+  repos: [
+    {
+      repo_path: '/src/shop',
+      target_count: 1,
+      enabled_count: 1,
+      last_run_ms: null,
+      last_ok: null,
+      success_rate_pct: 0,
+      targets: [
+        {
+          mirror: {
+            id: 'gh',
+            repo_path: '/src/shop',
+            remote_url: 'https://git.example/shop.git',
+            local_destination_id: null,
+            direction: 'push',
+            include_branches: [],
+            exclude_branches: [],
+            role: 'private',
+            enabled: true,
+            stats,
+          },
+          last_run_ms: null,
+          last_ok: null,
+          last_error: null,
+          run_count: 0,
+          failure_count: 0,
+          success_rate_pct: 0,
+          stale: true,
+        },
+      ],
+    },
+  ],
+};
+
+beforeEach(() => {
+  native.reset();
+  config = { destinations: [dest('disk', 'Disk')], groups: [], repo_bindings: [] };
+  jobs = [
+    {
+      job: { id: 'nightly', repo_path: '/src/shop', destination_ids: ['disk'], engine: 'bundle', state: 'active', notify: true, stats, display_name: null },
+      crumb: null,
+      last_manifest: null,
+      destinations_resolved: 1,
+    },
+  ];
+  native.answer({
+    backup_destination_list: () => config,
+    backup_destination_defaults: (a: Record<string, unknown>) => ({
+      kind: a.kind,
+      display: 'Cloudflare R2',
+      default_endpoint_hint: 'https://<account>.r2.cloudflarestorage.com',
+      default_region: 'auto',
+      access_key_label: 'Access Key ID',
+      secret_key_label: 'Secret Access Key',
+      docs_url: '',
+    }),
+    sync_jobs_list_with_meta: () => jobs,
+    sync_health_summary: health,
+    sync_restore_browse: groups,
+    sync_mirror_dashboard: dashboard,
+  });
+});
+
+function mount() {
+  render(
+    <ConfirmProvider>
+      <BackupsSection />
+    </ConfirmProvider>,
+  );
+}
+
+const addForm = () => screen.getByRole('form', { name: 'Add a destination' });
+const ready = async () => within(await screen.findByRole('list', { name: 'Backup destinations' })).findByText('Disk');
+
+describe('helpers', () => {
+  it.each([
+    [0, '0 B'],
+    [1023, '1023 B'],
+    [1536, '1.5 KiB'],
+    [20 * 1024 * 1024, '20.0 MiB'],
+  ])('formatBytes(%d) is %s', (n, text) => expect(formatBytes(n)).toBe(text));
+
+  it('names kinds by either name and makes ids of the kind and nanoseconds', () => {
+    expect(kindLabel('web_dav')).toBe('WebDAV');
+    expect(kindLabel('s3')).toBe('Amazon S3');
+    expect(newDestinationId('webdav', 1700000000123)).toBe('webdav-1700000000123000000');
+    expect(progressText({ repo_path: '/r', stage: 'destination', destination_id: 'a', ok: true, done: 1, total: 2 })).toBe(
+      'Done with 1 of 2 destinations…',
+    );
+  });
+});
+
+describe('destinations', () => {
+  it('adds a local folder, tests it and shows each answer as it stands', async () => {
+    native.answer({
+      backup_destination_add_local: (a: Record<string, unknown>) => {
+        const req = a.req as { display_name: string; path: string };
+        if (!req.path.startsWith('/')) throw 'invalid argument: backup path must be absolute';
+        config = { ...config, destinations: [...config.destinations, dest('local-1', req.display_name, { bucket_or_path: req.path })] };
+        return config;
+      },
+      backup_destination_test: (a: Record<string, unknown>) => ({ destination_id: a.id, ok: false, message: 'Spare did not respond. Check the path / endpoint / credentials.' }),
+    });
+    mount();
+    await ready();
+    const form = addForm();
+    await userEvent.type(within(form).getByLabelText('Name'), 'Spare');
+    await userEvent.type(within(form).getByLabelText('Folder'), 'relative');
+    await userEvent.click(within(form).getByRole('button', { name: 'Add destination' }));
+    expect((await within(form).findByRole('alert')).textContent).toContain('invalid argument: backup path must be absolute');
+
+    await userEvent.clear(within(form).getByLabelText('Folder'));
+    await userEvent.type(within(form).getByLabelText('Folder'), '/mnt/spare');
+    await userEvent.click(within(form).getByRole('button', { name: 'Add destination' }));
+    await within(screen.getByRole('list', { name: 'Backup destinations' })).findByText('Spare');
+    expect(native.callsOf('backup_destination_add_local').at(-1)).toEqual({ req: { display_name: 'Spare', path: '/mnt/spare', group: null } });
+
+    await userEvent.click(screen.getByRole('button', { name: 'Test Spare' }));
+    expect(await screen.findByText(/Spare did not respond/)).toBeTruthy();
+  });
+
+  it('adds a WebDAV server with its password filed apart and never shown again', async () => {
+    native.answer({
+      sync_destination_upsert: (a: Record<string, unknown>) => (config = { ...config, destinations: [...config.destinations, a.dest as DestinationConfig] }),
+      sync_secret_set: null,
+    });
+    mount();
+    await ready();
+    const form = addForm();
+    await userEvent.selectOptions(within(form).getByLabelText('Kind'), 'webdav');
+    await userEvent.type(within(form).getByLabelText('Name'), 'Nas');
+    await userEvent.type(within(form).getByLabelText('WebDAV address'), 'https://dav.example/b');
+    await userEvent.type(within(form).getByLabelText('User'), 'ann');
+    await userEvent.type(within(form).getByLabelText('Password'), 'hunter2');
+    await userEvent.click(within(form).getByRole('button', { name: 'Add destination' }));
+    await within(screen.getByRole('list', { name: 'Backup destinations' })).findByText('Nas');
+    const saved = native.callsOf('sync_destination_upsert')[0].dest as DestinationConfig;
+    expect(saved).toMatchObject({ kind: 'web_dav', bucket_or_path: 'https://dav.example/b', endpoint: 'https://dav.example/b', username: 'ann', enabled: true });
+    expect(saved.id).toMatch(/^webdav-\d+$/);
+    expect(native.callsOf('sync_secret_set')).toEqual([{ req: { destinationId: saved.id, kind: 'webdav', username: 'ann', secret: 'hunter2' } }]);
+    expect(JSON.stringify(native.callsOf('sync_destination_upsert'))).not.toContain('hunter2');
+    expect(document.body.innerHTML).not.toContain('hunter2');
+  });
+
+  it('says so when a destination was saved but its password was not', async () => {
+    native.answer({
+      sync_destination_upsert: (a: Record<string, unknown>) => (config = { ...config, destinations: [...config.destinations, a.dest as DestinationConfig] }),
+      sync_secret_set: () => {
+        throw 'The encrypted credential backend could not save this secret.';
+      },
+    });
+    mount();
+    await ready();
+    const form = addForm();
+    await userEvent.selectOptions(within(form).getByLabelText('Kind'), 'ftp');
+    await userEvent.type(within(form).getByLabelText('FTP address'), 'ftp://files.example/b/');
+    await userEvent.type(within(form).getByLabelText('User'), 'ann');
+    await userEvent.type(within(form).getByLabelText('Password'), 'pw');
+    await userEvent.click(within(form).getByRole('button', { name: 'Add destination' }));
+    expect((await within(form).findByRole('alert')).textContent).toContain(
+      'The destination was added, but its password was not stored: The encrypted credential backend could not save this secret.',
+    );
+    expect(within(screen.getByRole('list', { name: 'Backup destinations' })).getByText('FTP (ftp://files.example/b/)')).toBeTruthy();
+  });
+
+  it('adds an S3-compatible bucket with the kind’s hints, and removes a destination after a yes', async () => {
+    native.answer({
+      backup_destination_add_cloud: (a: Record<string, unknown>) => {
+        const req = a.req as { display_name: string; kind: string };
+        config = { ...config, destinations: [...config.destinations, dest('r2-1', req.display_name, { kind: 'cloudflare_r2' })] };
+        return config;
+      },
+      backup_destination_remove: (a: Record<string, unknown>) => (config = { ...config, destinations: config.destinations.filter((d) => d.id !== a.id) }),
+    });
+    mount();
+    await ready();
+    const form = addForm();
+    await userEvent.selectOptions(within(form).getByLabelText('Kind'), 'r2');
+    expect(await within(form).findByText('Default: auto')).toBeTruthy();
+    await userEvent.type(within(form).getByLabelText('Name'), 'Bucket');
+    await userEvent.type(within(form).getByLabelText('Bucket'), 'bk');
+    await userEvent.type(within(form).getByLabelText('Access Key ID'), 'AKID');
+    await userEvent.type(within(form).getByLabelText('Secret Access Key'), 'sekret');
+    await userEvent.click(within(form).getByRole('button', { name: 'Add destination' }));
+    await within(screen.getByRole('list', { name: 'Backup destinations' })).findByText('Bucket');
+    expect(native.callsOf('backup_destination_add_cloud')[0]).toEqual({
+      req: { display_name: 'Bucket', kind: 'r2', bucket: 'bk', region: null, endpoint: null, prefix: null, access_key: 'AKID', secret_key: 'sekret', group: null },
+    });
+
+    await userEvent.click(screen.getByRole('button', { name: 'Remove Bucket' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Remove' }));
+    await waitFor(() => expect(screen.queryByText('Bucket', { selector: 'strong' })).toBeNull());
+    expect(native.callsOf('backup_destination_remove')).toEqual([{ id: 'r2-1' }]);
+  });
+});
+
+describe('runs', () => {
+  it('backs a repository up now with progress and shows every outcome', async () => {
+    let finish: (r: SyncRunReport) => void = () => undefined;
+    native.on('sync_run_now', () => new Promise<SyncRunReport>((resolve) => (finish = resolve)));
+    mount();
+    await ready();
+    const form = screen.getByRole('form', { name: 'Back up a repository now' });
+    await userEvent.type(within(form).getByLabelText('Repository folder'), '/src/shop');
+    await userEvent.click(within(form).getByRole('checkbox', { name: 'Disk' }));
+    await userEvent.selectOptions(within(form).getByLabelText('Engine'), 'tarball');
+    await userEvent.click(within(form).getByRole('button', { name: 'Back up now' }));
+    expect(await within(form).findByText('Making the backup…')).toBeTruthy();
+    await waitFor(() => expect(native.listening('sync::progress')).toBe(true));
+    act(() => native.emit('sync::progress', { repo_path: '/src/shop', stage: 'destination', destination_id: 'disk', ok: true, done: 1, total: 2 }));
+    expect(within(form).getByText('Done with 1 of 2 destinations…')).toBeTruthy();
+    expect((within(form).getByLabelText('Backup progress') as HTMLProgressElement).value).toBe(1);
+    act(() => native.emit('sync::progress', { repo_path: '/other', stage: 'destination', destination_id: 'x', ok: true, done: 5, total: 9 }));
+    expect(within(form).getByText('Done with 1 of 2 destinations…')).toBeTruthy();
+
+    await act(async () => finish(report()));
+    const shown = await screen.findByRole('region', { name: 'Backup report' });
+    expect(within(shown).getByText('1 failed')).toBeTruthy();
+    expect(within(shown).getByText(/Dropbox is not available yet/)).toBeTruthy();
+    expect(native.callsOf('sync_run_now')[0]).toEqual({ req: { repo_path: '/src/shop', destination_ids: ['disk'], engine: 'tarball', dry_run: false } });
+  });
+
+  it('leaves destinations and engine to the binding when none is ticked, and shows its refusal', async () => {
+    native.answer({
+      sync_run_now: () => {
+        throw 'invalid argument: no enabled sync binding for /src/shop. Configure it under Settings > Sync.';
+      },
+    });
+    mount();
+    await ready();
+    const form = screen.getByRole('form', { name: 'Back up a repository now' });
+    await userEvent.type(within(form).getByLabelText('Repository folder'), '/src/shop');
+    await userEvent.click(within(form).getByRole('checkbox', { name: /Dry run/ }));
+    await userEvent.click(within(form).getByRole('button', { name: 'Back up now' }));
+    expect((await within(form).findByRole('alert')).textContent).toContain('no enabled sync binding for /src/shop');
+    expect(native.callsOf('sync_run_now')[0]).toEqual({ req: { repo_path: '/src/shop', destination_ids: null, engine: null, dry_run: true } });
+  });
+});
+
+describe('jobs', () => {
+  it('runs a job, pauses and resumes it, and sends a test notice', async () => {
+    native.answer({
+      sync_run_with_notify: () => report({ outcomes: report().outcomes.slice(0, 1), ok_count: 1, error_count: 0 }),
+      sync_pause: (a: Record<string, unknown>) => {
+        jobs = [{ ...jobs[0], job: { ...jobs[0].job, state: 'paused' } }];
+        return { changed: [{ id: (a.ids as string[])[0], previous: 'active', current: 'paused' }], unchanged: [] };
+      },
+      sync_resume_all: () => {
+        jobs = [{ ...jobs[0], job: { ...jobs[0].job, state: 'active' } }];
+        return { changed: [], unchanged: [] };
+      },
+      sync_notify_test: true,
+    });
+    mount();
+    await userEvent.click(await screen.findByRole('button', { name: 'Run shop (bundle) now' }));
+    const done = await screen.findByRole('region', { name: 'Report of shop (bundle)' });
+    expect(within(done).getByText('all stored')).toBeTruthy();
+    expect(native.callsOf('sync_run_with_notify')).toEqual([{ req: { job_id: 'nightly' } }]);
+
+    await userEvent.click(screen.getByRole('button', { name: 'Pause shop (bundle)' }));
+    expect(await screen.findByRole('button', { name: 'Resume shop (bundle)' })).toBeTruthy();
+    expect(native.callsOf('sync_pause')).toEqual([{ ids: ['nightly'] }]);
+    await userEvent.click(screen.getByRole('button', { name: 'Resume all' }));
+    expect(await screen.findByRole('button', { name: 'Pause shop (bundle)' })).toBeTruthy();
+
+    await userEvent.click(screen.getByRole('button', { name: 'Send a test notification' }));
+    expect(await screen.findByText('A test notification was sent to the desktop.')).toBeTruthy();
+  });
+
+  it('shows why a job run failed', async () => {
+    native.answer({ sync_run_with_notify: () => Promise.reject('invalid argument: no sync job \'nightly\'') });
+    mount();
+    await userEvent.click(await screen.findByRole('button', { name: 'Run shop (bundle) now' }));
+    expect(await screen.findByText("invalid argument: no sync job 'nightly'")).toBeTruthy();
+  });
+});
+
+describe('health, restore and mirrors', () => {
+  it('shows totals and stale destinations', async () => {
+    mount();
+    const facts = await screen.findByLabelText('Backup totals');
+    expect(within(facts).getByText('3 (2 ok, 1 failed)')).toBeTruthy();
+    expect(within(facts).getByText('3.0 MiB')).toBeTruthy();
+    const rows = screen.getByRole('list', { name: 'Destination health' });
+    expect(within(rows).getByText('stale')).toBeTruthy();
+    expect(within(rows).getByText(/last good backup never/)).toBeTruthy();
+  });
+
+  it('restores a bundle into a folder with a clone and tells where it went', async () => {
+    native.answer({
+      sync_restore: (a: Record<string, unknown>) => {
+        const req = a.req as { target_dir: string };
+        if (req.target_dir === '/nope') throw "no destination 'disk'";
+        return { bytes_written: 100, target_path: `${req.target_dir}/shop_bundle_x.bundle`, cloned_path: `${req.target_dir}/x-restored`, sha256_hex: 'cd'.repeat(32) };
+      },
+    });
+    mount();
+    const list = await screen.findByRole('list', { name: 'Backups of /src/shop' });
+    expect(within(list).getByText('destination removed')).toBeTruthy();
+    expect((within(list).getByRole('button', { name: 'Restore shop/tarball/y.tar from (removed)' }) as HTMLButtonElement).disabled).toBe(true);
+    await userEvent.click(within(list).getByRole('button', { name: 'Restore shop/bundle/x.bundle from Disk' }));
+    const form = screen.getByRole('form', { name: 'Restore a backup' });
+    await userEvent.type(within(form).getByLabelText('Restore into folder'), '/nope');
+    await userEvent.click(within(form).getByRole('button', { name: 'Restore' }));
+    expect((await within(form).findByRole('alert')).textContent).toContain("no destination 'disk'");
+
+    await userEvent.clear(within(form).getByLabelText('Restore into folder'));
+    await userEvent.type(within(form).getByLabelText('Restore into folder'), '/tmp/r');
+    await userEvent.click(within(form).getByRole('button', { name: 'Restore' }));
+    const done = await within(form).findByLabelText('Restored');
+    expect(within(done).getByText('/tmp/r/x-restored')).toBeTruthy();
+    expect(within(done).getByText('matches the backup')).toBeTruthy();
+    expect(native.callsOf('sync_restore').at(-1)).toEqual({
+      req: { destination_id: 'disk', key: 'shop/bundle/x.bundle', target_dir: '/tmp/r', clone_after_restore: true },
+    });
+  });
+
+  it('shows the mirrors and runs them all', async () => {
+    native.answer({
+      sync_mirror_run_all: {
+        outcomes: [{ mirror_id: 'gh', remote_url: 'https://git.example/shop.git', ok: false, bytes: 0, error: 'git push failed: denied', when: 1 }],
+        ok_count: 0,
+        error_count: 1,
+      },
+    });
+    mount();
+    const mirrors = await screen.findByRole('list', { name: 'Mirrors of /src/shop' });
+    expect(within(mirrors).getByText('stale')).toBeTruthy();
+    await userEvent.click(screen.getByRole('button', { name: 'Run all mirrors' }));
+    const ran = await screen.findByRole('list', { name: 'Mirror run' });
+    expect(within(ran).getByText(/git push failed: denied/)).toBeTruthy();
+    expect(native.callsOf('sync_mirror_run_all')).toEqual([{ req: { repo_path: null, include_disabled: false } }]);
+  });
+});

@@ -1,0 +1,88 @@
+#include "features/sync/commands/run_commands.hpp"
+
+#include <memory>
+#include <utility>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/call/args.hpp"
+#include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
+#include "core/error/app_error.hpp"
+#include "core/records/record.hpp"
+#include "features/sync/destination_request_records.hpp"
+#include "features/sync/job_run.hpp"
+#include "features/sync/restore.hpp"
+#include "features/sync/run_request_records.hpp"
+#include "features/sync/runner.hpp"
+
+namespace qm::commands_sync_runs {
+namespace {
+
+// The run's progress as "sync::progress" events to the window that asked.
+sync::RunProgressSink progress_events(const ipc::Call& call) {
+    std::shared_ptr<ipc::AppHandle> app = call.app;
+    if (!app) return {};
+    return [app](const sync::SyncRunProgress& p) {
+        app->emit("sync::progress", nlohmann::json::parse(records::to_json(p)));
+    };
+}
+
+}  // namespace
+
+ipc::Answer sync_run_now(ipc::Call& call) {
+    auto request = ipc::Args(call).req<sync::RunRequest>("req");
+    auto progress = progress_events(call);
+    return ipc::record_answer(commands::blocking_job(
+        [request = std::move(request), progress] { return sync::run_sync_binding(request, progress); }));
+}
+
+ipc::Answer backup_broadcast_run(ipc::Call& call) {
+    auto broadcast = ipc::Args(call).req<sync::BackupBroadcastRequest>("req");
+    if (broadcast.destination_ids.empty())
+        throw AppError::invalid("broadcast needs at least one destination id");
+    sync::RunRequest request;
+    request.repo_path = std::move(broadcast.repo_path);
+    request.destination_ids = std::move(broadcast.destination_ids);
+    request.engine = broadcast.engine.value_or(sync::EngineKind::bundle);
+    request.dry_run = broadcast.dry_run;
+    auto progress = progress_events(call);
+    return ipc::record_answer(commands::blocking_job(
+        [request = std::move(request), progress] { return sync::run_sync_binding(request, progress); }));
+}
+
+ipc::Answer sync_run_with_notify(ipc::Call& call) {
+    auto request = ipc::Args(call).req<sync::RunWithNotifyRequest>("req");
+    auto progress = progress_events(call);
+    auto run = commands::blocking_job(
+        [id = std::move(request.job_id), progress] { return sync::run_sync_job(id, progress); });
+    if (run.notice && call.app) (void)call.app->notify(run.notice->title, run.notice->body);
+    return ipc::record_answer(run.report);
+}
+
+ipc::Answer sync_notify_test(ipc::Call& call) {
+    const auto notice = sync::sync_test_notice();
+    if (call.app) (void)call.app->notify(notice.title, notice.body);
+    return true;
+}
+
+ipc::Answer sync_restore(ipc::Call& call) {
+    auto request = ipc::Args(call).req<sync::RestoreRequest>("req");
+    // The texts of a RestoreFailure go out as they stand, so the job hands them back as values.
+    struct Outcome {
+        std::optional<sync::RestoreResult> result;
+        std::string failure;
+    };
+    auto out = commands::blocking_job([request = std::move(request)] {
+        try {
+            return Outcome{sync::restore_from_destination(request), {}};
+        } catch (const sync::RestoreFailure& e) {
+            return Outcome{std::nullopt, e.what()};
+        }
+    });
+    if (!out.result) throw ipc::CommandFailure(out.failure);
+    return ipc::record_answer(*out.result);
+}
+
+}  // namespace qm::commands_sync_runs

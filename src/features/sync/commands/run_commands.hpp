@@ -1,0 +1,22 @@
+#pragma once
+// Sync runs and restores from the window: a repository backed up now (from its binding or to the
+// destinations and engine the window names), a stored job run with a desktop notice, a test
+// notice, and one stored object brought back into a folder. A run reports where it is through
+// "sync::progress" events (a SyncRunProgress each).
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_sync_runs {
+
+// `req`: RunRequest. The run's SyncRunReport; failing destinations are outcomes, not errors.
+ipc::Answer sync_run_now(ipc::Call& call);
+// `req`: BackupBroadcastRequest (no engine runs the bundle engine). A SyncRunReport.
+ipc::Answer backup_broadcast_run(ipc::Call& call);
+// `req`: RunWithNotifyRequest. The SyncRunReport; the job's statistics are recorded and, when it
+// asks for notices, one is shown (a notice that cannot be shown is ignored).
+ipc::Answer sync_run_with_notify(ipc::Call& call);
+// No arguments: shows the test notice; always true.
+ipc::Answer sync_notify_test(ipc::Call& call);
+// `req`: RestoreRequest. A RestoreResult.
+ipc::Answer sync_restore(ipc::Call& call);
+
+}  // namespace qm::commands_sync_runs

@@ -1,0 +1,77 @@
+// Settings → Backups in the real program: a local folder added as a destination and tested, a
+// repository backed up to it now and by a stored job, the run seen in the health summary, and the
+// backup restored into a new folder with a working repository cloned from the bundle.
+#include "text.hpp"
+#include "window_fixture.hpp"
+
+namespace qm::test {
+namespace {
+
+using json = nlohmann::json;
+
+class BackupsFlow : public WindowTest {
+protected:
+    std::filesystem::path sync_state() const { return env_.data_home() / "zorvharbor" / "quillmoor" / "sync"; }
+};
+
+TEST_F(BackupsFlow, AddALocalDestinationRunAJobSeeItInHealthAndRestoreIt) {
+    const std::filesystem::path disk = env_.root() / "backups";
+    const std::string repo = (code_ / "alpha").string();
+
+    ASSERT_TRUE(wd_->click("#nav-settings"));
+    ASSERT_TRUE(click_text("[role=\"tab\"]", "Backups"));
+    const std::string add = "form[aria-label=\"Add a destination\"]";
+    ASSERT_TRUE(wd_->type(add + " input[placeholder=\"Nightly disk\"]", "Nightly disk"));
+    ASSERT_TRUE(wd_->type(add + " input[spellcheck=\"false\"]", disk.string()));
+    ASSERT_TRUE(click_text(add + " button", "Add destination"));
+    ASSERT_TRUE(shows("[aria-label=\"Backup destinations\"]", [](const std::string& t) { return has(t, "Nightly disk"); }));
+    EXPECT_TRUE(std::filesystem::is_directory(disk)) << "the folder is made when it is added";
+
+    ASSERT_TRUE(wd_->click("[aria-label=\"Test Nightly disk\"]"));
+    EXPECT_TRUE(shows("[aria-label=\"Backup destinations\"]", [](const std::string& t) { return has(t, "Nightly disk reachable."); }));
+
+    // A stored job for the same repository and destination, as the sync settings keep them.
+    const json config = invoke_ok("backup_destination_list", json::object());
+    ASSERT_EQ(config["destinations"].size(), 1u);
+    const std::string id = config["destinations"][0]["id"];
+    std::filesystem::create_directories(sync_state());
+    write_file(sync_state() / "sync_jobs.toml", "[[sync_jobs]]\nid = \"nightly\"\nrepo_path = \"" + repo +
+                                                     "\"\ndestination_ids = [\"" + id +
+                                                     "\"]\nengine = \"bundle\"\nnotify = false\ndisplay_name = \"Alpha nightly\"\n");
+
+    // Back up now to the ticked destination; the report tells what was stored where.
+    const std::string run = "form[aria-label=\"Back up a repository now\"]";
+    ASSERT_TRUE(wd_->type(run + " input[placeholder=\"/home/me/src/shop\"]", repo));
+    ASSERT_TRUE(wd_->click(run + " input[type=\"checkbox\"]"));
+    ASSERT_TRUE(click_text(run + " button", "Back up now"));
+    ASSERT_TRUE(shows("[aria-label=\"Backup report\"]", [](const std::string& t) { return has(t, "all stored") && has(t, "alpha/bundle/"); }));
+
+    // The job shows once the run is done; running it stores a second backup.
+    ASSERT_TRUE(wd_->click("[aria-label=\"Run Alpha nightly now\"]"));
+    ASSERT_TRUE(shows("[aria-label=\"Report of Alpha nightly\"]", [](const std::string& t) { return has(t, "all stored"); }));
+    screenshots_in_both_themes("settings-backups");
+
+    EXPECT_TRUE(shows("[aria-label=\"Destination health\"]", [](const std::string& t) { return has(t, "fresh") && has(t, "Nightly disk"); }));
+    EXPECT_TRUE(shows("[aria-label=\"Job health\"]", [](const std::string& t) { return has(t, "Alpha nightly") && has(t, "1 runs, 100% ok"); }));
+
+    // Restore the newest backup with a clone of the bundle.
+    const std::string list = "[aria-label=\"Backups of " + repo + "\"]";
+    ASSERT_TRUE(shows(list, [](const std::string& t) { return has(t, "Nightly disk"); }));
+    ASSERT_TRUE(click_text(list + " button", "Restore…"));
+    const std::filesystem::path target = env_.root() / "restored";
+    ASSERT_TRUE(wd_->type("form[aria-label=\"Restore a backup\"] input[spellcheck=\"false\"]", target.string()));
+    ASSERT_TRUE(click_text("form[aria-label=\"Restore a backup\"] button", "Restore"));
+    ASSERT_TRUE(shows("[aria-label=\"Restored\"]", [](const std::string& t) { return has(t, "matches the backup") && has(t, "-restored"); }));
+    screenshot("settings-backups-restored.png");
+
+    bool cloned = false;
+    for (const auto& e : std::filesystem::directory_iterator(target))
+        if (e.is_directory() && e.path().filename().string().ends_with("-restored"))
+            cloned = read_file(e.path() / "README.md") == "alpha\n";
+    EXPECT_TRUE(cloned) << "the clone holds the repository's files";
+    const json jobs = invoke_ok("sync_jobs_list_with_meta", json::object());
+    EXPECT_EQ(jobs[0]["job"]["stats"]["run_count"], 1);
+}
+
+}  // namespace
+}  // namespace qm::test
