@@ -64,15 +64,25 @@ protected:
         security::reset_policy_cache_for_tests();
     }
 
-    fs::path root() const { return forges_.env().root(); }
-    std::string repo() const { return (root() / "work").string(); }
-    std::string git(const Strings& args) const { return test::GitRepo(repo()).git(args); }
-    void write(const std::string& rel, const std::string& text) const { test::write_file(fs::path(repo()) / rel, text); }
+    fs::path root() { return forges_.env().root(); }
+    std::string repo() { return (root() / "work").string(); }
+    // Git in the work tree (without GitRepo, whose constructor would set its own identity again).
+    test::CommandResult git_result(const Strings& args) {
+        Strings argv{"git", "-C", repo()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test::run_command(argv);
+    }
+    std::string git(const Strings& args) {
+        auto r = git_result(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return r.out;
+    }
+    void write(const std::string& rel, const std::string& text) { test::write_file(fs::path(repo()) / rel, text); }
     std::string remote_head(const std::string& branch) const {
         auto r = remote_.git_result({"rev-parse", "--verify", "-q", "refs/heads/" + branch});
         return r.exit_code == 0 ? r.out.substr(0, 40) : "";
     }
-    std::string local_head() const { return git({"rev-parse", "HEAD"}).substr(0, 40); }
+    std::string local_head() { return git({"rev-parse", "HEAD"}).substr(0, 40); }
     bool seen(const std::string& event) {
         auto names = app_->event_names();
         return std::find(names.begin(), names.end(), event) != names.end();
@@ -263,6 +273,8 @@ TEST_F(FlowTest, WatcherCommandsAndStartUp) {
     update_autocommit_state([&](AutoCommitWatchEntry& s) {
         s.watched = {repo(), (root() / "gone").string(), off.path().string()};
     });
+    // A fresh process: nothing stored yet.
+    runtime_ = std::make_shared<AutoCommitRuntime>(clock_);
     std::vector<std::function<void(bool)>> focus_handlers;
     std::vector<bool> focus_seen;
     std::mutex m;
@@ -291,7 +303,7 @@ TEST_F(FlowTest, IdentityAndSigningGoIntoTheRepositoryConfiguration) {
     auto made = test::run_command({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key.string()});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     auto config = [&](const std::string& k) {
-        auto r = test::GitRepo(repo()).git_result({"config", "--local", "--get", k});
+        auto r = git_result({"config", "--local", "--get", k});
         return r.exit_code == 0 ? r.out.substr(0, r.out.size() - 1) : std::string("(unset)");
     };
     AutoCommitPolicy policy;
