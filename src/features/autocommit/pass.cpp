@@ -158,7 +158,7 @@ std::vector<std::string> expand_untracked_folders(const std::string& repo, const
 
 // What the format step leaves as its note.
 std::string run_format_command(const std::string& repo, const std::string& command,
-                               const std::vector<std::string>& staged) {
+                               const std::vector<std::string>& staged, std::chrono::milliseconds limit) {
     std::vector<std::string> words = split_command_words(command);
     std::vector<std::string> files;
     for (const std::string& path : staged) files.push_back(path.starts_with('-') ? "./" + path : path);
@@ -175,7 +175,7 @@ std::string run_format_command(const std::string& repo, const std::string& comma
     cmd.args.assign(words.begin() + 1, words.end());
     cmd.cwd = repo;
     cmd.input = std::string();
-    cmd.timeout = kFormatCommandLimit;
+    cmd.timeout = limit;
     auto result = process::run(cmd);
     if (!result) return AppError::io_errno(result.error().code).text();
     std::string joined;
@@ -185,7 +185,9 @@ std::string run_format_command(const std::string& repo, const std::string& comma
     }
     std::string note = "$ " + joined + "\n" + utf8::lossy(result->out) + utf8::lossy(result->err);
     if (result->timed_out)
-        note += "\n(stopped after " + std::to_string(kFormatCommandLimit.count()) + " minutes)";
+        note += "\nThe format command was stopped after " +
+                (limit.count() % 60000 == 0 ? std::to_string(limit.count() / 60000) + " minutes."
+                                            : std::to_string(limit.count()) + " milliseconds.");
     return note;
 }
 
@@ -317,7 +319,7 @@ AutoCommitOutcome autocommit_run_once(const std::shared_ptr<AutoCommitRuntime>& 
         const std::string command(policy.format_command ? utf8::trim_white_space(*policy.format_command) : "");
         if (command.empty()) format_note = "";
         else if (!is_format_command_approved(repo, command)) format_note = AppError::invalid(kFormatNotApproved).text();
-        else format_note = run_format_command(repo, command, staged);
+        else format_note = run_format_command(repo, command, staged, rt.format_command_limit);
         for (const std::string& path : staged) (void)run_in_batches(repo, {"add"}, {path});
     }
 

@@ -19,8 +19,6 @@ namespace qm::autocommit {
 
 // The most paths one `git add` or `git reset` command line names.
 inline constexpr std::size_t kPathsPerRun = 64;
-// A format command still running after this long is killed with everything it started.
-inline constexpr std::chrono::minutes kFormatCommandLimit{10};
 
 inline constexpr const char* kReasonUnreadablePolicy =
     "The automatic rules for this repository could not be read. Save them again on the Automate screen.";

@@ -73,7 +73,8 @@ void push_current_branch(const std::string& repo) {
 
 void open_pull_request(AutoCommitRuntime& runtime, const std::string& repo) {
     AutoCommitPolicy policy = load_autocommit_policy(repo).policy;
-    if (!policy.auto_open_pr) return;
+    // Read again after the push: a change that arrived meanwhile is used only once saved here.
+    if (!policy.auto_open_pr || !are_policy_settings_approved(repo, policy)) return;
     std::string head;
     try {
         head = current_branch_name(repo);

@@ -4,6 +4,7 @@
 // under way. One process-wide record (autocommit_runtime()); tests make their own, with a clock
 // they drive by hand. Each member has its own lock; where two are held, the watcher table is
 // taken before the handle slot, never the other way round.
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,8 @@ struct AutoCommitRuntime {
     explicit AutoCommitRuntime(std::shared_ptr<timing::WaitClock> c = timing::real_clock()) : clock(std::move(c)) {}
 
     std::shared_ptr<timing::WaitClock> clock;
+    // A format command still running after this long is killed with everything it started.
+    std::chrono::milliseconds format_command_limit = std::chrono::minutes(10);
 
     // Stored once at start-up; until then events go nowhere.
     std::mutex slot_lock;

@@ -182,6 +182,19 @@ TEST_F(PassTest, TheApprovedFormatCommandRunsOnTheStagedFiles) {
     EXPECT_EQ(out.format_note, std::string("invalid argument: ") + kFormatNotApproved);
 }
 
+TEST_F(PassTest, AHangingFormatCommandIsStoppedAndTheCommitStillMade) {
+    repo_.commit_file("a.txt", "a\n", "a");
+    AutoCommitPolicy policy;
+    policy.format_on_commit = true;
+    policy.format_command = "sh -c 'sleep 30' hang";
+    save_autocommit_policy(repo(), policy);
+    runtime_->format_command_limit = std::chrono::milliseconds(200);
+    repo_.write("a.txt", "b\n");
+    AutoCommitOutcome out = pass(policy, Strings{"a.txt"});
+    EXPECT_TRUE(out.committed);
+    EXPECT_EQ(out.format_note, "$ sh -c sleep 30 hang a.txt\n\nThe format command was stopped after 200 milliseconds.");
+}
+
 TEST_F(PassTest, TheMessageCarriesTheTicketOfTheBranch) {
     repo_.commit_file("a.txt", "a\n", "a");
     repo_.git({"checkout", "-q", "-b", "feature/ABC-123-login"});

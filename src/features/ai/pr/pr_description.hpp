@@ -3,8 +3,8 @@
 // is empty, the uncommitted work) sent to the model with a fixed section outline, the answer's
 // long dashes made plain, and a title, the test-plan bullets and the changed files worth a
 // screenshot derived from it. The AI features' description command and the pull request that
-// auto-commit opens after a push both use it; the text helpers below serve the other
-// pull-request texts too.
+// auto-commit opens after a push both use it; its text rules are those of the other
+// pull-request texts (features/ai/assist/pr_texts.hpp).
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -13,40 +13,10 @@
 #include <vector>
 
 #include "core/call/call.hpp"
+#include "features/ai/assist/pr_records.hpp"
+#include "features/ai/assist_request_records.hpp"
 
 namespace qm::ai {
-
-// The description's prompts; the user prompt is its prefix followed by the whole diff text.
-inline constexpr std::string_view kPrDescriptionSystem =
-    "You write clear, factual PR descriptions for senior engineers. Use plain Markdown, no em-dashes.";
-inline constexpr std::string_view kPrDescriptionUserPrefix =
-    "Write a pull request description for the following diff. Output sections in this order:\n## Summary\n"
-    "## Motivation\n## Changes\n## Test plan\n- (bullets)\n## Screenshots\n- (filename hints)\n\nKeep it tight, "
-    "factual. No marketing language. No em-dashes.\n\nDiff:\n";
-// Every EM DASH made " - " (blanks of its own, the old ones kept), then every EN DASH "-".
-std::string replace_long_dashes(std::string_view text);
-
-// A path that likely shows on screen: lower-cased, it ends in ".tsx", ".jsx", ".vue", ".svelte",
-// ".html", ".css", ".scss" or ".xaml", or holds "/components/", "/views/" or "/pages/".
-bool is_ui_file(std::string_view path);
-
-// The bullet text of one trimmed line: a line starting with "-" or "*" without its leading "-"
-// run, then its leading "*" run, trimmed; none for other lines and for bullets left empty.
-std::optional<std::string> bullet_text(std::string_view trimmed_line);
-
-// The bullets of every section whose heading line (a trimmed line starting with "#") contains
-// either word, ignoring letter case; any other heading closes the section.
-std::vector<std::string> section_bullets(std::string_view markdown, std::string_view word,
-                                         std::string_view other_word);
-
-// A one-line title out of a generated description, walking the trimmed lines: the rest of the
-// first "# " heading, or, at a line starting with "## Summary", the first non-empty line under
-// an exact "## Summary" line (leading "-" removed), whichever comes first. None when neither
-// gives a text.
-std::optional<std::string> pr_summary_section(std::string_view markdown);
-
-// "Update {path}" with the path of the diff's first "+++ b/" line, else "Update repository".
-std::string fallback_commit_subject(std::string_view diff);
 
 // What the generator writes.
 struct PrDescriptionDraft {
@@ -74,5 +44,9 @@ PrDescriptionDraft generate_pr_description(const std::shared_ptr<ipc::AppHandle>
                                            const std::optional<std::string>& head, const std::string& provider,
                                            const std::optional<std::string>& model,
                                            std::optional<std::size_t> hint_limit = std::nullopt);
+
+// The body of the description command: generate_pr_description of the request, as the
+// command's answer record.
+PrDescription pr_description(const std::shared_ptr<ipc::AppHandle>& app, const PrInput& input);
 
 }  // namespace qm::ai
