@@ -48,7 +48,9 @@ TEST_F(AutoCommitFlow, AWatchedRepositoryCommitsSavedChangesButNoSecrets) {
     write_file(alpha / "newdir" / ".env", "TOKEN=not-for-git\n");
     write_file(alpha / "newdir" / "code.txt", "code\n");
     ASSERT_TRUE(wait_for([&] { return alpha_->git({"rev-list", "--count", "HEAD"}) == "2\n"; }, 30s));
-    EXPECT_EQ(alpha_->git({"show", "--name-only", "--format=%s", "HEAD"}), "auto: WIP\n\nnewdir/code.txt\nnotes.md\n");
+    // notes.txt was already there, untracked; the environment file stays out.
+    EXPECT_EQ(alpha_->git({"show", "--name-only", "--format=%s", "HEAD"}), "auto: WIP\n\nnewdir/code.txt\nnotes.md\nnotes.txt\n");
+    EXPECT_EQ(alpha_->git({"status", "--porcelain"}), "?? .qvx-auto.toml\n?? newdir/.env\n");
     EXPECT_TRUE(shows("section[aria-label=\"Recent auto-commit activity\"]",
                       [](const std::string& t) { return has(t, "auto: WIP"); }));
     screenshot("autocommit-committed-dark.png");

@@ -324,6 +324,21 @@ function PolicyEditor({ repo, notes, onSaved }: { repo: string; notes: AutoCommi
         </p>
       )}
 
+      <section aria-label="Recent auto-commit activity" className="autocommit-notes">
+        <h3>Recent activity</h3>
+        {notes.length === 0 ? (
+          <p className="autocommit-hint">Nothing yet in this session.</p>
+        ) : (
+          <ul>
+            {notes.map((n, i) => (
+              <li key={`${n.at}-${i}`} className={`autocommit-note autocommit-note-${n.tone}`}>
+                {n.text}
+              </li>
+            ))}
+          </ul>
+        )}
+      </section>
+
       <fieldset>
         <legend>Committing</legend>
         <div className="settings-row">
@@ -470,20 +485,6 @@ function PolicyEditor({ repo, notes, onSaved }: { repo: string; notes: AutoCommi
       </div>
       <ErrorText error={saveError} />
 
-      <section aria-label="Recent auto-commit activity" className="autocommit-notes">
-        <h3>Recent activity</h3>
-        {notes.length === 0 ? (
-          <p className="autocommit-hint">Nothing yet in this session.</p>
-        ) : (
-          <ul>
-            {notes.map((n, i) => (
-              <li key={`${n.at}-${i}`} className={`autocommit-note autocommit-note-${n.tone}`}>
-                {n.text}
-              </li>
-            ))}
-          </ul>
-        )}
-      </section>
     </form>
   );
 }
