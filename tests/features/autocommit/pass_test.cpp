@@ -268,6 +268,17 @@ TEST_F(PassTest, AiMessagesAreCleanedAndNeedTheProviderApprovedHere) {
     EXPECT_EQ(provider.calls(), 1u);
 }
 
+TEST_F(PassTest, AnUnreadablePolicyStopsTheTaskBeforeThePass) {
+    repo_.commit_file("a.txt", "a\n", "a");
+    repo_.write(".qvx-auto.toml", "debounce_ms = \"soon\"\n");
+    repo_.write("a.txt", "changed\n");
+    autocommit_run_task(runtime_, repo(), Strings{"a.txt"});
+    EXPECT_EQ(app_->events(), (std::vector<std::pair<std::string, ipc::Json>>{
+                                  {"autocommit::skipped", {{"repo", repo()}, {"reason", kReasonUnreadablePolicy}}}}));
+    EXPECT_EQ(commit_count(), 1);
+    EXPECT_TRUE(index_changes().empty());
+}
+
 TEST_F(PassTest, PassesOfOneRepositoryRunOneAfterTheOther) {
     repo_.commit_file("a.txt", "a\n", "a");
     const fs::path started = dir_.path() / "started", go = dir_.path() / "go";
