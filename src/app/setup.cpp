@@ -7,6 +7,7 @@
 #include "app/tray_menu.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/runtime.hpp"
+#include "features/autocommit/watchers.hpp"
 #include "features/bridge/state.hpp"
 #include "features/productivity/navigation_views.hpp"
 #include "features/telemetry/crash_report.hpp"
@@ -43,6 +44,9 @@ private:
 struct AppTray {
     std::unique_ptr<shell::Tray> tray;
 };
+
+// What a focus change of window "main" starts: the pull and fetch on focus of the smart workflows.
+autocommit::FocusTask focus_task() { return {}; }
 
 }  // namespace
 
@@ -89,6 +93,18 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     if (started_for_autostart(shell->launch_args())) shell->hide_main_window();
 
     rt::spawn([app = std::shared_ptr<ipc::AppHandle>(shell), mcp] { auto_fetch_loop(app, mcp); });
+
+    // Watched repositories are watched again; events of auto-commit go to the window from now on.
+    std::weak_ptr<shell::WindowShell> focus_shell = shell;
+    autocommit::resume_autocommit_watchers(
+        autocommit::autocommit_runtime(), shell,
+        [focus_shell](std::function<void(bool)> on_focus) {
+            if (auto s = focus_shell.lock())
+                s->listen_app_event(shell::kMainFocusEvent, [on_focus](const ipc::Json& payload) {
+                    on_focus(payload.value("focused", false));
+                });
+        },
+        focus_task());
 
     shell->deep_link_register_schemes();
     std::weak_ptr<shell::WindowShell> weak = shell;

@@ -441,7 +441,12 @@ void WindowShell::Impl::connect_window_signals(const WindowSettings& w) {
                      }),
                      this);
     g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer data) {
-                         static_cast<Impl*>(data)->focused = gtk_window_is_active(GTK_WINDOW(obj));
+                         auto* im = static_cast<Impl*>(data);
+                         const bool active = gtk_window_is_active(GTK_WINDOW(obj));
+                         if (im->focused.exchange(active) == active) return;
+                         // Native listeners hear of each focus change (kMainFocusEvent).
+                         if (auto shell = im->owner.lock())
+                             shell->emit_app_event(kMainFocusEvent, ipc::Json{{"focused", active}});
                      }),
                      this);
     g_signal_connect(window, "window-state-event",

@@ -16,6 +16,9 @@ namespace qm::shell {
 // The scheme and host the front end is served from.
 inline constexpr const char* kAppScheme = "quillmoor";
 inline constexpr const char* kAppOrigin = "quillmoor://localhost";
+// The application event sent on the main thread when window "main" gains or loses the focus,
+// with {"focused": bool}.
+inline constexpr const char* kMainFocusEvent = "window-focus://main";
 
 class WindowShell;
 

@@ -1,6 +1,7 @@
 // One typed function per native command the front end uses. Argument keys are exactly the
 // ones each command reads; results are the records of ./types.
 import { invoke } from '../ipc';
+import type { AutoCommitIdentity, AutoCommitPolicy, AutoCommitPolicyLoad, AutoCommitWatcherStatus } from './types';
 import type {
   CronValidateResult,
   MacroStep,
@@ -753,4 +754,19 @@ export const backupsApi = {
     invoke<MirrorRunAllResult>('sync_mirror_run_all', { req: { repo_path: repoPath, include_disabled: includeDisabled } }),
   mirrorUpsert: (m: MirrorConfig) => invoke<SyncJobsView>('sync_mirror_upsert', { m }),
   mirrorRemove: (id: string) => invoke<SyncJobsView>('sync_mirror_remove', { id }),
+};
+
+// ---- auto-commit --------------------------------------------------------------------------
+export const autoCommitApi = {
+  policyLoad: (repo: string) => invoke<AutoCommitPolicyLoad>('autocommit_policy_load', { repo }),
+  policySave: (repo: string, policy: AutoCommitPolicy) => invoke<null>('autocommit_policy_save', { repo, policy }),
+  matchRule: (relPath: string, pattern: string) => invoke<boolean>('autocommit_match_rule', { relPath, pattern }),
+  watcherStart: (repo: string) => invoke<null>('autocommit_watcher_start', { repo }),
+  watcherStop: (repo: string) => invoke<null>('autocommit_watcher_stop', { repo }),
+  watcherStatus: (repo: string) => invoke<AutoCommitWatcherStatus>('autocommit_watcher_status', { repo }),
+  /** True when a push that still waited was cancelled. */
+  pushCancel: (repo: string) => invoke<boolean>('autocommit_push_cancel', { repo }),
+  identityApply: (repo: string) => invoke<AutoCommitIdentity>('autocommit_identity_apply', { repo }),
+  /** True when commit signing is now configured in the repository. */
+  signingApply: (repo: string) => invoke<boolean>('autocommit_signing_apply', { repo }),
 };

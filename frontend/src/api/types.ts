@@ -2032,3 +2032,61 @@ export interface SyncJobsView {
   templates: unknown[];
   bulk_clone_accounts: unknown[];
 }
+
+// ---- auto-commit --------------------------------------------------------------------------
+
+export interface AutoStageRules {
+  always: string[];
+  never: string[];
+}
+
+/** A repository's `.qvx-auto.toml`, all 27 keys. Times are milliseconds. */
+export interface AutoCommitPolicy {
+  commit_on_save: boolean;
+  debounce_ms: number;
+  commit_message_provider: string;
+  commit_message_static: string;
+  commit_style: string;
+  ai_provider: string | null;
+  ai_model: string | null;
+  auto_stage: AutoStageRules;
+  auto_stash_on_pull: boolean;
+  auto_fetch_on_focus: boolean;
+  auto_push: boolean;
+  push_delay_ms: number;
+  auto_open_pr: boolean;
+  pr_base_branch: string | null;
+  auto_release_on_tag: boolean;
+  auto_changelog_on_tag: boolean;
+  auto_rebase_on_pull: boolean;
+  rebase_branches: string[];
+  ticket_pattern: string;
+  ticket_tracker_url: string | null;
+  format_on_commit: boolean;
+  format_command: string | null;
+  identity_email: string | null;
+  identity_name: string | null;
+  sign_commits: boolean;
+  sign_kind: string;
+  sign_key: string | null;
+}
+
+export interface AutoCommitPolicyLoad {
+  policy: AutoCommitPolicy;
+  /** Why the file could not be read (the policy is then the defaults). */
+  error: string | null;
+}
+
+export interface AutoCommitWatcherStatus {
+  repo: string;
+  running: boolean;
+  policy: AutoCommitPolicy;
+  policy_error: string | null;
+  /** False while push, pull-request, identity, signing or AI settings were not saved here. */
+  settings_approved: boolean;
+}
+
+export interface AutoCommitIdentity {
+  name: string | null;
+  email: string | null;
+}

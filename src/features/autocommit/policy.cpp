@@ -103,8 +103,7 @@ std::string trimmed(const std::string& text) { return std::string(utf8::trim_whi
 // Appends the key to the approval list unless it is there already. The list is read and written
 // under its cross-process lock ("approved-format-commands.json.lock"), so that approvals made by
 // two processes at once are both kept; a damaged list is set aside rather than overwritten.
-void approve(const std::string& key) {
-    fs::path path = approved_format_commands_path();
+void approve(const fs::path& path, const std::string& key) {
     state::create_folder_all(path.parent_path());
     files::FileLock lock = records::lock_store_file(path);
     std::vector<std::string> keys = records::load_store(
@@ -171,8 +170,10 @@ void save_autocommit_policy(const std::string& repo_path, const AutoCommitPolicy
     if (policy.format_command) {
         std::string command = trimmed(*policy.format_command);
         if (!command.empty() && (!old_command || trimmed(*old_command) != command))
-            approve(format_command_approval_key(repo_path, command));
+            approve(approved_format_commands_path(), format_command_approval_key(repo_path, command));
     }
+    if (!are_policy_settings_approved(repo_path, policy))
+        approve(approved_settings_path(), settings_approval_key(repo_path, policy));
 
     const bool listed = policy.auto_fetch_on_focus;
     update_autocommit_state(
@@ -204,6 +205,48 @@ std::vector<std::string> load_approved_format_commands() {
     } catch (const records::ReadError&) {
     }
     return {};
+}
+
+fs::path approved_settings_path() {
+    return approved_format_commands_path().parent_path() / "approved-autocommit-settings.json";
+}
+
+std::string settings_approval_key(const std::string& repo_path, const AutoCommitPolicy& p) {
+    Ordered fields;
+    auto text = [](const std::optional<std::string>& v) { return v ? Ordered(*v) : Ordered(nullptr); };
+    fields["auto_push"] = p.auto_push;
+    fields["push_delay_ms"] = p.push_delay_ms;
+    fields["auto_open_pr"] = p.auto_open_pr;
+    fields["pr_base_branch"] = text(p.pr_base_branch);
+    fields["identity_name"] = text(p.identity_name);
+    fields["identity_email"] = text(p.identity_email);
+    fields["sign_commits"] = p.sign_commits;
+    fields["sign_kind"] = p.sign_kind;
+    fields["sign_key"] = text(p.sign_key);
+    fields["ai_provider"] = text(p.ai_provider);
+    fields["ai_model"] = text(p.ai_model);
+    std::error_code ec;
+    fs::path canonical = fs::canonical(repo_path, ec);
+    std::string repo = ec ? repo_path : utf8::lossy(canonical.string());
+    return sha256_hex(repo + "\nsettings\n" + fields.dump(-1, ' ', false, Ordered::error_handler_t::replace));
+}
+
+bool are_policy_settings_approved(const std::string& repo_path, const AutoCommitPolicy& policy) {
+    const AutoCommitPolicy d = default_autocommit_policy();
+    const AutoCommitPolicy& p = policy;
+    if (p.auto_push == d.auto_push && p.push_delay_ms == d.push_delay_ms && p.auto_open_pr == d.auto_open_pr &&
+        p.pr_base_branch == d.pr_base_branch && p.identity_name == d.identity_name &&
+        p.identity_email == d.identity_email && p.sign_commits == d.sign_commits && p.sign_kind == d.sign_kind &&
+        p.sign_key == d.sign_key && p.ai_provider == d.ai_provider && p.ai_model == d.ai_model)
+        return true;
+    std::vector<std::string> keys;
+    try {
+        auto file = records::read_store_file(approved_settings_path());
+        if (file) keys = records::from_json<std::vector<std::string>>(*file);
+    } catch (const AppError&) {
+    } catch (const records::ReadError&) {
+    }
+    return std::find(keys.begin(), keys.end(), settings_approval_key(repo_path, policy)) != keys.end();
 }
 
 std::string format_command_approval_key(const std::string& repo_path, const std::string& command) {

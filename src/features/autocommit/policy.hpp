@@ -139,7 +139,7 @@ LoadedPolicy load_autocommit_policy(const std::string& repo_path);
 std::string policy_toml_text(const AutoCommitPolicy& policy);
 
 // Replaces the repository's policy file with `policy` (through a temporary sibling renamed over
-// it), approves a newly typed format command, and keeps the repository's place on the
+// it), approves a newly typed format command and the settings saved (approve_settings below), and keeps the repository's place on the
 // focus-fetch list of the watch list in step with `auto_fetch_on_focus`.
 // A format command counts as newly typed when it is not blank and differs (both trimmed) from
 // the one the file held before; a command saved unchanged stays as approved as it was.
@@ -168,6 +168,25 @@ std::string format_command_approval_key(const std::string& repo_path, const std:
 
 // Whether the key of the repository and the command is on the approval list.
 bool is_format_command_approved(const std::string& repo_path, const std::string& command);
+
+// ---- approval of the settings that reach outside the repository ------------------------------
+//
+// The push, pull-request, identity, signing and AI provider settings of a policy file that came
+// from elsewhere (a pull) are not used until the user saved the policy on this computer: a pass
+// then only commits. Saving approves the settings saved; their approval key is kept in
+// "approved-autocommit-settings.json" beside the format commands' list.
+
+// "approved-autocommit-settings.json" in the program's configuration folder.
+// Throws AppError Other "could not resolve OS config dir".
+std::filesystem::path approved_settings_path();
+
+// Lower-case hexadecimal SHA-256 of the repository's canonical path, a line feed, and the JSON
+// text of the policy's auto_push, push_delay_ms, auto_open_pr, pr_base_branch, identity_name,
+// identity_email, sign_commits, sign_kind, sign_key, ai_provider and ai_model.
+std::string settings_approval_key(const std::string& repo_path, const AutoCommitPolicy& policy);
+
+// True when those settings are all at their defaults, or their key is on the approval list.
+bool are_policy_settings_approved(const std::string& repo_path, const AutoCommitPolicy& policy);
 
 // Makes `path` present in (`listed`) or absent from `list`, compared exactly: a new path goes to
 // the end, removing takes out every equal entry; anything else leaves the list as it is.

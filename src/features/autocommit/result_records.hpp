@@ -16,13 +16,17 @@ struct AutoCommitWatcherStatus {
     bool running = false;
     AutoCommitPolicy policy;
     std::optional<std::string> policy_error;
+    // False while the push, pull-request, identity, signing or AI settings of the file were not
+    // saved on this computer (a pass then only commits).
+    bool settings_approved = true;
 };
 
 constexpr auto record_fields(const AutoCommitWatcherStatus*) {
     using namespace records;
     using R = AutoCommitWatcherStatus;
     return record<R>("AutoCommitWatcherStatus", req("repo", &R::repo), req("running", &R::running),
-                     req("policy", &R::policy), opt("policy_error", &R::policy_error));
+                     req("policy", &R::policy), opt("policy_error", &R::policy_error),
+                     req("settings_approved", &R::settings_approved));
 }
 
 // The result of `autocommit_release_cut`: the tag made, whether it was pushed, and what became of

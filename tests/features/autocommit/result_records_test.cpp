@@ -12,9 +12,9 @@ using records::to_json;
 TEST(AutoCommitResultRecords, WatcherStatusCarriesThePolicyAndItsError) {
     const std::string policy = to_json(AutoCommitPolicy{});
     EXPECT_EQ(to_json(AutoCommitWatcherStatus{"/r", true, {}, std::nullopt}),
-              R"({"repo":"/r","running":true,"policy":)" + policy + R"(,"policy_error":null})");
+              R"({"repo":"/r","running":true,"policy":)" + policy + R"(,"policy_error":null,"settings_approved":true})");
     EXPECT_EQ(to_json(AutoCommitWatcherStatus{"/r", false, {}, "expected `=`"}),
-              R"({"repo":"/r","running":false,"policy":)" + policy + R"(,"policy_error":"expected `=`"})");
+              R"({"repo":"/r","running":false,"policy":)" + policy + R"(,"policy_error":"expected `=`","settings_approved":true})");
 }
 
 TEST(AutoCommitResultRecords, ReleaseCutKeepsEveryKey) {

@@ -6,7 +6,6 @@
 #include "core/platform/text_case.hpp"
 #include "features/ai/assist/call_frame.hpp"
 #include "features/ai/assist/commit_text.hpp"
-#include "features/ai/assist/pr_changed_files.hpp"
 #include "features/ai/assist/pr_diff.hpp"
 
 namespace qm::ai {
@@ -146,30 +145,6 @@ std::vector<std::string> test_plan_bullets(std::string_view answer) {
     for (std::string_view raw : commit_text_lines(answer))
         if (auto bullet = bullet_text(trim_text(raw))) bullets.push_back(std::move(*bullet));
     return bullets;
-}
-
-PrDescription pr_description(const std::shared_ptr<ipc::AppHandle>& app, const PrInput& input) {
-    PrChange change = pr_change_for(input, "no diff to describe");
-    std::vector<std::string> files;
-    try {
-        files = pr_changed_files(input.repo, input.base_ref, input.source_ref);
-    } catch (const AppError&) {
-        // Only the screenshot targets depend on the list.
-    }
-    PrDescription out;
-    for (std::string& file : files)
-        if (is_ui_file(file)) out.screenshot_targets.push_back(std::move(file));
-
-    const FeatureAnswer answer =
-        complete_feature(app, change.provider, change.model,
-                         pr_prompt("ai-pr-description", kPrDescriptionSystem, kPrDescriptionUserPrefix, change.diff,
-                                   900, 0.2F, input));
-    out.description = replace_long_dashes(answer.text);
-    out.test_plan = section_bullets(out.description, "Test plan", "Test Plan");
-    out.title = pr_summary_section(out.description).value_or(fallback_commit_subject(change.diff));
-    out.provider = answer.provider;
-    out.model = answer.model;
-    return out;
 }
 
 PrTitle pr_title(const std::shared_ptr<ipc::AppHandle>& app, const PrInput& input) {

@@ -66,11 +66,11 @@ std::string clean_pr_title(std::string_view answer);
 // The bullets of a test-plan answer, in order: every trimmed line with a bullet_text.
 std::vector<std::string> test_plan_bullets(std::string_view answer);
 
-// The three commands' bodies. Each resolves the provider ("unknown provider") before reading
+// The bodies of the title and test-plan commands (the description's is
+// features/ai/pr/pr_description.hpp). Each resolves the provider ("unknown provider") before reading
 // the repository, refuses a blank diff (AppError Invalid "no diff to describe", "no diff to
 // summarize", "no diff to generate test plan for") without calling the engine, and turns an
 // engine failure into AppError Other with its text. Blocking: run them on the blocking pool.
-PrDescription pr_description(const std::shared_ptr<ipc::AppHandle>& app, const PrInput& input);
 PrTitle pr_title(const std::shared_ptr<ipc::AppHandle>& app, const PrInput& input);
 PrTestPlan pr_test_plan(const std::shared_ptr<ipc::AppHandle>& app, const PrInput& input);
 

@@ -6,6 +6,7 @@
 #include "features/ai/assist/pr_risk.hpp"
 #include "features/ai/assist/pr_self_review.hpp"
 #include "features/ai/assist/pr_texts.hpp"
+#include "features/ai/pr/pr_description.hpp"
 
 namespace qm::commands_ai {
 namespace {

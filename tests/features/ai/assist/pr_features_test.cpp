@@ -14,6 +14,7 @@
 #include "features/ai/assist/pr_risk.hpp"
 #include "features/ai/assist/pr_self_review.hpp"
 #include "features/ai/assist/pr_texts.hpp"
+#include "features/ai/pr/pr_description.hpp"
 #include "features/ai/providers/provider.hpp"
 #include "git_repo.hpp"
 #include "temp_env.hpp"
@@ -182,6 +183,22 @@ protected:
     test::ScriptedProvider provider_;
     ProviderOverride installed_;
 };
+
+TEST_F(PrFeatureCalls, AnAutomaticPullRequestNamesAtMostEightScreenshots) {
+    repo_.commit_file("README.md", "# demo\n", "start");
+    repo_.git({"checkout", "-q", "-b", "ui"});
+    for (int i = 0; i < 12; ++i) repo_.write("web/view" + std::to_string(i) + ".tsx", "x\n");
+    repo_.write("web/main.go", "package main\n");
+    repo_.git({"add", "."});
+    repo_.git({"commit", "-q", "-m", "views"});
+    const PrDescriptionDraft limited = generate_pr_description(nullptr, path(), "main", "ui", "ollama", std::nullopt,
+                                                               kAutoPrScreenshotHints);
+    EXPECT_EQ(limited.screenshot_hints.size(), 8u);
+    EXPECT_EQ(limited.screenshot_hints.front(), "web/view0.tsx");
+    EXPECT_EQ(limited.title, "Update web/main.go") << "no heading in the answer: the diff's first file";
+    // The description command lists every one.
+    EXPECT_EQ(pr_description(nullptr, input("main", "ui")).screenshot_targets.size(), 12u);
+}
 
 TEST_F(PrFeatureCalls, DescriptionSendsTheRangeAndReadsTitlePlanAndScreenshots) {
     make_branches();

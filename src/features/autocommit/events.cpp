@@ -1,0 +1,39 @@
+#include "features/autocommit/events.hpp"
+
+#include <filesystem>
+
+#include "core/platform/utf8.hpp"
+
+namespace qm::autocommit {
+
+std::optional<std::string> emit_autocommit_event(AutoCommitRuntime& runtime, const std::string& event,
+                                                 const ipc::Json& payload) {
+    // Held for the whole emit, so events leave one after another.
+    std::lock_guard lock(runtime.slot_lock);
+    if (!runtime.app) return std::nullopt;
+    try {
+        if (runtime.app->emit(event, payload)) return std::nullopt;
+        return "the window did not take the event " + event;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+}
+
+AutoCommitOutcome autocommit_skip(AutoCommitRuntime& runtime, const std::string& repo, const std::string& reason,
+                                  bool emit) {
+    if (emit) (void)emit_autocommit_event(runtime, "autocommit::skipped", ipc::Json{{"repo", repo}, {"reason", reason}});
+    AutoCommitOutcome out;
+    out.repo = repo;
+    out.skipped = reason;
+    return out;
+}
+
+std::string path_display_name(const std::string& path) {
+    std::filesystem::path p(path);
+    if (!path.empty() && path.back() == '/' && path.find_first_not_of('/') != std::string::npos) p = p.parent_path();
+    std::string name = p.filename().string();
+    if (name.empty() || name == "." || name == ".." || !utf8::is_valid(name)) return path;
+    return name;
+}
+
+}  // namespace qm::autocommit

@@ -1,0 +1,39 @@
+#pragma once
+// The "autocommit::" events the front end follows auto-commit by, and the record a pass ends
+// with. Payloads are JSON objects (keys come out sorted); an absent value is null.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/call/call.hpp"
+#include "features/autocommit/runtime.hpp"
+
+namespace qm::autocommit {
+
+// What one pass did: a commit (`committed`, with the files, subject and hash) or a skip with
+// its reason.
+struct AutoCommitOutcome {
+    std::string repo;
+    std::vector<std::string> files;
+    std::optional<std::string> skipped;
+    std::optional<std::string> subject;
+    std::optional<std::string> oid;
+    std::optional<std::string> format_note;
+    std::optional<std::string> ticket;
+    bool committed = false;
+};
+
+// Sends the event through the runtime's stored handle; nothing (and success) while none is
+// stored. Returns the shell's refusal as an AppError Other text; callers ignore it.
+std::optional<std::string> emit_autocommit_event(AutoCommitRuntime& runtime, const std::string& event,
+                                                 const ipc::Json& payload);
+
+// The skipped outcome with `reason`; with `emit`, "autocommit::skipped" {repo, reason} first.
+AutoCommitOutcome autocommit_skip(AutoCommitRuntime& runtime, const std::string& repo, const std::string& reason,
+                                  bool emit);
+
+// The last component of the path when it is a plain name (a trailing "/" ignored), else the
+// whole path text.
+std::string path_display_name(const std::string& path);
+
+}  // namespace qm::autocommit
