@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <toml++/toml.h>
 
+#include "core/config/text.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
@@ -52,18 +53,6 @@ std::vector<std::string_view> text_lines(std::string_view text) {
         text.remove_prefix(nl + 1);
     }
     return out;
-}
-
-std::vector<std::string> split_words(std::string_view s) {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && utf8::white_space_at(s, i)) i += utf8::white_space_at(s, i);
-        std::size_t begin = i;
-        while (i < s.size() && !utf8::white_space_at(s, i)) ++i;
-        if (i > begin) words.emplace_back(s.substr(begin, i - begin));
-    }
-    return words;
 }
 
 void json_sections(const std::string& text, std::initializer_list<const char*> sections, std::string_view ecosystem,
@@ -122,8 +111,8 @@ void cargo(const std::string& text, std::vector<SbomEntry>& out) {
 void go_mod(const std::string& text, std::vector<SbomEntry>& out) {
     bool in_block = false;
     auto add = [&](std::string_view rest) {
-        auto words = split_words(rest);
-        if (words.size() >= 2) out.push_back({words[0], words[1], "go", "go.mod"});
+        auto words = credentials::text::words(rest);
+        if (words.size() >= 2) out.push_back({std::string(words[0]), std::string(words[1]), "go", "go.mod"});
     };
     for (std::string_view raw : text_lines(text)) {
         std::string_view line = utf8::trim_white_space(raw);

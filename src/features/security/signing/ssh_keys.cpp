@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "core/config/text.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/dirs.hpp"
 #include "core/platform/files.hpp"
@@ -21,13 +22,7 @@ namespace {
 
 std::vector<std::string> words_of(std::string_view s) {
     std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && utf8::white_space_at(s, i)) i += utf8::white_space_at(s, i);
-        std::size_t begin = i;
-        while (i < s.size() && !utf8::white_space_at(s, i)) ++i;
-        if (i > begin) out.emplace_back(s.substr(begin, i - begin));
-    }
+    for (std::string_view w : credentials::text::words(s)) out.emplace_back(w);
     return out;
 }
 

@@ -5,7 +5,7 @@
 
 #include "capture.hpp"
 #include "features/security/audit.hpp"
-#include "features/security/commands/release_commands.hpp"
+#include "features/insights/commands/timeline_commands.hpp"
 #include "features/security/commands/scan_commands.hpp"
 #include "features/security/commands/signing_commands.hpp"
 #include "git_repo.hpp"
@@ -82,13 +82,13 @@ TEST_F(SecurityCommands, FailedSigningChangesAreAuditedAsFailed) {
 TEST_F(SecurityCommands, TimelineLimitsAndDefaults) {
     test::GitRepo repo(env_.root() / "repo");
     repo.commit_file("a", "1", "one");
-    auto t = test::call_body("viz_commit_timeline", commands_security_release::viz_commit_timeline,
+    auto t = test::call_body("viz_commit_timeline", commands_viz_views::viz_commit_timeline,
                              {{"path", repo.path().string()}, {"limit", 4'000'000'000u}});
     ASSERT_TRUE(t.ok) << t.value;
     const Json& v = t.value;
     EXPECT_EQ(v["granularity"], "week");
     EXPECT_EQ(v["total_commits"], 1);
-    auto neg = test::call_body("viz_commit_timeline", commands_security_release::viz_commit_timeline,
+    auto neg = test::call_body("viz_commit_timeline", commands_viz_views::viz_commit_timeline,
                                {{"path", repo.path().string()}, {"limit", -1}});
     EXPECT_FALSE(neg.ok);
 }
