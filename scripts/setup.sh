@@ -18,6 +18,9 @@ packages=(
   libgtest-dev googletest xvfb xauth dbus dbus-x11 gnome-keyring webkit2gtk-driver
   # tests: an SSH agent and key generator for the local Git authentication checks
   openssh-client
+  # tests: GnuPG keys in a private home for the commit-signing checks, and the locale data those
+  # checks read Git's and GnuPG's German messages in
+  gnupg locales
   # tests: a local HTTP proxy for the proxy settings, and a mock notification daemon on a test bus
   tinyproxy python3-dbusmock
   # tests: backup destinations on loopback (WebDAV, FTP, SFTP servers) and the restic engine
@@ -47,6 +50,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The signing checks run Git and GnuPG in German: the locale must be compiled once.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "setup: could not compile the de_DE.UTF-8 locale"
 fi
 
 # Front-end packages: reinstall only when package-lock.json changed since the last install.

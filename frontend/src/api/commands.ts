@@ -1,66 +1,6 @@
 // One typed function per native command the front end uses. Argument keys are exactly the
 // ones each command reads; results are the records of ./types.
 import { invoke } from '../ipc';
-import type { AutoCommitIdentity, AutoCommitPolicy, AutoCommitPolicyLoad, AutoCommitWatcherStatus } from './types';
-import type {
-  CronValidateResult,
-  MacroStep,
-  MaterializeResult,
-  WorkflowDef,
-  WorkflowRunResult,
-  WorkflowSchedule,
-  WorkflowTemplate,
-  DestinationConfig,
-  DestinationDefaults,
-  DestinationKindInfo,
-  DestinationTestResult,
-  ManifestEntry,
-  MirrorConfig,
-  MirrorDashboard,
-  MirrorRunAllResult,
-  PauseResumeResult,
-  RestoreBrowseGroup,
-  RestoreResult,
-  SyncConfig,
-  SyncEngine,
-  SyncHealthSummary,
-  SyncJobsView,
-  SyncJobWithMeta,
-  SyncRunReport,
-  SyncRunRequest,
-} from './types';
-import type {
-  ActivityFeed,
-  CrossRepoAchievement,
-  CrossRepoStreak,
-  DailyDigestResult,
-  DetectedScript,
-  EodReport,
-  MultiCloneSummary,
-  StandupView,
-  StreakInfo,
-  WeeklySummaryResult,
-  YearInGit,
-} from './types';
-import type { DocLink, HotkeySlot, JournalEntry, NoteBookmark, NoteBookmarkKind, RepoLauncher, TodoItem } from './types';
-import type {
-  AutomergeState,
-  BranchProtection,
-  CoveragePoint,
-  DevcontainerInfo,
-  GraphQlRunResult,
-  GraphQlSavedQuery,
-  PipelineArtifact,
-  ProjectBoard,
-  ProxyConfig,
-  RateLimitRow,
-  TransferCheckItem,
-  UnifiedMilestone,
-  VpnStatus,
-  Webhook,
-  WebhookDelivery,
-  WikiPage,
-} from './types';
 import type {
   AiReviewFileResult,
   CitedAnswer,
@@ -145,7 +85,6 @@ import type {
   ConflictResolverOutput,
   AiSearchNlResult,
 } from './types';
-
 import type {
   AiCommitRewordProposal,
   BranchNameSuggestions,
@@ -159,7 +98,6 @@ import type {
   ReleaseNoteItem,
   SmartStagePlan,
 } from './types';
-
 import type {
   ExpiringAccount,
   ForgeAccount,
@@ -190,7 +128,89 @@ import type {
   UnifiedPullRequest,
   UnifiedRelease,
 } from './types';
-
+import type {
+  BackupVerifyReport,
+  CommitTimeline,
+  ComplianceCategoryName,
+  ComplianceFindings,
+  GitIdentity,
+  GpgKeyInfo,
+  LicenseReport,
+  PolicySet,
+  PushProtectionView,
+  ReleaseCutResult,
+  RepoPolicy,
+  SbomEntry,
+  SecretScanSummary,
+  SecurityAuditDay,
+  SecurityDashboard,
+  SigningState,
+  SshKeyInfo,
+  SshKeyKind,
+  TamperStatus,
+  TimelineGranularity,
+  VulnScanReport,
+} from './types';
+import type { AutoCommitIdentity, AutoCommitPolicy, AutoCommitPolicyLoad, AutoCommitWatcherStatus } from './types';
+import type {
+  CronValidateResult,
+  MacroStep,
+  MaterializeResult,
+  WorkflowDef,
+  WorkflowRunResult,
+  WorkflowSchedule,
+  WorkflowTemplate,
+  DestinationConfig,
+  DestinationDefaults,
+  DestinationKindInfo,
+  DestinationTestResult,
+  ManifestEntry,
+  MirrorConfig,
+  MirrorDashboard,
+  MirrorRunAllResult,
+  PauseResumeResult,
+  RestoreBrowseGroup,
+  RestoreResult,
+  SyncConfig,
+  SyncEngine,
+  SyncHealthSummary,
+  SyncJobsView,
+  SyncJobWithMeta,
+  SyncRunReport,
+  SyncRunRequest,
+} from './types';
+import type {
+  ActivityFeed,
+  CrossRepoAchievement,
+  CrossRepoStreak,
+  DailyDigestResult,
+  DetectedScript,
+  EodReport,
+  MultiCloneSummary,
+  StandupView,
+  StreakInfo,
+  WeeklySummaryResult,
+  YearInGit,
+} from './types';
+import type { DocLink, HotkeySlot, JournalEntry, NoteBookmark, NoteBookmarkKind, RepoLauncher, TodoItem } from './types';
+import type {
+  AutomergeState,
+  BranchProtection,
+  CoveragePoint,
+  DevcontainerInfo,
+  GraphQlRunResult,
+  GraphQlSavedQuery,
+  PipelineArtifact,
+  ProjectBoard,
+  ProxyConfig,
+  RateLimitRow,
+  TransferCheckItem,
+  UnifiedMilestone,
+  VpnStatus,
+  Webhook,
+  WebhookDelivery,
+  WikiPage,
+} from './types';
 /** The local command-line agents, by the prefix of their commands. */
 export type LocalAgent = 'codex' | 'claude' | 'grok';
 
@@ -769,4 +789,45 @@ export const autoCommitApi = {
   identityApply: (repo: string) => invoke<AutoCommitIdentity>('autocommit_identity_apply', { repo }),
   /** True when commit signing is now configured in the repository. */
   signingApply: (repo: string) => invoke<boolean>('autocommit_signing_apply', { repo }),
+};
+
+/** The Security panel: policies, scans, identity and keys, audit, tamper and backup checks, release cut, timeline. */
+export const securityApi = {
+  policyLoad: () => invoke<PolicySet>('sec_policy_load'),
+  policySetRepo: (repo: string, policy: RepoPolicy) => invoke<PolicySet>('sec_policy_set_repo', { repo, policy }),
+  pushProtectionGet: (repo: string) => invoke<PushProtectionView>('sec_push_protection_get', { repo }),
+  pushProtectionSet: (repo: string, view: PushProtectionView) =>
+    invoke<PushProtectionView>('sec_push_protection_set', { repo, view }),
+  /** `maxFiles` 0 reads up to 10,000 files. */
+  secretsScan: (path: string, maxFiles = 0) => invoke<SecretScanSummary>('sec_secrets_scan_repo', { path, maxFiles }),
+  complianceScan: (repo: string, category: ComplianceCategoryName) =>
+    invoke<ComplianceFindings>('sec_compliance_scan_repo', { repo, category }),
+  sbomCollect: (repo: string) => invoke<SbomEntry[]>('sec_sbom_collect', { repo }),
+  licenseAudit: (repo: string) => invoke<LicenseReport>('sec_license_audit', { repo }),
+  vulnScan: (repo: string) => invoke<VulnScanReport>('sec_vuln_scan_repo', { repo }),
+  tamperCheck: () => invoke<TamperStatus>('sec_tamper_check'),
+  dashboard: () => invoke<SecurityDashboard>('sec_dashboard_snapshot'),
+  identityGet: (repo: string) => invoke<GitIdentity>('sec_identity_get', { repo }),
+  identitySet: (repo: string, name: string, email: string) => invoke<GitIdentity>('sec_identity_set', { repo, name, email }),
+  identityClear: (repo: string) => invoke<null>('sec_identity_clear', { repo }),
+  gpgList: () => invoke<GpgKeyInfo[]>('sec_gpg_list'),
+  gpgSetSigning: (repo: string, keyId: string, signCommits: boolean) =>
+    invoke<null>('sec_gpg_set_signing', { repo, keyId, signCommits }),
+  signedState: (path: string) => invoke<SigningState>('sec_signed_state', { path }),
+  signedEnforce: (path: string, on: boolean) => invoke<null>('sec_signed_enforce', { path, on }),
+  sshList: () => invoke<SshKeyInfo[]>('sec_ssh_list'),
+  sshAgentAdd: (path: string) => invoke<null>('sec_ssh_agent_add', { path }),
+  sshAgentRemove: (path: string) => invoke<null>('sec_ssh_agent_remove', { path }),
+  sshGenerate: (kind: SshKeyKind, filename: string, comment: string | null) =>
+    invoke<SshKeyInfo>('sec_ssh_generate', { req: { kind, filename, comment } }),
+  auditDates: () => invoke<string[]>('sec_audit_list_dates'),
+  auditDay: (day: string, limit?: number) => invoke<SecurityAuditDay>('sec_audit_day', { day, limit }),
+  /** Answers the bytes written. */
+  auditExport: (day: string | null, dest: string) => invoke<number>('sec_audit_export', { day, dest }),
+  backupVerify: (source: string, destination: string, sampleSize: number) =>
+    invoke<BackupVerifyReport>('sec_backup_verify', { source, destination, sampleSize }),
+  releaseCut: (repo: string, version: string, notes: string | null, push: boolean) =>
+    invoke<ReleaseCutResult>('autocommit_release_cut', { req: { repo, version, notes, push } }),
+  commitTimeline: (path: string, granularity: TimelineGranularity, limit: number) =>
+    invoke<CommitTimeline>('viz_commit_timeline', { path, granularity, limit }),
 };

@@ -2090,3 +2090,224 @@ export interface AutoCommitIdentity {
   name: string | null;
   email: string | null;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Security: policies, scans, identity and keys, audit, tamper check, backup check, release cut,
+// commit timeline.
+
+export interface RepoPolicy {
+  read_only: boolean;
+  confirm_before_push: boolean;
+  block_push_to_main: boolean;
+  force_push_requires_confirm: boolean;
+  block_force_push_to_protected: boolean;
+  require_signed_commits: boolean;
+  locked: boolean;
+  two_fa_destructive: boolean;
+  scan_on_pre_commit: boolean;
+  protected_branches: string[];
+}
+
+export interface PolicySet {
+  protected_branches: string[];
+  idle_lock_minutes: number;
+  global_block_force_push: boolean;
+  repo_policies: Record<string, RepoPolicy>;
+}
+
+export interface PushProtectionView {
+  repo: string;
+  confirm_before_push: boolean;
+  block_push_to_main: boolean;
+  force_push_requires_confirm: boolean;
+  block_force_push_to_protected: boolean;
+  scan_on_pre_commit: boolean;
+  read_only: boolean;
+  require_signed_commits: boolean;
+  effective_protected_branches: string[];
+  global_block_force_push: boolean;
+}
+
+/** One secret-scan match; the snippet never holds the whole secret. */
+export interface SecretMatch {
+  file: string;
+  line: number;
+  column: number;
+  pattern: string;
+  snippet: string;
+  severity: 'high' | 'medium' | 'low' | string;
+}
+
+export interface SecretScanSummary {
+  findings: SecretMatch[];
+  files_scanned: number;
+  files_skipped: number;
+  bytes_scanned: number;
+  elapsed_ms: number;
+  truncated: boolean;
+}
+
+export type ComplianceCategoryName = 'pii' | 'pci' | 'hipaa' | 'gdpr';
+
+export interface ComplianceFinding {
+  file: string;
+  line: number;
+  kind: string;
+  category: string;
+  snippet: string;
+}
+
+export interface ComplianceFindings {
+  category: string;
+  findings: ComplianceFinding[];
+  files_scanned: number;
+  elapsed_ms: number;
+}
+
+export interface SbomEntry {
+  name: string;
+  version: string;
+  ecosystem: string;
+  source: string;
+}
+
+export interface LicenseEntry {
+  source_path: string;
+  package: string | null;
+  guessed_spdx: string;
+  confidence: 'high' | 'medium' | 'low' | 'declared' | string;
+}
+
+export interface LicenseReport {
+  primary: string | null;
+  counts: Record<string, number>;
+  entries: LicenseEntry[];
+}
+
+export interface VulnFinding {
+  package: string;
+  version: string;
+  ecosystem: string;
+  vuln_id: string;
+  summary: string;
+  severity: string;
+}
+
+export interface VulnScanReport {
+  findings: VulnFinding[];
+  queried: number;
+  degraded: boolean;
+  degraded_reason: string | null;
+  elapsed_ms: number;
+}
+
+export interface VaultState {
+  locked: boolean;
+  idle_minutes: number;
+  last_activity_ms: number;
+}
+
+export interface TamperStatus {
+  installed: boolean;
+  matches: boolean | null;
+  last_checked_ms: number;
+  files: string[];
+}
+
+export interface SecurityDashboard {
+  vault: VaultState;
+  tamper: TamperStatus | null;
+  idle_lock_minutes: number;
+}
+
+export interface GitIdentity {
+  name: string | null;
+  email: string | null;
+  source: 'local' | 'global' | string;
+}
+
+export interface GpgKeyInfo {
+  key_id: string;
+  fingerprint: string;
+  uid: string;
+  kind: 'secret' | 'public' | string;
+  created: string | null;
+  expires: string | null;
+}
+
+export interface SigningState {
+  gpgsign_enabled: boolean;
+  signing_key: string | null;
+  recent_signed: number;
+  recent_unsigned: number;
+  format: string | null;
+}
+
+export interface SshKeyInfo {
+  path: string;
+  kind: string;
+  bits: number | null;
+  fingerprint: string | null;
+  comment: string | null;
+  in_agent: boolean;
+  has_passphrase: boolean;
+}
+
+export type SshKeyKind = 'ed25519' | 'ecdsa' | 'rsa';
+
+export interface SecurityAuditEntry {
+  ts: number;
+  day: string;
+  kind: string;
+  repo: string | null;
+  actor: string;
+  action: string;
+  outcome: string;
+  detail: unknown;
+}
+
+export interface SecurityAuditDay {
+  day: string;
+  entries: SecurityAuditEntry[];
+  kind_counts: Record<string, number>;
+  outcome_counts: Record<string, number>;
+}
+
+export interface BackupVerifyReport {
+  source: string;
+  destination: string;
+  sampled: number;
+  matched: number;
+  mismatched: number;
+  missing_at_dest: number;
+  errors: number;
+  mismatches: string[];
+}
+
+export interface ReleaseCutResult {
+  repo: string;
+  tag: string;
+  pushed: boolean;
+  changelog_path: string | null;
+  release_url: string | null;
+  release_error: string | null;
+}
+
+export type TimelineGranularity = 'day' | 'week' | 'month';
+
+export interface TimelineBucket {
+  key: string;
+  start_ts: number;
+  end_ts: number;
+  count: number;
+  authors: string[];
+  top_author: string | null;
+}
+
+export interface CommitTimeline {
+  granularity: string;
+  buckets: TimelineBucket[];
+  total_commits: number;
+  earliest_ts: number;
+  latest_ts: number;
+}

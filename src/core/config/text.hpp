@@ -1,5 +1,6 @@
 #pragma once
-// Small text helpers shared by the credential sources (not part of the module's interface).
+// Small text helpers shared by the credential sources and the security tools that read the
+// output of outside programs.
 #include <string>
 #include <string_view>
 #include <vector>

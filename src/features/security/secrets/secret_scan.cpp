@@ -14,6 +14,7 @@
 #include "core/platform/process.hpp"
 #include "core/platform/regex.hpp"
 #include "core/platform/utf8.hpp"
+#include "features/security/scans/walk.hpp"
 
 namespace qm::security {
 namespace fs = std::filesystem;
@@ -286,11 +287,6 @@ constexpr std::array<std::string_view, 43> kBinaryExtensions = {
 
 constexpr std::uintmax_t kMaxScannedFileBytes = 2 * 1024 * 1024;
 
-bool skipped_name(const fs::path& p) {
-    std::string name = p.filename().string();
-    return std::find(kSkippedNames.begin(), kSkippedNames.end(), name) != kSkippedNames.end();
-}
-
 bool binary_extension(const fs::path& p) {
     std::string name = p.filename().string();
     auto dot = name.rfind('.');
@@ -401,50 +397,12 @@ SecretScanSummary scan_repo_files_for_secrets(const std::string& root, std::uint
         return summary;
     };
 
-    if (skipped_name(base)) return finish();
-    if (root_status.type() == fs::file_type::regular) {
-        scan_file(base, summary);
-        return finish();
-    }
-    if (root_status.type() != fs::file_type::directory && !fs::is_directory(base, ec)) return finish();
-
-    fs::recursive_directory_iterator it(base, fs::directory_options::skip_permission_denied, ec);
-    fs::recursive_directory_iterator end;
-    // Entries the walk cannot read are passed over silently.
-    auto advance = [&] {
-        std::error_code step;
-        it.increment(step);
-        while (step && it != end) {
-            step.clear();
-            it.increment(step);
-        }
-        if (step) it = end;
-    };
-    while (!ec && it != end) {
-        const fs::directory_entry& entry = *it;
-        if (skipped_name(entry.path())) {
-            if (entry.is_directory(ec) && !entry.is_symlink(ec)) it.disable_recursion_pending();
-            ec.clear();
-            advance();
-            continue;
-        }
-        std::error_code type_ec;
-        bool regular = entry.symlink_status(type_ec).type() == fs::file_type::regular;
-        if (regular) {
-            scan_file(entry.path(), summary);
-            if (summary.files_scanned >= limit) {
-                advance();
-                // Whether anything (of any kind, skipped names aside) is left to walk.
-                while (it != end && skipped_name(it->path())) {
-                    if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) it.disable_recursion_pending();
-                    advance();
-                }
-                summary.truncated = it != end;
-                return finish();
-            }
-        }
-        advance();
-    }
+    WalkOptions options;
+    options.skipped_names = kSkippedNames;
+    summary.truncated = walk_regular_files(base, options, [&](const fs::path& file) {
+        scan_file(file, summary);
+        return summary.files_scanned >= limit ? WalkStep::stop : WalkStep::go_on;
+    });
     return finish();
 }
 

@@ -1,0 +1,11 @@
+#pragma once
+// The commit timeline view: a repository's recent commits in calendar buckets.
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_viz_views {
+
+// `path`, `granularity` (optional, "week"), `limit` (optional, 5000; at most 100,000 are read):
+// the CommitTimeline.
+ipc::Answer viz_commit_timeline(ipc::Call& call);
+
+}  // namespace qm::commands_viz_views

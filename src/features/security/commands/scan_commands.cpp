@@ -1,0 +1,75 @@
+#include "features/security/commands/scan_commands.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/call/args.hpp"
+#include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
+#include "core/error/app_error.hpp"
+#include "features/security/audit.hpp"
+#include "features/security/scans/backup_verify.hpp"
+#include "features/security/scans/compliance.hpp"
+#include "features/security/scans/licence.hpp"
+#include "features/security/scans/posture.hpp"
+#include "features/security/scans/sbom.hpp"
+#include "features/security/scans/vuln.hpp"
+
+namespace qm::commands_security_posture {
+
+using commands::blocking_job;
+
+ipc::Answer sec_compliance_scan_repo(ipc::Call& call) {
+    ipc::Args a(call);
+    auto repo = a.path("repo");
+    auto category_text = a.req<std::string>("category");
+    auto category = security::parse_compliance_category(category_text);
+    if (!category) throw AppError::invalid(fmt::format("unknown category: {}", category_text));
+    return ipc::record_answer(blocking_job([repo, c = *category] { return security::compliance_scan(repo, c); }));
+}
+
+ipc::Answer sec_sbom_collect(ipc::Call& call) {
+    auto repo = ipc::Args(call).path("repo");
+    return ipc::record_answer(blocking_job([repo] { return security::collect_sbom(repo); }));
+}
+
+ipc::Answer sec_license_audit(ipc::Call& call) {
+    auto repo = ipc::Args(call).path("repo");
+    return ipc::record_answer(blocking_job([repo] { return security::audit_licenses(repo); }));
+}
+
+ipc::Answer sec_vuln_scan_repo(ipc::Call& call) {
+    auto repo = ipc::Args(call).path("repo");
+    auto sbom = blocking_job([repo] { return security::collect_sbom(repo); });
+    return ipc::record_answer(blocking_job([sbom = std::move(sbom)] { return security::scan_sbom_for_vulns(sbom); }));
+}
+
+ipc::Answer sec_backup_verify(ipc::Call& call) {
+    ipc::Args a(call);
+    auto source = a.path("source");
+    auto destination = a.path("destination");
+    auto sample = a.req<std::uint32_t>("sampleSize");
+    auto report = blocking_job([=] {
+        security::BackupVerifyReport r = security::verify_backup_copy(source, destination, sample);
+        nlohmann::ordered_json detail;
+        detail["destination"] = r.destination;
+        detail["matched"] = r.matched;
+        detail["mismatched"] = r.mismatched;
+        detail["missing"] = r.missing_at_dest;
+        detail["errors"] = r.errors;
+        security::record_security_audit("backup", std::nullopt, "verify", std::string(security::backup_verify_outcome(r)),
+                                        std::move(detail));
+        return r;
+    });
+    return ipc::record_answer(report);
+}
+
+ipc::Answer sec_tamper_check(ipc::Call&) {
+    return ipc::record_answer(blocking_job([] { return security::policy_config_digest(); }));
+}
+
+ipc::Answer sec_dashboard_snapshot(ipc::Call&) {
+    return ipc::record_answer(blocking_job([] { return security::security_dashboard(); }));
+}
+
+}  // namespace qm::commands_security_posture

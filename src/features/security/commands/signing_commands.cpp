@@ -1,0 +1,133 @@
+#include "features/security/commands/signing_commands.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "core/call/args.hpp"
+#include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
+#include "core/error/app_error.hpp"
+#include "features/security/audit.hpp"
+#include "features/security/signing/identity.hpp"
+#include "features/security/signing/ssh_keys.hpp"
+
+namespace qm::commands_security_signing {
+
+using commands::blocking_job;
+
+namespace {
+
+ipc::Answer null_answer() { return ipc::Answer::raw("null"); }
+
+// Runs a change; audits it "failed" (with the reason) when it throws, then rethrows.
+template <class F>
+void audited_change(const std::string& kind, const std::optional<std::string>& repo, const std::string& action,
+                    std::optional<nlohmann::ordered_json> detail, F change) {
+    try {
+        change();
+    } catch (const AppError& e) {
+        nlohmann::ordered_json failed = detail.value_or(nlohmann::ordered_json::object());
+        failed["error"] = e.what();
+        security::record_security_audit(kind, repo, action, "failed", std::move(failed));
+        throw;
+    }
+}
+
+}  // namespace
+
+ipc::Answer sec_identity_get(ipc::Call& call) {
+    auto repo = ipc::Args(call).repo("repo");
+    return ipc::record_answer(blocking_job([repo] { return security::identity_get(repo); }));
+}
+
+ipc::Answer sec_identity_set(ipc::Call& call) {
+    ipc::Args a(call);
+    auto repo = a.repo("repo");
+    auto name = a.req<std::string>("name");
+    auto email = a.req<std::string>("email");
+    return ipc::record_answer(blocking_job([=] {
+        security::GitIdentity id = security::identity_set(repo, name, email);
+        nlohmann::ordered_json detail;
+        detail["name"] = name;
+        detail["email"] = email;
+        security::record_security_audit("identity", repo, "set", "ok", std::move(detail));
+        return id;
+    }));
+}
+
+ipc::Answer sec_identity_clear(ipc::Call& call) {
+    auto repo = ipc::Args(call).repo("repo");
+    blocking_job([repo] {
+        audited_change("identity", repo, "clear", std::nullopt, [&] { security::identity_clear(repo); });
+        security::record_security_audit("identity", repo, "clear", "ok");
+    });
+    return null_answer();
+}
+
+ipc::Answer sec_gpg_list(ipc::Call&) {
+    return ipc::record_answer(blocking_job([] { return security::list_gpg_secret_keys(); }));
+}
+
+ipc::Answer sec_gpg_set_signing(ipc::Call& call) {
+    ipc::Args a(call);
+    auto repo = a.repo("repo");
+    auto key_id = a.req<std::string>("keyId");
+    auto sign = a.req<bool>("signCommits");
+    blocking_job([=] {
+        nlohmann::ordered_json detail;
+        detail["key_id"] = key_id;
+        detail["sign"] = sign;
+        audited_change("gpg", repo, "set_signing_key", detail, [&] { security::set_signing_key(repo, key_id, sign); });
+        security::record_security_audit("gpg", repo, "set_signing_key", "ok", std::move(detail));
+    });
+    return null_answer();
+}
+
+ipc::Answer sec_signed_state(ipc::Call& call) {
+    auto path = ipc::Args(call).repo("path");
+    return ipc::record_answer(blocking_job([path] { return security::signing_state(path); }));
+}
+
+ipc::Answer sec_signed_enforce(ipc::Call& call) {
+    ipc::Args a(call);
+    auto path = a.repo("path");
+    auto on = a.req<bool>("on");
+    blocking_job([=] {
+        audited_change("signed", path, "enforce", std::nullopt, [&] { security::set_signing_enforced(path, on); });
+        security::record_security_audit("signed", path, "enforce", on ? "enabled" : "disabled");
+    });
+    return null_answer();
+}
+
+ipc::Answer sec_ssh_list(ipc::Call&) {
+    return ipc::record_answer(blocking_job([] { return security::list_ssh_keys(); }));
+}
+
+ipc::Answer sec_ssh_agent_add(ipc::Call& call) {
+    auto path = ipc::Args(call).path("path");
+    blocking_job([path] {
+        security::ssh_agent_add(path);
+        security::record_security_audit("ssh", std::nullopt, "agent_add", "ok", nlohmann::ordered_json{{"path", path}});
+    });
+    return null_answer();
+}
+
+ipc::Answer sec_ssh_agent_remove(ipc::Call& call) {
+    auto path = ipc::Args(call).path("path");
+    blocking_job([path] {
+        security::ssh_agent_remove(path);
+        security::record_security_audit("ssh", std::nullopt, "agent_remove", "ok", nlohmann::ordered_json{{"path", path}});
+    });
+    return null_answer();
+}
+
+ipc::Answer sec_ssh_generate(ipc::Call& call) {
+    auto req = ipc::Args(call).req<security::GenerateRequest>("req");
+    return ipc::record_answer(blocking_job([req] {
+        security::SshKeyInfo info = security::generate_ssh_key(req);
+        security::record_security_audit("ssh", std::nullopt, "generate", "ok",
+                                        nlohmann::ordered_json{{"filename", req.filename}});
+        return info;
+    }));
+}
+
+}  // namespace qm::commands_security_signing

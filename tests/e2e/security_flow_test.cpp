@@ -1,0 +1,80 @@
+// The Security view over the fixture repositories: a push-protection switch, a compliance scan,
+// a release cut with its changelog and tag, the commit timeline and the audit trail, each checked
+// against what the native side and git report.
+#include "window_fixture.hpp"
+
+namespace qm::test {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Sets a text field's or a select's value the way the user does, so that React sees it.
+constexpr const char* kSetValue = R"JS(
+const [css, value] = arguments;
+const e = document.querySelector(css);
+if (!e) return false;
+const proto = e instanceof HTMLSelectElement ? HTMLSelectElement.prototype
+  : e instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, value);
+e.dispatchEvent(new Event(e instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+return true;)JS";
+
+using SecurityFlow = WindowTest;
+
+TEST_F(SecurityFlow, PoliciesScansReleaseCutTimelineAndAudit) {
+    const std::string alpha = (code_ / "alpha").string();
+    GitRepo origin(env_.root() / "alpha-origin.git", true);
+    alpha_->git({"remote", "add", "origin", origin.path().string()});
+    alpha_->git({"push", "-q", "origin", "main"});
+    alpha_->commit_file("pay.txt", "card 4111 1111 1111 1111\n", "Add a test card");
+
+    ASSERT_TRUE(wd_->click("#nav-security"));
+    ASSERT_TRUE(wait_for([&] {
+        return wd_->execute("return [...document.querySelectorAll('select[aria-label=\"Repository\"] option')].length;") == 3;
+    }));
+    ASSERT_TRUE(wd_->execute(kSetValue, json::array({"select[aria-label=\"Repository\"]", alpha})) == true);
+
+    // A push-protection switch reaches the stored policy.
+    const std::string ask = "[role=switch][aria-label=\"Require signed commits\"]";
+    ASSERT_TRUE(wait_for([&] { return wd_->execute("return !!document.querySelector(arguments[0]);", json::array({ask})) == true; }));
+    ASSERT_TRUE(wd_->click(ask));
+    ASSERT_TRUE(wait_for([&] { return invoke_ok("sec_push_protection_get", {{"repo", alpha}})["require_signed_commits"] == true; }));
+    screenshots_in_both_themes("security-policies");
+
+    // The compliance scan finds the card number and shows it masked.
+    ASSERT_TRUE(click_text("[role=tab]", "Scans"));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetValue, json::array({"[aria-label=\"Compliance scan\"] select", "pci"})) == true; }));
+    ASSERT_TRUE(click_text("[aria-label=\"Compliance scan\"] button", "Scan"));
+    EXPECT_TRUE(shows("table[aria-label=\"Compliance findings\"]", [](const std::string& t) { return has(t, "41...11") && has(t, "credit_card"); }));
+    screenshot("security-scans-dark.png");
+
+    // The release cut writes the changelog, commits it, tags and pushes the tag.
+    ASSERT_TRUE(click_text("[role=tab]", "Release cut"));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetValue, json::array({"[aria-label=\"Release cut\"] input", "1.0.0"})) == true; }));
+    ASSERT_TRUE(wd_->click("[role=switch][aria-label=\"Push the tag to origin\"]"));
+    ASSERT_TRUE(click_text("[aria-label=\"Release cut\"] button", "Cut release"));
+    EXPECT_TRUE(shows("[aria-label=\"Release result\"]", [](const std::string& t) { return has(t, "v1.0.0") && has(t, "pushed to origin"); }));
+    EXPECT_EQ(alpha_->git({"log", "-1", "--format=%s"}), "Changelog for v1.0.0\n");
+    EXPECT_EQ(origin.git({"tag", "-l"}), "v1.0.0\n");
+    EXPECT_TRUE(read_file(code_ / "alpha" / "CHANGELOG.md").starts_with("## v1.0.0 - "));
+    screenshot("security-release-dark.png");
+
+    // The timeline counts what git counts.
+    ASSERT_TRUE(click_text("[role=tab]", "Timeline"));
+    const std::string count = alpha_->git({"rev-list", "--count", "HEAD"});
+    const std::string commits = count.substr(0, count.size() - 1);
+    EXPECT_TRUE(shows("[aria-label=\"Commit timeline\"] .security-muted",
+                      [&](const std::string& t) { return t.starts_with(commits + " commits"); }));
+    screenshot("security-timeline-dark.png");
+
+    // The audit trail lists the policy change of today.
+    ASSERT_TRUE(click_text("[role=tab]", "Audit"));
+    EXPECT_TRUE(shows("table[aria-label=\"Audit entries\"]", [](const std::string& t) { return has(t, "push_protection_update"); }));
+    screenshot("security-audit-dark.png");
+}
+
+}  // namespace
+}  // namespace qm::test

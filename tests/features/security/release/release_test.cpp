@@ -1,0 +1,217 @@
+// The release cut against real repositories with bare origins, and the commit timeline.
+#include <sys/stat.h>
+
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "core/error/app_error.hpp"
+#include "error_text.hpp"
+#include "features/security/policy_set.hpp"
+#include "features/security/gate/push_gate.hpp"
+#include "features/security/release/release_cut.hpp"
+#include "features/security/release/timeline.hpp"
+#include "git/log.hpp"
+#include "git_repo.hpp"
+#include "temp_env.hpp"
+
+namespace qm::security {
+namespace {
+namespace fs = std::filesystem;
+using test::GitRepo;
+
+class ReleaseCut : public ::testing::Test {
+protected:
+    ReleaseCut() : origin_(env_.root() / "origin.git", true), repo_(env_.root() / "work") {
+        reset_policy_cache_for_tests();
+        reset_push_confirmations_for_tests();
+        repo_.commit_file("README", "hello\n", "first");
+        repo_.git({"remote", "add", "origin", origin_.path().string()});
+        repo_.git({"push", "-q", "origin", "main"});
+    }
+    ~ReleaseCut() override { reset_policy_cache_for_tests(); }
+    autocommit::ReleaseCutResult cut(const std::string& version, bool push, std::optional<std::string> notes = std::nullopt) {
+        autocommit::CutReleaseReq req;
+        req.repo = repo_.path().string();
+        req.version = version;
+        req.notes = std::move(notes);
+        req.push = push;
+        ReleaseCutContext context;
+        context.utc_date = "2026-03-07";
+        context.emit = [this](std::string_view event, const nlohmann::json& payload) {
+            events_.push_back(std::string(event) + " " + payload.dump());
+        };
+        return cut_release(req, context);
+    }
+    fs::path changelog() const { return repo_.path() / "CHANGELOG.md"; }
+
+    test::TempEnv env_;
+    GitRepo origin_;
+    GitRepo repo_;
+    std::vector<std::string> events_;
+};
+
+TEST(ReleaseTexts, TagsAndMessages) {
+    std::pair<std::string, std::string> tags[] = {{"1.4.0", "v1.4.0"}, {"v2", "v2"}, {"version-2", "version-2"}, {"V2", "vV2"}, {"", "v"}};
+    for (const auto& [version, tag] : tags) EXPECT_EQ(release_tag(version), tag) << version;
+    EXPECT_EQ(release_message(std::nullopt, "v1"), "Release v1");
+    EXPECT_EQ(release_message("  \n", "v1"), "Release v1");
+    EXPECT_EQ(release_message(" notes ", "v1"), " notes ");
+    EXPECT_EQ(changelog_entry("v1", "2026-03-07", "m"), "## v1 - 2026-03-07\n\nm\n\n");
+}
+
+TEST_F(ReleaseCut, ChangelogCommitAndTagWithoutPush) {
+    test::write_file(changelog(), "# Changes\n");
+    ::chmod(changelog().c_str(), 0664);
+    auto r = cut("1.0.0", false);
+    EXPECT_EQ(r.tag, "v1.0.0");
+    EXPECT_FALSE(r.pushed);
+    EXPECT_EQ(r.changelog_path, changelog().string());
+    EXPECT_FALSE(r.release_url);
+    EXPECT_FALSE(r.release_error);
+    EXPECT_EQ(test::read_file(changelog()), "## v1.0.0 - 2026-03-07\n\nRelease v1.0.0\n\n# Changes\n");
+    struct stat st {};
+    ::stat(changelog().c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
+    EXPECT_EQ(repo_.git({"log", "-1", "--format=%s"}), "Changelog for v1.0.0\n");
+    EXPECT_EQ(repo_.git({"cat-file", "-t", "v1.0.0"}), "tag\n");
+    EXPECT_EQ(repo_.git({"status", "--porcelain"}), "");
+    EXPECT_EQ(events_, (std::vector<std::string>{R"(autocommit::release_cut {"pushed":false,"repo":")" +
+                                                 repo_.path().string() + R"(","tag":"v1.0.0"})"}));
+
+    // The same tag again: the changelog commit is made, the tag is refused.
+    EXPECT_EQ(test::error_of([&] { cut("v1.0.0", false); }),
+              "Git did not make the tag v1.0.0. A tag with that name may already exist.");
+    EXPECT_EQ(repo_.git({"rev-list", "--count", "HEAD"}), "3\n");
+}
+
+TEST_F(ReleaseCut, NoChangelogWhenThePolicySaysSoAndNoneYet) {
+    auto fresh = cut("0.1", false, "First cut");
+    EXPECT_EQ(test::read_file(changelog()), "## v0.1 - 2026-03-07\n\nFirst cut\n\n");
+    EXPECT_EQ(repo_.git({"tag", "-l", "--format=%(contents:subject)", "v0.1"}), "First cut\n");
+
+    repo_.commit_file(".qvx-auto.toml", "auto_changelog_on_tag = false\n", "policy");
+    const std::string head = repo_.git({"rev-parse", "HEAD"});
+    auto r = cut("0.2", false);
+    EXPECT_FALSE(r.changelog_path);
+    EXPECT_EQ(repo_.git({"rev-parse", "HEAD"}), head);
+    EXPECT_EQ(repo_.git({"rev-parse", "v0.2^{commit}"}), head);
+}
+
+// A changelog that exists but cannot be read stops the cut before anything is written.
+TEST_F(ReleaseCut, AnUnreadableChangelogStopsTheCut) {
+    fs::create_directory(changelog());
+    const std::string head = repo_.git({"rev-parse", "HEAD"});
+    EXPECT_EQ(test::app_error_of([&] { cut("1.0", false); }).kind(), ErrorKind::Io);
+    EXPECT_TRUE(fs::is_directory(changelog()));
+    EXPECT_EQ(repo_.git({"rev-parse", "HEAD"}), head);
+    EXPECT_EQ(repo_.git({"tag", "-l"}), "");
+    EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(ReleaseCut, PushedTagsRejectedTagsAndTheHostedRelease) {
+    auto r = cut("1.0", true);
+    EXPECT_TRUE(r.pushed);
+    EXPECT_EQ(origin_.git({"tag", "-l"}), "v1.0\n");
+    EXPECT_FALSE(r.release_error);  // the policy asks for no hosted release
+
+    // The remote refuses tags: the tag stays local, no release is tried.
+    test::write_file(origin_.path() / "hooks" / "pre-receive",
+                     "#!/bin/sh\nwhile read old new ref; do case $ref in refs/tags/*) echo no tags >&2; exit 1;; esac; done\n");
+    ::chmod((origin_.path() / "hooks" / "pre-receive").c_str(), 0755);
+    repo_.commit_file(".qvx-auto.toml", "auto_release_on_tag = true\n", "policy");
+    auto refused = cut("1.1", true);
+    EXPECT_FALSE(refused.pushed);
+    EXPECT_FALSE(refused.release_error);
+    EXPECT_EQ(repo_.git({"tag", "-l", "v1.1"}), "v1.1\n");
+    EXPECT_EQ(origin_.git({"tag", "-l"}), "v1.0\n");
+
+    // Pushed, and no Git host can be found for "origin": the release is reported, not thrown.
+    fs::remove(origin_.path() / "hooks" / "pre-receive");
+    auto released = cut("1.2", true);
+    EXPECT_TRUE(released.pushed);
+    EXPECT_FALSE(released.release_url);
+    EXPECT_EQ(released.release_error,
+              "The tag is on the Git host, but the release could not be made there. Make it by hand on the Git host.");
+}
+
+TEST_F(ReleaseCut, ThePushGateRefusesALockedRepository) {
+    RepoPolicy locked;
+    locked.locked = true;
+    update_repo_policy(repo_.path().string(), locked);
+    EXPECT_TRUE(test::error_of([&] { cut("2.0", true); }).starts_with("push blocked by security policy: "));
+    EXPECT_EQ(repo_.git({"tag", "-l", "v2.0"}), "v2.0\n");
+    EXPECT_EQ(origin_.git({"tag", "-l"}), "");
+    EXPECT_TRUE(events_.empty());
+}
+
+git::CommitInfo at(std::int64_t ts, std::string author) {
+    git::CommitInfo c;
+    c.timestamp = ts;
+    c.author_name = std::move(author);
+    return c;
+}
+
+TEST(Timeline, BucketsAcrossCalendarEdges) {
+    const std::int64_t now = 1'767'225'600;  // 2026-01-01
+    struct Case {
+        std::int64_t ts;
+        std::string granularity;
+        std::string key;
+        std::int64_t start;
+        std::int64_t end;
+    } cases[] = {
+        {1'735'603'200, "week", "2025-W01", 1'735'516'800, 1'736'121'599},   // 2024-12-31
+        {1'735'603'200, "month", "2024-12", 1'733'011'200, 1'735'689'599},
+        {1'735'603'200, "day", "2024-12-31", 1'735'603'200, 1'735'689'599},
+        {1'735'603'200, "Week", "2024-12-31", 1'735'603'200, 1'735'689'599},
+        {1'704'067'199, "week", "2023-W52", 1'703'462'400, 1'704'067'199},   // Sunday 2023-12-31 23:59:59
+        {1'609'459'200, "week", "2020-W53", 1'609'113'600, 1'609'718'399},   // 2021-01-01
+        {-1, "day", "1969-12-31", -86'400, -1},
+        {-62'167'219'201, "day", "-0001-12-31", -62'167'305'600, -62'167'219'201},
+        {std::numeric_limits<std::int64_t>::max(), "day", "2026-01-01", now, now + 86'399},
+    };
+    for (const auto& c : cases) {
+        auto [key, start, end] = timeline_bucket(c.ts, c.granularity, now);
+        EXPECT_EQ(key, c.key) << c.ts << " " << c.granularity;
+        EXPECT_EQ(start, c.start) << c.key;
+        EXPECT_EQ(end, c.end) << c.key;
+    }
+}
+
+TEST(Timeline, AuthorsCountsAndTies) {
+    const std::int64_t d = 1'735'603'200;
+    auto t = build_commit_timeline({at(d, "Bob"), at(d + 1, "Ann"), at(d + 2, "Bob"), at(d + 3, "Ann"), at(d + 4, "Cid"),
+                                    at(d + 5, "ann"), at(d - 86'400 * 40, "Zed")},
+                                   "month", d);
+    EXPECT_EQ(t.granularity, "month");
+    EXPECT_EQ(t.total_commits, 7u);
+    EXPECT_EQ(t.earliest_ts, d - 86'400 * 40);
+    EXPECT_EQ(t.latest_ts, d + 5);
+    ASSERT_EQ(t.buckets.size(), 2u);
+    EXPECT_EQ(t.buckets[0].key, "2024-11");
+    EXPECT_EQ(t.buckets[1].authors, (std::vector<std::string>{"Bob", "Ann", "Cid", "ann"}));
+    EXPECT_EQ(t.buckets[1].count, 6u);
+    EXPECT_EQ(t.buckets[1].top_author, "Bob");  // Ann and Bob tie; the name sorting last wins
+
+    auto empty = build_commit_timeline({}, "week", d);
+    EXPECT_TRUE(empty.buckets.empty());
+    EXPECT_EQ(empty.earliest_ts, 0);
+    EXPECT_EQ(empty.latest_ts, 0);
+}
+
+TEST(Timeline, ReadsTheRepositoryHistory) {
+    test::TempEnv env;
+    GitRepo r(env.root() / "r");
+    EXPECT_TRUE(git::repo_commit_log(r.path().string(), 10).empty());
+    r.commit_file("a", "1", "one");
+    r.commit_file("b", "2", "two");
+    auto t = build_commit_timeline(git::repo_commit_log(r.path().string(), 5000), "week", 0);
+    EXPECT_EQ(t.total_commits, 2u);
+    ASSERT_EQ(t.buckets.size(), 1u);
+    EXPECT_EQ(t.buckets[0].authors, (std::vector<std::string>{"Test User"}));
+    EXPECT_EQ(build_commit_timeline(git::repo_commit_log(r.path().string(), 0), "week", 0).total_commits, 0u);
+}
+
+}  // namespace
+}  // namespace qm::security

@@ -1,0 +1,98 @@
+// The compliance scan over real folders: rules, masks, the card check, lines, what is not read.
+#include "features/security/scans/compliance.hpp"
+
+#include <gtest/gtest.h>
+
+#include "temp_env.hpp"
+
+namespace qm::security {
+namespace {
+namespace fs = std::filesystem;
+
+struct Seen {
+    std::string kind;
+    std::uint32_t line;
+    std::string snippet;
+    bool operator==(const Seen&) const = default;
+};
+
+std::vector<Seen> scan_text(const std::string& text, ComplianceCategory c) {
+    test::TempDir dir("qm-compliance");
+    test::write_file(dir.path() / "f.txt", text);
+    std::vector<Seen> out;
+    for (const auto& f : compliance_scan(dir.path().string(), c).findings) out.push_back({f.kind, f.line, f.snippet});
+    return out;
+}
+
+TEST(ComplianceCategoryNames, AnyLetterCaseOfTheFourNames) {
+    EXPECT_EQ(parse_compliance_category("PCI"), ComplianceCategory::pci);
+    EXPECT_EQ(parse_compliance_category("Gdpr"), ComplianceCategory::gdpr);
+    EXPECT_EQ(parse_compliance_category("hipaa"), ComplianceCategory::hipaa);
+    EXPECT_FALSE(parse_compliance_category("phi"));
+    EXPECT_FALSE(parse_compliance_category(" pii"));  // not trimmed
+}
+
+TEST(ComplianceCardCheck, LuhnOverTheAsciiDigitsOnly) {
+    struct Case {
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {"4111 1111 1111 1111", true},  {"4111-1111-1111-1111", true}, {"4111 1111 1111 1112", false},
+        {"411111111111", false},        // 12 digits
+        {"79927398713", false},         // Luhn-valid but too short for a card
+        {"6011000990139424", true},     {"3782822463100051", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(passes_card_check(c.text), c.ok) << c.text;
+}
+
+TEST(ComplianceScan, RulesMasksAndLines) {
+    struct Case {
+        std::string text;
+        ComplianceCategory category;
+        std::vector<Seen> expected;
+    } cases[] = {
+        {"pay 4111 1111 1111 1111 now", ComplianceCategory::pci, {{"credit_card", 1, "41...11"}}},
+        {"pay 4111 1111 1111 1112 now", ComplianceCategory::pci, {}},
+        {"123456789012 and 12345678901234567890", ComplianceCategory::pci, {}},
+        {"code E11 here", ComplianceCategory::hipaa, {{"icd10", 1, "[REDACTED]"}}},
+        {"code E11.9 here", ComplianceCategory::hipaa, {{"icd10", 1, "E1....9"}}},
+        {"a\r\nb\r\nmail me@example.org", ComplianceCategory::pii, {{"email", 3, "me...rg"}}},
+        {"nhs number: 943 476 5919", ComplianceCategory::gdpr, {{"national_id", 1, "nh...43"}}},
+        {"x@example.com", ComplianceCategory::gdpr, {{"email", 1, "x@...om"}}},
+        {"ssn 123-45-6789, call (555) 123-4567", ComplianceCategory::pii,
+         {{"us_phone", 1, "55...67"}, {"ssn", 1, "12...89"}}},
+        {"mrn: 12345678 and NPI 1234567890", ComplianceCategory::hipaa,
+         {{"mrn", 1, "mr...78"}, {"npi", 1, "NP...90"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scan_text(c.text, c.category), c.expected) << c.text;
+}
+
+// A snippet is cut at whole characters, so it never ends in half a character.
+TEST(ComplianceScan, SnippetsStayValidUtf8) {
+    auto f = mask_compliance_match("f", "SIN: \xC3\xA9\xC3\xA9x", 0, "SIN: \xC3\xA9\xC3\xA9", "national_id", "gdpr");
+    EXPECT_EQ(f.snippet, "SI...\xC3\xA9\xC3\xA9");
+}
+
+TEST(ComplianceScan, WhatIsNotReadIsNotCounted) {
+    test::TempDir dir("qm-compliance");
+    const fs::path root = dir.path();
+    for (const char* skipped : {".git", "node_modules", "target", "dist", "build", "vendor"})
+        test::write_file(root / skipped / "x.txt", "me@example.org");
+    test::write_file(root / "sub" / "build", "me@example.org");  // a plain file of a skipped name
+    test::write_file(root / "exact.txt", std::string(2'097'152 - 14, ' ') + "me@example.org");
+    test::write_file(root / "over.txt", std::string(2'097'153 - 14, ' ') + "me@example.org");
+    test::write_file(root / "bad.txt", "me@example.org \xFF");
+    fs::create_symlink(root / "exact.txt", root / "link.txt");
+    auto r = compliance_scan(root.string(), ComplianceCategory::pii);
+    EXPECT_EQ(r.category, "pii");
+    EXPECT_EQ(r.files_scanned, 1u);
+    ASSERT_EQ(r.findings.size(), 1u);
+    EXPECT_EQ(r.findings[0].file, (root / "exact.txt").string());
+
+    // A folder that is itself of a skipped name gives nothing; a missing one neither.
+    EXPECT_EQ(compliance_scan((root / "build").string(), ComplianceCategory::pii).files_scanned, 0u);
+    EXPECT_EQ(compliance_scan((root / "missing").string(), ComplianceCategory::pii).files_scanned, 0u);
+}
+
+}  // namespace
+}  // namespace qm::security
