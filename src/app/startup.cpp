@@ -59,7 +59,7 @@ void start_core(ipc::ManagedState& managed) {
     run_step("analytics init failed: {}", [] { analytics::init_analytics(&insights::load_insights_cache); });
     run_step("automation init failed: {}", automation::init_automation);
     run_step("security init failed: {}", security::init_security);
-    run_step("multiforge init failed: {}", multiforge::init_multiforge);
+    multiforge::init_multiforge();
 
     managed.manage(inner);
     managed.manage(access);

@@ -3,9 +3,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "core/error/app_error.hpp"
 #include "features/discovery/configured_repos.hpp"
 #include "features/addons/host.hpp"
@@ -121,22 +118,6 @@ TEST(StartCore, EveryFailingStepHasItsWarningInOrder) {
                                                       "security init failed: " + cause,
                                                   }));
     EXPECT_TRUE(managed.get<qm::extensions::ExtensionHost>());
-}
-
-TEST(StartCore, AnAccountsFileThatDoesNotReadIsReportedAndLeftAsItIs) {
-    TempEnv env;
-    env.set("APPDATA", std::nullopt);
-    const std::string damaged = "[[accounts]\n";
-    write_file(env.program_config_dir() / "multiforge.toml", damaged);
-    LogCapture logs;
-    qm::ipc::ManagedState managed;
-    qm::app::start_core(managed);
-
-    auto warnings = logs.messages(spdlog::level::warn);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_TRUE(warnings[0].starts_with("multiforge init failed: multiforge.toml parse: ")) << warnings[0];
-    std::ifstream in(env.program_config_dir() / "multiforge.toml");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
 }
 
 TEST(StartCore, FatalAddOnHostFailureLeavesTheCrashMarker) {

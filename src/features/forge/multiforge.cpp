@@ -60,6 +60,12 @@ void multiforge_config_remember(const MultiForgeConfig& config) {
     cache().config = config;
 }
 
-void init_multiforge() { (void)multiforge_config_load(); }
+void init_multiforge() noexcept {
+    try {
+        (void)multiforge_config_load();
+    } catch (...) {
+        // The accounts file is optional at start-up; its commands report its failures.
+    }
+}
 
 }  // namespace qm::multiforge

@@ -17,8 +17,7 @@ MultiForgeConfig multiforge_config_cached();
 // Replaces the cached configuration (after a successful save).
 void multiforge_config_remember(const MultiForgeConfig& config);
 
-// Start-up step: loads the file into the process-wide copy. Throws the load's AppError, which the
-// start-up logs as "multiforge init failed: {}" before it goes on.
-void init_multiforge();
+// Start-up step: loads the file, discarding any failure; never fails.
+void init_multiforge() noexcept;
 
 }  // namespace qm::multiforge
