@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace qm::files {
@@ -52,6 +53,32 @@ std::expected<void, int> write_all(int fd, std::string_view bytes) {
         left -= static_cast<std::size_t>(n);
     }
     return {};
+}
+
+std::expected<std::string, int> read_regular_file(const std::filesystem::path& path, std::uint64_t limit,
+                                                  int extra_open_flags) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; the type is checked on the open file.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extra_open_flags));
+    if (!fd.valid()) return std::unexpected(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
+    if (!S_ISREG(st.st_mode)) return std::unexpected(kNotRegularFile);
+    const std::uint64_t want = limit == UINT64_MAX ? limit : limit + 1;
+    std::string out;
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(want, static_cast<std::uint64_t>(st.st_size) + 1)));
+    std::size_t have = 0;
+    while (have < want) {
+        if (have == out.size()) out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(want, have * 2 + 4096)));
+        const ssize_t n = ::read(fd.get(), out.data() + have, out.size() - have);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(errno);
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    out.resize(have);
+    return out;
 }
 
 std::expected<std::string, int> read_file(const std::filesystem::path& path, int extra_open_flags) {

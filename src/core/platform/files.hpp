@@ -45,6 +45,17 @@ std::expected<void, int> write_all(int fd, std::string_view bytes);
 // The whole file, opened read-only with `extra_open_flags` added (O_NOFOLLOW, ...).
 std::expected<std::string, int> read_file(const std::filesystem::path& path, int extra_open_flags = 0);
 
+// What read_regular_file answers for something that is not a regular file.
+inline constexpr int kNotRegularFile = -1;
+
+// At most `limit` + 1 bytes of a regular file (all of it when `limit` is the largest value), so a
+// file longer than `limit` shows as longer; `extra_open_flags` are added to the open (O_NOFOLLOW,
+// ...). Opening never waits, as it would for a FIFO without a writer, and anything but a regular
+// file (a FIFO, a device, a folder) is refused with kNotRegularFile, so a file named by outside
+// input can neither hang the reader nor feed it without end. Other failures are their errno.
+std::expected<std::string, int> read_regular_file(const std::filesystem::path& path, std::uint64_t limit,
+                                                  int extra_open_flags = 0);
+
 // Makes `bytes` the file's whole content, in place: created with `mode` (less the process's
 // file-creation mask) when missing, truncated otherwise; `extra_open_flags` are added to the open.
 // The close is checked too.

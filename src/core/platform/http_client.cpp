@@ -395,6 +395,9 @@ void set_transfer_options(CURL* h, const std::string& url, const std::string& us
     curl.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // The path goes out as it was built: folding "/./" and "/../" would address another
+    // resource than the one the caller named.
+    curl.easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     curl.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl.easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);

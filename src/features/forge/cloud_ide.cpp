@@ -1,13 +1,12 @@
 #include "features/forge/cloud_ide.hpp"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/forge/forge_credentials.hpp"
 #include "features/forge/forge_request_context.hpp"
@@ -20,16 +19,16 @@ using nlohmann::json;
 
 bool has_branch(const std::optional<std::string>& branch) { return branch && !branch->empty(); }
 
-// The file's text when it reads whole as UTF-8.
+// A definition is a few hundred bytes; one past this size is not read at all.
+constexpr std::uint64_t kDefinitionLimit = 1u << 20;
+
+// The file's text when it is a regular file of at most kDefinitionLimit bytes, valid UTF-8. A
+// clone can hold a link to a FIFO or a device under the definition's name: such a file is not
+// read (waiting on it, or reading it without end, would hold the command for good).
 std::optional<std::string> read_utf8(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    std::string out = std::move(text).str();
-    if (!utf8::is_valid(out)) return std::nullopt;
-    return out;
+    auto bytes = files::read_regular_file(file, kDefinitionLimit);
+    if (!bytes || bytes->size() > kDefinitionLimit || !utf8::is_valid(*bytes)) return std::nullopt;
+    return std::move(*bytes);
 }
 
 // Whole lines whose first non-blank text is "//" become empty lines; nothing else is removed.

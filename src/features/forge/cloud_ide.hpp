@@ -42,7 +42,8 @@ std::string codespaces_launch_url(const multiforge::ForgeAccount& account, std::
 
 // The first of ".devcontainer/devcontainer.json", ".devcontainer.json" and
 // ".devcontainer/Dockerfile" that exists under `repo_path`, and the top-level "image" and "name"
-// texts of a JSON definition (whole-line "//" comments allowed). Never fails; blocks.
+// texts of a JSON definition (whole-line "//" comments allowed). A definition that is no regular
+// file (a link to a FIFO or a device) or is over 1 MiB is found but not read. Never fails; blocks.
 DevcontainerInfo detect_devcontainer(std::string_view repo_path);
 
 }  // namespace qm::forge

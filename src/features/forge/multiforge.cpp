@@ -1,6 +1,8 @@
 #include "features/forge/multiforge.hpp"
 
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
 #include "core/error/app_error.hpp"
 #include <fmt/format.h>
@@ -27,8 +29,12 @@ Cache& cache() {
 
 MultiForgeConfig multiforge_config_load() {
     auto path = state::config_file_path().replace_filename("multiforge.toml");
-    auto text = records::read_store_file(path);
     MultiForgeConfig config;
+    // A file that cannot even be looked at (missing, or a folder on the way that is none or
+    // cannot be searched) is no configuration yet; one that is there but does not read is an error.
+    std::error_code ec;
+    const bool present = std::filesystem::exists(std::filesystem::status(path, ec)) && !ec;
+    auto text = present ? records::read_store_file(path) : std::nullopt;
     if (text) {
         // Bytes that are not text are a read failure, never a damaged configuration.
         if (!utf8::is_valid(*text))

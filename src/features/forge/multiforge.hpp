@@ -5,7 +5,7 @@
 namespace qm::multiforge {
 
 // The configuration in "multiforge.toml" beside config.toml (the empty configuration when the
-// file is missing), also kept in a process-wide cache. A file that does not read is left as it
+// file is missing or cannot be looked at), also kept in a process-wide cache. A file that does not read is left as it
 // is for the user and the cache keeps what it had. Throws AppError: the configuration path's, Io
 // when the file cannot be read, Other "multiforge.toml parse: {}" when it does not read as the
 // configuration.

@@ -207,7 +207,7 @@ UploadedAsset upload_release_asset(const std::string& tag, const std::string& fi
         return upload_to_github(file, file_path, type, release_id, target, limits);
     if (target.remote.kind == RemoteForgeKind::git_lab)
         return upload_to_gitlab(file, file_path, type, tag, target, limits);
-    throw AppError::invalid("forge is unknown");
+    throw AppError::invalid("unknown forge");
 }
 
 }  // namespace qm::forge

@@ -75,6 +75,21 @@ TEST(HttpClient, AnswersStatusHeadersAndBodyForEachMethod) {
     EXPECT_EQ(res.header("X-Absent"), std::nullopt);
 }
 
+TEST(HttpClient, SendsThePathAsBuiltWithoutFoldingDotSegments) {
+    NoProxy np;
+    Seen seen;
+    LocalServer srv([&](httplib::Server& s) {
+        s.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+            seen.put("path", req.path);
+            res.set_content("ok", "text/plain");
+        });
+    });
+    for (const char* path : {"/repos/a/../b/releases", "/x/./y/.", "/x/.."}) {
+        Client().get(srv.url(path));
+        EXPECT_EQ(seen.get("path"), path);
+    }
+}
+
 TEST(HttpClient, SendsItsOwnUserAgentOnly) {
     NoProxy np;
     Seen seen;

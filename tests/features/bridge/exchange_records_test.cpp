@@ -126,6 +126,11 @@ TEST(BridgeBody, MergeRequestBodiesKeepTheirDefaultsAndMethodForms) {
     auto rebase = read_body<MergeMrBody>("application/json", R"({"path":"p","number":7,"method":{"rebase":null}})");
     ASSERT_TRUE(rebase);
     EXPECT_EQ(rebase->method, forge::MergeMethod::rebase);
+    // Keys match exactly: another letter case is an unknown key, and the flag keeps its default.
+    auto cased = read_body<MergeMrBody>("application/json",
+                                        R"({"path":"p","number":7,"method":"merge","Delete_Source":true})");
+    ASSERT_TRUE(cased);
+    EXPECT_FALSE(cased->delete_source);
     auto number = read_body<MrNumberBody>("application/json", R"({"path":"p","number":3,"note":"x"})");
     ASSERT_TRUE(number);
     EXPECT_EQ(*number, (MrNumberBody{"p", 3}));
@@ -170,6 +175,10 @@ TEST(BridgeBody, RouteBodiesReadByTheirRules) {
          k422s + "number: invalid type: floating point `1.5`, expected i64 at line 1 column 24"},
         {outcome<MergeMrBody>, R"({"path":"p","number":1,"method":"fast"})",
          k422s + "method: unknown variant `fast`, expected one of `merge`, `squash`, `rebase` at line 1 column 38"},
+        {outcome<MrNumberBody>, R"({"path":"p","number":1,"number":2})",
+         k422s + "duplicate field `number` at line 1 column 31"},
+        {outcome<PostMrCommentBody>, R"({"path":"p","number":1})", k422s + "missing field `body` at line 1 column 23"},
+        {outcome<PostMrCommentBody>, R"({"path":"p","number":1,"body":"b","client_ref":"x"})", "ok"},
         {outcome<UnifiedListBody>, "{}", "ok"},
         {outcome<UnifiedListBody>, "[]", "ok"},
         {outcome<UnifiedListBody>, R"({"opts":{"limit_per_account":-1}})",

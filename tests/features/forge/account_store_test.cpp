@@ -94,6 +94,11 @@ TEST_F(AccountStore, LoadsFilesAndReportsBadOnes) {
     write_file(file(), "[[accounts]\n");
     EXPECT_NE(error_of([] { multiforge_config_load(); }), "no error");
     EXPECT_EQ(multiforge_config_snapshot(), loaded);
+    // A file that cannot even be looked at (a folder on its way is a file) is no configuration yet.
+    fs::remove_all(file().parent_path());
+    write_file(file().parent_path(), "not a folder");
+    EXPECT_EQ(error_of([&] { loaded = multiforge_config_load(); }), "no error");
+    EXPECT_TRUE(loaded.accounts.empty());
 }
 
 TEST_F(AccountStore, RefusesBadInputsBeforeReadingTheFile) {

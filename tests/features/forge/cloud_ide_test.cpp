@@ -1,5 +1,6 @@
 // Cloud-IDE launch addresses (built, nothing sent) and dev-container detection in a folder tree.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -110,6 +111,21 @@ TEST_F(Devcontainer, DefinitionsThatDoNotReadLeaveImageAndNameEmpty) {
     fs::remove(root() / ".devcontainer" / "devcontainer.json");
     fs::create_symlink(root() / "nowhere.json", root() / ".devcontainer.json");
     EXPECT_EQ(detect_devcontainer(root().string()), DevcontainerInfo{});
+}
+
+// A clone can carry links under the definition's name: to a FIFO nobody writes to, to a device
+// that never ends, or to a file far larger than any definition. Each is found, none is read, and
+// the answer comes at once.
+TEST_F(Devcontainer, DefinitionsThatAreNoPlainFileAreFoundButNotRead) {
+    const fs::path fifo = root() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    put("huge.json", "{\"image\": \"big\", \"pad\": \"" + std::string(2u << 20, 'x') + "\"}");
+    for (const fs::path& target : {fifo, fs::path("/dev/zero"), root() / "huge.json"}) {
+        fs::remove(root() / ".devcontainer.json");
+        fs::create_symlink(target, root() / ".devcontainer.json");
+        EXPECT_EQ(detect_devcontainer(root().string()), (DevcontainerInfo{true, at(".devcontainer.json"), {}, {}}))
+            << target;
+    }
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -258,6 +260,8 @@ TEST_F(ReleaseUpload, FailuresComeInCheckOrderAndStopBeforeSending) {
     auto file = write_file(dir_.path() / "a.zip", "z");
     const std::string missing = (dir_.path() / "nope.zip").string();
     const std::string folder = dir_.path().string();
+    const ResolvedRepoForge unknown =
+        target(RemoteForgeKind::unknown, "git.example.test", "https://git.example.test", "o/r", "t");
     struct Case {
         const char* what;
         std::string tag;
@@ -272,6 +276,7 @@ TEST_F(ReleaseUpload, FailuresComeInCheckOrderAndStopBeforeSending) {
         {"github without release", "v1", file, 0, &github_, "invalid argument: GitHub upload needs a numeric release_id"},
         {"gitlab with blank tag", " \t\u3000", file, 9, &gitlab_, "invalid argument: GitLab upload needs the release tag"},
         {"missing file before blank tag", "", missing, 0, &gitlab_, "invalid argument: file does not exist: " + missing},
+        {"neither forge", "v1", file, 1, &unknown, "invalid argument: unknown forge"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(error_of([&] { upload_release_asset(c.tag, c.path, c.release_id, *c.forge); }), c.expected) << c.what;
@@ -352,6 +357,61 @@ TEST(StreamedBody, ABodyFileIsSentBetweenPrefixAndSuffix) {
 
     r.body_file = dir.path() / "absent";
     EXPECT_NE(error_of([&] { http::Client().send(r); }), "no error");
+}
+
+// An upload that keeps moving is not cut short, however long it takes in all: the receiver below
+// takes the body at a steady 8 MB/s, so 24 MiB last about three seconds, well over the stall
+// limit of two, while the data never stops for that long (what the kernel buffers ahead of the
+// receiver, a few MiB, drains in well under it).
+TEST(StreamedBody, AnUploadThatKeepsMovingOutlivesItsStallLimit) {
+    test::NoProxy no_proxy;
+    test::TempDir dir("qm-slow");
+    const std::size_t size = 24u << 20;
+    const double bytes_per_second = 8e6;
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int window = 64 << 10;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 1), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::size_t body_bytes = 0;
+    std::thread receiver([&] {
+        int conn = ::accept(fd, nullptr, nullptr);
+        if (conn < 0) return;
+        std::string head;
+        char c = 0;
+        while (head.find("\r\n\r\n") == std::string::npos && ::recv(conn, &c, 1, 0) == 1) head += c;
+        // Each piece is read only once the steady rate allows it, so a late wake-up catches up.
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<char> buf(64 << 10);
+        while (body_bytes < size) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>(
+                                                      static_cast<double>(body_bytes) / bytes_per_second * 1e6)));
+            ssize_t n = ::recv(conn, buf.data(), buf.size(), 0);
+            if (n <= 0) break;
+            body_bytes += static_cast<std::size_t>(n);
+        }
+        const std::string answer = "HTTP/1.1 201 Created\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+        (void)::send(conn, answer.data(), answer.size(), MSG_NOSIGNAL);
+        ::close(conn);
+    });
+    http::Request r;
+    r.method = "POST";
+    r.url = fmt::format("http://127.0.0.1:{}/in", ntohs(addr.sin_port));
+    r.body_file = write_file(dir.path() / "big", std::string(size, 'x'));
+    r.timeout = std::chrono::milliseconds(0);
+    r.stall_timeout = std::chrono::seconds(2);
+    long status = 0;
+    std::string error = error_of([&] { status = http::Client().send(r).status; });
+    receiver.join();
+    ::close(fd);
+    EXPECT_EQ(error, "no error");
+    EXPECT_EQ(status, 201);
+    EXPECT_EQ(body_bytes, size);
 }
 
 TEST(StreamedBody, AStalledUploadEndsAfterTheStallLimitWithoutATotalLimit) {

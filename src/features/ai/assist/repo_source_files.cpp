@@ -103,28 +103,13 @@ std::vector<SourceFile> walk_source_files(const fs::path& root, std::uint64_t ma
 namespace {
 
 std::expected<RepoFileBytes, std::string> read_regular(const fs::path& path, std::uint64_t limit, int extra_flags) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; the type is checked on the open file.
-    files::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extra_flags));
-    if (!fd.valid()) return std::unexpected(std::strerror(errno));
-    struct stat st{};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return std::unexpected("not a regular file");
+    auto bytes = files::read_regular_file(path, limit, extra_flags);
+    if (!bytes)
+        return std::unexpected(bytes.error() == files::kNotRegularFile ? std::string("not a regular file")
+                                                                        : std::string(std::strerror(bytes.error())));
     RepoFileBytes out;
-    const std::uint64_t want = limit == UINT64_MAX ? limit : limit + 1;
-    out.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(want, static_cast<std::uint64_t>(st.st_size) + 1)));
-    std::size_t have = 0;
-    while (have < want) {
-        if (have == out.bytes.size()) out.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(want, have * 2 + 4096)));
-        const ssize_t n = ::read(fd.get(), out.bytes.data() + have, out.bytes.size() - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(std::strerror(errno));
-        }
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
-    }
-    out.bytes.resize(have);
-    out.truncated = have > limit;
+    out.truncated = bytes->size() > limit;
+    out.bytes = std::move(*bytes);
     return out;
 }
 
