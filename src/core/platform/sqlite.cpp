@@ -127,6 +127,8 @@ Statement Database::prepare(std::string_view sql) {
     return Statement(db_, stmt);
 }
 
+std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
+
 bool Database::autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
 
 }  // namespace qm::sqlite

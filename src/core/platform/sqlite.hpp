@@ -75,6 +75,8 @@ public:
     // Runs one or more statements separated by ";", discarding any rows.
     void exec(std::string_view sql);
     Statement prepare(std::string_view sql);
+    // Rows the last INSERT, UPDATE or DELETE changed.
+    std::int64_t changes() const;
     // False while a transaction is open.
     bool autocommit() const;
     sqlite3* get() const { return db_; }

@@ -185,6 +185,8 @@ std::size_t store_insert_commits(sqlite::Database& db, const std::string& repo, 
             commit.bind(1, r.oid).bind(2, repo).bind(3, r.author_name).bind(4, r.author_email).bind(5, r.message);
             commit.bind(6, r.ts).bind(7, r.parent_count).bind(8, r.additions).bind(9, r.deletions);
             commit.bind(10, r.files_changed).bind(11, std::int64_t{r.is_merge ? 1 : 0}).run();
+            // A commit stored before keeps its rows as they were: its files were written with it.
+            if (db.changes() == 0) continue;
             for (const FileChangeRow& f : r.files) {
                 file.bind(1, repo).bind(2, r.oid).bind(3, f.file_path).bind(4, f.additions).bind(5, f.deletions);
                 file.bind(6, r.ts).run();

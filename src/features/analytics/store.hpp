@@ -85,7 +85,7 @@ void analytics_store_init_schema(sqlite::Database& db);
 
 // ---- writers (each one statement batch under the caller's lock) ----
 
-// Writes the rows (a commit already stored is left as it was) and, in the same transaction, first
+// Writes the rows (a commit already stored is left as it was, its file rows too) and, in the same transaction, first
 // removes the commits of `drop` with their file rows: the index of a history that was rewritten
 // loses its abandoned commits in the same step that adds the new ones. Returns rows.size(); with
 // nothing to write or drop no transaction is opened. Throws AppError Sqlite (nothing of it kept).
