@@ -301,12 +301,9 @@ CycleStats pr_cycle_time(const std::string& repo, std::uint32_t days) {
         merge_durations(repo, {"log", "--merges", since_days(days), "--pretty=%cI%x09%P"}, 1, 0, 3600.0f, 1440.0f));
 }
 
-RiskSummary risk_summary(const std::string& repo, const std::string& base, const std::string& head) {
-    refuse_option_like_revision("base", base);
-    refuse_option_like_revision("head", head);
-    auto out = git::run_git(repo, {"diff", "--shortstat", fmt::format("{}..{}", base, head)});
+RiskSummary risk_from_shortstat(std::string_view shortstat) {
     RiskSummary r;
-    for (std::string_view piece : split_all(out.stdout, ',')) {
+    for (std::string_view piece : split_all(shortstat, ',')) {
         piece = trimmed(piece);
         auto first_word = [&] {
             auto w = words(piece);
@@ -324,6 +321,13 @@ RiskSummary risk_summary(const std::string& repo, const std::string& base, const
     r.level = r.score < 25 ? "low" : r.score < 60 ? "medium" : "high";
     r.explanation = fmt::format("files*2 + adds*0.2 + dels*0.3 (capped at 100) = {}", r.score);
     return r;
+}
+
+RiskSummary risk_summary(const std::string& repo, const std::string& base, const std::string& head) {
+    refuse_option_like_revision("base", base);
+    refuse_option_like_revision("head", head);
+    // Only the output counts: a revision that does not exist reads as no change.
+    return risk_from_shortstat(git::run_git(repo, {"diff", "--shortstat", fmt::format("{}..{}", base, head)}).stdout);
 }
 
 BranchEstimate branch_estimate(const std::string& repo, const std::string& branch) {

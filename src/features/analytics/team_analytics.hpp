@@ -41,6 +41,9 @@ CycleStats pr_cycle_time(const std::string& repo, std::uint32_t days);
 // The size of the change base..head scored 0 to 100. A revision that begins with "-" is refused
 // (AppError Invalid) before `git` runs.
 RiskSummary risk_summary(const std::string& repo, const std::string& base, const std::string& head);
+// The score of one `git diff --shortstat` line: files × 2 + added × 0.2 + deleted × 0.3 in 32-bit
+// floats, at most 100, rounded half away from zero; below 25 "low", below 60 "medium", else "high".
+RiskSummary risk_from_shortstat(std::string_view shortstat);
 // How long merged lines took to be merged over the last 180 days; `branch` is only echoed.
 BranchEstimate branch_estimate(const std::string& repo, const std::string& branch);
 
