@@ -2,6 +2,21 @@
 // ones each command reads; results are the records of ./types.
 import { invoke } from '../ipc';
 import type {
+  BranchEstimate,
+  ClosedTab,
+  CustomKpi,
+  CycleStats,
+  FileChurn,
+  ReportExportResult,
+  ReportRequest,
+  RiskSummary,
+  TeamRollup,
+  UxQuickSwitchItem,
+  UxRenamePair,
+  VelocityWeek,
+  WeeklyGoals,
+} from './types';
+import type {
   ActivityFeed,
   CrossRepoAchievement,
   CrossRepoStreak,
@@ -643,4 +658,28 @@ export const notesApi = {
   hotkeySlotClear: (slot: number) => invoke<HotkeySlot[]>('prod_hotkey_slot_clear', { slot }),
   /** The repository on the slot, or null when the slot is free. */
   hotkeyResolve: (slot: number) => invoke<string | null>('prod_hotkey_resolve', { slot }),
+};
+
+/** Team analytics (counted from each repository's history) and the window's interface helpers. */
+export const analyticsApi = {
+  goalsGet: () => invoke<WeeklyGoals>('analytics_goals_get'),
+  goalsSet: (goals: WeeklyGoals) => invoke<WeeklyGoals>('analytics_goals_set', { goals }),
+  kpiList: () => invoke<CustomKpi[]>('analytics_kpi_list'),
+  /** Replaces the KPI with the same id in place, else appends it; answers the whole list. */
+  kpiUpsert: (kpi: CustomKpi) => invoke<CustomKpi[]>('analytics_kpi_upsert', { kpi }),
+  kpiRemove: (id: string) => invoke<CustomKpi[]>('analytics_kpi_remove', { id }),
+  reportExport: (req: ReportRequest) => invoke<ReportExportResult>('analytics_report_export', { req }),
+  issueCycleTime: (repo: string, days: number) => invoke<CycleStats>('analytics_issue_cycle_time', { repo, days }),
+  prCycleTime: (repo: string, days: number) => invoke<CycleStats>('analytics_pr_cycle_time', { repo, days }),
+  codeChurn: (repo: string, days: number) => invoke<FileChurn[]>('analytics_code_churn', { repo, days }),
+  velocity: (repo: string, weeks: number) => invoke<VelocityWeek[]>('analytics_velocity_burndown', { repo, weeks }),
+  teamRollup: (repos: string[]) => invoke<TeamRollup>('analytics_team_rollup', { repos }),
+  riskSummary: (repo: string, base: string, head: string) => invoke<RiskSummary>('analytics_risk_summary', { repo, base, head }),
+  branchEstimate: (repo: string, branch: string) => invoke<BranchEstimate>('analytics_branch_estimate', { repo, branch }),
+  renamePairs: (repo: string, base: string, head: string) => invoke<UxRenamePair[]>('ux_rename_pairs', { repo, base, head }),
+  closedTabPush: (repo: string, tab: string) => invoke<null>('ux_closed_tabs_push', { repo, tab }),
+  /** The most recently closed tab, taken off the list; null when there is none. */
+  closedTabPop: () => invoke<ClosedTab | null>('ux_closed_tabs_pop'),
+  closedTabList: () => invoke<ClosedTab[]>('ux_closed_tabs_list'),
+  quickSwitchIndex: (repo: string) => invoke<UxQuickSwitchItem[]>('ux_quick_switch_index', { repo }),
 };

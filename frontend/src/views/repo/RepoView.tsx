@@ -80,7 +80,8 @@ export default function RepoView({
   initialTab = 'changes',
 }: {
   repoPath: string;
-  onClose?: () => void;
+  /** Closes the view; told which tab it showed, so that it can be reopened there. */
+  onClose?: (tab: RepoTab) => void;
   initialTab?: RepoTab;
 }) {
   const [tab, setTab] = useState<RepoTab>(initialTab);
@@ -154,7 +155,7 @@ export default function RepoView({
             Refresh
           </Button>
           {onClose && (
-            <Button small onClick={onClose} aria-label="Close the repository">
+            <Button small onClick={() => onClose(tab)} aria-label="Close the repository">
               Close
             </Button>
           )}
