@@ -1,6 +1,8 @@
 #include "features/analytics/history_indexer.hpp"
 
 #include <chrono>
+
+#include <fmt/format.h>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -57,9 +59,18 @@ std::vector<TagRow> collect_tag_rows(const git::HistoryReader& reader) {
 
 }  // namespace
 
+git::HistoryReader open_history_reader(const std::string& path) {
+    try {
+        return git::HistoryReader::open(path);
+    } catch (const AppError& e) {
+        if (e.kind() == ErrorKind::RepoNotFound) throw AppError::git(fmt::format("could not find repository at '{}'", path));
+        throw;
+    }
+}
+
 std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSink& progress) {
     const auto started = std::chrono::steady_clock::now();
-    const git::HistoryReader reader = git::HistoryReader::open(repo);
+    const git::HistoryReader reader = open_history_reader(repo);
     const auto head = reader.head_commit();
     if (!head) return 0;
     const LastIndexed mark = store_last_indexed_oid(repo);

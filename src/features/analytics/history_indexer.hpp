@@ -13,12 +13,20 @@
 
 #include "features/analytics/sync_progress_records.hpp"
 
+namespace qm::git {
+class HistoryReader;
+}
+
 namespace qm::analytics {
 
 // Commits are written this many at a time, and progress is reported after each full batch.
 inline constexpr std::size_t kIndexBatchSize = 500;
 // Stored messages keep this many characters.
 inline constexpr std::size_t kStoredMessageChars = 2048;
+
+// Opens the repository at exactly `path` for the history readers of the analytics; every failure,
+// a folder without a repository included, is AppError Git.
+git::HistoryReader open_history_reader(const std::string& path);
 
 using SyncProgressSink = std::function<void(const AnalyticsSyncProgress&)>;
 

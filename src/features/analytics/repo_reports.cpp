@@ -19,6 +19,7 @@
 #include "core/platform/handle.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
+#include "features/analytics/history_indexer.hpp"
 #include "git/history_index.hpp"
 
 namespace qm::analytics {
@@ -112,15 +113,6 @@ bool is_doc_path(const std::string& path) {
     const std::string p = utf8::ascii_lower(path);
     return p.ends_with(".md") || p.find("readme") != std::string::npos || p.find("/docs/") != std::string::npos ||
            p.starts_with("docs/") || p.ends_with(".rst") || p.ends_with(".txt");
-}
-
-git::HistoryReader open_for_health(const std::string& path) {
-    try {
-        return git::HistoryReader::open(path);
-    } catch (const AppError& e) {
-        if (e.kind() == ErrorKind::RepoNotFound) throw AppError::git(fmt::format("could not find repository at '{}'", path));
-        throw;
-    }
 }
 
 HealthDimension dimension(const char* id, const char* label, std::uint32_t max, std::uint32_t score, std::string note) {
@@ -265,7 +257,7 @@ std::optional<std::int64_t> health_git_signals(const std::string& path, std::int
 }
 
 HealthScore health_score(const std::string& path, const HealthInputs2& inputs, std::int64_t now) {
-    const auto repo = open_for_health(path);
+    const auto repo = open_history_reader(path);
     HealthScore h;
     h.repo_path = path;
     h.dimensions = {build_dimension(inputs.build_status), coverage_dimension(inputs.coverage_percent),
@@ -281,7 +273,7 @@ TrendSeries trend_series(const std::string& path, Granularity granularity, std::
     TrendSeries s;
     s.repo_path = path;
     s.bucket = granularity_label(granularity);
-    const auto repo = git::HistoryReader::open(path);
+    const auto repo = open_history_reader(path);
     std::optional<std::string> head;
     try {
         head = repo.head_commit();

@@ -190,5 +190,5 @@ TEST(HistoryIndexer, EmptyRepositoriesLongMessagesAndAuthorsThatAreNotText) {
     EXPECT_EQ(s.sql("SELECT author_name FROM commits WHERE message LIKE 'latin%'"), "\n");
 
     EXPECT_EQ(qm::test::app_error_of([&] { analytics_sync_repo((s.env.root() / "none").string()); }).kind(),
-              qm::ErrorKind::RepoNotFound);
+              qm::ErrorKind::Git);
 }

@@ -189,6 +189,9 @@ TEST(RepoReports, TrendSeriesFromHistory) {
     EXPECT_EQ(later.points[0].bucket_start_ts,
               1709251200);  // 2024-03-01
 
+    EXPECT_EQ(qm::test::app_error_of([&] { trend_series((env.root() / "none").string(), Granularity::day, kDay, std::nullopt, now); })
+                  .kind(),
+              qm::ErrorKind::Git);
     GitRepo empty(env.root() / "empty");
     const TrendSeries none = trend_series(empty.path().string(), Granularity::month, kDay, std::nullopt, now);
     EXPECT_EQ(none, (TrendSeries{empty.path().string(), "month", {}, {}, 0, 0, 0}));
