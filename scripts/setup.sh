@@ -29,6 +29,8 @@ packages=(
   wabt
   # tests and the WebAssembly benchmark: C programs compiled to wasm32 (clang) and linked (wasm-ld)
   clang lld
+  # tests: the SQLite shell reads the analytics store as another program would
+  sqlite3
   # front end
   nodejs
   # fonts the web view renders with

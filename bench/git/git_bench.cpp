@@ -28,6 +28,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "features/analytics/history_indexer.hpp"
+#include "features/analytics/store.hpp"
 #include "features/repo/graph/graph.hpp"
 #include "git/blame.hpp"
 #include "git/file_status.hpp"
@@ -82,7 +84,7 @@ struct Case {
     std::string name;
     std::vector<std::string> git_args;  // without "git"; run in the repository
     std::function<std::size_t(const RunResult&)> git_count;  // from the output of one run
-    std::string command;  // through quillmoor-invoke
+    std::string command;  // through quillmoor-invoke; empty when no command does this work alone
     Json command_args;
     std::function<std::size_t(const Json&)> command_count;
     std::function<std::size_t()> in_process;  // the engine call plus its JSON; returns the count
@@ -340,6 +342,30 @@ Case blame(const Options& o, const std::string& what, const std::string& file) {
     };
 }
 
+// Indexing the whole history into a fresh analytics store (commits, per-file line counts and
+// tags) against git printing the same numbers. Each run starts from an empty store file, so it
+// measures a first index; git's items are its commits, the indexer's the commits it wrote.
+Case history_index(const Options& o) {
+    return {
+        "history index, fresh store",
+        {"log", "--numstat", "--no-renames", "--format=@%H"},
+        [](const RunResult& r) {
+            std::size_t n = 0;
+            for_each_line(r.output, [&](std::string_view line) { n += line.starts_with('@'); });
+            return n;
+        },
+        "",
+        {},
+        {},
+        [o] {
+            qm::analytics::forget_analytics_store();
+            const auto dir = qm::analytics::analytics_dir();
+            for (const char* name : {"store.db", "store.db-wal", "store.db-shm"}) std::filesystem::remove(dir / name);
+            return static_cast<std::size_t>(qm::analytics::analytics_sync_repo(o.repo));
+        },
+    };
+}
+
 std::vector<Case> cases(const Options& o) {
     std::vector<Case> list;
     list.push_back(graph_page(o, false));
@@ -354,6 +380,7 @@ std::vector<Case> cases(const Options& o) {
     list.push_back(status_untracked_cache(o, true));
     list.push_back(status_untracked_cache(o, false));
     list.push_back(commit_log(o));
+    list.push_back(history_index(o));
     list.push_back(log_search(o));
     list.push_back(file_history(o, "busy file", o.file));
     if (!o.rare_file.empty()) list.push_back(file_history(o, "rare file", o.rare_file));
@@ -399,10 +426,14 @@ int main_(int argc, char** argv) {
         // A warm-up round that also checks that all three ways did the same amount of work.
         RunResult g = run(git, o.repo, true);
         if (g.status != 0) throw std::runtime_error(c.name + ": git failed");
-        RunResult q = run(invoke, {}, true);
-        if (q.status != 0) throw std::runtime_error(c.name + ": quillmoor-invoke failed: " + q.output.substr(0, 300));
+        const bool through_invoke = !c.command.empty();
+        RunResult q;
+        if (through_invoke) {
+            q = run(invoke, {}, true);
+            if (q.status != 0) throw std::runtime_error(c.name + ": quillmoor-invoke failed: " + q.output.substr(0, 300));
+        }
         const std::size_t items = c.git_count(g);
-        const std::size_t invoke_items = c.command_count(Json::parse(q.output));
+        const std::size_t invoke_items = through_invoke ? c.command_count(Json::parse(q.output)) : items;
         const std::size_t inproc_items = c.in_process();
         if (invoke_items != items || inproc_items != items) {
             std::fprintf(stderr, "%s: git gave %zu items, invoke %zu, in-process %zu\n", c.name.c_str(), items,
@@ -415,17 +446,21 @@ int main_(int argc, char** argv) {
             auto t0 = Clock::now();
             g = run(git, o.repo, false);
             auto t1 = Clock::now();
-            q = run(invoke, {}, false);
+            if (through_invoke) q = run(invoke, {}, false);
             auto t2 = Clock::now();
             c.in_process();
             auto t3 = Clock::now();
-            if (g.status != 0 || q.status != 0) throw std::runtime_error(c.name + ": a run failed");
+            if (g.status != 0 || (through_invoke && q.status != 0)) throw std::runtime_error(c.name + ": a run failed");
             git_ms.push_back(ms(t1 - t0));
             invoke_ms.push_back(ms(t2 - t1));
             inproc_ms.push_back(ms(t3 - t2));
         }
         const double gm = best(git_ms), qm = best(invoke_ms), pm = best(inproc_ms);
-        std::printf("%-34s %10.1f %10.1f %12.1f %11.2f %13.2f %7zu\n", c.name.c_str(), gm, qm, pm, qm / gm, pm / gm, items);
+        if (through_invoke) {
+            std::printf("%-34s %10.1f %10.1f %12.1f %11.2f %13.2f %7zu\n", c.name.c_str(), gm, qm, pm, qm / gm, pm / gm, items);
+        } else {
+            std::printf("%-34s %10.1f %10s %12.1f %11s %13.2f %7zu\n", c.name.c_str(), gm, "-", pm, "-", pm / gm, items);
+        }
         std::fflush(stdout);
     }
     return 0;

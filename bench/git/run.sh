@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Git benchmark: makes (once) a repository with bench/git/make_repo.py, then times each case
-# of qm_git_bench (commit graph pages, status summary, changed files, log, log search, file
-# history of a busy and of a rarely touched file, blame) against git in the same run and prints
+# of qm_git_bench (commit graph pages, status summary, changed files, log, indexing the history
+# into the analytics store, log search, file history of a busy and of a rarely touched file,
+# blame) against git in the same run and prints
 # one line per case: the best of RUNS runs of git, of quillmoor-invoke and of the engine call
 # in-process, and the ratios to git.
 # Builds nothing: build the targets qm_git_bench and quillmoor-invoke first. Exits non-zero only

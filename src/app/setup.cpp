@@ -8,6 +8,8 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/runtime.hpp"
 #include "features/autocommit/watchers.hpp"
+#include "core/records/record.hpp"
+#include "features/analytics/history_indexer.hpp"
 #include "features/bridge/state.hpp"
 #include "features/productivity/navigation_views.hpp"
 #include "features/telemetry/crash_report.hpp"
@@ -93,6 +95,18 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     if (started_for_autostart(shell->launch_args())) shell->hide_main_window();
 
     rt::spawn([app = std::shared_ptr<ipc::AppHandle>(shell), mcp] { auto_fetch_loop(app, mcp); });
+
+    // The analytics store catches up with every known repository, one after another, each run on
+    // the blocking pool and sending its progress to the window.
+    rt::spawn([app = std::shared_ptr<ipc::AppHandle>(shell)] {
+        analytics_boot_index(*app, [&app](const std::string& path) {
+            rt::spawn_blocking([app, path] {
+                analytics::analytics_sync_repo(path, [&app](const analytics::AnalyticsSyncProgress& p) {
+                    app->emit(analytics::kSyncProgressEvent, ipc::Json::parse(records::to_json(p)));
+                });
+            }).get();
+        });
+    });
 
     // Watched repositories are watched again; events of auto-commit go to the window from now on.
     std::weak_ptr<shell::WindowShell> focus_shell = shell;

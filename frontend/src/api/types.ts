@@ -2311,3 +2311,115 @@ export interface CommitTimeline {
   earliest_ts: number;
   latest_ts: number;
 }
+
+// ---- Team analytics and the interface helpers ----
+
+/** Durations summarised in hours: mean, and median and 90th percentile by nearest rank. */
+export interface CycleStats {
+  samples: number;
+  avg_hours: number | null;
+  p50_hours: number | null;
+  p90_hours: number | null;
+}
+
+export interface FileChurn {
+  file: string;
+  commits: number;
+  additions: number;
+  deletions: number;
+}
+
+/** One ISO week ("2025-W07"). */
+export interface VelocityWeek {
+  week: string;
+  commits: number;
+  additions: number;
+  deletions: number;
+}
+
+export interface AuthorCommits {
+  author: string;
+  commits: number;
+}
+
+export interface TeamRollup {
+  total_repos: number;
+  total_commits_30d: number;
+  active_authors: number;
+  per_author: AuthorCommits[];
+}
+
+export interface RiskSummary {
+  files_changed: number;
+  lines_added: number;
+  lines_removed: number;
+  score: number;
+  level: 'low' | 'medium' | 'high';
+  explanation: string;
+}
+
+export interface BranchEstimate {
+  branch: string;
+  sample_size: number;
+  avg_days_to_merge: number | null;
+  p50_days: number | null;
+  p90_days: number | null;
+  note: string;
+}
+
+export interface WeeklyGoals {
+  commits: number;
+  reviews: number;
+  focus_minutes: number;
+}
+
+export interface CustomKpi {
+  id: string;
+  label: string;
+  source: string;
+  target: number;
+}
+
+export interface ReportRequest {
+  repo: string;
+  format: 'csv' | 'json';
+  out_path: string;
+  include_velocity: boolean;
+  include_churn: boolean;
+  include_cycle: boolean;
+  weeks: number;
+  churn_days: number;
+}
+
+export interface ReportExportResult {
+  path: string;
+  bytes: number;
+}
+
+/** A repository view that was closed: its repository and the tab it showed. */
+export interface ClosedTab {
+  repo: string;
+  tab: string;
+  closed_at: number;
+}
+
+export interface UxQuickSwitchItem {
+  kind: 'branch' | 'tag' | 'commit';
+  label: string;
+  detail: string;
+}
+
+export interface UxRenamePair {
+  from: string;
+  to: string;
+  similarity: number;
+}
+
+/** The payload of "analytics::sync::progress" while the history of a repository is indexed. */
+export interface AnalyticsSyncProgress {
+  repo_path: string;
+  indexed: number;
+  total_seen: number;
+  head_oid: string;
+  is_initial: boolean;
+}

@@ -12,6 +12,10 @@ export const shortcuts = {
   push: 'Ctrl+Shift+P',
   commit: 'Ctrl+Enter',
   refresh: 'F5',
+  /** Reopens the repository view closed last, at its tab. */
+  reopenTab: 'Ctrl+Shift+T',
+  /** Branches, tags and commits of the repository in view. */
+  quickSwitch: 'Ctrl+P',
   /** The repository view's tabs, in the strip's order. */
   repoTabs: ['Ctrl+1', 'Ctrl+2', 'Ctrl+3', 'Ctrl+4', 'Ctrl+5', 'Ctrl+6', 'Ctrl+7', 'Ctrl+8', 'Ctrl+9'] as Combo[],
   /** Jump to the repository assigned to hotkey slot 1–9. */

@@ -9,7 +9,7 @@ import { createStatePublisher, watchBatches } from './publish';
 
 export type Route =
   | { view: 'repos' }
-  | { view: 'repo'; path: string }
+  | { view: 'repo'; path: string; tab?: string }
   | { view: 'settings'; section?: string }
   | { view: 'inbox' }
   | { view: 'activity' }

@@ -14,7 +14,7 @@
 //   - a save fails when the file there exists but cannot be read (it is kept for the user), and a
 //     damaged one is set aside rather than written over;
 //   - when the file's folder cannot be had, a change still changes the value in this process and
-//     then passes the error on.
+//     then passes the error on (change_if_saved: the value stays as it was).
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -73,6 +73,14 @@ public:
         apply(shared_.value);
         write(path, shared_.value);
         return shared_.value;
+    }
+
+    // change(), except that the value changes only once the file holds it: when the folder cannot
+    // be had or the save fails, the value stays as the last load or save left it and the error
+    // goes on. For stores whose callers must be able to trust that what they see was saved.
+    T change_if_saved(const std::function<void(T&)>& apply) {
+        const std::filesystem::path path = path_of_();
+        return shared_.change(path, [&] { return newest(); }, apply, [&](const T& next) { write(path, next); });
     }
 
     // Back to nothing loaded (tests only).

@@ -50,14 +50,16 @@ AnalyticsFile load_analytics_file() { return goals_file().load(); }
 UxPrefsFile ux_prefs() { return ux_file().current(); }
 AnalyticsFile analytics_file() { return goals_file().current(); }
 
-void change_ux_prefs(const std::function<void(UxPrefsFile&)>& apply) { (void)ux_file().change(apply); }
-void change_analytics_file(const std::function<void(AnalyticsFile&)>& apply) { (void)goals_file().change(apply); }
+UxPrefsFile change_ux_prefs(const std::function<void(UxPrefsFile&)>& apply) { return ux_file().change_if_saved(apply); }
+AnalyticsFile change_analytics_file(const std::function<void(AnalyticsFile&)>& apply) {
+    return goals_file().change_if_saved(apply);
+}
 
 void save_ux_prefs_file() {
-    (void)ux_file().change([](UxPrefsFile&) {});
+    (void)ux_file().change_if_saved([](UxPrefsFile&) {});
 }
 void save_analytics_file() {
-    (void)goals_file().change([](AnalyticsFile&) {});
+    (void)goals_file().change_if_saved([](AnalyticsFile&) {});
 }
 
 void forget_delight_files() {

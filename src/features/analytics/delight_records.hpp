@@ -143,12 +143,13 @@ UxPrefsFile ux_prefs();
 AnalyticsFile analytics_file();
 
 // Changes the process-wide value and saves it whole, as one step against other savers (this
-// process's and others', the newest file loaded first). A failed save keeps the change in memory
-// and throws AppError: the folder's, Other "encode: {}" when the value cannot be written as TOML,
-// Io when the file cannot be written, or when a file stands there that cannot be read (it is kept
-// for the user; a damaged one is set aside before it is replaced).
-void change_ux_prefs(const std::function<void(UxPrefsFile&)>& apply);
-void change_analytics_file(const std::function<void(AnalyticsFile&)>& apply);
+// process's and others', the newest file loaded first); returns the saved value. The value
+// changes only when the save succeeded: otherwise it stays as it was and this throws AppError:
+// the folder's, Other "encode: {}" when the value cannot be written as TOML, Io when the file
+// cannot be written, or when a file stands there that cannot be read (it is kept for the user; a
+// damaged one is set aside before it is replaced).
+UxPrefsFile change_ux_prefs(const std::function<void(UxPrefsFile&)>& apply);
+AnalyticsFile change_analytics_file(const std::function<void(AnalyticsFile&)>& apply);
 
 // Saves the process-wide value as it is (change_* without a change).
 void save_ux_prefs_file();

@@ -1,7 +1,23 @@
 #pragma once
-// The analytics folder, the store's process-wide lock, its maintenance and start-up step.
+// The analytics store: "store.db" in the analytics folder, the indexed history of every
+// repository the program has analysed (its commits, the lines each commit changed per file, its
+// tags, and the commit it was last indexed at). One connection serves the whole process behind
+// one lock; every operation holds it from its first statement to its last. When the file cannot
+// be opened the process carries on with an in-memory store of the same schema.
+//
+// Repository paths are keys exactly as the indexer was given them.
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/platform/sqlite.hpp"
 
 namespace qm::analytics {
 
@@ -9,19 +25,145 @@ namespace qm::analytics {
 // parents when nothing stands there. Throws AppError Other "could not resolve OS config dir", or Io.
 std::filesystem::path analytics_dir();
 
-// The lock of the analytics store, created on first use; its holder owns the store.
-std::mutex& analytics_store_lock();
+struct FileChangeRow {
+    std::string file_path;
+    std::int64_t additions = 0;
+    std::int64_t deletions = 0;
 
-// Body of the maintenance thread: holds the store lock for its whole run. Never throws.
+    bool operator==(const FileChangeRow&) const = default;
+};
+
+struct CommitRow {
+    std::string oid;
+    std::string author_name;
+    std::string author_email;
+    std::string message;  // at most 2048 characters
+    std::vector<FileChangeRow> files;
+    std::int64_t ts = 0;
+    std::int64_t parent_count = 0;
+    std::int64_t additions = 0;
+    std::int64_t deletions = 0;
+    std::int64_t files_changed = 0;
+    bool is_merge = false;
+};
+
+struct TagRow {
+    std::string name;
+    std::string target_oid;
+    std::int64_t ts = 0;
+
+    bool operator==(const TagRow&) const = default;
+};
+
+// ---- the process-wide store ----
+
+std::mutex& analytics_store_lock();
+// The connection, opened on first use; call it only while holding analytics_store_lock().
+sqlite::Database& analytics_store_connection();
+
+// Runs `op(connection)` under the store's lock and returns what it returns.
+template <class F>
+auto with_analytics_store(F&& op) -> decltype(op(std::declval<sqlite::Database&>())) {
+    std::lock_guard guard(analytics_store_lock());
+    return op(analytics_store_connection());
+}
+
+// Whether the process-wide store lives in memory because store.db could not be opened.
+bool analytics_store_in_memory();
+
+// Closes the process-wide store, so the next use opens the file of the environment then in force
+// (tests only).
+void forget_analytics_store();
+
+// ---- opening ----
+
+// store.db in analytics_dir(), opened and set up. Throws analytics_dir's AppError, or Sqlite.
+sqlite::Database analytics_store_open();
+// The pragmas, the schema and the schema_version row, then a TRUNCATE checkpoint (its failure
+// ignored). Throws AppError Sqlite.
+void analytics_store_init_schema(sqlite::Database& db);
+
+// ---- writers (each one statement batch under the caller's lock) ----
+
+// Writes the rows (a commit already stored is left as it was, its file rows too) and, in the same transaction, first
+// removes the commits of `drop` with their file rows: the index of a history that was rewritten
+// loses its abandoned commits in the same step that adds the new ones. Returns rows.size(); with
+// nothing to write or drop no transaction is opened. Throws AppError Sqlite (nothing of it kept).
+std::size_t store_insert_commits(sqlite::Database& db, const std::string& repo, const std::vector<CommitRow>& rows,
+                                 const std::vector<std::string>& drop = {});
+
+// Replaces the repository's tags with `tags` in one transaction. Throws AppError Sqlite.
+std::size_t store_replace_tags(sqlite::Database& db, const std::string& repo, const std::vector<TagRow>& tags);
+
+// Records HEAD as the indexing mark (head_oid, last_indexed_oid and last_indexed_at = now), then
+// replaces the tags; both under one acquisition of the store's lock. Throws AppError Sqlite.
+void store_mark_indexed(const std::string& repo, const std::string& head_oid, const std::vector<TagRow>& tags);
+
+// ---- readers ----
+
+struct LastIndexed {
+    std::optional<std::string> last_oid;
+    bool is_new = true;  // no repos row for the path
+
+    bool operator==(const LastIndexed&) const = default;
+};
+
+// Where the indexer resumes. Throws AppError Sqlite.
+LastIndexed store_last_indexed_oid(const std::string& repo);
+
+// The ids of the repository's stored commits. Throws AppError Sqlite.
+std::unordered_set<std::string> store_commit_oids(sqlite::Database& db, const std::string& repo);
+
+// ---- upkeep ----
+
+// How the prune pass looks at a stored path: the outcome of stat() (links followed) on it, or
+// the errno it failed with.
+struct PathProbe {
+    int error = 0;      // 0 when the path could be examined
+    mode_t mode = 0;    // when error is 0
+};
+using ProbePath = std::function<PathProbe(const std::filesystem::path&)>;
+PathProbe probe_path(const std::filesystem::path& path);
+
+// Whether the repository at `path` is gone for good: something that is not a folder stands there,
+// or nothing stands there while the folder that held it is there. A path that cannot be examined
+// (no permission, an I/O error) or whose parent is missing too (a drive that is not mounted) is
+// not gone.
+bool repo_folder_gone(const std::filesystem::path& path, const ProbePath& probe = probe_path);
+
+struct PruneResult {
+    std::vector<std::string> removed;  // the repositories whose rows went
+    bool vacuumed = false;
+};
+
+// The prune pass on one connection: removes, in one transaction, every row of the repositories
+// whose folder is gone, then compacts the file when more than a quarter of it is free pages.
+// Throws AppError Sqlite (nothing removed when the transaction failed).
+PruneResult prune_gone_repos(sqlite::Database& db, const ProbePath& probe = probe_path);
+
+// The maintenance thread's body: prune_gone_repos on the process-wide store under its lock for
+// the whole pass; a failure is logged as the warning "analytics store cleanup failed: {}".
 void analytics_store_prune() noexcept;
 
-// Takes and releases the store lock, then starts a detached thread running
-// analytics_store_prune. A thread that cannot be started is fatal.
+// Takes and releases the store lock (which creates the store), then starts one detached thread
+// running analytics_store_prune; at most once per process.
 void start_analytics_maintenance();
 
 // Start-up step: the analytics folder (its AppError is thrown), `load_insights_cache` (the
 // first use of the repository-insights cache, which lives with the insights feature above this
 // one), then the maintenance start.
 void init_analytics(void (*load_insights_cache)());
+
+// ---- deployments ----
+
+struct DeploymentTag {
+    std::string name;
+    std::string target_oid;
+    std::int64_t ts = 0;
+};
+
+// The rows that count as deployments, in order: names without "-rc", "-alpha", "-beta",
+// "-nightly" or "-dev" (ASCII letters compared in lower case), the first of each target commit.
+std::vector<const DeploymentTag*> deployment_tags(const std::vector<DeploymentTag>& rows);
 
 }  // namespace qm::analytics

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/records/fields.hpp"
+#include "features/analytics/report_records.hpp"
 
 namespace qm::insights {
 
@@ -139,31 +140,7 @@ constexpr auto record_fields(const GlobalAnalytics*) {
                      req("per_repo", &R::per_repo));
 }
 
-// What the user knows about a repository that history cannot tell; any of it may be missing.
-struct HealthInputs2 {
-    std::optional<std::string> build_status;
-    std::optional<float> coverage_percent;
-    std::optional<std::uint32_t> open_pr_count;
-    std::optional<std::int64_t> oldest_open_pr_age_days;
-    std::optional<std::uint32_t> security_findings_high;
-    std::optional<std::uint32_t> security_findings_medium;
-    std::optional<std::int64_t> doc_freshness_days;
-
-    bool operator==(const HealthInputs2&) const = default;
-};
-
-constexpr auto record_fields(const HealthInputs2*) {
-    using namespace records;
-    using R = HealthInputs2;
-    return record<R>("HealthInputs2",
-                     opt("build_status", &R::build_status),
-                     opt("coverage_percent", &R::coverage_percent),
-                     opt("open_pr_count", &R::open_pr_count),
-                     opt("oldest_open_pr_age_days", &R::oldest_open_pr_age_days),
-                     opt("security_findings_high", &R::security_findings_high),
-                     opt("security_findings_medium", &R::security_findings_medium),
-                     opt("doc_freshness_days", &R::doc_freshness_days));
-}
+using analytics::HealthInputs2;
 
 struct TimelineBucket {
     std::string key;

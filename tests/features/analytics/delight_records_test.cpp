@@ -180,7 +180,7 @@ TEST(DelightStore, DamagedFileIsSetAsideAndUnreadableOneIsKept) {
     auto err = qm::test::app_error_of([] { change_ux_prefs([](UxPrefsFile& p) { p.mascot_enabled = true; }); });
     EXPECT_EQ(err.kind(), qm::ErrorKind::Io);
     EXPECT_TRUE(fs::is_directory(f.dir() / "ux_prefs.toml"));
-    EXPECT_TRUE(ux_prefs().mascot_enabled);  // a failed save keeps the change in memory
+    EXPECT_FALSE(ux_prefs().mascot_enabled);  // a failed save leaves the value as it was
 }
 
 // A save that stops before its rename (here: a text the TOML writer refuses) leaves the old file whole.

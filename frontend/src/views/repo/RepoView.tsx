@@ -85,7 +85,8 @@ export default function RepoView({
   repoPath: string;
   /** Shown in a window of its own (which then offers no second one). */
   inOwnWindow?: boolean;
-  onClose?: () => void;
+  /** Closes the view; told which tab it showed, so that it can be reopened there. */
+  onClose?: (tab: RepoTab) => void;
   initialTab?: RepoTab;
 }) {
   const [tab, setTab] = useState<RepoTab>(initialTab);
@@ -170,7 +171,7 @@ export default function RepoView({
             </Button>
           )}
           {onClose && (
-            <Button small onClick={onClose} aria-label="Close the repository">
+            <Button small onClick={() => onClose(tab)} aria-label="Close the repository">
               Close
             </Button>
           )}

@@ -1,4 +1,5 @@
-import { act, render, screen, waitFor } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { beforeEach, expect, it, vi } from 'vitest';
 import type { AppConfig } from '../../api/types';
 import { AppProvider } from '../../state/app';
@@ -8,7 +9,19 @@ import Shell from './Shell';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 // The real views carry the code editor; here only which one is shown matters.
-vi.mock('../repo/RepoView', () => ({ default: ({ repoPath }: { repoPath: string }) => <p>repository view of {repoPath}</p> }));
+vi.mock('../repo/RepoView', () => ({
+  default: ({ repoPath, initialTab, onClose }: { repoPath: string; initialTab?: string; onClose?: (tab: string) => void }) => (
+    <div>
+      <p>
+        repository view of {repoPath}
+        {initialTab ? ` at ${initialTab}` : ''}
+      </p>
+      <button type="button" onClick={() => onClose?.('history')}>
+        Close the repository
+      </button>
+    </div>
+  ),
+}));
 vi.mock('../settings/SettingsView', () => ({ default: () => <p>settings view</p> }));
 
 beforeEach(() => {
@@ -78,4 +91,84 @@ it('Alt+digit opens the repository on that hotkey slot, and says so when the slo
   expect(await screen.findByText('repository view of /code/beta')).toBeTruthy();
   act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: '7', altKey: true })));
   expect((await screen.findByRole('status')).textContent).toContain('No repository is on Alt+7.');
+});
+
+const key = (init: KeyboardEventInit) => act(() => void window.dispatchEvent(new KeyboardEvent('keydown', init)));
+
+it('remembers a closed repository view and reopens it at the tab it showed', async () => {
+  let closed: { repo: string; tab: string; closed_at: number }[] = [];
+  native.answer({
+    ux_closed_tabs_list: () => closed,
+    ux_closed_tabs_push: ({ repo, tab }: Record<string, unknown>) => {
+      closed = [{ repo: String(repo), tab: String(tab), closed_at: 1 }, ...closed];
+      return null;
+    },
+    ux_closed_tabs_pop: () => closed.shift() ?? null,
+  });
+  mountShell();
+  await listening('mcp::open_repo');
+  act(() => native.emit('mcp::open_repo', { path: '/code/app' }));
+  const user = userEvent.setup();
+  await user.click(await screen.findByRole('button', { name: 'Close the repository' }));
+  expect(native.callsOf('ux_closed_tabs_push')).toEqual([{ repo: '/code/app', tab: 'history' }]);
+  const reopen = await screen.findByRole('button', { name: 'Reopen closed tab' });
+  expect(reopen.title).toBe('Reopen app (history) (Ctrl+Shift+T)');
+
+  key({ key: 'T', ctrlKey: true, shiftKey: true });
+  expect(await screen.findByText('repository view of /code/app at history')).toBeTruthy();
+  await waitFor(() => expect(screen.queryByRole('button', { name: 'Reopen closed tab' })).toBeNull());
+  key({ key: 'T', ctrlKey: true, shiftKey: true });
+  expect((await screen.findByRole('status')).textContent).toContain('No closed tab to reopen.');
+});
+
+it('says so when a closed tab cannot be remembered', async () => {
+  native.answer({
+    ux_closed_tabs_list: [],
+    ux_closed_tabs_push: () => {
+      throw 'io error: No space left on device (os error 28)';
+    },
+  });
+  mountShell();
+  await listening('mcp::open_repo');
+  act(() => native.emit('mcp::open_repo', { path: '/code/app' }));
+  await userEvent.setup().click(await screen.findByRole('button', { name: 'Close the repository' }));
+  expect((await screen.findByRole('status')).textContent).toContain(
+    'The closed tab could not be remembered: io error: No space left on device (os error 28)',
+  );
+});
+
+it('quick switch checks out a branch of the repository in view, or opens the history for a tag', async () => {
+  native.answer({
+    ux_closed_tabs_list: [],
+    ux_quick_switch_index: [
+      { kind: 'branch', label: 'main', detail: '2 days ago' },
+      { kind: 'branch', label: 'feature/login', detail: '3 hours ago' },
+      { kind: 'tag', label: 'v1.0', detail: '' },
+      { kind: 'commit', label: 'abc1234', detail: 'Fix the login form' },
+    ],
+    repo_checkout: { branch: 'feature/login', tracking: null, stashed: null },
+  });
+  mountShell();
+  await screen.findByRole('heading', { name: 'Repositories' });
+  key({ key: 'p', ctrlKey: true });
+  expect((await screen.findByRole('status')).textContent).toContain('Open a repository first');
+
+  act(() => native.emit('mcp::open_repo', { path: '/code/app' }));
+  await screen.findByText('repository view of /code/app');
+  key({ key: 'p', ctrlKey: true });
+  const dialog = await screen.findByRole('dialog', { name: 'Switch in app' });
+  const user = userEvent.setup();
+  await user.type(within(dialog).getByLabelText('Branch, tag or commit'), 'login');
+  expect(within(dialog).getAllByRole('option').map((o) => o.textContent)).toEqual([
+    'branchfeature/login3 hours ago',
+    'commitabc1234Fix the login form',
+  ]);
+  await user.keyboard('{Enter}');
+  await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+  expect(native.callsOf('repo_checkout')).toEqual([{ path: '/code/app', branch: 'feature/login', createIfMissing: false }]);
+
+  key({ key: 'p', ctrlKey: true });
+  const again = await screen.findByRole('dialog', { name: 'Switch in app' });
+  await user.click(await within(again).findByText('v1.0'));
+  expect(await screen.findByText('repository view of /code/app at history')).toBeTruthy();
 });

@@ -1,15 +1,20 @@
 // The window's frame: the navigation rail, the current view, and the native events that move
 // between views (deep links, the tray's settings entry, outside clients opening a repository).
 import { lazy, Suspense, useEffect, useState } from 'react';
+import { analyticsApi } from '../../api/commands';
+import type { ClosedTab } from '../../api/types';
 import { Button, Spinner } from '../../components/ui';
 import { useNativeEvent } from '../../lib/events';
-import { splitPath } from '../../lib/format';
+import { errorText, splitPath } from '../../lib/format';
+import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import { useApp } from '../../state/app';
 import { useRepos } from '../../state/repos';
 import RepoListView from '../repos/RepoListView';
 import { usePipelineWatch } from '../forge/usePipelineWatch';
 import { parseDeepLink } from './deepLinks';
 import { useRepoHotkeys } from '../repos/HotkeySlots';
+import type { RepoTab } from '../repo/RepoView';
+import { QuickSwitch } from './QuickSwitch';
 import './shell.css';
 
 // The repository view carries the code editor; it loads when first opened so the list paints first.
@@ -34,10 +39,45 @@ export default function Shell() {
     if (route.view === 'repos' && lastRepo) store.refresh([lastRepo]);
   }, [route.view, lastRepo, store]);
 
-  const openRepo = (path: string) => {
+  const openRepo = (path: string, tab?: string) => {
     setLastRepo(path);
-    navigate({ view: 'repo', path });
+    navigate({ view: 'repo', path, tab });
   };
+
+  // Closed repository views, newest first, kept by the native side across restarts.
+  const [closed, setClosed] = useState<ClosedTab[]>([]);
+  const [quickSwitch, setQuickSwitch] = useState(false);
+  const readClosed = () =>
+    analyticsApi.closedTabList().then(
+      (list) => setClosed(list),
+      () => undefined,
+    );
+  useEffect(() => void readClosed(), []);
+  const closeRepo = async (path: string, tab: string) => {
+    navigate({ view: 'repos' });
+    try {
+      await analyticsApi.closedTabPush(path, tab);
+    } catch (e) {
+      setNotice(`The closed tab could not be remembered: ${errorText(e)}`);
+    }
+    void readClosed();
+  };
+  const reopen = async () => {
+    try {
+      const last = await analyticsApi.closedTabPop();
+      if (last) openRepo(last.repo, last.tab);
+      else setNotice('No closed tab to reopen.');
+    } catch (e) {
+      setNotice(`The closed tab could not be reopened: ${errorText(e)}`);
+    }
+    void readClosed();
+  };
+  useShortcut(shortcuts.reopenTab, () => void reopen());
+  const switchRepo = route.view === 'repo' ? route.path : lastRepo;
+  useShortcut(shortcuts.quickSwitch, () => {
+    if (switchRepo) setQuickSwitch(true);
+    else setNotice('Open a repository first, then switch its branch with the quick switcher.');
+  });
 
   // Alt+1 … Alt+9 open the repository assigned to that slot.
   useRepoHotkeys(openRepo, setNotice);
@@ -73,6 +113,16 @@ export default function Shell() {
         {lastRepo && (
           <NavButton active={current === 'repo'} onClick={() => openRepo(lastRepo)} id="nav-repo" title={lastRepo}>
             {splitPath(lastRepo).base}
+          </NavButton>
+        )}
+        {closed.length > 0 && (
+          <NavButton
+            active={false}
+            onClick={() => void reopen()}
+            id="nav-reopen"
+            title={withKey(`Reopen ${splitPath(closed[0].repo).base} (${closed[0].tab})`, shortcuts.reopenTab)}
+          >
+            Reopen closed tab
           </NavButton>
         )}
         <NavButton active={current === 'inbox'} onClick={() => navigate({ view: 'inbox' })} id="nav-inbox">
@@ -142,7 +192,12 @@ export default function Shell() {
         >
           {route.view === 'repo' && (
             <div className="shell-view">
-              <RepoView key={route.path} repoPath={route.path} onClose={() => navigate({ view: 'repos' })} />
+              <RepoView
+                key={`${route.path}\n${route.tab ?? ''}`}
+                repoPath={route.path}
+                initialTab={route.tab as RepoTab | undefined}
+                onClose={(tab) => void closeRepo(route.path, tab)}
+              />
             </div>
           )}
           {route.view === 'inbox' && (
@@ -176,6 +231,9 @@ export default function Shell() {
             </div>
           )}
         </Suspense>
+        {quickSwitch && switchRepo && (
+          <QuickSwitch repo={switchRepo} onClose={() => setQuickSwitch(false)} onOpen={(path, tab) => openRepo(path, tab)} />
+        )}
       </main>
     </div>
   );

@@ -1,0 +1,142 @@
+#include "features/analytics/history_indexer.hpp"
+
+#include <chrono>
+
+#include <fmt/format.h>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/error/app_error.hpp"
+#include "core/platform/log.hpp"
+#include "core/platform/utf8.hpp"
+#include "features/analytics/store.hpp"
+#include "git/history_index.hpp"
+
+namespace qm::analytics {
+namespace {
+
+spdlog::logger& lg() { return log::logger("quillmoor_lib::analytics"); }
+
+// The first `limit` characters (Unicode scalar values) of valid UTF-8 text.
+std::string first_chars(const std::string& text, std::size_t limit) {
+    std::size_t i = 0, count = 0;
+    while (i < text.size() && count < limit) {
+        const std::size_t n =
+            utf8::sequence_length(reinterpret_cast<const unsigned char*>(text.data() + i), text.size() - i);
+        i += n == 0 ? 1 : n;
+        ++count;
+    }
+    return text.substr(0, i);
+}
+
+std::optional<CommitRow> build_row(const git::HistoryReader& reader, const std::string& oid) {
+    auto header = reader.header(oid);
+    if (!header) return std::nullopt;
+    CommitRow row;
+    row.oid = header->oid;
+    row.author_name = header->author_name.value_or(std::string());
+    row.author_email = header->author_email.value_or(std::string());
+    row.message = header->message ? first_chars(*header->message, kStoredMessageChars) : std::string();
+    row.ts = header->time;
+    row.parent_count = header->parent_count;
+    row.is_merge = header->parent_count > 1;
+    if (row.is_merge) return row;
+    for (auto& f : reader.line_counts(reader.tree_changes(oid))) {
+        row.additions += f.additions;
+        row.deletions += f.deletions;
+        row.files.push_back({std::move(f.path), f.additions, f.deletions});
+    }
+    row.files_changed = static_cast<std::int64_t>(row.files.size());
+    return row;
+}
+
+std::vector<TagRow> collect_tag_rows(const git::HistoryReader& reader) {
+    std::vector<TagRow> rows;
+    for (auto& t : reader.tags()) rows.push_back({std::move(t.name), std::move(t.target_oid), t.time});
+    return rows;
+}
+
+}  // namespace
+
+git::HistoryReader open_history_reader(const std::string& path) {
+    try {
+        return git::HistoryReader::open(path);
+    } catch (const AppError& e) {
+        if (e.kind() == ErrorKind::RepoNotFound) throw AppError::git(fmt::format("could not find repository at '{}'", path));
+        throw;
+    }
+}
+
+std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSink& progress) {
+    const auto started = std::chrono::steady_clock::now();
+    const git::HistoryReader reader = open_history_reader(repo);
+    const auto head = reader.head_commit();
+    if (!head) return 0;
+    const LastIndexed mark = store_last_indexed_oid(repo);
+
+    if (mark.last_oid && *mark.last_oid == *head) {
+        const auto tags = collect_tag_rows(reader);
+        with_analytics_store([&](sqlite::Database& db) { store_replace_tags(db, repo, tags); });
+        return 0;
+    }
+
+    // HEAD moved on from the mark: only the new commits. Otherwise (a first run, a rewritten or
+    // switched history, a mark the object database lost) the whole history of HEAD is walked and
+    // compared with what the store holds: what is new is written, what is no longer reachable
+    // goes with the first batch.
+    const bool forward = mark.last_oid && reader.has_commit(*mark.last_oid) && reader.descends_from(*head, *mark.last_oid);
+    std::unordered_set<std::string> stored;
+    if (!forward) stored = with_analytics_store([&](sqlite::Database& db) { return store_commit_oids(db, repo); });
+
+    std::vector<CommitRow> batch;
+    batch.reserve(kIndexBatchSize);
+    std::vector<std::string> drop;
+    bool drop_pending = false;
+    std::uint64_t written = 0, seen = 0;
+    auto flush = [&] {
+        with_analytics_store(
+            [&](sqlite::Database& db) { store_insert_commits(db, repo, batch, drop_pending ? drop : std::vector<std::string>{}); });
+        drop_pending = false;
+        written += batch.size();
+        batch.clear();
+    };
+
+    auto add = [&](const std::string& oid) {
+        if (auto row = build_row(reader, oid)) {
+            batch.push_back(std::move(*row));
+            ++seen;
+        }
+        if (batch.size() < kIndexBatchSize) return;
+        flush();
+        if (!progress) return;
+        try {
+            progress({repo, written, seen, *head, mark.is_new});
+        } catch (...) {
+        }
+    };
+
+    std::vector<std::string> order;  // the walk's ids, when they are compared with the store
+    reader.walk(*head, forward ? mark.last_oid : std::nullopt, std::nullopt, [&](const std::string& oid) {
+        if (forward) add(oid);
+        else order.push_back(oid);
+        return git::WalkControl::next;
+    });
+    if (!forward) {
+        const std::unordered_set<std::string> reachable(order.begin(), order.end());
+        for (const auto& oid : stored)
+            if (!reachable.contains(oid)) drop.push_back(oid);
+        drop_pending = !drop.empty();
+        for (const auto& oid : order)
+            if (!stored.contains(oid)) add(oid);
+    }
+    if (!batch.empty() || drop_pending) flush();
+
+    store_mark_indexed(repo, *head, collect_tag_rows(reader));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    lg().info("analytics sync: {} +{} commits in {}ms (initial={})", repo, written, ms.count(),
+              mark.is_new ? "true" : "false");
+    return written;
+}
+
+}  // namespace qm::analytics

@@ -1,0 +1,40 @@
+#pragma once
+// The history indexer: brings the analytics store up to date with one repository. It walks the
+// history reachable from HEAD that the store does not hold yet, counts per commit and per file
+// the added and deleted lines, writes the commits in batches, refreshes the tags and records HEAD
+// as the new mark. When HEAD no longer descends from the mark (an amend, a rebase, a reset, a
+// switch to another branch), the commits no longer reachable leave the store in the transaction
+// that writes the new ones, so the store always holds what a fresh index of HEAD would.
+//
+// Blocking: run it on the blocking pool.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "features/analytics/sync_progress_records.hpp"
+
+namespace qm::git {
+class HistoryReader;
+}
+
+namespace qm::analytics {
+
+// Commits are written this many at a time, and progress is reported after each full batch.
+inline constexpr std::size_t kIndexBatchSize = 500;
+// Stored messages keep this many characters.
+inline constexpr std::size_t kStoredMessageChars = 2048;
+
+// Opens the repository at exactly `path` for the history readers of the analytics; every failure,
+// a folder without a repository included, is AppError Git.
+git::HistoryReader open_history_reader(const std::string& path);
+
+using SyncProgressSink = std::function<void(const AnalyticsSyncProgress&)>;
+
+// Indexes the repository at `repo` (used verbatim as its key in the store) and returns the number
+// of commits written in this run. `progress`, when given, receives "analytics::sync::progress"
+// after every full batch; a sink that throws is ignored. An unborn HEAD writes nothing and
+// returns 0. Throws AppError: Git (the repository, HEAD, a walk or a diff cannot be read), Sqlite
+// (the store).
+std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSink& progress = {});
+
+}  // namespace qm::analytics

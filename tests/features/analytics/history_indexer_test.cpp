@@ -1,0 +1,194 @@
+#include "features/analytics/history_indexer.hpp"
+
+#include "analytics_fixture.hpp"
+#include "core/error/app_error.hpp"
+#include "features/analytics/store.hpp"
+#include "error_text.hpp"
+#include "git_numstat.hpp"
+
+namespace fs = std::filesystem;
+using namespace qm::analytics;
+using qm::sqlite::Database;
+using qm::test::GitRepo;
+using qm::test::StoreEnv;
+
+namespace {
+
+// Every stored commit of a repository with its file rows, as text, for comparing two indexes.
+std::map<std::string, std::string> stored_history(const std::string& repo) {
+    return with_analytics_store([&](Database& db) {
+        std::map<std::string, std::string> out;
+        auto c = db.prepare(
+            "SELECT oid, author_name, author_email, message, ts, parent_count, additions, deletions, files_changed, "
+            "is_merge FROM commits WHERE repo_path = ?1");
+        c.bind(1, repo);
+        while (c.step()) {
+            std::string text;
+            for (int i = 1; i < 10; ++i) text += c.text(i).value_or("NULL") + "|";
+            out[*c.text(0)] = text;
+        }
+        auto f = db.prepare("SELECT commit_oid, file_path, additions, deletions, ts FROM file_changes "
+                            "WHERE repo_path = ?1 ORDER BY file_path");
+        f.bind(1, repo);
+        while (f.step()) out[*f.text(0)] += fmt::format(" {}:{}/{}@{}", *f.text(1), f.int64(2), f.int64(3), f.int64(4));
+        return out;
+    });
+}
+
+// The stored lines per file of each non-merge commit, shaped as git_numstat gives them.
+qm::test::HistoryCounts stored_counts(const std::string& repo) {
+    return with_analytics_store([&](Database& db) {
+        qm::test::HistoryCounts out;
+        auto c = db.prepare("SELECT oid FROM commits WHERE repo_path = ?1 AND is_merge = 0");
+        c.bind(1, repo);
+        while (c.step()) out[*c.text(0)];
+        auto f = db.prepare("SELECT commit_oid, file_path, additions, deletions FROM file_changes WHERE repo_path = ?1");
+        f.bind(1, repo);
+        while (f.step()) out[*f.text(0)][*f.text(1)] = {f.int64(2), f.int64(3)};
+        return out;
+    });
+}
+
+std::string rev(const GitRepo& repo, const std::string& what) { return repo.git({"rev-parse", what}).substr(0, 40); }
+
+// A small history with a merge, a rename, a binary file and a tag.
+void small_history(const GitRepo& repo) {
+    repo.write("a.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
+    repo.write("b.txt", "1\n2\n3\n4\n5\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-q", "-m", "root"});
+    repo.git({"checkout", "-q", "-b", "side"});
+    repo.commit_file("side.txt", "s\n", "side work");
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("a.txt", "1\n2\nthree\n4\n", "edit a");
+    repo.git({"merge", "-q", "--no-ff", "side", "-m", "merge side"});
+    fs::create_directories(repo.path() / "moved");
+    repo.git({"mv", "b.txt", "moved/b.txt"});
+    repo.git({"commit", "-q", "-m", "move b"});
+    repo.write("img.bin", std::string("\x89PNG\x00\x00\x01", 7));
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-q", "-m", "binary only"});
+    repo.git({"tag", "-a", "v1.0", "-m", "release"});
+}
+
+}  // namespace
+
+TEST(HistoryIndexer, FirstRunStoresWhatGitNumstatSays) {
+    StoreEnv s;
+    GitRepo repo(s.env.root() / "r");
+    small_history(repo);
+    const std::string path = repo.path().string();
+    std::vector<AnalyticsSyncProgress> events;
+    const auto written = analytics_sync_repo(path, [&](const AnalyticsSyncProgress& p) { events.push_back(p); });
+
+    EXPECT_EQ(std::to_string(written) + "\n", repo.git({"rev-list", "--count", "HEAD"}));
+    EXPECT_TRUE(events.empty());  // fewer than one batch
+    auto expected = qm::test::git_numstat(repo);
+    auto merges = repo.git({"rev-list", "--merges", "HEAD"});
+    expected.erase(merges.substr(0, 40));
+    EXPECT_EQ(stored_counts(path), expected);
+    EXPECT_EQ(s.sql(fmt::format("SELECT is_merge, parent_count, additions, deletions, files_changed FROM commits "
+                                "WHERE oid = '{}'",
+                                merges.substr(0, 40))),
+              "1|2|0|0|0\n");
+    EXPECT_EQ(s.sql("SELECT files_changed, additions FROM commits WHERE message LIKE 'binary only%'"), "0|0\n");
+    EXPECT_EQ(s.sql("SELECT file_path, additions, deletions FROM file_changes WHERE commit_oid = (SELECT oid FROM "
+                    "commits WHERE message LIKE 'move b%') ORDER BY file_path"),
+              "b.txt|0|5\nmoved/b.txt|5|0\n");
+    const std::string head = rev(repo, "HEAD");
+    EXPECT_EQ(s.sql("SELECT head_oid, last_indexed_oid FROM repos"), head + "|" + head + "\n");
+    EXPECT_EQ(s.sql("SELECT name, target_oid, ts FROM tags"),
+              fmt::format("v1.0|{}|{}", head, repo.git({"log", "-1", "--format=%ct"})));
+}
+
+TEST(HistoryIndexer, BatchesReportProgressAndLaterRunsTakeOnlyWhatIsNew) {
+    StoreEnv s;
+    GitRepo repo(s.env.root() / "r");
+    qm::test::fast_commits(repo, 1234, 1700000000);
+    const std::string path = repo.path().string();
+    std::vector<AnalyticsSyncProgress> events;
+    auto sink = [&](const AnalyticsSyncProgress& p) { events.push_back(p); };
+    EXPECT_EQ(analytics_sync_repo(path, sink), 1234u);
+    ASSERT_EQ(events.size(), 2u);
+    const std::string head = rev(repo, "main");
+    EXPECT_EQ(events[0].indexed, 500u);
+    EXPECT_EQ(events[0].total_seen, 500u);
+    EXPECT_EQ(events[1].indexed, 1000u);
+    EXPECT_EQ(events[1].head_oid, head);
+    EXPECT_TRUE(events[1].is_initial);
+
+    // Nothing new: no walk, no event, the mark's time stays.
+    s.sql("UPDATE repos SET last_indexed_at = 7");
+    events.clear();
+    EXPECT_EQ(analytics_sync_repo(path, sink), 0u);
+    EXPECT_EQ(s.sql("SELECT last_indexed_at FROM repos"), "7\n");
+
+    repo.git({"checkout", "-q", "-f", "main"});
+    for (int i = 0; i < 3; ++i) repo.commit_file("n.txt", std::to_string(i) + "\n", "new " + std::to_string(i));
+    EXPECT_EQ(analytics_sync_repo(path, sink), 3u);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(s.sql("SELECT COUNT(*) FROM commits"), "1237\n");
+}
+
+// However HEAD moved, the store ends up holding what indexing HEAD afresh gives.
+TEST(HistoryIndexer, RewrittenHistoryIndexesLikeAFreshOne) {
+    StoreEnv s;
+    GitRepo repo(s.env.root() / "r");
+    small_history(repo);
+    repo.commit_file("c.txt", "c\n", "third");
+    const std::string path = repo.path().string();
+    // A second spelling of the same folder: a key of its own, indexed afresh each time.
+    const fs::path fresh = s.env.root() / "fresh";
+    fs::create_directory_symlink(repo.path(), fresh);
+
+    const struct {
+        const char* what;
+        std::vector<std::vector<std::string>> steps;
+    } moves[] = {
+        {"amend", {{"commit", "-q", "--amend", "-m", "third, reworded"}}},
+        {"reset", {{"reset", "-q", "--hard", "HEAD~2"}}},
+        {"rebase", {{"checkout", "-q", "-b", "topic", "HEAD~1"}, {"commit", "-q", "--allow-empty", "-m", "topic"},
+                    {"checkout", "-q", "main"}, {"commit", "-q", "--allow-empty", "-m", "main moves"},
+                    {"checkout", "-q", "topic"}, {"rebase", "-q", "main"}}},
+        {"switch", {{"checkout", "-q", "side"}}},
+    };
+    analytics_sync_repo(path);
+    for (const auto& m : moves) {
+        for (const auto& step : m.steps) repo.git(step);
+        analytics_sync_repo(path);
+        with_analytics_store([&](Database& db) {
+            db.prepare("DELETE FROM commits WHERE repo_path = ?1").bind(1, fresh.string()).run();
+            db.prepare("DELETE FROM file_changes WHERE repo_path = ?1").bind(1, fresh.string()).run();
+            db.prepare("DELETE FROM repos WHERE path = ?1").bind(1, fresh.string()).run();
+        });
+        analytics_sync_repo(fresh.string());
+        EXPECT_EQ(stored_history(path), stored_history(fresh.string())) << m.what;
+        EXPECT_EQ(s.sql(fmt::format("SELECT COUNT(*) FROM commits WHERE repo_path = '{}'", path)),
+                  repo.git({"rev-list", "--count", "HEAD"}))
+            << m.what;
+    }
+}
+
+TEST(HistoryIndexer, EmptyRepositoriesLongMessagesAndAuthorsThatAreNotText) {
+    StoreEnv s;
+    GitRepo repo(s.env.root() / "r");
+    const std::string path = repo.path().string();
+    EXPECT_EQ(analytics_sync_repo(path), 0u);
+    EXPECT_TRUE(store_last_indexed_oid(path).is_new);
+
+    // 3,000 characters of two bytes each: 2,048 characters are kept, not 2,048 bytes.
+    std::string message;
+    for (int i = 0; i < 3000; ++i) message += "\xc3\xa9";
+    repo.write("a.txt", "x\n");
+    repo.git({"add", "a.txt"});
+    repo.git({"commit", "-q", "-m", message});
+    repo.git({"-c", "i18n.commitEncoding=latin1", "-c", "user.name=Ren\xe9", "commit", "-q", "--allow-empty", "-m",
+              "latin"});
+    std::vector<AnalyticsSyncProgress> events;
+    EXPECT_EQ(analytics_sync_repo(path, [&](const AnalyticsSyncProgress& p) { events.push_back(p); }), 2u);
+    EXPECT_EQ(s.sql("SELECT length(message) FROM commits WHERE message LIKE '\xc3\xa9%'"), "2048\n");
+    EXPECT_EQ(s.sql("SELECT author_name FROM commits WHERE message LIKE 'latin%'"), "\n");
+
+    EXPECT_EQ(qm::test::app_error_of([&] { analytics_sync_repo((s.env.root() / "none").string()); }).kind(),
+              qm::ErrorKind::Git);
+}

@@ -1,0 +1,198 @@
+#include "features/analytics/repo_reports.hpp"
+
+#include <sys/time.h>
+
+#include "core/error/app_error.hpp"
+#include "core/platform/time_text.hpp"
+#include "error_text.hpp"
+#include "files.hpp"
+#include "git_numstat.hpp"
+#include "git_repo.hpp"
+#include "temp_env.hpp"
+
+namespace fs = std::filesystem;
+using namespace qm::analytics;
+using qm::test::CommitDates;
+using qm::test::GitRepo;
+using qm::test::TempEnv;
+using qm::test::write_file;
+
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+
+void set_mtime(const fs::path& p, std::int64_t t) {
+    struct timeval tv[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
+    ASSERT_EQ(::utimes(p.c_str(), tv), 0);
+}
+
+std::string entry_text(const LargeFileEntry& e) {
+    return fmt::format("{} {} {} {} {}", e.rel_path, e.size_bytes, e.extension.value_or("(none)"), e.is_binary,
+                       e.suggested_lfs_pattern.value_or("-"));
+}
+
+}  // namespace
+
+TEST(RepoReports, LargeFilesFlagWhatReachesTheThreshold) {
+    TempEnv env;
+    const fs::path root = env.root() / "repo";
+    write_file(root / "assets/Video.MP4", std::string(100, 'v'));
+    write_file(root / "data/blob", std::string(100, 'b'));
+    write_file(root / "notes.", std::string(99, 'n'));
+    write_file(root / ".gitignore", "x\n");
+    std::string at_8191(8192, 'a'), at_8192(9000, 'a');
+    at_8191[8191] = '\0';
+    at_8192[8192] = '\0';
+    write_file(root / "Build/zero-at-8191.txt", at_8191);
+    write_file(root / "zero-at-8192.txt", at_8192);
+    write_file(root / "node_modules/pkg/huge.js", std::string(5000, 'x'));
+    write_file(root / "src/.git/objects/x", std::string(5000, 'x'));
+    write_file(root / "empty", "");
+    fs::create_symlink("assets/Video.MP4", root / "link");
+
+    const LargeFilesReport r = large_files_scan(root.string(), 99, 5);
+    EXPECT_EQ(r.threshold_bytes, 99u);
+    EXPECT_EQ(r.scanned_files, 7u);
+    EXPECT_EQ(r.binary_count, 1u);
+    EXPECT_EQ(r.over_threshold_count, 5u);
+    EXPECT_EQ(r.total_size_bytes, 100u + 100 + 99 + 2 + 8192 + 9000);
+    ASSERT_EQ(r.entries.size(), 5u);
+    EXPECT_EQ(entry_text(r.entries[0]), "zero-at-8192.txt 9000 txt false *.txt");
+    EXPECT_EQ(entry_text(r.entries[1]), "Build/zero-at-8191.txt 8192 txt true *.txt");
+    std::set<std::string> rest;
+    for (std::size_t i = 2; i < 5; ++i) rest.insert(entry_text(r.entries[i]));
+    EXPECT_EQ(rest, (std::set<std::string>{"assets/Video.MP4 100 mp4 false *.mp4", "data/blob 100 (none) false data/blob",
+                                           "notes. 99  false notes."}));
+
+    EXPECT_EQ(large_files_scan(root.string(), 0, 0).entries.size(), 1u);
+    EXPECT_EQ(large_files_scan(root.string(), 0, 0).threshold_bytes, kDefaultLfsThreshold);
+    EXPECT_EQ(large_files_scan((root / "none").string(), 0, 9), (LargeFilesReport{(root / "none").string(), 0}));
+    write_file(env.root() / "build" / "a.txt", "x");
+    EXPECT_EQ(large_files_scan((env.root() / "build").string(), 0, 9).scanned_files, 0u);
+}
+
+TEST(RepoReports, HealthScoreBandsAndNotes) {
+    TempEnv env;
+    GitRepo repo(env.root() / "r");
+    const std::int64_t now = qm::time_text::unix_now();
+    repo.commit_file("README.md", "# hi\n", "docs");
+    set_mtime(repo.path() / "README.md", now);
+
+    const HealthScore plain = health_score(repo.path().string(), {}, now);
+    EXPECT_EQ(plain.total, 67u);  // 10 + 10 + 20 + 15 + 7 + 5
+    EXPECT_EQ(plain.grade, "D");
+    std::vector<std::string> ids;
+    for (const auto& d : plain.dimensions) ids.push_back(d.id + "/" + std::to_string(d.max));
+    EXPECT_EQ(ids, (std::vector<std::string>{"build/20", "coverage/20", "commit_age/20", "doc_freshness/15",
+                                             "open_prs/15", "security/10"}));
+
+    auto dim = [&](const HealthInputs2& in, std::size_t i, std::int64_t at = 0) {
+        const auto d = health_score(repo.path().string(), in, at ? at : now).dimensions[i];
+        return std::to_string(d.score) + " " + d.note;
+    };
+    const std::int64_t head_time = std::stoll(repo.git({"log", "-1", "--format=%ct"}));
+    const struct {
+        HealthInputs2 in;
+        std::size_t dimension;
+        std::int64_t now;
+        std::string want;
+    } cases[] = {
+        {{.build_status = "Passed"}, 0, 0, "20 CI passing"},
+        {{.build_status = "Queued"}, 0, 0, "10 CI Queued"},
+        {{.build_status = "Skipped"}, 0, 0, "10 CI skipped"},
+        {{.build_status = ""}, 0, 0, "10 no CI data"},
+        {{.build_status = "FAILURE"}, 0, 0, "0 CI failing"},
+        {{.coverage_percent = -5.0f}, 1, 0, "0 0% coverage"},
+        {{.coverage_percent = 150.0f}, 1, 0, "20 100% coverage"},
+        {{.coverage_percent = 62.5f}, 1, 0, "13 63% coverage"},
+        {{}, 2, head_time + 259200, "18 last commit 3d ago"},
+        {{}, 2, head_time + 259199, "20 last commit 2d ago"},
+        {{}, 2, head_time - 5000, "20 last commit 0d ago"},
+        {{}, 2, head_time + 400 * kDay, "0 last commit 400d ago"},
+        {{.doc_freshness_days = 30}, 3, 0, "15 docs touched 30d ago"},
+        {{.doc_freshness_days = 31}, 3, 0, "11 docs touched 31d ago"},
+        {{.doc_freshness_days = 365}, 3, 0, "4 docs touched 365d ago"},
+        {{.doc_freshness_days = 366}, 3, 0, "0 docs touched 366d ago"},
+        {{.doc_freshness_days = -2}, 3, 0, "0 docs touched -2d ago"},
+        {{.open_pr_count = 0u, .oldest_open_pr_age_days = 200}, 4, 0, "15 no open PRs"},
+        {{.open_pr_count = 2u}, 4, 0, "7 2 open PR(s)"},
+        {{.open_pr_count = 2u, .oldest_open_pr_age_days = 3}, 4, 0, "15 2 open PR(s), oldest 3d"},
+        {{.open_pr_count = 2u, .oldest_open_pr_age_days = 4}, 4, 0, "11 2 open PR(s), oldest 4d"},
+        {{.security_findings_medium = 2u}, 5, 0, "7 0 high, 2 medium"},
+        {{.security_findings_high = 1u, .security_findings_medium = 0u}, 5, 0, "0 1 high, 0 medium"},
+        {{.security_findings_medium = 4u}, 5, 0, "3 0 high, 4 medium"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dim(c.in, c.dimension, c.now), c.want);
+
+    EXPECT_EQ(qm::test::app_error_of([&] { health_score((env.root() / "none").string(), {}, now); }).kind(),
+              qm::ErrorKind::Git);
+    GitRepo empty(env.root() / "empty");
+    EXPECT_EQ(health_score(empty.path().string(), {}, now).dimensions[2].note, "no commits yet");
+    EXPECT_EQ(health_score(empty.path().string(), {}, now).dimensions[3].note, "no README found");
+}
+
+TEST(RepoReports, DocumentationChangesFromHistory) {
+    TempEnv env;
+    GitRepo repo(env.root() / "r");
+    const std::int64_t now = qm::time_text::unix_now();
+    {
+        CommitDates dates(fmt::format("@{} +0000", now - 12 * kDay));
+        repo.commit_file("docs/guide.txt", "g\n", "guide");
+    }
+    {
+        CommitDates dates(fmt::format("@{} +0000", now - 5 * kDay));
+        repo.git({"rm", "-q", "docs/guide.txt"});
+        repo.git({"commit", "-q", "-m", "drop the guide"});  // a deletion is a documentation change
+        repo.commit_file("src/a.c", "int a;\n", "code");
+    }
+    EXPECT_EQ(health_git_signals(repo.path().string(), now), 5);
+    EXPECT_EQ(health_git_signals((env.root() / "none").string(), now), std::nullopt);
+    GitRepo code(env.root() / "code");
+    code.commit_file("main.c", "x\n", "only code");
+    EXPECT_EQ(health_git_signals(code.path().string(), now), std::nullopt);
+}
+
+TEST(RepoReports, TrendSeriesFromHistory) {
+    TempEnv env;
+    GitRepo repo(env.root() / "r");
+    // Sunday 2024-03-10 23:30 UTC and Monday 2024-03-11 00:00 UTC fall into two weeks.
+    const std::int64_t sunday = 1710113400, monday = 1710115200;
+    auto commit = [&](std::int64_t when, const std::string& email, const std::string& file, const std::string& text) {
+        CommitDates dates(fmt::format("@{} +0000", when));
+        repo.write(file, text);
+        repo.git({"add", "-A"});
+        repo.git({"-c", "user.email=" + email, "commit", "-q", "-m", file});
+    };
+    commit(sunday - 10 * kDay, "old@x", "old.txt", "1\n");
+    commit(sunday, "Dev@X", "a.txt", "1\n2\n");
+    commit(monday, "dev@x", "a.txt", "1\n");
+    commit(monday + 60, "Dev@X", "b.txt", "1\n2\n3\n");
+    const std::int64_t now = monday + kDay;
+    const TrendSeries week = trend_series(repo.path().string(), Granularity::week, 2 * kDay, std::nullopt, now);
+    ASSERT_EQ(week.points.size(), 2u);
+    EXPECT_EQ(week.points[0], (TrendPoint{sunday - 6 * kDay - 84600, 1, 2, 0, 1}));
+    EXPECT_EQ(week.points[1], (TrendPoint{monday, 2, 3, 1, 2}));
+    EXPECT_EQ(std::tuple(week.total_commits, week.total_additions, week.total_deletions), std::tuple(3u, 5u, 1u));
+    ASSERT_EQ(week.authors.size(), 2u);
+    EXPECT_EQ(week.authors[0].email, "Dev@X");
+    EXPECT_EQ(week.authors[0].commits, 2u);
+    EXPECT_EQ(week.authors[0].first_ts, sunday);
+
+    // A filter in other letter case takes both spellings, each its own row.
+    const TrendSeries mine = trend_series(repo.path().string(), Granularity::day, 2 * kDay, "DEV@x", now);
+    EXPECT_EQ(mine.total_commits, 3u);
+    EXPECT_EQ(mine.authors.size(), 2u);
+    // Exactly at the window's start counts; a second before does not.
+    EXPECT_EQ(trend_series(repo.path().string(), Granularity::month, now - sunday, std::nullopt, now).total_commits, 3u);
+    const TrendSeries later = trend_series(repo.path().string(), Granularity::month, now - sunday - 1, std::nullopt, now);
+    EXPECT_EQ(later.total_commits, 2u);
+    EXPECT_EQ(later.points[0].bucket_start_ts,
+              1709251200);  // 2024-03-01
+
+    EXPECT_EQ(qm::test::app_error_of([&] { trend_series((env.root() / "none").string(), Granularity::day, kDay, std::nullopt, now); })
+                  .kind(),
+              qm::ErrorKind::Git);
+    GitRepo empty(env.root() / "empty");
+    const TrendSeries none = trend_series(empty.path().string(), Granularity::month, kDay, std::nullopt, now);
+    EXPECT_EQ(none, (TrendSeries{empty.path().string(), "month", {}, {}, 0, 0, 0}));
+}

@@ -1,0 +1,171 @@
+#include "git/history_index.hpp"
+
+#include <git2.h>
+
+#include <set>
+
+#include "git/libgit2.hpp"
+#include "git_numstat.hpp"
+#include "git_repo.hpp"
+#include "temp_env.hpp"
+
+namespace fs = std::filesystem;
+using qm::git::HistoryReader;
+using qm::git::TreeChange;
+using qm::test::GitRepo;
+using qm::test::TempEnv;
+
+namespace {
+
+// A history that walks through the shapes a tree comparison can get wrong: deep folders with
+// untouched siblings, a file that becomes a folder and back, a mode change, a symbolic link that
+// replaces a file, a submodule entry, binary and text edits, a missing final line break.
+struct ShapedHistory {
+    TempEnv env;
+    GitRepo repo{env.root() / "r"};
+    std::vector<std::string> commits;
+
+    void step(const std::string& message) {
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "--allow-empty", "-m", message});
+        commits.push_back(repo.git({"rev-parse", "HEAD"}).substr(0, 40));
+    }
+
+    ShapedHistory() {
+        for (int i = 0; i < 30; ++i) repo.write("keep/deep/f" + std::to_string(i) + ".txt", "line\n" + std::to_string(i) + "\n");
+        repo.write("a/b/c/leaf.txt", "1\n2\n3\n");
+        repo.write("x", "i am a file\n");
+        repo.write("mode.sh", "echo hi\n");
+        repo.write("tail.txt", "no newline at the end");
+        step("root");
+
+        repo.write("a/b/c/leaf.txt", "1\ntwo\n3\n4\n");
+        repo.write("a/b/new.txt", "fresh\n");
+        fs::remove(env.root() / "r" / "x");
+        repo.write("x/inside.txt", "now a folder\n");
+        repo.git({"update-index", "--chmod=+x", "mode.sh"});
+        repo.git({"commit", "-q", "-m", "chmod staged"});
+        commits.push_back(repo.git({"rev-parse", "HEAD"}).substr(0, 40));
+        step("file becomes folder");
+
+        repo.write("tail.txt", "no newline at the end\n");
+        fs::remove_all(env.root() / "r" / "x");
+        repo.write("x", "a file again\n");
+        fs::remove(env.root() / "r" / "mode.sh");
+        fs::create_symlink("a/b/new.txt", env.root() / "r" / "mode.sh");
+        repo.write("bin.dat", std::string("\x00\x01\x02 binary", 10));
+        step("link replaces file, binary");
+
+        const std::string other = commits.front();
+        repo.git({"update-index", "--add", "--cacheinfo", "160000," + other + ",vendor/sub"});
+        repo.git({"commit", "-q", "-m", "submodule entry"});
+        commits.push_back(repo.git({"rev-parse", "HEAD"}).substr(0, 40));
+        repo.git({"update-index", "--cacheinfo", "160000," + commits[1] + ",vendor/sub"});
+        repo.write("bin.dat", std::string("\x00\x03 other", 8));
+        repo.write("a/b/c/leaf.txt", "1\ntwo\n");
+        step("submodule moves, binary changes");
+
+        fs::remove_all(env.root() / "r" / "a");
+        step("folder deleted");
+    }
+};
+
+// The paths libgit2's own tree-to-tree diff reports (no rename detection).
+std::set<std::string> libgit2_paths(const fs::path& repo_path, const std::string& old_rev, const std::string& new_rev) {
+    qm::git::Repository repo = qm::git::open_repo(repo_path.string());
+    auto tree_of = [&](const std::string& rev) {
+        qm::git::Object obj;
+        qm::git::check(git_revparse_single(qm::git::out(obj), repo.get(), (rev + "^{tree}").c_str()));
+        return obj;
+    };
+    qm::git::Object a = tree_of(old_rev), b = tree_of(new_rev);
+    qm::git::Diff diff;
+    qm::git::check(git_diff_tree_to_tree(qm::git::out(diff), repo.get(), reinterpret_cast<git_tree*>(a.get()),
+                                         reinterpret_cast<git_tree*>(b.get()), nullptr));
+    std::set<std::string> paths;
+    for (std::size_t i = 0; i < git_diff_num_deltas(diff.get()); ++i) {
+        const git_diff_delta* d = git_diff_get_delta(diff.get(), i);
+        paths.insert(d->status == GIT_DELTA_DELETED ? d->old_file.path : d->new_file.path);
+    }
+    return paths;
+}
+
+}  // namespace
+
+TEST(HistoryIndex, TreeComparisonFindsWhatLibgit2DiffFinds) {
+    ShapedHistory h;
+    for (std::size_t i = 1; i < h.commits.size(); ++i) {
+        std::set<std::string> ours;
+        for (const TreeChange& c : qm::git::compare_revisions(h.repo.path().string(), h.commits[i - 1], h.commits[i]))
+            ours.insert(c.path);
+        EXPECT_EQ(ours, libgit2_paths(h.repo.path(), h.commits[i - 1], h.commits[i])) << "commit " << i;
+    }
+    // The untouched folder of thirty files never shows.
+    for (const TreeChange& c : qm::git::compare_revisions(h.repo.path().string(), h.commits[0], h.commits.back()))
+        EXPECT_FALSE(c.path.starts_with("keep/")) << c.path;
+}
+
+TEST(HistoryIndex, TreeChangesSayWhatHappenedToEachPath) {
+    ShapedHistory h;
+    auto changes = qm::git::compare_revisions(h.repo.path().string(), h.commits[0], h.commits[2]);
+    auto kind_of = [&](const std::string& path) {
+        for (const auto& c : changes)
+            if (c.path == path) return static_cast<int>(c.kind);
+        return -1;
+    };
+    EXPECT_EQ(kind_of("x"), static_cast<int>(TreeChange::Kind::deleted));
+    EXPECT_EQ(kind_of("x/inside.txt"), static_cast<int>(TreeChange::Kind::added));
+    EXPECT_EQ(kind_of("a/b/c/leaf.txt"), static_cast<int>(TreeChange::Kind::modified));
+    for (const auto& c : changes) {
+        if (c.path != "mode.sh") continue;
+        EXPECT_EQ(c.old_mode, 0100644u);
+        EXPECT_EQ(c.new_mode, 0100755u);
+        EXPECT_EQ(c.old_oid, c.new_oid);
+    }
+    // From nothing: every file of the tree is added.
+    EXPECT_EQ(qm::git::compare_revisions(h.repo.path().string(), "", h.commits[0]).size(), 34u);
+}
+
+TEST(HistoryIndex, LineCountsEqualGitNumstat) {
+    ShapedHistory h;
+    const auto expected = qm::test::git_numstat(h.repo);
+    const HistoryReader reader = HistoryReader::open(h.repo.path().string());
+    ASSERT_EQ(expected.size(), h.commits.size());
+    for (const auto& oid : h.commits) {
+        qm::test::LineCounts ours;
+        for (const auto& f : reader.line_counts(reader.tree_changes(oid))) ours[f.path] = {f.additions, f.deletions};
+        EXPECT_EQ(ours, expected.at(oid)) << oid;
+    }
+}
+
+TEST(HistoryIndex, WalkHidesTheMarkAndReadsTags) {
+    TempEnv env;
+    GitRepo repo(env.root() / "r");
+    const std::string first = repo.commit_file("a.txt", "1\n", "one");
+    repo.git({"tag", "-a", "v1", "-m", "release"});
+    const std::string second = repo.commit_file("a.txt", "2\n", "two");
+    const std::string tree = repo.git({"rev-parse", "HEAD^{tree}"}).substr(0, 40);
+    repo.git({"tag", "tree-tag", tree});
+    const HistoryReader reader = HistoryReader::open(repo.path().string());
+    ASSERT_EQ(reader.head_commit(), second);
+    EXPECT_TRUE(reader.descends_from(second, first));
+    EXPECT_FALSE(reader.descends_from(first, second));
+    std::vector<std::string> walked;
+    reader.walk(second, first, std::nullopt, [&](const std::string& oid) {
+        walked.push_back(oid);
+        return qm::git::WalkControl::next;
+    });
+    EXPECT_EQ(walked, std::vector<std::string>{second});
+    // A mark the database does not hold hides nothing.
+    walked.clear();
+    reader.walk(second, std::string(40, 'e'), std::nullopt, [&](const std::string& oid) {
+        walked.push_back(oid);
+        return qm::git::WalkControl::next;
+    });
+    EXPECT_EQ(walked.size(), 2u);
+    auto tags = reader.tags();
+    ASSERT_EQ(tags.size(), 1u);  // the tag of a tree leads to no commit
+    EXPECT_EQ(tags[0].name, "v1");
+    EXPECT_EQ(tags[0].target_oid, first);
+    EXPECT_EQ(tags[0].time, reader.header(first)->time);
+}
