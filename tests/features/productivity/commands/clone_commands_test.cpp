@@ -96,6 +96,20 @@ TEST_F(MultiClone, RefusesOptionUrlsAndFolderNamesOutsideTheRoot) {
     EXPECT_EQ(in_root, std::vector<std::string>{"alpha"});
 }
 
+TEST_F(MultiClone, CredentialsInAUrlNeverReachTheOutcome) {
+    // Nothing listens on port 1 of the loopback address, so the clone fails at once.
+    const fs::path root = env_.root() / "clones";
+    Json summary = value("multi_clone", {{"req",
+                                          {{"urls", {"https://someone:s3cret-token@127.0.0.1:1/team/app.git"}},
+                                           {"root", root.string()}}}});
+    ASSERT_EQ(summary["outcomes"].size(), 1u) << summary;
+    const Json& o = summary["outcomes"][0];
+    EXPECT_EQ(o["url"], "https://127.0.0.1:1/team/app.git");
+    EXPECT_EQ(o["destination"], (root / "app").string());
+    EXPECT_FALSE(o["ok"]);
+    EXPECT_EQ(summary.dump().find("s3cret"), std::string::npos) << summary;
+}
+
 TEST_F(MultiClone, RequestErrorsComeBeforeAnyClone) {
     write_file(env_.root() / "a-file", "x");
     struct Case {
