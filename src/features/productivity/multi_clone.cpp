@@ -28,7 +28,8 @@ MultiCloneOutcome clone_one(const std::string& url, const std::string& root) {
     MultiCloneOutcome outcome;
     // The outcome is shown in the window: a user name or token written into the URL stays out of it.
     outcome.url = strip_url_credentials(url);
-    const std::string name = clone_folder_name(url);
+    // Named after the URL without them too, so a token never becomes a folder's name.
+    const std::string name = clone_folder_name(outcome.url);
     outcome.destination = utf8::lossy((fs::path(root) / name).string());
     if (auto refused = refusal(url, name)) {
         outcome.error = std::move(refused);
