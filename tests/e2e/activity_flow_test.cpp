@@ -59,6 +59,44 @@ TEST_F(ActivityFlow, FeedShowsTodaysCommitsOfEveryRepository) {
     screenshot("activity-year-dark.png");
 }
 
+TEST_F(ActivityFlow, ReportAchievementsAndWeeklySummaryCountWhatGitLogs) {
+    ASSERT_TRUE(shows(row(code_ / "gamma"), [](const std::string& t) { return has(t, "gamma"); }));
+    beta_->commit_file("CHANGES.md", "beta changed\n", "Second beta commit");
+    std::size_t in_week = 0;
+    for (auto* repo : {alpha_.get(), beta_.get(), gamma_.get()}) {
+        const std::string log = repo->git({"log", "--since=7.days", "--format=%s"});
+        in_week += static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+    }
+    ASSERT_EQ(in_week, 4u);
+    ASSERT_TRUE(wd_->click("#nav-activity"));
+
+    // The end-of-day report: one heading for the one author, a line per commit.
+    ASSERT_TRUE(click_text("[role=tab]", "End of day"));
+    ASSERT_TRUE(click_text("form[aria-label=\"Report options\"] button", "Write report"));
+    EXPECT_TRUE(shows(".activity-report [role=status]", [](const std::string& t) { return has(t, "4 commits in 3 repositories"); }));
+    EXPECT_TRUE(shows(".activity-report", [](const std::string& t) {
+        return has(t, "# End-of-day report") && has(t, "(4 commits)") && has(t, "[beta]") && has(t, "Second beta commit");
+    }));
+    screenshot("activity-eod-dark.png");
+
+    // Achievements: the first commit is earned once, and kept.
+    ASSERT_TRUE(click_text("[role=tab]", "Achievements"));
+    ASSERT_TRUE(click_text(".activity-tools button", "Check for new achievements"));
+    EXPECT_TRUE(shows("ul[aria-label=\"Achievements\"]", [](const std::string& t) { return has(t, "First commit logged"); }));
+    json earned = invoke_ok("cross_repo_achievements_list", json::object());
+    ASSERT_EQ(earned.size(), 1u) << earned.dump();
+    EXPECT_EQ(earned[0]["key"], "first_commit");
+
+    // The weekly summary counts the same four commits of the week.
+    ASSERT_TRUE(click_text("[role=tab]", "Weekly summary"));
+    ASSERT_TRUE(click_text(".activity-tools button", "Last 7 days"));
+    EXPECT_TRUE(shows(".activity-report [role=status]", [](const std::string& t) {
+        return has(t, "Last 7 days: 4 commits in 3 repositories");
+    }));
+    EXPECT_TRUE(shows(".activity-report", [](const std::string& t) { return has(t, "## beta (2 commits)"); }));
+    screenshots_in_both_themes("activity-weekly");
+}
+
 TEST_F(ActivityFlow, ClonesSeveralBareRepositoriesIntoTheSearchedFolder) {
     std::vector<std::filesystem::path> bares;
     for (const std::string name : {"one", "two"}) {

@@ -80,5 +80,61 @@ TEST_F(NotesFlow, TodosAndJournalStayWithTheRepositoryAndAHotkeyOpensIt) {
     EXPECT_TRUE(shows("#deep-link-notice span", [](const std::string& t) { return has(t, "No repository is on Alt+9."); }));
 }
 
+TEST_F(NotesFlow, LinksBookmarksLaunchersAndPinsAreKeptForTheRepository) {
+    const std::string beta = (code_ / "beta").string();
+    ASSERT_TRUE(wd_->click("[data-repo-path=\"" + beta + "\"]"));
+    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "beta"; }));
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-notes"));
+
+    ASSERT_TRUE(wd_->type("input[aria-label=\"Link label\"]", "Design notes"));
+    ASSERT_TRUE(wd_->type("input[aria-label=\"Link address\"]", "https://docs.example/beta"));
+    ASSERT_TRUE(click_text("form[aria-label=\"Add a link\"] button", "Add link"));
+    EXPECT_TRUE(shows("ul[aria-label=\"Links\"]", [](const std::string& t) { return has(t, "Design notes"); }));
+
+    ASSERT_TRUE(wd_->type("input[aria-label=\"Bookmark target\"]", "src/parser.cpp"));
+    ASSERT_TRUE(wd_->type("input[aria-label=\"Bookmark line\"]", "42"));
+    ASSERT_TRUE(wd_->type("input[aria-label=\"Bookmark note\"]", "the tricky loop"));
+    ASSERT_TRUE(click_text("form[aria-label=\"Add a bookmark\"] button", "Add bookmark"));
+    EXPECT_TRUE(shows("ul[aria-label=\"Bookmarks\"]", [](const std::string& t) { return has(t, "src/parser.cpp:42"); }));
+
+    ASSERT_TRUE(wd_->type("input[aria-label=\"Launcher label\"]", "CI board"));
+    ASSERT_TRUE(wd_->type("input[aria-label=\"Launcher address\"]", "https://ci.example/{repo}/{branch}"));
+    ASSERT_TRUE(click_text("form[aria-label=\"Add a launcher\"] button", "Add launcher"));
+    EXPECT_TRUE(shows("ul[aria-label=\"Launchers\"]", [](const std::string& t) { return has(t, "CI board"); }));
+
+    for (const char* file : {"README.md", "CHANGES.md"}) {
+        ASSERT_TRUE(wd_->type("input[aria-label=\"File to pin\"]", file));
+        ASSERT_TRUE(click_text("form[aria-label=\"Pin a file\"] button", "Pin"));
+        EXPECT_TRUE(shows("ul[aria-label=\"Pinned files\"]", [&](const std::string& t) { return has(t, file); }));
+    }
+    screenshots_in_both_themes("notes-links");
+    ASSERT_TRUE(wd_->click("button[aria-label=\"Unpin README.md\"]"));
+    EXPECT_TRUE(wait_for([&] { return invoke_ok("productivity_pin_list", {{"repo", beta}}) == json::array({"CHANGES.md"}); }))
+        << invoke_ok("productivity_pin_list", {{"repo", beta}}).dump();
+
+    // Each list is stored for beta as typed, and the launcher's placeholders are filled from beta.
+    json links = invoke_ok("doc_link_list", {{"repo", beta}});
+    ASSERT_EQ(links.size(), 1u) << links.dump();
+    EXPECT_EQ(links[0]["label"], "Design notes");
+    EXPECT_EQ(links[0]["url"], "https://docs.example/beta");
+    json marks = invoke_ok("productivity_bookmark_list", {{"repo", beta}});
+    ASSERT_EQ(marks.size(), 1u) << marks.dump();
+    EXPECT_EQ(marks[0]["kind"], "file");
+    EXPECT_EQ(marks[0]["target"], "src/parser.cpp");
+    EXPECT_EQ(marks[0]["line"], 42);
+    EXPECT_EQ(marks[0]["note"], "the tricky loop");
+    json launchers = invoke_ok("launcher_list", {{"repo", beta}});
+    ASSERT_EQ(launchers.size(), 1u) << launchers.dump();
+    const std::string branch = beta_->git({"branch", "--show-current"});
+    EXPECT_EQ(invoke_ok("launcher_url_resolve", {{"urlTemplate", launchers[0]["url"]}, {"repoPath", beta}}),
+              "https://ci.example/beta/" + branch.substr(0, branch.find('\n')));
+    EXPECT_EQ(invoke_ok("doc_link_list", {{"repo", (code_ / "alpha").string()}}), json::array());
+
+    // Removing the link in the window removes it from the store.
+    ASSERT_TRUE(wd_->click("button[aria-label=\"Remove link Design notes\"]"));
+    EXPECT_TRUE(wait_for([&] { return invoke_ok("doc_link_list", {{"repo", beta}}) == json::array(); }));
+    EXPECT_TRUE(shows("section[aria-label=\"Links\"]", [](const std::string& t) { return has(t, "No links"); }));
+}
+
 }  // namespace
 }  // namespace qm::test

@@ -59,5 +59,32 @@ TEST_F(RepoListFlow, ClonesALocalBareRepositoryThroughTheDialog) {
     EXPECT_EQ(cfg["extra_paths"], json::array());
 }
 
+TEST_F(RepoListFlow, ScriptsOfARepositoryAreListedFromItsOwnFiles) {
+    gamma_->commit_file("package.json", R"({"scripts":{"lint":"eslint .","build":"vite build"}})", "Add package scripts");
+    gamma_->commit_file("yarn.lock", "# yarn\n", "Add lock file");
+    gamma_->commit_file("Makefile", "check:\n\tmake -C tests\n", "Add Makefile");
+    ASSERT_TRUE(shows(row(code_ / "gamma"), [](const std::string& t) { return has(t, "gamma"); }));
+
+    // The row's action shows on hover; the page clicks it as a user's pointer would.
+    const std::string button = "[aria-label=\"Scripts of gamma\"]";
+    ASSERT_TRUE(wait_for([&] { return wd_->execute("return !!document.querySelector(arguments[0]);", json::array({button})) == true; }));
+    wd_->execute("document.querySelector(arguments[0]).click();", json::array({button}));
+
+    // In the order the detection gives: preferred package scripts first, then the Make target.
+    const std::string items = "ul[aria-label=\"Scripts\"] > li";
+    ASSERT_TRUE(wait_for([&] { return texts(items).size() == 3; })) << texts(items).dump();
+    json shown = texts(items);
+    EXPECT_TRUE(has(shown[0].get<std::string>(), "yarn run build")) << shown.dump();
+    EXPECT_TRUE(has(shown[1].get<std::string>(), "yarn run lint")) << shown.dump();
+    EXPECT_TRUE(has(shown[2].get<std::string>(), "make check")) << shown.dump();
+    EXPECT_TRUE(has(shown[2].get<std::string>(), "from Makefile")) << shown.dump();
+    json detected = invoke_ok("run_scripts_detect", {{"repo", (code_ / "gamma").string()}});
+    ASSERT_EQ(detected.size(), 3u) << detected.dump();
+    EXPECT_EQ(detected[0]["command"], "yarn run build");
+    screenshots_in_both_themes("repo-list-scripts");
+    ASSERT_TRUE(click_text(".qm-dialog-footer button", "Close"));
+    EXPECT_TRUE(wait_for([&] { return texts(items).empty(); }));
+}
+
 }  // namespace
 }  // namespace qm::test

@@ -26,8 +26,10 @@ std::optional<std::string> refusal(std::string_view url, std::string_view name) 
 
 MultiCloneOutcome clone_one(const std::string& url, const std::string& root) {
     MultiCloneOutcome outcome;
-    outcome.url = url;
-    const std::string name = clone_folder_name(url);
+    // The outcome is shown in the window: a user name or token written into the URL stays out of it.
+    outcome.url = strip_url_credentials(url);
+    // Named after the URL without them too, so a token never becomes a folder's name.
+    const std::string name = clone_folder_name(outcome.url);
     outcome.destination = utf8::lossy((fs::path(root) / name).string());
     if (auto refused = refusal(url, name)) {
         outcome.error = std::move(refused);

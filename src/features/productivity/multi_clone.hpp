@@ -27,7 +27,7 @@ constexpr auto record_fields(const MultiCloneReq*) {
 }
 
 struct MultiCloneOutcome {
-    std::string url;          // trimmed
+    std::string url;          // trimmed, without credentials
     bool ok = false;          // git ran and exited with 0
     std::string destination;  // root joined with the folder name
     std::optional<std::string> error;

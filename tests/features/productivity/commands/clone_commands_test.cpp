@@ -96,6 +96,23 @@ TEST_F(MultiClone, RefusesOptionUrlsAndFolderNamesOutsideTheRoot) {
     EXPECT_EQ(in_root, std::vector<std::string>{"alpha"});
 }
 
+TEST_F(MultiClone, CredentialsInAUrlNeverReachTheOutcome) {
+    // Nothing listens on the loopback address's ports 1 and 443, so the clones fail at once.
+    const fs::path root = env_.root() / "clones";
+    Json summary = value("multi_clone", {{"req",
+                                          {{"urls", {"https://someone:s3cret-token@127.0.0.1:1/team/app.git",
+                                                     "https://someone:s3cret-token@127.0.0.1"}},
+                                           {"root", root.string()}}}});
+    ASSERT_EQ(summary["outcomes"].size(), 2u) << summary;
+    const Json& o = summary["outcomes"][0];
+    EXPECT_EQ(o["url"], "https://127.0.0.1:1/team/app.git");
+    EXPECT_EQ(o["destination"], (root / "app").string());
+    EXPECT_FALSE(o["ok"]);
+    // Without a path the folder would be named after what follows the last ":", the token.
+    EXPECT_EQ(summary["outcomes"][1]["destination"], (root / "127.0.0.1").string());
+    EXPECT_EQ(summary.dump().find("s3cret"), std::string::npos) << summary;
+}
+
 TEST_F(MultiClone, RequestErrorsComeBeforeAnyClone) {
     write_file(env_.root() / "a-file", "x");
     struct Case {

@@ -106,6 +106,46 @@ TEST_F(Navigation, TheOlderSharedFileIsImportedOnceAndNeverWritten) {
     EXPECT_EQ(value("prod_hotkey_slots_list").size(), 2u);
 }
 
+TEST_F(Navigation, BothStoresChangedAtOnceFromAnOlderSharedFileLoseNothing) {
+    // As an older build wrote it, then changed by both stores at once from the first command on:
+    // the suite's first save and the navigation store's first load race for the one import.
+    write_suite(Json::parse(R"({
+      "touch_bar_items": ["old"],
+      "streak_days": 4,
+      "bookmark_bar": ["/repo/one"],
+      "settings": {"one_key_commit": "Mod+Enter", "hotkeys": {"slot_9": "/repo/nine"}}
+    })"));
+    auto note = [](const std::string& body) {
+        return Json{{"sticky", {{"id", ""}, {"body", body}, {"color", ""}, {"x", 0}, {"y", 0}, {"w", 1}, {"h", 1},
+                                {"created_ts", 0}, {"updated_ts", 0}}}};
+    };
+    std::vector<Request> here, there;
+    for (int i = 1; i <= 8; ++i) {
+        auto& side = i % 2 ? here : there;
+        side.push_back({"sticky_upsert", note("s" + std::to_string(i))});
+        side.push_back({"prod_hotkey_slot_set", slot_req(i, "/r/" + std::to_string(i))});
+    }
+    std::vector<Reply> a, b;
+    {
+        std::thread other([&] { b = serve_concurrently(there); });  // a second driver process
+        a = serve_concurrently(here);
+        other.join();
+    }
+    for (const auto* replies : {&a, &b})
+        for (const Reply& r : *replies) EXPECT_TRUE(r.ok) << r.error;
+
+    Json suite_now = suite();
+    EXPECT_EQ(suite_now["stickies"].size(), 8u);
+    EXPECT_EQ(suite_now["touch_bar_items"], Json::array({"old"}));
+    EXPECT_EQ(suite_now["streak_days"], 4);
+    for (const char* other_key : {"bookmark_bar", "settings", "window"}) EXPECT_FALSE(suite_now.contains(other_key)) << other_key;
+    Json nav = navigation();
+    EXPECT_EQ(nav["bookmark_bar"], Json::array({"/repo/one"}));
+    EXPECT_EQ(nav["settings"]["hotkeys"].size(), 9u) << nav["settings"];
+    EXPECT_EQ(nav["settings"]["hotkeys"]["slot_9"], "/repo/nine");
+    EXPECT_FALSE(nav.contains("stickies"));
+}
+
 TEST_F(Navigation, HotkeyChangesThatMeetAllSurvive) {
     std::vector<Request> first, second;
     for (int slot = 1; slot <= 9; ++slot)
