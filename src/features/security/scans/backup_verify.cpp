@@ -20,9 +20,9 @@ constexpr std::size_t kListCap = 50;
 BackupVerifyReport verify_backup_copy(const std::string& source, const std::string& destination,
                                       std::uint32_t sample_size) {
     std::error_code ec;
-    fs::status(source, ec);
+    (void)fs::status(source, ec);  // only whether it can be looked at
     if (ec) throw AppError::invalid(fmt::format("source '{}' does not exist", source));
-    fs::status(destination, ec);
+    (void)fs::status(destination, ec);  // only whether it can be looked at
     if (ec)
         throw AppError::invalid(fmt::format("destination '{}' does not exist; mount the backup target first", destination));
 
@@ -45,7 +45,7 @@ BackupVerifyReport verify_backup_copy(const std::string& source, const std::stri
         const std::string shown = utf8::lossy(rel.string());
         const fs::path copy = fs::path(destination) / rel;
         std::error_code there;
-        fs::status(copy, there);
+        (void)fs::status(copy, there);  // only whether it can be looked at
         if (there) {
             ++report.missing_at_dest;
             report.mismatches.push_back("missing: " + shown);

@@ -29,7 +29,7 @@ SettingsDigest settings_digest() {
     SettingsDigest out;
     for (const auto& p : paths) {
         std::error_code ec;
-        fs::status(p, ec);
+        (void)fs::status(p, ec);  // only whether it can be looked at
         if (ec) continue;
         auto bytes = files::read_file(p);
         if (!bytes) throw AppError::io_errno(bytes.error());

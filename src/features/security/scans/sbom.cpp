@@ -32,7 +32,7 @@ std::optional<toml::table> parse_toml(const std::string& text) {
 // The manifest's text; nothing when no file is there. Throws Io when it cannot be read as text.
 std::optional<std::string> read_manifest(const fs::path& path) {
     std::error_code ec;
-    fs::status(path, ec);
+    (void)fs::status(path, ec);  // only whether it can be looked at
     if (ec) return std::nullopt;
     auto text = files::read_file(path);
     if (!text) throw AppError::io_errno(text.error());
@@ -142,7 +142,7 @@ std::pair<std::string, std::string> parse_version_constraint(std::string_view re
 std::vector<SbomEntry> collect_sbom(const std::string& repo) {
     const fs::path base(repo);
     std::error_code ec;
-    fs::status(base, ec);
+    (void)fs::status(base, ec);  // only whether it can be looked at
     if (ec) throw AppError::invalid(fmt::format("path '{}' does not exist", repo));
     std::vector<SbomEntry> out;
     if (auto t = read_manifest(base / "package.json"))
