@@ -2,6 +2,28 @@
 // ones each command reads; results are the records of ./types.
 import { invoke } from '../ipc';
 import type {
+  BatteryPolicy,
+  BranchPolicy,
+  BranchPolicyPreview,
+  BundleListResult,
+  BundleRestoreResult,
+  NetworkPolicy,
+  PowerEvaluation,
+  PowerHints,
+  QrSnapshotResult,
+  RetentionPolicy,
+  RetentionPreview,
+  SnapshotExportResult,
+  SnapshotFlavor,
+  ThrottleEvaluation,
+  ThrottleRule,
+  TierPlan,
+  TierPolicy,
+  TimeMachineResult,
+  UsbHandoffResult,
+  UsbProfile,
+} from './types';
+import type {
   ActivityFeed,
   CrossRepoAchievement,
   CrossRepoStreak,
@@ -643,4 +665,41 @@ export const notesApi = {
   hotkeySlotClear: (slot: number) => invoke<HotkeySlot[]>('prod_hotkey_slot_clear', { slot }),
   /** The repository on the slot, or null when the slot is free. */
   hotkeyResolve: (slot: number) => invoke<string | null>('prod_hotkey_resolve', { slot }),
+};
+
+// Backup policies and snapshots.
+export const backupApi = {
+  throttleRules: () => invoke<ThrottleRule[]>('sync_throttle_rule_list'),
+  throttleRuleUpsert: (rule: ThrottleRule) => invoke<ThrottleRule[]>('sync_throttle_rule_upsert', { rule }),
+  throttleRuleRemove: (id: string) => invoke<ThrottleRule[]>('sync_throttle_rule_remove', { id }),
+  /** The rule in force for the job at this local minute. */
+  throttleEval: (jobId: string) => invoke<ThrottleEvaluation>('sync_throttle_eval', { jobId }),
+  /** [network, battery]. */
+  powerPolicies: () => invoke<[NetworkPolicy, BatteryPolicy]>('sync_power_policy_get'),
+  networkPolicySet: (policy: NetworkPolicy) => invoke<NetworkPolicy>('sync_network_policy_set', { policy }),
+  batteryPolicySet: (policy: BatteryPolicy) => invoke<BatteryPolicy>('sync_battery_policy_set', { policy }),
+  powerEval: (hints: PowerHints) => invoke<PowerEvaluation>('sync_power_eval', { hints }),
+  branchPolicies: () => invoke<BranchPolicy[]>('sync_branch_policy_list'),
+  branchPolicySet: (policy: BranchPolicy) => invoke<BranchPolicy[]>('sync_branch_policy_set', { policy }),
+  branchPolicyPreview: (repoPath: string) => invoke<BranchPolicyPreview>('sync_branch_policy_preview', { repoPath }),
+  retentionPolicies: () => invoke<RetentionPolicy[]>('snapshot_retention_list'),
+  retentionPolicySet: (policy: RetentionPolicy) => invoke<RetentionPolicy[]>('snapshot_retention_set', { policy }),
+  retentionPreview: (repoPath: string) => invoke<RetentionPreview>('snapshot_retention_preview', { repoPath }),
+  tierPolicies: () => invoke<TierPolicy[]>('storage_tier_list'),
+  tierPolicySet: (policy: TierPolicy) => invoke<TierPolicy[]>('storage_tier_set', { policy }),
+  tierPlan: (repoPath: string) => invoke<TierPlan>('storage_tier_plan', { repoPath }),
+  timeMachine: (repoPath: string, sinceMs: number | null, untilMs: number | null, limit = 256) =>
+    invoke<TimeMachineResult>('snapshot_time_machine_query', {
+      req: { repo_path: repoPath, since_ms: sinceMs, until_ms: untilMs, limit },
+    }),
+  snapshotExport: (repoPath: string, targetPath: string, flavor: SnapshotFlavor) =>
+    invoke<SnapshotExportResult>('snapshot_archive_export', { req: { repo_path: repoPath, target_path: targetPath, flavor } }),
+  snapshotQr: (repoPath: string, maxBytes: number) =>
+    invoke<QrSnapshotResult>('snapshot_qr_export', { req: { repo_path: repoPath, max_bytes: maxBytes } }),
+  snapshotBundleList: (bundlePath: string) => invoke<BundleListResult>('snapshot_bundle_list', { req: { bundle_path: bundlePath } }),
+  snapshotBundleRestore: (bundlePath: string, targetDir: string, paths: string[]) =>
+    invoke<BundleRestoreResult>('snapshot_bundle_restore', { req: { bundle_path: bundlePath, target_dir: targetDir, paths } }),
+  usbProfiles: () => invoke<UsbProfile[]>('usb_handoff_profiles'),
+  usbHandoff: (repoPath: string, mountPath: string, encrypt: boolean) =>
+    invoke<UsbHandoffResult>('usb_handoff_start', { req: { repo_path: repoPath, mount_path: mountPath, encrypt } }),
 };

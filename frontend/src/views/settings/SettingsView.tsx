@@ -15,7 +15,10 @@ import { NotificationsSection, RecentActionsSection } from './ActivitySections';
 import { OfflineSection } from './OfflineSection';
 import { NetworkSection } from './NetworkSection';
 import { WorkspacesSection } from './WorkspacesSection';
+import { BackupPoliciesSection } from './BackupPoliciesSection';
+import { SnapshotsSection } from './SnapshotsSection';
 import './settings.css';
+import './backup.css';
 
 export default function SettingsView({ section }: { section?: string }) {
   const { caps } = useApp();
@@ -28,6 +31,8 @@ export default function SettingsView({ section }: { section?: string }) {
     { id: 'network', label: 'Network' },
     { id: 'offline', label: 'Offline mode' },
     { id: 'ai', label: 'AI' },
+    { id: 'backup-policies', label: 'Backup policies' },
+    { id: 'snapshots', label: 'Snapshots' },
     ...(caps.workspaces ? [{ id: 'workspaces', label: 'Workspaces' }] : []),
     ...(caps.notifications ? [{ id: 'notifications', label: 'Notifications' }] : []),
     ...(caps.recentActions ? [{ id: 'recent', label: 'Recent actions' }] : []),
@@ -62,6 +67,8 @@ export default function SettingsView({ section }: { section?: string }) {
           {shown === 'network' && <NetworkSection />}
           {shown === 'offline' && <OfflineSection />}
           {shown === 'ai' && <AiSection part={part} />}
+          {shown === 'backup-policies' && <BackupPoliciesSection />}
+          {shown === 'snapshots' && <SnapshotsSection />}
           {shown === 'workspaces' && <WorkspacesSection />}
           {shown === 'notifications' && <NotificationsSection />}
           {shown === 'recent' && <RecentActionsSection />}
