@@ -65,7 +65,8 @@ TEST_F(BackupPoliciesFlow, PoliciesSnapshotsAndExports) {
     ASSERT_TRUE(wd_->click("[role=\"switch\"][aria-label=\"Hold syncs on metered networks\"]"));
     ASSERT_TRUE(fill("Network rule", "Metered Wi-Fi networks", "HomeHotspot"));
     ASSERT_TRUE(click_text("form[aria-label=\"Network rule\"] button", "Save network rule"));
-    EXPECT_TRUE(shows("[role=\"status\"]", [](const std::string& t) { return has(t, "Network rule saved."); }));
+    EXPECT_TRUE(shows("section[aria-labelledby=\"backup-power\"] > p[role=\"status\"]",
+                      [](const std::string& t) { return has(t, "Network rule saved."); }));
     ASSERT_TRUE(fill("Check network and battery", "Wi-Fi name", "homehotspot"));
     ASSERT_TRUE(click_text("form[aria-label=\"Check network and battery\"] button", "Would a sync run?"));
     EXPECT_TRUE(shows("form[aria-label=\"Check network and battery\"] [role=\"status\"]",

@@ -4,6 +4,10 @@ import { invoke } from '../ipc';
 import type {
   BatteryPolicy,
   BranchPolicy,
+  ForgeMigrationPlan,
+  ForgeMigrationRequest,
+  MirrorFlavor,
+  MirrorFlavorPlan,
   BranchPolicyPreview,
   BundleListResult,
   BundleRestoreResult,
@@ -702,4 +706,11 @@ export const backupApi = {
   usbProfiles: () => invoke<UsbProfile[]>('usb_handoff_profiles'),
   usbHandoff: (repoPath: string, mountPath: string, encrypt: boolean) =>
     invoke<UsbHandoffResult>('usb_handoff_start', { req: { repo_path: repoPath, mount_path: mountPath, encrypt } }),
+  mirrorFlavors: () => invoke<MirrorFlavor[]>('mirror_flavor_list'),
+  mirrorFlavorUpsert: (flavor: MirrorFlavor) => invoke<MirrorFlavor[]>('mirror_flavor_upsert', { flavor }),
+  mirrorFlavorRemove: (id: string) => invoke<MirrorFlavor[]>('mirror_flavor_remove', { id }),
+  /** The reviewed git steps of a stored flavor; nothing is run. */
+  mirrorFlavorPlan: (id: string) => invoke<MirrorFlavorPlan>('mirror_flavor_plan', { id }),
+  /** Stores the migration's flavor and answers its steps; nothing is run. */
+  forgeMigrationPlan: (req: ForgeMigrationRequest) => invoke<ForgeMigrationPlan>('forge_migration_plan', { req }),
 };

@@ -1843,3 +1843,53 @@ export interface UsbHandoffResult {
   sha256_hex: string;
   message: string;
 }
+
+export type MirrorDirection = 'one_way' | 'two_way';
+export type MirrorRole = 'standard' | 'public_read_only' | 'disaster_recovery' | 'cross_account';
+
+export interface MirrorFlavor {
+  id: string;
+  repo_path: string;
+  target_url: string;
+  direction: MirrorDirection;
+  role: MirrorRole;
+  include_lfs: boolean;
+  include_hooks: boolean;
+  include_tags: boolean;
+  branch_globs: string[];
+  tags_only: boolean;
+  exclude_pr_refs: boolean;
+  cross_account_label: string;
+  last_change_ms: number;
+}
+
+export interface MirrorPlanStep {
+  kind: string;
+  args: string[];
+  explain: string;
+}
+
+export interface MirrorFlavorPlan {
+  id: string;
+  steps: MirrorPlanStep[];
+  warnings: string[];
+}
+
+export type MigrationForge = 'git_hub' | 'git_lab' | 'gitea' | 'bitbucket' | 'forgejo' | 'codeberg' | 'other';
+
+export interface ForgeMigrationRequest {
+  repo_path: string;
+  source: MigrationForge;
+  source_url: string;
+  target: MigrationForge;
+  target_url: string;
+  include_issues: boolean;
+  include_labels: boolean;
+  include_releases: boolean;
+}
+
+export interface ForgeMigrationPlan {
+  steps: MirrorPlanStep[];
+  warnings: string[];
+  mirror_flavor_id: string;
+}

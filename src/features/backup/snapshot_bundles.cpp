@@ -32,18 +32,24 @@ public:
         cmd.args = {"clone", "--bare", "--quiet", "--", bundle_path, dir_.string()};
         cmd.input = std::string();
         auto run = process::run(cmd);
-        if (!run || !run->success()) throw AppError::other("git clone --bare from bundle failed");
+        if (!run || !run->success()) {
+            // No object owns the folder yet: remove it here.
+            remove();
+            throw AppError::other("git clone --bare from bundle failed");
+        }
     }
-    ~BundleClone() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    ~BundleClone() { remove(); }
     BundleClone(const BundleClone&) = delete;
     BundleClone& operator=(const BundleClone&) = delete;
 
     std::string path() const { return dir_.string(); }
 
 private:
+    void remove() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
     fs::path dir_;
 };
 

@@ -80,6 +80,7 @@ beforeEach(() => {
     }),
     storage_tier_list: () => tiers,
     storage_tier_set: (a: Record<string, unknown>) => (tiers = upsert(tiers, a.policy as TierPolicy, (p) => p.repo_path)),
+    mirror_flavor_list: () => [],
     storage_tier_plan: () => ({ repo_path: '/code/app', moves: [{ entry: entry(1000), from_destination: 'nas', to_tier: 'cold', age_days: 95 }] }),
   });
 });

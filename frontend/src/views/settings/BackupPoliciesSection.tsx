@@ -1,6 +1,7 @@
 // Backup policies: when backups may run and how fast (bandwidth windows, metered networks and
 // battery), and per repository which branches they carry, which snapshots are kept and when old
-// ones move to warm and cold storage, each with a preview of what it would do now.
+// ones move to warm and cold storage, each with a preview of what it would do now; and mirrors
+// and forge moves as reviewed git steps.
 import { useEffect, useState, type FormEvent } from 'react';
 import { backupApi as api } from '../../api/commands';
 import type {
@@ -30,6 +31,7 @@ import {
   parseMinute,
   windowText,
 } from './backupPolicyText';
+import { BackupPolicyMirrors } from './BackupPoliciesMirrors';
 import { BackupPolicyTiers } from './BackupPoliciesTiers';
 
 export function BackupPoliciesSection() {
@@ -53,6 +55,7 @@ export function BackupPoliciesSection() {
         <RetentionForm repo={repo.trim()} />
         <BackupPolicyTiers repo={repo.trim()} />
       </section>
+      <BackupPolicyMirrors repo={repo.trim()} />
     </div>
   );
 }

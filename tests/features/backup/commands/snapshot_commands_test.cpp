@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unistd.h>
+
 #include <cctype>
 #include <fstream>
 #include <set>
@@ -14,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "features/backup/snapshot_bundles.hpp"
 #include "features/sync/bundle.hpp"
 #include "files.hpp"
 #include "git_repo.hpp"
@@ -337,6 +340,18 @@ TEST_F(Snapshots, UsbHandOffWritesThePairAndRemembersTheDrive) {
                         {{"req", {{"repo_path", repo_->path().string()}, {"mount_path", (base_ / "media/file").string()}}}})
                     .starts_with("io error: "));
     EXPECT_EQ(ok("usb_handoff_profiles", Json::object()).size(), 1u);
+}
+
+// Scratch clones are private to the user, in TMPDIR (made when missing), one folder per call.
+TEST_F(Snapshots, ScratchFoldersArePrivateAndDistinct) {
+    env_.set("TMPDIR", (scratch_ / "deeper/tmp").string());
+    const fs::path a = backup::make_scratch_dir("snapshot_bundle_list");
+    const fs::path b = backup::make_scratch_dir("snapshot_bundle_list");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.parent_path(), scratch_ / "deeper/tmp");
+    EXPECT_TRUE(a.filename().string().starts_with("snapshot_bundle_list_" + std::to_string(::getpid()) + "_"));
+    EXPECT_EQ(expect_mode_of(a), 0700u);
+    EXPECT_EQ(expect_mode_of(b), 0700u);
 }
 
 }  // namespace
