@@ -19,9 +19,10 @@ int on_entry(const char* root, const git_tree_entry* entry, void* payload) {
     e.mode = fmt::format("{:o}", static_cast<unsigned>(git_tree_entry_filemode(entry)));
     Object object;
     Object blob;
-    if (git_tree_entry_to_object(out(object), state->repo, entry) == 0 &&
-        git_object_peel(out(blob), object.get(), GIT_OBJECT_BLOB) == 0) {
-        e.bytes = static_cast<std::uint64_t>(git_blob_rawsize(reinterpret_cast<const git_blob*>(blob.get())));
+    // One call a statement: a handle takes what libgit2 stored once its full expression ends.
+    if (git_tree_entry_to_object(out(object), state->repo, entry) == 0) {
+        if (git_object_peel(out(blob), object.get(), GIT_OBJECT_BLOB) == 0)
+            e.bytes = static_cast<std::uint64_t>(git_blob_rawsize(reinterpret_cast<const git_blob*>(blob.get())));
     }
     state->out->push_back(std::move(e));
     return 0;
@@ -39,8 +40,9 @@ SnapshotTree head_snapshot_tree(const std::string& repo_path) {
     result.head_commit = oid_hex(target);
     Commit commit;
     Tree tree;
-    if (git_commit_lookup(out(commit), repo.get(), target) != 0 || git_commit_tree(out(tree), commit.get()) != 0)
-        return result;
+    // One call a statement, as above.
+    if (git_commit_lookup(out(commit), repo.get(), target) != 0) return result;
+    if (git_commit_tree(out(tree), commit.get()) != 0) return result;
     WalkState state{repo.get(), &result.entries};
     // A walk that stops early leaves what it gathered.
     (void)git_tree_walk(tree.get(), GIT_TREEWALK_PRE, on_entry, &state);

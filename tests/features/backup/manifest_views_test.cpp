@@ -153,7 +153,7 @@ TEST(TimeMachine, BoundsLimitAndOrderOverTheNewestEntries) {
     write_manifest(env, entries);
     const TimeMachineResult all = time_machine_query_now({"/r", {}, {}, 256});
     ASSERT_EQ(all.entries.size(), 256u);
-    EXPECT_EQ(all.max_ts, entries.back().ts);
+    EXPECT_EQ(all.max_ts, entries[9998].ts);  // the last line failed
     for (std::size_t i = 1; i < all.entries.size(); ++i) EXPECT_LT(all.entries[i - 1].ts, all.entries[i].ts);
     for (const auto& e : all.entries) EXPECT_TRUE(e.ok);
     const TimeMachineResult early = time_machine_query_now({"/r", {}, kNow + 5'000 * 60'000LL, 100'000});

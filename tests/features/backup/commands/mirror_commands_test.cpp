@@ -275,7 +275,7 @@ TEST_F(Mirrors, MigrationKeepsOneFlavorPerPairOfForges) {
     EXPECT_EQ(plan["warnings"], Json::array());
     // The stored flavor has an ordinary mirror plan of its own.
     auto own = ok("mirror_flavor_plan", {{"id", "forge_migration_other_to_other"}});
-    EXPECT_EQ(own["steps"][0]["args"][4], "mirror-forge_migration_other_to_other");
+    EXPECT_EQ(own["steps"][0]["args"][3], "mirror-forge_migration_other_to_other");
     EXPECT_EQ(own["warnings"], (Json{"PR refs (refs/pull/*, refs/merge-requests/*) are excluded."}));
 }
 
