@@ -2423,3 +2423,259 @@ export interface AnalyticsSyncProgress {
   head_oid: string;
   is_initial: boolean;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Backup policies and snapshots (sync_policies.toml and the snapshot commands)
+
+export interface ThrottleRule {
+  id: string;
+  /** Empty: every sync job. */
+  job_id: string;
+  /** 0 Sunday .. 6 Saturday; empty: every day. */
+  days: number[];
+  start_min: number;
+  /** 1440 is midnight at the end of the day; a start after the end runs past midnight. */
+  end_min: number;
+  /** 0 pauses the sync while the rule is in force. */
+  max_kbps: number;
+  enabled: boolean;
+}
+
+export interface ThrottleEvaluation {
+  rule_id: string | null;
+  max_kbps: number | null;
+  paused: boolean;
+  now_min: number;
+  now_dow: number;
+}
+
+export interface NetworkPolicy {
+  defer_on_metered: boolean;
+  metered_ssids: string[];
+  override_active: boolean;
+  override_until_ms: number | null;
+}
+
+export interface BatteryPolicy {
+  defer_on_battery: boolean;
+  min_battery_pct: number;
+  override_active: boolean;
+  override_until_ms: number | null;
+}
+
+export interface PowerHints {
+  is_metered: boolean;
+  on_battery: boolean;
+  battery_pct: number;
+  ssid: string;
+}
+
+export interface PowerEvaluation {
+  network: NetworkPolicy;
+  battery: BatteryPolicy;
+  sync_allowed: boolean;
+  reason: string;
+}
+
+export type BranchScope = 'all' | 'default_only' | 'active_only' | 'tagged_only';
+
+export interface BranchPolicy {
+  repo_path: string;
+  scope: BranchScope;
+  active_days: number;
+  include_globs: string[];
+  exclude_globs: string[];
+}
+
+export interface BranchDecision {
+  branch: string;
+  included: boolean;
+  reason: string;
+}
+
+export interface BranchPolicyPreview {
+  repo_path: string;
+  scope: BranchScope;
+  decisions: BranchDecision[];
+}
+
+export interface RetentionPolicy {
+  repo_path: string;
+  keep_last_n: number;
+  keep_days: number;
+  keep_daily: number;
+  keep_weekly: number;
+  keep_monthly: number;
+  keep_yearly: number;
+}
+
+export type SyncEngineKind = 'bundle' | 'bare_mirror' | 'restic' | 'borg' | 'rsync' | 'tarball';
+
+export interface SyncManifestEntry {
+  ts: number;
+  repo_path: string;
+  destination_id: string;
+  engine: SyncEngineKind;
+  key: string;
+  bytes: number;
+  sha256_hex: string;
+  ok: boolean;
+  error: string | null;
+}
+
+export interface RetentionDecision {
+  entry: SyncManifestEntry;
+  keep: boolean;
+  bucket: 'last_n' | 'recent_days' | 'daily' | 'weekly' | 'monthly' | 'yearly' | 'drop';
+}
+
+export interface RetentionPreview {
+  repo_path: string;
+  kept: number;
+  dropped: number;
+  decisions: RetentionDecision[];
+}
+
+export type StorageTier = 'hot' | 'warm' | 'cold';
+
+export interface TierPolicy {
+  repo_path: string;
+  hot: string[];
+  warm: string[];
+  cold: string[];
+  demote_to_warm_days: number;
+  demote_to_cold_days: number;
+}
+
+export interface TierMove {
+  entry: SyncManifestEntry;
+  from_destination: string;
+  to_tier: StorageTier;
+  age_days: number;
+}
+
+export interface TierPlan {
+  repo_path: string;
+  moves: TierMove[];
+}
+
+export interface TimeMachineEntry {
+  ts: number;
+  key: string;
+  destination_id: string;
+  engine: SyncEngineKind;
+  bytes: number;
+  sha256_hex: string;
+  ok: boolean;
+  label: string;
+}
+
+export interface TimeMachineResult {
+  repo_path: string;
+  min_ts: number;
+  max_ts: number;
+  entries: TimeMachineEntry[];
+}
+
+export type SnapshotFlavor = 'bundle' | 'tar_gz' | 'airdrop';
+
+export interface SnapshotExportResult {
+  flavor: SnapshotFlavor;
+  output_path: string;
+  manifest_path: string | null;
+  bytes: number;
+  sha256_hex: string;
+}
+
+export interface QrSnapshotResult {
+  fits: boolean;
+  bundle_bytes: number;
+  bundle_sha256_hex: string;
+  base64: string | null;
+  message: string;
+}
+
+export interface BundleEntry {
+  path: string;
+  mode: string;
+  bytes: number;
+}
+
+export interface BundleListResult {
+  bundle_path: string;
+  head_commit: string | null;
+  entries: BundleEntry[];
+}
+
+export interface BundleRestoreResult {
+  restored: string[];
+  skipped: string[];
+  target_dir: string;
+}
+
+export interface UsbProfile {
+  id: string;
+  mount_label: string;
+  mount_path: string;
+  encrypt: boolean;
+  last_used_ms: number;
+}
+
+export interface UsbHandoffResult {
+  ok: boolean;
+  bundle_path: string;
+  manifest_path: string;
+  bytes: number;
+  sha256_hex: string;
+  message: string;
+}
+
+export type MirrorDirection = 'one_way' | 'two_way';
+export type MirrorRole = 'standard' | 'public_read_only' | 'disaster_recovery' | 'cross_account';
+
+export interface MirrorFlavor {
+  id: string;
+  repo_path: string;
+  target_url: string;
+  direction: MirrorDirection;
+  role: MirrorRole;
+  include_lfs: boolean;
+  include_hooks: boolean;
+  include_tags: boolean;
+  branch_globs: string[];
+  tags_only: boolean;
+  exclude_pr_refs: boolean;
+  cross_account_label: string;
+  last_change_ms: number;
+}
+
+export interface MirrorPlanStep {
+  kind: string;
+  args: string[];
+  explain: string;
+}
+
+export interface MirrorFlavorPlan {
+  id: string;
+  steps: MirrorPlanStep[];
+  warnings: string[];
+}
+
+export type MigrationForge = 'git_hub' | 'git_lab' | 'gitea' | 'bitbucket' | 'forgejo' | 'codeberg' | 'other';
+
+export interface ForgeMigrationRequest {
+  repo_path: string;
+  source: MigrationForge;
+  source_url: string;
+  target: MigrationForge;
+  target_url: string;
+  include_issues: boolean;
+  include_labels: boolean;
+  include_releases: boolean;
+}
+
+export interface ForgeMigrationPlan {
+  steps: MirrorPlanStep[];
+  warnings: string[];
+  mirror_flavor_id: string;
+}

@@ -9,4 +9,9 @@ void require_key(std::string_view text, const char* message) {
     if (utf8::trim_white_space(text).empty()) throw AppError::invalid(message);
 }
 
+std::uint64_t age_in_days(std::int64_t now_ms, std::int64_t ts_ms) {
+    if (now_ms <= ts_ms) return 0;
+    return (static_cast<std::uint64_t>(now_ms) - static_cast<std::uint64_t>(ts_ms)) / 86'400'000u;
+}
+
 }  // namespace qm::backup

@@ -2,11 +2,16 @@
 // The list-keeping rules shared by the policy commands: a required key that is blank after
 // trimming is refused before the store is read, and an entry replaces the first one whose key is
 // byte-for-byte equal (keeping its place, and so its priority) or goes last.
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace qm::backup {
+
+// Whole days from `ts_ms` to `now_ms`, 0 for a time in the future; computed without overflow for
+// any two times (a manifest line may hold any signed 64-bit time).
+std::uint64_t age_in_days(std::int64_t now_ms, std::int64_t ts_ms);
 
 // Throws AppError Invalid with `message` when `text` is empty or only white space.
 void require_key(std::string_view text, const char* message);

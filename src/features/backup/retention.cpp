@@ -69,9 +69,8 @@ RetentionPreview preview_retention(const RetentionPolicy& policy, const std::str
     };
     for (const sync::ManifestEntry& e : entries) {
         if (e.repo_path != repo_path) continue;
-        const std::int64_t age_ms = now > e.ts ? now - e.ts : 0;
         // An age past 32 bits still compares as larger than any count.
-        const std::uint64_t age_days = static_cast<std::uint64_t>(age_ms) / 86'400'000u;
+        const std::uint64_t age_days = age_in_days(now, e.ts);
         const SnapshotDate d = snapshot_date(e.ts, now);
         const char* bucket = "drop";
         if (policy.keep_last_n > 0 && last_n < policy.keep_last_n) {

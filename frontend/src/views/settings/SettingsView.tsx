@@ -16,7 +16,10 @@ import { NotificationsSection, RecentActionsSection } from './ActivitySections';
 import { OfflineSection } from './OfflineSection';
 import { NetworkSection } from './NetworkSection';
 import { WorkspacesSection } from './WorkspacesSection';
+import { BackupPoliciesSection } from './BackupPoliciesSection';
+import { SnapshotsSection } from './SnapshotsSection';
 import './settings.css';
+import './backup.css';
 
 export default function SettingsView({ section }: { section?: string }) {
   const { caps } = useApp();
@@ -30,6 +33,8 @@ export default function SettingsView({ section }: { section?: string }) {
     { id: 'offline', label: 'Offline mode' },
     { id: 'ai', label: 'AI' },
     { id: 'backups', label: 'Backups' },
+    { id: 'backup-policies', label: 'Backup policies' },
+    { id: 'snapshots', label: 'Snapshots' },
     ...(caps.workspaces ? [{ id: 'workspaces', label: 'Workspaces' }] : []),
     ...(caps.notifications ? [{ id: 'notifications', label: 'Notifications' }] : []),
     ...(caps.recentActions ? [{ id: 'recent', label: 'Recent actions' }] : []),
@@ -65,6 +70,8 @@ export default function SettingsView({ section }: { section?: string }) {
           {shown === 'offline' && <OfflineSection />}
           {shown === 'ai' && <AiSection part={part} />}
           {shown === 'backups' && <BackupsSection />}
+          {shown === 'backup-policies' && <BackupPoliciesSection />}
+          {shown === 'snapshots' && <SnapshotsSection />}
           {shown === 'workspaces' && <WorkspacesSection />}
           {shown === 'notifications' && <NotificationsSection />}
           {shown === 'recent' && <RecentActionsSection />}

@@ -9,6 +9,7 @@
 #include "features/backup/bucket_presets.hpp"
 #include "features/backup/power_policy.hpp"
 #include "features/backup/retention.hpp"
+#include "features/backup/storage_tiers.hpp"
 #include "features/backup/throttle.hpp"
 
 namespace qm::commands_backup {
@@ -84,6 +85,20 @@ ipc::Answer snapshot_retention_preview(ipc::Call& call) {
     auto repo_path = ipc::Args(call).req<std::string>("repoPath");
     return ipc::record_answer(
         commands::blocking_job([repo_path] { return backup::retention_preview_now(repo_path); }));
+}
+
+ipc::Answer storage_tier_list(ipc::Call&) {
+    return ipc::record_answer(commands::blocking_job([] { return backup::list_tier_policies(); }));
+}
+
+ipc::Answer storage_tier_set(ipc::Call& call) {
+    auto policy = ipc::Args(call).req<backup::TierPolicy>("policy");
+    return ipc::record_answer(commands::blocking_job([policy] { return backup::set_tier_policy(policy); }));
+}
+
+ipc::Answer storage_tier_plan(ipc::Call& call) {
+    auto repo_path = ipc::Args(call).req<std::string>("repoPath");
+    return ipc::record_answer(commands::blocking_job([repo_path] { return backup::tier_plan_now(repo_path); }));
 }
 
 }  // namespace qm::commands_backup

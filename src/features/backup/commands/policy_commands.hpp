@@ -1,6 +1,7 @@
 #pragma once
 // The backup policies: throttle rules and their evaluation, the network and battery rules and
-// the power evaluation, cloud bucket presets, branch and retention policies with their previews.
+// the power evaluation, cloud bucket presets, branch, retention and storage-tier policies with
+// their previews and plans.
 #include "core/call/wrapper.hpp"
 
 namespace qm::commands_backup {
@@ -38,5 +39,12 @@ ipc::Answer snapshot_retention_list(ipc::Call& call);
 ipc::Answer snapshot_retention_set(ipc::Call& call);
 // `repoPath`: text; RetentionPreview.
 ipc::Answer snapshot_retention_preview(ipc::Call& call);
+
+// No arguments: array of TierPolicy.
+ipc::Answer storage_tier_list(ipc::Call& call);
+// `policy`: TierPolicy; the whole list after the change.
+ipc::Answer storage_tier_set(ipc::Call& call);
+// `repoPath`: text; TierPlan.
+ipc::Answer storage_tier_plan(ipc::Call& call);
 
 }  // namespace qm::commands_backup

@@ -1,0 +1,55 @@
+#include "features/backup/commands/snapshot_commands.hpp"
+
+#include <fmt/format.h>
+
+#include "core/call/args.hpp"
+#include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
+#include "features/backup/snapshot_bundles.hpp"
+#include "features/backup/snapshot_export.hpp"
+#include "features/backup/time_machine.hpp"
+#include "features/backup/usb_handoff.hpp"
+
+namespace qm::commands_backup {
+
+ipc::Answer snapshot_bundle_list(ipc::Call& call) {
+    auto req = ipc::Args(call).req<backup::BundleListRequest>("req");
+    return ipc::record_answer(commands::blocking_job([req] { return backup::list_snapshot_bundle(req); }));
+}
+
+ipc::Answer snapshot_bundle_restore(ipc::Call& call) {
+    auto req = ipc::Args(call).req<backup::BundleRestoreRequest>("req");
+    return ipc::record_answer(commands::blocking_job([req] { return backup::restore_snapshot_bundle(req); }));
+}
+
+ipc::Answer snapshot_archive_export(ipc::Call& call) {
+    auto req = ipc::Args(call).req<backup::SnapshotExportRequest>("req");
+    // The flavour's own message names what the user typed, so it is not sanitised.
+    if (!backup::is_export_flavor(req.flavor))
+        throw ipc::CommandFailure(fmt::format("unknown flavor '{}'", req.flavor));
+    return ipc::record_answer(commands::blocking_job([req] { return backup::export_snapshot(req); }));
+}
+
+ipc::Answer snapshot_qr_export(ipc::Call& call) {
+    auto req = ipc::Args(call).req<backup::QrSnapshotRequest>("req");
+    return ipc::record_answer(commands::blocking_job([req] { return backup::qr_snapshot(req); }));
+}
+
+ipc::Answer snapshot_time_machine_query(ipc::Call& call) {
+    auto req = ipc::Args(call).req<backup::TimeMachineRequest>("req");
+    return ipc::record_answer(commands::blocking_job([req] { return backup::time_machine_query_now(req); }));
+}
+
+ipc::Answer usb_handoff_start(ipc::Call& call) {
+    auto req = ipc::Args(call).req<backup::UsbStartRequest>("req");
+    // The path is the point of this message, so it is answered whole rather than sanitised.
+    if (!backup::mount_path_exists(req.mount_path))
+        throw ipc::CommandFailure(fmt::format("mount path {} does not exist", req.mount_path));
+    return ipc::record_answer(commands::blocking_job([req] { return backup::usb_handoff_start(req); }));
+}
+
+ipc::Answer usb_handoff_profiles(ipc::Call&) {
+    return ipc::record_answer(commands::blocking_job([] { return backup::list_usb_profiles(); }));
+}
+
+}  // namespace qm::commands_backup

@@ -1,0 +1,80 @@
+#include "git/snapshot_tree.hpp"
+
+#include <fmt/format.h>
+
+#include "git/libgit2.hpp"
+
+namespace qm::git {
+namespace {
+
+struct WalkState {
+    git_repository* repo;
+    std::vector<SnapshotTreeEntry>* out;
+};
+
+int on_entry(const char* root, const git_tree_entry* entry, void* payload) {
+    auto* state = static_cast<WalkState*>(payload);
+    SnapshotTreeEntry e;
+    e.path = text_or_empty(root) + text_or_empty(git_tree_entry_name(entry));
+    e.mode = fmt::format("{:o}", static_cast<unsigned>(git_tree_entry_filemode(entry)));
+    Object object;
+    Object blob;
+    // One call a statement: a handle takes what libgit2 stored once its full expression ends.
+    if (git_tree_entry_to_object(out(object), state->repo, entry) == 0) {
+        if (git_object_peel(out(blob), object.get(), GIT_OBJECT_BLOB) == 0)
+            e.bytes = static_cast<std::uint64_t>(git_blob_rawsize(reinterpret_cast<const git_blob*>(blob.get())));
+    }
+    state->out->push_back(std::move(e));
+    return 0;
+}
+
+}  // namespace
+
+SnapshotTree head_snapshot_tree(const std::string& repo_path) {
+    Repository repo = open_repo(repo_path);
+    SnapshotTree result;
+    Reference head;
+    if (git_repository_head(out(head), repo.get()) != 0) return result;
+    const git_oid* target = git_reference_target(head.get());
+    if (target == nullptr) return result;
+    result.head_commit = oid_hex(target);
+    Commit commit;
+    Tree tree;
+    // One call a statement, as above.
+    if (git_commit_lookup(out(commit), repo.get(), target) != 0) return result;
+    if (git_commit_tree(out(tree), commit.get()) != 0) return result;
+    WalkState state{repo.get(), &result.entries};
+    // A walk that stops early leaves what it gathered.
+    (void)git_tree_walk(tree.get(), GIT_TREEWALK_PRE, on_entry, &state);
+    return result;
+}
+
+void read_head_files(const std::string& repo_path, const std::vector<std::string>& paths,
+                     const std::function<void(const std::string& path, const SnapshotFile& file)>& visit) {
+    Repository repo = open_repo(repo_path);
+    Reference head;
+    check(git_repository_head(out(head), repo.get()));
+    Object commit;
+    check(git_reference_peel(out(commit), head.get(), GIT_OBJECT_COMMIT));
+    Tree tree;
+    check(git_commit_tree(out(tree), reinterpret_cast<const git_commit*>(commit.get())));
+    for (const std::string& path : paths) {
+        SnapshotFile file;
+        TreeEntry entry;
+        if (git_tree_entry_bypath(out(entry), tree.get(), path.c_str()) == 0) {
+            Object object;
+            check(git_tree_entry_to_object(out(object), repo.get(), entry.get()));
+            if (git_object_type(object.get()) == GIT_OBJECT_BLOB) {
+                const auto* blob = reinterpret_cast<const git_blob*>(object.get());
+                file.kind = SnapshotFile::Kind::file;
+                file.bytes.assign(static_cast<const char*>(git_blob_rawcontent(blob)),
+                                  static_cast<std::size_t>(git_blob_rawsize(blob)));
+            } else {
+                file.kind = SnapshotFile::Kind::not_a_file;
+            }
+        }
+        visit(path, file);
+    }
+}
+
+}  // namespace qm::git
