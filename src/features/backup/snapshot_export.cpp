@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/platform/base64.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/time_text.hpp"
@@ -55,30 +56,6 @@ std::string path_text(const fs::path& p) { return p.string(); }
 }  // namespace
 
 std::string bundle_sha256_hex(std::string_view bytes) { return sync::blob_sha256_hex(bytes); }
-
-std::string base64_text(std::string_view bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                           static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += kAlphabet[v >> 6 & 63];
-        out += kAlphabet[v & 63];
-    }
-    if (const std::size_t rest = bytes.size() - i; rest > 0) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += rest == 2 ? kAlphabet[v >> 6 & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
 
 std::string manifest_file_text(const SnapshotManifest& manifest) {
     try {
@@ -156,7 +133,7 @@ QrSnapshotResult qr_snapshot_of(std::string_view bundle, std::uint64_t max_bytes
     out.bundle_sha256_hex = bundle_sha256_hex(bundle);
     out.fits = bundle.size() <= max_bytes;
     if (out.fits) {
-        out.base64 = base64_text(bundle);
+        out.base64 = base64::encode(bundle);
         out.message = "Bundle fits a QR payload; render the base64 string with any QR library.";
     } else {
         out.message = fmt::format("bundle is {} bytes, over QR budget of {}", bundle.size(), max_bytes);

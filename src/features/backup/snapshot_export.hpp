@@ -71,8 +71,6 @@ constexpr auto record_fields(const SnapshotManifest*) {
 // The lower-case hexadecimal SHA-256 of a bundle (the one digest of stored data in sync).
 std::string bundle_sha256_hex(std::string_view bytes);
 
-// Standard base64 (RFC 4648, "+" and "/", "=" padding, no line breaks).
-std::string base64_text(std::string_view bytes);
 
 // A manifest or hand-off record as its file holds it: two-space indent, no newline at the end.
 std::string manifest_file_text(const SnapshotManifest& manifest);

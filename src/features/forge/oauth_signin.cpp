@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/platform/base64.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/http_client.hpp"
 #include "core/platform/http_status.hpp"
@@ -52,26 +53,6 @@ struct PendingTable {
 PendingTable& pending_table() {
     static PendingTable table;
     return table;
-}
-
-std::string base64url(const unsigned char* data, std::size_t size) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    out.reserve((size * 4 + 2) / 3);
-    std::size_t i = 0;
-    for (; i + 3 <= size; i += 3) {
-        const std::uint32_t n = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-        for (int shift : {18, 12, 6, 0}) out += kAlphabet[(n >> shift) & 63];
-    }
-    if (size - i == 1) {
-        const std::uint32_t n = data[i] << 16;
-        out += kAlphabet[(n >> 18) & 63];
-        out += kAlphabet[(n >> 12) & 63];
-    } else if (size - i == 2) {
-        const std::uint32_t n = (data[i] << 16) | (data[i + 1] << 8);
-        for (int shift : {18, 12, 6}) out += kAlphabet[(n >> shift) & 63];
-    }
-    return out;
 }
 
 // application/x-www-form-urlencoded: letters, digits and "*-._" stay, a space becomes "+".
@@ -259,7 +240,7 @@ std::string oauth_random_token(std::size_t bytes) {
         }
         filled += static_cast<std::size_t>(n);
     }
-    return base64url(raw.data(), raw.size());
+    return base64::encode_url_unpadded(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
 }
 
 std::string oauth_code_challenge(std::string_view verifier) {
@@ -267,7 +248,7 @@ std::string oauth_code_challenge(std::string_view verifier) {
     unsigned int len = 0;
     if (EVP_Digest(verifier.data(), verifier.size(), digest, &len, EVP_sha256(), nullptr) != 1)
         throw AppError::other("oauth: sha-256 failed");
-    return base64url(digest, len);
+    return base64::encode_url_unpadded(std::string_view(reinterpret_cast<const char*>(digest), len));
 }
 
 std::string oauth_token_endpoint(ForgeKind provider, std::string_view host) {

@@ -1,6 +1,5 @@
 #include "features/sync/webdav_transport.hpp"
 
-#include <openssl/evp.h>
 
 #include <chrono>
 #include <cstdint>
@@ -8,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/platform/base64.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/http_client.hpp"
 #include "core/platform/http_status.hpp"
@@ -16,14 +16,6 @@
 namespace qm::sync {
 
 namespace {
-
-std::string base64(std::string_view in) {
-    std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
 
 // One request of an operation; the URL as the URL standard serialises it (characters a path
 // cannot carry are percent-encoded). Throws AppError when the URL does not parse or nothing
@@ -78,7 +70,7 @@ std::string WebDavTransport::object_url(std::string_view key) const {
 
 bool WebDavTransport::test() {
     try {
-        const auto resp = send("PROPFIND", base_url_, "Basic " + base64(username_ + ":" + password_), {},
+        const auto resp = send("PROPFIND", base_url_, "Basic " + base64::encode(username_ + ":" + password_), {},
                                {{"depth", "0"}});
         return resp.status >= 200 && resp.status <= 299;
     } catch (const AppError&) {
@@ -87,7 +79,7 @@ bool WebDavTransport::test() {
 }
 
 StoredObject WebDavTransport::put(std::string_view key, std::string_view bytes) {
-    const std::string auth = "Basic " + base64(username_ + ":" + password_);
+    const std::string auth = "Basic " + base64::encode(username_ + ":" + password_);
     const std::string k = normalize_object_key(key);
     const std::string prefix = trim_slashes(config_.prefix.value_or(""));
     std::vector<std::string_view> segments;
@@ -126,7 +118,7 @@ StoredObject WebDavTransport::put(std::string_view key, std::string_view bytes) 
 std::string WebDavTransport::get(std::string_view key) {
     http::Response resp;
     try {
-        resp = send("GET", object_url(key), "Basic " + base64(username_ + ":" + password_));
+        resp = send("GET", object_url(key), "Basic " + base64::encode(username_ + ":" + password_));
     } catch (const AppError& e) {
         throw AppError::other(fmt::format("webdav GET: {}", e.text()));
     }

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "core/platform/base64.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/handle.hpp"
 #include "core/platform/files.hpp"
@@ -143,14 +143,6 @@ std::string read_sample(const fs::path& p, std::size_t length) {
     return sample;
 }
 
-std::string base64(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
 }  // namespace
 
 fs::path resolve_repo_relative_path(const std::string& repo, const std::string& rel) {
@@ -211,7 +203,7 @@ FileView view_file(const std::string& repo, const std::string& rel) {
     for (const auto& image : kImageTypes) {
         if (image.extension != extension) continue;
         if (size > kImageSizeLimit) return TooLargeView{rel, size};
-        return ImageView{rel, size, std::string(image.mime), base64(read_whole(path))};
+        return ImageView{rel, size, std::string(image.mime), base64::encode(read_whole(path))};
     }
     if (size > kTextSizeLimit) return TooLargeView{rel, size};
     std::string sample = read_sample(path, static_cast<std::size_t>(std::min<std::uint64_t>(size, kBinarySample)));
