@@ -8,44 +8,13 @@
 
 #include "core/records/fields.hpp"
 #include "features/backup/mirror_flavors.hpp"
+#include "features/forge/tool_request_records.hpp"
 
 namespace qm::backup {
 
-enum class MigrationForge { git_hub, git_lab, gitea, bitbucket, forgejo, codeberg, other };
-
-constexpr auto keyword_spellings(const MigrationForge*) {
-    return records::keyword<MigrationForge>("MigrationForge", {
-                                                                  {MigrationForge::git_hub, "git_hub"},
-                                                                  {MigrationForge::git_lab, "git_lab"},
-                                                                  {MigrationForge::gitea, "gitea"},
-                                                                  {MigrationForge::bitbucket, "bitbucket"},
-                                                                  {MigrationForge::forgejo, "forgejo"},
-                                                                  {MigrationForge::codeberg, "codeberg"},
-                                                                  {MigrationForge::other, "other"},
-                                                              });
-}
-
-struct ForgeMigrationRequest {
-    std::string repo_path;
-    MigrationForge source = MigrationForge::other;
-    std::string source_url;
-    MigrationForge target = MigrationForge::other;
-    std::string target_url;
-    bool include_issues = false;
-    bool include_labels = false;
-    bool include_releases = false;
-
-    bool operator==(const ForgeMigrationRequest&) const = default;
-};
-
-constexpr auto record_fields(const ForgeMigrationRequest*) {
-    using namespace records;
-    using R = ForgeMigrationRequest;
-    return record<R>("ForgeMigrationRequest", req("repo_path", &R::repo_path), req("source", &R::source),
-                     req("source_url", &R::source_url), req("target", &R::target), req("target_url", &R::target_url),
-                     def("include_issues", &R::include_issues), def("include_labels", &R::include_labels),
-                     def("include_releases", &R::include_releases));
-}
+// The request and its forges are the forge feature's records.
+using forge::ForgeMigrationRequest;
+using forge::MigrationForge;
 
 struct ForgeMigrationPlan {
     std::vector<MirrorPlanStep> steps;
