@@ -11,6 +11,7 @@ import type {
   WeeklySummary,
   WhatBrokeReport,
 } from './types';
+import type { SecurityEventSpoolStatus } from './types';
 import type {
   AppConfig,
   BatchOp,
@@ -830,4 +831,11 @@ export const securityApi = {
     invoke<ReleaseCutResult>('autocommit_release_cut', { req: { repo, version, notes, push } }),
   commitTimeline: (path: string, granularity: TimelineGranularity, limit: number) =>
     invoke<CommitTimeline>('viz_commit_timeline', { path, granularity, limit }),
+};
+
+// ---- application services ----------------------------------------------------------------
+
+export const servicesApi = {
+  /** Never fails on the native side: an unreadable spool answers with `available` false. */
+  securityEventSpoolStatus: () => invoke<SecurityEventSpoolStatus>('security_event_spool_status'),
 };
