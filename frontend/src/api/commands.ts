@@ -1,6 +1,7 @@
 // One typed function per native command the front end uses. Argument keys are exactly the
 // ones each command reads; results are the records of ./types.
 import { invoke } from '../ipc';
+import type { SecurityEventSpoolStatus } from './types';
 import type {
   AiReviewFileResult,
   CitedAnswer,
@@ -11,7 +12,6 @@ import type {
   WeeklySummary,
   WhatBrokeReport,
 } from './types';
-import type { SecurityEventSpoolStatus } from './types';
 import type {
   AppConfig,
   BatchOp,
