@@ -231,6 +231,23 @@ TEST_F(ProgramWithTray, OnlyTheExactSignInArgumentHidesTheWindow) {
     }
 }
 
+TEST_F(ProgramWithTray, AWorkspaceStoreThatCannotBeReadIsLoggedAndTheProgramRunsOn) {
+    // A folder where workspace.json belongs: the store starts from its defaults (which hold the
+    // default workspace), says so once, and leaves the folder alone.
+    fs::create_directories(env_.program_config_dir() / "workspace.json");
+    auto item = start({});
+    ASSERT_FALSE(item.first.empty());
+    EXPECT_TRUE(becomes_mapped(window(), true));
+    ASSERT_TRUE(host_chooses(item, "Quit Quillmoor"));
+    EXPECT_EQ(program_->wait_exit(std::chrono::seconds(30)), 0) << program_->output();
+    const std::string out = program_->output();
+    const std::string warning = "workspace store load failed, starting empty: io error: Is a directory (os error 21)";
+    EXPECT_NE(out.find(warning), std::string::npos) << out;
+    EXPECT_EQ(out.find(warning), out.rfind(warning)) << "said once";
+    EXPECT_EQ(out.find("workspace default init failed"), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_directory(env_.program_config_dir() / "workspace.json"));
+}
+
 TEST(TrayMenuEvents, UnknownIdsAreIgnored) {
     auto app = std::make_shared<RecordingApp>();
     for (const char* id : {"", "Show", "show ", "tray", "separator"}) app::handle_tray_menu_event(app, id);

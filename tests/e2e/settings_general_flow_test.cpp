@@ -1,5 +1,8 @@
 // Settings → General in the real program: the identity prompt writes Git's global settings, the
-// autostart switch writes the entry, and a repository row opens a (fake) terminal in its folder.
+// autostart switch writes the entry, the security event reports say why a waiting event was not
+// delivered, and a repository row opens a (fake) terminal in its folder.
+#include <ctime>
+
 #include "text.hpp"
 #include "window_fixture.hpp"
 
@@ -19,6 +22,25 @@ protected:
         std::filesystem::permissions(bin_ / "x-terminal-emulator", std::filesystem::perms::owner_all);
         const char* path = std::getenv("PATH");
         env_.set("PATH", bin_.string() + ":" + (path ? path : "/usr/bin:/bin"));
+        // One security event an earlier version left in its outbox: the start-up takes it into the
+        // spool and the first delivery pass tries it at once.
+        std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        char at[32];
+        std::strftime(at, sizeof at, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        write_file(env_.data_home() / "quillmoor" / "security" / "event-spool" / "pending-events.json",
+                   json::array({{{"contract_version", 1},
+                                 {"event_id", "0b0e5b6e-7d1c-4a51-9c36-2f0f3c1f8a11"},
+                                 {"event", "app_integrity_failed"},
+                                 {"severity", "critical"},
+                                 {"app_version", "3.0.3"},
+                                 {"build", "local"},
+                                 {"platform", "linux"},
+                                 {"reason_code", "hostile_origin"},
+                                 {"endpoint_family", "mcp_loopback"},
+                                 {"occurred_at", at}}})
+                       .dump());
         WindowTest::SetUp();
     }
     std::string global(const std::string& key) {
@@ -31,6 +53,18 @@ TEST_F(SettingsGeneralFlow, IdentityAutostartAndTerminal) {
     ASSERT_TRUE(wd_->click("#nav-settings"));
     ASSERT_TRUE(click_text("[role=\"tab\"]", "General"));
     ASSERT_TRUE(shows("[aria-label=\"Git checks\"]", [](const std::string& t) { return has(t, "git version"); }));
+
+    // This build signs no account device in: the event waits, and the window says why.
+    const std::string reason = "1 security event(s) are stored. Last delivery error: No registered QVX account device "
+                               "is available for security event delivery.";
+    EXPECT_TRUE(wait_for([&] {
+        if (wd_->execute("return document.querySelector('.settings-spool-summary')?.textContent ?? '';") == reason)
+            return true;
+        click_text(".settings-section button", "Refresh");
+        return false;
+    })) << wd_->execute("return document.querySelector('.settings-spool-summary')?.textContent ?? '';").dump();
+    EXPECT_TRUE(shows("[aria-label=\"Security event spool\"]",
+                      [](const std::string& t) { return has(t, "1 of at most 256, 1 after a failed attempt"); }));
 
     // No global identity in this HOME: the prompt is there; what it saves is what git reads.
     ASSERT_TRUE(wd_->type("form[aria-label=\"Git identity\"] input[autocomplete=\"name\"]", "  Ada Lovelace "));

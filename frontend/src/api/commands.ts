@@ -181,6 +181,7 @@ import type {
   SecretScanSummary,
   SecurityAuditDay,
   SecurityDashboard,
+  SecurityEventSpoolStatus,
   SigningState,
   SmartStagePlan,
   SnapshotExportResult,
@@ -926,4 +927,11 @@ export const backupApi = {
   mirrorFlavorPlan: (id: string) => invoke<MirrorFlavorPlan>('mirror_flavor_plan', { id }),
   /** Stores the migration's flavor and answers its steps; nothing is run. */
   forgeMigrationPlan: (req: ForgeMigrationRequest) => invoke<ForgeMigrationPlan>('forge_migration_plan', { req }),
+};
+
+// ---- application services ----------------------------------------------------------------
+
+export const servicesApi = {
+  /** Never fails on the native side: an unreadable spool answers with `available` false. */
+  securityEventSpoolStatus: () => invoke<SecurityEventSpoolStatus>('security_event_spool_status'),
 };

@@ -2679,3 +2679,24 @@ export interface ForgeMigrationPlan {
   warnings: string[];
   mirror_flavor_id: string;
 }
+
+// ---- application services ----------------------------------------------------------------
+
+/** How the delivery of security events to the maker's service stands (`security_event_spool_status`). */
+export interface SecurityEventSpoolStatus {
+  pending: number;
+  capacity: number;
+  /** Stored events that failed at least one delivery attempt. */
+  retrying: number;
+  /** Older events discarded because the spool was full. */
+  overflow_dropped_total: number;
+  /** Events removed without delivery: too old to send, or refused by the service. */
+  undelivered_dropped_total: number;
+  next_retry_at: string | null;
+  last_delivery_at: string | null;
+  last_error: string | null;
+  /** False when the spool cannot be read. */
+  available: boolean;
+  /** The sentence to show. */
+  summary: string;
+}

@@ -10,6 +10,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
+#include "features/ai/predicates.hpp"
 #include "features/ai/provider_keys.hpp"
 #include "features/ai/provider_models_records.hpp"
 
@@ -145,18 +146,20 @@ std::optional<ActiveProviderChoice> choose_active_provider(const ActiveProviderP
     const std::optional<std::string> preferred = provider_models().default_provider;
     const bool core_preferred = preferred == std::optional<std::string>("zorvai_core");
 
+    // The hosted service counts when it answers and the user chose it; the local agents when
+    // they are signed in; every other provider when its key is stored.
+    const ProviderAvailabilityFlags flags{.core_signed_in = probes.hosted_available,
+                                          .core_entitled = core_preferred,
+                                          .codex_local = probes.codex_authenticated,
+                                          .claude_local = probes.claude_authenticated,
+                                          .grok_local = probes.grok_authenticated};
+    const ProviderKeyLookup stored_key = [](ProviderKind kind) -> std::optional<std::string> {
+        if (!global_key_stored(kind)) return std::nullopt;
+        return std::string();
+    };
     std::vector<K> candidates;
-    for (const auto& info : provider_table()) {
-        bool usable = false;
-        switch (info.kind) {
-            case K::zorv_ai_core: usable = probes.hosted_available && core_preferred; break;
-            case K::codex_local: usable = probes.codex_authenticated; break;
-            case K::claude_local: usable = probes.claude_authenticated; break;
-            case K::grok_local: usable = probes.grok_authenticated; break;
-            default: usable = global_key_stored(info.kind); break;
-        }
-        if (usable) candidates.push_back(info.kind);
-    }
+    for (const auto& info : provider_table())
+        if (provider_is_available(info.kind, flags, stored_key)) candidates.push_back(info.kind);
     if (candidates.empty()) return std::nullopt;
     const auto count = static_cast<std::uint64_t>(candidates.size());
 

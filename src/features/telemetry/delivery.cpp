@@ -9,11 +9,12 @@
 
 #include <fmt/format.h>
 
-#include "core/platform/app_version.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/app_version.hpp"
+#include "core/platform/http_status.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/platform/uuid.hpp"
-#include "features/telemetry/service.hpp"
+#include "features/account/account_client.hpp"
 #include "features/telemetry/spool.hpp"
 #include "features/telemetry/time_text.hpp"
 
@@ -22,7 +23,7 @@ namespace {
 
 constexpr std::int64_t kMaxAgeSeconds = 600;
 constexpr std::int64_t kCoalesceSeconds = 60;
-constexpr auto kUploadTimeout = std::chrono::seconds(8);
+constexpr std::string_view kUploadPath = "/api/v1/security-events";
 constexpr const char* kNoDevice = "No registered QVX account device is available for security event delivery.";
 
 struct ContractRow {
@@ -97,7 +98,29 @@ Coalescer& bridge_refusals() {
 }  // namespace
 
 SecurityEventTransport account_device_transport() {
-    return [](const std::string&) -> long { throw AppError::other(kNoDevice); };
+    return [](const std::string& body) -> long {
+        const account::AccountGateway& gateway = account::account_gateway();
+        // The upload needs no particular scope: any connected device may report.
+        std::expected<account::AccountAccess, AppError> access = std::unexpected(AppError::other(kNoDevice));
+        try {
+            access = gateway.open_session({});
+        } catch (const AppError& e) {
+            access = std::unexpected(e);
+        } catch (const std::exception&) {
+            access = std::unexpected(AppError::other(kNoDevice));
+        }
+        if (!access) {
+            // Without a connected device there is nothing to sign with; other failures (the
+            // keyring, a renewal) keep their own words.
+            if (access.error().text() == account::kNotConnectedText) throw AppError::other(kNoDevice);
+            throw access.error();
+        }
+        const http::Client client;
+        auto reply = account::send_signed_account_request(*access, client, {"POST", std::string(kUploadPath), body, {}},
+                                                          gateway);
+        if (!reply) throw reply.error();
+        return reply->status;
+    };
 }
 
 bool security_event_allowed(std::string_view event, std::string_view severity, std::string_view reason_code,
@@ -155,7 +178,7 @@ std::vector<std::pair<std::string, DeliveryOutcome>> upload_security_events(cons
                 if (!marked) return outcomes;
                 continue;
             }
-            failure = fmt::format("QVX security event upload returned HTTP {}.", status);
+            failure = fmt::format("QVX security event upload returned HTTP {}.", http::status_text(status));
         } catch (const AppError& e) {
             failure = e.text();
         } catch (const std::exception& e) {

@@ -18,10 +18,10 @@ namespace qm::telemetry {
 // the failure's text when nothing was answered.
 using SecurityEventTransport = std::function<long(const std::string& body)>;
 
-// The road of the running program: a POST to "/api/v1/security-events", signed by the registered
-// account device. The account client that registers devices is not part of this build, so it
-// fails every send with "No registered QVX account device is available for security event
-// delivery." and the events age out of the spool as undelivered.
+// The road of the running program: a POST of the payload to "/api/v1/security-events" on the
+// account service, signed by the connected account device (features/account's gateway). Without
+// a connected device it fails with "No registered QVX account device is available for security
+// event delivery." and the event waits in the spool.
 SecurityEventTransport account_device_transport();
 
 // Whether the four texts form an accepted event: a known severity, and the event's row lists
@@ -37,8 +37,8 @@ enum class DeliveryOutcome { Delivered, Dropped, Failed };
 // One delivery pass over the due events (at most 10), one request each, in queue order. An
 // event is marked delivered only when the service answered 2xx; a stale event or one the service
 // refuses for good (HTTP 422) is dropped and counted as undelivered; any other failure marks the
-// event failed (it retries later) and ends the pass. Passes never overlap. Never fails; answers
-// what became of each event it handled.
+// event failed (it retries later) and ends the pass, so an unreachable service costs one request
+// per pass. Passes never overlap. Never fails; answers what became of each event it handled.
 std::vector<std::pair<std::string, DeliveryOutcome>> upload_security_events(const SecurityEventTransport& transport);
 
 // Stores the event (time given as RFC 3339 with any offset) and runs one delivery pass; true

@@ -1,11 +1,17 @@
 // Security events from recording to the service: the contract decides what is stored, a pass
 // marks an event delivered only on a 2xx answer, drops stale and refused events as undelivered,
-// and keeps the rest for a retry; bridge refusals in a burst are stored once.
+// and keeps the rest for a retry; bridge refusals in a burst are stored once. Events go out the
+// way the running program sends them, through the account client's signed requests; a gateway
+// of the test's own stands in for the device signature and talks HTTP to a loopback service.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
+#include "fake_account_gateway.hpp"
+#include "features/account/account_client.hpp"
 #include "features/telemetry/delivery.hpp"
 #include "features/telemetry/service.hpp"
 #include "features/telemetry/spool.hpp"
@@ -50,13 +56,43 @@ TEST(SecurityEventTime, OffsetsAreReadAndFractionsDroppedAndNoOffsetIsRefused) {
         EXPECT_FALSE(parse_rfc3339(bad)) << bad;
 }
 
+// A connected device whose signed requests reach the stand-in service over loopback HTTPS (the
+// host map sends the service's host there). The signature itself is the account client's work.
+class LoopbackAccountGateway final : public account::AccountGateway {
+public:
+    // The whole exchange ends after at most `limit`, so that a test of a silent service stays short.
+    std::chrono::milliseconds limit{std::chrono::seconds(8)};
+
+    std::expected<account::AccountAccess, AppError> open_session(std::string_view scope) const override {
+        return account::AccountAccess{"https://events.zorvharbor.com", "device-credential", {std::string(scope)}};
+    }
+    std::expected<account::AccountReply, AppError> send(const account::AccountAccess& access,
+                                                        const http::Client& client,
+                                                        const account::SignedAccountRequest& request) const override {
+        http::Request r;
+        r.method = request.method;
+        r.url = access.origin + request.path;
+        r.headers = {{"Content-Type", "application/json"}, {"Authorization", "Device " + access.credential}};
+        r.body = request.body;
+        r.timeout = std::min(request.options.timeout, limit);
+        r.connect_timeout = std::min(request.options.connect_timeout, limit);
+        r.follow_redirects = false;
+        try {
+            http::Response answer = client.send(r);
+            account::AccountReply reply;
+            reply.status = answer.status;
+            return reply;
+        } catch (const AppError& e) {
+            return std::unexpected(e);
+        }
+    }
+};
+
 class Delivery : public ::testing::Test {
 protected:
-    // The service's own road, unsigned: what differs in the running program is only the device
-    // signature, which needs the account client.
-    SecurityEventTransport transport(std::chrono::milliseconds timeout = std::chrono::seconds(8)) {
-        return [timeout](const std::string& body) { return post_service_json("/api/v1/security-events", body, timeout); };
-    }
+    Delivery() { device_.emplace(gateway_); }
+    // The program's own road.
+    SecurityEventTransport transport() { return account_device_transport(); }
     SpoolState state() { return read_security_event_spool(security_event_spool_paths()); }
     bool record(const std::string& reason = "hostile_origin", const std::string& at = ago(0),
                 const std::string& family = "mcp_loopback") {
@@ -64,6 +100,8 @@ protected:
         return record_security_event(event, "critical", reason, family, at, transport());
     }
     test::FakeEventService service_;
+    LoopbackAccountGateway gateway_;
+    std::optional<account::AccountGatewayOverride> device_;  // empty: the program's own gateway
 };
 
 TEST_F(Delivery, AnAcceptedEventLeavesTheSpoolWithItsPayloadAsSent) {
@@ -73,6 +111,7 @@ TEST_F(Delivery, AnAcceptedEventLeavesTheSpoolWithItsPayloadAsSent) {
     auto seen = service_.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].path, "/api/v1/security-events");
+    EXPECT_EQ(seen[0].headers.find("Authorization")->second, "Device device-credential");
     auto body = nlohmann::ordered_json::parse(seen[0].body);
     EXPECT_EQ(body["contract_version"], 1);
     EXPECT_EQ(body["event"], "request_replay_detected");
@@ -99,7 +138,7 @@ TEST_F(Delivery, ARefusalIsDroppedAndCountedAndAServerErrorRetries) {
     s = state();
     ASSERT_EQ(s.events.size(), 1u);
     EXPECT_EQ(s.events[0].attempts, 1u);
-    EXPECT_EQ(s.last_error, "QVX security event upload returned HTTP 500.");
+    EXPECT_EQ(s.last_error, "QVX security event upload returned HTTP 500 Internal Server Error.");
     auto status = security_event_spool_status_text();
     EXPECT_EQ(status.pending, 1u);
     EXPECT_NE(status.summary, "Security event delivery is up to date.");
@@ -142,8 +181,9 @@ TEST_F(Delivery, AStaleEventIsDroppedUnsentAndCountedAsUndelivered) {
 
 TEST_F(Delivery, AServiceThatDoesNotAnswerInTimeIsARetry) {
     service_.delay(std::chrono::milliseconds(2500));
+    gateway_.limit = std::chrono::seconds(1);
     EXPECT_FALSE(record_security_event("request_replay_detected", "high", "nonce_reused", "account_api", ago(0),
-                                       transport(std::chrono::seconds(1))));
+                                       transport()));
     SpoolState s = state();
     ASSERT_EQ(s.events.size(), 1u);
     EXPECT_EQ(s.events[0].attempts, 1u);
@@ -152,9 +192,58 @@ TEST_F(Delivery, AServiceThatDoesNotAnswerInTimeIsARetry) {
 }
 
 TEST_F(Delivery, WithoutARegisteredDeviceEventsWaitWithTheReason) {
+    device_.reset();  // this build signs no device in
     EXPECT_FALSE(record_security_event("request_replay_detected", "high", "nonce_reused", "account_api", ago(0),
                                        account_device_transport()));
     EXPECT_EQ(state().last_error, "No registered QVX account device is available for security event delivery.");
+    EXPECT_TRUE(service_.requests().empty());
+}
+
+// What the upload asks of the account client, and how the client's failures reach the spool.
+TEST(DeliveryThroughTheAccountClient, OneSignedPostPerEventAndTheClientsOwnFailureTexts) {
+    test::TempEnv env;
+    test::FakeAccountGateway gateway;
+    account::AccountGatewayOverride device(gateway);
+    const std::string no_device = "No registered QVX account device is available for security event delivery.";
+    auto queue_one = [](const std::string& id) {
+        enqueue_security_event({1, id, "request_replay_detected", "high", "3.0.3", "local", "linux", "nonce_reused",
+                                "account_api", ago(0)});
+    };
+    auto last_error = [] { return read_security_event_spool(security_event_spool_paths()).last_error; };
+
+    gateway.queue(test::FakeAccountReply{.status = 202});
+    queue_one("sent");
+    upload_security_events(account_device_transport());
+    ASSERT_EQ(gateway.sent().size(), 1u);
+    const auto sent = gateway.sent()[0].request;
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.path, "/api/v1/security-events");
+    EXPECT_EQ(nlohmann::json::parse(sent.body)["event_id"], "sent");
+    EXPECT_EQ(gateway.scopes(), std::vector<std::string>{""});  // no particular scope is needed
+    EXPECT_FALSE(security_event_spool_check("sent"));
+
+    const struct {
+        std::optional<AppError> session;  // open_session fails with this
+        std::optional<test::FakeAccountReply> reply;
+        std::string error;
+    } cases[] = {
+        {AppError::other(std::string(account::kNotConnectedText)), std::nullopt, no_device},
+        {AppError::other("The desktop keyring is locked."), std::nullopt, "The desktop keyring is locked."},
+        {std::nullopt, test::FakeAccountReply{.send_fails = true}, "Could not reach the QVX account service."},
+        {std::nullopt, test::FakeAccountReply{.status = 503}, "QVX security event upload returned HTTP 503 Service Unavailable."},
+        {std::nullopt, test::FakeAccountReply{.status = 599}, "QVX security event upload returned HTTP 599 <unknown status code>."},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string id = "failing-" + std::to_string(n++);
+        gateway.refuse_session(c.session);
+        if (c.reply) gateway.queue(*c.reply);
+        queue_one(id);
+        upload_security_events(account_device_transport());
+        EXPECT_EQ(last_error(), c.error) << id;
+        EXPECT_TRUE(security_event_spool_check(id)) << id;  // kept for a retry
+        ASSERT_TRUE(mark_security_events_delivered(id));  // out of the way of the next case
+    }
 }
 
 TEST_F(Delivery, ADamagedGenerationDoesNotStopDelivery) {

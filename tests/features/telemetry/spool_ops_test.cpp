@@ -136,9 +136,11 @@ TEST_F(SpoolOps, TheNextDelayFollowsTheEarliestEventWithinFiveAndThreeHundredSec
     EXPECT_EQ(security_event_next_delay(), 5);
     due_at("ev", unix_now() + 1000);
     EXPECT_EQ(security_event_next_delay(), 300);
-    due_at("ev", unix_now() + 60);
-    EXPECT_GE(security_event_next_delay(), 59);
-    EXPECT_LE(security_event_next_delay(), 60);
+    const std::int64_t due = unix_now() + 60;
+    due_at("ev", due);
+    const std::int64_t delay = security_event_next_delay();
+    EXPECT_LE(delay, 60);
+    EXPECT_GE(delay, due - unix_now());  // the seconds left, however long the calls took
 }
 
 TEST_F(SpoolOps, ADamagedGenerationIsSetAsideAndTheSpoolGoesOn) {
@@ -188,13 +190,17 @@ TEST_F(SpoolOps, AKillDuringAWriteLosesNoEarlierEvent) {
             }
         }
         ::close(pipe_fds[1]);
-        ::usleep(std::uniform_int_distribution<int>(2000, 40000)(rng));
+        // The kill comes at a random point after the first event was confirmed, however slow the
+        // disk is today.
+        std::string got;
+        char buf[4096];
+        for (ssize_t n; got.find('\n') == std::string::npos && (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
+            got.append(buf, n);
+        ::usleep(std::uniform_int_distribution<int>(0, 40000)(rng));
         ::kill(child, SIGKILL);
         int wstatus = 0;
         ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
         ASSERT_TRUE(WIFSIGNALED(wstatus)) << "child ended by itself: " << WEXITSTATUS(wstatus);
-        std::string got;
-        char buf[4096];
         for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) got.append(buf, n);
         ::close(pipe_fds[0]);
         std::vector<std::string> confirmed;  // in the order they were enqueued

@@ -1,7 +1,7 @@
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AppConfig, StartupChecks } from '../../api/types';
+import type { AppConfig, SecurityEventSpoolStatus, StartupChecks } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
 import { AppProvider } from '../../state/app';
 import { ReposProvider } from '../../state/repos';
@@ -26,6 +26,19 @@ const known: StartupChecks = {
   credential_helper: 'libsecret',
 };
 
+const upToDate: SecurityEventSpoolStatus = {
+  pending: 0,
+  capacity: 256,
+  retrying: 0,
+  overflow_dropped_total: 0,
+  undelivered_dropped_total: 0,
+  next_retry_at: null,
+  last_delivery_at: null,
+  last_error: null,
+  available: true,
+  summary: 'Security event delivery is up to date.',
+};
+
 function mount() {
   render(
     <AppProvider>
@@ -40,7 +53,14 @@ function mount() {
 
 beforeEach(() => {
   native.reset();
-  native.answer({ load_config: baseConfig, discover_repos: [], repo_status: null, startup_checks: known, autostart_status: false });
+  native.answer({
+    load_config: baseConfig,
+    discover_repos: [],
+    repo_status: null,
+    startup_checks: known,
+    autostart_status: false,
+    security_event_spool_status: upToDate,
+  });
 });
 
 describe('autostart', () => {
@@ -150,5 +170,66 @@ describe('git checks', () => {
     native.answer({ startup_checks: known });
     await userEvent.click(screen.getByRole('button', { name: 'Check again' }));
     expect(await screen.findByText('git version 2.39.5')).toBeTruthy();
+  });
+});
+
+describe('security event reports', () => {
+  it('shows the sentence and the counts the spool reports, and reads them again on Refresh', async () => {
+    native.answer({
+      security_event_spool_status: {
+        ...upToDate,
+        pending: 2,
+        retrying: 1,
+        next_retry_at: '2030-01-01T10:00:00Z',
+        last_error: 'No registered QVX account device is available for security event delivery.',
+        summary:
+          '2 security event(s) are stored. Last delivery error: No registered QVX account device is available for security event delivery.',
+      },
+    });
+    mount();
+    expect(await screen.findByText(/^2 security event\(s\) are stored\. Last delivery error/)).toBeTruthy();
+    const facts = screen.getByLabelText('Security event spool');
+    expect(within(facts).getByText('2 of at most 256, 1 after a failed attempt')).toBeTruthy();
+    expect(within(facts).getByText('never')).toBeTruthy();
+    expect(
+      within(facts).getByText('No registered QVX account device is available for security event delivery.'),
+    ).toBeTruthy();
+    expect(within(facts).queryByText('Lost')).toBeNull();
+
+    native.answer({
+      security_event_spool_status: {
+        ...upToDate,
+        undelivered_dropped_total: 3,
+        summary:
+          '0 security event(s) are stored for authenticated delivery. 3 event(s) were dropped without delivery because they were too old or the service refused them.',
+      },
+    });
+    await userEvent.click(screen.getByRole('button', { name: 'Refresh' }));
+    expect(await screen.findByText(/3 event\(s\) were dropped without delivery/)).toBeTruthy();
+    expect(
+      within(screen.getByLabelText('Security event spool')).getByText(
+        '0 discarded when the spool was full, 3 dropped undelivered',
+      ),
+    ).toBeTruthy();
+    expect(native.callsOf('security_event_spool_status')).toHaveLength(2);
+  });
+
+  it('shows only the sentence when the spool cannot be read, and the call failure when there is no answer', async () => {
+    native.answer({
+      security_event_spool_status: {
+        ...upToDate,
+        available: false,
+        summary: 'Security event delivery status is temporarily unavailable. Local Git remains fully usable.',
+      },
+    });
+    mount();
+    expect(await screen.findByText(/temporarily unavailable/)).toBeTruthy();
+    expect(screen.queryByLabelText('Security event spool')).toBeNull();
+
+    native.on('security_event_spool_status', () => {
+      throw 'Command security_event_spool_status not found';
+    });
+    await userEvent.click(screen.getByRole('button', { name: 'Refresh' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('Command security_event_spool_status not found');
   });
 });

@@ -1,11 +1,11 @@
-// General: starting at sign-in, usage statistics, and whether Git is usable — its version, the
-// credential helper and the global name and e-mail address commits are made with, which can be
-// entered here when Git does not know them.
+// General: starting at sign-in, usage statistics, how the reports of security events stand, and
+// whether Git is usable — its version, the credential helper and the global name and e-mail
+// address commits are made with, which can be entered here when Git does not know them.
 import { useState, type FormEvent } from 'react';
-import { api } from '../../api/commands';
-import type { StartupChecks } from '../../api/types';
+import { api, servicesApi } from '../../api/commands';
+import type { SecurityEventSpoolStatus, StartupChecks } from '../../api/types';
 import { Button, ErrorText, Field, Spinner, Toggle } from '../../components/ui';
-import { errorText } from '../../lib/format';
+import { errorText, fullDate } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { useApp } from '../../state/app';
@@ -16,6 +16,7 @@ export function GeneralSection() {
       <h2 className="settings-h2">General</h2>
       <AutostartRow />
       <TelemetryRow />
+      <SecurityEventReports />
       <GitChecks />
     </div>
   );
@@ -76,6 +77,66 @@ function TelemetryRow() {
       </div>
       <ErrorText error={error} />
     </div>
+  );
+}
+
+/** A UTC time text of the spool as a local date and time. */
+function spoolTime(text: string): string {
+  const ms = Date.parse(text);
+  return Number.isNaN(ms) ? text : fullDate(ms / 1000);
+}
+
+function SecurityEventReports() {
+  const status = useAsync(() => servicesApi.securityEventSpoolStatus(), []);
+  const s: SecurityEventSpoolStatus | undefined = status.data;
+  return (
+    <>
+      <h3 className="settings-h3">Security event reports</h3>
+      {!s && !status.error && <Spinner label="Reading the security event spool" />}
+      {s && (
+        <>
+          <p className="settings-spool-summary">{s.summary}</p>
+          {s.available && (
+            <dl className="settings-facts" aria-label="Security event spool">
+              <dt>Waiting</dt>
+              <dd>
+                {s.pending} of at most {s.capacity}
+                {s.retrying > 0 && `, ${s.retrying} after a failed attempt`}
+              </dd>
+              {s.next_retry_at && (
+                <>
+                  <dt>Next attempt</dt>
+                  <dd>{spoolTime(s.next_retry_at)}</dd>
+                </>
+              )}
+              <dt>Last delivered</dt>
+              <dd>{s.last_delivery_at ? spoolTime(s.last_delivery_at) : <span className="settings-muted">never</span>}</dd>
+              {s.last_error && (
+                <>
+                  <dt>Last error</dt>
+                  <dd>{s.last_error}</dd>
+                </>
+              )}
+              {s.overflow_dropped_total + s.undelivered_dropped_total > 0 && (
+                <>
+                  <dt>Lost</dt>
+                  <dd>
+                    {s.overflow_dropped_total} discarded when the spool was full, {s.undelivered_dropped_total} dropped
+                    undelivered
+                  </dd>
+                </>
+              )}
+            </dl>
+          )}
+        </>
+      )}
+      <ErrorText error={status.error} />
+      <div className="settings-row">
+        <Button small variant="ghost" busy={status.loading} onClick={() => void status.reload()}>
+          Refresh
+        </Button>
+      </div>
+    </>
   );
 }
 

@@ -5,6 +5,7 @@
 #include "core/error/app_error.hpp"
 #include "features/ai/assist/call_frame.hpp"
 #include "features/ai/assist/commit_text.hpp"
+#include "features/ai/predicates.hpp"
 
 namespace qm::ai {
 
@@ -31,15 +32,9 @@ std::vector<CommitLintIssue> issues_member(const nlohmann::json& verdict) {
     std::vector<CommitLintIssue> issues;
     auto it = verdict.find("issues");
     if (it == verdict.end() || !it->is_array()) return issues;
-    for (const auto& element : *it) {
-        if (!element.is_object()) continue;
-        auto message = element.find("message");
-        if (message == element.end() || !message->is_string() || message->get_ref<const std::string&>().empty())
-            continue;
-        auto severity = element.find("severity");
-        issues.push_back({severity != element.end() && severity->is_string() ? severity->get<std::string>() : "warn",
-                          message->get<std::string>()});
-    }
+    for (const auto& element : *it)
+        if (auto finding = lint_finding_from_json(element))
+            issues.push_back({std::move(finding->first), std::move(finding->second)});
     return issues;
 }
 

@@ -9,6 +9,7 @@
 #include "core/call/repo_path.hpp"
 #include "core/call/sanitize.hpp"
 #include "core/error/app_error.hpp"
+#include "features/bridge/publish.hpp"
 
 namespace qm::mcp_bridge {
 namespace {
@@ -68,9 +69,8 @@ void record_bridge_op(McpStateInner& state, std::string_view op, const std::stri
                    .stderr_text = out.stderr,
                    .exit_code = out.exit_code,
                    .error = error};
-    std::unique_lock lock(state.lock);
-    state.op_log.insert(state.op_log.begin(), std::move(entry));
-    if (state.op_log.size() > kOpLogSize) state.op_log.resize(kOpLogSize);
+    // The same log, under the same rule, as the entries the front end publishes.
+    push_op_log(state, std::move(entry));
 }
 
 void mcp_audit_record(McpStateInner& state, std::string_view tool, const std::string& repo, bool ok,

@@ -29,7 +29,6 @@ struct BridgeReply {
 inline constexpr std::size_t kRateLimitTotal = 600;   // requests per minute, all tools together
 inline constexpr std::size_t kRateLimitPerTool = 60;  // requests per minute and tool
 inline constexpr std::size_t kAuditRingSize = 100;
-inline constexpr std::size_t kOpLogSize = 500;
 
 // Milliseconds since the epoch.
 std::int64_t bridge_now_ms();
@@ -42,7 +41,7 @@ std::optional<std::uint64_t> mcp_rate_limit_check(McpStateInner& state, std::str
 // HTTP 429 {"ok": false, "error": ..., "retry_after_secs": wait}.
 BridgeReply mcp_rate_limited_reply(std::string_view tool, std::uint64_t wait_secs);
 
-// Puts one entry at the front of the operation log (which keeps the newest kOpLogSize): id
+// Puts one entry at the front of the operation log (push_op_log, which keeps the newest 500): id
 // "bridge-{op}-{ms}", the repository's canonical path, stage "done" when git exited with 0 and
 // there is no error, else "error".
 void record_bridge_op(McpStateInner& state, std::string_view op, const std::string& repo, const git::GitOutput& out,

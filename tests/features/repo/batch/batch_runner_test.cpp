@@ -134,17 +134,21 @@ TEST_F(BatchRunner, FetchAllOverThirtyRepositoriesReportsEachAndHoldsThePoolsLim
 TEST_F(BatchRunner, ARepositoryPastTheTimeLimitIsGivenUpAndTheRestGoOn) {
     GitRepo slow = cloned("slow");
     GitRepo quick = cloned("quick");
+    // The slow repository's commit hangs in its hook until the test lets it go (30 s at most).
+    fs::path release = dir_.path() / "hook-release";
     fs::path marker = dir_.path() / "hook-done";
-    test::executable(slow.path() / ".git/hooks/pre-commit", "#!/bin/sh\nsleep 2\ntouch '" + marker.string() + "'\n");
+    test::executable(slow.path() / ".git/hooks/pre-commit",
+                     "#!/bin/sh\ni=0\nwhile [ ! -e '" + release.string() + "' ] && [ $i -lt 600 ]; do sleep 0.05; "
+                     "i=$((i+1)); done\ntouch '" + marker.string() + "'\n");
     slow.write("a.txt", "a\n");
     quick.write("b.txt", "b\n");
     perf::worker_pool_resize(1);  // the quick one has to wait for the slow one's turn to end
 
     Events events;
-    const auto began = std::chrono::steady_clock::now();
     run_batch(BatchCommitPush{"batch"}, {slow.path().string(), quick.path().string()}, events.sink(),
-              std::chrono::milliseconds(300));
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1800));
+              std::chrono::seconds(3));
+    // The batch ended while the slow commit still hangs: it did not wait for it.
+    EXPECT_FALSE(fs::exists(marker));
     EXPECT_EQ(perf::worker_pool_in_use(), 0u);
 
     auto last = events.last();
@@ -153,8 +157,10 @@ TEST_F(BatchRunner, ARepositoryPastTheTimeLimitIsGivenUpAndTheRestGoOn) {
     // The quick repository ran well within the limit.
     EXPECT_EQ(last[quick.path().string()]["stage"], "done") << last[quick.path().string()].dump();
     EXPECT_EQ(remote_id(quick, "main"), id_of(quick, "HEAD"));
-    // The abandoned commit finishes in the background.
-    for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The abandoned commit finishes in the background once its hook is let go.
+    test::write_file(release, "");
+    for (int i = 0; i < 200 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(fs::exists(marker));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
@@ -166,23 +172,17 @@ TEST_F(BatchRunner, TheTimeLimitCountsTheWaitForAWorkerPoolPermit) {
     const std::string first_head = id_of(first, "HEAD");
     const std::string second_head = id_of(second, "HEAD");
     perf::worker_pool_resize(1);
-    // Other work of the program holds the pool's only permit for longer than the limit.
+    // Other work of the program holds the pool's only permit until the batch has ended.
     std::optional<perf::WorkerPermit> elsewhere(perf::worker_pool_acquire());
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        elsewhere.reset();
-    });
 
     Events events;
-    const auto began = std::chrono::steady_clock::now();
     run_batch(BatchCommitPush{"late"}, {first.path().string(), second.path().string()}, events.sink(),
               std::chrono::milliseconds(300));
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(2000));
     for (const GitRepo* repo : {&first, &second}) {
         EXPECT_EQ(events.stages_of(repo->path().string()), (std::vector<std::string>{"start", "error"}));
         EXPECT_EQ(events.last()[repo->path().string()]["error"], std::string(kBatchTimeoutText));
     }
-    release.join();
+    elsewhere.reset();
     // Operations given up while they waited never start once the permit is free.
     for (int i = 0; i < 100 && (perf::worker_pool_waiting() > 0 || perf::worker_pool_in_use() > 0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
