@@ -7,6 +7,8 @@
 #include "app/tray_menu.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/runtime.hpp"
+#include "features/automation/smart/repo_rules.hpp"
+#include "features/automation/smart/tick.hpp"
 #include "features/bridge/state.hpp"
 #include "features/telemetry/crash_report.hpp"
 #include "features/telemetry/delivery.hpp"
@@ -71,6 +73,16 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     shell->listen_app_event("deep-link://new-url", [weak](const ipc::Json& payload) {
         if (auto s = weak.lock()) emit_deep_links(*s, payload);
     });
+
+    // Each change of the main window's focus starts one pull-on-focus task (fetches and pulls on
+    // gaining it, focus-loss triggers on losing it).
+    shell->on_main_focus_change([weak](bool focused) {
+        auto s = weak.lock();
+        if (!s) return;
+        rt::spawn([app = std::shared_ptr<ipc::AppHandle>(s), focused] { smart::focus_pull_run_body(app, focused); });
+    });
+    // The last background task: the smart-workflow tick, for the life of the program.
+    smart::start_smart_workflows_tick(std::shared_ptr<ipc::AppHandle>(shell));
 
     try {
         workspace::ensure_default_workspace();

@@ -45,6 +45,8 @@ struct WindowShell::Impl {
     std::map<std::uint64_t, std::string> page_listeners;
     std::uint64_t next_listener_id = 1;
     std::map<std::string, std::vector<std::function<void(const ipc::Json&)>>> app_listeners;
+    // Called on the main thread whenever window "main" gains or loses the focus.
+    std::vector<std::function<void(bool)>> focus_listeners;
 
     // Image resources handed to the page by id.
     std::mutex resource_mutex;

@@ -431,7 +431,20 @@ void WindowShell::Impl::connect_window_signals(const WindowSettings& w) {
                      }),
                      this);
     g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer data) {
-                         static_cast<Impl*>(data)->focused = gtk_window_is_active(GTK_WINDOW(obj));
+                         auto* im = static_cast<Impl*>(data);
+                         const bool now = gtk_window_is_active(GTK_WINDOW(obj));
+                         if (im->focused.exchange(now) == now) return;
+                         std::vector<std::function<void(bool)>> listeners;
+                         {
+                             std::lock_guard lock(im->listen_mutex);
+                             listeners = im->focus_listeners;
+                         }
+                         for (auto& listener : listeners) {
+                             try {
+                                 listener(now);
+                             } catch (...) {
+                             }
+                         }
                      }),
                      this);
     g_signal_connect(window, "window-state-event",
@@ -622,6 +635,11 @@ bool WindowShell::main_window_focused() { return impl_->focused.load(); }
 
 // ---------------------------------------------------------------------------------------------
 // Application events and deep links
+
+void WindowShell::on_main_focus_change(std::function<void(bool)> listener) {
+    std::lock_guard lock(impl_->listen_mutex);
+    impl_->focus_listeners.push_back(std::move(listener));
+}
 
 void WindowShell::listen_app_event(const std::string& event, std::function<void(const ipc::Json&)> listener) {
     std::lock_guard lock(impl_->listen_mutex);

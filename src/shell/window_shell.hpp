@@ -66,6 +66,9 @@ public:
     // Application events (such as "deep-link://new-url") reach native listeners here.
     void listen_app_event(const std::string& event, std::function<void(const ipc::Json&)> listener);
     void emit_app_event(const std::string& event, const ipc::Json& payload);
+    // Called on the main thread each time window "main" gains (true) or loses (false) the focus;
+    // the listener must hand any real work to a task.
+    void on_main_focus_change(std::function<void(bool)> listener);
     // The deep-link facility: takes a launch's arguments as a deep link when there is exactly
     // one argument after the program path and it is a URL of a configured scheme.
     void deep_link_take_args(const std::vector<std::string>& args);
