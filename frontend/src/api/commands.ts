@@ -2,6 +2,38 @@
 // ones each command reads; results are the records of ./types.
 import { invoke } from '../ipc';
 import type {
+  AutoConflictApplyResult,
+  AutoConflictEntry,
+  CommitLintRunResult,
+  CommitLintSettings,
+  CountPushRunResult,
+  CountPushStatus,
+  CronPushFireResult,
+  CronPushJob,
+  CronPushValidation,
+  FlowDoc,
+  FlowValidation,
+  FocusPullResult,
+  FocusPullSetting,
+  MilestoneStatus,
+  MilestoneTagResult,
+  PrUpdatePreview,
+  PruneApplyResult,
+  PruneCandidate,
+  RulesYamlReport,
+  StaleArchiveStatus,
+  StalePr,
+  StalePrPolicy,
+  StaleRepo,
+  StrategyAdvice,
+  SwitchSetting,
+  TicketStashResult,
+  TicketStashSuggestion,
+  TriggerFireResult,
+  TriggerRule,
+  VersionBumpAdvice,
+} from './types';
+import type {
   ActivityFeed,
   CrossRepoAchievement,
   CrossRepoStreak,
@@ -596,6 +628,64 @@ export const api = {
   appVersion: () => invoke<string>('plugin:app|version'),
   openUrl: (url: string) => invoke<null>('plugin:shell|open', { path: url }),
   pickFiles: (title: string) => invoke<string[] | null>('plugin:dialog|open', { options: { multiple: true, title } }),
+  // ---- Smart rules (the Rules panel and the repository's advice) ----
+  cronPushList: () => invoke<CronPushJob[]>('cron_push_list'),
+  cronPushUpsert: (job: CronPushJob) => invoke<CronPushJob>('cron_push_upsert', { job: job as unknown as Record<string, unknown> }),
+  cronPushDelete: (id: string) => invoke<boolean>('cron_push_delete', { id }),
+  cronPushValidate: (cron: string) => invoke<CronPushValidation>('cron_push_validate', { cron }),
+  cronPushFireNow: (id: string) => invoke<CronPushFireResult>('cron_push_fire_now', { id }),
+  countPushGet: (repo: string) => invoke<CountPushStatus>('count_push_get', { repo }),
+  countPushSet: (repo: string, enabled: boolean, threshold: number) =>
+    invoke<CountPushStatus>('count_push_set', { repo, enabled, threshold }),
+  countPushCheck: (repo: string) => invoke<CountPushRunResult>('count_push_check', { repo }),
+  milestoneTagGet: (repo: string) => invoke<MilestoneStatus>('milestone_tag_get', { repo }),
+  milestoneTagSet: (repo: string, commitsEvery: number, fridayEveryNth: number) =>
+    invoke<MilestoneStatus>('milestone_tag_set', { repo, commitsEvery, fridayEveryNth }),
+  milestoneTagApply: (repo: string, tag: string, message: string | null) =>
+    invoke<MilestoneTagResult>('milestone_tag_apply', { repo, tag, message }),
+  branchPruneScan: (repo: string) => invoke<PruneCandidate[]>('branch_prune_scan', { repo }),
+  branchPruneApply: (repo: string, branches: string[]) => invoke<PruneApplyResult>('branch_prune_apply', { repo, branches }),
+  branchPruneGet: (repo: string) => invoke<SwitchSetting>('branch_prune_get', { repo }),
+  branchPruneSet: (repo: string, enabled: boolean) => invoke<SwitchSetting>('branch_prune_set', { repo, enabled }),
+  focusPullGet: (repo: string) => invoke<FocusPullSetting>('focus_pull_get', { repo }),
+  focusPullSet: (repo: string, enabled: boolean) => invoke<FocusPullSetting>('focus_pull_set', { repo, enabled }),
+  focusPullRun: (repo: string) => invoke<FocusPullResult>('focus_pull_run', { repo }),
+  staleArchiveGet: (repo: string) => invoke<StaleArchiveStatus>('stale_archive_get', { repo }),
+  staleArchiveSet: (repo: string, staleDays: number, archived: boolean) =>
+    invoke<StaleArchiveStatus>('stale_archive_set', { repo, staleDays, archived }),
+  staleArchiveScan: (repos: string[]) => invoke<StaleRepo[]>('stale_archive_scan', { repos }),
+  workflowTriggersList: (repo: string) => invoke<TriggerRule[]>('workflow_triggers_list', { repo }),
+  workflowTriggersUpsert: (repo: string, rule: TriggerRule) =>
+    invoke<TriggerRule>('workflow_triggers_upsert', { repo, rule: rule as unknown as Record<string, unknown> }),
+  workflowTriggersDelete: (repo: string, id: string) => invoke<boolean>('workflow_triggers_delete', { repo, id }),
+  workflowTriggersFire: (repo: string, id: string, payload: Record<string, string>) =>
+    invoke<TriggerFireResult>('workflow_triggers_fire', { repo, id, payload }),
+  flowComposerGet: (repo: string) => invoke<FlowDoc | null>('flow_composer_get', { repo }),
+  flowComposerSet: (repo: string, doc: FlowDoc) =>
+    invoke<FlowValidation>('flow_composer_set', { repo, doc: doc as unknown as Record<string, unknown> }),
+  flowComposerValidate: (doc: FlowDoc) => invoke<FlowValidation>('flow_composer_validate', { doc: doc as unknown as Record<string, unknown> }),
+  flowComposerClear: (repo: string) => invoke<boolean>('flow_composer_clear', { repo }),
+  rulesYamlGet: (repo: string) => invoke<RulesYamlReport>('rules_yaml_get', { repo }),
+  rulesYamlSet: (repo: string, yaml: string) => invoke<RulesYamlReport>('rules_yaml_set', { repo, yaml }),
+  rulesYamlValidate: (yaml: string) => invoke<RulesYamlReport>('rules_yaml_validate', { yaml }),
+  commitLintGet: (repo: string) => invoke<CommitLintSettings>('commit_lint_get', { repo }),
+  commitLintSet: (repo: string, enabled: boolean, command: string | null, quickfixCommand: string | null, confirmed = false) =>
+    invoke<CommitLintSettings>('commit_lint_set', { repo, enabled, command, quickfixCommand, confirmed }),
+  commitLintRun: (repo: string, confirmed = false) => invoke<CommitLintRunResult>('commit_lint_run', { repo, confirmed }),
+  commitLintQuickfix: (repo: string, confirmed = false) => invoke<CommitLintRunResult>('commit_lint_quickfix', { repo, confirmed }),
+  ticketStashGet: (repo: string) => invoke<TicketStashSuggestion>('ticket_stash_get', { repo }),
+  ticketStashApply: (repo: string, labelOverride: string | null) => invoke<TicketStashResult>('ticket_stash_apply', { repo, labelOverride }),
+  stalePrScan: () => invoke<StalePr[]>('stale_pr_scan'),
+  stalePrDismiss: (repo: string, number: number) => invoke<boolean>('stale_pr_dismiss', { repo, number }),
+  stalePrPolicyGet: () => invoke<StalePrPolicy>('stale_pr_policy_get'),
+  stalePrPolicySet: (stalePrDays: number, staleReviewDays: number) =>
+    invoke<StalePrPolicy>('stale_pr_policy_set', { stalePrDays, staleReviewDays }),
+  prUpdatePreview: (repo: string, base: string | null) => invoke<PrUpdatePreview>('pr_update_preview', { repo, base }),
+  mergeStrategyAdvise: (repo: string, base: string, head: string) => invoke<StrategyAdvice>('merge_strategy_advise', { repo, base, head }),
+  rebaseStrategyAdvise: (repo: string, base: string, head: string) => invoke<StrategyAdvice>('rebase_strategy_advise', { repo, base, head }),
+  versionBumpAdvise: (repo: string, baseRef: string | null) => invoke<VersionBumpAdvice>('version_bump_advise', { repo, baseRef }),
+  conflictAutoScan: (repo: string) => invoke<AutoConflictEntry[]>('conflict_auto_scan', { repo }),
+  conflictAutoApply: (repo: string, path: string) => invoke<AutoConflictApplyResult>('conflict_auto_apply', { repo, path }),
 };
 
 export type Api = typeof api;
