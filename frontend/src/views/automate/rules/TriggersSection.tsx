@@ -63,7 +63,10 @@ export function TriggersSection({ repo }: { repo: string }) {
     <RuleCard title="Workflow triggers" wide>
       <div className="rules-row">
         <Field label="When">
-          <select aria-label="Trigger kind" value={kind} onChange={(e) => setKind(e.target.value as TriggerKind)}>
+          <select aria-label="Trigger kind" value={kind} onChange={(e) => {
+              setKind(e.target.value as TriggerKind);
+              setParam('');
+            }}>
             {kinds.map((k) => (
               <option key={k.id} value={k.id}>
                 {k.label}
