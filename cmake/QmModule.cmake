@@ -21,6 +21,10 @@ function(qm_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE qm_common qm_test_support ${T_DEPS} GTest::gtest GTest::gtest_main)
   target_precompile_headers(${name} REUSE_FROM qm_test_pch)
+  # Each test links most of the program; with its debug information a test binary is some
+  # 400 MB and the tests together some 20 GB. Without it they are a twentieth of that, and a
+  # failing test still names its functions (the symbol table stays).
+  target_link_options(${name} PRIVATE -Wl,--strip-debug)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>)
   set(labels unit)

@@ -31,7 +31,7 @@ void make_folders(const fs::path& dir) {
 // The text of a store file, or none when nothing can be found at the path.
 std::optional<std::string> read_rules_text(const fs::path& path) {
     std::error_code ec;
-    fs::status(path, ec);
+    (void)fs::status(path, ec);
     if (ec) return std::nullopt;
     std::optional<std::string> text = records::read_store_file(path);
     if (text && !utf8::is_valid(*text)) throw AppError::io("stream did not contain valid UTF-8");

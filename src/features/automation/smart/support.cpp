@@ -1,5 +1,6 @@
 #include "features/automation/smart/support.hpp"
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <ctime>
@@ -53,6 +54,13 @@ std::string local_now_label() {
     if (::localtime_r(&now, &tm) == nullptr) return {};
     char buf[32];
     return std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm) ? std::string(buf) : std::string();
+}
+
+std::optional<std::int64_t> mtime_ms(const std::string& path, bool follow_links) {
+    struct stat st {};
+    if ((follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;
+    if (st.st_mtim.tv_sec < 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
 }
 
 bool BusyKeys::enter(const std::string& key) {

@@ -38,6 +38,10 @@ std::string last_error_line(std::string_view stderr_text);
 // "%Y-%m-%d %H:%M" of now in local time.
 std::string local_now_label();
 
+// The modification time of a path in epoch milliseconds (links followed or not); none when it
+// cannot be read or lies before the epoch.
+std::optional<std::int64_t> mtime_ms(const std::string& path, bool follow_links);
+
 // ---- one at a time ----------------------------------------------------------------------------
 
 // Keys of work in progress. enter() is false when the key is already in.

@@ -312,18 +312,11 @@ bool watcher_glob_match(std::string_view glob, std::string_view name) {
 }
 
 std::expected<std::int64_t, std::string> watcher_fingerprint(const automation::WatcherRule& watcher) {
-    auto ms_of = [](const fs::path& p) -> std::int64_t {
-        std::error_code ec;
-        const auto t = fs::last_write_time(p, ec);
-        if (ec) return 0;
-        const auto sys = std::chrono::clock_cast<std::chrono::system_clock>(t);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sys.time_since_epoch()).count();
-        return ms < 0 ? 0 : ms;
-    };
+    auto ms_of = [](const fs::path& p) -> std::int64_t { return mtime_ms(p.string(), false).value_or(0); };
     std::error_code ec;
     const fs::file_status st = fs::status(watcher.path, ec);
     if (ec || !fs::exists(st)) return std::unexpected(fmt::format("watcher path does not exist: {}", watcher.path));
-    if (fs::is_regular_file(st)) return ms_of(watcher.path);
+    if (fs::is_regular_file(st)) return mtime_ms(watcher.path, true).value_or(0);
     static const std::set<std::string> skipped = {".git", "dist", "build", "target", "vendor", "node_modules"};
     const fs::path root(watcher.path);
     if (skipped.contains(root.filename().string())) return ms_of(root);

@@ -217,20 +217,10 @@ bool time_of_day_in_window(int hour, int minute, std::int64_t since, std::int64_
 }
 
 std::optional<std::int64_t> newest_mtime(const fs::path& path) {
-    auto ms_of = [](const fs::file_time_type& t) -> std::optional<std::int64_t> {
-        const auto sys = std::chrono::clock_cast<std::chrono::system_clock>(t);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sys.time_since_epoch()).count();
-        if (ms < 0) return std::nullopt;
-        return ms;
-    };
     std::error_code ec;
     const fs::file_status st = fs::status(path, ec);
     if (ec) return std::nullopt;
-    if (fs::is_regular_file(st)) {
-        const auto t = fs::last_write_time(path, ec);
-        if (ec) return std::nullopt;
-        return ms_of(t);
-    }
+    if (fs::is_regular_file(st)) return mtime_ms(path.string(), true);
     std::optional<std::int64_t> newest;
     fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec);
     if (ec) return std::nullopt;
@@ -243,10 +233,8 @@ std::optional<std::int64_t> newest_mtime(const fs::path& path) {
         // The path itself is depth 0: entries down to depth 8 are looked at.
         if (it.depth() >= 7) it.disable_recursion_pending();
         std::error_code entry_ec;
-        if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
-        const auto t = it->last_write_time(entry_ec);
-        if (entry_ec) continue;
-        if (auto ms = ms_of(t); ms && (!newest || *ms > *newest)) newest = ms;
+        if (it->is_symlink(entry_ec) || !it->is_regular_file(entry_ec)) continue;
+        if (auto ms = mtime_ms(it->path().string(), false); ms && (!newest || *ms > *newest)) newest = ms;
     }
     return newest;
 }
@@ -347,7 +335,7 @@ bool tcp_reachable(const std::string& host, std::uint16_t port) {
 }
 
 bool network_online_check(const std::string& repo) {
-    if (offline::offline_mode_enabled()) return false;
+    if (advanced::offline_mode_enabled()) return false;
     std::string url;
     try {
         url = trimmed(git::run_git(repo, {"remote", "get-url", "origin"}).stdout);
@@ -387,19 +375,21 @@ void run_trigger_checks(const std::shared_ptr<ipc::AppHandle>& app, const std::s
             }
             if (!newest) continue;
             bool changed = false;
-            tick_state_update([&](TriggerCheckState& state) {
-                auto prev = state.file_times.find(rule.id);
-                changed = prev != state.file_times.end() && *newest > prev->second;
-                state.file_times[rule.id] = *newest;
+            tick_state_update([&](SmartTickState& tick) {
+                auto& times = tick.triggers.file_times;
+                auto prev = times.find(rule.id);
+                changed = prev != times.end() && *newest > prev->second;
+                times[rule.id] = *newest;
             });
             if (changed) fire(rule, {{"path", rel}});
         } else if (rule.kind == "network_online") {
             const bool online = network_online_check(repo);
             bool back = false;
-            tick_state_update([&](TriggerCheckState& state) {
-                auto prev = state.online.find(rule.id);
-                back = online && prev != state.online.end() && !prev->second;
-                state.online[rule.id] = online;
+            tick_state_update([&](SmartTickState& tick) {
+                auto& seen = tick.triggers.online;
+                auto prev = seen.find(rule.id);
+                back = online && prev != seen.end() && !prev->second;
+                seen[rule.id] = online;
             });
             if (back) fire(rule, {{"online", "true"}});
         }
