@@ -10,8 +10,10 @@
 #include "core/error/app_error.hpp"
 #include "error_text.hpp"
 #include "features/automation/smart/rules_store.hpp"
+#include "features/security/policy_set.hpp"
 #include "git_repo.hpp"
 #include "temp_env.hpp"
+#include "text.hpp"
 
 namespace qm::smart {
 namespace {
@@ -29,13 +31,14 @@ protected:
     }
     std::string repo() const { return work_->path().string(); }
     std::string remote_main() const { return test::run_command({"git", "-C", remote_->path().string(), "rev-parse", "main"}).out; }
-    std::string head() const { return work_->git({"rev-parse", "HEAD"}); }
+    std::string head() const { return test::trimmed(work_->git({"rev-parse", "HEAD"})); }
     void commits(int n) {
         for (int i = 0; i < n; ++i) work_->commit_file("a.txt", std::to_string(++made_), "more");
     }
-    void read_only_policy() {
-        test::write_file(env_.program_config_dir() / "security-policies.toml",
-                         "[repo_policies.\"" + repo() + "\"]\nread_only = true\n");
+    void read_only_policy(bool on = true) {
+        security::RepoPolicy policy;
+        policy.read_only = on;
+        security::update_repo_policy(repo(), policy);
     }
 
     test::TempEnv env_;
@@ -108,25 +111,27 @@ TEST_F(SmartPushes, FiringPushesTheBranchAndRecordsHowItWent) {
     EXPECT_EQ(cron_push_list()[1].last_outcome, "ok");
     EXPECT_GT(cron_push_list()[1].last_fire_epoch, 0);
 
+    // A push the gate refuses is a result with the gate's words.
+    commits(1);
+    read_only_policy();
+    const CronPushFireResult refused = fire_cron_push_job("on");
+    EXPECT_FALSE(refused.fired);
+    EXPECT_EQ(refused.reason, "push blocked by security policy: Repo is marked read-only.");
+    EXPECT_EQ(refused.stdout, "");
+    EXPECT_EQ(cron_push_list()[1].last_outcome, "fail");
+    read_only_policy(false);
+
     // The remote moved on: the push is refused by git, and its last line is the reason.
     test::GitRepo other(root_ / "other");
     other.git({"fetch", "-q", remote_->path().string(), "main"});
     other.git({"reset", "-q", "--hard", "FETCH_HEAD"});
     other.commit_file("b.txt", "b", "elsewhere");
     other.git({"push", "-q", remote_->path().string(), "HEAD:main"});
-    commits(1);
     const CronPushFireResult rejected = fire_cron_push_job("on");
     EXPECT_FALSE(rejected.fired);
     EXPECT_TRUE(rejected.reason.starts_with("the push did not finish: ")) << rejected.reason;
     EXPECT_EQ(rejected.reason.find('\n'), std::string::npos);
-    EXPECT_EQ(cron_push_list()[1].last_outcome, "fail");
-
-    // A push the gate refuses is a result with the gate's words.
-    read_only_policy();
-    const CronPushFireResult refused = fire_cron_push_job("on");
-    EXPECT_FALSE(refused.fired);
-    EXPECT_EQ(refused.reason, "push blocked by security policy: Repo is marked read-only.");
-    EXPECT_EQ(refused.stdout, "");
+    EXPECT_NE(rejected.stdout.find("[rejected]"), std::string::npos);
 }
 
 TEST_F(SmartPushes, TheCountRuleAnchorsAtHeadAndPushesAtItsThreshold) {
@@ -169,7 +174,9 @@ TEST_F(SmartPushes, AnAnchorThatDoesNotResolveCountsNothing) {
 }
 
 TEST_F(SmartPushes, ABranchThatReadsAsAnOptionIsNotPushed) {
-    work_->git({"checkout", "-q", "-b", "-x"});
+    // Git refuses to make such a branch, but a ref written by other means can still be checked out.
+    work_->git({"update-ref", "refs/heads/-x", "HEAD"});
+    work_->git({"symbolic-ref", "HEAD", "refs/heads/-x"});
     cron_push_upsert({"dash", repo(), "* * * * *", true, 0, std::nullopt});
     EXPECT_EQ(fire_cron_push_job("dash").reason, "invalid argument: a branch whose name begins with \"-\" is not pushed");
     work_->git({"checkout", "-q", "--detach"});

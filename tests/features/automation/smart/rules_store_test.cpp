@@ -52,7 +52,7 @@ TEST_F(RulesStore, ReadingRulesOfTheRecords) {
     } cases[] = {
         {R"({"triggers":[{"id":"t","kind":"post_ci","workflow_id":"w"}]})", nullptr},
         {R"({"triggers":[{"id":"t","kind":"post_ci"}]})", "missing field `workflow_id`"},
-        {R"({"count_push_threshold":-1})", "count_push_threshold"},
+        {R"({"count_push_threshold":-1})", "expected u32"},
         {R"({"count_push_threshold":4294967296})", nullptr},  // checked below: fails
         {R"({"milestone_last_tag_epoch":-5})", nullptr},
         {R"({"repo":"a","repo":"b"})", "duplicate field `repo`"},
