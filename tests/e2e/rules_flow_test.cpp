@@ -12,21 +12,10 @@ using json = nlohmann::json;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Sets an input's or text area's value the way typing does (an input event React hears).
-constexpr const char* kFill = R"JS(
-const [css, value] = arguments;
-const e = document.querySelector(css);
-if (!e) return false;
-const proto = e instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, value);
-e.dispatchEvent(new Event('input', { bubbles: true }));
-return true;
-)JS";
-
 class RulesFlow : public WindowTest {
 protected:
     bool fill(const std::string& css, const std::string& value) {
-        return wait_for([&] { return wd_->execute(kFill, json::array({css, value})) == true; });
+        return wait_for([&] { return wd_->execute(kSetValue, json::array({css, value})) == true; });
     }
 };
 

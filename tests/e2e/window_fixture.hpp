@@ -66,6 +66,16 @@ if (hit) hit.setAttribute('data-e2e', 'target');
 return !!hit;
 )JS";
 
+// Sets a text field's value the way typing does, so that React sees it (lines included).
+constexpr const char* kSetValue = R"JS(
+const [css, value] = arguments;
+const e = document.querySelector(css);
+if (!e) return false;
+const proto = e instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, value);
+e.dispatchEvent(new Event('input', { bubbles: true }));
+return true;)JS";
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -46,7 +46,7 @@ describe('merge or rebase', () => {
     const base = within(card).getByRole('textbox', { name: 'Base branch' });
     await userEvent.clear(base);
     await userEvent.type(base, '--output=x');
-    expect(within(card).getByText('A branch name must not begin with a dash.')).toBeTruthy();
+    expect(within(card).getByText('A base must not begin with a dash.')).toBeTruthy();
     expect((within(card).getByRole('button', { name: 'Advise' }) as HTMLButtonElement).disabled).toBe(true);
   });
 });

@@ -18,7 +18,7 @@ function StrategyCard({ repoPath, branch }: { repoPath: string; branch: string |
   const [head, setHead] = useState(branch ?? 'HEAD');
   const [advice, setAdvice] = useState<{ merge: StrategyAdvice; rebase: StrategyAdvice } | null>(null);
   const act = useAction();
-  const bad = !base.trim() || !head.trim() || optionLike(base) || optionLike(head);
+  const bad = !base.trim() || !head.trim() || optionLike(base);
   return (
     <section className="advice-card" aria-label="Merge or rebase">
       <h2>Merge or rebase</h2>
@@ -43,7 +43,7 @@ function StrategyCard({ repoPath, branch }: { repoPath: string; branch: string |
           Advise
         </Button>
       </div>
-      {(optionLike(base) || optionLike(head)) && <ErrorText error="A branch name must not begin with a dash." />}
+      {optionLike(base) && <ErrorText error="A base must not begin with a dash." />}
       <ErrorText error={act.error} />
       {advice && (
         <div role="status" aria-label="Strategy advice">

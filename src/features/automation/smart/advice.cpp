@@ -106,7 +106,6 @@ namespace {
 
 StrategyAdvice strategy_facts(const std::string& repo, const std::string& base, const std::string& head) {
     refuse_option_like(base, "the base");
-    refuse_option_like(head, "the branch");
     StrategyAdvice a;
     const std::string counts = git_out(repo, {"rev-list", "--left-right", "--count", base + "..." + head});
     std::vector<std::string> fields;

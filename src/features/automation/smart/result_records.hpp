@@ -121,7 +121,7 @@ constexpr auto record_fields(const PruneApplyResult*) {
     return record<R>("PruneApplyResult", req("deleted", &R::deleted), req("failed", &R::failed));
 }
 
-// The reply of branch_prune_get/set, focus... : one switch.
+// The reply of branch_prune_get and branch_prune_set.
 struct AutoPruneSetting {
     bool enabled = false;
     bool operator==(const AutoPruneSetting&) const = default;
