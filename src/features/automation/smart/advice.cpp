@@ -328,13 +328,24 @@ struct Block {
 
 ClassifiedConflict classify_conflict_text(std::string_view text) {
     const auto lines = split_lines(text);
-    const bool crlf = text.find("\r\n") != std::string_view::npos;
-    const bool final_newline = !text.empty() && text.back() == '\n';
+    // Each line's own ending as the file has it ("\r\n", "\n", or none for a last line without one),
+    // so the settled text keeps the file's line ends.
+    std::vector<std::string_view> endings;
+    {
+        std::size_t at = 0;
+        for (std::string_view line : lines) {
+            at = static_cast<std::size_t>(line.data() - text.data()) + line.size();
+            std::string_view end = text.substr(at, text.compare(at, 2, "\r\n") == 0 ? 2 : (at < text.size() ? 1 : 0));
+            endings.push_back(end);
+        }
+    }
     std::vector<Block> blocks;
+    std::vector<std::vector<std::size_t>> first_sides;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!starts_with_seven(lines[i], '<')) continue;
         Block b;
         b.open = i;
+        std::vector<std::size_t> first_index;
         bool second = false;
         std::size_t j = i + 1;
         for (; j < lines.size(); ++j) {
@@ -343,10 +354,16 @@ ClassifiedConflict classify_conflict_text(std::string_view text) {
                 second = true;
                 continue;
             }
-            (second ? b.second : b.first).push_back(lines[j]);
+            if (second) {
+                b.second.push_back(lines[j]);
+            } else {
+                b.first.push_back(lines[j]);
+                first_index.push_back(j);
+            }
         }
         b.close = j;
         blocks.push_back(std::move(b));
+        first_sides.push_back(std::move(first_index));
         i = j;
     }
     if (blocks.empty()) return {std::nullopt, "no-conflict"};
@@ -366,22 +383,18 @@ ClassifiedConflict classify_conflict_text(std::string_view text) {
         else if (normalized_words(a) == normalized_words(c)) kind = "whitespace";
         else return {std::nullopt, "complex"};
     }
-    std::vector<std::string_view> out;
-    std::size_t next = 0;
-    for (const Block& b : blocks) {
-        for (; next < b.open; ++next) out.push_back(lines[next]);
-        for (auto l : b.first) out.push_back(l);
-        next = b.close + 1;
-    }
-    for (; next < lines.size(); ++next) out.push_back(lines[next]);
-    const std::string_view eol = crlf ? "\r\n" : "\n";
     std::string settled;
-    for (std::size_t k = 0; k < out.size(); ++k) {
-        if (k) settled.append(eol);
-        settled.append(out[k]);
+    auto keep = [&](std::size_t k) {
+        settled.append(lines[k]);
+        settled.append(endings[k]);
+    };
+    std::size_t next = 0;
+    for (std::size_t n = 0; n < blocks.size(); ++n) {
+        for (; next < blocks[n].open; ++next) keep(next);
+        for (std::size_t k : first_sides[n]) keep(k);
+        next = blocks[n].close + 1;
     }
-    // The file keeps its own line ends: its separator and its final line end.
-    if (final_newline && !out.empty()) settled.append(eol);
+    for (; next < lines.size(); ++next) keep(next);
     return {settled, kind};
 }
 

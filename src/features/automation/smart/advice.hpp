@@ -37,7 +37,7 @@ struct ClassifiedConflict {
     std::string kind;  // "no-conflict", "identical", "whitespace", "complex"
 };
 // Settles the conflict blocks of a file's text when each one's sides agree up to white space.
-// The settled text keeps the file's line ends (CRLF or LF, and its final line end).
+// The settled text keeps each line's own ending (CRLF, LF, or none on a last line).
 ClassifiedConflict classify_conflict_text(std::string_view text);
 std::vector<AutoConflictEntry> conflict_auto_scan(const std::string& repo);
 AutoConflictApplyResult conflict_auto_apply(const std::string& repo, const std::string& path);

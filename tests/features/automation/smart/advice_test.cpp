@@ -185,7 +185,8 @@ TEST(ConflictText, BlocksSettleWhenTheirSidesAgree) {
     } cases[] = {
         {"a\nb\n", "no-conflict", std::nullopt},
         {"x\n<<<<<<< ours\nsame\n=======\nsame\n>>>>>>> theirs\ny\n", "identical", "x\nsame\ny\n"},
-        {"<<<<<<< o\n  a  b\n\n=======\na b\n>>>>>>> t", "whitespace", "  a  b\n"},
+        {"<<<<<<< o\n  a  b\n\n=======\na b\n>>>>>>> t", "whitespace", "  a  b\n\n"},
+        {"a\r\n<<<<<<< o\nx\r\n=======\nx\r\n>>>>>>> t\nb\n", "identical", "a\r\nx\r\nb\n"},
         {"<<<<<<< o\na\n=======\nb\n>>>>>>> t\n", "complex", std::nullopt},
         {"<<<<<<< o\na\n=======\na\n>>>>>>> t\n<<<<<<< o\nb\n=======\nc\n>>>>>>> t\n", "complex", std::nullopt},
         {"<<<<<<< o\na\n=======\na\n>>>>>>> t\n<<<<<<< o\nb \n=======\nb\n>>>>>>> t\n", "whitespace", "a\nb \n"},
