@@ -13,8 +13,10 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "error_text.hpp"
+#include "features/automation/smart/repo_rules.hpp"
 #include "features/automation/smart/rules_store.hpp"
 #include "features/automation/smart/support.hpp"
 #include "features/automation/smart/tick.hpp"
@@ -159,6 +161,35 @@ TEST_F(Triggers, PostCiFiresEveryEnabledMatchingRuleAndReportsEach) {
     EXPECT_EQ(events[0].second, (nlohmann::json{{"repo", repo_}, {"rule", "Workflow"}, {"ok", true}, {"message", "Deploy ran."}}));
     EXPECT_EQ(events[1].second["message"], "The event does not match this trigger.");
     EXPECT_EQ(runs().size(), 1u);
+}
+
+TEST_F(Triggers, LosingFocusFiresFocusLossTriggersAtMostOnceAMinute) {
+    workflow_triggers_upsert(repo_, rule("focus_loss", {}, "away"));
+    workflow_triggers_upsert(repo_, rule("post_ci", {}, "ci"));
+    auto app = std::make_shared<test::RecordingApp>();
+    focus_pull_run_body(app, false);
+    ASSERT_EQ(app->events().size(), 1u);
+    EXPECT_EQ(app->events()[0].second, (nlohmann::json{{"repo", repo_}, {"rule", "Workflow"}, {"ok", true}, {"message", "Deploy ran."}}));
+    EXPECT_EQ(runs().at(0).label, "trigger:focus_loss");
+    focus_pull_run_body(app, false);  // fired less than a minute ago
+    EXPECT_EQ(app->events().size(), 1u);
+}
+
+TEST_F(Triggers, TheTickAndTheCommandsWritingOneRulesFileAtOnceLoseNothing) {
+    workflow_triggers_upsert(repo_, rule("time_of_day", {{"hhmm", "00:00"}}, "stamped"));
+    const TriggerRule stamped = workflow_triggers_list(repo_)[0];
+    std::thread tick([&] {
+        for (int i = 0; i < 20; ++i) (void)fire_trigger_rule(nullptr, repo_, stamped, {});
+    });
+    std::thread window([&] {
+        for (int i = 0; i < 20; ++i) workflow_triggers_upsert(repo_, rule("focus_loss", {}, "r" + std::to_string(i)));
+    });
+    tick.join();
+    window.join();
+    const auto list = workflow_triggers_list(repo_);
+    EXPECT_EQ(list.size(), 21u);
+    EXPECT_GT(list[0].last_fired_epoch, 0);
+    EXPECT_EQ(runs().size(), 20u);
 }
 
 TEST(TriggerTime, HoursAndMinutesAndTheirWindow) {
