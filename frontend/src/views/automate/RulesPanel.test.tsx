@@ -26,6 +26,7 @@ const quiet = {
   focus_pull_get: { enabled: false, last_run_epoch: 0 },
   stale_archive_get: { stale_days: 0, archived: false, last_commit_epoch: 1_700_000_000, days_since_last_commit: 3 },
   workflow_triggers_list: [],
+  workflow_list: [],
   commit_lint_get: { enabled: false, command: null, quickfix_command: null, detected_command: 'cargo clippy --no-deps', detected_quickfix: null },
   ticket_stash_get: { suggested_label: '[PROJ-42] 2026-12-19 09:00', detected_ticket: 'PROJ-42', branch: 'feature/PROJ-42-login' },
   rules_yaml_get: { yaml: '', parse_error: null, rule_count: 0 },
@@ -154,6 +155,7 @@ describe('workflow triggers', () => {
   it('refuses a time that does not read and stores a post-CI trigger with its status', async () => {
     const stored: TriggerRule[] = [];
     mount({
+      workflow_list: [{ id: 'wf-1', name: 'Deploy', yaml: 'name: Deploy\n', created_ts: 0, updated_ts: 0, tags: [] }],
       workflow_triggers_list: () => stored,
       workflow_triggers_upsert: ({ rule }: Record<string, unknown>) => {
         const r = { ...(rule as TriggerRule), id: 'trig-1' };
@@ -165,7 +167,7 @@ describe('workflow triggers', () => {
     const c = await card('Workflow triggers');
     await userEvent.selectOptions(within(c).getByRole('combobox', { name: 'Trigger kind' }), 'time_of_day');
     await userEvent.type(within(c).getByRole('textbox', { name: 'Time (HH:MM)' }), '17h30');
-    await userEvent.type(within(c).getByRole('textbox', { name: 'Workflow id' }), 'wf-1');
+    await userEvent.selectOptions(await within(c).findByRole('combobox', { name: 'Workflow' }), 'Deploy');
     expect(within(c).getByText('Type the time as hours and minutes, for example 17:30.')).toBeTruthy();
     expect((within(c).getByRole('button', { name: 'Add trigger' }) as HTMLButtonElement).disabled).toBe(true);
 
@@ -175,9 +177,24 @@ describe('workflow triggers', () => {
     await waitFor(() => expect(native.callsOf('workflow_triggers_upsert')).toHaveLength(1));
     expect(native.callsOf('workflow_triggers_upsert')[0]).toMatchObject({ repo: '/code/alpha', rule: { id: '', kind: 'post_ci', params: { status: 'failed' }, workflow_id: 'wf-1' } });
     const row = await within(c).findByRole('listitem', { name: 'Trigger trig-1' });
+    expect(row.textContent).toContain('After a build · status: failed → Deploy');
     await userEvent.click(within(row).getByRole('button', { name: 'Run now' }));
     expect(await within(c).findByText('The workflow for this trigger no longer exists.')).toBeTruthy();
     expect(native.callsOf('workflow_triggers_fire')[0]).toEqual({ repo: '/code/alpha', id: 'trig-1', payload: { status: 'failed' } });
+  });
+
+  it('says where workflows are made while there are none', async () => {
+    mount();
+    const c = await card('Workflow triggers');
+    expect(await within(c).findByText('Make a workflow on the Workflows tab to bind a trigger to it.')).toBeTruthy();
+    expect((within(c).getByRole('combobox', { name: 'Workflow' }) as HTMLSelectElement).disabled).toBe(true);
+    expect((within(c).getByRole('button', { name: 'Add trigger' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('shows the error when the stored workflows cannot be read', async () => {
+    mount({ workflow_list: () => { throw new Error('io error: permission denied'); } });
+    const c = await card('Workflow triggers');
+    expect(await within(c).findByText('io error: permission denied')).toBeTruthy();
   });
 });
 

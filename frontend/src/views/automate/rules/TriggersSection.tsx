@@ -1,8 +1,9 @@
-// Workflow triggers: each binds one kind of event to a workflow. The tick fires time-of-day,
-// file-change and network triggers, losing the window's focus fires focus-loss triggers, and a
-// build that changes status fires post-CI ones; any of them can be fired here by hand.
+// Workflow triggers: each binds one kind of event to a stored workflow (made on the Workflows
+// tab). The tick fires time-of-day, file-change and network triggers, losing the window's focus
+// fires focus-loss triggers, and a build that changes status fires post-CI ones; any of them can
+// be fired here by hand.
 import { useState } from 'react';
-import { api } from '../../../api/commands';
+import { api, workflowsApi } from '../../../api/commands';
 import type { TriggerFireResult, TriggerKind, TriggerRule } from '../../../api/types';
 import { Button, EmptyState, ErrorText, Field, Spinner, Toggle, useConfirm } from '../../../components/ui';
 import { fullDate } from '../../../lib/format';
@@ -22,6 +23,7 @@ const kindLabel = (k: string) => kinds.find((x) => x.id === k)?.label ?? k;
 
 export function TriggersSection({ repo }: { repo: string }) {
   const triggers = useAsync(() => api.workflowTriggersList(repo), [repo]);
+  const workflows = useAsync(() => workflowsApi.list(), []);
   const [kind, setKind] = useState<TriggerKind>('post_ci');
   const [param, setParam] = useState('');
   const [workflow, setWorkflow] = useState('');
@@ -44,7 +46,7 @@ export function TriggersSection({ repo }: { repo: string }) {
       await triggers.reload();
     });
   const remove = async (rule: TriggerRule) => {
-    if (!(await confirm({ title: 'Delete trigger?', message: `${kindLabel(rule.kind)} no longer runs ${rule.workflow_id}.`, confirmLabel: 'Delete', danger: true }))) return;
+    if (!(await confirm({ title: 'Delete trigger?', message: `${kindLabel(rule.kind)} no longer runs ${workflowName(rule.workflow_id)}.`, confirmLabel: 'Delete', danger: true }))) return;
     await act.run(async () => {
       await api.workflowTriggersDelete(repo, rule.id);
       await triggers.reload();
@@ -59,6 +61,8 @@ export function TriggersSection({ repo }: { repo: string }) {
     });
 
   const list = triggers.data ?? [];
+  const stored = workflows.data ?? [];
+  const workflowName = (id: string) => stored.find((w) => w.id === id)?.name ?? id;
   return (
     <RuleCard title="Workflow triggers" wide>
       <div className="rules-row">
@@ -79,14 +83,23 @@ export function TriggersSection({ repo }: { repo: string }) {
             <input aria-label={spec.param.label} value={param} placeholder={spec.param.placeholder} onChange={(e) => setParam(e.target.value)} />
           </Field>
         )}
-        <Field label="Workflow id">
-          <input aria-label="Workflow id" value={workflow} onChange={(e) => setWorkflow(e.target.value)} placeholder="wf-…" />
+        <Field label="Workflow">
+          <select aria-label="Workflow" value={workflow} onChange={(e) => setWorkflow(e.target.value)} disabled={stored.length === 0}>
+            <option value="">{stored.length === 0 ? 'No stored workflows' : 'Choose a workflow'}</option>
+            {stored.map((w) => (
+              <option key={w.id} value={w.id}>
+                {w.name}
+              </option>
+            ))}
+          </select>
         </Field>
         <Button small variant="primary" onClick={add} disabled={!workflow.trim() || timeBad} busy={act.busy}>
           Add trigger
         </Button>
       </div>
       {timeBad && <ErrorText error="Type the time as hours and minutes, for example 17:30." />}
+      {workflows.data && stored.length === 0 && <p className="rules-muted">Make a workflow on the Workflows tab to bind a trigger to it.</p>}
+      <ErrorText error={workflows.error} />
       <ErrorText error={triggers.error} />
       <ErrorText error={act.error} />
       {triggers.loading && !triggers.data && <Spinner label="Reading triggers" />}
@@ -98,7 +111,7 @@ export function TriggersSection({ repo }: { repo: string }) {
               <Toggle checked={rule.enabled} onChange={(v) => toggle(rule, v)} label={`Trigger ${rule.id} on`} />
               <span className="rules-grow">
                 {kindLabel(rule.kind)}
-                {Object.entries(rule.params).map(([k, v]) => ` · ${k}: ${v}`)} → <span className="mono">{rule.workflow_id}</span>
+                {Object.entries(rule.params).map(([k, v]) => ` · ${k}: ${v}`)} → {workflowName(rule.workflow_id)}
                 {rule.last_fired_epoch > 0 && <span className="rules-muted"> · last {fullDate(rule.last_fired_epoch)}</span>}
               </span>
               <Button small onClick={() => fire(rule)} busy={act.busy}>
