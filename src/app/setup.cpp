@@ -10,6 +10,8 @@
 #include "features/autocommit/watchers.hpp"
 #include "core/records/record.hpp"
 #include "features/analytics/history_indexer.hpp"
+#include "features/automation/smart/repo_rules.hpp"
+#include "features/automation/smart/tick.hpp"
 #include "features/bridge/state.hpp"
 #include "features/productivity/navigation_views.hpp"
 #include "features/telemetry/crash_report.hpp"
@@ -47,8 +49,11 @@ struct AppTray {
     std::unique_ptr<shell::Tray> tray;
 };
 
-// What a focus change of window "main" starts: the pull and fetch on focus of the smart workflows.
-autocommit::FocusTask focus_task() { return {}; }
+// What a focus change of window "main" starts: the fetch and pull on focus of the smart
+// workflows when it gains the focus, the focus-loss triggers when it loses it.
+autocommit::FocusTask focus_task() {
+    return [](std::shared_ptr<ipc::AppHandle> app, bool focused) { smart::focus_pull_run_body(app, focused); };
+}
 
 }  // namespace
 
@@ -108,6 +113,9 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
         });
     });
 
+    // The smart-workflow tick, for the life of the program: schedules, watchers and smart rules.
+    smart::start_smart_workflows_tick(std::shared_ptr<ipc::AppHandle>(shell));
+
     // Watched repositories are watched again; events of auto-commit go to the window from now on.
     std::weak_ptr<shell::WindowShell> focus_shell = shell;
     autocommit::resume_autocommit_watchers(
@@ -120,17 +128,17 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
         },
         focus_task());
 
-    shell->deep_link_register_schemes();
-    std::weak_ptr<shell::WindowShell> weak = shell;
-    shell->listen_app_event("deep-link://new-url", [weak](const ipc::Json& payload) {
-        if (auto s = weak.lock()) emit_deep_links(*s, payload);
-    });
-
     try {
         workspace::ensure_default_workspace();
     } catch (const AppError& e) {
         log::logger("quillmoor_lib::app").warn("workspace default init failed: {}", e.text());
     }
+
+    shell->deep_link_register_schemes();
+    std::weak_ptr<shell::WindowShell> weak = shell;
+    shell->listen_app_event("deep-link://new-url", [weak](const ipc::Json& payload) {
+        if (auto s = weak.lock()) emit_deep_links(*s, payload);
+    });
 }
 
 }  // namespace qm::app

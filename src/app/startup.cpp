@@ -6,7 +6,9 @@
 #include "features/ai/foundation.hpp"
 #include "features/analytics/store.hpp"
 #include "features/insights/cache_records.hpp"
+#include "features/automation/smart/support.hpp"
 #include "features/automation/store.hpp"
+#include "features/automation/workflow/run.hpp"
 #include "core/error/app_error.hpp"
 #include "features/addons/host.hpp"
 #include "features/bridge/state.hpp"
@@ -34,6 +36,15 @@ void run_step(const char* warning, const std::function<void()>& step) {
     }
 }
 
+smart::WorkflowRunOutcome run_trigger_workflow(const std::shared_ptr<ipc::AppHandle>& app,
+                                              const std::string& workflow_id, const std::string& yaml,
+                                              const std::string& label, const nlohmann::json& variables) {
+    automation::WorkflowVars vars;
+    for (const auto& [key, value] : variables.items()) vars[key] = value;
+    const automation::WorkflowRunResult run = automation::run_workflow_yaml(app, workflow_id, yaml, label, vars);
+    return {run.success, run.error};
+}
+
 }  // namespace
 
 void start_core(ipc::ManagedState& managed) {
@@ -43,6 +54,8 @@ void start_core(ipc::ManagedState& managed) {
     config::set_idle_lock_source(&security::idle_lock_minutes);
     // Pull, push and fetch are queued while offline mode is on; the queue is a feature above git/.
     git::set_offline_gate(&git::queue_if_offline);
+    // The smart rules' triggers run their workflows through the workflow engine.
+    smart::set_workflow_runner(&run_trigger_workflow);
     auto inner = std::make_shared<mcp_bridge::McpStateInner>();
     auto access = mcp_bridge::new_mcp_access_state();
 

@@ -13,16 +13,6 @@ using namespace std::chrono_literals;
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 std::string row(const std::filesystem::path& repo) { return "[data-repo-path=\"" + repo.string() + "\"]"; }
 
-// Sets a text field's value the way typing does, so that React sees it (lines included).
-constexpr const char* kSetValue = R"JS(
-const [css, value] = arguments;
-const e = document.querySelector(css);
-if (!e) return false;
-const proto = e instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, value);
-e.dispatchEvent(new Event('input', { bubbles: true }));
-return true;)JS";
-
 using ActivityFlow = WindowTest;
 
 TEST_F(ActivityFlow, FeedShowsTodaysCommitsOfEveryRepository) {

@@ -8,16 +8,6 @@ namespace {
 
 using json = nlohmann::json;
 
-// Sets a field's value the way typing does, so that React sees it.
-constexpr const char* kSetValue = R"JS(
-const [css, value] = arguments;
-const e = document.querySelector(css);
-if (!e) return false;
-const proto = e instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, value);
-e.dispatchEvent(new Event('input', { bubbles: true }));
-return true;)JS";
-
 using AutoCommitFlow = WindowTest;
 
 TEST_F(AutoCommitFlow, AWatchedRepositoryCommitsSavedChangesButNoSecrets) {

@@ -11,17 +11,6 @@ using namespace std::chrono_literals;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Sets a text field's or a select's value the way the user does, so that React sees it.
-constexpr const char* kSetValue = R"JS(
-const [css, value] = arguments;
-const e = document.querySelector(css);
-if (!e) return false;
-const proto = e instanceof HTMLSelectElement ? HTMLSelectElement.prototype
-  : e instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, value);
-e.dispatchEvent(new Event(e instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
-return true;)JS";
-
 using SecurityFlow = WindowTest;
 
 TEST_F(SecurityFlow, PoliciesScansReleaseCutTimelineAndAudit) {

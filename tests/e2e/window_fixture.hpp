@@ -66,6 +66,18 @@ if (hit) hit.setAttribute('data-e2e', 'target');
 return !!hit;
 )JS";
 
+// Sets a text field's (lines included) or a select's value the way the user does, so that React
+// sees it.
+constexpr const char* kSetValue = R"JS(
+const [css, value] = arguments;
+const e = document.querySelector(css);
+if (!e) return false;
+const proto = e instanceof HTMLSelectElement ? HTMLSelectElement.prototype
+  : e instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, value);
+e.dispatchEvent(new Event(e instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+return true;)JS";
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -47,14 +47,7 @@ TEST_F(WorkflowsFlow, ATemplateAndARecordedMacroBecomeWorkflowsThatRunAndAreSche
     ASSERT_EQ(workflows.size(), 2u) << workflows.dump();
     const std::string macro_id = workflows[1]["id"];
     const std::string schedule_form = "form[aria-label=\"New schedule\"]";
-    ASSERT_TRUE(wd_->execute(R"JS(
-const [css, value] = arguments;
-const s = document.querySelector(css);
-if (!s) return false;
-Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, value);
-s.dispatchEvent(new Event('change', { bubbles: true }));
-return true;
-)JS", json::array({schedule_form + " select", macro_id})) == true);
+    ASSERT_TRUE(wd_->execute(kSetValue, json::array({schedule_form + " select", macro_id})) == true);
     ASSERT_TRUE(wd_->type(schedule_form + " input", "*/5 * * * *"));
     EXPECT_TRUE(shows(schedule_form, [](const std::string& t) { return has(t, "Next: "); }));
     ASSERT_TRUE(click_text(schedule_form + " button", "Add schedule"));

@@ -43,11 +43,14 @@ private:
 };
 
 // X11 helpers for the real window: find it by title, ask it to close like a window manager's
-// close button, and tell whether it is mapped.
+// close button, tell whether it is mapped, and move the keyboard focus.
 struct X11Window {
     static std::optional<unsigned long> find_by_title(const std::string& title);
     static bool send_close(unsigned long window);
     static bool is_mapped(unsigned long window);
+    // Gives the keyboard focus to the window, or to no window at all, as a window manager does
+    // when the user clicks elsewhere.
+    static bool set_focus(std::optional<unsigned long> window);
     // Saves what the window shows as a PNG file.
     static bool capture_png(unsigned long window, const std::filesystem::path& file);
 };

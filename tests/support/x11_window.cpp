@@ -67,6 +67,14 @@ bool X11Window::is_mapped(unsigned long window) {
     return attrs.map_state == IsViewable;
 }
 
+bool X11Window::set_focus(std::optional<unsigned long> window) {
+    Display x;
+    if (!x.d) return false;
+    XSetInputFocus(x.d, window ? static_cast<Window>(*window) : None, RevertToNone, CurrentTime);
+    XSync(x.d, False);
+    return true;
+}
+
 bool X11Window::capture_png(unsigned long window, const std::filesystem::path& file) {
     Display x;
     if (!x.d) return false;

@@ -2700,3 +2700,241 @@ export interface SecurityEventSpoolStatus {
   /** The sentence to show. */
   summary: string;
 }
+
+// ---- Smart rules: scheduled pushes, push after N commits, milestone tags, pruning, pull on
+// focus, stale archive, workflow triggers, flow composer, rules text, commit lint and advice ----
+
+export interface CronPushJob {
+  id: string;
+  repo: string;
+  cron: string;
+  enabled: boolean;
+  last_fire_epoch: number;
+  last_outcome: string | null;
+}
+
+export interface CronPushValidation {
+  valid: boolean;
+  error: string | null;
+  next_fires_ms: number[];
+}
+
+export interface CronPushFireResult {
+  id: string;
+  fired: boolean;
+  reason: string;
+  stdout: string;
+  stderr: string;
+}
+
+export interface CountPushStatus {
+  enabled: boolean;
+  threshold: number;
+  anchor_commit: string | null;
+  since_anchor: number;
+}
+
+export interface CountPushRunResult {
+  pushed: boolean;
+  reason: string;
+  since_anchor: number;
+  new_anchor: string | null;
+}
+
+export interface MilestoneStatus {
+  commits_every: number;
+  friday_every_nth: number;
+  last_tag_epoch: number;
+  head_commit_count: number;
+  tag_suggested: boolean;
+  suggested_tag: string | null;
+  reason: string;
+}
+
+export interface MilestoneTagResult {
+  tagged: boolean;
+  tag: string;
+  stdout: string;
+  stderr: string;
+}
+
+export interface PruneCandidate {
+  branch: string;
+  upstream: string;
+  gone: boolean;
+}
+
+export interface PruneApplyResult {
+  deleted: string[];
+  failed: string[];
+}
+
+export interface SwitchSetting {
+  enabled: boolean;
+}
+
+export interface FocusPullSetting {
+  enabled: boolean;
+  last_run_epoch: number;
+}
+
+export interface FocusPullResult {
+  ran: boolean;
+  reason: string;
+  stdout: string;
+  stderr: string;
+  fast_forward: boolean;
+}
+
+export interface StaleArchiveStatus {
+  stale_days: number;
+  archived: boolean;
+  last_commit_epoch: number;
+  days_since_last_commit: number;
+}
+
+export interface StaleRepo {
+  repo: string;
+  days_since_last_commit: number;
+  stale_days: number;
+}
+
+export type TriggerKind = 'post_ci' | 'file_change' | 'focus_loss' | 'time_of_day' | 'network_online';
+
+export interface TriggerRule {
+  id: string;
+  kind: TriggerKind | string;
+  params: Record<string, string>;
+  workflow_id: string;
+  enabled: boolean;
+  last_fired_epoch: number;
+}
+
+export interface TriggerFireResult {
+  fired: boolean;
+  workflow_id: string;
+  reason: string;
+}
+
+export interface FlowNode {
+  id: string;
+  kind: string;
+  label: string;
+  params: Record<string, string>;
+  x: number;
+  y: number;
+}
+
+export interface FlowEdge {
+  from: string;
+  to: string;
+}
+
+export interface FlowDoc {
+  name: string;
+  nodes: FlowNode[];
+  edges: FlowEdge[];
+}
+
+export interface FlowValidation {
+  valid: boolean;
+  errors: string[];
+  trigger_count: number;
+  action_count: number;
+  condition_count: number;
+}
+
+export interface RulesYamlReport {
+  yaml: string;
+  parse_error: string | null;
+  rule_count: number;
+}
+
+export interface CommitLintSettings {
+  enabled: boolean;
+  command: string | null;
+  quickfix_command: string | null;
+  detected_command: string | null;
+  detected_quickfix: string | null;
+}
+
+export interface CommitLintRunResult {
+  ran: boolean;
+  passed: boolean;
+  stdout: string;
+  stderr: string;
+  command: string;
+  quickfix_offered: boolean;
+  quickfix_command: string | null;
+}
+
+export interface TicketStashSuggestion {
+  suggested_label: string | null;
+  detected_ticket: string | null;
+  branch: string;
+}
+
+export interface TicketStashResult {
+  stashed: boolean;
+  label: string;
+  stdout: string;
+  stderr: string;
+}
+
+export interface StalePrPolicy {
+  stale_pr_days: number;
+  stale_review_days: number;
+}
+
+export interface StalePr {
+  provider: string;
+  host: string;
+  repo: string;
+  number: number;
+  title: string;
+  author: string;
+  web_url: string;
+  updated_at: string;
+  days_stale: number;
+  review_decision: string | null;
+  dismissed: boolean;
+}
+
+export interface PrUpdatePreview {
+  branch: string;
+  diff_summary: string;
+  proposed_description: string;
+  file_count: number;
+  line_count_added: number;
+  line_count_removed: number;
+}
+
+export interface StrategyAdvice {
+  strategy: 'merge' | 'squash' | 'rebase' | string;
+  rationale: string;
+  commit_count_ahead: number;
+  commit_count_behind: number;
+  has_merge_commits: boolean;
+  touches_shared_history: boolean;
+}
+
+export interface VersionBumpAdvice {
+  current: string | null;
+  suggested: string;
+  bump: 'major' | 'minor' | 'patch' | string;
+  rationale: string;
+  signals: string[];
+}
+
+export interface AutoConflictEntry {
+  path: string;
+  kind: string;
+  resolved: boolean;
+  preview: string;
+}
+
+export interface AutoConflictApplyResult {
+  path: string;
+  applied: boolean;
+  kind: string;
+}

@@ -120,4 +120,19 @@ bool is_valid(std::string_view bytes);
 // Valid UTF-8 is copied; each maximal ill-formed part becomes one U+FFFD.
 std::string lossy(std::string_view bytes);
 
+// Every occurrence of `from` (not empty), left to right and not overlapping, replaced by `to`;
+// replaced text is not searched again.
+inline void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    if (from.empty()) return;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    for (std::size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size()) {
+        out.append(text, at, hit - at);
+        out += to;
+    }
+    out.append(text, at);
+    text = std::move(out);
+}
+
 }  // namespace qm::utf8

@@ -28,6 +28,16 @@ AutoCommitOutcome autocommit_skip(AutoCommitRuntime& runtime, const std::string&
     return out;
 }
 
+void emit_rule_ran(ipc::AppHandle* app, const std::string& repo, const std::string& rule, bool ok,
+                   const std::string& message) {
+    if (!app) return;
+    try {
+        (void)app->emit("autocommit::rule_ran",
+                        ipc::Json{{"repo", repo}, {"rule", rule}, {"ok", ok}, {"message", message}});
+    } catch (...) {
+    }
+}
+
 std::string path_display_name(const std::string& path) {
     std::filesystem::path p(path);
     if (!path.empty() && path.back() == '/' && path.find_first_not_of('/') != std::string::npos) p = p.parent_path();

@@ -32,6 +32,12 @@ std::optional<std::string> emit_autocommit_event(AutoCommitRuntime& runtime, con
 AutoCommitOutcome autocommit_skip(AutoCommitRuntime& runtime, const std::string& repo, const std::string& reason,
                                   bool emit);
 
+// "autocommit::rule_ran" {repo, rule, ok, message} through the handle given (nothing without
+// one), also before start-up stored a handle in the runtime; a failed delivery is ignored. The
+// smart rules report their background work through it.
+void emit_rule_ran(ipc::AppHandle* app, const std::string& repo, const std::string& rule, bool ok,
+                   const std::string& message);
+
 // The last component of the path when it is a plain name (a trailing "/" ignored), else the
 // whole path text.
 std::string path_display_name(const std::string& path);

@@ -19,17 +19,6 @@ ai::CommitStyle style_of(const std::string& name) {
     return ai::CommitStyle::conventional_commits;
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    std::string out;
-    std::size_t at = 0;
-    for (std::size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size()) {
-        out.append(text, at, hit - at);
-        out += to;
-    }
-    out.append(text, at);
-    text = std::move(out);
-}
-
 }  // namespace
 
 std::string auto_commit_subject(const std::vector<std::string>& paths) {
@@ -93,7 +82,7 @@ AutoCommitMessage build_autocommit_message(const AutoCommitPolicy& policy, const
     if (!utf8::trim_white_space(body).empty()) out.full += "\n\n" + body;
     if (out.ticket && policy.ticket_tracker_url && !policy.ticket_tracker_url->empty()) {
         std::string link = *policy.ticket_tracker_url;
-        replace_all(link, "{ticket}", *out.ticket);
+        utf8::replace_all(link, "{ticket}", *out.ticket);
         out.full += "\n\nTicket: " + link;
     }
     return out;

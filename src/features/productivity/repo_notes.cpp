@@ -17,8 +17,6 @@ namespace qm::productivity {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
-
 bool is_blank(std::string_view text) { return utf8::trim_white_space(text).empty(); }
 
 // Parses the text, or moves the damaged file aside and says so.
@@ -40,15 +38,6 @@ std::optional<std::string> read_text(const fs::path& path) {
 }
 
 }  // namespace
-
-std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t basis) {
-    std::uint64_t h = basis;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= kFnvPrime;
-    }
-    return h;
-}
 
 std::string hash_hex(std::uint64_t hash) { return fmt::format("{:016x}", hash); }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/hashing.hpp"
 #include "core/records/fields.hpp"
 
 namespace qm::productivity {
@@ -142,9 +143,8 @@ constexpr auto record_fields(const RepoStore*) {
                      def("launchers", &R::launchers));
 }
 
-// 64-bit FNV-1a of the bytes, starting from `basis`.
-inline constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
-std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t basis = kFnvOffsetBasis);
+// 64-bit FNV-1a of the bytes.
+using hashing::fnv1a64;
 
 // The hash as exactly 16 lower-case hexadecimal digits.
 std::string hash_hex(std::uint64_t hash);

@@ -87,5 +87,26 @@ TEST(Utf8Text, ValidityAndTheLossyCopy) {
     EXPECT_EQ(lossy("\xFF\xFE"), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+TEST(Utf8Text, ReplaceAllLeftToRightWithoutSearchingWhatItPutIn) {
+    struct Case {
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* out;
+    } cases[] = {
+        {"${a}-${a}", "${a}", "x", "x-x"},
+        {"aaa", "aa", "b", "ba"},                  // not overlapping
+        {"{t}", "{t}", "{t}{t}", "{t}{t}"},        // what was put in is not searched again
+        {"a â b", "â", "-", "a - b"},
+        {"keep", "", "x", "keep"},                 // nothing to look for: unchanged
+        {"", "a", "b", ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        replace_all(text, c.from, c.to);
+        EXPECT_EQ(text, c.out) << c.text << " / " << c.from;
+    }
+}
+
 }  // namespace
 }  // namespace qm::utf8

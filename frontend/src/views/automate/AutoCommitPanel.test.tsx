@@ -217,6 +217,10 @@ describe('rules editor', () => {
       native.emit('autocommit::push_failed', { repo: '/code/alpha', error: 'invalid argument: auto-push skipped: main is a protected branch, push it yourself' });
       native.emit('autocommit::pr_opened', { repo: '/code/alpha', branch: 'feature/x', target: 'main', number: 7, url: 'https://gitlab.test/g/a/-/merge_requests/7' });
       native.emit('autocommit::skipped', { repo: '/code/beta', reason: 'not shown for alpha' });
+      native.emit('autocommit::rule_ran', { repo: '/code/alpha', rule: 'pull', ok: true, message: 'Pulled new work when the app came back into focus.' });
+      native.emit('autocommit::rule_ran', { repo: '/code/alpha', rule: 'Workflow', ok: false, message: 'Deploy did not finish: a step failed' });
+      native.emit('auto_fetch::result', { path: '/code/alpha', name: 'alpha', source: 'focus', ok: false });
+      native.emit('auto_fetch::result', { path: '/code/alpha', name: 'alpha', ahead: 0, behind: 1, source: 'auto' });
     });
     const activity = within(screen.getByRole('region', { name: 'Recent auto-commit activity' }));
     expect(activity.getByText('Committed 01234567 [ABC-1] wip')).toBeTruthy();
@@ -224,5 +228,8 @@ describe('rules editor', () => {
     expect(activity.getByText('Push failed: invalid argument: auto-push skipped: main is a protected branch, push it yourself')).toBeTruthy();
     expect(activity.getByText(/Pull request #7 opened: feature\/x → main/)).toBeTruthy();
     expect(activity.queryByText('not shown for alpha')).toBeNull();
+    expect(activity.getByText('Pulled new work when the app came back into focus.')).toBeTruthy();
+    expect(activity.getByText('Deploy did not finish: a step failed').className).toContain('autocommit-note-danger');
+    expect(activity.getAllByText('The fetch when the window gained focus did not finish')).toHaveLength(1);
   });
 });

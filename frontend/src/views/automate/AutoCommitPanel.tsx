@@ -1,7 +1,7 @@
 // Auto-commit: which repositories are watched (with start and stop), each repository's policy
 // (`.qvx-auto.toml`: what is committed, with which message, what is never staged, pushing and
 // pull requests, identity and signing), the push that waits for its delay (with cancel), and
-// what the watchers and passes reported lately.
+// what the watchers, passes, fetches on focus and smart rules reported lately.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { autoCommitApi } from '../../api/commands';
 import type { AutoCommitPolicy, AutoCommitWatcherStatus } from '../../api/types';
@@ -115,6 +115,14 @@ export default function AutoCommitPanel() {
   useNativeEvent<{ repo: string; number: number; url: string; branch: string; target: string }>('autocommit::pr_opened', (p) =>
     note(p.repo, 'ok', `Pull request #${p.number} opened: ${p.branch} → ${p.target} (${p.url})`),
   );
+  // The smart rules (pushes, tags, pruning, pull on focus, triggers) report here too.
+  useNativeEvent<{ repo: string; rule: string; ok: boolean; message: string }>('autocommit::rule_ran', (p) =>
+    note(p.repo, p.ok ? 'ok' : 'danger', p.message),
+  );
+  useNativeEvent<{ path: string; source: string; ok?: boolean }>('auto_fetch::result', (p) => {
+    if (p.source !== 'focus') return;
+    note(p.path, p.ok ? 'info' : 'warn', p.ok ? 'Fetched when the window gained focus' : 'The fetch when the window gained focus did not finish');
+  });
 
   if (repos === null) return <Spinner label="Finding repositories" />;
   if (rows.length === 0)

@@ -118,6 +118,7 @@ describe('RepoView', () => {
       'Rebase',
       'Merge requests',
       'Notes',
+      'Advice',
     ]);
     fireEvent.keyDown(tabs[0], { key: 'ArrowRight' });
     await waitFor(() => expect(backend.callsOf('commit_graph_page')).toHaveLength(1));

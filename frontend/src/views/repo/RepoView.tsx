@@ -19,11 +19,12 @@ import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import { useApp } from '../../state/app';
 import { notifyRepoChanged } from '../../state/repoChanges';
 import { opLabel, useRepoState } from '../../state/repoState';
+import { AdviceTab } from './AdviceTab';
 import { WhatBrokeDialog } from './WhatBrokeDialog';
 import { useAction } from '../../lib/useAction';
 import './repo.css';
 
-export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes';
+export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'advice';
 
 export const repoTabs: { id: RepoTab; label: string }[] = [
   { id: 'changes', label: 'Changes' },
@@ -39,6 +40,7 @@ export const repoTabs: { id: RepoTab; label: string }[] = [
   { id: 'forge', label: 'Forge' },
   { id: 'tools', label: 'Forge tools' },
   { id: 'notes', label: 'Notes' },
+  { id: 'advice', label: 'Advice' },
 ];
 
 /**
@@ -207,6 +209,7 @@ export default function RepoView({
           {tab === 'releases' && forgeTabs.has('releases') && <ReleasesTab repoPath={repoPath} />}
           {tab === 'forge' && forgeTabs.has('forge') && <ForgeProjectTab repoPath={repoPath} />}
           {tab === 'notes' && <NotesTab repoPath={repoPath} />}
+          {tab === 'advice' && <AdviceTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
           {tab === 'tools' && toolsOffered && <ForgeToolsTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
         </div>
       </TabPanel>

@@ -4,6 +4,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/text_case.hpp"
+#include "core/platform/utf8.hpp"
 #include "features/ai/assist/call_frame.hpp"
 #include "features/ai/assist/commit_text.hpp"
 #include "features/ai/assist/pr_diff.hpp"
@@ -13,18 +14,6 @@ namespace {
 
 constexpr std::string_view kEmDash = "\u2014";
 constexpr std::string_view kEnDash = "\u2013";
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t at = 0;
-    for (std::size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size()) {
-        out.append(text, at, hit - at);
-        out += to;
-    }
-    out.append(text, at);
-    text = std::move(out);
-}
 
 std::string_view drop_leading(std::string_view text, char c) {
     while (!text.empty() && text.front() == c) text.remove_prefix(1);
@@ -70,8 +59,8 @@ FeaturePrompt pr_prompt(std::string_view feature, std::string_view system, std::
 
 std::string replace_long_dashes(std::string_view text) {
     std::string out(text);
-    replace_all(out, kEmDash, " - ");
-    replace_all(out, kEnDash, "-");
+    utf8::replace_all(out, kEmDash, " - ");
+    utf8::replace_all(out, kEnDash, "-");
     return out;
 }
 

@@ -217,6 +217,18 @@ std::optional<LocalDateTime> local_date_time(std::int64_t utc_ms) {
     return date_time_of(*tm);
 }
 
+std::vector<std::int64_t> local_instants(int year, std::uint32_t month, std::uint32_t day, std::uint32_t hour,
+                                         std::uint32_t minute) {
+    ::tzset();
+    std::tm wall{};
+    wall.tm_year = year - 1900;
+    wall.tm_mon = static_cast<int>(month) - 1;
+    wall.tm_mday = static_cast<int>(day);
+    wall.tm_hour = static_cast<int>(hour);
+    wall.tm_min = static_cast<int>(minute);
+    return instants_of(wall_minute_of(wall));
+}
+
 std::string format_local_time(std::int64_t utc_ms, const char* format) {
     ::tzset();
     auto tm = local_tm(floor_div(utc_ms, 1000));

@@ -70,6 +70,11 @@ bool cron_due_at(const CronExpr& expr, std::int64_t now_ms);
 // The local date and time of an instant; nothing when it cannot be represented.
 std::optional<LocalDateTime> local_date_time(std::int64_t utc_ms);
 
+// The instants (Unix seconds, earliest first) at which the local clock shows that date at
+// hour:minute:00: none for a time a clock change skips, two for one it shows twice.
+std::vector<std::int64_t> local_instants(int year, std::uint32_t month, std::uint32_t day, std::uint32_t hour,
+                                         std::uint32_t minute);
+
 // The instant in local time through strftime's format; empty when it cannot be represented.
 std::string format_local_time(std::int64_t utc_ms, const char* format);
 

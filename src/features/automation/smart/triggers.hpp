@@ -1,76 +1,88 @@
 #pragma once
-// Smart-workflow triggers of a repository, as the rest of the program sees them: where a
-// repository's rules file lives, its trigger rules, whether a rule fires for an event, and the
-// post-CI firing the pipeline watch starts after a build changed status.
-//
-// This is the smallest layer that keeps those callers whole: rules are not stored yet, so every
-// repository has no trigger and nothing fires. The matching and firing below already follow the
-// rules' own logic, so only the store and the workflows behind it remain to be added.
+// Workflow triggers of a repository: each binds one kind of event to an automation workflow.
+// They fire from the command that fires one by hand, from the tick (time of day, file change,
+// network back online), from losing the window's focus and from the pipeline watch (post-CI).
+// One trigger never runs twice at the same time.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
+#include <map>
+#include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/call/call.hpp"
+#include "features/automation/smart/result_records.hpp"
+#include "features/automation/smart/rules_records.hpp"
 
 namespace qm::smart {
 
-struct TriggerRule {
-    std::string id;
-    std::string kind;  // "post_ci", ...
-    std::map<std::string, std::string> params;
-    std::string workflow_id;
-    bool enabled = true;
-    std::int64_t last_fired_epoch = 0;  // whole seconds since the epoch, 0 for never
+using TriggerEvent = std::map<std::string, std::string>;
+
+// The five kinds a trigger may have.
+bool is_trigger_kind(const std::string& kind);
+
+// Whether the rule accepts the event (its `enabled` is not looked at).
+bool trigger_rule_matches(const TriggerRule& rule, const TriggerEvent& event);
+
+// Runs the rule's workflow when it is on, accepts the event and its workflow exists; the stored
+// rule's `last_fired_epoch` is stamped before the run. Throws only the store's AppError.
+TriggerFireResult fire_trigger_rule(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+                                    const TriggerRule& rule, const TriggerEvent& event);
+
+// fire_trigger_rule, reported as "autocommit::rule_ran" under the label "Workflow". Never throws.
+void fire_and_report(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo, const TriggerRule& rule,
+                     const TriggerEvent& event);
+
+// The commands' steps.
+std::vector<TriggerRule> workflow_triggers_list(const std::string& repo);
+TriggerRule workflow_triggers_upsert(const std::string& repo, TriggerRule rule);
+bool workflow_triggers_delete(const std::string& repo, const std::string& id);
+TriggerFireResult workflow_triggers_fire(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+                                         const std::string& id, const TriggerEvent& payload);
+
+// What the pipeline watch calls when a repository's pipeline changed status: every enabled
+// "post_ci" rule of the repository fires with {"status": status}, each reported. Never throws.
+void fire_post_ci_triggers(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+                           const std::string& status);
+
+// ---- the tick's checks ----
+
+// "HH:MM" with white space allowed around either number and the colon.
+std::optional<std::pair<int, int>> parse_hhmm(std::string_view text);
+// True when that local time of today or of yesterday falls in (since, now] (epoch seconds) and
+// exists exactly once that day.
+bool time_of_day_in_window(int hour, int minute, std::int64_t since, std::int64_t now);
+// The newest modification time (epoch ms) of a file, or of the regular files below a folder
+// (depth 8, the first 20 000 entries, links not followed); none when there is none.
+std::optional<std::int64_t> newest_mtime(const std::filesystem::path& path);
+// Host and port of a remote URL ("scheme://[user@]host[:port]/..." or "[user@]host:path").
+std::optional<std::pair<std::string, std::uint16_t>> remote_host_port(std::string_view url);
+
+// How long a reachability probe may take: name resolution, then the connection.
+struct ProbeLimits {
+    std::chrono::milliseconds resolve{4000};
+    std::chrono::milliseconds connect{4000};
+};
+void set_probe_limits(ProbeLimits limits);
+// Whether a TCP connection to the host can be made within the limits.
+bool tcp_reachable(const std::string& host, std::uint16_t port);
+// Whether the "origin" remote's host answers; false while offline mode is on (no probe is made).
+bool network_online_check(const std::string& repo);
+
+// Time and state the checks carry from pass to pass (kept by the smart-rules pass).
+struct TriggerCheckState {
+    std::map<std::string, std::int64_t> file_times;
+    std::map<std::string, bool> online;
 };
 
-// The rules of one repository (only its triggers so far).
-struct RepoPolicyStore {
-    std::vector<TriggerRule> triggers;
-};
-
-using EventParams = std::map<std::string, std::string>;
-
-// "repo-{:016x}.json" (64-bit FNV-1a of the path's bytes) in the "smart-rules" folder beside
-// config.toml. Creates nothing. Throws AppError Other "could not resolve OS config dir".
-std::filesystem::path repo_smart_rules_path(std::string_view repo_path);
-
-// The 64-bit FNV-1a hash of the bytes.
-std::uint64_t fnv1a64(std::string_view bytes);
-
-// The repository's rules. Rules are not stored yet: always the empty store.
-RepoPolicyStore load_repo_smart_rules(const std::filesystem::path& rules_file);
-
-// Whether the rule fires for the event. "post_ci": the rule's "status" (trimmed) is absent or
-// blank, or equals the event's "status" ignoring ASCII letter case; never without an event
-// status. Other kinds do not fire yet.
-bool trigger_rule_matches(const TriggerRule& rule, const EventParams& event);
-
-struct TriggerFired {
-    bool ok = false;
-    std::string message;
-};
-
-// Checks the rule again and runs its workflow. No workflow exists in this layer, so a rule that
-// is on and matches answers "The workflow for this trigger no longer exists.".
-TriggerFired fire_trigger_rule(ipc::AppHandle& app, const std::string& repo_path, const TriggerRule& rule,
-                               const EventParams& event);
-
-// The front-end event "autocommit::rule_ran" with {repo, rule, ok, message}; a failed delivery
-// is ignored.
-void emit_rule_ran(ipc::AppHandle& app, const std::string& repo_path, const std::string& rule_label, bool ok,
-                   const std::string& message);
-
-// Runs, one after another, every enabled "post_ci" rule of `rules` that matches the status, and
-// reports each with emit_rule_ran under the label "Workflow". Never throws.
-void fire_post_ci_triggers_from(ipc::AppHandle& app, const std::string& repo_path, const std::string& status,
-                                const RepoPolicyStore& rules);
-
-// The same with the repository's stored rules; when they cannot be found or read, nothing runs
-// and nothing is reported. Never throws.
-void fire_post_ci_triggers(ipc::AppHandle& app, const std::string& repo_path, const std::string& status);
+// The tick's check of a repository's "time_of_day", "file_change" and "network_online" rules.
+// A rule that fires runs in a task of its own, so a long workflow never holds up the tick;
+// `detach` false runs it in place (tests).
+void run_trigger_checks(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+                        const std::vector<TriggerRule>& triggers, std::int64_t now, std::int64_t since,
+                        bool detach = true);
 
 }  // namespace qm::smart

@@ -83,14 +83,6 @@ constexpr const char* kBackupRsync =
 
 TemplateParam repo_param(const char* help) { return {"repo_path", "Repo path", ".", help}; }
 
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-}
-
 // A value goes into the document as it stands, so it must not be able to change the document's
 // structure: no line breaks anywhere, and in a path (which stands inside quotes and in a shell
 // line) none of the characters that end or escape a quote or start an expansion.
@@ -145,7 +137,7 @@ MaterializeResult materialize_template(const MaterializeRequest& request, std::i
         auto given = request.params.find(param.key);
         const bool use_given = given != request.params.end() && !given->second.empty();
         if (use_given) check_param_value(param.key, given->second);
-        replace_all(yaml, "${" + param.key + "}", use_given ? given->second : param.default_);
+        utf8::replace_all(yaml, "${" + param.key + "}", use_given ? given->second : param.default_);
     }
     if (auto parsed = parse_workflow_yaml(yaml); !parsed)
         throw AppError::invalid(fmt::format("template yaml invalid: {}", parsed.error()));

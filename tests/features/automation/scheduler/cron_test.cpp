@@ -7,21 +7,13 @@
 #include <vector>
 
 #include "features/automation/scheduler/cron.hpp"
+#include "clock.hpp"
 #include "temp_env.hpp"
 
 namespace qm::automation {
 namespace {
 
-std::int64_t utc_ms(int y, int mo, int d, int h, int mi, int s = 0) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    return static_cast<std::int64_t>(::timegm(&tm)) * 1000;
-}
+using test::utc_ms;
 
 class Cron : public ::testing::Test {
 protected:
@@ -139,6 +131,13 @@ TEST_F(Cron, ARepeatedMinuteIsDueOnlyTheFirstTime) {
     EXPECT_FALSE(cron_due_at(*expr, utc_ms(2026, 10, 25, 0, 31)));
     EXPECT_EQ(format_local_time(utc_ms(2026, 10, 25, 1, 30), "%Y-%m-%d %H:%M %Z"), "2026-10-25 02:30 CET");
     EXPECT_EQ(local_date_time(utc_ms(2026, 6, 1, 22, 5, 7)), (LocalDateTime{2026, 6, 2, 0, 5, 7, 2}));
+}
+
+TEST_F(Cron, AWallClockTimeHasNoneOneOrTwoInstants) {
+    EXPECT_EQ(local_instants(2026, 3, 29, 2, 30), std::vector<std::int64_t>{});
+    EXPECT_EQ(local_instants(2026, 6, 1, 9, 0), std::vector<std::int64_t>{utc_ms(2026, 6, 1, 7, 0) / 1000});
+    EXPECT_EQ(local_instants(2026, 10, 25, 2, 30),
+              (std::vector<std::int64_t>{utc_ms(2026, 10, 25, 0, 30) / 1000, utc_ms(2026, 10, 25, 1, 30) / 1000}));
 }
 
 }  // namespace

@@ -11,21 +11,13 @@
 #include "features/automation/scheduler/schedules.hpp"
 #include "features/automation/store.hpp"
 #include "features/automation/workflow/firing.hpp"
+#include "clock.hpp"
 #include "temp_env.hpp"
 
 namespace qm::automation {
 namespace {
 
-std::int64_t utc_ms(int y, int mo, int d, int h, int mi, int s = 0) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    return static_cast<std::int64_t>(::timegm(&tm)) * 1000;
-}
+using test::utc_ms;
 
 class Schedules : public ::testing::Test {
 protected:

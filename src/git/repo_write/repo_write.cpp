@@ -1,0 +1,71 @@
+#include "git/repo_write/repo_write.hpp"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "core/error/app_error.hpp"
+#include "core/platform/utf8.hpp"
+#include "core/records/store.hpp"
+
+namespace qm::git {
+namespace fs = std::filesystem;
+
+fs::path inside_repo_path(const std::string& repo, std::string_view rel) {
+    std::error_code ec;
+    if (!fs::is_directory(repo, ec)) throw AppError::repo_not_found(repo);
+    if (rel.empty() || rel.front() == '/') throw AppError::invalid(fmt::format("not a path inside the repository: {}", rel));
+    fs::path path(repo);
+    std::string_view rest = rel;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") throw AppError::invalid(fmt::format("the path must stay inside the repository: {}", rel));
+        path /= std::string(part);
+        const fs::file_status st = fs::symlink_status(path, ec);
+        if (ec && st.type() != fs::file_type::not_found) throw AppError::io_errno(ec.value());
+        if (fs::is_symlink(st))
+            throw AppError::invalid(fmt::format("{} is a symbolic link, so nothing is written through it", rel));
+    }
+    return path;
+}
+
+std::optional<std::string> read_inside_repo(const std::string& repo, std::string_view rel) {
+    const fs::path path = inside_repo_path(repo, rel);
+    std::optional<std::string> text = records::read_store_file(path);
+    if (text && !utf8::is_valid(*text)) throw AppError::io("stream did not contain valid UTF-8");
+    return text;
+}
+
+void write_inside_repo(const std::string& repo, std::string_view rel, std::string_view content,
+                       std::optional<mode_t> mode) {
+    const fs::path path = inside_repo_path(repo, rel);
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) throw AppError::io_errno(ec.value());
+    // The folders were made just now: check again that none of them became a link meanwhile.
+    (void)inside_repo_path(repo, rel);
+    mode_t bits = 0644;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) bits = st.st_mode & 07777;
+    if (mode) bits = *mode;
+    records::atomic_replace(path, content, bits);
+}
+
+void remove_inside_repo(const std::string& repo, std::string_view rel) {
+    const fs::path path = inside_repo_path(repo, rel);
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec) throw AppError::io_errno(ec.value());
+}
+
+std::string hook_rel_path(std::string_view name) {
+    if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos ||
+        name.find("..") != std::string_view::npos)
+        throw AppError::invalid("hook name must be bare (e.g. pre-commit)");
+    return fmt::format(".git/hooks/{}", name);
+}
+
+}  // namespace qm::git

@@ -1,0 +1,37 @@
+#pragma once
+// Files the program writes into a repository (hook scripts, files it settles) stay inside it:
+// no part of the way below the repository folder may be a symbolic link, so a link planted in a
+// cloned tree cannot carry a write elsewhere. A file is replaced in one step through a uniquely
+// named sibling, so a failed write never leaves it cut short.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::git {
+
+// `rel` (relative, "/"-separated) below the repository folder. Throws AppError: RepoNotFound when
+// the repository is no folder; Invalid when `rel` is empty, absolute, holds "..", or a part of
+// the way that exists is a symbolic link.
+std::filesystem::path inside_repo_path(const std::string& repo, std::string_view rel);
+
+// The file's text; none when nothing stands there. Throws AppError Io when it cannot be read or
+// is not UTF-8, and inside_repo_path's refusals.
+std::optional<std::string> read_inside_repo(const std::string& repo, std::string_view rel);
+
+// Replaces (or creates) the file with `content`: the missing folders on the way are made (0755),
+// an existing file keeps its permission bits unless `mode` is given. Throws AppError Io and
+// inside_repo_path's refusals.
+void write_inside_repo(const std::string& repo, std::string_view rel, std::string_view content,
+                       std::optional<mode_t> mode = std::nullopt);
+
+// Removes the file; nothing there is fine. Throws AppError Io and inside_repo_path's refusals.
+void remove_inside_repo(const std::string& repo, std::string_view rel);
+
+// "{repo}/.git/hooks/{name}" relative form (".git/hooks/{name}") for a bare hook name. Throws
+// AppError Invalid "hook name must be bare (e.g. pre-commit)" for a name holding "/", "\" or "..".
+std::string hook_rel_path(std::string_view name);
+
+}  // namespace qm::git
