@@ -15,6 +15,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/sync/destination_kinds.hpp"
+#include "features/sync/engines.hpp"
 #include "features/sync/sync_config.hpp"
 #include "features/sync/transport.hpp"
 
@@ -207,6 +208,12 @@ void set_destination_secret(const SecretSetRequest& request) {
     if (it->kind != *kind)
         throw AppError::invalid(fmt::format("destination '{}' is of kind '{}', not '{}'", request.destination_id,
                                             kind_wire_name(it->kind), request.kind));
+    if (request.restic_password) {
+        if (!restic_repository_url(*it)) throw AppError::invalid(restic_unsupported_text(it->kind));
+        // The engine reads it under the destination's own label, so that is where it goes.
+        store_restic_password(*it, request.secret);
+        return;
+    }
     std::optional<std::string_view> label;
     if (request.username) label = *request.username;
     store_destination_secret(*kind, request.destination_id, label, request.secret,

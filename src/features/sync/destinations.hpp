@@ -63,7 +63,9 @@ bool check_destination(const std::string& id);
 DestinationTestResult test_destination(const std::string& id);
 
 // Files the secret of the configured destination `destinationId` (refused when not configured,
-// or when `kind` is not that destination's kind), bound to its address.
+// or when `kind` is not that destination's kind), bound to its address. With restic_password it
+// files (or replaces) the password of the destination's restic repository instead, under the
+// destination's own label; a kind restic cannot back up to is refused.
 void set_destination_secret(const SecretSetRequest& request);
 
 // The newest `limit` manifest entries of the destination (25 when limit is 0), newest first,

@@ -7,7 +7,7 @@ import type { DestinationConfig, DestinationDefaults, DestinationTestResult, Man
 import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
-import { formatBytes, kindLabel, newDestinationId, whenText } from './BackupsShared';
+import { formatBytes, kindLabel, newDestinationId, resticKinds, whenText, wireKind } from './BackupsShared';
 
 type AddKind = 'local' | 's3' | 'r2' | 'b2' | 'wasabi' | 'webdav' | 'ftp' | 'sftp';
 const addKinds: { id: AddKind; label: string }[] = [
@@ -42,6 +42,7 @@ export function BackupsDestinations({ config, onChange }: { config: SyncConfig |
   const [tests, setTests] = useState<Record<string, DestinationTestResult>>({});
   const [testing, setTesting] = useState<string | null>(null);
   const [recentOf, setRecentOf] = useState<string | null>(null);
+  const [resticOf, setResticOf] = useState<string | null>(null);
 
   const test = (id: string) => {
     setTesting(id);
@@ -90,10 +91,16 @@ export function BackupsDestinations({ config, onChange }: { config: SyncConfig |
             <Button small variant="ghost" onClick={() => setRecentOf(recentOf === d.id ? null : d.id)} aria-label={`Recent backups on ${d.display_name}`}>
               Recent
             </Button>
+            {resticKinds.includes(d.kind) && (
+              <Button small variant="ghost" onClick={() => setResticOf(resticOf === d.id ? null : d.id)} aria-label={`Restic password of ${d.display_name}`}>
+                Restic password
+              </Button>
+            )}
             <Button small variant="ghost" disabled={change.busy} onClick={() => void remove(d)} aria-label={`Remove ${d.display_name}`}>
               Remove
             </Button>
             {recentOf === d.id && <RecentBackups id={d.id} />}
+            {resticOf === d.id && <ResticPassword dest={d} />}
           </li>
         ))}
       </ul>
@@ -122,6 +129,44 @@ function RecentBackups({ id }: { id: string }) {
         ))}
       </ul>
     </div>
+  );
+}
+
+// The password of the restic repository on a destination: restic runs to it need one, and it is
+// kept in the keyring apart from the destination's own password or key.
+function ResticPassword({ dest }: { dest: DestinationConfig }) {
+  const [password, setPassword] = useState('');
+  const [stored, setStored] = useState(false);
+  const save = useAction();
+  const submit = (e: FormEvent) => {
+    e.preventDefault();
+    setStored(false);
+    void save.run(async () => {
+      await backupsApi.setResticPassword(dest.id, wireKind[dest.kind], password);
+      setPassword('');
+      setStored(true);
+    });
+  };
+  return (
+    <form className="settings-form backups-restic" aria-label={`Restic password for ${dest.display_name}`} onSubmit={submit}>
+      <Field
+        label="Restic repository password"
+        hint="Kept in the system keyring, never shown again. Setting it again replaces the stored one; restic needs the password the repository was made with."
+      >
+        <input type="password" autoComplete="new-password" value={password} onChange={(e) => setPassword(e.target.value)} />
+      </Field>
+      <div className="settings-row">
+        <Button type="submit" small variant="primary" busy={save.busy} disabled={!password}>
+          Store password
+        </Button>
+        {stored && !save.busy && (
+          <span className="settings-muted" role="status">
+            Restic password stored.
+          </span>
+        )}
+      </div>
+      <ErrorText error={save.error} />
+    </form>
   );
 }
 

@@ -315,6 +315,36 @@ describe('destinations', () => {
     await waitFor(() => expect(screen.queryByText('Bucket', { selector: 'strong' })).toBeNull());
     expect(native.callsOf('backup_destination_remove')).toEqual([{ id: 'r2-1' }]);
   });
+  it('files and replaces the restic password of a destination restic can reach, and shows a refusal', async () => {
+    config = { ...config, destinations: [dest('disk', 'Disk'), dest('dav', 'Dav', { kind: 'web_dav', bucket_or_path: 'https://dav.example/b' })] };
+    native.answer({
+      sync_secret_set: (a: Record<string, unknown>) => {
+        if ((a.req as { secret: string }).secret.trim() === '') throw 'invalid argument: destination secret is empty';
+        return null;
+      },
+    });
+    mount();
+    await ready();
+    expect(screen.queryByRole('button', { name: 'Restic password of Dav' })).toBeNull();
+    await userEvent.click(screen.getByRole('button', { name: 'Restic password of Disk' }));
+    const form = screen.getByRole('form', { name: 'Restic password for Disk' });
+    const input = within(form).getByLabelText('Restic repository password');
+    await userEvent.type(input, '   ');
+    await userEvent.click(within(form).getByRole('button', { name: 'Store password' }));
+    expect((await within(form).findByRole('alert')).textContent).toContain('invalid argument: destination secret is empty');
+
+    for (const password of ['first pass', 'second pass']) {
+      await userEvent.clear(input);
+      await userEvent.type(input, password);
+      await userEvent.click(within(form).getByRole('button', { name: 'Store password' }));
+      expect(await within(form).findByText('Restic password stored.')).toBeTruthy();
+      expect((input as HTMLInputElement).value).toBe('');
+    }
+    expect(native.callsOf('sync_secret_set').slice(1)).toEqual(
+      ['first pass', 'second pass'].map((secret) => ({ req: { destinationId: 'disk', kind: 'local', username: null, secret, resticPassword: true } })),
+    );
+    expect(document.body.innerHTML).not.toContain('second pass');
+  });
 });
 
 describe('runs', () => {
