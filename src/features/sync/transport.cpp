@@ -128,7 +128,7 @@ StoredObject stored_object_now(const DestinationConfig& config, std::string_view
 void set_object_request_limits(http::Request& req) {
     req.send_user_agent = false;
     req.max_body_bytes = std::numeric_limits<std::int64_t>::max();
-    if (req.method == "PUT") {
+    if (req.method == "PUT" || req.method == "GET") {
         req.timeout = std::chrono::milliseconds(0);
         req.stall_timeout = std::chrono::seconds(60);
         req.stall_below_bytes_per_second = 1024;

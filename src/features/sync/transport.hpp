@@ -65,8 +65,9 @@ std::string prefixed_object_path(const std::optional<std::string>& prefix, std::
 StoredObject stored_object_now(const DestinationConfig& config, std::string_view key, std::string_view bytes);
 
 // The settings the object stores' requests share: no User-Agent, no cap on the body, and for an
-// upload no total limit but an end once it stops moving for a minute (a large blob on a slow line
-// may rightly take hours); other requests end after 120 seconds.
+// object's upload or download no total limit but an end once it moves slower than 1 KiB/s for a
+// minute (a large blob on a slow line may rightly take hours); other requests end after 120
+// seconds.
 void set_object_request_limits(http::Request& request);
 
 // The first `chars` characters of an error answer, read as UTF-8 with bad sequences replaced.

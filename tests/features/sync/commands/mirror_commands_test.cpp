@@ -3,6 +3,7 @@
 // oracle), and the dashboard of their run records.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 
 #include "core/records/record.hpp"
 #include "features/sync/jobs_records.hpp"
+#include "features/sync/manifest_records.hpp"
 #include "invoke.hpp"
 
 namespace qm::sync {
@@ -234,6 +236,28 @@ TEST_F(MirrorCommands, DashboardGroupsByRepositoryNewestRunFirst) {
     EXPECT_EQ(keys, (std::vector<std::string>{"jobs", "mirrors", "templates", "bulk_clone_accounts"}));
     EXPECT_EQ(r.value["mirrors"].size(), 2u);
     EXPECT_EQ(invoke("sync_mirror_remove", Json{{"id", "nothing"}}).value["mirrors"].size(), 2u);
+}
+
+TEST_F(MirrorCommands, ManifestRecentIsTheNewestLinesAndTheStateFolderIsShown) {
+    EXPECT_EQ(invoke("sync_manifest_recent", Json{{"limit", 5}}).value, Json::array()) << "no manifest yet";
+    for (int i = 1; i <= 10; ++i) {
+        append_manifest_entry(ManifestEntry{.ts = i, .repo_path = "/r", .destination_id = "d", .key = fmt::format("k{}", i), .ok = true});
+        if (i == 9) std::ofstream(manifest_path(), std::ios::app) << "not json\n\n";
+    }
+    auto r = invoke("sync_manifest_recent", Json{{"limit", 3}});
+    ASSERT_EQ(r.exit_code, 0) << r.value;
+    std::vector<std::string> keys;
+    for (const auto& e : r.value) keys.push_back(e["key"]);
+    EXPECT_EQ(keys, (std::vector<std::string>{"k8", "k9", "k10"})) << "the newest three, oldest first; the damaged line skipped";
+    EXPECT_EQ(invoke("sync_manifest_recent", Json{{"limit", 0}}).value, Json::array());
+    EXPECT_EQ(invoke("sync_manifest_recent", Json{{"limit", -1}}).exit_code, 1);
+
+    const fs::path state = env_.program_data_dir() / "sync";
+    fs::remove_all(state);
+    r = invoke("sync_state_dir_path");
+    ASSERT_EQ(r.exit_code, 0) << r.value;
+    EXPECT_EQ(fs::path(r.value.get<std::string>()), state);
+    EXPECT_TRUE(fs::is_directory(state));
 }
 
 }  // namespace
