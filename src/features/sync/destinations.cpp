@@ -11,7 +11,6 @@
 
 #include <fmt/format.h>
 
-#include "core/config/os_store.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/sync/destination_kinds.hpp"
@@ -48,6 +47,20 @@ DestinationConfig new_destination(DestinationKind kind, const std::string& displ
 
 SyncConfig save_new_destination(const DestinationConfig& dest) {
     return change_sync_config([&](SyncConfig& config) { upsert_destination_config(config, dest); });
+}
+
+// After a destination's kind or user name changed, its secrets filed under the old ones would
+// never be read again, nor erased with the destination: the restic password (which belongs to
+// the repository, not to the account) moves to the new user name; what is left is erased. A
+// credential store that cannot do it leaves the change saved.
+void carry_secrets(const DestinationConfig& before, const DestinationConfig& after) {
+    if (before.kind == after.kind && destination_secret_label(before) == destination_secret_label(after)) return;
+    try {
+        if (before.kind == after.kind)
+            if (auto password = read_restic_password(before)) store_restic_password(after, *password);
+        erase_destination_secrets(before);
+    } catch (const AppError&) {
+    }
 }
 
 bool s3_compatible(DestinationKind kind) {
@@ -126,18 +139,22 @@ SyncConfig set_cloud_credentials(const CloudBackupCredentialsRequest& request) {
     });
     store_destination_secret(after, request.secret_key);
     // The secret filed under the old key id would otherwise stay in the store unused.
-    if (destination_secret_label(*before) != destination_secret_label(after)) {
-        try {
-            credentials::os_credential_erase(sync_secret_locator(before->kind, before->id),
-                                             destination_secret_label(*before));
-        } catch (const AppError&) {
-        }
-    }
+    carry_secrets(*before, after);
     return saved;
 }
 
 SyncConfig upsert_destination(DestinationConfig dest) {
-    return change_sync_config([&](SyncConfig& config) { upsert_destination_config(config, std::move(dest)); });
+    std::optional<DestinationConfig> before;
+    auto saved = change_sync_config([&](SyncConfig& config) {
+        for (const auto& d : config.destinations)
+            if (d.id == dest.id) {
+                before = d;
+                break;
+            }
+        upsert_destination_config(config, dest);
+    });
+    if (before) carry_secrets(*before, dest);
+    return saved;
 }
 
 SyncConfig remove_destination(const std::string& id) {

@@ -146,6 +146,7 @@ TEST_F(DestinationCommands, CloudCredentialsReplaceTheKeyAndEraseTheOldOne) {
     ASSERT_EQ(r.exit_code, 0) << r.value;
     const std::string id = last_id(r.value);
     const DestinationConfig before = configured(id);
+    store_restic_password(before, "repo-pw");
 
     r = invoke("backup_destination_set_cloud_credentials",
                Json{{"req", {{"destination_id", id}, {"access_key", "NEW"}, {"secret_key", "s2"}}}});
@@ -153,6 +154,8 @@ TEST_F(DestinationCommands, CloudCredentialsReplaceTheKeyAndEraseTheOldOne) {
     EXPECT_EQ(r.value["destinations"][0]["username"], "NEW");
     EXPECT_EQ(secret_of(configured(id)), "s2");
     EXPECT_FALSE(read_destination_secret(before).has_value()) << "the key filed under the old key id is gone";
+    EXPECT_EQ(restic_password_of(configured(id)), "repo-pw") << "the restic password follows the new key id";
+    EXPECT_FALSE(read_restic_password(before).has_value());
 
     save_sync_config(SyncConfig{{configured(id), DestinationConfig{.id = "disk", .display_name = "Disk", .bucket_or_path = "/x"},
                                  DestinationConfig{.id = "az", .display_name = "Az", .kind = K::azure_blob, .bucket_or_path = "c"}},
@@ -270,6 +273,24 @@ TEST_F(DestinationCommands, UpsertValidatesAndReplacesInPlace) {
     ASSERT_EQ(r.value["destinations"].size(), 2u);
     EXPECT_EQ(r.value["destinations"][0]["display_name"], "A2");
     EXPECT_EQ(r.value["destinations"][0]["kind"], "web_dav");
+
+    // A new user name: the restic password follows it, the old password is erased, not orphaned.
+    const DestinationConfig old_b = configured("b");
+    store_destination_secret(old_b, "dav-pw");
+    store_restic_password(old_b, "repo-pw");
+    Json renamed = dest("b", "B", "https://dav.example/b");
+    renamed["username"] = "bob";
+    ASSERT_EQ(invoke("sync_destination_upsert", Json{{"dest", renamed}}).exit_code, 0);
+    EXPECT_EQ(restic_password_of(configured("b")), "repo-pw");
+    EXPECT_EQ(secret_of(configured("b")), "(none)") << "a new account needs its own password";
+    EXPECT_EQ(secret_of(old_b), "(none)");
+    EXPECT_EQ(restic_password_of(old_b), "(none)");
+    // The same user name keeps both.
+    store_destination_secret(configured("b"), "bob-pw");
+    renamed["display_name"] = "B2";
+    ASSERT_EQ(invoke("sync_destination_upsert", Json{{"dest", renamed}}).exit_code, 0);
+    EXPECT_EQ(secret_of(configured("b")), "bob-pw");
+    EXPECT_EQ(restic_password_of(configured("b")), "repo-pw");
 
     const std::string before = test::read_file(sync_config_path());
     const std::pair<Json, std::string> refusals[] = {
