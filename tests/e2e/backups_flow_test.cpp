@@ -85,6 +85,28 @@ e.dispatchEvent(new Event(e.tagName === 'SELECT' ? 'change' : 'input', { bubbles
 return true;
 )JS";
 
+TEST_F(BackupsFlow, AMirrorAddedInTheWindowRunsAndShowsOnTheDashboard) {
+    const std::filesystem::path remote = env_.root() / "mirror.git";
+    ASSERT_EQ(run_command({"git", "init", "-q", "--bare", remote.string()}).exit_code, 0);
+    const std::string repo = (code_ / "alpha").string();
+
+    ASSERT_TRUE(wd_->click("#nav-settings"));
+    ASSERT_TRUE(click_text("[role=\"tab\"]", "Backups"));
+    const std::string add = "form[aria-label=\"Add a mirror\"]";
+    ASSERT_TRUE(wd_->type(add + " input[placeholder=\"/home/me/src/shop\"]", repo));
+    ASSERT_TRUE(wd_->type(add + " input[placeholder=\"git@git.example:me/shop.git\"]", remote.string()));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetField, json::array({add + " select", "two_way"})) == true; }));
+    ASSERT_TRUE(click_text(add + " button", "Add mirror"));
+    ASSERT_TRUE(shows("[aria-label=\"Mirrors of " + repo + "\"]", [](const std::string& t) { return has(t, "stale"); }));
+
+    ASSERT_TRUE(click_text("button", "Run all mirrors"));
+    ASSERT_TRUE(shows("[aria-label=\"Mirror run\"]", [](const std::string& t) { return has(t, "ok"); }));
+    EXPECT_TRUE(shows("[aria-label=\"Mirrors of " + repo + "\"]", [](const std::string& t) { return has(t, "1 runs"); }));
+    screenshot("settings-backups-mirror.png");
+    auto refs = run_command({"git", "--git-dir", remote.string(), "for-each-ref", "--format=%(refname)", "refs/heads/"});
+    EXPECT_FALSE(refs.out.empty()) << "the repository's branches reached the remote";
+}
+
 class BackupsResticFlow : public BackupsFlow {
 protected:
     void SetUp() override {

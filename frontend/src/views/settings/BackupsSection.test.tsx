@@ -484,4 +484,40 @@ describe('health, restore and mirrors', () => {
     expect(within(ran).getByText(/git push failed: denied/)).toBeTruthy();
     expect(native.callsOf('sync_mirror_run_all')).toEqual([{ req: { repo_path: null, include_disabled: false } }]);
   });
+
+  it('adds a mirror with its branch lists, and shows the refusal of one without an address', async () => {
+    native.answer({
+      sync_mirror_upsert: (a: Record<string, unknown>) => {
+        const m = a.m as { remote_url: string };
+        if (!m.remote_url) throw 'invalid argument: mirror needs either remote_url or local_destination_id';
+        return { jobs: [], mirrors: [m], templates: [], bulk_clone_accounts: [] };
+      },
+    });
+    mount();
+    await screen.findByRole('list', { name: 'Mirrors of /src/shop' });
+    const form = screen.getByRole('form', { name: 'Add a mirror' });
+    await userEvent.type(within(form).getByLabelText('Repository folder'), '/src/shop');
+    await userEvent.click(within(form).getByRole('button', { name: 'Add mirror' }));
+    expect((await within(form).findByRole('alert')).textContent).toContain('mirror needs either remote_url or local_destination_id');
+
+    await userEvent.type(within(form).getByLabelText('Remote address'), ' /srv/git/shop.git ');
+    await userEvent.selectOptions(within(form).getByLabelText('Direction'), 'two_way');
+    await userEvent.type(within(form).getByLabelText('Only these branches'), 'main, release  dev');
+    await userEvent.type(within(form).getByLabelText('Leave out'), 'dev');
+    const reads = native.callsOf('sync_mirror_dashboard').length;
+    await userEvent.click(within(form).getByRole('button', { name: 'Add mirror' }));
+    expect(await within(form).findByText(/Mirror added/)).toBeTruthy();
+    const sent = native.callsOf('sync_mirror_upsert').at(-1)?.m as Record<string, unknown>;
+    expect(sent).toMatchObject({
+      repo_path: '/src/shop',
+      remote_url: '/srv/git/shop.git',
+      direction: 'two_way',
+      include_branches: ['main', 'release', 'dev'],
+      exclude_branches: ['dev'],
+      enabled: true,
+    });
+    expect(sent.id).toMatch(/^mirror-[0-9a-f-]{36}$/);
+    await waitFor(() => expect(native.callsOf('sync_mirror_dashboard').length).toBeGreaterThan(reads));
+    expect((within(form).getByLabelText('Remote address') as HTMLInputElement).value).toBe('');
+  });
 });
