@@ -727,6 +727,11 @@ export const backupsApi = {
   /** Files (or replaces) the password of the restic repository kept on a destination. */
   setResticPassword: (destinationId: string, kind: string, password: string) =>
     invoke<null>('sync_secret_set', { req: { destinationId, kind, username: null, secret: password, resticPassword: true } }),
+  /** New access key and secret key of an S3-compatible destination. */
+  setCloudCredentials: (destinationId: string, accessKey: string, secretKey: string) =>
+    invoke<SyncConfig>('backup_destination_set_cloud_credentials', {
+      req: { destination_id: destinationId, access_key: accessKey, secret_key: secretKey },
+    }),
   test: (id: string) => invoke<DestinationTestResult>('backup_destination_test', { id }),
   remove: (id: string) => invoke<SyncConfig>('backup_destination_remove', { id }),
   recent: (destinationId: string, limit: number) => invoke<ManifestEntry[]>('backup_destination_recent', { destinationId, limit }),

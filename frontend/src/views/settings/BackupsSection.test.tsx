@@ -315,6 +315,47 @@ describe('destinations', () => {
     await waitFor(() => expect(screen.queryByText('Bucket', { selector: 'strong' })).toBeNull());
     expect(native.callsOf('backup_destination_remove')).toEqual([{ id: 'r2-1' }]);
   });
+  it('enters a cloud destination’s keys and a WebDAV password again', async () => {
+    config = {
+      ...config,
+      destinations: [
+        dest('disk', 'Disk'),
+        dest('s3-1', 'Bucket', { kind: 'aws_s3', bucket_or_path: 'bk', username: 'OLDKEY' }),
+        dest('dav', 'Dav', { kind: 'web_dav', bucket_or_path: 'https://dav.example/b', username: 'ann' }),
+      ],
+    };
+    native.answer({
+      backup_destination_set_cloud_credentials: (a: Record<string, unknown>) => {
+        const req = a.req as { destination_id: string; access_key: string };
+        config = { ...config, destinations: config.destinations.map((d) => (d.id === req.destination_id ? { ...d, username: req.access_key } : d)) };
+        return config;
+      },
+      sync_secret_set: () => {
+        throw 'The encrypted credential backend could not save this secret.';
+      },
+    });
+    mount();
+    await ready();
+    expect(screen.queryByRole('button', { name: 'New password for Disk' })).toBeNull();
+    await userEvent.click(screen.getByRole('button', { name: 'New keys for Bucket' }));
+    const keys = screen.getByRole('form', { name: 'Keys for Bucket' });
+    const access = within(keys).getByLabelText('Access key') as HTMLInputElement;
+    expect(access.value).toBe('OLDKEY');
+    await userEvent.clear(access);
+    await userEvent.type(access, 'NEWKEY');
+    await userEvent.type(within(keys).getByLabelText('Secret key'), 'sek');
+    await userEvent.click(within(keys).getByRole('button', { name: 'Store' }));
+    expect(await within(keys).findByText('Keys stored.')).toBeTruthy();
+    expect(native.callsOf('backup_destination_set_cloud_credentials')).toEqual([{ req: { destination_id: 's3-1', access_key: 'NEWKEY', secret_key: 'sek' } }]);
+
+    await userEvent.click(screen.getByRole('button', { name: 'New password for Dav' }));
+    const pw = screen.getByRole('form', { name: 'Password for Dav' });
+    await userEvent.type(within(pw).getByLabelText('Password of ann'), 'hunter3');
+    await userEvent.click(within(pw).getByRole('button', { name: 'Store' }));
+    expect((await within(pw).findByRole('alert')).textContent).toContain('The encrypted credential backend could not save this secret.');
+    expect(native.callsOf('sync_secret_set')).toEqual([{ req: { destinationId: 'dav', kind: 'webdav', username: 'ann', secret: 'hunter3' } }]);
+  });
+
   it('files and replaces the restic password of a destination restic can reach, and shows a refusal', async () => {
     config = { ...config, destinations: [dest('disk', 'Disk'), dest('dav', 'Dav', { kind: 'web_dav', bucket_or_path: 'https://dav.example/b' })] };
     native.answer({
