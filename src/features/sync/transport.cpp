@@ -121,6 +121,18 @@ std::string prefixed_object_path(const std::optional<std::string>& prefix, std::
     return p.empty() ? k : fmt::format("{}/{}", p, k);
 }
 
+std::string url_path_text(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (c == '%') out += "%25";
+        else if (c == '#') out += "%23";
+        else if (c == '?') out += "%3F";
+        else out.push_back(c);
+    }
+    return out;
+}
+
 StoredObject stored_object_now(const DestinationConfig& config, std::string_view key, std::string_view bytes) {
     return {config.id, std::string(key), blob_sha256_hex(bytes), bytes.size(), now_ms()};
 }

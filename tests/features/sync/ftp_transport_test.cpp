@@ -84,6 +84,20 @@ TEST_F(FtpServer, PutGetAndTestWithThePasswordOnlyOnStandardInput) {
     EXPECT_TRUE(missing.starts_with("The FTP download did not finish: curl: ")) << missing;
 }
 
+TEST_F(FtpServer, FolderNamesWithUrlDelimitersKeepTheirOwnPlace) {
+    fs::create_directories(root() / "base");
+    auto t = open(dest(), kFtpPassword);
+    // Two repositories whose names part only after a "#" must not share (and overwrite) one file.
+    const std::pair<std::string, std::string> objects[] = {
+        {"c#x/bundle/1.bundle", "x"}, {"c#y/bundle/1.bundle", "y"}, {"50%41/a?b.tar", "pct"}};
+    for (const auto& [key, bytes] : objects) t->put(key, bytes);
+    for (const auto& [key, bytes] : objects) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(test::read_file(root() / "base" / key), bytes);
+        EXPECT_EQ(t->get(key), bytes);
+    }
+}
+
 TEST_F(FtpServer, CurlGetsItsArgumentsWithoutSecretsAndTheConfigurationOnStandardInput) {
     // A curl that records what it was given before it runs the real one.
     const auto bin = dir_.path() / "bin";
