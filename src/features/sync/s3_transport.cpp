@@ -65,16 +65,8 @@ std::pair<std::string, std::string> s3_endpoint_for(const DestinationConfig& con
 }
 
 std::string s3_object_path(const DestinationConfig& config, std::string_view key) {
-    const std::string raw = "/" + prefixed_object_path(config.prefix, key);
-    std::string out;
-    for (unsigned char c : raw) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~' || c == '/')
-            out.push_back(static_cast<char>(c));
-        else
-            out += fmt::format("%{:02X}", c);
-    }
-    return out;
+    // The same text is the request's path and the canonical path that is signed.
+    return percent_encode_path("/" + prefixed_object_path(config.prefix, key));
 }
 
 bool S3Transport::test() {

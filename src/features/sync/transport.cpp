@@ -121,14 +121,15 @@ std::string prefixed_object_path(const std::optional<std::string>& prefix, std::
     return p.empty() ? k : fmt::format("{}/{}", p, k);
 }
 
-std::string url_path_text(std::string_view path) {
+std::string percent_encode_path(std::string_view path) {
     std::string out;
     out.reserve(path.size());
-    for (char c : path) {
-        if (c == '%') out += "%25";
-        else if (c == '#') out += "%23";
-        else if (c == '?') out += "%3F";
-        else out.push_back(c);
+    for (unsigned char c : path) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~' || c == '/')
+            out.push_back(static_cast<char>(c));
+        else
+            out += fmt::format("%{:02X}", c);
     }
     return out;
 }

@@ -61,11 +61,11 @@ std::string trim_slashes(std::string_view text);
 // alone when no prefix remains.
 std::string prefixed_object_path(const std::optional<std::string>& prefix, std::string_view key);
 
-// An object path as it goes into a URL that the HTTP client or curl parses: "%", "#" and "?" are
-// percent-encoded, since they would otherwise start an escape, a fragment or a query and store
-// the object somewhere else (a repository folder named "c#" would land on "c"). Everything else
-// is left to the URL parser.
-std::string url_path_text(std::string_view path);
+// An object path as it goes into a URL: every byte but A-Z a-z 0-9 - _ . ~ and "/" written as
+// "%" and two upper-case hex digits. Without it "#" and "?" would start a fragment or a query and
+// store the object somewhere else (a repository folder named "c#x" would land on "c"), and curl
+// refuses an FTP address holding a space.
+std::string percent_encode_path(std::string_view path);
 
 // The receipt of a put that just stored `bytes` under `key`.
 StoredObject stored_object_now(const DestinationConfig& config, std::string_view key, std::string_view bytes);

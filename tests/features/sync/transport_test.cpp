@@ -245,6 +245,7 @@ TEST(FtpMapping, ObjectUrlsAndCredentialConfig) {
     EXPECT_EQ(ftp_object_url(d, "\\repo\\x.bundle"), "ftp://h/base/nightly/repo/x.bundle");
     d.prefix = "/";
     EXPECT_EQ(ftp_object_url(d, "repo/x.bundle"), "ftp://h/base/repo/x.bundle");
+    EXPECT_EQ(ftp_object_url(d, "my shop#1/a?b%.tar"), "ftp://h/base/my%20shop%231/a%3Fb%25.tar");
 
     EXPECT_EQ(curl_credentials_config("u\\1", "p\"w\\"), "user = \"u\\\\1:p\\\"w\\\\\"\n");
     EXPECT_FALSE(curl_credentials_config("u", std::nullopt));
