@@ -195,6 +195,19 @@ TEST_F(SftpServer, PutCreatesFoldersAndGetReadsBack) {
     EXPECT_TRUE(fs::is_empty(dir_.path() / "tmp")) << "no temporary file is left behind";
 }
 
+TEST_F(SftpServer, FolderNamesWithGlobCharactersKeepTheirOwnPlace) {
+    const auto remote_root = dir_.path() / "remote";
+    auto t = open(dest(address(remote_root.string() + "/")), std::nullopt);
+    const std::pair<std::string, std::string> objects[] = {
+        {"a?c/bundle/1.bundle", "q"}, {"abc/bundle/1.bundle", "plain"}, {"x[1]/b*.tar", "glob"}, {"x1/bz.tar", "other"}};
+    for (const auto& [key, bytes] : objects) t->put(key, bytes);
+    for (const auto& [key, bytes] : objects) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(test::read_file(remote_root / key), bytes);
+        EXPECT_EQ(t->get(key), bytes);
+    }
+}
+
 TEST_F(SftpServer, RefusedKeyAndUnreachableServer) {
     write_client_config("other_id");
     auto t = open(dest(address("/tmp")), std::nullopt);
