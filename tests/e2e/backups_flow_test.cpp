@@ -1,6 +1,8 @@
 // Settings → Backups in the real program: a local folder added as a destination and tested, a
 // repository backed up to it now and by a stored job, the run seen in the health summary, and the
-// backup restored into a new folder with a working repository cloned from the bundle.
+// backup restored into a new folder with a working repository cloned from the bundle; and a
+// restic backup whose repository password is entered in the window.
+#include "private_keyring.hpp"
 #include "text.hpp"
 #include "window_fixture.hpp"
 
@@ -71,6 +73,79 @@ TEST_F(BackupsFlow, AddALocalDestinationRunAJobSeeItInHealthAndRestoreIt) {
     EXPECT_TRUE(cloned) << "the clone holds the repository's files";
     const json jobs = invoke_ok("sync_jobs_list_with_meta", json::object());
     EXPECT_EQ(jobs[0]["job"]["stats"]["run_count"], 1);
+}
+
+// Sets a field's value as choosing would, so the page's own change handling runs.
+constexpr const char* kSetField = R"JS(
+const [css, value] = arguments;
+const e = document.querySelector(css);
+if (!e) return false;
+Object.getOwnPropertyDescriptor(Object.getPrototypeOf(e), 'value').set.call(e, value);
+e.dispatchEvent(new Event(e.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
+return true;
+)JS";
+
+TEST_F(BackupsFlow, AMirrorAddedInTheWindowRunsAndShowsOnTheDashboard) {
+    const std::filesystem::path remote = env_.root() / "mirror.git";
+    ASSERT_EQ(run_command({"git", "init", "-q", "--bare", remote.string()}).exit_code, 0);
+    const std::string repo = (code_ / "alpha").string();
+
+    ASSERT_TRUE(wd_->click("#nav-settings"));
+    ASSERT_TRUE(click_text("[role=\"tab\"]", "Backups"));
+    const std::string add = "form[aria-label=\"Add a mirror\"]";
+    ASSERT_TRUE(wd_->type(add + " input[placeholder=\"/home/me/src/shop\"]", repo));
+    ASSERT_TRUE(wd_->type(add + " input[placeholder=\"git@git.example:me/shop.git\"]", remote.string()));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetField, json::array({add + " select", "two_way"})) == true; }));
+    ASSERT_TRUE(click_text(add + " button", "Add mirror"));
+    ASSERT_TRUE(shows("[aria-label=\"Mirrors of " + repo + "\"]", [](const std::string& t) { return has(t, "stale"); }));
+
+    ASSERT_TRUE(click_text("button", "Run all mirrors"));
+    ASSERT_TRUE(shows("[aria-label=\"Mirror run\"]", [](const std::string& t) { return has(t, "ok"); }));
+    EXPECT_TRUE(shows("[aria-label=\"Mirrors of " + repo + "\"]", [](const std::string& t) { return has(t, "1 runs"); }));
+    screenshot("settings-backups-mirror.png");
+    auto refs = run_command({"git", "--git-dir", remote.string(), "for-each-ref", "--format=%(refname)", "refs/heads/"});
+    EXPECT_FALSE(refs.out.empty()) << "the repository's branches reached the remote";
+}
+
+class BackupsResticFlow : public BackupsFlow {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(start_private_keyring(env_, keyring_)) << keyring_->output();
+        BackupsFlow::SetUp();
+    }
+    void TearDown() override {
+        BackupsFlow::TearDown();
+        if (keyring_) keyring_->stop();
+    }
+    std::unique_ptr<BackgroundProcess> keyring_;
+};
+
+TEST_F(BackupsResticFlow, TheResticPasswordIsEnteredInTheWindowAndTheBackupRuns) {
+    const std::filesystem::path restic_repo = env_.root() / "restic-repo";
+    const std::string repo = (code_ / "alpha").string();
+    invoke_ok("backup_destination_add_local", {{"req", {{"display_name", "Vault"}, {"path", restic_repo.string()}, {"group", nullptr}}}});
+
+    ASSERT_TRUE(wd_->click("#nav-settings"));
+    ASSERT_TRUE(click_text("[role=\"tab\"]", "Backups"));
+    ASSERT_TRUE(wd_->click("[aria-label=\"Restic password of Vault\"]"));
+    const std::string form = "form[aria-label=\"Restic password for Vault\"]";
+    ASSERT_TRUE(wd_->type(form + " input[type=\"password\"]", "e2e restic pass"));
+    ASSERT_TRUE(click_text(form + " button", "Store password"));
+    ASSERT_TRUE(shows(form, [](const std::string& t) { return has(t, "Restic password stored."); }));
+
+    const std::string run = "form[aria-label=\"Back up a repository now\"]";
+    ASSERT_TRUE(wd_->type(run + " input[placeholder=\"/home/me/src/shop\"]", repo));
+    ASSERT_TRUE(wd_->click(run + " input[type=\"checkbox\"]"));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetField, json::array({run + " select", "restic"})) == true; }));
+    ASSERT_TRUE(click_text(run + " button", "Back up now"));
+    ASSERT_TRUE(shows("[aria-label=\"Backup report\"]", [](const std::string& t) { return has(t, "all stored") && has(t, "restic://"); }));
+    screenshot("settings-backups-restic.png");
+
+    // restic itself finds the snapshot with the password typed in the window.
+    auto snapshots = run_command({"env", "RESTIC_REPOSITORY=" + restic_repo.string(), "RESTIC_PASSWORD=e2e restic pass", "restic",
+                                  "snapshots", "--json"});
+    ASSERT_EQ(snapshots.exit_code, 0) << snapshots.err;
+    EXPECT_EQ(json::parse(snapshots.out).size(), 1u);
 }
 
 }  // namespace

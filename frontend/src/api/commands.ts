@@ -861,6 +861,14 @@ export const backupsApi = {
   /** Files a destination's password in the credential store; `kind` is its short name. */
   setSecret: (destinationId: string, kind: string, username: string | null, secret: string) =>
     invoke<null>('sync_secret_set', { req: { destinationId, kind, username, secret } }),
+  /** Files (or replaces) the password of the restic repository kept on a destination. */
+  setResticPassword: (destinationId: string, kind: string, password: string) =>
+    invoke<null>('sync_secret_set', { req: { destinationId, kind, username: null, secret: password, resticPassword: true } }),
+  /** New access key and secret key of an S3-compatible destination. */
+  setCloudCredentials: (destinationId: string, accessKey: string, secretKey: string) =>
+    invoke<SyncConfig>('backup_destination_set_cloud_credentials', {
+      req: { destination_id: destinationId, access_key: accessKey, secret_key: secretKey },
+    }),
   test: (id: string) => invoke<DestinationTestResult>('backup_destination_test', { id }),
   remove: (id: string) => invoke<SyncConfig>('backup_destination_remove', { id }),
   recent: (destinationId: string, limit: number) => invoke<ManifestEntry[]>('backup_destination_recent', { destinationId, limit }),

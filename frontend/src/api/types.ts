@@ -1979,7 +1979,7 @@ export interface MirrorConfig {
   stats: JobStats;
 }
 
-export interface MirrorHealthRow {
+export interface MirrorTargetRow {
   mirror: MirrorConfig;
   last_run_ms: number | null;
   last_ok: boolean | null;
@@ -1990,14 +1990,14 @@ export interface MirrorHealthRow {
   stale: boolean;
 }
 
-export interface MirrorRepoHealth {
+export interface MirrorRepoRow {
   repo_path: string;
   target_count: number;
   enabled_count: number;
   last_run_ms: number | null;
   last_ok: boolean | null;
   success_rate_pct: number;
-  targets: MirrorHealthRow[];
+  targets: MirrorTargetRow[];
 }
 
 export interface MirrorDashboard {
@@ -2008,7 +2008,7 @@ export interface MirrorDashboard {
     stale_target_count: number;
     global_success_rate_pct: number;
   };
-  repos: MirrorRepoHealth[];
+  repos: MirrorRepoRow[];
 }
 
 export interface MirrorRunOutcome {

@@ -110,12 +110,15 @@ constexpr auto record_fields(const RestoreRequest*) {
         .settings_rules();
 }
 
-// sync_secret_set; its keys are camelCase, unlike the other requests
+// sync_secret_set; its keys are camelCase, unlike the other requests. With resticPassword the
+// secret is the password of the restic repository kept on the destination, filed apart from the
+// destination's own password or secret key.
 struct SecretSetRequest {
     std::string destination_id;
     std::string kind;
     std::optional<std::string> username;
     std::string secret;
+    bool restic_password = false;
 
     bool operator==(const SecretSetRequest&) const = default;
 };
@@ -126,7 +129,8 @@ constexpr auto record_fields(const SecretSetRequest*) {
     return record<R>("SecretSetRequest", req("destinationId", &R::destination_id),
                                          req("kind", &R::kind),
                                          opt("username", &R::username),
-                                         req("secret", &R::secret))
+                                         req("secret", &R::secret),
+                                         def("resticPassword", &R::restic_password))
         .settings_rules();
 }
 }  // namespace qm::sync

@@ -11,10 +11,10 @@
 
 #include <fmt/format.h>
 
-#include "core/config/os_store.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/sync/destination_kinds.hpp"
+#include "features/sync/engines.hpp"
 #include "features/sync/sync_config.hpp"
 #include "features/sync/transport.hpp"
 
@@ -47,6 +47,20 @@ DestinationConfig new_destination(DestinationKind kind, const std::string& displ
 
 SyncConfig save_new_destination(const DestinationConfig& dest) {
     return change_sync_config([&](SyncConfig& config) { upsert_destination_config(config, dest); });
+}
+
+// After a destination's kind or user name changed, its secrets filed under the old ones would
+// never be read again, nor erased with the destination: the restic password (which belongs to
+// the repository, not to the account) moves to the new user name; what is left is erased. A
+// credential store that cannot do it leaves the change saved.
+void carry_secrets(const DestinationConfig& before, const DestinationConfig& after) {
+    if (before.kind == after.kind && destination_secret_label(before) == destination_secret_label(after)) return;
+    try {
+        if (before.kind == after.kind)
+            if (auto password = read_restic_password(before)) store_restic_password(after, *password);
+        erase_destination_secrets(before);
+    } catch (const AppError&) {
+    }
 }
 
 bool s3_compatible(DestinationKind kind) {
@@ -125,18 +139,22 @@ SyncConfig set_cloud_credentials(const CloudBackupCredentialsRequest& request) {
     });
     store_destination_secret(after, request.secret_key);
     // The secret filed under the old key id would otherwise stay in the store unused.
-    if (destination_secret_label(*before) != destination_secret_label(after)) {
-        try {
-            credentials::os_credential_erase(sync_secret_locator(before->kind, before->id),
-                                             destination_secret_label(*before));
-        } catch (const AppError&) {
-        }
-    }
+    carry_secrets(*before, after);
     return saved;
 }
 
 SyncConfig upsert_destination(DestinationConfig dest) {
-    return change_sync_config([&](SyncConfig& config) { upsert_destination_config(config, std::move(dest)); });
+    std::optional<DestinationConfig> before;
+    auto saved = change_sync_config([&](SyncConfig& config) {
+        for (const auto& d : config.destinations)
+            if (d.id == dest.id) {
+                before = d;
+                break;
+            }
+        upsert_destination_config(config, dest);
+    });
+    if (before) carry_secrets(*before, dest);
+    return saved;
 }
 
 SyncConfig remove_destination(const std::string& id) {
@@ -207,6 +225,12 @@ void set_destination_secret(const SecretSetRequest& request) {
     if (it->kind != *kind)
         throw AppError::invalid(fmt::format("destination '{}' is of kind '{}', not '{}'", request.destination_id,
                                             kind_wire_name(it->kind), request.kind));
+    if (request.restic_password) {
+        if (!restic_repository_url(*it)) throw AppError::invalid(restic_unsupported_text(it->kind));
+        // The engine reads it under the destination's own label, so that is where it goes.
+        store_restic_password(*it, request.secret);
+        return;
+    }
     std::optional<std::string_view> label;
     if (request.username) label = *request.username;
     store_destination_secret(*kind, request.destination_id, label, request.secret,

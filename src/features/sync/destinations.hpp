@@ -40,10 +40,13 @@ SyncConfig add_local_destination(const AddLocalBackupRequest& request);
 SyncConfig add_smb_destination(const AddSmbBackupRequest& request);
 SyncConfig add_cloud_destination(const AddCloudBackupRequest& request);
 // New access key (the destination's user name) and secret key for an S3-compatible or Azure
-// destination; the secret filed under the old key id is removed.
+// destination; the secret filed under the old key id is removed and the restic password follows
+// the new one.
 SyncConfig set_cloud_credentials(const CloudBackupCredentialsRequest& request);
 
-// Validates and replaces the destination with the same id, or appends it.
+// Validates and replaces the destination with the same id, or appends it. When the kind or the
+// user name of the replaced destination changes, its restic password follows a new user name and
+// the secrets filed under the old ones are erased.
 SyncConfig upsert_destination(DestinationConfig dest);
 
 // Removes every destination with the id and every mention of it in groups and bindings (which
@@ -63,7 +66,9 @@ bool check_destination(const std::string& id);
 DestinationTestResult test_destination(const std::string& id);
 
 // Files the secret of the configured destination `destinationId` (refused when not configured,
-// or when `kind` is not that destination's kind), bound to its address.
+// or when `kind` is not that destination's kind), bound to its address. With restic_password it
+// files (or replaces) the password of the destination's restic repository instead, under the
+// destination's own label; a kind restic cannot back up to is refused.
 void set_destination_secret(const SecretSetRequest& request);
 
 // The newest `limit` manifest entries of the destination (25 when limit is 0), newest first,

@@ -182,6 +182,11 @@ std::optional<std::string> restic_repository_url(const DestinationConfig& dest) 
     }
 }
 
+std::string restic_unsupported_text(DestinationKind kind) {
+    return fmt::format("restic does not support destination kind {} natively (yet). Try bundle or bare_mirror.",
+                       kind_variant_name(kind));
+}
+
 std::optional<std::uint64_t> restic_summary_bytes(std::string_view json_lines) {
     std::optional<std::uint64_t> bytes;
     while (!json_lines.empty()) {
@@ -204,10 +209,7 @@ StoredObject restic_engine_run(const std::string& repo_path, const DestinationCo
             "https://restic.readthedocs.io/en/stable/020_installation.html "
             "and retry.");
     auto repository = restic_repository_url(dest);
-    if (!repository)
-        throw AppError::other(
-            fmt::format("restic does not support destination kind {} natively (yet). Try bundle or bare_mirror.",
-                        kind_variant_name(dest.kind)));
+    if (!repository) throw AppError::other(restic_unsupported_text(dest.kind));
     auto password = read_restic_password(dest);
     if (!password) throw AppError::invalid("restic needs a repo password in the keychain");
     auto cloud = restic_cloud_environment(dest);

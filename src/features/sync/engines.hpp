@@ -56,6 +56,8 @@ bool probe_engine_binary(const std::string& tool, const std::vector<std::string>
 // The restic repository of a destination: a folder path for local, smb and sshfs; "s3:" and
 // "b2:" addresses for the S3-compatible kinds (r2 needs an endpoint); nothing for other kinds.
 std::optional<std::string> restic_repository_url(const DestinationConfig& dest);
+// "restic does not support destination kind {variant} natively (yet). Try bundle or bare_mirror."
+std::string restic_unsupported_text(DestinationKind kind);
 
 // Runs restic for one destination: `init` (its failure ignored: the repository may exist), then
 // `backup --json repo_path`. The repository password comes from its own credential entry

@@ -90,7 +90,7 @@ AppError sftp_failure_error(std::string_view operation, const process::Output& o
 std::string ftp_object_url(const DestinationConfig& config, std::string_view key) {
     std::string base = config.bucket_or_path;
     while (!base.empty() && base.back() == '/') base.pop_back();
-    return fmt::format("{}/{}", base, object_path(config, key));
+    return fmt::format("{}/{}", base, percent_encode_path(object_path(config, key)));
 }
 
 std::optional<std::string> curl_credentials_config(const std::optional<std::string>& user,

@@ -120,9 +120,9 @@ SyncJobsView sync_jobs_view(const SyncJobsFile& file) {
     return {file.sync_jobs, file.mirrors, file.templates, file.bulk_clone_accounts};
 }
 
-MirrorHealthRow mirror_health_row(const MirrorConfig& mirror, std::int64_t now_ms) {
+MirrorTargetRow mirror_health_row(const MirrorConfig& mirror, std::int64_t now_ms) {
     const JobStats& s = mirror.stats;
-    MirrorHealthRow row{.mirror = mirror,
+    MirrorTargetRow row{.mirror = mirror,
                         .last_run_ms = s.last_run_ms,
                         .last_ok = s.last_ok,
                         .last_error = s.last_error,
@@ -135,7 +135,7 @@ MirrorHealthRow mirror_health_row(const MirrorConfig& mirror, std::int64_t now_m
 }
 
 MirrorDashboard mirror_dashboard(const SyncJobsFile& file, std::int64_t now_ms) {
-    std::map<std::string, std::vector<MirrorHealthRow>> groups;
+    std::map<std::string, std::vector<MirrorTargetRow>> groups;
     for (const auto& mirror : file.mirrors) groups[mirror.repo_path].push_back(mirror_health_row(mirror, now_ms));
 
     MirrorDashboard board;
@@ -144,8 +144,8 @@ MirrorDashboard mirror_dashboard(const SyncJobsFile& file, std::int64_t now_ms) 
     std::size_t enabled = 0;
     std::size_t stale = 0;
     for (auto& [path, rows] : groups) {
-        std::ranges::stable_sort(rows, std::greater<>{}, [](const MirrorHealthRow& r) { return run_key(r.last_run_ms); });
-        MirrorRepoHealth repo{.repo_path = path, .target_count = count32(rows.size())};
+        std::ranges::stable_sort(rows, std::greater<>{}, [](const MirrorTargetRow& r) { return run_key(r.last_run_ms); });
+        MirrorRepoRow repo{.repo_path = path, .target_count = count32(rows.size())};
         std::uint64_t runs = 0;
         std::uint64_t failures = 0;
         for (const auto& row : rows) {
@@ -170,7 +170,7 @@ MirrorDashboard mirror_dashboard(const SyncJobsFile& file, std::int64_t now_ms) 
         board.repos.push_back(std::move(repo));
     }
     std::ranges::stable_sort(board.repos, std::greater<>{},
-                             [](const MirrorRepoHealth& r) { return run_key(r.last_run_ms); });
+                             [](const MirrorRepoRow& r) { return run_key(r.last_run_ms); });
     board.totals = {.repo_count = count32(board.repos.size()),
                     .target_count = count32(file.mirrors.size()),
                     .enabled_target_count = count32(enabled),

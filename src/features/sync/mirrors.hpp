@@ -8,6 +8,7 @@
 
 #include "core/records/fields.hpp"
 #include "features/sync/jobs_records.hpp"
+#include "features/sync/run_report_records.hpp"
 
 namespace qm::sync {
 
@@ -65,51 +66,6 @@ constexpr auto record_fields(const MirrorRunAllResult*) {
                      req("error_count", &R::error_count));
 }
 
-// One mirror on the dashboard: the whole stored record and its run figures.
-struct MirrorHealthRow {
-    MirrorConfig mirror;
-    std::optional<std::int64_t> last_run_ms;
-    std::optional<bool> last_ok;
-    std::optional<std::string> last_error;
-    std::uint64_t run_count = 0;
-    std::uint64_t failure_count = 0;
-    std::uint32_t success_rate_pct = 0;
-    bool stale = true;
-
-    bool operator==(const MirrorHealthRow&) const = default;
-};
-
-constexpr auto record_fields(const MirrorHealthRow*) {
-    using namespace records;
-    using R = MirrorHealthRow;
-    return record<R>("MirrorHealthRow", req("mirror", &R::mirror), opt("last_run_ms", &R::last_run_ms),
-                     opt("last_ok", &R::last_ok), opt("last_error", &R::last_error), req("run_count", &R::run_count),
-                     req("failure_count", &R::failure_count), req("success_rate_pct", &R::success_rate_pct),
-                     req("stale", &R::stale));
-}
-
-// The mirrors of one repository; `targets` newest run first.
-struct MirrorRepoHealth {
-    std::string repo_path;
-    std::uint32_t target_count = 0;
-    std::uint32_t enabled_count = 0;
-    std::optional<std::int64_t> last_run_ms;
-    std::optional<bool> last_ok;
-    std::uint32_t success_rate_pct = 0;
-    std::vector<MirrorHealthRow> targets;
-
-    bool operator==(const MirrorRepoHealth&) const = default;
-};
-
-constexpr auto record_fields(const MirrorRepoHealth*) {
-    using namespace records;
-    using R = MirrorRepoHealth;
-    return record<R>("MirrorRepoHealth", req("repo_path", &R::repo_path), req("target_count", &R::target_count),
-                     req("enabled_count", &R::enabled_count), opt("last_run_ms", &R::last_run_ms),
-                     opt("last_ok", &R::last_ok), req("success_rate_pct", &R::success_rate_pct),
-                     req("targets", &R::targets));
-}
-
 struct MirrorDashboardTotals {
     std::uint32_t repo_count = 0;
     std::uint32_t target_count = 0;
@@ -131,7 +87,7 @@ constexpr auto record_fields(const MirrorDashboardTotals*) {
 
 struct MirrorDashboard {
     MirrorDashboardTotals totals;
-    std::vector<MirrorRepoHealth> repos;
+    std::vector<MirrorRepoRow> repos;
 
     bool operator==(const MirrorDashboard&) const = default;
 };
@@ -164,7 +120,7 @@ SyncJobsView sync_jobs_view(const SyncJobsFile& file);
 
 // The mirror's dashboard row at `now_ms`: stale unless its last run succeeded at most
 // kMirrorStaleAfterMs ago.
-MirrorHealthRow mirror_health_row(const MirrorConfig& mirror, std::int64_t now_ms);
+MirrorTargetRow mirror_health_row(const MirrorConfig& mirror, std::int64_t now_ms);
 
 // Every mirror (disabled ones too) grouped by repo_path; rows and repositories newest run first
 // (never run counting as 0, ties in file order and path order).

@@ -132,17 +132,19 @@ constexpr auto record_fields(const SyncRunReport*) {
                      req("error_count", &R::error_count));
 }
 
-// One mirror target of a repository row of `sync_mirror_dashboard`. `last_ok` is null before the
-// first run.
+// One mirror on the dashboard of `sync_mirror_dashboard`: the whole stored record and its run
+// figures. `last_ok` is null before the first run.
 struct MirrorTargetRow {
-    std::string mirror;
+    MirrorConfig mirror;
     std::optional<std::int64_t> last_run_ms;
     std::optional<bool> last_ok;
     std::optional<std::string> last_error;
-    std::uint32_t run_count = 0;
-    std::uint32_t failure_count = 0;
-    double success_rate_pct = 0.0;
-    bool stale = false;
+    std::uint64_t run_count = 0;
+    std::uint64_t failure_count = 0;
+    std::uint32_t success_rate_pct = 0;
+    bool stale = true;
+
+    bool operator==(const MirrorTargetRow&) const = default;
 };
 
 constexpr auto record_fields(const MirrorTargetRow*) {
@@ -154,21 +156,23 @@ constexpr auto record_fields(const MirrorTargetRow*) {
                      req("stale", &R::stale));
 }
 
-// One repository row of `sync_mirror_dashboard`.
-struct MirrorDashboardRow {
+// The mirrors of one repository on the dashboard; `targets` newest run first.
+struct MirrorRepoRow {
     std::string repo_path;
     std::uint32_t target_count = 0;
     std::uint32_t enabled_count = 0;
     std::optional<std::int64_t> last_run_ms;
     std::optional<bool> last_ok;
-    double success_rate_pct = 0.0;
+    std::uint32_t success_rate_pct = 0;
     std::vector<MirrorTargetRow> targets;
+
+    bool operator==(const MirrorRepoRow&) const = default;
 };
 
-constexpr auto record_fields(const MirrorDashboardRow*) {
+constexpr auto record_fields(const MirrorRepoRow*) {
     using namespace records;
-    using R = MirrorDashboardRow;
-    return record<R>("MirrorDashboardRow", req("repo_path", &R::repo_path), req("target_count", &R::target_count),
+    using R = MirrorRepoRow;
+    return record<R>("MirrorRepoRow", req("repo_path", &R::repo_path), req("target_count", &R::target_count),
                      req("enabled_count", &R::enabled_count), opt("last_run_ms", &R::last_run_ms),
                      opt("last_ok", &R::last_ok), req("success_rate_pct", &R::success_rate_pct),
                      req("targets", &R::targets));

@@ -50,7 +50,12 @@ std::pair<std::string, std::string> s3_endpoint_for(const DestinationConfig& con
     const auto d = defaults_for(config.kind);
     std::string region = config.region ? *config.region : d.region;
     std::string host;
-    if (config.endpoint)
+    if (config.endpoint && config.kind == DestinationKind::cloudflare_r2 &&
+        !config.endpoint->starts_with(config.bucket_or_path + "."))
+        // R2's endpoint is the account's ("{account_id}.r2.cloudflarestorage.com", as the form
+        // offers it); the bucket's own host is the bucket in front of it.
+        host = fmt::format("{}.{}", config.bucket_or_path, *config.endpoint);
+    else if (config.endpoint)
         host = *config.endpoint;
     else if (d.region_in_host)
         host = fmt::format("{}.s3.{}.{}", config.bucket_or_path, region, d.domain);
@@ -60,16 +65,8 @@ std::pair<std::string, std::string> s3_endpoint_for(const DestinationConfig& con
 }
 
 std::string s3_object_path(const DestinationConfig& config, std::string_view key) {
-    const std::string raw = "/" + prefixed_object_path(config.prefix, key);
-    std::string out;
-    for (unsigned char c : raw) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~' || c == '/')
-            out.push_back(static_cast<char>(c));
-        else
-            out += fmt::format("%{:02X}", c);
-    }
-    return out;
+    // The same text is the request's path and the canonical path that is signed.
+    return percent_encode_path("/" + prefixed_object_path(config.prefix, key));
 }
 
 bool S3Transport::test() {

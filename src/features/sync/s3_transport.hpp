@@ -12,6 +12,7 @@ namespace qm::sync {
 
 // (host, region): the record's region whenever it is set (even empty), else the kind's default;
 // the record's endpoint taken verbatim as the host whenever it is set, else the kind's own host.
+// An R2 endpoint is its account's: the bucket goes in front of it unless it is there already.
 std::pair<std::string, std::string> s3_endpoint_for(const DestinationConfig& config);
 
 // The request path of a key under the record's prefix, beginning with "/", percent-encoded

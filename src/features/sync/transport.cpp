@@ -121,6 +121,19 @@ std::string prefixed_object_path(const std::optional<std::string>& prefix, std::
     return p.empty() ? k : fmt::format("{}/{}", p, k);
 }
 
+std::string percent_encode_path(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (unsigned char c : path) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~' || c == '/')
+            out.push_back(static_cast<char>(c));
+        else
+            out += fmt::format("%{:02X}", c);
+    }
+    return out;
+}
+
 StoredObject stored_object_now(const DestinationConfig& config, std::string_view key, std::string_view bytes) {
     return {config.id, std::string(key), blob_sha256_hex(bytes), bytes.size(), now_ms()};
 }
@@ -128,7 +141,7 @@ StoredObject stored_object_now(const DestinationConfig& config, std::string_view
 void set_object_request_limits(http::Request& req) {
     req.send_user_agent = false;
     req.max_body_bytes = std::numeric_limits<std::int64_t>::max();
-    if (req.method == "PUT") {
+    if (req.method == "PUT" || req.method == "GET") {
         req.timeout = std::chrono::milliseconds(0);
         req.stall_timeout = std::chrono::seconds(60);
         req.stall_below_bytes_per_second = 1024;

@@ -61,12 +61,19 @@ std::string trim_slashes(std::string_view text);
 // alone when no prefix remains.
 std::string prefixed_object_path(const std::optional<std::string>& prefix, std::string_view key);
 
+// An object path as it goes into a URL: every byte but A-Z a-z 0-9 - _ . ~ and "/" written as
+// "%" and two upper-case hex digits. Without it "#" and "?" would start a fragment or a query and
+// store the object somewhere else (a repository folder named "c#x" would land on "c"), and curl
+// refuses an FTP address holding a space.
+std::string percent_encode_path(std::string_view path);
+
 // The receipt of a put that just stored `bytes` under `key`.
 StoredObject stored_object_now(const DestinationConfig& config, std::string_view key, std::string_view bytes);
 
 // The settings the object stores' requests share: no User-Agent, no cap on the body, and for an
-// upload no total limit but an end once it stops moving for a minute (a large blob on a slow line
-// may rightly take hours); other requests end after 120 seconds.
+// object's upload or download no total limit but an end once it moves slower than 1 KiB/s for a
+// minute (a large blob on a slow line may rightly take hours); other requests end after 120
+// seconds.
 void set_object_request_limits(http::Request& request);
 
 // The first `chars` characters of an error answer, read as UTF-8 with bad sequences replaced.

@@ -65,7 +65,7 @@ WebDavTransport::WebDavTransport(DestinationConfig config, std::string base_url,
 }
 
 std::string WebDavTransport::object_url(std::string_view key) const {
-    return fmt::format("{}/{}", base_url_, prefixed_object_path(config_.prefix, key));
+    return fmt::format("{}/{}", base_url_, percent_encode_path(prefixed_object_path(config_.prefix, key)));
 }
 
 bool WebDavTransport::test() {
@@ -97,7 +97,7 @@ StoredObject WebDavTransport::put(std::string_view key, std::string_view bytes) 
             std::string target = collection;
             while (!target.empty() && target.back() == '/') target.pop_back();
             try {
-                (void)send("MKCOL", fmt::format("{}/{}", base_url_, target), auth);
+                (void)send("MKCOL", fmt::format("{}/{}", base_url_, percent_encode_path(target)), auth);
             } catch (const AppError&) {
                 // A collection that is already there, or cannot be made, shows in the PUT's answer.
             }

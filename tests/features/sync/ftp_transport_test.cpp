@@ -84,6 +84,20 @@ TEST_F(FtpServer, PutGetAndTestWithThePasswordOnlyOnStandardInput) {
     EXPECT_TRUE(missing.starts_with("The FTP download did not finish: curl: ")) << missing;
 }
 
+TEST_F(FtpServer, FolderNamesWithUrlDelimitersKeepTheirOwnPlace) {
+    fs::create_directories(root() / "base");
+    auto t = open(dest(), kFtpPassword);
+    // Two repositories whose names part only after a "#" must not share (and overwrite) one file.
+    const std::pair<std::string, std::string> objects[] = {
+        {"c#x/bundle/1.bundle", "x"}, {"c#y/bundle/1.bundle", "y"}, {"50%41/a?b.tar", "pct"}, {"my shop/é.tar", "sp"}};
+    for (const auto& [key, bytes] : objects) t->put(key, bytes);
+    for (const auto& [key, bytes] : objects) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(test::read_file(root() / "base" / key), bytes);
+        EXPECT_EQ(t->get(key), bytes);
+    }
+}
+
 TEST_F(FtpServer, CurlGetsItsArgumentsWithoutSecretsAndTheConfigurationOnStandardInput) {
     // A curl that records what it was given before it runs the real one.
     const auto bin = dir_.path() / "bin";
@@ -179,6 +193,19 @@ TEST_F(SftpServer, PutCreatesFoldersAndGetReadsBack) {
     const auto e = test::error_of([&] { t->get("repo one/none"); });
     EXPECT_TRUE(e.starts_with("The SFTP download did not finish: ")) << e;
     EXPECT_TRUE(fs::is_empty(dir_.path() / "tmp")) << "no temporary file is left behind";
+}
+
+TEST_F(SftpServer, FolderNamesWithGlobCharactersKeepTheirOwnPlace) {
+    const auto remote_root = dir_.path() / "remote";
+    auto t = open(dest(address(remote_root.string() + "/")), std::nullopt);
+    const std::pair<std::string, std::string> objects[] = {
+        {"a?c/bundle/1.bundle", "q"}, {"abc/bundle/1.bundle", "plain"}, {"x[1]/b*.tar", "glob"}, {"x1/bz.tar", "other"}};
+    for (const auto& [key, bytes] : objects) t->put(key, bytes);
+    for (const auto& [key, bytes] : objects) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(test::read_file(remote_root / key), bytes);
+        EXPECT_EQ(t->get(key), bytes);
+    }
 }
 
 TEST_F(SftpServer, RefusedKeyAndUnreachableServer) {

@@ -87,12 +87,21 @@ TEST(RunReportRecords, RunReportAndRows) {
               R"({"engine":"bare_mirror","error_count":0,"ok_count":1,"outcomes":[{"bytes":10,"destination_display":)"
               R"("Disk","destination_id":"d1","destination_kind":"local","error":null,"key":"k","ok":true,)"
               R"("sha256_hex":"ab","when":5}],"repo_path":"/r"})");
-    MirrorDashboardRow row{"/r", 1, 1, std::nullopt, std::nullopt, 50.0,
-                           {{"origin-backup", 7, false, "timeout", 2, 1, 50.0, true}}};
+    // A target row carries the whole mirror record, its counts as unsigned 64-bit numbers and a
+    // whole-number success rate.
+    MirrorConfig mirror;
+    mirror.id = "origin-backup";
+    mirror.repo_path = "/r";
+    mirror.remote_url = "https://git.example/r.git";
+    MirrorTargetRow target{mirror, 7, false, "timeout", 2, 1, 50, true};
+    target.run_count = 1ull << 40;
+    MirrorRepoRow row{"/r", 1, 1, std::nullopt, std::nullopt, 50, {target}};
     EXPECT_EQ(to_json(row),
               R"({"repo_path":"/r","target_count":1,"enabled_count":1,"last_run_ms":null,"last_ok":null,)"
-              R"("success_rate_pct":50.0,"targets":[{"mirror":"origin-backup","last_run_ms":7,"last_ok":false,)"
-              R"("last_error":"timeout","run_count":2,"failure_count":1,"success_rate_pct":50.0,"stale":true}]})");
+              R"("success_rate_pct":50,"targets":[{"mirror":)" +
+                  to_json(mirror) +
+                  R"(,"last_run_ms":7,"last_ok":false,"last_error":"timeout","run_count":1099511627776,)"
+                  R"("failure_count":1,"success_rate_pct":50,"stale":true}]})");
     EXPECT_EQ(to_json(RestoreCandidate{1, "/r", "d1", "local", "Disk", EngineKind::tarball, "k", 3, "ff", false}),
               R"({"ts":1,"repo_path":"/r","destination_id":"d1","destination_kind":"local",)"
               R"("destination_display":"Disk","engine":"tarball","key":"k","bytes":3,"sha256_hex":"ff",)"

@@ -33,7 +33,7 @@ protected:
         env_ = new test::TempEnv();
         stub_ = new test::S3Loopback(dir_->path(), *env_,
                                      {"bk.s3.us-east-1.amazonaws.com", "bk.s3.us-west-002.backblazeb2.com",
-                                      "bk.r2.cloudflarestorage.com", "bk.store.test", "denied.store.test",
+                                      "bk.r2.cloudflarestorage.com", "bk.acct.r2.test", "bk.store.test", "denied.store.test",
                                       "down.store.test", "missing.store.test"},
                                      kKeyId, kSecret);
         no_proxy_ = new test::NoProxy();
@@ -108,6 +108,7 @@ TEST_F(S3Store, ProviderDefaultsAndEndpointsSignForTheirRegionAndHost) {
         {dest(DestinationKind::backblaze_b2), "bk.s3.us-west-002.backblazeb2.com", "us-west-002"},
         {dest(DestinationKind::cloudflare_r2), "bk.r2.cloudflarestorage.com", "auto"},
         {dest(DestinationKind::wasabi, "bk.store.test"), "bk.store.test", "us-east-1"},
+        {dest(DestinationKind::cloudflare_r2, "acct.r2.test"), "bk.acct.r2.test", "auto"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);

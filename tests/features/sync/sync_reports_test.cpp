@@ -11,6 +11,7 @@
 #include "error_text.hpp"
 #include "features/sync/destination_defaults.hpp"
 #include "features/sync/destination_kinds.hpp"
+#include "features/sync/destinations.hpp"
 #include "features/sync/job_settings.hpp"
 #include "features/sync/manifest_log.hpp"
 #include "features/sync/restore_browse.hpp"
@@ -213,6 +214,12 @@ TEST(SyncManifest, AfterSixThousandRunsTheReportsShowTheNewest) {
     ASSERT_EQ(recent.size(), 3u);
     EXPECT_EQ(recent.back().ts, end - 1);
     EXPECT_EQ(recent.front().ts, end - 3);
+
+    // A destination's recent backups are its newest lines, newest first.
+    auto on_d1 = recent_destination_entries("d1", 2);
+    ASSERT_EQ(on_d1.size(), 2u);
+    EXPECT_EQ(on_d1[0].ts, end - 1);
+    EXPECT_EQ(on_d1[1].ts, end - 2);
 
     auto groups = restore_browse({.per_repo_limit = 2, .scan_limit = 30});
     ASSERT_EQ(groups.size(), 3u);

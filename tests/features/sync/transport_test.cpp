@@ -8,6 +8,7 @@
 #include <map>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/http_client.hpp"
 #include "features/sync/ftp_transport.hpp"
 #include "features/sync/s3_transport.hpp"
 #include "features/sync/transport.hpp"
@@ -193,6 +194,9 @@ TEST(S3Addressing, EndpointsRegionsAndPaths) {
         {DestinationKind::cloudflare_r2, {}, {}, "bk.r2.cloudflarestorage.com", "auto"},
         {DestinationKind::wasabi, "eu-central-1", {}, "bk.s3.eu-central-1.wasabisys.com", "eu-central-1"},
         {DestinationKind::aws_s3, "", "bk.minio.local:9000", "bk.minio.local:9000", ""},
+        // R2's account endpoint, as the destination form offers it, gets the bucket in front.
+        {DestinationKind::cloudflare_r2, {}, "acct.r2.cloudflarestorage.com", "bk.acct.r2.cloudflarestorage.com", "auto"},
+        {DestinationKind::cloudflare_r2, {}, "bk.acct.r2.cloudflarestorage.com", "bk.acct.r2.cloudflarestorage.com", "auto"},
     };
     for (const auto& c : cases) {
         auto d = dest(c.kind, "bk");
@@ -208,6 +212,32 @@ TEST(S3Addressing, EndpointsRegionsAndPaths) {
     EXPECT_EQ(s3_object_path(d, "r/\xc3\xa9"), "/nightly/r/%C3%A9");
 }
 
+TEST(ObjectRequests, TransfersEndWhenTheyStallNotAfterAFixedTime) {
+    struct Case {
+        const char* method;
+        std::chrono::milliseconds total;
+        std::chrono::seconds stall;
+    } cases[] = {
+        {"PUT", std::chrono::milliseconds(0), std::chrono::seconds(60)},
+        {"GET", std::chrono::milliseconds(0), std::chrono::seconds(60)},
+        {"HEAD", std::chrono::seconds(120), std::chrono::seconds(0)},
+        {"PROPFIND", std::chrono::seconds(120), std::chrono::seconds(0)},
+        {"MKCOL", std::chrono::seconds(120), std::chrono::seconds(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        http::Request req;
+        req.method = c.method;
+        set_object_request_limits(req);
+        EXPECT_EQ(req.timeout, c.total);
+        EXPECT_EQ(req.stall_timeout, c.stall);
+        if (c.stall.count() > 0) {
+            EXPECT_EQ(req.stall_below_bytes_per_second, 1024);
+        }
+        EXPECT_FALSE(req.send_user_agent);
+    }
+}
+
 TEST(FtpMapping, ObjectUrlsAndCredentialConfig) {
     auto d = dest(DestinationKind::ftp, "ftp://h/base//");
     EXPECT_EQ(ftp_object_url(d, "\\repo\\x.bundle"), "ftp://h/base/repo/x.bundle");
@@ -215,6 +245,7 @@ TEST(FtpMapping, ObjectUrlsAndCredentialConfig) {
     EXPECT_EQ(ftp_object_url(d, "\\repo\\x.bundle"), "ftp://h/base/nightly/repo/x.bundle");
     d.prefix = "/";
     EXPECT_EQ(ftp_object_url(d, "repo/x.bundle"), "ftp://h/base/repo/x.bundle");
+    EXPECT_EQ(ftp_object_url(d, "my shop#1/a?b%.tar"), "ftp://h/base/my%20shop%231/a%3Fb%25.tar");
 
     EXPECT_EQ(curl_credentials_config("u\\1", "p\"w\\"), "user = \"u\\\\1:p\\\"w\\\\\"\n");
     EXPECT_FALSE(curl_credentials_config("u", std::nullopt));

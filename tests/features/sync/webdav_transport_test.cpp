@@ -62,6 +62,19 @@ TEST_F(RcloneDav, PutCreatesCollectionsAndGetReadsBack) {
     EXPECT_EQ(test::error_of([&] { t->get("repo one/none"); }), "webdav GET failed: 404 Not Found");
 }
 
+TEST_F(RcloneDav, FolderNamesWithUrlDelimitersKeepTheirOwnPlace) {
+    auto t = open(dav_dest(base()), "pw: with colon");
+    // Two repositories whose names part only after a "#" must not share (and overwrite) one file.
+    const std::pair<std::string, std::string> objects[] = {
+        {"c#x/bundle/1.bundle", "x"}, {"c#y/bundle/1.bundle", "y"}, {"50%41/a?b.tar", "pct"}, {"my shop/é.tar", "sp"}};
+    for (const auto& [key, bytes] : objects) t->put(key, bytes);
+    for (const auto& [key, bytes] : objects) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(test::read_file(root() / key), bytes);
+        EXPECT_EQ(t->get(key), bytes);
+    }
+}
+
 TEST_F(RcloneDav, WrongPasswordFailsTestAndPut) {
     auto t = open(dav_dest(base()), "wrong");
     EXPECT_FALSE(t->test());

@@ -7,7 +7,7 @@ import type { DestinationConfig, DestinationDefaults, DestinationTestResult, Man
 import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
-import { formatBytes, kindLabel, newDestinationId, whenText } from './BackupsShared';
+import { formatBytes, kindLabel, newDestinationId, resticKinds, whenText, wireKind } from './BackupsShared';
 
 type AddKind = 'local' | 's3' | 'r2' | 'b2' | 'wasabi' | 'webdav' | 'ftp' | 'sftp';
 const addKinds: { id: AddKind; label: string }[] = [
@@ -21,6 +21,10 @@ const addKinds: { id: AddKind; label: string }[] = [
   { id: 'sftp', label: 'SFTP' },
 ];
 const cloudKinds: AddKind[] = ['s3', 'r2', 'b2', 'wasabi'];
+// Stored kinds whose secret can be entered again: keys for the S3-compatible ones, a password for
+// WebDAV and FTP (SFTP signs in with the SSH key).
+const cloudStored: DestinationConfig['kind'][] = ['aws_s3', 'backblaze_b2', 'cloudflare_r2', 'wasabi'];
+const passwordStored: DestinationConfig['kind'][] = ['web_dav', 'ftp'];
 const storedKind = { webdav: 'web_dav', ftp: 'ftp', sftp: 'sftp' } as const;
 
 interface AddFields {
@@ -42,6 +46,8 @@ export function BackupsDestinations({ config, onChange }: { config: SyncConfig |
   const [tests, setTests] = useState<Record<string, DestinationTestResult>>({});
   const [testing, setTesting] = useState<string | null>(null);
   const [recentOf, setRecentOf] = useState<string | null>(null);
+  const [resticOf, setResticOf] = useState<string | null>(null);
+  const [secretOf, setSecretOf] = useState<string | null>(null);
 
   const test = (id: string) => {
     setTesting(id);
@@ -90,10 +96,22 @@ export function BackupsDestinations({ config, onChange }: { config: SyncConfig |
             <Button small variant="ghost" onClick={() => setRecentOf(recentOf === d.id ? null : d.id)} aria-label={`Recent backups on ${d.display_name}`}>
               Recent
             </Button>
+            {(cloudStored.includes(d.kind) || passwordStored.includes(d.kind)) && (
+              <Button small variant="ghost" onClick={() => setSecretOf(secretOf === d.id ? null : d.id)} aria-label={`New ${cloudStored.includes(d.kind) ? 'keys' : 'password'} for ${d.display_name}`}>
+                {cloudStored.includes(d.kind) ? 'New keys' : 'New password'}
+              </Button>
+            )}
+            {resticKinds.includes(d.kind) && (
+              <Button small variant="ghost" onClick={() => setResticOf(resticOf === d.id ? null : d.id)} aria-label={`Restic password of ${d.display_name}`}>
+                Restic password
+              </Button>
+            )}
             <Button small variant="ghost" disabled={change.busy} onClick={() => void remove(d)} aria-label={`Remove ${d.display_name}`}>
               Remove
             </Button>
             {recentOf === d.id && <RecentBackups id={d.id} />}
+            {secretOf === d.id && <ReplaceSecret dest={d} onChange={onChange} />}
+            {resticOf === d.id && <ResticPassword dest={d} />}
           </li>
         ))}
       </ul>
@@ -122,6 +140,89 @@ function RecentBackups({ id }: { id: string }) {
         ))}
       </ul>
     </div>
+  );
+}
+
+// A destination's keys or password entered again: after they changed, or after its address did
+// (a secret is only ever sent to the server it was entered for).
+function ReplaceSecret({ dest, onChange }: { dest: DestinationConfig; onChange: (c: SyncConfig) => void }) {
+  const cloud = cloudStored.includes(dest.kind);
+  const [key, setKey] = useState(cloud ? (dest.username ?? '') : '');
+  const [secret, setSecret] = useState('');
+  const [stored, setStored] = useState(false);
+  const save = useAction();
+  const submit = (e: FormEvent) => {
+    e.preventDefault();
+    setStored(false);
+    void save.run(async () => {
+      if (cloud) onChange(await backupsApi.setCloudCredentials(dest.id, key.trim(), secret));
+      else await backupsApi.setSecret(dest.id, wireKind[dest.kind], dest.username, secret);
+      setSecret('');
+      setStored(true);
+    });
+  };
+  return (
+    <form className="settings-form backups-restic" aria-label={`${cloud ? 'Keys' : 'Password'} for ${dest.display_name}`} onSubmit={submit}>
+      <div className="settings-row">
+        {cloud && (
+          <Field label="Access key">
+            <input value={key} autoComplete="off" onChange={(e) => setKey(e.target.value)} spellCheck={false} />
+          </Field>
+        )}
+        <Field label={cloud ? 'Secret key' : `Password${dest.username ? ` of ${dest.username}` : ''}`} hint="Kept in the system keyring, never shown again.">
+          <input type="password" autoComplete="new-password" value={secret} onChange={(e) => setSecret(e.target.value)} />
+        </Field>
+      </div>
+      <div className="settings-row">
+        <Button type="submit" small variant="primary" busy={save.busy} disabled={!secret}>
+          Store
+        </Button>
+        {stored && !save.busy && (
+          <span className="settings-muted" role="status">
+            {cloud ? 'Keys stored.' : 'Password stored.'}
+          </span>
+        )}
+      </div>
+      <ErrorText error={save.error} />
+    </form>
+  );
+}
+
+// The password of the restic repository on a destination: restic runs to it need one, and it is
+// kept in the keyring apart from the destination's own password or key.
+function ResticPassword({ dest }: { dest: DestinationConfig }) {
+  const [password, setPassword] = useState('');
+  const [stored, setStored] = useState(false);
+  const save = useAction();
+  const submit = (e: FormEvent) => {
+    e.preventDefault();
+    setStored(false);
+    void save.run(async () => {
+      await backupsApi.setResticPassword(dest.id, wireKind[dest.kind], password);
+      setPassword('');
+      setStored(true);
+    });
+  };
+  return (
+    <form className="settings-form backups-restic" aria-label={`Restic password for ${dest.display_name}`} onSubmit={submit}>
+      <Field
+        label="Restic repository password"
+        hint="Kept in the system keyring, never shown again. Setting it again replaces the stored one; restic needs the password the repository was made with."
+      >
+        <input type="password" autoComplete="new-password" value={password} onChange={(e) => setPassword(e.target.value)} />
+      </Field>
+      <div className="settings-row">
+        <Button type="submit" small variant="primary" busy={save.busy} disabled={!password}>
+          Store password
+        </Button>
+        {stored && !save.busy && (
+          <span className="settings-muted" role="status">
+            Restic password stored.
+          </span>
+        )}
+      </div>
+      <ErrorText error={save.error} />
+    </form>
   );
 }
 

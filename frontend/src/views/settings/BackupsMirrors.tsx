@@ -1,9 +1,9 @@
 // The Git mirrors: per repository, each mirror's record and whether it is stale, a run of all of
-// them, and removing one.
-import { useState } from 'react';
+// them, adding one and removing one.
+import { useState, type FormEvent } from 'react';
 import { backupsApi } from '../../api/commands';
 import type { MirrorRunAllResult } from '../../api/types';
-import { Badge, Button, ErrorText, Spinner, useConfirm } from '../../components/ui';
+import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { whenText } from './BackupsShared';
@@ -95,6 +95,88 @@ export function BackupsMirrors({ version }: { version: number }) {
         </ul>
       )}
       <ErrorText error={act.error} />
+      <AddMirror onAdded={() => void dash.reload()} />
     </section>
+  );
+}
+
+const directions = [
+  { id: 'push', label: 'Push the branches to the remote' },
+  { id: 'fetch', label: 'Fetch the remote’s branches' },
+  { id: 'two_way', label: 'Fetch, then push' },
+];
+
+/** Branch names typed with commas or spaces between them. */
+export function branchList(text: string): string[] {
+  return text.split(/[\s,]+/).filter((b) => b !== '');
+}
+
+const emptyMirror = { repo: '', url: '', direction: 'push', include: '', exclude: '' };
+
+function AddMirror({ onAdded }: { onAdded: () => void }) {
+  const [f, setF] = useState(emptyMirror);
+  const [done, setDone] = useState(false);
+  const add = useAction();
+  const set = (patch: Partial<typeof emptyMirror>) => setF((x) => ({ ...x, ...patch }));
+  const submit = (e: FormEvent) => {
+    e.preventDefault();
+    setDone(false);
+    void add.run(async () => {
+      await backupsApi.mirrorUpsert({
+        id: `mirror-${crypto.randomUUID()}`,
+        repo_path: f.repo.trim(),
+        remote_url: f.url.trim(),
+        local_destination_id: null,
+        direction: f.direction,
+        include_branches: branchList(f.include),
+        exclude_branches: branchList(f.exclude),
+        role: 'private',
+        enabled: true,
+        stats: { last_run_ms: null, last_ok: null, last_error: null, run_count: 0, failure_count: 0, bytes_last_run: 0 },
+      });
+      setF(emptyMirror);
+      setDone(true);
+      onAdded();
+    });
+  };
+  return (
+    <form className="settings-form settings-card" aria-label="Add a mirror" onSubmit={submit}>
+      <div className="settings-row">
+        <Field label="Repository folder">
+          <input value={f.repo} onChange={(e) => set({ repo: e.target.value })} placeholder="/home/me/src/shop" spellCheck={false} />
+        </Field>
+        <Field label="Remote address">
+          <input value={f.url} onChange={(e) => set({ url: e.target.value })} placeholder="git@git.example:me/shop.git" spellCheck={false} />
+        </Field>
+      </div>
+      <div className="settings-row">
+        <Field label="Direction">
+          <select value={f.direction} onChange={(e) => set({ direction: e.target.value })}>
+            {directions.map((d) => (
+              <option key={d.id} value={d.id}>
+                {d.label}
+              </option>
+            ))}
+          </select>
+        </Field>
+        <Field label="Only these branches" hint="Empty: every branch.">
+          <input value={f.include} onChange={(e) => set({ include: e.target.value })} placeholder="main, release" spellCheck={false} />
+        </Field>
+        <Field label="Leave out">
+          <input value={f.exclude} onChange={(e) => set({ exclude: e.target.value })} placeholder="wip" spellCheck={false} />
+        </Field>
+      </div>
+      <div className="settings-row">
+        <Button type="submit" variant="primary" busy={add.busy}>
+          Add mirror
+        </Button>
+        {done && !add.busy && (
+          <span className="settings-muted" role="status">
+            Mirror added. Run the mirrors to bring it up to date.
+          </span>
+        )}
+      </div>
+      <ErrorText error={add.error} />
+    </form>
   );
 }

@@ -315,6 +315,77 @@ describe('destinations', () => {
     await waitFor(() => expect(screen.queryByText('Bucket', { selector: 'strong' })).toBeNull());
     expect(native.callsOf('backup_destination_remove')).toEqual([{ id: 'r2-1' }]);
   });
+  it('enters a cloud destination’s keys and a WebDAV password again', async () => {
+    config = {
+      ...config,
+      destinations: [
+        dest('disk', 'Disk'),
+        dest('s3-1', 'Bucket', { kind: 'aws_s3', bucket_or_path: 'bk', username: 'OLDKEY' }),
+        dest('dav', 'Dav', { kind: 'web_dav', bucket_or_path: 'https://dav.example/b', username: 'ann' }),
+      ],
+    };
+    native.answer({
+      backup_destination_set_cloud_credentials: (a: Record<string, unknown>) => {
+        const req = a.req as { destination_id: string; access_key: string };
+        config = { ...config, destinations: config.destinations.map((d) => (d.id === req.destination_id ? { ...d, username: req.access_key } : d)) };
+        return config;
+      },
+      sync_secret_set: () => {
+        throw 'The encrypted credential backend could not save this secret.';
+      },
+    });
+    mount();
+    await ready();
+    expect(screen.queryByRole('button', { name: 'New password for Disk' })).toBeNull();
+    await userEvent.click(screen.getByRole('button', { name: 'New keys for Bucket' }));
+    const keys = screen.getByRole('form', { name: 'Keys for Bucket' });
+    const access = within(keys).getByLabelText('Access key') as HTMLInputElement;
+    expect(access.value).toBe('OLDKEY');
+    await userEvent.clear(access);
+    await userEvent.type(access, 'NEWKEY');
+    await userEvent.type(within(keys).getByLabelText('Secret key'), 'sek');
+    await userEvent.click(within(keys).getByRole('button', { name: 'Store' }));
+    expect(await within(keys).findByText('Keys stored.')).toBeTruthy();
+    expect(native.callsOf('backup_destination_set_cloud_credentials')).toEqual([{ req: { destination_id: 's3-1', access_key: 'NEWKEY', secret_key: 'sek' } }]);
+
+    await userEvent.click(screen.getByRole('button', { name: 'New password for Dav' }));
+    const pw = screen.getByRole('form', { name: 'Password for Dav' });
+    await userEvent.type(within(pw).getByLabelText('Password of ann'), 'hunter3');
+    await userEvent.click(within(pw).getByRole('button', { name: 'Store' }));
+    expect((await within(pw).findByRole('alert')).textContent).toContain('The encrypted credential backend could not save this secret.');
+    expect(native.callsOf('sync_secret_set')).toEqual([{ req: { destinationId: 'dav', kind: 'webdav', username: 'ann', secret: 'hunter3' } }]);
+  });
+
+  it('files and replaces the restic password of a destination restic can reach, and shows a refusal', async () => {
+    config = { ...config, destinations: [dest('disk', 'Disk'), dest('dav', 'Dav', { kind: 'web_dav', bucket_or_path: 'https://dav.example/b' })] };
+    native.answer({
+      sync_secret_set: (a: Record<string, unknown>) => {
+        if ((a.req as { secret: string }).secret.trim() === '') throw 'invalid argument: destination secret is empty';
+        return null;
+      },
+    });
+    mount();
+    await ready();
+    expect(screen.queryByRole('button', { name: 'Restic password of Dav' })).toBeNull();
+    await userEvent.click(screen.getByRole('button', { name: 'Restic password of Disk' }));
+    const form = screen.getByRole('form', { name: 'Restic password for Disk' });
+    const input = within(form).getByLabelText('Restic repository password');
+    await userEvent.type(input, '   ');
+    await userEvent.click(within(form).getByRole('button', { name: 'Store password' }));
+    expect((await within(form).findByRole('alert')).textContent).toContain('invalid argument: destination secret is empty');
+
+    for (const password of ['first pass', 'second pass']) {
+      await userEvent.clear(input);
+      await userEvent.type(input, password);
+      await userEvent.click(within(form).getByRole('button', { name: 'Store password' }));
+      expect(await within(form).findByText('Restic password stored.')).toBeTruthy();
+      expect((input as HTMLInputElement).value).toBe('');
+    }
+    expect(native.callsOf('sync_secret_set').slice(1)).toEqual(
+      ['first pass', 'second pass'].map((secret) => ({ req: { destinationId: 'disk', kind: 'local', username: null, secret, resticPassword: true } })),
+    );
+    expect(document.body.innerHTML).not.toContain('second pass');
+  });
 });
 
 describe('runs', () => {
@@ -453,5 +524,41 @@ describe('health, restore and mirrors', () => {
     const ran = await screen.findByRole('list', { name: 'Mirror run' });
     expect(within(ran).getByText(/git push failed: denied/)).toBeTruthy();
     expect(native.callsOf('sync_mirror_run_all')).toEqual([{ req: { repo_path: null, include_disabled: false } }]);
+  });
+
+  it('adds a mirror with its branch lists, and shows the refusal of one without an address', async () => {
+    native.answer({
+      sync_mirror_upsert: (a: Record<string, unknown>) => {
+        const m = a.m as { remote_url: string };
+        if (!m.remote_url) throw 'invalid argument: mirror needs either remote_url or local_destination_id';
+        return { jobs: [], mirrors: [m], templates: [], bulk_clone_accounts: [] };
+      },
+    });
+    mount();
+    await screen.findByRole('list', { name: 'Mirrors of /src/shop' });
+    const form = screen.getByRole('form', { name: 'Add a mirror' });
+    await userEvent.type(within(form).getByLabelText('Repository folder'), '/src/shop');
+    await userEvent.click(within(form).getByRole('button', { name: 'Add mirror' }));
+    expect((await within(form).findByRole('alert')).textContent).toContain('mirror needs either remote_url or local_destination_id');
+
+    await userEvent.type(within(form).getByLabelText('Remote address'), ' /srv/git/shop.git ');
+    await userEvent.selectOptions(within(form).getByLabelText('Direction'), 'two_way');
+    await userEvent.type(within(form).getByLabelText('Only these branches'), 'main, release  dev');
+    await userEvent.type(within(form).getByLabelText('Leave out'), 'dev');
+    const reads = native.callsOf('sync_mirror_dashboard').length;
+    await userEvent.click(within(form).getByRole('button', { name: 'Add mirror' }));
+    expect(await within(form).findByText(/Mirror added/)).toBeTruthy();
+    const sent = native.callsOf('sync_mirror_upsert').at(-1)?.m as Record<string, unknown>;
+    expect(sent).toMatchObject({
+      repo_path: '/src/shop',
+      remote_url: '/srv/git/shop.git',
+      direction: 'two_way',
+      include_branches: ['main', 'release', 'dev'],
+      exclude_branches: ['dev'],
+      enabled: true,
+    });
+    expect(sent.id).toMatch(/^mirror-[0-9a-f-]{36}$/);
+    await waitFor(() => expect(native.callsOf('sync_mirror_dashboard').length).toBeGreaterThan(reads));
+    expect((within(form).getByLabelText('Remote address') as HTMLInputElement).value).toBe('');
   });
 });

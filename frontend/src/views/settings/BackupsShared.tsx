@@ -49,6 +49,9 @@ const kindNames: Record<string, string> = {
   wasabi: 'Wasabi',
 };
 
+/** The kinds restic can keep a repository on (an R2 bucket only with its endpoint set). */
+export const resticKinds: DestinationStoredKind[] = ['local_folder', 'smb_share', 'sshfs', 'aws_s3', 'backblaze_b2', 'cloudflare_r2', 'wasabi'];
+
 /** A kind by its short or stored name, as people name it. */
 export function kindLabel(kind: string): string {
   const wire = (wireKind as Record<string, string>)[kind] ?? kind;
