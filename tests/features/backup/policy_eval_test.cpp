@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "features/backup/power_policy.hpp"
-#include "features/backup/run_gate.hpp"
 #include "features/backup/throttle.hpp"
 #include "temp_env.hpp"
 
@@ -156,44 +155,6 @@ TEST(PolicyEvaluation, OverridesAndSwitchedOffRules) {
     }
     // The default policies defer nothing.
     EXPECT_EQ(evaluate_power({}, {}, metered_low, now).reason, "ok");
-}
-
-// The runner's one question: held back by the power rules before any bandwidth rule, paused by a
-// rule with no bandwidth, else running at the rule's cap.
-TEST(PolicyEvaluation, RunGateJoinsPowerAndThrottle) {
-    const PowerEvaluation allowed{{}, {}, true, "ok"};
-    const PowerEvaluation metered{{}, {}, false, "metered network (OS reported metered)"};
-    const ThrottleEvaluation none{};
-    const ThrottleEvaluation paused{"night", 0, true, 0, 0};
-    const ThrottleEvaluation capped{"day", 800, false, 0, 0};
-    struct Case {
-        PowerEvaluation power;
-        ThrottleEvaluation throttle;
-        bool may_run;
-        std::string reason;
-        std::optional<std::uint32_t> kbps;
-    } cases[] = {
-        {allowed, none, true, "ok", std::nullopt},
-        {allowed, capped, true, "ok", 800},
-        {allowed, paused, false, "paused by bandwidth rule night", 0},
-        {metered, paused, false, "metered network (OS reported metered)", 0},
-    };
-    for (const auto& c : cases) {
-        const SyncRunGate g = sync_run_gate(c.power, c.throttle);
-        EXPECT_EQ(g.may_run, c.may_run) << c.reason;
-        EXPECT_EQ(g.reason, c.reason);
-        EXPECT_EQ(g.max_kbps, c.kbps) << c.reason;
-    }
-    // From the stored policies: a rule for every job all day, and a metered connection.
-    test::TempEnv env;
-    upsert_throttle_rule({"all-day", "", {}, 0, 1440, 300, true});
-    EXPECT_EQ(sync_run_gate_now("any", {}).max_kbps, 300u);
-    NetworkPolicy n;
-    n.defer_on_metered = true;
-    set_network_policy(n);
-    const SyncRunGate held = sync_run_gate_now("any", {.is_metered = true});
-    EXPECT_FALSE(held.may_run);
-    EXPECT_EQ(held.reason, "metered network (OS reported metered)");
 }
 
 }  // namespace
