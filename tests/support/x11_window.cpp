@@ -13,8 +13,14 @@ namespace qm::test {
 
 namespace {
 
+// A window may go away between two requests about it (the program closes it while a search walks
+// the tree); Xlib's default handler would end the test process on that BadWindow. Such a request
+// then simply fails, and the callers answer "not found" or false.
+int ignore_x_error(::Display*, XErrorEvent*) { return 0; }
+
 struct Display {
     ::Display* d = XOpenDisplay(nullptr);
+    Display() { XSetErrorHandler(ignore_x_error); }
     ~Display() {
         if (d) XCloseDisplay(d);
     }
