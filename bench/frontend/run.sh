@@ -18,5 +18,5 @@ if [ ! -x "$binary" ]; then
   exit 1
 fi
 count="${2:-300}"
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
   "$binary" "$build" "$build/bench/frontend-repos-$count" "$count" "${3:-3}"
