@@ -14,10 +14,11 @@ packages=(
   libsodium-dev libbrotli-dev libcurl4-openssl-dev libsqlite3-dev libspdlog-dev libfmt-dev
   nlohmann-json3-dev libasio-dev libtomlplusplus-dev libhowardhinnant-date-dev
   libcpp-httplib-dev libx11-dev libsecret-1-dev libidn2-dev libayatana-appindicator3-1
+  # programs the running system starts: curl carries FTP backups, ssh and sftp SFTP backups and
+  # SSH remotes
+  curl openssh-client
   # tests: GoogleTest, a virtual display, a session bus, the keyring, the web driver
   libgtest-dev googletest xvfb xauth dbus dbus-x11 gnome-keyring webkit2gtk-driver
-  # tests: an SSH agent and key generator for the local Git authentication checks
-  openssh-client
   # tests: GnuPG keys in a private home for the commit-signing checks, and the locale data those
   # checks read Git's and GnuPG's German messages in
   gnupg locales

@@ -75,8 +75,9 @@ TEST(ChatWireRecords, RequestBodyPerForm) {
         EXPECT_EQ(chat_completions_body(c.request, c.form), c.body);
         // The written body reads back as the same record (a non-finite temperature, written null,
         // reads back as none).
-        if (std::string_view(c.body).find("null") == std::string_view::npos)
+        if (std::string_view(c.body).find("null") == std::string_view::npos) {
             EXPECT_EQ(records::to_json(records::from_json<ChatCompletionsRequest>(c.body)), c.body);
+        }
     }
 }
 

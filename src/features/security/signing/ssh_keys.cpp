@@ -120,8 +120,8 @@ std::vector<SshKeyInfo> list_ssh_keys() {
     auto dir = ssh_dir();
     if (!dir) return {};
     std::error_code ec;
-    fs::symlink_status(*dir, ec);
-    if (ec) return {};
+    const auto st = fs::symlink_status(*dir, ec);
+    if (ec || !fs::exists(st)) return {};
     const auto agent = agent_fingerprints();
     std::vector<SshKeyInfo> out;
     fs::directory_iterator it(*dir, ec);
