@@ -7,9 +7,9 @@
 #include "app/tray_menu.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/runtime.hpp"
-#include "features/autocommit/watchers.hpp"
 #include "core/records/record.hpp"
 #include "features/analytics/history_indexer.hpp"
+#include "features/autocommit/watchers.hpp"
 #include "features/automation/smart/repo_rules.hpp"
 #include "features/automation/smart/tick.hpp"
 #include "features/bridge/state.hpp"
@@ -35,9 +35,13 @@ public:
                                              const std::string& title) override {
         auto s = shell_.lock();
         if (!s) return std::string("the window shell has ended");
-        return s->create_page_window({label, page, title, productivity::kRepoWindowWidth,
-                                      productivity::kRepoWindowHeight, productivity::kRepoWindowMinWidth,
-                                      productivity::kRepoWindowMinHeight});
+        return s->create_page_window({.label = label,
+                                      .page = page,
+                                      .title = title,
+                                      .width = productivity::kRepoWindowWidth,
+                                      .height = productivity::kRepoWindowHeight,
+                                      .min_width = productivity::kRepoWindowMinWidth,
+                                      .min_height = productivity::kRepoWindowMinHeight});
     }
 
 private:
@@ -101,15 +105,13 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
 
     rt::spawn([app = std::shared_ptr<ipc::AppHandle>(shell), mcp] { auto_fetch_loop(app, mcp); });
 
-    // The analytics store catches up with every known repository, one after another, each run on
-    // the blocking pool and sending its progress to the window.
+    // The analytics store catches up with every known repository, one after another, on one task
+    // of the runtime's pool, sending its progress to the window.
     rt::spawn([app = std::shared_ptr<ipc::AppHandle>(shell)] {
         analytics_boot_index(*app, [&app](const std::string& path) {
-            rt::spawn_blocking([app, path] {
-                analytics::analytics_sync_repo(path, [&app](const analytics::AnalyticsSyncProgress& p) {
-                    app->emit(analytics::kSyncProgressEvent, ipc::Json::parse(records::to_json(p)));
-                });
-            }).get();
+            analytics::analytics_sync_repo(path, [&app](const analytics::AnalyticsSyncProgress& p) {
+                app->emit(analytics::kSyncProgressEvent, ipc::Json::parse(records::to_json(p)));
+            });
         });
     });
 

@@ -48,11 +48,11 @@ void forget(PageWindow* pw) {
     delete pw;
 }
 
-std::optional<std::string> create_on_main(WindowShell::Impl& im, const PageWindowSpec& spec) {
-    if (spec.label == "main" || im.page_windows.contains(spec.label))
-        return "a window labelled " + spec.label + " already exists";
+std::optional<std::string> create_on_main(WindowShell::Impl& im, const PageWindowOptions& options) {
+    if (options.label == "main" || im.page_windows.contains(options.label))
+        return "a window labelled " + options.label + " already exists";
     if (!im.web_context) return std::string("the web view is not ready");
-    auto* pw = new PageWindow{&im, spec.label, nullptr, nullptr, nullptr};
+    auto* pw = new PageWindow{&im, options.label, nullptr, nullptr, nullptr};
     try {
         pw->content_manager = im.make_content_manager(
             pw, G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -66,11 +66,11 @@ std::optional<std::string> create_on_main(WindowShell::Impl& im, const PageWindo
         return std::string(e.what());
     }
     pw->window = GTK_WINDOW(gtk_application_window_new(im.app));
-    gtk_window_set_title(pw->window, spec.title.c_str());
-    gtk_window_set_default_size(pw->window, spec.width, spec.height);
+    gtk_window_set_title(pw->window, options.title.c_str());
+    gtk_window_set_default_size(pw->window, options.width, options.height);
     GdkGeometry geo{};
-    geo.min_width = spec.min_width;
-    geo.min_height = spec.min_height;
+    geo.min_width = options.min_width;
+    geo.min_height = options.min_height;
     gtk_window_set_geometry_hints(pw->window, nullptr, &geo, GDK_HINT_MIN_SIZE);
     pw->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", im.web_context,
                                             "user-content-manager", pw->content_manager, nullptr));
@@ -80,12 +80,12 @@ std::optional<std::string> create_on_main(WindowShell::Impl& im, const PageWindo
                          forget(static_cast<PageWindow*>(data));
                      }),
                      pw);
-    im.page_windows.emplace(spec.label, pw);
-    const std::string url = std::string(kAppOrigin) + "/" + spec.page;
+    im.page_windows.emplace(options.label, pw);
+    const std::string url = std::string(kAppOrigin) + "/" + options.page;
     webkit_web_view_load_uri(pw->view, url.c_str());
     gtk_widget_show_all(GTK_WIDGET(pw->window));
     gtk_window_present(pw->window);
-    lg().info("window {} opened", spec.label);
+    lg().info("window {} opened", options.label);
     return std::nullopt;
 }
 
@@ -97,12 +97,6 @@ std::vector<WebKitWebView*> WindowShell::Impl::web_views() const {
     for (const auto& [label, pw] : page_windows)
         if (pw->view) views.push_back(pw->view);
     return views;
-}
-
-void WindowShell::Impl::close_page_windows() {
-    std::vector<GtkWindow*> open;
-    for (const auto& [label, pw] : page_windows) open.push_back(pw->window);
-    for (GtkWindow* w : open) gtk_widget_destroy(GTK_WIDGET(w));
 }
 
 bool WindowShell::focus_page_window(const std::string& label) {
@@ -118,12 +112,12 @@ bool WindowShell::focus_page_window(const std::string& label) {
     }, false);
 }
 
-std::optional<std::string> WindowShell::create_page_window(const PageWindowSpec& spec) {
+std::optional<std::string> WindowShell::create_page_window(const PageWindowOptions& options) {
     std::weak_ptr<WindowShell> weak = weak_from_this();
-    return on_main_and_wait<std::optional<std::string>>([weak, spec]() -> std::optional<std::string> {
+    return on_main_and_wait<std::optional<std::string>>([weak, options]() -> std::optional<std::string> {
         auto self = weak.lock();
         if (!self) return std::string("the window shell has ended");
-        return create_on_main(*self->impl_, spec);
+        return create_on_main(*self->impl_, options);
     }, std::optional<std::string>("the window shell did not answer"));
 }
 

@@ -90,7 +90,6 @@ struct WindowShell::Impl {
     bool page_listens(const std::string& name);
     // The web views of every open window, window "main" first.
     std::vector<WebKitWebView*> web_views() const;
-    void close_page_windows();
 };
 
 }  // namespace qm::shell

@@ -24,7 +24,7 @@ class WindowShell;
 
 // A window of its own for a page of the front end other than the start page (a repository shown
 // alone, say). Sizes are logical pixels.
-struct PageWindowSpec {
+struct PageWindowOptions {
     std::string label;  // unique among the shell's windows; "main" is taken
     std::string page;   // relative to the front end's files, with its query
     std::string title;
@@ -91,7 +91,7 @@ public:
     // for it. focus_page_window is false when no window has the label; create_page_window answers
     // an error text when the window could not be made.
     bool focus_page_window(const std::string& label);
-    std::optional<std::string> create_page_window(const PageWindowSpec& spec);
+    std::optional<std::string> create_page_window(const PageWindowOptions& options);
 
     const ApplicationContext& context() const;
 

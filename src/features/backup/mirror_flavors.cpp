@@ -1,10 +1,10 @@
 #include "features/backup/mirror_flavors.hpp"
 
-#include <chrono>
 
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/backup/policy_lists.hpp"
 
@@ -13,11 +13,6 @@ namespace {
 
 constexpr const char* kAllBranches = "+refs/heads/*:refs/heads/*";
 constexpr const char* kAllTags = "+refs/tags/*:refs/tags/*";
-
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 }  // namespace
 
@@ -39,8 +34,8 @@ MirrorFlavorPlan plan_mirror_flavor(const MirrorFlavor& flavor) {
         if (flavor.include_tags) refspecs.push_back(kAllTags);
     }
     if (flavor.exclude_pr_refs) plan.warnings.push_back("PR refs (refs/pull/*, refs/merge-requests/*) are excluded.");
-    for (const std::string& spec : refspecs)
-        plan.steps.push_back({"git_push", {"push", "--", remote, spec}, "Push refs matching " + spec});
+    for (const std::string& refspec : refspecs)
+        plan.steps.push_back({"git_push", {"push", "--", remote, refspec}, "Push refs matching " + refspec});
     if (flavor.include_lfs)
         plan.steps.push_back({"git_lfs", {"lfs", "push", "--all", "--", remote}, "Push LFS objects to the mirror."});
     if (flavor.include_hooks)
@@ -74,7 +69,7 @@ std::vector<MirrorFlavor> upsert_mirror_flavor(MirrorFlavor flavor) {
     require_key(flavor.id, "mirror id required");
     require_key(flavor.repo_path, "repo_path required");
     require_key(flavor.target_url, "target_url required");
-    flavor.last_change_ms = now_ms();
+    flavor.last_change_ms = time_text::unix_now_ms();
     return change_backup_mirroring_store([&](BackupMirroringStore& s) {
                upsert_by_key(s.mirrors, flavor, &MirrorFlavor::id);
            })

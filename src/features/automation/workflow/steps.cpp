@@ -133,12 +133,12 @@ bool has_header(const std::map<std::string, std::string>& headers, std::string_v
 }
 
 StepOutcome http_action(const Step& step, RunState& state) {
-    const HttpStep& spec = *step.http;
+    const HttpStep& web = *step.http;
     try {
         const PlaceholderFn render = secret_aware(state);
         http::Request request;
-        request.url = replace_placeholders(spec.url, render);
-        request.method = utf8::to_upper(spec.method);
+        request.url = replace_placeholders(web.url, render);
+        request.method = utf8::to_upper(web.method);
         static constexpr std::string_view kMethods[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
         if (std::find(std::begin(kMethods), std::end(kMethods), request.method) == std::end(kMethods))
             return failed("http", fmt::format("unsupported HTTP method `{}`", request.method));
@@ -149,10 +149,10 @@ StepOutcome http_action(const Step& step, RunState& state) {
         request.timeout = 30s;
         request.connect_timeout = 30s;
         request.send_user_agent = false;
-        for (const auto& [name, value] : spec.headers) request.headers.push_back({name, replace_placeholders(value, render)});
-        if (spec.body) {
-            request.body = records::to_json(replace_placeholders_in(*spec.body, render));
-            if (!has_header(spec.headers, "Content-Type")) request.headers.push_back({"Content-Type", "application/json"});
+        for (const auto& [name, value] : web.headers) request.headers.push_back({name, replace_placeholders(value, render)});
+        if (web.body) {
+            request.body = records::to_json(replace_placeholders_in(*web.body, render));
+            if (!has_header(web.headers, "Content-Type")) request.headers.push_back({"Content-Type", "application/json"});
         }
         const http::Response response = http::Client().send(request);
         std::string text = utf8::lossy(response.body);
@@ -175,21 +175,21 @@ StepOutcome wait_for_event_action(const Step& step, RunState& state) {
 }
 
 StepOutcome ai_action(const Step& step, RunState& state) {
-    const AiStep& spec = *step.ai;
-    const auto kind = ai::provider_kind_from_id(spec.provider);
-    if (!kind) return failed("ai", fmt::format("unknown provider `{}`", spec.provider));
+    const AiStep& ask = *step.ai;
+    const auto kind = ai::provider_kind_from_id(ask.provider);
+    if (!kind) return failed("ai", fmt::format("unknown provider `{}`", ask.provider));
     ai::CompletionRequest request;
-    request.model = spec.model ? *spec.model : std::string(ai::provider_default_model(*kind));
-    if (spec.system) request.messages.push_back({"system", interpolate_vars(*spec.system, state.vars)});
-    request.messages.push_back({"user", interpolate_vars(spec.prompt, state.vars)});
+    request.model = ask.model ? *ask.model : std::string(ai::provider_default_model(*kind));
+    if (ask.system) request.messages.push_back({"system", interpolate_vars(*ask.system, state.vars)});
+    request.messages.push_back({"user", interpolate_vars(ask.prompt, state.vars)});
     request.max_tokens = 1024;
     request.temperature = 0.2f;
-    request.feature = spec.feature;
-    if (spec.repo) request.repo = interpolate_vars(*spec.repo, state.vars);
+    request.feature = ask.feature;
+    if (ask.repo) request.repo = interpolate_vars(*ask.repo, state.vars);
     ai::CompletionCall call;
     call.app = state.app;
     call.provider = *kind;
-    call.feature = spec.feature;
+    call.feature = ask.feature;
     call.repo = request.repo;
     try {
         auto answer = ai::ai_complete(call, request);

@@ -108,7 +108,7 @@ std::ostream& operator<<(std::ostream& os, const Step& s) {
 
 TEST_F(Mirrors, PlansFollowTheSwitchesInOrder) {
     const std::vector<std::string> add = {"remote", "add", "--", "mirror-m", "/t.git"};
-    auto push = [](const std::string& spec) { return Step{"git_push", {"push", "--", "mirror-m", spec}}; };
+    auto push = [](const std::string& refspec) { return Step{"git_push", {"push", "--", "mirror-m", refspec}}; };
     const Step lfs{"git_lfs", {"lfs", "push", "--all", "--", "mirror-m"}};
     const Step hooks{"copy_hooks", {".git/hooks", "/t.git"}};
     const Step fetch{"git_fetch", {"fetch", "--", "mirror-m"}};

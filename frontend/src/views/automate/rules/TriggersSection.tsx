@@ -30,12 +30,12 @@ export function TriggersSection({ repo }: { repo: string }) {
   const [fired, setFired] = useState<TriggerFireResult | null>(null);
   const act = useAction();
   const confirm = useConfirm();
-  const spec = kinds.find((k) => k.id === kind)!;
+  const chosen = kinds.find((k) => k.id === kind)!;
   const timeBad = kind === 'time_of_day' && !/^\s*\+?\d{1,2}\s*:\s*\+?\d{1,2}\s*$/.test(param);
 
   const add = () =>
     void act.run(async () => {
-      const params: Record<string, string> = spec.param && param !== '' ? { [spec.param.key]: param } : {};
+      const params: Record<string, string> = chosen.param && param !== '' ? { [chosen.param.key]: param } : {};
       await api.workflowTriggersUpsert(repo, { id: '', kind, params, workflow_id: workflow.trim(), enabled: true, last_fired_epoch: 0 });
       setParam('');
       await triggers.reload();
@@ -78,9 +78,9 @@ export function TriggersSection({ repo }: { repo: string }) {
             ))}
           </select>
         </Field>
-        {spec.param && (
-          <Field label={spec.param.label}>
-            <input aria-label={spec.param.label} value={param} placeholder={spec.param.placeholder} onChange={(e) => setParam(e.target.value)} />
+        {chosen.param && (
+          <Field label={chosen.param.label}>
+            <input aria-label={chosen.param.label} value={param} placeholder={chosen.param.placeholder} onChange={(e) => setParam(e.target.value)} />
           </Field>
         )}
         <Field label="Workflow">
