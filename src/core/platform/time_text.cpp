@@ -97,4 +97,8 @@ std::int64_t unix_now() {
     return chr::duration_cast<chr::seconds>(chr::system_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t unix_now_ms() {
+    return chr::duration_cast<chr::milliseconds>(chr::system_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace qm::time_text

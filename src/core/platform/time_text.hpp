@@ -35,4 +35,7 @@ std::string utc_offset_text(UtcTime time);
 // The current Unix time in whole seconds.
 std::int64_t unix_now();
 
+// The current Unix time in milliseconds.
+std::int64_t unix_now_ms();
+
 }  // namespace qm::time_text

@@ -6,6 +6,7 @@
 #include "core/config/folders.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/dirs.hpp"
+#include "core/platform/time_text.hpp"
 #include "core/platform/uuid.hpp"
 
 namespace qm::automation {
@@ -24,10 +25,7 @@ void init_automation() {
     (void)automation_store_snapshot();
 }
 
-std::int64_t automation_now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t automation_now_ms() { return time_text::unix_now_ms(); }
 
 std::string new_prefixed_id(std::string_view prefix) {
     std::string hex = uuid::new_v4();

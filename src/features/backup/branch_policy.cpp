@@ -1,12 +1,12 @@
 #include "features/backup/branch_policy.hpp"
 
-#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
 
 #include <fmt/core.h>
 
+#include "core/platform/time_text.hpp"
 #include "features/backup/policy_lists.hpp"
 #include "git/branches.hpp"
 #include "git/tags.hpp"
@@ -113,10 +113,7 @@ BranchPolicyPreview branch_policy_preview_now(const std::string& repo_path) {
             break;
         }
     }
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    return preview_branch_policy(policy, repo_path, now);
+    return preview_branch_policy(policy, repo_path, floor_div(time_text::unix_now_ms(), 1000));
 }
 
 }  // namespace qm::backup

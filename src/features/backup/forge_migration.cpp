@@ -1,9 +1,9 @@
 #include "features/backup/forge_migration.hpp"
 
-#include <chrono>
 
 #include <fmt/format.h>
 
+#include "core/platform/time_text.hpp"
 #include "features/backup/policy_lists.hpp"
 
 namespace qm::backup {
@@ -71,9 +71,7 @@ ForgeMigrationPlan plan_forge_migration(const ForgeMigrationRequest& req) {
 
 ForgeMigrationPlan forge_migration_plan_now(const ForgeMigrationRequest& req) {
     require_key(req.target_url, "target_url required");
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const std::int64_t now = time_text::unix_now_ms();
     MirrorFlavor flavor = migration_flavor(req, now);
     change_backup_mirroring_store([&](BackupMirroringStore& s) {
         upsert_by_key(s.mirrors, flavor, &MirrorFlavor::id);

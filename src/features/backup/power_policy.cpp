@@ -1,9 +1,11 @@
 #include "features/backup/power_policy.hpp"
 
 #include <algorithm>
-#include <chrono>
 
 #include <fmt/core.h>
+
+#include "core/platform/time_text.hpp"
+#include "features/backup/policy_lists.hpp"
 
 namespace qm::backup {
 namespace {
@@ -61,9 +63,7 @@ BatteryPolicy set_battery_policy(const BatteryPolicy& policy) {
 
 PowerEvaluation power_eval_now(const PowerHints& hints) {
     const auto store = load_backup_mirroring_store();
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const std::int64_t now = time_text::unix_now_ms();
     return evaluate_power(store.network_policy, store.battery_policy, hints, now);
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <tuple>
 
+#include "core/platform/time_text.hpp"
 #include "features/backup/policy_lists.hpp"
 
 namespace qm::backup {
@@ -13,16 +14,6 @@ namespace chr = std::chrono;
 namespace {
 
 constexpr std::size_t kPreviewLimit = 2048;
-
-std::int64_t now_ms() {
-    return chr::duration_cast<chr::milliseconds>(chr::system_clock::now().time_since_epoch()).count();
-}
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
 
 std::optional<SnapshotDate> date_of(std::int64_t ts_ms) {
     const std::int64_t days = floor_div(floor_div(ts_ms, 1000), 86400);
@@ -117,7 +108,7 @@ RetentionPreview retention_preview_now(const std::string& repo_path) {
     // "last_n" and the calendar buckets keep the latest snapshots.
     auto entries = sync::read_manifest_entries(kPreviewLimit);
     std::reverse(entries.begin(), entries.end());
-    return preview_retention(policy, repo_path, entries, now_ms());
+    return preview_retention(policy, repo_path, entries, time_text::unix_now_ms());
 }
 
 }  // namespace qm::backup

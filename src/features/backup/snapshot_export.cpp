@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -16,6 +15,7 @@
 #include "core/platform/files.hpp"
 #include "core/platform/time_text.hpp"
 #include "core/records/record.hpp"
+#include "features/backup/policy_lists.hpp"
 #include "features/sync/bundle.hpp"
 #include "features/sync/engines.hpp"
 #include "features/sync/tar_writer.hpp"
@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBlock = 512;
-
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 void write_or_throw(int fd, std::string_view bytes) {
     if (auto w = files::write_all(fd, bytes); !w) {
@@ -83,7 +78,7 @@ SnapshotExportResult write_snapshot_tar(std::string_view bundle, const std::stri
                                         const std::string& target_path, const std::string& flavor) {
     const std::string sha = bundle_sha256_hex(bundle);
     const std::string manifest = manifest_file_text(
-        {bundle.size(), "snapshot.bundle", sha, now_ms(), "snapshot_tar_gz_v1", repo_path});
+        {bundle.size(), "snapshot.bundle", sha, time_text::unix_now_ms(), "snapshot_tar_gz_v1", repo_path});
     const std::string archive = archive_path_for(target_path);
     // A new file only: an archive already there is never overwritten.
     files::UniqueFd fd(::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -113,7 +108,7 @@ SnapshotExportResult write_shared_folder_handoff(std::string_view bundle, const 
     const std::string sha = bundle_sha256_hex(bundle);
     const fs::path manifest_file = folder / (base + ".manifest.json");
     const std::string manifest = manifest_file_text(
-        {bundle.size(), bundle_file.filename().string(), sha, now_ms(), "shared_folder_handoff_v1", repo_path});
+        {bundle.size(), bundle_file.filename().string(), sha, time_text::unix_now_ms(), "shared_folder_handoff_v1", repo_path});
     if (auto w = files::write_file(manifest_file, manifest, 0666); !w) throw AppError::io_errno(w.error());
     return {flavor, path_text(bundle_file), path_text(manifest_file), bundle.size(), sha};
 }

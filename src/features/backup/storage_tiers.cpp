@@ -1,9 +1,9 @@
 #include "features/backup/storage_tiers.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
 
+#include "core/platform/time_text.hpp"
 #include "features/backup/policy_lists.hpp"
 
 namespace qm::backup {
@@ -56,9 +56,7 @@ TierPlan tier_plan_now(const std::string& repo_path) {
     auto policy = std::find_if(store.tier_policies.begin(), store.tier_policies.end(),
                                [&](const TierPolicy& p) { return p.repo_path == repo_path; });
     if (policy == store.tier_policies.end()) return {repo_path, {}};
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const std::int64_t now = time_text::unix_now_ms();
     return plan_tiers(*policy, repo_path, sync::read_manifest_entries(kPlanLimit), now);
 }
 

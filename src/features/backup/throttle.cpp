@@ -3,9 +3,9 @@
 #include <time.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/time_text.hpp"
 #include "features/backup/policy_lists.hpp"
 
 namespace qm::backup {
@@ -69,9 +69,7 @@ std::vector<ThrottleRule> remove_throttle_rule(const std::string& id) {
 
 ThrottleEvaluation throttle_eval_now(std::string_view job_id) {
     const auto store = load_backup_mirroring_store();
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const std::int64_t now = time_text::unix_now_ms();
     return evaluate_throttle(store.throttle_rules, job_id, local_minute_at(now));
 }
 

@@ -5,17 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "features/backup/policy_lists.hpp"
+
 namespace qm::backup {
 namespace chr = std::chrono;
 namespace {
 
 constexpr std::size_t kReadLimit = 4096;
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if (a % b != 0 && (a < 0) != (b < 0)) --q;
-    return q;
-}
 
 }  // namespace
 

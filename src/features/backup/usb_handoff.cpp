@@ -1,6 +1,5 @@
 #include "features/backup/usb_handoff.hpp"
 
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -20,11 +19,6 @@
 namespace qm::backup {
 namespace fs = std::filesystem;
 namespace {
-
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 const regex::Regex& not_letter_or_digit() {
     static const regex::Regex re = *regex::Regex::compile(R"([^\p{L}\p{N}])", {.invalid_utf_never_matches = true});
@@ -74,7 +68,7 @@ UsbHandoffResult usb_handoff_start(const UsbStartRequest& req) {
     const std::string filename = bundle_file.filename().string();
     manifest.bundle_filename = utf8::is_valid(filename) ? filename : std::string();
     manifest.bundle_sha256_hex = sha;
-    manifest.created_ms = now_ms();
+    manifest.created_ms = time_text::unix_now_ms();
     manifest.encrypted_marker = false;
     manifest.note = usb_handoff_note(req.encrypt);
     manifest.repo_path = req.repo_path;
@@ -87,7 +81,7 @@ UsbHandoffResult usb_handoff_start(const UsbStartRequest& req) {
     if (auto w = files::write_file(manifest_file, text, 0666); !w) throw AppError::io_errno(w.error());
 
     change_backup_mirroring_store([&](BackupMirroringStore& s) {
-        UsbProfile profile{usb_profile_id(req.mount_path), name, req.mount_path, req.encrypt, now_ms()};
+        UsbProfile profile{usb_profile_id(req.mount_path), name, req.mount_path, req.encrypt, time_text::unix_now_ms()};
         upsert_by_key(s.usb_profiles, std::move(profile), &UsbProfile::id);
     });
 

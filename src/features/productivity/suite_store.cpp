@@ -4,6 +4,7 @@
 #include <chrono>
 #include <limits>
 
+#include "core/platform/time_text.hpp"
 #include "core/platform/uuid.hpp"
 
 namespace qm::productivity {
@@ -42,10 +43,7 @@ void stamp_item(T& item, std::int64_t now) {
 
 }  // namespace
 
-std::int64_t suite_now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+std::int64_t suite_now_ms() { return time_text::unix_now_ms(); }
 
 Sticky upsert_sticky(std::vector<Sticky>& list, Sticky sticky, std::int64_t now) {
     stamp_item(sticky, now);

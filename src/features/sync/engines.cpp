@@ -226,8 +226,7 @@ StoredObject restic_engine_run(const std::string& repo_path, const DestinationCo
     stored.sha256_hex = blob_sha256_hex(output);
     stored.bytes = restic_summary_bytes(output).value_or(0);
     stored.ts =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+        time_text::unix_now_ms();
     return stored;
 }
 

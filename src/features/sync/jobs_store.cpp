@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::sync {
@@ -20,17 +21,12 @@ std::string_view wire_name(E value) {
     return {};
 }
 
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 void saturating_increment(std::uint64_t& count) {
     if (count != std::numeric_limits<std::uint64_t>::max()) ++count;
 }
 
 void record_run(JobStats& stats, bool ok, std::uint64_t bytes, std::optional<std::string> error) {
-    stats.last_run_ms = now_ms();
+    stats.last_run_ms = time_text::unix_now_ms();
     stats.last_ok = ok;
     stats.last_error = ok ? std::nullopt : std::move(error);
     saturating_increment(stats.run_count);
@@ -58,7 +54,6 @@ PauseResumeResult change_states(const std::function<std::vector<std::string>(con
 
 }  // namespace
 
-std::string_view state_wire_name(SyncJobState state) { return wire_name(state); }
 std::string_view engine_wire_name(EngineKind engine) { return wire_name(engine); }
 
 void record_sync_job_run(SyncJobsFile& file, std::string_view job_id, bool ok, std::uint64_t bytes,

@@ -77,8 +77,7 @@ PauseResumeResult set_all_sync_jobs_state(SyncJobState from, SyncJobState target
 // last component of repo_path (the whole path when it has none, as for "/").
 std::string job_display_label(const SyncJob& job);
 
-// The wire names of the job enums ("paused", "tarball").
-std::string_view state_wire_name(SyncJobState state);
+// The wire name of an engine ("tarball").
 std::string_view engine_wire_name(EngineKind engine);
 
 }  // namespace qm::sync

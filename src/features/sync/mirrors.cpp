@@ -10,21 +10,18 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/repo/push/push_path.hpp"
 #include "features/sync/jobs_store.hpp"
 #include "features/sync/sync_health.hpp"
+#include "git/repo_reads.hpp"
 #include "git/runner.hpp"
 
 namespace qm::sync {
 namespace {
 
 constexpr const char* kNoAddress = "This mirror has no address to push to.";
-
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::uint32_t count32(std::size_t n) {
     return static_cast<std::uint32_t>(std::min<std::size_t>(n, std::numeric_limits<std::uint32_t>::max()));
@@ -43,21 +40,11 @@ bool finished(const git::GitOutput& out) { return out.exit_code == 0; }
 
 std::string trimmed(std::string_view text) { return std::string(utf8::trim_white_space(text)); }
 
-// The repository's local branch names, full names read so that a branch that shares its name with
-// a tag is not shortened to "heads/…".
+// The repository's local branch names; none when the path holds no repository (the push then
+// reports it).
 std::vector<std::string> local_branches(const std::string& repo) {
-    constexpr std::string_view kPrefix = "refs/heads/";
-    git::GitOutput listed = git::run_git(repo, {"for-each-ref", "--format=%(refname)", "refs/heads/"});
-    std::vector<std::string> names;
-    std::string_view rest = listed.stdout;
-    while (!rest.empty()) {
-        std::size_t end = rest.find('\n');
-        std::string_view line = utf8::trim_white_space(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (line.starts_with(kPrefix)) line.remove_prefix(kPrefix.size());
-        if (!line.empty()) names.emplace_back(line);
-    }
-    return names;
+    auto reader = git::RepoReader::open_if_repository(repo);
+    return reader ? reader->local_branch_names() : std::vector<std::string>{};
 }
 
 std::vector<std::string> push_arguments(const MirrorConfig& mirror, bool two_way) {
@@ -179,7 +166,7 @@ MirrorDashboard mirror_dashboard(const SyncJobsFile& file, std::int64_t now_ms) 
     return board;
 }
 
-MirrorDashboard mirror_dashboard() { return mirror_dashboard(load_sync_jobs(), now_ms()); }
+MirrorDashboard mirror_dashboard() { return mirror_dashboard(load_sync_jobs(), time_text::unix_now_ms()); }
 
 MirrorRunOutcome run_mirror(const MirrorConfig& mirror) {
     MirrorRunOutcome outcome{.mirror_id = mirror.id, .remote_url = mirror.remote_url};
@@ -189,7 +176,7 @@ MirrorRunOutcome run_mirror(const MirrorConfig& mirror) {
     } catch (const std::exception& e) {
         outcome.error = e.what();
     }
-    outcome.when = now_ms();
+    outcome.when = time_text::unix_now_ms();
     return outcome;
 }
 

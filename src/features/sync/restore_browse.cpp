@@ -7,6 +7,7 @@
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/sync/destination_kinds.hpp"
+#include "features/sync/engines.hpp"
 #include "features/sync/sync_config.hpp"
 
 namespace qm::sync {
@@ -15,10 +16,6 @@ namespace {
 std::string filter_of(const RestoreBrowseRequest& request) {
     if (!request.repo_filter) return {};
     return utf8::to_lower(utf8::trim_white_space(*request.repo_filter));
-}
-
-bool is_blob_engine(EngineKind engine) {
-    return engine == EngineKind::bundle || engine == EngineKind::bare_mirror || engine == EngineKind::tarball;
 }
 
 }  // namespace
@@ -41,7 +38,7 @@ std::vector<RestoreBrowseGroup> browse_restore_candidates(const SyncConfig& conf
 
     std::map<std::string, std::vector<RestoreCandidate>> by_repo;
     for (const auto& entry : entries) {
-        if (!entry.ok || !is_blob_engine(entry.engine)) continue;
+        if (!entry.ok || !engine_is_blob_producer(entry.engine)) continue;
         if (!filter.empty() && utf8::to_lower(entry.repo_path).find(filter) == std::string::npos) continue;
         RestoreCandidate c;
         c.ts = entry.ts;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/time_text.hpp"
 #include "features/sync/destination_kinds.hpp"
 #include "features/sync/manifest_log.hpp"
 #include "features/sync/sync_config.hpp"
@@ -18,11 +19,6 @@ constexpr std::string_view kSelfDrivingKey = "(self-driving engine)";
 constexpr std::string_view kDryRunKey = "(dry-run, no upload)";
 // Nothing was stored there, whatever the run made, so the line names no object.
 constexpr std::string_view kDisabledKey = "(destination switched off)";
-
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // A manifest that cannot be appended to must not turn a stored backup into a failed run.
 void append_quietly(const ManifestEntry& entry) {
@@ -39,7 +35,7 @@ DestinationOutcome failed_outcome(const DestinationConfig& dest, std::string key
     out.destination_display = dest.display_name;
     out.ok = false;
     out.key = std::move(key);
-    out.when = now_ms();
+    out.when = time_text::unix_now_ms();
     out.error = std::move(error);
     return out;
 }
@@ -203,7 +199,7 @@ SyncRunReport run_sync_binding(RunRequest request, const RunProgressSink& progre
             out.destination_display = dest.display_name;
             out.ok = true;
             out.key = std::string(kDryRunKey);
-            out.when = now_ms();
+            out.when = time_text::unix_now_ms();
             report_out.outcomes.push_back(std::move(out));
         }
     } else if (auto producer = blob_producer_for(engine)) {

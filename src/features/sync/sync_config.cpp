@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "core/config/folders.hpp"
+#include "core/config/paths.hpp"
 #include "core/error/app_error.hpp"
-#include "core/platform/dirs.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/store.hpp"
 #include "core/records/toml_reader.hpp"
@@ -45,9 +45,8 @@ void write_at(const fs::path& path, const SyncConfig& config) {
 }  // namespace
 
 fs::path sync_config_path() {
-    auto base = dirs::config_dir();
-    if (!base) throw AppError::other("could not resolve OS config dir");
-    fs::path folder = *base / "quillmoor";
+    // Beside config.toml.
+    fs::path folder = state::config_file_path().parent_path();
     state::create_folder_if_absent(folder);
     return folder / "sync.toml";
 }

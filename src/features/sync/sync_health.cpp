@@ -4,6 +4,7 @@
 #include <chrono>
 #include <limits>
 
+#include "core/platform/time_text.hpp"
 #include "features/sync/destination_kinds.hpp"
 #include "features/sync/jobs_store.hpp"
 #include "features/sync/sync_config.hpp"
@@ -90,8 +91,7 @@ SyncHealthSummary sync_health_summary() {
     SyncConfig config = load_sync_config();
     SyncJobsFile jobs = load_sync_jobs();
     auto entries = read_manifest_entries(kHealthManifestScan);
-    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                   .count();
+    auto now = time_text::unix_now_ms();
     return summarize_sync_health(config, jobs, entries, now);
 }
 

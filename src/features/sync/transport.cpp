@@ -13,6 +13,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/http_client.hpp"
+#include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/sync/ftp_transport.hpp"
 #include "features/sync/bundle.hpp"
@@ -24,11 +25,6 @@ namespace qm::sync {
 namespace {
 
 std::string trimmed(std::string_view s) { return std::string(utf8::trim_white_space(s)); }
-
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 AppError io_error(const std::error_code& ec) { return AppError::io_errno(ec.value()); }
 
@@ -135,7 +131,7 @@ std::string percent_encode_path(std::string_view path) {
 }
 
 StoredObject stored_object_now(const DestinationConfig& config, std::string_view key, std::string_view bytes) {
-    return {config.id, std::string(key), blob_sha256_hex(bytes), bytes.size(), now_ms()};
+    return {config.id, std::string(key), blob_sha256_hex(bytes), bytes.size(), time_text::unix_now_ms()};
 }
 
 void set_object_request_limits(http::Request& req) {

@@ -30,7 +30,6 @@ struct StoredObject {
 
     bool operator==(const StoredObject&) const = default;
 };
-using PutReceipt = StoredObject;
 
 class DestinationTransport {
 public:

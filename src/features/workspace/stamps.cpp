@@ -4,14 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "core/platform/time_text.hpp"
 #include "core/platform/uuid.hpp"
 
 namespace qm::workspace {
 
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t now_ms() { return time_text::unix_now_ms(); }
 
 std::string new_item_id(std::string_view kind) {
     std::string out(kind);

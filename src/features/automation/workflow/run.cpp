@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/platform/log.hpp"
+#include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/ai/redaction.hpp"
 #include "features/automation/store.hpp"
@@ -16,11 +17,6 @@ namespace qm::automation {
 namespace {
 
 using Json = nlohmann::json;
-
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::int64_t nanos_of_second() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -114,13 +110,13 @@ WorkflowRunResult run_workflow_yaml(const std::shared_ptr<ipc::AppHandle>& app, 
     state.app = app;
     state.options = options;
     WorkflowRunResult& result = state.result;
-    result.started_ts = now_ms();
+    result.started_ts = time_text::unix_now_ms();
     result.run_id = fmt::format("run-{}-{}", result.started_ts, nanos_of_second());
 
     auto workflow = parse_workflow_yaml(yaml);
     if (!workflow) {
         result.error = fmt::format("parse error: {}", workflow.error());
-        result.finished_ts = now_ms();
+        result.finished_ts = time_text::unix_now_ms();
         append_record(run_record_from_result(result, workflow_id, "(unparsed)", trigger));
         return result;
     }
@@ -134,7 +130,7 @@ WorkflowRunResult run_workflow_yaml(const std::shared_ptr<ipc::AppHandle>& app, 
     } else {
         result.success = result.steps_failed == 0;
     }
-    result.finished_ts = now_ms();
+    result.finished_ts = time_text::unix_now_ms();
     result.vars = state.vars;
     mask_result(result, state.secret_values);
     append_record(run_record_from_result(result, workflow_id, result.workflow_name, trigger));

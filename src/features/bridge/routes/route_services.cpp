@@ -9,6 +9,7 @@
 #include "core/call/repo_path.hpp"
 #include "core/call/sanitize.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/time_text.hpp"
 #include "features/bridge/publish.hpp"
 
 namespace qm::mcp_bridge {
@@ -28,10 +29,7 @@ std::uint64_t wait_for(const std::deque<std::int64_t>& window, std::int64_t now_
 
 }  // namespace
 
-std::int64_t bridge_now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+std::int64_t bridge_now_ms() { return time_text::unix_now_ms(); }
 
 std::optional<std::uint64_t> mcp_rate_limit_check(McpStateInner& state, std::string_view tool, std::int64_t now_ms) {
     std::unique_lock lock(state.lock);
