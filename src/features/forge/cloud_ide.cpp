@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/platform/files.hpp"
+#include "core/platform/url.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/forge/forge_credentials.hpp"
 #include "features/forge/forge_request_context.hpp"
@@ -66,10 +67,10 @@ std::string codespaces_launch_url(const multiforge::ForgeAccount& account, std::
     if (is_public_github_host(account.host)) {
         url = fmt::format("https://{}/{}", kCodespacesShortHost, repo);
     } else {
-        url = fmt::format("https://{}/codespaces/new?repo={}", account.host, percent_encode_component(repo));
+        url = fmt::format("https://{}/codespaces/new?repo={}", account.host, url::encode_component(repo));
         joiner = '&';
     }
-    if (has_branch(branch)) url += fmt::format("{}ref={}", joiner, percent_encode_component(*branch));
+    if (has_branch(branch)) url += fmt::format("{}ref={}", joiner, url::encode_component(*branch));
     return url;
 }
 

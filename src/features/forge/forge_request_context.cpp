@@ -25,8 +25,6 @@ bool is_public_github_host(std::string_view host) {
     return utf8::ascii_iequals(host, multiforge::kGithubPublicHost);
 }
 
-std::string percent_encode_component(std::string_view text) { return encode_project_path(text); }
-
 std::string status_reason(long status) { return http::status_text(status); }
 
 bool is_success(long status) { return status >= 200 && status <= 299; }

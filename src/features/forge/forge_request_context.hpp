@@ -39,11 +39,6 @@ AccountAndToken load_account_and_token(std::string_view account_id);
 // another (enterprise) host.
 bool is_public_github_host(std::string_view host);
 
-// Every byte but ASCII letters, digits and "-._~" written "%XX" (upper-case hex): a GitLab
-// project path made into one path segment. Not checked: for names that come from a request use
-// forge_path_single_segment (forge_names.hpp).
-std::string percent_encode_component(std::string_view text);
-
 // "404 Not Found", or "599 <unknown status code>".
 std::string status_reason(long status);
 bool is_success(long status);

@@ -1,7 +1,6 @@
 #include "features/forge/origin_scheme.hpp"
 
 #include "core/error/app_error.hpp"
-#include "core/platform/process.hpp"
 #include "core/platform/url.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/forge/forgejo_detect.hpp"
@@ -10,8 +9,6 @@
 
 namespace qm::forge {
 namespace {
-
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 std::string_view without_git_suffixes(std::string_view path) {
     while (path.size() >= 4 && path.substr(path.size() - 4) == ".git") path.remove_suffix(4);
@@ -39,8 +36,8 @@ std::string without_password(std::string_view url) {
 
 std::string remote_url_scheme(std::string_view url) {
     std::string_view t = utf8::trim_white_space(url);
-    if (starts_with(t, "git@") || starts_with(t, "ssh://")) return "ssh";
-    if (starts_with(t, "http://") || starts_with(t, "https://")) return "https";
+    if (t.starts_with("git@") || t.starts_with("ssh://")) return "ssh";
+    if (t.starts_with("http://") || t.starts_with("https://")) return "https";
     return "unknown";
 }
 
@@ -103,18 +100,15 @@ RemoteUrlApplyResult set_origin_url(const std::string& repo_path, const std::str
     if (trimmed.front() == '-') throw AppError::invalid("new_url must not start with '-'");
     const std::string previous = read_origin_url(repo_path);
 
-    process::Command command;
-    command.program = "git";
-    command.args = {"-C", repo_path, "remote", "set-url", "--", "origin", new_url};
-    command.env = git::git_child_env();
-    command.input = std::string();
-    auto ran = process::run(command);
-    if (!ran) {
-        if (ran.error().stage == process::Error::Stage::Start)
-            throw AppError::other("git remote set-url spawn: " + os_error_text(ran.error().code));
-        throw AppError::other("git remote set-url failed: " + os_error_text(ran.error().code));
+    git::GitOutput ran;
+    try {
+        ran = git::run_git(repo_path, {"remote", "set-url", "--", "origin", new_url});
+    } catch (const AppError& e) {
+        // The runner's Io: git could not be started (or waited for).
+        if (e.kind() == ErrorKind::Io) throw AppError::other("git remote set-url spawn: " + e.payload());
+        throw;
     }
-    if (!ran->success()) throw AppError::other("git remote set-url failed: " + utf8::lossy(ran->err));
+    if (ran.exit_code != 0) throw AppError::other("git remote set-url failed: " + ran.stderr);
     return {display_remote_url(previous), display_remote_url(new_url), remote_url_scheme(new_url)};
 }
 

@@ -71,7 +71,8 @@ OriginUrlSchemeInfo origin_scheme_info(const std::string& repo_path, std::string
 // with its suggestion in shown form. Pure.
 OriginSchemeRecommendation origin_scheme_recommendation(std::string_view url, const SchemeRecommendation& advice);
 
-// Sets the URL of `repo_path`'s origin with `git remote set-url`. Throws AppError: Invalid
+// Sets the URL of `repo_path`'s origin with `git remote set-url` (through git::run_git, so its
+// standard error comes back without URL user information). Throws AppError: Invalid
 // "new_url is empty" (blank), Invalid "new_url must not start with '-'", the errors of reading
 // the origin (no remote: nothing is run), Other "git remote set-url spawn: {}", Other "git remote
 // set-url failed: {stderr}". Blocks.

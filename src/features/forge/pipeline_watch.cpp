@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <future>
 #include <mutex>
 #include <numeric>
@@ -14,7 +13,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/platform/http_client.hpp"
-#include "core/platform/utf8.hpp"
+#include "features/forge/forge_client.hpp"
 #include "features/forge/forge_credentials.hpp"
 #include "features/forge/forge_names.hpp"
 #include "features/forge/forge_request_context.hpp"
@@ -216,20 +215,18 @@ std::string retry_pipeline_job(const std::string& repo_path, std::int64_t job_id
 
     http::Request request;
     request.method = "POST";
-    request.timeout = std::chrono::seconds(30);
+    request.timeout = kForgeTimeout;
     if (github) {
         // The target's base is the API root of its own host (the enterprise one included).
         std::string_view base = target.remote.base_url;
         while (!base.empty() && base.back() == '/') base.remove_suffix(1);
         request.url = fmt::format("{}/repos/{}/actions/jobs/{}/rerun", base,
                                   forge_path_segments(target.remote.project_path), job_id);
-        request.headers = {{"Authorization", "Bearer " + target.token},
-                           {"Accept", "application/vnd.github+json"},
-                           {"X-GitHub-Api-Version", "2022-11-28"}};
+        request.headers = github_headers(target.token);
     } else {
         request.url = fmt::format("{}/api/v4/projects/{}/jobs/{}/retry", target.remote.base_url,
                                   forge_path_single_segment(target.remote.project_path), job_id);
-        request.headers = {{"PRIVATE-TOKEN", target.token}};
+        request.headers = gitlab_headers(target.token);
     }
 
     http::Response response;
@@ -240,9 +237,7 @@ std::string retry_pipeline_job(const std::string& repo_path, std::int64_t job_id
     } catch (const std::exception& e) {
         throw AppError::other(fmt::format("{}: {}", op, e.what()));
     }
-    if (!is_success(response.status))
-        throw AppError::other(fmt::format("{} returned {}: {}", op, status_reason(response.status),
-                                          utf8::lossy(response.body)));
+    expect_success(op, response);
     if (github) return "";
     const auto body = parse_body(response);
     if (body && body->is_object()) {

@@ -5,7 +5,6 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/app_version.hpp"
 #include "core/platform/http_client.hpp"
-#include "core/platform/utf8.hpp"
 #include "features/forge/forge_client.hpp"
 #include "features/forge/forge_names.hpp"
 #include "features/forge/forge_request_context.hpp"
@@ -127,10 +126,9 @@ ReleaseCreateThenUploadResult create_release_then_upload(const ReleaseCreateThen
     request.headers.push_back({"Content-Type", "application/json"});
     request.body = compact_json(body);
     const std::string kind = github ? "github" : "gitlab";
-    http::Response response = send(client, kind + " create release", std::move(request));
-    if (!is_success(response.status))
-        throw AppError::other(fmt::format("{} create release returned {}: {}", kind, status_reason(response.status),
-                                          utf8::lossy(response.body)));
+    const std::string op = kind + " create release";
+    http::Response response = send(client, op, std::move(request));
+    expect_success(op, response);
 
     const json answer = parse_body(response).value_or(json());
     ReleaseCreateThenUploadResult result;

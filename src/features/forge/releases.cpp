@@ -9,7 +9,7 @@
 #include "core/platform/utf8.hpp"
 #include "features/forge/forge_credentials.hpp"
 #include "features/forge/forge_names.hpp"
-#include "features/forge/forge_request_context.hpp"
+#include "features/forge/forge_list_answer.hpp"
 
 namespace qm::forge {
 namespace {
@@ -189,10 +189,8 @@ std::vector<ForgeRelease> forge_release_list(const ReleaseListReq& req) {
     const std::uint32_t page = std::clamp<std::uint32_t>(req.limit.value_or(30), 1, 100);
     const std::string url = fmt::format("{}/releases?{}={}", forge.repo_url(req.repo),
                                         forge.provider() == ForgeKind::gitea ? "limit" : "per_page", page);
-    auto answer = array_answer(forge.send("GET", url));
     std::vector<ForgeRelease> releases;
-    if (!answer) return releases;
-    for (const json& element : *answer) {
+    for (const json& element : fetch_listed(forge, url)) {
         switch (forge.provider()) {
             case ForgeKind::github: releases.push_back(github_release_from_json(element)); break;
             case ForgeKind::gitlab: releases.push_back(gitlab_release_from_json(element)); break;

@@ -7,7 +7,6 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/app_version.hpp"
 #include "core/platform/http_client.hpp"
-#include "core/platform/utf8.hpp"
 #include "features/forge/forge_client.hpp"
 #include "features/forge/forge_names.hpp"
 #include "features/forge/forge_request_context.hpp"
@@ -104,9 +103,7 @@ ForgeRepoMetadata save_forge_repo_settings(const RepoEditFullReq& req) {
     if (req.default_branch && !req.default_branch->empty()) {
         auto changed = forge.send(forge.github() ? "PATCH" : "PUT", forge.project_url(),
                                   json{{"default_branch", *req.default_branch}}, kind + " default branch: ");
-        if (!is_success(changed.status))
-            throw AppError::other(fmt::format("{} set default_branch returned {}: {}", kind,
-                                              status_reason(changed.status), utf8::lossy(changed.body)));
+        expect_success(kind + " set default_branch", changed);
     }
     return fetch_repo_metadata(metadata_target);
 }

@@ -6,20 +6,12 @@
 #include <fmt/format.h>
 
 #include "features/forge/forge_names.hpp"
-#include "features/forge/forge_request_context.hpp"
+#include "features/forge/forge_list_answer.hpp"
 
 namespace qm::forge {
 namespace {
 
 std::string id_text(const nlohmann::json& item) { return std::to_string(json_int(item, "id").value_or(0)); }
-
-// The body as a JSON array when the answer is a 2xx one that holds one; nothing otherwise.
-std::optional<nlohmann::json> array_answer(const http::Response& response) {
-    if (!is_success(response.status)) return std::nullopt;
-    auto body = parse_body(response);
-    if (!body || !body->is_array()) return std::nullopt;
-    return body;
-}
 
 std::int64_t seconds_to_ms(double seconds) {
     double ms = seconds * 1000.0;
@@ -77,10 +69,8 @@ std::vector<Webhook> forge_webhooks_list_body(const WebhookListReq& req) {
     check_forge_names({req.repo});
     auto ctx = ForgeRequestContext::open(req.account_id);
     if (ctx.provider() != ForgeKind::github && ctx.provider() != ForgeKind::gitlab) return {};
-    auto answer = array_answer(ctx.send("GET", ctx.repo_url(req.repo) + "/hooks?per_page=50"));
     std::vector<Webhook> out;
-    if (!answer) return out;
-    for (const auto& item : *answer)
+    for (const auto& item : fetch_listed(ctx, ctx.repo_url(req.repo) + "/hooks?per_page=50"))
         out.push_back(ctx.provider() == ForgeKind::github ? webhook_from_github(item) : webhook_from_gitlab(item));
     return out;
 }
@@ -91,10 +81,8 @@ std::vector<WebhookDelivery> forge_webhook_deliveries_body(const WebhookDeliveri
     if (ctx.provider() != ForgeKind::github) return {};
     std::string url =
         fmt::format("{}/hooks/{}/deliveries?per_page=30", ctx.repo_url(req.repo), forge_path_single_segment(req.hook_id));
-    auto answer = array_answer(ctx.send("GET", std::move(url)));
     std::vector<WebhookDelivery> out;
-    if (!answer) return out;
-    for (const auto& item : *answer) out.push_back(delivery_from_github(item));
+    for (const auto& item : fetch_listed(ctx, url)) out.push_back(delivery_from_github(item));
     return out;
 }
 
