@@ -1,7 +1,6 @@
 #include "features/autocommit/push.hpp"
 
 #include <algorithm>
-#include <future>
 #include <optional>
 
 #include <fmt/format.h>
@@ -53,14 +52,7 @@ void push_current_branch(const std::string& repo) {
     if (!security::is_plain_ref_name(branch))
         throw AppError::invalid("auto-push skipped: " + branch + " is not a plain branch name, push it yourself");
 
-    std::vector<std::string> protected_branches;
-    try {
-        protected_branches = rt::spawn_blocking([repo] { return security::effective_protected_branches(repo); }).get();
-    } catch (const AppError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw AppError::other(std::string("join error: ") + e.what());
-    }
+    const std::vector<std::string> protected_branches = security::effective_protected_branches(repo);
     if (std::find(protected_branches.begin(), protected_branches.end(), branch) != protected_branches.end())
         throw AppError::invalid("auto-push skipped: " + branch + " is a protected branch, push it yourself");
 

@@ -12,16 +12,14 @@ import type {
   WorkflowTemplate,
 } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Field, Spinner, Toggle, useConfirm } from '../../components/ui';
-import { errorText, plural } from '../../lib/format';
+import { errorText, fullDate, plural } from '../../lib/format';
 import { useAsync } from '../../lib/useAsync';
 import './workflows.css';
 
 /** A time in milliseconds as local date and time; "—" for none. */
 export function localTime(ms: number | null | undefined): string {
   if (ms === null || ms === undefined) return '—';
-  const d = new Date(ms);
-  const pad = (n: number) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}`;
+  return fullDate(ms / 1000);
 }
 
 function duration(result: WorkflowRunResult): string {

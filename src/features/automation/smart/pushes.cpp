@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/config/text.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/automation/scheduler/cron.hpp"
@@ -45,25 +46,12 @@ bool cron_push_delete(const std::string& id) {
 }
 
 CronPushValidation cron_push_validate(const std::string& cron, std::int64_t now_ms) {
+    // The first five pieces at white space, joined with single spaces.
     std::string joined;
-    std::size_t pieces = 0;
-    // Pieces at white space, the first five joined with single spaces.
-    std::string_view rest = cron;
-    while (pieces < 5) {
-        std::size_t i = 0;
-        while (i < rest.size()) {
-            std::size_t w = utf8::white_space_at(rest, i);
-            if (w == 0) break;
-            i += w;
-        }
-        rest.remove_prefix(i);
-        if (rest.empty()) break;
-        std::size_t j = 0;
-        while (j < rest.size() && utf8::white_space_at(rest, j) == 0) ++j;
-        if (!joined.empty()) joined += ' ';
-        joined += rest.substr(0, j);
-        rest.remove_prefix(j);
-        ++pieces;
+    const auto pieces = credentials::text::words(cron);
+    for (std::size_t i = 0; i < pieces.size() && i < 5; ++i) {
+        if (i) joined += ' ';
+        joined += pieces[i];
     }
     CronPushValidation out;
     if (joined.empty()) {

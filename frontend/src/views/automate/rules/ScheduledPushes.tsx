@@ -7,7 +7,7 @@ import { Badge, Button, EmptyState, ErrorText, Field, Spinner, Toggle, useConfir
 import { fullDate } from '../../../lib/format';
 import { useAction } from '../../../lib/useAction';
 import { useAsync } from '../../../lib/useAsync';
-import { localMinute, Output, RuleCard } from './ruleShared';
+import { Output, RuleCard } from './ruleShared';
 
 export function ScheduledPushes({ repos }: { repos: string[] }) {
   const jobs = useAsync(() => api.cronPushList(), []);
@@ -89,7 +89,7 @@ export function ScheduledPushes({ repos }: { repos: string[] }) {
       {check && !check.valid && <ErrorText error={check.error} />}
       {check?.valid && (
         <p className="rules-muted" aria-label="Next pushes">
-          {check.next_fires_ms.length > 0 ? `Next: ${check.next_fires_ms.map(localMinute).join(', ')}` : 'This schedule does not fall due within a week.'}
+          {check.next_fires_ms.length > 0 ? `Next: ${check.next_fires_ms.map((ms) => fullDate(ms / 1000)).join(', ')}` : 'This schedule does not fall due within a week.'}
         </p>
       )}
       <ErrorText error={save.error} />

@@ -18,10 +18,3 @@ export function Output({ label, text }: { label: string; text: string }) {
     </pre>
   );
 }
-
-/** A local date and time of epoch milliseconds, "YYYY-MM-DD HH:MM". */
-export function localMinute(ms: number): string {
-  const d = new Date(ms);
-  const pad = (n: number) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}`;
-}
