@@ -50,24 +50,6 @@ std::vector<std::string_view> split_all(std::string_view text, char sep) {
     }
 }
 
-std::vector<std::string_view> words(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0, start = std::string_view::npos;
-    while (i < text.size()) {
-        const std::size_t space = utf8::white_space_at(text, i);
-        if (space > 0) {
-            if (start != std::string_view::npos) out.push_back(text.substr(start, i - start));
-            start = std::string_view::npos;
-            i += space;
-            continue;
-        }
-        if (start == std::string_view::npos) start = i;
-        ++i;
-    }
-    if (start != std::string_view::npos) out.push_back(text.substr(start));
-    return out;
-}
-
 std::string_view trimmed(std::string_view text) { return utf8::trim_white_space(text); }
 
 bool succeeded(const git::GitOutput& out) { return out.exit_code && *out.exit_code == 0; }

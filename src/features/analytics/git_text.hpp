@@ -26,8 +26,6 @@ inline std::optional<std::uint32_t> parse_u32(std::string_view text) {
 
 // Cut at every occurrence of `sep`.
 std::vector<std::string_view> split_all(std::string_view text, char sep);
-// Cut at runs of Unicode white space, without empty pieces.
-std::vector<std::string_view> words(std::string_view text);
 std::string_view trimmed(std::string_view text);
 
 // Exit code present and 0.

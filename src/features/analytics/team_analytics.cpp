@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/config/text.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
@@ -22,6 +24,7 @@
 
 namespace qm::analytics {
 namespace fs = std::filesystem;
+using credentials::text::words;
 namespace {
 
 std::uint32_t or_one(std::uint32_t v) { return v == 0 ? 1 : v; }
@@ -105,28 +108,6 @@ std::vector<float> merge_durations(const std::string& repo, const std::vector<st
     return samples;
 }
 
-// Days since the civil epoch of a proleptic Gregorian date (Howard Hinnant's algorithm).
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-std::int64_t year_of_days(std::int64_t z) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    return y + (m <= 2);
-}
-
 // The week key of a strict ISO 8601 time stamp, from its date as written (in its own offset).
 std::optional<std::string> week_of_stamp(std::string_view stamp) {
     stamp = trimmed(stamp);
@@ -164,12 +145,13 @@ std::string two_decimals(float v) {
 }  // namespace
 
 std::string iso_week_key(int year, unsigned month, unsigned day) {
-    const std::int64_t days = days_from_civil(year, month, day);
-    const std::int64_t monday_based = ((days + 3) % 7 + 7) % 7;  // 0 on a Monday
-    const std::int64_t thursday = days - monday_based + 3;
-    const std::int64_t iso_year = year_of_days(thursday);
-    const std::int64_t week = (thursday - days_from_civil(iso_year, 1, 1)) / 7 + 1;
-    return fmt::format("{:04}-W{:02}", iso_year, week);
+    namespace chr = std::chrono;
+    const chr::sys_days date{chr::year{year} / chr::month{month} / chr::day{day}};
+    // The ISO week is the one of the Thursday of the same Monday-to-Sunday week.
+    const chr::sys_days thursday = date + chr::days{4 - static_cast<int>(chr::weekday{date}.iso_encoding())};
+    const chr::year iso_year = chr::year_month_day{thursday}.year();
+    const auto week = (thursday - chr::sys_days{iso_year / chr::January / 1}).count() / 7 + 1;
+    return fmt::format("{:04}-W{:02}", static_cast<int>(iso_year), week);
 }
 
 CycleStats cycle_stats(std::vector<float> samples) {

@@ -1,7 +1,7 @@
 // Small pieces the Security tabs share: running one action with its busy state and error, and
 // the figures row.
 import { useCallback, useState, type ReactNode } from 'react';
-import { errorText } from '../../lib/format';
+import { useAction as useBaseAction } from '../../lib/useAction';
 
 export interface Action<T> {
   busy: boolean;
@@ -13,27 +13,23 @@ export interface Action<T> {
 
 /** One user action at a time: its spinner, the native side's error text, its last result. */
 export function useAction<T>(): Action<T> {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, setError, run: runBase } = useBaseAction();
   const [result, setResult] = useState<T | undefined>(undefined);
-  const run = useCallback(async (work: () => Promise<T>) => {
-    setBusy(true);
-    setError(null);
-    try {
-      const value = await work();
-      setResult(value);
-      return value;
-    } catch (e) {
-      setError(errorText(e));
-      return undefined;
-    } finally {
-      setBusy(false);
-    }
-  }, []);
+  const run = useCallback(
+    async (work: () => Promise<T>) => {
+      let value: T | undefined;
+      const done = await runBase(async () => {
+        value = await work();
+        setResult(value);
+      });
+      return done ? value : undefined;
+    },
+    [runBase],
+  );
   const clear = useCallback(() => {
     setError(null);
     setResult(undefined);
-  }, []);
+  }, [setError]);
   return { busy, error, result, run, clear };
 }
 

@@ -40,8 +40,7 @@ ipc::Answer sec_license_audit(ipc::Call& call) {
 
 ipc::Answer sec_vuln_scan_repo(ipc::Call& call) {
     auto repo = ipc::Args(call).path("repo");
-    auto sbom = blocking_job([repo] { return security::collect_sbom(repo); });
-    return ipc::record_answer(blocking_job([sbom = std::move(sbom)] { return security::scan_sbom_for_vulns(sbom); }));
+    return ipc::record_answer(blocking_job([repo] { return security::scan_sbom_for_vulns(security::collect_sbom(repo)); }));
 }
 
 ipc::Answer sec_backup_verify(ipc::Call& call) {
