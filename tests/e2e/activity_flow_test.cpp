@@ -10,13 +10,10 @@ namespace {
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-std::string row(const std::filesystem::path& repo) { return "[data-repo-path=\"" + repo.string() + "\"]"; }
-
 using ActivityFlow = WindowTest;
 
 TEST_F(ActivityFlow, FeedShowsTodaysCommitsOfEveryRepository) {
-    ASSERT_TRUE(shows(row(code_ / "gamma"), [](const std::string& t) { return has(t, "gamma"); }));
+    ASSERT_TRUE(shows(repo_row(code_ / "gamma"), [](const std::string& t) { return has(t, "gamma"); }));
     beta_->commit_file("CHANGES.md", "beta changed\n", "Second beta commit");
     ASSERT_TRUE(wd_->click("#nav-activity"));
 
@@ -50,7 +47,7 @@ TEST_F(ActivityFlow, FeedShowsTodaysCommitsOfEveryRepository) {
 }
 
 TEST_F(ActivityFlow, ReportAchievementsAndWeeklySummaryCountWhatGitLogs) {
-    ASSERT_TRUE(shows(row(code_ / "gamma"), [](const std::string& t) { return has(t, "gamma"); }));
+    ASSERT_TRUE(shows(repo_row(code_ / "gamma"), [](const std::string& t) { return has(t, "gamma"); }));
     beta_->commit_file("CHANGES.md", "beta changed\n", "Second beta commit");
     std::size_t in_week = 0;
     for (auto* repo : {alpha_.get(), beta_.get(), gamma_.get()}) {
@@ -96,7 +93,7 @@ TEST_F(ActivityFlow, ClonesSeveralBareRepositoriesIntoTheSearchedFolder) {
         ASSERT_EQ(run_command({"git", "clone", "-q", "--bare", source.path().string(), bares.back().string()}).exit_code, 0);
     }
 
-    ASSERT_TRUE(shows(row(code_ / "alpha"), [](const std::string& t) { return has(t, "alpha"); }));
+    ASSERT_TRUE(shows(repo_row(code_ / "alpha"), [](const std::string& t) { return has(t, "alpha"); }));
     ASSERT_TRUE(click_text(".repos-actions button", "Clone several"));
     ASSERT_TRUE(wait_for([&] {
         return wd_->execute(kSetValue, json::array({".qm-dialog textarea", bares[0].string() + "\n" + bares[1].string()})) == true;
@@ -115,7 +112,7 @@ TEST_F(ActivityFlow, ClonesSeveralBareRepositoriesIntoTheSearchedFolder) {
 
     for (const std::string name : {"one", "two"}) {
         const std::filesystem::path cloned = code_ / name;
-        EXPECT_TRUE(shows(row(cloned), [&](const std::string& t) { return has(t, name) && has(t, "clean"); }));
+        EXPECT_TRUE(shows(repo_row(cloned), [&](const std::string& t) { return has(t, name) && has(t, "clean"); }));
         EXPECT_EQ(run_command({"git", "-C", cloned.string(), "log", "-1", "--format=%s"}).out, "First commit of " + name + "\n");
     }
     // Found by searching the folder again: nothing was added as a single repository.

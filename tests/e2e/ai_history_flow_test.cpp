@@ -4,16 +4,12 @@
 // tree's changes grouped into topics, one staged and committed with a suggested subject. Each is
 // cross-checked against what git itself reports and what the service was sent.
 #include "ollama_window_fixture.hpp"
+#include "text.hpp"
 
 namespace qm::test {
 namespace {
 
 using json = nlohmann::json;
-
-std::string trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
 
 class AiHistoryFlow : public OllamaWindowTest {
 protected:
@@ -26,12 +22,7 @@ protected:
     // Puts a value into a text field the way typing does, so the page's state follows it (typed
     // keys would open the field's list of suggestions over the next field).
     void set_field(const std::string& css, const std::string& value) {
-        wd_->execute(R"JS(
-            const [css, value] = arguments;
-            const e = document.querySelector(css);
-            Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(e, value);
-            e.dispatchEvent(new Event('input', { bubbles: true }));)JS",
-                     json::array({css, value}));
+        wd_->execute(kSetValue, json::array({css, value}));
     }
 
     // Opens the history row's context menu with a right click.
@@ -50,7 +41,7 @@ protected:
 TEST_F(AiHistoryFlow, ProposesANewMessageForARealCommitAndPutsItOnTheLastCommit) {
     const std::string alpha = (code_ / "alpha").string();
     alpha_->commit_file("second.txt", "the second note\n", "added stuff");
-    const std::string before = trim(alpha_->git({"rev-parse", "HEAD"}));
+    const std::string before = trimmed(alpha_->git({"rev-parse", "HEAD"}));
     ollama_.set_default(
         {200, R"({"message":{"content":"{\"subject\":\"feat: add the second note\",\"body\":\"Keeps a second note beside the first.\"}"}})"});
 
@@ -78,7 +69,7 @@ TEST_F(AiHistoryFlow, ProposesANewMessageForARealCommitAndPutsItOnTheLastCommit)
     EXPECT_TRUE(wait_for([&] { return alpha_->git({"log", "-1", "--format=%s"}) == "feat: add the second note\n"; }))
         << alpha_->git({"log", "-1", "--format=%B"});
     EXPECT_EQ(alpha_->git({"log", "-1", "--format=%b"}), "Keeps a second note beside the first.\n\n");
-    EXPECT_NE(trim(alpha_->git({"rev-parse", "HEAD"})), before);
+    EXPECT_NE(trimmed(alpha_->git({"rev-parse", "HEAD"})), before);
     EXPECT_EQ(alpha_->git({"show", "--name-only", "--format=", "HEAD"}), "second.txt\n");
     EXPECT_EQ(alpha_->git({"status", "--porcelain"}), "?? notes.txt\n");
     // The history follows the new commit.

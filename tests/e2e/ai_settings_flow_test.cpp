@@ -14,16 +14,6 @@ namespace fs = std::filesystem;
 
 const std::string kKey = "sk-e2e-4c1d9a77f0";
 
-// Sets a field's value as typing or choosing would, so the page's own change handling runs.
-constexpr const char* kSetField = R"JS(
-const [css, value] = arguments;
-const e = document.querySelector(css);
-if (!e) return false;
-Object.getOwnPropertyDescriptor(Object.getPrototypeOf(e), 'value').set.call(e, value);
-e.dispatchEvent(new Event(e.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-return true;
-)JS";
-
 class AiSettingsFlow : public WindowTest {
 protected:
     void SetUp() override {
@@ -57,7 +47,7 @@ protected:
     fs::path ai_dir() const { return env_.program_data_dir() / "ai"; }
 
     bool set_field(const std::string& css, const std::string& value) {
-        return wait_for([&] { return wd_->execute(kSetField, json::array({css, value})) == true; });
+        return wait_for([&] { return wd_->execute(kSetValue, json::array({css, value})) == true; });
     }
 
     void open_part(const std::string& id) { ASSERT_TRUE(wd_->click("#settings-ai-tab-" + id)); }

@@ -10,18 +10,6 @@ namespace {
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-std::string row(const std::filesystem::path& repo) { return "[data-repo-path=\"" + repo.string() + "\"]"; }
-
-// Sets a field's value the way typing does, so that React sees it.
-constexpr const char* kSetValue = R"JS(
-const [css, value] = arguments;
-const e = document.querySelector(css);
-if (!e) return false;
-const proto = e instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, value);
-e.dispatchEvent(new Event(e instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
-return true;)JS";
-
 constexpr const char* kKey = R"JS(
 const [key, shift] = arguments;
 window.dispatchEvent(new KeyboardEvent('keydown', { key, ctrlKey: true, shiftKey: shift, bubbles: true }));
@@ -86,8 +74,8 @@ TEST_F(AnalyticsFlow, TheStoreFillsAtStartAndTheViewCountsWhatGitCounts) {
 
 TEST_F(AnalyticsFlow, AClosedRepositoryReopensAtItsTabAndTheQuickSwitcherChangesBranch) {
     alpha_->git({"branch", "feature/login"});
-    ASSERT_TRUE(shows(row(code_ / "alpha"), [](const std::string& t) { return has(t, "alpha"); }));
-    ASSERT_TRUE(wd_->click(row(code_ / "alpha")));
+    ASSERT_TRUE(shows(repo_row(code_ / "alpha"), [](const std::string& t) { return has(t, "alpha"); }));
+    ASSERT_TRUE(wd_->click(repo_row(code_ / "alpha")));
     ASSERT_TRUE(click_text("[role=tab]", "History"));
     ASSERT_TRUE(wd_->click("button[aria-label=\"Close the repository\"]"));
     ASSERT_TRUE(shows("#nav-reopen", [](const std::string& t) { return t == "Reopen closed tab"; }));

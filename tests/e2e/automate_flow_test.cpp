@@ -12,8 +12,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 std::size_t line_count(const fs::path& file) {
     if (!fs::exists(file)) return 0;
     const std::string text = read_file(file);

@@ -75,16 +75,6 @@ TEST_F(BackupsFlow, AddALocalDestinationRunAJobSeeItInHealthAndRestoreIt) {
     EXPECT_EQ(jobs[0]["job"]["stats"]["run_count"], 1);
 }
 
-// Sets a field's value as choosing would, so the page's own change handling runs.
-constexpr const char* kSetField = R"JS(
-const [css, value] = arguments;
-const e = document.querySelector(css);
-if (!e) return false;
-Object.getOwnPropertyDescriptor(Object.getPrototypeOf(e), 'value').set.call(e, value);
-e.dispatchEvent(new Event(e.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-return true;
-)JS";
-
 TEST_F(BackupsFlow, AMirrorAddedInTheWindowRunsAndShowsOnTheDashboard) {
     const std::filesystem::path remote = env_.root() / "mirror.git";
     ASSERT_EQ(run_command({"git", "init", "-q", "--bare", remote.string()}).exit_code, 0);
@@ -95,7 +85,7 @@ TEST_F(BackupsFlow, AMirrorAddedInTheWindowRunsAndShowsOnTheDashboard) {
     const std::string add = "form[aria-label=\"Add a mirror\"]";
     ASSERT_TRUE(wd_->type(add + " input[placeholder=\"/home/me/src/shop\"]", repo));
     ASSERT_TRUE(wd_->type(add + " input[placeholder=\"git@git.example:me/shop.git\"]", remote.string()));
-    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetField, json::array({add + " select", "two_way"})) == true; }));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetValue, json::array({add + " select", "two_way"})) == true; }));
     ASSERT_TRUE(click_text(add + " button", "Add mirror"));
     ASSERT_TRUE(shows("[aria-label=\"Mirrors of " + repo + "\"]", [](const std::string& t) { return has(t, "stale"); }));
 
@@ -136,7 +126,7 @@ TEST_F(BackupsResticFlow, TheResticPasswordIsEnteredInTheWindowAndTheBackupRuns)
     const std::string run = "form[aria-label=\"Back up a repository now\"]";
     ASSERT_TRUE(wd_->type(run + " input[placeholder=\"/home/me/src/shop\"]", repo));
     ASSERT_TRUE(wd_->click(run + " input[type=\"checkbox\"]"));
-    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetField, json::array({run + " select", "restic"})) == true; }));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetValue, json::array({run + " select", "restic"})) == true; }));
     ASSERT_TRUE(click_text(run + " button", "Back up now"));
     ASSERT_TRUE(shows("[aria-label=\"Backup report\"]", [](const std::string& t) { return has(t, "all stored") && has(t, "restic://"); }));
     screenshot("settings-backups-restic.png");

@@ -8,12 +8,10 @@ namespace {
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-std::string row(const std::filesystem::path& repo) { return "[data-repo-path=\"" + repo.string() + "\"]"; }
-
 using RepoListFlow = WindowTest;
 
 TEST_F(RepoListFlow, OutsideFileEditAppearsAfterRefresh) {
-    const std::string beta = row(code_ / "beta");
+    const std::string beta = repo_row(code_ / "beta");
     ASSERT_TRUE(shows(beta, [](const std::string& t) { return has(t, "clean"); }));
 
     beta_->write("outside.txt", "written by another program\n");
@@ -24,7 +22,7 @@ TEST_F(RepoListFlow, OutsideFileEditAppearsAfterRefresh) {
 
     // Without Refresh: coming back to the window asks the change index, whose fingerprint sees
     // the new file, and only that row is read again.
-    const std::string gamma = row(code_ / "gamma");
+    const std::string gamma = repo_row(code_ / "gamma");
     ASSERT_TRUE(shows(gamma, [](const std::string& t) { return has(t, "clean"); }));
     gamma_->write("docs/new.md", "a new file in a new folder\n");
     std::this_thread::sleep_for(5500ms);  // focus checks are at least five seconds apart
@@ -40,7 +38,7 @@ TEST_F(RepoListFlow, ClonesALocalBareRepositoryThroughTheDialog) {
     const std::filesystem::path bare = env_.root() / "served.git";
     ASSERT_EQ(run_command({"git", "clone", "-q", "--bare", source.path().string(), bare.string()}).exit_code, 0);
 
-    ASSERT_TRUE(shows(row(code_ / "alpha"), [](const std::string& t) { return has(t, "alpha"); }));
+    ASSERT_TRUE(shows(repo_row(code_ / "alpha"), [](const std::string& t) { return has(t, "alpha"); }));
     ASSERT_TRUE(click_text(".repos-actions button", "Clone"));
     ASSERT_TRUE(wd_->type(".qm-dialog input[placeholder^=\"https\"]", bare.string()));
     EXPECT_TRUE(shows(".qm-dialog .qm-field-hint", [](const std::string& t) { return t == "Clones into ~/code/served"; }));
@@ -48,7 +46,7 @@ TEST_F(RepoListFlow, ClonesALocalBareRepositoryThroughTheDialog) {
     ASSERT_TRUE(click_text(".qm-dialog-footer button", "Clone"));
 
     const std::filesystem::path cloned = code_ / "served";
-    EXPECT_TRUE(shows(row(cloned), [](const std::string& t) { return has(t, "served") && has(t, "clean"); }));
+    EXPECT_TRUE(shows(repo_row(cloned), [](const std::string& t) { return has(t, "served") && has(t, "clean"); }));
     EXPECT_TRUE(shows(".repos-created", [](const std::string& t) { return has(t, "New repository at ~/code/served"); }));
     EXPECT_EQ(wd_->execute("return document.querySelector('.qm-dialog') === null;"), true);
 
@@ -63,7 +61,7 @@ TEST_F(RepoListFlow, ScriptsOfARepositoryAreListedFromItsOwnFiles) {
     gamma_->commit_file("package.json", R"({"scripts":{"lint":"eslint .","build":"vite build"}})", "Add package scripts");
     gamma_->commit_file("yarn.lock", "# yarn\n", "Add lock file");
     gamma_->commit_file("Makefile", "check:\n\tmake -C tests\n", "Add Makefile");
-    ASSERT_TRUE(shows(row(code_ / "gamma"), [](const std::string& t) { return has(t, "gamma"); }));
+    ASSERT_TRUE(shows(repo_row(code_ / "gamma"), [](const std::string& t) { return has(t, "gamma"); }));
 
     // The row's action shows on hover; the page clicks it as a user's pointer would.
     const std::string button = "[aria-label=\"Scripts of gamma\"]";

@@ -35,6 +35,9 @@ inline json invoke_ok(const std::string& name, const json& args) {
     return reply["value"];
 }
 
+// The selector of a repository's row in the repository list.
+inline std::string repo_row(const std::filesystem::path& repo) { return "[data-repo-path=\"" + repo.string() + "\"]"; }
+
 // True when the text holds the part.
 inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -10,30 +10,12 @@
 
 #include <httplib.h>
 
+#include "core/platform/base64.hpp"
 #include "core/platform/process.hpp"
 
 namespace qm::test {
 namespace fs = std::filesystem;
 namespace {
-
-std::string base64(std::string_view in) {
-    static constexpr char kTable[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
-                     static_cast<unsigned char>(in[i + 2]);
-        out += {kTable[v >> 18], kTable[(v >> 12) & 63], kTable[(v >> 6) & 63], kTable[v & 63]};
-    }
-    if (i + 1 == in.size()) {
-        unsigned v = static_cast<unsigned char>(in[i]) << 16;
-        out += {kTable[v >> 18], kTable[(v >> 12) & 63], '=', '='};
-    } else if (i + 2 == in.size()) {
-        unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8);
-        out += {kTable[v >> 18], kTable[(v >> 12) & 63], kTable[(v >> 6) & 63], '='};
-    }
-    return out;
-}
 
 // One run of the CGI program through the program's own runner: the whole request body on its
 // standard input, both outputs read to the end. `env` is its whole environment ("NAME=value").
@@ -93,7 +75,7 @@ void answer_from_cgi(const std::string& output, httplib::Response& res) {
 
 GitHttpServer::GitHttpServer(fs::path project_root, std::string user, std::string password)
     : root_(std::move(project_root)),
-      expected_auth_("Basic " + base64(user + ":" + password)),
+      expected_auth_("Basic " + base64::encode(user + ":" + password)),
       server_(std::make_unique<httplib::Server>()) {
     // A backend that stops reading early must not end the test with SIGPIPE.
     ::signal(SIGPIPE, SIG_IGN);

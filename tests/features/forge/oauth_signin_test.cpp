@@ -312,7 +312,7 @@ TEST_F(OAuthSignIn, CompletionVariants) {
             EXPECT_EQ(tokens.back().host, v.token_host);
             const std::string& body = tokens.back().body;
             EXPECT_EQ(body.substr(body.size() - v.body_suffix.size()), v.body_suffix);
-            if (v.body_suffix.empty()) EXPECT_EQ(body.find("client_secret"), std::string::npos);
+            if (v.body_suffix.empty()) { EXPECT_EQ(body.find("client_secret"), std::string::npos); }
         }
         if (!v.exchanged) {
             EXPECT_TRUE(saved_.empty());

@@ -210,7 +210,7 @@ TEST(SyncBindingResolution, GroupsFirstEachDestinationOnceWhereFirstReached) {
         std::vector<std::string> got;
         for (const DestinationConfig& d : resolve_binding_destinations(config, c.ids)) {
             got.push_back(d.id);
-            if (d.id == "d1") EXPECT_EQ(d.kind, K::local_folder);  // the first of two with one id
+            if (d.id == "d1") { EXPECT_EQ(d.kind, K::local_folder); }  // the first of two with one id
         }
         EXPECT_EQ(got, c.resolved) << ::testing::PrintToString(c.ids);
     }

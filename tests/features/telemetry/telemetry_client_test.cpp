@@ -60,7 +60,7 @@ TEST(TelemetryFilter, OnlyTheListedEventsWithTheirExactMetadataPass) {
     for (const auto& c : cases) {
         auto out = filter_telemetry_event(c.event, c.metadata);
         EXPECT_EQ(out.has_value(), c.allowed) << c.event << " " << nlohmann::json(c.metadata).dump();
-        if (out) EXPECT_EQ(*out, c.metadata);
+        if (out) { EXPECT_EQ(*out, c.metadata); }
     }
     EXPECT_TRUE(is_telemetry_token("native"));
     EXPECT_FALSE(is_telemetry_token(""));
