@@ -27,7 +27,8 @@ export const noCapabilities: Capabilities = {
   batch: false,
 };
 
-async function bound(name: CommandName, call: typeof invoke): Promise<boolean> {
+/** True when this build answers `name`: a call with no arguments is not refused as unbuilt. */
+export async function commandBound(name: CommandName, call: typeof invoke = invoke): Promise<boolean> {
   try {
     await call(name, {});
     return true;
@@ -40,7 +41,7 @@ async function bound(name: CommandName, call: typeof invoke): Promise<boolean> {
 export async function probeCapabilities(call: typeof invoke = invoke): Promise<Capabilities> {
   const entries = await Promise.all(
     (Object.keys(probes) as Feature[]).map(async (feature) => {
-      const results = await Promise.all(probes[feature].map((name) => bound(name, call)));
+      const results = await Promise.all(probes[feature].map((name) => commandBound(name, call)));
       return [feature, results.every(Boolean)] as const;
     }),
   );

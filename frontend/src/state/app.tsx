@@ -44,6 +44,11 @@ export function useApp(): AppState {
   return ctx;
 }
 
+/** The application state, or null where a view is shown outside the application (on its own). */
+export function useOptionalApp(): AppState | null {
+  return useContext(AppContext);
+}
+
 /** Applies the theme to the page; the entry page starts dark. */
 export function applyTheme(theme: string | undefined): void {
   const root = document.documentElement;

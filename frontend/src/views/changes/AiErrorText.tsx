@@ -3,22 +3,13 @@
 import { noAiProvider } from '../../api/aiAsk';
 import { Button, ErrorText } from '../../components/ui';
 import { errorText } from '../../lib/format';
-import { useApp, type AppState } from '../../state/app';
+import { useOptionalApp } from '../../state/app';
 import './changes.css';
 
 /** True when the failure says no provider is chosen or its key is missing. */
 export function needsAiSetup(error: unknown): boolean {
   const text = errorText(error);
   return text === noAiProvider || /missing api key for provider/i.test(text);
-}
-
-// The application state where the view sits inside the application (not when shown on its own).
-function useOptionalApp(): AppState | null {
-  try {
-    return useApp();
-  } catch {
-    return null;
-  }
 }
 
 export function AiErrorText({ error }: { error: unknown }) {

@@ -10,7 +10,7 @@ vi.mock('../../ipc', () => ({
   listen: async () => async () => {},
 }));
 const navigate = vi.fn();
-vi.mock('../../state/app', () => ({ useApp: () => ({ navigate }) }));
+vi.mock('../../state/app', () => ({ useApp: () => ({ navigate }), useOptionalApp: () => ({ navigate }) }));
 
 const { AiSmartStage } = await import('./AiSmartStage');
 

@@ -2,8 +2,7 @@
 // "not available" before reading its arguments, so a call without arguments tells, and changes
 // nothing: a bound command refuses the missing argument. Asked once per window.
 import { useEffect, useState } from 'react';
-import { invoke } from '../../ipc';
-import { isUnavailable } from '../../api/commands';
+import { commandBound } from '../../api/capabilities';
 import type { CommandName } from '../../api/command_names';
 
 export type ForgeTab = 'pipelines' | 'releases' | 'forge';
@@ -14,20 +13,11 @@ const probes: Record<ForgeTab, CommandName[]> = {
   forge: ['origin_url_scheme_get', 'origin_url_scheme_apply', 'multiforge_template_readme_list', 'multiforge_template_write'],
 };
 
-async function bound(name: CommandName): Promise<boolean> {
-  try {
-    await invoke(name, {});
-    return true;
-  } catch (e) {
-    return !isUnavailable(e, name);
-  }
-}
-
 let asked: Promise<Set<ForgeTab>> | null = null;
 
 export function probeForgeTabs(): Promise<Set<ForgeTab>> {
   asked ??= Promise.all(
-    (Object.keys(probes) as ForgeTab[]).map(async (tab) => ((await Promise.all(probes[tab].map(bound))).every(Boolean) ? tab : null)),
+    (Object.keys(probes) as ForgeTab[]).map(async (tab) => ((await Promise.all(probes[tab].map((name) => commandBound(name)))).every(Boolean) ? tab : null)),
   ).then((tabs) => new Set(tabs.filter((t): t is ForgeTab => t !== null)));
   return asked;
 }

@@ -2,8 +2,7 @@
 // arguments to each probed command is refused for its missing argument rather than as a command
 // not built. Asked once per window.
 import { useEffect, useState } from 'react';
-import { invoke } from '../../ipc';
-import { isUnavailable } from '../../api/commands';
+import { commandBound } from '../../api/capabilities';
 import type { CommandName } from '../../api/command_names';
 
 const probed: CommandName[] = ['forge_webhooks_list', 'forge_star_set', 'forge_graphql_run'];
@@ -11,14 +10,7 @@ const probed: CommandName[] = ['forge_webhooks_list', 'forge_star_set', 'forge_g
 let asked: Promise<boolean> | null = null;
 
 export function probeForgeTools(): Promise<boolean> {
-  asked ??= Promise.all(
-    probed.map((name) =>
-      invoke(name, {}).then(
-        () => true,
-        (e) => !isUnavailable(e, name),
-      ),
-    ),
-  ).then((all) => all.every(Boolean));
+  asked ??= Promise.all(probed.map((name) => commandBound(name))).then((all) => all.every(Boolean));
   return asked;
 }
 

@@ -9,7 +9,9 @@ import { Button, Dialog, Field } from '../../components/ui';
 import { plural } from '../../lib/format';
 import { useAiAction } from '../../lib/useAiAction';
 import { AiErrorText } from '../changes/AiErrorText';
-import { byLine, CopyButton } from './AiCopy';
+import { CopyButton } from '../../components/CopyButton';
+import { byLine } from './AiCopy';
+import '../changes/changes.css';
 
 /** The most commits one request may reword. */
 export const BULK_LIMIT = 50;

@@ -9,8 +9,10 @@ import { Badge, Button, ErrorText, Field, Spinner, TabPanel, Tabs } from '../../
 import { errorText } from '../../lib/format';
 import { useAiAction } from '../../lib/useAiAction';
 import { AiErrorText } from '../changes/AiErrorText';
-import { byLine, CopyButton } from './AiCopy';
+import { CopyButton } from '../../components/CopyButton';
+import { byLine } from './AiCopy';
 import './aiFileTools.css';
+import '../changes/changes.css';
 
 type Tool = 'review' | 'tests' | 'docs' | 'rename';
 

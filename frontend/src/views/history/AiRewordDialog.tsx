@@ -9,7 +9,9 @@ import { Button, Dialog, ErrorText, Field, useConfirm } from '../../components/u
 import { plural } from '../../lib/format';
 import { useAiAction } from '../../lib/useAiAction';
 import { AiErrorText } from '../changes/AiErrorText';
-import { byLine, CopyButton } from './AiCopy';
+import { CopyButton } from '../../components/CopyButton';
+import { byLine } from './AiCopy';
+import '../changes/changes.css';
 
 export function AiRewordDialog({
   repoPath,

@@ -3,8 +3,9 @@
 // key, Shift+F10) and is driven by the arrow keys; each write goes through the commands that
 // other views hear of, so the branch and tag lists everywhere follow.
 import { useLayoutEffect, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode } from 'react';
-import { api, gitOk } from '../../api/commands';
+import { gitOk } from '../../api/commands';
 import { refsApi } from '../../api/refs';
+import { copyText } from '../../lib/clipboard';
 import type { CheckoutResult, CommitInfo } from '../../api/types';
 import { Button, Dialog, ErrorText, Field } from '../../components/ui';
 import { errorText } from '../../lib/format';
@@ -91,15 +92,6 @@ export function ContextMenu({ label, x, y, items, onClose }: { label: string; x:
       ))}
     </div>
   );
-}
-
-/** Copies text through the page's clipboard, or through the window shell's where the page may not. */
-export async function copyText(text: string): Promise<void> {
-  try {
-    await navigator.clipboard.writeText(text);
-  } catch {
-    await api.copyText(text);
-  }
 }
 
 /** A small form about one commit in a dialog: busy while it runs, the failure shown in it. */

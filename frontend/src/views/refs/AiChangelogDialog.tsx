@@ -7,7 +7,9 @@ import { Button, Dialog, Field } from '../../components/ui';
 import { plural } from '../../lib/format';
 import { useAiAction } from '../../lib/useAiAction';
 import { AiErrorText } from '../changes/AiErrorText';
-import { byLine, CopyButton } from '../history/AiCopy';
+import { CopyButton } from '../../components/CopyButton';
+import { byLine } from '../history/AiCopy';
+import '../changes/changes.css';
 
 export const changelogStyles = [
   { id: 'keep-a-changelog', label: 'Keep a Changelog' },

@@ -6,7 +6,8 @@ import { api } from '../../api/commands';
 import type { ReleaseBlockersReport } from '../../api/types';
 import { Badge, Button, ErrorText } from '../../components/ui';
 import { plural } from '../../lib/format';
-import { CopyButton } from '../history/AiCopy';
+import { CopyButton } from '../../components/CopyButton';
+import '../changes/changes.css';
 
 /** The scan keeps at most this many markers. */
 const SCAN_LIMIT = 500;

@@ -5,6 +5,7 @@ import { useState } from 'react';
 import { api } from '../../api/commands';
 import type { AutoConflictEntry, PrUpdatePreview, StrategyAdvice, VersionBumpAdvice } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Field, Spinner } from '../../components/ui';
+import { CopyButton } from '../../components/CopyButton';
 import { errorText, plural } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
@@ -97,7 +98,6 @@ function VersionCard({ repoPath }: { repoPath: string }) {
 function PrPreviewCard({ repoPath }: { repoPath: string }) {
   const [base, setBase] = useState('origin/main');
   const [preview, setPreview] = useState<PrUpdatePreview | null>(null);
-  const [copied, setCopied] = useState<string | null>(null);
   const act = useAction();
   return (
     <section className="advice-card" aria-label="Pull-request preview">
@@ -120,18 +120,7 @@ function PrPreviewCard({ repoPath }: { repoPath: string }) {
           <pre className="advice-output" aria-label="Proposed description">
             {preview.proposed_description}
           </pre>
-          <Button
-            small
-            onClick={() =>
-              void navigator.clipboard
-                ?.writeText(preview.proposed_description)
-                .then(() => setCopied('Copied.'))
-                .catch((e) => setCopied(errorText(e)))
-            }
-          >
-            Copy description
-          </Button>
-          {copied && <span className="advice-muted">{copied}</span>}
+          <CopyButton text={preview.proposed_description} label="Copy description" />
         </div>
       )}
     </section>

@@ -48,6 +48,7 @@ vi.mock('../../state/app', () => ({
     if (!app) throw new Error('useApp outside AppProvider');
     return app;
   },
+  useOptionalApp: () => app,
 }));
 vi.mock('../mr', () => ({ MergeRequestsTab: () => <p>merge requests tab</p> }));
 

@@ -9,8 +9,9 @@ import { Button, Dialog, ErrorText, Field } from '../../components/ui';
 import { fullDate, relativeTime } from '../../lib/format';
 import { useAiAction } from '../../lib/useAiAction';
 import { AiErrorText } from '../changes/AiErrorText';
-import { CopyButton } from '../history/AiCopy';
+import { CopyButton } from '../../components/CopyButton';
 import './whatBroke.css';
+import '../changes/changes.css';
 
 type Pass = 'local' | 'ai';
 

@@ -7,17 +7,9 @@ import { api } from '../../api/commands';
 import type { WeeklySummary } from '../../api/types';
 import { Button, Dialog, ErrorText } from '../../components/ui';
 import { plural } from '../../lib/format';
-import { useApp, type AppState } from '../../state/app';
-import { CopyButton } from '../history/AiCopy';
+import { useOptionalApp } from '../../state/app';
+import { CopyButton } from '../../components/CopyButton';
 import './aiRepos.css';
-
-function useOptionalApp(): AppState | null {
-  try {
-    return useApp();
-  } catch {
-    return null;
-  }
-}
 
 export function WeeklySummaryDialog({ onClose }: { onClose: () => void }) {
   const app = useOptionalApp();

@@ -21,7 +21,6 @@ import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import {
   WEEKDAYS,
-  bytesText,
   daysText,
   listOf,
   listText,
@@ -31,6 +30,7 @@ import {
   parseMinute,
   windowText,
 } from './backupPolicyText';
+import { formatBytes } from './BackupsShared';
 import { BackupPolicyMirrors } from './BackupPoliciesMirrors';
 import { BackupPolicyTiers } from './BackupPoliciesTiers';
 
@@ -587,7 +587,7 @@ function RetentionForm({ repo }: { repo: string }) {
                   <tr key={i}>
                     <td>{new Date(d.entry.ts).toLocaleString()}</td>
                     <td>{d.entry.destination_id}</td>
-                    <td>{bytesText(d.entry.bytes)}</td>
+                    <td>{formatBytes(d.entry.bytes)}</td>
                     <td>{BUCKETS[d.bucket] ?? d.bucket}</td>
                   </tr>
                 ))}

@@ -7,7 +7,8 @@ import type { TierPlan, TierPolicy } from '../../api/types';
 import { Button, ErrorText, Field, Spinner } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
-import { bytesText, listOf, listText } from './backupPolicyText';
+import { listOf, listText } from './backupPolicyText';
+import { formatBytes } from './BackupsShared';
 
 type TierLists = Record<'hot' | 'warm' | 'cold', string>;
 
@@ -92,7 +93,7 @@ export function BackupPolicyTiers({ repo }: { repo: string }) {
               <tr key={i}>
                 <td>{new Date(m.entry.ts).toLocaleString()}</td>
                 <td>{m.from_destination}</td>
-                <td>{bytesText(m.entry.bytes)}</td>
+                <td>{formatBytes(m.entry.bytes)}</td>
                 <td>{m.age_days}</td>
                 <td>{m.to_tier}</td>
               </tr>

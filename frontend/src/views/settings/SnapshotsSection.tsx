@@ -15,7 +15,8 @@ import type {
 import { Button, ErrorText, Field, Spinner, Toggle } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
-import { bytesText, localInputOf, msOfLocalInput } from './backupPolicyText';
+import { localInputOf, msOfLocalInput } from './backupPolicyText';
+import { formatBytes } from './BackupsShared';
 import { SnapshotQr } from './SnapshotQr';
 
 export function SnapshotsSection() {
@@ -81,7 +82,7 @@ function TimeMachine({ repo }: { repo: string }) {
                 <span>{e.label || String(e.ts)}</span>
                 <span>{e.destination_id}</span>
                 <span>{e.engine}</span>
-                <span>{bytesText(e.bytes)}</span>
+                <span>{formatBytes(e.bytes)}</span>
                 <span className="snapshot-mono">{e.key}</span>
               </li>
             ))}
@@ -135,7 +136,7 @@ function ExportForm({ repo }: { repo: string }) {
         {result && (
           <div role="status">
             <p>
-              Wrote {bytesText(result.bytes)} to <span className="snapshot-mono">{result.output_path}</span>
+              Wrote {formatBytes(result.bytes)} to <span className="snapshot-mono">{result.output_path}</span>
               {result.manifest_path && (
                 <>
                   {' '}
@@ -184,7 +185,7 @@ function QrExport({ repo }: { repo: string }) {
         <>
           <SnapshotQr text={result.base64} label="Snapshot QR code" />
           <p className="settings-muted">
-            {bytesText(result.bundle_bytes)}, SHA-256 <span className="snapshot-mono">{result.bundle_sha256_hex}</span>
+            {formatBytes(result.bundle_bytes)}, SHA-256 <span className="snapshot-mono">{result.bundle_sha256_hex}</span>
           </p>
         </>
       )}
@@ -307,7 +308,7 @@ function BundleBrowser() {
                   <span className="snapshot-mono">{f.path}</span>
                 </label>
                 <span style={{ flex: 1 }} />
-                <span className="settings-muted">{bytesText(f.bytes)}</span>
+                <span className="settings-muted">{formatBytes(f.bytes)}</span>
               </li>
             ))}
           </ul>

@@ -57,10 +57,3 @@ export function daysText(days: number[]): string {
   if (days.length === 0) return 'every day';
   return days.map((d) => WEEKDAYS[d] ?? `day ${d}`).join(', ');
 }
-
-export function bytesText(n: number): string {
-  if (n < 1024) return `${n} B`;
-  if (n < 1024 * 1024) return `${(n / 1024).toFixed(1)} KiB`;
-  if (n < 1024 ** 3) return `${(n / 1024 / 1024).toFixed(1)} MiB`;
-  return `${(n / 1024 ** 3).toFixed(2)} GiB`;
-}
