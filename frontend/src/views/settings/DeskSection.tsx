@@ -301,7 +301,7 @@ function WidgetRows({ state }: { state: AsyncState<WidgetRepoRow[]> }) {
               <span className="mono settings-grow">{r.repo_path}</span>
               <span className="mono">{r.branch ?? 'no branch'}</span>
               <span className="settings-muted">
-                {r.dirty === 0 ? 'clean' : `${plural(r.dirty, 'changed path')}`} · {r.ahead} ahead · {r.behind} behind
+                {`${r.dirty === 0 ? 'clean' : plural(r.dirty, 'changed path')} · ${r.ahead} ahead · ${r.behind} behind`}
               </span>
             </li>
           ))}
