@@ -120,6 +120,20 @@ describe('SharedWorkspaceSection', () => {
     expect(screen.queryByText(/Sharing through/)).toBeNull();
   });
 
+  it('fills a folder from the picker and shows a picker that fails', async () => {
+    native.on('plugin:dialog|open', () => '/media/usb/handoff');
+    mount();
+    await userEvent.click(screen.getAllByRole('button', { name: 'Choose…' })[1]);
+    await waitFor(() => expect((screen.getByRole('textbox', { name: 'Hand-off folder' }) as HTMLInputElement).value).toBe('/media/usb/handoff'));
+    expect((screen.getByRole('button', { name: 'Pull workspaces' }) as HTMLButtonElement).disabled).toBe(false);
+
+    native.on('plugin:dialog|open', () => {
+      throw 'no portal for file choosers';
+    });
+    await userEvent.click(screen.getAllByRole('button', { name: 'Choose…' })[0]);
+    expect(await screen.findByText('no portal for file choosers')).toBeTruthy();
+  });
+
   it('pushes and pulls through a hand-off folder with their outcomes, and shows a pull that finds nothing', async () => {
     mount();
     const push = screen.getByRole('button', { name: 'Push workspaces' }) as HTMLButtonElement;
