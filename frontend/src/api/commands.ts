@@ -1031,3 +1031,38 @@ export const servicesApi = {
   /** Never fails on the native side: an unreadable spool answers with `available` false. */
   securityEventSpoolStatus: () => invoke<SecurityEventSpoolStatus>('security_event_spool_status'),
 };
+
+// ---- desk, snippet library and shared workspace -------------------------------------------
+
+import type { LibrarySnippet, ModeFlags, StreamDeckButton, WidgetRepoRow, WorkspaceCloudReceipt } from './types';
+
+/** Stored desk configuration (touch bar, deck buttons, window modes), the snippet library and workspace hand-off. */
+export const deskApi = {
+  touchBarGet: () => invoke<string[]>('touch_bar_get'),
+  /** Answers the stored list. */
+  touchBarSet: (items: string[]) => invoke<string[]>('touch_bar_set', { items }),
+  deckList: () => invoke<StreamDeckButton[]>('stream_deck_list'),
+  /** An empty id adds a button; answers the stored one. */
+  deckUpsert: (button: StreamDeckButton) =>
+    invoke<StreamDeckButton>('stream_deck_upsert', { button: button as unknown as Record<string, unknown> }),
+  deckRemove: (id: string) => invoke<null>('stream_deck_remove', { id }),
+  /** The stored buttons as indented JSON text; nothing is written. */
+  deckExport: () => invoke<string>('stream_deck_export'),
+  widgetSnapshot: () => invoke<WidgetRepoRow[]>('widget_snapshot'),
+  windowModesGet: () => invoke<ModeFlags>('window_modes_get'),
+  windowModesSet: (flags: ModeFlags) => invoke<ModeFlags>('window_modes_set', { flags: flags as unknown as Record<string, unknown> }),
+  snippetList: () => invoke<LibrarySnippet[]>('snippet_library_list'),
+  /** An empty id adds a snippet; answers the stored one with its time stamps. */
+  snippetUpsert: (snippet: LibrarySnippet) =>
+    invoke<LibrarySnippet>('snippet_library_upsert', { snippet: snippet as unknown as Record<string, unknown> }),
+  snippetRemove: (id: string) => invoke<null>('snippet_library_remove', { id }),
+  /** Remembers an existing folder as the shared one; answers it. */
+  sharedDirSet: (dir: string) => invoke<string>('shared_workspace_set_dir', { dir }),
+  /** Writes the workspaces to the shared folder; answers the file's path. */
+  sharedExport: () => invoke<string>('shared_workspace_export'),
+  /** Merges the shared folder's snapshot; answers how many workspaces were added. */
+  sharedImport: () => invoke<number>('shared_workspace_import'),
+  cloudPush: (destinationRoot: string) => invoke<WorkspaceCloudReceipt>('workspace_cloud_push', { destinationRoot }),
+  /** Merges the newest snapshot under the folder; answers how many workspaces were added. */
+  cloudPull: (destinationRoot: string) => invoke<number>('workspace_cloud_pull', { destinationRoot }),
+};

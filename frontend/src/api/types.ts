@@ -2938,3 +2938,55 @@ export interface AutoConflictApplyResult {
   applied: boolean;
   kind: string;
 }
+
+// ---- desk, snippet library and shared workspace -------------------------------------------
+
+/** A stored deck button: what it shows and the command it names. */
+export interface StreamDeckButton {
+  /** Empty asks the native side for a new one. */
+  id: string;
+  label: string;
+  command_id: string;
+  icon: string | null;
+}
+
+/** A snippet of the library; time stamps are Unix milliseconds. */
+export interface LibrarySnippet {
+  /** Empty asks the native side for a new one. */
+  id: string;
+  title: string;
+  language: string;
+  body: string;
+  tags: string[];
+  created_ts: number;
+  updated_ts: number;
+}
+
+/** The window-mode flags and the repositories the widget shows. */
+export interface ModeFlags {
+  mini_mode_on: boolean;
+  pip_status_on: boolean;
+  widget_mode_on: boolean;
+  widget_repos: string[];
+}
+
+/** One widget repository as it is now. */
+export interface WidgetRepoRow {
+  repo_path: string;
+  /** "HEAD" when detached; null when HEAD cannot be read. */
+  branch: string | null;
+  dirty: number;
+  ahead: number;
+  behind: number;
+}
+
+/** What a hand-off push wrote. */
+export interface WorkspaceCloudReceipt {
+  /** The destination folder as given. */
+  destination_id: string;
+  /** The file name written there. */
+  key: string;
+  bytes: number;
+  /** Unix milliseconds. */
+  when: number;
+}

@@ -1,6 +1,6 @@
 // Settings: where to look for repositories, the theme, forge hosts and their tokens, offline mode
-// and its queue, AI providers and limits, backups, and — when this build has them — workspaces,
-// notifications and recent actions.
+// and its queue, AI providers and limits, backups, the desk, snippets, workspace sharing, and —
+// when this build has them — workspaces, notifications and recent actions.
 import { useEffect, useState } from 'react';
 import { TabPanel, Tabs, type TabDef } from '../../components/ui';
 import { useApp } from '../../state/app';
@@ -18,6 +18,9 @@ import { NetworkSection } from './NetworkSection';
 import { WorkspacesSection } from './WorkspacesSection';
 import { BackupPoliciesSection } from './BackupPoliciesSection';
 import { SnapshotsSection } from './SnapshotsSection';
+import { DeskSection } from './DeskSection';
+import { SnippetsSection } from './SnippetsSection';
+import { SharedWorkspaceSection } from './SharedWorkspaceSection';
 import './settings.css';
 import './backup.css';
 
@@ -35,6 +38,9 @@ export default function SettingsView({ section }: { section?: string }) {
     { id: 'backups', label: 'Backups' },
     { id: 'backup-policies', label: 'Backup policies' },
     { id: 'snapshots', label: 'Snapshots' },
+    { id: 'desk', label: 'Desk' },
+    { id: 'snippets', label: 'Snippets' },
+    { id: 'shared-workspace', label: 'Shared workspace' },
     ...(caps.workspaces ? [{ id: 'workspaces', label: 'Workspaces' }] : []),
     ...(caps.notifications ? [{ id: 'notifications', label: 'Notifications' }] : []),
     ...(caps.recentActions ? [{ id: 'recent', label: 'Recent actions' }] : []),
@@ -72,6 +78,9 @@ export default function SettingsView({ section }: { section?: string }) {
           {shown === 'backups' && <BackupsSection />}
           {shown === 'backup-policies' && <BackupPoliciesSection />}
           {shown === 'snapshots' && <SnapshotsSection />}
+          {shown === 'desk' && <DeskSection />}
+          {shown === 'snippets' && <SnippetsSection />}
+          {shown === 'shared-workspace' && <SharedWorkspaceSection />}
           {shown === 'workspaces' && <WorkspacesSection />}
           {shown === 'notifications' && <NotificationsSection />}
           {shown === 'recent' && <RecentActionsSection />}
