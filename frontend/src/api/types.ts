@@ -2938,3 +2938,70 @@ export interface AutoConflictApplyResult {
   applied: boolean;
   kind: string;
 }
+
+// ---- files of a repository: stickies, line notes, outlines, recent and smart files, reading
+// layout, diagram sources ----------------------------------------------------------------------
+
+/** A sticky note; `repo_path` ties it to a repository, none leaves it free. */
+export interface Sticky {
+  /** Empty when new: the native side gives it one. */
+  id: string;
+  body: string;
+  /** "#rrggbb"; empty gets the default colour. */
+  color: string;
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+  /** Unix milliseconds. */
+  created_ts: number;
+  updated_ts: number;
+  repo_path?: string | null;
+  anchor?: string | null;
+}
+
+/** A note on one line of one file of a repository. */
+export interface FileAnnotation {
+  id: string;
+  repo_path: string;
+  file: string;
+  line: number;
+  body: string;
+  /** Unix milliseconds. */
+  created_ts: number;
+}
+
+export interface OutlineEntry {
+  kind: 'fn' | 'struct' | 'impl' | 'class' | 'const' | string;
+  name: string;
+  /** From 1. */
+  line: number;
+}
+
+export interface RecentFile {
+  repo_path: string;
+  rel_path: string;
+  /** Modification time, Unix milliseconds; 0 when unknown. */
+  ts: number;
+}
+
+export interface SmartFileSuggestion {
+  repo_path: string;
+  rel_path: string;
+  /** Null when not finite. */
+  score: number | null;
+  touches: number;
+  last_ts: number;
+}
+
+export interface ReadingPrefs {
+  /** 0.5 … 4.0 (the native side clamps). */
+  scale: number;
+  two_column: boolean;
+}
+
+export interface DiagramSource {
+  file: string;
+  kind: 'plantuml' | 'graphviz' | string;
+  source: string;
+}
