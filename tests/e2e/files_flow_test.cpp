@@ -1,5 +1,5 @@
 // A repository's files in the window: a recent file opened in the Files tab is counted for the
-// suggestions and shows its outline, a note left on one of its lines and a larger text size are
+// suggestions and shows its outline and text, a note left on one of its lines and a larger text size are
 // stored, the diagram sources in the repository are listed, stickies are written, edited and
 // removed, and the copied link is the remote's web address without its credentials.
 #include "window_fixture.hpp"
@@ -101,6 +101,10 @@ TEST_F(FilesFlow, AFileItsNotesDiagramsStickiesAndTheLinkOfARepository) {
     ASSERT_TRUE(wd_->click("button[aria-label=\"Remove sticky ship on monday\"]"));
     EXPECT_TRUE(wait_for([&] { return invoke_ok("sticky_for_repo", {{"repo", alpha}}) == json::array(); }));
     EXPECT_EQ(invoke_ok("sticky_list", json::object()).size(), 1u);
+
+    // A file that was never committed shows its text as it is on disk.
+    ASSERT_TRUE(wd_->click("ul[aria-label=\"Recent files\"] button[aria-label=\"Open notes.txt\"]"));
+    EXPECT_TRUE(shows("pre[aria-label=\"File text\"]", [](const std::string& t) { return has(t, "written outside, committed in the window"); }));
 }
 
 }  // namespace

@@ -1035,7 +1035,7 @@ export const servicesApi = {
 // ---- files of a repository: stickies, line notes, outlines, recent and smart files, reading
 // layout, diagram sources and the repository's web address ----------------------------------
 
-import type { DiagramSource, FileAnnotation, OutlineEntry, ReadingPrefs, RecentFile, SmartFileSuggestion, Sticky } from './types';
+import type { DiagramSource, FileAnnotation, OutlineEntry, ReadingPrefs, RecentFile, RepoFileView, SmartFileSuggestion, Sticky } from './types';
 
 export const filesApi = {
   stickyList: () => invoke<Sticky[]>('sticky_list'),
@@ -1059,4 +1059,6 @@ export const filesApi = {
   graphvizSources: (repo: string) => invoke<DiagramSource[]>('graphviz_extract', { repo }),
   /** The browser address of the repository's remote, without credentials. */
   dragOutUrl: (repoPath: string) => invoke<string>('drag_out_url', { repoPath }),
+  /** One file of the working tree: its text, or why it has none to show. */
+  viewFile: (path: string, rel: string) => invoke<RepoFileView>('repo_view_file', { path, rel }),
 };

@@ -3005,3 +3005,10 @@ export interface DiagramSource {
   kind: 'plantuml' | 'graphviz' | string;
   source: string;
 }
+
+/** One file of the working tree as the viewer reads it. */
+export type RepoFileView =
+  | { kind: 'text'; rel_path: string; size: number; language_hint: string; content: string; truncated: boolean }
+  | { kind: 'binary'; rel_path: string; size: number; reason: string }
+  | { kind: 'too_large'; rel_path: string; size: number }
+  | { kind: 'image'; rel_path: string; size: number; mime: string; data_base64: string };

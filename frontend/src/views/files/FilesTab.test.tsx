@@ -42,7 +42,9 @@ beforeEach(() => {
             { kind: 'fn', name: 'parse', line: 4 },
           ]
         : [],
-    file_at_revision: () => 'pub struct Parser;\n\n// the entry\npub fn parse() {}\n',
+    repo_view_file: ({ rel }: Record<string, unknown>) => ({
+      kind: 'text', rel_path: String(rel), size: 40, language_hint: 'rust', content: 'pub struct Parser;\n\n// the entry\npub fn parse() {}\n', truncated: false,
+    }),
     file_annotation_list: ({ repoPath, file }: Record<string, unknown>) => notes.filter((n) => n.repo_path === repoPath && n.file === file),
     file_annotation_add: ({ repoPath, file, line, body }: Record<string, unknown>) => {
       const n = { id: `n${nextId++}`, repo_path: String(repoPath), file: String(file), line: Number(line), body: String(body), created_ts: 2 };
@@ -159,10 +161,26 @@ describe('FilesTab', () => {
     expect((within(file).getByLabelText('Note text') as HTMLInputElement).value).toBe('a thought');
   });
 
-  it('says when a file has no committed text instead of showing an empty one', async () => {
-    native.on('file_at_revision', () => Promise.reject("the path 'new.rs' does not exist in the given tree"));
+  it.each([
+    [{ kind: 'binary', rel_path: 'src/lib.rs', size: 9, reason: 'contains a zero byte' }, 'This file is not text (contains a zero byte).'],
+    [{ kind: 'too_large', rel_path: 'src/lib.rs', size: 6000000 }, 'This file is too large to show (6000000 bytes).'],
+    [{ kind: 'image', rel_path: 'src/lib.rs', size: 9, mime: 'image/png', data_base64: '' }, 'This file is an image.'],
+    [{ kind: 'text', rel_path: 'src/lib.rs', size: 9, language_hint: 'rust', content: 'fn a() {}\n', truncated: true }, 'Only the start of the file is shown.'],
+  ])('says why a %j file shows no or only part of its text', async (view, said) => {
+    native.on('repo_view_file', () => view);
     const file = await openLib();
-    expect((await within(file).findByRole('note')).textContent).toBe("No committed text to show: the path 'new.rs' does not exist in the given tree.");
+    expect((await within(file).findByRole('note')).textContent).toBe(said);
+  });
+
+  it('shows why the file could not be read', async () => {
+    native.on('repo_view_file', () => Promise.reject("path 'src/lib.rs' not found: No such file or directory"));
+    const file = await openLib();
+    await waitFor(() =>
+      expect(within(file).getAllByRole('alert').map((a) => a.textContent)).toContain(
+        "The file could not be read: path 'src/lib.rs' not found: No such file or directory. Press Try again.",
+      ),
+    );
+    expect(native.callsOf('repo_view_file')).toEqual([{ path: REPO, rel: 'src/lib.rs' }]);
   });
 
   it('opens a typed path the same way', async () => {

@@ -3,8 +3,8 @@
 // diagram sources kept in the repository, the repository's sticky notes, and its web address to
 // hand on. Opening a file counts it for the suggestions.
 import { useState, type FormEvent, type ReactNode } from 'react';
-import { api, filesApi } from '../../api/commands';
-import type { FileAnnotation, OutlineEntry, ReadingPrefs } from '../../api/types';
+import { filesApi } from '../../api/commands';
+import type { FileAnnotation, OutlineEntry, ReadingPrefs, RepoFileView } from '../../api/types';
 import { Button, EmptyState, ErrorText } from '../../components/ui';
 import { relativeTime } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
@@ -194,7 +194,7 @@ function ReadingControls({ reading }: { reading: ReturnType<typeof useReadingPre
 
 function FileSection({ repoPath, file }: { repoPath: string; file: string }) {
   const outline = useAsync(() => filesApi.outline(repoPath, file), [repoPath, file]);
-  const text = useAsync(() => api.fileAtRevision(repoPath, file, 'HEAD'), [repoPath, file]);
+  const view = useAsync(() => filesApi.viewFile(repoPath, file), [repoPath, file]);
   const notes = useAsync(() => filesApi.annotationList(repoPath, file), [repoPath, file]);
   const reading = useReadingPrefs();
   const prefs = reading.prefs.data ?? { scale: 1, two_column: false };
@@ -203,20 +203,15 @@ function FileSection({ repoPath, file }: { repoPath: string; file: string }) {
   const cls = prefs.two_column ? ' fl-two-column' : '';
 
   return (
-    <Panel title={file} busy={outline.loading || text.loading || notes.loading || reading.busy} actions={<ReadingControls reading={reading} />}>
+    <Panel title={file} busy={outline.loading || view.loading || notes.loading || reading.busy} actions={<ReadingControls reading={reading} />}>
       <div className="fl-file-body">
         <div className={`fl-reader${cls}`} style={layout}>
           <h4 className="fl-sub">Outline</h4>
           <LoadError what="the outline" state={outline} />
           {outline.data && <OutlineList entries={outline.data} onPick={(n) => setLine(String(n))} />}
-          <h4 className="fl-sub">Text as committed</h4>
-          {text.error ? (
-            <p className="fl-muted" role="note">
-              No committed text to show: {text.error.replace(/\.$/, '')}.
-            </p>
-          ) : (
-            text.data !== undefined && <FileText text={text.data} notes={notes.data ?? []} />
-          )}
+          <h4 className="fl-sub">Text</h4>
+          <LoadError what="the file" state={view} />
+          {view.data && <FileBody view={view.data} notes={notes.data ?? []} />}
         </div>
         <AnnotationsPanel repoPath={repoPath} file={file} notes={notes} line={line} setLine={setLine} />
       </div>
@@ -236,6 +231,33 @@ function OutlineList({ entries, onPick }: { entries: OutlineEntry[]; onPick: (li
         </li>
       ))}
     </ol>
+  );
+}
+
+/** Why a file that is not text shows none. */
+export function noTextReason(view: RepoFileView): string | null {
+  if (view.kind === 'binary') return `This file is not text (${view.reason}).`;
+  if (view.kind === 'too_large') return `This file is too large to show (${view.size} bytes).`;
+  if (view.kind === 'image') return 'This file is an image.';
+  return null;
+}
+
+function FileBody({ view, notes }: { view: RepoFileView; notes: FileAnnotation[] }) {
+  if (view.kind !== 'text')
+    return (
+      <p className="fl-muted" role="note">
+        {noTextReason(view)}
+      </p>
+    );
+  return (
+    <>
+      <FileText text={view.content} notes={notes} />
+      {view.truncated && (
+        <p className="fl-muted" role="note">
+          Only the start of the file is shown.
+        </p>
+      )}
+    </>
   );
 }
 
