@@ -1066,3 +1066,34 @@ export const deskApi = {
   /** Merges the newest snapshot under the folder; answers how many workspaces were added. */
   cloudPull: (destinationRoot: string) => invoke<number>('workspace_cloud_pull', { destinationRoot }),
 };
+
+// ---- files of a repository: stickies, line notes, outlines, recent and smart files, reading
+// layout, diagram sources and the repository's web address ----------------------------------
+
+import type { DiagramSource, FileAnnotation, OutlineEntry, ReadingPrefs, RecentFile, RepoFileView, SmartFileSuggestion, Sticky } from './types';
+
+export const filesApi = {
+  stickyList: () => invoke<Sticky[]>('sticky_list'),
+  stickyForRepo: (repo: string) => invoke<Sticky[]>('sticky_for_repo', { repo }),
+  /** An empty id adds a sticky; answers it as stored. */
+  stickyUpsert: (sticky: Sticky) => invoke<Sticky>('sticky_upsert', { sticky }),
+  stickyRemove: (id: string) => invoke<null>('sticky_remove', { id }),
+  annotationAdd: (repoPath: string, file: string, line: number, body: string) =>
+    invoke<FileAnnotation>('file_annotation_add', { repoPath, file, line, body }),
+  /** The repository's notes, of one file when given. */
+  annotationList: (repoPath: string, file: string | null) => invoke<FileAnnotation[]>('file_annotation_list', { repoPath, file }),
+  annotationRemove: (id: string) => invoke<null>('file_annotation_remove', { id }),
+  outline: (repoPath: string, relPath: string) => invoke<OutlineEntry[]>('outline_for_file', { repoPath, relPath }),
+  recentFiles: (repoPaths: string[], limit: number) => invoke<RecentFile[]>('recent_files_scan', { repoPaths, limit }),
+  smartFileTouch: (repoPath: string, relPath: string) => invoke<null>('smart_file_touch', { repoPath, relPath }),
+  smartFileSuggest: (repoPath: string, limit: number) => invoke<SmartFileSuggestion[]>('smart_file_suggest', { repoPath, limit }),
+  readingPrefs: () => invoke<ReadingPrefs>('reading_prefs_get'),
+  /** Answers the layout as stored (the scale clamped). */
+  readingPrefsSet: (prefs: ReadingPrefs) => invoke<ReadingPrefs>('reading_prefs_set', { prefs }),
+  plantumlSources: (repo: string) => invoke<DiagramSource[]>('plantuml_extract', { repo }),
+  graphvizSources: (repo: string) => invoke<DiagramSource[]>('graphviz_extract', { repo }),
+  /** The browser address of the repository's remote, without credentials. */
+  dragOutUrl: (repoPath: string) => invoke<string>('drag_out_url', { repoPath }),
+  /** One file of the working tree: its text, or why it has none to show. */
+  viewFile: (path: string, rel: string) => invoke<RepoFileView>('repo_view_file', { path, rel }),
+};

@@ -2990,3 +2990,77 @@ export interface WorkspaceCloudReceipt {
   /** Unix milliseconds. */
   when: number;
 }
+
+// ---- files of a repository: stickies, line notes, outlines, recent and smart files, reading
+// layout, diagram sources ----------------------------------------------------------------------
+
+/** A sticky note; `repo_path` ties it to a repository, none leaves it free. */
+export interface Sticky {
+  /** Empty when new: the native side gives it one. */
+  id: string;
+  body: string;
+  /** "#rrggbb"; empty gets the default colour. */
+  color: string;
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+  /** Unix milliseconds. */
+  created_ts: number;
+  updated_ts: number;
+  repo_path?: string | null;
+  anchor?: string | null;
+}
+
+/** A note on one line of one file of a repository. */
+export interface FileAnnotation {
+  id: string;
+  repo_path: string;
+  file: string;
+  line: number;
+  body: string;
+  /** Unix milliseconds. */
+  created_ts: number;
+}
+
+export interface OutlineEntry {
+  kind: 'fn' | 'struct' | 'impl' | 'class' | 'const' | string;
+  name: string;
+  /** From 1. */
+  line: number;
+}
+
+export interface RecentFile {
+  repo_path: string;
+  rel_path: string;
+  /** Modification time, Unix milliseconds; 0 when unknown. */
+  ts: number;
+}
+
+export interface SmartFileSuggestion {
+  repo_path: string;
+  rel_path: string;
+  /** Null when not finite. */
+  score: number | null;
+  touches: number;
+  last_ts: number;
+}
+
+export interface ReadingPrefs {
+  /** 0.5 … 4.0 (the native side clamps). */
+  scale: number;
+  two_column: boolean;
+}
+
+export interface DiagramSource {
+  file: string;
+  kind: 'plantuml' | 'graphviz' | string;
+  source: string;
+}
+
+/** One file of the working tree as the viewer reads it. */
+export type RepoFileView =
+  | { kind: 'text'; rel_path: string; size: number; language_hint: string; content: string; truncated: boolean }
+  | { kind: 'binary'; rel_path: string; size: number; reason: string }
+  | { kind: 'too_large'; rel_path: string; size: number }
+  | { kind: 'image'; rel_path: string; size: number; mime: string; data_base64: string };

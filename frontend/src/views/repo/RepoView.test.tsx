@@ -119,6 +119,7 @@ describe('RepoView', () => {
       'Rebase',
       'Merge requests',
       'Notes',
+      'Files',
       'Advice',
     ]);
     fireEvent.keyDown(tabs[0], { key: 'ArrowRight' });

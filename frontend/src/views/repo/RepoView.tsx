@@ -15,6 +15,7 @@ import { ForgeToolsTab } from '../forge/ForgeToolsTab';
 import { useForgeToolsOffered } from '../forge/toolsOffered';
 import { BranchesTab, StashesTab, TagsTab } from '../refs';
 import { NotesTab } from '../notes';
+import { FilesTab } from '../files';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import { useApp } from '../../state/app';
 import { notifyRepoChanged } from '../../state/repoChanges';
@@ -24,7 +25,7 @@ import { WhatBrokeDialog } from './WhatBrokeDialog';
 import { useAction } from '../../lib/useAction';
 import './repo.css';
 
-export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'advice';
+export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'files' | 'advice';
 
 export const repoTabs: { id: RepoTab; label: string }[] = [
   { id: 'changes', label: 'Changes' },
@@ -40,6 +41,7 @@ export const repoTabs: { id: RepoTab; label: string }[] = [
   { id: 'forge', label: 'Forge' },
   { id: 'tools', label: 'Forge tools' },
   { id: 'notes', label: 'Notes' },
+  { id: 'files', label: 'Files' },
   { id: 'advice', label: 'Advice' },
 ];
 
@@ -209,6 +211,7 @@ export default function RepoView({
           {tab === 'releases' && forgeTabs.has('releases') && <ReleasesTab repoPath={repoPath} />}
           {tab === 'forge' && forgeTabs.has('forge') && <ForgeProjectTab repoPath={repoPath} />}
           {tab === 'notes' && <NotesTab repoPath={repoPath} />}
+          {tab === 'files' && <FilesTab repoPath={repoPath} />}
           {tab === 'advice' && <AdviceTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
           {tab === 'tools' && toolsOffered && <ForgeToolsTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
         </div>
