@@ -36,9 +36,9 @@ describe('checking an address’s scheme', () => {
     expect(onUse).toHaveBeenCalledWith('ssh', 'git@host.test:team/app');
   });
 
-  it.each([
-    ['no reason to change', { ...toSsh, recommended: 'https', current: 'https', suggested_url: null }, 'Keep HTTPS.', null],
-    ['an address that cannot be rewritten', { ...toSsh, current: 'unknown', suggested_url: '' }, 'cannot be written over SSH', null],
+  it.each<[string, SchemeRecommendation, string]>([
+    ['no reason to change', { ...toSsh, recommended: 'https', current: 'https', suggested_url: null }, 'Keep HTTPS.'],
+    ['an address that cannot be rewritten', { ...toSsh, current: 'unknown', suggested_url: '' }, 'cannot be written over SSH'],
   ])('shows %s without a dead button', async (_n, advice, text) => {
     native.answer({ multiforge_remote_scheme_recommend: advice });
     await check('/srv/git/app.git');
