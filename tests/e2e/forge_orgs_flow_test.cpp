@@ -2,7 +2,8 @@
 // lists its organisations, one organisation's repositories, and one of them is cloned through
 // the clone form into the searched folder (git then has it, with its origin). A self-hosted
 // server is asked what it runs before an account is added for it, and the repository's Forge
-// tab says which scheme this machine is ready for, for an address typed there.
+// tab says which scheme this machine is ready for, for an address typed there; its Releases tab
+// lists and makes releases through the account.
 #include "background.hpp"
 #include "forge_window_fixture.hpp"
 #include "git_repo.hpp"
@@ -41,6 +42,15 @@ protected:
                                        {{"full_name", "acme/site"}, {"html_url", "https://github.com/acme/site"},
                                         {"clone_url", "https://github.com/acme/site.git"}, {"updated_at", "2026-11-01T09:00:00Z"}}})
                          .dump()});
+
+        github_->on("GET", "/repos/acme/tool/releases?per_page=30",
+                    {200, R"([{"id":31,"tag_name":"v0.9","name":"Preview","body":"First cut.","author":{"login":"bob"},
+                              "draft":false,"prerelease":true,"published_at":"2026-12-01T09:00:00Z",
+                              "html_url":"https://github.com/acme/tool/releases/tag/v0.9"}])"});
+        github_->on("POST", "/repos/acme/tool/releases",
+                    {201, R"({"id":32,"tag_name":"v1.0","name":"One","body":"","author":{"login":"ann"},"draft":false,
+                              "prerelease":false,"published_at":"2026-12-19T09:00:00Z",
+                              "html_url":"https://github.com/acme/tool/releases/tag/v1.0"})"});
 
         // The keyring's credential helper is configured and no agent holds a key: HTTPS is the
         // easier way on this machine.
@@ -115,6 +125,28 @@ TEST_F(ForgeOrgsFlow, OrganisationsReposCloneAndScheme) {
                has(t, "https://github.com/acme/tool.git");
     }));
     screenshots_in_both_themes("forge-scheme-check");
+
+    // Its Releases tab reaches the forge project through a chosen account, named as the forge
+    // names it, and makes a release without files there.
+    ASSERT_TRUE(click_text("[role=\"tab\"]", "Releases"));
+    const std::string through = "Releases through an account";
+    ASSERT_TRUE(set_by_label(through, "Repository on the forge", "acme/tool"));
+    ASSERT_TRUE(click_text("form[aria-label=\"" + through + "\"] button", "List releases"));
+    ASSERT_TRUE(shows("li[aria-label=\"Release v0.9 of acme/tool\"]", [](const std::string& t) {
+        return has(t, "Preview") && has(t, "bob") && has(t, "pre-release") && has(t, "First cut.");
+    }));
+    ASSERT_TRUE(click_text("form[aria-label=\"" + through + "\"] button", "New release without files"));
+    ASSERT_TRUE(set_by_label("New release without files", "Tag", "v1.0"));
+    ASSERT_TRUE(set_by_label("New release without files", "Title (optional)", "One"));
+    ASSERT_TRUE(click_text("form[aria-label=\"New release without files\"] button", "Create release"));
+    EXPECT_TRUE(shows(".forge-section [role=\"status\"]", [](const std::string& t) {
+        return has(t, "Release v1.0 was created: https://github.com/acme/tool/releases/tag/v1.0");
+    }));
+    std::vector<json> posted;
+    for (const auto& r : github_->requests())
+        if (r.method == "POST") posted.push_back(json::parse(r.body));
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0], json({{"tag_name", "v1.0"}, {"name", "One"}, {"draft", false}, {"prerelease", false}}));
 }
 
 }  // namespace
