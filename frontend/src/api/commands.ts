@@ -1097,3 +1097,21 @@ export const filesApi = {
   /** One file of the working tree: its text, or why it has none to show. */
   viewFile: (path: string, rel: string) => invoke<RepoFileView>('repo_view_file', { path, rel }),
 };
+
+// ---- forge organisations, account releases, server detection ------------------------------
+
+import type { ForgeOrg, ForgeOrgRepo, ForgejoDetection, ForgeRelease, ForgeReleaseCreateReq, SchemeRecommendation } from './types';
+
+export const forgeOrgsApi = {
+  /** The organisations (GitLab: groups) of a stored account; an expired token gives []. */
+  orgs: (accountId: string) => invoke<ForgeOrg[]>('multiforge_orgs_list', { accountId }),
+  orgRepos: (accountId: string, org: string) => invoke<ForgeOrgRepo[]>('multiforge_orgs_repos', { req: { account_id: accountId, org } }),
+  /** Asks a server, without a token, whether it runs Forgejo or Gitea and which version. */
+  forgejoDetect: (host: string) => invoke<ForgejoDetection>('multiforge_forgejo_detect', { host }),
+  /** Which scheme this machine is ready for, for any remote address. */
+  remoteSchemeRecommend: (remoteUrl: string) => invoke<SchemeRecommendation>('multiforge_remote_scheme_recommend', { remoteUrl }),
+  /** The releases of a forge repository through an account; `repo` in the forge's own naming. */
+  releases: (accountId: string, repo: string, limit?: number) =>
+    invoke<ForgeRelease[]>('forge_release_list', { req: { account_id: accountId, repo, ...(limit === undefined ? {} : { limit }) } }),
+  releaseCreate: (req: ForgeReleaseCreateReq) => invoke<ForgeRelease>('forge_release_create', { req: req as unknown as Record<string, unknown> }),
+};

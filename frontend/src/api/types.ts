@@ -3064,3 +3064,65 @@ export type RepoFileView =
   | { kind: 'binary'; rel_path: string; size: number; reason: string }
   | { kind: 'too_large'; rel_path: string; size: number }
   | { kind: 'image'; rel_path: string; size: number; mime: string; data_base64: string };
+
+// ---- forge organisations, account releases, server detection ------------------------------
+
+/** One organisation (a group on GitLab) an account belongs to; `login` names it for its repositories. */
+export interface ForgeOrg {
+  provider: ForgeKind;
+  host: string;
+  account_id: string;
+  login: string;
+  display_name: string;
+  kind: 'org' | 'group' | string;
+  repo_count: number | null;
+  avatar_url: string | null;
+  web_url: string | null;
+}
+
+/** One repository of an organisation. */
+export interface ForgeOrgRepo {
+  full_name: string;
+  description: string | null;
+  private: boolean;
+  fork: boolean;
+  archived: boolean;
+  default_branch: string | null;
+  stars: number;
+  forks: number;
+  web_url: string;
+  clone_url: string;
+  ssh_url: string | null;
+  updated_at: string;
+}
+
+/** What a Gitea or Forgejo server says it runs. */
+export interface ForgejoDetection {
+  kind: 'forgejo' | 'gitea' | string;
+  version: string;
+  is_forgejo: boolean;
+}
+
+/** A release as an account's forge reports it (GitHub, GitLab, Gitea and Forgejo). */
+export interface ForgeRelease {
+  id: number;
+  tag: string;
+  name: string;
+  body: string;
+  author: string;
+  draft: boolean;
+  prerelease: boolean;
+  published_at: string;
+  web_url: string;
+}
+
+export interface ForgeReleaseCreateReq {
+  account_id: string;
+  repo: string;
+  tag: string;
+  name?: string | null;
+  body?: string | null;
+  draft?: boolean;
+  prerelease?: boolean;
+  target?: string | null;
+}

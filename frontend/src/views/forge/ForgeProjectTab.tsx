@@ -7,6 +7,7 @@ import type { ForgeRepoMetadata, RenderedTemplate, RepoEditFullReq, UrlScheme } 
 import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
+import { SchemeCheck } from './SchemeCheck';
 import { useOpenAccounts } from './useOpenAccounts';
 import './forge.css';
 
@@ -91,6 +92,7 @@ function OriginScheme({ repoPath }: { repoPath: string }) {
         </p>
       )}
       <ErrorText error={apply.error} />
+      <SchemeCheck onUse={(scheme, url) => void switchTo(scheme, url)} />
     </section>
   );
 }

@@ -8,6 +8,7 @@ import { Badge, Button, EmptyState, ErrorText, Field, Spinner, useConfirm } from
 import { errorText } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
+import { AccountReleases } from './AccountReleases';
 import { accountForRepo, accountKindOf, webUrl } from './forgeShared';
 import { useOpenAccounts } from './useOpenAccounts';
 import './forge.css';
@@ -159,6 +160,7 @@ export function ReleasesTab({ repoPath }: { repoPath: string }) {
           })}
         </ul>
       )}
+      <AccountReleases repoPath={repoPath} accountId={target.data?.accountId ?? null} />
     </div>
   );
 }

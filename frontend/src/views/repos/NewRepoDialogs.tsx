@@ -96,10 +96,12 @@ export interface NewRepoProps {
   onClose: () => void;
   /** Called with the new repository's path once git has made it. */
   onCreated: (path: string) => Promise<void> | void;
+  /** The address the clone form starts with (a repository picked on a forge); empty when absent. */
+  initialUrl?: string;
 }
 
-export function CloneDialog({ defaultFolder, home, onClose, onCreated }: NewRepoProps) {
-  const [url, setUrl] = useState('');
+export function CloneDialog({ defaultFolder, home, onClose, onCreated, initialUrl }: NewRepoProps) {
+  const [url, setUrl] = useState(initialUrl ?? '');
   const [folder, setFolder] = useState(defaultFolder ? tildePath(defaultFolder, home) : '');
   const [name, setName] = useState('');
   const [nameEdited, setNameEdited] = useState(false);

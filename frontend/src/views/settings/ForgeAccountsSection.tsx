@@ -8,6 +8,8 @@ import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../comp
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { accountKinds, expiryText, expiryTone, newAccountId, providerLabel } from '../forge/forgeShared';
+import { OrgsPanel } from '../forge/OrgsPanel';
+import { ForgejoDetectButton } from '../forge/ForgejoDetect';
 import '../forge/forge.css';
 
 // Tokens about to run out are named this many days ahead.
@@ -15,7 +17,7 @@ const EXPIRY_WINDOW_DAYS = 14;
 
 const defaultScopes: Partial<Record<ForgeKind, string>> = { github: 'repo read:org', gitlab: 'api', gitea: '' };
 
-type Panel = { kind: 'rotate' | 'clone'; account: ForgeAccountHealth } | null;
+type Panel = { kind: 'rotate' | 'clone' | 'orgs'; account: ForgeAccountHealth } | null;
 
 export function ForgeAccountsSection() {
   const health = useAsync(() => api.forgeAccountsHealth(), []);
@@ -82,6 +84,7 @@ export function ForgeAccountsSection() {
               }
               onRotate={() => setPanel({ kind: 'rotate', account: h })}
               onClone={() => setPanel({ kind: 'clone', account: h })}
+              onOrgs={() => setPanel(panel?.kind === 'orgs' && panel.account.account.id === h.account.id ? null : { kind: 'orgs', account: h })}
               onRemove={() => void remove(h)}
             />
           ))}
@@ -109,6 +112,7 @@ export function ForgeAccountsSection() {
           }
         />
       )}
+      {panel?.kind === 'orgs' && <OrgsPanel key={panel.account.account.id} account={panel.account.account} onClose={() => setPanel(null)} />}
       {panel?.kind === 'clone' && (
         <CloneForm
           health={panel.account}
@@ -184,6 +188,7 @@ function AccountRow({
   onActivate,
   onRotate,
   onClone,
+  onOrgs,
   onRemove,
 }: {
   health: ForgeAccountHealth;
@@ -191,6 +196,7 @@ function AccountRow({
   onActivate: () => void;
   onRotate: () => void;
   onClone: () => void;
+  onOrgs: () => void;
   onRemove: () => void;
 }) {
   const a = health.account;
@@ -224,6 +230,11 @@ function AccountRow({
       <Button small onClick={onClone} disabled={busy} aria-label={`Clone ${a.label}`}>
         Clone
       </Button>
+      {accountKinds.includes(a.provider) && (
+        <Button small onClick={onOrgs} aria-label={`Organisations of ${a.label}`}>
+          Organisations
+        </Button>
+      )}
       <Button small variant="ghost" onClick={onRemove} disabled={busy} aria-label={`Remove ${a.label}`}>
         Remove
       </Button>
@@ -385,6 +396,7 @@ function AddWithToken({ takenIds, onAdded }: { takenIds: string[]; onAdded: (not
           <Field label="Host">
             <input value={host} onChange={(e) => setHost(e.target.value)} placeholder={placeholder} />
           </Field>
+          {provider === 'gitea' && <ForgejoDetectButton host={host} />}
         </div>
         <div className="settings-row">
           <Field label="Username">
