@@ -76,7 +76,7 @@ export default function WorkflowsPanel() {
         {shown.data && shown.data.length > 0 && (
           <ul className="wf-list" aria-label={macrosOnly ? 'Recorded macros' : 'Stored workflows'}>
             {shown.data.map((w) => (
-              <WorkflowItem key={w.id} workflow={w} onRun={(r) => setRuns((old) => [r, ...old])} />
+              <WorkflowItem key={w.id} workflow={w} macro={macrosOnly} onRun={(r) => setRuns((old) => [r, ...old])} />
             ))}
           </ul>
         )}
@@ -111,7 +111,7 @@ export default function WorkflowsPanel() {
   );
 }
 
-function WorkflowItem({ workflow, onRun }: { workflow: WorkflowDef; onRun: (r: WorkflowRunResult) => void }) {
+function WorkflowItem({ workflow, onRun, macro = false }: { workflow: WorkflowDef; onRun: (r: WorkflowRunResult) => void; macro?: boolean }) {
   const [open, setOpen] = useState(false);
   const [running, setRunning] = useState(false);
   const [result, setResult] = useState<WorkflowRunResult | null>(null);
@@ -143,7 +143,7 @@ function WorkflowItem({ workflow, onRun }: { workflow: WorkflowDef; onRun: (r: W
           {open ? 'Hide document' : 'Show document'}
         </Button>
         <Button variant="primary" onClick={run} disabled={running}>
-          {running ? 'Running…' : 'Run now'}
+          {macro ? (running ? 'Playing…' : 'Play') : running ? 'Running…' : 'Run now'}
         </Button>
       </div>
       {open && (
