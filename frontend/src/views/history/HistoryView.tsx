@@ -118,6 +118,14 @@ export default function HistoryView({
 
   const onNearEnd = useCallback(() => loadMore(graph), [loadMore, graph]);
 
+  const startSearch = (q: string) => {
+    setSearching(true);
+    setSearchError(null);
+    searchLog(repoPath, q, mode)
+      .then(setSearch, setSearchError)
+      .finally(() => setSearching(false));
+  };
+
   const runSearch = (e: FormEvent) => {
     e.preventDefault();
     const q = query.trim();
@@ -125,11 +133,7 @@ export default function HistoryView({
       setSearch(null);
       return;
     }
-    setSearching(true);
-    setSearchError(null);
-    searchLog(repoPath, q, mode)
-      .then(setSearch, setSearchError)
-      .finally(() => setSearching(false));
+    startSearch(q);
   };
 
   const clearSearch = () => {
@@ -187,7 +191,14 @@ export default function HistoryView({
         };
       case 'open_file': {
         const file = repoRelative(g.payload, repoPath);
-        return file ? { label: "Show the file's history", run: () => (setTool({ kind: 'history', file, revspec: 'HEAD' }), drop.clear()) } : null;
+        if (!file) return null;
+        return {
+          label: "Show the file's history",
+          run: () => {
+            setTool({ kind: 'history', file, revspec: 'HEAD' });
+            drop.clear();
+          },
+        };
       }
       case 'search':
         return {
@@ -195,11 +206,7 @@ export default function HistoryView({
           run: () => {
             setQuery(g.payload);
             drop.clear();
-            setSearching(true);
-            setSearchError(null);
-            searchLog(repoPath, g.payload, mode)
-              .then(setSearch, setSearchError)
-              .finally(() => setSearching(false));
+            startSearch(g.payload);
           },
         };
       default:

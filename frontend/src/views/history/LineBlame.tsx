@@ -89,6 +89,7 @@ export function LineBlame({
         <Button small variant="ghost" busy={busy === 'easter'} disabled={busy !== null || why !== undefined} title={why ?? 'The same answer, light-hearted, with a question for an AI chat'} onClick={() => void ask('easter')}>
           Blame it, kindly
         </Button>
+        <span className="qm-muted qm-line-blame-hint">of the file as it stands in the working tree</span>
       </form>
       {busy && (
         <p className="qm-muted" role="status">

@@ -222,8 +222,22 @@ export function BranchesTab({ repoPath }: { repoPath: string }) {
     if (a === 'checkout' || (a === 'open_file' && known(g.payload)))
       return current === g.payload
         ? null
-        : { label: `Switch to ${g.payload}`, run: () => (drop.clear(), checkout(g.payload)) };
-    if (a === 'open_url') return { label: 'Open the link', run: () => actions.run('open-url', async () => { await api.openUrl(g.payload); drop.clear(); }) };
+        : {
+            label: `Switch to ${g.payload}`,
+            run: () => {
+              drop.clear();
+              return checkout(g.payload);
+            },
+          };
+    if (a === 'open_url')
+      return {
+        label: 'Open the link',
+        run: () =>
+          actions.run('open-url', async () => {
+            await api.openUrl(g.payload);
+            drop.clear();
+          }),
+      };
     return null;
   };
   const dropElse = (): string => {
