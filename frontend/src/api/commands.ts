@@ -1115,3 +1115,16 @@ export const forgeOrgsApi = {
     invoke<ForgeRelease[]>('forge_release_list', { req: { account_id: accountId, repo, ...(limit === undefined ? {} : { limit }) } }),
   releaseCreate: (req: ForgeReleaseCreateReq) => invoke<ForgeRelease>('forge_release_create', { req: req as unknown as Record<string, unknown> }),
 };
+
+// ---- Line blame, pasted stack traces and dropped payloads ---------------------------------
+
+import type { UxBlameEaster, UxBlameLine, UxDropAction, UxDropSurface, UxStackFrame } from './types';
+
+export const uxApi = {
+  /** Blames one line (1-based; 0 counts as 1) of the file as it stands in the working tree. */
+  blameAtLine: (repo: string, file: string, line: number) => invoke<UxBlameLine>('ux_blame_at_line', { repo, file, line }),
+  blameDevEaster: (repo: string, file: string, line: number) => invoke<UxBlameEaster>('ux_blame_dev_easter', { repo, file, line }),
+  /** The file-and-line locations of a pasted trace, in order; empty when none was found. */
+  pasteStacktrace: (text: string) => invoke<UxStackFrame[]>('ux_paste_stacktrace', { text }),
+  dndClassify: (payload: string, surface: UxDropSurface) => invoke<UxDropAction>('ux_dnd_classify', { payload, surface }),
+};

@@ -3126,3 +3126,54 @@ export interface ForgeReleaseCreateReq {
   prerelease?: boolean;
   target?: string | null;
 }
+
+// ---- Line blame, pasted stack traces and dropped payloads ---------------------------------
+
+/** Who last changed one line of a file as it stands in the working tree. */
+export interface UxBlameLine {
+  /** The full commit id; all zeros for a line not committed yet. */
+  commit: string;
+  author: string;
+  /** The author date as YYYY-MM-DD (UTC); empty when unknown. */
+  date: string;
+  summary: string;
+  line_no: number;
+  content: string;
+}
+
+/** The same blame as a light-hearted line, with a prompt that asks about a regression. */
+export interface UxBlameEaster {
+  culprit: string;
+  commit: string;
+  joke: string;
+  seed_prompt: string;
+}
+
+/** A file and line picked out of a pasted stack trace. */
+export interface UxStackFrame {
+  file: string;
+  line: number;
+  /** The whole trimmed line the location came from. */
+  frame: string;
+}
+
+export type UxDropActionName =
+  | 'noop'
+  | 'clone'
+  | 'open_url'
+  | 'checkout_commit'
+  | 'cherry_pick'
+  | 'reveal_commit'
+  | 'stage'
+  | 'open_file'
+  | 'checkout'
+  | 'search';
+
+/** What a dropped or pasted text maps to on the surface it landed on. */
+export interface UxDropAction {
+  action: UxDropActionName;
+  note: string;
+}
+
+/** The surfaces a drop is classified for; the names are the classifier's own. */
+export type UxDropSurface = 'history' | 'branches' | 'changes';

@@ -1,6 +1,7 @@
 // Stored workflows and what runs them: each workflow with its document and a run on demand, the
 // cron schedules (checked as they are typed, with their coming firing times), the built-in
-// templates with their parameters, the macro recorder, and the runs made from this panel.
+// templates with their parameters, the macro recorder (and the recorded macros on their own), and
+// the runs made from this panel.
 import { useEffect, useMemo, useState, type FormEvent } from 'react';
 import { workflowsApi } from '../../api/commands';
 import type {
@@ -30,26 +31,50 @@ function duration(result: WorkflowRunResult): string {
 export default function WorkflowsPanel() {
   const workflows = useAsync(() => workflowsApi.list(), []);
   const schedules = useAsync(() => workflowsApi.schedules(), []);
+  // The recorded macros only, as the store tags them; read once that view is first chosen.
+  const [macrosOnly, setMacrosOnly] = useState(false);
+  const [macrosAsked, setMacrosAsked] = useState(false);
+  const macros = useAsync(() => workflowsApi.macros(), [], macrosAsked);
   const [runs, setRuns] = useState<WorkflowRunResult[]>([]);
   const reloadAll = async () => {
-    await Promise.all([workflows.reload(), schedules.reload()]);
+    await Promise.all([workflows.reload(), schedules.reload(), ...(macrosAsked ? [macros.reload()] : [])]);
   };
   const names = useMemo(() => new Map((workflows.data ?? []).map((w) => [w.id, w.name])), [workflows.data]);
+  const shown = macrosOnly ? macros : workflows;
+  const showMacros = (on: boolean) => {
+    setMacrosOnly(on);
+    if (on && macrosAsked) void macros.reload();
+    if (on) setMacrosAsked(true);
+  };
   return (
     <div className="wf-panel">
       <section className="wf-section" aria-labelledby="wf-workflows-title">
-        <h2 id="wf-workflows-title" className="wf-title">
-          Workflows
-        </h2>
-        <ErrorText error={workflows.error} />
-        {workflows.loading && !workflows.data && <Spinner label="Loading workflows" />}
-        {workflows.data && workflows.data.length === 0 && (
-          <EmptyState title="No workflows yet">Create one from a template or record a macro below.</EmptyState>
-        )}
-        {workflows.data && workflows.data.length > 0 && (
-          <ul className="wf-list" aria-label="Stored workflows">
-            {workflows.data.map((w) => (
-              <WorkflowItem key={w.id} workflow={w} onRun={(r) => setRuns((old) => [r, ...old])} />
+        <div className="wf-item-head">
+          <h2 id="wf-workflows-title" className="wf-title">
+            Workflows
+          </h2>
+          <span className="wf-grow" />
+          <div className="wf-filter" role="group" aria-label="Show">
+            <Button small variant={macrosOnly ? 'ghost' : 'primary'} aria-pressed={!macrosOnly} onClick={() => showMacros(false)}>
+              All
+            </Button>
+            <Button small variant={macrosOnly ? 'primary' : 'ghost'} aria-pressed={macrosOnly} onClick={() => showMacros(true)}>
+              Macros
+            </Button>
+          </div>
+        </div>
+        <ErrorText error={shown.error} />
+        {shown.loading && !shown.data && <Spinner label={macrosOnly ? 'Loading macros' : 'Loading workflows'} />}
+        {shown.data && shown.data.length === 0 &&
+          (macrosOnly ? (
+            <EmptyState title="No macros yet">Record one below; it can be played from here.</EmptyState>
+          ) : (
+            <EmptyState title="No workflows yet">Create one from a template or record a macro below.</EmptyState>
+          ))}
+        {shown.data && shown.data.length > 0 && (
+          <ul className="wf-list" aria-label={macrosOnly ? 'Recorded macros' : 'Stored workflows'}>
+            {shown.data.map((w) => (
+              <WorkflowItem key={w.id} workflow={w} macro={macrosOnly} onRun={(r) => setRuns((old) => [r, ...old])} />
             ))}
           </ul>
         )}
@@ -84,7 +109,7 @@ export default function WorkflowsPanel() {
   );
 }
 
-function WorkflowItem({ workflow, onRun }: { workflow: WorkflowDef; onRun: (r: WorkflowRunResult) => void }) {
+function WorkflowItem({ workflow, onRun, macro = false }: { workflow: WorkflowDef; onRun: (r: WorkflowRunResult) => void; macro?: boolean }) {
   const [open, setOpen] = useState(false);
   const [running, setRunning] = useState(false);
   const [result, setResult] = useState<WorkflowRunResult | null>(null);
@@ -116,7 +141,7 @@ function WorkflowItem({ workflow, onRun }: { workflow: WorkflowDef; onRun: (r: W
           {open ? 'Hide document' : 'Show document'}
         </Button>
         <Button variant="primary" onClick={run} disabled={running}>
-          {running ? 'Running…' : 'Run now'}
+          {macro ? (running ? 'Playing…' : 'Play') : running ? 'Running…' : 'Run now'}
         </Button>
       </div>
       {open && (

@@ -8,7 +8,8 @@ import { Button, EmptyState, ErrorText, Spinner } from '../../components/ui';
 import { fullDate } from '../../lib/format';
 import { DiffView } from '../../monaco/DiffView';
 
-export type FileTool = { kind: 'history' | 'blame'; file: string; revspec: string };
+/** `line` (1-based) is the line to show and ask about first, when the file was opened at one. */
+export type FileTool = { kind: 'history' | 'blame'; file: string; revspec: string; line?: number };
 
 const statusLetter: Record<string, string> = {
   added: 'A',

@@ -1,4 +1,5 @@
-// A file's history (the commits that changed it, following renames) and its blame at a commit.
+// A file's history (the commits that changed it, following renames) and its blame at a commit,
+// with who changed one chosen line.
 import { useEffect, useState } from 'react';
 import { api } from '../../api/commands';
 import type { BlameLine, CommitInfo, FileHistoryEntry } from '../../api/types';
@@ -7,6 +8,7 @@ import { fullDate, relativeTime } from '../../lib/format';
 import { AiFileTools } from './AiFileTools';
 import { blameRows } from './blame';
 import type { FileTool } from './CommitDetails';
+import { LineBlame } from './LineBlame';
 
 function useLoad<T>(load: () => Promise<T>, deps: unknown[]) {
   const [value, setValue] = useState<T | null>(null);
@@ -55,7 +57,21 @@ function FileHistory({ repoPath, file, onSelect }: { repoPath: string; file: str
 
 const blameRowHeight = 20;
 
-function Blame({ repoPath, file, revspec, onSelectOid }: { repoPath: string; file: string; revspec: string; onSelectOid: (oid: string) => void }) {
+function Blame({
+  repoPath,
+  file,
+  revspec,
+  onSelectOid,
+  line,
+  onLine,
+}: {
+  repoPath: string;
+  file: string;
+  revspec: string;
+  onSelectOid: (oid: string) => void;
+  line: number | null;
+  onLine: (line: number) => void;
+}) {
   const { value, error } = useLoad<BlameLine[]>(() => api.blame(repoPath, file, revspec), [repoPath, file, revspec]);
   if (error) return <ErrorText error={error} />;
   if (!value) return <Spinner label="Loading the blame" />;
@@ -67,8 +83,9 @@ function Blame({ repoPath, file, revspec, onSelectOid }: { repoPath: string; fil
       itemKey={(l) => String(l.line_number)}
       label={`Blame of ${file}`}
       className="qm-blame"
+      scrollToIndex={line === null ? null : line - 1}
       renderRow={(l) => (
-        <div role="listitem" className={`qm-blame-row${l.runStart ? ' qm-blame-run' : ''}`}>
+        <div role="listitem" className={`qm-blame-row${l.runStart ? ' qm-blame-run' : ''}${l.line_number === line ? ' qm-blame-chosen' : ''}`}>
           <span className="qm-blame-meta">
             {l.runStart && (
               <button type="button" className="qm-link" title={`${l.summary} — ${fullDate(l.timestamp)}`} onClick={() => onSelectOid(l.commit_oid)}>
@@ -76,7 +93,9 @@ function Blame({ repoPath, file, revspec, onSelectOid }: { repoPath: string; fil
               </button>
             )}
           </span>
-          <span className="qm-blame-no">{l.line_number}</span>
+          <button type="button" className="qm-blame-no" aria-label={`Choose line ${l.line_number}`} aria-pressed={l.line_number === line} onClick={() => onLine(l.line_number)}>
+            {l.line_number}
+          </button>
           <code className="qm-blame-text">{l.content}</code>
         </div>
       )}
@@ -98,6 +117,8 @@ export function FileTools({
   onSelectOid: (oid: string) => void;
 }) {
   const [aiOpen, setAiOpen] = useState(false);
+  const [line, setLine] = useState<number | null>(tool.line ?? null);
+  useEffect(() => setLine(tool.line ?? null), [tool]);
   return (
     <section className="qm-file-tools" aria-label={tool.kind === 'history' ? `History of ${tool.file}` : `Blame of ${tool.file}`}>
       <header className="qm-file-tools-head">
@@ -118,7 +139,10 @@ export function FileTools({
       {tool.kind === 'history' ? (
         <FileHistory repoPath={repoPath} file={tool.file} onSelect={onSelect} />
       ) : (
-        <Blame repoPath={repoPath} file={tool.file} revspec={tool.revspec} onSelectOid={onSelectOid} />
+        <>
+          <LineBlame repoPath={repoPath} file={tool.file} line={line} onLine={setLine} onSelectOid={onSelectOid} />
+          <Blame repoPath={repoPath} file={tool.file} revspec={tool.revspec} onSelectOid={onSelectOid} line={line} onLine={setLine} />
+        </>
       )}
     </section>
   );

@@ -10,11 +10,22 @@ import { onRepoChanged, samePath } from '../../state/repoChanges';
 import { CommitDetails, type FileTool } from './CommitDetails';
 import { CommitActions, type MenuTarget } from './CommitMenu';
 import { FileTools } from './FileTools';
+import { DropHint, useDropClassify, type DropOffer } from './DropHint';
 import { CommitList } from './GraphList';
+import { repoRelative } from '../repo/StackTraceDialog';
 import '../repo/repo.css';
 import './history.css';
 
-export default function HistoryView({ repoPath, refreshKey = 0 }: { repoPath: string; refreshKey?: number }) {
+export default function HistoryView({
+  repoPath,
+  refreshKey = 0,
+  openFile = null,
+}: {
+  repoPath: string;
+  refreshKey?: number;
+  /** A file of the repository to show at a line as it stands now; each new object opens it again. */
+  openFile?: { file: string; line: number } | null;
+}) {
   const [all, setAll] = useState(false);
   const [graph, setGraph] = useState<GraphState>(emptyGraph);
   const [loading, setLoading] = useState(false);
@@ -98,10 +109,22 @@ export default function HistoryView({ repoPath, refreshKey = 0 }: { repoPath: st
     setMenu(null);
   }, [repoPath]);
 
+  useEffect(() => {
+    if (openFile) setTool({ kind: 'blame', file: openFile.file, revspec: 'HEAD', line: openFile.line });
+  }, [openFile]);
+
   const openMenu = useCallback((commit: CommitInfo, at: { x: number; y: number }) => setMenu({ commit, ...at }), []);
   const closeMenu = useCallback(() => setMenu(null), []);
 
   const onNearEnd = useCallback(() => loadMore(graph), [loadMore, graph]);
+
+  const startSearch = (q: string) => {
+    setSearching(true);
+    setSearchError(null);
+    searchLog(repoPath, q, mode)
+      .then(setSearch, setSearchError)
+      .finally(() => setSearching(false));
+  };
 
   const runSearch = (e: FormEvent) => {
     e.preventDefault();
@@ -110,11 +133,7 @@ export default function HistoryView({ repoPath, refreshKey = 0 }: { repoPath: st
       setSearch(null);
       return;
     }
-    setSearching(true);
-    setSearchError(null);
-    searchLog(repoPath, q, mode)
-      .then(setSearch, setSearchError)
-      .finally(() => setSearching(false));
+    startSearch(q);
   };
 
   const clearSearch = () => {
@@ -136,6 +155,71 @@ export default function HistoryView({ repoPath, refreshKey = 0 }: { repoPath: st
     );
   };
 
+  // A commit id, link, path or name pasted or dropped into the search box.
+  const drop = useDropClassify('history');
+  useEffect(drop.clear, [repoPath, drop.clear]);
+  const [dropError, setDropError] = useState<unknown>(null);
+  const showDropped = async (id: string) => {
+    setDropError(null);
+    const known = graph.rows.find((r) => r.oid.startsWith(id.toLowerCase()));
+    if (known) {
+      setSelected(known);
+      drop.clear();
+      return;
+    }
+    try {
+      const r = await api.logSearch(repoPath, id, 'oid', 1);
+      if (r.commits[0]) {
+        setSelected(r.commits[0]);
+        drop.clear();
+      } else setDropError(`No commit ${id} in this repository.`);
+    } catch (e) {
+      setDropError(e);
+    }
+  };
+  const dropOffer = (): DropOffer => {
+    const g = drop.guess;
+    if (!g) return null;
+    switch (g.action.action) {
+      case 'checkout_commit':
+      case 'reveal_commit':
+        return { label: 'Show the commit', run: () => showDropped(g.payload) };
+      case 'open_url':
+        return {
+          label: 'Open the link',
+          run: () => api.openUrl(g.payload).then(drop.clear, setDropError),
+        };
+      case 'open_file': {
+        const file = repoRelative(g.payload, repoPath);
+        if (!file) return null;
+        return {
+          label: "Show the file's history",
+          run: () => {
+            setTool({ kind: 'history', file, revspec: 'HEAD' });
+            drop.clear();
+          },
+        };
+      }
+      case 'search':
+        return {
+          label: 'Search for it',
+          run: () => {
+            setQuery(g.payload);
+            drop.clear();
+            startSearch(g.payload);
+          },
+        };
+      default:
+        return null;
+    }
+  };
+  const dropElse = (): string =>
+    drop.guess?.action.action === 'clone'
+      ? 'A repository to clone: use Clone… in the repository list.'
+      : drop.guess?.action.action === 'open_file'
+        ? 'The path is not inside this repository.'
+        : '';
+
   return (
     <div className="qm-history">
       <div className="qm-history-bar">
@@ -147,6 +231,7 @@ export default function HistoryView({ repoPath, refreshKey = 0 }: { repoPath: st
             onChange={(e) => setQuery(e.target.value)}
             placeholder="Search commits"
             aria-label="Search commits"
+            {...drop.boxProps}
           />
           <select className="qm-input" value={mode} onChange={(e) => setMode(e.target.value as SearchMode)} aria-label="Search in">
             {searchModes.map((m) => (
@@ -169,6 +254,10 @@ export default function HistoryView({ repoPath, refreshKey = 0 }: { repoPath: st
         </label>
       </div>
       <ErrorText error={searchError} />
+      <DropHint guess={drop.guess} error={drop.error} offer={dropOffer()} onDismiss={drop.clear}>
+        {dropElse()}
+      </DropHint>
+      <ErrorText error={dropError} />
       {search && (
         <p className="qm-muted qm-search-summary" role="status">
           {search.matched === 0

@@ -2,13 +2,14 @@
 // it), create one, push one (a branch not yet on the remote is published and tracks it there),
 // delete one, and see plainly when edits in the way were set aside into the stash list.
 import { useState, type FormEvent, type ReactNode } from 'react';
-import { gitOk } from '../../api/commands';
+import { api, gitOk } from '../../api/commands';
 import { refsApi } from '../../api/refs';
 import { checkPush, confirmPush, savedForLater, type GateVerdict } from '../../api/repo';
 import type { BranchInfo, CheckoutResult, GitOutput } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm } from '../../components/ui';
 import { errorText, relativeTime } from '../../lib/format';
 import { GateDialog } from '../changes/RemoteBar';
+import { DropHint, useDropClassify, type DropOffer } from '../history/DropHint';
 import { BranchNameSuggest } from './BranchNameSuggest';
 import { Check, GitOutputView, matchesFilter, Notice, useActions, useLoad, useReloadOnChange } from './shared';
 
@@ -209,6 +210,51 @@ export function BranchesTab({ repoPath }: { repoPath: string }) {
   );
   const idle = actions.busy === null;
 
+  // A branch name, commit id or link pasted or dropped into the filter box.
+  const drop = useDropClassify('branches');
+  const known = (name: string) =>
+    (branches.data?.local ?? []).some((b) => b.name === name) || checkoutableRemotes(branches.data?.remote ?? []).some((b) => b.name === name);
+  const dropOffer = (): DropOffer => {
+    const g = drop.guess;
+    if (!g) return null;
+    const a = g.action.action;
+    // A name with slashes (feature/x) reads as a path; a branch of that name is still a branch.
+    if (a === 'checkout' || (a === 'open_file' && known(g.payload)))
+      return current === g.payload
+        ? null
+        : {
+            label: `Switch to ${g.payload}`,
+            run: () => {
+              drop.clear();
+              return checkout(g.payload);
+            },
+          };
+    if (a === 'open_url')
+      return {
+        label: 'Open the link',
+        run: () =>
+          actions.run('open-url', async () => {
+            await api.openUrl(g.payload);
+            drop.clear();
+          }),
+      };
+    return null;
+  };
+  const dropElse = (): string => {
+    const g = drop.guess;
+    if (!g) return '';
+    switch (g.action.action) {
+      case 'checkout':
+        return `${g.payload} is the branch checked out now.`;
+      case 'cherry_pick':
+        return 'A commit: cherry-picking is not done from this window. Find the commit under History.';
+      case 'clone':
+        return 'A repository to clone: use Clone… in the repository list.';
+      default:
+        return 'The filter shows the branches that match it.';
+    }
+  };
+
   return (
     <div className="rf-tab" aria-label="Branches">
       <form className="rf-form" onSubmit={create} aria-label="New branch">
@@ -248,11 +294,15 @@ export function BranchesTab({ repoPath }: { repoPath: string }) {
           onChange={(e) => setFilter(e.target.value)}
           placeholder="Filter branches"
           aria-label="Filter branches"
+          {...drop.boxProps}
         />
         <Button small onClick={branches.reload} busy={branches.loading}>
           Reload
         </Button>
       </div>
+      <DropHint guess={drop.guess} error={drop.error} offer={dropOffer()} onDismiss={drop.clear}>
+        {dropElse()}
+      </DropHint>
 
       <ErrorText error={branches.error} />
       {branches.loading && !branches.data && <Spinner label="Loading branches" />}

@@ -1,6 +1,6 @@
 // One repository, opened: its name and branch on top, fetch, pull and push under them (with
 // their keys) whichever tab is shown, and its work in tabs below.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { api } from '../../api/commands';
 import type { RepoStatus } from '../../api/types';
 import { Badge, Button, ErrorText, TabPanel, Tabs, type TabDef } from '../../components/ui';
@@ -21,6 +21,7 @@ import { useApp } from '../../state/app';
 import { notifyRepoChanged } from '../../state/repoChanges';
 import { opLabel, useRepoState } from '../../state/repoState';
 import { AdviceTab } from './AdviceTab';
+import { StackTraceDialog } from './StackTraceDialog';
 import { WhatBrokeDialog } from './WhatBrokeDialog';
 import { useAction } from '../../lib/useAction';
 import './repo.css';
@@ -97,6 +98,13 @@ export default function RepoView({
   // Bumped by Refresh: tabs that keep their own data mount anew and read it again.
   const [version, setVersion] = useState(0);
   const [whatBroke, setWhatBroke] = useState(false);
+  const [stackTrace, setStackTrace] = useState(false);
+  // A file to show in the history at a line (from a pasted trace); n makes each request new.
+  const [openFile, setOpenFile] = useState<{ file: string; line: number; n: number } | null>(null);
+  // Asked once: coming back to the history later shows it as it was left, not the frame again.
+  useEffect(() => {
+    if (tab !== 'history') setOpenFile(null);
+  }, [tab]);
   const ownWindow = useAction();
   const { status, op, opBranch, mergeState, error: statusError } = useRepoState(repoPath);
   const mrOffered = useMergeRequestsOffered();
@@ -161,6 +169,9 @@ export default function RepoView({
           <Button small onClick={() => setWhatBroke(true)} title="Paste a failed build or test output and find the commits that may have caused it">
             What broke?
           </Button>
+          <Button small onClick={() => setStackTrace(true)} title="Paste a stack trace and open its frames at their lines">
+            Paste a stack trace
+          </Button>
           <Button small onClick={refresh} aria-label="Refresh the repository" title={withKey('Read the repository again', shortcuts.refresh)}>
             Refresh
           </Button>
@@ -183,6 +194,17 @@ export default function RepoView({
       </header>
       {ownWindow.error && <ErrorText error={ownWindow.error} className="qm-repo-error" />}
       {whatBroke && <WhatBrokeDialog repoPath={repoPath} onClose={() => setWhatBroke(false)} />}
+      {stackTrace && (
+        <StackTraceDialog
+          repoPath={repoPath}
+          onClose={() => setStackTrace(false)}
+          onOpenFile={(file, line) => {
+            setStackTrace(false);
+            setOpenFile((o) => ({ file, line, n: (o?.n ?? 0) + 1 }));
+            setTab('history');
+          }}
+        />
+      )}
       {statusError && (
         <ErrorText error={`The repository could not be read: ${statusError.replace(/\.$/, '')}. Press Refresh to try again.`} />
       )}
@@ -200,7 +222,7 @@ export default function RepoView({
               remoteBar={false}
             />
           )}
-          {tab === 'history' && <HistoryView repoPath={repoPath} refreshKey={version} />}
+          {tab === 'history' && <HistoryView repoPath={repoPath} refreshKey={version} openFile={openFile} />}
           {tab === 'branches' && <BranchesTab repoPath={repoPath} />}
           {tab === 'stashes' && <StashesTab repoPath={repoPath} />}
           {tab === 'tags' && <TagsTab repoPath={repoPath} />}
