@@ -5,7 +5,7 @@
 import { useState } from 'react';
 import type { DropClassification } from '../../api/types';
 import { Button, ErrorText } from '../../components/ui';
-import { plural, tildePath } from '../../lib/format';
+import { errorText, plural, tildePath } from '../../lib/format';
 
 /** The text of a drop, one item per line: file addresses as paths, the rest as given. */
 export function dropPayload(data: Pick<DataTransfer, 'getData'>): string {
@@ -51,7 +51,7 @@ export function DropResult({
       await onAddFolders(c.folders);
       setAdded(true);
     } catch (e) {
-      setAddError(String(e));
+      setAddError(errorText(e));
     } finally {
       setAdding(false);
     }

@@ -367,4 +367,19 @@ describe('the list with its tools', () => {
     const dialog = await screen.findByRole('dialog');
     expect((within(dialog).getByRole('textbox', { name: /addresses/i }) as HTMLTextAreaElement).value).toBe('https://h/o/r.git');
   });
+
+  it('says when a drop holds nothing to add, and shows a failed classification', async () => {
+    let answer: () => unknown = () => ({ kind: 'unknown', urls: [], folders: [], parsed: [] });
+    mountList({ prod_drop_classify: () => answer() });
+    await waitFor(() => expect(rowNames()).toHaveLength(3));
+    const section = document.querySelector('.repos-view')!;
+    const dropText = (text: string) => fireEvent.drop(section, { dataTransfer: { getData: (t: string) => (t === 'text/plain' ? text : '') } });
+    dropText('/home/me/notes.txt');
+    expect(await screen.findByText(/Nothing here to add/)).toBeTruthy();
+    answer = () => {
+      throw 'missing key `payload`';
+    };
+    dropText('/home/me/other');
+    expect((await screen.findByRole('alert')).textContent).toBe('missing key `payload`');
+  });
 });

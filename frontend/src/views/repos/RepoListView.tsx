@@ -337,6 +337,20 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     if (next) setConfig(next);
   };
 
+  const dropResult = drop && (
+    <DropResult
+      drop={drop}
+      home={home}
+      onAddFolders={addFolders}
+      onClone={(urls) => {
+        setCloneUrls(urls);
+        setDrop(null);
+        setDialog('multi');
+      }}
+      onDismiss={() => setDrop(null)}
+    />
+  );
+
   const newRepoProps = {
     defaultFolder: config?.roots[0] ?? home,
     home,
@@ -412,10 +426,11 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
 
   if (config && config.roots.length === 0 && config.extra_paths.length === 0) {
     return (
-      <section className="repos-view" aria-labelledby="repos-title">
+      <section className={`repos-view${dragOver ? ' repos-drop-target' : ''}`} aria-labelledby="repos-title" {...dropProps}>
         <h1 id="repos-title" className="view-title">
           Repositories
         </h1>
+        {dropResult}
         <EmptyState title="No folders to search yet">
           <p>Add a folder that holds your repositories; every repository under it shows up here.</p>
           <div className="repos-empty-actions">
@@ -579,19 +594,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
           </div>
         )}
         <ListStatusLine home={home} refreshKey={statusKey} />
-        {drop && (
-          <DropResult
-            drop={drop}
-            home={home}
-            onAddFolders={addFolders}
-            onClone={(urls) => {
-              setCloneUrls(urls);
-              setDrop(null);
-              setDialog('multi');
-            }}
-            onDismiss={() => setDrop(null)}
-          />
-        )}
+        {dropResult}
         <ErrorText error={sortError} />
         <ErrorText error={archivedError && `The archived repositories could not be read: ${archivedError}`} />
         <ErrorText error={discoverError} />
