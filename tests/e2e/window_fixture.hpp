@@ -139,6 +139,9 @@ protected:
         };
         invoke_ok("workspace_save", ws("front", "Front end", {(code_ / "alpha").string(), (code_ / "beta").string()}));
         invoke_ok("workspace_save", ws("back", "Back end", {(code_ / "gamma").string()}));
+        // The list keeps the sort of its built-in workspace, whose first value is by last commit:
+        // the flows read the rows in name order.
+        invoke_ok("prod_repo_sort_mode_set", {{"req", {{"workspace_id", "default"}, {"mode", "alpha"}}}});
     }
 
     json page_invoke(const std::string& name, const json& args = json::object()) {

@@ -1128,3 +1128,39 @@ export const uxApi = {
   pasteStacktrace: (text: string) => invoke<UxStackFrame[]>('ux_paste_stacktrace', { text }),
   dndClassify: (payload: string, surface: UxDropSurface) => invoke<UxDropAction>('ux_dnd_classify', { payload, surface }),
 };
+
+// ---- repository list tools ---------------------------------------------------------------
+
+import type {
+  ArchiveOutcome,
+  BranchRenameRow,
+  DropClassification,
+  ForkPlanRow,
+  RecallEntry,
+  TimeTrackerSnapshot,
+  TrayBadgeSnapshot,
+} from './types';
+
+export const repoListToolsApi = {
+  /** The archived paths, in byte order. */
+  archivedRepos: () => invoke<string[]>('archived_repo_list'),
+  archiveRepos: (repos: string[]) => invoke<ArchiveOutcome>('multi_repo_archive', { repos }),
+  /** Answers the paths that were archived and are no longer. */
+  unarchiveRepos: (repos: string[]) => invoke<string[]>('multi_repo_unarchive', { repos }),
+  branchRenamePreview: (repos: string[], pattern: string, replacement: string) =>
+    invoke<BranchRenameRow[]>('multi_branch_rename_preview', { repos, pattern, replacement }),
+  branchRenameApply: (repos: string[], pattern: string, replacement: string) =>
+    invoke<BranchRenameRow[]>('multi_branch_rename_apply', { repos, pattern, replacement }),
+  /** The fork pages of the addresses; nothing is contacted or run. */
+  forkPlan: (urls: string[]) => invoke<ForkPlanRow[]>('multi_fork_plan', { urls }),
+  repoOrderSet: (workspaceId: string, order: string[]) =>
+    invoke<string[]>('prod_repo_order_set', { req: { workspace_id: workspaceId, order } }),
+  repoSortModeSet: (workspaceId: string, mode: string) =>
+    invoke<string>('prod_repo_sort_mode_set', { req: { workspace_id: workspaceId, mode } }),
+  /** What was dropped, one item per line. */
+  dropClassify: (payload: string) => invoke<DropClassification>('prod_drop_classify', { payload }),
+  recall: (repo: string | null, limit: number | null) =>
+    invoke<RecallEntry[]>('prod_recall_unified', { repo, limit }),
+  timeTracker: () => invoke<TimeTrackerSnapshot>('time_tracker_snapshot'),
+  trayBadge: () => invoke<TrayBadgeSnapshot>('tray_badge_snapshot'),
+};

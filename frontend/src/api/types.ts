@@ -3177,3 +3177,75 @@ export interface UxDropAction {
 
 /** The surfaces a drop is classified for; the names are the classifier's own. */
 export type UxDropSurface = 'history' | 'branches' | 'changes';
+
+// ---- repository list tools: archive, branch rename across repositories, fork plan, order,
+// drops, recall and the header's status numbers ----------------------------------------------
+
+export interface ArchiveOutcome {
+  archived: string[];
+  already_archived: string[];
+}
+
+export interface BranchRenameRow {
+  repo_path: string;
+  from: string;
+  to: string;
+  ok: boolean;
+  /** Empty on success, else the reason. */
+  message: string;
+}
+
+export interface ForkPlanRow {
+  upstream: string;
+  provider: 'github' | 'gitlab' | 'gitea' | 'bitbucket' | 'custom' | string;
+  fork_url: string;
+}
+
+export interface ParsedRemote {
+  raw: string;
+  host: string | null;
+  owner: string | null;
+  repo: string | null;
+  suggested_folder: string | null;
+  kind: 'ssh' | 'https' | 'git' | 'unknown' | string;
+}
+
+export interface DropClassification {
+  kind: 'unknown' | 'url' | 'folder' | 'multi' | string;
+  urls: string[];
+  folders: string[];
+  parsed: ParsedRemote[];
+}
+
+export interface RecallEntry {
+  /** Milliseconds since the epoch. */
+  ts: number;
+  source: 'workspace' | 'productivity' | string;
+  kind: string;
+  summary: string;
+  repo: string | null;
+  detail: string | null;
+}
+
+export interface TimeSession {
+  repo_path: string;
+  started_ts: number;
+  ended_ts: number;
+  seconds: number;
+}
+
+export interface TimeTrackerSnapshot {
+  /** [repository path, seconds], in byte order of the path. */
+  totals: [string, number][];
+  sessions: TimeSession[];
+}
+
+export interface TrayBadgeSnapshot {
+  dirty_repos: number;
+  ahead_repos: number;
+  behind_repos: number;
+  conflicted_repos: number;
+  total_repos: number;
+  unseen_notifications: number;
+  update_available: boolean;
+}

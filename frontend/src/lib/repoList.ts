@@ -160,6 +160,8 @@ export interface ListOptions {
   collapsed: ReadonlySet<string>;
   /** The home folder, shown as "~" in folder group titles; null when unknown. */
   home?: string | null;
+  /** The own order of the groups that are no workspace (folders, "Not in a workspace"). */
+  otherOrder?: string[];
 }
 
 export const UNASSIGNED = 'unassigned';
@@ -203,7 +205,7 @@ export function buildListItems(entries: RepoEntry[], opts: ListOptions): ListIte
       emit(`ws:${ws.id}`, ws.name, entries.filter((e) => members.has(e.repo.path)), opts.sortKey, ws.custom_order);
     }
     const rest = entries.filter((e) => !assigned.has(e.repo.path));
-    if (rest.length > 0) emit(UNASSIGNED, 'Not in a workspace', rest, opts.sortKey, []);
+    if (rest.length > 0) emit(UNASSIGNED, 'Not in a workspace', rest, opts.sortKey, opts.otherOrder ?? []);
     return items;
   }
 
@@ -216,7 +218,7 @@ export function buildListItems(entries: RepoEntry[], opts: ListOptions): ListIte
   }
   const parents = [...byParent.keys()].sort((a, b) => (a.toLowerCase() < b.toLowerCase() ? -1 : 1));
   for (const parent of parents) {
-    emit(`dir:${parent}`, parentGroupTitle(parent, opts.home ?? null), byParent.get(parent)!, opts.sortKey, []);
+    emit(`dir:${parent}`, parentGroupTitle(parent, opts.home ?? null), byParent.get(parent)!, opts.sortKey, opts.otherOrder ?? []);
   }
   return items;
 }

@@ -16,6 +16,8 @@ export interface MultiCloneProps {
   onClose: () => void;
   /** Called with the folders of the repositories that were cloned. */
   onCloned: (paths: string[]) => Promise<void> | void;
+  /** Addresses to start with (dropped on the list). */
+  initialUrls?: string[];
 }
 
 /** The addresses typed, one per line, blanks dropped. */
@@ -26,8 +28,8 @@ export function addressLines(text: string): string[] {
     .filter((l) => l.length > 0);
 }
 
-export function MultiCloneDialog({ defaultFolder, home, onClose, onCloned }: MultiCloneProps) {
-  const [text, setText] = useState('');
+export function MultiCloneDialog({ defaultFolder, home, onClose, onCloned, initialUrls = [] }: MultiCloneProps) {
+  const [text, setText] = useState(initialUrls.join('\n'));
   const [folder, setFolder] = useState(defaultFolder ? tildePath(defaultFolder, home) : '');
   const [parallel, setParallel] = useState(3);
   const [errors, setErrors] = useState<{ urls?: string; folder?: string }>({});

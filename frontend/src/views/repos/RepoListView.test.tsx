@@ -52,7 +52,15 @@ function mount(onOpen = vi.fn()) {
   return onOpen;
 }
 
-beforeEach(() => native.reset());
+beforeEach(() => {
+  native.reset();
+  // The header's tools read these on their own; the tests here are about the list.
+  native.answer({
+    archived_repo_list: [],
+    tray_badge_snapshot: { dirty_repos: 0, ahead_repos: 0, behind_repos: 0, conflicted_repos: 0, total_repos: 0, unseen_notifications: 0, update_available: false },
+    time_tracker_snapshot: { totals: [], sessions: [] },
+  });
+});
 
 describe('repository list', () => {
   it('shows 300 repositories at once, reads statuses a few at a time, and fills rows in as they arrive', async () => {

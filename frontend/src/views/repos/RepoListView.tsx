@@ -1,8 +1,8 @@
 // Every repository under the configured folders at once, grouped by workspace, with status
 // counts that fill in as they arrive; filter, search, sort, fetch all and open one.
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
-import { api } from '../../api/commands';
-import type { Workspace } from '../../api/types';
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { api, repoListToolsApi } from '../../api/commands';
+import type { DropClassification, Workspace } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner, VirtualList } from '../../components/ui';
 import { useNativeEvent } from '../../lib/events';
 import { errorText, fullDate, plural, relativeTime, tildePath } from '../../lib/format';
@@ -33,14 +33,33 @@ import { AskReposDialog } from './AskReposDialog';
 import { WeeklySummaryDialog } from './WeeklySummaryDialog';
 import { MultiCloneDialog } from './MultiCloneDialog';
 import { RunScriptsDialog } from './RunScriptsDialog';
+import { ArchiveDialog } from './ArchiveDialog';
+import { BranchRenameDialog } from './BranchRenameDialog';
+import { ForkPlanDialog } from './ForkPlanDialog';
+import { RepoOrderDialog } from './RepoOrderDialog';
+import { RecallDialog } from './RecallDialog';
+import { DropResult, dropPayload } from './DropTools';
+import { ListStatusLine } from './ListStatusLine';
+import type { PickRepo } from './RepoPicker';
 import './repos.css';
 
 const ROW_HEIGHT = 60;
 
 export default function RepoListView({ onOpen }: { onOpen: (path: string) => void }) {
-  const { config, setConfig, workspaces, caps, navigate, saveConfig, route } = useApp();
+  const { config, setConfig, workspaces, caps, navigate, saveConfig, route, reloadWorkspaces } = useApp();
   const { store, repos, discovering, discoverError, rediscover, refreshAll, home } = useRepos();
-  const entries = useRepoEntries(store);
+  const allEntries = useRepoEntries(store);
+  // Archived repositories are set aside: not listed, not fetched, until taken back.
+  const [archived, setArchived] = useState<string[]>([]);
+  const [archivedError, setArchivedError] = useState<string | null>(null);
+  useEffect(() => {
+    repoListToolsApi.archivedRepos().then(setArchived, (e) => setArchivedError(errorText(e)));
+  }, []);
+  const entries = useMemo(() => {
+    if (archived.length === 0) return allEntries;
+    const aside = new Set(archived);
+    return allEntries.filter((e) => !aside.has(e.repo.path));
+  }, [allEntries, archived]);
 
   const [query, setQuery] = useState('');
   const [filter, setFilter] = useState<StatusFilter>('all');
@@ -52,7 +71,14 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
   const fetchRun = useRef<FetchAllRun | null>(null);
   const [stopError, setStopError] = useState<string | null>(null);
   const [addError, setAddError] = useState<string | null>(null);
-  const [dialog, setDialog] = useState<'clone' | 'init' | 'ask' | 'weekly' | 'hotkeys' | 'multi' | null>(null);
+  const [dialog, setDialog] = useState<
+    'clone' | 'init' | 'ask' | 'weekly' | 'hotkeys' | 'multi' | 'archive' | 'rename' | 'fork' | 'order' | 'recall' | null
+  >(null);
+  const [cloneUrls, setCloneUrls] = useState<string[]>([]);
+  const [sortError, setSortError] = useState<string | null>(null);
+  const [drop, setDrop] = useState<{ classified: DropClassification | null; error: string | null; busy: boolean } | null>(null);
+  const [dragOver, setDragOver] = useState(false);
+  const [statusKey, setStatusKey] = useState(0);
   const [scriptsFor, setScriptsFor] = useState<{ path: string; name: string } | null>(null);
   const [created, setCreated] = useState<{ path: string; error: string | null } | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
@@ -77,11 +103,29 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     [caps.workspaces, workspaces],
   );
   const only = userWorkspaces?.find((w) => w.id === onlyWs) ?? null;
+  // The workspace whose sort mode and own order the list shows and keeps: the one picked, else
+  // the built-in one that holds every repository.
+  const sortWs = useMemo<Workspace | null>(
+    () => only ?? (caps.workspaces ? (workspaces?.find((w) => w.id === DEFAULT_WORKSPACE) ?? null) : null),
+    [only, caps.workspaces, workspaces],
+  );
 
   // A workspace brings its own sort order when it is picked.
   useEffect(() => {
-    if (only) setSortKey(asSortKey(only.sort_key));
-  }, [only]);
+    if (sortWs) setSortKey(asSortKey(sortWs.sort_key));
+  }, [sortWs]);
+
+  const changeSort = async (key: SortKey) => {
+    setSortKey(key);
+    setSortError(null);
+    if (!sortWs) return;
+    try {
+      await repoListToolsApi.repoSortModeSet(sortWs.id, key);
+      await reloadWorkspaces();
+    } catch (e) {
+      setSortError(`The sort could not be kept: ${errorText(e)}`);
+    }
+  };
 
   const items = useMemo(
     () =>
@@ -93,9 +137,21 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
         sortKey,
         collapsed,
         home,
+        otherOrder: only ? undefined : sortWs?.custom_order,
       }),
-    [entries, filter, query, userWorkspaces, only, sortKey, collapsed, home],
+    [entries, filter, query, userWorkspaces, only, sortKey, collapsed, home, sortWs],
   );
+  // The repositories the list shows, once each: what the tools across repositories work on.
+  const shownRepos = useMemo<PickRepo[]>(() => {
+    const seen = new Set<string>();
+    const out: PickRepo[] = [];
+    for (const it of items)
+      if (it.kind === 'repo' && !seen.has(it.entry.repo.path)) {
+        seen.add(it.entry.repo.path);
+        out.push({ path: it.entry.repo.path, name: it.entry.repo.name });
+      }
+    return out;
+  }, [items]);
   const totals = useMemo(() => summarize(entries), [entries]);
   usePaintMarks(items.some((i) => i.kind === 'repo'), totals.total > 0 && totals.loaded + totals.errors >= totals.total);
   const sel = Math.min(selected, Math.max(0, items.length - 1));
@@ -206,6 +262,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     fetchRun.current = run;
     await run.result;
     if (fetchRun.current === run) fetchRun.current = null;
+    setStatusKey((k) => k + 1);
   };
 
   const stopFetchAll = async () => {
@@ -251,6 +308,49 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     if (next) setConfig(next);
   };
 
+  const onDropped = async (payload: string) => {
+    setDrop({ classified: null, error: null, busy: true });
+    try {
+      setDrop({ classified: await repoListToolsApi.dropClassify(payload), error: null, busy: false });
+    } catch (e) {
+      setDrop({ classified: null, error: errorText(e), busy: false });
+    }
+  };
+  const dropProps = {
+    onDragOver: (e: DragEvent) => {
+      if (dialog !== null) return;
+      e.preventDefault();
+      setDragOver(true);
+    },
+    onDragLeave: () => setDragOver(false),
+    onDrop: (e: DragEvent) => {
+      setDragOver(false);
+      if (dialog !== null) return;
+      e.preventDefault();
+      const payload = dropPayload(e.dataTransfer);
+      if (payload) void onDropped(payload);
+    },
+  };
+  const addFolders = async (folders: string[]) => {
+    let next: AppConfig | null = null;
+    for (const f of folders) if (!store.find(f)) next = await api.addPath(f);
+    if (next) setConfig(next);
+  };
+
+  const dropResult = drop && (
+    <DropResult
+      drop={drop}
+      home={home}
+      onAddFolders={addFolders}
+      onClone={(urls) => {
+        setCloneUrls(urls);
+        setDrop(null);
+        setDialog('multi');
+      }}
+      onDismiss={() => setDrop(null)}
+    />
+  );
+
   const newRepoProps = {
     defaultFolder: config?.roots[0] ?? home,
     home,
@@ -266,7 +366,56 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
       )}
       {dialog === 'weekly' && <WeeklySummaryDialog onClose={() => setDialog(null)} />}
       {dialog === 'multi' && (
-        <MultiCloneDialog defaultFolder={newRepoProps.defaultFolder} home={home} onClose={() => setDialog(null)} onCloned={placeClonedRepos} />
+        <MultiCloneDialog
+          defaultFolder={newRepoProps.defaultFolder}
+          home={home}
+          initialUrls={cloneUrls}
+          onClose={() => {
+            setDialog(null);
+            setCloneUrls([]);
+          }}
+          onCloned={placeClonedRepos}
+        />
+      )}
+      {dialog === 'archive' && (
+        <ArchiveDialog
+          repos={shownRepos}
+          archived={archived}
+          home={home}
+          onChanged={(list) => {
+            setArchived(list);
+            setArchivedError(null);
+          }}
+          onClose={() => setDialog(null)}
+        />
+      )}
+      {dialog === 'rename' && (
+        <BranchRenameDialog repos={shownRepos} home={home} onRenamed={(paths) => store.refresh(paths)} onClose={() => setDialog(null)} />
+      )}
+      {dialog === 'fork' && <ForkPlanDialog onClose={() => setDialog(null)} />}
+      {dialog === 'recall' && (
+        <RecallDialog
+          repos={shownRepos}
+          home={home}
+          onOpen={(p) => {
+            setDialog(null);
+            onOpen(p);
+          }}
+          onClose={() => setDialog(null)}
+        />
+      )}
+      {dialog === 'order' && sortWs && (
+        <RepoOrderDialog
+          workspaceId={sortWs.id}
+          workspaceName={only ? only.name : 'every repository'}
+          repos={shownRepos}
+          stored={sortWs.custom_order}
+          onSaved={async () => {
+            setSortKey('custom');
+            await reloadWorkspaces();
+          }}
+          onClose={() => setDialog(null)}
+        />
       )}
       {scriptsFor && <RunScriptsDialog path={scriptsFor.path} name={scriptsFor.name} onClose={() => setScriptsFor(null)} />}
       {dialog === 'hotkeys' && (
@@ -277,10 +426,11 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
 
   if (config && config.roots.length === 0 && config.extra_paths.length === 0) {
     return (
-      <section className="repos-view" aria-labelledby="repos-title">
+      <section className={`repos-view${dragOver ? ' repos-drop-target' : ''}`} aria-labelledby="repos-title" {...dropProps}>
         <h1 id="repos-title" className="view-title">
           Repositories
         </h1>
+        {dropResult}
         <EmptyState title="No folders to search yet">
           <p>Add a folder that holds your repositories; every repository under it shows up here.</p>
           <div className="repos-empty-actions">
@@ -300,7 +450,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
   const fetching = fetchAll !== null && !fetchAll.finished;
 
   return (
-    <section className="repos-view" aria-labelledby="repos-title">
+    <section className={`repos-view${dragOver ? ' repos-drop-target' : ''}`} aria-labelledby="repos-title" {...dropProps}>
       <header className="repos-header">
         <div className="repos-title-row">
           <h1 id="repos-title" className="view-title">
@@ -338,6 +488,18 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
             </Button>
             <Button onClick={() => setDialog('hotkeys')} title="Keys Alt+1 to Alt+9 that open a repository from anywhere in the window">
               Hotkeys…
+            </Button>
+            <Button onClick={() => setDialog('recall')} title="Search notes, todos and bookmarks across repositories">
+              Recall…
+            </Button>
+            <Button onClick={() => setDialog('rename')} title="Rename branches in several repositories at once">
+              Rename branches…
+            </Button>
+            <Button onClick={() => setDialog('archive')} title="Set repositories aside, or take them back">
+              Archive…{archived.length > 0 && ` (${archived.length})`}
+            </Button>
+            <Button onClick={() => setDialog('fork')} title="The pages where clone addresses are forked">
+              Fork plan…
             </Button>
             <Button variant="primary" onClick={() => void startFetchAll()} busy={fetching} disabled={entries.length === 0}>
               Fetch all
@@ -394,7 +556,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
             className="qm-input"
             aria-label="Sort by"
             value={sortKey}
-            onChange={(e) => setSortKey(asSortKey(e.target.value))}
+            onChange={(e) => void changeSort(asSortKey(e.target.value))}
           >
             {sortKeys.map((k) => (
               <option key={k.id} value={k.id}>
@@ -402,6 +564,11 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
               </option>
             ))}
           </select>
+          {sortWs && (
+            <Button small onClick={() => setDialog('order')} title="Put the repositories in your own order">
+              Order…
+            </Button>
+          )}
         </div>
         {fetchAll && (
           <FetchAllStatus
@@ -426,6 +593,10 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
             </Button>
           </div>
         )}
+        <ListStatusLine home={home} refreshKey={statusKey} />
+        {dropResult}
+        <ErrorText error={sortError} />
+        <ErrorText error={archivedError && `The archived repositories could not be read: ${archivedError}`} />
         <ErrorText error={discoverError} />
       </header>
       {dialogs}
