@@ -14,6 +14,7 @@ import type {
   AiRoutingResolveRequest,
   AiSearchNlResult,
   AppConfig,
+  ArchiveOutcome,
   AutoCommitIdentity,
   AutoCommitPolicy,
   AutoCommitPolicyLoad,
@@ -31,6 +32,7 @@ import type {
   BranchPolicy,
   BranchPolicyPreview,
   BranchProtection,
+  BranchRenameRow,
   BudgetLimits,
   BudgetStatus,
   BulkRewordProposals,
@@ -76,13 +78,16 @@ import type {
   DestinationTestResult,
   DetectedScript,
   DevcontainerInfo,
+  DiagramSource,
   DiffPair,
   DiscoveredRepo,
   DocCommentResult,
   DocCommentStyle,
   DocLink,
+  DropClassification,
   EodReport,
   ExpiringAccount,
+  FileAnnotation,
   FileChurn,
   FileHistoryEntry,
   FileStatusGroups,
@@ -94,10 +99,16 @@ import type {
   ForgeAccountHealth,
   ForgeHost,
   ForgejoDetectAddResult,
+  ForgejoDetection,
   ForgeKind,
   ForgeMigrationPlan,
   ForgeMigrationRequest,
+  ForgeOrg,
+  ForgeOrgRepo,
+  ForgeRelease,
+  ForgeReleaseCreateReq,
   ForgeRepoMetadata,
+  ForkPlanRow,
   GitIdentity,
   GitOutput,
   GpgKeyInfo,
@@ -112,6 +123,7 @@ import type {
   InlineCompletion,
   InlineCompletions,
   JournalEntry,
+  LibrarySnippet,
   LicenseReport,
   LocalAgentSettings,
   LocalCliConnectResult,
@@ -130,6 +142,7 @@ import type {
   MirrorFlavor,
   MirrorFlavorPlan,
   MirrorRunAllResult,
+  ModeFlags,
   MultiCloneSummary,
   MultiForgeConfig,
   NetworkPolicy,
@@ -143,6 +156,7 @@ import type {
   OfflineState,
   OriginSchemeRecommendation,
   OriginUrlSchemeInfo,
+  OutlineEntry,
   PauseResumeResult,
   PipelineArtifact,
   PipelineJob,
@@ -167,8 +181,11 @@ import type {
   PushProtectionView,
   QrSnapshotResult,
   RateLimitRow,
+  ReadingPrefs,
   RebaseStep,
+  RecallEntry,
   RecentAction,
+  RecentFile,
   RefMap,
   ReleaseBlockersReport,
   ReleaseCreateThenUploadResult,
@@ -182,6 +199,7 @@ import type {
   RenderedTemplate,
   ReplayReport,
   RepoEditFullReq,
+  RepoFileView,
   RepoIdentityView,
   RepoLauncher,
   RepoPolicy,
@@ -197,11 +215,13 @@ import type {
   RoutingConfig,
   RulesYamlReport,
   SbomEntry,
+  SchemeRecommendation,
   SecretScanSummary,
   SecurityAuditDay,
   SecurityDashboard,
   SecurityEventSpoolStatus,
   SigningState,
+  SmartFileSuggestion,
   SmartStagePlan,
   SnapshotExportResult,
   SnapshotFlavor,
@@ -215,8 +235,10 @@ import type {
   StartupChecks,
   StashEntry,
   StashShow,
+  Sticky,
   StrategyAdvice,
   StreakInfo,
+  StreamDeckButton,
   SwitchSetting,
   SyncConfig,
   SyncEngine,
@@ -238,9 +260,11 @@ import type {
   TierPolicy,
   TimelineGranularity,
   TimeMachineResult,
+  TimeTrackerSnapshot,
   TodoItem,
   TokenRotateResult,
   TransferCheckItem,
+  TrayBadgeSnapshot,
   TriggerFireResult,
   TriggerRule,
   UnifiedItem,
@@ -250,8 +274,13 @@ import type {
   UnifiedRelease,
   UsbHandoffResult,
   UsbProfile,
+  UxBlameEaster,
+  UxBlameLine,
+  UxDropAction,
+  UxDropSurface,
   UxQuickSwitchItem,
   UxRenamePair,
+  UxStackFrame,
   VelocityWeek,
   VersionBumpAdvice,
   VpnStatus,
@@ -262,12 +291,14 @@ import type {
   WeeklySummary,
   WeeklySummaryResult,
   WhatBrokeReport,
+  WidgetRepoRow,
   WikiPage,
   WorkflowDef,
   WorkflowRunResult,
   WorkflowSchedule,
   WorkflowTemplate,
   Workspace,
+  WorkspaceCloudReceipt,
   YearInGit,
 } from './types';
 /** The local command-line agents, by the prefix of their commands. */
@@ -1034,8 +1065,6 @@ export const servicesApi = {
 
 // ---- desk, snippet library and shared workspace -------------------------------------------
 
-import type { LibrarySnippet, ModeFlags, StreamDeckButton, WidgetRepoRow, WorkspaceCloudReceipt } from './types';
-
 /** Stored desk configuration (touch bar, deck buttons, window modes), the snippet library and workspace hand-off. */
 export const deskApi = {
   touchBarGet: () => invoke<string[]>('touch_bar_get'),
@@ -1070,8 +1099,6 @@ export const deskApi = {
 // ---- files of a repository: stickies, line notes, outlines, recent and smart files, reading
 // layout, diagram sources and the repository's web address ----------------------------------
 
-import type { DiagramSource, FileAnnotation, OutlineEntry, ReadingPrefs, RecentFile, RepoFileView, SmartFileSuggestion, Sticky } from './types';
-
 export const filesApi = {
   stickyList: () => invoke<Sticky[]>('sticky_list'),
   stickyForRepo: (repo: string) => invoke<Sticky[]>('sticky_for_repo', { repo }),
@@ -1100,8 +1127,6 @@ export const filesApi = {
 
 // ---- forge organisations, account releases, server detection ------------------------------
 
-import type { ForgeOrg, ForgeOrgRepo, ForgejoDetection, ForgeRelease, ForgeReleaseCreateReq, SchemeRecommendation } from './types';
-
 export const forgeOrgsApi = {
   /** The organisations (GitLab: groups) of a stored account; an expired token gives []. */
   orgs: (accountId: string) => invoke<ForgeOrg[]>('multiforge_orgs_list', { accountId }),
@@ -1118,8 +1143,6 @@ export const forgeOrgsApi = {
 
 // ---- Line blame, pasted stack traces and dropped payloads ---------------------------------
 
-import type { UxBlameEaster, UxBlameLine, UxDropAction, UxDropSurface, UxStackFrame } from './types';
-
 export const uxApi = {
   /** Blames one line (1-based; 0 counts as 1) of the file as it stands in the working tree. */
   blameAtLine: (repo: string, file: string, line: number) => invoke<UxBlameLine>('ux_blame_at_line', { repo, file, line }),
@@ -1130,16 +1153,6 @@ export const uxApi = {
 };
 
 // ---- repository list tools ---------------------------------------------------------------
-
-import type {
-  ArchiveOutcome,
-  BranchRenameRow,
-  DropClassification,
-  ForkPlanRow,
-  RecallEntry,
-  TimeTrackerSnapshot,
-  TrayBadgeSnapshot,
-} from './types';
 
 export const repoListToolsApi = {
   /** The archived paths, in byte order. */

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { uxApi } from '../../api/commands';
 import type { UxBlameEaster, UxBlameLine } from '../../api/types';
 import { Button, ErrorText } from '../../components/ui';
-import { CopyButton } from './AiCopy';
+import { CopyButton } from '../../components/CopyButton';
 
 /** A commit id of only zeros: the line is not committed yet. */
 export const uncommitted = (oid: string) => /^0+$/.test(oid);
