@@ -1031,3 +1031,15 @@ export const servicesApi = {
   /** Never fails on the native side: an unreadable spool answers with `available` false. */
   securityEventSpoolStatus: () => invoke<SecurityEventSpoolStatus>('security_event_spool_status'),
 };
+
+// ---- backups: presets, SMB shares, the manifest ------------------------------------------
+import type { AddSmbBackupRequest, CloudBucketPreset } from './types';
+
+export const backupsMoreApi = {
+  bucketPresets: () => invoke<CloudBucketPreset[]>('cloud_bucket_presets'),
+  addSmb: (req: AddSmbBackupRequest) => invoke<SyncConfig>('backup_destination_add_smb', { req }),
+  /** The newest `limit` lines of the sync manifest over every destination, oldest first. */
+  manifestRecent: (limit: number) => invoke<ManifestEntry[]>('sync_manifest_recent', { limit }),
+  /** The folder that holds the sync state (jobs, manifest); made when missing. */
+  stateDirPath: () => invoke<string>('sync_state_dir_path'),
+};

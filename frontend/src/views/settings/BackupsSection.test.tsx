@@ -12,6 +12,7 @@ import type {
 } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
 import { native } from '../../test/fakeNative';
+import { bucketPresets, destinationKinds } from '../../test/records';
 import { BackupsSection } from './BackupsSection';
 import { formatBytes, kindLabel, newDestinationId, progressText } from './BackupsShared';
 
@@ -181,6 +182,10 @@ beforeEach(() => {
     sync_health_summary: health,
     sync_restore_browse: groups,
     sync_mirror_dashboard: dashboard,
+    sync_list_destination_kinds: destinationKinds,
+    cloud_bucket_presets: bucketPresets,
+    sync_manifest_recent: [],
+    sync_state_dir_path: '/home/me/.local/share/quillmoor/sync',
   });
 });
 
