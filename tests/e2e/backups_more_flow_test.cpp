@@ -34,8 +34,19 @@ const field = [...document.querySelectorAll(form + ' .qm-field-inner')]
 return field?.querySelector('input, select')?.value ?? null;
 )JS";
 
+// A keyring of the test's own: a cloud destination's secret key is filed there.
 class BackupsMoreFlow : public WindowTest {
 protected:
+    void SetUp() override {
+        ASSERT_TRUE(start_private_keyring(env_, keyring_)) << keyring_->output();
+        WindowTest::SetUp();
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        if (keyring_) keyring_->stop();
+    }
+    std::unique_ptr<BackgroundProcess> keyring_;
+
     std::filesystem::path sync_state() const { return env_.program_data_dir() / "sync"; }
     std::filesystem::path sync_toml() const { return env_.program_config_dir() / "sync.toml"; }
 
@@ -93,6 +104,7 @@ TEST_F(BackupsMoreFlow, AShareAndAFolderGetOneBackupEachAndTheLogShowsBoth) {
         return has(t, repo + " → Nas") && has(t, repo + " → Disk") && has(t, "sha256");
     }));
     EXPECT_TRUE(shows("[aria-label=\"Sync state folder\"]", [&](const std::string& t) { return has(t, sync_state().string()); }));
+    wd_->execute("document.querySelector('[aria-label=\"Report of the backup to every destination\"]').scrollIntoView();");
     screenshots_in_both_themes("settings-backups-every");
 
     // One manifest line per destination, and each bundle where its line says.
@@ -108,20 +120,7 @@ TEST_F(BackupsMoreFlow, AShareAndAFolderGetOneBackupEachAndTheLogShowsBoth) {
     EXPECT_EQ(verify.exit_code, 0) << verify.err;
 }
 
-class BackupsPresetFlow : public BackupsMoreFlow {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(start_private_keyring(env_, keyring_)) << keyring_->output();
-        BackupsMoreFlow::SetUp();
-    }
-    void TearDown() override {
-        BackupsMoreFlow::TearDown();
-        if (keyring_) keyring_->stop();
-    }
-    std::unique_ptr<BackgroundProcess> keyring_;
-};
-
-TEST_F(BackupsPresetFlow, ABucketPresetFillsTheFormAndTheDestinationKeepsIt) {
+TEST_F(BackupsMoreFlow, ABucketPresetFillsTheFormAndTheDestinationKeepsIt) {
     open_backups();
     const std::string add = kAdd;
     ASSERT_TRUE(set_field(add, "Kind", "s3"));
