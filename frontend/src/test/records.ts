@@ -46,3 +46,24 @@ export const bucketPresets: import('../api/types').CloudBucketPreset[] = ['us-ea
   region,
   notes: 'S3-compatible. Use bucket access key + secret.',
 }));
+
+/** A local folder destination, with what a case needs changed. */
+export function destinationConfig(
+  id: string,
+  name: string,
+  patch: Partial<import('../api/types').DestinationConfig> = {},
+): import('../api/types').DestinationConfig {
+  return {
+    id,
+    display_name: name,
+    kind: 'local_folder',
+    bucket_or_path: `/mnt/${id}`,
+    endpoint: null,
+    region: null,
+    prefix: null,
+    username: null,
+    group: null,
+    enabled: true,
+    ...patch,
+  };
+}

@@ -2,29 +2,15 @@ import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { DestinationConfig, ManifestEntry, SyncConfig, SyncRunReport } from '../../api/types';
+import type { ManifestEntry, SyncConfig, SyncRunReport } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
 import { native } from '../../test/fakeNative';
-import { bucketPresets, destinationKinds } from '../../test/records';
+import { bucketPresets, destinationConfig as dest, destinationKinds } from '../../test/records';
 import { BackupsBroadcast } from './BackupsBroadcast';
 import { BackupsDestinations } from './BackupsDestinations';
 import { BackupsLog } from './BackupsLog';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
-
-const dest = (id: string, name: string, patch: Partial<DestinationConfig> = {}): DestinationConfig => ({
-  id,
-  display_name: name,
-  kind: 'local_folder',
-  bucket_or_path: `/mnt/${id}`,
-  endpoint: null,
-  region: null,
-  prefix: null,
-  username: null,
-  group: null,
-  enabled: true,
-  ...patch,
-});
 
 const entry = (patch: Partial<ManifestEntry>): ManifestEntry => ({
   ts: Date.now() - 60_000,
