@@ -22,7 +22,7 @@ export function BackupsSection() {
     <div className="settings-section backups-section">
       <h2 className="settings-h2">Backups</h2>
       <p className="settings-muted">
-        Back repositories up as Git bundles, mirrors, archives or restic snapshots to a folder, S3-compatible storage, WebDAV, FTP or SFTP, and
+        Back repositories up as Git bundles, mirrors, archives or restic snapshots to a folder, a network share, S3-compatible storage, WebDAV, FTP or SFTP, and
         bring them back.
       </p>
       <ErrorText error={config.error} />
