@@ -3,6 +3,7 @@
 import { invoke } from '../ipc';
 import type {
   ActivityFeed,
+  AddSmbBackupRequest,
   AiAsk,
   AiAuditEntry,
   AiCommitRewordProposal,
@@ -42,6 +43,7 @@ import type {
   CheckoutResult,
   CitedAnswer,
   ClosedTab,
+  CloudBucketPreset,
   CommitFileChange,
   CommitGraphPage,
   CommitInfo,
@@ -1176,4 +1178,15 @@ export const repoListToolsApi = {
     invoke<RecallEntry[]>('prod_recall_unified', { repo, limit }),
   timeTracker: () => invoke<TimeTrackerSnapshot>('time_tracker_snapshot'),
   trayBadge: () => invoke<TrayBadgeSnapshot>('tray_badge_snapshot'),
+};
+
+// ---- backups: presets, SMB shares, the manifest ------------------------------------------
+
+export const backupsMoreApi = {
+  bucketPresets: () => invoke<CloudBucketPreset[]>('cloud_bucket_presets'),
+  addSmb: (req: AddSmbBackupRequest) => invoke<SyncConfig>('backup_destination_add_smb', { req }),
+  /** The newest `limit` lines of the sync manifest over every destination, oldest first. */
+  manifestRecent: (limit: number) => invoke<ManifestEntry[]>('sync_manifest_recent', { limit }),
+  /** The folder that holds the sync state (jobs, manifest); made when missing. */
+  stateDirPath: () => invoke<string>('sync_state_dir_path'),
 };

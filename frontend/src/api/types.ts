@@ -3249,3 +3249,25 @@ export interface TrayBadgeSnapshot {
   unseen_notifications: number;
   update_available: boolean;
 }
+
+// ---- backups: presets, SMB shares, the manifest ------------------------------------------
+
+/** A ready-made S3-compatible bucket setting; picking one fills a cloud destination's endpoint and region. */
+export interface CloudBucketPreset {
+  id: string;
+  display: string;
+  /** The short name of the destination kind it is for ("wasabi"). */
+  kind: string;
+  endpoint: string;
+  region: string;
+  notes: string;
+}
+
+export interface AddSmbBackupRequest {
+  display_name: string;
+  unc_or_mount: string;
+  username: string | null;
+  /** Goes to the credential store only, and only with a user name. */
+  password: string | null;
+  group: string | null;
+}

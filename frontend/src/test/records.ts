@@ -19,3 +19,51 @@ export function repoStatus(extra: Partial<RepoStatus> = {}): RepoStatus {
     ...extra,
   };
 }
+
+/** The destination kinds as the native side lists them (its order, names and support levels). */
+export const destinationKinds: import('../api/types').DestinationKindInfo[] = (
+  [
+    ['local', 'Local folder', false, 'first_class'],
+    ['smb', 'SMB / CIFS share', false, 'first_class'],
+    ['sshfs', 'SSHFS', false, 'limited'],
+    ['webdav', 'WebDAV', true, 'limited'],
+    ['ftp', 'FTP', true, 'limited'],
+    ['sftp', 'SFTP', false, 'limited'],
+    ['s3', 'Amazon S3', true, 'first_class'],
+    ['b2', 'Backblaze B2', true, 'first_class'],
+    ['r2', 'Cloudflare R2', true, 'first_class'],
+    ['wasabi', 'Wasabi', true, 'first_class'],
+    ['dropbox', 'Dropbox', true, 'unavailable'],
+  ] as const
+).map(([id, display, requires_credential, support_level]) => ({ id, display, requires_credential, support_level }));
+
+/** Two of the native side's bucket presets. */
+export const bucketPresets: import('../api/types').CloudBucketPreset[] = ['us-east-1', 'eu-central-1'].map((region) => ({
+  id: `wasabi:${region}`,
+  display: `Wasabi (${region})`,
+  kind: 'wasabi',
+  endpoint: region === 'us-east-1' ? 'https://s3.wasabisys.com' : `https://s3.${region}.wasabisys.com`,
+  region,
+  notes: 'S3-compatible. Use bucket access key + secret.',
+}));
+
+/** A local folder destination, with what a case needs changed. */
+export function destinationConfig(
+  id: string,
+  name: string,
+  patch: Partial<import('../api/types').DestinationConfig> = {},
+): import('../api/types').DestinationConfig {
+  return {
+    id,
+    display_name: name,
+    kind: 'local_folder',
+    bucket_or_path: `/mnt/${id}`,
+    endpoint: null,
+    region: null,
+    prefix: null,
+    username: null,
+    group: null,
+    enabled: true,
+    ...patch,
+  };
+}

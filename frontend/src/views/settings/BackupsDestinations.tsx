@@ -1,25 +1,18 @@
 // Backup destinations: the list with a reachability test, recent backups and removal, and the form
-// that adds a local folder, an S3-compatible bucket, a WebDAV server or an FTP or SFTP server.
+// that adds a local folder, a network share, an S3-compatible bucket (from a preset or by hand), a
+// WebDAV server or an FTP or SFTP server. The kinds offered are the native side's list.
 // Passwords and secret keys go to the credential store and are never shown again.
 import { useEffect, useState, type FormEvent } from 'react';
-import { backupsApi } from '../../api/commands';
-import type { DestinationConfig, DestinationDefaults, DestinationTestResult, ManifestEntry, SyncConfig } from '../../api/types';
+import { backupsApi, backupsMoreApi } from '../../api/commands';
+import type { CloudBucketPreset, DestinationConfig, DestinationDefaults, DestinationKindInfo, DestinationTestResult, ManifestEntry, SyncConfig } from '../../api/types';
 import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { formatBytes, kindLabel, newDestinationId, resticKinds, whenText, wireKind } from './BackupsShared';
 
-type AddKind = 'local' | 's3' | 'r2' | 'b2' | 'wasabi' | 'webdav' | 'ftp' | 'sftp';
-const addKinds: { id: AddKind; label: string }[] = [
-  { id: 'local', label: 'Local folder or mounted share' },
-  { id: 's3', label: 'Amazon S3' },
-  { id: 'r2', label: 'Cloudflare R2' },
-  { id: 'b2', label: 'Backblaze B2' },
-  { id: 'wasabi', label: 'Wasabi' },
-  { id: 'webdav', label: 'WebDAV' },
-  { id: 'ftp', label: 'FTP' },
-  { id: 'sftp', label: 'SFTP' },
-];
+type AddKind = 'local' | 'smb' | 's3' | 'r2' | 'b2' | 'wasabi' | 'webdav' | 'ftp' | 'sftp';
+// The kinds this form can add; the native list's others are shown, but cannot be picked.
+const formKinds: string[] = ['local', 'smb', 's3', 'r2', 'b2', 'wasabi', 'webdav', 'ftp', 'sftp'];
 const cloudKinds: AddKind[] = ['s3', 'r2', 'b2', 'wasabi'];
 // Stored kinds whose secret can be entered again: keys for the S3-compatible ones, a password for
 // WebDAV and FTP (SFTP signs in with the SSH key).
@@ -226,14 +219,26 @@ function ResticPassword({ dest }: { dest: DestinationConfig }) {
   );
 }
 
+/** What the kind list tells about a kind this form cannot add. */
+function kindNote(k: DestinationKindInfo): string {
+  if (formKinds.includes(k.id)) return '';
+  if (k.support_level === 'unavailable') return ' (not available yet)';
+  return ' (mount it and add the folder as a local folder)';
+}
+
 function AddDestination({ onAdded }: { onAdded: (c: SyncConfig) => void }) {
+  const kinds = useAsync(() => backupsApi.kinds(), []);
+  const presets = useAsync(() => backupsMoreApi.bucketPresets(), []);
   const [kind, setKind] = useState<AddKind>('local');
+  const [presetId, setPresetId] = useState('');
   const [f, setF] = useState<AddFields>(emptyFields);
   const [hints, setHints] = useState<DestinationDefaults | null>(null);
   const [done, setDone] = useState<string | null>(null);
   const add = useAction();
   const set = (patch: Partial<AddFields>) => setF((x) => ({ ...x, ...patch }));
   const cloud = cloudKinds.includes(kind);
+  const preset: CloudBucketPreset | undefined = (presets.data ?? []).find((p) => p.id === presetId);
+  const offered = (presets.data ?? []).filter((p) => cloudKinds.includes(p.kind as AddKind));
 
   useEffect(() => {
     setHints(null);
@@ -248,6 +253,34 @@ function AddDestination({ onAdded }: { onAdded: (c: SyncConfig) => void }) {
     };
   }, [kind, cloud]);
 
+  const pickKind = (k: AddKind) => {
+    setKind(k);
+    if (preset && preset.kind !== k) setPresetId('');
+  };
+  // A preset names its kind, endpoint and region; the bucket and keys stay the user's.
+  const pickPreset = (id: string) => {
+    setPresetId(id);
+    const p = (presets.data ?? []).find((x) => x.id === id);
+    if (!p) return;
+    setKind(p.kind as AddKind);
+    set({ endpoint: p.endpoint, region: p.region });
+  };
+
+  // The destination is saved before its secret is filed, so after a refused secret it may be
+  // there all the same: the list is read again to show it.
+  const keepingSaved = async (work: () => Promise<SyncConfig>): Promise<SyncConfig> => {
+    try {
+      return await work();
+    } catch (err) {
+      try {
+        onAdded(await backupsApi.config());
+      } catch {
+        // The add's own error is the one to show.
+      }
+      throw err;
+    }
+  };
+
   const submit = (e: FormEvent) => {
     e.preventDefault();
     setDone(null);
@@ -255,17 +288,29 @@ function AddDestination({ onAdded }: { onAdded: (c: SyncConfig) => void }) {
       let saved: SyncConfig;
       if (kind === 'local') {
         saved = await backupsApi.addLocal(f.name.trim(), f.path.trim());
+      } else if (kind === 'smb') {
+        saved = await keepingSaved(() =>
+          backupsMoreApi.addSmb({
+            display_name: f.name.trim(),
+            unc_or_mount: f.path,
+            username: orNull(f.user),
+            password: f.secret === '' ? null : f.secret,
+            group: null,
+          }),
+        );
       } else if (cloud) {
-        saved = await backupsApi.addCloud({
-          display_name: f.name.trim(),
-          kind,
-          bucket: f.bucket.trim(),
-          region: orNull(f.region),
-          endpoint: orNull(f.endpoint),
-          prefix: orNull(f.prefix),
-          access_key: f.user.trim(),
-          secret_key: f.secret,
-        });
+        saved = await keepingSaved(() =>
+          backupsApi.addCloud({
+            display_name: f.name.trim(),
+            kind,
+            bucket: f.bucket.trim(),
+            region: orNull(f.region),
+            endpoint: orNull(f.endpoint),
+            prefix: orNull(f.prefix),
+            access_key: f.user.trim(),
+            secret_key: f.secret,
+          }),
+        );
       } else {
         const id = newDestinationId(kind);
         const address = f.path.trim();
@@ -292,27 +337,33 @@ function AddDestination({ onAdded }: { onAdded: (c: SyncConfig) => void }) {
       }
       onAdded(saved);
       setF(emptyFields);
+      setPresetId('');
       setDone('Destination added. Test it to see that it answers.');
     });
   };
 
-  const pathLabel = kind === 'local' ? 'Folder' : kind === 'webdav' ? 'WebDAV address' : kind === 'ftp' ? 'FTP address' : 'SFTP address';
+  const pathLabel =
+    kind === 'local' ? 'Folder' : kind === 'smb' ? 'Share' : kind === 'webdav' ? 'WebDAV address' : kind === 'ftp' ? 'FTP address' : 'SFTP address';
   const pathHint =
     kind === 'local'
       ? 'Made when it does not exist yet. A mounted network share works too.'
-      : kind === 'webdav'
-        ? 'https://dav.example/backups (plain http only to this computer).'
-        : kind === 'ftp'
-          ? 'ftp://host[:port]/folder/ or ftps://…'
-          : 'sftp://host[:port]/folder/ — SFTP signs in with your SSH key.';
+      : kind === 'smb'
+        ? '//server/share, or the folder where the share is mounted (/mnt/nas).'
+        : kind === 'webdav'
+          ? 'https://dav.example/backups (plain http only to this computer).'
+          : kind === 'ftp'
+            ? 'ftp://host[:port]/folder/ or ftps://…'
+            : 'sftp://host[:port]/folder/ — SFTP signs in with your SSH key.';
   return (
     <form className="settings-form settings-card" aria-label="Add a destination" onSubmit={submit}>
       <div className="settings-row">
         <Field label="Kind">
-          <select value={kind} onChange={(e) => setKind(e.target.value as AddKind)}>
-            {addKinds.map((k) => (
-              <option key={k.id} value={k.id}>
-                {k.label}
+          <select value={kind} onChange={(e) => pickKind(e.target.value as AddKind)} disabled={!kinds.data}>
+            {!kinds.data && <option value="local">Local folder</option>}
+            {(kinds.data ?? []).map((k) => (
+              <option key={k.id} value={k.id} disabled={!formKinds.includes(k.id)}>
+                {k.display}
+                {kindNote(k)}
               </option>
             ))}
           </select>
@@ -321,8 +372,22 @@ function AddDestination({ onAdded }: { onAdded: (c: SyncConfig) => void }) {
           <input value={f.name} onChange={(e) => set({ name: e.target.value })} placeholder="Nightly disk" />
         </Field>
       </div>
+      <ErrorText error={kinds.error} />
       {cloud ? (
         <>
+          {offered.length > 0 && (
+            <Field label="Preset" hint={preset?.notes}>
+              <select value={presetId} onChange={(e) => pickPreset(e.target.value)}>
+                <option value="">None: enter the endpoint and region</option>
+                {offered.map((p) => (
+                  <option key={p.id} value={p.id}>
+                    {p.display}
+                  </option>
+                ))}
+              </select>
+            </Field>
+          )}
+          <ErrorText error={presets.error} />
           <div className="settings-row">
             <Field label="Bucket">
               <input value={f.bucket} onChange={(e) => set({ bucket: e.target.value })} spellCheck={false} />
@@ -342,15 +407,24 @@ function AddDestination({ onAdded }: { onAdded: (c: SyncConfig) => void }) {
       )}
       {kind !== 'local' && (
         <>
-          <Field label="Folder prefix" hint="Objects go under this folder of the destination.">
-            <input value={f.prefix} onChange={(e) => set({ prefix: e.target.value })} spellCheck={false} />
-          </Field>
+          {kind !== 'smb' && (
+            <Field label="Folder prefix" hint="Objects go under this folder of the destination.">
+              <input value={f.prefix} onChange={(e) => set({ prefix: e.target.value })} spellCheck={false} />
+            </Field>
+          )}
           <div className="settings-row">
             <Field label={cloud ? hints?.access_key_label || 'Access key' : 'User'}>
               <input value={f.user} autoComplete="off" onChange={(e) => set({ user: e.target.value })} spellCheck={false} />
             </Field>
             {kind !== 'sftp' && (
-              <Field label={cloud ? hints?.secret_key_label || 'Secret key' : 'Password'} hint="Kept in the system keyring, never shown again.">
+              <Field
+                label={cloud ? hints?.secret_key_label || 'Secret key' : 'Password'}
+                hint={
+                  kind === 'smb'
+                    ? 'Kept in the system keyring under the user, never shown again; without a user it is not kept.'
+                    : 'Kept in the system keyring, never shown again.'
+                }
+              >
                 <input type="password" autoComplete="off" value={f.secret} onChange={(e) => set({ secret: e.target.value })} />
               </Field>
             )}
@@ -371,4 +445,3 @@ function AddDestination({ onAdded }: { onAdded: (c: SyncConfig) => void }) {
     </form>
   );
 }
-

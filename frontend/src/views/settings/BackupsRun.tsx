@@ -5,7 +5,7 @@ import { backupsApi } from '../../api/commands';
 import type { SyncConfig, SyncEngine, SyncRunReport } from '../../api/types';
 import { Button, ErrorText, Field } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
-import { engines, RunProgress, RunReportView, useSyncProgress } from './BackupsShared';
+import { EngineAndDryRun, RunProgress, RunReportView, useSyncProgress } from './BackupsShared';
 
 export function BackupsRun({ config, onRan }: { config: SyncConfig | undefined; onRan: () => void }) {
   const [repo, setRepo] = useState('');
@@ -55,20 +55,7 @@ export function BackupsRun({ config, onRan }: { config: SyncConfig | undefined; 
           ))}
           <p className="settings-muted">With none ticked, the repository's binding in the sync settings decides where and how.</p>
         </fieldset>
-        <div className="settings-row">
-          <Field label="Engine">
-            <select value={engine} onChange={(e) => setEngine(e.target.value as SyncEngine)} disabled={chosen.length === 0}>
-              {engines.map((x) => (
-                <option key={x.id} value={x.id}>
-                  {x.label}
-                </option>
-              ))}
-            </select>
-          </Field>
-          <label className="backups-choice">
-            <input type="checkbox" checked={dryRun} onChange={(e) => setDryRun(e.target.checked)} /> Dry run (store nothing)
-          </label>
-        </div>
+        <EngineAndDryRun engine={engine} onEngine={setEngine} engineOff={chosen.length === 0} dryRun={dryRun} onDryRun={setDryRun} />
         <div className="settings-row">
           <Button type="submit" variant="primary" busy={run.busy} disabled={!repo.trim()}>
             Back up now

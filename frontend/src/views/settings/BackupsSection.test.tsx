@@ -12,24 +12,11 @@ import type {
 } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
 import { native } from '../../test/fakeNative';
+import { bucketPresets, destinationConfig as dest, destinationKinds } from '../../test/records';
 import { BackupsSection } from './BackupsSection';
 import { formatBytes, kindLabel, newDestinationId, progressText } from './BackupsShared';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
-
-const dest = (id: string, name: string, patch: Partial<DestinationConfig> = {}): DestinationConfig => ({
-  id,
-  display_name: name,
-  kind: 'local_folder',
-  bucket_or_path: `/mnt/${id}`,
-  endpoint: null,
-  region: null,
-  prefix: null,
-  username: null,
-  group: null,
-  enabled: true,
-  ...patch,
-});
 
 const stats = { last_run_ms: null, last_ok: null, last_error: null, run_count: 0, failure_count: 0, bytes_last_run: 0 };
 
@@ -181,6 +168,10 @@ beforeEach(() => {
     sync_health_summary: health,
     sync_restore_browse: groups,
     sync_mirror_dashboard: dashboard,
+    sync_list_destination_kinds: destinationKinds,
+    cloud_bucket_presets: bucketPresets,
+    sync_manifest_recent: [],
+    sync_state_dir_path: '/home/me/.local/share/quillmoor/sync',
   });
 });
 

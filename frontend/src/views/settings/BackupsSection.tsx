@@ -1,12 +1,14 @@
 // Settings → Backups: where backups go, backing a repository up now, the stored jobs, how it is
-// all doing, restoring, and the Git mirrors. A run refreshes the parts that report on runs.
+// all doing, the backup log, restoring, and the Git mirrors. A run refreshes the parts that report on runs.
 import { useState } from 'react';
 import { backupsApi } from '../../api/commands';
 import { useAsync } from '../../lib/useAsync';
 import { ErrorText } from '../../components/ui';
+import { BackupsBroadcast } from './BackupsBroadcast';
 import { BackupsDestinations } from './BackupsDestinations';
 import { BackupsHealth } from './BackupsHealth';
 import { BackupsJobs } from './BackupsJobs';
+import { BackupsLog } from './BackupsLog';
 import { BackupsMirrors } from './BackupsMirrors';
 import { BackupsRestore } from './BackupsRestore';
 import { BackupsRun } from './BackupsRun';
@@ -20,7 +22,7 @@ export function BackupsSection() {
     <div className="settings-section backups-section">
       <h2 className="settings-h2">Backups</h2>
       <p className="settings-muted">
-        Back repositories up as Git bundles, mirrors, archives or restic snapshots to a folder, S3-compatible storage, WebDAV, FTP or SFTP, and
+        Back repositories up as Git bundles, mirrors, archives or restic snapshots to a folder, a network share, S3-compatible storage, WebDAV, FTP or SFTP, and
         bring them back.
       </p>
       <ErrorText error={config.error} />
@@ -32,8 +34,10 @@ export function BackupsSection() {
         }}
       />
       <BackupsRun config={config.data} onRan={ran} />
+      <BackupsBroadcast config={config.data} onRan={ran} />
       <BackupsJobs version={version} onRan={ran} />
       <BackupsHealth version={version} />
+      <BackupsLog config={config.data} version={version} />
       <BackupsRestore version={version} />
       <BackupsMirrors version={version} />
     </div>

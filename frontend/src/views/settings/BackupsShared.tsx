@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import type { DestinationStoredKind, SyncEngine, SyncRunProgress, SyncRunReport } from '../../api/types';
 import { listen } from '../../ipc';
-import { Badge } from '../../components/ui';
+import { Badge, Field } from '../../components/ui';
 import { relativeTime } from '../../lib/format';
 
 export const engines: { id: SyncEngine; label: string }[] = [
@@ -118,6 +118,32 @@ export function RunProgress({ progress, label }: { progress: SyncRunProgress | n
       <span className="settings-muted" role="status">
         {progressText(progress)}
       </span>
+    </div>
+  );
+}
+
+/** The engine a run uses (switched off where something else decides it) and whether it only plans. */
+export function EngineAndDryRun(props: {
+  engine: SyncEngine;
+  onEngine: (e: SyncEngine) => void;
+  engineOff?: boolean;
+  dryRun: boolean;
+  onDryRun: (on: boolean) => void;
+}) {
+  return (
+    <div className="settings-row">
+      <Field label="Engine">
+        <select value={props.engine} onChange={(e) => props.onEngine(e.target.value as SyncEngine)} disabled={props.engineOff}>
+          {engines.map((x) => (
+            <option key={x.id} value={x.id}>
+              {x.label}
+            </option>
+          ))}
+        </select>
+      </Field>
+      <label className="backups-choice">
+        <input type="checkbox" checked={props.dryRun} onChange={(e) => props.onDryRun(e.target.checked)} /> Dry run (store nothing)
+      </label>
     </div>
   );
 }
