@@ -7,6 +7,7 @@ import type { ForgeRelease } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Field } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
+import { emptyReleaseDraft, ReleaseFields, type ReleaseDraft } from './ReleaseFields';
 import { accountKinds, providerLabel } from './forgeShared';
 
 export function AccountReleases({ repoPath, accountId }: { repoPath: string; accountId: string | null }) {
@@ -123,12 +124,8 @@ function QuickRelease({
   onCreated: (r: ForgeRelease) => void;
   onCancel: () => void;
 }) {
-  const [tag, setTag] = useState('');
-  const [name, setName] = useState('');
-  const [body, setBody] = useState('');
-  const [target, setTarget] = useState('');
-  const [draft, setDraft] = useState(false);
-  const [prerelease, setPrerelease] = useState(false);
+  const [release, setRelease] = useState<ReleaseDraft>(emptyReleaseDraft);
+  const { tag, name, body, target, draft, prerelease } = release;
   const { busy, error, run } = useAction();
 
   const submit = (e: FormEvent) => {
@@ -152,29 +149,7 @@ function QuickRelease({
 
   return (
     <form className="forge-card forge-form" aria-label="New release without files" onSubmit={submit}>
-      <div className="forge-row">
-        <Field label="Tag">
-          <input value={tag} onChange={(e) => setTag(e.target.value)} placeholder="v1.0.0" autoFocus />
-        </Field>
-        <Field label="Title (optional)">
-          <input value={name} onChange={(e) => setName(e.target.value)} />
-        </Field>
-        <Field label="Made from (optional)" hint="Branch or commit, for a tag that does not exist yet.">
-          <input value={target} onChange={(e) => setTarget(e.target.value)} placeholder="main" />
-        </Field>
-      </div>
-      <Field label="Release notes (optional)">
-        <textarea rows={3} value={body} onChange={(e) => setBody(e.target.value)} />
-      </Field>
-      <div className="forge-row">
-        <label className="forge-check">
-          <input type="checkbox" checked={draft} onChange={(e) => setDraft(e.target.checked)} /> Draft
-        </label>
-        <label className="forge-check">
-          <input type="checkbox" checked={prerelease} onChange={(e) => setPrerelease(e.target.checked)} /> Pre-release
-        </label>
-        <span className="forge-muted">GitLab keeps neither flag.</span>
-      </div>
+      <ReleaseFields value={release} onChange={setRelease} flagsNote="GitLab keeps neither flag." />
       <div className="forge-row">
         <Button type="submit" variant="primary" busy={busy} disabled={!tag.trim()}>
           Create release

@@ -10,6 +10,7 @@ import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { AccountReleases } from './AccountReleases';
 import { accountForRepo, accountKindOf, webUrl } from './forgeShared';
+import { emptyReleaseDraft, ReleaseFields, type ReleaseDraft } from './ReleaseFields';
 import { useOpenAccounts } from './useOpenAccounts';
 import './forge.css';
 
@@ -188,12 +189,8 @@ function CreateRelease({
   onCreated: (r: ReleaseCreateThenUploadResult) => void;
   onCancel: () => void;
 }) {
-  const [tag, setTag] = useState('');
-  const [name, setName] = useState('');
-  const [body, setBody] = useState('');
-  const [target, setTarget] = useState('');
-  const [draft, setDraft] = useState(false);
-  const [prerelease, setPrerelease] = useState(false);
+  const [release, setRelease] = useState<ReleaseDraft>(emptyReleaseDraft);
+  const { tag, name, body, target, draft, prerelease } = release;
   const [files, setFiles] = useState<string[]>([]);
   const [typed, setTyped] = useState('');
   const { busy, error, run } = useAction();
@@ -221,29 +218,7 @@ function CreateRelease({
 
   return (
     <form className="forge-card forge-form" aria-label="New release" onSubmit={submit}>
-      <div className="forge-row">
-        <Field label="Tag">
-          <input value={tag} onChange={(e) => setTag(e.target.value)} placeholder="v1.0.0" autoFocus />
-        </Field>
-        <Field label="Title (optional)">
-          <input value={name} onChange={(e) => setName(e.target.value)} />
-        </Field>
-        <Field label="Made from (optional)" hint="Branch or commit, for a tag that does not exist yet.">
-          <input value={target} onChange={(e) => setTarget(e.target.value)} placeholder="main" />
-        </Field>
-      </div>
-      <Field label="Release notes (optional)">
-        <textarea rows={4} value={body} onChange={(e) => setBody(e.target.value)} />
-      </Field>
-      <div className="forge-row">
-        <label className="forge-check">
-          <input type="checkbox" checked={draft} onChange={(e) => setDraft(e.target.checked)} /> Draft
-        </label>
-        <label className="forge-check">
-          <input type="checkbox" checked={prerelease} onChange={(e) => setPrerelease(e.target.checked)} /> Pre-release
-        </label>
-        <span className="forge-muted">GitLab has neither; they are sent to GitHub only.</span>
-      </div>
+      <ReleaseFields value={release} onChange={setRelease} flagsNote="GitLab has neither; they are sent to GitHub only." />
       <div className="forge-files">
         <span className="forge-strong">Files to attach</span>
         {files.length === 0 && <span className="forge-muted">None.</span>}
