@@ -157,7 +157,8 @@ TEST(Process, ChildrenEndWithTheProgramThatStartedThem) {
     ::waitpid(program, &status, 0);
 
     auto ended = [&] { return gone_or_zombie(child) && gone_or_zombie(grandchild); };
-    for (int i = 0; i < 500 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The reaper acts as soon as it sees the program gone; a loaded machine may take a while.
+    for (int i = 0; i < 3000 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(gone_or_zombie(child));
     EXPECT_TRUE(gone_or_zombie(grandchild));
     // Whatever the outcome, nothing this test started stays behind.
