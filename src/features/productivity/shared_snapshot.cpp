@@ -71,10 +71,10 @@ WorkspaceCloudReceipt workspace_cloud_push(const std::string& root) {
     std::error_code ec;
     fs::create_directories(root, ec);
     if (ec) throw AppError::io_errno(ec.value());
-    const std::int64_t seconds = now_ms() / 1000;
-    std::string key = fmt::format("workspace-{}.json", seconds);
-    records::atomic_replace(fs::path(root) / key, text, kSnapshotFileMode);
+    // One reading of the clock: the file's name and the receipt's time name the same second.
     const std::int64_t when = now_ms();
+    std::string key = fmt::format("workspace-{}.json", when / 1000);
+    records::atomic_replace(fs::path(root) / key, text, kSnapshotFileMode);
     suite_cloud_push_stamp(when, root);
     return {root, key, text.size(), when};
 }
