@@ -366,19 +366,32 @@ void drop_reaper(Reaper& r) {
     r.pid = -1;
 }
 
+// A forked copy of the program: the socket and list belong to the original.
+void adopt_reaper(Reaper& r) {
+    if (r.owner == ::getpid()) return;
+    if (r.fd >= 0) ::close(r.fd);
+    r.fd = -1;
+    r.pid = -1;
+    r.groups.clear();
+    r.owner = ::getpid();
+}
+
+// Starts this process's reaper ahead of a child, so that listing the child right after its
+// start is one message rather than a fork, and the moment in which the program's end would
+// leave that child behind stays as short as it can.
+void prepare_reaper() {
+    Reaper& r = reaper();
+    std::lock_guard guard(r.lock);
+    adopt_reaper(r);
+    if (r.fd < 0 && !start_reaper(r)) drop_reaper(r);
+}
+
 // Lists (or takes off) a child's process group with the reaper, starting one when this process
 // has none or the one it had is gone. Best effort: without a reaper the child simply runs.
 void tell_reaper(pid_t group, bool watch) {
     Reaper& r = reaper();
     std::lock_guard guard(r.lock);
-    if (r.owner != ::getpid()) {
-        // A forked copy of the program: the socket and list belong to the original.
-        if (r.fd >= 0) ::close(r.fd);
-        r.fd = -1;
-        r.pid = -1;
-        r.groups.clear();
-        r.owner = ::getpid();
-    }
+    adopt_reaper(r);
     if (watch) r.groups.insert(group);
     else r.groups.erase(group);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -392,6 +405,16 @@ void tell_reaper(pid_t group, bool watch) {
         drop_reaper(r);
     }
 }
+
+}  // namespace
+
+std::size_t children_listed_to_end_with_program() {
+    Reaper& r = reaper();
+    std::lock_guard guard(r.lock);
+    return r.owner == ::getpid() ? r.groups.size() : 0;
+}
+
+namespace {
 
 using Clock = std::chrono::steady_clock;
 
@@ -646,6 +669,7 @@ std::expected<Output, Error> run(const Command& cmd) {
     if (!prepared) return start_error(prepared.error());
     auto& [env, program] = *prepared;
 
+    prepare_reaper();
     Fds fds;
     if (int e = open_pipes(cmd.input.has_value(), fds)) return start_error(e);
     auto pid = spawn_child(cmd, program, env, fds);

@@ -101,6 +101,10 @@ std::map<std::string, std::optional<std::string>> proxy_environment(const ProxyV
 // call from any thread at once.
 std::expected<Output, Error> run(const Command& command);
 
+// How many running children this process has listed for ending with it (a child is listed just
+// after it has started).
+std::size_t children_listed_to_end_with_program();
+
 // Starts the command and leaves it running: the child keeps this program's standard streams and
 // session (a sign-in may open a browser or ask on the terminal), and is waited for by a thread of
 // its own once it ends, so it never stays a zombie. `input`, `timeout`, `stall_limit` and

@@ -137,6 +137,7 @@ TEST(Process, ChildrenEndWithTheProgramThatStartedThem) {
     test::TempDir dir("qm-process-orphans");
     const fs::path child_file = dir.path() / "child.pid";
     const fs::path grandchild_file = dir.path() / "grandchild.pid";
+    const fs::path listed_file = dir.path() / "listed";
     pid_t program = ::fork();
     ASSERT_GE(program, 0);
     if (program == 0) {
@@ -145,6 +146,10 @@ TEST(Process, ChildrenEndWithTheProgramThatStartedThem) {
                               .args = {"-c", "echo $$ > '" + child_file.string() + "'; sleep 600 & echo $! > '" +
                                                  grandchild_file.string() + "'; wait"}});
         });
+        // The moment between a child's start and its listing is the one the program's end can
+        // still leave it behind; the test kills the program after it.
+        while (children_listed_to_end_with_program() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::ofstream(listed_file) << "listed";
         worker.join();
         ::_exit(0);
     }
@@ -152,6 +157,8 @@ TEST(Process, ChildrenEndWithTheProgramThatStartedThem) {
     const pid_t grandchild = pid_from(grandchild_file);
     ASSERT_GT(child, 0);
     ASSERT_GT(grandchild, 0);
+    for (int i = 0; i < 3000 && !fs::exists(listed_file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(listed_file));
     ::kill(program, SIGKILL);
     int status = 0;
     ::waitpid(program, &status, 0);
