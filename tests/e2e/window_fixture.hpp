@@ -171,8 +171,14 @@ protected:
                             json::array({css}));
     }
 
+    // Clicks the first element under the selector whose text holds `text`, once it is enabled: a
+    // button that the last keystroke enables is enabled only when the page has drawn again.
     bool click_text(const std::string& selector, const std::string& text) {
-        if (!wait_for([&] { return wd_->execute(kMarkByText, json::array({selector, text})) == true; })) return false;
+        if (!wait_for([&] {
+                return wd_->execute(kMarkByText, json::array({selector, text})) == true &&
+                       wd_->execute("return !document.querySelector('[data-e2e=\"target\"]').disabled;") == true;
+            }))
+            return false;
         return wd_->click("[data-e2e=\"target\"]");
     }
 
