@@ -103,6 +103,9 @@ std::string clean_text(const std::string& bytes) { return strip_url_credentials(
 std::map<std::string, std::optional<std::string>> git_child_env() {
     const std::string editor = noop_editor_path();
     return {
+        // A status or diff read in the background must not take the index lock to refresh its
+        // stat cache: the user's own git in a terminal would fail on "index.lock exists".
+        {"GIT_OPTIONAL_LOCKS", "0"},
         {"GIT_TERMINAL_PROMPT", "0"},
         {"GCM_INTERACTIVE", "Never"},
         {"GIT_EDITOR", editor},

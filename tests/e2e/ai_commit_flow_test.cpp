@@ -87,7 +87,9 @@ TEST_F(AiCommitFlow, PutsAProposedMergeIntoTheResultAndSavesItOnlyWhenTold) {
     alpha_->commit_file("greeting.txt", "HELLO\n", "Shout it");
     alpha_->git({"checkout", "-q", "main"});
     alpha_->commit_file("greeting.txt", "hello, world\n", "Widen it");
-    ASSERT_NE(alpha_->git_result({"merge", "loud"}).exit_code, 0);
+    auto merge = alpha_->git_result({"merge", "loud"});
+    ASSERT_NE(merge.exit_code, 0) << merge.out;
+    ASSERT_EQ(alpha_->git({"diff", "--name-only", "--diff-filter=U"}), "greeting.txt\n") << merge.err;
     ollama_.set_default(
         {200, R"({"message":{"content":"{\"merged\":\"HELLO, WORLD\\n\",\"rationale\":\"Keeps both intents.\",\"confidence\":\"high\"}"}})"});
 

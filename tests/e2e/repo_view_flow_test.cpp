@@ -61,7 +61,9 @@ TEST_F(RepoViewFlow, ABranchSwitchUpdatesTheHeader) {
     alpha_->commit_file("README.md", "theirs\n", "Change on feature/x");
     alpha_->git({"checkout", "-q", "main"});
     alpha_->commit_file("README.md", "ours\n", "Change on main");
-    ASSERT_NE(alpha_->git_result({"merge", "feature/x"}).exit_code, 0);
+    auto merge = alpha_->git_result({"merge", "feature/x"});
+    ASSERT_NE(merge.exit_code, 0) << merge.out;
+    ASSERT_EQ(alpha_->git({"diff", "--name-only", "--diff-filter=U"}), "README.md\n") << merge.err;
     wd_->execute("window.dispatchEvent(new Event('focus'));");
     EXPECT_TRUE(shows(kHeaderState, [](const std::string& t) { return has(t, "merging feature/x into main"); }));
     EXPECT_TRUE(shows("#qm-repo-tab-conflicts", [](const std::string& t) { return has(t, "1"); }));

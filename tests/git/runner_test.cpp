@@ -41,7 +41,7 @@ TEST(Runner, ChildSeesTheFixedEnvironmentNoTerminalAndEmptyInput) {
     ScopedVar editor("EDITOR", "vim");
     ScopedVar smoke("QVX_SMOKE_CAP_DIR", "");
     std::string body;
-    for (const char* v : {"GIT_TERMINAL_PROMPT", "GCM_INTERACTIVE", "GIT_EDITOR", "GIT_SEQUENCE_EDITOR", "EDITOR",
+    for (const char* v : {"GIT_OPTIONAL_LOCKS", "GIT_TERMINAL_PROMPT", "GCM_INTERACTIVE", "GIT_EDITOR", "GIT_SEQUENCE_EDITOR", "EDITOR",
                           "VISUAL", "QM_INHERITED", "GIT_CONFIG_COUNT", "GIT_CONFIG_KEY_0", "GIT_CONFIG_PARAMETERS"}) {
         body += std::string("printf '%s\\n' \"") + v + "=${" + v + "-<unset>}\"\n";
     }
@@ -57,7 +57,7 @@ TEST(Runner, ChildSeesTheFixedEnvironmentNoTerminalAndEmptyInput) {
     GitOutput out = run_git(wd.path(), {"status"});
 
     const std::string editor_path = noop_editor_path();
-    EXPECT_EQ(out.stdout, "GIT_TERMINAL_PROMPT=0\nGCM_INTERACTIVE=Never\nGIT_EDITOR=" + editor_path +
+    EXPECT_EQ(out.stdout, "GIT_OPTIONAL_LOCKS=0\nGIT_TERMINAL_PROMPT=0\nGCM_INTERACTIVE=Never\nGIT_EDITOR=" + editor_path +
                               "\nGIT_SEQUENCE_EDITOR=" + editor_path + "\nEDITOR=" + editor_path +
                               "\nVISUAL=" + editor_path +
                               "\nQM_INHERITED=kept\nGIT_CONFIG_COUNT=<unset>\nGIT_CONFIG_KEY_0=<unset>\n"

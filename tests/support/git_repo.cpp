@@ -1,7 +1,9 @@
 #include "git_repo.hpp"
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "core/platform/process.hpp"
 #include "temp_env.hpp"
@@ -45,7 +47,14 @@ GitRepo::GitRepo(fs::path path, bool bare) : path_(std::move(path)) {
 CommandResult GitRepo::git_result(const std::vector<std::string>& args) const {
     std::vector<std::string> argv{"git"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_command(argv, path_);
+    // A program under test may hold the index lock for a moment (staging, a commit, libgit2's
+    // own index write); git then stops before changing anything, so the step is tried again as
+    // a user would.
+    for (int attempt = 0;; ++attempt) {
+        auto r = run_command(argv, path_);
+        if (r.exit_code != 128 || r.err.find("index.lock") == std::string::npos || attempt == 50) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 std::string GitRepo::git(const std::vector<std::string>& args) const {
