@@ -1,6 +1,7 @@
 #include "features/automation/smart/advice.hpp"
 
 #include <filesystem>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -399,13 +400,23 @@ ClassifiedConflict classify_conflict_text(std::string_view text) {
 }
 
 std::vector<AutoConflictEntry> conflict_auto_scan(const std::string& repo) {
-    const git::GitOutput status = git::run_git(repo, {"status", "--porcelain=v1"});
+    // NUL-separated, so a path with a space or a non-ASCII letter comes back as it is rather
+    // than quoted (a quoted path names no file).
+    const git::GitOutput status = git::run_git(repo, {"status", "--porcelain=v1", "-z"});
     std::vector<AutoConflictEntry> out;
-    for (std::string_view line : split_lines(status.stdout)) {
-        if (line.size() < 3) continue;
-        const std::string_view code = line.substr(0, 3);
+    std::string_view rest = status.stdout;
+    bool origin_follows = false;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\0');
+        const std::string_view entry = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        // A rename or copy is followed by the path it came from, which is no entry of its own.
+        if (std::exchange(origin_follows, false)) continue;
+        if (entry.size() < 3) continue;
+        if (entry[0] == 'R' || entry[0] == 'C') origin_follows = true;
+        const std::string_view code = entry.substr(0, 3);
         if (code != "UU " && code != "AA " && code != "DD ") continue;
-        const std::string path(line.substr(3));
+        const std::string path(entry.substr(3));
         std::optional<std::string> text;
         try {
             text = git::read_inside_repo(repo, path);

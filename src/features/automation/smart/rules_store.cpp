@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <optional>
 #include <system_error>
 
@@ -12,6 +11,7 @@
 #include "core/platform/dirs.hpp"
 #include "core/platform/hashing.hpp"
 #include "core/platform/log.hpp"
+#include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/record.hpp"
 #include "core/records/store.hpp"
@@ -184,9 +184,7 @@ std::string fresh_rule_id(std::string_view prefix, std::int64_t seconds,
 }
 
 std::int64_t epoch_now() {
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+    const std::int64_t secs = time_text::unix_now();
     return secs < 0 ? 0 : secs;
 }
 

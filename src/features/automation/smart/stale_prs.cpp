@@ -4,6 +4,7 @@
 
 #include "core/platform/time_text.hpp"
 #include "features/automation/smart/rules_store.hpp"
+#include "features/forge/forge_credentials.hpp"
 #include "features/forge/unified_inbox.hpp"
 
 namespace qm::smart {
@@ -11,17 +12,6 @@ namespace {
 
 StalePrPolicy policy_of(const GlobalPolicyStore& g) {
     return {g.stale_pr_days == 0 ? 7u : g.stale_pr_days, g.stale_review_days == 0 ? 3u : g.stale_review_days};
-}
-
-std::string provider_name(state::ForgeKind kind) {
-    switch (kind) {
-        case state::ForgeKind::gitlab: return "gitlab";
-        case state::ForgeKind::github: return "github";
-        case state::ForgeKind::gitea: return "gitea";
-        case state::ForgeKind::bitbucket: return "bitbucket";
-        case state::ForgeKind::custom: return "custom";
-    }
-    return "custom";
 }
 
 }  // namespace
@@ -49,6 +39,7 @@ std::vector<StalePr> stale_pr_scan(const OpenPullRequests& list, std::int64_t no
     } catch (...) {
         return {};
     }
+    // Read again after the forge's answer, which can take long: a dismissal made meanwhile counts.
     const GlobalPolicyStore global = load_global_policy_store();
     std::vector<StalePr> out;
     for (const forge::UnifiedPr& pr : open) {
@@ -58,8 +49,8 @@ std::vector<StalePr> stale_pr_scan(const OpenPullRequests& list, std::int64_t no
         auto it = global.stale_dismissed.find(fmt::format("{}#{}", pr.repo, pr.number));
         const std::int64_t at = it == global.stale_dismissed.end() ? 0 : it->second;
         const bool dismissed = at != 0 && now - at < 604800;
-        out.push_back({provider_name(pr.provider), pr.host, pr.repo, pr.number, pr.title, pr.author, pr.web_url,
-                       pr.updated_at, days, pr.review_decision, dismissed});
+        out.push_back({multiforge::provider_name(pr.provider), pr.host, pr.repo, pr.number, pr.title, pr.author,
+                       pr.web_url, pr.updated_at, days, pr.review_decision, dismissed});
     }
     return out;
 }

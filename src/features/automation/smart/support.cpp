@@ -70,11 +70,6 @@ void BusyKeys::leave(const std::string& key) {
     keys_.erase(key);
 }
 
-bool BusyKeys::contains(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    return keys_.contains(key);
-}
-
 namespace {
 
 std::mutex runner_mutex;

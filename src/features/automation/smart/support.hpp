@@ -50,7 +50,6 @@ class BusyKeys {
 public:
     bool enter(const std::string& key);
     void leave(const std::string& key);
-    bool contains(const std::string& key);
 
 private:
     std::mutex mutex_;

@@ -247,22 +247,28 @@ bool watcher_glob_match(std::string_view glob, std::string_view name) {
         }
         return a == b;
     };
-    std::function<bool(std::size_t, std::size_t)> match = [&](std::size_t gi, std::size_t ni) -> bool {
-        while (gi < g.size()) {
-            if (g[gi] == "*") {
-                if (gi + 1 == g.size()) return true;
-                for (std::size_t k = ni; k <= n.size(); ++k)
-                    if (match(gi + 1, k)) return true;
-                return false;
-            }
-            if (ni >= n.size()) return false;
-            if (g[gi] != "?" && !same(g[gi], n[ni])) return false;
+    // One pass with a return to the latest '*' on a mismatch: time bounded by the product of the
+    // two lengths, however many '*' the user's glob holds.
+    std::size_t gi = 0;
+    std::size_t ni = 0;
+    std::optional<std::size_t> star;
+    std::size_t star_ni = 0;
+    while (ni < n.size()) {
+        if (gi < g.size() && g[gi] == "*") {
+            star = gi++;
+            star_ni = ni;
+        } else if (gi < g.size() && (g[gi] == "?" || same(g[gi], n[ni]))) {
             ++gi;
             ++ni;
+        } else if (star) {
+            gi = *star + 1;
+            ni = ++star_ni;
+        } else {
+            return false;
         }
-        return ni == n.size();
-    };
-    return match(0, 0);
+    }
+    while (gi < g.size() && g[gi] == "*") ++gi;
+    return gi == g.size();
 }
 
 std::expected<std::int64_t, std::string> watcher_fingerprint(const automation::WatcherRule& watcher) {

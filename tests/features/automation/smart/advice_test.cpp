@@ -238,5 +238,24 @@ TEST_F(Advice, AConflictThatSettlesIsWrittenAndStaged) {
     EXPECT_TRUE(conflict_auto_scan((env_.root() / "plain").string()).empty());
 }
 
+TEST_F(Advice, AConflictedPathWithASpaceOrAnAccentIsFoundUnquoted) {
+    const std::string name = "notes d\xC3\xA9j\xC3\xA0 vu.txt";
+    repo_->commit_file(name, "base\n", "base");
+    repo_->commit_file("UU trap.txt", "moved\n", "to be renamed");
+    repo_->git({"checkout", "-q", "-b", "side"});
+    repo_->commit_file(name, "theirs\n", "side");
+    repo_->git({"checkout", "-q", "main"});
+    repo_->commit_file(name, "ours\n", "main");
+    EXPECT_NE(repo_->git_result({"merge", "side"}).exit_code, 0);
+    // A staged rename beside it: its origin path, which looks like a conflict line, is no entry
+    // of its own.
+    repo_->git({"mv", "UU trap.txt", "renamed.txt"});
+
+    const auto entries = conflict_auto_scan(path());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].path, name);
+    EXPECT_EQ(entries[0].kind, "complex");
+}
+
 }  // namespace
 }  // namespace qm::smart

@@ -160,7 +160,9 @@ TEST_F(Tick, WatchersFireOnAChangeAfterTheirFirstSighting) {
         const char* name;
         bool match;
     } globs[] = {{"*.TXT", "a.txt", true}, {"a?c", "ac", false}, {"a?c", "abc", true}, {"*", "anything", true},
-                 {"a*", "a", true},        {"*.rs", "main.rs.bak", false}, {"é?", "éa", true}};
+                 {"a*", "a", true},        {"*.rs", "main.rs.bak", false}, {"é?", "éa", true},
+                 // Many '*' against a long name that fails at its end: answered at once.
+                 {"*a*a*a*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false}};
     for (const auto& g : globs) EXPECT_EQ(watcher_glob_match(g.glob, g.name), g.match) << g.glob << " " << g.name;
 }
 
