@@ -1,6 +1,7 @@
 #pragma once
 // The identity, signing and SSH key commands of the Security panel. Each runs as one
-// blocking-pool job; every change is written to the audit trail, a failed change too.
+// blocking-pool job; every change that succeeds is written to the audit trail, and a failed
+// identity clear, signing key or signing enforcement change is written as "failed".
 #include "core/call/wrapper.hpp"
 
 namespace qm::commands_security_signing {

@@ -1,5 +1,6 @@
 #include "features/security/scans/compliance.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -47,7 +48,6 @@ const std::vector<regex::Regex>& compiled_rules() {
         regex::Options options;
         options.subjects_are_valid_utf8 = true;
         for (const Rule& r : kRules) {
-            if (r.pattern.empty()) continue;
             auto re = regex::Regex::compile(r.pattern, options);
             if (!re) std::abort();  // the patterns are fixed: a failure is a build fault
             out.push_back(std::move(*re));
@@ -75,6 +75,24 @@ std::size_t chars_bytes(std::string_view s, std::size_t n, bool from_end) {
         end = at;
     }
     return s.size() - end;
+}
+
+// mask_compliance_match with the line already known.
+ComplianceFinding masked_finding(std::string_view file, std::uint32_t line, std::string_view matched,
+                                 std::string_view kind, std::string_view category) {
+    ComplianceFinding f;
+    f.file = std::string(file);
+    f.line = line;
+    if (matched.size() > 4) {
+        const std::size_t head = chars_bytes(matched, 2, false);
+        const std::size_t tail = chars_bytes(matched, 2, true);
+        f.snippet = std::string(matched.substr(0, head)) + "..." + std::string(matched.substr(matched.size() - tail));
+    } else {
+        f.snippet = "[REDACTED]";
+    }
+    f.kind = std::string(kind);
+    f.category = std::string(category);
+    return f;
 }
 
 }  // namespace
@@ -115,22 +133,9 @@ bool passes_card_check(std::string_view matched) {
 
 ComplianceFinding mask_compliance_match(std::string_view file, std::string_view text, std::size_t start,
                                         std::string_view matched, std::string_view kind, std::string_view category) {
-    ComplianceFinding f;
-    f.file = std::string(file);
-    std::uint32_t line = 1;
-    for (std::size_t i = 0; i < start && i < text.size(); ++i)
-        if (text[i] == '\n') ++line;
-    f.line = line;
-    if (matched.size() > 4) {
-        const std::size_t head = chars_bytes(matched, 2, false);
-        const std::size_t tail = chars_bytes(matched, 2, true);
-        f.snippet = std::string(matched.substr(0, head)) + "..." + std::string(matched.substr(matched.size() - tail));
-    } else {
-        f.snippet = "[REDACTED]";
-    }
-    f.kind = std::string(kind);
-    f.category = std::string(category);
-    return f;
+    const std::string_view before = text.substr(0, std::min(start, text.size()));
+    return masked_finding(file, 1 + static_cast<std::uint32_t>(std::count(before.begin(), before.end(), '\n')), matched,
+                          kind, category);
 }
 
 ComplianceFindings compliance_scan(const std::string& folder, ComplianceCategory category) {
@@ -147,14 +152,20 @@ ComplianceFindings compliance_scan(const std::string& folder, ComplianceCategory
         auto text = files::read_file(file);
         if (!text || !utf8::is_valid(*text)) return WalkStep::go_on;
         const std::string display = utf8::lossy(file.string());
+        const std::string_view whole(*text);
         for (std::size_t i = 0; i < kRules.size(); ++i) {
             const Rule& rule = kRules[i];
-            if (rule.pattern.empty() || rule.category != category) continue;
-            compiled[i].for_each_match(*text, [&](const regex::Match& m) {
-                std::string_view matched = std::string_view(*text).substr(m.begin, m.end - m.begin);
+            if (rule.category != category) continue;
+            // Matches come leftmost first: the line feeds are counted once per rule, not once per match.
+            std::size_t counted = 0;
+            std::uint32_t line = 1;
+            compiled[i].for_each_match(whole, [&](const regex::Match& m) {
+                std::string_view matched = whole.substr(m.begin, m.end - m.begin);
                 if (rule.kind == "credit_card" && !passes_card_check(matched)) return;
+                line += static_cast<std::uint32_t>(std::count(whole.begin() + counted, whole.begin() + m.begin, '\n'));
+                counted = m.begin;
                 result.findings.push_back(
-                    mask_compliance_match(display, *text, m.begin, matched, rule.kind, compliance_category_name(rule.category)));
+                    masked_finding(display, line, matched, rule.kind, compliance_category_name(rule.category)));
             });
         }
         ++result.files_scanned;

@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <toml++/toml.h>
@@ -46,18 +45,10 @@ constexpr std::array<Marker, 9> kMarkers = {{
 
 // At most kReadLimit bytes of the file, as UTF-8 text; a character cut by the limit is dropped.
 std::optional<std::string> read_head(const fs::path& path) {
-    files::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd.valid()) return std::nullopt;
-    std::string buf(kReadLimit, '\0');
-    std::size_t got = 0;
-    while (got < buf.size()) {
-        ssize_t n = ::read(fd.get(), buf.data() + got, buf.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    buf.resize(got);
+    auto head = files::read_regular_file(path, kReadLimit - 1, O_NOFOLLOW);
+    if (!head) return std::nullopt;
+    std::string& buf = *head;
+    const std::size_t got = buf.size();
     if (got == kReadLimit) {
         // Drop a multi-byte character the limit cut in two.
         std::size_t at = got;
@@ -68,15 +59,12 @@ std::optional<std::string> read_head(const fs::path& path) {
         }
     }
     if (!utf8::is_valid(buf)) return std::nullopt;
-    return buf;
+    return std::move(buf);
 }
 
 bool licence_file_name(const fs::path& p) {
     const std::string name = utf8::to_lower(utf8::lossy(p.filename().string()));
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) ++chars;
-    return (chars >= 7 && (name.starts_with("license") || name.starts_with("copying"))) || name == "unlicense";
+    return name.starts_with("license") || name.starts_with("copying") || name == "unlicense";
 }
 
 std::optional<std::string> read_small(const fs::path& p) {

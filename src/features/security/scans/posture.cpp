@@ -1,12 +1,11 @@
 #include "features/security/scans/posture.hpp"
 
-#include <chrono>
 #include <filesystem>
-
 
 #include "core/config/paths.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/ai/foundation.hpp"
 #include "features/security/policy_set.hpp"
@@ -60,9 +59,7 @@ TamperStatus policy_config_digest() {
         }
         status.matches = !stored.empty() && stored == digest.hex;
     }
-    status.last_checked_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
+    status.last_checked_ms = time_text::unix_now_ms();
     return status;
 }
 

@@ -67,6 +67,26 @@ TEST(ComplianceScan, RulesMasksAndLines) {
     for (const auto& c : cases) EXPECT_EQ(scan_text(c.text, c.category), c.expected) << c.text;
 }
 
+// Every match of every rule gets its own line, however many a file holds.
+TEST(ComplianceScan, LinesOfManyMatchesInOneFile) {
+    std::string text = "a@example.org b@example.org\n";
+    std::vector<Seen> emails = {{"email", 1, "a@...rg"}, {"email", 1, "b@...rg"}}, ssns;
+    for (std::uint32_t line = 2; line <= 3000; ++line) {
+        if (line % 3 == 0) {
+            text += "mail u" + std::to_string(line) + "@example.org";
+            emails.push_back({"email", line, "u" + std::to_string(line).substr(0, 1) + "...rg"});
+        }
+        if (line % 5 == 0) {
+            text += " ssn 123-45-6789";
+            ssns.push_back({"ssn", line, "12...89"});
+        }
+        text += line % 2 == 0 ? "\r\n" : "\n";
+    }
+    std::vector<Seen> expected = emails;  // rule by rule, each rule's matches in file order
+    expected.insert(expected.end(), ssns.begin(), ssns.end());
+    EXPECT_EQ(scan_text(text, ComplianceCategory::pii), expected);
+}
+
 // A snippet is cut at whole characters, so it never ends in half a character.
 TEST(ComplianceScan, SnippetsStayValidUtf8) {
     auto f = mask_compliance_match("f", "SIN: \xC3\xA9\xC3\xA9x", 0, "SIN: \xC3\xA9\xC3\xA9", "national_id", "gdpr");
