@@ -1,8 +1,6 @@
 #include "features/autocommit/events.hpp"
 
-#include <filesystem>
-
-#include "core/platform/utf8.hpp"
+#include "git/status.hpp"
 
 namespace qm::autocommit {
 
@@ -38,12 +36,6 @@ void emit_rule_ran(ipc::AppHandle* app, const std::string& repo, const std::stri
     }
 }
 
-std::string path_display_name(const std::string& path) {
-    std::filesystem::path p(path);
-    if (!path.empty() && path.back() == '/' && path.find_first_not_of('/') != std::string::npos) p = p.parent_path();
-    std::string name = p.filename().string();
-    if (name.empty() || name == "." || name == ".." || !utf8::is_valid(name)) return path;
-    return name;
-}
+std::string path_display_name(const std::string& path) { return git::last_path_name(path).value_or(path); }
 
 }  // namespace qm::autocommit

@@ -38,8 +38,8 @@ AutoCommitOutcome autocommit_skip(AutoCommitRuntime& runtime, const std::string&
 void emit_rule_ran(ipc::AppHandle* app, const std::string& repo, const std::string& rule, bool ok,
                    const std::string& message);
 
-// The last component of the path when it is a plain name (a trailing "/" ignored), else the
-// whole path text.
+// The last component of the path when it is a plain name (git::last_path_name), else the whole
+// path text.
 std::string path_display_name(const std::string& path);
 
 }  // namespace qm::autocommit

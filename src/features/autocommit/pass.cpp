@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 
 #include "core/error/app_error.hpp"
@@ -15,6 +14,7 @@
 #include "features/autocommit/push.hpp"
 #include "features/autocommit/stage_rules.hpp"
 #include "features/security/secrets/secret_scan.hpp"
+#include "git/conflicts.hpp"
 #include "git/runner.hpp"
 
 namespace qm::autocommit {
@@ -92,32 +92,19 @@ void remove_from_index(const std::string& repo, const std::vector<std::string>& 
     }
 }
 
-bool reported(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The operation whose marker the Git directory holds, or none.
+// The operation whose marker the Git folder holds, or none (also when the repository cannot be
+// opened: the pass then fails at its own Git commands).
 std::optional<std::string> operation_in_progress(const std::string& repo) {
-    git::GitOutput out;
+    git::MergeState state;
     try {
-        out = git::run_git(repo, {"rev-parse", "--git-dir"});
+        state = git::repo_merge_state(repo);
     } catch (const AppError&) {
         return std::nullopt;
     }
-    std::string dir = first_line_trimmed(out.stdout);
-    if (dir.empty()) return std::nullopt;
-    fs::path git_dir(dir);
-    if (git_dir.is_relative()) git_dir = fs::path(repo) / git_dir;
-    static constexpr std::array<std::pair<const char*, const char*>, 5> kMarkers = {{
-        {"MERGE_HEAD", "merge"},
-        {"rebase-merge", "rebase"},
-        {"rebase-apply", "rebase"},
-        {"CHERRY_PICK_HEAD", "cherry-pick"},
-        {"REVERT_HEAD", "revert"},
-    }};
-    for (const auto& [marker, name] : kMarkers)
-        if (reported(git_dir / marker)) return std::string(name);
+    if (state.merging) return "merge";
+    if (state.rebasing) return "rebase";
+    if (state.cherry_picking) return "cherry-pick";
+    if (state.reverting) return "revert";
     return std::nullopt;
 }
 
@@ -154,6 +141,12 @@ std::vector<std::string> expand_untracked_folders(const std::string& repo, const
         for (std::string& file : split_nul(listed.stdout)) out.push_back(std::move(file));
     }
     return out;
+}
+
+// Whether anything, a dangling link included, is at the path.
+bool exists_in_tree(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 // What the format step leaves as its note.
@@ -320,7 +313,14 @@ AutoCommitOutcome autocommit_run_once(const std::shared_ptr<AutoCommitRuntime>& 
         if (command.empty()) format_note = "";
         else if (!is_format_command_approved(repo, command)) format_note = AppError::invalid(kFormatNotApproved).text();
         else format_note = run_format_command(repo, command, staged, rt.format_command_limit);
-        for (const std::string& path : staged) (void)run_in_batches(repo, {"add"}, {path});
+        // What the command changed is staged again. A path with no file left (a staged deletion)
+        // would fail a whole run of paths, so those are named one by one.
+        std::vector<std::string> present;
+        for (const std::string& path : staged) {
+            if (exists_in_tree(fs::path(repo) / path)) present.push_back(path);
+            else (void)run_in_batches(repo, {"add"}, {path});
+        }
+        (void)run_in_batches(repo, {"add"}, present);
     }
 
     AutoCommitMessage message = build_autocommit_message(policy, repo, staged, rt.app_handle(), approved);

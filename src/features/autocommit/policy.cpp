@@ -120,6 +120,25 @@ void approve(const fs::path& path, const std::string& key) {
     records::atomic_replace(path, text);
 }
 
+// The repository path an approval key is made from: resolved when it can be, else as given.
+std::string canonical_repo_text(const std::string& repo_path) {
+    std::error_code ec;
+    fs::path canonical = fs::canonical(repo_path, ec);
+    return ec ? repo_path : utf8::lossy(canonical.string());
+}
+
+// The keys of an approval list; none when it is missing, unreadable or damaged (or its folder
+// cannot be resolved).
+std::vector<std::string> load_approval_list(fs::path (*list_path)()) {
+    try {
+        auto text = records::read_store_file(list_path());
+        if (text) return records::from_json<std::vector<std::string>>(*text);
+    } catch (const AppError&) {
+    } catch (const records::ReadError&) {
+    }
+    return {};
+}
+
 }  // namespace
 
 AutoCommitPolicy default_autocommit_policy() { return AutoCommitPolicy{}; }
@@ -196,16 +215,7 @@ fs::path approved_format_commands_path() {
     return *base / "quillmoor" / "approved-format-commands.json";
 }
 
-std::vector<std::string> load_approved_format_commands() {
-    try {
-        auto text = records::read_store_file(approved_format_commands_path());
-        if (!text) return {};
-        return records::from_json<std::vector<std::string>>(*text);
-    } catch (const AppError&) {
-    } catch (const records::ReadError&) {
-    }
-    return {};
-}
+std::vector<std::string> load_approved_format_commands() { return load_approval_list(approved_format_commands_path); }
 
 fs::path approved_settings_path() {
     return approved_format_commands_path().parent_path() / "approved-autocommit-settings.json";
@@ -225,10 +235,7 @@ std::string settings_approval_key(const std::string& repo_path, const AutoCommit
     fields["sign_key"] = text(p.sign_key);
     fields["ai_provider"] = text(p.ai_provider);
     fields["ai_model"] = text(p.ai_model);
-    std::error_code ec;
-    fs::path canonical = fs::canonical(repo_path, ec);
-    std::string repo = ec ? repo_path : utf8::lossy(canonical.string());
-    return sha256_hex(repo + "\nsettings\n" + fields.dump(-1, ' ', false, Ordered::error_handler_t::replace));
+    return sha256_hex(canonical_repo_text(repo_path) + "\nsettings\n" + fields.dump(-1, ' ', false, Ordered::error_handler_t::replace));
 }
 
 bool are_policy_settings_approved(const std::string& repo_path, const AutoCommitPolicy& policy) {
@@ -239,21 +246,12 @@ bool are_policy_settings_approved(const std::string& repo_path, const AutoCommit
         p.identity_email == d.identity_email && p.sign_commits == d.sign_commits && p.sign_kind == d.sign_kind &&
         p.sign_key == d.sign_key && p.ai_provider == d.ai_provider && p.ai_model == d.ai_model)
         return true;
-    std::vector<std::string> keys;
-    try {
-        auto file = records::read_store_file(approved_settings_path());
-        if (file) keys = records::from_json<std::vector<std::string>>(*file);
-    } catch (const AppError&) {
-    } catch (const records::ReadError&) {
-    }
+    const std::vector<std::string> keys = load_approval_list(approved_settings_path);
     return std::find(keys.begin(), keys.end(), settings_approval_key(repo_path, policy)) != keys.end();
 }
 
 std::string format_command_approval_key(const std::string& repo_path, const std::string& command) {
-    std::error_code ec;
-    fs::path canonical = fs::canonical(repo_path, ec);
-    std::string repo = ec ? repo_path : utf8::lossy(canonical.string());
-    return sha256_hex(repo + "\n" + trimmed(command));
+    return sha256_hex(canonical_repo_text(repo_path) + "\n" + trimmed(command));
 }
 
 bool is_format_command_approved(const std::string& repo_path, const std::string& command) {

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "core/error/app_error.hpp"

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -13,9 +11,9 @@
 #include "core/platform/base64.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/text_case.hpp"
 #include "core/platform/time_text.hpp"
 #include "core/records/record.hpp"
-#include "features/backup/policy_lists.hpp"
 #include "features/sync/bundle.hpp"
 #include "features/sync/engines.hpp"
 #include "features/sync/tar_writer.hpp"
@@ -34,9 +32,7 @@ void write_or_throw(int fd, std::string_view bytes) {
 }
 
 bool ends_with_lower(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
-    return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char s, char t) { return s == std::tolower(static_cast<unsigned char>(t)); });
+    return text.size() >= suffix.size() && utf8::ascii_iequals(text.substr(text.size() - suffix.size()), suffix);
 }
 
 // ".tar.gz" and ".tgz" (in any case) name what is written as ".tar".

@@ -28,11 +28,17 @@ void append_quietly(const ManifestEntry& entry) {
     }
 }
 
-DestinationOutcome failed_outcome(const DestinationConfig& dest, std::string key, std::string error) {
+// The outcome at a destination, named as the window shows it; the caller fills in the rest.
+DestinationOutcome outcome_at(const DestinationConfig& dest) {
     DestinationOutcome out;
     out.destination_id = dest.id;
     out.destination_kind = std::string(kind_wire_name(dest.kind));
     out.destination_display = dest.display_name;
+    return out;
+}
+
+DestinationOutcome failed_outcome(const DestinationConfig& dest, std::string key, std::string error) {
+    DestinationOutcome out = outcome_at(dest);
     out.ok = false;
     out.key = std::move(key);
     out.when = time_text::unix_now_ms();
@@ -41,10 +47,8 @@ DestinationOutcome failed_outcome(const DestinationConfig& dest, std::string key
 }
 
 DestinationOutcome stored_outcome(const DestinationConfig& dest, const StoredObject& receipt) {
-    DestinationOutcome out;
+    DestinationOutcome out = outcome_at(dest);
     out.destination_id = receipt.destination_id;
-    out.destination_kind = std::string(kind_wire_name(dest.kind));
-    out.destination_display = dest.display_name;
     out.ok = true;
     out.bytes = receipt.bytes;
     out.key = receipt.key;
@@ -193,10 +197,7 @@ SyncRunReport run_sync_binding(RunRequest request, const RunProgressSink& progre
                     failed_outcome(dest, std::string(kDisabledKey), disabled_destination_text(dest)));
                 continue;
             }
-            DestinationOutcome out;
-            out.destination_id = dest.id;
-            out.destination_kind = std::string(kind_wire_name(dest.kind));
-            out.destination_display = dest.display_name;
+            DestinationOutcome out = outcome_at(dest);
             out.ok = true;
             out.key = std::string(kDryRunKey);
             out.when = time_text::unix_now_ms();
