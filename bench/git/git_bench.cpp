@@ -17,8 +17,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -342,10 +345,28 @@ Case blame(const Options& o, const std::string& what, const std::string& file) {
     };
 }
 
+// A folder of the bench's own, removed with its contents when the last case holding it goes.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder() {
+        std::string name = (std::filesystem::temp_directory_path() / "qm-git-bench.XXXXXX").string();
+        if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make a scratch folder");
+        path = name;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 // Indexing the whole history into a fresh analytics store (commits, per-file line counts and
 // tags) against git printing the same numbers. Each run starts from an empty store file, so it
-// measures a first index; git's items are its commits, the indexer's the commits it wrote.
+// measures a first index; git's items are its commits, the indexer's the commits it wrote. The
+// store lives in a scratch configuration folder for the call (XDG_CONFIG_HOME is moved there and
+// back; the indexer starts no child), so a run outside run.sh's throw-away HOME leaves the
+// user's own store alone.
 Case history_index(const Options& o) {
+    auto scratch = std::make_shared<ScratchFolder>();
     return {
         "history index, fresh store",
         {"log", "--numstat", "--no-renames", "--format=@%H"},
@@ -357,11 +378,18 @@ Case history_index(const Options& o) {
         "",
         {},
         {},
-        [o] {
+        [o, scratch] {
+            const char* saved = std::getenv("XDG_CONFIG_HOME");
+            const std::optional<std::string> old_home = saved ? std::optional<std::string>(saved) : std::nullopt;
+            ::setenv("XDG_CONFIG_HOME", scratch->path.c_str(), 1);
             qm::analytics::forget_analytics_store();
             const auto dir = qm::analytics::analytics_dir();
             for (const char* name : {"store.db", "store.db-wal", "store.db-shm"}) std::filesystem::remove(dir / name);
-            return static_cast<std::size_t>(qm::analytics::analytics_sync_repo(o.repo));
+            const auto written = qm::analytics::analytics_sync_repo(o.repo);
+            qm::analytics::forget_analytics_store();
+            if (old_home) ::setenv("XDG_CONFIG_HOME", old_home->c_str(), 1);
+            else ::unsetenv("XDG_CONFIG_HOME");
+            return static_cast<std::size_t>(written);
         },
     };
 }

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <system_error>
@@ -17,6 +16,7 @@
 
 #include "core/config/text.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/analytics/git_text.hpp"
@@ -374,13 +374,7 @@ ReportExportResult analytics_report_export(const ReportRequest& req) {
     if (req.include_cycle) cycle = pr_cycle_time(req.repo, req.churn_days);
     const std::string text = utf8::to_lower(req.format) == "csv" ? analytics_report_csv(velocity, churn, cycle)
                                                                   : analytics_report_json(velocity, churn, cycle);
-    {
-        std::ofstream file(req.out_path, std::ios::binary | std::ios::trunc);
-        if (!file) throw AppError::io_errno(errno);
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.flush();
-        if (!file) throw AppError::io_errno(errno ? errno : EIO);
-    }
+    if (auto w = files::write_file(req.out_path, text, 0666); !w) throw AppError::io_errno(w.error());
     struct stat st{};
     if (::stat(req.out_path.c_str(), &st) != 0) throw AppError::io_errno(errno);
     return {req.out_path, static_cast<std::uint64_t>(st.st_size)};
