@@ -8,8 +8,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string row(const std::filesystem::path& repo) { return "[data-repo-path=\"" + repo.string() + "\"]"; }
-
 class FetchAllFlow : public WindowTest {
 protected:
     void SetUp() override {
@@ -43,8 +41,8 @@ protected:
 TEST_F(FetchAllFlow, FetchesEveryRepositoryWithARemoteAndNamesEachFailure) {
     // The list reads the new state of the repositories (their remotes and upstreams) on Refresh.
     ASSERT_TRUE(click_text(".repos-actions button", "Refresh"));
-    ASSERT_TRUE(shows(row(code_ / "beta"), [](const std::string& t) { return has(t, "↑1"); }));
-    ASSERT_TRUE(shows(row(code_ / "gamma"), [](const std::string& t) { return has(t, "↑1"); }));
+    ASSERT_TRUE(shows(repo_row(code_ / "beta"), [](const std::string& t) { return has(t, "↑1"); }));
+    ASSERT_TRUE(shows(repo_row(code_ / "gamma"), [](const std::string& t) { return has(t, "↑1"); }));
 
     ASSERT_TRUE(click_text(".repos-actions button", "Fetch all"));
     EXPECT_TRUE(shows(".repos-fetch-line",
@@ -54,7 +52,7 @@ TEST_F(FetchAllFlow, FetchesEveryRepositoryWithARemoteAndNamesEachFailure) {
     }));
     EXPECT_TRUE(shows(".repos-fetch", [](const std::string& t) { return has(t, "No remote, nothing to fetch: alpha"); }));
     // beta's row now knows of the two commits to pull.
-    EXPECT_TRUE(shows(row(code_ / "beta"), [](const std::string& t) { return has(t, "↓2"); }));
+    EXPECT_TRUE(shows(repo_row(code_ / "beta"), [](const std::string& t) { return has(t, "↓2"); }));
     EXPECT_EQ(beta_->git({"rev-parse", "origin/main"}), upstream_head_);
     screenshots_in_both_themes("repo-list-fetch-all");
 }

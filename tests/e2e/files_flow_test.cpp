@@ -9,18 +9,6 @@ namespace {
 
 using json = nlohmann::json;
 
-// Replaces a text field's value the way typing arrives in the page (an input event), where
-// sending keys would append to what is there.
-constexpr const char* kSetText = R"JS(
-const [css, value] = arguments;
-const e = document.querySelector(css);
-if (!e) return false;
-const proto = e instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, value);
-e.dispatchEvent(new Event('input', { bubbles: true }));
-return true;
-)JS";
-
 class FilesFlow : public WindowTest {};
 
 TEST_F(FilesFlow, AFileItsNotesDiagramsStickiesAndTheLinkOfARepository) {
@@ -75,7 +63,7 @@ TEST_F(FilesFlow, AFileItsNotesDiagramsStickiesAndTheLinkOfARepository) {
     ASSERT_TRUE(click_text("form[aria-label=\"Add a sticky\"] button", "Add sticky"));
     EXPECT_TRUE(shows("ul[aria-label=\"Stickies\"]", [](const std::string& t) { return has(t, "ship on friday"); }));
     ASSERT_TRUE(wd_->click("button[aria-label=\"Edit sticky ship on friday\"]"));
-    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetText, json::array({"textarea[aria-label=\"Sticky text\"]", "ship on monday"})) == true; }));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetValue, json::array({"textarea[aria-label=\"Sticky text\"]", "ship on monday"})) == true; }));
     ASSERT_TRUE(click_text("ul[aria-label=\"Stickies\"] button", "Save"));
     EXPECT_TRUE(shows("ul[aria-label=\"Stickies\"]", [](const std::string& t) { return has(t, "ship on monday"); }));
     json mine = invoke_ok("sticky_for_repo", {{"repo", alpha}});

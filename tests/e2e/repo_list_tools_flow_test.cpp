@@ -8,12 +8,10 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string row(const std::filesystem::path& repo) { return "[data-repo-path=\"" + repo.string() + "\"]"; }
-
 class RepoListToolsFlow : public WindowTest {
 protected:
     bool row_shown(const std::filesystem::path& repo) {
-        return wd_->execute("return !!document.querySelector(arguments[0]);", json::array({row(repo)})) == true;
+        return wd_->execute("return !!document.querySelector(arguments[0]);", json::array({repo_row(repo)})) == true;
     }
     json workspace(const std::string& id) {
         json store = json::parse(read_file(env_.program_config_dir() / "workspace.json"));

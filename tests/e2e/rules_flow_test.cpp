@@ -10,8 +10,6 @@ namespace {
 
 using json = nlohmann::json;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class RulesFlow : public WindowTest {
 protected:
     bool fill(const std::string& css, const std::string& value) {

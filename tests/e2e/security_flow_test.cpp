@@ -9,8 +9,6 @@ namespace {
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 using SecurityFlow = WindowTest;
 
 TEST_F(SecurityFlow, PoliciesScansReleaseCutTimelineAndAudit) {

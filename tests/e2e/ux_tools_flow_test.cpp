@@ -3,17 +3,13 @@
 // plain and light-hearted words; a commit id dropped into the history search is taken for a
 // commit and shown; the workflows panel lists the recorded macros alone and plays one. Each
 // answer is checked against git or the automation store.
+#include "text.hpp"
 #include "window_fixture.hpp"
 
 namespace qm::test {
 namespace {
 
 using json = nlohmann::json;
-
-std::string trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
 
 class UxToolsFlow : public WindowTest {
 protected:
@@ -26,11 +22,11 @@ protected:
 TEST_F(UxToolsFlow, AStackTraceOpensItsFileAtTheLineAndGitNamesWhoChangedIt) {
     const std::string alpha = (code_ / "alpha").string();
     alpha_->commit_file("src/parse.ts", "const tokens = [];\nreturn tokens[0];\n", "Parse empty input");
-    const std::string blamed = trim(alpha_->git({"rev-parse", "HEAD"}));
+    const std::string blamed = trimmed(alpha_->git({"rev-parse", "HEAD"}));
     // A later commit changes only the first line; the second still belongs to the first commit.
     alpha_->commit_file("src/parse.ts", "const tokens = [''];\nreturn tokens[0];\n", "Start with one token");
-    ASSERT_EQ(trim(alpha_->git({"blame", "--porcelain", "-L2,2", "--", "src/parse.ts"})).substr(0, 40), blamed);
-    const std::string author = trim(alpha_->git({"log", "-1", "--format=%an", blamed}));
+    ASSERT_EQ(trimmed(alpha_->git({"blame", "--porcelain", "-L2,2", "--", "src/parse.ts"})).substr(0, 40), blamed);
+    const std::string author = trimmed(alpha_->git({"log", "-1", "--format=%an", blamed}));
 
     ASSERT_TRUE(wd_->click("[data-repo-path=\"" + alpha + "\"]"));
     ASSERT_TRUE(click_text(".qm-repo-state button", "Paste a stack trace"));

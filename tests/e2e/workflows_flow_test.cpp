@@ -8,8 +8,6 @@ namespace {
 
 using json = nlohmann::json;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class WorkflowsFlow : public WindowTest {};
 
 TEST_F(WorkflowsFlow, ATemplateAndARecordedMacroBecomeWorkflowsThatRunAndAreScheduled) {

@@ -79,7 +79,6 @@ public:
     std::int64_t changes() const;
     // False while a transaction is open.
     bool autocommit() const;
-    sqlite3* get() const { return db_; }
 
 private:
     explicit Database(sqlite3* db) : db_(db) {}

@@ -624,15 +624,6 @@ const TemplateCatalogEntry* find_entry(std::span<const TemplateCatalogEntry> cat
     return nullptr;
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    std::size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-    return text;
-}
-
 std::string value_or(const std::optional<std::string>& value, std::string_view fallback) {
     if (value && !utf8::trim_white_space(*value).empty()) return *value;
     return std::string(fallback);
@@ -695,8 +686,9 @@ RenderedTemplate render_readme_template(std::string_view id, const std::optional
                                         const std::optional<std::string>& holder) {
     const TemplateCatalogEntry* entry = find_entry(kReadmes, id);
     if (!entry) throw AppError::invalid(fmt::format("unknown readme template `{}`", id));
-    std::string text = replace_all(std::string(entry->body), "{project}", value_or(project, "My Project"));
-    text = replace_all(std::move(text), "{holder}", value_or(holder, "Your Name"));
+    std::string text(entry->body);
+    utf8::replace_all(text, "{project}", value_or(project, "My Project"));
+    utf8::replace_all(text, "{holder}", value_or(holder, "Your Name"));
     return {std::string(entry->id), std::string(entry->name), std::move(text)};
 }
 
@@ -708,8 +700,9 @@ RenderedTemplate render_license_template(std::string_view id, const std::optiona
         const std::chrono::year_month_day today{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
         year = static_cast<int>(today.year());
     }
-    std::string text = replace_all(std::string(entry->body), "{year}", std::to_string(*year));
-    text = replace_all(std::move(text), "{holder}", value_or(holder, "<copyright holder>"));
+    std::string text(entry->body);
+    utf8::replace_all(text, "{year}", std::to_string(*year));
+    utf8::replace_all(text, "{holder}", value_or(holder, "<copyright holder>"));
     return {std::string(entry->id), std::string(entry->name), std::move(text)};
 }
 

@@ -19,11 +19,6 @@ constexpr std::string_view kGithubWebHost = "github.com";
 constexpr std::string_view kCodebergHost = "codeberg.org";
 constexpr std::string_view kBitbucketHost = "bitbucket.org";
 
-void replace_all(std::string& text, std::string_view what, std::string_view with) {
-    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += with.size())
-        text.replace(at, what.size(), with);
-}
-
 std::string without_trailing_slashes(std::string text) {
     while (text.ends_with('/')) text.pop_back();
     return text;
@@ -62,8 +57,8 @@ std::string web_url_of_remote(std::string_view remote_url) {
     std::string text = strip_url_credentials(remote_url);
     if (text.size() < 4) return text;
     if (text.starts_with("git@")) {
-        replace_all(text, ":", "/");
-        replace_all(text, "git@", "https://");
+        utf8::replace_all(text, ":", "/");
+        utf8::replace_all(text, "git@", "https://");
         while (text.ends_with(".git")) text.resize(text.size() - 4);
     } else if (text.ends_with(".git")) {
         text.resize(text.size() - 4);

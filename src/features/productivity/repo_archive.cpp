@@ -46,14 +46,8 @@ std::string git_reason(const git::GitOutput& out) {
 }  // namespace
 
 std::string replace_all_plain(const std::string& name, const std::string& pattern, const std::string& replacement) {
-    if (pattern.empty()) return name;
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at; (at = name.find(pattern, from)) != std::string::npos; from = at + pattern.size()) {
-        out.append(name, from, at - from);
-        out += replacement;
-    }
-    out.append(name, from);
+    std::string out = name;
+    utf8::replace_all(out, pattern, replacement);
     return out;
 }
 

@@ -14,11 +14,6 @@ namespace {
 
 constexpr double kDayMs = 86'400'000.0;
 
-void replace_all(std::string& text, std::string_view what, const std::string& with) {
-    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += with.size())
-        text.replace(at, what.size(), with);
-}
-
 // The folder's own name; the whole path when it has none ("", "/", a path ending in "..").
 std::string repo_name(const std::string& repo_path) {
     std::filesystem::path p(repo_path);
@@ -58,14 +53,14 @@ std::vector<SmartFileSuggestion> smart_file_suggest(const std::string& repo_path
 
 std::string launcher_url_resolve(const std::string& url_template, const std::string& repo_path) {
     std::string text = url_template;
-    replace_all(text, "{repo}", repo_name(repo_path));
+    utf8::replace_all(text, "{repo}", repo_name(repo_path));
     if (text.find("{branch}") != std::string::npos) {
         if (auto repo = git::RepoReader::open_if_repository(repo_path))
-            if (auto branch = repo->head_shorthand()) replace_all(text, "{branch}", *branch);
+            if (auto branch = repo->head_shorthand()) utf8::replace_all(text, "{branch}", *branch);
     }
     if (text.find("{commit}") != std::string::npos) {
         if (auto repo = git::RepoReader::open_if_repository(repo_path))
-            if (auto id = repo->object_id("HEAD")) replace_all(text, "{commit}", *id);
+            if (auto id = repo->object_id("HEAD")) utf8::replace_all(text, "{commit}", *id);
     }
     return text;
 }

@@ -42,6 +42,8 @@ std::optional<std::string> summary_line(const std::vector<std::string_view>& lin
     return std::nullopt;
 }
 
+}  // namespace
+
 FeaturePrompt pr_prompt(std::string_view feature, std::string_view system, std::string_view user_prefix,
                         const std::string& diff, std::uint32_t max_tokens, float temperature,
                         const PrInput& input) {
@@ -54,8 +56,6 @@ FeaturePrompt pr_prompt(std::string_view feature, std::string_view system, std::
     prompt.repo = input.repo;
     return prompt;
 }
-
-}  // namespace
 
 std::string replace_long_dashes(std::string_view text) {
     std::string out(text);

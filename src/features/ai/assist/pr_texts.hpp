@@ -3,6 +3,7 @@
 // description with a title, test-plan bullets and the files worth a screenshot; a title alone; a
 // test plan alone. Each sends the diff once to the model and cleans the answer by fixed line
 // rules. Nothing is written to the repository.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,13 @@ inline constexpr std::string_view kPrTestPlanSystem =
 inline constexpr std::string_view kPrTestPlanUserPrefix =
     "Generate a test plan as a bulleted markdown list. Cover happy path, edge cases the diff may have "
     "missed, regression risks. One bullet per line, no headings, no preface.\n\nDiff:\n";
+
+struct FeaturePrompt;
+
+// The prompt of one pull-request text: the system prompt, the user prefix followed by the whole
+// diff, the request values, and the request's repository.
+FeaturePrompt pr_prompt(std::string_view feature, std::string_view system, std::string_view user_prefix,
+                        const std::string& diff, std::uint32_t max_tokens, float temperature, const PrInput& input);
 
 // Every EM DASH made " - " (blanks of its own, the old ones kept), then every EN DASH "-".
 std::string replace_long_dashes(std::string_view text);

@@ -18,20 +18,6 @@ constexpr std::string_view kRenameSystem =
     "You are a refactoring assistant. You suggest concise, idiomatic identifier names. Use snake_case for "
     "Rust/Python, camelCase for JS/TS, PascalCase for types.";
 
-std::string replace_all(std::string_view line, std::string_view from, std::string_view to) {
-    std::string out;
-    for (std::size_t at = 0;;) {
-        const std::size_t hit = line.find(from, at);
-        if (hit == std::string_view::npos) {
-            out += line.substr(at);
-            return out;
-        }
-        out += line.substr(at, hit - at);
-        out += to;
-        at = hit + from.size();
-    }
-}
-
 }  // namespace
 
 std::vector<std::string> rename_suggestion_lines(std::string_view answer) {
@@ -44,7 +30,9 @@ std::string rename_diff_preview(std::string_view snippet, std::string_view symbo
     for (std::size_t i = 0; i < lines.size() && i < kRenamePreviewLines; ++i) {
         // An empty symbol would match everywhere; the command never asks for one.
         if (symbol.empty() || lines[i].find(symbol) == std::string_view::npos) continue;
-        out += fmt::format("- {}: {}\n+ {}: {}\n", i + 1, lines[i], i + 1, replace_all(lines[i], symbol, new_name));
+        std::string renamed(lines[i]);
+        utf8::replace_all(renamed, symbol, new_name);
+        out += fmt::format("- {}: {}\n+ {}: {}\n", i + 1, lines[i], i + 1, renamed);
     }
     if (out.empty())
         out = fmt::format("(rename `{}` -> `{}` had no occurrences in the visible snippet)\n", symbol, new_name);

@@ -32,14 +32,10 @@ PrDescriptionDraft generate_pr_description(const std::shared_ptr<ipc::AppHandle>
         if (is_ui_file(file)) out.screenshot_hints.push_back(std::move(file));
     }
 
-    FeaturePrompt prompt;
-    prompt.feature = "ai-pr-description";
-    prompt.system = std::string(kPrDescriptionSystem);
-    prompt.user = std::string(kPrDescriptionUserPrefix) + change.diff;
-    prompt.max_tokens = 900;
-    prompt.temperature = 0.2F;
-    prompt.repo = repo;
-    const FeatureAnswer answer = complete_feature(app, change.provider, change.model, prompt);
+    const FeatureAnswer answer =
+        complete_feature(app, change.provider, change.model,
+                         pr_prompt("ai-pr-description", kPrDescriptionSystem, kPrDescriptionUserPrefix, change.diff,
+                                   900, 0.2F, input));
     out.body = replace_long_dashes(answer.text);
     out.test_plan = section_bullets(out.body, "Test plan", "Test Plan");
     out.title = pr_summary_section(out.body).value_or(fallback_commit_subject(change.diff));

@@ -57,7 +57,9 @@ bool starts_hunk_body_end(std::string_view line) { return line.size() > 2 && lin
 }  // namespace
 
 std::map<std::string, std::optional<std::string>> editor_git_env() {
-    return {{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "Never"}};
+    // A diff of the working tree must not take the index lock to refresh its stat cache (the
+    // user's own git would fail on "index.lock exists"), as for every other git child.
+    return {{"GIT_OPTIONAL_LOCKS", "0"}, {"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "Never"}};
 }
 
 std::optional<HunkRange> parse_hunk_range(std::string_view text) {

@@ -18,7 +18,8 @@ inline constexpr std::size_t kEditorStderrMaxBytes = 65536;
 inline constexpr std::uint32_t kEditorMaxContextLines = 200;
 
 // The environment of the editor's own `git` children (diff, apply): the program's environment
-// with prompts switched off; no editor variables and no credential options.
+// with prompts and optional index locks switched off; no editor variables and no credential
+// options.
 std::map<std::string, std::optional<std::string>> editor_git_env();
 
 // `git diff [-U<n>] --no-ext-diff --no-textconv --no-color <by kind> -- <rel_path>` in `repo`,
