@@ -871,12 +871,13 @@ export const workflowsApi = {
     invoke<CronValidateResult>('automation_cron_validate', count === undefined ? { cron } : { cron, count }),
 };
 
-/** Backups: destinations and their secrets, runs now and of stored jobs, health, restores and mirrors. */
+/** Backups: destinations and their secrets, runs now and of stored jobs, the manifest, health, restores and mirrors. */
 export const backupsApi = {
   config: () => invoke<SyncConfig>('backup_destination_list'),
   kinds: () => invoke<DestinationKindInfo[]>('sync_list_destination_kinds'),
   /** The form hints of a kind, by its short name ("s3", "r2", ...). */
   defaults: (kind: string) => invoke<DestinationDefaults>('backup_destination_defaults', { kind }),
+  bucketPresets: () => invoke<CloudBucketPreset[]>('cloud_bucket_presets'),
   addLocal: (displayName: string, path: string) =>
     invoke<SyncConfig>('backup_destination_add_local', { req: { display_name: displayName, path, group: null } }),
   addCloud: (req: {
@@ -889,6 +890,7 @@ export const backupsApi = {
     access_key: string;
     secret_key: string;
   }) => invoke<SyncConfig>('backup_destination_add_cloud', { req: { ...req, group: null } }),
+  addSmb: (req: AddSmbBackupRequest) => invoke<SyncConfig>('backup_destination_add_smb', { req }),
   /** Adds or replaces a destination as given (WebDAV, FTP, SFTP). */
   upsert: (dest: DestinationConfig) => invoke<SyncConfig>('sync_destination_upsert', { dest }),
   /** Files a destination's password in the credential store; `kind` is its short name. */
@@ -905,6 +907,10 @@ export const backupsApi = {
   test: (id: string) => invoke<DestinationTestResult>('backup_destination_test', { id }),
   remove: (id: string) => invoke<SyncConfig>('backup_destination_remove', { id }),
   recent: (destinationId: string, limit: number) => invoke<ManifestEntry[]>('backup_destination_recent', { destinationId, limit }),
+  /** The newest `limit` lines of the sync manifest over every destination, oldest first. */
+  manifestRecent: (limit: number) => invoke<ManifestEntry[]>('sync_manifest_recent', { limit }),
+  /** The folder that holds the sync state (jobs, manifest); made when missing. */
+  stateDirPath: () => invoke<string>('sync_state_dir_path'),
   runNow: (req: SyncRunRequest) => invoke<SyncRunReport>('sync_run_now', { req }),
   broadcast: (repoPath: string, destinationIds: string[], engine: SyncEngine | null, dryRun: boolean) =>
     invoke<SyncRunReport>('backup_broadcast_run', {
@@ -1178,15 +1184,4 @@ export const repoListToolsApi = {
     invoke<RecallEntry[]>('prod_recall_unified', { repo, limit }),
   timeTracker: () => invoke<TimeTrackerSnapshot>('time_tracker_snapshot'),
   trayBadge: () => invoke<TrayBadgeSnapshot>('tray_badge_snapshot'),
-};
-
-// ---- backups: presets, SMB shares, the manifest ------------------------------------------
-
-export const backupsMoreApi = {
-  bucketPresets: () => invoke<CloudBucketPreset[]>('cloud_bucket_presets'),
-  addSmb: (req: AddSmbBackupRequest) => invoke<SyncConfig>('backup_destination_add_smb', { req }),
-  /** The newest `limit` lines of the sync manifest over every destination, oldest first. */
-  manifestRecent: (limit: number) => invoke<ManifestEntry[]>('sync_manifest_recent', { limit }),
-  /** The folder that holds the sync state (jobs, manifest); made when missing. */
-  stateDirPath: () => invoke<string>('sync_state_dir_path'),
 };

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { RepoStatus, Workspace } from '../api/types';
+import type { RepoStatus } from '../api/types';
+import { workspace as ws } from '../test/records';
 import { buildListItems, expandHome, filterFromBridge, matchesQuery, operationOf, passesFilter, sortEntries, summarize, type ListOptions, type RepoEntry, type StatusFilter } from './repoList';
 
 function status(over: Partial<Omit<RepoStatus, 'dirty'>> & { dirty?: Partial<RepoStatus['dirty']> } = {}): RepoStatus {
@@ -24,21 +25,6 @@ function entry(path: string, s?: RepoStatus, error?: string): RepoEntry {
   const name = path.split('/').pop()!;
   const parent = path.slice(0, path.lastIndexOf('/'));
   return { repo: { path, name, parent }, status: s, error };
-}
-
-function ws(id: string, name: string, repos: string[]): Workspace {
-  return {
-    id,
-    name,
-    color: null,
-    icon: null,
-    included_repos: repos,
-    tags_filter: [],
-    sort_key: 'alpha',
-    custom_order: [],
-    default_status_filter: null,
-    created_ts: 0,
-  };
 }
 
 const clean = entry('/c/clean', status());

@@ -1,5 +1,5 @@
 // Records the component tests share, built with only the fields a case cares about.
-import type { RepoStatus } from '../api/types';
+import type { CloudBucketPreset, DestinationConfig, DestinationKindInfo, RepoStatus, Workspace } from '../api/types';
 
 /** The status of a repository on main that tracks origin/main, with nothing to push or pull. */
 export function repoStatus(extra: Partial<RepoStatus> = {}): RepoStatus {
@@ -21,7 +21,7 @@ export function repoStatus(extra: Partial<RepoStatus> = {}): RepoStatus {
 }
 
 /** The destination kinds as the native side lists them (its order, names and support levels). */
-export const destinationKinds: import('../api/types').DestinationKindInfo[] = (
+export const destinationKinds: DestinationKindInfo[] = (
   [
     ['local', 'Local folder', false, 'first_class'],
     ['smb', 'SMB / CIFS share', false, 'first_class'],
@@ -38,7 +38,7 @@ export const destinationKinds: import('../api/types').DestinationKindInfo[] = (
 ).map(([id, display, requires_credential, support_level]) => ({ id, display, requires_credential, support_level }));
 
 /** Two of the native side's bucket presets. */
-export const bucketPresets: import('../api/types').CloudBucketPreset[] = ['us-east-1', 'eu-central-1'].map((region) => ({
+export const bucketPresets: CloudBucketPreset[] = ['us-east-1', 'eu-central-1'].map((region) => ({
   id: `wasabi:${region}`,
   display: `Wasabi (${region})`,
   kind: 'wasabi',
@@ -51,8 +51,8 @@ export const bucketPresets: import('../api/types').CloudBucketPreset[] = ['us-ea
 export function destinationConfig(
   id: string,
   name: string,
-  patch: Partial<import('../api/types').DestinationConfig> = {},
-): import('../api/types').DestinationConfig {
+  patch: Partial<DestinationConfig> = {},
+): DestinationConfig {
   return {
     id,
     display_name: name,
@@ -65,5 +65,21 @@ export function destinationConfig(
     group: null,
     enabled: true,
     ...patch,
+  };
+}
+
+/** A workspace with these repositories, sorted by name, with no filters. */
+export function workspace(id: string, name: string, repos: string[] = []): Workspace {
+  return {
+    id,
+    name,
+    color: null,
+    icon: null,
+    included_repos: repos,
+    tags_filter: [],
+    sort_key: 'alpha',
+    custom_order: [],
+    default_status_filter: null,
+    created_ts: 0,
   };
 }

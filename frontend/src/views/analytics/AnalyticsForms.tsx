@@ -4,7 +4,8 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { analyticsApi } from '../../api/commands';
 import type { CustomKpi, ReportExportResult, ReportRequest, RiskSummary, UxRenamePair, WeeklyGoals } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Field, Spinner } from '../../components/ui';
-import { errorText, plural } from '../../lib/format';
+import { plural } from '../../lib/format';
+import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { Figure, RepoSelect, whole, type useChosenRepo } from './shared';
 
@@ -17,25 +18,20 @@ export function RiskTab({ paths, chosen }: { paths: string[]; chosen: Chosen }) 
   const [head, setHead] = useState('HEAD');
   const [risk, setRisk] = useState<RiskSummary | null>(null);
   const [renames, setRenames] = useState<UxRenamePair[] | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const act = useAction();
   const check = async (e: FormEvent) => {
     e.preventDefault();
-    setBusy(true);
-    setError(null);
-    try {
+    const done = await act.run(async () => {
       const [r, pairs] = await Promise.all([
         analyticsApi.riskSummary(chosen.repo, base.trim(), head.trim()),
         analyticsApi.renamePairs(chosen.repo, base.trim(), head.trim()),
       ]);
       setRisk(r);
       setRenames(pairs);
-    } catch (err) {
+    });
+    if (!done) {
       setRisk(null);
       setRenames(null);
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
     }
   };
   return (
@@ -48,11 +44,11 @@ export function RiskTab({ paths, chosen }: { paths: string[]; chosen: Chosen }) 
         <Field label="Head">
           <input value={head} onChange={(e) => setHead(e.target.value)} placeholder="HEAD" />
         </Field>
-        <Button type="submit" variant="primary" busy={busy} disabled={!base.trim() || !head.trim()}>
+        <Button type="submit" variant="primary" busy={act.busy} disabled={!base.trim() || !head.trim()}>
           Score
         </Button>
       </form>
-      <ErrorText error={error} />
+      <ErrorText error={act.error} />
       {risk && (
         <div className="analytics-risk" aria-label="Risk">
           <div className="analytics-figures">
@@ -100,31 +96,26 @@ export function GoalsTab() {
   const kpis = useAsync(() => analyticsApi.kpiList(), []);
   const [draft, setDraft] = useState<Record<keyof WeeklyGoals, string> | null>(null);
   const [kpi, setKpi] = useState<CustomKpi>(emptyKpi);
-  const [busy, setBusy] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const act = useAction();
+  // Which of the buttons started the running action, so only that one spins.
+  const [which, setWhich] = useState<string | null>(null);
+  const busy = act.busy ? which : null;
   const [saved, setSaved] = useState(false);
   useEffect(() => {
     if (goals.data && !draft)
       setDraft({ commits: String(goals.data.commits), reviews: String(goals.data.reviews), focus_minutes: String(goals.data.focus_minutes) });
   }, [goals.data, draft]);
 
-  const run = async (what: string, work: () => Promise<void>) => {
-    setBusy(what);
-    setError(null);
+  const run = (what: string, work: () => Promise<void>) => {
+    setWhich(what);
     setSaved(false);
-    try {
-      await work();
-    } catch (err) {
-      setError(`${errorText(err)} Nothing was changed.`);
-    } finally {
-      setBusy(null);
-    }
+    return act.run(work);
   };
   const saveGoals = (e: FormEvent) => {
     e.preventDefault();
     if (!draft) return;
     if (Object.values(draft).some((v) => !/^-?\d+$/.test(v.trim()))) {
-      setError('Each goal is a whole number, such as 10. Nothing was changed.');
+      act.setError('Each goal is a whole number, such as 10.');
       return;
     }
     void run('goals', async () => {
@@ -157,7 +148,7 @@ export function GoalsTab() {
           {saved && <span role="status">Goals saved.</span>}
         </form>
       )}
-      <ErrorText error={error} />
+      <ErrorText error={act.error && `${act.error} Nothing was changed.`} />
       <h2 className="analytics-subtitle">Custom KPIs</h2>
       {kpis.error && <ErrorText error={kpis.error} />}
       {kpis.data && kpis.data.length === 0 && <p className="analytics-muted">No KPIs yet. Add one below.</p>}
@@ -232,14 +223,11 @@ export function ReportTab({ paths, chosen }: { paths: string[]; chosen: Chosen }
   const [weeks, setWeeks] = useState('12');
   const [churnDays, setChurnDays] = useState('30');
   const [result, setResult] = useState<ReportExportResult | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const act = useAction();
   const write = async (e: FormEvent) => {
     e.preventDefault();
-    setBusy(true);
-    setError(null);
     setResult(null);
-    try {
+    await act.run(async () =>
       setResult(
         await analyticsApi.reportExport({
           ...form,
@@ -248,12 +236,8 @@ export function ReportTab({ paths, chosen }: { paths: string[]; chosen: Chosen }
           weeks: whole(weeks, 12),
           churn_days: whole(churnDays, 30),
         }),
-      );
-    } catch (err) {
-      setError(`${errorText(err)} Check that the folder exists and can be written to.`);
-    } finally {
-      setBusy(false);
-    }
+      ),
+    );
   };
   const check = (key: 'include_velocity' | 'include_churn' | 'include_cycle', label: string) => (
     <label className="analytics-check">
@@ -286,18 +270,18 @@ export function ReportTab({ paths, chosen }: { paths: string[]; chosen: Chosen }
         <Field label="Write to" hint="A file in an existing folder; an existing file is replaced.">
           <input className="analytics-wide" value={form.out_path} onChange={(e) => setForm({ ...form, out_path: e.target.value })} placeholder={`/home/me/report.${form.format}`} />
         </Field>
-        <Button type="submit" variant="primary" busy={busy} disabled={!form.out_path.trim()}>
+        <Button type="submit" variant="primary" busy={act.busy} disabled={!form.out_path.trim()}>
           Write report
         </Button>
       </div>
-      {busy && <Spinner label="Counting and writing the report" />}
-      <ErrorText error={error} />
+      {act.busy && <Spinner label="Counting and writing the report" />}
+      <ErrorText error={act.error && `${act.error} Check that the folder exists and can be written to.`} />
       {result && (
         <p role="status">
           Wrote {plural(result.bytes, 'byte')} to <code>{result.path}</code>.
         </p>
       )}
-      {!result && !error && !busy && <EmptyState title="Nothing written yet">Choose the sections and a file, then write the report.</EmptyState>}
+      {!result && !act.error && !act.busy && <EmptyState title="Nothing written yet">Choose the sections and a file, then write the report.</EmptyState>}
     </form>
   );
 }

@@ -8,13 +8,13 @@ import type { AutoCommitPolicy, AutoCommitWatcherStatus } from '../../api/types'
 import { Badge, Button, EmptyState, ErrorText, Field, Spinner, Toggle } from '../../components/ui';
 import { errorText } from '../../lib/format';
 import { useNativeEvent } from '../../lib/events';
+import { KeyedPool } from '../../lib/pool';
 import { useRepos } from '../../state/repos';
 import './automate.css';
 
-/** A push that waits for its delay: its id and when it is due (local clock). */
+/** A push that waits for its delay, by its id. */
 export interface PendingPush {
   id: string;
-  dueAt: number;
 }
 
 /** One line of what happened in a repository, newest first in the list. */
@@ -38,6 +38,10 @@ const lines = (text: string) =>
     .map((l) => l.trim())
     .filter((l) => l.length > 0);
 const orNull = (text: string) => (text.trim() === '' ? null : text);
+
+// Status reads at a time when the panel opens: each reads a rules file on the native side's
+// blocking pool, so a long list must not take all of it.
+const STATUS_READS = 6;
 
 interface RepoRow {
   path: string;
@@ -66,10 +70,12 @@ export default function AutoCommitPanel() {
     }
   }, []);
 
+  const [statusReads] = useState(() => new KeyedPool(STATUS_READS));
   useEffect(() => {
     setStatusError(null);
-    for (const r of rows) void refreshStatus(r.path);
-  }, [rows, refreshStatus]);
+    for (const r of rows) void statusReads.add(r.path, () => refreshStatus(r.path));
+    return () => statusReads.clear();
+  }, [rows, refreshStatus, statusReads]);
 
   const note = useCallback((repo: string, tone: AutoCommitNote['tone'], text: string) => {
     setNotes((all) => ({ ...all, [repo]: [{ at: Date.now(), tone, text }, ...(all[repo] ?? [])].slice(0, 20) }));
@@ -92,7 +98,7 @@ export default function AutoCommitPanel() {
     void refreshStatus(p.repo);
   });
   useNativeEvent<{ repo: string; id: string; delay_ms: number }>('autocommit::push_scheduled', (p) => {
-    setPending((all) => ({ ...all, [p.repo]: { id: p.id, dueAt: Date.now() + p.delay_ms } }));
+    setPending((all) => ({ ...all, [p.repo]: { id: p.id } }));
     note(p.repo, 'info', `Push in ${Math.round(p.delay_ms / 1000)} s`);
   });
   useNativeEvent<{ repo: string; id: string }>('autocommit::push_canceled', (p) => {
@@ -349,7 +355,7 @@ function PolicyEditor({ repo, notes, onSaved }: { repo: string; notes: AutoCommi
 
       <fieldset>
         <legend>Committing</legend>
-        <div className="settings-row">
+        <div className="autocommit-row">
           <Toggle label="Commit when files are saved" checked={policy.commit_on_save} onChange={(v) => set('commit_on_save', v)} />
           <span>Commit when files are saved</span>
         </div>
@@ -411,7 +417,7 @@ function PolicyEditor({ repo, notes, onSaved }: { repo: string; notes: AutoCommi
 
       <fieldset>
         <legend>Formatting</legend>
-        <div className="settings-row">
+        <div className="autocommit-row">
           <Toggle label="Format before committing" checked={policy.format_on_commit} onChange={(v) => set('format_on_commit', v)} />
           <span>Format before committing</span>
         </div>
@@ -422,25 +428,25 @@ function PolicyEditor({ repo, notes, onSaved }: { repo: string; notes: AutoCommi
 
       <fieldset>
         <legend>Pull and push</legend>
-        <div className="settings-row">
+        <div className="autocommit-row">
           <Toggle label="Push after a commit" checked={policy.auto_push} onChange={(v) => set('auto_push', v)} />
           <span>Push after a commit</span>
         </div>
         <Field label="Push delay (ms)" hint="A newer commit or Cancel push stops a push that still waits.">
           <input type="number" min={0} value={policy.push_delay_ms} onChange={(e) => set('push_delay_ms', Number(e.target.value))} />
         </Field>
-        <div className="settings-row">
+        <div className="autocommit-row">
           <Toggle label="Open a pull request after the push" checked={policy.auto_open_pr} onChange={(v) => set('auto_open_pr', v)} />
           <span>Open a pull request after the push (once per branch)</span>
         </div>
         <Field label="Pull request base branch" hint="Empty: the remote's default branch.">
           <input value={text('pr_base_branch')} onChange={(e) => set('pr_base_branch', orNull(e.target.value))} />
         </Field>
-        <div className="settings-row">
+        <div className="autocommit-row">
           <Toggle label="Fetch when the window gains focus" checked={policy.auto_fetch_on_focus} onChange={(v) => set('auto_fetch_on_focus', v)} />
           <span>Fetch when the window gains focus</span>
         </div>
-        <div className="settings-row">
+        <div className="autocommit-row">
           <Toggle label="Stash around a pull" checked={policy.auto_stash_on_pull} onChange={(v) => set('auto_stash_on_pull', v)} />
           <span>Stash around a pull</span>
           <Toggle label="Rebase on pull" checked={policy.auto_rebase_on_pull} onChange={(v) => set('auto_rebase_on_pull', v)} />
@@ -459,7 +465,7 @@ function PolicyEditor({ repo, notes, onSaved }: { repo: string; notes: AutoCommi
         <Field label="E-mail">
           <input value={text('identity_email')} onChange={(e) => set('identity_email', orNull(e.target.value))} />
         </Field>
-        <div className="settings-row">
+        <div className="autocommit-row">
           <Toggle label="Sign commits" checked={policy.sign_commits} onChange={(v) => set('sign_commits', v)} />
           <span>Sign commits</span>
         </div>
@@ -473,7 +479,7 @@ function PolicyEditor({ repo, notes, onSaved }: { repo: string; notes: AutoCommi
         <Field label="Signing key" hint="A key Git can use: a key file or public key for ssh, a key id otherwise.">
           <input value={text('sign_key')} onChange={(e) => set('sign_key', orNull(e.target.value))} />
         </Field>
-        <div className="settings-row">
+        <div className="autocommit-row">
           <Button small onClick={() => void apply('identity')}>
             Apply identity now
           </Button>
@@ -485,7 +491,7 @@ function PolicyEditor({ repo, notes, onSaved }: { repo: string; notes: AutoCommi
         <ErrorText error={applyError} />
       </fieldset>
 
-      <div className="settings-row">
+      <div className="autocommit-row">
         <Button type="submit" variant="primary" busy={saving}>
           Save rules
         </Button>
@@ -512,7 +518,7 @@ function PatternTester() {
     }
   };
   return (
-    <div className="settings-row autocommit-tester">
+    <div className="autocommit-row">
       <Field label="Try a path">
         <input value={path} onChange={(e) => (setAnswer(null), setPath(e.target.value))} />
       </Field>

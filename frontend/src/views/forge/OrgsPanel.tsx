@@ -7,22 +7,17 @@ import type { ForgeAccount, ForgeOrg, ForgeOrgRepo } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner } from '../../components/ui';
 import { errorText, tildePath } from '../../lib/format';
 import { useAsync } from '../../lib/useAsync';
-import { useApp } from '../../state/app';
+import { useOptionalApp } from '../../state/app';
 import { useRepos } from '../../state/repos';
 import { CloneDialog } from '../repos/NewRepoDialogs';
-import { foundUnderRoots } from '../repos/newRepo';
+import { placeRepos } from '../repos/newRepo';
 import { providerLabel } from './forgeShared';
 import './forge.css';
 
 /** Where a clone goes and how it joins the repository list; plain defaults outside the app. */
 function usePlacement() {
-  let app: ReturnType<typeof useApp> | null = null;
+  const app = useOptionalApp();
   let repos: ReturnType<typeof useRepos> | null = null;
-  try {
-    app = useApp();
-  } catch {
-    app = null;
-  }
   try {
     repos = useRepos();
   } catch {
@@ -31,11 +26,8 @@ function usePlacement() {
   const config = app?.config ?? null;
   const home = repos?.home ?? null;
   const place = async (path: string) => {
-    if (config && repos && foundUnderRoots(path, config.roots, config.max_depth)) await repos.rediscover();
-    if (!repos?.store.find(path)) {
-      const next = await api.addPath(path);
-      app?.setConfig(next);
-    }
+    const next = repos ? await placeRepos([path], config, repos) : await api.addPath(path);
+    if (next) app?.setConfig(next);
   };
   return { defaultFolder: config?.roots[0] ?? home, home, place };
 }

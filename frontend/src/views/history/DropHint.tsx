@@ -5,6 +5,7 @@ import { useCallback, useRef, useState, type ClipboardEvent, type DragEvent, typ
 import { uxApi } from '../../api/commands';
 import type { UxDropAction, UxDropSurface } from '../../api/types';
 import { Button, ErrorText } from '../../components/ui';
+import { dropPayload } from '../repos/DropTools';
 import './dropHint.css';
 
 export interface DropGuess {
@@ -12,15 +13,11 @@ export interface DropGuess {
   action: UxDropAction;
 }
 
-/** The text a paste or drop brings, links first for a drop. */
+/** The text a drop brings: of links or files the first one (a file as its path), else the text. */
 function droppedText(data: DataTransfer | null): string {
   if (!data) return '';
-  const uri = data.getData('text/uri-list');
-  const firstUri = uri
-    .split(/\r?\n/)
-    .map((l) => l.trim())
-    .find((l) => l !== '' && !l.startsWith('#'));
-  return firstUri ?? data.getData('text/plain') ?? data.getData('text') ?? '';
+  const first = data.getData('text/uri-list') ? dropPayload(data).split('\n')[0] : '';
+  return first || data.getData('text/plain');
 }
 
 export function useDropClassify(surface: UxDropSurface) {

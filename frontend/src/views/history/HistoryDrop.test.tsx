@@ -77,6 +77,15 @@ describe('a text pasted or dropped into the history search', () => {
     if (action.action === 'search') expect(backend.callsOf('repo_log_search')).toEqual([expect.objectContaining({ query: 'parser' })]);
   });
 
+  it('takes a file dropped from a file manager as its path and offers its history', async () => {
+    setup({ action: 'open_file', note: 'path-like payload' }, { file_history: () => [] });
+    await screen.findAllByText('Top');
+    fireEvent.drop(box(), { dataTransfer: { getData: (t: string) => (t === 'text/uri-list' ? 'file:///code/alpha/src/parse.ts\r\n' : '') } });
+    fireEvent.click(await screen.findByRole('button', { name: "Show the file's history" }));
+    expect(backend.callsOf('ux_dnd_classify')).toEqual([{ payload: '/code/alpha/src/parse.ts', surface: 'history' }]);
+    await waitFor(() => expect(backend.callsOf('file_history')).toEqual([expect.objectContaining({ file: 'src/parse.ts' })]));
+  });
+
   it('names a repository URL for cloning and a path outside the repository without a dead button', async () => {
     setup((a) => (String(a.payload).endsWith('.git') ? { action: 'clone', note: 'URL detected on surface history' } : { action: 'open_file', note: 'path-like payload' }));
     await screen.findAllByText('Top');

@@ -224,10 +224,15 @@ function StalePrCard() {
               {s.dismissed ? (
                 <Badge>dismissed</Badge>
               ) : (
-                <Button small onClick={() => void act.run(async () => {
-                  await api.stalePrDismiss(s.repo, s.number);
-                  await list.reload();
-                })}>
+                <Button
+                  small
+                  onClick={() =>
+                    void act.run(async () => {
+                      await api.stalePrDismiss(s.repo, s.number);
+                      await list.reload();
+                    })
+                  }
+                >
                   Dismiss for a week
                 </Button>
               )}

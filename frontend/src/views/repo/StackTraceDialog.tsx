@@ -1,11 +1,12 @@
 // A pasted stack trace turned into its frames: every file-and-line location in it, in the order of
 // the trace, each one opening that file at its line in the history's file view when the file can be
 // placed in this repository. Nothing leaves this computer.
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { uxApi } from '../../api/commands';
 import type { UxStackFrame } from '../../api/types';
 import { Button, Dialog, ErrorText, Field } from '../../components/ui';
 import { plural } from '../../lib/format';
+import { useAction } from '../../lib/useAction';
 import './whatBroke.css';
 
 /**
@@ -41,31 +42,15 @@ export function StackTraceDialog({
 }) {
   const [text, setText] = useState('');
   const [frames, setFrames] = useState<UxStackFrame[] | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<unknown>(null);
-  const asked = useRef(0);
-
-  useEffect(() => {
-    setFrames(null);
-    setError(null);
-  }, [repoPath]);
+  const { busy, error, run } = useAction();
 
   const blank = text.trim() === '' ? 'Paste the stack trace first.' : undefined;
 
-  const read = async () => {
-    const mine = ++asked.current;
-    setBusy(true);
-    setError(null);
-    setFrames(null);
-    try {
-      const found = await uxApi.pasteStacktrace(text);
-      if (mine === asked.current) setFrames(found);
-    } catch (e) {
-      if (mine === asked.current) setError(e);
-    } finally {
-      if (mine === asked.current) setBusy(false);
-    }
-  };
+  const read = () =>
+    void run(async () => {
+      setFrames(null);
+      setFrames(await uxApi.pasteStacktrace(text));
+    });
 
   return (
     <Dialog title="Paste a stack trace" onClose={onClose} wide footer={<Button onClick={onClose}>Close</Button>}>
@@ -82,7 +67,7 @@ export function StackTraceDialog({
           />
         </Field>
         <div className="qm-what-broke-actions">
-          <Button variant="primary" busy={busy} disabled={busy || blank !== undefined} title={blank ?? 'Pick the file-and-line locations out of the trace'} onClick={() => void read()}>
+          <Button variant="primary" busy={busy} disabled={busy || blank !== undefined} title={blank ?? 'Pick the file-and-line locations out of the trace'} onClick={read}>
             Find the frames
           </Button>
         </div>

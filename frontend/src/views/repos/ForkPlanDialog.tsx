@@ -3,6 +3,7 @@
 import { useState, type FormEvent } from 'react';
 import { api, repoListToolsApi } from '../../api/commands';
 import type { ForkPlanRow } from '../../api/types';
+import { CopyButton } from '../../components/CopyButton';
 import { Button, Dialog, ErrorText } from '../../components/ui';
 import { errorText } from '../../lib/format';
 import { addressLines } from './MultiCloneDialog';
@@ -12,7 +13,7 @@ export function ForkPlanDialog({ initialUrls = [], onClose }: { initialUrls?: st
   const [rows, setRows] = useState<ForkPlanRow[] | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [note, setNote] = useState<{ ok: boolean; text: string } | null>(null);
+  const [openError, setOpenError] = useState<string | null>(null);
   const urls = addressLines(text);
 
   const plan = async (e: FormEvent) => {
@@ -30,15 +31,8 @@ export function ForkPlanDialog({ initialUrls = [], onClose }: { initialUrls?: st
   };
 
   const open = (url: string) => {
-    setNote(null);
-    api.openUrl(url).catch((e) => setNote({ ok: false, text: `${errorText(e)} Copy the address and open it yourself.` }));
-  };
-  const copy = (url: string) => {
-    setNote(null);
-    api
-      .copyText(url)
-      .then(() => setNote({ ok: true, text: `Copied: ${url}` }))
-      .catch((e) => setNote({ ok: false, text: `${errorText(e)} Select the address and copy it by hand.` }));
+    setOpenError(null);
+    api.openUrl(url).catch((e) => setOpenError(`${errorText(e)} Copy the address and open it yourself.`));
   };
 
   return (
@@ -71,18 +65,16 @@ export function ForkPlanDialog({ initialUrls = [], onClose }: { initialUrls?: st
               <Button small onClick={() => open(r.fork_url)} aria-label={`Open the fork page of ${r.upstream}`}>
                 Open
               </Button>
-              <Button small variant="ghost" onClick={() => copy(r.fork_url)} aria-label={`Copy the fork page of ${r.upstream}`}>
-                Copy
-              </Button>
+              <CopyButton
+                text={r.fork_url}
+                name={`Copy the fork page of ${r.upstream}`}
+                refusedText={(error) => `${error} Select the address and copy it by hand.`}
+              />
             </li>
           ))}
         </ul>
       )}
-      {note && (
-        <p className={note.ok ? 'repos-muted' : 'qm-error'} role={note.ok ? 'status' : 'alert'}>
-          {note.text}
-        </p>
-      )}
+      <ErrorText error={openError} />
     </Dialog>
   );
 }

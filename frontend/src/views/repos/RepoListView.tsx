@@ -23,9 +23,8 @@ import { DEFAULT_WORKSPACE, useApp } from '../../state/app';
 import { useRepoEntries, useRepos } from '../../state/repos';
 import { listen } from '../../ipc';
 import type { BatchProgress } from '../../api/types';
-import type { AppConfig } from '../../api/types';
 import { fetchAllSummary, runFetchAll, type FetchAllProgress, type FetchAllRun } from './fetchAll';
-import { foundUnderRoots } from './newRepo';
+import { placeRepos } from './newRepo';
 import { CloneDialog, InitDialog } from './NewRepoDialogs';
 import { RepoDesktopActions } from './RepoDesktopActions';
 import { HotkeySlotsDialog } from './HotkeySlots';
@@ -274,13 +273,18 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     }
   };
 
-  // A new repository shows in the list: found by the next search when it lies under a searched
-  // folder, else added as a single repository.
+  // Repositories cloned together, or folders dropped on the list, show in it: found by the next
+  // search when they lie under a searched folder, else added as single repositories.
+  const placeAll = async (paths: string[]) => {
+    const next = await placeRepos(paths, config, { store, rediscover });
+    if (next) setConfig(next);
+  };
+
+  // A new repository shows in the list, or says why it does not.
   const placeNewRepo = async (path: string) => {
     let error: string | null = null;
     try {
-      if (config && foundUnderRoots(path, config.roots, config.max_depth)) await rediscover();
-      if (!store.find(path)) setConfig(await api.addPath(path));
+      await placeAll([path]);
     } catch (e) {
       error = errorText(e);
     }
@@ -297,15 +301,6 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     } catch (e) {
       setAddError(errorText(e));
     }
-  };
-
-  // Repositories cloned together: one search when any lies under a searched folder, the rest
-  // added one by one.
-  const placeClonedRepos = async (paths: string[]) => {
-    if (config && paths.some((p) => foundUnderRoots(p, config.roots, config.max_depth))) await rediscover();
-    let next: AppConfig | null = null;
-    for (const p of paths) if (!store.find(p)) next = await api.addPath(p);
-    if (next) setConfig(next);
   };
 
   const onDropped = async (payload: string) => {
@@ -331,17 +326,12 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
       if (payload) void onDropped(payload);
     },
   };
-  const addFolders = async (folders: string[]) => {
-    let next: AppConfig | null = null;
-    for (const f of folders) if (!store.find(f)) next = await api.addPath(f);
-    if (next) setConfig(next);
-  };
 
   const dropResult = drop && (
     <DropResult
       drop={drop}
       home={home}
-      onAddFolders={addFolders}
+      onAddFolders={placeAll}
       onClone={(urls) => {
         setCloneUrls(urls);
         setDrop(null);
@@ -374,7 +364,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
             setDialog(null);
             setCloneUrls([]);
           }}
-          onCloned={placeClonedRepos}
+          onCloned={placeAll}
         />
       )}
       {dialog === 'archive' && (

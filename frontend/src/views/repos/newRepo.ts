@@ -1,5 +1,8 @@
 // Cloning and creating repositories from the list: the destination a form describes, the next
 // step a failure calls for, and how a new repository gets into the list.
+import { api } from '../../api/commands';
+import type { AppConfig } from '../../api/types';
+import type { ReposState } from '../../state/repos';
 
 /** The last name of a clone address without ".git": "https://h/team/app.git" gives "app". */
 export function repoNameFromUrl(url: string): string {
@@ -44,4 +47,20 @@ export function foundUnderRoots(path: string, roots: string[], maxDepth: number)
     const parts = path.slice(root.length + 1).split('/');
     return parts.length <= maxDepth && !parts.some((p) => p.startsWith('.'));
   });
+}
+
+/**
+ * Brings repositories into the list: one search of the folders when any lies under them, then
+ * each one the list still lacks added on its own. Gives the configuration after the last
+ * addition, or null when none was added.
+ */
+export async function placeRepos(
+  paths: string[],
+  config: Pick<AppConfig, 'roots' | 'max_depth'> | null,
+  repos: Pick<ReposState, 'store' | 'rediscover'>,
+): Promise<AppConfig | null> {
+  if (config && paths.some((p) => foundUnderRoots(p, config.roots, config.max_depth))) await repos.rediscover();
+  let next: AppConfig | null = null;
+  for (const p of paths) if (!repos.store.find(p)) next = await api.addPath(p);
+  return next;
 }

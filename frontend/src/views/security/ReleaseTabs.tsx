@@ -2,8 +2,8 @@
 import { useEffect, useState } from 'react';
 import { securityApi } from '../../api/commands';
 import type { BackupVerifyReport, ReleaseCutResult, TimelineGranularity } from '../../api/types';
-import { listen } from '../../ipc';
 import { Badge, Button, EmptyState, ErrorText, Field, Spinner, Toggle } from '../../components/ui';
+import { useNativeEvent } from '../../lib/events';
 import { fullDate, plural } from '../../lib/format';
 import { useAsync } from '../../lib/useAsync';
 import { notifyRepoChanged } from '../../state/repoChanges';
@@ -81,25 +81,19 @@ export function ReleaseTab({ repo }: { repo: string }) {
   const [notes, setNotes] = useState('');
   const [push, setPush] = useState(false);
   const cut = useAction<ReleaseCutResult>();
+  // Whether the shown result was asked to push, so flipping the switch afterwards does not reword it.
+  const [askedPush, setAskedPush] = useState(false);
   const [announced, setAnnounced] = useState<string | null>(null);
-  useEffect(() => {
-    let stop: (() => Promise<void>) | undefined;
-    let live = true;
-    void listen<{ repo: string; tag: string; pushed: boolean }>('autocommit::release_cut', (p) => {
-      if (live) setAnnounced(`${p.tag} ${p.pushed ? 'was cut and pushed' : 'was cut'}`);
-    }).then((s) => {
-      if (live) stop = s;
-      else void s();
-    });
-    return () => {
-      live = false;
-      void stop?.();
-    };
-  }, []);
+  useNativeEvent<{ repo: string; tag: string; pushed: boolean }>('autocommit::release_cut', (p) =>
+    setAnnounced(`${p.tag} ${p.pushed ? 'was cut and pushed' : 'was cut'}`),
+  );
   if (!repo) return <EmptyState title="No repository">{noRepo}</EmptyState>;
   const submit = async () => {
     const r = await cut.run(() => securityApi.releaseCut(repo, version.trim(), notes.trim() ? notes : null, push));
-    if (r) notifyRepoChanged(repo);
+    if (r) {
+      setAskedPush(push);
+      notifyRepoChanged(repo);
+    }
   };
   const r = cut.result;
   return (
@@ -129,7 +123,7 @@ export function ReleaseTab({ repo }: { repo: string }) {
       {r && (
         <div role="status" aria-label="Release result">
           <p>
-            Tag <strong>{r.tag}</strong> made{r.pushed ? ' and pushed to origin' : push ? ', but the push was refused by the remote' : ''}.
+            Tag <strong>{r.tag}</strong> made{r.pushed ? ' and pushed to origin' : askedPush ? ', but the push was refused by the remote' : ''}.
           </p>
           {r.changelog_path && <p className="security-muted">Changelog entry in {r.changelog_path}</p>}
           {r.release_url && (

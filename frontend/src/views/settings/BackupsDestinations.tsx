@@ -3,9 +3,10 @@
 // WebDAV server or an FTP or SFTP server. The kinds offered are the native side's list.
 // Passwords and secret keys go to the credential store and are never shown again.
 import { useEffect, useState, type FormEvent } from 'react';
-import { backupsApi, backupsMoreApi } from '../../api/commands';
+import { backupsApi } from '../../api/commands';
 import type { CloudBucketPreset, DestinationConfig, DestinationDefaults, DestinationKindInfo, DestinationTestResult, ManifestEntry, SyncConfig } from '../../api/types';
 import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
+import { errorText } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { formatBytes, kindLabel, newDestinationId, resticKinds, whenText, wireKind } from './BackupsShared';
@@ -228,7 +229,7 @@ function kindNote(k: DestinationKindInfo): string {
 
 function AddDestination({ onAdded }: { onAdded: (c: SyncConfig) => void }) {
   const kinds = useAsync(() => backupsApi.kinds(), []);
-  const presets = useAsync(() => backupsMoreApi.bucketPresets(), []);
+  const presets = useAsync(() => backupsApi.bucketPresets(), []);
   const [kind, setKind] = useState<AddKind>('local');
   const [presetId, setPresetId] = useState('');
   const [f, setF] = useState<AddFields>(emptyFields);
@@ -290,7 +291,7 @@ function AddDestination({ onAdded }: { onAdded: (c: SyncConfig) => void }) {
         saved = await backupsApi.addLocal(f.name.trim(), f.path.trim());
       } else if (kind === 'smb') {
         saved = await keepingSaved(() =>
-          backupsMoreApi.addSmb({
+          backupsApi.addSmb({
             display_name: f.name.trim(),
             unc_or_mount: f.path,
             username: orNull(f.user),
@@ -326,12 +327,12 @@ function AddDestination({ onAdded }: { onAdded: (c: SyncConfig) => void }) {
           group: null,
           enabled: true,
         });
-        onAdded(saved);
         if (kind !== 'sftp' && f.secret) {
           try {
             await backupsApi.setSecret(id, kind, orNull(f.user), f.secret);
           } catch (err) {
-            throw `The destination was added, but its password was not stored: ${String(err)}`;
+            onAdded(saved);
+            throw `The destination was added, but its password was not stored: ${errorText(err)}`;
           }
         }
       }

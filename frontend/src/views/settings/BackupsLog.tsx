@@ -1,7 +1,7 @@
 // The backup log: the newest lines of the sync manifest over every destination (what was stored
 // or tried, where, with which engine and digest), and the folder that holds the sync state.
 import { useState } from 'react';
-import { backupsMoreApi } from '../../api/commands';
+import { backupsApi } from '../../api/commands';
 import type { ManifestEntry, SyncConfig } from '../../api/types';
 import { Badge, Button, ErrorText, Spinner } from '../../components/ui';
 import { useAsync } from '../../lib/useAsync';
@@ -12,8 +12,8 @@ const engineName = (e: string) => engines.find((x) => x.id === e)?.label ?? e;
 
 export function BackupsLog({ config, version }: { config: SyncConfig | undefined; version: number }) {
   const [limit, setLimit] = useState(page);
-  const log = useAsync<ManifestEntry[]>(() => backupsMoreApi.manifestRecent(limit), [limit, version]);
-  const dir = useAsync(() => backupsMoreApi.stateDirPath(), []);
+  const log = useAsync<ManifestEntry[]>(() => backupsApi.manifestRecent(limit), [limit, version]);
+  const dir = useAsync(() => backupsApi.stateDirPath(), []);
   const names = new Map((config?.destinations ?? []).map((d) => [d.id, d.display_name]));
   // The manifest answers oldest first; the newest line leads here.
   const lines = [...(log.data ?? [])].reverse();

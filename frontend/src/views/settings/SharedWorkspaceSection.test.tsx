@@ -4,22 +4,10 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Workspace } from '../../api/types';
 import { AppProvider } from '../../state/app';
 import { native } from '../../test/fakeNative';
+import { workspace as ws } from '../../test/records';
 import { mergeText, SharedWorkspaceSection, workspaceChanges } from './SharedWorkspaceSection';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
-
-const ws = (id: string, name: string, repos: string[] = []): Workspace => ({
-  id,
-  name,
-  color: null,
-  icon: null,
-  included_repos: repos,
-  tags_filter: [],
-  sort_key: 'alpha',
-  custom_order: [],
-  default_status_filter: null,
-  created_ts: 1,
-});
 
 let stored: Workspace[];
 let incoming: Workspace[];

@@ -2,18 +2,18 @@
 // The document is checked as it changes; a document with problems can still be kept.
 import { useEffect, useState } from 'react';
 import { api } from '../../../api/commands';
-import type { FlowDoc, FlowNode, FlowValidation } from '../../../api/types';
+import type { FlowDoc, FlowNode } from '../../../api/types';
 import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../../components/ui';
 import { useAction } from '../../../lib/useAction';
 import { useAsync } from '../../../lib/useAsync';
-import { RuleCard } from './ruleShared';
+import { RuleCard, useLiveCheck } from './ruleShared';
 
 const empty: FlowDoc = { name: 'My flow', nodes: [], edges: [] };
 
 export function FlowComposerSection({ repo }: { repo: string }) {
   const stored = useAsync(() => api.flowComposerGet(repo), [repo]);
   const [doc, setDoc] = useState<FlowDoc>(empty);
-  const [check, setCheck] = useState<FlowValidation | null>(null);
+  const [check, setCheck] = useLiveCheck(doc, api.flowComposerValidate);
   const [kind, setKind] = useState('trigger');
   const [label, setLabel] = useState('');
   const [from, setFrom] = useState('');
@@ -25,17 +25,6 @@ export function FlowComposerSection({ repo }: { repo: string }) {
   useEffect(() => {
     if (stored.data !== undefined) setDoc(stored.data ?? empty);
   }, [stored.data]);
-
-  useEffect(() => {
-    let live = true;
-    api
-      .flowComposerValidate(doc)
-      .then((v) => live && setCheck(v))
-      .catch(() => live && setCheck(null));
-    return () => {
-      live = false;
-    };
-  }, [doc]);
 
   const addNode = () => {
     const id = `n${doc.nodes.length + 1}-${Date.now().toString(36)}`;

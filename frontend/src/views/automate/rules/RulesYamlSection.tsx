@@ -6,30 +6,18 @@ import { Button, ErrorText, Spinner } from '../../../components/ui';
 import { plural } from '../../../lib/format';
 import { useAction } from '../../../lib/useAction';
 import { useAsync } from '../../../lib/useAsync';
-import { RuleCard } from './ruleShared';
+import { RuleCard, useLiveCheck } from './ruleShared';
 
 export function RulesYamlSection({ repo }: { repo: string }) {
   const stored = useAsync(() => api.rulesYamlGet(repo), [repo]);
   const [text, setText] = useState('');
-  const [count, setCount] = useState<number | null>(null);
+  const [report, setReport] = useLiveCheck(text, api.rulesYamlValidate);
+  const count = report?.rule_count ?? null;
   const [saved, setSaved] = useState(false);
   const act = useAction();
   useEffect(() => {
     if (stored.data) setText(stored.data.yaml);
   }, [stored.data]);
-  useEffect(() => {
-    let live = true;
-    const t = setTimeout(() => {
-      api
-        .rulesYamlValidate(text)
-        .then((r) => live && setCount(r.rule_count))
-        .catch(() => live && setCount(null));
-    }, 250);
-    return () => {
-      live = false;
-      clearTimeout(t);
-    };
-  }, [text]);
   return (
     <RuleCard title="Rules YAML" wide>
       {stored.loading && !stored.data && <Spinner label="Reading the rules text" />}
@@ -55,8 +43,7 @@ export function RulesYamlSection({ repo }: { repo: string }) {
           busy={act.busy}
           onClick={() =>
             void act.run(async () => {
-              const r = await api.rulesYamlSet(repo, text);
-              setCount(r.rule_count);
+              setReport(await api.rulesYamlSet(repo, text));
               setSaved(true);
             })
           }

@@ -2,18 +2,18 @@
 // expression is checked as it is typed, with its next firing times.
 import { useEffect, useState } from 'react';
 import { api } from '../../../api/commands';
-import type { CronPushFireResult, CronPushJob, CronPushValidation } from '../../../api/types';
+import type { CronPushFireResult, CronPushJob } from '../../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Field, Spinner, Toggle, useConfirm } from '../../../components/ui';
 import { fullDate } from '../../../lib/format';
 import { useAction } from '../../../lib/useAction';
 import { useAsync } from '../../../lib/useAsync';
-import { Output, RuleCard } from './ruleShared';
+import { Output, RuleCard, useLiveCheck } from './ruleShared';
 
 export function ScheduledPushes({ repos }: { repos: string[] }) {
   const jobs = useAsync(() => api.cronPushList(), []);
   const [repo, setRepo] = useState('');
   const [cron, setCron] = useState('0 18 * * 1-5');
-  const [check, setCheck] = useState<CronPushValidation | null>(null);
+  const [check] = useLiveCheck(cron, api.cronPushValidate);
   const [fired, setFired] = useState<CronPushFireResult | null>(null);
   const save = useAction();
   const act = useAction();
@@ -22,20 +22,6 @@ export function ScheduledPushes({ repos }: { repos: string[] }) {
   useEffect(() => {
     if (!repo && repos.length > 0) setRepo(repos[0]);
   }, [repos, repo]);
-
-  useEffect(() => {
-    let live = true;
-    const t = setTimeout(() => {
-      api
-        .cronPushValidate(cron)
-        .then((v) => live && setCheck(v))
-        .catch(() => live && setCheck(null));
-    }, 250);
-    return () => {
-      live = false;
-      clearTimeout(t);
-    };
-  }, [cron]);
 
   const add = () =>
     void save.run(async () => {
