@@ -6,7 +6,7 @@
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
 #include "core/platform/time_text.hpp"
-#include "features/security/release/timeline.hpp"
+#include "features/insights/timeline.hpp"
 #include "git/log.hpp"
 
 namespace qm::commands_viz_views {
@@ -16,10 +16,10 @@ ipc::Answer viz_commit_timeline(ipc::Call& call) {
     auto path = a.repo("path");
     auto granularity = a.opt<std::string>("granularity").value_or("week");
     // A bound on the commits one call holds in memory, whatever the caller asks for.
-    auto limit = std::min(a.opt<std::uint32_t>("limit").value_or(5000), security::kTimelineMaxLimit);
+    auto limit = std::min(a.opt<std::uint32_t>("limit").value_or(5000), insights::kTimelineMaxLimit);
     return ipc::record_answer(commands::blocking_job([=] {
         auto commits = git::repo_commit_log(path, limit);
-        return security::build_commit_timeline(commits, granularity, time_text::unix_now());
+        return insights::build_commit_timeline(commits, granularity, time_text::unix_now());
     }));
 }
 

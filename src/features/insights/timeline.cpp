@@ -1,4 +1,4 @@
-#include "features/security/release/timeline.hpp"
+#include "features/insights/timeline.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace qm::security {
+namespace qm::insights {
 
 namespace {
 
@@ -126,4 +126,4 @@ CommitTimeline build_commit_timeline(const std::vector<git::CommitInfo>& commits
     return t;
 }
 
-}  // namespace qm::security
+}  // namespace qm::insights

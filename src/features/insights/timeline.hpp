@@ -10,9 +10,7 @@
 #include "features/insights/fleet_records.hpp"
 #include "git/model/commit.hpp"
 
-namespace qm::security {
-
-using insights::TimelineBucket;
+namespace qm::insights {
 
 struct CommitTimeline {
     std::string granularity;
@@ -45,4 +43,4 @@ std::tuple<std::string, std::int64_t, std::int64_t> timeline_bucket(std::int64_t
 CommitTimeline build_commit_timeline(const std::vector<git::CommitInfo>& commits, const std::string& granularity,
                                      std::int64_t now);
 
-}  // namespace qm::security
+}  // namespace qm::insights
