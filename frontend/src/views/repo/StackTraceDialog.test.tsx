@@ -21,6 +21,8 @@ describe('repoRelative', () => {
     ['../elsewhere/a.ts', null],
     ['src/../../a.ts', null],
     ['C:\\work\\a.cs', null],
+    ['/code/alpha/my dir/x.ts', 'my dir/x.ts'],
+    ['at f (/code/alpha/my dir/x.ts', 'my dir/x.ts'],
   ])('%j in /code/alpha is %j', (file, expected) => {
     expect(repoRelative(file, '/code/alpha/')).toBe(expected);
   });

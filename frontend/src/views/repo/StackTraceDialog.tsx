@@ -16,11 +16,17 @@ import './whatBroke.css';
  */
 export function repoRelative(file: string, repoPath: string): string | null {
   let f = file.trim();
-  const cut = Math.max(f.lastIndexOf('('), f.lastIndexOf(' '), f.lastIndexOf('\t'));
-  if (cut >= 0) f = f.slice(cut + 1);
+  const root = repoPath.replace(/\/+$/, '');
+  // A path in the repository's folder is taken from that folder on, so a space in a folder's
+  // name is not taken for the end of the words before it.
+  const inRoot = f.indexOf(`${root}/`);
+  if (inRoot >= 0 && (inRoot === 0 || /[\s("'`]/.test(f[inRoot - 1]))) f = f.slice(inRoot);
+  else {
+    const cut = Math.max(f.lastIndexOf('('), f.lastIndexOf(' '), f.lastIndexOf('\t'));
+    if (cut >= 0) f = f.slice(cut + 1);
+  }
   f = f.replace(/^["'`]|["'`]$/g, '');
   if (f === '' || f.includes('\\')) return null;
-  const root = repoPath.replace(/\/+$/, '');
   if (f.startsWith('/')) {
     if (!f.startsWith(`${root}/`)) return null;
     f = f.slice(root.length + 1);
