@@ -62,6 +62,19 @@ class InvokeTest : public ::testing::Test {
 protected:
     void SetUp() override { base_ = std::filesystem::canonical(env_.root()) / "work"; }
 
+    // The answer of a command that must succeed.
+    nlohmann::ordered_json ok(const std::string& name, const nlohmann::ordered_json& args = nlohmann::ordered_json::object()) {
+        auto got = invoke(name, args);
+        EXPECT_EQ(got.exit_code, 0) << name << ": " << got.value;
+        return got.value;
+    }
+    // The error text of a command that must fail.
+    std::string failure(const std::string& name, const nlohmann::ordered_json& args) {
+        auto got = invoke(name, args);
+        EXPECT_EQ(got.exit_code, 1) << name << ": " << got.value;
+        return got.value.is_string() ? got.value.get<std::string>() : got.value.dump();
+    }
+
     TempEnv env_;
     std::filesystem::path base_;
 };

@@ -23,16 +23,6 @@ protected:
         repo_->commit_file("a.txt", "a", "first");
     }
     std::string path() const { return repo_->path().string(); }
-    Json ok(const std::string& name, const Json& args = Json::object()) {
-        auto got = invoke(name, args);
-        EXPECT_EQ(got.exit_code, 0) << name << ": " << got.value;
-        return got.value;
-    }
-    std::string failure(const std::string& name, const Json& args) {
-        auto got = invoke(name, args);
-        EXPECT_EQ(got.exit_code, 1) << name << ": " << got.value;
-        return got.value.is_string() ? got.value.get<std::string>() : got.value.dump();
-    }
     std::unique_ptr<GitRepo> repo_;
 };
 

@@ -24,16 +24,6 @@ using Json = nlohmann::ordered_json;
 class Mirrors : public InvokeTest {
 protected:
     fs::path store_file() const { return env_.program_data_dir() / "sync" / "sync_policies.toml"; }
-    Json ok(const std::string& name, const Json& args = Json::object()) {
-        auto got = invoke(name, args);
-        EXPECT_EQ(got.exit_code, 0) << name << ": " << got.value;
-        return got.value;
-    }
-    std::string failure(const std::string& name, const Json& args) {
-        auto got = invoke(name, args);
-        EXPECT_EQ(got.exit_code, 1) << name << ": " << got.value;
-        return got.value.is_string() ? got.value.get<std::string>() : got.value.dump();
-    }
 };
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

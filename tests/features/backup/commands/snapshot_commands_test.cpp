@@ -59,16 +59,6 @@ protected:
         repo_->git({"branch", "feature"});
     }
 
-    Json ok(const std::string& name, const Json& args) {
-        auto got = invoke(name, args);
-        EXPECT_EQ(got.exit_code, 0) << name << ": " << got.value;
-        return got.value;
-    }
-    std::string failure(const std::string& name, const Json& args) {
-        auto got = invoke(name, args);
-        EXPECT_EQ(got.exit_code, 1) << name << ": " << got.value;
-        return got.value.is_string() ? got.value.get<std::string>() : got.value.dump();
-    }
     // `git bundle verify` of a file, run in the repository it came from.
     void expect_verified_bundle(const fs::path& bundle) {
         auto r = repo_->git_result({"bundle", "verify", bundle.string()});
