@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/call/answer_job.hpp"
 #include "core/call/args.hpp"
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
@@ -13,14 +14,7 @@
 
 namespace qm::commands_analytics {
 namespace an = qm::analytics;
-namespace {
-
-template <class F>
-ipc::Answer answer_job(F job) {
-    return ipc::record_answer(commands::blocking_job(std::move(job)));
-}
-
-}  // namespace
+using commands::answer_job;
 
 ipc::Answer analytics_goals_get(ipc::Call&) {
     return answer_job([] { return an::analytics_file().goals; });

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/call/answer_job.hpp"
 #include "core/call/args.hpp"
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
@@ -17,12 +18,8 @@
 
 namespace qm::commands_activity {
 namespace pr = qm::productivity;
+using commands::answer_job;
 namespace {
-
-template <class F>
-ipc::Answer answer_job(F job) {
-    return ipc::record_answer(commands::blocking_job(std::move(job)));
-}
 
 // The repositories the caller names, exactly as sent: they are opened as given.
 std::vector<std::string> repo_paths(ipc::Call& call) { return ipc::Args(call).paths("repoPaths"); }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/call/answer_job.hpp"
 #include "core/call/args.hpp"
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
@@ -20,19 +21,8 @@
 
 namespace qm::commands_productivity_suite {
 namespace pr = qm::productivity;
+using commands::answer_job;
 namespace {
-
-// Runs the store work as one blocking-pool job and answers its value compactly, or null when it
-// returns nothing.
-template <class F>
-ipc::Answer answer_job(F job) {
-    if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
-        commands::blocking_job(std::move(job));
-        return nullptr;
-    } else {
-        return ipc::record_answer(commands::blocking_job(std::move(job)));
-    }
-}
 
 // A reader: one field of the store's snapshot.
 template <class F>

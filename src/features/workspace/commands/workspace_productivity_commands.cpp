@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/call/answer_job.hpp"
 #include "core/call/args.hpp"
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
@@ -23,20 +24,8 @@
 
 namespace qm::commands_workspace_productivity {
 namespace ws = qm::workspace;
+using commands::answer_job;
 namespace {
-
-// Runs the store work as one blocking-pool job and answers its record compactly, or null when
-// the operation returns nothing. The arguments are read by the caller before the job is queued,
-// so a refused argument never reaches the store.
-template <class F>
-ipc::Answer answer_job(F job) {
-    if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
-        commands::blocking_job(std::move(job));
-        return nullptr;
-    } else {
-        return ipc::record_answer(commands::blocking_job(std::move(job)));
-    }
-}
 
 // A command whose one argument goes whole to one store operation.
 template <class Arg, auto Op>

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/call/answer_job.hpp"
 #include "core/call/args.hpp"
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
@@ -12,14 +13,7 @@
 
 namespace qm::commands_ux {
 namespace an = qm::analytics;
-namespace {
-
-template <class F>
-ipc::Answer answer_job(F job) {
-    return ipc::record_answer(commands::blocking_job(std::move(job)));
-}
-
-}  // namespace
+using commands::answer_job;
 
 ipc::Answer ux_closed_tabs_push(ipc::Call& call) {
     const ipc::Args args(call);
