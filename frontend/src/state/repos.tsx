@@ -30,6 +30,11 @@ export function useRepos(): ReposState {
   return ctx;
 }
 
+/** The repository list where the view has one; null in a view shown on its own. */
+export function useOptionalRepos(): ReposState | null {
+  return useContext(ReposContext);
+}
+
 /** The entries of the store, re-read when a batch of statuses arrives. */
 export function useRepoEntries(store: RepoStatusStore): RepoEntry[] {
   return useSyncExternalStore(

@@ -1,7 +1,6 @@
 #include "features/forge/power_tools_store.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -9,6 +8,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/text_case.hpp"
+#include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::forge {
@@ -66,8 +66,7 @@ std::vector<GraphQlSavedQuery> forge_graphql_saved_list_body() {
 }
 
 GraphQlSavedQuery forge_graphql_save_body(const GraphQlSaveReq& req) {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-    GraphQlSavedQuery entry{fmt::format("q-{}", ms.count()), req.name, req.query, req.variables.value_or(""),
+    GraphQlSavedQuery entry{fmt::format("q-{}", time_text::unix_now_ms()), req.name, req.query, req.variables.value_or(""),
                             req.provider};
     std::lock_guard lock(command_lock());
     change_forge_tools_store([&](ForgePowerToolsStore& store) { store.saved_queries.push_back(entry); });

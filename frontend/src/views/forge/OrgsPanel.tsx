@@ -8,7 +8,7 @@ import { Badge, Button, EmptyState, ErrorText, Spinner } from '../../components/
 import { errorText, tildePath } from '../../lib/format';
 import { useAsync } from '../../lib/useAsync';
 import { useOptionalApp } from '../../state/app';
-import { useRepos } from '../../state/repos';
+import { useOptionalRepos } from '../../state/repos';
 import { CloneDialog } from '../repos/NewRepoDialogs';
 import { placeRepos } from '../repos/newRepo';
 import { providerLabel } from './forgeShared';
@@ -17,12 +17,7 @@ import './forge.css';
 /** Where a clone goes and how it joins the repository list; plain defaults outside the app. */
 function usePlacement() {
   const app = useOptionalApp();
-  let repos: ReturnType<typeof useRepos> | null = null;
-  try {
-    repos = useRepos();
-  } catch {
-    repos = null;
-  }
+  const repos = useOptionalRepos();
   const config = app?.config ?? null;
   const home = repos?.home ?? null;
   const place = async (path: string) => {
