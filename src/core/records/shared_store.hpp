@@ -46,16 +46,17 @@
 namespace qm::records {
 
 // Writes `value` as two-space indented JSON over `path` in one step (records::atomic_replace,
-// 0600). Throws AppError: Json when serialising fails, Io when writing or moving fails.
+// `mode`, private by default). Throws AppError: Json when serialising fails, Io when writing or
+// moving fails.
 template <class T>
-void save_json_store(const std::filesystem::path& path, const T& value) {
+void save_json_store(const std::filesystem::path& path, const T& value, mode_t mode = kPrivateFileMode) {
     std::string text;
     try {
         text = to_json(value, {.pretty = true});
     } catch (const WriteError& e) {
         throw AppError::json(e.what());
     }
-    atomic_replace(path, text, kPrivateFileMode);
+    atomic_replace(path, text, mode);
 }
 
 // Writes a copy of `value`, taken under `lock` once `turn` is free, as pretty JSON to `path` (a

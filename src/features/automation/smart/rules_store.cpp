@@ -14,6 +14,7 @@
 #include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/record.hpp"
+#include "core/records/shared_store.hpp"
 #include "core/records/store.hpp"
 
 namespace qm::smart {
@@ -58,13 +59,7 @@ T parse_rules(const std::optional<std::string>& text) {
 template <class T>
 void write_rules(const fs::path& path, const T& value) {
     make_folders(path.parent_path());
-    std::string text;
-    try {
-        text = records::to_json(value, {.pretty = true});
-    } catch (const records::WriteError& e) {
-        throw AppError::json(e.what());
-    }
-    records::atomic_replace(path, text, kRulesFileMode);
+    records::save_json_store(path, value, kRulesFileMode);
 }
 
 // Load, change and save under the file's lock. A damaged file is set aside, then reported.
