@@ -161,7 +161,7 @@ export default function TeamRulesTab() {
                 <input value={form.repo_pattern} onChange={(e) => setForm({ ...form, repo_pattern: e.target.value })} placeholder="acme" />
               </Field>
               <Field label="Name (optional)" hint="Shown in refusals instead of the text">
-                <input value={form.label} onChange={(e) => setForm({ ...form, label: e.target.value })} />
+                <input value={form.label} onChange={(e) => setForm({ ...form, label: e.target.value })} placeholder="Payments team" />
               </Field>
             </div>
             <div className="security-switches">
