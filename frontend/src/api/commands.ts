@@ -302,6 +302,8 @@ import type {
   Workspace,
   WorkspaceCloudReceipt,
   YearInGit,
+  EnforceSet,
+  SecurityAuditEntry,
 } from './types';
 /** The local command-line agents, by the prefix of their commands. */
 export type LocalAgent = 'codex' | 'claude' | 'grok';
@@ -958,6 +960,8 @@ export const autoCommitApi = {
 /** The Security panel: policies, scans, identity and keys, audit, tamper and backup checks, release cut, timeline. */
 export const securityApi = {
   policyLoad: () => invoke<PolicySet>('sec_policy_load'),
+  /** The repository's stored policy, or the standard one when it has none of its own. */
+  policyGetRepo: (repo: string) => invoke<RepoPolicy>('sec_policy_get_repo', { repo }),
   policySetRepo: (repo: string, policy: RepoPolicy) => invoke<PolicySet>('sec_policy_set_repo', { repo, policy }),
   pushProtectionGet: (repo: string) => invoke<PushProtectionView>('sec_push_protection_get', { repo }),
   pushProtectionSet: (repo: string, view: PushProtectionView) =>
@@ -1184,4 +1188,15 @@ export const repoListToolsApi = {
     invoke<RecallEntry[]>('prod_recall_unified', { repo, limit }),
   timeTracker: () => invoke<TimeTrackerSnapshot>('time_tracker_snapshot'),
   trayBadge: () => invoke<TrayBadgeSnapshot>('tray_badge_snapshot'),
+};
+
+// ---- team rules ----------------------------------------------------------------------------
+
+/** The team-wide push rules of "enforce.toml" and the pushes they refused. */
+export const enforcementApi = {
+  load: () => invoke<EnforceSet>('enforcement_policy_load'),
+  /** Replaces the whole rule set; answers it as saved. */
+  save: (set: EnforceSet) => invoke<EnforceSet>('enforcement_policy_save', { set }),
+  /** The newest refusals first; `limit` 0 answers at most one. */
+  violations: (limit: number) => invoke<SecurityAuditEntry[]>('enforcement_violation_list', { limit }),
 };

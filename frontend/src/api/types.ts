@@ -3271,3 +3271,21 @@ export interface AddSmbBackupRequest {
   password: string | null;
   group: string | null;
 }
+
+// ---- team rules ----------------------------------------------------------------------------
+
+/** One team rule: it applies to every repository whose path contains `repo_pattern` (any case; blank or "*": all). */
+export interface EnforcePolicy {
+  repo_pattern: string;
+  require_scan: boolean;
+  require_pr_review: boolean;
+  /** Named in the refusal of `require_pr_review`. */
+  required_reviewers: string[];
+  forbid_force_push: boolean;
+  /** Shown instead of `repo_pattern` when not empty. */
+  label: string;
+}
+
+export interface EnforceSet {
+  rules: EnforcePolicy[];
+}

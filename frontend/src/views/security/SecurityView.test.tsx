@@ -69,7 +69,8 @@ describe('policies', () => {
     });
     mount('policies');
     await userEvent.click(await screen.findByRole('switch', { name: 'Read-only: refuse every push' }));
-    expect((await screen.findByRole('alert')).textContent).toBe('io error: Permission denied');
+    const section = screen.getByRole('generic', { name: 'Push protection' });
+    expect((await within(section).findByRole('alert')).textContent).toBe('io error: Permission denied');
   });
 });
 

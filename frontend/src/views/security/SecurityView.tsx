@@ -1,7 +1,7 @@
-// The security of the user's repositories in one place: the push-protection policy of a
-// repository, the scans (secrets, compliance, dependencies, licences, vulnerabilities), the
-// commit identity, signing and SSH keys, the audit trail, the settings tamper check, the backup
-// check, the release cut and the commit timeline.
+// The security of the user's repositories in one place: the push-protection policy and the own
+// rules of a repository, the team-wide push rules, the scans (secrets, compliance, dependencies,
+// licences, vulnerabilities), the commit identity, signing and SSH keys, the audit trail, the
+// settings tamper check, the backup check, the release cut and the commit timeline.
 import { useEffect, useMemo, useState } from 'react';
 import { securityApi } from '../../api/commands';
 import type { PushProtectionView } from '../../api/types';
@@ -10,15 +10,18 @@ import { fullDate } from '../../lib/format';
 import { useAsync } from '../../lib/useAsync';
 import { useRepos } from '../../state/repos';
 import KeysTab from './KeysTab';
+import OwnRules from './OwnRules';
 import { BackupTab, ReleaseTab, TimelineTab } from './ReleaseTabs';
 import ScansTab from './ScansTab';
+import TeamRulesTab from './TeamRulesTab';
 import { Figures, noRepo, useAction } from './shared';
 import './security.css';
 
-export type SecurityTab = 'policies' | 'scans' | 'keys' | 'audit' | 'tamper' | 'backup' | 'release' | 'timeline';
+export type SecurityTab = 'policies' | 'team' | 'scans' | 'keys' | 'audit' | 'tamper' | 'backup' | 'release' | 'timeline';
 
 const tabs: { id: SecurityTab; label: string }[] = [
   { id: 'policies', label: 'Policies' },
+  { id: 'team', label: 'Team rules' },
   { id: 'scans', label: 'Scans' },
   { id: 'keys', label: 'Identity & keys' },
   { id: 'audit', label: 'Audit' },
@@ -56,6 +59,7 @@ export default function SecurityView({ initialTab = 'policies' }: { initialTab?:
       <TabPanel idPrefix="security" id={tab}>
         <div className="security-body">
           {tab === 'policies' && <PoliciesTab repo={repo} />}
+          {tab === 'team' && <TeamRulesTab />}
           {tab === 'scans' && <ScansTab repo={repo} />}
           {tab === 'keys' && <KeysTab repo={repo} />}
           {tab === 'audit' && <AuditTab />}
@@ -121,6 +125,15 @@ export function PoliciesTab({ repo }: { repo: string }) {
           </p>
         )}
       </div>
+      <OwnRules
+        key={repo}
+        repo={repo}
+        sharedBranches={set.data?.protected_branches}
+        onSaved={(saved) => {
+          set.set(saved);
+          void view.reload();
+        }}
+      />
       <div className="security-section" aria-label="Policy set">
         <h2>All repositories</h2>
         <ErrorText error={set.error} />
