@@ -38,6 +38,20 @@ class BridgeServerTest : public ::testing::Test {
 protected:
     BridgeServerTest() { state_->app_handle = app_; }
 
+    // The user's grant of the waiting request, as the window gives it; the approval as the client
+    // reads it from the keyring, with both tokens.
+    httplib::Headers approve_pending() {
+        std::string id;
+        {
+            std::shared_lock lock(access_->lock);
+            id = access_->pending ? access_->pending->id : "";
+        }
+        grant_destructive_approval(*access_, true, id);
+        httplib::Headers approved = tokens();
+        approved.emplace("x-qvx-user-approval", vault_item(kApprovalTokenItem).value_or(""));
+        return approved;
+    }
+
     httplib::Headers tokens(bool write = true) const {
         httplib::Headers h{{"Authorization", "Bearer " + *access_->read_token}};
         if (write) h.emplace("x-qvx-capability", *access_->write_token);
@@ -183,19 +197,34 @@ TEST_F(BridgeServerTest, ARouteBodyPastTheRouteLimitIsRefusedAfterApproval) {
     httplib::Client c = bridge.client();
     const std::string body = R"({"op":{"kind":"fetch"},"pad":")" + std::string(3 * 1024 * 1024, 'x') + "\"}";
     ASSERT_EQ(c.Post("/run_batch", tokens(), body, "application/json")->status, 428);
-    std::string id;
-    {
-        std::shared_lock lock(access_->lock);
-        id = access_->pending->id;
-    }
-    grant_destructive_approval(*access_, true, id);
-    httplib::Headers approved = tokens();
-    approved.emplace("x-qvx-user-approval", *vault_item(kApprovalTokenItem));
-    auto reply = c.Post("/run_batch", approved, body, "application/json");
+    auto reply = c.Post("/run_batch", approve_pending(), body, "application/json");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 413);
     EXPECT_EQ(reply->body, "Failed to buffer the request body: length limit exceeded");
     EXPECT_EQ(reply->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+}
+
+TEST_F(BridgeServerTest, WhatARouteAnswersLeavesWithoutCredentialsOrSecrets) {
+    test::TempDir dir("qm-bridge-scrub");
+    GitRepo repo(dir.path() / "leaky");
+    const std::string pat = "ghp_" + std::string(36, 'Q');
+    repo.commit_file("deploy.sh", "x\n", "first");
+    repo.write("deploy.sh", "deploy with " + pat + " via https://deploy:hunter2@ci.example.com/hook\n");
+    test::RunningBridge bridge(state_, access_);
+    ASSERT_TRUE(bridge.start());
+    httplib::Client c = bridge.client();
+    const std::string body =
+        json{{"op", {{"kind", "custom"}, {"args", {"diff"}}}}, {"paths", {repo.path().string()}}}.dump();
+    ASSERT_EQ(c.Post("/run_batch", tokens(), body, "application/json")->status, 428);
+    auto reply = c.Post("/run_batch", approve_pending(), body, "application/json");
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 200) << reply->body;
+    const json result = json::parse(reply->body)["results"][0];
+    ASSERT_TRUE(result["stdout"].is_string()) << reply->body;
+    const std::string out = result["stdout"];
+    EXPECT_NE(out.find("+deploy with [REDACTED:GITHUB_PAT] via https://ci.example.com/hook\n"), std::string::npos) << out;
+    EXPECT_EQ(reply->body.find("hunter2"), std::string::npos);
+    EXPECT_EQ(reply->body.find(pat), std::string::npos);
 }
 
 TEST_F(BridgeServerTest, ATakenPortLeavesTheProgramWithoutABridgeAndWithoutTokens) {
