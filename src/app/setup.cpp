@@ -12,6 +12,7 @@
 #include "features/autocommit/watchers.hpp"
 #include "features/automation/smart/repo_rules.hpp"
 #include "features/automation/smart/tick.hpp"
+#include "features/bridge/server/server.hpp"
 #include "features/bridge/state.hpp"
 #include "features/productivity/navigation_views.hpp"
 #include "features/telemetry/crash_report.hpp"
@@ -82,11 +83,14 @@ void on_second_instance(const std::shared_ptr<shell::WindowShell>& shell, const 
 }
 
 void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shared_ptr<mcp_bridge::McpStateInner>& mcp,
-               const std::shared_ptr<mcp_bridge::McpAccessState>&) {
+               const std::shared_ptr<mcp_bridge::McpAccessState>& access) {
     {
         std::unique_lock lock(mcp->lock);
         mcp->app_handle = shell;
     }
+    // The loopback bridge for local AI tools, once per process and never waited for: it logs its
+    // own failures, and the program runs on without it.
+    rt::spawn([mcp, access] { mcp_bridge::serve_mcp_bridge(mcp, access); });
 
     // Spooled security events go out from now on; a crash of the last run is reported once.
     telemetry::start_security_event_delivery();

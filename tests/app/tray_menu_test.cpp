@@ -8,6 +8,7 @@
 #include "features/offline/offline_queue.hpp"
 #include "log_capture.hpp"
 #include "offline_scope.hpp"
+#include "ports.hpp"
 #include "recording_app.hpp"
 #include "shell_harness.hpp"
 #include "temp_env.hpp"
@@ -147,6 +148,8 @@ class ProgramWithTray : public TrayOnAHost {
 protected:
     std::pair<std::string, std::string> start(const std::vector<std::string>& args) {
         write_config(env_, {});
+        // The program's loopback bridge stays off the machine's own port.
+        env_.set("QVX_TEST_BRIDGE_PORT", std::to_string(free_port()));
         std::vector<std::string> argv{QM_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
         program_ = std::make_unique<BackgroundProcess>(argv, env_.root() / "program.log");

@@ -86,6 +86,9 @@ protected:
     void SetUp() override {
         make_fixtures();
         inspector_port_ = free_port();
+        // Every program a flow starts has a loopback bridge of its own, never on the machine's port.
+        bridge_port_ = free_port();
+        env_.set("QVX_TEST_BRIDGE_PORT", std::to_string(bridge_port_));
         env_.set("RUST_LOG", "info");
         env_.set("NO_COLOR", "1");
         env_.set("QVX_TEST_AUTOMATION", "1");
@@ -220,6 +223,7 @@ protected:
     std::filesystem::path code_;
     std::unique_ptr<GitRepo> alpha_, beta_, gamma_;
     int inspector_port_ = 0;
+    int bridge_port_ = 0;
     std::unique_ptr<BackgroundProcess> app_;
     std::unique_ptr<BackgroundProcess> driver_;
     std::unique_ptr<WebDriver> wd_;

@@ -3,6 +3,7 @@
 import { invoke } from '../ipc';
 import type {
   ActivityFeed,
+  McpSecurityStatus,
   AddSmbBackupRequest,
   AiAsk,
   AiAuditEntry,
@@ -1199,4 +1200,12 @@ export const enforcementApi = {
   save: (set: EnforceSet) => invoke<EnforceSet>('enforcement_policy_save', { set }),
   /** The newest refusals first; `limit` 0 answers at most one. */
   violations: (limit: number) => invoke<SecurityAuditEntry[]>('enforcement_violation_list', { limit }),
+};
+
+// ---- loopback bridge for AI tools ------------------------------------------------------------
+
+export const mcpBridgeApi = {
+  securityStatus: () => invoke<McpSecurityStatus>('mcp_security_status'),
+  /** Issues the single-use approval for exactly the pending request `actionId`. */
+  approve: (actionId: string) => invoke<McpSecurityStatus>('mcp_destructive_approval_grant', { confirmed: true, actionId }),
 };

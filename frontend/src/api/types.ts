@@ -3289,3 +3289,29 @@ export interface EnforcePolicy {
 export interface EnforceSet {
   rules: EnforcePolicy[];
 }
+
+// ---- loopback bridge for AI tools ------------------------------------------------------------
+
+/** The destructive bridge request that waits for the user's approval. */
+export interface McpPendingAction {
+  id: string;
+  summary: string;
+}
+
+/** Payload of "mcp::approval-required". */
+export interface McpApprovalRequired {
+  path: string;
+  summary: string;
+}
+
+export interface McpSecurityStatus {
+  /** Capability tokens have been issued: the bridge listens. */
+  authenticated: boolean;
+  /** Always false: browser pages are refused. */
+  browser_access: boolean;
+  generation: number;
+  /** RFC 3339, while an approval is live. */
+  approval_expires_at: string | null;
+  /** While a request waits (up to five minutes). */
+  pending_action: McpPendingAction | null;
+}

@@ -42,3 +42,19 @@ constexpr auto record_fields(const McpSecurityStatus*) {
 }
 
 }  // namespace qm::mcp_bridge
+
+namespace qm::mcp_bridge {
+
+// The payload of the event "mcp::approval-required": which request waits and what it does.
+struct McpApprovalRequired {
+    std::string path;
+    std::string summary;
+};
+
+constexpr auto record_fields(const McpApprovalRequired*) {
+    using namespace records;
+    using R = McpApprovalRequired;
+    return record<R>("McpApprovalRequired", req("path", &R::path), req("summary", &R::summary));
+}
+
+}  // namespace qm::mcp_bridge

@@ -60,6 +60,13 @@ beforeEach(() => {
     startup_checks: known,
     autostart_status: false,
     security_event_spool_status: upToDate,
+    mcp_security_status: {
+      authenticated: true,
+      browser_access: false,
+      generation: 1,
+      approval_expires_at: null,
+      pending_action: null,
+    },
   });
 });
 

@@ -15,6 +15,7 @@ import { parseDeepLink } from './deepLinks';
 import { useRepoHotkeys } from '../repos/HotkeySlots';
 import type { RepoTab } from '../repo/RepoView';
 import { QuickSwitch } from './QuickSwitch';
+import ApprovalPrompt from '../bridge/ApprovalPrompt';
 import './shell.css';
 
 // The repository view carries the code editor; it loads when first opened so the list paints first.
@@ -159,6 +160,7 @@ export default function Shell() {
             </Button>
           </div>
         )}
+        <ApprovalPrompt />
         {budgetWarning && (
           <div className="shell-banner" role="status" id="ai-budget-warning">
             <span>AI spending: {budgetWarning}</span>

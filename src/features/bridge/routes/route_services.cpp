@@ -78,16 +78,4 @@ void mcp_audit_record(McpStateInner& state, std::string_view tool, const std::st
     while (state.audit_ring.size() > kAuditRingSize) state.audit_ring.pop_back();
 }
 
-std::string bridge_error_text(std::string_view display_text) {
-    return strip_url_credentials(sanitize_user_error(display_text));
-}
-
-BridgeReply mcp_error_reply(const AppError& error) {
-    return BridgeReply{500, nlohmann::json{{"ok", false}, {"error", bridge_error_text(error.text())}}};
-}
-
-BridgeReply mcp_bad_request_reply(std::string_view message) {
-    return BridgeReply{400, nlohmann::json{{"ok", false}, {"error", std::string(message)}}};
-}
-
 }  // namespace qm::mcp_bridge

@@ -1,6 +1,6 @@
 #pragma once
 // What every route of the loopback bridge shares: the rate limit, the operation log, the audit
-// ring and the error replies. They work on the bridge's shared state (features/bridge/state.hpp)
+// ring, and the shared replies (replies.hpp). They work on the bridge's shared state (features/bridge/state.hpp)
 // under its lock, so a route body can run with or without the HTTP server in front of it.
 #include <cstdint>
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "features/bridge/routes/replies.hpp"
 #include "features/bridge/state.hpp"
 #include "git/runner.hpp"
 
@@ -17,14 +18,6 @@ class AppError;
 }
 
 namespace qm::mcp_bridge {
-
-// One reply of a route: the HTTP status and the JSON body (its keys written in sorted order).
-struct BridgeReply {
-    int status = 200;
-    nlohmann::json body;
-
-    bool operator==(const BridgeReply&) const = default;
-};
 
 inline constexpr std::size_t kRateLimitTotal = 600;   // requests per minute, all tools together
 inline constexpr std::size_t kRateLimitPerTool = 60;  // requests per minute and tool
@@ -50,14 +43,5 @@ void record_bridge_op(McpStateInner& state, std::string_view op, const std::stri
 // Puts one entry at the front of the audit ring (which keeps the newest kAuditRingSize).
 void mcp_audit_record(McpStateInner& state, std::string_view tool, const std::string& repo, bool ok,
                       const std::optional<std::string>& error);
-
-// HTTP 500 {"ok": false, "error": the sanitised, credential-free display text}.
-BridgeReply mcp_error_reply(const AppError& error);
-
-// HTTP 400 {"ok": false, "error": message}.
-BridgeReply mcp_bad_request_reply(std::string_view message);
-
-// The error text a reply may carry: sanitised for the user, URL credentials removed.
-std::string bridge_error_text(std::string_view display_text);
 
 }  // namespace qm::mcp_bridge

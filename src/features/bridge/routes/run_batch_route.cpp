@@ -39,10 +39,10 @@ BridgeReply run_batch_route(McpStateInner& state, const repo_batch::RunBatchBody
             for (auto& repo : discovery::find_repos(config.roots, config.extra_paths, config.max_depth))
                 paths.push_back(std::move(repo.path));
         } catch (const AppError& e) {
-            return mcp_error_reply(e);
+            return mcp_internal_error_reply(e);
         }
     }
-    if (paths.empty()) return mcp_bad_request_reply("no paths to run batch op against");
+    if (paths.empty()) return mcp_text_error_reply("no paths to run batch op against");
 
     const std::string label(repo_batch::batch_op_label(body.op));
     nlohmann::json results = nlohmann::json::array();

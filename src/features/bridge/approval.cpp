@@ -1,0 +1,156 @@
+#include "features/bridge/approval.hpp"
+
+#include <mutex>
+#include <shared_mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "core/call/call.hpp"
+#include "core/config/vault.hpp"
+#include "core/error/app_error.hpp"
+#include "core/platform/log.hpp"
+#include "core/records/record.hpp"
+#include "features/bridge/capabilities.hpp"
+#include "features/bridge/publish.hpp"
+
+namespace qm::mcp_bridge {
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+spdlog::logger& logger() { return log::logger("quillmoor_lib::mcp_bridge"); }
+
+// The last name of a path written with "/" or "\" separators, trailing separators ignored.
+std::string last_name(std::string text) {
+    while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+    const auto cut = text.find_last_of("/\\");
+    return cut == std::string::npos ? text : text.substr(cut + 1);
+}
+
+}  // namespace
+
+bool mcp_check_single_use_approval(McpAccessState& access, std::optional<std::string_view> header_value,
+                                   std::string_view path, std::string_view body_digest) {
+    {
+        std::unique_lock lock(access.lock);
+        if (!access.approval) return false;
+        const McpApproval& approval = *access.approval;
+        if (Clock::now() >= approval.expires_at) return false;
+        if (approval.binding && (approval.binding->path != path || approval.binding->body_digest != body_digest))
+            return false;
+        if (!header_value) return false;
+        if (!approval.token || !mcp_capability_matches(*approval.token, *header_value)) return false;
+        access.approval.reset();
+    }
+    erase_vault_item(kApprovalTokenItem);
+    remove_smoke_capability(kApprovalTokenItem);
+    try {
+        refresh_smoke_approval(access);
+    } catch (const AppError& e) {
+        logger().warn("mcp smoke approval could not be issued again after use: {}", e.text());
+    }
+    return true;
+}
+
+std::string describe_pending_action(std::string_view path, std::string_view body) {
+    std::string label(path.substr(std::min(path.find_first_not_of('/'), path.size())));
+    for (char& c : label)
+        if (c == '/' || c == '_') c = ' ';
+
+    const nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
+    if (value.is_discarded() || !value.is_object()) return label;
+    std::string summary = label;
+    for (const char* key : {"path", "repo", "destination", "dest"}) {
+        auto it = value.find(key);
+        if (it != value.end() && it->is_string()) {
+            summary += ", in " + last_name(it->get<std::string>());
+            break;
+        }
+    }
+    if (auto it = value.find("force"); it != value.end() && it->is_boolean() && it->get<bool>()) summary += ", forced";
+    return summary;
+}
+
+void notify_approval_required(McpStateInner& state, std::string_view path, std::string_view summary) {
+    std::shared_ptr<ipc::AppHandle> app;
+    {
+        std::shared_lock lock(state.lock);
+        app = state.app_handle;
+    }
+    if (!app) return;
+    try {
+        if (app->main_window_exists()) app->show_main_window();
+        app->emit(kApprovalRequiredEvent, nlohmann::json::parse(records::to_json(
+                                              McpApprovalRequired{std::string(path), std::string(summary)})));
+    } catch (...) {
+        // The refusal goes out all the same; the client can ask again.
+    }
+}
+
+std::optional<McpPendingAction> pending_action_if_fresh(const std::optional<McpPendingRequest>& pending,
+                                                        Clock::time_point now) {
+    if (!pending) return std::nullopt;
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - pending->created_at);
+    if (age > kPendingFreshness) return std::nullopt;
+    return McpPendingAction{pending->id, pending->summary};
+}
+
+McpSecurityStatus mcp_security_status_snapshot(const McpAccessState& access) {
+    const auto now = Clock::now();
+    McpSecurityStatus status;
+    status.authenticated = access.generation != 0;
+    status.browser_access = false;
+    status.generation = access.generation;
+    if (access.approval && now < access.approval->expires_at)
+        status.approval_expires_at =
+            utc_offset_time_text(std::chrono::time_point_cast<std::chrono::nanoseconds>(access.approval->expires_at));
+    status.pending_action = pending_action_if_fresh(access.pending, now);
+    return status;
+}
+
+void rotate_single_use_approval(McpAccessState& access, const std::filesystem::path& dir) {
+    std::string token = new_capability_token();
+    store_smoke_capability_file(dir, kApprovalTokenItem, token);
+    access.approval = McpApproval{std::nullopt, std::make_shared<const std::string>(std::move(token)),
+                                  Clock::now() + kApprovalLifetime};
+}
+
+void refresh_smoke_approval(McpAccessState& access) {
+    auto dir = capability_export_dir();
+    if (!dir) return;
+    std::unique_lock lock(access.lock);
+    rotate_single_use_approval(access, *dir);
+}
+
+McpSecurityStatus grant_destructive_approval(McpAccessState& access, bool confirmed, std::string_view action_id) {
+    if (!confirmed) throw AppError::invalid("Sensitive MCP approval requires an explicit user confirmation.");
+    McpApprovalBinding binding;
+    {
+        std::shared_lock lock(access.lock);
+        if (access.generation == 0)
+            throw AppError::invalid("The MCP bridge is not running, so there is no MCP action to approve.");
+        auto fresh = pending_action_if_fresh(access.pending, Clock::now());
+        if (!fresh || fresh->id != action_id)
+            throw AppError::invalid(
+                "That AI tool request is no longer waiting. Ask the tool to send it again, then approve it here.");
+        binding = McpApprovalBinding{access.pending->path, access.pending->body_digest};
+    }
+
+    std::string token = new_capability_token();
+    const auto dir = capability_export_dir();
+    try {
+        credentials::vault_set(kApprovalTokenItem, std::nullopt, token);
+    } catch (const AppError& e) {
+        if (!dir) throw;
+        logger().warn("mcp approval vault store failed; continuing via QVX_SMOKE_CAP_DIR: {}", e.text());
+    }
+    if (dir) store_smoke_capability_file(*dir, kApprovalTokenItem, token);
+
+    std::unique_lock lock(access.lock);
+    access.approval = McpApproval{std::move(binding), std::make_shared<const std::string>(std::move(token)),
+                                  Clock::now() + kApprovalLifetime};
+    access.pending.reset();
+    return mcp_security_status_snapshot(access);
+}
+
+}  // namespace qm::mcp_bridge

@@ -1,0 +1,145 @@
+#include "features/bridge/capabilities.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <limits>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include "core/config/os_store.hpp"
+#include "core/config/vault.hpp"
+#include "core/error/app_error.hpp"
+#include "core/platform/env.hpp"
+#include "core/platform/files.hpp"
+#include "core/platform/log.hpp"
+#include "core/platform/uuid.hpp"
+#include "features/bridge/approval.hpp"
+
+namespace qm::mcp_bridge {
+namespace fs = std::filesystem;
+namespace {
+
+// Keys both sides of every token comparison; 21 bytes, naming the scheme and its version.
+constexpr std::string_view kCapabilityLabel = "qvx-mcp-capability-v1";
+static_assert(kCapabilityLabel.size() == 21);
+
+std::array<unsigned char, 32> keyed_digest(std::string_view key) {
+    std::array<unsigned char, 32> out{};
+    unsigned int len = 0;
+    // An empty key is valid for HMAC; OpenSSL wants a non-null pointer for it.
+    static const unsigned char empty = 0;
+    HMAC(EVP_sha256(), key.empty() ? static_cast<const void*>(&empty) : static_cast<const void*>(key.data()), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(kCapabilityLabel.data()), kCapabilityLabel.size(), out.data(), &len);
+    return out;
+}
+
+spdlog::logger& logger() { return log::logger("quillmoor_lib::mcp_bridge"); }
+
+}  // namespace
+
+std::string new_simple_uuid() {
+    std::string id = uuid::new_v4();
+    std::erase(id, '-');
+    return id;
+}
+
+std::string new_capability_token() { return new_simple_uuid() + new_simple_uuid(); }
+
+bool mcp_capability_matches(std::string_view stored, std::string_view presented) {
+    const auto a = keyed_digest(stored);
+    const auto b = keyed_digest(presented);
+    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::optional<fs::path> capability_export_dir() {
+    auto value = env::get(kSmokeCapDirVar);
+    if (!value || value->empty()) return std::nullopt;
+    return fs::path(*value);
+}
+
+void store_smoke_capability_file(const fs::path& dir, std::string_view name, std::string_view value) {
+    std::error_code ec;
+    const bool existed = fs::is_directory(dir, ec);
+    if (!existed) {
+        fs::create_directories(dir, ec);
+        if (ec) throw AppError::other(fmt::format("failed to create QVX_SMOKE_CAP_DIR {}: {}", dir.string(), ec.message()));
+        ::chmod(dir.c_str(), 0700);
+    }
+    const fs::path file = dir / std::string(name);
+    if (auto written = files::write_file(file, value, 0600, O_NOFOLLOW); !written)
+        throw AppError::other(fmt::format("failed to write smoke capability {}: {}", file.string(), os_error_text(written.error())));
+    // A file left by an earlier run keeps the mode it had; the token must stay the owner's.
+    ::chmod(file.c_str(), 0600);
+}
+
+void write_smoke_capability(std::string_view name, std::string_view value) {
+    if (auto dir = capability_export_dir()) store_smoke_capability_file(*dir, name, value);
+}
+
+void remove_smoke_capability(std::string_view name) {
+    if (auto dir = capability_export_dir()) {
+        std::error_code ec;
+        fs::remove(*dir / std::string(name), ec);
+    }
+}
+
+void erase_vault_item(std::string_view name) noexcept {
+    try {
+        credentials::os_credential_erase(credentials::vault_item_key(name, std::nullopt), credentials::VAULT_LABEL);
+    } catch (...) {
+    }
+}
+
+void rotate_mcp_capabilities(McpAccessState& access) {
+    const std::string read = new_capability_token();
+    const std::string write = new_capability_token();
+    const auto dir = capability_export_dir();
+
+    std::optional<AppError> first_failure;
+    for (auto [item, token] : {std::pair{kReadTokenItem, &read}, std::pair{kWriteTokenItem, &write}}) {
+        try {
+            credentials::vault_set(item, std::nullopt, *token);
+        } catch (const AppError& e) {
+            if (!first_failure) first_failure = e;
+        }
+    }
+    bool vault_ok = true;
+    if (!first_failure) {
+        erase_vault_item(kApprovalTokenItem);
+    } else {
+        if (!dir) throw *first_failure;
+        logger().warn("mcp vault capability store failed; continuing via QVX_SMOKE_CAP_DIR: {}", first_failure->text());
+        vault_ok = false;
+    }
+
+    if (dir) {
+        write_smoke_capability(kReadTokenItem, read);
+        write_smoke_capability(kWriteTokenItem, write);
+        remove_smoke_capability(kApprovalTokenItem);
+        const fs::path ready = *dir / "ready";
+        const std::string marker = fmt::format("vault_ok={}\ngeneration_pending=1\n", vault_ok ? "true" : "false");
+        if (auto written = files::write_file(ready, marker, 0600, O_NOFOLLOW); !written) {
+            const std::string text = os_error_text(written.error());
+            if (!vault_ok)
+                throw AppError::other(fmt::format("failed to write smoke cap ready marker {}: {}", ready.string(), text));
+            logger().warn("failed to write smoke cap ready marker: {}", text);
+        }
+    }
+
+    access.read_token = std::make_shared<const std::string>(read);
+    access.write_token = std::make_shared<const std::string>(write);
+    access.approval.reset();
+    access.pending.reset();
+    if (access.generation < std::numeric_limits<std::uint64_t>::max()) ++access.generation;
+
+    if (dir) rotate_single_use_approval(access, *dir);
+}
+
+}  // namespace qm::mcp_bridge

@@ -1,0 +1,54 @@
+#pragma once
+// The bridge's capability tokens: how they are made and compared, their rotation when the server
+// starts, their place in the secret vault, and the optional smoke capability directory
+// (QVX_SMOKE_CAP_DIR) into which they are also exported as owner-only files for automated
+// clients that cannot read the desktop keyring.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "features/bridge/state.hpp"
+
+namespace qm::mcp_bridge {
+
+// Vault items (unscoped) and, with the same names, the smoke capability files.
+inline constexpr std::string_view kReadTokenItem = "mcp-session-read";
+inline constexpr std::string_view kWriteTokenItem = "mcp-session-write";
+inline constexpr std::string_view kApprovalTokenItem = "mcp-single-use-approval";
+inline constexpr const char* kSmokeCapDirVar = "QVX_SMOKE_CAP_DIR";
+
+// 64 lower-case hex digits: the hyphen-free forms of two random version-4 UUIDs, one after the
+// other. Throws AppError Io when the secure random source fails.
+std::string new_capability_token();
+
+// The 32 hex digits of a random version-4 UUID without hyphens (pending request ids).
+std::string new_simple_uuid();
+
+// Whether `presented` is byte for byte the stored token. Both are first keyed into an HMAC over
+// a fixed label and the digests compared in constant time, so the time taken tells nothing about
+// where or whether they differ.
+bool mcp_capability_matches(std::string_view stored, std::string_view presented);
+
+// QVX_SMOKE_CAP_DIR when it is set and not empty, read on every call.
+std::optional<std::filesystem::path> capability_export_dir();
+
+// Creates `dir` (0700, parents too) and writes dir/name (0600) with exactly `value`. Throws
+// AppError Other "failed to create QVX_SMOKE_CAP_DIR {}: {}" / "failed to write smoke
+// capability {}: {}".
+void store_smoke_capability_file(const std::filesystem::path& dir, std::string_view name, std::string_view value);
+// The same into the configured directory; nothing without one.
+void write_smoke_capability(std::string_view name, std::string_view value);
+// Deletes the file `name` of the configured directory; every failure is ignored.
+void remove_smoke_capability(std::string_view name);
+
+// Removes an unscoped vault item from the credential store; failures are ignored.
+void erase_vault_item(std::string_view name) noexcept;
+
+// Issues new read and write tokens into the vault (and the smoke directory when configured),
+// clears the approval and the pending request and counts the generation up (saturating). The
+// caller holds `access`'s write lock. Throws AppError; then `access` is unchanged, except where
+// only the smoke approval could not be issued (the new tokens stay).
+void rotate_mcp_capabilities(McpAccessState& access);
+
+}  // namespace qm::mcp_bridge

@@ -1,0 +1,14 @@
+#pragma once
+// The window's side of the bridge's destructive-request approval: the user's grant for the
+// pending request, and the bridge's security status.
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_bridge {
+
+// `confirmed` (boolean) and `actionId` (the pending request's id): issues the single-use approval
+// bound to that request; the new McpSecurityStatus.
+ipc::Answer mcp_destructive_approval_grant(ipc::Call& call);
+// No arguments; McpSecurityStatus.
+ipc::Answer mcp_security_status(ipc::Call& call);
+
+}  // namespace qm::commands_bridge

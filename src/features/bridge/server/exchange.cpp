@@ -1,0 +1,55 @@
+#include "features/bridge/server/exchange.hpp"
+
+#include <strings.h>
+
+namespace qm::mcp_bridge {
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+bool is_readable_header_value(std::string_view value) {
+    for (unsigned char c : value)
+        if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
+    return true;
+}
+
+RequestBody RequestBody::of(std::string bytes) {
+    auto kept = std::make_shared<std::string>(std::move(bytes));
+    return RequestBody([kept](std::string& into, std::size_t cap) {
+        into.append(kept->substr(0, cap + 1));
+        return kept->size() <= cap;
+    });
+}
+
+RequestBody::Outcome RequestBody::read(std::size_t limit) {
+    if (!received_) {
+        received_ = true;
+        complete_ = source_(bytes_, kMaxReceived);
+        failed_ = !complete_ && bytes_.size() <= kMaxReceived;
+    }
+    if (failed_) return Outcome::Failed;
+    if (!complete_ || bytes_.size() > limit) return Outcome::TooLarge;
+    return Outcome::Read;
+}
+
+std::optional<std::string_view> BridgeRequest::header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (same_name(key, name)) return is_readable_header_value(value) ? std::optional<std::string_view>(value) : std::nullopt;
+    return std::nullopt;
+}
+
+bool BridgeRequest::has_header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (same_name(key, name)) return true;
+    return false;
+}
+
+BridgeHttpReply json_http_reply(int status, const std::string& compact_json) {
+    return BridgeHttpReply{status, "application/json", compact_json, {}};
+}
+
+}  // namespace qm::mcp_bridge

@@ -1,0 +1,179 @@
+#include "features/bridge/server/guard.hpp"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/platform/log.hpp"
+#include "core/platform/runtime.hpp"
+#include "core/platform/time_text.hpp"
+#include "core/platform/utf8.hpp"
+#include "features/bridge/approval.hpp"
+#include "features/bridge/capabilities.hpp"
+#include "features/bridge/routes/replies.hpp"
+#include "features/bridge/server/router.hpp"
+#include "features/telemetry/delivery.hpp"
+
+namespace qm::mcp_bridge {
+namespace {
+
+const std::set<std::string_view, std::less<>>& read_paths() {
+    static const std::set<std::string_view, std::less<>> paths = {
+        "/activity/feed", "/ai/eod", "/ai/qna", "/ai/release_blockers", "/ai/routing/resolve", "/ai/search",
+        "/ai/semantic_search", "/ai/standup", "/ai/stash_name", "/ai/tutor", "/ai/weekly", "/blame", "/branches",
+        "/browse_dir", "/conflict/files", "/conflict/versions", "/drop_detect", "/eod_report", "/file/at_revision",
+        "/file/diff_at_commit", "/file/history", "/forge/for_repo", "/lfs/status", "/merge/state", "/mrs/approvals",
+        "/mrs/comments", "/mrs/list", "/mrs/pipeline", "/multiforge/forgejo_detect",
+        "/multiforge/remote_scheme_recommend", "/multiforge/unified/issues", "/multiforge/unified/prs",
+        "/multiforge/unified/releases", "/rebase/plan", "/refs", "/run_scripts/detect", "/security/secrets/scan_repo",
+        "/stash/list", "/stash/show", "/submodules/list", "/tags/list", "/view_file"};
+    return paths;
+}
+
+const std::set<std::string_view, std::less<>>& write_paths() {
+    static const std::set<std::string_view, std::less<>> paths = {
+        "/ai/commit/bulk_reword", "/ai/commit/from_issue", "/ai/commit/generate", "/ai/commit/inline",
+        "/ai/commit/lint", "/ai/commit/reword", "/ai/commit/smart_stage", "/ai/commit/split", "/ai/commit/variants",
+        "/ai/semantic_refresh", "/branches/create_at_head", "/fetch", "/focus/set", "/forge/kind_detect",
+        "/int2/deploy/bind", "/int2/deploy/list", "/int2/observability/link", "/int2/registry/detect",
+        "/int2/registry/latest", "/lfs/fetch", "/lfs/fetch_all", "/lfs/install", "/lfs/pull", "/lfs/track",
+        "/lfs/untrack", "/op/continue", "/open_repo", "/open_tab", "/pull", "/recent_action/push",
+        "/repo_meta/tag_add", "/set_filter", "/stage", "/standup", "/stash/apply", "/stash/push",
+        "/submodules/set_branch", "/submodules/sync", "/submodules/update", "/switch_branch",
+        "/sync/destinations/check", "/tags/create", "/unstage", "/workspace/save", "/workspace/set_active"};
+    return paths;
+}
+
+BridgeHttpReply refusal(int status, nlohmann::json body) { return json_http_reply(status, body.dump()); }
+
+BridgeHttpReply prepare_failed() {
+    return to_http(mcp_internal_error_reply(std::string_view("The bridge response could not be prepared.")));
+}
+
+}  // namespace
+
+McpAccessClass mcp_access_class(std::string_view method, std::string_view path) {
+    if (path == "/screenshot") return McpAccessClass::Destructive;
+    if (method == "GET" || method == "HEAD") return McpAccessClass::Read;
+    if (read_paths().contains(path)) return McpAccessClass::Read;
+    if (write_paths().contains(path)) return McpAccessClass::Write;
+    return McpAccessClass::Destructive;
+}
+
+bool is_hostile_origin(const BridgeRequest& request, std::uint16_t port) {
+    if (request.has_header("Origin") || request.has_header("sec-fetch-site") || request.has_header("sec-fetch-dest"))
+        return true;
+    auto host = request.header("Host");
+    if (!host) return true;
+    return *host != fmt::format("127.0.0.1:{}", port) && *host != fmt::format("localhost:{}", port);
+}
+
+std::string sha256_hex_digest(std::string_view bytes) {
+    std::array<unsigned char, 32> digest{};
+    unsigned int len = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &len, EVP_sha256(), nullptr);
+    std::string hex;
+    hex.reserve(64);
+    for (unsigned char b : digest) hex += fmt::format("{:02x}", b);
+    return hex;
+}
+
+void record_mcp_security_event(std::string_view reason_code) {
+    std::string occurred_at = time_text::utc_seconds_text(time_text::unix_now_ms() / 1000);
+    rt::spawn([reason = std::string(reason_code), occurred_at = std::move(occurred_at)] {
+        telemetry::record_security_event("app_integrity_failed", "critical", reason, "mcp_loopback", occurred_at);
+    });
+}
+
+BridgeHttpReply scrub_bridge_reply(BridgeHttpReply reply) {
+    const std::string_view type = reply.content_type;
+    if (is_readable_header_value(type) && type.size() >= 16 && type.substr(0, 16) == "application/json") {
+        nlohmann::json value = nlohmann::json::parse(reply.body, nullptr, false);
+        if (!value.is_discarded()) {
+            redact_json_value(value);
+            try {
+                reply.body = value.dump();
+            } catch (const nlohmann::json::exception&) {
+                return prepare_failed();
+            }
+            return reply;
+        }
+    }
+    if (utf8::is_valid(reply.body)) reply.body = redact_bridge_text(reply.body);
+    return reply;
+}
+
+BridgeHttpReply McpGuard::operator()(const BridgeRequest& request, const NextLayer& next) const {
+    if (is_hostile_origin(request, port)) {
+        record_refusal("hostile_origin");
+        return refusal(403, {{"error", "browser access is not allowed"}});
+    }
+    const auto pass = [&] {
+        try {
+            return scrub_bridge_reply(next(request));
+        } catch (...) {
+            return prepare_failed();
+        }
+    };
+    if (request.method == "GET" && request.path == "/identity") return pass();
+
+    const McpAccessClass access_class = mcp_access_class(request.method, request.path);
+
+    bool read_ok = false;
+    if (auto auth = request.header("Authorization"); auth && auth->size() > 7 && auth->starts_with("Bearer ")) {
+        std::shared_lock lock(access->lock);
+        read_ok = mcp_capability_matches(*access->read_token, auth->substr(7));
+    }
+    if (!read_ok) {
+        record_refusal("mcp_capability_rejected");
+        return refusal(401, {{"error", "authenticated MCP capability required"}});
+    }
+    if (access_class == McpAccessClass::Read) return pass();
+
+    bool write_ok = false;
+    if (auto capability = request.header("x-qvx-capability")) {
+        std::shared_lock lock(access->lock);
+        write_ok = mcp_capability_matches(*access->write_token, *capability);
+    }
+    if (!write_ok) {
+        record_refusal("mcp_capability_rejected");
+        return refusal(403, {{"error", "write MCP capability required"}});
+    }
+    if (access_class == McpAccessClass::Write) return pass();
+
+    if (request.body->read(kDestructiveBodyLimit) != RequestBody::Outcome::Read)
+        return refusal(413, {{"error", "the request is too large"}});
+    const std::string& body = request.body->bytes();
+    const std::string digest = sha256_hex_digest(body);
+    if (mcp_check_single_use_approval(*access, request.header(kApprovalHeader), request.path, digest)) return pass();
+
+    try {
+        refresh_smoke_approval(*access);
+    } catch (const std::exception& e) {
+        log::logger("quillmoor_lib::mcp_bridge").warn("mcp smoke approval could not be issued after a refusal: {}", e.what());
+    }
+    const std::string summary = describe_pending_action(request.path, body);
+    std::string id;
+    try {
+        id = new_simple_uuid();
+    } catch (...) {
+        return prepare_failed();
+    }
+    {
+        std::unique_lock lock(access->lock);
+        access->pending = McpPendingRequest{id, request.path, digest, summary, std::chrono::system_clock::now()};
+    }
+    notify_approval_required(*state, request.path, summary);
+    return refusal(428, {{"action", fmt::format("Approve this request in Quillmoor under Settings > Account: {}. Then "
+                                                "send the same request again.",
+                                                summary)},
+                         {"error", "one-time trusted-user approval required"}});
+}
+
+}  // namespace qm::mcp_bridge

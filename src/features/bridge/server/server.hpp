@@ -1,0 +1,55 @@
+#pragma once
+// The loopback bridge server: one task for the life of the process that builds the router, puts
+// the guard around it, binds 127.0.0.1:28765, issues fresh capability tokens and serves. Every
+// failure is logged under "quillmoor_lib::mcp_bridge"; the program runs on without a bridge.
+//
+// Test seam: QVX_TEST_BRIDGE_PORT=PORT (1 to 65535) makes the bridge listen on that loopback port
+// instead, so that servers of tests running side by side do not collide.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "features/bridge/state.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace qm::mcp_bridge {
+
+inline constexpr std::uint16_t kBridgePort = 28765;
+inline constexpr const char* kTestBridgePortVar = "QVX_TEST_BRIDGE_PORT";
+
+// kBridgePort, or the port of QVX_TEST_BRIDGE_PORT when that is a valid port number.
+std::uint16_t bridge_port();
+
+class BridgeServer {
+public:
+    BridgeServer(std::shared_ptr<McpStateInner> state, std::shared_ptr<McpAccessState> access, std::uint16_t port);
+    ~BridgeServer();
+    BridgeServer(const BridgeServer&) = delete;
+    BridgeServer& operator=(const BridgeServer&) = delete;
+
+    // Binds the listener and issues the tokens. False (logged) when either fails; after a failed
+    // bind the capability vault items and smoke files of an earlier run are erased.
+    bool start();
+    // Serves until stop(); logs an error when serving ends on its own.
+    void serve();
+    void stop();
+    // Whether serve() has begun accepting connections.
+    bool running() const;
+
+private:
+    std::shared_ptr<McpStateInner> state_;
+    std::shared_ptr<McpAccessState> access_;
+    std::uint16_t port_;
+    std::unique_ptr<httplib::Server> server_;
+    std::atomic<bool> stopping_ = false;
+    int listener_ = -1;
+};
+
+// The task the setup hook spawns once: start, then serve for the life of the process.
+void serve_mcp_bridge(std::shared_ptr<McpStateInner> state, std::shared_ptr<McpAccessState> access);
+
+}  // namespace qm::mcp_bridge

@@ -1,0 +1,265 @@
+// The request guard without the server: which requests it lets through and in what order it
+// checks them, the single-use approval of destructive requests, and the scrubbing of the replies
+// it lets out.
+#include "features/bridge/server/guard.hpp"
+
+#include <gtest/gtest.h>
+
+#include "features/bridge/approval.hpp"
+#include "features/bridge/capabilities.hpp"
+#include "cred_env.hpp"
+#include "recording_app.hpp"
+
+namespace qm::mcp_bridge {
+namespace {
+using nlohmann::json;
+
+constexpr std::uint16_t kPort = 28765;
+
+class Guard : public ::testing::Test {
+protected:
+    Guard() {
+        // A consumed approval is erased from the keyring: never from the machine's own.
+        env_.keyring_unreachable();
+        access_->read_token = std::make_shared<const std::string>(read_);
+        access_->write_token = std::make_shared<const std::string>(write_);
+        access_->generation = 1;
+        state_->app_handle = app_;
+    }
+
+    McpGuard guard() {
+        return McpGuard{access_, state_, kPort, [this](std::string_view reason) { refusals.emplace_back(reason); }};
+    }
+
+    BridgeRequest request(std::string method, std::string path, std::vector<std::pair<std::string, std::string>> extra = {},
+                          std::string body = "") {
+        BridgeRequest r;
+        r.method = std::move(method);
+        r.path = std::move(path);
+        r.headers = {{"Host", "127.0.0.1:28765"}};
+        for (auto& h : extra) r.headers.push_back(std::move(h));
+        r.body = std::make_shared<RequestBody>(RequestBody::of(std::move(body)));
+        return r;
+    }
+    std::vector<std::pair<std::string, std::string>> both_tokens() const {
+        return {{"Authorization", "Bearer " + read_}, {"x-qvx-capability", write_}};
+    }
+
+    // The guard's reply; `reached` counts the requests that got past it.
+    BridgeHttpReply send(const BridgeRequest& r, BridgeHttpReply route_reply = {200, "application/json", R"({"ok":true})", {}}) {
+        return guard()(r, [&](const BridgeRequest& passed) {
+            ++reached;
+            seen_body = passed.body->read(SIZE_MAX) == RequestBody::Outcome::Read ? passed.body->bytes() : "<unread>";
+            return route_reply;
+        });
+    }
+
+    test::CredEnv env_;
+    std::string read_ = new_capability_token();
+    std::string write_ = new_capability_token();
+    std::shared_ptr<McpAccessState> access_ = new_mcp_access_state();
+    std::shared_ptr<McpStateInner> state_ = std::make_shared<McpStateInner>();
+    std::shared_ptr<test::RecordingApp> app_ = std::make_shared<test::RecordingApp>();
+    int reached = 0;
+    std::string seen_body;
+    std::vector<std::string> refusals;  // reason codes, in order
+};
+
+TEST(AccessClass, ScreenshotIsDestructiveGetsAreReadAndUnknownPostsAreDestructive) {
+    struct Row {
+        const char* method;
+        const char* path;
+        McpAccessClass want;
+    };
+    const Row rows[] = {
+        {"GET", "/screenshot", McpAccessClass::Destructive},
+        {"HEAD", "/screenshot", McpAccessClass::Destructive},
+        {"GET", "/fetch", McpAccessClass::Read},
+        {"HEAD", "/anything", McpAccessClass::Read},
+        {"POST", "/refs", McpAccessClass::Read},
+        {"POST", "/view_file", McpAccessClass::Read},
+        {"POST", "/fetch", McpAccessClass::Write},
+        {"PUT", "/workspace/set_active", McpAccessClass::Write},
+        {"POST", "/run_batch", McpAccessClass::Destructive},
+        {"POST", "/push", McpAccessClass::Destructive},
+        {"POST", "/fetch/", McpAccessClass::Destructive},  // exact paths only
+        {"POST", "/FETCH", McpAccessClass::Destructive},
+        {"OPTIONS", "/refs", McpAccessClass::Read},
+        {"DELETE", "/nothing", McpAccessClass::Destructive},
+    };
+    for (const Row& r : rows) EXPECT_EQ(mcp_access_class(r.method, r.path), r.want) << r.method << " " << r.path;
+}
+
+TEST_F(Guard, BrowserRequestsAreRefusedBeforeAnyTokenIsLookedAt) {
+    struct Row {
+        std::vector<std::pair<std::string, std::string>> headers;  // replacing the Host header
+        bool hostile;
+    };
+    const Row rows[] = {
+        {{{"Host", "127.0.0.1:28765"}}, false},
+        {{{"Host", "localhost:28765"}}, false},
+        {{{"Host", "localhost:28765"}, {"Origin", "null"}}, true},
+        {{{"Host", "127.0.0.1:28765"}, {"origin", ""}}, true},
+        {{{"Host", "127.0.0.1:28765"}, {"Sec-Fetch-Site", "same-origin"}}, true},
+        {{{"Host", "127.0.0.1:28765"}, {"sec-fetch-dest", "document"}}, true},
+        {{{"Host", "LOCALHOST:28765"}}, true},
+        {{{"Host", "localhost"}}, true},
+        {{{"Host", "127.0.0.1:28766"}}, true},
+        {{{"Host", "127.0.0.1:28765\x01"}}, true},  // unreadable
+        {{}, true},                                  // no Host at all
+    };
+    for (const Row& r : rows) {
+        BridgeRequest req = request("GET", "/identity");
+        req.headers = r.headers;
+        EXPECT_EQ(is_hostile_origin(req, kPort), r.hostile) << json(r.headers).dump();
+    }
+    // The refusal comes first: even the right tokens do not help.
+    BridgeRequest req = request("POST", "/fetch", both_tokens());
+    req.headers.emplace_back("Origin", "http://evil.example");
+    BridgeHttpReply reply = send(req);
+    EXPECT_EQ(reply.status, 403);
+    EXPECT_EQ(reply.body, R"({"error":"browser access is not allowed"})");
+    EXPECT_EQ(reached, 0);
+    EXPECT_EQ(refusals, (std::vector<std::string>{"hostile_origin"}));
+}
+
+TEST_F(Guard, TokensAreCheckedByAccessClass) {
+    struct Row {
+        const char* method;
+        const char* path;
+        std::vector<std::pair<std::string, std::string>> headers;
+        int status;  // 200: it reached the route
+        const char* body;
+    };
+    const std::string bearer = "Bearer " + read_;
+    const Row rows[] = {
+        {"GET", "/identity", {}, 200, nullptr},  // the identity probe needs no token
+        {"HEAD", "/identity", {}, 401, R"({"error":"authenticated MCP capability required"})"},
+        {"GET", "/repos", {}, 401, R"({"error":"authenticated MCP capability required"})"},
+        {"GET", "/repos", {{"Authorization", "bearer " + read_}}, 401, R"({"error":"authenticated MCP capability required"})"},
+        {"GET", "/repos", {{"Authorization", "Bearer "}}, 401, R"({"error":"authenticated MCP capability required"})"},
+        {"GET", "/repos", {{"Authorization", "Bearer " + write_}}, 401, R"({"error":"authenticated MCP capability required"})"},
+        {"GET", "/repos", {{"Authorization", bearer + " "}}, 401, R"({"error":"authenticated MCP capability required"})"},
+        {"GET", "/repos", {{"authorization", bearer}}, 200, nullptr},
+        {"POST", "/refs", {{"Authorization", bearer}}, 200, nullptr},
+        {"POST", "/fetch", {{"Authorization", bearer}}, 403, R"({"error":"write MCP capability required"})"},
+        {"POST", "/fetch", {{"Authorization", bearer}, {"x-qvx-capability", read_}}, 403,
+         R"({"error":"write MCP capability required"})"},
+        {"POST", "/fetch", {{"Authorization", bearer}, {"X-Qvx-Capability", write_}}, 200, nullptr},
+        {"POST", "/run_batch", {{"Authorization", bearer}}, 403, R"({"error":"write MCP capability required"})"},
+    };
+    for (const Row& r : rows) {
+        reached = 0;
+        refusals.clear();
+        BridgeHttpReply reply = send(request(r.method, r.path, r.headers));
+        EXPECT_EQ(reply.status, r.status) << r.method << " " << r.path << ": " << reply.body;
+        EXPECT_EQ(refusals, r.status == 200 ? std::vector<std::string>{} : std::vector<std::string>{"mcp_capability_rejected"})
+            << r.path;
+        EXPECT_EQ(reached, r.status == 200 ? 1 : 0) << r.path;
+        if (r.body) EXPECT_EQ(reply.body, r.body) << r.path;
+    }
+}
+
+TEST_F(Guard, ADestructiveRequestWaitsForTheUsersApprovalOfExactlyThatRequest) {
+    const std::string body = R"({"path":"/home/u/src/app/","force":true})";
+    BridgeHttpReply first = send(request("POST", "/branches/reset_to_upstream", both_tokens(), body));
+    EXPECT_EQ(first.status, 428);
+    EXPECT_EQ(first.body,
+              R"({"action":"Approve this request in Quillmoor under Settings > Account: branches reset to upstream, in )"
+              R"(app, forced. Then send the same request again.","error":"one-time trusted-user approval required"})");
+    EXPECT_EQ(reached, 0);
+    ASSERT_TRUE(access_->pending);
+    EXPECT_EQ(access_->pending->path, "/branches/reset_to_upstream");
+    EXPECT_EQ(access_->pending->body_digest, sha256_hex_digest(body));
+    EXPECT_EQ(access_->pending->id.size(), 32u);
+    EXPECT_EQ(first.body.find(access_->pending->id), std::string::npos) << "the reply names no id";
+    // The window is raised and told, in that order.
+    EXPECT_EQ(app_->log(), (std::vector<std::string>{"show", "mcp::approval-required"}));
+    EXPECT_EQ(app_->events().at(0).second,
+              (json{{"path", "/branches/reset_to_upstream"}, {"summary", "branches reset to upstream, in app, forced"}}));
+
+    // The approval the user grants (as the grant command stores it, without the vault here).
+    const std::string token = new_capability_token();
+    access_->approval = McpApproval{McpApprovalBinding{"/branches/reset_to_upstream", sha256_hex_digest(body)},
+                                    std::make_shared<const std::string>(token),
+                                    std::chrono::system_clock::now() + kApprovalLifetime};
+    auto with_approval = both_tokens();
+    with_approval.emplace_back("x-qvx-user-approval", token);
+
+    // Another body, or another path, does not match; the approval stays for the first.
+    EXPECT_EQ(send(request("POST", "/branches/reset_to_upstream", with_approval, R"({"path":"/other"})")).status, 428);
+    EXPECT_EQ(send(request("POST", "/push", with_approval, body)).status, 428);
+    EXPECT_TRUE(access_->approval);
+    // A wrong token neither.
+    auto wrong = both_tokens();
+    wrong.emplace_back("x-qvx-user-approval", write_);
+    EXPECT_EQ(send(request("POST", "/branches/reset_to_upstream", wrong, body)).status, 428);
+    EXPECT_EQ(reached, 0);
+
+    // The same request with the approval passes once, body intact, and consumes it.
+    EXPECT_EQ(send(request("POST", "/branches/reset_to_upstream", with_approval, body)).status, 200);
+    EXPECT_EQ(reached, 1);
+    EXPECT_EQ(seen_body, body);
+    EXPECT_FALSE(access_->approval);
+    EXPECT_EQ(send(request("POST", "/branches/reset_to_upstream", with_approval, body)).status, 428);
+    EXPECT_EQ(reached, 1);
+
+    // An expired approval never matches and stays stored.
+    access_->approval = McpApproval{std::nullopt, std::make_shared<const std::string>(token),
+                                    std::chrono::system_clock::now() - std::chrono::seconds(1)};
+    EXPECT_EQ(send(request("POST", "/stash/drop", with_approval, "{}")).status, 428);
+    EXPECT_TRUE(access_->approval);
+    EXPECT_EQ(reached, 1);
+}
+
+TEST_F(Guard, ATooLargeDestructiveBodyIsRefusedWithoutAPendingRequest) {
+    BridgeHttpReply reply = send(request("POST", "/push", both_tokens(), std::string(kDestructiveBodyLimit + 1, 'x')));
+    EXPECT_EQ(reply.status, 413);
+    EXPECT_EQ(reply.body, R"({"error":"the request is too large"})");
+    EXPECT_FALSE(access_->pending);
+    EXPECT_TRUE(refusals.empty()) << "no security event for a large body";
+    // At the limit it is read, and waits for approval.
+    EXPECT_EQ(send(request("POST", "/push", both_tokens(), std::string(kDestructiveBodyLimit, 'x'))).status, 428);
+    EXPECT_EQ(access_->pending->summary, "push");
+}
+
+TEST_F(Guard, ScreenshotNeedsApprovalEvenAsAGet) {
+    EXPECT_EQ(send(request("GET", "/screenshot", both_tokens())).status, 428);
+    EXPECT_EQ(access_->pending->summary, "screenshot");
+}
+
+TEST_F(Guard, RepliesLeaveScrubbedAndInKeyOrder) {
+    auto passed = [&](BridgeHttpReply route) { return send(request("GET", "/repos", both_tokens()), std::move(route)); };
+
+    BridgeHttpReply json_reply = passed({200, "application/json", R"({"ok":false,"error":"x"})", {{"X-Kept", "1"}}});
+    EXPECT_EQ(json_reply.body, R"({"error":"x","ok":false})");
+    EXPECT_EQ(json_reply.headers, (std::vector<std::pair<std::string, std::string>>{{"X-Kept", "1"}}));
+
+    const std::string pat = "ghp_" + std::string(36, 'a');
+    BridgeHttpReply leak = passed({200, "application/json; charset=utf-8",
+                                   R"({"remote":"https://alice:s3cret@git.example.com/r.git","token":"abc","note":")" +
+                                       pat + R"(","nested":[{"password":"p"}]})",
+                                   {}});
+    const json scrubbed = json::parse(leak.body);
+    EXPECT_EQ(scrubbed["remote"], "https://git.example.com/r.git");
+    EXPECT_EQ(scrubbed["token"], "");
+    EXPECT_EQ(scrubbed["note"], "[REDACTED:GITHUB_PAT]");
+    EXPECT_EQ(scrubbed["nested"][0]["password"], "");
+
+    // Text that only claims to be JSON is scrubbed as text; bytes that are not UTF-8 pass as
+    // they are.
+    EXPECT_EQ(passed({200, "application/json", "see https://bob:pw@h.example/x", {}}).body, "see https://h.example/x");
+    EXPECT_EQ(passed({200, "text/plain", "token " + pat, {}}).body, "token [REDACTED:GITHUB_PAT]");
+    const std::string binary = "\xff\xfe https://bob:pw@h.example/x";
+    EXPECT_EQ(passed({200, "application/octet-stream", binary, {}}).body, binary);
+    // A route that fails with an exception is answered for, not passed on.
+    BridgeHttpReply failed = guard()(request("GET", "/repos", both_tokens()),
+                                                             [](const BridgeRequest&) -> BridgeHttpReply {
+                                                                 throw std::runtime_error("boom");
+                                                             });
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_EQ(failed.body, R"({"error":"The bridge response could not be prepared.","ok":false})");
+}
+
+}  // namespace
+}  // namespace qm::mcp_bridge

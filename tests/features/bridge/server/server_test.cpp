@@ -1,0 +1,304 @@
+// The bridge server for real: on a loopback port, with its tokens in a private desktop keyring
+// (this binary runs inside tests/support/with_keyring.sh), the guard in front of the router,
+// /run_batch run against real repositories once the user approved it, and the start-up failures
+// that leave the program without a bridge.
+#include "features/bridge/server/server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "bridge_fixture.hpp"
+#include "core/config/vault.hpp"
+#include "cred_env.hpp"
+#include "features/bridge/approval.hpp"
+#include "features/bridge/capabilities.hpp"
+#include "git_repo.hpp"
+#include "log_capture.hpp"
+#include "offline_scope.hpp"
+#include "recording_app.hpp"
+
+namespace qm::mcp_bridge {
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::GitRepo;
+
+std::optional<std::string> vault_item(std::string_view name) { return credentials::vault_get(name, std::nullopt); }
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class BridgeServerTest : public ::testing::Test {
+protected:
+    BridgeServerTest() { state_->app_handle = app_; }
+
+    // The user's grant of the waiting request, as the window gives it; the approval as the client
+    // reads it from the keyring, with both tokens.
+    httplib::Headers approve_pending() {
+        std::string id;
+        {
+            std::shared_lock lock(access_->lock);
+            id = access_->pending ? access_->pending->id : "";
+        }
+        grant_destructive_approval(*access_, true, id);
+        httplib::Headers approved = tokens();
+        approved.emplace("x-qvx-user-approval", vault_item(kApprovalTokenItem).value_or(""));
+        return approved;
+    }
+
+    httplib::Headers tokens(bool write = true) const {
+        httplib::Headers h{{"Authorization", "Bearer " + *access_->read_token}};
+        if (write) h.emplace("x-qvx-capability", *access_->write_token);
+        return h;
+    }
+
+    test::CredEnv env_;
+    test::LogCapture log_;
+    std::shared_ptr<McpStateInner> state_ = std::make_shared<McpStateInner>();
+    std::shared_ptr<McpAccessState> access_ = new_mcp_access_state();
+    std::shared_ptr<test::RecordingApp> app_ = std::make_shared<test::RecordingApp>();
+};
+
+TEST_F(BridgeServerTest, StartIssuesFreshTokensIntoTheKeyringAndListens) {
+    credentials::vault_set(kApprovalTokenItem, std::nullopt, "left by an earlier run");
+    const std::string placeholder = *access_->read_token;
+    test::RunningBridge bridge(state_, access_);
+    ASSERT_TRUE(bridge.start());
+    EXPECT_EQ(access_->generation, 1u);
+    EXPECT_NE(*access_->read_token, placeholder);
+    EXPECT_EQ(vault_item(kReadTokenItem), *access_->read_token);
+    EXPECT_EQ(vault_item(kWriteTokenItem), *access_->write_token);
+    EXPECT_FALSE(vault_item(kApprovalTokenItem)) << "a stale approval is removed";
+    EXPECT_TRUE(has_line(log_.messages(spdlog::level::info), "mcp bridge listening on " + bridge.host()));
+
+    // Every start issues new ones.
+    auto again = new_mcp_access_state();
+    test::RunningBridge second(std::make_shared<McpStateInner>(), again);
+    ASSERT_TRUE(second.start());
+    EXPECT_NE(*again->read_token, *access_->read_token);
+    EXPECT_NE(*again->write_token, *access_->write_token);
+    EXPECT_EQ(vault_item(kReadTokenItem), *again->read_token);
+}
+
+TEST_F(BridgeServerTest, EveryRequestPassesTheGuardBeforeTheRouter) {
+    test::RunningBridge bridge(state_, access_);
+    ASSERT_TRUE(bridge.start());
+    httplib::Client c = bridge.client();
+
+    auto unknown = c.Get("/nothing/here", tokens(false));
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    EXPECT_EQ(unknown->body, "");
+    // Without a token the refusal comes first, route or not.
+    auto refused = c.Get("/nothing/here");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 401);
+    EXPECT_EQ(refused->body, R"({"error":"authenticated MCP capability required"})");
+    EXPECT_EQ(refused->get_header_value("Content-Type"), "application/json");
+
+    auto browser = c.Get("/nothing/here", {{"Origin", "null"}, {"Authorization", "Bearer " + *access_->read_token}});
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->status, 403);
+    EXPECT_EQ(browser->body, R"({"error":"browser access is not allowed"})");
+
+    // A write route asked with the read token alone.
+    auto write = c.Post("/fetch", tokens(false), "{}", "application/json");
+    ASSERT_TRUE(write);
+    EXPECT_EQ(write->status, 403);
+    EXPECT_EQ(write->body, R"({"error":"write MCP capability required"})");
+
+    // A route asked with the wrong method, once let through.
+    auto wrong_method = c.Get("/run_batch", tokens(false));
+    ASSERT_TRUE(wrong_method);
+    EXPECT_EQ(wrong_method->status, 405);
+    EXPECT_EQ(wrong_method->get_header_value("Allow"), "POST");
+
+    // A path without a route is destructive: approval first, not 404.
+    auto destructive = c.Post("/nothing/here", tokens(), R"({"repo":"/r/x"})", "application/json");
+    ASSERT_TRUE(destructive);
+    EXPECT_EQ(destructive->status, 428);
+    EXPECT_EQ(json::parse(destructive->body)["action"],
+              "Approve this request in Quillmoor under Settings > Account: nothing here, in x. Then send the same request "
+              "again.");
+}
+
+TEST_F(BridgeServerTest, RunBatchRunsOnceTheUserApprovedExactlyThatRequest) {
+    test::TempDir dir("qm-bridge-batch");
+    auto cloned = [&](const std::string& name) {
+        GitRepo origin(dir.path() / "remotes" / (name + ".git"), true);
+        GitRepo work(dir.path() / "code" / name);
+        work.commit_file("README", name + "\n", "first");
+        work.git({"remote", "add", "origin", origin.path().string()});
+        work.git({"push", "-q", "-u", "origin", "main"});
+        return work;
+    };
+    GitRepo a = cloned("a"), b = cloned("b");
+    test::RunningBridge bridge(state_, access_);
+    ASSERT_TRUE(bridge.start());
+    httplib::Client c = bridge.client();
+    const std::string body =
+        json{{"op", {{"kind", "fetch"}}}, {"paths", {a.path().string(), b.path().string()}}}.dump();
+
+    auto first = c.Post("/run_batch", tokens(), body, "application/json");
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 428) << first->body;
+    EXPECT_TRUE(state_->op_log.empty()) << "nothing ran";
+    ASSERT_EQ(app_->event_names(), (std::vector<std::string>{"mcp::approval-required"}));
+    EXPECT_EQ(app_->events()[0].second, (json{{"path", "/run_batch"}, {"summary", "run batch"}}));
+
+    // The window's grant for the request it was shown.
+    McpSecurityStatus status;
+    {
+        std::shared_lock lock(access_->lock);
+        status = mcp_security_status_snapshot(*access_);
+    }
+    ASSERT_TRUE(status.pending_action);
+    McpSecurityStatus granted = grant_destructive_approval(*access_, true, status.pending_action->id);
+    EXPECT_FALSE(granted.pending_action);
+    EXPECT_TRUE(granted.approval_expires_at);
+    const auto approval = vault_item(kApprovalTokenItem);
+    ASSERT_TRUE(approval) << "the client reads the approval from the keyring";
+
+    httplib::Headers approved = tokens();
+    approved.emplace("x-qvx-user-approval", *approval);
+    // The same path with another body is not what the user approved.
+    auto other = c.Post("/run_batch", approved, R"({"op":{"kind":"pull"}})", "application/json");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 428);
+
+    auto run = c.Post("/run_batch", approved, body, "application/json");
+    ASSERT_TRUE(run);
+    ASSERT_EQ(run->status, 200) << run->body;
+    const json reply = json::parse(run->body);
+    EXPECT_EQ(reply["ok"], true);
+    EXPECT_EQ(reply["total"], 2);
+    EXPECT_EQ(reply["succeeded"], 2);
+    EXPECT_EQ(reply["results"][0]["name"], "a");
+    EXPECT_TRUE(run->body.starts_with(R"({"ok":true,"op":"fetch","results":[{"command":)")) << "keys in order";
+    EXPECT_EQ(state_->op_log.size(), 2u);
+    EXPECT_FALSE(vault_item(kApprovalTokenItem)) << "the approval is used up";
+
+    // Once only.
+    auto replay = c.Post("/run_batch", approved, body, "application/json");
+    ASSERT_TRUE(replay);
+    EXPECT_EQ(replay->status, 428);
+    EXPECT_EQ(state_->op_log.size(), 2u);
+}
+
+TEST_F(BridgeServerTest, ARouteBodyPastTheRouteLimitIsRefusedAfterApproval) {
+    test::RunningBridge bridge(state_, access_);
+    ASSERT_TRUE(bridge.start());
+    httplib::Client c = bridge.client();
+    const std::string body = R"({"op":{"kind":"fetch"},"pad":")" + std::string(3 * 1024 * 1024, 'x') + "\"}";
+    ASSERT_EQ(c.Post("/run_batch", tokens(), body, "application/json")->status, 428);
+    auto reply = c.Post("/run_batch", approve_pending(), body, "application/json");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 413);
+    EXPECT_EQ(reply->body, "Failed to buffer the request body: length limit exceeded");
+    EXPECT_EQ(reply->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+}
+
+TEST_F(BridgeServerTest, WhatARouteAnswersLeavesWithoutCredentialsOrSecrets) {
+    test::TempDir dir("qm-bridge-scrub");
+    GitRepo repo(dir.path() / "leaky");
+    const std::string pat = "ghp_" + std::string(36, 'Q');
+    repo.commit_file("deploy.sh", "x\n", "first");
+    repo.write("deploy.sh", "deploy with " + pat + " via https://deploy:hunter2@ci.example.com/hook\n");
+    test::RunningBridge bridge(state_, access_);
+    ASSERT_TRUE(bridge.start());
+    httplib::Client c = bridge.client();
+    const std::string body =
+        json{{"op", {{"kind", "custom"}, {"args", {"diff"}}}}, {"paths", {repo.path().string()}}}.dump();
+    ASSERT_EQ(c.Post("/run_batch", tokens(), body, "application/json")->status, 428);
+    auto reply = c.Post("/run_batch", approve_pending(), body, "application/json");
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 200) << reply->body;
+    const json result = json::parse(reply->body)["results"][0];
+    ASSERT_TRUE(result["stdout"].is_string()) << reply->body;
+    const std::string out = result["stdout"];
+    EXPECT_NE(out.find("+deploy with [REDACTED:GITHUB_PAT] via https://ci.example.com/hook\n"), std::string::npos) << out;
+    EXPECT_EQ(reply->body.find("hunter2"), std::string::npos);
+    EXPECT_EQ(reply->body.find(pat), std::string::npos);
+}
+
+TEST_F(BridgeServerTest, ATakenPortLeavesTheProgramWithoutABridgeAndWithoutTokens) {
+    const std::uint16_t port = static_cast<std::uint16_t>(test::free_port());
+    int taker = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    ASSERT_EQ(::bind(taker, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(taker, 4), 0);
+    for (auto item : {kReadTokenItem, kWriteTokenItem, kApprovalTokenItem})
+        credentials::vault_set(item, std::nullopt, "from an earlier run");
+
+    BridgeServer server(state_, access_, port);
+    EXPECT_FALSE(server.start());
+    ::close(taker);
+    EXPECT_EQ(access_->generation, 0u);
+    for (auto item : {kReadTokenItem, kWriteTokenItem, kApprovalTokenItem}) EXPECT_FALSE(vault_item(item)) << item;
+    EXPECT_TRUE(has_line(log_.messages(spdlog::level::warn),
+                         "mcp bridge failed to bind 127.0.0.1:" + std::to_string(port) +
+                             " (port in use? another QVX instance?): Address already in use (os error 98)"))
+        << json(log_.messages(spdlog::level::warn)).dump();
+
+    // The task itself ends quietly and the program goes on.
+    test::ScopedVar port_var(kTestBridgePortVar, std::to_string(port));
+    taker = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(taker, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(taker, 4), 0);
+    serve_mcp_bridge(state_, access_);
+    ::close(taker);
+    EXPECT_EQ(access_->generation, 0u);
+}
+
+TEST_F(BridgeServerTest, AKeyringThatCannotStoreTheTokensLeavesNoBridge) {
+    env_.keyring_unreachable();
+    test::RunningBridge bridge(state_, access_);
+    EXPECT_FALSE(bridge.start());
+    EXPECT_EQ(access_->generation, 0u);
+    const auto errors = log_.messages(spdlog::level::err);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("mcp bridge capability initialization failed: ")) << errors[0];
+    // The listener is closed: nothing answers on the port.
+    httplib::Client c = bridge.client();
+    c.set_connection_timeout(2, 0);
+    EXPECT_FALSE(c.Get("/identity"));
+}
+
+TEST_F(BridgeServerTest, WithTheSmokeDirectoryAClientWithoutAUserCompletesDestructiveRequests) {
+    env_.keyring_unreachable();
+    const fs::path dir = env_.root() / "caps" / "nested";
+    test::ScopedVar smoke(kSmokeCapDirVar, dir.string());
+    test::RunningBridge bridge(state_, access_);
+    ASSERT_TRUE(bridge.start());
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+    auto file = [&](const char* name) { return test::read_file(dir / name); };
+    EXPECT_EQ(file("ready"), "vault_ok=false\ngeneration_pending=1\n");
+    EXPECT_EQ(file("mcp-session-read"), *access_->read_token);
+    EXPECT_EQ(file("mcp-session-write"), *access_->write_token);
+    EXPECT_EQ(fs::status(dir / "mcp-session-write").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    httplib::Client c = bridge.client();
+    for (int i = 0; i < 2; ++i) {
+        const std::string approval = file("mcp-single-use-approval");
+        ASSERT_EQ(approval.size(), 64u);
+        httplib::Headers h = tokens();
+        h.emplace("x-qvx-user-approval", approval);
+        auto reply = c.Post("/nothing/here", h, "{}", "application/json");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 404) << "let through, then no route";
+        EXPECT_NE(file("mcp-single-use-approval"), approval) << "a fresh one replaces the used one";
+    }
+}
+
+}  // namespace
+}  // namespace qm::mcp_bridge
