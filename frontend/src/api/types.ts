@@ -3289,3 +3289,29 @@ export interface EnforcePolicy {
 export interface EnforceSet {
   rules: EnforcePolicy[];
 }
+
+// ---- account service -----------------------------------------------------------------------
+
+/** The device's link to the account service; every sign-in command answers it. Never holds a token or secret. */
+export interface WebsiteAccountStatus {
+  /** An active device credential is stored here. */
+  configured: boolean;
+  /** The service confirmed the account during this call. */
+  connected: boolean;
+  origin: string;
+  device: { id: string; name: string; expires_at: string } | null;
+  identity: { display_name: string; email: string | null } | null;
+  account_state: string | null;
+  developer_capability: boolean;
+  /** A sign-in waiting for approval in the browser. */
+  authorization: {
+    /** "pending", or "slow_down" when the service asked to poll less often. */
+    state: string;
+    verification_uri: string;
+    user_code: string;
+    expires_at: string;
+    poll_interval_seconds: number;
+  } | null;
+  /** Why the device is not connected, or why the last poll did not advance. */
+  error: string | null;
+}
