@@ -64,6 +64,9 @@ describe('AccountSection', () => {
       website_account_authorization_start: pending(),
       website_account_authorization_poll: () => polls.shift(),
     });
+    native.on('plugin:shell|open', () => {
+      throw 'could not open the address: Operation not supported';
+    });
     await mount();
     expect(within(card()).getByText('Not connected')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Connect this device' }));
@@ -72,6 +75,8 @@ describe('AccountSection', () => {
     expect(screen.getByLabelText('User code').textContent).toBe('WXYZ-2345');
     expect(within(card()).getByText(page)).toBeTruthy();
     expect(native.callsOf('plugin:shell|open')).toEqual([{ path: page }]);
+    const notOpened = 'could not open the address: Operation not supported. Open the address yourself.';
+    expect(alerts()).toContain(notOpened);
     expect(within(card()).getByText(/Checking every 5 seconds/)).toBeTruthy();
 
     // One poll per interval, the interval as the service last asked.
@@ -88,6 +93,7 @@ describe('AccountSection', () => {
     expect(within(card()).getByText('Connected')).toBeTruthy();
     expect(within(card()).getByText('Ada Lovelace')).toBeTruthy();
     expect(within(card()).getByText('ada@example.test')).toBeTruthy();
+    expect(alerts()).not.toContain(notOpened);
     // Polling ends once connected.
     await act(() => vi.advanceTimersByTimeAsync(60_000));
     expect(native.callsOf('website_account_authorization_poll')).toHaveLength(3);
@@ -127,7 +133,7 @@ describe('AccountSection', () => {
     });
     fireEvent.click(screen.getByRole('button', { name: 'Connect this device' }));
     await settle();
-    expect(alerts()).toContain('could not open the address: no program to open it Open the address yourself.');
+    expect(alerts()).toContain('could not open the address: no program to open it. Open the address yourself.');
     await act(() => vi.advanceTimersByTimeAsync(5000));
     expect(alerts()).toContain('QVX account authorization polling failed: timed out');
     failing = false;

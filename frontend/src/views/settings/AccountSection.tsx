@@ -33,6 +33,8 @@ export function AccountSection() {
       accountApi.authorizationPoll().then(
         (next) => {
           setPollError(null);
+          // The page is of no more use once the sign-in has ended.
+          if (!next.authorization) setOpenError(null);
           status.set(next);
         },
         (e) => {
@@ -47,7 +49,10 @@ export function AccountSection() {
 
   const openPage = (url: string) => {
     setOpenError(null);
-    api.openUrl(url).catch((e) => setOpenError(`${errorText(e)} Open the address yourself.`));
+    api.openUrl(url).catch((e) => {
+      const text = errorText(e);
+      setOpenError(`${text}${/[.!?]$/.test(text) ? '' : '.'} Open the address yourself.`);
+    });
   };
 
   const connect = () =>
