@@ -8,9 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/config/app_config.hpp"
 #include "core/platform/time_text.hpp"
 #include "core/records/record.hpp"
+#include "error_text.hpp"
 #include "fake_account_service.hpp"
+#include "temp_env.hpp"
 #include "features/account/credential_store.hpp"
 #include "features/account/device_authorization.hpp"
 #include "features/account/endpoint.hpp"
@@ -23,14 +26,7 @@ namespace {
 const std::string kNonce(43, 'N');
 const std::string kSecret = "device-secret-\xc3\xa9";
 
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.text();
-    }
-    return "<no error>";
-}
+using test::error_of;
 
 std::string in_seconds(std::int64_t s) { return time_text::utc_seconds_text(time_text::unix_now() + s); }
 
@@ -141,6 +137,22 @@ TEST(AccountEndpoint, UrlsIdentifiersAndUuids) {
     EXPECT_FALSE(is_expired_now(p));
     p.expires_at = in_seconds(-1);
     EXPECT_TRUE(is_expired_now(p));
+}
+
+TEST(AccountEndpoint, TheInstallationIdentityMustBeCanonical) {
+    test::TempEnv env;
+    auto with_id = [&](const std::string& id) {
+        state::AppConfig config = state::default_app_config();
+        config.telemetry_installation_id = id;
+        test::write_file(env.program_config_dir() / "config.toml", state::config_file_text(config));
+    };
+    const std::string id = "5f0c8b4e-9a51-4c36-8d1e-2f7a6b3c9d10";
+    with_id(id);
+    EXPECT_EQ(installation_identity(), id);
+    for (const std::string bad : {std::string("5F0C8B4E-9A51-4C36-8D1E-2F7A6B3C9D10"), "{" + id + "}", " " + id}) {
+        with_id(bad);
+        EXPECT_EQ(error_of([] { installation_identity(); }), "invalid argument: The QVX installation ID is invalid.") << bad;
+    }
 }
 
 TEST(StoredCredentialJson, RoundTripsInOrderAndRefusesAnythingElse) {
@@ -307,7 +319,7 @@ TEST(VerificationAddress, OnlyTheOriginsOwnPageWithThisCode) {
     };
     for (const auto& c : cases) {
         std::string got = error_of([&] { check_verification_uri(c.uri, origin, "ABCD-EFGH"); });
-        EXPECT_EQ(got, c.error.empty() ? "<no error>" : c.error) << c.uri;
+        EXPECT_EQ(got, c.error.empty() ? "no error" : c.error) << c.uri;
     }
 }
 

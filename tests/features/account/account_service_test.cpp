@@ -17,6 +17,7 @@
 #include "cred_env.hpp"
 #include "dispatch_call.hpp"
 #include "ports.hpp"
+#include "error_text.hpp"
 #include "fake_account_service.hpp"
 #include "features/account/account_client.hpp"
 #include "features/account/credential_store.hpp"
@@ -33,14 +34,7 @@ using json = nlohmann::ordered_json;
 
 const std::string kStartPath = "/api/v1/account/device-authorizations";
 
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.text();
-    }
-    return "<no error>";
-}
+using test::error_of;
 
 json as_json(const WebsiteAccountStatus& s) { return json::parse(records::to_json(s)); }
 
