@@ -149,10 +149,12 @@ public:
         decision_ = d;
         slow_interval_ = interval;
     }
-    // The answer of GET /api/v1/account is this instead of the account (status and body).
-    void account_answer(int status, std::string body) {
+    // The answer of GET /api/v1/account is this instead of the account (status, body and, when
+    // not empty, a Location header).
+    void account_answer(int status, std::string body, std::string location = {}) {
         std::lock_guard lock(m_);
         account_override_ = {status, std::move(body)};
+        account_location_ = std::move(location);
     }
     // Security events are answered with this status, after this delay.
     void events_answer(int status) { event_status_ = status; }
@@ -323,6 +325,7 @@ private:
         const bool ok = verify_locked(seen, true);
         seen_.push_back(seen);
         if (account_override_) {
+            if (!account_location_.empty()) r.set_header("Location", account_location_);
             r.status = account_override_->first;
             r.set_content(account_override_->second, "application/json");
             return;
@@ -373,6 +376,7 @@ private:
     Decision decision_ = Decision::pending;
     std::optional<std::uint64_t> slow_interval_;
     std::optional<std::pair<int, std::string>> account_override_;
+    std::string account_location_;
     std::string public_id_, authorization_id_, device_id_, device_secret_, access_token_, refresh_token_;
     int authorizations_ = 0;
     int issued_ = 0;

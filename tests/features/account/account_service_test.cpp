@@ -252,6 +252,11 @@ TEST_F(AccountService, StatusConfirmsTheAccountOrSaysWhyNot) {
     service_.account_answer(200, answer([](auto&) {}));
     EXPECT_FALSE(account_connection_status().developer_capability);
 
+    // A redirect is an answer like any other, never followed.
+    service_.account_answer(302, "", "https://account.zorvharbor.com/api/v1/other");
+    EXPECT_EQ(account_connection_status().error, "QVX account service returned HTTP 302.");
+    EXPECT_TRUE(service_.requests_to("/api/v1/other").empty());
+
     // A refusal that does not reject the credential keeps it.
     service_.account_answer(503, "");
     WebsiteAccountStatus busy = account_connection_status();
@@ -378,6 +383,13 @@ TEST_F(AccountService, ASignedRequestCarriesItsHeadersAndTheServiceChecksThem) {
     reply = send_signed_account_request(request, session.origin, session.client, forged);
     EXPECT_EQ(reply->status, 401);
     EXPECT_FALSE(service_.requests_to("/api/v1/security-events").back().signature_ok);
+
+    // A request that cannot be built is not sent.
+    ActiveAccountCredential broken = session.credential;
+    broken.access_token = "a\r\nX-Evil: 1";
+    reply = send_signed_account_request(request, session.origin, session.client, broken);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().text(), "The QVX account request could not be completed. Try again.");
 
     // A GET sends no body and no content type.
     request = {};
