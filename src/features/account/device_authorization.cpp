@@ -7,6 +7,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/time_text.hpp"
 #include "core/platform/url.hpp"
+#include "core/platform/utf8.hpp"
 #include "core/platform/uuid.hpp"
 #include "core/records/record.hpp"
 #include "features/account/credential_store.hpp"
@@ -97,7 +98,7 @@ AuthorizationPollOutcome classify_authorization_poll(long status, const std::opt
     }
     if (status == 429) return PollSlowDown{};
     if (body)
-        return PollFailed{body->error_description ? first_chars(*body->error_description, 240)
+        return PollFailed{body->error_description ? std::string(utf8::first_chars(*body->error_description, 240))
                                                   : fmt::format("QVX account authorization was rejected ({}).", body->error)};
     return PollFailed{fmt::format("QVX account service returned HTTP {}.", status)};
 }

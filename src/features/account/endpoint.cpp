@@ -73,13 +73,4 @@ bool is_expired_now(const PendingAccountAuthorization& pending) {
     return std::chrono::system_clock::now() >= *at;
 }
 
-std::string first_chars(std::string_view text, std::size_t count) {
-    std::size_t at = 0;
-    for (std::size_t n = 0; n < count && at < text.size(); ++n) {
-        auto cp = utf8::decode_at(text, at);
-        at += cp ? cp->length : 1;
-    }
-    return std::string(text.substr(0, at));
-}
-
 }  // namespace qm::account

@@ -39,7 +39,4 @@ bool is_clean_identifier(std::string_view text);
 // Whether the pending sign-in's expiry is unreadable or has come.
 bool is_expired_now(const PendingAccountAuthorization& pending);
 
-// The first `count` Unicode scalar values of the text.
-std::string first_chars(std::string_view text, std::size_t count);
-
 }  // namespace qm::account

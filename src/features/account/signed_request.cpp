@@ -161,7 +161,7 @@ std::optional<AuthorizationError> read_authorization_error(AccountReply& reply) 
 
 AccountHttpError account_http_error(AccountReply& reply) {
     if (auto object = read_authorization_error(reply)) {
-        const std::string message = object->error_description ? first_chars(*object->error_description, 240)
+        const std::string message = object->error_description ? std::string(utf8::first_chars(*object->error_description, 240))
                                                               : "The QVX account request was rejected.";
         const bool rejected = std::find(kRejectedCredentialCodes.begin(), kRejectedCredentialCodes.end(),
                                         object->error) != kRejectedCredentialCodes.end();
