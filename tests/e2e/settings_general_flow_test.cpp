@@ -3,6 +3,7 @@
 // delivered, and a repository row opens a (fake) terminal in its folder.
 #include <ctime>
 
+#include "private_keyring.hpp"
 #include "text.hpp"
 #include "window_fixture.hpp"
 
@@ -41,12 +42,19 @@ protected:
                                  {"endpoint_family", "mcp_loopback"},
                                  {"occurred_at", at}}})
                        .dump());
+        // A desktop keyring with no account device in it: the upload finds no device to sign with.
+        ASSERT_TRUE(start_private_keyring(env_, keyring_)) << (keyring_ ? keyring_->output() : "");
         WindowTest::SetUp();
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        if (keyring_) keyring_->stop();
     }
     std::string global(const std::string& key) {
         return chomp(run_command({"git", "config", "--global", "--get", key}).out);
     }
     std::filesystem::path bin_;
+    std::unique_ptr<BackgroundProcess> keyring_;
 };
 
 TEST_F(SettingsGeneralFlow, IdentityAutostartAndTerminal) {
@@ -54,7 +62,7 @@ TEST_F(SettingsGeneralFlow, IdentityAutostartAndTerminal) {
     ASSERT_TRUE(click_text("[role=\"tab\"]", "General"));
     ASSERT_TRUE(shows("[aria-label=\"Git checks\"]", [](const std::string& t) { return has(t, "git version"); }));
 
-    // This build signs no account device in: the event waits, and the window says why.
+    // No account device is signed in: the event waits, and the window says why.
     const std::string reason = "1 security event(s) are stored. Last delivery error: No registered QVX account device "
                                "is available for security event delivery.";
     EXPECT_TRUE(wait_for([&] {

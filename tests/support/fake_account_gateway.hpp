@@ -78,7 +78,12 @@ public:
             delay = delay_;
         }
         if (delay.count() > 0) std::this_thread::sleep_for(delay);
-        return account::AccountAccess{"https://account.test", "device-credential", {std::string(scope)}};
+        account::AccountAccess access;
+        access.origin = "https://account.test";
+        access.credential.device_id = "fake-device";
+        access.credential.device_secret = "device-credential";
+        if (!scope.empty()) access.credential.scopes = {std::string(scope)};
+        return access;
     }
 
     std::expected<account::AccountReply, AppError> send(const account::AccountAccess& access,

@@ -305,6 +305,7 @@ import type {
   YearInGit,
   EnforceSet,
   SecurityAuditEntry,
+  WebsiteAccountStatus,
 } from './types';
 /** The local command-line agents, by the prefix of their commands. */
 export type LocalAgent = 'codex' | 'claude' | 'grok';
@@ -1208,4 +1209,17 @@ export const mcpBridgeApi = {
   securityStatus: () => invoke<McpSecurityStatus>('mcp_security_status'),
   /** Issues the single-use approval for exactly the pending request `actionId`. */
   approve: (actionId: string) => invoke<McpSecurityStatus>('mcp_destructive_approval_grant', { confirmed: true, actionId }),
+};
+
+// ---- account service -----------------------------------------------------------------------
+
+/** This device's sign-in to the account service. */
+export const accountApi = {
+  status: () => invoke<WebsiteAccountStatus>('website_account_status'),
+  /** Opens a sign-in, or resumes the one still waiting: the user code and the page to approve it on. */
+  authorizationStart: () => invoke<WebsiteAccountStatus>('website_account_authorization_start'),
+  /** Asks the service once whether the sign-in was approved. */
+  authorizationPoll: () => invoke<WebsiteAccountStatus>('website_account_authorization_poll'),
+  /** Revokes the device at the service when it can and forgets it here (a waiting sign-in too). */
+  disconnect: () => invoke<WebsiteAccountStatus>('website_account_disconnect'),
 };

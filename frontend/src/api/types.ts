@@ -3315,3 +3315,29 @@ export interface McpSecurityStatus {
   /** While a request waits (up to five minutes). */
   pending_action: McpPendingAction | null;
 }
+
+// ---- account service -----------------------------------------------------------------------
+
+/** The device's link to the account service; every sign-in command answers it. Never holds a token or secret. */
+export interface WebsiteAccountStatus {
+  /** An active device credential is stored here. */
+  configured: boolean;
+  /** The service confirmed the account during this call. */
+  connected: boolean;
+  origin: string;
+  device: { id: string; name: string; expires_at: string } | null;
+  identity: { display_name: string; email: string | null } | null;
+  account_state: string | null;
+  developer_capability: boolean;
+  /** A sign-in waiting for approval in the browser. */
+  authorization: {
+    /** "pending", or "slow_down" when the service asked to poll less often. */
+    state: string;
+    verification_uri: string;
+    user_code: string;
+    expires_at: string;
+    poll_interval_seconds: number;
+  } | null;
+  /** Why the device is not connected, or why the last poll did not advance. */
+  error: string | null;
+}

@@ -189,7 +189,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
-[[noreturn]] void fail(std::string text) { throw AppError::other(strip_url_credentials(text)); }
+[[noreturn]] void fail(std::string text, TransportError::Kind kind = TransportError::Kind::other) {
+    throw TransportError(kind, strip_url_credentials(text));
+}
 
 [[noreturn]] void fail_transfer(CURLcode rc, const char* errbuf, const Transfer& t, const std::string& url) {
     if (t.callback_error) std::rethrow_exception(t.callback_error);
@@ -199,17 +201,22 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     if (t.write_errno) fail(fmt::format("Could not write the response from {}: {}", u, os_error_text(t.write_errno)));
     std::string detail = errbuf && *errbuf ? std::string(errbuf) : std::string(libcurl::api().easy_strerror(rc));
     switch (rc) {
-        case CURLE_OPERATION_TIMEDOUT: fail(fmt::format("The request to {} timed out", u));
+        case CURLE_OPERATION_TIMEDOUT: fail(fmt::format("The request to {} timed out", u), TransportError::Kind::timeout);
         case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY: fail(fmt::format("Could not find the server of {}: {}", u, detail));
-        case CURLE_COULDNT_CONNECT: fail(fmt::format("Could not connect to {}: {}", u, detail));
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            fail(fmt::format("Could not find the server of {}: {}", u, detail), TransportError::Kind::connect);
+        case CURLE_COULDNT_CONNECT:
+            fail(fmt::format("Could not connect to {}: {}", u, detail), TransportError::Kind::connect);
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+            fail(fmt::format("The request to {} failed: {}", u, detail), TransportError::Kind::connect);
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-            fail(fmt::format("The secure connection to {} failed: {}", u, detail));
+            fail(fmt::format("The secure connection to {} failed: {}", u, detail), TransportError::Kind::connect);
         case CURLE_UNSUPPORTED_PROTOCOL: fail(fmt::format("The address {} is not an http or https address", u));
         case CURLE_URL_MALFORMAT: fail(fmt::format("The address {} is not a valid address", u));
         default: fail(fmt::format("The request to {} failed: {}", u, detail));
@@ -381,7 +388,7 @@ long time_left_ms(const Request& request, std::chrono::steady_clock::time_point 
     if (request.timeout.count() <= 0) return 0;
     auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     long left = static_cast<long>((request.timeout - spent).count());
-    if (left <= 0) fail(fmt::format("The request to {} timed out", loggable_url(url)));
+    if (left <= 0) fail(fmt::format("The request to {} timed out", loggable_url(url)), TransportError::Kind::timeout);
     return left;
 }
 

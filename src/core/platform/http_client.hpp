@@ -27,9 +27,26 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error/app_error.hpp"
 #include "core/platform/app_version.hpp"
 
 namespace qm::http {
+
+// What a failed exchange is thrown as: an AppError Other with the client's text, and what kind of
+// failure it was, for callers that word each kind their own way.
+class TransportError : public AppError {
+public:
+    enum class Kind {
+        timeout,  // the time-out elapsed
+        connect,  // no connection: name resolution, refused or reset connection, TLS handshake
+        other,    // anything else, a request that could not be built included
+    };
+    TransportError(Kind kind, std::string text) : AppError(AppError::other(std::move(text))), kind_(kind) {}
+    Kind kind() const noexcept { return kind_; }
+
+private:
+    Kind kind_;
+};
 
 struct Header {
     std::string name;

@@ -612,4 +612,25 @@ std::string encode_component(std::string_view text) {
     return out;
 }
 
+std::string form_decode(std::string_view s) {
+    std::string plus(s);
+    for (auto& c : plus)
+        if (c == '+') c = ' ';
+    return percent_decode(plus);
+}
+
+std::vector<std::pair<std::string, std::string>> form_pairs(std::string_view query) {
+    std::vector<std::pair<std::string, std::string>> out;
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view piece = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        if (piece.empty()) continue;
+        const std::size_t eq = piece.find('=');
+        if (eq == std::string_view::npos) out.emplace_back(form_decode(piece), std::string());
+        else out.emplace_back(form_decode(piece.substr(0, eq)), form_decode(piece.substr(eq + 1)));
+    }
+    return out;
+}
+
 }  // namespace qm::url

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qm::url {
 
@@ -52,5 +54,12 @@ std::expected<Url, std::string> parse(std::string_view input);
 // "%XX" becomes its byte; a "%" that does not start two hex digits stays as it is. The bytes
 // that come out need not be UTF-8.
 std::string percent_decode(std::string_view s);
+
+// One application/x-www-form-urlencoded component: "+" is a space, then percent_decode.
+std::string form_decode(std::string_view s);
+
+// The name-value pairs of an application/x-www-form-urlencoded text, in order: split at "&"
+// (empty pieces skipped), then at the first "=" (none: an empty value), each side form_decode'd.
+std::vector<std::pair<std::string, std::string>> form_pairs(std::string_view query);
 
 }  // namespace qm::url

@@ -13,6 +13,15 @@ const unsigned char* bytes_at(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+std::string_view first_chars(std::string_view text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < count && at < text.size(); ++n) {
+        auto cp = decode_at(text, at);
+        at += cp ? cp->length : 1;
+    }
+    return text.substr(0, at);
+}
+
 std::string_view trim_white_space(std::string_view s) {
     std::size_t begin = 0;
     while (begin < s.size()) {

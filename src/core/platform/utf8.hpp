@@ -117,6 +117,10 @@ std::string_view trim_white_space(std::string_view s);
 // True when the bytes are well-formed UTF-8.
 bool is_valid(std::string_view bytes);
 
+// The first `count` characters (Unicode scalar values) of the text, never a character cut in
+// two; an ill-formed byte counts as one.
+std::string_view first_chars(std::string_view text, std::size_t count);
+
 // Valid UTF-8 is copied; each maximal ill-formed part becomes one U+FFFD.
 std::string lossy(std::string_view bytes);
 

@@ -18,18 +18,6 @@ namespace {
 
 spdlog::logger& lg() { return log::logger("quillmoor_lib::analytics"); }
 
-// The first `limit` characters (Unicode scalar values) of valid UTF-8 text.
-std::string first_chars(const std::string& text, std::size_t limit) {
-    std::size_t i = 0, count = 0;
-    while (i < text.size() && count < limit) {
-        const std::size_t n =
-            utf8::sequence_length(reinterpret_cast<const unsigned char*>(text.data() + i), text.size() - i);
-        i += n == 0 ? 1 : n;
-        ++count;
-    }
-    return text.substr(0, i);
-}
-
 std::optional<CommitRow> build_row(const git::HistoryReader& reader, const std::string& oid) {
     auto header = reader.header(oid);
     if (!header) return std::nullopt;
@@ -37,7 +25,7 @@ std::optional<CommitRow> build_row(const git::HistoryReader& reader, const std::
     row.oid = header->oid;
     row.author_name = header->author_name.value_or(std::string());
     row.author_email = header->author_email.value_or(std::string());
-    row.message = header->message ? first_chars(*header->message, kStoredMessageChars) : std::string();
+    row.message = header->message ? std::string(utf8::first_chars(*header->message, kStoredMessageChars)) : std::string();
     row.ts = header->time;
     row.parent_count = header->parent_count;
     row.is_merge = header->parent_count > 1;

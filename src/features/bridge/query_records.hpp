@@ -10,34 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/url.hpp"
+
 namespace qm::mcp_bridge {
 
 namespace query_detail {
 
-inline int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // application/x-www-form-urlencoded: "+" is a space, "%XY" a byte; a "%" not followed by two
 // hexadecimal digits stands for itself.
-inline std::string decode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && hex_digit(s[i + 1]) >= 0 && hex_digit(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex_digit(s[i + 1]) * 16 + hex_digit(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
+inline std::string decode(std::string_view s) { return url::form_decode(s); }
 
 }  // namespace query_detail
 

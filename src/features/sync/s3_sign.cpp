@@ -1,14 +1,12 @@
 #include "features/sync/s3_sign.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <algorithm>
 #include <ctime>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
+#include "core/platform/digest.hpp"
 #include "core/platform/utf8.hpp"
 
 #include "features/sync/bundle.hpp"
@@ -28,25 +26,9 @@ std::string lower(std::string_view s) {
 
 }  // namespace
 
-std::string lower_hex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char b : bytes) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0xf]);
-    }
-    return out;
-}
+std::string lower_hex(std::string_view bytes) { return digest::lower_hex(bytes); }
 
-std::string hmac_sha256(std::string_view key, std::string_view message) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-              reinterpret_cast<const unsigned char*>(message.data()), message.size(), out, &len))
-        throw std::bad_alloc();
-    return std::string(reinterpret_cast<const char*>(out), len);
-}
+std::string hmac_sha256(std::string_view key, std::string_view message) { return digest::hmac_sha256(key, message); }
 
 std::string payload_sha256_hex(std::string_view body) { return blob_sha256_hex(body); }
 

@@ -110,14 +110,15 @@ SecurityEventTransport account_device_transport() {
             access = std::unexpected(AppError::other(kNoDevice));
         }
         if (!access) {
-            // Without a connected device there is nothing to sign with; other failures (the
-            // keyring, a renewal) keep their own words.
-            if (access.error().text() == account::kNotConnectedText) throw AppError::other(kNoDevice);
+            // Without an active device credential there is nothing to sign with; other failures
+            // (the keyring, a renewal) keep their own words.
+            const std::string& text = access.error().text();
+            if (text == account::kNotConnectedText || text == account::kAuthorizationPendingText)
+                throw AppError::other(kNoDevice);
             throw access.error();
         }
-        const http::Client client;
-        auto reply = account::send_signed_account_request(*access, client, {"POST", std::string(kUploadPath), body, {}},
-                                                          gateway);
+        auto reply = account::send_signed_account_request(*access, access->client,
+                                                          {"POST", std::string(kUploadPath), body, {}}, gateway);
         if (!reply) throw reply.error();
         return reply->status;
     };

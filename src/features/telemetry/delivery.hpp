@@ -19,9 +19,9 @@ namespace qm::telemetry {
 using SecurityEventTransport = std::function<long(const std::string& body)>;
 
 // The road of the running program: a POST of the payload to "/api/v1/security-events" on the
-// account service, signed by the connected account device (features/account's gateway). Without
-// a connected device it fails with "No registered QVX account device is available for security
-// event delivery." and the event waits in the spool.
+// account service, signed by the connected account device (its credential renewed when due).
+// Without an active device credential it fails with "No registered QVX account device is
+// available for security event delivery." and the event waits in the spool.
 SecurityEventTransport account_device_transport();
 
 // Whether the four texts form an accepted event: a known severity, and the event's row lists

@@ -17,6 +17,18 @@
 namespace qm::http {
 namespace {
 
+// What kind of failure a call threw, for callers that word each kind their own way.
+std::optional<TransportError::Kind> kind_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const TransportError& e) {
+        return e.kind();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+
 namespace fs = std::filesystem;
 using test::error_of;
 using test::LocalServer;
@@ -296,6 +308,7 @@ TEST(HttpClient, GivesUpWhenTheServerDoesNotAnswerInTime) {
     r.url = srv.url("/slow");
     r.timeout = std::chrono::milliseconds(200);
     EXPECT_EQ(error_of([&] { Client().send(r); }), "The request to " + srv.url("/slow") + " timed out");
+    EXPECT_EQ(kind_of([&] { Client().send(r); }), TransportError::Kind::timeout);
     {
         std::lock_guard lock(m);
         release = true;
@@ -343,6 +356,7 @@ TEST(HttpClient, ErrorsNameTheAddressWithoutCredentials) {
     EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
     EXPECT_EQ(text.find("alice"), std::string::npos) << text;
     EXPECT_EQ(text.find("token=abc"), std::string::npos) << text;
+    EXPECT_EQ(kind_of([&] { Client().get(url); }), TransportError::Kind::connect);
 
     EXPECT_EQ(loggable_url("https://u:p@host.test:8443/a/b?q=1#f"), "https://host.test:8443/a/b");
 }
@@ -360,6 +374,7 @@ TEST(HttpClient, RefusesWhatItWillNotSend) {
     r.method = "GET /x";
     EXPECT_EQ(error_of([&] { client.send(r); }), "The request method \"GET /x\" is not valid");
     EXPECT_EQ(error_of([&] { client.get("file:///etc/passwd"); }), "The address file:///etc/passwd is not an http or https address");
+    EXPECT_EQ(kind_of([&] { client.get("file:///etc/passwd"); }), TransportError::Kind::other);
 }
 
 // A certificate no trusted root vouches for, valid for 127.0.0.1.
@@ -396,6 +411,7 @@ TEST(HttpClient, VerifiesTheServerCertificate) {
     const std::string url = srv.origin("https") + "/";
     std::string text = error_of([&] { Client().get(url); });
     EXPECT_TRUE(text.starts_with("The secure connection to " + url + " failed")) << text;
+    EXPECT_EQ(kind_of([&] { Client().get(url); }), TransportError::Kind::connect);
 }
 
 TEST(HttpClient, GoesThroughTheProxyTheEnvironmentNames) {

@@ -134,5 +134,16 @@ TEST(UrlParse, FailuresNameTheirReason) {
     }
 }
 
+// Form-encoded pairs as a browser reads a query: empty pieces skipped, "+" a space, escapes
+// decoded after the split (so an escaped "&" or "=" stays inside its value).
+TEST(FormPairs, SplitThenDecode) {
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(form_pairs("a=1&&b=x+y%26z%3D&c&=v&d=%zz"),
+              (Pairs{{"a", "1"}, {"b", "x y&z="}, {"c", ""}, {"", "v"}, {"d", "%zz"}}));
+    EXPECT_EQ(form_pairs(""), Pairs{});
+    EXPECT_EQ(form_pairs("k=a=b"), (Pairs{{"k", "a=b"}}));
+    EXPECT_EQ(form_decode("%41+%2B"), "A +");
+}
+
 }  // namespace
 }  // namespace qm::url

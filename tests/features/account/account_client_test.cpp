@@ -1,6 +1,6 @@
 // The account layer the hosted AI service goes through: refused answers mapped to their texts
-// and the rejected-credential flag, the announced body length, the program's own gateway (no
-// device sign-in: not connected, nothing sent), the availability probe, and the removal of the
+// and the rejected-credential flag, the announced body length, the program's own gateway (with
+// nothing stored: not connected, nothing sent), the availability probe, and the removal of the
 // saved credential from a real keyring under the credential lock.
 //
 // Runs inside tests/support/with_keyring.sh: a private session bus with an unlocked keyring.
@@ -63,13 +63,13 @@ TEST(AccountHttpError, ErrorObjectOrStatusDecides) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         auto reply = reply_of(c.status, c.body, c.read_fails);
-        EXPECT_EQ(zorvai_core_http_error(reply), (AccountHttpError{c.text, c.credential_rejected}));
+        EXPECT_EQ(account_http_error(reply), (AccountHttpError{c.text, c.credential_rejected}));
     }
     // Every code by which the service says the device credential is dead.
     for (const char* code : {"expired_token", "device_revoked", "invalid_device", "invalid_refresh", "refresh_replayed",
                              "rotation_required", "refresh_already_rotated"}) {
         auto reply = reply_of(400, std::string(R"({"error":")") + code + R"("})");
-        EXPECT_TRUE(zorvai_core_http_error(reply).credential_rejected) << code;
+        EXPECT_TRUE(account_http_error(reply).credential_rejected) << code;
     }
 }
 
@@ -79,7 +79,7 @@ TEST(AccountHttpError, DescriptionCutAfter240Characters) {
     std::string description(119, 'a');
     for (int i = 0; i < 181; ++i) description += "\xc3\xa9";  // é
     auto reply = reply_of(400, R"({"error":"e","error_description":")" + description + R"("})");
-    const std::string text = zorvai_core_http_error(reply).text;
+    const std::string text = account_http_error(reply).text;
     std::string expected(119, 'a');
     for (int i = 0; i < 121; ++i) expected += "\xc3\xa9";
     EXPECT_EQ(text, expected + " (e)");
@@ -107,7 +107,9 @@ TEST(AccountReplyHead, AnnouncedLength) {
     }
 }
 
-TEST(AccountGateway, ProgramGatewayIsNotConnected) {
+TEST(AccountGateway, ProgramGatewayWithoutAStoredCredentialIsNotConnected) {
+    test::CredEnv env;
+    delete_account_credential();
     auto access = zorvai_core_request(kAccountReadScope);
     ASSERT_FALSE(access);
     EXPECT_EQ(access.error().text(), "The QVX account is not connected on this device.");
@@ -135,7 +137,8 @@ TEST(AccountGateway, ThrowingGatewayBecomesAnError) {
     } throwing;
     EXPECT_FALSE(zorvai_core_request(kAccountReadScope, throwing));
     const http::Client client;
-    auto sent = send_signed_account_request({}, client, {"POST", "/p", "{}", {}}, throwing);
+    const AccountAccess access;
+    auto sent = send_signed_account_request(access, client, {"POST", "/p", "{}", {}}, throwing);
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().text(), "The QVX account request could not be completed. Try again.");
     EXPECT_FALSE(zorvai_core_status(throwing));

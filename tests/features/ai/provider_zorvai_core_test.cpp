@@ -334,6 +334,8 @@ TEST_F(ZorvAiCore, FailedRemovalIsTheResult) {
 }
 
 TEST(ZorvAiCoreProgram, WithoutADeviceSignInTheAccountIsNotConnected) {
+    test::CredEnv env;
+    credentials::os_credential_erase(account::kAccountCredentialKey, account::kAccountCredentialLabel);
     EXPECT_EQ(provider_for(ProviderKind::zorv_ai_core).complete(user_request(), {}),
               std::unexpected(AiError::other("The QVX account is not connected on this device.")));
     EXPECT_EQ(&provider_for(ProviderKind::zorv_ai_core), &zorvai_core_provider());

@@ -1,8 +1,11 @@
 // Security events from recording to the service: the contract decides what is stored, a pass
 // marks an event delivered only on a 2xx answer, drops stale and refused events as undelivered,
 // and keeps the rest for a retry; bridge refusals in a burst are stored once. Events go out the
-// way the running program sends them, through the account client's signed requests; a gateway
-// of the test's own stands in for the device signature and talks HTTP to a loopback service.
+// way the running program sends them, signed by a device of a stand-in account service on
+// 127.0.0.1 whose credential is in a private keyring; a gateway of the test's own shows how each
+// failure of the account client reaches the spool.
+//
+// Runs inside tests/support/with_keyring.sh: a private session bus with an unlocked keyring.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -10,13 +13,17 @@
 #include <chrono>
 #include <optional>
 
+#include "core/records/record.hpp"
+#include "cred_env.hpp"
 #include "fake_account_gateway.hpp"
+#include "fake_account_service.hpp"
 #include "features/account/account_client.hpp"
+#include "features/account/credential_store.hpp"
+#include "features/account/device_authorization.hpp"
 #include "features/telemetry/delivery.hpp"
 #include "features/telemetry/service.hpp"
 #include "features/telemetry/spool.hpp"
 #include "features/telemetry/time_text.hpp"
-#include "service_fixture.hpp"
 
 namespace qm::telemetry {
 namespace {
@@ -56,62 +63,42 @@ TEST(SecurityEventTime, OffsetsAreReadAndFractionsDroppedAndNoOffsetIsRefused) {
         EXPECT_FALSE(parse_rfc3339(bad)) << bad;
 }
 
-// A connected device whose signed requests reach the stand-in service over loopback HTTPS (the
-// host map sends the service's host there). The signature itself is the account client's work.
-class LoopbackAccountGateway final : public account::AccountGateway {
-public:
-    // The whole exchange ends after at most `limit`, so that a test of a silent service stays short.
-    std::chrono::milliseconds limit{std::chrono::seconds(8)};
-
-    std::expected<account::AccountAccess, AppError> open_session(std::string_view scope) const override {
-        return account::AccountAccess{"https://events.zorvharbor.com", "device-credential", {std::string(scope)}};
-    }
-    std::expected<account::AccountReply, AppError> send(const account::AccountAccess& access,
-                                                        const http::Client& client,
-                                                        const account::SignedAccountRequest& request) const override {
-        http::Request r;
-        r.method = request.method;
-        r.url = access.origin + request.path;
-        r.headers = {{"Content-Type", "application/json"}, {"Authorization", "Device " + access.credential}};
-        r.body = request.body;
-        r.timeout = std::min(request.options.timeout, limit);
-        r.connect_timeout = std::min(request.options.connect_timeout, limit);
-        r.follow_redirects = false;
-        try {
-            http::Response answer = client.send(r);
-            account::AccountReply reply;
-            reply.status = answer.status;
-            return reply;
-        } catch (const AppError& e) {
-            return std::unexpected(e);
-        }
-    }
-};
-
+// A device signed in to the stand-in account service, whose credential sits in the private
+// keyring: events go out the way the running program sends them, signed, and the service checks
+// each signature before it answers.
 class Delivery : public ::testing::Test {
 protected:
-    Delivery() { device_.emplace(gateway_); }
+    Delivery() {
+        account::delete_account_credential();
+        account::PendingAccountAuthorization pending;
+        pending.device_public_id = "6f1d2c3b-4a59-4e68-8d7c-9b0a1f2e3d4c";
+        auto grant = records::from_json<account::DeviceCredentialGrant>(
+            service_.issue_grant(pending.device_public_id, true).dump());
+        account::save_account_credential(account::active_credential_from_grant(grant, pending));
+    }
+    ~Delivery() override { account::delete_account_credential(); }
     // The program's own road.
     SecurityEventTransport transport() { return account_device_transport(); }
     SpoolState state() { return read_security_event_spool(security_event_spool_paths()); }
+    std::vector<test::AccountServiceRequest> events() { return service_.requests_to("/api/v1/security-events"); }
     bool record(const std::string& reason = "hostile_origin", const std::string& at = ago(0),
                 const std::string& family = "mcp_loopback") {
         std::string event = family == "mcp_loopback" ? "app_integrity_failed" : "request_replay_detected";
         return record_security_event(event, "critical", reason, family, at, transport());
     }
-    test::FakeEventService service_;
-    LoopbackAccountGateway gateway_;
-    std::optional<account::AccountGatewayOverride> device_;  // empty: the program's own gateway
+    test::CredEnv keyring_;
+    test::FakeAccountService service_;
 };
 
 TEST_F(Delivery, AnAcceptedEventLeavesTheSpoolWithItsPayloadAsSent) {
-    service_.answer(202);
+    service_.events_answer(202);
     EXPECT_TRUE(record_security_event("request_replay_detected", "high", "nonce_reused", "account_api",
                                       "2030-01-01T12:00:00.5+02:00", transport()));
-    auto seen = service_.requests();
+    auto seen = events();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].path, "/api/v1/security-events");
-    EXPECT_EQ(seen[0].headers.find("Authorization")->second, "Device device-credential");
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_TRUE(seen[0].signature_ok);  // checked by the service against the device secret
+    EXPECT_EQ(seen[0].header("Authorization"), "Bearer " + service_.access_token());
     auto body = nlohmann::ordered_json::parse(seen[0].body);
     EXPECT_EQ(body["contract_version"], 1);
     EXPECT_EQ(body["event"], "request_replay_detected");
@@ -126,14 +113,14 @@ TEST_F(Delivery, AnAcceptedEventLeavesTheSpoolWithItsPayloadAsSent) {
 }
 
 TEST_F(Delivery, ARefusalIsDroppedAndCountedAndAServerErrorRetries) {
-    service_.answer(422);
+    service_.events_answer(422);
     EXPECT_FALSE(record("nonce_reused", ago(0), "account_api"));  // gone, but not delivered
     SpoolState s = state();
     EXPECT_TRUE(s.events.empty());
     EXPECT_EQ(s.undelivered_dropped_total, 1u);
     EXPECT_FALSE(s.last_delivery_at);  // the service took nothing
 
-    service_.answer(500);
+    service_.events_answer(500);
     EXPECT_FALSE(record("nonce_reused", ago(0), "account_api"));
     s = state();
     ASSERT_EQ(s.events.size(), 1u);
@@ -148,17 +135,17 @@ TEST_F(Delivery, RefusedAndNotYetDueEventsDoNotStopTheOthers) {
     for (const char* id : {"a", "b", "c"})
         enqueue_security_event({1, id, "request_replay_detected", "high", "3.0.3", "local", "linux", "nonce_reused",
                                 "account_api", ago(0)});
-    service_.answer(422);
+    service_.events_answer(422);
     upload_security_events(transport());
-    EXPECT_EQ(service_.requests().size(), 3u);  // a refusal goes on to the next event
+    EXPECT_EQ(events().size(), 3u);  // a refusal goes on to the next event
     EXPECT_EQ(state().undelivered_dropped_total, 3u);
 
     for (const char* id : {"d", "e"})
         enqueue_security_event({1, id, "request_replay_detected", "high", "3.0.3", "local", "linux", "nonce_reused",
                                 "account_api", ago(0)});
-    service_.answer(503);
+    service_.events_answer(503);
     upload_security_events(transport());
-    EXPECT_EQ(service_.requests().size(), 4u);  // any other failure ends the pass
+    EXPECT_EQ(events().size(), 4u);  // any other failure ends the pass
     SpoolState s = state();
     ASSERT_EQ(s.events.size(), 2u);
     EXPECT_EQ(s.events[0].attempts, 1u);
@@ -167,7 +154,7 @@ TEST_F(Delivery, RefusedAndNotYetDueEventsDoNotStopTheOthers) {
 
 TEST_F(Delivery, AStaleEventIsDroppedUnsentAndCountedAsUndelivered) {
     EXPECT_FALSE(record("nonce_reused", ago(601), "account_api"));  // it left the spool, undelivered
-    EXPECT_TRUE(service_.requests().empty());
+    EXPECT_TRUE(events().empty());
     SpoolState s = state();
     EXPECT_EQ(s.undelivered_dropped_total, 1u);
     EXPECT_FALSE(s.last_delivery_at);
@@ -176,27 +163,43 @@ TEST_F(Delivery, AStaleEventIsDroppedUnsentAndCountedAsUndelivered) {
     // Not older than 600 whole seconds: sent.
     EXPECT_TRUE(record_security_event("request_replay_detected", "high", "nonce_reused", "account_api", ago(598),
                                       transport()));
-    EXPECT_EQ(service_.requests().size(), 1u);
+    EXPECT_EQ(events().size(), 1u);
 }
 
 TEST_F(Delivery, AServiceThatDoesNotAnswerInTimeIsARetry) {
-    service_.delay(std::chrono::milliseconds(2500));
-    gateway_.limit = std::chrono::seconds(1);
+    // The account client gives the whole exchange eight seconds.
+    service_.events_delay(std::chrono::milliseconds(8500));
     EXPECT_FALSE(record_security_event("request_replay_detected", "high", "nonce_reused", "account_api", ago(0),
                                        transport()));
     SpoolState s = state();
     ASSERT_EQ(s.events.size(), 1u);
     EXPECT_EQ(s.events[0].attempts, 1u);
-    ASSERT_TRUE(s.last_error);
-    EXPECT_NE(s.last_error->find("timed out"), std::string::npos) << *s.last_error;
+    EXPECT_EQ(s.last_error, "The QVX account service timed out. Try again.");
 }
 
-TEST_F(Delivery, WithoutARegisteredDeviceEventsWaitWithTheReason) {
-    device_.reset();  // this build signs no device in
+TEST_F(Delivery, WithoutAnActiveDeviceEventsWaitWithTheReason) {
+    account::delete_account_credential();
     EXPECT_FALSE(record_security_event("request_replay_detected", "high", "nonce_reused", "account_api", ago(0),
                                        account_device_transport()));
     EXPECT_EQ(state().last_error, "No registered QVX account device is available for security event delivery.");
-    EXPECT_TRUE(service_.requests().empty());
+    // A sign-in still waiting for the browser is no device either.
+    account::save_account_credential(account::PendingAccountAuthorization{
+        "0b6f2a5e-8c1d-4e7a-9f3b-2d4c6e8a0b1c", std::string(48, 'd'), "p", "https://x", "ABCD-EFGH", ago(-600), 5});
+    ASSERT_TRUE(mark_security_events_delivered(state().events.at(0).payload.event_id));
+    EXPECT_FALSE(record_security_event("request_replay_detected", "high", "nonce_reused", "account_api", ago(0),
+                                       account_device_transport()));
+    EXPECT_EQ(state().last_error, "No registered QVX account device is available for security event delivery.");
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(Delivery, ACredentialDueForRenewalIsRenewedFirst) {
+    auto stored = account::load_account_credential();
+    auto active = std::get<account::ActiveAccountCredential>(*stored);
+    active.access_expires_at = ago(10);
+    account::save_account_credential(active);
+    EXPECT_TRUE(record("nonce_reused", ago(0), "account_api"));
+    EXPECT_EQ(service_.requests_to("/api/v1/account/device-credentials/refresh").size(), 1u);
+    EXPECT_EQ(events().at(0).header("Authorization"), "Bearer " + service_.access_token());
 }
 
 // What the upload asks of the account client, and how the client's failures reach the spool.
@@ -228,6 +231,7 @@ TEST(DeliveryThroughTheAccountClient, OneSignedPostPerEventAndTheClientsOwnFailu
         std::string error;
     } cases[] = {
         {AppError::other(std::string(account::kNotConnectedText)), std::nullopt, no_device},
+        {AppError::other(std::string(account::kAuthorizationPendingText)), std::nullopt, no_device},
         {AppError::other("The desktop keyring is locked."), std::nullopt, "The desktop keyring is locked."},
         {std::nullopt, test::FakeAccountReply{.send_fails = true}, "Could not reach the QVX account service."},
         {std::nullopt, test::FakeAccountReply{.status = 503}, "QVX security event upload returned HTTP 503 Service Unavailable."},
@@ -251,12 +255,12 @@ TEST_F(Delivery, ADamagedGenerationDoesNotStopDelivery) {
     fs::create_directories(dir);
     test::write_file(dir / "state-9.json", "not json at all");
     EXPECT_TRUE(record("nonce_reused", ago(0), "account_api"));
-    EXPECT_EQ(service_.requests().size(), 1u);
+    EXPECT_EQ(events().size(), 1u);
     EXPECT_TRUE(fs::exists(dir / "state-9.json.damaged"));
 }
 
 TEST_F(Delivery, ABurstOfBridgeRefusalsIsStoredOnce) {
-    service_.answer(500);
+    service_.events_answer(500);
     EXPECT_FALSE(record("hostile_origin"));
     for (int i = 0; i < 20; ++i) EXPECT_FALSE(record("hostile_origin"));
     EXPECT_EQ(state().events.size(), 1u);

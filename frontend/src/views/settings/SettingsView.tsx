@@ -1,9 +1,11 @@
-// Settings: where to look for repositories, the theme, forge hosts and their tokens, offline mode
-// and its queue, AI providers and limits, backups, the desk, snippets, workspace sharing, and —
+// Settings: where to look for repositories, the theme, forge hosts and their tokens, this device's
+// account sign-in, offline mode and its queue, AI providers and limits, backups, the desk,
+// snippets, workspace sharing, and —
 // when this build has them — workspaces, notifications and recent actions.
 import { useEffect, useState } from 'react';
 import { TabPanel, Tabs, type TabDef } from '../../components/ui';
 import { useApp } from '../../state/app';
+import { AccountSection } from './AccountSection';
 import { AiSection } from './AiSection';
 import { AppearanceSection } from './AppearanceSection';
 import { BackgroundFetchSection } from './BackgroundFetchSection';
@@ -32,6 +34,7 @@ export default function SettingsView({ section }: { section?: string }) {
     { id: 'appearance', label: 'Appearance' },
     { id: 'forges', label: 'Forge hosts' },
     { id: 'accounts', label: 'Forge accounts' },
+    { id: 'account', label: 'Account' },
     { id: 'network', label: 'Network' },
     { id: 'offline', label: 'Offline mode' },
     { id: 'ai', label: 'AI' },
@@ -72,6 +75,7 @@ export default function SettingsView({ section }: { section?: string }) {
           {shown === 'appearance' && <AppearanceSection />}
           {shown === 'forges' && <ForgeHostsSection />}
           {shown === 'accounts' && <ForgeAccountsSection />}
+          {shown === 'account' && <AccountSection />}
           {shown === 'network' && <NetworkSection />}
           {shown === 'offline' && <OfflineSection />}
           {shown === 'ai' && <AiSection part={part} />}

@@ -22,15 +22,6 @@ namespace {
 
 constexpr std::size_t kFailureMessageChars = 2000;
 
-// The first `limit` characters (Unicode scalar values) of valid UTF-8 text.
-std::string_view first_chars(std::string_view text, std::size_t limit) {
-    std::size_t i = 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (std::size_t n = 0; n < limit && i < text.size(); ++n)
-        i += std::max<std::size_t>(1, utf8::sequence_length(bytes + i, text.size() - i));
-    return text.substr(0, std::min(i, text.size()));
-}
-
 bool is_control(char32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
 
 }  // namespace
@@ -65,7 +56,7 @@ std::string cli_failure_message(std::string_view label, const CliOutput& run) {
     const std::string out = utf8::lossy(run.stdout_bytes);
     std::string_view chosen = utf8::trim_white_space(err);
     if (chosen.empty()) chosen = utf8::trim_white_space(out);
-    chosen = first_chars(chosen, kFailureMessageChars);
+    chosen = utf8::first_chars(chosen, kFailureMessageChars);
     if (chosen.empty()) return fmt::format("{} exited with status {}", label, run.status.text());
     return std::string(chosen);
 }

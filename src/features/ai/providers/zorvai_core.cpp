@@ -75,7 +75,7 @@ CompletionResult ZorvAiCoreProvider::complete(CompletionRequest request, Provide
     if (!reply) return std::unexpected(AiError::other(std::string(kUncertain)));
 
     if (reply->status < 200 || reply->status > 299) {
-        auto mapped = account::zorvai_core_http_error(*reply);
+        auto mapped = account::account_http_error(*reply);
         if (mapped.credential_rejected) {
             auto removed = account::zorvai_core_complete_step();
             if (!removed) return std::unexpected(AiError::other(removed.error()));

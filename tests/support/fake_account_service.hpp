@@ -1,0 +1,391 @@
+#pragma once
+// A TLS stand-in for the maker's account service on 127.0.0.1, reached under its own host name
+// through the HTTP client's host map (trusting the test authority, never through a proxy). It
+// runs the device sign-in (the test approves, denies or expires the code, or asks the device to
+// slow down), issues and renews device credentials, answers the account, revokes a device, and
+// takes security events. Every signed request is checked the way the service would: the device
+// id, a fresh timestamp, a nonce never seen before, the bearer token where one is due, and the
+// HMAC-SHA256 signature over the canonical lines, computed here on its own. Header-only: a test
+// that includes it links qm_httplib and qm_test_tls.
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/platform/http_client.hpp"
+#include "core/platform/time_text.hpp"
+#include "local_server.hpp"
+#include "test_ca.hpp"
+
+namespace qm::test {
+
+inline constexpr const char* kAccountHost = "account.zorvharbor.com";
+inline constexpr const char* kAccountOrigin = "https://account.zorvharbor.com";
+
+// What arrived at the service, in order.
+struct AccountServiceRequest {
+    std::string method;
+    std::string path;  // with its query, as sent
+    std::string body;
+    httplib::Headers headers;
+    bool signature_ok = false;  // only for signed paths
+    std::string header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+// The signing contract the client accepts, as the service announces it.
+inline nlohmann::json account_signing_contract() {
+    return {{"algorithm", "HMAC-SHA256"},
+            {"protocol", "QVX-HMAC-SHA256-V1"},
+            {"clock_window_seconds", 300},
+            {"headers",
+             {{"device_id", "X-QVX-Device-ID"},
+              {"timestamp", "X-QVX-Timestamp"},
+              {"nonce", "X-QVX-Nonce"},
+              {"signature", "X-QVX-Signature"}}},
+            {"canonical_order", {"protocol", "method", "request_target", "timestamp", "nonce", "sha256_body"}},
+            {"canonical_separator", "\n"},
+            {"secret_key_encoding", "UTF-8 bytes of device_secret"},
+            {"signature_encoding", "lowercase hexadecimal"},
+            {"request_target",
+             "Exact origin-form path plus optional query string, preserving encoding, parameter order, and "
+             "duplicates."}};
+}
+
+inline std::string account_hex(const unsigned char* bytes, unsigned int n) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < n; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+// The signature as the service computes it.
+inline std::string account_signature(const std::string& secret, const std::string& method, const std::string& target,
+                                     const std::string& timestamp, const std::string& nonce, const std::string& body) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(body.data(), body.size(), md, &n, EVP_sha256(), nullptr);
+    std::string upper = method;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string canonical =
+        "QVX-HMAC-SHA256-V1\n" + upper + "\n" + target + "\n" + timestamp + "\n" + nonce + "\n" + account_hex(md, n);
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int m = 0;
+    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+         reinterpret_cast<const unsigned char*>(canonical.data()), canonical.size(), mac, &m);
+    return account_hex(mac, m);
+}
+
+class FakeAccountService {
+public:
+    enum class Decision { pending, approved, denied, expired, slow_down };
+
+    // The account it signs devices into.
+    std::string account_id = "acct-1";
+    std::string display_name = "Ada Lovelace";
+    std::string email = "ada@example.test";
+    std::string user_code = "WXYZ-2345";
+    // How long the access tokens it issues last (a short one makes the next call renew).
+    std::chrono::seconds access_lifetime{3600};
+
+    // The variables that send the program's requests here go into `into` (a window test's own,
+    // whose HOME the program uses), or into one of the service's own.
+    explicit FakeAccountService(TempEnv* into = nullptr) {
+        if (into) {
+            env_ = into;
+        } else {
+            own_.emplace();
+            env_ = &own_->env;
+        }
+        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "HTTP_PROXY", "ALL_PROXY", "all_proxy"})
+            env_->set(name, std::nullopt);
+        env_->set("no_proxy", "127.0.0.1,localhost");
+        env_->set("NO_PROXY", "127.0.0.1,localhost");
+        ca_.write_pem(dir_.path() / "ca.pem");
+        ServerCert cert = ca_.issue({kAccountHost});
+        server_ = std::make_unique<LocalServer>(
+            [this](httplib::Server& s) {
+                s.Post("/api/v1/account/device-authorizations",
+                       [this](const httplib::Request& q, httplib::Response& r) { start(q, r); });
+                s.Post(R"(/api/v1/account/device-authorizations/([^/]+)/token)",
+                       [this](const httplib::Request& q, httplib::Response& r) { token(q, r); });
+                s.Post("/api/v1/account/device-credentials/refresh",
+                       [this](const httplib::Request& q, httplib::Response& r) { refresh(q, r); });
+                s.Get("/api/v1/account", [this](const httplib::Request& q, httplib::Response& r) { account(q, r); });
+                s.Delete("/api/v1/account/device-credentials",
+                         [this](const httplib::Request& q, httplib::Response& r) { revoke(q, r); });
+                s.Post("/api/v1/security-events",
+                       [this](const httplib::Request& q, httplib::Response& r) { event(q, r); });
+            },
+            std::make_unique<httplib::SSLServer>(cert.cert.get(), cert.key.get()));
+        env().set(http::kTestExtraCaVar, (dir_.path() / "ca.pem").string());
+        env().set(http::kTestHostMapVar, std::string(kAccountHost) + "=127.0.0.1:" + std::to_string(server_->port()));
+    }
+    ~FakeAccountService() { release(); }
+
+    int port() const { return server_->port(); }
+    std::filesystem::path ca_pem() const { return dir_.path() / "ca.pem"; }
+    TempEnv& env() { return *env_; }
+
+    // What the next token polls are answered with.
+    void decide(Decision d, std::optional<std::uint64_t> interval = std::nullopt) {
+        std::lock_guard lock(m_);
+        decision_ = d;
+        slow_interval_ = interval;
+    }
+    // The answer of GET /api/v1/account is this instead of the account (status, body and, when
+    // not empty, a Location header).
+    void account_answer(int status, std::string body, std::string location = {}) {
+        std::lock_guard lock(m_);
+        account_override_ = {status, std::move(body)};
+        account_location_ = std::move(location);
+    }
+    // Security events are answered with this status, after this delay.
+    void events_answer(int status) { event_status_ = status; }
+    void events_delay(std::chrono::milliseconds d) { event_delay_ms_ = d.count(); }
+    // The renewal answer waits until release() (so that callers pile up behind it).
+    void hold_refresh() {
+        std::lock_guard lock(m_);
+        holding_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_);
+            holding_ = false;
+        }
+        released_.notify_all();
+    }
+
+    std::vector<AccountServiceRequest> requests() const {
+        std::lock_guard lock(m_);
+        return seen_;
+    }
+    std::vector<AccountServiceRequest> requests_to(const std::string& path) const {
+        std::vector<AccountServiceRequest> out;
+        for (auto& r : requests())
+            if (r.path == path) out.push_back(r);
+        return out;
+    }
+    // The device ids whose credential was revoked.
+    std::set<std::string> revoked() const {
+        std::lock_guard lock(m_);
+        return revoked_;
+    }
+    std::string device_secret() const {
+        std::lock_guard lock(m_);
+        return device_secret_;
+    }
+    std::string access_token() const {
+        std::lock_guard lock(m_);
+        return access_token_;
+    }
+
+    // A grant for `device_id` as the service issues it (a new secret when `with_secret`).
+    nlohmann::json issue_grant(const std::string& device_id, bool with_secret) {
+        std::lock_guard lock(m_);
+        return grant_locked(device_id, with_secret);
+    }
+
+private:
+    static std::string at(std::chrono::seconds from_now) {
+        return time_text::utc_seconds_text(time_text::unix_now() + from_now.count());
+    }
+
+    nlohmann::json grant_locked(const std::string& device_id, bool with_secret) {
+        ++issued_;
+        device_id_ = device_id;
+        access_token_ = "access-" + std::to_string(issued_);
+        refresh_token_ = "refresh-" + std::to_string(issued_);
+        if (with_secret) device_secret_ = "secret-for-" + device_id;
+        nlohmann::json g = {{"access_token", access_token_},
+                            {"refresh_token", refresh_token_},
+                            {"account_id", account_id},
+                            {"device_id", device_id},
+                            {"device_name", "QVX desktop"},
+                            {"access_expires_at", at(access_lifetime)},
+                            {"refresh_expires_at", at(std::chrono::hours(24 * 30))},
+                            {"device_expires_at", at(std::chrono::hours(24 * 90))},
+                            {"scopes", {"account:read", "account:write"}},
+                            {"signing", account_signing_contract()}};
+        if (with_secret) g["device_secret"] = device_secret_;
+        return g;
+    }
+
+    static void json_answer(httplib::Response& r, int status, const nlohmann::json& body) {
+        r.status = status;
+        r.set_content(body.dump(), "application/json");
+    }
+    static void oauth_error(httplib::Response& r, int status, const std::string& code) {
+        json_answer(r, status, {{"error", code}});
+    }
+
+    AccountServiceRequest record(const httplib::Request& q) {
+        AccountServiceRequest seen{q.method, q.target, q.body, q.headers, false};
+        return seen;
+    }
+    void keep(AccountServiceRequest seen) {
+        std::lock_guard lock(m_);
+        seen_.push_back(std::move(seen));
+    }
+
+    // The checks of a signed request; true when it passes. Takes m_.
+    bool verify_locked(AccountServiceRequest& seen, bool bearer) {
+        const std::string device = seen.header("X-QVX-Device-ID");
+        const std::string ts = seen.header("X-QVX-Timestamp");
+        const std::string nonce = seen.header("X-QVX-Nonce");
+        const std::string sig = seen.header("X-QVX-Signature");
+        if (device.empty() || device != device_id_ || device_secret_.empty() || revoked_.count(device)) return false;
+        long long t = 0;
+        try {
+            t = std::stoll(ts);
+        } catch (...) {
+            return false;
+        }
+        if (std::llabs(time_text::unix_now() - t) > 300) return false;
+        if (nonce.size() != 43 || !nonces_.insert(nonce).second) return false;
+        if (bearer && seen.header("Authorization") != "Bearer " + access_token_) return false;
+        if (!bearer && seen.headers.count("Authorization")) return false;
+        if (sig != account_signature(device_secret_, seen.method, seen.path, ts, nonce, seen.body)) return false;
+        seen.signature_ok = true;
+        return true;
+    }
+
+    void start(const httplib::Request& q, httplib::Response& r) {
+        auto seen = record(q);
+        std::lock_guard lock(m_);
+        seen_.push_back(seen);
+        auto body = nlohmann::json::parse(q.body, nullptr, false);
+        if (!body.is_object() || !body.contains("device_public_id")) return oauth_error(r, 400, "invalid_request");
+        public_id_ = body["device_public_id"].get<std::string>();
+        authorization_id_ = "0b6f2a5e-8c1d-4e7a-9f3b-2d4c6e8a0b1" + std::to_string(++authorizations_ % 10);
+        decision_ = Decision::pending;
+        json_answer(r, 201,
+                    {{"authorization_id", authorization_id_},
+                     {"device_code", std::string(48, 'd') + std::to_string(authorizations_)},
+                     {"user_code", user_code},
+                     {"verification_uri", std::string(kAccountOrigin) + "/account/security-devices?user_code=" + user_code},
+                     {"expires_at", at(std::chrono::minutes(10))},
+                     {"interval_seconds", 5}});
+    }
+
+    void token(const httplib::Request& q, httplib::Response& r) {
+        auto seen = record(q);
+        std::lock_guard lock(m_);
+        seen_.push_back(seen);
+        if (q.matches[1] != authorization_id_) return oauth_error(r, 404, "not_found");
+        switch (decision_) {
+            case Decision::pending: return oauth_error(r, 400, "authorization_pending");
+            case Decision::denied: return oauth_error(r, 400, "access_denied");
+            case Decision::expired: return oauth_error(r, 400, "expired_token");
+            case Decision::slow_down: {
+                nlohmann::json b = {{"error", "slow_down"}};
+                if (slow_interval_) b["interval_seconds"] = *slow_interval_;
+                return json_answer(r, 400, b);
+            }
+            case Decision::approved:
+                decision_ = Decision::expired;  // a device code is good for one credential
+                return json_answer(r, 200, grant_locked(public_id_, true));
+        }
+    }
+
+    void refresh(const httplib::Request& q, httplib::Response& r) {
+        auto seen = record(q);
+        {
+            std::unique_lock lock(m_);
+            released_.wait_for(lock, std::chrono::seconds(30), [this] { return !holding_; });
+            const bool ok = verify_locked(seen, false);
+            seen_.push_back(seen);
+            if (!ok) return oauth_error(r, 401, "invalid_device");
+            auto body = nlohmann::json::parse(q.body, nullptr, false);
+            if (!body.is_object() || body.value("refresh_token", "") != refresh_token_)
+                return oauth_error(r, 401, "invalid_refresh");
+            json_answer(r, 200, grant_locked(device_id_, false));
+        }
+    }
+
+    void account(const httplib::Request& q, httplib::Response& r) {
+        auto seen = record(q);
+        std::lock_guard lock(m_);
+        const bool ok = verify_locked(seen, true);
+        seen_.push_back(seen);
+        if (account_override_) {
+            if (!account_location_.empty()) r.set_header("Location", account_location_);
+            r.status = account_override_->first;
+            r.set_content(account_override_->second, "application/json");
+            return;
+        }
+        if (!ok) return oauth_error(r, 401, revoked_.count(seen.header("X-QVX-Device-ID")) ? "device_revoked" : "invalid_device");
+        json_answer(r, 200,
+                    {{"contract_version", 1},
+                     {"account",
+                      {{"id", account_id},
+                       {"display_name", display_name},
+                       {"email", email},
+                       {"status", "active"},
+                       {"email_verified", true}}},
+                     {"security", {{"mfa_enabled", true}}},
+                     {"capabilities", {{"developer_status", nullptr}, {"can_open_admin", false}}}});
+    }
+
+    void revoke(const httplib::Request& q, httplib::Response& r) {
+        auto seen = record(q);
+        std::lock_guard lock(m_);
+        const bool ok = verify_locked(seen, true);
+        seen_.push_back(seen);
+        if (!ok) return oauth_error(r, 401, "invalid_device");
+        revoked_.insert(device_id_);
+        r.status = 204;
+    }
+
+    void event(const httplib::Request& q, httplib::Response& r) {
+        auto seen = record(q);
+        bool ok = false;
+        {
+            std::lock_guard lock(m_);
+            ok = verify_locked(seen, true);
+            seen_.push_back(seen);
+        }
+        if (auto d = event_delay_ms_.load(); d > 0) std::this_thread::sleep_for(std::chrono::milliseconds(d));
+        if (!ok) return oauth_error(r, 401, "invalid_device");
+        r.status = event_status_.load();
+    }
+
+    std::optional<NoProxy> own_;
+    TempEnv* env_ = nullptr;
+    TempDir dir_{"qm-account-service"};
+    TestCa ca_;
+    mutable std::mutex m_;
+    std::condition_variable released_;
+    bool holding_ = false;
+    Decision decision_ = Decision::pending;
+    std::optional<std::uint64_t> slow_interval_;
+    std::optional<std::pair<int, std::string>> account_override_;
+    std::string account_location_;
+    std::string public_id_, authorization_id_, device_id_, device_secret_, access_token_, refresh_token_;
+    int authorizations_ = 0;
+    int issued_ = 0;
+    std::set<std::string> nonces_;
+    std::set<std::string> revoked_;
+    std::atomic<int> event_status_{202};
+    std::atomic<long> event_delay_ms_{0};
+    std::vector<AccountServiceRequest> seen_;
+    std::unique_ptr<LocalServer> server_;
+};
+
+}  // namespace qm::test
