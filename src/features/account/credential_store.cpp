@@ -58,4 +58,10 @@ void forget_account_credential() {
     delete_account_credential();
 }
 
+void forget_account_credential_if_unchanged(const StoredAccountCredential& seen) {
+    std::lock_guard lock(account_credential_lock());
+    auto now = load_account_credential();
+    if (now && *now == seen) delete_account_credential();
+}
+
 }  // namespace qm::account

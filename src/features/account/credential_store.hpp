@@ -37,5 +37,9 @@ void save_account_credential(const StoredAccountCredential& credential);
 void delete_account_credential();
 // delete_account_credential() under account_credential_lock(); never call it holding that lock.
 void forget_account_credential();
+// Under account_credential_lock(), removes the entry only while it still is `seen`: one that
+// another task replaced meanwhile (renewed, signed in again, a new sign-in) stays. Never call it
+// holding that lock. Throws the keyring's AppError.
+void forget_account_credential_if_unchanged(const StoredAccountCredential& seen);
 
 }  // namespace qm::account

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
-#include "core/platform/time_text.hpp"
 #include "core/platform/url.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/platform/uuid.hpp"
@@ -36,11 +35,6 @@ http::Response post_plain(std::string_view origin, std::string_view path, std::s
     } catch (const std::exception& e) {
         throw AppError::other(fmt::format(fmt::runtime(failure_template), e.what()));
     }
-}
-
-bool expires_later(const PendingAccountAuthorization& pending) {
-    auto at = time_text::parse_rfc3339(pending.expires_at);
-    return at && *at > std::chrono::system_clock::now();
 }
 
 WebsiteAccountStatus disconnected_with(std::string_view origin, std::string_view error) {
@@ -121,7 +115,7 @@ WebsiteAccountStatus start_device_authorization() {
             fail("Disconnect the current QVX account before authorizing another account.");
         const auto& pending = std::get<PendingAccountAuthorization>(*stored);
         // A sign-in still open is resumed: the same code, no new request.
-        if (expires_later(pending)) return pending_authorization_status(pending, "pending", origin);
+        if (!is_expired_now(pending)) return pending_authorization_status(pending, "pending", origin);
         delete_account_credential();
     }
     const std::string public_id = uuid::new_v4();
@@ -178,9 +172,9 @@ WebsiteAccountStatus poll_device_authorization() {
     if (std::holds_alternative<PollPending>(outcome)) return pending_authorization_status(pending, "pending", origin);
     if (const auto* slow = std::get_if<PollSlowDown>(&outcome)) {
         const std::uint64_t current = pending.poll_interval_seconds;
-        pending.poll_interval_seconds =
-            slow->interval_seconds ? std::min<std::uint64_t>(60, std::max<std::uint64_t>(*slow->interval_seconds, 5))
-                                   : std::min<std::uint64_t>(60, current > UINT64_MAX - 5 ? UINT64_MAX : current + 5);
+        pending.poll_interval_seconds = slow->interval_seconds
+                                            ? std::clamp<std::uint64_t>(*slow->interval_seconds, 5, 60)
+                                            : (current >= 55 ? 60 : current + 5);
         save_account_credential(pending);
         auto saved = reloaded_pending();
         if (!saved) fail("The QVX account authorization could not be reloaded.");

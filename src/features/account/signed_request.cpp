@@ -34,13 +34,6 @@ std::string ascii_upper(std::string_view s) {
     return out;
 }
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string status_text(long status) {
     switch (status) {
         case 401: return "The saved QVX account credential is invalid, expired, revoked, or rejected.";
@@ -76,8 +69,8 @@ std::string sign_account_request(std::string_view device_secret, std::string_vie
     std::string canonical = fmt::format("{}\n{}\n{}\n{}\n{}\n{}", kSigningProtocol, ascii_upper(method), path, timestamp,
                                         nonce, digest::sha256_hex(body));
     if (staff)
-        canonical += fmt::format("\n{}\n{}\n{}", ascii_lower(staff->request_id), ascii_lower(staff->installation_id),
-                                 admin_token ? *admin_token : std::string());
+        canonical += fmt::format("\n{}\n{}\n{}", utf8::ascii_lower(staff->request_id),
+                                 utf8::ascii_lower(staff->installation_id), admin_token ? *admin_token : std::string());
     return digest::lower_hex(digest::hmac_sha256(device_secret, canonical));
 }
 

@@ -49,7 +49,7 @@ WebsiteAccountStatus confirm_online(const std::string& origin, const ActiveAccou
     if (!reply) throw reply.error();
     if (reply->status < 200 || reply->status > 299) {
         AccountHttpError refused = account_http_error(*reply);
-        if (refused.credential_rejected) forget_account_credential();
+        if (refused.credential_rejected) forget_account_credential_if_unchanged(credential);
         throw AppError::other(refused.text);
     }
     AccountResponse answer;
@@ -132,7 +132,7 @@ WebsiteAccountStatus account_connection_status() {
     if (!stored) return disconnected_account_status(origin);
     if (const auto* pending = std::get_if<PendingAccountAuthorization>(&*stored)) {
         if (!is_expired_now(*pending)) return pending_authorization_status(*pending, "pending", origin);
-        forget_account_credential();
+        forget_account_credential_if_unchanged(*stored);
         return disconnected_with(origin, std::string(kAuthorizationExpiredText));
     }
     AppError first = AppError::other("");

@@ -149,7 +149,7 @@ TEST(AccountEndpoint, TheInstallationIdentityMustBeCanonical) {
     const std::string id = "5f0c8b4e-9a51-4c36-8d1e-2f7a6b3c9d10";
     with_id(id);
     EXPECT_EQ(installation_identity(), id);
-    for (const std::string bad : {std::string("5F0C8B4E-9A51-4C36-8D1E-2F7A6B3C9D10"), "{" + id + "}", " " + id}) {
+    for (const std::string& bad : {std::string("5F0C8B4E-9A51-4C36-8D1E-2F7A6B3C9D10"), "{" + id + "}", " " + id}) {
         with_id(bad);
         EXPECT_EQ(error_of([] { installation_identity(); }), "invalid argument: The QVX installation ID is invalid.") << bad;
     }

@@ -276,6 +276,23 @@ TEST_F(AccountService, ARejectedCredentialIsForgotten) {
     EXPECT_EQ(error_of([] { open_account_session(kAccountReadScope); }), "The QVX account is not connected on this device.");
 }
 
+// A task that decided to remove what it read leaves an entry another task wrote meanwhile.
+TEST_F(AccountService, ARemovalDecidedOnAnOlderEntryKeepsTheNewerOne) {
+    ASSERT_TRUE(sign_in().connected);
+    const ActiveAccountCredential now = *active();
+    ActiveAccountCredential older = now;
+    older.access_token = "an-earlier-token";
+    const PendingAccountAuthorization pending{"0b6f2a5e-8c1d-4e7a-9f3b-2d4c6e8a0b10", std::string(48, 'd'),
+                                              now.device_id, "", "WXYZ-2345", "2000-01-01T00:00:00Z", 5};
+    for (const StoredAccountCredential& seen : {StoredAccountCredential{older}, StoredAccountCredential{pending}}) {
+        forget_account_credential_if_unchanged(seen);
+        ASSERT_TRUE(active());
+        EXPECT_EQ(*active(), now);
+    }
+    forget_account_credential_if_unchanged(now);
+    EXPECT_FALSE(stored());
+}
+
 TEST_F(AccountService, AnUnreadableEntryIsRemovedOnce) {
     credentials::os_credential_store(kAccountCredentialKey, kAccountCredentialLabel, "{}");
     EXPECT_EQ(error_of([this] { stored(); }), "The stored QVX account credential is invalid.");
