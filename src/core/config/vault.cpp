@@ -1,7 +1,5 @@
 #include "core/config/vault.hpp"
 
-#include <openssl/evp.h>
-
 #include <mutex>
 
 #include <fmt/format.h>
@@ -9,6 +7,7 @@
 #include "core/config/os_store.hpp"
 #include "core/config/stored_names.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/digest.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/config/idle_lock.hpp"
 
@@ -18,19 +17,8 @@ namespace {
 constexpr std::string_view kKeyPrefix = "qvx-sec://vault/";
 constexpr const char* kLocked = "vault is locked";
 
-std::string scope_digest(std::string_view scope) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(scope.data(), scope.size(), digest, &len, EVP_sha256(), nullptr) != 1 || len < 12)
-        throw AppError::other("could not compute the vault scope digest");
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 12; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 15];
-    }
-    return out;
-}
+// The first 12 bytes of the scope's SHA-256, two lower-case hex digits each.
+std::string scope_digest(std::string_view scope) { return digest::lower_hex(digest::sha256(scope).substr(0, 12)); }
 
 // Encodes what the URL parser would otherwise read as structure ("/" a new segment, "?" a query,
 // "#" a fragment, "%" an escape) or drop (tabs, line breaks, white space at the ends). Every

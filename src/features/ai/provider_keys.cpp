@@ -1,11 +1,10 @@
 #include "features/ai/provider_keys.hpp"
 
-#include <openssl/evp.h>
-
 #include <fmt/format.h>
 
 #include "core/config/os_store.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/digest.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -18,15 +17,7 @@ constexpr std::string_view kOpenAiPrefix = "openai/";
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // The first 12 bytes of the scope's SHA-256, two lower-case hex digits each.
-std::string scope_hex(std::string_view scope) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(scope.data(), scope.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length < 12)
-        throw AppError::other("could not hash the provider key scope");
-    std::string hex;
-    for (int i = 0; i < 12; ++i) hex += fmt::format("{:02x}", digest[i]);
-    return hex;
-}
+std::string scope_hex(std::string_view scope) { return digest::lower_hex(digest::sha256(scope).substr(0, 12)); }
 
 }  // namespace
 

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -14,6 +12,7 @@
 
 #include "features/autocommit/state.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/digest.hpp"
 #include "core/platform/dirs.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
@@ -81,21 +80,6 @@ void append_toml_table(std::string& out, const Ordered& table) {
         append_toml_value(out, value);
         out += '\n';
     }
-}
-
-std::string sha256_hex(std::string_view data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        throw AppError::other("SHA-256 is not available");
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
 }
 
 std::string trimmed(const std::string& text) { return std::string(utf8::trim_white_space(text)); }
@@ -235,7 +219,7 @@ std::string settings_approval_key(const std::string& repo_path, const AutoCommit
     fields["sign_key"] = text(p.sign_key);
     fields["ai_provider"] = text(p.ai_provider);
     fields["ai_model"] = text(p.ai_model);
-    return sha256_hex(canonical_repo_text(repo_path) + "\nsettings\n" + fields.dump(-1, ' ', false, Ordered::error_handler_t::replace));
+    return digest::sha256_hex(canonical_repo_text(repo_path) + "\nsettings\n" + fields.dump(-1, ' ', false, Ordered::error_handler_t::replace));
 }
 
 bool are_policy_settings_approved(const std::string& repo_path, const AutoCommitPolicy& policy) {
@@ -251,7 +235,7 @@ bool are_policy_settings_approved(const std::string& repo_path, const AutoCommit
 }
 
 std::string format_command_approval_key(const std::string& repo_path, const std::string& command) {
-    return sha256_hex(canonical_repo_text(repo_path) + "\n" + trimmed(command));
+    return digest::sha256_hex(canonical_repo_text(repo_path) + "\n" + trimmed(command));
 }
 
 bool is_format_command_approved(const std::string& repo_path, const std::string& command) {

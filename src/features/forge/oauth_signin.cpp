@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -20,6 +19,7 @@
 
 #include "core/platform/base64.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/digest.hpp"
 #include "core/platform/http_client.hpp"
 #include "core/platform/http_status.hpp"
 #include "core/platform/text_case.hpp"
@@ -244,11 +244,7 @@ std::string oauth_random_token(std::size_t bytes) {
 }
 
 std::string oauth_code_challenge(std::string_view verifier) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(verifier.data(), verifier.size(), digest, &len, EVP_sha256(), nullptr) != 1)
-        throw AppError::other("oauth: sha-256 failed");
-    return base64::encode_url_unpadded(std::string_view(reinterpret_cast<const char*>(digest), len));
+    return base64::encode_url_unpadded(digest::sha256(verifier));
 }
 
 std::string oauth_token_endpoint(ForgeKind provider, std::string_view host) {

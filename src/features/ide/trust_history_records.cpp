@@ -1,27 +1,19 @@
 #include "features/ide/trust_history_records.hpp"
 
 #include <algorithm>
-#include <array>
 #include <system_error>
 
 #include <fmt/format.h>
-#include <openssl/sha.h>
 
 #include "core/config/app_config.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/digest.hpp"
 #include "core/records/record.hpp"
 #include "core/records/store.hpp"
 
 namespace qm::ide {
 
-std::string repo_path_digest(std::string_view repo_path) {
-    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(repo_path.data()), repo_path.size(), digest.data());
-    std::string hex;
-    hex.reserve(digest.size() * 2);
-    for (unsigned char b : digest) hex += fmt::format("{:02x}", b);
-    return hex;
-}
+std::string repo_path_digest(std::string_view repo_path) { return digest::sha256_hex(repo_path); }
 
 std::filesystem::path local_history_folder(const std::filesystem::path& history_root, std::string_view repo_path,
                                            std::string_view rel_path) {

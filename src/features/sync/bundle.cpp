@@ -1,30 +1,16 @@
 #include "features/sync/bundle.hpp"
 
-#include <openssl/evp.h>
-
 #include <cstring>
 
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/digest.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::sync {
 
-std::string blob_sha256_hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length != 32)
-        throw AppError::other("sha256: digest failed");
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(64);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 0x0F];
-    }
-    return out;
-}
+std::string blob_sha256_hex(std::string_view bytes) { return digest::sha256_hex(bytes); }
 
 std::string child_exit_text(const process::Output& out) {
     if (out.exit_code) return fmt::format("exit status: {}", *out.exit_code);

@@ -101,14 +101,7 @@ SecurityEventTransport account_device_transport() {
     return [](const std::string& body) -> long {
         const account::AccountGateway& gateway = account::account_gateway();
         // The upload needs no particular scope: any connected device may report.
-        std::expected<account::AccountAccess, AppError> access = std::unexpected(AppError::other(kNoDevice));
-        try {
-            access = gateway.open_session({});
-        } catch (const AppError& e) {
-            access = std::unexpected(e);
-        } catch (const std::exception&) {
-            access = std::unexpected(AppError::other(kNoDevice));
-        }
+        auto access = account::zorvai_core_request({}, gateway);
         if (!access) {
             // Without an active device credential there is nothing to sign with; other failures
             // (the keyring, a renewal) keep their own words.

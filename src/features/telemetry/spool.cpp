@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <openssl/sha.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/digest.hpp"
 #include "core/platform/dirs.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
@@ -261,9 +261,8 @@ std::int64_t security_event_retry_delay(const std::string& event_id, std::uint32
     std::int64_t base = std::min<std::int64_t>(std::int64_t{5} << shift, 3600);
     std::string bytes = event_id;
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((attempts >> (8 * i)) & 0xff));
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    std::uint32_t n = digest[0] | (std::uint32_t(digest[1]) << 8);
+    const std::string hash = digest::sha256(bytes);
+    std::uint32_t n = static_cast<unsigned char>(hash[0]) | (std::uint32_t(static_cast<unsigned char>(hash[1])) << 8);
     std::int64_t jitter = n % (std::min<std::int64_t>(base / 4, 300) + 1);
     return base + jitter;
 }

@@ -9,6 +9,7 @@
 
 #include <openssl/evp.h>
 
+#include "core/platform/digest.hpp"
 #include "core/platform/files.hpp"
 
 namespace qm::security {
@@ -32,13 +33,7 @@ std::string Sha256::hex() {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_DigestFinal_ex(state_->ctx, md, &len);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out.push_back(kDigits[md[i] >> 4]);
-        out.push_back(kDigits[md[i] & 15]);
-    }
-    return out;
+    return digest::lower_hex(std::string_view(reinterpret_cast<const char*>(md), len));
 }
 
 std::expected<std::string, int> file_sha256(const std::filesystem::path& path) {
