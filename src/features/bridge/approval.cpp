@@ -9,6 +9,7 @@
 #include "core/config/vault.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/log.hpp"
+#include "core/platform/utf8.hpp"
 #include "core/records/record.hpp"
 #include "features/bridge/capabilities.hpp"
 #include "features/bridge/publish.hpp"
@@ -53,7 +54,8 @@ bool mcp_check_single_use_approval(McpAccessState& access, std::optional<std::st
 }
 
 std::string describe_pending_action(std::string_view path, std::string_view body) {
-    std::string label(path.substr(std::min(path.find_first_not_of('/'), path.size())));
+    // The path is the client's raw request target: the summary is shown and sent as JSON text.
+    std::string label = utf8::lossy(path.substr(std::min(path.find_first_not_of('/'), path.size())));
     for (char& c : label)
         if (c == '/' || c == '_') c = ' ';
 
@@ -81,7 +83,7 @@ void notify_approval_required(McpStateInner& state, std::string_view path, std::
     try {
         if (app->main_window_exists()) app->show_main_window();
         app->emit(kApprovalRequiredEvent, nlohmann::json::parse(records::to_json(
-                                              McpApprovalRequired{std::string(path), std::string(summary)})));
+                                              McpApprovalRequired{utf8::lossy(path), std::string(summary)})));
     } catch (...) {
         // The refusal goes out all the same; the client can ask again.
     }

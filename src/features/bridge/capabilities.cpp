@@ -3,19 +3,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <cerrno>
 #include <limits>
 #include <system_error>
 
 #include <fmt/format.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include "core/config/os_store.hpp"
 #include "core/config/vault.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/digest.hpp"
 #include "core/platform/env.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/log.hpp"
@@ -30,16 +28,6 @@ namespace {
 constexpr std::string_view kCapabilityLabel = "qvx-mcp-capability-v1";
 static_assert(kCapabilityLabel.size() == 21);
 
-std::array<unsigned char, 32> keyed_digest(std::string_view key) {
-    std::array<unsigned char, 32> out{};
-    unsigned int len = 0;
-    // An empty key is valid for HMAC; OpenSSL wants a non-null pointer for it.
-    static const unsigned char empty = 0;
-    HMAC(EVP_sha256(), key.empty() ? static_cast<const void*>(&empty) : static_cast<const void*>(key.data()), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char*>(kCapabilityLabel.data()), kCapabilityLabel.size(), out.data(), &len);
-    return out;
-}
-
 spdlog::logger& logger() { return log::logger("quillmoor_lib::mcp_bridge"); }
 
 }  // namespace
@@ -53,8 +41,9 @@ std::string new_simple_uuid() {
 std::string new_capability_token() { return new_simple_uuid() + new_simple_uuid(); }
 
 bool mcp_capability_matches(std::string_view stored, std::string_view presented) {
-    const auto a = keyed_digest(stored);
-    const auto b = keyed_digest(presented);
+    // Both digests are 32 bytes whatever the lengths of the texts.
+    const std::string a = digest::hmac_sha256(stored, kCapabilityLabel);
+    const std::string b = digest::hmac_sha256(presented, kCapabilityLabel);
     return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
@@ -62,6 +51,14 @@ std::optional<fs::path> capability_export_dir() {
     auto value = env::get(kSmokeCapDirVar);
     if (!value || value->empty()) return std::nullopt;
     return fs::path(*value);
+}
+
+// A file left by an earlier run would keep its mode while the token is written into it, so it
+// goes first (a planted link is removed, not followed) and the file is made new, the owner's only.
+std::expected<void, int> write_owner_only_file(const fs::path& file, std::string_view value) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    return files::write_file(file, value, 0600, O_NOFOLLOW | O_EXCL);
 }
 
 void store_smoke_capability_file(const fs::path& dir, std::string_view name, std::string_view value) {
@@ -73,10 +70,8 @@ void store_smoke_capability_file(const fs::path& dir, std::string_view name, std
         ::chmod(dir.c_str(), 0700);
     }
     const fs::path file = dir / std::string(name);
-    if (auto written = files::write_file(file, value, 0600, O_NOFOLLOW); !written)
+    if (auto written = write_owner_only_file(file, value); !written)
         throw AppError::other(fmt::format("failed to write smoke capability {}: {}", file.string(), os_error_text(written.error())));
-    // A file left by an earlier run keeps the mode it had; the token must stay the owner's.
-    ::chmod(file.c_str(), 0600);
 }
 
 void write_smoke_capability(std::string_view name, std::string_view value) {
@@ -125,7 +120,7 @@ void rotate_mcp_capabilities(McpAccessState& access) {
         remove_smoke_capability(kApprovalTokenItem);
         const fs::path ready = *dir / "ready";
         const std::string marker = fmt::format("vault_ok={}\ngeneration_pending=1\n", vault_ok ? "true" : "false");
-        if (auto written = files::write_file(ready, marker, 0600, O_NOFOLLOW); !written) {
+        if (auto written = write_owner_only_file(ready, marker); !written) {
             const std::string text = os_error_text(written.error());
             if (!vault_ok)
                 throw AppError::other(fmt::format("failed to write smoke cap ready marker {}: {}", ready.string(), text));

@@ -7,6 +7,7 @@
 #include "core/call/sanitize.hpp"
 #include "core/config/app_config.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/text_case.hpp"
 #include "core/records/read_error.hpp"
 #include "core/records/record.hpp"
 #include "features/ai/redaction.hpp"
@@ -26,12 +27,6 @@ bool is_secret_member(const std::string& name) {
     for (auto s : kSecretMembers)
         if (name == s) return true;
     return false;
-}
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 }  // namespace
@@ -138,7 +133,7 @@ BridgeReply mcp_destinations_reply_error(std::string_view error) { return mcp_te
 
 ai::CommitStyle parse_commit_style(const std::optional<std::string>& text) {
     if (!text) return ai::CommitStyle::conventional_commits;
-    const std::string style = ascii_lower(*text);
+    const std::string style = utf8::ascii_lower(*text);
     if (style == "gitmoji" || style == "emoji") return ai::CommitStyle::gitmoji;
     if (style == "plain" || style == "none") return ai::CommitStyle::plain;
     if (style == "custom") return ai::CommitStyle::custom;

@@ -1,15 +1,8 @@
 #include "features/bridge/server/exchange.hpp"
 
-#include <strings.h>
+#include "core/platform/text_case.hpp"
 
 namespace qm::mcp_bridge {
-namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-}  // namespace
 
 bool is_readable_header_value(std::string_view value) {
     for (unsigned char c : value)
@@ -38,13 +31,13 @@ RequestBody::Outcome RequestBody::read(std::size_t limit) {
 
 std::optional<std::string_view> BridgeRequest::header(std::string_view name) const {
     for (const auto& [key, value] : headers)
-        if (same_name(key, name)) return is_readable_header_value(value) ? std::optional<std::string_view>(value) : std::nullopt;
+        if (utf8::ascii_iequals(key, name)) return is_readable_header_value(value) ? std::optional<std::string_view>(value) : std::nullopt;
     return std::nullopt;
 }
 
 bool BridgeRequest::has_header(std::string_view name) const {
     for (const auto& [key, value] : headers)
-        if (same_name(key, name)) return true;
+        if (utf8::ascii_iequals(key, name)) return true;
     return false;
 }
 

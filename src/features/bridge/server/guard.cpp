@@ -1,8 +1,5 @@
 #include "features/bridge/server/guard.hpp"
 
-#include <openssl/evp.h>
-
-#include <array>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -10,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/platform/digest.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/platform/time_text.hpp"
@@ -72,16 +70,6 @@ bool is_hostile_origin(const BridgeRequest& request, std::uint16_t port) {
     auto host = request.header("Host");
     if (!host) return true;
     return *host != fmt::format("127.0.0.1:{}", port) && *host != fmt::format("localhost:{}", port);
-}
-
-std::string sha256_hex_digest(std::string_view bytes) {
-    std::array<unsigned char, 32> digest{};
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &len, EVP_sha256(), nullptr);
-    std::string hex;
-    hex.reserve(64);
-    for (unsigned char b : digest) hex += fmt::format("{:02x}", b);
-    return hex;
 }
 
 void record_mcp_security_event(std::string_view reason_code) {
@@ -150,8 +138,8 @@ BridgeHttpReply McpGuard::operator()(const BridgeRequest& request, const NextLay
     if (request.body->read(kDestructiveBodyLimit) != RequestBody::Outcome::Read)
         return refusal(413, {{"error", "the request is too large"}});
     const std::string& body = request.body->bytes();
-    const std::string digest = sha256_hex_digest(body);
-    if (mcp_check_single_use_approval(*access, request.header(kApprovalHeader), request.path, digest)) return pass();
+    const std::string body_digest = digest::sha256_hex(body);
+    if (mcp_check_single_use_approval(*access, request.header(kApprovalHeader), request.path, body_digest)) return pass();
 
     try {
         refresh_smoke_approval(*access);
@@ -167,7 +155,7 @@ BridgeHttpReply McpGuard::operator()(const BridgeRequest& request, const NextLay
     }
     {
         std::unique_lock lock(access->lock);
-        access->pending = McpPendingRequest{id, request.path, digest, summary, std::chrono::system_clock::now()};
+        access->pending = McpPendingRequest{id, request.path, body_digest, summary, std::chrono::system_clock::now()};
     }
     notify_approval_required(*state, request.path, summary);
     return refusal(428, {{"action", fmt::format("Approve this request in Quillmoor under Settings > Account: {}. Then "

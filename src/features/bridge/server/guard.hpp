@@ -25,9 +25,6 @@ McpAccessClass mcp_access_class(std::string_view method, std::string_view path);
 // "127.0.0.1:PORT" / "localhost:PORT" of the bridge's port.
 bool is_hostile_origin(const BridgeRequest& request, std::uint16_t port);
 
-// SHA-256 as 64 lower-case hex digits.
-std::string sha256_hex_digest(std::string_view bytes);
-
 // Records the refusal as the security event "app_integrity_failed" (critical, family
 // "mcp_loopback") on a task of its own; the caller neither waits nor learns the outcome.
 void record_mcp_security_event(std::string_view reason_code);

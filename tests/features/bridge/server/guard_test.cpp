@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/digest.hpp"
 #include "features/bridge/approval.hpp"
 #include "features/bridge/capabilities.hpp"
 #include "cred_env.hpp"
@@ -156,7 +157,9 @@ TEST_F(Guard, TokensAreCheckedByAccessClass) {
         EXPECT_EQ(refusals, r.status == 200 ? std::vector<std::string>{} : std::vector<std::string>{"mcp_capability_rejected"})
             << r.path;
         EXPECT_EQ(reached, r.status == 200 ? 1 : 0) << r.path;
-        if (r.body) EXPECT_EQ(reply.body, r.body) << r.path;
+        if (r.body) {
+            EXPECT_EQ(reply.body, r.body) << r.path;
+        }
     }
 }
 
@@ -170,7 +173,7 @@ TEST_F(Guard, ADestructiveRequestWaitsForTheUsersApprovalOfExactlyThatRequest) {
     EXPECT_EQ(reached, 0);
     ASSERT_TRUE(access_->pending);
     EXPECT_EQ(access_->pending->path, "/branches/reset_to_upstream");
-    EXPECT_EQ(access_->pending->body_digest, sha256_hex_digest(body));
+    EXPECT_EQ(access_->pending->body_digest, digest::sha256_hex(body));
     EXPECT_EQ(access_->pending->id.size(), 32u);
     EXPECT_EQ(first.body.find(access_->pending->id), std::string::npos) << "the reply names no id";
     // The window is raised and told, in that order.
@@ -180,7 +183,7 @@ TEST_F(Guard, ADestructiveRequestWaitsForTheUsersApprovalOfExactlyThatRequest) {
 
     // The approval the user grants (as the grant command stores it, without the vault here).
     const std::string token = new_capability_token();
-    access_->approval = McpApproval{McpApprovalBinding{"/branches/reset_to_upstream", sha256_hex_digest(body)},
+    access_->approval = McpApproval{McpApprovalBinding{"/branches/reset_to_upstream", digest::sha256_hex(body)},
                                     std::make_shared<const std::string>(token),
                                     std::chrono::system_clock::now() + kApprovalLifetime};
     auto with_approval = both_tokens();
@@ -226,6 +229,16 @@ TEST_F(Guard, ATooLargeDestructiveBodyIsRefusedWithoutAPendingRequest) {
 TEST_F(Guard, ScreenshotNeedsApprovalEvenAsAGet) {
     EXPECT_EQ(send(request("GET", "/screenshot", both_tokens())).status, 428);
     EXPECT_EQ(access_->pending->summary, "screenshot");
+}
+
+// The request target is the client's bytes; a path that is not UTF-8 still gets its 428, and
+// the window still hears of it.
+TEST_F(Guard, ADestructivePathThatIsNotUtf8IsStillHeldForApproval) {
+    const BridgeHttpReply reply = send(request("POST", "/stash\xff/drop", both_tokens(), "{}"));
+    EXPECT_EQ(reply.status, 428);
+    EXPECT_EQ(access_->pending->summary, "stash\xEF\xBF\xBD drop");
+    ASSERT_EQ(app_->events().size(), 1u);
+    EXPECT_EQ(reached, 0);
 }
 
 TEST_F(Guard, RepliesLeaveScrubbedAndInKeyOrder) {
