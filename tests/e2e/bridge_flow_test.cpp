@@ -84,9 +84,9 @@ TEST_F(BridgeFlow, ADestructiveRequestRunsOnceTheUserApprovedItInTheWindow) {
     EXPECT_EQ(again->status, 428);
     ASSERT_TRUE(click_text(".qm-dialog-footer button", "Deny"));
 
-    // Settings → General shows the bridge running.
+    // Settings → Account, where the refusal sends the tool's user, shows the bridge running.
     ASSERT_TRUE(wd_->click("#nav-settings"));
-    ASSERT_TRUE(click_text("[role=\"tab\"]", "General"));
+    ASSERT_TRUE(click_text("[role=\"tab\"]", "Account"));
     EXPECT_TRUE(shows("[aria-label=\"AI tool bridge\"]", [](const std::string& t) { return has(t, "Listening on this computer only"); }));
 }
 

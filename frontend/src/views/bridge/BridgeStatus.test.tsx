@@ -53,4 +53,25 @@ describe('bridge status', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Refresh bridge status' }));
     expect((await screen.findByLabelText('AI tool bridge')).textContent).toContain('Not running');
   });
+
+  it('approves the waiting request by its id, and shows a refused approval', async () => {
+    let status: McpSecurityStatus = { ...notRunning, authenticated: true, pending_action: { id: 'a1', summary: 'run batch' } };
+    const grants: unknown[] = [];
+    native.on('mcp_security_status', () => status);
+    native.on('mcp_destructive_approval_grant', (args) => {
+      grants.push(args);
+      if (grants.length === 1) throw 'no destructive request is waiting for approval';
+      status = { ...status, pending_action: null, approval_expires_at: '2026-12-19T15:01:00Z' };
+      return status;
+    });
+    render(<BridgeStatus />);
+    await userEvent.click(await screen.findByRole('button', { name: 'Approve this request' }));
+    expect(await screen.findByText('no destructive request is waiting for approval')).toBeTruthy();
+    await userEvent.click(screen.getByRole('button', { name: 'Approve this request' }));
+    await waitFor(() => expect(screen.getByLabelText('AI tool bridge').textContent).toContain('one request approved'));
+    expect(grants).toEqual([
+      { confirmed: true, actionId: 'a1' },
+      { confirmed: true, actionId: 'a1' },
+    ]);
+  });
 });

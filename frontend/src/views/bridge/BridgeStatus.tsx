@@ -1,9 +1,11 @@
-// Settings → General: whether the loopback bridge for local AI tools is running, when the current
-// single-use approval runs out, and which tool request waits for approval.
+// Settings → Account: whether the loopback bridge for local AI tools is running, when the current
+// single-use approval runs out, and which tool request waits for approval — approved here too,
+// since the bridge's refusal sends the tool's user to this page.
 import { mcpBridgeApi } from '../../api/commands';
 import type { McpSecurityStatus } from '../../api/types';
 import { Button, ErrorText, Spinner } from '../../components/ui';
 import { fullDate } from '../../lib/format';
+import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { useNativeEvent } from '../../lib/events';
 
@@ -16,7 +18,13 @@ export function BridgeStatus() {
   const status = useAsync(() => mcpBridgeApi.securityStatus(), []);
   // A new request that waits, or one the prompt approved, changes what is shown.
   useNativeEvent('mcp::approval-required', () => void status.reload());
+  const approval = useAction();
   const s: McpSecurityStatus | undefined = status.data;
+  const approve = (id: string) =>
+    void approval.run(async () => {
+      await mcpBridgeApi.approve(id);
+      await status.reload();
+    });
   return (
     <>
       <h3 className="settings-h3">AI tool bridge</h3>
@@ -40,10 +48,22 @@ export function BridgeStatus() {
             )}
           </dd>
           <dt>Waiting</dt>
-          <dd>{s.pending_action ? s.pending_action.summary : <span className="settings-muted">no request</span>}</dd>
+          <dd>
+            {s.pending_action ? (
+              <>
+                {s.pending_action.summary}{' '}
+                <Button small variant="danger" busy={approval.busy} onClick={() => approve(s.pending_action!.id)}>
+                  Approve this request
+                </Button>
+              </>
+            ) : (
+              <span className="settings-muted">no request</span>
+            )}
+          </dd>
         </dl>
       )}
       <ErrorText error={status.error} />
+      <ErrorText error={approval.error} />
       <div className="settings-row">
         <Button small variant="ghost" busy={status.loading} onClick={() => void status.reload()}>
           Refresh bridge status

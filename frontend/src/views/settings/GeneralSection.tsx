@@ -1,5 +1,5 @@
-// General: starting at sign-in, usage statistics, how the reports of security events stand, the
-// bridge for local AI tools, and whether Git is usable — its version, the credential helper and
+// General: starting at sign-in, usage statistics, how the reports of security events stand, and
+// whether Git is usable — its version, the credential helper and
 // the global name and e-mail address commits are made with, which can be entered here when Git
 // does not know them.
 import { useState, type FormEvent } from 'react';
@@ -10,7 +10,6 @@ import { errorText, fullDate } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { useApp } from '../../state/app';
-import { BridgeStatus } from '../bridge/BridgeStatus';
 
 export function GeneralSection() {
   return (
@@ -19,7 +18,6 @@ export function GeneralSection() {
       <AutostartRow />
       <TelemetryRow />
       <SecurityEventReports />
-      <BridgeStatus />
       <GitChecks />
     </div>
   );
