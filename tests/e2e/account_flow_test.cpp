@@ -11,19 +11,16 @@
 namespace qm::test {
 namespace {
 
-class AccountFlow : public WindowTest {
+class AccountFlow : public KeyringWindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(start_private_keyring(env_, keyring_)) << (keyring_ ? keyring_->output() : "");
         service_ = std::make_unique<FakeAccountService>(&env_);
-        WindowTest::SetUp();
+        KeyringWindowTest::SetUp();
     }
     void TearDown() override {
-        WindowTest::TearDown();
+        KeyringWindowTest::TearDown();
         service_.reset();
-        if (keyring_) keyring_->stop();
     }
-    std::unique_ptr<BackgroundProcess> keyring_;
     std::unique_ptr<FakeAccountService> service_;
 };
 

@@ -14,11 +14,9 @@ namespace fs = std::filesystem;
 
 const std::string kKey = "sk-e2e-4c1d9a77f0";
 
-class AiSettingsFlow : public WindowTest {
+class AiSettingsFlow : public KeyringWindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(start_private_keyring(env_, keyring_)) << keyring_->output();
-
         // A Claude client that is signed in, records a sign-in, and answers the connection test.
         bin_ = env_.root() / "bin";
         fs::create_directories(bin_);
@@ -36,12 +34,7 @@ protected:
         const char* path = std::getenv("PATH");
         env_.set("PATH", bin_.string() + ":" + (path ? path : "/usr/bin:/bin"));
 
-        WindowTest::SetUp();
-    }
-
-    void TearDown() override {
-        WindowTest::TearDown();
-        if (keyring_) keyring_->stop();
+        KeyringWindowTest::SetUp();
     }
 
     fs::path ai_dir() const { return env_.program_data_dir() / "ai"; }
@@ -61,7 +54,6 @@ protected:
         return hits;
     }
 
-    std::unique_ptr<BackgroundProcess> keyring_;
     fs::path bin_;
 };
 

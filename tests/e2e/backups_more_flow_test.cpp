@@ -35,17 +35,8 @@ return field?.querySelector('input, select')?.value ?? null;
 )JS";
 
 // A keyring of the test's own: a cloud destination's secret key is filed there.
-class BackupsMoreFlow : public WindowTest {
+class BackupsMoreFlow : public KeyringWindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(start_private_keyring(env_, keyring_)) << keyring_->output();
-        WindowTest::SetUp();
-    }
-    void TearDown() override {
-        WindowTest::TearDown();
-        if (keyring_) keyring_->stop();
-    }
-    std::unique_ptr<BackgroundProcess> keyring_;
 
     std::filesystem::path sync_state() const { return env_.program_data_dir() / "sync"; }
     std::filesystem::path sync_toml() const { return env_.program_config_dir() / "sync.toml"; }

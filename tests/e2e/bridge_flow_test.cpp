@@ -12,16 +12,8 @@ namespace {
 
 using json = nlohmann::json;
 
-class BridgeFlow : public WindowTest {
+class BridgeFlow : public KeyringWindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(start_private_keyring(env_, keyring_)) << keyring_->output();
-        WindowTest::SetUp();
-    }
-    void TearDown() override {
-        WindowTest::TearDown();
-        if (keyring_) keyring_->stop();
-    }
 
     // A bridge item of the keyring, as a client reads it through Git's credential helper.
     std::string keyring_item(const std::string& name) {
@@ -37,7 +29,6 @@ protected:
                 {"x-qvx-capability", keyring_item("mcp-session-write")}};
     }
 
-    std::unique_ptr<BackgroundProcess> keyring_;
 };
 
 TEST_F(BridgeFlow, ADestructiveRequestRunsOnceTheUserApprovedItInTheWindow) {

@@ -33,4 +33,19 @@ inline bool start_private_keyring(TempEnv& env, std::unique_ptr<BackgroundProces
     return up;
 }
 
+// The window with a keyring of the test's own, started before the program and stopped after it.
+// A flow that prepares more before the program starts does so in its SetUp, then calls this one.
+class KeyringWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(start_private_keyring(env_, keyring_)) << (keyring_ ? keyring_->output() : "");
+        WindowTest::SetUp();
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        if (keyring_) keyring_->stop();
+    }
+    std::unique_ptr<BackgroundProcess> keyring_;
+};
+
 }  // namespace qm::test

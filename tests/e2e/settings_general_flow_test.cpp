@@ -12,7 +12,7 @@ namespace {
 
 using json = nlohmann::json;
 
-class SettingsGeneralFlow : public WindowTest {
+class SettingsGeneralFlow : public KeyringWindowTest {
 protected:
     void SetUp() override {
         // A terminal that writes down how it was started; the program finds it first on its PATH.
@@ -43,18 +43,12 @@ protected:
                                  {"occurred_at", at}}})
                        .dump());
         // A desktop keyring with no account device in it: the upload finds no device to sign with.
-        ASSERT_TRUE(start_private_keyring(env_, keyring_)) << (keyring_ ? keyring_->output() : "");
-        WindowTest::SetUp();
-    }
-    void TearDown() override {
-        WindowTest::TearDown();
-        if (keyring_) keyring_->stop();
+        KeyringWindowTest::SetUp();
     }
     std::string global(const std::string& key) {
         return chomp(run_command({"git", "config", "--global", "--get", key}).out);
     }
     std::filesystem::path bin_;
-    std::unique_ptr<BackgroundProcess> keyring_;
 };
 
 TEST_F(SettingsGeneralFlow, IdentityAutostartAndTerminal) {
