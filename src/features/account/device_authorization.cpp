@@ -37,12 +37,6 @@ http::Response post_plain(std::string_view origin, std::string_view path, std::s
     }
 }
 
-WebsiteAccountStatus disconnected_with(std::string_view origin, std::string_view error) {
-    WebsiteAccountStatus s = disconnected_account_status(origin);
-    s.error = std::string(error);
-    return s;
-}
-
 // A fresh Pending record from the service's start answer, checked.
 PendingAccountAuthorization pending_from(const DeviceAuthorizationStartResponse& a, const std::string& public_id,
                                          std::string_view origin) {
@@ -150,7 +144,7 @@ WebsiteAccountStatus poll_device_authorization() {
     PendingAccountAuthorization pending = std::get<PendingAccountAuthorization>(*stored);
     if (is_expired_now(pending)) {
         delete_account_credential();
-        return disconnected_with(origin, kAuthorizationExpiredText);
+        return disconnected_account_status(origin, std::string(kAuthorizationExpiredText));
     }
     const std::string token_path = authorization_token_path(pending.authorization_id);
     http::Response answer = post_plain(origin, token_path, records::to_json(DeviceAuthorizationTokenRequest{pending.device_code}),
@@ -182,11 +176,11 @@ WebsiteAccountStatus poll_device_authorization() {
     }
     if (std::holds_alternative<PollDenied>(outcome)) {
         delete_account_credential();
-        return disconnected_with(origin, "The QVX account authorization was denied in the browser.");
+        return disconnected_account_status(origin, "The QVX account authorization was denied in the browser.");
     }
     if (std::holds_alternative<PollExpired>(outcome)) {
         delete_account_credential();
-        return disconnected_with(origin, kAuthorizationExpiredText);
+        return disconnected_account_status(origin, std::string(kAuthorizationExpiredText));
     }
     WebsiteAccountStatus s = pending_authorization_status(pending, "pending", origin);
     s.error = std::get<PollFailed>(outcome).message;

@@ -32,12 +32,6 @@ WebsiteAccountStatusDevice device_of(const ActiveAccountCredential& c) {
     return {c.device_id, c.device_name, c.device_expires_at};
 }
 
-WebsiteAccountStatus disconnected_with(std::string_view origin, std::optional<std::string> error) {
-    WebsiteAccountStatus s = disconnected_account_status(origin);
-    s.error = std::move(error);
-    return s;
-}
-
 // The online check of an Active credential: the service's account, confirmed.
 WebsiteAccountStatus confirm_online(const std::string& origin, const ActiveAccountCredential& stored) {
     http::Client client = account_http_client();
@@ -67,9 +61,10 @@ WebsiteAccountStatus confirm_online(const std::string& origin, const ActiveAccou
 
 }  // namespace
 
-WebsiteAccountStatus disconnected_account_status(std::string_view origin) {
+WebsiteAccountStatus disconnected_account_status(std::string_view origin, std::optional<std::string> error) {
     WebsiteAccountStatus s;
     s.origin = std::string(origin);
+    s.error = std::move(error);
     return s;
 }
 
@@ -127,13 +122,13 @@ WebsiteAccountStatus account_connection_status() {
         } catch (const std::exception&) {
         }
         clear_native_admin_session();
-        return disconnected_with(origin, "The invalid local account credential was removed. Reconnect this device.");
+        return disconnected_account_status(origin, "The invalid local account credential was removed. Reconnect this device.");
     }
     if (!stored) return disconnected_account_status(origin);
     if (const auto* pending = std::get_if<PendingAccountAuthorization>(&*stored)) {
         if (!is_expired_now(*pending)) return pending_authorization_status(*pending, "pending", origin);
         forget_account_credential_if_unchanged(*stored);
-        return disconnected_with(origin, std::string(kAuthorizationExpiredText));
+        return disconnected_account_status(origin, std::string(kAuthorizationExpiredText));
     }
     AppError first = AppError::other("");
     try {
@@ -148,7 +143,7 @@ WebsiteAccountStatus account_connection_status() {
     if (now)
         if (const auto* active = std::get_if<ActiveAccountCredential>(&*now))
             return account_status_with_error(first, *active, origin);
-    return disconnected_with(origin, first.text());
+    return disconnected_account_status(origin, first.text());
 }
 
 WebsiteAccountStatus disconnect_account() {

@@ -3,6 +3,8 @@
 // asks the service for the account on every call and removes an unreadable or expired entry),
 // the builders of the one status record, and the disconnect (a best-effort revocation at the
 // service, then the local credential removed).
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/error/app_error.hpp"
@@ -14,7 +16,8 @@ namespace qm::account {
 inline constexpr std::string_view kAuthorizationExpiredText =
     "The QVX account authorization expired. Start again to connect this device.";
 
-WebsiteAccountStatus disconnected_account_status(std::string_view origin);
+// Not connected; `error` says why, when there is a reason to tell.
+WebsiteAccountStatus disconnected_account_status(std::string_view origin, std::optional<std::string> error = std::nullopt);
 WebsiteAccountStatus pending_authorization_status(const PendingAccountAuthorization& pending, std::string_view state,
                                                   std::string_view origin);
 // Throws AppError Other "The QVX account service returned an invalid account projection." unless
