@@ -43,6 +43,15 @@ describe('approval prompt', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
+  it('shows no path beside a request that replaced the announced one', async () => {
+    native.on('mcp_security_status', () => ({ ...idle, pending_action: { id: 'c3', summary: 'stash drop, in beta' } }));
+    render(<ApprovalPrompt />);
+    await announce('/run_batch', 'run batch, in alpha');
+    const dialog = await screen.findByRole('dialog', { name: 'Approve an AI tool request' });
+    expect(dialog.textContent).toContain('stash drop, in beta');
+    expect(dialog.textContent).not.toContain('/run_batch');
+  });
+
   it('denies without telling the native side anything', async () => {
     native.on('mcp_security_status', () => waiting);
     render(<ApprovalPrompt />);

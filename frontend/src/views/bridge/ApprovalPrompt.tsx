@@ -25,7 +25,8 @@ export default function ApprovalPrompt() {
       setLookupError(null);
       if (status.pending_action) {
         setPending(status.pending_action);
-        setPath(announced?.path ?? null);
+        // A newer request may have replaced the announced one: its path is shown only beside its own summary.
+        setPath(announced && announced.summary === status.pending_action.summary ? announced.path : null);
         setApproved(null);
         setError(null);
       } else if (announced) {
