@@ -55,6 +55,12 @@ Bytes new_v4_bytes() {
 
 std::string new_v4() { return format(new_v4_bytes()); }
 
+std::string new_v4_simple() {
+    std::string id = new_v4();
+    std::erase(id, '-');
+    return id;
+}
+
 std::string format(const Bytes& b) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;

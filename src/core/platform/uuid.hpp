@@ -15,6 +15,8 @@ using Bytes = std::array<std::uint8_t, 16>;
 std::string new_v4();
 // The same, as its 16 bytes.
 Bytes new_v4_bytes();
+// The same in its simple form: 32 lower-case hexadecimal digits, no hyphens.
+std::string new_v4_simple();
 
 // The 36-character lower-case hyphenated form.
 std::string format(const Bytes& bytes);

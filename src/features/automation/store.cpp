@@ -28,9 +28,7 @@ void init_automation() {
 std::int64_t automation_now_ms() { return time_text::unix_now_ms(); }
 
 std::string new_prefixed_id(std::string_view prefix) {
-    std::string hex = uuid::new_v4();
-    std::erase(hex, '-');
-    return std::string(prefix) + "-" + hex;
+    return std::string(prefix) + "-" + uuid::new_v4_simple();
 }
 
 std::optional<WorkflowDef> find_workflow_def(const std::string& id) {

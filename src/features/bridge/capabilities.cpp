@@ -32,13 +32,7 @@ spdlog::logger& logger() { return log::logger("quillmoor_lib::mcp_bridge"); }
 
 }  // namespace
 
-std::string new_simple_uuid() {
-    std::string id = uuid::new_v4();
-    std::erase(id, '-');
-    return id;
-}
-
-std::string new_capability_token() { return new_simple_uuid() + new_simple_uuid(); }
+std::string new_capability_token() { return uuid::new_v4_simple() + uuid::new_v4_simple(); }
 
 bool mcp_capability_matches(std::string_view stored, std::string_view presented) {
     // Both digests are 32 bytes whatever the lengths of the texts.

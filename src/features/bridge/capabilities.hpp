@@ -22,9 +22,6 @@ inline constexpr const char* kSmokeCapDirVar = "QVX_SMOKE_CAP_DIR";
 // other. Throws AppError Io when the secure random source fails.
 std::string new_capability_token();
 
-// The 32 hex digits of a random version-4 UUID without hyphens (pending request ids).
-std::string new_simple_uuid();
-
 // Whether `presented` is byte for byte the stored token. Both are first keyed into an HMAC over
 // a fixed label and the digests compared in constant time, so the time taken tells nothing about
 // where or whether they differ.

@@ -7,21 +7,10 @@
 #include "core/platform/uuid.hpp"
 
 namespace qm::git {
-namespace {
-
-// A random version-4 UUID as 32 lower-case hexadecimal digits.
-std::string new_entry_id() {
-    std::string id = uuid::new_v4();
-    std::erase(id, '-');
-    return id;
-}
-
-}  // namespace
-
 bool queue_if_offline(const std::string& repo_path, const std::string& op, const std::vector<std::string>& args) {
     if (!advanced::offline_mode_enabled()) return false;
     advanced::QueuedOp entry;
-    entry.id = new_entry_id();
+    entry.id = uuid::new_v4_simple();
     entry.created_ts =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     entry.repo_path = repo_path;

@@ -12,11 +12,7 @@ namespace qm::workspace {
 std::int64_t now_ms() { return time_text::unix_now_ms(); }
 
 std::string new_item_id(std::string_view kind) {
-    std::string out(kind);
-    out += '-';
-    for (char c : uuid::new_v4())
-        if (c != '-') out += c;
-    return out;
+    return std::string(kind) + "-" + uuid::new_v4_simple();
 }
 
 std::string utc_date(std::int64_t ms) {

@@ -12,6 +12,7 @@
 #include "core/platform/runtime.hpp"
 #include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
+#include "core/platform/uuid.hpp"
 #include "features/bridge/approval.hpp"
 #include "features/bridge/capabilities.hpp"
 #include "features/bridge/routes/replies.hpp"
@@ -149,7 +150,7 @@ BridgeHttpReply McpGuard::operator()(const BridgeRequest& request, const NextLay
     const std::string summary = describe_pending_action(request.path, body);
     std::string id;
     try {
-        id = new_simple_uuid();
+        id = uuid::new_v4_simple();
     } catch (...) {
         return prepare_failed();
     }
