@@ -88,13 +88,13 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
         std::unique_lock lock(mcp->lock);
         mcp->app_handle = shell;
     }
-    // The loopback bridge for local AI tools, once per process and never waited for: it logs its
-    // own failures, and the program runs on without it.
-    rt::spawn([mcp, access] { mcp_bridge::serve_mcp_bridge(mcp, access); });
-
     // Spooled security events go out from now on; a crash of the last run is reported once.
     telemetry::start_security_event_delivery();
     telemetry::start_crash_report();
+
+    // The loopback bridge for local AI tools, once per process and never waited for: it logs its
+    // own failures, and the program runs on without it.
+    rt::spawn([mcp, access] { mcp_bridge::serve_mcp_bridge(mcp, access); });
 
     // Without a tray host there is no icon (logged); any other failure to build it is fatal.
     auto tray = build_tray(shell, shell->context().default_window_icon);

@@ -23,14 +23,14 @@ TEST(Digest, PublishedVectors) {
 
 TEST(Uuid, EverySpellingReadsToTheSameValueAndNothingElseDoes) {
     const std::string canonical = "0b6f2a5e-8c1d-4e7a-9f3b-2d4c6e8a0b1c";
-    for (const std::string spelling :
+    for (const std::string& spelling :
          {canonical, std::string("0B6F2A5E-8C1D-4E7A-9F3B-2D4C6E8A0B1C"), std::string("0b6f2a5e8c1d4e7a9f3b2d4c6e8a0b1c"),
           "{" + canonical + "}", "urn:uuid:" + canonical}) {
         auto bytes = uuid::parse(spelling);
         ASSERT_TRUE(bytes) << spelling;
         EXPECT_EQ(uuid::format(*bytes), canonical) << spelling;
     }
-    for (const std::string bad :
+    for (const std::string& bad :
          {std::string(""), " " + canonical, canonical + " ", canonical.substr(1), std::string("0b6f2a5e-8c1d4-e7a-9f3b-2d4c6e8a0b1c"),
           std::string("0b6f2a5e-8c1d-4e7a-9f3b-2d4c6e8a0b1g"), "{" + canonical, "urn:uuid:{" + canonical + "}", "URN:UUID:" + canonical})
         EXPECT_FALSE(uuid::parse(bad)) << bad;
