@@ -101,5 +101,39 @@ TEST(Registries, EachLooksUpOneVersionAndAlwaysLinksToItsPage) {
     }
 }
 
+TEST(Registries, EachReportsARefusalBesideItsLinkAndReadsAPageThatIsNotJsonAsNoVersion) {
+    test::TempEnv env;
+    test::FakeToolboxServices fake(env);
+    struct Registry {
+        const char* command;
+        Ordered args;
+        const char* host;
+    } registries[] = {
+        {"registry_npm", {{"package", "p"}}, "registry.npmjs.org"},
+        {"registry_pypi", {{"package", "p"}}, "pypi.org"},
+        {"registry_crates", {{"crateName", "p"}}, "crates.io"},
+        {"registry_maven", {{"groupId", "g"}, {"artifactId", "a"}}, "search.maven.org"},
+        {"registry_docker_hub", {{"name", "p"}}, "hub.docker.com"},
+        {"registry_homebrew", {{"formula", "p"}}, "formulae.brew.sh"},
+    };
+    for (const Registry& r : registries) {
+        SCOPED_TRACE(r.command);
+        fake.answer(r.host, {404, "missing", "text/plain"});
+        auto refused = test::invoke(r.command, r.args);
+        EXPECT_EQ(refused.exit_code, 0);
+        EXPECT_TRUE(refused.value.at("current_version").is_null());
+        EXPECT_TRUE(refused.value.at("url").get<std::string>().starts_with("https://"));
+        const std::string error = refused.value.at("error").get<std::string>();
+        EXPECT_TRUE(error.starts_with(std::string("https://") + r.host + "/")) << error;
+        EXPECT_TRUE(error.ends_with(" returned 404 Not Found: missing")) << error;
+
+        fake.answer(r.host, {200, "<html>not json</html>", "text/html"});
+        auto page = test::invoke(r.command, r.args);
+        EXPECT_EQ(page.exit_code, 0);
+        EXPECT_TRUE(page.value.at("current_version").is_null());
+        EXPECT_TRUE(page.value.at("error").is_null());
+    }
+}
+
 }  // namespace
 }  // namespace qm::toolbox
