@@ -57,6 +57,8 @@ function ProviderPanel({ provider, config, onChanged }: { provider: ProviderInfo
     setExtra(config.extra ?? '');
   }, [config.project, config.base_url, config.extra]);
   const orNull = (shown: string | undefined, value: string) => (shown && value !== '' ? value : null);
+  // "Webhook address (https)" names the secret "Webhook address".
+  const secretName = provider.secret.replace(/\s*\(.*\)$/, '');
   return (
     <div className="tb-section" aria-label={`${provider.name} connection`}>
       <h3 className="tb-title">
@@ -115,11 +117,11 @@ function ProviderPanel({ provider, config, onChanged }: { provider: ProviderInfo
                 void act.run(async () => {
                   await toolboxApi.connectionSetToken(provider.key, '');
                   await onChanged();
-                  setNote(`Removed the ${provider.name} ${provider.secret.toLowerCase()}.`);
+                  setNote(`Removed the ${provider.name} ${secretName}.`);
                 })
               }
             >
-              Remove {provider.secret.toLowerCase()}
+              Remove {secretName}
             </Button>
           )}
         </div>
