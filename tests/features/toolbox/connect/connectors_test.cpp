@@ -261,5 +261,25 @@ TEST_F(Connectors, AnEleventhRedirectInARowEndsTheRequest) {
     EXPECT_EQ(fake_.requests().size(), 11u);  // the first and ten redirects followed
 }
 
+TEST_F(Connectors, TheLogNamesAWebhooksHostButNotItsPath) {
+    configure({.what = "", .provider = "discord", .token = "{plain}/hook/key-in-the-path"});
+    configure({.what = "", .provider = "telegram", .project = "1", .token = "bot-token-in-the-path"});
+    fake_.answer("127.0.0.1", {500, "down", "text/plain"});
+    fake_.answer("api.telegram.org", {500, "down", "text/plain"});
+    cred_.env().set("RUST_LOG", "debug");
+    cred_.env().set("NO_COLOR", "1");
+    for (const char* command : {"discord_send", "telegram_send"}) {
+        SCOPED_TRACE(command);
+        const auto r = test::run_invoke({command, R"({"text":"x"})"});
+        EXPECT_EQ(r.exit_code, 1);
+        const std::string all = r.out + r.err;
+        EXPECT_NE(all.find(command == std::string("discord_send") ? "http://127.0.0.1" : "https://api.telegram.org"),
+                  std::string::npos)
+            << all;
+        EXPECT_EQ(all.find("key-in-the-path"), std::string::npos) << all;
+        EXPECT_EQ(all.find("bot-token-in-the-path"), std::string::npos) << all;
+    }
+}
+
 }  // namespace
 }  // namespace qm::toolbox
