@@ -32,6 +32,9 @@ packages=(
   clang lld
   # tests: the SQLite shell reads the analytics store as another program would
   sqlite3
+  # tests and the add-on benchmark: python3's json and hashlib check the canonical and pretty
+  # JSON bytes and their digests
+  python3
   # front end
   nodejs
   # fonts the web view renders with
