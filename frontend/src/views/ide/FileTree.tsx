@@ -208,7 +208,7 @@ export function FileTree({
       )}
       <ErrorText error={action.error} />
       {done && (
-        <p role="status" className="ide-muted ide-mono">
+        <p role="status" className="ide-muted ide-done">
           {done}
         </p>
       )}

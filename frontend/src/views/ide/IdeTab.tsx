@@ -35,9 +35,7 @@ function TrustBanner({ status, onChange }: { status: IdeTrustStatus; onChange: (
       {status.trusted ? (
         <span>You trust this repository: its tasks and project checks may run.</span>
       ) : (
-        <span>
-          This repository is not trusted: its tasks, project checks and tools do not run. Trust it only if you know where it came from.
-        </span>
+        <span>This repository is not trusted: its tasks and project checks do not run. Trust it only if you know where it came from.</span>
       )}
       <label className="ide-trust-switch">
         Trusted
@@ -82,11 +80,9 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
   );
 
   const close = (rel: string) => {
-    setFiles((prev) => {
-      const next = prev.filter((f) => f.rel !== rel);
-      if (active === rel) setActive(next.length ? next[next.length - 1].rel : null);
-      return next;
-    });
+    const left = files.filter((f) => f.rel !== rel);
+    setFiles(left);
+    if (active === rel) setActive(left.length ? left[left.length - 1].rel : null);
   };
 
   // Tabs follow a moved file; a moved folder takes its files along.
@@ -96,8 +92,10 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
     setActive((a) => (a ? follow(a) : a));
   };
   const deleted = (rel: string) => {
-    setFiles((prev) => prev.filter((f) => f.rel !== rel && !f.rel.startsWith(`${rel}/`)));
-    setActive((a) => (a && (a === rel || a.startsWith(`${rel}/`)) ? null : a));
+    const gone = (path: string) => path === rel || path.startsWith(`${rel}/`);
+    const left = files.filter((f) => !gone(f.rel));
+    setFiles(left);
+    if (active && gone(active)) setActive(left.length ? left[left.length - 1].rel : null);
   };
   // Files the replace rewrote are read again where the editor holds no unsaved text.
   const replaced = (rels: string[]) => {
