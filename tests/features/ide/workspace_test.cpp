@@ -16,6 +16,7 @@
 #include "core/platform/utf8.hpp"
 #include "error_text.hpp"
 #include "features/ide/file_ops.hpp"
+#include "features/ide/language.hpp"
 #include "features/ide/local_history.hpp"
 #include "features/ide/replace.hpp"
 #include "features/ide/search.hpp"
@@ -349,6 +350,44 @@ TEST_F(WorkspaceTest, LocalHistoryIsPrivateNewestFirstAndReadByIdAlone) {
     fs::remove(folder / (second.id + ".content"));
     EXPECT_EQ(test::error_of([&] { read_local_history_snapshot(history, second.id); }),
               "io error: No such file or directory (os error 2)");
+}
+
+TEST(LanguageOfAPath, ByTheExtensionOfItsNameAlone) {
+    struct Case {
+        std::string path;
+        std::optional<std::string_view> language;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"src/App.TSX", "typescript"}, {"README.MD", "markdown"},   {"docs/page.mdx", "markdown"},
+             {"types.d.ts", "typescript"},  {"archive.tar.gz", std::nullopt}, {"Makefile", std::nullopt},
+             {".bashrc", std::nullopt},     {".eslintrc.json", "json"},   {"name.", std::nullopt},
+             {"a/..", std::nullopt},        {"notes.txt", "text"},        {"build.log", "text"},
+             {"icon.svg", "xml"},           {"settings.jsonc", "json"},   {"module.mts", std::nullopt},
+             {"src/main.rs/", "rust"},      {"x.pyi", std::nullopt},      {"caf\xE9.p\xFF", std::nullopt},
+         }) {
+        EXPECT_EQ(language_for_path(c.path), c.language) << c.path;
+    }
+    EXPECT_TRUE(same_language_family("javascript", "typescript"));
+    EXPECT_FALSE(same_language_family("css", "html"));
+}
+
+TEST_F(WorkspaceTest, CandidateFilesStopAtTwoThousandAndStayOutOfIgnoredFolders) {
+    write("dir/sub/file.py", "x");
+    write("node_modules/dep/index.js", "x");
+    write("LICENSE", "x");
+    write("real.ts", "x");
+    fs::create_symlink(root_ / "real.ts", root_ / "link.ts");
+    auto few = refactor_candidate_files(root_);
+    std::set<std::string> rels;
+    for (const auto& c : few) rels.insert(c.rel_path);
+    EXPECT_EQ(rels, (std::set<std::string>{"dir/sub/file.py", "real.ts"}));
+    for (const auto& c : few) {
+        EXPECT_EQ(c.path, root_ / c.rel_path);
+        EXPECT_EQ(c.language, c.rel_path == "real.ts" ? "typescript" : "python");
+    }
+
+    for (int i = 0; i < 2500; ++i) write(fmt::format("many/f{}.md", i), "");
+    EXPECT_EQ(refactor_candidate_files(root_).size(), kCandidateFileCap);
 }
 
 }  // namespace
