@@ -444,8 +444,8 @@ struct Watch {
 
 Watch watch_open_pipes(Fds& fds, int& child_fd, Output& result) {
     Watch w;
-    if (fds.out_read >= 0) w.add(fds.out_read, POLLIN, Watch::Role::Output, &result.out, &result.out_truncated);
-    if (fds.err_read >= 0) w.add(fds.err_read, POLLIN, Watch::Role::Output, &result.err, &result.err_truncated);
+    if (fds.out_read >= 0) w.add(fds.out_read, POLLIN, Watch::Role::Output, &result.out, &result.out_cut);
+    if (fds.err_read >= 0) w.add(fds.err_read, POLLIN, Watch::Role::Output, &result.err, &result.err_cut);
     if (fds.in_write >= 0) w.add(fds.in_write, POLLOUT, Watch::Role::Input);
     if (child_fd >= 0) w.add(child_fd, POLLIN, Watch::Role::ChildEnd);
     return w;
@@ -568,7 +568,7 @@ int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
                     continue;
                 }
                 size_t got = 0;
-                io_error = drain_once(*w.owners[i], *w.sinks[i], *w.dropped[i], cmd.keep_limit, buf, sizeof buf, got);
+                io_error = drain_once(*w.owners[i], *w.sinks[i], *w.dropped[i], cmd.keep_per_stream, buf, sizeof buf, got);
                 if (stall && got > 0) stall = Clock::now() + *cmd.stall_limit;
             }
             if (io_error) break;

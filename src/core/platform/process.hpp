@@ -41,10 +41,9 @@ struct Command {
     // When both outputs together pass this many bytes the child's whole process group is killed
     // (SIGKILL); the output read so far is kept. Nothing keeps all of it.
     std::optional<std::size_t> output_limit;
-    // Each output keeps at most this many bytes: the child may write on, and what follows is read
-    // and dropped (Output::out_truncated / err_truncated tell), so a chatty child neither stalls
-    // on a full pipe nor fills memory. Nothing keeps all of both.
-    std::optional<std::size_t> keep_limit;
+    // Keeps at most this many bytes of each output: the rest is still read (so the child never
+    // blocks on a full pipe) and dropped, and Output::out_cut or err_cut tells. Nothing keeps all.
+    std::optional<std::size_t> keep_per_stream;
     // When the child itself has ended, whatever it started and left in its process group is
     // killed (SIGKILL) and the outputs are read to their end, so a grandchild holding the pipes
     // cannot hold the run (or outlive it). Otherwise the run waits until the pipes close.
@@ -64,8 +63,8 @@ struct Output {
     bool stalled = false;  // the stall limit ended it
     bool over_limit = false;  // the output limit ended it
     bool core_dumped = false;  // a signal ended it and a core was written
-    bool out_truncated = false;  // the keep limit dropped the end of standard output
-    bool err_truncated = false;  // ... of standard error
+    bool out_cut = false;      // standard output went past Command::keep_per_stream
+    bool err_cut = false;      // standard error went past Command::keep_per_stream
     // The errno of a write to the child's standard input that failed (EPIPE when the child
     // stopped reading early); 0 when the whole input went in. The rest of the input is dropped.
     int input_error = 0;
