@@ -35,6 +35,11 @@ packages=(
   # tests and the add-on benchmark: python3's json and hashlib check the canonical and pretty
   # JSON bytes and their digests
   python3
+  # tests: the IDE's language tools and task programs, run on fixture projects: PHP, Go, Rust
+  # (cargo, rustfmt), Python formatters, PHP_CodeSniffer, the TypeScript compiler, "python", and
+  # ripgrep, which the IDE search benchmark compares against
+  php-cli golang-go cargo rustfmt black python3-autopep8 php-codesniffer node-typescript python-is-python3
+  ripgrep
   # front end
   nodejs
   # fonts the web view renders with
@@ -72,6 +77,19 @@ if [ -f "$root/frontend/package-lock.json" ]; then
   if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
     echo "setup: npm ci in frontend/"
     (cd "$root/frontend" && npm ci --no-audit --no-fund --loglevel=error)
+    echo "$want" > "$stamp"
+  fi
+fi
+
+# The language tools IDE tests link into fixture projects (tests/support/npm): reinstalled only
+# when their lock changed, and without running any package's install scripts.
+tools_npm="$root/tests/support/npm"
+if [ -f "$tools_npm/package-lock.json" ]; then
+  stamp="$tools_npm/node_modules/.qm-lock-sha256"
+  want="$(sha256sum "$tools_npm/package-lock.json" | cut -d' ' -f1)"
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+    echo "setup: npm ci in tests/support/npm/"
+    (cd "$tools_npm" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
     echo "$want" > "$stamp"
   fi
 fi
