@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <system_error>
@@ -41,10 +43,31 @@ bool mcp_capability_matches(std::string_view stored, std::string_view presented)
     return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+bool smoke_mode_compiled() {
+#ifdef QM_BRIDGE_SMOKE
+    return true;
+#else
+    return false;
+#endif
+}
+
 std::optional<fs::path> capability_export_dir() {
+    if (!smoke_mode_compiled()) return std::nullopt;
     auto value = env::get(kSmokeCapDirVar);
     if (!value || value->empty()) return std::nullopt;
-    return fs::path(*value);
+    fs::path dir(*value);
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) {
+        if (errno == ENOENT) return dir;  // made owner-only when the first token is written
+    } else if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700) {
+        return dir;
+    }
+    // Tokens written where others can read them, or through a link someone else placed, would
+    // hand out the bridge: such a folder is not used.
+    static std::atomic<bool> warned = false;
+    if (!warned.exchange(true))
+        logger().warn("QVX_SMOKE_CAP_DIR {} is not used: it must be a folder of this user with mode 0700", dir.string());
+    return std::nullopt;
 }
 
 // A file left by an earlier run would keep its mode while the token is written into it, so it
