@@ -6,7 +6,7 @@ exec xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
   openbox >/dev/null 2>&1 &
   wm=$!
   i=0
-  while [ $i -lt 100 ] && ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+  while [ $i -lt 200 ] && ! xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | grep -q "window id"; do
     sleep 0.05; i=$((i + 1))
   done
   "$@"

@@ -122,7 +122,7 @@ TEST(WindowCapture, ThePngDecodesToThePixelsWithItsSize) {
     test::TempDir dir("qm-png");
     test::write_file(dir.path() / "a.png", png);
     auto decoded = test::run_command(
-        {"python3", "-c",
+        {"/usr/bin/python3", "-c",
          "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nprint(im.size[0], im.size[1], im.mode)\n"
          "print(list(im.getdata()))",
          (dir.path() / "a.png").string()});

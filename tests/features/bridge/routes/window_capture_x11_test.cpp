@@ -102,7 +102,7 @@ std::vector<std::uint8_t> xwd_rgb(xcb_window_t w, std::uint32_t& width, std::uin
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::string& d = r.out;
     const std::uint32_t header = be32(d, 0), byte_order = be32(d, 28), bpp = be32(d, 44), stride = be32(d, 48),
-                        red = be32(d, 60), green = be32(d, 64), blue = be32(d, 68), ncolors = be32(d, 76);
+                        red = be32(d, 56), green = be32(d, 60), blue = be32(d, 64), ncolors = be32(d, 76);
     width = be32(d, 16);
     height = be32(d, 20);
     EXPECT_EQ(bpp, 32u);
@@ -130,7 +130,7 @@ std::vector<std::uint8_t> capture_rgb(const WindowCapture& capture) {
     test::TempDir dir("qm-capture");
     test::write_file(dir.path() / "in.b64", capture.data);
     const auto r = test::run_command(
-        {"python3", "-c",
+        {"/usr/bin/python3", "-c",
          "import base64, sys\nfrom PIL import Image\nfrom io import BytesIO\n"
          "im = Image.open(BytesIO(base64.b64decode(open(sys.argv[1]).read()))).convert('RGB')\n"
          "open(sys.argv[2], 'wb').write(im.tobytes())",
@@ -179,7 +179,10 @@ TEST(WindowCaptureX11, TheProgramsWindowsAsTheServerHasThem) {
     EXPECT_EQ(xh, c.height);
     const auto got = capture_rgb(c);
     ASSERT_EQ(got.size(), expected.size());
-    EXPECT_TRUE(got == expected) << "the capture differs from what xwd reads";
+    std::size_t differ = 0;
+    while (differ < got.size() && got[differ] == expected[differ]) ++differ;
+    EXPECT_EQ(differ, got.size()) << "the capture differs from what xwd reads at byte " << differ << ": "
+                                  << int(got[differ]) << " against " << int(expected[differ]);
     EXPECT_EQ(got[0], 0xff) << "the red square at the top left";
     EXPECT_EQ(got[1], 0x00);
 

@@ -119,11 +119,14 @@ TEST_F(HttpServerTest, AnyMethodReachesTheHandlerAndNothingIsCompressed) {
     for (const Row& r : rows) {
         RawClient c(port());
         ASSERT_TRUE(c.send(r.request));
-        auto reply = c.reply();
+        const bool head = r.request.starts_with("HEAD");
+        auto reply = c.reply(10s, head);
         ASSERT_TRUE(reply) << r.request;
         EXPECT_EQ(reply->status, r.status) << r.request;
-        if (r.status == 200 && r.request.starts_with("HEAD")) {
-            EXPECT_EQ(reply->body, "");
+        if (head) {
+            EXPECT_EQ(reply->header("Content-Length"), "7") << "the length of the body left out";
+            c.send("GET /after HTTP/1.1\r\n\r\n");
+            EXPECT_EQ(c.reply()->body, "GET /after") << "no body followed the head";
         } else if (r.status == 200) {
             EXPECT_EQ(reply->body, r.body);
             EXPECT_EQ(reply->header("Content-Encoding"), "") << r.request;

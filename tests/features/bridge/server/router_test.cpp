@@ -11,6 +11,7 @@
 
 #include "core/config/app_config.hpp"
 #include "cred_env.hpp"
+#include "features/bridge/body_records.hpp"
 #include "features/bridge/capabilities.hpp"
 #include "features/bridge/server/guard.hpp"
 #include "features/bridge/server/http_server.hpp"
@@ -113,7 +114,9 @@ TEST_F(Routed, PathsMatchExactlyAndMethodsAreTheRoutesOwn) {
         for (const auto& [k, v] : reply.headers)
             if (k == "Allow") allow = v;
         EXPECT_EQ(allow, r.allow) << r.what;
-        if (r.status == 404 || r.status == 405) EXPECT_EQ(reply.body, "") << r.what;
+        if (r.status == 404 || r.status == 405) {
+            EXPECT_EQ(reply.body, "") << r.what;
+        }
     }
 
     // HEAD gets GET's status without the body.
@@ -160,10 +163,14 @@ TEST_F(Routed, TheInputIsReadAndRefusedBeforeARouteRunsBuiltOrNot) {
     for (const Row& r : rows) {
         BridgeHttpReply reply = send(r.method, r.target, r.headers, r.body);
         EXPECT_EQ(reply.status, r.status) << r.what << ": " << reply.body.substr(0, 200);
-        if (r.reply.ends_with('*')) EXPECT_TRUE(reply.body.starts_with(r.reply.substr(0, r.reply.size() - 1))) << r.what << ": " << reply.body;
-        else EXPECT_EQ(reply.body, r.reply) << r.what;
-        if (r.status == 415 || r.status == 413 || r.status == 422)
+        if (r.reply.ends_with('*')) {
+            EXPECT_TRUE(reply.body.starts_with(r.reply.substr(0, r.reply.size() - 1))) << r.what << ": " << reply.body;
+        } else {
+            EXPECT_EQ(reply.body, r.reply) << r.what;
+        }
+        if (r.status == 415 || r.status == 413 || r.status == 422) {
             EXPECT_EQ(reply.content_type, "text/plain; charset=utf-8") << r.what;
+        }
     }
     // A route that reads no body takes any, or none.
     EXPECT_EQ(approved("POST", "/shell_ext/install", {}, "\xff not json").body, not_available);

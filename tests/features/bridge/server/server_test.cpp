@@ -328,7 +328,8 @@ TEST_F(BridgeServerTest, TheIdentityProbeNeedsNoTokenAndProvesTheReadCapability)
     auto proof = c.Get("/identity?nonce=" + nonce);
     ASSERT_TRUE(proof);
     ASSERT_EQ(proof->status, 200) << proof->body;
-    EXPECT_EQ(proof->body, json{{"proof", identity_proof(*access_->read_token, nonce)}}.dump());
+    const json want = {{"proof", identity_proof(*access_->read_token, nonce)}};
+    EXPECT_EQ(proof->body, want.dump());
     auto short_nonce = c.Get("/identity?nonce=abc");
     EXPECT_EQ(short_nonce->status, 400);
     EXPECT_EQ(short_nonce->body, R"({"error":"the nonce must be 32 to 128 letters or digits","ok":false})");

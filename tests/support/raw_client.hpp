@@ -60,9 +60,9 @@ public:
         return true;
     }
 
-    // The next reply (its body by Content-Length), or nothing when the connection ended or the
-    // time ran out first.
-    std::optional<RawReply> reply(std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+    // The next reply (its body by Content-Length; none for the reply to a HEAD request), or
+    // nothing when the connection ended or the time ran out first.
+    std::optional<RawReply> reply(std::chrono::milliseconds wait = std::chrono::seconds(10), bool to_head = false) {
         std::size_t end;
         while ((end = in_.find("\r\n\r\n")) == std::string::npos)
             if (!fill(wait)) return std::nullopt;
@@ -84,7 +84,7 @@ public:
         }
         in_.erase(0, end + 4);
         const std::string length = r.header("Content-Length");
-        const std::size_t n = length.empty() ? 0 : std::stoul(length);
+        const std::size_t n = length.empty() || to_head ? 0 : std::stoul(length);
         while (in_.size() < n)
             if (!fill(wait)) return std::nullopt;
         r.body = in_.substr(0, n);
