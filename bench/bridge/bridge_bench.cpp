@@ -157,8 +157,10 @@ int main(int argc, char** argv) {
                 verdict(p99_bridge < 5), verdict(ratio >= 0.7));
 
     const WrkResult wide = wrk(bridge.port(), "/health", 2, 256, seconds, token);
-    if (!wide.ran) return 1;
-    std::printf("256 connections: %.0f req/s, p99 %.2f ms, errors %ld\n", wide.requests_per_sec, wide.p99_ms, wide.errors);
+    const WrkResult wide_static = wrk(static_route.port(), "/health", 2, 256, seconds, token);
+    if (!wide.ran || !wide_static.ran) return 1;
+    std::printf("256 connections: %.0f req/s, p99 %.2f ms, errors %ld; static: %.0f req/s, p99 %.2f ms\n",
+                wide.requests_per_sec, wide.p99_ms, wide.errors, wide_static.requests_per_sec, wide_static.p99_ms);
     std::printf("  goals: no errors %s; p99 < 50 ms %s\n", verdict(wide.errors == 0), verdict(wide.p99_ms < 50));
 
     std::vector<std::unique_ptr<qm::test::RawClient>> idle;

@@ -84,7 +84,7 @@ TEST_F(BridgeFlow, ADestructiveRequestRunsOnceTheUserApprovedWhatItShows) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 401);
 
-    // A repository whose folder name would let the summary mislead: the prompt shows it whole.
+    // A repository whose folder name would mislead a summary: the prompt shows the whole path.
     const std::filesystem::path tricky = code_ / "alpha, in beta";
     std::filesystem::rename(code_ / "alpha", tricky);
     const std::string body = json{{"op", {{"kind", "fetch"}}}, {"paths", {tricky.string()}}}.dump();
@@ -92,10 +92,9 @@ TEST_F(BridgeFlow, ADestructiveRequestRunsOnceTheUserApprovedWhatItShows) {
     ASSERT_TRUE(held);
     EXPECT_EQ(held->status, 428) << held->body;
     EXPECT_EQ(json::parse(held->body)["action"],
-              "Approve this request in Quillmoor under Settings > Account: run batch, in alpha, in beta. Then send the "
-              "same request again.");
+              "Approve this request in Quillmoor under Settings > Account: run batch. Then send the same request again.");
     ASSERT_TRUE(shows("#mcp-approval", [&](const std::string& t) {
-        return has(t, "run batch, in alpha, in beta") && has(t, "/run_batch") && has(t, tricky.string());
+        return has(t, "run batch") && has(t, "/run_batch") && has(t, "paths[0]" + tricky.string());
     }));
     screenshots_in_both_themes("bridge-approval");
 

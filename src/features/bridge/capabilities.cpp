@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <limits>
@@ -37,10 +38,25 @@ spdlog::logger& logger() { return log::logger("quillmoor_lib::mcp_bridge"); }
 std::string new_capability_token() { return uuid::new_v4_simple() + uuid::new_v4_simple(); }
 
 bool mcp_capability_matches(std::string_view stored, std::string_view presented) {
+    // The digests of the last stored tokens (read, write, approval) are kept on this thread for
+    // the next comparisons; finding one compares stored texts only, never what a client sent.
+    struct Kept {
+        std::string stored;
+        std::string digest;
+    };
+    thread_local std::array<Kept, 4> kept;
+    thread_local std::size_t next = 0;
+    const std::string* stored_digest = nullptr;
+    for (const Kept& k : kept)
+        if (!k.digest.empty() && k.stored == stored) stored_digest = &k.digest;
+    if (!stored_digest) {
+        Kept& slot = kept[next++ % kept.size()];
+        slot = Kept{std::string(stored), digest::hmac_sha256(stored, kCapabilityLabel)};
+        stored_digest = &slot.digest;
+    }
     // Both digests are 32 bytes whatever the lengths of the texts.
-    const std::string a = digest::hmac_sha256(stored, kCapabilityLabel);
     const std::string b = digest::hmac_sha256(presented, kCapabilityLabel);
-    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    return CRYPTO_memcmp(stored_digest->data(), b.data(), b.size()) == 0;
 }
 
 bool smoke_mode_compiled() {

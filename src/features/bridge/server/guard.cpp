@@ -71,7 +71,11 @@ bool is_hostile_origin(const BridgeRequest& request, std::uint16_t port) {
         return true;
     auto host = request.header("Host");
     if (!host) return true;
-    return *host != fmt::format("127.0.0.1:{}", port) && *host != fmt::format("localhost:{}", port);
+    std::string_view rest;
+    if (host->starts_with("127.0.0.1:")) rest = host->substr(10);
+    else if (host->starts_with("localhost:")) rest = host->substr(10);
+    else return true;
+    return rest != std::to_string(port);
 }
 
 void record_mcp_security_event(std::string_view reason_code) {
