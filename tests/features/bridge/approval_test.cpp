@@ -8,6 +8,8 @@
 #include "core/records/record.hpp"
 #include "error_text.hpp"
 #include "features/bridge/capabilities.hpp"
+#include "offline_scope.hpp"
+#include "temp_env.hpp"
 
 namespace qm::mcp_bridge {
 namespace {
@@ -90,6 +92,32 @@ TEST(ApprovalGrant, RefusesWithoutConfirmationARunningBridgeOrAWaitingRequest) {
     EXPECT_EQ(grant(true, "ID-1"), kGone) << "ids compare exactly";
     EXPECT_FALSE(access->approval);
     EXPECT_TRUE(access->pending);
+}
+
+// Tokens written where others can read them would hand out the bridge: only a folder of the
+// user's own with mode 0700 (or one still to be made so) is used.
+TEST(SmokeDirectory, OnlyTheUsersOwnPrivateFolderIsUsed) {
+    if (!smoke_mode_compiled()) GTEST_SKIP() << "this build has no smoke mode";
+    test::TempDir dir("qm-smoke");
+    auto used = [&](const std::filesystem::path& p) {
+        test::ScopedVar var(kSmokeCapDirVar, p.string());
+        return capability_export_dir().has_value();
+    };
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.path() / "private");
+    fs::permissions(dir.path() / "private", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(dir.path() / "shared");
+    fs::permissions(dir.path() / "shared", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                    fs::perm_options::replace);
+    fs::create_directory_symlink(dir.path() / "private", dir.path() / "link");
+    test::write_file(dir.path() / "file", "x");
+    EXPECT_TRUE(used(dir.path() / "private"));
+    EXPECT_TRUE(used(dir.path() / "not-yet"));
+    EXPECT_FALSE(used(dir.path() / "shared"));
+    EXPECT_FALSE(used(dir.path() / "link"));
+    EXPECT_FALSE(used(dir.path() / "file"));
+    test::ScopedVar empty(kSmokeCapDirVar, "");
+    EXPECT_FALSE(capability_export_dir());
 }
 
 TEST(CapabilityTokens, FormAndComparison) {
