@@ -294,6 +294,7 @@ TEST_F(BridgeServerTest, AKeyringThatCannotStoreTheTokensLeavesNoBridge) {
 }
 
 TEST_F(BridgeServerTest, WithTheSmokeDirectoryAClientWithoutAUserCompletesDestructiveRequests) {
+    if (!smoke_mode_compiled()) GTEST_SKIP() << "this build has no smoke mode";
     env_.keyring_unreachable();
     const fs::path dir = env_.root() / "caps" / "nested";
     test::ScopedVar smoke(kSmokeCapDirVar, dir.string());
