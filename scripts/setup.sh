@@ -37,6 +37,9 @@ packages=(
   # OpenSSL's HMAC for the identity proof, a private network on the bridge's own port (ip), and
   # wrk for the load
   openbox xdotool x11-utils x11-apps python3-pil openssl iproute2 wrk
+  # tests and the add-on benchmark: python3's json and hashlib check the canonical and pretty
+  # JSON bytes and their digests
+  python3
   # front end
   nodejs
   # fonts the web view renders with

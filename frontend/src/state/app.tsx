@@ -14,6 +14,7 @@ export type Route =
   | { view: 'inbox' }
   | { view: 'activity' }
   | { view: 'automate' }
+  | { view: 'toolbox' }
   | { view: 'security' }
   | { view: 'analytics' };
 

@@ -507,6 +507,14 @@ void follow_redirect(CURL* h, const Request& request, int redirects, long status
     hop.url = std::move(target);
 }
 
+// How a hop's address appears in the log: without credentials and query, and only its scheme and
+// host when its path carries a secret.
+std::string logged_address(const Request& request, const std::string& url) {
+    if (!request.secret_path) return loggable_url(url);
+    auto parts = url_parts(url);
+    return parts ? parts->scheme + "://" + parts->host : std::string("(address withheld)");
+}
+
 // The result of one exchange, whichever sink the body went to.
 Response perform(const std::string& user_agent, const Request& request, std::string* memory, int fd) {
     if (!is_token(request.method)) fail(fmt::format("The request method \"{}\" is not valid", request.method));
@@ -548,13 +556,14 @@ Response perform(const std::string& user_agent, const Request& request, std::str
         }
 
         CURLcode rc = libcurl::api().easy_perform(h);
+        const std::string shown = logged_address(request, hop.url);
         if (rc != CURLE_OK) {
-            lg().debug("{} {} failed: {}", hop.method, loggable_url(hop.url), libcurl::api().easy_strerror(rc));
+            lg().debug("{} {} failed: {}", hop.method, shown, libcurl::api().easy_strerror(rc));
             fail_transfer(rc, errbuf, t, hop.url);
         }
         long status = t.status;
         libcurl::api().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        lg().debug("{} {} -> {}", hop.method, loggable_url(hop.url), status);
+        lg().debug("{} {} -> {}", hop.method, shown, status);
 
         if (!t.redirecting) {
             Response out;

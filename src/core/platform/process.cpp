@@ -537,6 +537,10 @@ int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
                 const std::size_t before = w.sinks[i]->size();
                 io_error = drain_once(*w.owners[i], *w.sinks[i], buf, sizeof buf);
                 if (stall && w.sinks[i]->size() != before) stall = Clock::now() + *cmd.stall_limit;
+                if (cmd.keep_per_stream && w.sinks[i]->size() > *cmd.keep_per_stream) {
+                    w.sinks[i]->resize(*cmd.keep_per_stream);
+                    (w.sinks[i] == &result.out ? result.out_cut : result.err_cut) = true;
+                }
             }
             if (io_error) break;
             if (cmd.stop_on_input_error && result.input_error != 0) {

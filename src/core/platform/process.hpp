@@ -41,6 +41,9 @@ struct Command {
     // When both outputs together pass this many bytes the child's whole process group is killed
     // (SIGKILL); the output read so far is kept. Nothing keeps all of it.
     std::optional<std::size_t> output_limit;
+    // Keeps at most this many bytes of each output: the rest is still read (so the child never
+    // blocks on a full pipe) and dropped, and Output::out_cut or err_cut tells. Nothing keeps all.
+    std::optional<std::size_t> keep_per_stream;
     // When writing the input fails, the child's whole process group is killed (SIGKILL) at once
     // (for children that must get all of their input). Otherwise the rest of the input is dropped
     // and the child runs on.
@@ -56,6 +59,8 @@ struct Output {
     bool stalled = false;  // the stall limit ended it
     bool over_limit = false;  // the output limit ended it
     bool core_dumped = false;  // a signal ended it and a core was written
+    bool out_cut = false;      // standard output went past Command::keep_per_stream
+    bool err_cut = false;      // standard error went past Command::keep_per_stream
     // The errno of a write to the child's standard input that failed (EPIPE when the child
     // stopped reading early); 0 when the whole input went in. The rest of the input is dropped.
     int input_error = 0;

@@ -24,6 +24,7 @@ const SettingsView = lazy(() => import('../settings/SettingsView'));
 const InboxView = lazy(() => import('../inbox/InboxView'));
 const ActivityView = lazy(() => import('../activity/ActivityView'));
 const AutomateView = lazy(() => import('../automate/AutomateView'));
+const ToolboxView = lazy(() => import('../toolbox/ToolboxView'));
 const SecurityView = lazy(() => import('../security/SecurityView'));
 const AnalyticsView = lazy(() => import('../analytics/AnalyticsView'));
 
@@ -135,6 +136,9 @@ export default function Shell() {
         <NavButton active={current === 'automate'} onClick={() => navigate({ view: 'automate' })} id="nav-automate">
           Automate
         </NavButton>
+        <NavButton active={current === 'toolbox'} onClick={() => navigate({ view: 'toolbox' })} id="nav-toolbox">
+          Toolbox
+        </NavButton>
         <NavButton active={current === 'security'} onClick={() => navigate({ view: 'security' })} id="nav-security">
           Security
         </NavButton>
@@ -215,6 +219,11 @@ export default function Shell() {
           {route.view === 'automate' && (
             <div className="shell-view">
               <AutomateView />
+            </div>
+          )}
+          {route.view === 'toolbox' && (
+            <div className="shell-view">
+              <ToolboxView />
             </div>
           )}
           {route.view === 'security' && (
