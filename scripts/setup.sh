@@ -13,7 +13,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libgit2-dev libpcre2-dev libssl-dev
   libsodium-dev libbrotli-dev libcurl4-openssl-dev libsqlite3-dev libspdlog-dev libfmt-dev
   nlohmann-json3-dev libasio-dev libtomlplusplus-dev libhowardhinnant-date-dev
-  libcpp-httplib-dev libx11-dev libsecret-1-dev libidn2-dev libayatana-appindicator3-1
+  libcpp-httplib-dev libx11-dev libxcb1-dev zlib1g-dev libsecret-1-dev libidn2-dev libayatana-appindicator3-1
   # programs the running system starts: curl carries FTP backups, ssh and sftp SFTP backups and
   # SSH remotes
   curl openssh-client
@@ -32,6 +32,11 @@ packages=(
   clang lld
   # tests: the SQLite shell reads the analytics store as another program would
   sqlite3
+  # tests and benchmark of the loopback bridge: a window manager on the virtual display and the
+  # X tools that read what the server shows (window capture), PIL to decode the PNG it writes,
+  # OpenSSL's HMAC for the identity proof, a private network on the bridge's own port (ip), and
+  # wrk for the load
+  openbox xdotool x11-utils x11-apps python3-pil openssl iproute2 wrk
   # tests and the add-on benchmark: python3's json and hashlib check the canonical and pretty
   # JSON bytes and their digests
   python3

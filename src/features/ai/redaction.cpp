@@ -61,6 +61,11 @@ constexpr std::array<Rule, 16> kRules = {{
     {"jwt", R"(\beyJ[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\b)", "[REDACTED:JWT]", Keep::nothing},
 }};
 
+// No rule but the URL login matches fewer than this many bytes (the shortest: a Slack token's
+// prefix and ten characters); a shorter text without "://" is left as it is without running them.
+// A rule added above with a shorter match lowers this.
+constexpr std::size_t kShortestMatchWithoutUrl = 15;
+
 // The first group of the assignment rule, matched again on its own at the start of a match: the
 // variable name can hold no "=" and the value no white space, so this prefix ends exactly where
 // the group does.
@@ -158,6 +163,8 @@ Found private_key_blocks(const regex::Regex& begin, std::string_view text) {
 }  // namespace
 
 std::pair<std::string, RedactionStats> redact_secrets(std::string_view text) {
+    if (text.size() < kShortestMatchWithoutUrl && text.find("://") == std::string_view::npos && utf8::is_valid(text))
+        return {std::string(text), RedactionStats{}};
     std::string working = utf8::is_valid(text) ? std::string(text) : utf8::lossy(text);
     RedactionStats stats;
     const auto& codes = compiled();

@@ -76,6 +76,9 @@ TEST(RedactSecrets, EveryRuleReplacesExactlyWhatItShould) {
         {"github fine-grained", "t=github_pat_" + mixed(82), "t=[REDACTED:GITHUB_FINE_GRAINED_PAT]",
          {{"github_fine_grained", 1}}},
         {"slack", "xoxb-1234567890-abcdefXYZ!", "[REDACTED:SLACK_TOKEN]!", {{"slack_token", 1}}},
+        // The shortest match any rule but the URL login has: a short text is not skipped past it.
+        {"slack, shortest", "xoxb-1234567890", "[REDACTED:SLACK_TOKEN]", {{"slack_token", 1}}},
+        {"shorter than any secret", "xoxb-123456789", "xoxb-123456789", {}},
         {"gitlab", "glpat-" + mixed(20) + "_-x", "[REDACTED:GITLAB_PAT]", {{"gitlab_pat", 1}}},
         {"anthropic wins over openai", "sk-ant-api03-" + mixed(40), "[REDACTED:ANTHROPIC_KEY]", {{"anthropic_key", 1}}},
         {"openai", "OPENAI: sk-proj-" + mixed(40) + " end", "OPENAI: [REDACTED:OPENAI_KEY] end", {{"openai_key", 1}}},
