@@ -10,6 +10,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
+#include "core/call/record_answer.hpp"
 #include "core/records/record.hpp"
 #include "features/bridge/capabilities.hpp"
 #include "features/bridge/publish.hpp"
@@ -82,8 +83,7 @@ void notify_approval_required(McpStateInner& state, std::string_view path, std::
     if (!app) return;
     try {
         if (app->main_window_exists()) app->show_main_window();
-        app->emit(kApprovalRequiredEvent, nlohmann::json::parse(records::to_json(
-                                              McpApprovalRequired{utf8::lossy(path), std::string(summary)})));
+        ipc::emit_record(*app, kApprovalRequiredEvent, McpApprovalRequired{utf8::lossy(path), std::string(summary)});
     } catch (...) {
         // The refusal goes out all the same; the client can ask again.
     }
