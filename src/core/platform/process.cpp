@@ -21,6 +21,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "core/error/app_error.hpp"
 #include "core/platform/handle.hpp"
 
 extern char** environ;
@@ -79,7 +80,8 @@ std::optional<ProxyVariables>& proxy_slot() {
 std::vector<std::string> build_env(const Command& cmd) {
     std::map<std::string, std::optional<std::string>> env = cmd.env;
     if (auto proxy = proxy_override()) {
-        for (auto& [name, value] : proxy_environment(*proxy)) env.try_emplace(name, std::move(value));
+        for (auto& [name, value] : proxy_environment(*proxy, cmd.proxy_credentials))
+            env.try_emplace(name, std::move(value));
     }
     std::vector<std::string> out;
     if (cmd.inherit_env) {
@@ -790,10 +792,12 @@ bool set_proxy_variables(const ProxyVariables& proxy) {
     return true;
 }
 
-std::map<std::string, std::optional<std::string>> proxy_environment(const ProxyVariables& proxy) {
+std::map<std::string, std::optional<std::string>> proxy_environment(const ProxyVariables& proxy,
+                                                                    bool with_credentials) {
     std::map<std::string, std::optional<std::string>> env;
     auto put = [&](const char* upper, const char* lower, const std::string& value) {
-        std::optional<std::string> v = value.empty() ? std::nullopt : std::optional<std::string>(value);
+        std::optional<std::string> v;
+        if (!value.empty()) v = with_credentials ? value : strip_url_credentials(value);
         env[upper] = v;
         env[lower] = v;
     };

@@ -52,6 +52,10 @@ struct Command {
     // (for children that must get all of their input). Otherwise the rest of the input is dropped
     // and the child runs on.
     bool stop_on_input_error = false;
+    // Whether the child talks through the program's proxy (network git, curl, a backup tool): only
+    // then do its proxy variables carry the proxy's user name and password. Every other child gets
+    // the proxy's address without them.
+    bool proxy_credentials = false;
 };
 
 struct Output {
@@ -104,7 +108,9 @@ bool set_proxy_variables(const ProxyVariables& proxy);
 // True when the value can stand in an environment variable or a proxy setting.
 bool proxy_value_ok(std::string_view value);
 // The six variables a child gets from an override: a value, or nothing to remove the variable.
-std::map<std::string, std::optional<std::string>> proxy_environment(const ProxyVariables& proxy);
+// Without `with_credentials` the addresses lose their user information ("user:password@").
+std::map<std::string, std::optional<std::string>> proxy_environment(const ProxyVariables& proxy,
+                                                                    bool with_credentials = true);
 
 // Runs the command to its end (or to its time-out or stall). Blocks the calling thread; safe to
 // call from any thread at once.

@@ -11,6 +11,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
+#include "core/call/record_answer.hpp"
 #include "core/records/record.hpp"
 #include "features/bridge/capabilities.hpp"
 #include "features/bridge/publish.hpp"
@@ -103,8 +104,8 @@ void notify_approval_required(McpStateInner& state, std::string_view path, std::
     } catch (...) {
     }
     try {
-        app->emit(kApprovalRequiredEvent, nlohmann::json::parse(records::to_json(McpApprovalRequired{
-                                              utf8::lossy(path), std::string(summary), details})));
+        ipc::emit_record(*app, kApprovalRequiredEvent,
+                         McpApprovalRequired{utf8::lossy(path), std::string(summary), details});
     } catch (...) {
         // The refusal goes out all the same; the client can ask again.
     }

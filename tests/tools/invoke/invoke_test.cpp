@@ -224,6 +224,30 @@ TEST(Invoke, ServeRefusesOverDeepRequestsAndGoesOn) {
         << single.err.substr(0, 400);
 }
 
+// An event whose payload is a record reaches the caller with the record's keys in their declared
+// order, as a command's answer does, not sorted by a JSON value on the way.
+TEST(Invoke, RecordEventsKeepTheirKeyOrder) {
+    TempEnv env;
+    GitRepo repo(env.root() / "r");
+    repo.commit_file("a.txt", "a\n", "a");
+    auto r = run_invoke({"batch_run", nlohmann::ordered_json{{"op", {{"kind", "fetch"}}}, {"paths", {repo.path().string()}}}.dump()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<nlohmann::ordered_json> progress;
+    std::istringstream in(r.err);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("{\"event\"")) continue;
+        auto event = nlohmann::ordered_json::parse(line);
+        if (event["event"] == "batch::progress") progress.push_back(event["payload"]);
+    }
+    ASSERT_FALSE(progress.empty()) << r.err;
+    for (const auto& p : progress) {
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : p.items()) keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"op", "path", "name", "stage", "stdout", "stderr", "exit_code", "error"}))
+            << p.dump();
+    }
+}
+
 TEST(Invoke, ServeWithNoInputEndsAtOnce) {
     TempEnv env;
     auto r = run_invoke({"--serve"});
