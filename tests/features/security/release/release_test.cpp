@@ -105,6 +105,32 @@ TEST_F(ReleaseCut, AnUnreadableChangelogStopsTheCut) {
     EXPECT_TRUE(events_.empty());
 }
 
+// A changelog committed as a link is neither read nor written through: the linked file's text
+// never reaches the repository or the remote, and no tag is made.
+TEST_F(ReleaseCut, AChangelogLinkIsNeverFollowed) {
+    const fs::path secret = env_.root() / "private.txt";
+    test::write_file(secret, "ghp_" + std::string(36, 'k') + "\n");
+    for (const std::string& target : {std::string("../private.txt"), secret.string(), std::string("README")}) {
+        SCOPED_TRACE(target);
+        fs::remove(changelog());
+        fs::create_symlink(target, changelog());
+        repo_.git({"add", "CHANGELOG.md"});
+        repo_.git({"commit", "-q", "-m", "link"});
+        const std::string head = repo_.git({"rev-parse", "HEAD"});
+
+        EXPECT_EQ(test::error_of([&] { cut("3.0", true); }),
+                  "invalid argument: CHANGELOG.md is a symbolic link or a special file, so the release cut neither "
+                  "read nor wrote it and made no tag. Put the changelog itself there, or turn off the changelog on tags.");
+        EXPECT_TRUE(fs::is_symlink(changelog()));
+        EXPECT_EQ(fs::read_symlink(changelog()), target);
+        EXPECT_EQ(test::read_file(secret), "ghp_" + std::string(36, 'k') + "\n");
+        EXPECT_EQ(repo_.git({"rev-parse", "HEAD"}), head);
+        EXPECT_EQ(repo_.git({"tag", "-l"}), "");
+        EXPECT_EQ(origin_.git({"tag", "-l"}), "");
+        EXPECT_TRUE(events_.empty());
+    }
+}
+
 TEST_F(ReleaseCut, PushedTagsRejectedTagsAndTheHostedRelease) {
     auto r = cut("1.0", true);
     EXPECT_TRUE(r.pushed);
