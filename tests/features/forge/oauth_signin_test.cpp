@@ -372,6 +372,7 @@ TEST_F(OAuthSignIn, TheTokenExchangeNeverLeavesTheAccountsHost) {
         }
         const OAuthBeginResult good = oauth_begin({ForgeKind::gitlab, "gitlab.test", std::nullopt, 0, kClientId});
         OAuthCompleteReq bad = complete_req(good, ForgeKind::gitlab, host);
+        bad.timeout_secs = 5;  // the floor: a completion that waited for a code would not wait long
         try {
             complete(bad);
             ADD_FAILURE() << "the completion ran";
