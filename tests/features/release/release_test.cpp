@@ -7,13 +7,17 @@
 #include "error_text.hpp"
 #include "features/security/policy_set.hpp"
 #include "features/security/gate/push_gate.hpp"
-#include "features/security/release/release_cut.hpp"
+#include "features/release/release_cut.hpp"
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
-namespace qm::security {
+namespace qm::release {
 namespace {
 namespace fs = std::filesystem;
+using security::RepoPolicy;
+using security::reset_policy_cache_for_tests;
+using security::reset_push_confirmations_for_tests;
+using security::update_repo_policy;
 using test::GitRepo;
 
 class ReleaseCut : public ::testing::Test {
@@ -168,4 +172,4 @@ TEST_F(ReleaseCut, ThePushGateRefusesALockedRepository) {
 }
 
 }  // namespace
-}  // namespace qm::security
+}  // namespace qm::release

@@ -1,4 +1,4 @@
-#include "features/security/release/release_cut.hpp"
+#include "features/release/release_cut.hpp"
 
 #include <filesystem>
 
@@ -19,7 +19,7 @@
 #include "features/repo/push/push_path.hpp"
 #include "git/runner.hpp"
 
-namespace qm::security {
+namespace qm::release {
 namespace fs = std::filesystem;
 
 namespace {
@@ -145,4 +145,4 @@ autocommit::ReleaseCutResult cut_release(const autocommit::CutReleaseReq& req, c
     return result;
 }
 
-}  // namespace qm::security
+}  // namespace qm::release

@@ -11,7 +11,7 @@
 #include "features/autocommit/release_request_records.hpp"
 #include "features/autocommit/result_records.hpp"
 
-namespace qm::security {
+namespace qm::release {
 
 inline constexpr const char* kReleaseCutEvent = "autocommit::release_cut";
 
@@ -35,4 +35,4 @@ struct ReleaseCutContext {
 // offline queue's message for a push held back.
 autocommit::ReleaseCutResult cut_release(const autocommit::CutReleaseReq& req, const ReleaseCutContext& context);
 
-}  // namespace qm::security
+}  // namespace qm::release
