@@ -321,6 +321,11 @@ const std::vector<SecretFinding>& OutgoingScan::findings(const OutgoingRange& ra
             for (auto& f : scan_text_for_secrets(labels[i], content)) found.push_back(std::move(f));
         });
     }
+    // What this range brought is read once: a later range of the same push to the same
+    // destination leaves it out, as git sends every object once.
+    if (!range.local.empty())
+        for (auto& [name, ids] : held_)
+            if (name == range.destination) ids.push_back(range.local);
     scanned_.emplace_back(range, std::move(found));
     return scanned_.back().second;
 }

@@ -65,7 +65,8 @@ struct OutgoingRange {
 OutgoingRange default_outgoing_range(const std::string& repo, const std::optional<std::string>& branch);
 
 // Scans what pushes send. One scan serves one push: each destination is asked once what it
-// holds, and each range is scanned once, however many rules want its findings.
+// holds, each range is scanned once, however many rules want its findings, and an object that an
+// earlier range to the same destination brought is not read again for a later one.
 //
 // Every object sent is read as it is stored (no filters, text conversion or attributes: a file
 // git calls binary is read as text too) and scanned whole with scan_text_for_secrets. Findings

@@ -151,6 +151,19 @@ TEST_F(OutgoingObjects, ReadsWhatTheDestinationDoesNotHold) {
     EXPECT_EQ(files, (std::vector<std::string>{"(commit " + commit + ")", "(tag v1)", "f.txt"}));
 }
 
+// One push of two branches sends their shared objects once: the second is not charged with what
+// the first already brought.
+TEST_F(OutgoingObjects, AnObjectIsReadOnceForOnePush) {
+    work_.commit_file("config.env", "KEY=" + kAws + "\n", "add config");
+    work_.git({"branch", "later"});
+    OutgoingScan scan(work_.path().string());
+    EXPECT_EQ(rules_of(scan.findings({"refs/heads/main", "origin"})), std::vector<std::string>{"aws_access_key"});
+    EXPECT_TRUE(scan.findings({"refs/heads/later", "origin"}).empty());
+    EXPECT_EQ(scan.findings({"refs/heads/main", "origin"}).size(), 1u) << "a range asked again answers as before";
+    EXPECT_EQ(rules_of(scan_diff_for_secrets(work_.path().string(), {"refs/heads/later", "origin"})),
+              std::vector<std::string>{"aws_access_key"});
+}
+
 // A push with several push URLs goes to each: only what all of them hold is left out.
 TEST_F(OutgoingObjects, EveryPushUrlCounts) {
     GitRepo second(env_.root() / "second.git", true);
