@@ -121,7 +121,7 @@ std::optional<PushDecision> evaluate_push_policy(const std::string& repo, const 
             secrets.secret_findings = scan->findings(outgoing ? *outgoing : default_outgoing_range(repo, branch));
         } catch (const AppError& e) {
             // Nothing was read, so nothing can be confirmed as reviewed: the push stops.
-            secrets.reasons = {fmt::format("Nothing was pushed: {}", e.text())};
+            secrets.reasons = {fmt::format("The push is held back: {}", e.text())};
             return secrets;
         }
         if (!secrets.secret_findings.empty()) {

@@ -191,7 +191,7 @@ TEST(PushSideDoors, NothingReachesTheRemoteAroundTheGate) {
              s.env.set("PATH", bin.string() + ":" + std::getenv("PATH"));
          },
          plain_push,
-         "push blocked by security policy: Nothing was pushed: the secret scan could not run: git rev-list failed: "
+         "push blocked by security policy: The push is held back: the secret scan could not run: git rev-list failed: "
          "fatal: no history here"},
         {"a team rule that names the repository through a link",
          [](Scene& s) {

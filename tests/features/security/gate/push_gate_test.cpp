@@ -230,13 +230,13 @@ TEST_F(GateRepo, AScanThatCannotRunRefusesThePush) {
         EXPECT_TRUE(d->secret_findings.empty());
         ASSERT_EQ(d->reasons.size(), 1u);
         EXPECT_TRUE(d->reasons[0].starts_with(
-            "Nothing was pushed: the secret scan could not run: the remote could not be asked what it holds: "))
+            "The push is held back: the secret scan could not run: the remote could not be asked what it holds: "))
             << d->reasons[0];
     }
     env_.set("PATH", (env_.root() / "nothing").string());
     auto d = evaluate_push_policy(repo(), "main", false, false);
     ASSERT_TRUE(d);
-    EXPECT_TRUE(d->reasons.at(0).starts_with("Nothing was pushed: the secret scan could not run: git could not be started"))
+    EXPECT_TRUE(d->reasons.at(0).starts_with("The push is held back: the secret scan could not run: git could not be started"))
         << d->reasons[0];
 }
 
