@@ -174,12 +174,24 @@ protected:
                             json::array({css}));
     }
 
-    // Clicks the first element under the selector whose text holds `text`, once it is enabled: a
-    // button that the last keystroke enables is enabled only when the page has drawn again.
+    // Clicks the first element under the selector whose text holds `text`, once it is enabled and
+    // has stopped moving: a button that the last keystroke enables is enabled only when the page
+    // has drawn again, and one that moves while its view's parts load (a section above it taking
+    // its final height) would let the click land where the button was.
     bool click_text(const std::string& selector, const std::string& text) {
+        std::string last_place;
+        int still = 0;
         if (!wait_for([&] {
-                return wd_->execute(kMarkByText, json::array({selector, text})) == true &&
-                       wd_->execute("return !document.querySelector('[data-e2e=\"target\"]').disabled;") == true;
+                if (wd_->execute(kMarkByText, json::array({selector, text})) != true) return false;
+                const json place = wd_->execute(R"JS(
+                    const e = document.querySelector('[data-e2e="target"]');
+                    if (e.disabled) return null;
+                    const r = e.getBoundingClientRect();
+                    return [r.x, r.y, r.width, r.height].map(Math.round).join(',');)JS");
+                if (!place.is_string()) return false;
+                still = place.get<std::string>() == last_place ? still + 1 : 0;
+                last_place = place.get<std::string>();
+                return still >= 3;
             }))
             return false;
         return wd_->click("[data-e2e=\"target\"]");

@@ -37,6 +37,7 @@ describe('gateVerdict', () => {
     ['a protected branch is final', { allow: false, error: decision({ kind: 'BlockMain', reasons: ['x'] }) }, 'refused'],
     ['a force push to a protected branch is final', { allow: false, error: decision({ kind: 'ForceToProtected', reasons: ['x'] }) }, 'refused'],
     ['flagged secrets can be pushed after review', { allow: false, error: decision({ kind: 'SecretsFound', reasons: ['x'], secret_findings: [{ file: 'a' }] }) }, 'confirm'],
+    ['a secret scan that could not run is final', { allow: false, error: decision({ kind: 'SecretsFound', reasons: ['The push is held back: the secret scan could not run: x'] }) }, 'refused'],
     ['confirm-before-push asks', { allow: false, error: decision({ require_confirm: true, reasons: ['Confirm-before-push is enabled for this repo.'] }) }, 'confirm'],
     ['a second factor cannot be waived here', { allow: false, error: decision({ require_confirm: true, require_2fa: true, reasons: ['x'] }) }, 'second-factor'],
   ] as const)('%s', (_name, res, kind) => {

@@ -235,7 +235,9 @@ export function gateVerdict(res: PushCheckResult): GateVerdict {
   if (res.allow || !res.error) return { kind: 'allow' };
   const d = res.error;
   const reasons = d.reasons.length > 0 ? d.reasons : ['This push needs your confirmation.'];
-  if (d.kind === 'SecretsFound') return { kind: 'confirm', reasons, decision: d, findings: d.secret_findings };
+  // Findings can be reviewed and confirmed; a scan that could not run found nothing to review.
+  if (d.kind === 'SecretsFound' && d.secret_findings.length > 0)
+    return { kind: 'confirm', reasons, decision: d, findings: d.secret_findings };
   if (d.kind !== null) return { kind: 'refused', reasons, decision: d };
   if (d.require_2fa) return { kind: 'second-factor', reasons, decision: d };
   return { kind: 'confirm', reasons, decision: d, findings: [] };

@@ -83,6 +83,19 @@ it('shows an AI spending warning with a way to the spending limits', async () =>
   expect(screen.queryByText(/AI spending:/)).toBeNull();
 });
 
+it.each([
+  [true, 'Quillmoor closed unexpectedly the last time it ran. A crash report was sent.'],
+  [false, 'No crash report was sent: anonymous usage statistics are off in Settings'],
+])('says at start that the last run crashed (reported: %s) until dismissed', async (reported, says) => {
+  mountShell();
+  await listening('app::last_run_crashed');
+  act(() => native.emit('app::last_run_crashed', { reported }));
+  const notice = await screen.findByText(/closed unexpectedly/);
+  expect(notice.textContent).toContain(says);
+  within(notice.parentElement as HTMLElement).getByRole('button', { name: 'Dismiss' }).click();
+  await waitFor(() => expect(screen.queryByText(/closed unexpectedly/)).toBeNull());
+});
+
 it('Alt+digit opens the repository on that hotkey slot, and says so when the slot is free', async () => {
   native.answer({ prod_hotkey_resolve: ({ slot }: Record<string, unknown>) => (slot === 2 ? '/code/beta' : null) });
   mountShell();

@@ -97,6 +97,15 @@ export default function Shell() {
   useNativeEvent<{ reason?: string }>('ai::budget-warning', (w) => {
     if (w && typeof w.reason === 'string' && w.reason) setBudgetWarning(w.reason);
   });
+  // The last run ended in a crash (the native side found its crash marker at this start).
+  const [crashNotice, setCrashNotice] = useState<string | null>(null);
+  useNativeEvent<{ reported?: boolean }>('app::last_run_crashed', (p) => {
+    setCrashNotice(
+      p && p.reported
+        ? 'Quillmoor closed unexpectedly the last time it ran. A crash report was sent.'
+        : 'Quillmoor closed unexpectedly the last time it ran. No crash report was sent: anonymous usage statistics are off in Settings, or the report could not be delivered.',
+    );
+  });
   useNativeEvent<{ path?: string }>('mcp::open_repo', (p) => {
     if (p && typeof p.path === 'string' && p.path) openRepo(p.path);
   });
@@ -160,6 +169,14 @@ export default function Shell() {
           <div className="shell-banner" role="status" id="deep-link-notice">
             <span>{notice}</span>
             <Button small variant="ghost" onClick={() => setNotice(null)}>
+              Dismiss
+            </Button>
+          </div>
+        )}
+        {crashNotice && (
+          <div className="shell-banner" role="status" id="crash-notice">
+            <span>{crashNotice}</span>
+            <Button small variant="ghost" onClick={() => setCrashNotice(null)}>
               Dismiss
             </Button>
           </div>

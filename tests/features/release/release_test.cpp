@@ -7,13 +7,17 @@
 #include "error_text.hpp"
 #include "features/security/policy_set.hpp"
 #include "features/security/gate/push_gate.hpp"
-#include "features/security/release/release_cut.hpp"
+#include "features/release/release_cut.hpp"
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
-namespace qm::security {
+namespace qm::release {
 namespace {
 namespace fs = std::filesystem;
+using security::RepoPolicy;
+using security::reset_policy_cache_for_tests;
+using security::reset_push_confirmations_for_tests;
+using security::update_repo_policy;
 using test::GitRepo;
 
 class ReleaseCut : public ::testing::Test {
@@ -105,6 +109,32 @@ TEST_F(ReleaseCut, AnUnreadableChangelogStopsTheCut) {
     EXPECT_TRUE(events_.empty());
 }
 
+// A changelog committed as a link is neither read nor written through: the linked file's text
+// never reaches the repository or the remote, and no tag is made.
+TEST_F(ReleaseCut, AChangelogLinkIsNeverFollowed) {
+    const fs::path secret = env_.root() / "private.txt";
+    test::write_file(secret, "ghp_" + std::string(36, 'k') + "\n");
+    for (const std::string& target : {std::string("../private.txt"), secret.string(), std::string("README")}) {
+        SCOPED_TRACE(target);
+        fs::remove(changelog());
+        fs::create_symlink(target, changelog());
+        repo_.git({"add", "CHANGELOG.md"});
+        repo_.git({"commit", "-q", "-m", "link"});
+        const std::string head = repo_.git({"rev-parse", "HEAD"});
+
+        EXPECT_EQ(test::error_of([&] { cut("3.0", true); }),
+                  "invalid argument: CHANGELOG.md is a symbolic link or a special file, so the release cut neither "
+                  "read nor wrote it and made no tag. Put the changelog itself there, or turn off the changelog on tags.");
+        EXPECT_TRUE(fs::is_symlink(changelog()));
+        EXPECT_EQ(fs::read_symlink(changelog()), target);
+        EXPECT_EQ(test::read_file(secret), "ghp_" + std::string(36, 'k') + "\n");
+        EXPECT_EQ(repo_.git({"rev-parse", "HEAD"}), head);
+        EXPECT_EQ(repo_.git({"tag", "-l"}), "");
+        EXPECT_EQ(origin_.git({"tag", "-l"}), "");
+        EXPECT_TRUE(events_.empty());
+    }
+}
+
 TEST_F(ReleaseCut, PushedTagsRejectedTagsAndTheHostedRelease) {
     auto r = cut("1.0", true);
     EXPECT_TRUE(r.pushed);
@@ -142,4 +172,4 @@ TEST_F(ReleaseCut, ThePushGateRefusesALockedRepository) {
 }
 
 }  // namespace
-}  // namespace qm::security
+}  // namespace qm::release

@@ -1,8 +1,12 @@
-#include "features/security/release/release_cut.hpp"
+#include "features/release/release_cut.hpp"
 
 #include <filesystem>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -15,7 +19,7 @@
 #include "features/repo/push/push_path.hpp"
 #include "git/runner.hpp"
 
-namespace qm::security {
+namespace qm::release {
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,14 +29,49 @@ constexpr const char* kNotCommitted =
 constexpr const char* kReleaseFailed =
     "The tag is on the Git host, but the release could not be made there. Make it by hand on the Git host.";
 
-// Writes the entry above the old text in one step: a reader never sees half a file, and a failed
-// write leaves the old file as it was. The file keeps its permissions.
-std::string prepend_changelog(const fs::path& path, const std::string& entry) {
-    std::optional<std::string> old = records::read_store_file(path);  // only a missing file reads as empty
-    mode_t mode = 0644;
+constexpr const char* kChangelogNotAFile =
+    "CHANGELOG.md is a symbolic link or a special file, so the release cut neither read nor wrote it and made no tag. "
+    "Put the changelog itself there, or turn off the changelog on tags.";
+
+// The changelog's text (empty when there is none), read without following a link: a committed
+// link could otherwise bring any file's text into the repository and onto the remote.
+std::string read_changelog(const fs::path& path, mode_t& mode) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return {};
+        if (errno == ELOOP) throw AppError::invalid(kChangelogNotAFile);
+        throw AppError::io_errno(errno);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st {};
-    if (old && ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    records::atomic_replace(path, entry + old.value_or(""), mode);
+    if (::fstat(fd, &st) != 0) throw AppError::io_errno(errno);
+    if (S_ISDIR(st.st_mode)) throw AppError::io_errno(EISDIR);
+    if (!S_ISREG(st.st_mode)) throw AppError::invalid(kChangelogNotAFile);
+    mode = st.st_mode & 07777;
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw AppError::io_errno(errno);
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// Writes the entry above the old text in one step: a reader never sees half a file, and a failed
+// write leaves the old file as it was. The file keeps its permissions. The new file replaces the
+// name itself (a rename), so it is never written through a link either.
+std::string prepend_changelog(const fs::path& path, const std::string& entry) {
+    mode_t mode = 0644;
+    const std::string old = read_changelog(path, mode);
+    records::atomic_replace(path, entry + old, mode);
     return utf8::lossy(path.string());
 }
 
@@ -106,4 +145,4 @@ autocommit::ReleaseCutResult cut_release(const autocommit::CutReleaseReq& req, c
     return result;
 }
 
-}  // namespace qm::security
+}  // namespace qm::release

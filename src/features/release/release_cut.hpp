@@ -11,7 +11,7 @@
 #include "features/autocommit/release_request_records.hpp"
 #include "features/autocommit/result_records.hpp"
 
-namespace qm::security {
+namespace qm::release {
 
 inline constexpr const char* kReleaseCutEvent = "autocommit::release_cut";
 
@@ -28,10 +28,11 @@ struct ReleaseCutContext {
     std::function<void(std::string_view event, const nlohmann::json& payload)> emit;
 };
 
-// Runs the cut (blocking). Throws AppError: Io when an existing CHANGELOG.md cannot be read or
-// the new one cannot be written (nothing is changed then), git's start failures, Other with the
+// Runs the cut (blocking). Throws AppError: Invalid when CHANGELOG.md is a symbolic link or no
+// regular file (it is neither read nor written through), Io when an existing CHANGELOG.md cannot
+// be read or the new one cannot be written (nothing is changed then), git's start failures, Other with the
 // fixed texts when the changelog commit or the tag fails, the push gate's refusal, and the
 // offline queue's message for a push held back.
 autocommit::ReleaseCutResult cut_release(const autocommit::CutReleaseReq& req, const ReleaseCutContext& context);
 
-}  // namespace qm::security
+}  // namespace qm::release
