@@ -41,9 +41,14 @@ struct Command {
     // When both outputs together pass this many bytes the child's whole process group is killed
     // (SIGKILL); the output read so far is kept. Nothing keeps all of it.
     std::optional<std::size_t> output_limit;
-    // Keeps at most this many bytes of each output: the rest is still read (so the child never
-    // blocks on a full pipe) and dropped, and Output::out_cut or err_cut tells. Nothing keeps all.
-    std::optional<std::size_t> keep_per_stream;
+    // Each output keeps at most this many bytes: the child may write on, and what follows is read
+    // and dropped (Output::out_truncated / err_truncated tell), so a chatty child neither stalls
+    // on a full pipe nor fills memory. Nothing keeps all of both.
+    std::optional<std::size_t> keep_limit;
+    // When the child itself has ended, whatever it started and left in its process group is
+    // killed (SIGKILL) and the outputs are read to their end, so a grandchild holding the pipes
+    // cannot hold the run (or outlive it). Otherwise the run waits until the pipes close.
+    bool end_group_with_child = false;
     // When writing the input fails, the child's whole process group is killed (SIGKILL) at once
     // (for children that must get all of their input). Otherwise the rest of the input is dropped
     // and the child runs on.
@@ -59,8 +64,8 @@ struct Output {
     bool stalled = false;  // the stall limit ended it
     bool over_limit = false;  // the output limit ended it
     bool core_dumped = false;  // a signal ended it and a core was written
-    bool out_cut = false;      // standard output went past Command::keep_per_stream
-    bool err_cut = false;      // standard error went past Command::keep_per_stream
+    bool out_truncated = false;  // the keep limit dropped the end of standard output
+    bool err_truncated = false;  // ... of standard error
     // The errno of a write to the child's standard input that failed (EPIPE when the child
     // stopped reading early); 0 when the whole input went in. The rest of the input is dropped.
     int input_error = 0;
@@ -119,6 +124,19 @@ std::expected<void, Error> start_detached(const Command& command);
 // The short description of the kind of an errno value: "entity not found" for ENOENT,
 // "permission denied" for EACCES and EPERM, and so on.
 std::string error_kind_text(int code);
+
+// PATH of this process, or the default search path when it is not set.
+std::string search_path();
+
+// The program a bare name (no "/") stands for when nothing inside `excluded` may run: a
+// repository the user opened must not be able to plant a `git` (or `tsc`, `node`, ...) that
+// runs in its place. The first regular executable file called `name` in an absolute folder of
+// `path_value` whose real path, and the file's own real path, lie outside `excluded` (itself
+// resolved; an empty `excluded` fences nothing); empty and relative entries are passed over,
+// since they name folders relative to wherever the child happens to run. Start the child by the
+// path returned. Nothing when there is no such file, or when `name` holds "/" or is empty.
+std::optional<std::filesystem::path> find_program_outside(const std::string& name, std::string_view path_value,
+                                                          const std::filesystem::path& excluded);
 
 // Looks `name` up the way run() does for a program without "/": the first regular executable
 // file in the folders of `path_value` (an empty entry is the current folder). Nothing when no

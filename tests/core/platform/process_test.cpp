@@ -13,6 +13,7 @@
 
 #include "process_state.hpp"
 #include "temp_env.hpp"
+#include <chrono>
 
 namespace qm::process {
 namespace {
@@ -285,6 +286,97 @@ TEST(Process, NoInputMeansEndOfFileAtOnce) {
     EXPECT_EQ(out.out, "");
     auto empty = run_ok(Command{.program = "cat", .input = std::string()});
     EXPECT_EQ(empty.out, "");
+}
+
+TEST(Process, KeepLimitKeepsTheFirstBytesOfEachOutputAndReadsOn) {
+    // Four megabytes on each pipe: the child must not stall on a full pipe once the limit is
+    // reached, and each output keeps exactly its own first bytes.
+    auto out = run_ok(Command{.program = "sh",
+                              .args = {"-c", "head -c 4000000 /dev/zero | tr '\\0' o; head -c 4000000 /dev/zero | tr '\\0' e >&2; echo done >&2"},
+                              .keep_limit = 1000});
+    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.out, std::string(1000, 'o'));
+    EXPECT_EQ(out.err, std::string(1000, 'e'));
+    EXPECT_TRUE(out.out_truncated);
+    EXPECT_TRUE(out.err_truncated);
+
+    struct Case {
+        std::size_t size;
+        bool truncated;
+    };
+    for (const Case& c : std::vector<Case>{{0, false}, {999, false}, {1000, false}, {1001, true}}) {
+        auto exact = run_ok(Command{.program = "head", .args = {"-c", std::to_string(c.size), "/dev/zero"},
+                                    .keep_limit = 1000});
+        EXPECT_EQ(exact.out.size(), std::min<std::size_t>(c.size, 1000)) << c.size;
+        EXPECT_EQ(exact.out_truncated, c.truncated) << c.size;
+        EXPECT_FALSE(exact.err_truncated);
+    }
+}
+
+TEST(Process, EndingTheGroupWithTheChildFreesPipesAGrandchildHolds) {
+    // The shell leaves a grandchild that holds both pipes and exits at once: without the group
+    // ended with it the run would wait for the grandchild's ten minutes.
+    auto started = std::chrono::steady_clock::now();
+    auto out = run_ok(Command{.program = "sh",
+                              .args = {"-c", "sleep 600 & echo $!; echo bye >&2; exit 3"},
+                              .timeout = std::chrono::seconds(60),
+                              .end_group_with_child = true});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_FALSE(out.timed_out);
+    EXPECT_EQ(out.exit_code, 3);
+    EXPECT_EQ(out.err, "bye\n");
+    ASSERT_FALSE(out.out.empty());
+    pid_t grandchild = std::stoi(out.out);
+    while (!gone_or_zombie(grandchild)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    // A child that closes its outputs and runs on is still waited for, then its group ended.
+    auto quiet = run_ok(Command{.program = "sh",
+                                .args = {"-c", "exec >/dev/null 2>&1; sleep 600 & sleep 0.2"},
+                                .end_group_with_child = true});
+    EXPECT_EQ(quiet.exit_code, 0);
+}
+
+TEST(Process, BareProgramNamesResolveOnlyOutsideTheFencedFolder) {
+    test::TempDir dir;
+    const fs::path base = fs::canonical(dir.path());
+    const fs::path repo = base / "repo";
+    const fs::path tools = base / "tools";
+    fs::create_directories(repo / "bin");
+    fs::create_directories(tools);
+    auto make_tool = [](const fs::path& p) {
+        std::ofstream(p) << "#!/bin/sh\necho planted\n";
+        fs::permissions(p, fs::perms::owner_all);
+    };
+    make_tool(repo / "git");
+    make_tool(repo / "bin" / "git");
+    make_tool(tools / "git");
+    fs::create_symlink(repo, base / "link-to-repo");
+    fs::create_directories(base / "elsewhere");
+    fs::create_symlink(repo / "git", base / "elsewhere" / "git");
+
+    struct Case {
+        std::string path;
+        std::optional<fs::path> found;
+    };
+    const std::string r = repo.string(), t = tools.string(), b = base.string();
+    for (const Case& c : std::vector<Case>{
+             {"", std::nullopt},                                         // empty entry: wherever the child runs
+             {":" + t, tools / "git"},                                   // passed over, then the tools
+             {"bin:.:" + t, tools / "git"},                              // relative entries too
+             {r + ":" + t, tools / "git"},                               // the repository itself
+             {r + "/bin:" + t, tools / "git"},                           // a folder inside it
+             {b + "/link-to-repo:" + t, tools / "git"},                  // a link that leads into it
+             {b + "/elsewhere:" + t, tools / "git"},                     // a file that links into it
+             {b + "/missing:" + t, tools / "git"},
+             {t + ":" + r, tools / "git"},
+             {r, std::nullopt},
+         }) {
+        EXPECT_EQ(find_program_outside("git", c.path, repo), c.found) << c.path;
+    }
+    EXPECT_EQ(find_program_outside("bin/git", t, repo), std::nullopt);
+    EXPECT_EQ(find_program_outside("", t, repo), std::nullopt);
+    // A fence given through a link or with a final "/" is the same folder.
+    EXPECT_EQ(find_program_outside("git", r, base / "link-to-repo/"), std::nullopt);
 }
 
 }  // namespace

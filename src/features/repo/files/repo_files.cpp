@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/platform/base64.hpp"
+#include "core/platform/confine.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/handle.hpp"
 #include "core/platform/files.hpp"
@@ -149,33 +150,18 @@ fs::path resolve_repo_relative_path(const std::string& repo, const std::string& 
     const std::string root = canonical_root(repo);
     require_working_tree(root, repo);
 
-    std::string norm = rel;
-    std::replace(norm.begin(), norm.end(), '\\', '/');
-    if (norm.starts_with('/')) escapes(rel);
-    bool git_named = false;
-    for (std::size_t i = 0; i <= norm.size();) {
-        std::size_t slash = norm.find('/', i);
-        if (slash == std::string::npos) slash = norm.size();
-        std::string_view part = std::string_view(norm).substr(i, slash - i);
-        if (part == "..") escapes(rel);
-        if (part == ".git") git_named = true;
-        i = slash + 1;
-    }
-    if (git_named) inside_git(rel);
-
-    std::string joined = root;
-    if (!norm.empty()) {
-        if (joined.back() != '/') joined += '/';
-        joined += norm;
-    }
-    int err = 0;
-    auto resolved = real_path(joined, err);
-    if (!resolved) throw AppError::other(fmt::format("path '{}' not found: {}", utf8::lossy(norm), os_error_text(err)));
-    auto inner = below(*resolved, root);
-    if (!inner) escapes(rel);
+    auto norm = confine::normalize_relative(rel, {.trim = false, .allow_empty = true});
+    if (!norm) escapes(rel);
+    if (has_git_component(*norm)) inside_git(rel);
+    auto placed = confine::place_under_root(root, *norm);
+    const int missing = !placed ? placed.error() : placed->exists ? 0 : placed->missing_code;
+    if (missing != 0)
+        throw AppError::other(fmt::format("path '{}' not found: {}", utf8::lossy(*norm), os_error_text(missing)));
+    if (!placed->inside) escapes(rel);
     // A link inside the working tree may still lead into a ".git" folder.
-    if (has_git_component(*inner)) inside_git(rel);
-    return *resolved;
+    auto inner = below(placed->resolved.native(), root);
+    if (!inner || has_git_component(*inner)) inside_git(rel);
+    return placed->resolved;
 }
 
 std::string lowercase_extension(std::string_view name) {

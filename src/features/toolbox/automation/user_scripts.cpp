@@ -51,14 +51,14 @@ std::string user_script_eval(const std::string& id) {
     command.program = (*argv)[0];
     command.args.assign(argv->begin() + 1, argv->end());
     command.timeout = user_script_time_limit();
-    command.keep_per_stream = kStreamKept;
+    command.keep_limit = kStreamKept;
     auto run = process::run(command);
     if (!run) throw AppError::other("script spawn: " + os_error_text(run.error().code));
 
     std::string answer = utf8::lossy(run->out);
-    if (run->out_cut) answer += std::string("\n") + std::string(kCutNote) + "\n";
+    if (run->out_truncated) answer += std::string("\n") + std::string(kCutNote) + "\n";
     answer += utf8::lossy(run->err);
-    if (run->err_cut) answer += std::string("\n") + std::string(kCutNote) + "\n";
+    if (run->err_truncated) answer += std::string("\n") + std::string(kCutNote) + "\n";
     if (run->timed_out) {
         if (!answer.empty() && answer.back() != '\n') answer += '\n';
         answer += kStoppedNote;
