@@ -27,6 +27,17 @@ std::optional<std::string> read_inside_repo(const std::string& repo, std::string
 void write_inside_repo(const std::string& repo, std::string_view rel, std::string_view content,
                        std::optional<mode_t> mode = std::nullopt);
 
+// The regular file `rel` below the repository folder when no part of the way to it, the file
+// included, is a symbolic link; nothing when one is, when it is no regular file (or missing), or
+// when the way cannot be read.
+std::optional<std::filesystem::path> regular_file_inside_repo(const std::string& repo, std::string_view rel);
+
+// Replaces the user's file `file` (found by regular_file_inside_repo) with `content` through a
+// uniquely named sibling renamed over it, keeping its permission bits; as an editor saves, the
+// rename is not waited for on the disk. A file this process may not write (read-only) is refused
+// as writing it in place would be. Throws AppError Io; the file is unchanged after a failure.
+void replace_user_file(const std::filesystem::path& file, std::string_view content);
+
 // Removes the file; nothing there is fine. Throws AppError Io and inside_repo_path's refusals.
 void remove_inside_repo(const std::string& repo, std::string_view rel);
 
