@@ -32,6 +32,10 @@ packages=(
   clang lld
   # tests: the SQLite shell reads the analytics store as another program would
   sqlite3
+  # tests: the toolbox's real tools: podman (with crun and fuse-overlayfs) behind a docker shim,
+  # Ansible running a local playbook, the mold linker and direnv looked up on PATH, and ripgrep,
+  # which the toolbox search benchmark compares against
+  podman crun fuse-overlayfs ansible-core mold direnv ripgrep
   # front end
   nodejs
   # fonts the web view renders with
@@ -46,6 +50,8 @@ for p in "${packages[@]}"; do
 done
 # npm comes with some Node.js packagings and separately with Debian's.
 if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
+# The toolbox tests apply manifests with kubectl; any kubectl on PATH serves.
+if ! command -v kubectl >/dev/null 2>&1; then missing+=(kubernetes-client); fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
@@ -72,3 +78,17 @@ if [ -f "$root/frontend/package-lock.json" ]; then
     echo "$want" > "$stamp"
   fi
 fi
+
+# npm packages tests put on PATH from a folder of their own: reinstalled only when a folder's lock
+# changed, and without running any package's install scripts.
+for tools_npm in "$root/tests/support/codemods"; do
+  if [ -f "$tools_npm/package-lock.json" ]; then
+    stamp="$tools_npm/node_modules/.qm-lock-sha256"
+    want="$(sha256sum "$tools_npm/package-lock.json" | cut -d' ' -f1)"
+    if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+      echo "setup: npm ci in ${tools_npm#"$root"/}/"
+      (cd "$tools_npm" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+      echo "$want" > "$stamp"
+    fi
+  fi
+done
