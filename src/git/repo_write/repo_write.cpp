@@ -74,12 +74,12 @@ std::optional<fs::path> regular_file_inside_repo(const std::string& repo, std::s
     return path;
 }
 
-void replace_user_file(const fs::path& file, std::string_view content) {
+void replace_user_file(const fs::path& file, const std::function<void(int fd)>& write) {
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0) throw AppError::io_errno(errno);
     // A rename would replace a file even where its own bits (or its mount) forbid writing it.
     if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) throw AppError::io_errno(errno);
-    records::atomic_replace(file, content, st.st_mode & 07777, records::Flush::rename_only);
+    records::atomic_replace_with(file, write, st.st_mode & 07777, records::Flush::rename_only);
 }
 
 void remove_inside_repo(const std::string& repo, std::string_view rel) {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,11 +33,12 @@ void write_inside_repo(const std::string& repo, std::string_view rel, std::strin
 // when the way cannot be read.
 std::optional<std::filesystem::path> regular_file_inside_repo(const std::string& repo, std::string_view rel);
 
-// Replaces the user's file `file` (found by regular_file_inside_repo) with `content` through a
-// uniquely named sibling renamed over it, keeping its permission bits; as an editor saves, the
-// rename is not waited for on the disk. A file this process may not write (read-only) is refused
-// as writing it in place would be. Throws AppError Io; the file is unchanged after a failure.
-void replace_user_file(const std::filesystem::path& file, std::string_view content);
+// Replaces the user's file `file` (found by regular_file_inside_repo) with what `write` puts into
+// the descriptor it is given, through a uniquely named sibling renamed over it, keeping its
+// permission bits; as an editor saves, the rename is not waited for on the disk. A file this
+// process may not write (read-only) is refused as writing it in place would be. Throws AppError
+// Io (`write` throws it when a write fails); the file is unchanged after a failure.
+void replace_user_file(const std::filesystem::path& file, const std::function<void(int fd)>& write);
 
 // Removes the file; nothing there is fine. Throws AppError Io and inside_repo_path's refusals.
 void remove_inside_repo(const std::string& repo, std::string_view rel);

@@ -6,6 +6,7 @@
 
 #include "error_text.hpp"
 #include "files.hpp"
+#include "core/platform/files.hpp"
 #include "git/repo_write/repo_write.hpp"
 #include "read_only.hpp"
 #include "temp_env.hpp"
@@ -30,19 +31,23 @@ TEST(RepoWrite, AUsersFileIsFoundOnlyWithoutALinkOnTheWay) {
     EXPECT_FALSE(regular_file_inside_repo((env.root() / "gone").string(), "a"));
 }
 
+void replace_with(const fs::path& file, std::string_view text) {
+    replace_user_file(file, [&](int fd) { ASSERT_TRUE(files::write_all(fd, text)); });
+}
+
 TEST(RepoWrite, AReplacedFileKeepsItsBitsAndAReadOnlyOneIsRefused) {
     test::TempEnv env;
     const fs::path file = env.root() / "repo/run.sh";
     test::write_file(file, "old");
     fs::permissions(file, fs::perms(0750));
-    replace_user_file(file, "new");
+    replace_with(file, "new");
     EXPECT_EQ(test::read_file(file), "new");
     EXPECT_EQ(test::expect_mode_of(file), 0750u);
     EXPECT_EQ(test::names_in(file.parent_path()), std::vector<std::string>{"run.sh"}) << "no sibling left";
 
     test::ReadOnlyFile read_only(file);
     ASSERT_TRUE(read_only.ok());
-    EXPECT_TRUE(test::error_of([&] { replace_user_file(file, "newer"); }).starts_with("io error: "));
+    EXPECT_TRUE(test::error_of([&] { replace_with(file, "newer"); }).starts_with("io error: "));
     EXPECT_EQ(test::read_file(file), "new");
     EXPECT_EQ(test::names_in(file.parent_path()), std::vector<std::string>{"run.sh"});
 }

@@ -1,10 +1,11 @@
 #include "features/toolbox/code/refactor.hpp"
 
-#include <cstring>
+#include <algorithm>
 
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/toolbox/repo_files.hpp"
 #include "features/toolbox/tool_run.hpp"
@@ -28,6 +29,31 @@ std::uint32_t count_occurrences(std::string_view text, std::string_view find) {
 std::string replaced(std::string text, std::string_view find, std::string_view replace) {
     utf8::replace_all(text, find, replace);
     return text;
+}
+
+// Writes `text` with every occurrence of `find` replaced as it goes, so that only the old text is
+// held in memory, never a second copy beside it.
+void write_replaced(int fd, std::string_view text, std::string_view find, std::string_view replace) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::string pending;
+    pending.reserve(kChunk + replace.size());
+    auto flush = [&] {
+        if (auto w = files::write_all(fd, pending); !w) throw AppError::io_errno(w.error());
+        pending.clear();
+    };
+    std::size_t at = 0;
+    for (std::size_t hit; (hit = text.find(find, at)) != std::string_view::npos; at = hit + find.size()) {
+        for (std::string_view part = text.substr(at, hit - at); !part.empty();) {
+            const std::size_t take = std::min(part.size(), kChunk);
+            pending.append(part.substr(0, take));
+            part.remove_prefix(take);
+            if (pending.size() >= kChunk) flush();
+        }
+        pending.append(replace);
+        if (pending.size() >= kChunk) flush();
+    }
+    flush();
+    if (auto w = files::write_all(fd, text.substr(at)); !w) throw AppError::io_errno(w.error());
 }
 
 }  // namespace
@@ -72,10 +98,9 @@ std::uint32_t multi_repo_refactor_apply(const std::vector<std::string>& repos, c
         auto file = git::regular_file_inside_repo(change.repo, change.file);
         if (!file) continue;
         auto text = read_utf8_file(*file);
-        if (!text) continue;
-        std::string changed = replaced(*text, find, replace);
-        if (changed == *text) continue;
-        git::replace_user_file(*file, changed);
+        // Replacing the text by itself, or finding it no more, would change nothing.
+        if (!text || replace == find || text->find(find) == std::string::npos) continue;
+        git::replace_user_file(*file, [&](int fd) { write_replaced(fd, *text, find, replace); });
         ++written;
     }
     return written;
