@@ -13,7 +13,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libgit2-dev libpcre2-dev libssl-dev
   libsodium-dev libbrotli-dev libcurl4-openssl-dev libsqlite3-dev libspdlog-dev libfmt-dev
   nlohmann-json3-dev libasio-dev libtomlplusplus-dev libhowardhinnant-date-dev
-  libcpp-httplib-dev libx11-dev libsecret-1-dev libidn2-dev libayatana-appindicator3-1
+  libcpp-httplib-dev libx11-dev libxcb1-dev zlib1g-dev libsecret-1-dev libidn2-dev libayatana-appindicator3-1
   # programs the running system starts: curl carries FTP backups, ssh and sftp SFTP backups and
   # SSH remotes
   curl openssh-client
@@ -32,10 +32,23 @@ packages=(
   clang lld
   # tests: the SQLite shell reads the analytics store as another program would
   sqlite3
+  # tests and benchmark of the loopback bridge: a window manager on the virtual display and the
+  # X tools that read what the server shows (window capture), PIL to decode the PNG it writes,
+  # OpenSSL's HMAC for the identity proof, a private network on the bridge's own port (ip), and
+  # wrk for the load
+  openbox xdotool x11-utils x11-apps python3-pil openssl iproute2 wrk
+  # tests and the add-on benchmark: python3's json and hashlib check the canonical and pretty
+  # JSON bytes and their digests
+  python3
+  # tests: the IDE's language tools and task programs, run on fixture projects: PHP, Go, Rust
+  # (cargo, rustfmt), Python formatters, PHP_CodeSniffer, the TypeScript compiler, "python", and
+  # ripgrep, which the IDE search benchmark compares against
+  php-cli golang-go cargo rustfmt black python3-autopep8 php-codesniffer node-typescript python-is-python3
+  ripgrep
   # tests: the toolbox's real tools: podman (with crun and fuse-overlayfs) behind a docker shim,
-  # Ansible running a local playbook, the mold linker and direnv looked up on PATH, and ripgrep,
-  # which the toolbox search benchmark compares against
-  podman crun fuse-overlayfs ansible-core mold direnv ripgrep
+  # Ansible running a local playbook, the mold linker and direnv looked up on PATH (ripgrep, above,
+  # is what the toolbox search benchmark compares against too)
+  podman crun fuse-overlayfs ansible-core mold direnv
   # front end
   nodejs
   # fonts the web view renders with
@@ -79,9 +92,10 @@ if [ -f "$root/frontend/package-lock.json" ]; then
   fi
 fi
 
-# npm packages tests put on PATH from a folder of their own: reinstalled only when a folder's lock
-# changed, and without running any package's install scripts.
-for tools_npm in "$root/tests/support/codemods"; do
+# npm packages tests put on PATH or link into fixture projects, a folder each: the IDE's language
+# tools (tests/support/npm) and the toolbox's codemods (tests/support/codemods). Reinstalled only
+# when a folder's lock changed, and without running any package's install scripts.
+for tools_npm in "$root/tests/support/npm" "$root/tests/support/codemods"; do
   if [ -f "$tools_npm/package-lock.json" ]; then
     stamp="$tools_npm/node_modules/.qm-lock-sha256"
     want="$(sha256sum "$tools_npm/package-lock.json" | cut -d' ' -f1)"

@@ -7,6 +7,7 @@
 #include "app/tray_menu.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/runtime.hpp"
+#include "core/call/record_answer.hpp"
 #include "core/records/record.hpp"
 #include "features/analytics/history_indexer.hpp"
 #include "features/autocommit/watchers.hpp"
@@ -114,7 +115,7 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     rt::spawn([app = std::shared_ptr<ipc::AppHandle>(shell)] {
         analytics_boot_index(*app, [&app](const std::string& path) {
             analytics::analytics_sync_repo(path, [&app](const analytics::AnalyticsSyncProgress& p) {
-                app->emit(analytics::kSyncProgressEvent, ipc::Json::parse(records::to_json(p)));
+                ipc::emit_record(*app, analytics::kSyncProgressEvent, p);
             });
         });
     });

@@ -587,9 +587,13 @@ bool WindowShell::emit(std::string_view event, const ipc::Json& payload) {
         lg().warn("event {} not sent: {}", event, e.what());
         return false;
     }
+    return emit_json(event, payload_text);
+}
+
+bool WindowShell::emit_json(std::string_view event, const std::string& payload_text) {
     if (!impl_->window_exists) return false;
     std::weak_ptr<WindowShell> weak = weak_from_this();
-    on_main([weak, name = std::string(event), payload_text = std::move(payload_text)] {
+    on_main([weak, name = std::string(event), payload_text] {
         if (auto self = weak.lock()) self->impl_->send_event_to_page(name, payload_text);
     });
     return true;

@@ -116,7 +116,7 @@ TEST_F(BackupsMoreFlow, ABucketPresetFillsTheFormAndTheDestinationKeepsIt) {
     const std::string add = kAdd;
     ASSERT_TRUE(set_field(add, "Kind", "s3"));
     ASSERT_TRUE(set_field(add, "Preset", "wasabi:eu-central-1"));
-    ASSERT_TRUE(wait_for([&] { return field(add, "Endpoint") == "https://s3.eu-central-1.wasabisys.com"; }));
+    ASSERT_TRUE(wait_for([&] { return field(add, "Endpoint") == "s3.eu-central-1.wasabisys.com"; }));
     EXPECT_EQ(field(add, "Region"), "eu-central-1");
     EXPECT_EQ(field(add, "Kind"), "wasabi");
     EXPECT_TRUE(shows(add, [](const std::string& t) { return has(t, "S3-compatible. Use bucket access key + secret."); }));
@@ -131,7 +131,7 @@ TEST_F(BackupsMoreFlow, ABucketPresetFillsTheFormAndTheDestinationKeepsIt) {
     ASSERT_TRUE(shows("[aria-label=\"Backup destinations\"]", [](const std::string& t) { return has(t, "Archive") && has(t, "Wasabi"); }));
 
     const std::string toml = read_file(sync_toml());
-    EXPECT_TRUE(has(toml, "\"wasabi\"") && has(toml, "https://s3.eu-central-1.wasabisys.com") && has(toml, "eu-central-1") &&
+    EXPECT_TRUE(has(toml, "\"wasabi\"") && has(toml, "\"s3.eu-central-1.wasabisys.com\"") && has(toml, "eu-central-1") &&
                 has(toml, "team-archive"))
         << toml;
     EXPECT_FALSE(has(toml, "e2e-secret-key")) << "the secret key goes to the keyring only";

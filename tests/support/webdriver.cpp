@@ -130,4 +130,13 @@ bool WebDriver::type(const std::string& css, const std::string& text, std::chron
     }
 }
 
+bool WebDriver::set_window_size(int width, int height) {
+    try {
+        request("POST", "/session/" + session_ + "/window/rect", {{"width", width}, {"height", height}});
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace qm::test

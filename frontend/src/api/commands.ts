@@ -993,7 +993,8 @@ export const securityApi = {
   auditDates: () => invoke<string[]>('sec_audit_list_dates'),
   auditDay: (day: string, limit?: number) => invoke<SecurityAuditDay>('sec_audit_day', { day, limit }),
   /** Answers the bytes written. */
-  auditExport: (day: string | null, dest: string) => invoke<number>('sec_audit_export', { day, dest }),
+  auditExport: (day: string | null, dest: string, replace: boolean) =>
+    invoke<number>('sec_audit_export', { day, dest, replace }),
   backupVerify: (source: string, destination: string, sampleSize: number) =>
     invoke<BackupVerifyReport>('sec_backup_verify', { source, destination, sampleSize }),
   releaseCut: (repo: string, version: string, notes: string | null, push: boolean) =>

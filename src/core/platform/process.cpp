@@ -21,6 +21,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "core/error/app_error.hpp"
 #include "core/platform/handle.hpp"
 
 extern char** environ;
@@ -79,7 +80,8 @@ std::optional<ProxyVariables>& proxy_slot() {
 std::vector<std::string> build_env(const Command& cmd) {
     std::map<std::string, std::optional<std::string>> env = cmd.env;
     if (auto proxy = proxy_override()) {
-        for (auto& [name, value] : proxy_environment(*proxy)) env.try_emplace(name, std::move(value));
+        for (auto& [name, value] : proxy_environment(*proxy, cmd.proxy_credentials))
+            env.try_emplace(name, std::move(value));
     }
     std::vector<std::string> out;
     if (cmd.inherit_env) {
@@ -444,8 +446,8 @@ struct Watch {
 
 Watch watch_open_pipes(Fds& fds, int& child_fd, Output& result) {
     Watch w;
-    if (fds.out_read >= 0) w.add(fds.out_read, POLLIN, Watch::Role::Output, &result.out, &result.out_truncated);
-    if (fds.err_read >= 0) w.add(fds.err_read, POLLIN, Watch::Role::Output, &result.err, &result.err_truncated);
+    if (fds.out_read >= 0) w.add(fds.out_read, POLLIN, Watch::Role::Output, &result.out, &result.out_cut);
+    if (fds.err_read >= 0) w.add(fds.err_read, POLLIN, Watch::Role::Output, &result.err, &result.err_cut);
     if (fds.in_write >= 0) w.add(fds.in_write, POLLOUT, Watch::Role::Input);
     if (child_fd >= 0) w.add(child_fd, POLLIN, Watch::Role::ChildEnd);
     return w;
@@ -568,7 +570,7 @@ int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
                     continue;
                 }
                 size_t got = 0;
-                io_error = drain_once(*w.owners[i], *w.sinks[i], *w.dropped[i], cmd.keep_limit, buf, sizeof buf, got);
+                io_error = drain_once(*w.owners[i], *w.sinks[i], *w.dropped[i], cmd.keep_per_stream, buf, sizeof buf, got);
                 if (stall && got > 0) stall = Clock::now() + *cmd.stall_limit;
             }
             if (io_error) break;
@@ -790,10 +792,12 @@ bool set_proxy_variables(const ProxyVariables& proxy) {
     return true;
 }
 
-std::map<std::string, std::optional<std::string>> proxy_environment(const ProxyVariables& proxy) {
+std::map<std::string, std::optional<std::string>> proxy_environment(const ProxyVariables& proxy,
+                                                                    bool with_credentials) {
     std::map<std::string, std::optional<std::string>> env;
     auto put = [&](const char* upper, const char* lower, const std::string& value) {
-        std::optional<std::string> v = value.empty() ? std::nullopt : std::optional<std::string>(value);
+        std::optional<std::string> v;
+        if (!value.empty()) v = with_credentials ? value : strip_url_credentials(value);
         env[upper] = v;
         env[lower] = v;
     };

@@ -41,10 +41,9 @@ struct Command {
     // When both outputs together pass this many bytes the child's whole process group is killed
     // (SIGKILL); the output read so far is kept. Nothing keeps all of it.
     std::optional<std::size_t> output_limit;
-    // Each output keeps at most this many bytes: the child may write on, and what follows is read
-    // and dropped (Output::out_truncated / err_truncated tell), so a chatty child neither stalls
-    // on a full pipe nor fills memory. Nothing keeps all of both.
-    std::optional<std::size_t> keep_limit;
+    // Keeps at most this many bytes of each output: the rest is still read (so the child never
+    // blocks on a full pipe) and dropped, and Output::out_cut or err_cut tells. Nothing keeps all.
+    std::optional<std::size_t> keep_per_stream;
     // When the child itself has ended, whatever it started and left in its process group is
     // killed (SIGKILL) and the outputs are read to their end, so a grandchild holding the pipes
     // cannot hold the run (or outlive it). Otherwise the run waits until the pipes close.
@@ -53,6 +52,10 @@ struct Command {
     // (for children that must get all of their input). Otherwise the rest of the input is dropped
     // and the child runs on.
     bool stop_on_input_error = false;
+    // Whether the child talks through the program's proxy (network git, curl, a backup tool): only
+    // then do its proxy variables carry the proxy's user name and password. Every other child gets
+    // the proxy's address without them.
+    bool proxy_credentials = false;
 };
 
 struct Output {
@@ -64,8 +67,8 @@ struct Output {
     bool stalled = false;  // the stall limit ended it
     bool over_limit = false;  // the output limit ended it
     bool core_dumped = false;  // a signal ended it and a core was written
-    bool out_truncated = false;  // the keep limit dropped the end of standard output
-    bool err_truncated = false;  // ... of standard error
+    bool out_cut = false;      // standard output went past Command::keep_per_stream
+    bool err_cut = false;      // standard error went past Command::keep_per_stream
     // The errno of a write to the child's standard input that failed (EPIPE when the child
     // stopped reading early); 0 when the whole input went in. The rest of the input is dropped.
     int input_error = 0;
@@ -105,7 +108,9 @@ bool set_proxy_variables(const ProxyVariables& proxy);
 // True when the value can stand in an environment variable or a proxy setting.
 bool proxy_value_ok(std::string_view value);
 // The six variables a child gets from an override: a value, or nothing to remove the variable.
-std::map<std::string, std::optional<std::string>> proxy_environment(const ProxyVariables& proxy);
+// Without `with_credentials` the addresses lose their user information ("user:password@").
+std::map<std::string, std::optional<std::string>> proxy_environment(const ProxyVariables& proxy,
+                                                                    bool with_credentials = true);
 
 // Runs the command to its end (or to its time-out or stall). Blocks the calling thread; safe to
 // call from any thread at once.

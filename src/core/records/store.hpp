@@ -88,6 +88,21 @@ std::filesystem::path move_aside_invalid(const std::filesystem::path& path);
 // cannot be moved.
 void set_aside_invalid(const std::filesystem::path& path, const ReadError& why);
 
+// What a save does first to the file it replaces: a file there that does not read (`read` throws
+// ReadError on its text) is set aside with set_aside_invalid(), so the save never writes over what
+// the user may want back. A missing file is fine; one that cannot be read at all throws AppError
+// Io (the save then fails and the file stays). Call it holding the file's lock.
+template <class Read>
+void set_aside_unless_readable(const std::filesystem::path& path, Read&& read) {
+    auto text = read_store_file(path);
+    if (!text) return;
+    try {
+        (void)read(std::string_view(*text));
+    } catch (const ReadError& e) {
+        set_aside_invalid(path, e);
+    }
+}
+
 // True when a copy of `path` set aside by move_aside_invalid() stands beside it.
 bool has_set_aside_copy(const std::filesystem::path& path);
 

@@ -39,14 +39,14 @@ ToolRunOutput run_program(const std::vector<std::string>& command, const Program
     cmd.env = run.env;
     cmd.cwd = run.cwd;
     if (run.time_limit) cmd.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(*run.time_limit);
-    cmd.keep_limit = run.keep_bytes + kReadSlack;
+    cmd.keep_per_stream = run.keep_bytes + kReadSlack;
     cmd.end_group_with_child = true;
     auto out = process::run(cmd);
     if (!out) throw AppError::io_errno(out.error().code);
 
     ToolRunOutput result;
-    Truncated so = decoded(out->out, out->out_truncated, run.keep_bytes);
-    Truncated se = decoded(out->err, out->err_truncated, run.keep_bytes);
+    Truncated so = decoded(out->out, out->out_cut, run.keep_bytes);
+    Truncated se = decoded(out->err, out->err_cut, run.keep_bytes);
     result.stdout_text = std::move(so.text);
     result.stdout_truncated = so.truncated;
     result.stderr_text = std::move(se.text);

@@ -30,13 +30,13 @@ std::expected<ToolOutcome, int> run_program(const std::vector<std::string>& argv
     command.args.assign(argv.begin() + 1, argv.end());
     if (cwd) command.cwd = *cwd;
     command.timeout = limit;
-    command.keep_limit = kToolOutputKept;
+    command.keep_per_stream = kToolOutputKept;
     command.end_group_with_child = true;
     auto run = process::run(command);
     if (!run) return std::unexpected(run.error().code);
     ToolOutcome outcome;
-    outcome.out = kept_text(run->out, run->out_truncated);
-    outcome.err = kept_text(run->err, run->err_truncated);
+    outcome.out = kept_text(run->out, run->out_cut);
+    outcome.err = kept_text(run->err, run->err_cut);
     outcome.exit_code = run->exit_code;
     outcome.stopped = run->timed_out;
     if (outcome.stopped) outcome.exit_code.reset();

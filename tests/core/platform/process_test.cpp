@@ -293,12 +293,12 @@ TEST(Process, KeepLimitKeepsTheFirstBytesOfEachOutputAndReadsOn) {
     // reached, and each output keeps exactly its own first bytes.
     auto out = run_ok(Command{.program = "sh",
                               .args = {"-c", "head -c 4000000 /dev/zero | tr '\\0' o; head -c 4000000 /dev/zero | tr '\\0' e >&2; echo done >&2"},
-                              .keep_limit = 1000});
+                              .keep_per_stream = 1000});
     EXPECT_EQ(out.exit_code, 0);
     EXPECT_EQ(out.out, std::string(1000, 'o'));
     EXPECT_EQ(out.err, std::string(1000, 'e'));
-    EXPECT_TRUE(out.out_truncated);
-    EXPECT_TRUE(out.err_truncated);
+    EXPECT_TRUE(out.out_cut);
+    EXPECT_TRUE(out.err_cut);
 
     struct Case {
         std::size_t size;
@@ -306,11 +306,19 @@ TEST(Process, KeepLimitKeepsTheFirstBytesOfEachOutputAndReadsOn) {
     };
     for (const Case& c : std::vector<Case>{{0, false}, {999, false}, {1000, false}, {1001, true}}) {
         auto exact = run_ok(Command{.program = "head", .args = {"-c", std::to_string(c.size), "/dev/zero"},
-                                    .keep_limit = 1000});
+                                    .keep_per_stream = 1000});
         EXPECT_EQ(exact.out.size(), std::min<std::size_t>(c.size, 1000)) << c.size;
-        EXPECT_EQ(exact.out_truncated, c.truncated) << c.size;
-        EXPECT_FALSE(exact.err_truncated);
+        EXPECT_EQ(exact.out_cut, c.truncated) << c.size;
+        EXPECT_FALSE(exact.err_cut);
     }
+
+    // Output dropped past the limit is still a sign of life for the stall limit.
+    auto flowing = run_ok(Command{.program = "sh",
+                                  .args = {"-c", "for i in 1 2 3 4 5 6 7 8; do head -c 100000 /dev/zero; sleep 0.1; done"},
+                                  .stall_limit = std::chrono::milliseconds(500),
+                                  .keep_per_stream = 1000});
+    EXPECT_FALSE(flowing.stalled);
+    EXPECT_EQ(flowing.exit_code, 0);
 }
 
 TEST(Process, EndingTheGroupWithTheChildFreesPipesAGrandchildHolds) {

@@ -16,6 +16,7 @@ import { useForgeToolsOffered } from '../forge/toolsOffered';
 import { BranchesTab, StashesTab, TagsTab } from '../refs';
 import { NotesTab } from '../notes';
 import { FilesTab } from '../files';
+import { IdeTab } from '../ide';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import { useApp } from '../../state/app';
 import { notifyRepoChanged } from '../../state/repoChanges';
@@ -26,7 +27,7 @@ import { WhatBrokeDialog } from './WhatBrokeDialog';
 import { useAction } from '../../lib/useAction';
 import './repo.css';
 
-export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'files' | 'advice';
+export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'files' | 'ide' | 'advice';
 
 export const repoTabs: { id: RepoTab; label: string }[] = [
   { id: 'changes', label: 'Changes' },
@@ -43,6 +44,7 @@ export const repoTabs: { id: RepoTab; label: string }[] = [
   { id: 'tools', label: 'Forge tools' },
   { id: 'notes', label: 'Notes' },
   { id: 'files', label: 'Files' },
+  { id: 'ide', label: 'IDE' },
   { id: 'advice', label: 'Advice' },
 ];
 
@@ -234,6 +236,7 @@ export default function RepoView({
           {tab === 'forge' && forgeTabs.has('forge') && <ForgeProjectTab repoPath={repoPath} />}
           {tab === 'notes' && <NotesTab repoPath={repoPath} />}
           {tab === 'files' && <FilesTab repoPath={repoPath} />}
+          {tab === 'ide' && <IdeTab repoPath={repoPath} />}
           {tab === 'advice' && <AdviceTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
           {tab === 'tools' && toolsOffered && <ForgeToolsTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
         </div>

@@ -204,7 +204,12 @@ describe('audit, tamper and backup', () => {
     await userEvent.type(screen.getByLabelText('Export to file'), '/tmp/a.jsonl');
     await userEvent.click(screen.getByRole('button', { name: 'Export 2026-12-19' }));
     expect(await screen.findByText('Exported 120 bytes.')).toBeTruthy();
-    expect(native.callsOf('sec_audit_export')).toEqual([{ day: '2026-12-19', dest: '/tmp/a.jsonl' }]);
+    expect(native.callsOf('sec_audit_export')).toEqual([{ day: '2026-12-19', dest: '/tmp/a.jsonl', replace: false }]);
+    // Writing over a file the user named is their explicit choice.
+    await userEvent.click(screen.getByLabelText('Replace the file if it exists'));
+    await userEvent.click(screen.getByRole('button', { name: 'Export 2026-12-19' }));
+    await waitFor(() => expect(native.callsOf('sec_audit_export')).toHaveLength(2));
+    expect(native.callsOf('sec_audit_export')[1]).toEqual({ day: '2026-12-19', dest: '/tmp/a.jsonl', replace: true });
   });
 
   it('tells an unchanged, a changed and an unchecked set of settings apart', async () => {

@@ -217,6 +217,7 @@ export function AuditTab() {
   }, [dates.data, day]);
   const entries = useAsync(() => securityApi.auditDay(day), [day], day !== '');
   const [dest, setDest] = useState('');
+  const [replace, setReplace] = useState(false);
   const exported = useAction<number>();
   const counts = useMemo(() => Object.entries(entries.data?.outcome_counts ?? {}), [entries.data]);
   return (
@@ -272,12 +273,16 @@ export function AuditTab() {
         className="security-tools"
         onSubmit={(ev) => {
           ev.preventDefault();
-          void exported.run(() => securityApi.auditExport(day || null, dest));
+          void exported.run(() => securityApi.auditExport(day || null, dest, replace));
         }}
       >
         <Field label="Export to file">
           <input value={dest} onChange={(e) => setDest(e.target.value)} placeholder="/home/me/audit.jsonl" />
         </Field>
+        <label>
+          <input type="checkbox" checked={replace} onChange={(e) => setReplace(e.target.checked)} /> Replace the file if
+          it exists
+        </label>
         <Button small type="submit" disabled={!dest.trim()} busy={exported.busy}>
           Export {day ? day : 'all days'}
         </Button>

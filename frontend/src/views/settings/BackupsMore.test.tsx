@@ -153,7 +153,7 @@ describe('adding a destination', () => {
     const form = addForm();
     await userEvent.selectOptions(await within(form).findByLabelText('Preset'), 'wasabi:eu-central-1');
     expect(kindSelect().value).toBe('wasabi');
-    expect((within(form).getByLabelText('Endpoint') as HTMLInputElement).value).toBe('https://s3.eu-central-1.wasabisys.com');
+    expect((within(form).getByLabelText('Endpoint') as HTMLInputElement).value).toBe('s3.eu-central-1.wasabisys.com');
     expect((within(form).getByLabelText('Region') as HTMLInputElement).value).toBe('eu-central-1');
     expect(within(form).getByText('S3-compatible. Use bucket access key + secret.')).toBeTruthy();
 
@@ -169,7 +169,7 @@ describe('adding a destination', () => {
         kind: 'wasabi',
         bucket: 'bk',
         region: 'eu-central-1',
-        endpoint: 'https://s3.eu-central-1.wasabisys.com',
+        endpoint: 's3.eu-central-1.wasabisys.com',
         prefix: null,
         access_key: 'AK',
         secret_key: 'sk',
@@ -189,7 +189,7 @@ describe('adding a destination', () => {
     await userEvent.selectOptions(await within(form).findByLabelText('Preset'), 'wasabi:us-east-1');
     await userEvent.selectOptions(kindSelect(), 'b2');
     expect((within(form).getByLabelText('Preset') as HTMLSelectElement).value).toBe('');
-    expect((within(form).getByLabelText('Endpoint') as HTMLInputElement).value).toBe('https://s3.wasabisys.com');
+    expect((within(form).getByLabelText('Endpoint') as HTMLInputElement).value).toBe('s3.wasabisys.com');
   });
 });
 

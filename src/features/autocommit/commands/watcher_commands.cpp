@@ -73,7 +73,7 @@ ipc::Answer autocommit_policy_load(ipc::Call& call) {
 
 ipc::Answer autocommit_match_rule(ipc::Call& call) {
     ipc::Args args(call);
-    const auto path = args.req<std::string>("relPath");
+    const auto path = args.path("relPath");
     const auto pattern = args.req<std::string>("pattern");
     return autocommit_glob_match(path, pattern);
 }
