@@ -44,6 +44,6 @@ for what in search refactor; do
   fi
 done
 
-echo "$(git --version), $(rg --version | head -1), $(sed --version | head -1), perl $(perl -e 'print $^V')"
+echo "$(git --version), $(rg --version | sed -n 1p), $(sed --version | sed -n 1p), perl $(perl -e 'print $^V')"
 "$bench" search --root "$data/search" --runs "$runs"
 "$bench" refactor --pristine "$data/refactor" --work "$home/refactor-work" --runs "$runs"

@@ -193,25 +193,34 @@ int refactor(const char* self, const fs::path& pristine, const fs::path& work, i
             return ours_files;
         },
         [&] { dirs = fresh("ours"); });
-    auto with_files = [&](std::vector<std::string> argv) {
+    // One run per folder, so that no argument list grows past the system's limit.
+    auto per_folder = [&](const std::vector<std::string>& head) {
+        std::vector<std::vector<std::string>> runs_of;
         for (const auto& d : dirs) {
+            std::vector<std::string> argv = head;
             auto f = files_below(d);
             argv.insert(argv.end(), f.begin(), f.end());
+            runs_of.push_back(std::move(argv));
         }
-        return argv;
+        return runs_of;
     };
-    std::vector<std::string> sed_argv, perl_argv;
+    auto run_all = [](const std::vector<std::vector<std::string>>& all) {
+        std::size_t lines = 0;
+        for (const auto& argv : all) lines += run_lines(argv);
+        return lines;
+    };
+    std::vector<std::vector<std::string>> sed_runs, perl_runs;
     const Timed sed = best_of(
-        runs, [&] { return run_lines(sed_argv); },
+        runs, [&] { return run_all(sed_runs); },
         [&] {
             dirs = fresh("sed");
-            sed_argv = with_files({"sed", "-i", "-e", "s/" + find + "/" + replace + "/g", "--"});
+            sed_runs = per_folder({"sed", "-i", "-e", "s/" + find + "/" + replace + "/g", "--"});
         });
     const Timed perl = best_of(
-        runs, [&] { return run_lines(perl_argv); },
+        runs, [&] { return run_all(perl_runs); },
         [&] {
             dirs = fresh("perl");
-            perl_argv = with_files({"perl", "-pi", "-e", "s/" + find + "/" + replace + "/g", "--"});
+            perl_runs = per_folder({"perl", "-pi", "-e", "s/" + find + "/" + replace + "/g", "--"});
         });
     // The same result on disk: no file of the sed copy differs from ours.
     const bool same = run_lines({"diff", "-r", "-q", (work / "ours").string(), (work / "sed").string()}) == 0;

@@ -56,10 +56,9 @@ void write_replaced(int fd, std::string_view text, std::string_view find, std::s
     if (auto w = files::write_all(fd, text.substr(at)); !w) throw AppError::io_errno(w.error());
 }
 
-}  // namespace
-
-std::vector<RefactorChange> refactor_scan(const std::vector<std::string>& repos, const std::string& find,
-                                          const std::string& replace, const std::string& glob) {
+// The scan, with the sample lines only where they are shown (apply needs none of them).
+std::vector<RefactorChange> scan(const std::vector<std::string>& repos, const std::string& find, const std::string& replace,
+                                 const std::string& glob, bool samples) {
     std::vector<RefactorChange> changes;
     std::string_view suffix = glob;
     while (!suffix.empty() && suffix.front() == '*') suffix.remove_prefix(1);
@@ -70,7 +69,7 @@ std::vector<RefactorChange> refactor_scan(const std::vector<std::string>& repos,
                             auto text = read_utf8_entry(f.entry);
                             if (!text || text->find(find) == std::string::npos) return true;
                             RefactorChange change{repo, utf8::lossy(f.rel), count_occurrences(*text, find), {}, {}};
-                            for_each_line(*text, [&](std::string_view line) {
+                            if (samples) for_each_line(*text, [&](std::string_view line) {
                                 if (line.find(find) == std::string_view::npos) return true;
                                 change.sample_before = std::string(line);
                                 change.sample_after = replaced(std::string(line), find, replace);
@@ -83,6 +82,13 @@ std::vector<RefactorChange> refactor_scan(const std::vector<std::string>& repos,
     return changes;
 }
 
+}  // namespace
+
+std::vector<RefactorChange> refactor_scan(const std::vector<std::string>& repos, const std::string& find,
+                                          const std::string& replace, const std::string& glob) {
+    return scan(repos, find, replace, glob, true);
+}
+
 std::vector<RefactorChange> multi_repo_refactor_preview(const std::vector<std::string>& repos, const std::string& find,
                                                         const std::string& replace, const std::string& glob) {
     refuse_empty_find(find);
@@ -93,7 +99,7 @@ std::uint32_t multi_repo_refactor_apply(const std::vector<std::string>& repos, c
                                         const std::string& replace, const std::string& glob) {
     refuse_empty_find(find);
     std::uint32_t written = 0;
-    for (const RefactorChange& change : refactor_scan(repos, find, replace, glob)) {
+    for (const RefactorChange& change : scan(repos, find, replace, glob, false)) {
         // Whatever became a link since the scan (the file, or a folder on its way) is left as it is.
         auto file = git::regular_file_inside_repo(change.repo, change.file);
         if (!file) continue;
