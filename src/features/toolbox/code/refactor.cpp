@@ -99,15 +99,19 @@ std::uint32_t multi_repo_refactor_apply(const std::vector<std::string>& repos, c
                                         const std::string& replace, const std::string& glob) {
     refuse_empty_find(find);
     std::uint32_t written = 0;
-    for (const RefactorChange& change : scan(repos, find, replace, glob, false)) {
-        // Whatever became a link since the scan (the file, or a folder on its way) is left as it is.
-        auto file = git::regular_file_inside_repo(change.repo, change.file);
-        if (!file) continue;
-        auto text = read_utf8_file(*file);
-        // Replacing the text by itself, or finding it no more, would change nothing.
-        if (!text || replace == find || text->find(find) == std::string::npos) continue;
-        git::replace_user_file(*file, [&](int fd) { write_replaced(fd, *text, find, replace); });
-        ++written;
+    // One repository's scan at a time, each written before the next is read: the same files in
+    // the same order as one scan of all, with only one repository's list held at once.
+    for (const std::string& repo : repos) {
+        for (const RefactorChange& change : scan({repo}, find, replace, glob, false)) {
+            // Whatever became a link since the scan (the file, or a folder on its way) is left as it is.
+            auto file = git::regular_file_inside_repo(change.repo, change.file);
+            if (!file) continue;
+            auto text = read_utf8_file(*file);
+            // Replacing the text by itself, or finding it no more, would change nothing.
+            if (!text || replace == find || text->find(find) == std::string::npos) continue;
+            git::replace_user_file(*file, [&](int fd) { write_replaced(fd, *text, find, replace); });
+            ++written;
+        }
     }
     return written;
 }
