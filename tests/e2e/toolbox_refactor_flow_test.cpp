@@ -70,6 +70,16 @@ TEST_F(ToolboxRefactorFlow, ReplacesALiteralInTwoRepositoriesAfterItsPreview) {
     ASSERT_TRUE(click_text(form + " button", "Preview"));
     EXPECT_TRUE(shows(".tb-section [role=\"alert\"]", [](const std::string& t) { return t == "invalid argument: find must not be empty"; }));
     screenshot("toolbox-refactor-refused.png");
+
+    // The other two sections fit the small window as well.
+    ASSERT_TRUE(wd_->click("#toolbox-tab-release"));
+    ASSERT_TRUE(click_text("button", "Check the release setup"));
+    EXPECT_TRUE(shows("[aria-label=\"Release setup\"]", [](const std::string& t) { return has(t, "none configured"); }));
+    screenshot("toolbox-release.png");
+    ASSERT_TRUE(wd_->click("#toolbox-tab-infra"));
+    ASSERT_TRUE(click_text("button", "Read the task graph"));
+    EXPECT_TRUE(shows(".tb-section", [](const std::string& t) { return has(t, "Repository"); }));
+    screenshot("toolbox-infra.png");
 }
 
 }  // namespace
