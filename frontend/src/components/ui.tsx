@@ -266,6 +266,11 @@ export function Tabs({
   idPrefix: string;
 }) {
   const refs = useRef<(HTMLButtonElement | null)[]>([]);
+  // The strip scrolls sideways when the tabs do not fit: the active one is kept in sight.
+  const activeIndex = tabs.findIndex((t) => t.id === active);
+  useEffect(() => {
+    refs.current[activeIndex]?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+  }, [activeIndex]);
   const move = (e: KeyboardEvent, index: number) => {
     let next = -1;
     if (e.key === 'ArrowRight') next = (index + 1) % tabs.length;
