@@ -5,6 +5,7 @@ import type {
   ActivityFeed,
   McpSecurityStatus,
   AddSmbBackupRequest,
+  ActiveProviderChoice,
   AiAsk,
   AiAuditEntry,
   AiCommitRewordProposal,
@@ -480,6 +481,8 @@ export const api = {
   aiProviderModelSet: (provider: AiProviderId, model: string) =>
     invoke<ProviderModelCatalogEntry>('ai_provider_model_set', { req: { provider, model } }),
   aiDefaultProvider: () => invoke<AiProviderId | null>('ai_default_provider_get'),
+  /** The provider to use when a feature names none: among those configured, the preferred one first. */
+  aiActiveProvider: () => invoke<ActiveProviderChoice | null>('ai_active_provider_resolve'),
   aiRoutingGet: () => invoke<RoutingConfig>('ai_routing_get'),
   aiRoutingSet: (cfg: RoutingConfig) => invoke<RoutingConfig>('ai_routing_set', { cfg: cfg as unknown as Record<string, unknown> }),
   aiRoutingResolve: (req: AiRoutingResolveRequest) =>
