@@ -28,9 +28,8 @@ const SecurityView = lazy(() => import('../security/SecurityView'));
 const AnalyticsView = lazy(() => import('../analytics/AnalyticsView'));
 
 export default function Shell() {
-  const { route, navigate, configError } = useApp();
+  const { route, navigate, configError, lastRepo } = useApp();
   const [notice, setNotice] = useState<string | null>(null);
-  const [lastRepo, setLastRepo] = useState<string | null>(null);
   const { store, repos } = useRepos();
   // CI notices for every known repository come from the native side as the watch is synced.
   usePipelineWatch(repos ? repos.map((r) => r.path) : null);
@@ -40,10 +39,7 @@ export default function Shell() {
     if (route.view === 'repos' && lastRepo) store.refresh([lastRepo]);
   }, [route.view, lastRepo, store]);
 
-  const openRepo = (path: string, tab?: string) => {
-    setLastRepo(path);
-    navigate({ view: 'repo', path, tab });
-  };
+  const openRepo = (path: string, tab?: string) => navigate({ view: 'repo', path, tab });
 
   // Closed repository views, newest first, kept by the native side across restarts.
   const [closed, setClosed] = useState<ClosedTab[]>([]);
