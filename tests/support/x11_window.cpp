@@ -108,4 +108,12 @@ bool X11Window::capture_png(unsigned long window, const std::filesystem::path& f
     return ok;
 }
 
+bool X11Window::resize(unsigned long window, int width, int height) {
+    Display x;
+    if (!x.d || width <= 0 || height <= 0) return false;
+    XResizeWindow(x.d, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(x.d, False);
+    return true;
+}
+
 }  // namespace qm::test
