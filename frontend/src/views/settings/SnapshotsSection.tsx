@@ -17,6 +17,7 @@ import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { localInputOf, msOfLocalInput } from './backupPolicyText';
 import { formatBytes } from './BackupsShared';
+import { plural } from '../../lib/format';
 import { SnapshotQr } from './SnapshotQr';
 
 export function SnapshotsSection() {
@@ -294,7 +295,7 @@ function BundleBrowser() {
       {listing?.head_commit && (
         <>
           <p role="status">
-            {files.length} files at commit <span className="snapshot-mono">{listing.head_commit.slice(0, 12)}</span>.
+            {plural(files.length, 'file')} at commit <span className="snapshot-mono">{listing.head_commit.slice(0, 12)}</span>.
           </p>
           <ul className="settings-list" aria-label="Bundle files" style={{ maxHeight: 280, overflow: 'auto' }}>
             {files.map((f) => (
