@@ -347,8 +347,19 @@ export const api = {
 
   // History
   log: (path: string, limit: number) => invoke<CommitInfo[]>('repo_log', { path, limit }),
-  logSearch: (path: string, query: string, mode: string, limit: number) =>
-    invoke<LogSearchResult>('repo_log_search', { path, query, mode, limit }),
+  /**
+   * With `all` the search covers every branch, not HEAD alone. A search given an id reports its
+   * progress as "log_search::progress" and is stopped by the same id asked with an empty query.
+   */
+  logSearch: (path: string, query: string, mode: string, limit: number, opts: { all?: boolean; searchId?: string } = {}) =>
+    invoke<LogSearchResult>('repo_log_search', {
+      path,
+      query,
+      mode,
+      limit,
+      ...(opts.all ? { all: true } : {}),
+      ...(opts.searchId ? { search_id: opts.searchId } : {}),
+    }),
   graphPage: (path: string, all: boolean, skip: number, limit: number, lanes: (string | null)[]) =>
     invoke<CommitGraphPage>('commit_graph_page', { path, all, skip, limit, lanes }),
   refs: (path: string) => invoke<RefMap>('repo_refs', { path }),
