@@ -87,6 +87,9 @@ export default function Shell() {
     else setNotice(`Link received: ${action.url}`);
   });
   useNativeEvent('tray::open-settings', () => navigate({ view: 'settings' }));
+  // The previous run left the crash marker: say so once, instead of clearing it without a word.
+  const [lastCrash, setLastCrash] = useState<{ reported: boolean } | null>(null);
+  useNativeEvent<{ reported?: boolean }>('app::last_run_crashed', (p) => setLastCrash({ reported: !!p?.reported }));
   // An AI request went ahead past a warning limit of the spending budget.
   const [budgetWarning, setBudgetWarning] = useState<string | null>(null);
   useNativeEvent<{ reason?: string }>('ai::budget-warning', (w) => {
@@ -154,6 +157,30 @@ export default function Shell() {
             <Button small variant="ghost" onClick={() => setNotice(null)}>
               Dismiss
             </Button>
+          </div>
+        )}
+        {lastCrash && (
+          <div className="shell-banner" role="alert" id="last-run-crashed">
+            <span>
+              {lastCrashText(lastCrash.reported)}
+            </span>
+            <span>
+              {!lastCrash.reported && (
+                <Button
+                  small
+                  variant="ghost"
+                  onClick={() => {
+                    setLastCrash(null);
+                    navigate({ view: 'settings', section: 'general' });
+                  }}
+                >
+                  Usage statistics
+                </Button>
+              )}
+              <Button small variant="ghost" onClick={() => setLastCrash(null)}>
+                Dismiss
+              </Button>
+            </span>
           </div>
         )}
         <ApprovalPrompt />
@@ -261,6 +288,15 @@ function NavButton({
     >
       {children}
     </button>
+  );
+}
+
+/** What the crash marker of the previous run means, and whether its report went out. */
+export function lastCrashText(reported: boolean): string {
+  return (
+    'Quillmoor ended unexpectedly the last time it ran: it stopped on a fatal error and left its crash marker. ' +
+    'Work that was saved or committed is kept; check the changes you were making. ' +
+    (reported ? 'A crash report was sent.' : 'No report was sent: anonymous usage statistics are off in Settings › General.')
   );
 }
 
