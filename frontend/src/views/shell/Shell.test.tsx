@@ -180,10 +180,9 @@ it.each([
   mountShell();
   await listening('app::last_run_crashed');
   act(() => native.emit('app::last_run_crashed', { reported }));
-  const banner = await screen.findByRole('alert');
-  expect(banner.textContent).toContain('Quillmoor ended unexpectedly the last time it ran');
+  const banner = (await screen.findByText(/Quillmoor ended unexpectedly the last time it ran/)).closest('[role="alert"]') as HTMLElement;
   expect(banner.textContent).toContain(said);
   expect(!!within(banner).queryByRole('button', { name: 'Usage statistics' })).toBe(!reported);
   fireEvent.click(within(banner).getByRole('button', { name: 'Dismiss' }));
-  expect(screen.queryByRole('alert')).toBeNull();
+  expect(screen.queryByText(/Quillmoor ended unexpectedly/)).toBeNull();
 });
