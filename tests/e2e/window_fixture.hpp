@@ -212,6 +212,15 @@ protected:
         screenshot(name + "-dark.png");
     }
 
+    // Chooses the option with the value in the select, once the select offers it.
+    bool choose(const std::string& select_css, const std::string& value) {
+        return wait_for([&] {
+            return wd_->execute("const s = document.querySelector(arguments[0]); return !!s && [...s.options].some((o) => o.value === arguments[1]);",
+                                json::array({select_css, value})) == true &&
+                   wd_->execute(kSetValue, json::array({select_css, value})) == true;
+        });
+    }
+
     // Resizes the window as the user does and waits until the page has taken the new size.
     void resize_window(int width, int height) {
         auto win = X11Window::find_by_title("Quillmoor");

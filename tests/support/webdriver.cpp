@@ -1,5 +1,7 @@
 #include "webdriver.hpp"
 
+#include <iostream>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -112,8 +115,12 @@ bool WebDriver::click(const std::string& css, std::chrono::milliseconds limit) {
         try {
             request("POST", "/session/" + session_ + "/element/" + *id + "/click", json::object());
             return true;
-        } catch (const std::exception&) {
-            if (std::chrono::steady_clock::now() > until) return false;
+        } catch (const std::exception& e) {
+            if (std::chrono::steady_clock::now() > until) {
+                // Why the last attempt failed (covered by another element, out of view, ...).
+                std::cerr << "click on " << css << " failed: " << e.what() << "\n";
+                return false;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }

@@ -21,7 +21,7 @@ export function KnownRepoSelect({
   const kept = value !== '' && !listed.some((r) => r.path === value);
   return (
     <Field label={label} hint={hint ?? (repos && listed.length === 0 && !discovering ? 'No repositories found yet: add a folder under Settings › Folders.' : undefined)}>
-      <select value={value} onChange={(e) => onChange(e.target.value)} disabled={!repos}>
+      <select value={value} onChange={(e) => onChange(e.target.value)} disabled={!repos} aria-label={label}>
         <option value="">{repos ? 'Choose a repository…' : 'Finding repositories…'}</option>
         {kept && <option value={value}>{tildePath(value, home)}</option>}
         {listed.map((r) => (
