@@ -1,7 +1,7 @@
 // The drawn width of an element, followed as the window or a neighbouring pane changes size: the
 // views that arrange panes by the room they have read it (null until the element is measured, or
 // where the engine cannot observe sizes).
-import { useLayoutEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useState } from 'react';
 
 export function useWidth(): [(el: HTMLElement | null) => void, number | null] {
   const [el, setEl] = useState<HTMLElement | null>(null);
@@ -19,4 +19,15 @@ export function useWidth(): [(el: HTMLElement | null) => void, number | null] {
     return () => ro.disconnect();
   }, [el]);
   return [setEl, width];
+}
+
+/** The window's inner height, followed as the window is resized. */
+export function useWindowHeight(): number {
+  const [height, setHeight] = useState(() => window.innerHeight);
+  useEffect(() => {
+    const onResize = () => setHeight(window.innerHeight);
+    window.addEventListener('resize', onResize);
+    return () => window.removeEventListener('resize', onResize);
+  }, []);
+  return height;
 }

@@ -330,7 +330,10 @@ describe('hunks', () => {
   });
 
   it('folds the hunk list under the diff when the pane is narrow, the keys still acting on the chosen hunk', async () => {
-    // The diff pane is 700 px wide: too narrow for the list beside a side-by-side diff.
+    // The diff pane is 700 px wide, too narrow for the list beside a side-by-side diff, in a
+    // window of a laptop's height.
+    const height = window.innerHeight;
+    window.innerHeight = 700;
     const rect = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
       const width = this.classList.contains('qm-change-diff-body') ? 700 : 0;
       return { width, height: 0, top: 0, left: 0, right: width, bottom: 0, x: 0, y: 0, toJSON: () => ({}) } as DOMRect;
@@ -349,6 +352,7 @@ describe('hunks', () => {
       expect(within(list).getByRole('button', { name: 'Hide the hunks' }).getAttribute('aria-expanded')).toBe('true');
     } finally {
       rect.mockRestore();
+      window.innerHeight = height;
     }
   });
 

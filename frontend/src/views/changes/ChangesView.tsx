@@ -9,7 +9,7 @@ import { Button, EmptyState, ErrorText, Spinner, useConfirm, VirtualList } from 
 import { errorText, plural, splitPath } from '../../lib/format';
 import { matches, shortcuts, useShortcut } from '../../lib/shortcuts';
 import { DiffView, sideBySideFrom, type HunkGutter } from '../../monaco/DiffView';
-import { useWidth } from '../../lib/useWidth';
+import { useWidth, useWindowHeight } from '../../lib/useWidth';
 import { onRepoChanged, samePath } from '../../state/repoChanges';
 import { useRepoState } from '../../state/repoState';
 import { OperationBar } from '../conflicts/OperationBar';
@@ -29,11 +29,13 @@ const dialogOpen = () => document.querySelector('[role="dialog"]') !== null;
 const fileRowHeight = 28;
 
 /**
- * The hunk list stands beside the diff only where both fit with the diff still side by side;
- * in less room it moves under the diff, folded to one line until opened, so the diff keeps the
- * whole width (its gutter glyphs and the keys act on the hunks meanwhile).
+ * The hunk list stands beside the diff only where both fit with the diff still side by side; in
+ * less room it moves under the diff, so the diff keeps the whole width. On a low window it is
+ * folded to one line there until opened (the gutter glyphs and the keys act on the hunks meanwhile).
  */
 export const hunksBesideFrom = sideBySideFrom + 280;
+/** The least window height at which the hunk list under the diff starts open. */
+export const hunksOpenUnderFrom = 860;
 
 /** The file next to the chosen one in the order the groups are shown, for the arrow keys. */
 function stepChoice(files: FileStatusGroups, chosen: Chosen | null, key: string): Chosen | null {
@@ -460,10 +462,11 @@ function ChangeDiff({
   const [selected, setSelected] = useState(0);
   const [bodyRef, bodyWidth] = useWidth();
   const beside = bodyWidth === null || bodyWidth >= hunksBesideFrom;
-  // Under the diff the list starts folded; the user's own choice holds until the room changes.
+  const tall = useWindowHeight() >= hunksOpenUnderFrom;
+  // The user's own choice holds until the room changes.
   const [hunksOpen, setHunksOpen] = useState<boolean | null>(null);
-  useEffect(() => setHunksOpen(null), [beside]);
-  const listOpen = hunksOpen ?? beside;
+  useEffect(() => setHunksOpen(null), [beside, tall]);
+  const listOpen = hunksOpen ?? (beside || tall);
   // Counts the choices made in the list: choosing the chosen hunk again scrolls to it again.
   const [picks, setPicks] = useState(0);
   // Hunks are offered for tracked files on either side; a rename or a conflict is one whole.
