@@ -111,3 +111,33 @@ it('Tabs move with the arrow keys, wrap around, and only the active tab is in th
   expect(tab('Alpha').getAttribute('aria-selected')).toBe('true');
   expect([tab('Alpha'), tab('Beta'), tab('Gamma')].map((t) => t.tabIndex)).toEqual([0, -1, -1]);
 });
+
+describe('a tab strip wider than its room', () => {
+  it('stays one row and steps sideways with its end buttons, which show only where there is more', () => {
+    // The strip is 300 px wide and its tabs 900 px; it clips and scrolls instead of wrapping.
+    const widths = { scrollWidth: 900, clientWidth: 300 };
+    const saved = Object.keys(widths).map((k) => [k, Object.getOwnPropertyDescriptor(HTMLElement.prototype, k)] as const);
+    for (const [k, v] of Object.entries(widths))
+      Object.defineProperty(HTMLElement.prototype, k, {
+        configurable: true,
+        get() {
+          return (this as HTMLElement).classList.contains('qm-tabs') ? v : 0;
+        },
+      });
+    try {
+      const tabs = Array.from({ length: 12 }, (_, i) => ({ id: `t${i}`, label: `Tab ${i}` }));
+      render(<Tabs tabs={tabs} active="t0" onChange={() => {}} label="Views" idPrefix="v" />);
+      const strip = screen.getByRole('tablist', { name: 'Views' });
+      expect(screen.queryByRole('button', { name: 'Earlier views' })).toBeNull();
+      fireEvent.click(screen.getByRole('button', { name: 'More views' }));
+      expect(strip.scrollLeft).toBe(210);
+      expect(screen.getByRole('button', { name: 'Earlier views' })).toBeTruthy();
+      fireEvent.wheel(strip, { deltaY: 390 });
+      expect(strip.scrollLeft).toBe(600);
+      expect(screen.queryByRole('button', { name: 'More views' })).toBeNull();
+      expect(screen.getAllByRole('tab')).toHaveLength(12);
+    } finally {
+      for (const [k, d] of saved) if (d) Object.defineProperty(HTMLElement.prototype, k, d);
+    }
+  });
+});

@@ -266,11 +266,38 @@ export function Tabs({
   idPrefix: string;
 }) {
   const refs = useRef<(HTMLButtonElement | null)[]>([]);
-  // The strip scrolls sideways when the tabs do not fit: the active one is kept in sight.
+  // One row however many tabs there are: when they do not fit, the strip scrolls sideways (by
+  // the wheel, the arrow buttons at its ends, or to the tab chosen by the keys) and the active
+  // one is kept in sight. The strip clips rather than showing a scrollbar of its own, which would
+  // take the clicks meant for the tabs under it.
+  const strip = useRef<HTMLDivElement>(null);
+  const [overflow, setOverflow] = useState({ before: false, after: false });
   const activeIndex = tabs.findIndex((t) => t.id === active);
+  const measure = useCallback(() => {
+    const el = strip.current;
+    if (!el) return;
+    const before = el.scrollLeft > 1;
+    const after = el.scrollLeft + el.clientWidth < el.scrollWidth - 1;
+    setOverflow((o) => (o.before === before && o.after === after ? o : { before, after }));
+  }, []);
+  useLayoutEffect(() => {
+    measure();
+    const el = strip.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const ro = new ResizeObserver(measure);
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, [measure, tabs.length]);
   useEffect(() => {
     refs.current[activeIndex]?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
-  }, [activeIndex]);
+    measure();
+  }, [activeIndex, measure]);
+  const scrollBy = (dir: 1 | -1) => {
+    const el = strip.current;
+    if (!el) return;
+    el.scrollLeft += dir * Math.max(80, el.clientWidth * 0.7);
+    measure();
+  };
   const move = (e: KeyboardEvent, index: number) => {
     let next = -1;
     if (e.key === 'ArrowRight') next = (index + 1) % tabs.length;
@@ -283,27 +310,51 @@ export function Tabs({
     refs.current[next]?.focus();
   };
   return (
-    <div className="qm-tabs" role="tablist" aria-label={label}>
-      {tabs.map((t, i) => (
-        <button
-          key={t.id}
-          ref={(el) => {
-            refs.current[i] = el;
-          }}
-          type="button"
-          role="tab"
-          id={`${idPrefix}-tab-${t.id}`}
-          aria-controls={`${idPrefix}-panel-${t.id}`}
-          aria-selected={t.id === active}
-          tabIndex={t.id === active ? 0 : -1}
-          title={t.title}
-          className={`qm-tab${t.id === active ? ' qm-tab-active' : ''}`}
-          onClick={() => onChange(t.id)}
-          onKeyDown={(e) => move(e, i)}
-        >
-          {t.label}
+    <div className="qm-tabs-frame">
+      {overflow.before && (
+        <button type="button" className="qm-tabs-step" aria-label={`Earlier ${label.toLowerCase()}`} tabIndex={-1} onClick={() => scrollBy(-1)}>
+          ‹
         </button>
-      ))}
+      )}
+      <div
+        className="qm-tabs"
+        role="tablist"
+        aria-label={label}
+        ref={strip}
+        onScroll={measure}
+        onWheel={(e) => {
+          const el = strip.current;
+          if (!el || el.scrollWidth <= el.clientWidth) return;
+          el.scrollLeft += e.deltaX || e.deltaY;
+          measure();
+        }}
+      >
+        {tabs.map((t, i) => (
+          <button
+            key={t.id}
+            ref={(el) => {
+              refs.current[i] = el;
+            }}
+            type="button"
+            role="tab"
+            id={`${idPrefix}-tab-${t.id}`}
+            aria-controls={`${idPrefix}-panel-${t.id}`}
+            aria-selected={t.id === active}
+            tabIndex={t.id === active ? 0 : -1}
+            title={t.title}
+            className={`qm-tab${t.id === active ? ' qm-tab-active' : ''}`}
+            onClick={() => onChange(t.id)}
+            onKeyDown={(e) => move(e, i)}
+          >
+            {t.label}
+          </button>
+        ))}
+      </div>
+      {overflow.after && (
+        <button type="button" className="qm-tabs-step" aria-label={`More ${label.toLowerCase()}`} tabIndex={-1} onClick={() => scrollBy(1)}>
+          ›
+        </button>
+      )}
     </div>
   );
 }
