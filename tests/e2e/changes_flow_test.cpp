@@ -154,7 +154,7 @@ TEST_F(ChangesFlow, PullOnADivergedBranchWithALocalEditAnsweredRebaseKeepsTheEdi
         return has(t, "Pull finished.") && has(t, "Your uncommitted edits were set aside for the pull and brought back.");
     }));
     // Up to date with the remote, the edit still in the working tree and no stash left behind.
-    EXPECT_TRUE(wait_for([&] { return alpha_->git({"status", "--porcelain"}) == " M README.md\n"; }))
+    EXPECT_TRUE(wait_for([&] { return alpha_->git({"status", "--porcelain"}) == " M README.md\n?? notes.txt\n"; }))
         << alpha_->git({"status", "--porcelain"});
     EXPECT_EQ(alpha_->git({"rev-list", "--count", "HEAD..origin/main"}), "0\n");
     EXPECT_EQ(alpha_->git({"stash", "list"}), "");

@@ -58,9 +58,12 @@ TEST_F(SmallWindowFlow, TheDiffShowsWholeLinesAndBlameIsReachableFromHistory) {
     const std::string blame = ".qm-commit-files .qm-commit-file:first-child .qm-btn:last-child";
     EXPECT_TRUE(wait_for([&] { return wd_->execute(kReachable, json::array({blame})) == true; }))
         << wd_->execute("return document.querySelector('.qm-commit-files').getBoundingClientRect().height;").dump();
-    // The subject of a commit keeps room beside the graph, its author and its date.
-    json subject = wd_->execute("return document.querySelector('.qm-commit-row .qm-commit-subject').getBoundingClientRect().width;");
-    EXPECT_GE(subject.get<double>(), 150.0);
+    // The subject of a commit keeps room beside the graph, its author and its date (here the row
+    // of the first commit, which carries no labels).
+    json subject = wd_->execute(
+        "return [...document.querySelectorAll('.qm-commit-row')].find((r) => r.textContent.includes('Start alpha'))"
+        ".querySelector('.qm-commit-subject').getBoundingClientRect().width;");
+    EXPECT_GE(subject.get<double>(), 170.0);
     ASSERT_TRUE(wd_->click(blame));
     EXPECT_TRUE(shows(".qm-file-tools-head", [](const std::string& t) { return has(t, "Blame: src/app.ts"); }));
     screenshot("small-window-history-dark.png");
