@@ -17,6 +17,16 @@ std::string lines(const std::map<int, std::string>& changed = {}) {
 
 class ChangesFlow : public WindowTest {
 protected:
+    // A remote that moved on after alpha's branch took a commit of its own.
+    void diverge_from_a_remote() {
+        GitRepo remote(env_.root() / "remote.git", /*bare=*/true);
+        alpha_->git({"remote", "add", "origin", remote.path().string()});
+        alpha_->git({"push", "-q", "-u", "origin", "main"});
+        alpha_->commit_file("remote.txt", "from the remote\n", "Remote change");
+        alpha_->git({"push", "-q", "origin", "main"});
+        alpha_->git({"reset", "-q", "--hard", "HEAD~1"});
+        alpha_->commit_file("local.txt", "made here\n", "Local change");
+    }
     void open_alpha() { ASSERT_TRUE(wd_->click("[data-repo-path=\"" + (code_ / "alpha").string() + "\"]")); }
 };
 
@@ -97,14 +107,7 @@ TEST_F(ChangesFlow, StageAHunkFromTheDiffGutter) {
 }
 
 TEST_F(ChangesFlow, PullOnADivergedBranchWithRebase) {
-    // A remote that moved on after the local branch took a commit of its own.
-    GitRepo remote(env_.root() / "remote.git", /*bare=*/true);
-    alpha_->git({"remote", "add", "origin", remote.path().string()});
-    alpha_->git({"push", "-q", "-u", "origin", "main"});
-    alpha_->commit_file("remote.txt", "from the remote\n", "Remote change");
-    alpha_->git({"push", "-q", "origin", "main"});
-    alpha_->git({"reset", "-q", "--hard", "HEAD~1"});
-    alpha_->commit_file("local.txt", "made here\n", "Local change");
+    diverge_from_a_remote();
 
     open_alpha();
     EXPECT_TRUE(shows(".qm-remote-status", [](const std::string& t) {
@@ -129,13 +132,7 @@ TEST_F(ChangesFlow, PullOnADivergedBranchWithRebase) {
 }
 
 TEST_F(ChangesFlow, PullOnADivergedBranchWithALocalEditAnsweredRebaseKeepsTheEdit) {
-    GitRepo remote(env_.root() / "remote.git", /*bare=*/true);
-    alpha_->git({"remote", "add", "origin", remote.path().string()});
-    alpha_->git({"push", "-q", "-u", "origin", "main"});
-    alpha_->commit_file("remote.txt", "from the remote\n", "Remote change");
-    alpha_->git({"push", "-q", "origin", "main"});
-    alpha_->git({"reset", "-q", "--hard", "HEAD~1"});
-    alpha_->commit_file("local.txt", "made here\n", "Local change");
+    diverge_from_a_remote();
     // An edit not committed yet: git refuses to rebase over it.
     alpha_->write("README.md", "alpha, edited and not committed\n");
 

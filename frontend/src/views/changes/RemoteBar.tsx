@@ -7,6 +7,7 @@
 import { useState } from 'react';
 import {
   changesInTheWay,
+  cleanGitText,
   checkPush,
   confirmPush,
   divergentPull,
@@ -241,7 +242,7 @@ export function RemoteBar({
       // Edits in the way of the pull: offer to set them aside and bring them back.
       else if (op === 'pull' && !out.ok && changesInTheWay(out.text)) setInTheWay({ mode: opts.pull ?? null, refusal: out.text });
     } catch (e) {
-      const text = errorText(e);
+      const text = cleanGitText(errorText(e));
       setResult(savedForLater(text) ? { op: label, ok: true, text, saved: true } : { op: label, ok: false, text });
     } finally {
       setBusy(null);
