@@ -48,6 +48,9 @@ protected:
             return;
         }
         for (const std::string& id : tabs) {
+            // A tab past the end of a clipped strip is brought into sight first, as its arrow does.
+            wd_->execute("document.getElementById(arguments[0]).scrollIntoView({ block: 'nearest', inline: 'nearest' });",
+                         json::array({id}));
             ASSERT_TRUE(wd_->click("#" + id)) << id;
             std::this_thread::sleep_for(std::chrono::milliseconds(900));  // let the tab read what it shows
             if (theme == "light") set_theme("light");
