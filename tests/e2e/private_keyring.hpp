@@ -28,9 +28,19 @@ inline bool start_private_keyring(TempEnv& env, std::unique_ptr<BackgroundProces
                             "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"})
                    .out.find("boolean true") != std::string::npos;
     });
-    write_file(env.home() / ".gitconfig",
-               "[credential]\n\thelper = " + (build_dir() / "bin" / "git-credential-libsecret").string() + "\n");
-    return up;
+    const std::string helper = (build_dir() / "bin" / "git-credential-libsecret").string();
+    write_file(env.home() / ".gitconfig", "[credential]\n\thelper = " + helper + "\n");
+    if (!up) return false;
+    // The name is on the bus before the daemon has unlocked its collection; on a loaded machine
+    // the first store can come in between and be refused. Ready means a secret stored through
+    // the helper is read back.
+    const std::string probe = "protocol=https\nhost=keyring-probe.invalid\nusername=probe\n";
+    const bool ready = wait_for([&] {
+        if (run_command({helper, "store"}, {}, probe + "password=probe\n\n").exit_code != 0) return false;
+        return run_command({helper, "get"}, {}, probe + "\n").out.find("password=probe") != std::string::npos;
+    });
+    run_command({helper, "erase"}, {}, probe + "\n");
+    return ready;
 }
 
 // The window with a keyring of the test's own, started before the program and stopped after it.

@@ -111,7 +111,9 @@ bool X11Window::capture_png(unsigned long window, const std::filesystem::path& f
 bool X11Window::resize(unsigned long window, int width, int height) {
     Display x;
     if (!x.d || width <= 0 || height <= 0) return false;
-    XResizeWindow(x.d, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    // At the screen's corner, so a window as large as the screen stays whole on it (and can be
+    // captured).
+    XMoveResizeWindow(x.d, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(x.d, False);
     return true;
 }
