@@ -126,7 +126,7 @@ TEST_F(BackupsResticFlow, TheResticPasswordIsEnteredInTheWindowAndTheBackupRuns)
     const std::string run = "form[aria-label=\"Back up a repository now\"]";
     ASSERT_TRUE(choose(run + " select[aria-label=\"Repository\"]", repo));
     ASSERT_TRUE(wd_->click(run + " input[type=\"checkbox\"]"));
-    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetValue, json::array({run + " select", "restic"})) == true; }));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetValue, json::array({run + " select:not([aria-label=\"Repository\"])", "restic"})) == true; }));
     ASSERT_TRUE(click_text(run + " button", "Back up now"));
     ASSERT_TRUE(shows("[aria-label=\"Backup report\"]", [](const std::string& t) { return has(t, "all stored") && has(t, "restic://"); }));
     screenshot("settings-backups-restic.png");

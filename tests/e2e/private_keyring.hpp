@@ -20,7 +20,10 @@ inline bool start_private_keyring(TempEnv& env, std::unique_ptr<BackgroundProces
     env.set("XDG_RUNTIME_DIR", run.string());
     write_file(env.root() / "keyring-password", "qm-e2e-keyring");
     keyring = std::make_unique<BackgroundProcess>(
-        std::vector<std::string>{"sh", "-c", "exec gnome-keyring-daemon --foreground --unlock --components=secrets < \"$0\"",
+        // --replace: a flow before this one on the same session bus may have had a secret service
+        // started on demand (the program's credential helper asks for one), locked and without
+        // this test's collection; this keyring takes its place.
+        std::vector<std::string>{"sh", "-c", "exec gnome-keyring-daemon --replace --foreground --unlock --components=secrets < \"$0\"",
                                  (env.root() / "keyring-password").string()},
         env.root() / "keyring.log");
     const bool up = wait_for([&] {

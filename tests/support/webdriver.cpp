@@ -113,6 +113,11 @@ bool WebDriver::click(const std::string& css, std::chrono::milliseconds limit) {
         auto id = find(css, std::max(remaining, std::chrono::milliseconds(0)));
         if (!id) return false;
         try {
+            // As the user brings it into sight first (a tab past the end of a clipped strip is
+            // reached with the strip's arrow): the driver scrolls the page, not such a strip.
+            request("POST", "/session/" + session_ + "/execute/sync",
+                    {{"script", "arguments[0].scrollIntoView({ block: 'nearest', inline: 'nearest' });"},
+                     {"args", json::array({{{"element-6066-11e4-a52e-4f735466cecf", *id}}})}});
             request("POST", "/session/" + session_ + "/element/" + *id + "/click", json::object());
             return true;
         } catch (const std::exception& e) {
