@@ -113,7 +113,7 @@ it('Tabs move with the arrow keys, wrap around, and only the active tab is in th
 });
 
 describe('a tab strip wider than its room', () => {
-  it('stays one row and steps sideways with its end buttons, which show only where there is more', () => {
+  it('stays one row and steps sideways with its end buttons, each available only where there is more', () => {
     // The strip is 300 px wide and its tabs 900 px; it clips and scrolls instead of wrapping.
     const widths = { scrollWidth: 900, clientWidth: 300 };
     const saved = Object.keys(widths).map((k) => [k, Object.getOwnPropertyDescriptor(HTMLElement.prototype, k)] as const);
@@ -128,13 +128,16 @@ describe('a tab strip wider than its room', () => {
       const tabs = Array.from({ length: 12 }, (_, i) => ({ id: `t${i}`, label: `Tab ${i}` }));
       render(<Tabs tabs={tabs} active="t0" onChange={() => {}} label="Views" idPrefix="v" />);
       const strip = screen.getByRole('tablist', { name: 'Views' });
-      expect(screen.queryByRole('button', { name: 'Earlier views' })).toBeNull();
-      fireEvent.click(screen.getByRole('button', { name: 'More views' }));
+      const earlier = () => screen.getByRole('button', { name: 'Earlier views' }) as HTMLButtonElement;
+      const more = () => screen.getByRole('button', { name: 'More views' }) as HTMLButtonElement;
+      expect(earlier().disabled).toBe(true);
+      fireEvent.click(more());
       expect(strip.scrollLeft).toBe(210);
-      expect(screen.getByRole('button', { name: 'Earlier views' })).toBeTruthy();
+      expect(earlier().disabled).toBe(false);
       fireEvent.wheel(strip, { deltaY: 390 });
       expect(strip.scrollLeft).toBe(600);
-      expect(screen.queryByRole('button', { name: 'More views' })).toBeNull();
+      // At the end the step stays in place, only unavailable: the tabs do not move under the pointer.
+      expect(more().disabled).toBe(true);
       expect(screen.getAllByRole('tab')).toHaveLength(12);
     } finally {
       for (const [k, d] of saved) if (d) Object.defineProperty(HTMLElement.prototype, k, d);

@@ -271,14 +271,15 @@ export function Tabs({
   // one is kept in sight. The strip clips rather than showing a scrollbar of its own, which would
   // take the clicks meant for the tabs under it.
   const strip = useRef<HTMLDivElement>(null);
-  const [overflow, setOverflow] = useState({ before: false, after: false });
+  const [overflow, setOverflow] = useState({ any: false, before: false, after: false });
   const activeIndex = tabs.findIndex((t) => t.id === active);
   const measure = useCallback(() => {
     const el = strip.current;
     if (!el) return;
-    const before = el.scrollLeft > 1;
-    const after = el.scrollLeft + el.clientWidth < el.scrollWidth - 1;
-    setOverflow((o) => (o.before === before && o.after === after ? o : { before, after }));
+    const any = el.scrollWidth > el.clientWidth + 1;
+    const before = any && el.scrollLeft > 1;
+    const after = any && el.scrollLeft + el.clientWidth < el.scrollWidth - 1;
+    setOverflow((o) => (o.any === any && o.before === before && o.after === after ? o : { any, before, after }));
   }, []);
   useLayoutEffect(() => {
     measure();
@@ -311,8 +312,16 @@ export function Tabs({
   };
   return (
     <div className="qm-tabs-frame">
-      {overflow.before && (
-        <button type="button" className="qm-tabs-step" aria-label={`Earlier ${label.toLowerCase()}`} tabIndex={-1} onClick={() => scrollBy(-1)}>
+      {/* Both steps stay while the strip overflows, so scrolling it never moves the tabs under the pointer. */}
+      {overflow.any && (
+        <button
+          type="button"
+          className="qm-tabs-step"
+          aria-label={`Earlier ${label.toLowerCase()}`}
+          tabIndex={-1}
+          disabled={!overflow.before}
+          onClick={() => scrollBy(-1)}
+        >
           ‹
         </button>
       )}
@@ -350,8 +359,15 @@ export function Tabs({
           </button>
         ))}
       </div>
-      {overflow.after && (
-        <button type="button" className="qm-tabs-step" aria-label={`More ${label.toLowerCase()}`} tabIndex={-1} onClick={() => scrollBy(1)}>
+      {overflow.any && (
+        <button
+          type="button"
+          className="qm-tabs-step"
+          aria-label={`More ${label.toLowerCase()}`}
+          tabIndex={-1}
+          disabled={!overflow.after}
+          onClick={() => scrollBy(1)}
+        >
           ›
         </button>
       )}
