@@ -209,6 +209,7 @@ CredentialBackend resolve_credential_backend(std::string_view key_url, const std
     CredentialBackend backend = chosen ? *chosen : *vet_credential_helper("libsecret");
 
     // 4 to 6. The helper must exist on this machine.
+    bool not_found = false;  // Git could be asked, and the helper is nowhere it looks
     auto find_helper = [&]() -> std::optional<AppError> {
         auto exec_path = process::run(git_command({"--exec-path"}, working_dir));
         if (!exec_path) {
@@ -227,6 +228,7 @@ CredentialBackend resolve_credential_backend(std::string_view key_url, const std
         for (const auto& candidate : candidate_files(backend, helper_dir)) {
             if (regular_file_at(candidate)) return std::nullopt;
         }
+        not_found = true;
         return AppError::other(fmt::format("The encrypted credential backend '{}' could not be found. {}",
                                            credential_helper_name(backend), hint));
     };
@@ -246,6 +248,7 @@ CredentialBackend resolve_credential_backend(std::string_view key_url, const std
         if (auto vetted = vet_credential_helper(path)) return *vetted;
         return CredentialBackend{path, CredentialBackend::HelperPath{path}};
     }
+    if (!not_found) throw *missing;
     throw AppError::other(missing->text() + " " + std::string(LINUX_HELPER_HINT));
 }
 
