@@ -92,7 +92,8 @@ TEST_F(ConflictsFlow, AConflictResolvedTakingTheirsForOneHunk) {
     };
     // The window's 1,400 px leave the pane beside the file list wide enough for both sides.
     ASSERT_GE(pane()["width"].get<int>(), 840) << pane().dump();
-    EXPECT_EQ(pane()["layout"], "side-by-side") << pane().dump();
+    // The editor follows its pane's width once it has measured it.
+    EXPECT_TRUE(wait_for([&] { return pane()["layout"] == "side-by-side"; })) << pane().dump();
     EXPECT_TRUE(shows(".qm-diff-count", [](const std::string& t) { return t == "1 change"; }));
     EXPECT_EQ(wd_->execute("return !!document.querySelector('.qm-diff .monaco-diff-editor.side-by-side');"), true);
     screenshots_in_both_themes("diff-side-by-side");
