@@ -295,5 +295,26 @@ TEST_F(LspCommandsTest, IntelephensePyrightAndClangdAnswerTheirDocumentsSymbols)
     }
 }
 
+TEST_F(LspCommandsTest, TheBuiltInIndexAnswersWithoutServerOrTrust) {
+    write_file(root_ / "src/a.ts", "import { loadUser } from './b';\nloadUser(1);\n");
+    write_file(root_ / "src/b.ts", "export function loadUser(id: number) {}\n");
+    Ordered symbols = result("ide_document_symbols", with_repo({{"relPath", "src/b.ts"}, {"maxSymbols", nullptr}}));
+    EXPECT_EQ(keys_of(symbols), (std::vector<std::string>{"repo_path", "rel_path", "language", "symbols", "truncated"}));
+    EXPECT_EQ(keys_of(symbols["symbols"][0]), (std::vector<std::string>{"name", "kind", "language", "rel_path", "line",
+                                                                        "column", "end_line", "detail", "container_name"}));
+    Ordered hover = result("ide_hover_info", with_repo({{"relPath", "src/a.ts"}, {"line", 2}, {"column", 3}}));
+    EXPECT_EQ(keys_of(hover), (std::vector<std::string>{"repo_path", "rel_path", "language", "symbol", "line", "column",
+                                                        "contents", "definitions"}));
+    EXPECT_EQ(hover["contents"], Ordered::parse(R"(["function loadUser","function loadUser(id: number) {}","src/b.ts:1:17"])"));
+    Ordered lookup = result("ide_definition_lookup", with_repo({{"relPath", "src/a.ts"}, {"line", 2}, {"column", 3}}));
+    EXPECT_EQ(keys_of(lookup), (std::vector<std::string>{"repo_path", "rel_path", "language", "symbol", "definitions", "truncated"}));
+    EXPECT_EQ(keys_of(lookup["definitions"][0]),
+              (std::vector<std::string>{"rel_path", "line", "column", "name", "kind", "language", "detail"}));
+    EXPECT_EQ(failure("ide_hover_info", with_repo({{"relPath", "src/a.ts"}, {"line", 9}, {"column", 1}})),
+              "invalid argument: line 9 is outside the file");
+    EXPECT_TRUE(failure("ide_hover_info", with_repo({{"relPath", "src/a.ts"}, {"line", -1}, {"column", 1}}))
+                    .starts_with("invalid args `line` for command `ide_hover_info`"));
+}
+
 }  // namespace
 }  // namespace qm::test
