@@ -49,6 +49,9 @@ packages=(
   # Ansible running a local playbook, the mold linker and direnv looked up on PATH (ripgrep, above,
   # is what the toolbox search benchmark compares against too)
   podman crun fuse-overlayfs ansible-core mold direnv
+  # tests: a C and C++ language server the IDE's language-server client is driven with (the
+  # TypeScript, PHP, CSS, JSON, HTML and Python servers come from tests/support/npm)
+  clangd
   # front end
   nodejs
   # fonts the web view renders with
