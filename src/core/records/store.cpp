@@ -63,8 +63,7 @@ void atomic_replace(const fs::path& path, std::string_view content, mode_t mode)
         throw;
     }
     // The rename itself reaches the disk with the folder.
-    UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0 || ::fsync(folder.get()) != 0) throw AppError::io_errno(errno);
+    if (auto synced = files::sync_directory(dir); !synced) throw AppError::io_errno(synced.error());
 }
 
 std::optional<std::string> read_store_file(const fs::path& path) {

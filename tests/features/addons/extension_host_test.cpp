@@ -1,4 +1,4 @@
-#include "features/addons/host.hpp"
+#include "features/addons/host/host.hpp"
 
 #include "core/error/app_error.hpp"
 #include "log_capture.hpp"
@@ -22,7 +22,7 @@ TEST(ExtensionHost, BuiltOnTheRootUnderTheConfigurationFolder) {
     TempEnv env;
     env.set("APPDATA", std::nullopt);
     LogCapture logs;
-    auto host = qm::extensions::init_extension_host();
+    auto host = qm::addons::init_extension_host();
     EXPECT_EQ(host->root(), env.config_home() / "quillmoor" / "extensions");
     EXPECT_TRUE(fs::is_directory(host->root()));
     EXPECT_TRUE(logs.messages(spdlog::level::err).empty());
@@ -32,7 +32,7 @@ TEST(ExtensionHost, EmptyOrRelativeAppDataIsIgnored) {
     TempEnv env;
     for (const char* value : {"", "relative/appdata"}) {
         env.set("APPDATA", std::string(value));
-        EXPECT_EQ(qm::extensions::extensions_root_dir(), env.config_home() / "quillmoor" / "extensions") << value;
+        EXPECT_EQ(qm::addons::extensions_root_dir(), env.config_home() / "quillmoor" / "extensions") << value;
     }
 }
 
@@ -44,7 +44,7 @@ TEST(ExtensionHost, UnusableRootFallsBackToAFreshRecoveryFolderBesideIt) {
     write_file(quillmoor / "extensions-recovery" / "registry.json", "stale");
 
     LogCapture logs;
-    auto host = qm::extensions::init_extension_host();
+    auto host = qm::addons::init_extension_host();
     EXPECT_EQ(host->root(), quillmoor / "extensions-recovery");
     EXPECT_TRUE(fs::is_directory(host->root()));
     EXPECT_FALSE(fs::exists(host->root() / "registry.json"));
@@ -66,7 +66,7 @@ TEST(ExtensionHost, BothUnusableFallsBackToATemporaryFolder) {
     env.set("TMPDIR", tmp.string());
 
     LogCapture logs;
-    auto host = qm::extensions::init_extension_host();
+    auto host = qm::addons::init_extension_host();
     EXPECT_EQ(host->root().parent_path(), tmp);
     EXPECT_TRUE(starts_with(host->root().filename().string(), "qvx-extensions-empty-"));
     EXPECT_TRUE(fs::is_directory(host->root()));
@@ -77,7 +77,7 @@ TEST(ExtensionHost, BothUnusableFallsBackToATemporaryFolder) {
     EXPECT_TRUE(starts_with(errors[1], kTemporaryWarning)) << errors[1];
 
     // Two hosts started in the same instant still get folders of their own.
-    auto second = qm::extensions::init_extension_host();
+    auto second = qm::addons::init_extension_host();
     EXPECT_NE(second->root(), host->root());
 }
 
@@ -88,7 +88,7 @@ TEST(ExtensionHost, FailureOfAllThreeIsReturned) {
     env.set("APPDATA", appdata.string());
     env.set("TMPDIR", (env.root() / "no-such-folder").string());
     try {
-        qm::extensions::init_extension_host();
+        qm::addons::init_extension_host();
         ADD_FAILURE() << "no error";
     } catch (const qm::AppError& e) {
         EXPECT_EQ(e.kind(), qm::ErrorKind::Io);
