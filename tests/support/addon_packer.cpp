@@ -111,7 +111,7 @@ std::string pack_zip(const ZipArchiveSpec& spec) {
     return out;
 }
 
-std::string pack_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+std::string pack_entries(const std::vector<std::pair<std::string, std::string>>& entries) {
     ZipArchiveSpec spec;
     for (const auto& [path, data] : entries) spec.entries.push_back({path, data, {}, {}});
     return pack_zip(spec);
@@ -188,7 +188,7 @@ std::vector<std::pair<std::string, std::string>> TestPackage::entries() const {
     return out;
 }
 
-std::string TestPackage::bytes() const { return pack_zip(entries()); }
+std::string TestPackage::bytes() const { return pack_entries(entries()); }
 
 std::filesystem::path TestPackage::write(const std::filesystem::path& dir, const std::string& name) const {
     std::filesystem::create_directories(dir);

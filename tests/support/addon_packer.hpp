@@ -45,7 +45,7 @@ struct ZipArchiveSpec {
 std::string pack_zip(const ZipArchiveSpec& spec);
 
 // The canonical archive of the entries, in the order given.
-std::string pack_zip(const std::vector<std::pair<std::string, std::string>>& entries);
+std::string pack_entries(const std::vector<std::pair<std::string, std::string>>& entries);
 
 // A WebAssembly component's header followed by `body`, and a core module's.
 std::string component_bytes(std::string_view body = "component");

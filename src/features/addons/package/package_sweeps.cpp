@@ -42,7 +42,7 @@ std::vector<Listed> list_folder(const fs::path& dir) {
 // The uninstall work folder's add-on id, when the name has the form
 // "uninstall-<addonId>-<uuid>" with an id that may be a file name.
 std::optional<std::string> uninstall_folder_addon(const fs::path& path) {
-    const std::string& name = path.filename().native();
+    const std::string name = path.filename().native();
     constexpr std::string_view prefix = "uninstall-";
     if (!utf8::is_valid(name) || !name.starts_with(prefix) || name.size() < prefix.size() + 1 + 37) return std::nullopt;
     const std::size_t dash = name.size() - 37;
