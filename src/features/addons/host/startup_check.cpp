@@ -138,7 +138,9 @@ bool check_stored_addon(RegistryCore& core, StoredAddon stored, std::vector<Star
         changed = true;
     }
 
-    if (stored.origin == AddonOrigin::InstalledPackage) {
+    // A quarantined add-on's package is out of the installed tree on purpose: there is nothing to
+    // verify, and failing it for that would undo the quarantine at every start.
+    if (stored.origin == AddonOrigin::InstalledPackage && entry.state != AddonState::Quarantined) {
         std::optional<InstalledPackageRecord> active;
         try {
             active = verify_active_package(core, id, entry.manifest.version);

@@ -1,6 +1,10 @@
 #include "features/addons/host/host.hpp"
 
+#include "background.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/runtime.hpp"
+#include "error_text.hpp"
+#include "features/addons/registry/registry_core.hpp"
 #include "log_capture.hpp"
 #include "temp_env.hpp"
 
@@ -26,6 +30,9 @@ TEST(ExtensionHost, BuiltOnTheRootUnderTheConfigurationFolder) {
     EXPECT_EQ(host->root(), env.config_home() / "quillmoor" / "extensions");
     EXPECT_TRUE(fs::is_directory(host->root()));
     EXPECT_TRUE(logs.messages(spdlog::level::err).empty());
+    EXPECT_TRUE(host->available());
+    EXPECT_TRUE(host->notices().empty());
+    EXPECT_EQ(host->with_registry([](qm::addons::RegistryCore& core) { return core.registry.size(); }), 1u);
 }
 
 TEST(ExtensionHost, EmptyOrRelativeAppDataIsIgnored) {
@@ -47,8 +54,14 @@ TEST(ExtensionHost, UnusableRootFallsBackToAFreshRecoveryFolderBesideIt) {
     auto host = qm::addons::init_extension_host();
     EXPECT_EQ(host->root(), quillmoor / "extensions-recovery");
     EXPECT_TRUE(fs::is_directory(host->root()));
-    EXPECT_FALSE(fs::exists(host->root() / "registry.json"));
+    // A fresh folder: the stale registry is gone, not set aside; only the built-in add-on is there.
+    EXPECT_FALSE(fs::exists(host->root() / "registry.json.invalid"));
+    EXPECT_EQ(host->with_registry([](qm::addons::RegistryCore& core) { return core.registry.size(); }), 1u);
     EXPECT_TRUE(fs::is_regular_file(quillmoor / "extensions"));  // the normal root stays as it was
+    ASSERT_EQ(host->notices().size(), 1u);
+    EXPECT_TRUE(starts_with(host->notices()[0].message,
+                            "Add-ons started in an empty recovery folder because their folder could not be used: io error: "))
+        << host->notices()[0].message;
 
     auto errors = logs.messages(spdlog::level::err);
     ASSERT_EQ(errors.size(), 1u);
@@ -93,4 +106,32 @@ TEST(ExtensionHost, FailureOfAllThreeIsReturned) {
     } catch (const qm::AppError& e) {
         EXPECT_EQ(e.kind(), qm::ErrorKind::Io);
     }
+}
+
+TEST(ExtensionHost, AnotherProcessHoldingTheAddOnsLeavesThisOneWithout) {
+    TempEnv env;
+    env.set("APPDATA", std::nullopt);
+    const fs::path root = qm::addons::extensions_root_dir();
+    fs::create_directories(root);
+    const fs::path ready = env.root() / "ready", go = env.root() / "go";
+    qm::test::BackgroundProcess other({"flock", (root / "host.lock").string(), "sh", "-c",
+                                       "touch \"$0\"; while [ ! -e \"$1\" ]; do sleep 0.01; done", ready.string(),
+                                       go.string()},
+                                      env.root() / "other.out");
+    for (int i = 0; i < 500 && !fs::exists(ready); ++i) qm::rt::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(ready));
+
+    auto host = qm::addons::init_extension_host();
+    EXPECT_FALSE(host->available());
+    EXPECT_EQ(host->root(), root);
+    EXPECT_FALSE(fs::exists(root / "registry.json"));  // nothing of the other process's files touched
+    EXPECT_EQ(qm::test::error_of([&] { host->with_registry([](qm::addons::RegistryCore&) {}); }),
+              "Add-ons are in use by another Quillmoor process.");
+
+    // Once the other process has gone, the next start keeps the add-ons, and holds them.
+    write_file(go, "");
+    EXPECT_EQ(other.wait_exit(std::chrono::seconds(10)), 0);
+    auto next = qm::addons::init_extension_host();
+    EXPECT_TRUE(next->available());
+    EXPECT_FALSE(qm::addons::init_extension_host()->available());
 }
