@@ -66,7 +66,11 @@ ConstructedRegistry new_extension_host(const fs::path& root, HostServices servic
     RegistryLoad load = load_addon_registry(root);
     built.set_aside = std::move(load.set_aside);
     std::vector<StartupNotice> notices;
-    bool changed = !built.set_aside.empty();
+    // A document read from a copy an interrupted save left is saved as registry.json again; one
+    // read from registry.json makes those copies waste.
+    const bool from_registry_file = load.source == root / "registry.json";
+    if (from_registry_file) remove_interrupted_save(root);
+    bool changed = !built.set_aside.empty() || (load.source && !from_registry_file);
     changed = reconcile_package_states(core, load.document, notices) || changed;
     prune_orphaned_installed_packages(core.packages_dir);
     prune_package_cache(core.packages_dir);

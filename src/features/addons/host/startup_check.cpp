@@ -169,8 +169,11 @@ bool check_stored_addon(RegistryCore& core, StoredAddon stored, std::vector<Star
                 const bool resume = stored.catalog_hold->resume_enabled && entry.compatibility.compatible &&
                                     missing_required_capabilities(entry).empty();
                 stored.catalog_hold.reset();
-                entry.state = resume ? AddonState::Enabled : AddonState::Disabled;
-                entry.enabled = resume;
+                // A failure recorded meanwhile (a run cut short) stays for recovery to clear.
+                if (entry.state != AddonState::Failed) {
+                    entry.state = resume ? AddonState::Enabled : AddonState::Disabled;
+                    entry.enabled = resume;
+                }
                 touch();
             }
             if (entry.state == AddonState::Failed && entry.failure && entry.failure->code == "package_integrity_failed") {

@@ -8,6 +8,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/digest.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/log.hpp"
 #include "core/platform/uuid.hpp"
 #include "core/records/read_error.hpp"
 #include "features/addons/host_files.hpp"
@@ -197,9 +198,15 @@ void uninstall_package_files(PackageHost& host, std::string_view addon_id) {
         put_back();
         throw;
     }
+    // Past the point of no return: the add-on is removed whatever follows, so a failure to tidy
+    // up is logged, not reported (the next start sweeps what is left).
     remove_quietly(operation);
     host.developer_mode.unsigned_addon_active = false;
-    prune_package_cache(host.packages_dir);
+    try {
+        prune_package_cache(host.packages_dir);
+    } catch (const AppError& e) {
+        log::logger("quillmoor_lib::extensions").warn("could not prune the package cache after a removal: {}", e.text());
+    }
 }
 
 }  // namespace qm::addons

@@ -54,7 +54,8 @@ void swap_package_slots(const std::filesystem::path& packages_dir, std::string_v
 
 // Removes everything the store holds for the add-on (its installed versions, quarantined
 // packages and state), then the cache files no state names any more. Moving the state file away
-// is the point of no return: before it a failure puts everything back.
+// is the point of no return: before it a failure puts everything back and is thrown; after it
+// the removal stands and a failure to tidy up is only logged.
 void uninstall_package_files(PackageHost& host, std::string_view addon_id);
 
 }  // namespace qm::addons

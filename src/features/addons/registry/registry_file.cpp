@@ -30,6 +30,7 @@ RegistryLoad load_addon_registry(const fs::path& root) {
         if (!text) throw AppError::io_errno(text.error());
         try {
             load.document = parse_registry_document(*text);
+            load.source = file;
             return load;
         } catch (const records::ReadError& e) {
             lg().error("quarantining unreadable extension registry: {}", e.what());
@@ -65,6 +66,17 @@ void save_addon_registry(const fs::path& root, const RegistryDocument& document)
     // prefers it, so failing here would only make the caller undo a change that was saved.
     if (exists_at(backup, true) && ::unlink(backup.c_str()) != 0)
         lg().warn("could not remove {}: {}", backup.string(), os_error_text(errno));
+}
+
+void remove_interrupted_save(const fs::path& root) {
+    bool removed = false;
+    for (const char* name : {"registry.json.next", "registry.json.backup"}) {
+        const fs::path file = root / name;
+        if (!exists_at(file, false)) continue;
+        remove_file(file);
+        removed = true;
+    }
+    if (removed) sync_folder(root);
 }
 
 void append_addon_audit_entry(const fs::path& root, const AddonAuditEntry& entry) {

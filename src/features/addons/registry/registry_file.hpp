@@ -4,6 +4,7 @@
 // is in place) and the append-only audit log (audit.jsonl, one compact entry a line). Both are
 // private to the user (0600), flushed to disk, and a save's renames flushed with their folder.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct SetAsideRegistryFile {
 struct RegistryLoad {
     RegistryDocument document;
     std::vector<SetAsideRegistryFile> set_aside;
+    std::optional<std::filesystem::path> source;  // the file the document came from
 };
 
 // The registry from the first of registry.json, registry.json.next and registry.json.backup that
@@ -33,6 +35,11 @@ RegistryLoad load_addon_registry(const std::filesystem::path& root);
 // Replaces the registry document. Throws AppError Io (Json when it cannot be written); the files
 // are then as the interruption of a save leaves them, which the next load reads correctly.
 void save_addon_registry(const std::filesystem::path& root, const RegistryDocument& document);
+
+// After a load from registry.json: what an interrupted save left beside it (a complete or
+// partial registry.json.next the save never committed, the previous document as
+// registry.json.backup) is removed. AppError Io.
+void remove_interrupted_save(const std::filesystem::path& root);
 
 // Appends one entry and a line feed to audit.jsonl and flushes it to disk. Throws AppError Io.
 void append_addon_audit_entry(const std::filesystem::path& root, const AddonAuditEntry& entry);
