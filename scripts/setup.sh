@@ -13,7 +13,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libgit2-dev libpcre2-dev libssl-dev
   libsodium-dev libbrotli-dev libcurl4-openssl-dev libsqlite3-dev libspdlog-dev libfmt-dev
   nlohmann-json3-dev libasio-dev libtomlplusplus-dev libhowardhinnant-date-dev
-  libcpp-httplib-dev libx11-dev libsecret-1-dev libidn2-dev libayatana-appindicator3-1
+  libcpp-httplib-dev libx11-dev libsecret-1-dev libidn2-dev libayatana-appindicator3-1 zlib1g-dev
   # programs the running system starts: curl carries FTP backups, ssh and sftp SFTP backups and
   # SSH remotes
   curl openssh-client
@@ -32,6 +32,9 @@ packages=(
   clang lld
   # tests: the SQLite shell reads the analytics store as another program would
   sqlite3
+  # tests: the add-on host's crash sweep kills or fails each of its operations at every system
+  # call under strace; zip and unzip hold its package archives against the common tools
+  strace zip unzip
   # tests and the add-on benchmark: python3's json and hashlib check the canonical and pretty
   # JSON bytes and their digests
   python3

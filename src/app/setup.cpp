@@ -8,6 +8,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/records/record.hpp"
+#include "features/addons/host/host.hpp"
 #include "features/analytics/history_indexer.hpp"
 #include "features/autocommit/watchers.hpp"
 #include "features/automation/smart/repo_rules.hpp"
@@ -138,6 +139,17 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
         workspace::ensure_default_workspace();
     } catch (const AppError& e) {
         log::logger("quillmoor_lib::app").warn("workspace default init failed: {}", e.text());
+    }
+
+    // How the add-on host started (an empty fallback folder, a damaged registry set aside) arose
+    // before the window: the page asks once it listens, and hears each notice.
+    if (auto host = shell->managed().get<addons::ExtensionHost>()) {
+        std::weak_ptr<shell::WindowShell> asking = shell;
+        shell->listen_app_event(kAddonNoticesWanted, [asking, host](const ipc::Json&) {
+            auto s = asking.lock();
+            if (!s) return;
+            for (const auto& notice : host->notices()) s->emit(kAddonNoticeEvent, ipc::Json{{"message", notice.message}});
+        });
     }
 
     shell->deep_link_register_schemes();

@@ -18,6 +18,11 @@ class WindowShell;
 
 namespace qm::app {
 
+// The page's request for the add-on host's start-up notices, and the event each one is sent as
+// ({"message": text}).
+inline constexpr const char* kAddonNoticesWanted = "addons://startup-notices";
+inline constexpr const char* kAddonNoticeEvent = "addons::startup-notice";
+
 void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shared_ptr<mcp_bridge::McpStateInner>& mcp,
                const std::shared_ptr<mcp_bridge::McpAccessState>& access);
 

@@ -172,3 +172,22 @@ it('quick switch checks out a branch of the repository in view, or opens the his
   await user.click(await within(again).findByText('v1.0'));
   expect(await screen.findByText('repository view of /code/app at history')).toBeTruthy();
 });
+
+it('shows how the add-on host started once it asks, each notice once, until dismissed', async () => {
+  const message = 'The add-on registry file registry.json could not be read and was set aside as registry.json.invalid: x';
+  native.on('plugin:event|emit', ({ event }) => {
+    // The native side answers the request with each notice, twice here to show they are not repeated.
+    if (event === 'addons://startup-notices')
+      queueMicrotask(() => {
+        native.emit('addons::startup-notice', { message });
+        native.emit('addons::startup-notice', { message });
+      });
+    return null;
+  });
+  mountShell();
+  const alert = await screen.findByText(`Add-ons: ${message}`);
+  expect(screen.getAllByText(/^Add-ons: /)).toHaveLength(1);
+  expect(native.callsOf('plugin:event|emit')).toEqual([{ event: 'addons://startup-notices', payload: null }]);
+  await userEvent.click(within(alert.parentElement!).getByRole('button', { name: 'Dismiss' }));
+  expect(screen.queryByText(/^Add-ons: /)).toBeNull();
+});

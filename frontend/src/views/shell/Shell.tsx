@@ -2,6 +2,7 @@
 // between views (deep links, the tray's settings entry, outside clients opening a repository).
 import { lazy, Suspense, useEffect, useState } from 'react';
 import { analyticsApi } from '../../api/commands';
+import { invoke, listen } from '../../ipc';
 import type { ClosedTab } from '../../api/types';
 import { Button, Spinner } from '../../components/ui';
 import { useNativeEvent } from '../../lib/events';
@@ -28,9 +29,40 @@ const ToolboxView = lazy(() => import('../toolbox/ToolboxView'));
 const SecurityView = lazy(() => import('../security/SecurityView'));
 const AnalyticsView = lazy(() => import('../analytics/AnalyticsView'));
 
+// How the add-on host started, when the user should know: an empty fallback folder in use, or a
+// damaged registry set aside. The notices arose before the window, so they are asked for once
+// the page listens.
+function useAddonNotices(): [string[], (message: string) => void] {
+  const [notices, setNotices] = useState<string[]>([]);
+  useEffect(() => {
+    let stop: (() => Promise<void>) | null = null;
+    let ended = false;
+    listen<{ message?: unknown }>('addons::startup-notice', (notice) => {
+      const message = notice && typeof notice.message === 'string' ? notice.message : '';
+      if (message) setNotices((shown) => (shown.includes(message) ? shown : [...shown, message]));
+    }).then(
+      (unlisten) => {
+        if (ended) {
+          void unlisten().catch(() => undefined);
+          return;
+        }
+        stop = unlisten;
+        void invoke('plugin:event|emit', { event: 'addons://startup-notices', payload: null }).catch(() => undefined);
+      },
+      () => undefined,
+    );
+    return () => {
+      ended = true;
+      if (stop) void stop().catch(() => undefined);
+    };
+  }, []);
+  return [notices, (message) => setNotices((shown) => shown.filter((m) => m !== message))];
+}
+
 export default function Shell() {
   const { route, navigate, configError } = useApp();
   const [notice, setNotice] = useState<string | null>(null);
+  const [addonNotices, dismissAddonNotice] = useAddonNotices();
   const [lastRepo, setLastRepo] = useState<string | null>(null);
   const { store, repos } = useRepos();
   // CI notices for every known repository come from the native side as the watch is synced.
@@ -156,6 +188,14 @@ export default function Shell() {
             The settings could not be read: {configError}
           </div>
         )}
+        {addonNotices.map((message, i) => (
+          <div key={message} className="shell-banner shell-banner-error" role="alert" id={`addon-notice-${i}`}>
+            <span>Add-ons: {message}</span>
+            <Button small variant="ghost" onClick={() => dismissAddonNotice(message)}>
+              Dismiss
+            </Button>
+          </div>
+        ))}
         {notice && (
           <div className="shell-banner" role="status" id="deep-link-notice">
             <span>{notice}</span>
