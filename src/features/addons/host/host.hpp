@@ -40,8 +40,8 @@ public:
 
     const std::filesystem::path& root() const { return root_; }
     bool available() const { return core_.has_value(); }
+    // Fixed once the host is built.
     const std::vector<HostNotice>& notices() const { return notices_; }
-    void add_notice(HostNotice notice) { notices_.push_back(std::move(notice)); }
 
     // Runs `operation` on the registry core with the host's lock held. Throws AppError Other
     // kAddonsInUseText when another process keeps the add-ons.
