@@ -85,6 +85,7 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         make_fixtures();
+        before_launch();
         inspector_port_ = free_port();
         // Every program a flow starts has a loopback bridge of its own, never on the machine's port.
         bridge_port_ = free_port();
@@ -120,6 +121,9 @@ protected:
         if (driver_) driver_->stop();
         if (app_) app_->stop();
     }
+
+    // What a flow puts in place once the fixtures are made and before the program starts.
+    virtual void before_launch() {}
 
     // Three repositories under ~/code (alpha with a new file), two workspaces over them, and the
     // folder as the one root.
