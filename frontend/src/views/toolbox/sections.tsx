@@ -2,7 +2,9 @@
 import type { ComponentType } from 'react';
 import AutomationSection from './AutomationSection';
 import ConnectionsSection from './ConnectionsSection';
+import LearningSection from './LearningSection';
 import RegistriesSection from './RegistriesSection';
+import TrackersSection from './TrackersSection';
 
 export interface ToolboxSection {
   id: string;
@@ -14,6 +16,8 @@ export const toolboxSections: ToolboxSection[] = [
   { id: 'automation', label: 'Automation', Component: AutomationSection },
   { id: 'connections', label: 'Connections', Component: ConnectionsSection },
   { id: 'registries', label: 'Registries', Component: RegistriesSection },
+  { id: 'learning', label: 'Learning', Component: LearningSection },
+  { id: 'trackers', label: 'Trackers', Component: TrackersSection },
 ];
 
 export type ToolboxSectionId = string;
