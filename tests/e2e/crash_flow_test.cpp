@@ -55,13 +55,13 @@ TEST_F(CrashFlow, AFatalSignalEndsTheWindowAndTheNextStartSaysSo) {
         // The next start can start (no stuck instance to hand over to), consumes the marker and
         // says what it meant.
         start_again();
-        ASSERT_TRUE(shows("#crash-notice", [](const std::string& t) {
-            return has(t, "Quillmoor closed unexpectedly the last time it ran.") && has(t, "No crash report was sent");
+        ASSERT_TRUE(shows("#last-run-crashed", [](const std::string& t) {
+            return has(t, "Quillmoor ended unexpectedly the last time it ran") && has(t, "No report was sent");
         }));
         EXPECT_FALSE(std::filesystem::exists(marker));
-        if (sig == SIGSEGV) screenshots_in_both_themes("crash-notice");
-        ASSERT_TRUE(click_text("#crash-notice button", "Dismiss"));
-        EXPECT_TRUE(wait_for([&] { return wd_->execute("return !document.querySelector('#crash-notice');") == true; }));
+        if (sig == SIGSEGV) screenshots_in_both_themes("last-run-crashed");
+        ASSERT_TRUE(click_text("#last-run-crashed button", "Dismiss"));
+        EXPECT_TRUE(wait_for([&] { return wd_->execute("return !document.querySelector('#last-run-crashed');") == true; }));
     }
 }
 

@@ -240,6 +240,26 @@ protected:
         screenshot(name + "-dark.png");
     }
 
+    // Chooses the option with the value in the select, once the select offers it.
+    bool choose(const std::string& select_css, const std::string& value) {
+        return wait_for([&] {
+            return wd_->execute("const s = document.querySelector(arguments[0]); return !!s && [...s.options].some((o) => o.value === arguments[1]);",
+                                json::array({select_css, value})) == true &&
+                   wd_->execute(kSetValue, json::array({select_css, value})) == true;
+        });
+    }
+
+    // Resizes the window as the user does and waits until the page has taken the new size.
+    void resize_window(int width, int height) {
+        auto win = X11Window::find_by_title("Quillmoor");
+        ASSERT_TRUE(win);
+        ASSERT_TRUE(X11Window::resize(*win, width, height));
+        EXPECT_TRUE(wait_for([&] {
+            return wd_->execute("return [window.innerWidth, window.innerHeight];", json::array()) == json::array({width, height});
+        })) << "the page did not take " << width << "x" << height << ": "
+            << wd_->execute("return [window.innerWidth, window.innerHeight];").dump();
+    }
+
     void screenshot(const std::string& name) {
         std::this_thread::sleep_for(300ms);  // let the last paint land
         auto win = X11Window::find_by_title("Quillmoor");

@@ -56,6 +56,9 @@ struct X11Window {
     static bool set_focus(std::optional<unsigned long> window);
     // Saves what the window shows as a PNG file.
     static bool capture_png(unsigned long window, const std::filesystem::path& file);
+    // Gives the window a new size at the screen's top left corner, as a window manager does when
+    // the user drags its corner.
+    static bool resize(unsigned long window, int width, int height);
 };
 
 }  // namespace qm::test

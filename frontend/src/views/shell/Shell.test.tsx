@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, expect, it, vi } from 'vitest';
 import type { AppConfig } from '../../api/types';
@@ -81,19 +81,6 @@ it('shows an AI spending warning with a way to the spending limits', async () =>
   screen.getByRole('button', { name: 'Spending limits' }).click();
   expect(await screen.findByText('settings view')).toBeTruthy();
   expect(screen.queryByText(/AI spending:/)).toBeNull();
-});
-
-it.each([
-  [true, 'Quillmoor closed unexpectedly the last time it ran. A crash report was sent.'],
-  [false, 'No crash report was sent: anonymous usage statistics are off in Settings'],
-])('says at start that the last run crashed (reported: %s) until dismissed', async (reported, says) => {
-  mountShell();
-  await listening('app::last_run_crashed');
-  act(() => native.emit('app::last_run_crashed', { reported }));
-  const notice = await screen.findByText(/closed unexpectedly/);
-  expect(notice.textContent).toContain(says);
-  within(notice.parentElement as HTMLElement).getByRole('button', { name: 'Dismiss' }).click();
-  await waitFor(() => expect(screen.queryByText(/closed unexpectedly/)).toBeNull());
 });
 
 it('Alt+digit opens the repository on that hotkey slot, and says so when the slot is free', async () => {
@@ -184,4 +171,18 @@ it('quick switch checks out a branch of the repository in view, or opens the his
   const again = await screen.findByRole('dialog', { name: 'Switch in app' });
   await user.click(await within(again).findByText('v1.0'));
   expect(await screen.findByText('repository view of /code/app at history')).toBeTruthy();
+});
+
+it.each([
+  [true, 'A crash report was sent.'],
+  [false, 'No report was sent: anonymous usage statistics are off in Settings › General.'],
+])('says at start that the last run crashed (report sent: %s), until dismissed', async (reported, said) => {
+  mountShell();
+  await listening('app::last_run_crashed');
+  act(() => native.emit('app::last_run_crashed', { reported }));
+  const banner = (await screen.findByText(/Quillmoor ended unexpectedly the last time it ran/)).closest('[role="alert"]') as HTMLElement;
+  expect(banner.textContent).toContain(said);
+  expect(!!within(banner).queryByRole('button', { name: 'Usage statistics' })).toBe(!reported);
+  fireEvent.click(within(banner).getByRole('button', { name: 'Dismiss' }));
+  expect(screen.queryByText(/Quillmoor ended unexpectedly/)).toBeNull();
 });

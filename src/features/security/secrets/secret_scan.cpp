@@ -15,7 +15,7 @@
 #include "core/platform/process.hpp"
 #include "core/platform/regex.hpp"
 #include "core/platform/utf8.hpp"
-#include "features/security/scans/walk.hpp"
+#include "core/platform/walk.hpp"
 
 namespace qm::security {
 namespace fs = std::filesystem;
@@ -437,11 +437,12 @@ SecretScanSummary scan_repo_files_for_secrets(const std::string& root, std::uint
         return summary;
     };
 
-    WalkOptions options;
+    walk::FileWalk options;
     options.skipped_names = kSkippedNames;
-    summary.truncated = walk_regular_files(base, options, [&](const fs::path& file) {
+    summary.truncated = walk::walk_regular_files(root, options, [&](const walk::Entry& entry) {
+        const fs::path file(entry.path);
         scan_file(file, summary);
-        return summary.files_scanned >= limit ? WalkStep::stop : WalkStep::go_on;
+        return summary.files_scanned >= limit ? walk::FileStep::stop : walk::FileStep::go_on;
     });
     return finish();
 }
