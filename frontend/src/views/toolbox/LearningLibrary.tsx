@@ -38,6 +38,7 @@ function Puzzles({ onXpChanged }: { onXpChanged: () => void }) {
   return (
     <div className="tb-part">
       <h3 className="tb-subtitle">Puzzles</h3>
+      <p className="tb-muted">A puzzle solved for the first time earns 75 XP.</p>
       <ErrorText error={puzzles.error ?? act.error} />
       {puzzles.data && (
         <ul className="tb-list" aria-label="Puzzles">

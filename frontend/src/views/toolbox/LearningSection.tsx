@@ -95,6 +95,7 @@ function Paths() {
   return (
     <div className="tb-part">
       <h3 className="tb-subtitle">Learning paths</h3>
+      <p className="tb-muted">Marked steps are kept; this list shows them done until the program restarts.</p>
       <ErrorText error={paths.error ?? act.error} />
       {paths.data && (
         <ul className="tb-list" aria-label="Learning paths">
