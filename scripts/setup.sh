@@ -49,6 +49,8 @@ packages=(
   # Ansible running a local playbook, the mold linker and direnv looked up on PATH (ripgrep, above,
   # is what the toolbox search benchmark compares against too)
   podman crun fuse-overlayfs ansible-core mold direnv
+  # the drift benchmark: GNU time reads the most memory each hash takes
+  time
   # front end
   nodejs
   # fonts the web view renders with
