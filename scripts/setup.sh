@@ -55,6 +55,8 @@ packages=(
   # tests: a C and C++ language server the IDE's language-server client is driven with (the
   # TypeScript, PHP, CSS, JSON, HTML and Python servers come from tests/support/npm)
   clangd
+  # the drift benchmark: GNU time reads the most memory each hash takes
+  time
   # front end
   nodejs
   # fonts the web view renders with
