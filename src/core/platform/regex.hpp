@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm::regex {
 
@@ -36,6 +37,18 @@ struct Match {
     std::size_t end;
 };
 
+// One match with its capturing groups: `groups[0]` is the whole match, `groups[i]` group i, and
+// nothing stands for a group that took no part in the match.
+struct Captures {
+    std::vector<std::optional<Match>> groups;
+
+    // The text of group `i` in `subject`; nothing when the group took no part.
+    std::optional<std::string_view> text(std::string_view subject, std::size_t i) const {
+        if (i >= groups.size() || !groups[i]) return std::nullopt;
+        return subject.substr(groups[i]->begin, groups[i]->end - groups[i]->begin);
+    }
+};
+
 // A compiled pattern. Matching does not change it: one object serves any number of threads.
 class Regex {
 public:
@@ -54,6 +67,13 @@ public:
     // limit, a subject that is not UTF-8): the matches before it have been handed over, the rest
     // of the subject was not searched.
     bool for_each_match(std::string_view subject, const std::function<void(const Match&)>& on_match) const;
+
+    // The leftmost match with its groups; nothing when there is none or the engine reported an
+    // error.
+    std::optional<Captures> first(std::string_view subject) const;
+
+    // for_each_match with the groups of every match.
+    bool for_each_captures(std::string_view subject, const std::function<void(const Captures&)>& on_match) const;
 
 private:
     struct Compiled;

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,6 +68,24 @@ TEST(Regex, AUsersRunawayPatternEndsAsNoMatch) {
     EXPECT_FALSE(re.for_each_match(subject, [](const Match&) {}));
     // The limit leaves ordinary matching alone.
     EXPECT_TRUE(re.matches(std::string(60, 'a') + "b"));
+}
+
+TEST(Regex, GroupsOfEachMatch) {
+    Regex re = compiled(R"((\w+)=(\d+)?;)", {});
+    const std::string subject = "a=1; bé=; c=22;";
+    auto first = re.first(subject);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(subject, 0), "a=1;");
+    EXPECT_EQ(first->text(subject, 1), "a");
+    EXPECT_EQ(first->text(subject, 2), "1");
+    EXPECT_EQ(first->text(subject, 3), std::nullopt);  // no such group
+    std::vector<std::string> seen;
+    EXPECT_TRUE(re.for_each_captures(subject, [&](const Captures& c) {
+        seen.push_back(fmt::format("{}:{}", *c.text(subject, 1), c.text(subject, 2).value_or("-")));
+    }));
+    // A group that took no part is none, not empty.
+    EXPECT_EQ(seen, (std::vector<std::string>{"a:1", "bé:-", "c:22"}));
+    EXPECT_FALSE(re.first("nothing here"));
 }
 
 TEST(Regex, CompileErrorsSayWhere) {
