@@ -45,6 +45,9 @@ packages=(
   # ripgrep, which the IDE search benchmark compares against
   php-cli golang-go cargo rustfmt black python3-autopep8 php-codesniffer node-typescript python-is-python3
   ripgrep
+  # tests: the PHP panel's tool runs and Artisan commands: PHPUnit on a fixture project, Composer
+  # (only looked for), and the console library a fixture artisan file is built on
+  phpunit composer php-symfony-console
   # front end
   nodejs
   # fonts the web view renders with
