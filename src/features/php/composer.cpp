@@ -196,6 +196,21 @@ walk::Visit keep_scan_entry(const walk::Entry& entry) {
 }
 
 std::string rel_display_path(const fs::path& root, const fs::path& path) {
+    // Most paths are the root, "/" and plain names: their remainder is the text after it.
+    const std::string_view r_text = root.native();
+    const std::string_view p_text = path.native();
+    if (!r_text.empty() && r_text.back() != '/' && p_text.size() > r_text.size() + 1 && p_text.starts_with(r_text) &&
+        p_text[r_text.size()] == '/') {
+        const std::string_view rest = p_text.substr(r_text.size() + 1);
+        const bool plain = rest.front() != '/' && rest.back() != '/' && rest.find("//") == std::string_view::npos &&
+                           !rest.starts_with("./") && rest.find("/./") == std::string_view::npos &&
+                           !rest.ends_with("/.") && rest != ".";
+        if (plain) {
+            std::string out = utf8::lossy(rest);
+            std::replace(out.begin(), out.end(), '\\', '/');
+            return out;
+        }
+    }
     auto r = root.begin();
     auto p = path.begin();
     bool below = true;

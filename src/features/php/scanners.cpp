@@ -309,14 +309,19 @@ std::vector<LaravelRoute> scan_routes(const fs::path& repo_root, const std::vect
 
 void link_controller_routes(std::vector<LaravelController>& controllers, const std::vector<LaravelRoute>& routes) {
     if (routes.empty()) return;
+    // The routes of each controller method, in list order, so an action looks only at its own.
+    std::map<std::string_view, std::vector<const LaravelRoute*>> by_method;
+    for (const LaravelRoute& r : routes)
+        if (r.controller && r.controller_method) by_method[*r.controller_method].push_back(&r);
     for (LaravelController& c : controllers) {
         for (LaravelControllerAction& action : c.actions) {
-            for (const LaravelRoute& r : routes) {
-                if (!r.controller || r.controller_method != action.name) continue;
-                const std::string& named = *r.controller;
+            auto candidates = by_method.find(action.name);
+            if (candidates == by_method.end()) continue;
+            for (const LaravelRoute* r : candidates->second) {
+                const std::string& named = *r->controller;
                 if (named != c.name && named != c.fqcn && !named.ends_with(c.name)) continue;
-                if (r.name) action.route_names.push_back(*r.name);
-                action.route_uris.push_back(r.uri);
+                if (r->name) action.route_names.push_back(*r->name);
+                action.route_uris.push_back(r->uri);
             }
         }
     }

@@ -64,6 +64,12 @@ private:
             }
             const std::string_view name = d->d_name;
             if (name == "." || name == "..") continue;
+            // A regular file listed as one needs no further look; anything else may be (or lead
+            // to) a folder.
+            if (d->d_type == DT_REG) {
+                entries.emplace_back(std::string(name), false);
+                continue;
+            }
             const fs::path path = folder / d->d_name;
             struct stat st {};
             if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {

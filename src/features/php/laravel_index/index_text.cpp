@@ -59,65 +59,39 @@ std::vector<std::string_view> white_space_tokens(std::string_view text) {
 }  // namespace
 
 std::string index_blank_comments(std::string_view text) {
-    enum class State { Code, String, Line, Block };
     std::string out;
     out.reserve(text.size());
-    State state = State::Code;
-    char quote = 0;
+    // Appends one space per character of `part`, keeping its line breaks.
+    auto blank = [&](std::string_view part) {
+        for (std::size_t i = 0; i < part.size(); i += char_length(part, i)) out += part[i] == '\n' ? '\n' : ' ';
+    };
     std::size_t i = 0;
     while (i < text.size()) {
+        // Code up to the next quote or comment opener is copied as it is.
+        const std::size_t stop = text.find_first_of("'\"/#", i);
+        out.append(text.substr(i, stop == std::string_view::npos ? std::string_view::npos : stop - i));
+        if (stop == std::string_view::npos) break;
+        i = stop;
         const char c = text[i];
-        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-        switch (state) {
-            case State::Code:
-                if (is_quote(c)) {
-                    quote = c;
-                    state = State::String;
-                    out += c;
-                    ++i;
-                } else if (c == '/' && next == '/') {
-                    state = State::Line;
-                    out += "  ";
-                    i += 2;
-                } else if (c == '#') {
-                    state = State::Line;
-                    out += ' ';
-                    ++i;
-                } else if (c == '/' && next == '*') {
-                    state = State::Block;
-                    out += "  ";
-                    i += 2;
-                } else {
-                    out += c;
-                    ++i;
-                }
-                break;
-            case State::String:
-                if (c == '\\' && i + 1 < text.size()) {
-                    std::size_t n = 1 + char_length(text, i + 1);
-                    out.append(text.substr(i, n));
-                    i += n;
-                    break;
-                }
-                if (c == quote) state = State::Code;
-                out += c;
-                ++i;
-                break;
-            case State::Line:
-            case State::Block:
-                if (c == '\n') {
-                    if (state == State::Line) state = State::Code;
-                    out += '\n';
-                    ++i;
-                } else if (state == State::Block && c == '*' && next == '/') {
-                    state = State::Code;
-                    out += "  ";
-                    i += 2;
-                } else {
-                    out += ' ';
-                    i += char_length(text, i);
-                }
-                break;
+        if (is_quote(c)) {
+            // A string, its escapes included, is copied up to its closing quote.
+            std::size_t j = i + 1;
+            while (j < text.size() && text[j] != c) j += text[j] == '\\' ? 2 : 1;
+            j = std::min(j + 1, text.size());
+            out.append(text.substr(i, j - i));
+            i = j;
+        } else if (c == '#' || text.substr(i, 2) == "//") {
+            const std::size_t end = std::min(text.find('\n', i), text.size());
+            blank(text.substr(i, end - i));
+            i = end;
+        } else if (text.substr(i, 2) == "/*") {
+            const std::size_t close = text.find("*/", i + 2);
+            const std::size_t end = close == std::string_view::npos ? text.size() : close + 2;
+            blank(text.substr(i, end - i));
+            i = end;
+        } else {
+            out += c;  // a "/" that opens nothing
+            ++i;
         }
     }
     return out;
@@ -266,7 +240,13 @@ std::vector<std::pair<std::string, std::uint32_t>> index_class_declarations(std:
     std::size_t start = 0;
     for (std::uint32_t number = 1;; ++number) {
         const std::size_t nl = text.find('\n', start);
-        std::string line(text.substr(start, nl == std::string_view::npos ? nl : nl - start));
+        const std::string_view raw = text.substr(start, nl == std::string_view::npos ? nl : nl - start);
+        if (raw.find("class") == std::string_view::npos) {
+            if (nl == std::string_view::npos) break;
+            start = nl + 1;
+            continue;
+        }
+        std::string line(raw);
         std::replace_if(line.begin(), line.end(), [](char c) { return c == '{' || c == '(' || c == ')'; }, ' ');
         const auto tokens = white_space_tokens(line);
         for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
