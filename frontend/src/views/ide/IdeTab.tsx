@@ -11,9 +11,10 @@ import { FileTree } from './FileTree';
 import { ProblemsPanel } from './ProblemsPanel';
 import { SearchPanel } from './SearchPanel';
 import { TasksPanel } from './TasksPanel';
+import { PhpPanel } from './php/PhpPanel';
 import './ide.css';
 
-type Panel = 'search' | 'tasks' | 'problems';
+type Panel = 'search' | 'tasks' | 'problems' | 'php';
 
 /** The editable text of a file as the viewer answers it, or why there is none. */
 async function readForEditing(repoPath: string, rel: string): Promise<Pick<OpenFile, 'text' | 'saved' | 'problem'>> {
@@ -129,6 +130,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
                 { id: 'search', label: 'Search' },
                 { id: 'tasks', label: 'Tasks' },
                 { id: 'problems', label: 'Problems' },
+                { id: 'php', label: 'PHP' },
               ]}
               active={panel}
               onChange={(id) => setPanel(id as Panel)}
@@ -139,6 +141,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
               {panel === 'search' && <SearchPanel repoPath={repoPath} onOpen={open} onReplaced={replaced} />}
               {panel === 'tasks' && <TasksPanel repoPath={repoPath} trusted={trusted} />}
               {panel === 'problems' && <ProblemsPanel key={String(trusted)} repoPath={repoPath} onOpen={open} />}
+              {panel === 'php' && <PhpPanel repoPath={repoPath} trusted={trusted} onOpen={open} />}
             </TabPanel>
           </div>
         </div>
