@@ -23,14 +23,11 @@ MatchData new_match_data() { return MatchData(pcre2_match_data_create(1, nullptr
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // The ovector's pairs as groups; a group that took no part holds PCRE2_UNSET.
-Captures captures_of(const PCRE2_SIZE* ov, std::uint32_t pairs) {
-    Captures out;
-    out.groups.reserve(pairs);
-    for (std::uint32_t i = 0; i < pairs; ++i) {
-        if (ov[2 * i] == PCRE2_UNSET) out.groups.emplace_back();
-        else out.groups.emplace_back(Match{ov[2 * i], ov[2 * i + 1]});
-    }
-    return out;
+Groups groups_of(const PCRE2_SIZE* ov, std::uint32_t pairs) {
+    Groups groups(pairs);
+    for (std::uint32_t i = 0; i < pairs; ++i)
+        if (ov[2 * i] != PCRE2_UNSET) groups[i] = Match{ov[2 * i], ov[2 * i + 1]};
+    return groups;
 }
 
 // Every non-overlapping match from the start of `subject`, leftmost first; `match_at(start)` is
@@ -120,23 +117,20 @@ bool Regex::for_each_match(std::string_view subject, const std::function<void(co
         [&](const PCRE2_SIZE* ov) { on_match(Match{ov[0], ov[1]}); });
 }
 
-std::optional<Captures> Regex::first(std::string_view subject) const {
-    std::optional<Captures> found;
+std::optional<Groups> Regex::first_match(std::string_view subject) const {
     MatchData data(pcre2_match_data_create_from_pattern(compiled_->code.get(), nullptr));
     if (data.get() == nullptr) throw std::bad_alloc();
-    int rc = compiled_->match(subject, 0, data.get());
-    if (rc < 0) return found;
-    found = captures_of(pcre2_get_ovector_pointer(data.get()), pcre2_get_ovector_count(data.get()));
-    return found;
+    if (compiled_->match(subject, 0, data.get()) < 0) return std::nullopt;
+    return groups_of(pcre2_get_ovector_pointer(data.get()), pcre2_get_ovector_count(data.get()));
 }
 
-bool Regex::for_each_captures(std::string_view subject, const std::function<void(const Captures&)>& on_match) const {
+bool Regex::for_each_groups(std::string_view subject, const std::function<void(const Groups&)>& on_match) const {
     MatchData data(pcre2_match_data_create_from_pattern(compiled_->code.get(), nullptr));
     if (data.get() == nullptr) return false;
     const std::uint32_t pairs = pcre2_get_ovector_count(data.get());
     return each_match(
         subject, data.get(), [&](std::size_t start) { return compiled_->match(subject, start, data.get()); },
-        [&](const PCRE2_SIZE* ov) { on_match(captures_of(ov, pairs)); });
+        [&](const PCRE2_SIZE* ov) { on_match(groups_of(ov, pairs)); });
 }
 
 }  // namespace qm::regex

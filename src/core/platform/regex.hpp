@@ -37,17 +37,15 @@ struct Match {
     std::size_t end;
 };
 
-// One match with its capturing groups: `groups[0]` is the whole match, `groups[i]` group i, and
-// nothing stands for a group that took no part in the match.
-struct Captures {
-    std::vector<std::optional<Match>> groups;
+// The groups of one match: element 0 the whole match, then each group by number, none for a
+// group that took no part.
+using Groups = std::vector<std::optional<Match>>;
 
-    // The text of group `i` in `subject`; nothing when the group took no part.
-    std::optional<std::string_view> text(std::string_view subject, std::size_t i) const {
-        if (i >= groups.size() || !groups[i]) return std::nullopt;
-        return subject.substr(groups[i]->begin, groups[i]->end - groups[i]->begin);
-    }
-};
+// The text of group `i` in `subject`; nothing when the group took no part or does not exist.
+inline std::optional<std::string_view> group_text(std::string_view subject, const Groups& groups, std::size_t i) {
+    if (i >= groups.size() || !groups[i]) return std::nullopt;
+    return subject.substr(groups[i]->begin, groups[i]->end - groups[i]->begin);
+}
 
 // A compiled pattern. Matching does not change it: one object serves any number of threads.
 class Regex {
@@ -68,12 +66,13 @@ public:
     // of the subject was not searched.
     bool for_each_match(std::string_view subject, const std::function<void(const Match&)>& on_match) const;
 
-    // The leftmost match with its groups; nothing when there is none or the engine reported an
-    // error.
-    std::optional<Captures> first(std::string_view subject) const;
+    // The leftmost match and its groups: element 0 the whole match, then each group by number,
+    // none for a group that took no part. Nothing when there is no match or the match failed
+    // with an error.
+    std::optional<Groups> first_match(std::string_view subject) const;
 
     // for_each_match with the groups of every match.
-    bool for_each_captures(std::string_view subject, const std::function<void(const Captures&)>& on_match) const;
+    bool for_each_groups(std::string_view subject, const std::function<void(const Groups&)>& on_match) const;
 
 private:
     struct Compiled;

@@ -48,9 +48,9 @@ std::string escaped(std::string_view word) {
 }
 
 std::optional<std::string> first_group(const std::string& re, std::string_view text, std::size_t group = 1) {
-    auto m = pattern(re).first(text);
+    auto m = pattern(re).first_match(text);
     if (!m) return std::nullopt;
-    auto g = m->text(text, group);
+    auto g = regex::group_text(text, *m, group);
     if (!g) return std::nullopt;
     return std::string(*g);
 }
@@ -89,8 +89,8 @@ std::vector<std::string> sorted_unique(std::vector<std::string> values) {
 
 std::vector<std::string> every_group(const std::string& re, std::string_view text) {
     std::vector<std::string> out;
-    pattern(re).for_each_captures(text, [&](const regex::Captures& c) {
-        if (auto g = c.text(text, 1)) out.emplace_back(*g);
+    pattern(re).for_each_groups(text, [&](const regex::Groups& c) {
+        if (auto g = regex::group_text(text, c, 1)) out.emplace_back(*g);
     });
     return out;
 }
@@ -135,22 +135,23 @@ std::optional<LaravelRoute> route_of_line(std::string_view line) {
     static const std::string r1 = R"(Route::(get|post|put|patch|delete|options|any)\s*\(\s*['"]([^'"]*)['"]\s*,\s*([^\n;]+))";
     static const std::string r2 = R"(Route::match\s*\(\s*\[([^\]]+)\]\s*,\s*['"]([^'"]+)['"]\s*,\s*([^\n;]+))";
     LaravelRoute route;
-    std::optional<regex::Captures> m = pattern(r1).first(line);
+    std::optional<regex::Groups> m = pattern(r1).first_match(line);
     if (m) {
-        route.methods = route_methods(*m->text(line, 1));
+        route.methods = route_methods(*regex::group_text(line, *m, 1));
     } else {
-        m = pattern(r2).first(line);
+        m = pattern(r2).first_match(line);
         if (!m) return std::nullopt;
-        for (const std::string& verb : quoted_strings(*m->text(line, 1))) route.methods.push_back(ascii_upper(verb));
+        for (const std::string& verb : quoted_strings(*regex::group_text(line, *m, 1)))
+            route.methods.push_back(ascii_upper(verb));
     }
-    route.uri = std::string(*m->text(line, 2));
-    route.action = std::string(utf8::trim_white_space(*m->text(line, 3)));
+    route.uri = std::string(*regex::group_text(line, *m, 2));
+    route.action = std::string(utf8::trim_white_space(*regex::group_text(line, *m, 3)));
     const std::string_view action = route.action;
-    auto handler = pattern(R"(([A-Za-z_][A-Za-z0-9_\\]*)::class\s*,\s*['"]([A-Za-z_][A-Za-z0-9_]*)['"])").first(action);
-    if (!handler) handler = pattern(R"(['"]([A-Za-z_][A-Za-z0-9_\\]*)@([A-Za-z_][A-Za-z0-9_]*)['"])").first(action);
+    auto handler = pattern(R"(([A-Za-z_][A-Za-z0-9_\\]*)::class\s*,\s*['"]([A-Za-z_][A-Za-z0-9_]*)['"])").first_match(action);
+    if (!handler) handler = pattern(R"(['"]([A-Za-z_][A-Za-z0-9_\\]*)@([A-Za-z_][A-Za-z0-9_]*)['"])").first_match(action);
     if (handler) {
-        route.controller = std::string(*handler->text(action, 1));
-        route.controller_method = std::string(*handler->text(action, 2));
+        route.controller = std::string(*regex::group_text(action, *handler, 1));
+        route.controller_method = std::string(*regex::group_text(action, *handler, 2));
     }
     route.name = call_string_arg(line, "name");
     if (auto mw = first_group(R"(\bmiddleware\s*\(\s*(\[[^\]]+\]|['"][^'"]+['"]))", line))
@@ -258,9 +259,9 @@ std::vector<LaravelController> scan_controllers(const ScanRoots& roots, bool& tr
             c.fqcn = qualified(c.namespace_, c.name);
             c.rel_path = rel_display_path(roots.repo_root, file);
             pattern(R"((?m)^\s*public\s+function\s+([A-Za-z_][A-Za-z0-9_]*)\s*\()")
-                .for_each_captures(text, [&](const regex::Captures& m) {
-                    const std::size_t keyword = text.find("public", m.groups[0]->begin);
-                    std::string action(*m.text(text, 1));
+                .for_each_groups(text, [&](const regex::Groups& m) {
+                    const std::size_t keyword = text.find("public", m[0]->begin);
+                    std::string action(*regex::group_text(text, m, 1));
                     c.actions.push_back({action, {}, {}, location(c.rel_path, line_at(text, keyword), action)});
                 });
             return c;
@@ -344,11 +345,11 @@ std::vector<LaravelModel> scan_models(const ScanRoots& roots, bool& truncated) {
             m.fillable = php_array_property(text, "fillable");
             m.guarded = php_array_property(text, "guarded");
             m.casts = php_array_property(text, "casts");
-            pattern(relation).for_each_captures(text, [&](const regex::Captures& c) {
-                std::string method(*c.text(text, 1));
-                auto related = first_group(R"(([A-Za-z_][A-Za-z0-9_\\]*)::class)", *c.text(text, 3));
-                m.relations.push_back({method, std::string(*c.text(text, 2)), std::move(related),
-                                       location(m.rel_path, line_at(text, c.groups[0]->begin), method)});
+            pattern(relation).for_each_groups(text, [&](const regex::Groups& c) {
+                std::string method(*regex::group_text(text, c, 1));
+                auto related = first_group(R"(([A-Za-z_][A-Za-z0-9_\\]*)::class)", *regex::group_text(text, c, 3));
+                m.relations.push_back({method, std::string(*regex::group_text(text, c, 2)), std::move(related),
+                                       location(m.rel_path, line_at(text, c[0]->begin), method)});
             });
             return m;
         });
