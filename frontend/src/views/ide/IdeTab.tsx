@@ -1,7 +1,7 @@
 // The IDE workspace of one repository: its file tree, the open files in the editor with their
 // code intelligence, and below them search and replace, tasks, problems, the outline of the file
-// in front, the language servers and the PHP project. A banner says whether the user trusts the repository
-// (tasks, project checks and language servers run only then) and switches it.
+// in front, the language servers and the PHP project. A banner says whether the user trusts the
+// repository (tasks, project checks and language servers run only then) and switches it.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { ideApi, type IdeTrustStatus } from '../../api/ide';
 import { Button, ErrorText, TabPanel, Tabs, Toggle } from '../../components/ui';
