@@ -57,6 +57,9 @@ packages=(
   clangd
   # the drift benchmark: GNU time reads the most memory each hash takes
   time
+  # tests: the PHP panel's tool runs and Artisan commands: PHPUnit on a fixture project, Composer
+  # (only looked for), and the console library a fixture artisan file is built on
+  phpunit composer php-symfony-console
   # front end
   nodejs
   # fonts the web view renders with
