@@ -108,6 +108,7 @@ export function EditorTabs({
   onChange,
   intel,
   onOpen,
+  onRefactor,
 }: {
   repoPath: string;
   files: OpenFile[];
@@ -119,9 +120,14 @@ export function EditorTabs({
   intel: RepoIntel;
   /** Opens a file at a line (a definition elsewhere). */
   onOpen: (rel: string, line: number) => void;
+  /** F2 (rename) or Shift+F12 (usages) at the cursor. */
+  onRefactor?: (rel: string, mode: 'rename' | 'usages', line: number, column: number, symbol: string) => void;
 }) {
   const file = files.find((f) => f.rel === active) ?? null;
-  const editorIntel = useMemo(() => (active ? editorIntelFor(intel, active, (rel, line) => onOpen(rel, line)) : undefined), [intel, active, onOpen]);
+  const editorIntel = useMemo(
+    () => (active ? editorIntelFor(intel, active, (rel, line) => onOpen(rel, line), onRefactor && ((mode, line, column, symbol) => onRefactor(active, mode, line, column, symbol))) : undefined),
+    [intel, active, onOpen, onRefactor],
+  );
   const action = useAction();
   const confirm = useConfirm();
   const [historyVersion, setHistoryVersion] = useState(0);

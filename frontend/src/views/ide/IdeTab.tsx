@@ -16,9 +16,10 @@ import { SearchPanel } from './SearchPanel';
 import { ServersPanel } from './ServersPanel';
 import { TasksPanel } from './TasksPanel';
 import { PhpPanel } from './php/PhpPanel';
+import { RefactorPanel, type RefactorRequest } from './refactor';
 import './ide.css';
 
-type Panel = 'search' | 'tasks' | 'problems' | 'outline' | 'servers' | 'php';
+type Panel = 'search' | 'refactor' | 'tasks' | 'problems' | 'outline' | 'servers' | 'php';
 
 /** The editable text of a file as the viewer answers it, or why there is none. */
 async function readForEditing(repoPath: string, rel: string): Promise<Pick<OpenFile, 'text' | 'saved' | 'problem'>> {
@@ -60,6 +61,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
   const [active, setActive] = useState<string | null>(null);
   const [panel, setPanel] = useState<Panel>('search');
   const [openError, setOpenError] = useState<string | null>(null);
+  const [refactor, setRefactor] = useState<RefactorRequest | null>(null);
 
   const change = useCallback((rel: string, part: Partial<OpenFile>) => {
     setFiles((prev) => prev.map((f) => (f.rel === rel ? { ...f, ...part } : f)));
@@ -113,6 +115,20 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
     }
   };
 
+  const refactorAtCursor = useCallback((rel: string, mode: 'rename' | 'usages', line: number, column: number, symbol: string) => {
+    setRefactor({ mode, rel, line, column, symbol, key: Date.now() });
+    setPanel('refactor');
+  }, []);
+  const refactorPath = (rel: string) => {
+    setRefactor({ mode: 'move', rel, key: Date.now() });
+    setPanel('refactor');
+  };
+  const refactored = (change: { rewritten: string[]; moved?: { from: string; to: string }; deleted?: string }) => {
+    if (change.moved) moved(change.moved.from, change.moved.to);
+    if (change.deleted) deleted(change.deleted);
+    replaced(change.rewritten);
+  };
+
   const trusted = trust.data?.trusted ?? false;
   const intel = useMemo(() => new RepoIntel(repoPath, false), [repoPath]);
   useEffect(() => intel.setTrusted(trusted), [intel, trusted]);
@@ -129,7 +145,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
         </div>
       )}
       <div className="ide-columns">
-        <FileTree repoPath={repoPath} onOpenFile={(rel) => open(rel)} onMoved={moved} onDeleted={deleted} />
+        <FileTree repoPath={repoPath} onOpenFile={(rel) => open(rel)} onMoved={moved} onDeleted={deleted} onRefactor={refactorPath} />
         <div className="ide-main">
           <ErrorText error={openError} />
           <EditorTabs
@@ -141,11 +157,13 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
             onChange={change}
             intel={intel}
             onOpen={open}
+            onRefactor={refactorAtCursor}
           />
           <div className="ide-bottom">
             <Tabs
               tabs={[
                 { id: 'search', label: 'Search' },
+                { id: 'refactor', label: 'Refactor' },
                 { id: 'tasks', label: 'Tasks' },
                 { id: 'problems', label: 'Problems' },
                 { id: 'outline', label: 'Outline' },
@@ -159,6 +177,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
             />
             <TabPanel idPrefix={idPrefix} id={panel}>
               {panel === 'search' && <SearchPanel repoPath={repoPath} onOpen={open} onReplaced={replaced} />}
+              {panel === 'refactor' && <RefactorPanel repoPath={repoPath} request={refactor} onOpen={open} onChanged={refactored} />}
               {panel === 'tasks' && <TasksPanel repoPath={repoPath} trusted={trusted} />}
               {panel === 'problems' && <ProblemsPanel key={String(trusted)} repoPath={repoPath} onOpen={open} />}
               {panel === 'outline' && <OutlinePanel key={String(trusted)} intel={intel} rel={active} onOpen={open} />}
