@@ -18,6 +18,10 @@ protected:
     bool set_value(const std::string& css, const std::string& value) {
         return wait_for([&] { return wd_->execute(kSetValue, json::array({css, value})) == true; });
     }
+    // The Refactor panel's last part in view, for the screenshots.
+    void show_panel() {
+        wd_->execute("const s = document.querySelector('section[aria-label=\"Refactor\"]'); s && s.lastElementChild.scrollIntoView({ block: 'end' });");
+    }
     bool click_entry(const std::string& rel) { return wd_->click(".ide-tree-entry[title=\"" + rel + "\"]"); }
     // Puts the cursor in the editor's word `word` on the line that starts with `line_start`.
     bool click_word(const std::string& line_start, const std::string& word) {
@@ -68,6 +72,7 @@ TEST_F(IdeRefactorFlow, RenameMoveSafeDeleteAndAnAiPatch) {
     EXPECT_TRUE(shows("[aria-label=\"Rename preview\"]", [](const std::string& t) {
         return has(t, "loadUser → fetchUser: 3 matches in 2 files");
     }));
+    show_panel();
     screenshot("ide-refactor-rename-dark.png");
     ASSERT_TRUE(click_text("form[aria-label=\"Rename\"] button", "Apply"));
     EXPECT_TRUE(shows("section[aria-label=\"Refactor\"] [role=\"status\"]", [](const std::string& t) {
@@ -86,6 +91,7 @@ TEST_F(IdeRefactorFlow, RenameMoveSafeDeleteAndAnAiPatch) {
     EXPECT_TRUE(shows("[aria-label=\"Refactor preview\"]", [](const std::string& t) {
         return has(t, "+import { pad } from '../b/util';") && has(t, "rename src/a/util.ts -> src/b/util.ts");
     }));
+    show_panel();
     screenshot("ide-refactor-move-dark.png");
     ASSERT_TRUE(click_text("[aria-label=\"Refactor preview\"] button", "Apply"));
     EXPECT_TRUE(shows("section[aria-label=\"Refactor\"] [role=\"status\"]", [](const std::string& t) {
@@ -103,6 +109,7 @@ TEST_F(IdeRefactorFlow, RenameMoveSafeDeleteAndAnAiPatch) {
     EXPECT_TRUE(shows("[aria-label=\"Refactor preview\"] [aria-label=\"Blockers\"]",
                       [](const std::string& t) { return has(t, "references found"); }));
     EXPECT_EQ(texts("[aria-label=\"Refactor preview\"] button").dump().find("Apply"), std::string::npos);
+    show_panel();
     screenshot("ide-refactor-safe-delete-dark.png");
     EXPECT_TRUE(fs::exists(alpha / "src/b/util.ts"));
 
@@ -111,6 +118,7 @@ TEST_F(IdeRefactorFlow, RenameMoveSafeDeleteAndAnAiPatch) {
     ASSERT_TRUE(set_value("textarea[aria-label=\"Patch text\"]", "Here is the fix:\n\n```diff\n" + patch + "```\n"));
     ASSERT_TRUE(click_text("form[aria-label=\"AI patch\"] button", "Preview"));
     EXPECT_TRUE(shows("[aria-label=\"Refactor preview\"]", [](const std::string& t) { return has(t, "+New words."); }));
+    show_panel();
     screenshots_in_both_themes("ide-refactor-ai-patch");
     ASSERT_TRUE(click_text("[aria-label=\"Refactor preview\"] button", "Apply"));
     EXPECT_TRUE(shows("section[aria-label=\"Refactor\"] [role=\"status\"]", [](const std::string& t) {

@@ -12,10 +12,13 @@
 
 #include "core/error/app_error.hpp"
 #include "features/ide/atomic_write.hpp"
+#include "features/ide/workspace_scan.hpp"
 
 namespace qm::ide {
 namespace fs = std::filesystem;
 namespace {
+
+constexpr std::size_t kFlushThreads = 8;
 
 bool exists_unfollowed(const fs::path& path) {
     struct stat st {};
@@ -78,8 +81,8 @@ std::vector<std::string> ChangeSet::undo(std::size_t done) {
 std::vector<std::uint64_t> ChangeSet::apply() {
     // The folders every new file and destination needs, before the first change.
     for (const Step& s : steps_) {
-        const fs::path& target = s.kind == Kind::Move ? s.to : s.path;
         if (s.kind == Kind::Rewrite) continue;
+        const fs::path& target = s.kind == Kind::Move ? s.to : s.path;
         std::vector<fs::path> missing;
         for (fs::path folder = target.parent_path(); !folder.empty() && !exists_unfollowed(folder);
              folder = folder.parent_path()) {
@@ -96,6 +99,36 @@ std::vector<std::uint64_t> ChangeSet::apply() {
         }
     }
 
+    // Every new text written and flushed beside its file before any file is replaced: a full
+    // disk or a write refused fails here, with nothing changed. The flushes run side by side,
+    // so that the file system can commit them together; they wait on the disk, not the
+    // processor, so more of them run than there are cores.
+    std::vector<std::optional<StagedWrite>> staged(steps_.size());
+    std::vector<std::optional<AppError>> failures(steps_.size());
+    ParallelRunner runner(static_cast<unsigned>(std::clamp<std::size_t>(steps_.size(), 1, kFlushThreads)));
+    runner.run(steps_.size(), [&](std::size_t i) {
+        const Step& s = steps_[i];
+        if (s.kind == Kind::Move) return;
+        try {
+            staged[i] = stage_atomic_write(s.path, s.new_text, s.had_bom, s.mode);
+        } catch (const AppError& e) {
+            failures[i] = e;
+        } catch (const std::exception& e) {
+            failures[i] = AppError::other(e.what());
+        }
+    });
+    auto discard_from = [&](std::size_t first) {
+        for (std::size_t k = first; k < staged.size(); ++k)
+            if (staged[k]) discard_staged_write(*staged[k]);
+    };
+    for (const std::optional<AppError>& failed : failures) {
+        if (!failed) continue;
+        discard_from(0);
+        undo(0);
+        throw *failed;
+    }
+
+    // Then the renames, in order; a failed one puts back everything before it.
     std::vector<std::uint64_t> written;
     written.reserve(steps_.size());
     for (std::size_t i = 0; i < steps_.size(); ++i) {
@@ -103,23 +136,27 @@ std::vector<std::uint64_t> ChangeSet::apply() {
         try {
             switch (s.kind) {
             case Kind::Rewrite:
-                written.push_back(ide_atomic_write(s.path, s.new_text, s.had_bom, s.mode));
+                commit_staged_write(*staged[i]);
                 break;
             case Kind::Create:
                 // Something that appeared since the plan is never written over.
-                if (exists_unfollowed(s.path))
-                    throw AppError::invalid(fmt::format("path '{}' already exists", s.rel_path));
-                written.push_back(ide_atomic_write(s.path, s.new_text, false, std::nullopt));
+                if (!rename_no_replace(staged[i]->temporary, s.path)) {
+                    const int code = errno;
+                    discard_staged_write(*staged[i]);
+                    if (code == EEXIST) throw AppError::invalid(fmt::format("path '{}' already exists", s.rel_path));
+                    throw AppError::io_errno(code);
+                }
                 break;
             case Kind::Move:
                 if (!rename_no_replace(s.path, s.to)) {
                     if (errno == EEXIST) throw AppError::invalid(fmt::format("path '{}' already exists", s.to_rel));
                     throw AppError::io_errno(errno);
                 }
-                written.push_back(0);
                 break;
             }
+            written.push_back(staged[i] ? staged[i]->bytes : 0);
         } catch (const AppError& failed) {
+            discard_from(i + 1);
             std::vector<std::string> left = undo(i);
             if (left.empty()) throw;
             throw AppError::other(fmt::format("{}; not undone: {}", failed.text(), joined(left)));

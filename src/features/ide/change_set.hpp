@@ -1,10 +1,11 @@
 #pragma once
 // A change to several files of a repository, planned in full before anything is touched and
 // then carried out as a whole: every new text is built and every check made by the caller
-// first; the folders new files need are made before the first change; the steps then run in
-// order, and when one fails every step before it is undone (rewritten files get their old
-// bytes back, created files are removed with the folders made for them, moves are reversed), so
-// a failure never leaves a half-changed tree. Each single write is atomic (atomic_write.hpp).
+// first; the folders new files need are made, and every new text is written and flushed beside
+// its file, before the first change; the steps then take effect in order, one rename each, and
+// when one fails every step before it is undone (rewritten files get their old bytes back,
+// created files are removed with the folders made for them, moves are reversed), so a failure
+// never leaves a half-changed tree. Each single write is atomic (atomic_write.hpp).
 #include <sys/types.h>
 
 #include <cstdint>
@@ -28,8 +29,10 @@ public:
     void move(std::filesystem::path from, std::string from_rel, std::filesystem::path to, std::string to_rel);
 
     // Carries out every step in order; returns each step's bytes written (0 for a move).
-    // Throws the failing step's error after everything before it was undone (AppError Io for a
-    // folder that could not be made, before any change); when something could not be undone,
+    // Throws the failing step's error after everything before it was undone (a folder that
+    // could not be made or a text that could not be written fails before any change; AppError
+    // Invalid "path '{}' already exists" for an entry that appeared where a file is created or
+    // moved to); when something could not be undone,
     // AppError Other "{error}; not undone: {paths}" naming what still holds the change.
     std::vector<std::uint64_t> apply();
 

@@ -40,14 +40,10 @@ struct SectionPlan {
     std::string new_text;
 };
 
-// How the hunk failures of a check are worded: the preview says what they mean for the file,
-// the apply passes them on as they are.
-enum class Wording { Preview, Apply };
-
 // The plan of one section against the files as they are now. Refusals that concern the file's
 // fit are returned; a target that escapes the repository or is a link, and a file that cannot be
 // read, are thrown.
-std::expected<SectionPlan, Refusal> plan_section(const fs::path& root, const AiPatchFile& file, Wording wording) {
+std::expected<SectionPlan, Refusal> plan_section(const fs::path& root, const AiPatchFile& file) {
     std::string target_text;
     try {
         target_text = ai_patch_target_path(file);
@@ -65,7 +61,6 @@ std::expected<SectionPlan, Refusal> plan_section(const fs::path& root, const AiP
         try {
             plan.new_text = apply_patch_hunks("", file.hunks);
         } catch (const AppError& e) {
-            if (wording == Wording::Apply) return refused(e);
             return refused(fmt::format("path '{}' create patch is invalid: {}", rel, e.text()));
         }
         return plan;
@@ -81,7 +76,6 @@ std::expected<SectionPlan, Refusal> plan_section(const fs::path& root, const AiP
     try {
         plan.new_text = apply_patch_hunks(plan.existing->text, file.hunks);
     } catch (const AppError& e) {
-        if (wording == Wording::Apply) return refused(e);
         return refused(fmt::format("path '{}' changed or does not match patch: {}", rel, e.text()));
     }
     return plan;
@@ -120,12 +114,19 @@ std::string ai_patch_target_path(const AiPatchFile& file) {
     return *file.new_path;
 }
 
-IdeRefactorPreview build_ai_patch_preview(const fs::path& root, std::string_view diff, std::optional<std::string> title,
-                                          std::optional<std::string> summary) {
+namespace {
+
+// The preview, and what each section would write (kept only when `plans` is given): a preview
+// without blockers has a plan for every section, so the apply writes what was checked here.
+IdeRefactorPreview build_preview(const fs::path& root, std::string_view diff, std::optional<std::string> title,
+                                 std::optional<std::string> summary, std::vector<std::pair<const AiPatchFile*, SectionPlan>>* plans,
+                                 std::vector<AiPatchFile>* kept_sections) {
     const std::string patch = extract_ai_patch_text(diff);
     const std::string sha = digest::sha256_hex(patch);
-    const std::vector<AiPatchFile> sections = parse_ai_patch(patch);
-    if (sections.empty()) refuse("AI patch contains no unified diff files");
+    std::vector<AiPatchFile> parsed = parse_ai_patch(patch);
+    if (parsed.empty()) refuse("AI patch contains no unified diff files");
+    std::vector<AiPatchFile>& sections = kept_sections ? *kept_sections : parsed;
+    if (kept_sections) *kept_sections = std::move(parsed);
 
     IdeRefactorPreview preview;
     std::uint32_t total_edits = 0;
@@ -133,13 +134,15 @@ IdeRefactorPreview build_ai_patch_preview(const fs::path& root, std::string_view
     for (const AiPatchFile& section : sections) {
         IdeRefactorFilePreview file = file_preview(section);
         file.blockers = section.messages;
-        auto plan = plan_section(root, section, Wording::Preview);
+        auto plan = plan_section(root, section);
         if (!plan) {
             file.blockers.push_back(plan.error().blocker());
         } else if (!targets.insert(plan->target.rel_path).second) {
             // A second section for one file would be checked against the file as it is, not as
             // the first section leaves it, and its write would undo the first.
             file.blockers.push_back(fmt::format("path '{}' is changed by more than one patch section", plan->target.rel_path));
+        } else if (plans) {
+            plans->emplace_back(&section, std::move(*plan));
         }
         if (*file.edit_count == 0) file.blockers.emplace_back("AI patch file contains no text edits");
         total_edits += *file.edit_count;
@@ -162,6 +165,13 @@ IdeRefactorPreview build_ai_patch_preview(const fs::path& root, std::string_view
     return preview;
 }
 
+}  // namespace
+
+IdeRefactorPreview build_ai_patch_preview(const fs::path& root, std::string_view diff, std::optional<std::string> title,
+                                          std::optional<std::string> summary) {
+    return build_preview(root, diff, std::move(title), std::move(summary), nullptr, nullptr);
+}
+
 IdeRefactorApplyResult apply_ai_patch_preview(const fs::path& root, const IdeRefactorPreview& preview,
                                               std::optional<std::uint32_t> expected_edits) {
     if (!preview.workspace_edit) refuse("multi-file apply requires an approved preview source");
@@ -179,7 +189,9 @@ IdeRefactorApplyResult apply_ai_patch_preview(const fs::path& root, const IdeRef
         refuse("AI patch preview token is missing or invalid");
 
     IdeRefactorApplyResult result;
-    result.preview = build_ai_patch_preview(root, patch, preview.title, preview.summary);
+    std::vector<AiPatchFile> sections;
+    std::vector<std::pair<const AiPatchFile*, SectionPlan>> plans;
+    result.preview = build_preview(root, patch, preview.title, preview.summary, &plans, &sections);
     const IdeRefactorPreview& current = result.preview;
     const std::uint32_t found = current.total_edits.value_or(0);
     if (expected_edits && *expected_edits != found)
@@ -187,11 +199,11 @@ IdeRefactorApplyResult apply_ai_patch_preview(const fs::path& root, const IdeRef
     if (current.apply_token != preview.apply_token) refuse("AI patch preview token does not match current preview");
     if (!current.blockers.empty()) refuse(fmt::format("AI patch has blockers: {}", join_blockers(current.blockers)));
 
-    // Every new text is built before the first write.
+    // Every new text was built by the check above, before the first write.
     ChangeSet changes;
-    for (const AiPatchFile& section : parse_ai_patch(patch)) {
-        auto plan = plan_section(root, section, Wording::Apply);
-        if (!plan) throw plan.error().error;
+    for (auto& [section_ptr, plan_value] : plans) {
+        const AiPatchFile& section = *section_ptr;
+        SectionPlan* plan = &plan_value;
         if (plan->existing && plan->new_text == plan->existing->text) continue;  // nothing changes here
         const std::uint32_t edits = count_patch_line_edits(section.hunks);
         if (plan->existing)

@@ -35,9 +35,9 @@ IdeRefactorPreview build_ai_patch_preview(const std::filesystem::path& root, std
 // previews", "AI patch preview is missing patch text", "... is missing patch hash", "AI patch
 // preview hash does not match patch text", "AI patch preview token is missing or invalid",
 // build_ai_patch_preview's errors, "expected {} refactor edits, found {}", "AI patch preview token
-// does not match current preview", "AI patch has blockers: {}", and per file "path '{}' does not
-// exist", "... already exists", "... is not a file", "... is not an editable UTF-8 file" and the
-// hunk errors; then ChangeSet::apply's errors after everything written was undone.
+// does not match current preview", "AI patch has blockers: {}" (a file that does not fit the
+// patch is one of the fresh preview's blockers); then ChangeSet::apply's errors after
+// everything written was undone. What is written is what the fresh preview checked.
 IdeRefactorApplyResult apply_ai_patch_preview(const std::filesystem::path& root, const IdeRefactorPreview& preview,
                                               std::optional<std::uint32_t> expected_edits);
 
