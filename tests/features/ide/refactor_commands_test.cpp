@@ -124,8 +124,11 @@ TEST_F(RefactorCommandsTest, RenameSymbolPreviewMatchesGitGrepAndIsRefusedWhenAF
     EXPECT_EQ(status(), "");
 
     repo_->git({"reset", "-q", "--hard", "HEAD~1"});
+    // A name with blanks around it in the record is written trimmed.
+    preview["new_name"] = "  fetchUser ";
     Ordered applied = apply(preview, {{"expectedEdits", 4}});
     EXPECT_EQ(applied["message"], "Renamed loadUser to fetchUser with 4 edits");
+    EXPECT_EQ(read("src/view.ts"), "import { fetchUser } from './api';\nfetchUser(1); fetchUser(2); // loadUsers\n");
     EXPECT_EQ(grep_count("loadUser"), 0u);
     EXPECT_EQ(grep_count("fetchUser"), 4u);
 }
@@ -307,7 +310,7 @@ TEST_F(AiPatchTest, EveryTamperingIsRefusedAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(root_ / ".qvx/state.json"));
 }
 
-TEST_F(AiPatchTest, NewFoldersAreMadeAndAFailedWriteUndoesTheFirst) {
+TEST_F(AiPatchTest, NewFoldersAreMadeAndAFailedWriteChangesNothing) {
     trust();
     const std::string create = "--- /dev/null\n+++ b/new/dir/x.ts\n@@ -0,0 +1,2 @@\n+export const x = 1;\n+export const y = 2;\n";
     Ordered made = apply(preview_of(patch_ + create));
@@ -317,8 +320,8 @@ TEST_F(AiPatchTest, NewFoldersAreMadeAndAFailedWriteUndoesTheFirst) {
     repo_->git({"checkout", "-q", "--", "."});
     fs::remove_all(root_ / "new");
 
-    // The second file is too large to be written under this limit; the first is put back and
-    // the folder made for the new file removed.
+    // The second file is too large to be written under this limit: the write fails before any
+    // file is replaced, and the folder made for the new file is removed.
     std::string big = "--- /dev/null\n+++ b/big/y.ts\n@@ -0,0 +1,200 @@\n";
     for (int i = 0; i < 200; ++i) big += "+export const value" + std::to_string(i) + " = '" + std::string(40, 'x') + "';\n";
     Ordered preview = preview_of(patch_ + big);

@@ -50,8 +50,9 @@ IdeRefactorUsage import_rewrite_usage(const ImportRewriteEdit& edit, std::string
 // "edit" entry per importing file, at most `max_results` rewrites (absent 200, 0 counts as 1,
 // above 1000 as 1000; reaching it marks the preview truncated). A destination that exists,
 // lacks its parent folder, lies inside the moved folder or inside a folder the IDE keeps for
-// itself, and a source inside such a folder, are blockers. Throws the path gate's errors for
-// the source (ide_path_kind) and the destination (reject_symlink_path).
+// itself (".git", ".qvx", ".qvx-trash") is a blocker. Throws the path gate's errors for the
+// source (ide_path_kind, which refuses those folders too) and the destination
+// (normalize_rel_path, reject_symlink_path).
 IdeRefactorPreview move_file_refactor_preview(const std::filesystem::path& root, std::string_view from,
                                               std::string_view to, bool update_imports,
                                               std::optional<std::uint32_t> max_results);
