@@ -212,6 +212,10 @@ TEST_F(RefactorCommandsTest, SafeDeleteQuarantinesOnlyWhatNothingRefersTo) {
     EXPECT_EQ(status(), "D  src/lonely.ts\n");  // the quarantine stays out of Git
 }
 
+std::string replaced_once(std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
 class AiPatchTest : public RefactorCommandsTest {
 protected:
     void SetUp() override {
@@ -289,6 +293,12 @@ TEST_F(AiPatchTest, EveryTamperingIsRefusedAndNothingIsWritten) {
     Json other{{"repoPath", clone_.string()}, {"preview", Json::parse(good.dump())}};
     ASSERT_TRUE(result("ide_set_read_write_trust", {{"repoPath", clone_.string()}, {"trusted", true}}).is_object());
     EXPECT_EQ(failure("ide_refactor_apply", other), "invalid argument: AI patch preview token is missing or invalid");
+
+    // The target edited where the hunk stands.
+    write_file(root_ / "src/app.ts", replaced_once(shifted, "const b = 2;", "const b = 5;"));
+    EXPECT_TRUE(apply_failure(good).starts_with("invalid argument: AI patch has blockers: src/app.ts: "));
+    EXPECT_EQ(read("README.md"), "# Demo\n\nText.\n");
+    repo_->git({"checkout", "-q", "--", "."});
 
     // Lines inserted above a hunk: git would apply it with an offset, we refuse.
     write_file(root_ / "src/app.ts", "// header\n" + shifted);

@@ -1,9 +1,10 @@
 // The rules under the refactors that the commands' tests reach only in part: a change set that
-// fails halfway puts everything back, the import rewriter's reading of lines and literals, and
-// the ordered text edits the move applies.
+// fails halfway puts everything back, the import rewriter's reading of lines and literals, the
+// ordered text edits the move applies, and the AI patch parser's refusals and exact hunks.
 #include <gtest/gtest.h>
 
 #include "features/ide/change_set.hpp"
+#include "features/ide/patch/ai_patch.hpp"
 #include "features/ide/refactor/move.hpp"
 #include "core/error/app_error.hpp"
 #include "files.hpp"
@@ -93,6 +94,54 @@ TEST(TextEdits, OverlapsAndRangesPastTheEndAreRefused) {
             ADD_FAILURE() << "accepted";
         } catch (const AppError& e) {
             EXPECT_EQ(e.payload(), "refactor text edits overlap or exceed the file");
+        }
+    }
+}
+
+// The parser is lenient around a diff and strict inside it; each refusal names what it found.
+TEST(AiPatchParser, RefusalsNameTheLine) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"no hunk at all", "AI patch must contain a unified diff hunk"},
+        {"--- a/x\n@@ -1 +1 @@\n", "AI patch file header is missing +++ path"},
+        {"--- a/x\n+++ b/x\n@@ -1 +1\n", "invalid AI patch hunk header '@@ -1 +1'"},
+        {"--- a/x\n+++ b/x\n@@ @@\n", "AI patch hunk is missing old range"},
+        {"--- a/x\n+++ b/x\n@@ -1 @@\n", "AI patch hunk is missing new range"},
+        {"--- a/x\n+++ b/x\n@@ 1 +1 @@\n", "AI patch hunk range '1' is invalid"},
+        {"--- a/x\n+++ b/x\n@@ -x +1 @@\n", "AI patch range '-x' has no start"},
+        {"--- a/x\n+++ b/x\n@@ -1,-2 +1 @@\n", "AI patch range '-1,-2' has bad count"},
+        {"--- a/x\n+++ b/x\n@@ -1 +1 @@\n*bad\n", "AI patch hunk has invalid line '*bad'"},
+    };
+    for (const auto& [text, message] : cases) {
+        try {
+            ide::parse_ai_patch(ide::extract_ai_patch_text(text));
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.payload(), message) << text;
+        }
+    }
+}
+
+TEST(AiPatchParser, HunksApplyExactlyOrNotAtAll) {
+    const std::string patch = ide::extract_ai_patch_text(
+        "Sure:\r\n```diff\r\ndiff --git a/x.ts b/x.ts\r\nindex 1..2\r\n--- a/x.ts\r\n+++ b/x.ts\r\n"
+        "@@ -1,2 +1,2 @@\r\n a\r\n-b\r\n+B\r\n@@ -4 +4,2 @@ tail\r\n d\r\n+e\r\n```\r\nDone.");
+    auto files = ide::parse_ai_patch(patch);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].old_path, "x.ts");
+    EXPECT_EQ(files[0].hunks[1].header, "@@ -4 +4,2 @@ tail");
+    EXPECT_EQ(ide::count_patch_line_edits(files[0].hunks), 3u);
+    // Line ends and the last newline of the file are kept.
+    EXPECT_EQ(ide::apply_patch_hunks("a\r\nb\r\nc\r\nd\r\n", files[0].hunks), "a\r\nB\r\nc\r\nd\r\ne\r\n");
+    const std::vector<std::pair<std::string, std::string>> refused{
+        {"a\nb\nc\nX\n", "AI patch hunk context no longer matches at line 4"},
+        {"a\nb\n", "AI patch hunk range starts outside the file at line 4"},
+    };
+    for (const auto& [text, message] : refused) {
+        try {
+            ide::apply_patch_hunks(text, files[0].hunks);
+            ADD_FAILURE() << "applied to " << text;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.payload(), message);
         }
     }
 }
