@@ -18,7 +18,7 @@ namespace qm::ide {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::size_t kFlushThreads = 8;
+constexpr std::size_t kFlushThreads = 16;
 
 bool exists_unfollowed(const fs::path& path) {
     struct stat st {};
