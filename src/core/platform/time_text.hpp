@@ -32,6 +32,12 @@ std::string utc_seconds_text(std::int64_t unix_seconds);
 // RFC 3339 with the offset "+00:00" and a fraction of 0, 3, 6 or 9 digits, as few as hold it.
 std::string utc_offset_text(UtcTime time);
 
+// "%Y-%m-%dT%H:%M:%S.mmmZ": always three fraction digits (milliseconds, truncated) and "Z".
+std::string utc_millis_text(UtcTime time);
+
+// utc_millis_text of the current time, e.g. "2024-05-01T12:34:56.789Z".
+std::string utc_now_rfc3339();
+
 // The current Unix time in whole seconds.
 std::int64_t unix_now();
 
