@@ -45,6 +45,9 @@ packages=(
   # ripgrep, which the IDE search benchmark compares against
   php-cli golang-go cargo rustfmt black python3-autopep8 php-codesniffer node-typescript python-is-python3
   ripgrep
+  # tests: a C and C++ language server the IDE's language-server client is driven with (the
+  # TypeScript, PHP, CSS, JSON, HTML and Python servers come from tests/support/npm)
+  clangd
   # front end
   nodejs
   # fonts the web view renders with

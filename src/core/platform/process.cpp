@@ -662,7 +662,7 @@ bool lies_within(const fs::path& outer, const fs::path& inner) {
 }  // namespace
 
 std::optional<fs::path> find_program_outside(const std::string& name, std::string_view path_value,
-                                             const fs::path& excluded) {
+                                             const fs::path& excluded, bool executable_only) {
     if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
     const bool fenced = !excluded.empty();
     const fs::path fence = fenced ? real_path_of(excluded).value_or(excluded.lexically_normal()) : fs::path();
@@ -675,7 +675,8 @@ std::optional<fs::path> find_program_outside(const std::string& name, std::strin
         if (dir.empty() || !dir.is_absolute()) continue;
         const fs::path candidate = dir / name;
         struct stat st {};
-        if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(candidate.c_str(), X_OK) != 0)
+        if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            (executable_only && ::access(candidate.c_str(), X_OK) != 0))
             continue;
         auto real_dir = real_path_of(dir);
         auto real_file = real_path_of(candidate);

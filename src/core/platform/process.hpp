@@ -144,9 +144,12 @@ std::string search_path();
 // `path_value` whose real path, and the file's own real path, lie outside `excluded` (itself
 // resolved; an empty `excluded` fences nothing); empty and relative entries are passed over,
 // since they name folders relative to wherever the child happens to run. Start the child by the
-// path returned. Nothing when there is no such file, or when `name` holds "/" or is empty.
+// path returned. Nothing when there is no such file, or when `name` holds "/" or is empty. With
+// `executable_only` false any regular file counts (for finders that report what is installed
+// and let the start fail on a file that may not run).
 std::optional<std::filesystem::path> find_program_outside(const std::string& name, std::string_view path_value,
-                                                          const std::filesystem::path& excluded);
+                                                          const std::filesystem::path& excluded,
+                                                          bool executable_only = true);
 
 // Looks `name` up the way run() does for a program without "/": the first regular executable
 // file in the folders of `path_value` (an empty entry is the current folder). Nothing when no
