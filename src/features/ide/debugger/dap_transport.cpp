@@ -237,7 +237,8 @@ void dap_route_message(std::string_view session_id, const Json& message, Pending
         const std::string kind = type && type->is_string() ? type->get<std::string>() : std::string();
         if (kind == "response") {
             auto seq = message.find("request_seq");
-            if (seq == message.end() || !seq->is_number_unsigned()) return;
+            if (seq == message.end() || !seq->is_number_integer()) return;
+            if (!seq->is_number_unsigned() && seq->get<std::int64_t>() < 0) return;
             const std::uint64_t before = log_position(events);
             {
                 std::lock_guard lock(pending.lock);
@@ -458,7 +459,7 @@ DapResponse dap_await_response(const PostedRequest& posted) {
         // An adapter whose output has ended cannot answer: waiting out the time would only hold
         // the user up.
         if (pending.closed)
-            throw AppError::other(fmt::format("debug adapter closed its output before answering '{}'", posted.command));
+            throw AppError::other(fmt::format("debug adapter request '{}' got no answer: the adapter's output ended", posted.command));
         if (chr::steady_clock::now() >= deadline ||
             pending.arrived.wait_until(lock, deadline) == std::cv_status::timeout) {
             if (pending.by_request_seq.contains(posted.seq)) continue;

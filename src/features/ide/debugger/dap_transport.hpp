@@ -111,8 +111,9 @@ PostedRequest dap_post_request(std::string_view session_id, std::string_view com
                                std::optional<std::uint64_t> timeout_ms = std::nullopt);
 
 // Waits for the posted request's answer, up to its wait counted from now. Throws AppError Other
-// "debug adapter request '{}' timed out after {} ms", or at once "debug adapter closed its output
-// before answering '{}'" once the adapter's output has ended.
+// "debug adapter request '{}' timed out after {} ms", or at once "debug adapter request '{}' got
+// no answer: the adapter's output ended" once the adapter's output has ended (or could no longer
+// be read).
 DapResponse dap_await_response(const PostedRequest& posted);
 
 // Both: one request and its answer. The wait is 10,000 ms without a timeout, a given one kept

@@ -38,7 +38,8 @@ std::optional<std::int64_t> int_member(const Json& object, const char* key) {
 
 std::optional<std::uint32_t> u32_member(const Json& object, const char* key) {
     auto it = object.find(key);
-    if (it == object.end() || !it->is_number_unsigned()) return std::nullopt;
+    if (it == object.end() || !it->is_number_integer()) return std::nullopt;
+    if (!it->is_number_unsigned() && it->get<std::int64_t>() < 0) return std::nullopt;
     const auto u = it->get<std::uint64_t>();
     if (u > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     return static_cast<std::uint32_t>(u);
@@ -210,7 +211,8 @@ Json debug_session_detail(const DebugSession& session, Json& console, Json& even
     for (const auto& c : own_console) console.push_back(c);
     for (const auto& e : own_events) events.push_back(e);
 
-    const bool paused = is_paused(log.events, log.resumed_through);
+    // An adapter that has ended holds no stopped program, whatever its log last said.
+    const bool paused = session.status == "running" && is_paused(log.events, log.resumed_through);
     // The thread the program stopped in, while it is stopped.
     std::optional<std::int64_t> stopped_thread;
     if (paused)
@@ -234,9 +236,16 @@ Json debug_session_detail(const DebugSession& session, Json& console, Json& even
                                {"reason", or_null(stop_reason)}});
         }
     }
-    if (!thread_ids.empty()) {
+    // The stack shown is the stopped thread's while the program is stopped (a multi-threaded
+    // program stops in whichever thread hit the breakpoint), else the first thread's.
+    std::optional<std::int64_t> shown_thread;
+    if (!thread_ids.empty())
+        shown_thread = stopped_thread && std::find(thread_ids.begin(), thread_ids.end(), *stopped_thread) != thread_ids.end()
+                           ? *stopped_thread
+                           : thread_ids.front();
+    if (shown_thread) {
         auto answer = try_request(session.id, "stackTrace",
-                                  Json{{"threadId", thread_ids.front()}, {"startFrame", 0}, {"levels", 50}});
+                                  Json{{"threadId", *shown_thread}, {"startFrame", 0}, {"levels", 50}});
         std::optional<fs::path> root;
         try {
             root = fs::path(session_repo_path(session.id));
@@ -307,7 +316,7 @@ Json debug_session_detail(const DebugSession& session, Json& console, Json& even
             {"started_at", session.started_at},
             {"stopped_at", ended ? Json(session.last_activity_at) : Json(nullptr)},
             {"stop_reason", or_null(stop_reason)},
-            {"active_thread_id", thread_ids.empty() ? Json(nullptr) : Json(thread_ids.front())},
+            {"active_thread_id", or_null(shown_thread)},
             {"active_frame_id", frame_ids.empty() ? Json(nullptr) : Json(frame_ids.front())},
             {"threads", threads},
             {"stack", stack},

@@ -1,8 +1,9 @@
 #pragma once
 // Everything the debugger panel shows for one repository in one call: the adapters and launch
 // configurations with their blockers, the breakpoints, and every session with a live look into
-// its adapter (threads, the first thread's stack, the top frame's scopes, the first scope's
-// variables) plus the console and event feeds from the sessions' logs. Nothing is cached.
+// its adapter (threads, the stack of the thread that stopped or else of the first one, the top
+// frame's scopes, the first scope's variables) plus the console and event feeds from the
+// sessions' logs. Nothing is cached.
 #include <optional>
 #include <string>
 #include <string_view>
