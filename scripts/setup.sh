@@ -48,6 +48,10 @@ packages=(
   # tests: a C and C++ language server the IDE's language-server client is driven with (the
   # TypeScript, PHP, CSS, JSON, HTML and Python servers come from tests/support/npm)
   clangd
+  # tests and the debugger benchmark: the real debug adapters the IDE's debugger is driven with,
+  # debugpy for Python programs and GDB (under the Node adapter of tests/support/npm) for C
+  # programs, and PHP's Xdebug, which the debugger reports
+  python3-debugpy gdb php-xdebug
   # front end
   nodejs
   # fonts the web view renders with

@@ -127,8 +127,9 @@ function handle(request) {
     case 'next':
     case 'stepIn':
     case 'stepOut':
-      respond(request, request.command === 'continue' ? { allThreadsContinued: true } : undefined);
+      // A step's stop comes before its answer, as adapters over an asynchronous debugger may send it.
       if (request.command !== 'continue') event('stopped', { reason: 'step', threadId: request.arguments.threadId });
+      respond(request, request.command === 'continue' ? { allThreadsContinued: true } : undefined);
       return;
     case 'pause':
       respond(request);

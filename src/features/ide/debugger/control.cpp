@@ -105,10 +105,10 @@ Json debug_control(const ControlInput& input) {
     DapResponse response =
         dap_send_request(session_id, action->command, Json{{"threadId", active_thread_id(session_id)}});
     if (response.success && action->resumes) {
-        // A "stopped" that came before this answer belongs to the stop just left.
+        // A "stopped" logged before the request went out belongs to the stop just left.
         if (auto events = session_events(session_id)) {
             std::lock_guard lock(events->lock);
-            events->log.resumed_through = std::max(events->log.resumed_through, response.events_before);
+            events->log.resumed_through = std::max(events->log.resumed_through, response.events_before_send);
         }
     }
     DebugSession record = debug_session_summary(session_id);

@@ -239,10 +239,9 @@ void dap_route_message(std::string_view session_id, const Json& message, Pending
             auto seq = message.find("request_seq");
             if (seq == message.end() || !seq->is_number_integer()) return;
             if (!seq->is_number_unsigned() && seq->get<std::int64_t>() < 0) return;
-            const std::uint64_t before = log_position(events);
             {
                 std::lock_guard lock(pending.lock);
-                pending.by_request_seq.insert_or_assign(seq->get<std::uint64_t>(), RoutedResponse{message, before});
+                pending.by_request_seq.insert_or_assign(seq->get<std::uint64_t>(), message);
             }
             pending.arrived.notify_all();
             return;
@@ -396,6 +395,7 @@ PostedRequest dap_post_request(std::string_view session_id, std::string_view com
     posted.command = std::string(command);
     posted.wait = chr::milliseconds(clamp_wait(timeout_ms));
     std::shared_ptr<SessionStdin> input;
+    std::shared_ptr<SessionEvents> events;
     {
         auto& registry = debug_session_registry();
         std::lock_guard lock(registry.lock);
@@ -407,8 +407,10 @@ PostedRequest dap_post_request(std::string_view session_id, std::string_view com
         entry.last_activity_at = time_text::utc_now_rfc3339();
         entry.last_activity = chr::steady_clock::now();
         input = entry.input;
+        events = entry.events;
         posted.pending = entry.pending;
     }
+    posted.events_before_send = log_position(*events);
 
     Json request = {{"arguments", arguments && !arguments->is_null() ? *arguments : Json::object()},
                     {"command", posted.command},
@@ -441,19 +443,19 @@ DapResponse dap_await_response(const PostedRequest& posted) {
     for (;;) {
         auto it = pending.by_request_seq.find(posted.seq);
         if (it != pending.by_request_seq.end()) {
-            RoutedResponse routed = std::move(it->second);
+            Json message = std::move(it->second);
             pending.by_request_seq.erase(it);
             lock.unlock();
             DapResponse out;
             out.session_id = posted.session_id;
             out.command = posted.command;
-            const Json& r = routed.message;
+            const Json& r = message;
             auto success = r.find("success");
             out.success = success != r.end() && success->is_boolean() && success->get<bool>();
             out.message = string_member(r, "message");
             if (auto body = r.find("body"); body != r.end()) out.body = *body;
-            out.events_before = routed.events_before;
-            out.response = std::move(routed.message);
+            out.events_before_send = posted.events_before_send;
+            out.response = std::move(message);
             return out;
         }
         // An adapter whose output has ended cannot answer: waiting out the time would only hold

@@ -89,7 +89,7 @@ struct DapResponse {
     std::optional<std::string> message;
     std::optional<Json> body;  // present when the response has the member, null included
     Json response;
-    std::uint64_t events_before = 0;  // the log position when the answer arrived
+    std::uint64_t events_before_send = 0;  // the log position when the request was written
 };
 
 // A request written to the adapter whose answer has not been waited for yet.
@@ -99,6 +99,7 @@ struct PostedRequest {
     std::uint64_t seq = 0;
     std::chrono::milliseconds wait{kDefaultRequestWaitMs};
     std::shared_ptr<PendingResponses> pending;
+    std::uint64_t events_before_send = 0;  // the log position just before it was written
 };
 
 // Checks the session, its repository's trust and the command, takes the session's next seq and

@@ -46,7 +46,8 @@ struct DebugEventLog {
     std::deque<DebugEvent> entries;  // append order, at most kEventLogLimit
     std::uint64_t next_seq = 1;
     // The log position up to which the program is known to be running again: the last event
-    // before the answer to a successful continue or step. A "stopped" at or before it is over.
+    // before a continue or step that succeeded was sent. A "stopped" at or before it is over;
+    // one after it may have come even before the adapter answered.
     std::uint64_t resumed_through = 0;
 };
 
@@ -57,17 +58,10 @@ struct SessionEvents {
     DebugEventLog log;
 };
 
-// One response as the reader routed it, with the log position at that moment (every event after
-// it arrived after the response).
-struct RoutedResponse {
-    Json message;
-    std::uint64_t events_before = 0;
-};
-
 struct PendingResponses {
     std::mutex lock;
     std::condition_variable arrived;
-    std::map<std::uint64_t, RoutedResponse> by_request_seq;
+    std::map<std::uint64_t, Json> by_request_seq;  // whole response messages
     // The adapter's output has ended: no answer can come any more.
     bool closed = false;
 };

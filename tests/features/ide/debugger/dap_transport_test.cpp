@@ -180,7 +180,7 @@ TEST(DapRouting, EveryKindOfMessageLandsWhereItBelongs) {
     for (std::size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i].seq, i + 1);
 }
 
-TEST(DapRouting, TheLogKeepsTheNewest800AndTheResponseKnowsWhereTheLogStood) {
+TEST(DapRouting, TheLogKeepsTheNewest800) {
     Channel ch;
     for (int i = 0; i < 801; ++i) dap_push_event(ch.events, "s1", "console", "output", std::to_string(i));
     auto log = ch.log();
@@ -188,9 +188,6 @@ TEST(DapRouting, TheLogKeepsTheNewest800AndTheResponseKnowsWhereTheLogStood) {
     EXPECT_EQ(log.front().seq, 2u);
     EXPECT_EQ(log.back().seq, 801u);
     EXPECT_EQ(log.front().text, "1");
-    ch.route({{"type", "response"}, {"request_seq", 1}});
-    std::lock_guard lock(ch.pending.lock);
-    EXPECT_EQ(ch.pending.by_request_seq.at(1).events_before, 801u);
 }
 
 TEST(DapReaders, ABadFrameEndsTheOutputReaderWithOneEntryAndTheLastError) {

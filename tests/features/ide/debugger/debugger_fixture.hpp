@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error/app_error.hpp"
+#include "features/ide/debugger/breakpoints.hpp"
 #include "features/ide/debugger/control.hpp"
 #include "features/ide/debugger/launch.hpp"
 #include "features/ide/debugger/state_view.hpp"
