@@ -119,6 +119,23 @@ bool WebDriver::click(const std::string& css, std::chrono::milliseconds limit) {
     }
 }
 
+bool WebDriver::click_at(int x, int y) {
+    const json pointer = {
+        {"type", "pointer"},
+        {"id", "mouse"},
+        {"parameters", {{"pointerType", "mouse"}}},
+        {"actions", json::array({{{"type", "pointerMove"}, {"origin", "viewport"}, {"x", x}, {"y", y}, {"duration", 0}},
+                                 {{"type", "pointerDown"}, {"button", 0}},
+                                 {{"type", "pointerUp"}, {"button", 0}}})}};
+    try {
+        request("POST", "/session/" + session_ + "/actions", {{"actions", json::array({pointer})}});
+        request("DELETE", "/session/" + session_ + "/actions");
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool WebDriver::type(const std::string& css, const std::string& text, std::chrono::milliseconds limit) {
     auto id = find(css, limit);
     if (!id) return false;

@@ -4,7 +4,7 @@
 import { useEffect, useState } from 'react';
 import { ideApi, type IdeGitFileStatus, type IdeLocalHistorySnapshot } from '../../api/ide';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm, type BadgeTone } from '../../components/ui';
-import { CodeView } from '../../monaco/CodeView';
+import { CodeView, type CodeViewProps } from '../../monaco/CodeView';
 import { DiffView } from '../../monaco/DiffView';
 import { useAction } from '../../lib/useAction';
 
@@ -104,6 +104,7 @@ export function EditorTabs({
   onActivate,
   onClose,
   onChange,
+  decorate,
 }: {
   repoPath: string;
   files: OpenFile[];
@@ -111,6 +112,8 @@ export function EditorTabs({
   onActivate: (rel: string) => void;
   onClose: (rel: string) => void;
   onChange: (rel: string, change: Partial<OpenFile>) => void;
+  /** What other tools show beside a file's text (the debugger's breakpoints and paused line). */
+  decorate?: (rel: string) => Pick<CodeViewProps, 'gutter' | 'highlights'>;
 }) {
   const file = files.find((f) => f.rel === active) ?? null;
   const action = useAction();
@@ -216,6 +219,7 @@ export function EditorTabs({
               path={file.rel}
               label={`Editor for ${file.rel}`}
               reveal={file.reveal ?? null}
+              {...decorate?.(file.rel)}
             />
           )}
         </div>

@@ -11,9 +11,11 @@ import { FileTree } from './FileTree';
 import { ProblemsPanel } from './ProblemsPanel';
 import { SearchPanel } from './SearchPanel';
 import { TasksPanel } from './TasksPanel';
+import { DebugPanel } from './debug/DebugPanel';
+import { editorDebugView, useDebugger } from './debug/useDebugger';
 import './ide.css';
 
-type Panel = 'search' | 'tasks' | 'problems';
+type Panel = 'search' | 'tasks' | 'problems' | 'debug';
 
 /** The editable text of a file as the viewer answers it, or why there is none. */
 async function readForEditing(repoPath: string, rel: string): Promise<Pick<OpenFile, 'text' | 'saved' | 'problem'>> {
@@ -106,6 +108,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
   };
 
   const trusted = trust.data?.trusted ?? false;
+  const debug = useDebugger(repoPath, trust.data?.trusted);
   const idPrefix = 'qm-ide';
   return (
     <div className="ide-view">
@@ -122,13 +125,22 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
         <FileTree repoPath={repoPath} onOpenFile={(rel) => open(rel)} onMoved={moved} onDeleted={deleted} />
         <div className="ide-main">
           <ErrorText error={openError} />
-          <EditorTabs repoPath={repoPath} files={files} active={active} onActivate={setActive} onClose={close} onChange={change} />
+          <EditorTabs
+            repoPath={repoPath}
+            files={files}
+            active={active}
+            onActivate={setActive}
+            onClose={close}
+            onChange={change}
+            decorate={(rel) => editorDebugView(debug, rel)}
+          />
           <div className="ide-bottom">
             <Tabs
               tabs={[
                 { id: 'search', label: 'Search' },
                 { id: 'tasks', label: 'Tasks' },
                 { id: 'problems', label: 'Problems' },
+                { id: 'debug', label: 'Debug' },
               ]}
               active={panel}
               onChange={(id) => setPanel(id as Panel)}
@@ -139,6 +151,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
               {panel === 'search' && <SearchPanel repoPath={repoPath} onOpen={open} onReplaced={replaced} />}
               {panel === 'tasks' && <TasksPanel repoPath={repoPath} trusted={trusted} />}
               {panel === 'problems' && <ProblemsPanel key={String(trusted)} repoPath={repoPath} onOpen={open} />}
+              {panel === 'debug' && <DebugPanel repoPath={repoPath} debug={debug} onOpen={open} />}
             </TabPanel>
           </div>
         </div>
