@@ -45,6 +45,10 @@ packages=(
   # ripgrep, which the IDE search benchmark compares against
   php-cli golang-go cargo rustfmt black python3-autopep8 php-codesniffer node-typescript python-is-python3
   ripgrep
+  # tests: the toolbox's real tools: podman (with crun and fuse-overlayfs) behind a docker shim,
+  # Ansible running a local playbook, the mold linker and direnv looked up on PATH (ripgrep, above,
+  # is what the toolbox search benchmark compares against too)
+  podman crun fuse-overlayfs ansible-core mold direnv
   # tests: a C and C++ language server the IDE's language-server client is driven with (the
   # TypeScript, PHP, CSS, JSON, HTML and Python servers come from tests/support/npm)
   clangd
@@ -66,6 +70,8 @@ for p in "${packages[@]}"; do
 done
 # npm comes with some Node.js packagings and separately with Debian's.
 if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
+# The toolbox tests apply manifests with kubectl; any kubectl on PATH serves.
+if ! command -v kubectl >/dev/null 2>&1; then missing+=(kubernetes-client); fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
@@ -93,15 +99,17 @@ if [ -f "$root/frontend/package-lock.json" ]; then
   fi
 fi
 
-# The language tools IDE tests link into fixture projects (tests/support/npm): reinstalled only
-# when their lock changed, and without running any package's install scripts.
-tools_npm="$root/tests/support/npm"
-if [ -f "$tools_npm/package-lock.json" ]; then
-  stamp="$tools_npm/node_modules/.qm-lock-sha256"
-  want="$(sha256sum "$tools_npm/package-lock.json" | cut -d' ' -f1)"
-  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
-    echo "setup: npm ci in tests/support/npm/"
-    (cd "$tools_npm" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
-    echo "$want" > "$stamp"
+# npm packages tests put on PATH or link into fixture projects, a folder each: the IDE's language
+# tools (tests/support/npm) and the toolbox's codemods (tests/support/codemods). Reinstalled only
+# when a folder's lock changed, and without running any package's install scripts.
+for tools_npm in "$root/tests/support/npm" "$root/tests/support/codemods"; do
+  if [ -f "$tools_npm/package-lock.json" ]; then
+    stamp="$tools_npm/node_modules/.qm-lock-sha256"
+    want="$(sha256sum "$tools_npm/package-lock.json" | cut -d' ' -f1)"
+    if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+      echo "setup: npm ci in ${tools_npm#"$root"/}/"
+      (cd "$tools_npm" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+      echo "$want" > "$stamp"
+    fi
   fi
-fi
+done

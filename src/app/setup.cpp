@@ -89,9 +89,12 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
         std::unique_lock lock(mcp->lock);
         mcp->app_handle = shell;
     }
-    // Spooled security events go out from now on; a crash of the last run is reported once.
+    // Spooled security events go out from now on; a crash of the last run is reported once, and
+    // the window says so when it shows.
     telemetry::start_security_event_delivery();
-    telemetry::start_crash_report();
+    telemetry::start_crash_report([weak = std::weak_ptr<shell::WindowShell>(shell)](bool reported) {
+        if (auto s = weak.lock()) s->emit_when_heard(telemetry::kLastRunCrashedEvent, ipc::Json{{"reported", reported}});
+    });
 
     // The loopback bridge for local AI tools, once per process and never waited for: it logs its
     // own failures, and the program runs on without it.

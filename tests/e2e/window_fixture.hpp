@@ -174,12 +174,24 @@ protected:
                             json::array({css}));
     }
 
-    // Clicks the first element under the selector whose text holds `text`, once it is enabled: a
-    // button that the last keystroke enables is enabled only when the page has drawn again.
+    // Clicks the first element under the selector whose text holds `text`, once it is enabled and
+    // has stopped moving: a button that the last keystroke enables is enabled only when the page
+    // has drawn again, and one that moves while its view's parts load (a section above it taking
+    // its final height) would let the click land where the button was.
     bool click_text(const std::string& selector, const std::string& text) {
+        std::string last_place;
+        int still = 0;
         if (!wait_for([&] {
-                return wd_->execute(kMarkByText, json::array({selector, text})) == true &&
-                       wd_->execute("return !document.querySelector('[data-e2e=\"target\"]').disabled;") == true;
+                if (wd_->execute(kMarkByText, json::array({selector, text})) != true) return false;
+                const json place = wd_->execute(R"JS(
+                    const e = document.querySelector('[data-e2e="target"]');
+                    if (e.disabled) return null;
+                    const r = e.getBoundingClientRect();
+                    return [r.x, r.y, r.width, r.height].map(Math.round).join(',');)JS");
+                if (!place.is_string()) return false;
+                still = place.get<std::string>() == last_place ? still + 1 : 0;
+                last_place = place.get<std::string>();
+                return still >= 3;
             }))
             return false;
         return wd_->click("[data-e2e=\"target\"]");
@@ -210,6 +222,26 @@ protected:
         screenshot(name + "-light.png");
         set_theme("dark");
         screenshot(name + "-dark.png");
+    }
+
+    // Chooses the option with the value in the select, once the select offers it.
+    bool choose(const std::string& select_css, const std::string& value) {
+        return wait_for([&] {
+            return wd_->execute("const s = document.querySelector(arguments[0]); return !!s && [...s.options].some((o) => o.value === arguments[1]);",
+                                json::array({select_css, value})) == true &&
+                   wd_->execute(kSetValue, json::array({select_css, value})) == true;
+        });
+    }
+
+    // Resizes the window as the user does and waits until the page has taken the new size.
+    void resize_window(int width, int height) {
+        auto win = X11Window::find_by_title("Quillmoor");
+        ASSERT_TRUE(win);
+        ASSERT_TRUE(X11Window::resize(*win, width, height));
+        EXPECT_TRUE(wait_for([&] {
+            return wd_->execute("return [window.innerWidth, window.innerHeight];", json::array()) == json::array({width, height});
+        })) << "the page did not take " << width << "x" << height << ": "
+            << wd_->execute("return [window.innerWidth, window.innerHeight];").dump();
     }
 
     void screenshot(const std::string& name) {

@@ -38,12 +38,17 @@ public:
     bool click_at(int x, int y);
     // Waits for the element, then types the text into it through real key events.
     bool type(const std::string& css, const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Waits for the element, then moves the mouse pointer onto its middle (a hover; false when
+    // none appeared in time or the driver refused).
+    bool hover(const std::string& css, std::chrono::milliseconds limit = std::chrono::seconds(20));
     // Resizes the window (the whole window, its decorations included where it has any), as a
     // user on a smaller screen would; false when the driver refused.
     bool set_window_size(int width, int height);
 
 private:
     std::optional<std::string> find(const std::string& css, std::chrono::milliseconds limit);
+    // Performs the mouse's actions (pointerMove, pointerDown, ...) in one go; false when refused.
+    bool pointer_actions(const nlohmann::json& actions);
     nlohmann::json request(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr);
     int port_;
     std::string session_;
@@ -60,6 +65,9 @@ struct X11Window {
     static bool set_focus(std::optional<unsigned long> window);
     // Saves what the window shows as a PNG file.
     static bool capture_png(unsigned long window, const std::filesystem::path& file);
+    // Gives the window a new size at the screen's top left corner, as a window manager does when
+    // the user drags its corner.
+    static bool resize(unsigned long window, int width, int height);
 };
 
 }  // namespace qm::test

@@ -10,34 +10,15 @@ about time; exits non-zero only when something fails to run or the session never
 """
 import glob
 import json
+import os
 import re
 import shutil
 import subprocess
 import sys
 import time
 
-
-class Serve:
-    def __init__(self, invoke):
-        self.proc = subprocess.Popen([invoke, "--serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     text=True, bufsize=1)
-        self.next_id = 0
-
-    def call(self, cmd, args):
-        self.next_id += 1
-        self.proc.stdin.write(json.dumps({"cmd": cmd, "args": args, "id": self.next_id}) + "\n")
-        self.proc.stdin.flush()
-        while True:
-            answer = json.loads(self.proc.stdout.readline())
-            if "ok" in answer:
-                break
-        if not answer.get("ok"):
-            sys.exit(f"{cmd} failed: {answer.get('error')}")
-        return answer["value"]
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from invoke_serve import Serve  # noqa: E402
 
 
 def best(runs, fn):

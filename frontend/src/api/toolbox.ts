@@ -1,6 +1,7 @@
 // The developer toolbox's commands and records: the automation store (scripts, macros,
 // watchers, workflows with their graphs, templates, variables), the outside service connections
-// and what they read or send, and the package registry lookups.
+// and what they read or send, the package registry lookups, and the code, release and
+// infrastructure tools.
 import { invoke } from '../ipc';
 
 export interface UserScript {
@@ -98,6 +99,172 @@ export interface RegistryVersionInfo {
   error: string | null;
 }
 
+export interface CodeSearchHit {
+  file: string;
+  line: number;
+  preview: string;
+}
+
+export interface CodeSymbolHit extends CodeSearchHit {
+  kind: string;
+  name: string;
+}
+
+export interface CodeIntelStatus {
+  repo: string;
+  lsif_files: string[];
+  scip_files: string[];
+  tantivy_index_path: string | null;
+  treesitter_supported: boolean;
+}
+
+export interface CodemodRunResult {
+  tool: string;
+  repo: string;
+  command: string[];
+  stdout: string;
+  stderr: string;
+  exit_code: number | null;
+}
+
+export interface RefactorChange {
+  repo: string;
+  file: string;
+  replacements: number;
+  sample_before: string | null;
+  sample_after: string | null;
+}
+
+export interface TestImpactResult {
+  changed_files: string[];
+  suggested_tests: string[];
+  method: string;
+}
+
+export interface TestSnapshotFile {
+  path: string;
+  framework: string;
+  size: number;
+  modified_ts: number;
+}
+
+export interface CoverageOverlay {
+  file: string;
+  total_lines: number;
+  covered_lines: number;
+  uncovered_lines: number[];
+}
+
+export interface DependencyBotStatus {
+  source: string;
+  config_present: boolean;
+  path: string | null;
+}
+
+export interface ChangesetEntry {
+  file: string;
+  front_matter: string;
+  body: string;
+}
+
+export interface ReleasePleaseStatus {
+  config_present: boolean;
+  manifest_present: boolean;
+  repo: string;
+}
+
+export interface SemverAdvice {
+  current: string;
+  next_major: string;
+  next_minor: string;
+  next_patch: string;
+  recommended: string;
+  reason: string;
+}
+
+export interface CommitLintResult {
+  ok: boolean;
+  category: string | null;
+  scope: string | null;
+  breaking: boolean;
+  subject: string | null;
+  reason: string | null;
+}
+
+export interface ManagedHookStatus {
+  repo: string;
+  hook: string;
+  installed: boolean;
+  managed: boolean;
+  content_preview: string | null;
+}
+
+export interface CiConfigSummary {
+  kind: string;
+  files: string[];
+  job_names: string[];
+}
+
+/** A tool run: a local CI job or an infrastructure tool. */
+export interface IacRunResult {
+  kind: string;
+  stdout: string;
+  stderr: string;
+  exit_code: number | null;
+  command: string[];
+}
+
+export interface ImageScanResult {
+  image: string;
+  scanner: string;
+  stdout: string;
+  stderr: string;
+  exit_code: number | null;
+}
+
+export interface ContainerBuildResult {
+  repo: string;
+  tag: string;
+  stdout: string;
+  stderr: string;
+  exit_code: number | null;
+}
+
+export interface BuildCacheStatus {
+  repo: string;
+  sccache_env: string | null;
+  mold_present: boolean;
+  bazel_cache_dir: string | null;
+}
+
+export interface MonorepoTask {
+  source: string;
+  name: string;
+  depends_on: string[];
+  file: string;
+}
+
+export interface IacFinding {
+  kind: string;
+  path: string;
+  preview: string;
+}
+
+export interface EnvStatus {
+  repo: string;
+  pixi: boolean;
+  mise: boolean;
+  asdf: boolean;
+  devbox: boolean;
+  nix_flake: boolean;
+  direnv: boolean;
+}
+
+export type SearchMode = 'text' | 'symbol' | 'pattern';
+export type CodemodTool = 'comby' | 'ast-grep' | 'jscodeshift' | 'gritql';
+export type CiKind = 'github-actions' | 'gitlab-ci';
+export type IacKind = 'terraform-plan' | 'pulumi-preview' | 'ansible-run' | 'k8s-apply';
+
 export const toolboxApi = {
   scripts: () => invoke<UserScript[]>('user_script_list'),
   scriptSave: (name: string, language: string, source: string) =>
@@ -142,6 +309,41 @@ export const toolboxApi = {
     invoke<ChatSendResult>(command, command === 'mattermost_send' ? { text, channel: channel ?? null } : { text }),
 
   registry: (command: RegistryCommand, args: Record<string, string>) => invoke<RegistryVersionInfo>(command, args),
+
+  searchText: (repo: string, query: string, limit: number) => invoke<CodeSearchHit[]>('code_plaintext_search', { repo, query, limit }),
+  searchSymbols: (repo: string, query: string, limit: number) => invoke<CodeSymbolHit[]>('code_symbol_search', { repo, query, limit }),
+  searchPattern: (repo: string, pattern: string, limit: number) =>
+    invoke<CodeSearchHit[]>('code_treesitter_search', { repo, pattern, limit }),
+  codeIntel: (repo: string) => invoke<CodeIntelStatus>('code_intel_status', { repo }),
+  codemod: (tool: CodemodTool, repo: string, args: string[]) => invoke<CodemodRunResult>('codemod_run', { tool, repo, args }),
+  refactorPreview: (repos: string[], find: string, replace: string, glob: string | null) =>
+    invoke<RefactorChange[]>('multi_repo_refactor_preview', { repos, find, replace, glob }),
+  refactorApply: (repos: string[], find: string, replace: string, glob: string | null) =>
+    invoke<number>('multi_repo_refactor_apply', { repos, find, replace, glob }),
+  testImpact: (repo: string, changedFiles: string[]) => invoke<TestImpactResult>('test_impact', { repo, changedFiles }),
+  snapshots: (repo: string) => invoke<TestSnapshotFile[]>('test_snapshot_files', { repo }),
+  coverage: (repo: string, file: string) => invoke<CoverageOverlay>('coverage_overlay', { repo, file }),
+
+  dependencyBots: (repo: string) => invoke<DependencyBotStatus[]>('renovate_dependabot_status', { repo }),
+  changesets: (repo: string) => invoke<ChangesetEntry[]>('changesets_status', { repo }),
+  releasePlease: (repo: string) => invoke<ReleasePleaseStatus>('release_please_status', { repo }),
+  semverAdvise: (current: string, commits: string[]) => invoke<SemverAdvice>('semver_advise', { current, commits }),
+  commitLint: (message: string) => invoke<CommitLintResult>('commit_lint', { message }),
+  hookStatus: (repo: string, hook: string) => invoke<ManagedHookStatus>('managed_git_hook_status', { repo, hook }),
+  hookInstall: (repo: string, hook: string, command: string) =>
+    invoke<ManagedHookStatus>('managed_git_hook_install', { repo, hook, command }),
+  hookUninstall: (repo: string, hook: string) => invoke<ManagedHookStatus>('managed_git_hook_uninstall', { repo, hook }),
+
+  ciInspect: (repo: string) => invoke<CiConfigSummary[]>('ci_inspect', { repo }),
+  ciRunLocal: (kind: CiKind, repo: string, job: string) => invoke<IacRunResult>('ci_run_local', { kind, repo, job }),
+  imageScan: (image: string) => invoke<ImageScanResult>('image_vuln_scan', { image }),
+  containerBuild: (repo: string, tag: string, dockerfile: string | null) =>
+    invoke<ContainerBuildResult>('container_build', { repo, tag, dockerfile }),
+  buildCache: (repo: string) => invoke<BuildCacheStatus>('build_cache_status', { repo }),
+  monorepoTasks: (repo: string) => invoke<MonorepoTask[]>('monorepo_task_graph', { repo }),
+  iacInspect: (repo: string) => invoke<IacFinding[]>('iac_inspect', { repo }),
+  iacRun: (repo: string, kind: IacKind, path: string | null) => invoke<IacRunResult>('iac_run', { repo, kind, path }),
+  envStatus: (repo: string) => invoke<EnvStatus>('env_status', { repo }),
 };
 
 export type WorkItemCommand =

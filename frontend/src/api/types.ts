@@ -528,6 +528,16 @@ export interface AiProviderDescriptor {
   supports_temperature_control: boolean;
 }
 
+/** The provider a feature without one of its own uses, of those configured (a key, an agent signed in). */
+export interface ActiveProviderChoice {
+  provider: AiProviderId;
+  model: string;
+  /** The preferred provider was among them. */
+  from_default: boolean;
+  /** How many providers could have answered. */
+  configured_count: number;
+}
+
 /** One provider in the model picker; `selected` is empty when the built-in default applies. */
 export interface ProviderModelCatalogEntry {
   id: AiProviderId;

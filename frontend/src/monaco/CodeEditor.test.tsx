@@ -14,7 +14,6 @@ const fake = vi.hoisted(() => {
     options: [] as Record<string, unknown>[],
     updates: [] as Record<string, unknown>[],
     mouseDown: [] as ((e: unknown) => void)[],
-    commands: new Map<number, () => void>(),
     cursorLine: 1,
   };
   const model = {
@@ -22,7 +21,9 @@ const fake = vi.hoisted(() => {
     getFullModelRange: () => 'all',
     dispose: () => {},
   };
+  const commands: { key: number; run: () => void; when?: string }[] = [];
   const monaco = {
+    KeyCode: { Escape: 9, F9: 67 },
     Range: class {
       constructor(
         public a: number,
@@ -32,7 +33,6 @@ const fake = vi.hoisted(() => {
       ) {}
     },
     languages: { getLanguages: () => [] },
-    KeyCode: { F9: 67 },
     editor: {
       MouseTargetType: { GUTTER_GLYPH_MARGIN: 2, CONTENT_TEXT: 6 },
       createModel: (text: string) => {
@@ -61,12 +61,15 @@ const fake = vi.hoisted(() => {
             state.mouseDown.push(fn);
             return { dispose: () => {} };
           },
-          addCommand: (key: number, fn: () => void) => state.commands.set(key, fn),
           getPosition: () => ({ lineNumber: state.cursorLine, column: 1 }),
           executeEdits: (_source: string, edits: { text: string }[]) => {
             state.text = edits[0].text;
             state.edits.push(edits[0].text);
             state.changeListeners.forEach((fn) => fn());
+          },
+          addCommand: (key: number, run: () => void, when?: string) => {
+            commands.push({ key, run, when });
+            return 'cmd';
           },
           pushUndoStop: () => {},
           updateOptions: (o: Record<string, unknown>) => state.updates.push(o),
@@ -77,12 +80,15 @@ const fake = vi.hoisted(() => {
       },
     },
   };
-  return { state, monaco };
+  return { state, monaco, commands };
 });
 
 vi.mock('./setup', () => ({ monaco: fake.monaco }));
 
 const { default: CodeEditor } = await import('./CodeEditor');
+
+/** The command last bound to a key. */
+const command = (key: number) => [...fake.commands].reverse().find((c) => c.key === key)!;
 
 beforeEach(() => {
   fake.state.edits = [];
@@ -91,7 +97,6 @@ beforeEach(() => {
   fake.state.collections = [];
   fake.state.updates = [];
   fake.state.mouseDown = [];
-  fake.state.commands.clear();
 });
 
 describe('CodeEditor', () => {
@@ -111,14 +116,28 @@ describe('CodeEditor', () => {
     click(fake.monaco.editor.MouseTargetType.GUTTER_GLYPH_MARGIN);
     expect(onToggle).toHaveBeenLastCalledWith(2);
     fake.state.cursorLine = 3;
-    fake.state.commands.get(fake.monaco.KeyCode.F9)!();
+    command(fake.monaco.KeyCode.F9).run();
     expect(onToggle).toHaveBeenLastCalledWith(3);
   });
 
   it('leaves the glyph margin off without a gutter, and F9 does nothing', () => {
     render(<CodeEditor value={'a\n'} onChange={() => {}} path="x.py" label="Result" />);
     expect(fake.state.updates).toContainEqual({ glyphMargin: false });
-    expect(() => fake.state.commands.get(fake.monaco.KeyCode.F9)!()).not.toThrow();
+    expect(() => command(fake.monaco.KeyCode.F9).run()).not.toThrow();
+  });
+
+  it('lets Escape move the focus on to the next control, once its own widgets are closed', () => {
+    render(
+      <div>
+        <CodeEditor value={'a\n'} onChange={() => {}} path="x.txt" label="Result" />
+        <button type="button">Mark resolved</button>
+      </div>,
+    );
+    const escape = command(fake.monaco.KeyCode.Escape);
+    expect(escape.key).toBe(fake.monaco.KeyCode.Escape);
+    expect(escape.when).toContain('!suggestWidgetVisible');
+    escape.run();
+    expect(document.activeElement?.textContent).toBe('Mark resolved');
   });
 
   it('reports typing and applies a text set from outside as one undoable edit', () => {

@@ -99,4 +99,17 @@ bool Regex::for_each_match(std::string_view subject, const std::function<void(co
     return true;
 }
 
+std::optional<std::vector<std::optional<Match>>> Regex::first_match(std::string_view subject) const {
+    MatchData data(pcre2_match_data_create_from_pattern(compiled_->code.get(), nullptr));
+    if (data.get() == nullptr) throw std::bad_alloc();
+    const int rc = compiled_->match(subject, 0, data.get());
+    if (rc < 0) return std::nullopt;
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
+    const std::uint32_t pairs = pcre2_get_ovector_count(data.get());
+    std::vector<std::optional<Match>> groups(pairs);
+    for (std::uint32_t i = 0; i < pairs; ++i)
+        if (ov[2 * i] != PCRE2_UNSET) groups[i] = Match{ov[2 * i], ov[2 * i + 1]};
+    return groups;
+}
+
 }  // namespace qm::regex

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm::regex {
 
@@ -54,6 +55,11 @@ public:
     // limit, a subject that is not UTF-8): the matches before it have been handed over, the rest
     // of the subject was not searched.
     bool for_each_match(std::string_view subject, const std::function<void(const Match&)>& on_match) const;
+
+    // The leftmost match and its groups: element 0 the whole match, then each group by number,
+    // none for a group that took no part. Nothing when there is no match or the match failed
+    // with an error.
+    std::optional<std::vector<std::optional<Match>>> first_match(std::string_view subject) const;
 
 private:
     struct Compiled;

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "core/platform/utf8.hpp"
+
 namespace qm::walk {
 namespace {
 
@@ -103,6 +105,73 @@ bool walk_tree(const std::string& root, const Options& options, const Visitor& o
     int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return on_failure({path, 0, errno}) != Visit::Stop;
     return walker.list(fd, path, 0);
+}
+
+namespace {
+
+bool has_skipped_name(const FileWalk& walk, std::string_view name) {
+    if (walk.skipped_names.empty()) return false;
+    const std::string shown = utf8::lossy(name);
+    for (std::string_view skipped : walk.skipped_names)
+        if (skipped == shown) return true;
+    return false;
+}
+
+// The root's own name: the last component of its path.
+std::string_view root_name(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool walk_regular_files(const std::string& root, const FileWalk& walk,
+                        const std::function<FileStep(const Entry&)>& on_file) {
+    std::size_t handed = 0;
+    // Once the walk is to end, it goes on only to see whether anything was left.
+    bool ending = false;
+    bool left = false;
+    Options options{.max_depth = walk.max_depth};
+    walk_tree(
+        root, options,
+        [&](const Entry& e) {
+            if (has_skipped_name(walk, e.depth == 0 ? root_name(e.path) : e.name)) return Visit::Prune;
+            if (e.kind == Kind::Directory && e.depth > 0 && walk.skip_folder && walk.skip_folder(e)) return Visit::Prune;
+            if (ending) {
+                left = true;
+                return Visit::Stop;
+            }
+            if (e.kind != Kind::File) return Visit::Continue;
+            if (on_file(e) == FileStep::stop) ending = true;
+            if (walk.max_files != 0 && ++handed >= walk.max_files) ending = true;
+            return Visit::Continue;
+        },
+        [](const Failure&) { return Visit::Continue; });
+    return left;
+}
+
+int open_for_reading(const Entry& entry) {
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int fd = entry.dir_fd >= 0 ? ::openat(entry.dir_fd, std::string(entry.name).c_str(), flags)
+                                     : ::open(entry.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -EINVAL;
+    }
+    // Reads of a regular file never wait; the flag only kept a FIFO from holding the open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::string_view relative_path(const std::string& root, const Entry& entry) {
+    std::string_view rel(entry.path);
+    if (rel.size() <= root.size()) return {};
+    rel.remove_prefix(root.size());
+    if (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
+    return rel;
 }
 
 }  // namespace qm::walk

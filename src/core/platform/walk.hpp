@@ -4,7 +4,9 @@
 // sorting), down to a chosen depth, with the visitor deciding which folders are entered. An entry
 // that cannot be read (a folder without permission, something that vanished) is reported as a
 // failure and the walk goes on.
+#include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -51,5 +53,37 @@ using FailureVisitor = std::function<Visit(const Failure&)>;
 // stopped the walk.
 bool walk_tree(const std::string& root, const Options& options, const Visitor& on_entry,
                const FailureVisitor& on_failure);
+
+// The regular files of a tree, for the scans that read them, on top of walk_tree: entries that
+// cannot be read are passed over without a word.
+struct FileWalk {
+    // The deepest entry visited (the root is depth 0, its entries depth 1); negative: no limit.
+    int max_depth = -1;
+    // Entries whose own name (invalid UTF-8 replaced) is one of these are passed over with all
+    // they hold; this holds for the root too.
+    std::span<const std::string_view> skipped_names;
+    // A folder for which this answers true is passed over with all it holds: none of its files is
+    // handed over or counted against the budget.
+    std::function<bool(const Entry&)> skip_folder;
+    // The walk ends once this many regular files have been handed over; 0: no budget.
+    std::size_t max_files = 0;
+};
+
+enum class FileStep { go_on, stop };
+
+// Hands every regular file of the walk to `on_file`: links, folders and special files are not
+// handed over, but a root that is a regular file (a link to one followed) is. True when the walk
+// ended early (`on_file` stopped it or the budget was spent) while entries of any kind were left
+// to visit, skipped ones aside.
+bool walk_regular_files(const std::string& root, const FileWalk& walk,
+                        const std::function<FileStep(const Entry&)>& on_file);
+
+// Opens a file entry for reading during its visit: through its folder's descriptor, never through
+// a link, and without waiting should a FIFO have taken its place. The descriptor, or -errno.
+int open_for_reading(const Entry& entry);
+
+// The entry's path below `root` (the root walk_tree was given): the root's text and the "/" after
+// it taken off; "" for the root itself.
+std::string_view relative_path(const std::string& root, const Entry& entry);
 
 }  // namespace qm::walk

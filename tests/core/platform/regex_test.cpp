@@ -69,6 +69,18 @@ TEST(Regex, AUsersRunawayPatternEndsAsNoMatch) {
     EXPECT_TRUE(re.matches(std::string(60, 'a') + "b"));
 }
 
+TEST(Regex, TheFirstMatchWithItsGroups) {
+    Regex re = compiled("(\\w+)(?:\\((\\w+)\\))?(!)?:");
+    auto m = re.first_match("x feat(ui): y; fix: z");
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->size(), 4u);
+    EXPECT_EQ((*m)[0]->begin, 2u);
+    EXPECT_EQ((*m)[1]->end, 6u);
+    EXPECT_EQ((*m)[2]->begin, 7u);
+    EXPECT_FALSE((*m)[3]) << "the group took no part";
+    EXPECT_FALSE(re.first_match("none here"));
+}
+
 TEST(Regex, CompileErrorsSayWhere) {
     auto bad = Regex::compile("ab(c", {});
     ASSERT_FALSE(bad);

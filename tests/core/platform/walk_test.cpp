@@ -124,5 +124,76 @@ TEST_F(WalkTest, AMissingRootIsOneFailure) {
     EXPECT_EQ(t.failures.size(), 1u);
 }
 
+// The files walk_regular_files hands over, relative to the root, in walk order.
+std::vector<std::string> files_of(const fs::path& root, const FileWalk& walk, bool* left = nullptr,
+                                  std::size_t stop_after = 0) {
+    std::vector<std::string> out;
+    const std::string base = root.string();
+    bool l = walk_regular_files(base, walk, [&](const Entry& e) {
+        out.emplace_back(relative_path(base, e));
+        return stop_after != 0 && out.size() == stop_after ? FileStep::stop : FileStep::go_on;
+    });
+    if (left) *left = l;
+    return out;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST_F(WalkTest, RegularFilesWithDepthSkippedNamesSkippedFoldersAndABudget) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(sorted(files_of(root_, {})), (V{"a/b/c/d/deep.txt", "a/one.txt", "skip/me/x.txt"}));
+    EXPECT_EQ(sorted(files_of(root_, {.max_depth = 2})), (V{"a/one.txt"}));
+    const std::string_view skipped[] = {"skip", "one.txt"};
+    EXPECT_EQ(files_of(root_, {.skipped_names = skipped}), (V{"a/b/c/d/deep.txt"}));
+    // A skipped folder's files neither show nor use up the budget.
+    for (int i = 0; i < 5; ++i) std::ofstream(root_ / "skip/me" / ("more" + std::to_string(i))) << i;
+    bool left = true;
+    auto kept = files_of(root_, {.skip_folder = [](const Entry& e) { return e.name == "skip"; }, .max_files = 2}, &left);
+    EXPECT_EQ(sorted(kept), (V{"a/b/c/d/deep.txt", "a/one.txt"}));
+    EXPECT_FALSE(left) << "nothing but the skipped folder was left";
+    kept = files_of(root_, {.max_files = 2}, &left);
+    EXPECT_EQ(kept.size(), 2u);
+    EXPECT_TRUE(left);
+    // Stopped by the visitor: told whether anything was left.
+    kept = files_of(root_, {}, &left, 1);
+    EXPECT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(left);
+    // A root that is a file (through a link) is handed over itself, and can be read.
+    const std::string link = (root_ / "linked-file").string();
+    std::string text;
+    walk_regular_files(link, {}, [&](const Entry& e) {
+        int fd = open_for_reading(e);
+        EXPECT_GE(fd, 0);
+        char c = 0;
+        if (fd >= 0 && ::read(fd, &c, 1) == 1) text += c;
+        if (fd >= 0) ::close(fd);
+        return FileStep::go_on;
+    });
+    EXPECT_EQ(text, "1");
+}
+
+TEST_F(WalkTest, AFileReadDuringTheWalkIsNeverALinkOrAFifo) {
+    int opened = 0;
+    walk_tree(
+        root_.string(), {},
+        [&](const Entry& e) {
+            if (e.depth == 0) return Visit::Continue;
+            const int fd = open_for_reading(e);
+            if (e.kind != Kind::File) {
+                EXPECT_LT(fd, 0) << e.path;
+            } else {
+                EXPECT_GE(fd, 0) << e.path;
+                ++opened;
+            }
+            if (fd >= 0) ::close(fd);
+            return Visit::Continue;
+        },
+        [](const Failure&) { return Visit::Continue; });
+    EXPECT_EQ(opened, 3);
+}
+
 }  // namespace
 }  // namespace qm::walk

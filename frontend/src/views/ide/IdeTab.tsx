@@ -1,21 +1,25 @@
-// The IDE workspace of one repository: its file tree, the open files in the editor, and below
-// them search and replace, tasks and problems. A banner says whether the user trusts the
-// repository (tasks and project checks run only then) and switches it.
-import { useCallback, useState } from 'react';
+// The IDE workspace of one repository: its file tree, the open files in the editor with their
+// code intelligence, and below them search and replace, tasks, problems, the outline of the file
+// in front and the language servers. A banner says whether the user trusts the repository
+// (tasks, project checks and language servers run only then) and switches it.
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { ideApi, type IdeTrustStatus } from '../../api/ide';
 import { Button, ErrorText, TabPanel, Tabs, Toggle } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { EditorTabs, type OpenFile } from './EditorTabs';
 import { FileTree } from './FileTree';
+import { RepoIntel } from './languageClient';
+import { OutlinePanel } from './OutlinePanel';
 import { ProblemsPanel } from './ProblemsPanel';
 import { SearchPanel } from './SearchPanel';
+import { ServersPanel } from './ServersPanel';
 import { TasksPanel } from './TasksPanel';
 import { DebugPanel } from './debug/DebugPanel';
 import { editorDebugView, useDebugger } from './debug/useDebugger';
 import './ide.css';
 
-type Panel = 'search' | 'tasks' | 'problems' | 'debug';
+type Panel = 'search' | 'tasks' | 'problems' | 'outline' | 'servers' | 'debug';
 
 /** The editable text of a file as the viewer answers it, or why there is none. */
 async function readForEditing(repoPath: string, rel: string): Promise<Pick<OpenFile, 'text' | 'saved' | 'problem'>> {
@@ -35,9 +39,12 @@ function TrustBanner({ status, onChange }: { status: IdeTrustStatus; onChange: (
   return (
     <div className={`ide-trust${status.trusted ? ' ide-trusted' : ''}`} role="region" aria-label="Project trust">
       {status.trusted ? (
-        <span>You trust this repository: its tasks and project checks may run.</span>
+        <span>You trust this repository: its tasks, project checks and language servers may run.</span>
       ) : (
-        <span>This repository is not trusted: its tasks and project checks do not run. Trust it only if you know where it came from.</span>
+        <span>
+          This repository is not trusted: its tasks, project checks and language servers do not run, and the built-in index answers hovers and definitions. Trust it only if you know where it
+          came from.
+        </span>
       )}
       <label className="ide-trust-switch">
         Trusted
@@ -108,6 +115,8 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
   };
 
   const trusted = trust.data?.trusted ?? false;
+  const intel = useMemo(() => new RepoIntel(repoPath, false), [repoPath]);
+  useEffect(() => intel.setTrusted(trusted), [intel, trusted]);
   const debug = useDebugger(repoPath, trust.data?.trusted);
   const idPrefix = 'qm-ide';
   return (
@@ -132,6 +141,8 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
             onActivate={setActive}
             onClose={close}
             onChange={change}
+            intel={intel}
+            onOpen={open}
             decorate={(rel) => editorDebugView(debug, rel)}
           />
           <div className="ide-bottom">
@@ -140,6 +151,8 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
                 { id: 'search', label: 'Search' },
                 { id: 'tasks', label: 'Tasks' },
                 { id: 'problems', label: 'Problems' },
+                { id: 'outline', label: 'Outline' },
+                { id: 'servers', label: 'Servers' },
                 { id: 'debug', label: 'Debug' },
               ]}
               active={panel}
@@ -151,6 +164,8 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
               {panel === 'search' && <SearchPanel repoPath={repoPath} onOpen={open} onReplaced={replaced} />}
               {panel === 'tasks' && <TasksPanel repoPath={repoPath} trusted={trusted} />}
               {panel === 'problems' && <ProblemsPanel key={String(trusted)} repoPath={repoPath} onOpen={open} />}
+              {panel === 'outline' && <OutlinePanel key={String(trusted)} intel={intel} rel={active} onOpen={open} />}
+              {panel === 'servers' && <ServersPanel key={String(trusted)} repoPath={repoPath} onStarted={(language) => intel.reconnect(language)} />}
               {panel === 'debug' && <DebugPanel repoPath={repoPath} debug={debug} onOpen={open} />}
             </TabPanel>
           </div>

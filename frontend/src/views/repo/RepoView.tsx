@@ -19,6 +19,8 @@ import { FilesTab } from '../files';
 import { IdeTab } from '../ide';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import { useApp } from '../../state/app';
+import { useOptionalRepos } from '../../state/repos';
+import { tildePath } from '../../lib/format';
 import { notifyRepoChanged } from '../../state/repoChanges';
 import { opLabel, useRepoState } from '../../state/repoState';
 import { AdviceTab } from './AdviceTab';
@@ -127,6 +129,8 @@ export default function RepoView({
   });
 
   const name = status?.name ?? repoPath.replace(/\/+$/, '').split('/').pop() ?? repoPath;
+  // The header writes the path as the list does, the home folder as "~".
+  const home = useOptionalRepos()?.home ?? null;
   const idPrefix = 'qm-repo';
   const conflicts = mergeState?.remaining_conflicts ?? 0;
 
@@ -136,7 +140,7 @@ export default function RepoView({
         <div className="qm-repo-title">
           <h2>{name}</h2>
           <span className="qm-repo-path" title={repoPath}>
-            {repoPath}
+            {tildePath(repoPath, home)}
           </span>
         </div>
         <div className="qm-repo-state">

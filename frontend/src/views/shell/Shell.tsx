@@ -29,9 +29,8 @@ const SecurityView = lazy(() => import('../security/SecurityView'));
 const AnalyticsView = lazy(() => import('../analytics/AnalyticsView'));
 
 export default function Shell() {
-  const { route, navigate, configError } = useApp();
+  const { route, navigate, configError, lastRepo } = useApp();
   const [notice, setNotice] = useState<string | null>(null);
-  const [lastRepo, setLastRepo] = useState<string | null>(null);
   const { store, repos } = useRepos();
   // CI notices for every known repository come from the native side as the watch is synced.
   usePipelineWatch(repos ? repos.map((r) => r.path) : null);
@@ -41,10 +40,7 @@ export default function Shell() {
     if (route.view === 'repos' && lastRepo) store.refresh([lastRepo]);
   }, [route.view, lastRepo, store]);
 
-  const openRepo = (path: string, tab?: string) => {
-    setLastRepo(path);
-    navigate({ view: 'repo', path, tab });
-  };
+  const openRepo = (path: string, tab?: string) => navigate({ view: 'repo', path, tab });
 
   // Closed repository views, newest first, kept by the native side across restarts.
   const [closed, setClosed] = useState<ClosedTab[]>([]);
@@ -92,6 +88,9 @@ export default function Shell() {
     else setNotice(`Link received: ${action.url}`);
   });
   useNativeEvent('tray::open-settings', () => navigate({ view: 'settings' }));
+  // The previous run left the crash marker: say so once, instead of clearing it without a word.
+  const [lastCrash, setLastCrash] = useState<{ reported: boolean } | null>(null);
+  useNativeEvent<{ reported?: boolean }>('app::last_run_crashed', (p) => setLastCrash({ reported: !!p?.reported }));
   // An AI request went ahead past a warning limit of the spending budget.
   const [budgetWarning, setBudgetWarning] = useState<string | null>(null);
   useNativeEvent<{ reason?: string }>('ai::budget-warning', (w) => {
@@ -162,6 +161,30 @@ export default function Shell() {
             <Button small variant="ghost" onClick={() => setNotice(null)}>
               Dismiss
             </Button>
+          </div>
+        )}
+        {lastCrash && (
+          <div className="shell-banner" role="alert" id="last-run-crashed">
+            <span>
+              {lastCrashText(lastCrash.reported)}
+            </span>
+            <span>
+              {!lastCrash.reported && (
+                <Button
+                  small
+                  variant="ghost"
+                  onClick={() => {
+                    setLastCrash(null);
+                    navigate({ view: 'settings', section: 'general' });
+                  }}
+                >
+                  Usage statistics
+                </Button>
+              )}
+              <Button small variant="ghost" onClick={() => setLastCrash(null)}>
+                Dismiss
+              </Button>
+            </span>
           </div>
         )}
         <ApprovalPrompt />
@@ -274,6 +297,15 @@ function NavButton({
     >
       {children}
     </button>
+  );
+}
+
+/** What the crash marker of the previous run means, and whether its report went out. */
+export function lastCrashText(reported: boolean): string {
+  return (
+    'Quillmoor ended unexpectedly the last time it ran: it stopped on a fatal error and left its crash marker. ' +
+    'Work that was saved or committed is kept; check the changes you were making. ' +
+    (reported ? 'A crash report was sent.' : 'No report was sent: anonymous usage statistics are off in Settings › General.')
   );
 }
 

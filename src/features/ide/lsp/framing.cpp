@@ -37,25 +37,22 @@ std::string frame_lsp_message(const nlohmann::json& message) {
     return fmt::format("Content-Length: {}\r\n\r\n", body.size()) + body;
 }
 
-std::expected<void, std::string> write_lsp_message(process::PipeEnd& out, const nlohmann::json& message,
-                                                   Clock::time_point deadline, bool* torn) {
-    if (torn) *torn = false;
+std::expected<void, LspWriteFailure> write_lsp_message(process::PipeEnd& out, const nlohmann::json& message,
+                                                       Clock::time_point deadline) {
     std::string frame;
     try {
         frame = frame_lsp_message(message);
     } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(fmt::format("could not encode language server message: {}", e.what()));
+        return std::unexpected(LspWriteFailure{fmt::format("could not encode language server message: {}", e.what())});
     }
-    const auto started = Clock::now();
     std::size_t written = 0;
     auto r = out.write_all(frame, deadline, &written);
     if (r) return {};
-    if (torn) *torn = written > 0;
-    if (r.error() == ETIMEDOUT) {
-        auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - started).count();
-        return std::unexpected(fmt::format("timed out after {} ms", waited < 0 ? 0 : waited));
-    }
-    return std::unexpected(os_error_text(r.error()));
+    LspWriteFailure failure;
+    failure.torn = written > 0;
+    if (r.error() == ETIMEDOUT) failure.timed_out = true;
+    else failure.text = os_error_text(r.error());
+    return std::unexpected(std::move(failure));
 }
 
 std::expected<bool, std::string> LspMessageReader::fill() {

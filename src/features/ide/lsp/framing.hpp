@@ -32,12 +32,16 @@ std::optional<std::uint64_t> lsp_content_length(std::string_view line);
 // "Content-Length: N\r\n\r\n" and the compact JSON text of `message`.
 std::string frame_lsp_message(const nlohmann::json& message);
 
-// Writes one framed message before `deadline`. Failures as a text: "could not encode language
-// server message: {}", "timed out after {} ms" or the system's error; `torn` (when given) is set
-// when part of the message went in, which leaves the stream unusable.
-std::expected<void, std::string> write_lsp_message(process::PipeEnd& out, const nlohmann::json& message,
-                                                   std::chrono::steady_clock::time_point deadline,
-                                                   bool* torn = nullptr);
+// Why a message did not go in.
+struct LspWriteFailure {
+    std::string text;        // "could not encode language server message: {}" or the system's error
+    bool timed_out = false;  // the deadline passed first (`text` is then empty)
+    bool torn = false;       // part of it went in, which leaves the stream unusable
+};
+
+// Writes one framed message before `deadline`.
+std::expected<void, LspWriteFailure> write_lsp_message(process::PipeEnd& out, const nlohmann::json& message,
+                                                       std::chrono::steady_clock::time_point deadline);
 
 // Reads framed messages from a server's standard output through one 8192-byte buffer.
 class LspMessageReader {

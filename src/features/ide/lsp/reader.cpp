@@ -157,8 +157,11 @@ void handle_lsp_message(LanguageServerChannel& ch, const json& message) {
         }
         return;
     }
+    // An answer's id: a whole number from 0 up (a string, a fraction or a negative one is no id of ours).
     auto id = message.find("id");
-    if (id != message.end() && id->is_number_unsigned()) file_response(ch, id->get<std::uint64_t>(), message);
+    if (id == message.end() || !id->is_number_integer()) return;
+    if (id->is_number_unsigned()) file_response(ch, id->get<std::uint64_t>(), message);
+    else if (id->get<std::int64_t>() >= 0) file_response(ch, static_cast<std::uint64_t>(id->get<std::int64_t>()), message);
 }
 
 void lsp_reader_loop(std::shared_ptr<LanguageServerChannel> channel, process::PipeEnd output) {

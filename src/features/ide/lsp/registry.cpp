@@ -135,18 +135,18 @@ void LanguageServerChannel::touch_activity() {
 std::expected<void, std::string> LanguageServerChannel::send(const nlohmann::json& message,
                                                              std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
+    const std::string timed_out = fmt::format("timed out after {} ms", timeout.count());
     std::unique_lock guard(input_lock, std::defer_lock);
-    if (!guard.try_lock_until(deadline)) return std::unexpected(fmt::format("timed out after {} ms", timeout.count()));
+    if (!guard.try_lock_until(deadline)) return std::unexpected(timed_out);
     if (!input.is_open()) return std::unexpected(input_closed.value_or("the server's standard input is closed"));
-    bool torn = false;
-    auto written = write_lsp_message(input, message, deadline, &torn);
+    auto written = write_lsp_message(input, message, deadline);
     if (!written) {
-        if (torn) {
+        std::string why = written.error().timed_out ? timed_out : written.error().text;
+        if (written.error().torn) {
             input.close();
-            input_closed = "the server's standard input was closed after a message to it was cut short (" +
-                           written.error() + ")";
+            input_closed = "the server's standard input was closed after a message to it was cut short (" + why + ")";
         }
-        return written;
+        return std::unexpected(std::move(why));
     }
     guard.unlock();
     touch_activity();

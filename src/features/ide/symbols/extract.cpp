@@ -96,15 +96,33 @@ std::optional<Declaration> declaration_of(std::string_view language, std::string
     return std::nullopt;
 }
 
+constexpr std::string_view kHeadingLevels[] = {"h1", "h2", "h3", "h4", "h5", "h6"};
+
 // A Markdown heading: 1 to 6 "#" in the first column and a name.
-std::optional<IdeSymbol> markdown_heading(std::string_view line) {
+bool markdown_heading(std::string_view line, DeclarationFound& found) {
     std::string_view text = trim_end(line);
     std::size_t hashes = 0;
     while (hashes < text.size() && text[hashes] == '#') ++hashes;
-    if (hashes == 0 || hashes > 6) return std::nullopt;
+    if (hashes == 0 || hashes > 6) return false;
     std::string_view name = utf8::trim_white_space(text.substr(hashes));
-    if (name.empty()) return std::nullopt;
-    return make_symbol_entry(line, std::string(name), "section", "h" + std::to_string(hashes));
+    if (name.empty()) return false;
+    found.name = name;
+    found.kind = "section";
+    found.detail_source = kHeadingLevels[hashes - 1];
+    return true;
+}
+
+// The name after a keyword, as a view into the declaration.
+std::optional<std::string_view> name_view_after_keyword(std::string_view declaration, std::string_view keyword) {
+    if (!declaration.starts_with(keyword) || !white_space_at(declaration, keyword.size())) return std::nullopt;
+    std::string_view rest = trim_start(declaration.substr(keyword.size()));
+    if (rest.empty() || rest.front() == '{' || rest.front() == '(') return std::nullopt;
+    std::size_t run = 0;
+    while (run < rest.size() && is_identifier_byte(rest[run])) ++run;
+    if (run == 0) return std::nullopt;
+    std::string_view name = rest.substr(0, run);
+    while (name.starts_with('$')) name.remove_prefix(1);
+    return name;
 }
 
 }  // namespace
@@ -125,15 +143,9 @@ std::string_view strip_leading_words(std::string_view text, std::initializer_lis
 }
 
 std::optional<std::string> name_after_keyword(std::string_view declaration, std::string_view keyword) {
-    if (!declaration.starts_with(keyword) || !white_space_at(declaration, keyword.size())) return std::nullopt;
-    std::string_view rest = trim_start(declaration.substr(keyword.size()));
-    if (rest.empty() || rest.front() == '{' || rest.front() == '(') return std::nullopt;
-    std::size_t run = 0;
-    while (run < rest.size() && is_identifier_byte(rest[run])) ++run;
-    if (run == 0) return std::nullopt;
-    std::string_view name = rest.substr(0, run);
-    while (name.starts_with('$')) name.remove_prefix(1);
-    return std::string(name);
+    auto name = name_view_after_keyword(declaration, keyword);
+    if (!name) return std::nullopt;
+    return std::string(*name);
 }
 
 IdeSymbol make_symbol_entry(std::string_view line, std::string name, std::string_view kind, std::string_view declaration) {
@@ -148,46 +160,73 @@ IdeSymbol make_symbol_entry(std::string_view line, std::string name, std::string
     return s;
 }
 
-ExtractedSymbols extract_symbols(std::string_view rel_path, std::string_view language, std::string_view text,
-                                 std::size_t max_symbols) {
-    ExtractedSymbols out;
+void scan_declarations(std::string_view language, std::string_view text,
+                       const std::function<bool(const DeclarationFound&)>& visit) {
     const bool markdown = language == "markdown";
     const bool python = language == "python";
-    if (!markdown && !declaration_of(language, "")) return out;
+    if (!markdown && !declaration_of(language, "")) return;
     // Python's enclosing definitions: (indentation, name), innermost last.
-    std::vector<std::pair<std::size_t, std::string>> containers;
+    std::vector<std::pair<std::size_t, std::string_view>> containers;
     std::uint32_t number = 0;
-    for (std::string_view line : split_text_lines(text)) {
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t nl = text.find('\n', start);
+        const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view line = text.substr(start, end - start);
+        if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        start = nl == std::string_view::npos ? text.size() : nl + 1;
         ++number;
-        std::optional<IdeSymbol> symbol;
+
         const std::size_t indent = python ? indentation(line) : 0;
         // A blank or comment-only line closes no block: only code shows where a block ends.
         if (python && !utf8::trim_white_space(cut_before(line, "#")).empty())
             while (!containers.empty() && containers.back().first >= indent) containers.pop_back();
+        DeclarationFound found;
+        bool any = false;
         if (markdown) {
-            symbol = markdown_heading(line);
+            any = markdown_heading(line, found);
         } else {
             Declaration d = *declaration_of(language, line);
-            for (std::size_t k = 0; k < d.keyword_count && !symbol; ++k) {
-                if (auto name = name_after_keyword(d.text, d.keywords[k].word))
-                    symbol = make_symbol_entry(line, std::move(*name), d.keywords[k].kind, d.text);
+            for (std::size_t k = 0; k < d.keyword_count && !any; ++k) {
+                if (auto name = name_view_after_keyword(d.text, d.keywords[k].word)) {
+                    found.name = *name;
+                    found.kind = d.keywords[k].kind;
+                    found.detail_source = d.text;
+                    any = true;
+                }
             }
         }
-        if (!symbol) continue;
+        if (!any) continue;
+        found.line = number;
+        found.line_text = line;
+        if (python) {
+            if (!containers.empty()) found.container = containers.back().second;
+            containers.emplace_back(indent, found.name);
+        }
+        if (!visit(found)) return;
+    }
+}
+
+IdeSymbol symbol_of(const DeclarationFound& found, std::string_view rel_path, std::string_view language) {
+    IdeSymbol symbol = make_symbol_entry(found.line_text, std::string(found.name), found.kind, found.detail_source);
+    symbol.language = std::string(language);
+    symbol.rel_path = std::string(rel_path);
+    symbol.line = found.line;
+    symbol.end_line = found.line;
+    if (found.container) symbol.container_name = std::string(*found.container);
+    return symbol;
+}
+
+ExtractedSymbols extract_symbols(std::string_view rel_path, std::string_view language, std::string_view text,
+                                 std::size_t max_symbols) {
+    ExtractedSymbols out;
+    scan_declarations(language, text, [&](const DeclarationFound& found) {
         if (out.symbols.size() >= max_symbols) {
             out.truncated = true;
-            return out;
+            return false;
         }
-        symbol->language = std::string(language);
-        symbol->rel_path = std::string(rel_path);
-        symbol->line = number;
-        symbol->end_line = number;
-        if (python) {
-            if (!containers.empty()) symbol->container_name = containers.back().second;
-            containers.emplace_back(indent, symbol->name);
-        }
-        out.symbols.push_back(std::move(*symbol));
-    }
+        out.symbols.push_back(symbol_of(found, rel_path, language));
+        return true;
+    });
     return out;
 }
 

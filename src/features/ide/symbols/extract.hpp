@@ -5,6 +5,8 @@
 // and every other language gives none. It serves the outline, definition and hover lookups,
 // usage search and the refactors' reference scans.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -19,6 +21,24 @@ struct ExtractedSymbols {
     std::vector<IdeSymbol> symbols;  // in line order
     bool truncated = false;          // the scan stopped at its maximum with one more to add
 };
+
+// One declaration as the scanner finds it, pointing into the scanned text (or into constants).
+struct DeclarationFound {
+    std::uint32_t line = 0;  // 1-based
+    std::string_view line_text;
+    std::string_view name;
+    std::string_view kind;
+    std::string_view detail_source;  // the declaration text; "h1" to "h6" for a heading
+    std::optional<std::string_view> container;  // Python's enclosing definition
+};
+
+// Calls `visit` with each declaration of the text in line order, until it answers false. Builds
+// nothing per line: callers that keep few of the declarations pay only for those.
+void scan_declarations(std::string_view language, std::string_view text,
+                       const std::function<bool(const DeclarationFound&)>& visit);
+
+// The symbol record of a found declaration.
+IdeSymbol symbol_of(const DeclarationFound& found, std::string_view rel_path, std::string_view language);
 
 // The declarations of a text. `rel_path` and `language` are copied into every symbol.
 ExtractedSymbols extract_symbols(std::string_view rel_path, std::string_view language, std::string_view text,

@@ -110,11 +110,17 @@ SymbolDefinitions find_symbol_definitions(const fs::path& root, std::string_view
         auto text = candidate_text(f);
         // A declared name stands in its line: a file without the key anywhere declares none.
         if (!text || !contains_folded(*text, key)) return out;
-        for (IdeSymbol& s : extract_symbols(f.rel_path, f.language, *text, kSymbolsPerFile).symbols) {
-            if (definition_key(s.name) != key) continue;
-            out.push_back(to_definition(std::move(s)));
-            if (out.size() > kDefinitionLimit) break;
-        }
+        // Only the file's first kSymbolsPerFile declarations take part; only those that match
+        // are built.
+        std::size_t seen = 0;
+        scan_declarations(f.language, *text, [&](const DeclarationFound& found) {
+            if (seen++ >= kSymbolsPerFile) return false;
+            std::string_view name = found.name;
+            while (name.starts_with('$')) name.remove_prefix(1);
+            if (!utf8::ascii_iequals(name, key)) return true;
+            out.push_back(to_definition(symbol_of(found, f.rel_path, f.language)));
+            return out.size() <= kDefinitionLimit;
+        });
         return out;
     });
     SymbolDefinitions all;

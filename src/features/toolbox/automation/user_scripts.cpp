@@ -1,22 +1,11 @@
 #include "features/toolbox/automation/user_scripts.hpp"
 
-#include <charconv>
-
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
-#include "core/platform/env.hpp"
-#include "core/platform/process.hpp"
-#include "core/platform/utf8.hpp"
+#include "features/toolbox/tool_run.hpp"
 
 namespace qm::toolbox {
-namespace {
-
-constexpr std::size_t kStreamKept = 16u << 20;
-constexpr std::string_view kCutNote = "[... output cut ...]";
-constexpr std::string_view kStoppedNote = "[stopped after 10 minutes]";
-
-}  // namespace
 
 std::optional<std::vector<std::string>> user_script_command(const UserScript& script) {
     const std::string& l = script.language;
@@ -27,12 +16,7 @@ std::optional<std::vector<std::string>> user_script_command(const UserScript& sc
 }
 
 std::chrono::milliseconds user_script_time_limit() {
-    if (auto text = env::get("QVX_TEST_SCRIPT_LIMIT_MS")) {
-        long long ms = 0;
-        auto [end, err] = std::from_chars(text->data(), text->data() + text->size(), ms);
-        if (err == std::errc() && end == text->data() + text->size() && ms > 0) return std::chrono::milliseconds(ms);
-    }
-    return std::chrono::minutes(10);
+    return limit_from_env("QVX_TEST_SCRIPT_LIMIT_MS", std::chrono::minutes(10));
 }
 
 std::string user_script_eval(const std::string& id) {
@@ -47,22 +31,10 @@ std::string user_script_eval(const std::string& id) {
     auto argv = user_script_command(*script);
     if (!argv) throw AppError::invalid(fmt::format("unsupported script language: {}", script->language));
 
-    process::Command command;
-    command.program = (*argv)[0];
-    command.args.assign(argv->begin() + 1, argv->end());
-    command.timeout = user_script_time_limit();
-    command.keep_per_stream = kStreamKept;
-    auto run = process::run(command);
-    if (!run) throw AppError::other("script spawn: " + os_error_text(run.error().code));
-
-    std::string answer = utf8::lossy(run->out);
-    if (run->out_cut) answer += std::string("\n") + std::string(kCutNote) + "\n";
-    answer += utf8::lossy(run->err);
-    if (run->err_cut) answer += std::string("\n") + std::string(kCutNote) + "\n";
-    if (run->timed_out) {
-        if (!answer.empty() && answer.back() != '\n') answer += '\n';
-        answer += kStoppedNote;
-    }
+    auto run = run_program(*argv, std::nullopt, user_script_time_limit());
+    if (!run) throw AppError::other("script spawn: " + os_error_text(run.error()));
+    std::string answer = run->out + run->err;
+    if (run->stopped) append_note(answer, "[stopped after 10 minutes]");
     return answer;
 }
 

@@ -98,7 +98,7 @@ TEST_F(Activity, FeedIsBoundedPerRepositoryAndOverall) {
     const fs::path base = root() / "src";
     const std::int64_t now = unix_now_s();
     // 25 repositories: "r00" has 30 commits in the window, the others one each, "r24" the newest
-    // of all (yet the 25th in discovery order).
+    // of all (yet the 25th in discovery order) and "r23" the oldest.
     GitRepo busy = dated_repo(base / "r00", spaced(30, 600, 1800));
     for (int i = 1; i < 25; ++i) {
         char name[8];
@@ -115,18 +115,20 @@ TEST_F(Activity, FeedIsBoundedPerRepositoryAndOverall) {
     for (const Reply& reply : r) ASSERT_TRUE(reply.ok) << reply.error;
     const Json& feed = r[0].value;
     EXPECT_NEAR(feed["since_ts"].get<double>(), since(now, 24) * 1000.0, 5000);
-    // 20 walk steps of r00, one commit of each of r01..r23; r24 is past the 24th repository.
+    // The 24 repositories with the latest commits: 20 walk steps of r00, r24's commit (though it
+    // comes last by name) and one commit of each of r01..r22; r23's newest commit is the oldest.
     ASSERT_EQ(feed["events"].size(), 43u);
     std::int64_t previous = INT64_MAX;
     int from_busy = 0;
     for (const Json& e : feed["events"]) {
         EXPECT_LE(e["ts"].get<std::int64_t>(), previous);
         previous = e["ts"];
-        EXPECT_NE(e["repo"], "r24");
+        EXPECT_NE(e["repo"], "r23");
         if (e["repo"] == "r00") ++from_busy;
     }
     EXPECT_EQ(from_busy, 20);
-    const Json& first = feed["events"][0];
+    EXPECT_EQ(feed["events"][0]["repo"], "r24");
+    const Json& first = feed["events"][1];
     const std::string head = busy.git({"rev-parse", "HEAD"}).substr(0, 40);
     EXPECT_EQ(first.dump(), Json({{"id", "git-" + head},
                                   {"ts", (now - 600) * 1000},
@@ -139,6 +141,7 @@ TEST_F(Activity, FeedIsBoundedPerRepositoryAndOverall) {
                                 .dump());
     ASSERT_EQ(r[1].value["events"].size(), 3u);
     EXPECT_EQ(r[1].value["events"][0], feed["events"][0]);
+    EXPECT_EQ(r[1].value["events"][1], feed["events"][1]);
     EXPECT_EQ(r[1].value["events"][2], feed["events"][2]);
     EXPECT_NEAR(r[2].value["since_ts"].get<double>(), since(now, 720) * 1000.0, 5000);
     // The standup has no such bounds: all 30 commits of r00 (as git counts them) and r24's.
