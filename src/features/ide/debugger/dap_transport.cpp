@@ -241,7 +241,9 @@ void dap_route_message(std::string_view session_id, const Json& message, Pending
             if (!seq->is_number_unsigned() && seq->get<std::int64_t>() < 0) return;
             {
                 std::lock_guard lock(pending.lock);
-                pending.by_request_seq.insert_or_assign(seq->get<std::uint64_t>(), message);
+                const auto request_seq = seq->get<std::uint64_t>();
+                if (pending.abandoned.erase(request_seq) > 0) return;
+                pending.by_request_seq.insert_or_assign(request_seq, message);
             }
             pending.arrived.notify_all();
             return;
@@ -465,6 +467,7 @@ DapResponse dap_await_response(const PostedRequest& posted) {
         if (chr::steady_clock::now() >= deadline ||
             pending.arrived.wait_until(lock, deadline) == std::cv_status::timeout) {
             if (pending.by_request_seq.contains(posted.seq)) continue;
+            pending.abandoned.insert(posted.seq);
             throw AppError::other(fmt::format("debug adapter request '{}' timed out after {} ms", posted.command,
                                               posted.wait.count()));
         }

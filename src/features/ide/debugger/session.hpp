@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,8 @@ struct PendingResponses {
     std::mutex lock;
     std::condition_variable arrived;
     std::map<std::uint64_t, Json> by_request_seq;  // whole response messages
+    // Requests whose wait ran out: an answer that still comes for one is dropped, not kept.
+    std::set<std::uint64_t> abandoned;
     // The adapter's output has ended: no answer can come any more.
     bool closed = false;
 };

@@ -130,10 +130,17 @@ TEST(DapRouting, EveryKindOfMessageLandsWhereItBelongs) {
     ch.route({{"type", "request"}});
     ch.route(Json::array({1, 2}));
     ch.route({{"type", 7}});
+    // The answer to a request whose wait ran out is not kept for nobody.
+    {
+        std::lock_guard lock(ch.pending.lock);
+        ch.pending.abandoned.insert(9);
+    }
+    ch.route({{"type", "response"}, {"request_seq", 9}, {"success", true}});
     {
         std::lock_guard lock(ch.pending.lock);
         ASSERT_EQ(ch.pending.by_request_seq.size(), 1u);
         EXPECT_TRUE(ch.pending.by_request_seq.contains(4));
+        EXPECT_TRUE(ch.pending.abandoned.empty());
     }
     struct Event {
         Json message;
