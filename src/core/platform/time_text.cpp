@@ -94,11 +94,11 @@ std::string utc_offset_text(UtcTime time) {
 }
 
 std::string utc_millis_text(UtcTime time) {
-    auto millis = chr::floor<chr::milliseconds>(time);
-    auto secs = chr::floor<chr::seconds>(millis);
+    auto secs = chr::floor<chr::seconds>(time);
+    const auto millis = chr::duration_cast<chr::milliseconds>(time - secs).count();
     std::string base = utc_seconds_text(secs.time_since_epoch().count());
     base.pop_back();  // the "Z"
-    return fmt::format("{}.{:03}Z", base, (millis - secs).count());
+    return fmt::format("{}.{:03}Z", base, millis);
 }
 
 std::string utc_now_rfc3339() { return utc_millis_text(chr::system_clock::now()); }

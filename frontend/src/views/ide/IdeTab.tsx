@@ -1,7 +1,8 @@
 // The IDE workspace of one repository: its file tree, the open files in the editor with their
 // code intelligence, and below them search and replace, tasks, problems, the outline of the file
-// in front and the language servers. A banner says whether the user trusts the repository
-// (tasks, project checks and language servers run only then) and switches it.
+// in front, the language servers, the debugger and the PHP project. A banner says whether the user
+// trusts the repository (tasks, project checks, language servers and debug adapters run only then)
+// and switches it.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { ideApi, type IdeTrustStatus } from '../../api/ide';
 import { Button, ErrorText, TabPanel, Tabs, Toggle } from '../../components/ui';
@@ -17,9 +18,10 @@ import { ServersPanel } from './ServersPanel';
 import { TasksPanel } from './TasksPanel';
 import { DebugPanel } from './debug/DebugPanel';
 import { editorDebugView, useDebugger } from './debug/useDebugger';
+import { PhpPanel } from './php/PhpPanel';
 import './ide.css';
 
-type Panel = 'search' | 'tasks' | 'problems' | 'outline' | 'servers' | 'debug';
+type Panel = 'search' | 'tasks' | 'problems' | 'outline' | 'servers' | 'debug' | 'php';
 
 /** The editable text of a file as the viewer answers it, or why there is none. */
 async function readForEditing(repoPath: string, rel: string): Promise<Pick<OpenFile, 'text' | 'saved' | 'problem'>> {
@@ -154,6 +156,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
                 { id: 'outline', label: 'Outline' },
                 { id: 'servers', label: 'Servers' },
                 { id: 'debug', label: 'Debug' },
+                { id: 'php', label: 'PHP' },
               ]}
               active={panel}
               onChange={(id) => setPanel(id as Panel)}
@@ -167,6 +170,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
               {panel === 'outline' && <OutlinePanel key={String(trusted)} intel={intel} rel={active} onOpen={open} />}
               {panel === 'servers' && <ServersPanel key={String(trusted)} repoPath={repoPath} onStarted={(language) => intel.reconnect(language)} />}
               {panel === 'debug' && <DebugPanel repoPath={repoPath} debug={debug} onOpen={open} />}
+              {panel === 'php' && <PhpPanel repoPath={repoPath} trusted={trusted} onOpen={open} />}
             </TabPanel>
           </div>
         </div>
