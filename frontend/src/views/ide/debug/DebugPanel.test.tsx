@@ -119,7 +119,12 @@ beforeEach(() => {
     ide_debugger_control: ({ action }: Record<string, unknown>) => {
       if (action === 'step_over') session = paused(++line, 'step');
       if (action === 'continue') {
-        session = { ...paused(line, 'step'), status: 'running', threads: [], stack: [], scopes: [], variables: [], console: [...session!.console, { id: 's-1:9', session_id: 's-1', category: 'stdout', text: 'y 42', timestamp: '', source: 'output' }] };
+        session = { ...paused(line, 'step'), status: 'running', threads: [], stack: [], scopes: [], variables: [],
+          events: [
+            { id: 's-1:7', session_id: 's-1', event: 'exited', body: { exitCode: 0 }, timestamp: '' },
+            { id: 's-1:8', session_id: 's-1', event: 'terminated', body: null, timestamp: '' },
+          ],
+          console: [...session!.console, { id: 's-1:9', session_id: 's-1', category: 'stdout', text: 'y 42', timestamp: '', source: 'output' }] };
       }
       if (action === 'stop') {
         const last = session!;
@@ -174,7 +179,11 @@ describe('DebugPanel', () => {
     await waitFor(() => expect(status.textContent).toContain('Paused at main.py:4 (step)'));
     fireEvent.click(within(panel).getByRole('button', { name: 'Continue' }));
     await waitFor(() => expect(within(panel).getByLabelText('Console output').textContent).toBe('y 42\n'));
-    expect(within(panel).getByRole('button', { name: 'Step over' })).toHaveProperty('disabled', true);
+    // The program has ended while its adapter lives on: only Stop is left.
+    expect(status.textContent).toBe('ended The program has ended with exit code 0');
+    for (const name of ['Continue', 'Pause', 'Step over', 'Step into', 'Step out'])
+      expect(within(panel).getByRole('button', { name })).toHaveProperty('disabled', true);
+    expect(within(panel).getByRole('button', { name: 'Stop' })).toHaveProperty('disabled', false);
     expect(native.callsOf('ide_debugger_control').map((c) => c.action)).toEqual(['step_over', 'continue']);
 
     fireEvent.click(within(panel).getByRole('button', { name: 'Stop' }));

@@ -110,10 +110,14 @@ function SessionView({ repoPath, session, debug, onOpen }: { repoPath: string; s
     });
   const lines = session.console.filter((c) => showAll || c.category !== 'telemetry');
   const scope = session.scopes[0];
+  // debugpy's adapter outlives the program it ran: once the program has ended only Stop is left.
+  const ended = session.status === 'running' && programEnd(session) !== null;
+  const allowed = (when: (typeof controls)[number]['when']) =>
+    when === 'any' || (!ended && session.status !== 'exited' && when === session.status);
   return (
     <div className="qm-debug-session" role="region" aria-label={`Session ${session.label}`}>
       <p className="qm-debug-status" role="status" aria-label="Session status">
-        <Badge tone={statusTone[session.status]}>{session.status}</Badge> {sessionStatusText(session)}
+        <Badge tone={ended ? 'neutral' : statusTone[session.status]}>{ended ? 'ended' : session.status}</Badge> {sessionStatusText(session)}
       </p>
       <div className="ide-toolbar" role="toolbar" aria-label="Debugging controls">
         {controls.map((c) => (
@@ -121,7 +125,7 @@ function SessionView({ repoPath, session, debug, onOpen }: { repoPath: string; s
             key={c.action}
             small
             variant={c.action === 'stop' ? 'danger' : 'default'}
-            disabled={action.busy || !(c.when === 'any' || (session.status !== 'exited' && c.when === session.status))}
+            disabled={action.busy || !allowed(c.when)}
             onClick={() => act(c.action)}
           >
             {c.label}
