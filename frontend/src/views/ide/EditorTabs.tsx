@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { ideApi, type IdeGitFileStatus, type IdeLocalHistorySnapshot } from '../../api/ide';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm, type BadgeTone } from '../../components/ui';
-import { CodeView } from '../../monaco/CodeView';
+import { CodeView, type CodeViewProps } from '../../monaco/CodeView';
 import { DiffView } from '../../monaco/DiffView';
 import { useAction } from '../../lib/useAction';
 import { editorIntelFor } from './editorIntel';
@@ -109,6 +109,7 @@ export function EditorTabs({
   intel,
   onOpen,
   onRefactor,
+  decorate,
 }: {
   repoPath: string;
   files: OpenFile[];
@@ -122,6 +123,8 @@ export function EditorTabs({
   onOpen: (rel: string, line: number) => void;
   /** F2 (rename) or Shift+F12 (usages) at the cursor. */
   onRefactor?: (rel: string, mode: 'rename' | 'usages', line: number, column: number, symbol: string) => void;
+  /** What other tools show beside a file's text (the debugger's breakpoints and paused line). */
+  decorate?: (rel: string) => Pick<CodeViewProps, 'gutter' | 'highlights'>;
 }) {
   const file = files.find((f) => f.rel === active) ?? null;
   const editorIntel = useMemo(
@@ -232,6 +235,7 @@ export function EditorTabs({
               label={`Editor for ${file.rel}`}
               reveal={file.reveal ?? null}
               intel={editorIntel}
+              {...decorate?.(file.rel)}
             />
           )}
         </div>
