@@ -37,6 +37,9 @@ packages=(
   # OpenSSL's HMAC for the identity proof, a private network on the bridge's own port (ip), and
   # wrk for the load
   openbox xdotool x11-utils x11-apps python3-pil openssl iproute2 wrk
+  # tests: the add-on host's crash sweep kills or fails each of its operations at every system
+  # call under strace; zip and unzip hold its package archives against the common tools
+  strace zip unzip
   # tests and the add-on benchmark: python3's json and hashlib check the canonical and pretty
   # JSON bytes and their digests
   python3
@@ -49,6 +52,14 @@ packages=(
   # Ansible running a local playbook, the mold linker and direnv looked up on PATH (ripgrep, above,
   # is what the toolbox search benchmark compares against too)
   podman crun fuse-overlayfs ansible-core mold direnv
+  # tests: a C and C++ language server the IDE's language-server client is driven with (the
+  # TypeScript, PHP, CSS, JSON, HTML and Python servers come from tests/support/npm)
+  clangd
+  # the drift benchmark: GNU time reads the most memory each hash takes
+  time
+  # tests: the PHP panel's tool runs and Artisan commands: PHPUnit on a fixture project, Composer
+  # (only looked for), and the console library a fixture artisan file is built on
+  phpunit composer php-symfony-console
   # front end
   nodejs
   # fonts the web view renders with
