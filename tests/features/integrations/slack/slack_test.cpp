@@ -234,9 +234,8 @@ TEST_F(Slack, ACredentialIsCheckedTrimmedAndStoredAsItsBytes) {
         {"slack_store_bot_token", "token", "   ", "invalid argument: slack bot token is empty", ""},
         {"slack_store_bot_token", "token", "xoxb-", "", "xoxb-"},
         {"slack_store_bot_token", "token", " xoxp-user-\xc3\xa4 ", "", "xoxp-user-\xc3\xa4"},
-        // The error sanitiser takes the hyphen that ends the text, as it does after a deleted address.
-        {"slack_store_bot_token", "token", "XOXB-abc", "invalid argument: slack bot token must start with xoxb- or xoxp", ""},
-        {"slack_store_bot_token", "token", "xoxa-abc", "invalid argument: slack bot token must start with xoxb- or xoxp", ""},
+        {"slack_store_bot_token", "token", "XOXB-abc", "invalid argument: slack bot token must start with xoxb- or xoxp-", ""},
+        {"slack_store_bot_token", "token", "xoxa-abc", "invalid argument: slack bot token must start with xoxb- or xoxp-", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.value);
