@@ -19,7 +19,7 @@ protected:
     }
 
     // Sends the request; held for the user (428), the window's prompt must satisfy `shown`, the
-    // user approves there, and the request is sent again with the approval.
+    // user approves there and closes the prompt, and the request is sent again with the approval.
     std::optional<CurlReply> approved_post(const std::string& path, const std::string& body,
                                            const std::function<bool(const std::string&)>& shown) {
         auto held = curl_request("POST", url(path), tokens(), body);
@@ -27,6 +27,8 @@ protected:
         EXPECT_TRUE(shows("#mcp-approval", shown));
         EXPECT_TRUE(click_text(".qm-dialog-footer button", "Approve"));
         EXPECT_TRUE(shows("#mcp-approval", [](const std::string& t) { return has(t, "Approved: "); }));
+        EXPECT_TRUE(click_text(".qm-dialog-footer button", "Close"));
+        EXPECT_TRUE(wait_for([&] { return wd_->execute("return !document.querySelector('#mcp-approval');") == true; }));
         auto approved = tokens();
         approved.push_back("x-qvx-user-approval: " + keyring_item("mcp-single-use-approval"));
         return curl_request("POST", url(path), approved, body);

@@ -6,21 +6,14 @@
 #include "features/productivity/run_scripts.hpp"
 
 namespace qm::mcp_bridge {
-namespace {
-
-BridgeReply read_reply(std::string_view member, nlohmann::json value) {
-    return BridgeReply{200, nlohmann::json{{std::string(member), std::move(value)}, {"ok", true}}};
-}
-
-}  // namespace
 
 BridgeReply activity_feed_route(RouteCall&, productivity::ActivityFeedReq& body) {
-    return read_reply("feed", record_value(productivity::build_activity_feed(body.hours, body.limit)));
+    return payload_reply("feed", record_value(productivity::build_activity_feed(body.hours, body.limit)));
 }
 
 BridgeReply standup_route(RouteCall&, productivity::StandupReq& body) {
     try {
-        return read_reply("standup", record_value(productivity::build_standup_view(body.hours, body.author)));
+        return payload_reply("standup", record_value(productivity::build_standup_view(body.hours, body.author)));
     } catch (const AppError& e) {
         return mcp_text_error_reply(e.text());
     }
@@ -28,18 +21,18 @@ BridgeReply standup_route(RouteCall&, productivity::StandupReq& body) {
 
 BridgeReply eod_report_route(RouteCall&, productivity::StandupReq& body) {
     try {
-        return read_reply("result", record_value(productivity::build_eod_report(body)));
+        return payload_reply("result", record_value(productivity::build_eod_report(body)));
     } catch (const AppError& e) {
         return mcp_result_reply(e);
     }
 }
 
 BridgeReply drop_detect_route(RouteCall&, DropDetectBody& body) {
-    return read_reply("result", record_value(productivity::classify_drop(body.payload)));
+    return payload_reply("result", record_value(productivity::classify_drop(body.payload)));
 }
 
 BridgeReply run_scripts_detect_route(RouteCall& call, RunScriptsDetectBody&) {
-    return read_reply("result", record_value(productivity::detect_run_scripts(call.repo().path)));
+    return payload_reply("result", record_value(productivity::detect_run_scripts(call.repo().path)));
 }
 
 }  // namespace qm::mcp_bridge

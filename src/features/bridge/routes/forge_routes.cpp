@@ -7,21 +7,14 @@
 #include "features/settings/git_credentials.hpp"
 
 namespace qm::mcp_bridge {
-namespace {
-
-BridgeReply read_reply(std::string_view member, nlohmann::json value) {
-    return BridgeReply{200, nlohmann::json{{std::string(member), std::move(value)}, {"ok", true}}};
-}
-
-}  // namespace
 
 BridgeReply forge_for_repo_route(RouteCall& call, PathBody&) {
-    return read_reply("forge", record_value(forge::forge_for_repo_body(call.repo().path)));
+    return payload_reply("forge", record_value(forge::forge_for_repo_body(call.repo().path)));
 }
 
 BridgeReply forge_kind_detect_route(RouteCall&, ForgeKindDetectBody& body) {
     try {
-        return read_reply("kind", record_value(forge::detect_forge_kind(body.host)));
+        return payload_reply("kind", record_value(forge::detect_forge_kind(body.host)));
     } catch (const AppError& e) {
         return error_reply(e, ErrorReply::InvalidAs400);
     }
@@ -30,11 +23,11 @@ BridgeReply forge_kind_detect_route(RouteCall&, ForgeKindDetectBody& body) {
 BridgeReply forge_hosts_list_route(RouteCall&) {
     nlohmann::json hosts = record_value(state::read_config_file().forge_hosts);
     mask_forge_host_tokens(hosts);
-    return read_reply("hosts", std::move(hosts));
+    return payload_reply("hosts", std::move(hosts));
 }
 
 BridgeReply git_creds_list_route(RouteCall&) {
-    return read_reply("credentials", record_value(settings::list_git_credentials()));
+    return payload_reply("credentials", record_value(settings::list_git_credentials()));
 }
 
 }  // namespace qm::mcp_bridge

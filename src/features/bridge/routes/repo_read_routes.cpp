@@ -8,37 +8,37 @@
 #include "git/tags.hpp"
 
 namespace qm::mcp_bridge {
-namespace {
 
-// {"ok": true, member: value}.
-BridgeReply read_reply(std::string_view member, nlohmann::json value) {
-    return BridgeReply{200, nlohmann::json{{std::string(member), std::move(value)}, {"ok", true}}};
+BridgeReply refs_route(RouteCall& call, PathBody&) {
+    return payload_reply("refs", record_value(git::repo_ref_list(call.repo().path)));
 }
-
-}  // namespace
-
-BridgeReply refs_route(RouteCall& call, PathBody&) { return read_reply("refs", record_value(git::repo_ref_list(call.repo().path))); }
 
 BridgeReply branches_route(RouteCall& call, PathBody&) {
-    return read_reply("branches", record_value(git::repo_branch_list(call.repo().path)));
+    return payload_reply("branches", record_value(git::repo_branch_list(call.repo().path)));
 }
 
-BridgeReply tags_list_route(RouteCall& call, PathBody&) { return read_reply("tags", record_value(git::repo_tag_list(call.repo().path))); }
+BridgeReply tags_list_route(RouteCall& call, PathBody&) {
+    return payload_reply("tags", record_value(git::repo_tag_list(call.repo().path)));
+}
 
-BridgeReply stash_list_route(RouteCall& call, PathBody&) { return read_reply("entries", record_value(git::stash_list(call.repo().path))); }
+BridgeReply stash_list_route(RouteCall& call, PathBody&) {
+    return payload_reply("entries", record_value(git::stash_list(call.repo().path)));
+}
 
 BridgeReply stash_show_route(RouteCall& call, StashIndexBody& body) {
-    return read_reply("stash", record_value(git::stash_show(call.repo().path, body.index)));
+    return payload_reply("stash", record_value(git::stash_show(call.repo().path, body.index)));
 }
 
-BridgeReply lfs_status_route(RouteCall& call, PathBody&) { return read_reply("lfs", record_value(git::lfs_status_scan(call.repo().path))); }
+BridgeReply lfs_status_route(RouteCall& call, PathBody&) {
+    return payload_reply("lfs", record_value(git::lfs_status_scan(call.repo().path)));
+}
 
 BridgeReply merge_state_route(RouteCall& call, PathBody&) {
-    return read_reply("state", record_value(git::repo_merge_state(call.repo().path)));
+    return payload_reply("state", record_value(git::repo_merge_state(call.repo().path)));
 }
 
 BridgeReply submodules_list_route(RouteCall& call, PathBody&) {
-    return read_reply("submodules", record_value(git::list_submodules(call.repo().path)));
+    return payload_reply("submodules", record_value(git::list_submodules(call.repo().path)));
 }
 
 }  // namespace qm::mcp_bridge

@@ -53,6 +53,9 @@ BridgeReply record_reply(const R& record, int status = 200) {
     return BridgeReply{status, nullptr, records::to_json(record)};
 }
 
+// The success reply of a read: 200 {"ok": true, member: value}.
+BridgeReply payload_reply(std::string_view member, nlohmann::json value);
+
 // A record (or a list or map of them) as a JSON value, to be placed in a reply object.
 template <class R>
 nlohmann::json record_value(const R& record) {
