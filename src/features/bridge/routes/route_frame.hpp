@@ -70,6 +70,7 @@ enum class ErrorReply {
     Internal,      // 500 with the sanitised text (the rule)
     InvalidAs400,  // Invalid: 400 with the message alone; any other kind 500
     Result,        // as mcp_result_reply: Invalid and RepoNotFound 400 with their inner text
+    All400,        // every kind 400 with the sanitised display text (the sync routes)
 };
 BridgeReply error_reply(const AppError& error, ErrorReply how);
 

@@ -14,7 +14,9 @@
 #include "features/bridge/routes/repo_read_routes.hpp"
 #include "features/bridge/routes/repo_routes.hpp"
 #include "features/bridge/routes/run_batch_route.hpp"
+#include "features/bridge/routes/security_routes.hpp"
 #include "features/bridge/routes/status_routes.hpp"
+#include "features/bridge/routes/sync_routes.hpp"
 #include "features/bridge/routes/window_routes.hpp"
 #include "features/bridge/routes/workspace_routes.hpp"
 #include "features/bridge/server/router.hpp"
@@ -80,10 +82,10 @@ std::vector<RouteRow> bridge_route_table() {
         post<OpBody>("/op/abort", op_abort_route),
         post_unbuilt<OpBody>("/op/continue"),
         // Sync destinations
-        post_unbuilt<SyncDestinationBody>("/sync/destinations/upsert"),
-        post_unbuilt<SyncDestinationIdBody>("/sync/destinations/check"),
-        post_unbuilt<SyncDestinationIdBody>("/sync/destinations/remove"),
-        post_unbuilt<sync::RunRequest>("/sync/run"),
+        post<SyncDestinationBody>("/sync/destinations/upsert", sync_destination_upsert_route),
+        post<SyncDestinationIdBody>("/sync/destinations/check", sync_destination_check_route),
+        post<SyncDestinationIdBody>("/sync/destinations/remove", sync_destination_remove_route),
+        post<sync::RunRequest>("/sync/run", sync_run_route),
         // Team integrations
         get_unbuilt("/int2/settings"),
         get_unbuilt("/int2/knowledge/providers"),
@@ -98,9 +100,9 @@ std::vector<RouteRow> bridge_route_table() {
         post_unbuilt<RegistryDetectBody>("/int2/registry/detect"),
         post_unbuilt<integrations::RegistryLatestRequest>("/int2/registry/latest"),
         // AI assistance
-        get_unbuilt("/ai/lmstudio_detect"),
-        get_unbuilt("/ai/routing/get"),
-        post_unbuilt<ai::AiRoutingResolveRequest>("/ai/routing/resolve"),
+        get("/ai/lmstudio_detect", ai_lmstudio_detect_route),
+        get("/ai/routing/get", ai_routing_get_route),
+        post<ai::AiRoutingResolveRequest>("/ai/routing/resolve", ai_routing_resolve_route),
         post_unbuilt<ai::AiSearchNlReq>("/ai/search"),
         post_unbuilt<ai::AiSemanticRefreshReq>("/ai/semantic_refresh"),
         post_unbuilt<ai::AiSemanticSearchReq>("/ai/semantic_search"),
@@ -123,9 +125,9 @@ std::vector<RouteRow> bridge_route_table() {
         post_unbuilt<AiCommitFromIssueBody>("/ai/commit/from_issue"),
         // Security and audit
         get("/audit/recent", audit_recent_route),
-        get_unbuilt("/security/policy"),
-        get_unbuilt("/security/ssh"),
-        get_unbuilt("/security/audit/dates"),
+        get("/security/policy", security_policy_route),
+        get("/security/ssh", security_ssh_route),
+        get("/security/audit/dates", security_audit_dates_route),
         post_unbuilt<SecuritySecretsScanRepoBody>("/security/secrets/scan_repo"),
         // Stashes
         post_unbuilt<StashPushBody>("/stash/push"),

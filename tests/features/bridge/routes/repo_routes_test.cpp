@@ -19,7 +19,10 @@
 #include "cred_env.hpp"
 #include "features/bridge/approval.hpp"
 #include "features/bridge/capabilities.hpp"
+#include "features/ai/routing.hpp"
 #include "features/bridge/routes/file_routes.hpp"
+#include "features/security/audit.hpp"
+#include "features/sync/sync_config.hpp"
 #include "features/security/enforce/enforce.hpp"
 #include "features/security/gate/push_gate.hpp"
 #include "features/security/policy_set.hpp"
@@ -753,6 +756,95 @@ TEST_F(BridgeRepoRoutes, ForgeAndCredentialListsTellNoSecrets) {
               (json{{"credentials", {{{"url", "https://a.example"}, {"username", "alice"}}, {{"url", "https://B.example"}, {"username", "bob"}}}},
                     {"ok", true}}));
     EXPECT_TRUE(state_->audit_ring.empty());
+}
+
+TEST_F(BridgeRepoRoutes, SecurityAndAiRoutingAsTheWindowSetsThemUp) {
+    Reply policy = get("/security/policy");
+    ASSERT_EQ(policy.status, 200) << policy.body;
+    EXPECT_EQ(policy.body["protected_branches"], (json{"main", "master", "trunk", "production", "release"}));
+    EXPECT_EQ(policy.body["idle_lock_minutes"], 30);
+    EXPECT_EQ(get("/security/ssh").body, json::array());
+
+    const fs::path audit = security::audit_log_dir();
+    fs::create_directories(audit);
+    for (const char* name : {"2026-12-14.jsonl", "2026-12-16.jsonl", "2026-12-15.jsonl", "notes.txt"})
+        std::ofstream(audit / name) << "";
+    EXPECT_EQ(get("/security/audit/dates").body, (json{"2026-12-16", "2026-12-15", "2026-12-14"}));
+
+    ai::RoutingConfig routing;
+    routing.rules.push_back(ai::RoutingRule{.feature = "Commit_Message", .provider = ai::ProviderKind::ollama, .model = "qwen"});
+    ai::save_routing_config(routing);
+    Reply rules = get("/ai/routing/get");
+    ASSERT_EQ(rules.status, 200) << rules.body;
+    EXPECT_EQ(rules.body["routing"]["rules"][0]["provider"], "ollama");
+    const json ask{{"feature", "commit_message"}, {"default_provider", "openai"}, {"default_model", "gpt"},
+                   {"default_base_url", "http://127.0.0.1:9"}};
+    EXPECT_EQ(post("/ai/routing/resolve", ask).body,
+              (json{{"ok", true},
+                    {"resolved",
+                     {{"base_url", "http://127.0.0.1:9"}, {"model", "qwen"}, {"provider", "ollama"}, {"rule_matched", "Commit_Message"}}}}));
+    json unknown = ask;
+    unknown["default_provider"] = "OpenAI";
+    Reply refused = post("/ai/routing/resolve", unknown);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body["error"], "invalid argument: unknown provider `OpenAI`");
+
+    Reply lmstudio = get("/ai/lmstudio_detect");
+    EXPECT_EQ(lmstudio.status, 200);
+    EXPECT_TRUE(lmstudio.body["detected"].is_boolean());
+    EXPECT_TRUE(state_->audit_ring.empty());
+}
+
+TEST_F(BridgeRepoRoutes, SyncRunsABoundRepositoryToItsDestinations) {
+    GitRepo work = cloned("app");
+    const fs::path store = env_.root() / "backups";
+    fs::create_directories(store);
+    const json dest{{"id", "disk"},           {"display_name", "Disk"}, {"kind", "local_folder"},
+                    {"bucket_or_path", store.string()}, {"endpoint", nullptr}, {"region", nullptr},
+                    {"prefix", nullptr},      {"username", nullptr},    {"group", nullptr},
+                    {"enabled", true}};
+    Reply saved = post("/sync/destinations/upsert", {{"dest", dest}});
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    EXPECT_EQ(saved.body["result"]["destinations"][0]["id"], "disk");
+    EXPECT_EQ(post("/sync/destinations/check", {{"id", "disk"}}).body, (json{{"ok", true}, {"result", true}}));
+    Reply nothing = post("/sync/destinations/check", {{"id", "none"}});
+    EXPECT_EQ(nothing.status, 400);
+    EXPECT_EQ(nothing.body["error"], "invalid argument: no destination 'none'");
+    json blank = dest;
+    blank["display_name"] = " ";
+    EXPECT_EQ(post("/sync/destinations/upsert", {{"dest", blank}}).body["error"],
+              "invalid argument: destination display_name cannot be empty");
+
+    // Not bound yet: naming destinations and an engine does not make it run.
+    const json run{{"repo_path", work.path().string()}, {"destination_ids", {"disk"}}, {"engine", "bundle"}};
+    Reply unbound = post("/sync/run", run);
+    EXPECT_EQ(unbound.status, 400);
+    EXPECT_TRUE(unbound.body["error"].get<std::string>().starts_with("invalid argument: no enabled sync binding for "))
+        << unbound.body;
+    EXPECT_TRUE(fs::is_empty(store));
+
+    sync::SyncConfig config = sync::load_sync_config();
+    config.repo_bindings.push_back(sync::RepoBinding{.repo_path = fs::canonical(work.path()).string(),
+                                                     .destination_ids = {"disk"},
+                                                     .engine = sync::EngineKind::bundle,
+                                                     .enabled = true});
+    sync::save_sync_config(config);
+    Reply ran = post("/sync/run", {{"repo_path", work.path().string()}});
+    ASSERT_EQ(ran.status, 200) << ran.body;
+    EXPECT_EQ(ran.body["result"]["ok_count"], 1) << ran.body;
+    std::vector<fs::path> bundles;
+    for (const auto& e : fs::recursive_directory_iterator(store))
+        if (e.is_regular_file() && e.path().extension() == ".bundle") bundles.push_back(e.path());
+    ASSERT_EQ(bundles.size(), 1u) << ran.body;
+    EXPECT_EQ(work.git_result({"bundle", "verify", bundles[0].string()}).exit_code, 0);
+
+    Reply removed = post("/sync/destinations/remove", {{"id", "disk"}});
+    ASSERT_EQ(removed.status, 200) << removed.body;
+    EXPECT_EQ(removed.body["result"]["destinations"], json::array());
+    std::vector<std::string> tools;
+    for (const McpAuditEntry& e : state_->audit_ring) tools.push_back(e.tool);
+    EXPECT_EQ(tools, (std::vector<std::string>{"sync_destinations_remove", "sync_run", "sync_run", "sync_destinations_upsert",
+                                               "sync_destinations_upsert"}));
 }
 
 TEST_F(BridgeRepoRoutes, OpenTabTellsTheWindowWhichTabToShow) {
