@@ -11,6 +11,7 @@
 #include "features/bridge/routes/activity_routes.hpp"
 #include "features/bridge/routes/file_routes.hpp"
 #include "features/bridge/routes/forge_routes.hpp"
+#include "features/bridge/routes/mr_routes.hpp"
 #include "features/bridge/routes/repo_read_routes.hpp"
 #include "features/bridge/routes/repo_routes.hpp"
 #include "features/bridge/routes/run_batch_route.hpp"
@@ -143,14 +144,14 @@ std::vector<RouteRow> bridge_route_table() {
         post_unbuilt<ConflictResolveBody>("/conflict/resolve_with"),
         post_unbuilt<ConflictResolveContentBody>("/conflict/resolve_with_content"),
         // Merge requests, forge hosts and Git credentials
-        post_unbuilt<PathBody>("/mrs/list"),
+        post<PathBody>("/mrs/list", mrs_list_route),
         post_unbuilt<CreateMrBody>("/mrs/create"),
-        post_unbuilt<MergeMrBody>("/mrs/merge"),
-        post_unbuilt<MrNumberBody>("/mrs/comments"),
+        post<MergeMrBody>("/mrs/merge", mrs_merge_route),
+        post<MrNumberBody>("/mrs/comments", mrs_comments_route),
         post_unbuilt<PostMrCommentBody>("/mrs/comment"),
-        post_unbuilt<MrNumberBody>("/mrs/approvals"),
+        post<MrNumberBody>("/mrs/approvals", mrs_approvals_route),
         post_unbuilt<MrNumberBody>("/mrs/approve"),
-        post_unbuilt<MrNumberBody>("/mrs/pipeline"),
+        post<MrNumberBody>("/mrs/pipeline", mrs_pipeline_route),
         post<PathBody>("/forge/for_repo", forge_for_repo_route),
         post<ForgeKindDetectBody>("/forge/kind_detect", forge_kind_detect_route),
         get("/forge_hosts/list", forge_hosts_list_route),

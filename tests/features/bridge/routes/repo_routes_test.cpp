@@ -97,36 +97,12 @@ protected:
         return work;
     }
 
-    httplib::Headers tokens() const {
-        return {{"Authorization", "Bearer " + *access_->read_token}, {"x-qvx-capability", *access_->write_token}};
-    }
-
-    // One request as a client sends it; a route the guard holds for the user (428) is approved
-    // as the window approves it and sent again, once.
+    // One request as a client sends it, approved in the window when the guard holds it.
     Reply post(const std::string& path, const json& body) { return send("POST", path, body); }
     Reply get(const std::string& target) { return send("GET", target, nullptr); }
     Reply send(const std::string& method, const std::string& path, const json& body) {
-        httplib::Client c = bridge_->client();
-        auto once = [&](const httplib::Headers& headers) {
-            return method == "GET" ? c.Get(path, headers) : c.Post(path, headers, body.dump(), "application/json");
-        };
-        auto r = once(tokens());
-        if (!r) return {};
-        if (r->status == 428) {
-            std::string id;
-            {
-                std::shared_lock lock(access_->lock);
-                id = access_->pending ? access_->pending->id : "";
-            }
-            grant_destructive_approval(*access_, true, id);
-            httplib::Headers approved = tokens();
-            approved.emplace("x-qvx-user-approval",
-                             credentials::vault_get(kApprovalTokenItem, std::nullopt).value_or(""));
-            r = once(approved);
-            if (!r) return {};
-            ++approvals_;
-        }
-        return {r->status, json::parse(r->body, nullptr, false)};
+        test::ClientReply r = test::client_request(*bridge_, *access_, method, path, body, &approvals_);
+        return {r.status, std::move(r.body)};
     }
 
     test::CredEnv env_;
