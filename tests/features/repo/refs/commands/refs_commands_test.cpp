@@ -413,9 +413,9 @@ TEST_F(TagCommands, PushAndDeleteOnTheRemote) {
     // git's own refusals are answers, not failures.
     const Ordered again = result("repo_tag_delete_remote", {{"path", path()}, {"remote", ""}, {"name", "release-1"}});
     EXPECT_EQ(again["command"], "git push origin :refs/tags/release-1");
-    const Ordered spaced = result("repo_tag_push", {{"path", path()}, {"remote", ""}, {"name", " x"}});
-    EXPECT_EQ(spaced["command"], "git push origin refs/tags/ x");
-    EXPECT_NE(spaced["exit_code"], 0);
+    // A name git would refuse is refused before anything is pushed.
+    EXPECT_EQ(failure("repo_tag_push", {{"path", path()}, {"remote", ""}, {"name", " x"}}),
+              "invalid argument: ' x' is not a valid tag name");
     const Ordered unknown = result("repo_tag_push", {{"path", path()}, {"remote", "nowhere"}, {"name", "release-2"}});
     EXPECT_NE(unknown["exit_code"], 0);
 }
