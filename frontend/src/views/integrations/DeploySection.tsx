@@ -7,6 +7,7 @@ import { api } from '../../api/commands';
 import { Badge, Button, ErrorText, Field, Spinner, type BadgeTone } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
+import { ProviderSelect } from './ProviderSwitches';
 import { RepoField, useRepoChoice } from './RepoField';
 
 const stateTone: Record<DeployState, BadgeTone> = {
@@ -57,15 +58,7 @@ export default function DeploySection() {
           }}
         >
           <RepoField value={repo} onChange={setRepo} />
-          <Field label="Service">
-            <select className="qm-input" value={provider} onChange={(e) => setProvider(e.target.value)}>
-              {providers.data.map((p) => (
-                <option key={p.id} value={p.id}>
-                  {p.display}
-                </option>
-              ))}
-            </select>
-          </Field>
+          <ProviderSelect label="Service" providers={providers.data} value={provider} onChange={setProvider} />
           <Field label="Project" hint={locatorHint(provider)}>
             <input className="qm-input" value={locator} onChange={(e) => setLocator(e.target.value)} spellCheck={false} />
           </Field>

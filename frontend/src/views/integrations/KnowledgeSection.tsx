@@ -5,7 +5,7 @@ import { providersApi, type KnowledgeReceipt } from '../../api/integrationProvid
 import { Button, ErrorText, Field } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
-import { ProviderSwitches } from './ProviderSwitches';
+import { ProviderSelect, ProviderSwitches } from './ProviderSwitches';
 import { RepoField, useRepoChoice } from './RepoField';
 
 const settingOf: Record<string, string> = {
@@ -43,15 +43,7 @@ export default function KnowledgeSection() {
         }}
       >
         <h3 className="settings-h3">Export a note</h3>
-        <Field label="Tool">
-          <select className="qm-input" value={provider} onChange={(e) => setProvider(e.target.value)}>
-            {(providers.data ?? []).map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.display}
-              </option>
-            ))}
-          </select>
-        </Field>
+        <ProviderSelect label="Tool" providers={providers.data} value={provider} onChange={setProvider} />
         <RepoField value={repo} onChange={setRepo} />
         <Field label="Title">
           <input className="qm-input" value={title} onChange={(e) => setTitle(e.target.value)} />

@@ -6,7 +6,7 @@ import { api } from '../../api/commands';
 import { Button, ErrorText, Field } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
-import { ProviderSwitches } from './ProviderSwitches';
+import { ProviderSelect, ProviderSwitches } from './ProviderSwitches';
 
 const settingOf: Record<string, string> = {
   sentry: 'QVX_SENTRY_ORG (and QVX_SENTRY_PROJECT) name the organisation.',
@@ -48,15 +48,7 @@ export default function ObservabilitySection() {
         }}
       >
         <h3 className="settings-h3">Deep link</h3>
-        <Field label="Service">
-          <select className="qm-input" value={provider} onChange={(e) => setProvider(e.target.value)}>
-            {(providers.data ?? []).map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.display}
-              </option>
-            ))}
-          </select>
-        </Field>
+        <ProviderSelect label="Service" providers={providers.data} value={provider} onChange={setProvider} />
         <Field label="Subject" hint={subjectHint[provider] ?? 'A service name or a search term; empty: the remote’s name.'}>
           <input className="qm-input" value={subject} onChange={(e) => setSubject(e.target.value)} spellCheck={false} />
         </Field>

@@ -1,7 +1,7 @@
 // A family's providers with the user's on/off switch each, and whether its setting is there.
 import { useState } from 'react';
 import type { IntegrationSettings, ProviderDescriptor } from '../../api/integrationProviders';
-import { Badge, ErrorText, Spinner, Toggle } from '../../components/ui';
+import { Badge, ErrorText, Field, Spinner, Toggle } from '../../components/ui';
 import type { AsyncState } from '../../lib/useAsync';
 import { errorText } from '../../lib/format';
 
@@ -45,5 +45,30 @@ export function ProviderSwitches({
       </ul>
       <ErrorText error={error} />
     </>
+  );
+}
+
+/** A choice of one provider of a family, listed once the family has been read. */
+export function ProviderSelect({
+  label,
+  providers,
+  value,
+  onChange,
+}: {
+  label: string;
+  providers: ProviderDescriptor[] | undefined;
+  value: string;
+  onChange: (id: string) => void;
+}) {
+  return (
+    <Field label={label}>
+      <select className="qm-input" value={value} onChange={(e) => onChange(e.target.value)}>
+        {(providers ?? []).map((p) => (
+          <option key={p.id} value={p.id}>
+            {p.display}
+          </option>
+        ))}
+      </select>
+    </Field>
   );
 }

@@ -177,6 +177,20 @@ constexpr auto record_fields(const NetlifyDeploy*) {
 // ---- GraphQL envelopes: each service nests its list its own way ---------------------------
 // `errors` is kept as whatever JSON the service sent (null reads as absent).
 
+// A GraphQL answer: the service's data, and its error list (any JSON value), either one absent.
+template <class Data>
+struct GqlEnvelope {
+    std::optional<Data> data;
+    std::optional<nlohmann::json> errors;
+};
+
+template <class Data>
+constexpr auto record_fields(const GqlEnvelope<Data>*) {
+    using namespace records;
+    using R = GqlEnvelope<Data>;
+    return record<R>("GqlResp", opt("data", &R::data), opt("errors", &R::errors));
+}
+
 namespace fly {
 
 struct GqlReleases {
@@ -206,15 +220,7 @@ constexpr auto record_fields(const GqlData*) {
     return record<GqlData>("GqlData", opt("app", &GqlData::app));
 }
 
-struct GqlResp {
-    std::optional<GqlData> data;
-    std::optional<nlohmann::json> errors;
-};
-
-constexpr auto record_fields(const GqlResp*) {
-    using namespace records;
-    return record<GqlResp>("GqlResp", opt("data", &GqlResp::data), opt("errors", &GqlResp::errors));
-}
+using GqlResp = GqlEnvelope<GqlData>;
 
 }  // namespace fly
 
@@ -247,15 +253,7 @@ constexpr auto record_fields(const GqlData*) {
     return record<GqlData>("GqlData", opt("deployments", &GqlData::deployments));
 }
 
-struct GqlResp {
-    std::optional<GqlData> data;
-    std::optional<nlohmann::json> errors;
-};
-
-constexpr auto record_fields(const GqlResp*) {
-    using namespace records;
-    return record<GqlResp>("GqlResp", opt("data", &GqlResp::data), opt("errors", &GqlResp::errors));
-}
+using GqlResp = GqlEnvelope<GqlData>;
 
 }  // namespace railway
 
