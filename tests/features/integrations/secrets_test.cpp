@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "features/integrations/secrets/secrets_family.hpp"
+#include "git_repo.hpp"
 #include "temp_env.hpp"
 
 namespace qm::integrations {
@@ -140,6 +141,27 @@ TEST_F(SecretsTools, OutcomesOfARun) {
     }
 }
 
+// The real AWS tool, without network (a namespace of its own with loopback only) and without
+// credentials: its version probe passes, and a pull asks the user to sign in.
+TEST_F(SecretsTools, TheRealAwsToolWantsCredentials) {
+    if (!fs::exists("/usr/bin/aws") || !fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "awscli is not installed";
+    if (test::run_command({"unshare", "-rn", "true"}).exit_code != 0) GTEST_SKIP() << "no user namespaces here";
+    fs::remove(bin() / "aws");
+    test::write_file(bin() / "aws", "#!/bin/sh\nexec unshare -rn /usr/bin/aws \"$@\"\n");
+    fs::permissions(bin() / "aws", fs::perms::owner_all);
+    auto env = std::make_shared<FixedEnv>();
+    env->set("PATH", bin().string() + ":/usr/bin:/bin")
+        .set("HOME", (dir_.path() / "home").string())
+        .set("AWS_EC2_METADATA_DISABLED", "true")
+        .set("AWS_DEFAULT_REGION", "us-east-1")
+        .set("AWS_CONFIG_FILE", (dir_.path() / "none").string())
+        .set("AWS_SHARED_CREDENTIALS_FILE", (dir_.path() / "none").string());
+    auto aws = secrets_provider_by_id("aws_secrets", {env, 30s, 30s});
+    EXPECT_TRUE(aws->check());
+    EXPECT_EQ(text(aws->pull("prod/db")),
+              "missing credential: AWS CLI cannot find credentials. Run `aws configure` or set AWS_PROFILE.");
+}
+
 TEST_F(SecretsTools, AToolThatDoesNotAnswerIsStopped) {
     env_->set("STUB_SLEEP_MS", "30000");
     auto p = secrets_provider_by_id("1password", {env_, 200ms, 300ms});
@@ -153,6 +175,12 @@ TEST_F(SecretsTools, ChecksAndMissingTools) {
     auto failing = std::make_shared<FixedEnv>(*env_);
     failing->set("STUB_VERSION_EXIT", "3");
     EXPECT_EQ(secrets_family_checks(secrets_family({failing, 2s, 2s})), std::vector<bool>(6, false));
+
+    // Each probe waits for all six to have started: they pass only when they run side by side.
+    fs::create_directories(dir_.path() / "barrier");
+    auto together = std::make_shared<FixedEnv>(*env_);
+    together->set("STUB_BARRIER", (dir_.path() / "barrier").string() + ":6");
+    EXPECT_EQ(secrets_family_checks(secrets_family({together, 20s, 20s})), std::vector<bool>(6, true));
 
     auto empty = std::make_shared<FixedEnv>();
     fs::create_directories(dir_.path() / "empty");

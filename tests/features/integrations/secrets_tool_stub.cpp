@@ -2,13 +2,16 @@
 // each of their names on a test's PATH. It appends its name and arguments to STUB_LOG, tells
 // whether its standard input was empty and whether it had a terminal, and then plays what the
 // test asks: STUB_SLEEP_MS, STUB_OUT and STUB_ERR (or STUB_BIG bytes on each pipe), STUB_SIGNAL,
-// STUB_EXIT. "--version" answers STUB_VERSION_EXIT (0 when unset) after the same sleep.
+// STUB_EXIT. "--version" answers STUB_VERSION_EXIT (0 when unset) after the same sleep; with
+// STUB_BARRIER (a folder and a count) it first leaves its name there and waits up to 10 s for that
+// many names, failing when they do not all come: only probes that run side by side pass it.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -47,6 +50,20 @@ int main(int argc, char** argv) {
     if (const std::string ms = var("STUB_SLEEP_MS"); !ms.empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(ms)));
     if (argc == 2 && std::string(argv[1]) == "--version") {
+        if (const std::string barrier = var("STUB_BARRIER"); !barrier.empty()) {
+            const std::size_t colon = barrier.rfind(':');
+            const std::filesystem::path dir = barrier.substr(0, colon);
+            const long want = std::stol(barrier.substr(colon + 1));
+            std::ofstream(dir / name).put('x');
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            for (;;) {
+                long seen = 0;
+                for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++seen;
+                if (seen >= want) break;
+                if (std::chrono::steady_clock::now() > until) return 9;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
         const std::string code = var("STUB_VERSION_EXIT");
         return code.empty() ? 0 : std::stoi(code);
     }
