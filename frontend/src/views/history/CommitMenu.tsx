@@ -1,7 +1,8 @@
 // What can be done with one commit of the history from its context menu: start a branch there,
-// tag it, copy its id, or link it to an issue of a configured tracker. The menu opens by right click or from the keyboard (the context-menu
-// key, Shift+F10) and is driven by the arrow keys; each write goes through the commands that
-// other views hear of, so the branch and tag lists everywhere follow.
+// tag it, copy its id, or link it to an issue of a configured tracker. The menu opens by right
+// click or from the keyboard (the context-menu key, Shift+F10) and is driven by the arrow keys;
+// each write goes through the commands that other views hear of, so the branch and tag lists
+// everywhere follow.
 import { useEffect, useLayoutEffect, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode } from 'react';
 import { gitOk } from '../../api/commands';
 import type { CommitLinkResult, TrackerId, TrackerInfo } from '../../api/integrations';

@@ -4,6 +4,7 @@ import { useState, type FormEvent } from 'react';
 import { integrationsApi, trackers, type CommitLinkResult, type TrackerId, type TrackerInfo } from '../../api/integrations';
 import type { CommitInfo } from '../../api/types';
 import { Button, Dialog, ErrorText, Field } from '../../components/ui';
+import { useAction } from '../../lib/useAction';
 
 export function LinkIssueDialog({
   commit,
@@ -22,22 +23,15 @@ export function LinkIssueDialog({
   const tracker = offered.find((t) => t.id === trackerId) ?? offered[0];
   const [issueId, setIssueId] = useState('');
   const [note, setNote] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<unknown>(null);
+  const act = useAction();
   const ready = tracker !== undefined && issueId.trim() !== '';
-  const submit = async (e: FormEvent) => {
+  const submit = (e: FormEvent) => {
     e.preventDefault();
-    if (!ready || busy) return;
-    setBusy(true);
-    setError(null);
-    try {
+    if (!ready || act.busy) return;
+    void act.run(async () => {
       const result = await integrationsApi.linkCommit(tracker, issueId.trim(), commit.oid, note.trim() === '' ? null : note);
       onLinked(tracker, result);
-    } catch (err) {
-      setError(err);
-    } finally {
-      setBusy(false);
-    }
+    });
   };
   return (
     <Dialog title={`Link ${commit.short_oid} to an issue`} onClose={onClose}>
@@ -58,10 +52,10 @@ export function LinkIssueDialog({
         <Field label="Note" hint="Optional: added below the line that names the commit.">
           <textarea className="qm-input" rows={3} value={note} onChange={(e) => setNote(e.target.value)} />
         </Field>
-        <ErrorText error={error} />
+        <ErrorText error={act.error} />
         <div className="qm-dialog-footer">
           <Button onClick={onClose}>Cancel</Button>
-          <Button type="submit" variant="primary" disabled={!ready} busy={busy}>
+          <Button type="submit" variant="primary" disabled={!ready} busy={act.busy}>
             Link
           </Button>
         </div>

@@ -1,7 +1,8 @@
 // The IDE workspace of one repository: its file tree, the open files in the editor with their
 // code intelligence, and below them search and replace, tasks, problems, the outline of the file
-// in front, the language servers and the PHP project. A banner says whether the user trusts the
-// repository (tasks, project checks and language servers run only then) and switches it.
+// in front, the language servers, the debugger and the PHP project. A banner says whether the user
+// trusts the repository (tasks, project checks, language servers and debug adapters run only then)
+// and switches it.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { ideApi, type IdeTrustStatus } from '../../api/ide';
 import { Button, ErrorText, TabPanel, Tabs, Toggle } from '../../components/ui';
@@ -15,10 +16,12 @@ import { ProblemsPanel } from './ProblemsPanel';
 import { SearchPanel } from './SearchPanel';
 import { ServersPanel } from './ServersPanel';
 import { TasksPanel } from './TasksPanel';
+import { DebugPanel } from './debug/DebugPanel';
+import { editorDebugView, useDebugger } from './debug/useDebugger';
 import { PhpPanel } from './php/PhpPanel';
 import './ide.css';
 
-type Panel = 'search' | 'tasks' | 'problems' | 'outline' | 'servers' | 'php';
+type Panel = 'search' | 'tasks' | 'problems' | 'outline' | 'servers' | 'debug' | 'php';
 
 /** The editable text of a file as the viewer answers it, or why there is none. */
 async function readForEditing(repoPath: string, rel: string): Promise<Pick<OpenFile, 'text' | 'saved' | 'problem'>> {
@@ -116,6 +119,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
   const trusted = trust.data?.trusted ?? false;
   const intel = useMemo(() => new RepoIntel(repoPath, false), [repoPath]);
   useEffect(() => intel.setTrusted(trusted), [intel, trusted]);
+  const debug = useDebugger(repoPath, trust.data?.trusted);
   const idPrefix = 'qm-ide';
   return (
     <div className="ide-view">
@@ -141,6 +145,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
             onChange={change}
             intel={intel}
             onOpen={open}
+            decorate={(rel) => editorDebugView(debug, rel)}
           />
           <div className="ide-bottom">
             <Tabs
@@ -150,6 +155,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
                 { id: 'problems', label: 'Problems' },
                 { id: 'outline', label: 'Outline' },
                 { id: 'servers', label: 'Servers' },
+                { id: 'debug', label: 'Debug' },
                 { id: 'php', label: 'PHP' },
               ]}
               active={panel}
@@ -163,6 +169,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
               {panel === 'problems' && <ProblemsPanel key={String(trusted)} repoPath={repoPath} onOpen={open} />}
               {panel === 'outline' && <OutlinePanel key={String(trusted)} intel={intel} rel={active} onOpen={open} />}
               {panel === 'servers' && <ServersPanel key={String(trusted)} repoPath={repoPath} onStarted={(language) => intel.reconnect(language)} />}
+              {panel === 'debug' && <DebugPanel repoPath={repoPath} debug={debug} onOpen={open} />}
               {panel === 'php' && <PhpPanel repoPath={repoPath} trusted={trusted} onOpen={open} />}
             </TabPanel>
           </div>

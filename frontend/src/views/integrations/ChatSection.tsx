@@ -6,6 +6,7 @@ import { integrationsApi, type SlackSendResult, type SlackStatus } from '../../a
 import { Badge, Button, ErrorText, Field, Spinner } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
+import { FormOutcome, SecretField } from './shared';
 
 export default function ChatSection() {
   const status = useAsync(() => integrationsApi.slackStatus(), []);
@@ -85,17 +86,7 @@ function CredentialForm({
       <h3 className="settings-h3 settings-row">
         {label} {stored ? <Badge tone="ok">stored</Badge> : <Badge>not stored</Badge>}
       </h3>
-      <Field label={field} hint={stored ? 'Stored in the keyring. Type a new one to replace it.' : 'Kept in the desktop keyring.'}>
-        <input
-          className="qm-input"
-          type="password"
-          value={value}
-          onChange={(e) => setValue(e.target.value)}
-          placeholder={placeholder}
-          autoComplete="off"
-          spellCheck={false}
-        />
-      </Field>
+      <SecretField label={field} stored={stored} value={value} onChange={setValue} placeholder={placeholder} />
       <div className="settings-row">
         <Button type="submit" variant="primary" busy={act.busy} disabled={value.trim() === ''}>
           Store
@@ -117,12 +108,7 @@ function CredentialForm({
           </Button>
         )}
       </div>
-      <ErrorText error={act.error} />
-      {note && (
-        <p className="settings-muted" role="status">
-          {note}
-        </p>
-      )}
+      <FormOutcome error={act.error} note={note} />
     </form>
   );
 }

@@ -17,6 +17,7 @@ import { plural } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { WebLink } from '../forge/tools/toolShared';
+import { FormOutcome, SecretField } from './shared';
 
 type Statuses = Record<TrackerId, IssueTrackerStatus>;
 
@@ -103,20 +104,13 @@ function TrackerPanel({ tracker, status, onChanged }: { tracker: TrackerInfo; st
         <Field label="API base address" hint={`Empty: ${tracker.baseHint}. Only https addresses are taken.`}>
           <input className="qm-input" value={baseUrl} onChange={(e) => setBaseUrl(e.target.value)} placeholder="https://" spellCheck={false} />
         </Field>
-        <Field label={tracker.token} hint={status.configured ? 'Stored in the keyring. Type a new one to replace it.' : 'Kept in the desktop keyring.'}>
-          <input className="qm-input" type="password" value={token} onChange={(e) => setToken(e.target.value)} autoComplete="off" spellCheck={false} />
-        </Field>
+        <SecretField label={tracker.token} stored={status.configured} value={token} onChange={setToken} />
         <div className="settings-row">
           <Button type="submit" variant="primary" busy={act.busy}>
             Save
           </Button>
         </div>
-        <ErrorText error={act.error} />
-        {note && (
-          <p className="settings-muted" role="status">
-            {note}
-          </p>
-        )}
+        <FormOutcome error={act.error} note={note} />
       </form>
       <IssueList tracker={tracker} />
     </>

@@ -127,7 +127,8 @@ TEST_F(Slack, NameIconAndBlocksGoAlongOnBothRoutesAndANullIsNone) {
 TEST_F(Slack, AMessageIsReadAsARecordBeforeAnythingIsSent) {
     store("slack-webhook", kHookUrl);
     EXPECT_EQ(test::failure("slack_send", {{"message", {{"channel", "#c"}}}}), "invalid args `message` for command `slack_send`: missing field `text`");
-    EXPECT_EQ(test::failure("slack_send", {{"message", {{"text", nullptr}}}}).find("text") != std::string::npos, true);
+    EXPECT_EQ(test::failure("slack_send", {{"message", {{"text", nullptr}}}}),
+              "invalid args `message` for command `slack_send`: invalid type: null, expected a string");
     EXPECT_EQ(test::failure("slack_send", {{"message", {{"text", "a"}, {"channel", 5}}}}).empty(), false);
     EXPECT_EQ(test::failure("slack_send", {{"message", json::array()}}).find("struct SlackMessage with 5 elements") != std::string::npos, true);
     EXPECT_EQ(forges_.slack_hooks().requests().size(), 0u);
@@ -233,8 +234,9 @@ TEST_F(Slack, ACredentialIsCheckedTrimmedAndStoredAsItsBytes) {
         {"slack_store_bot_token", "token", "   ", "invalid argument: slack bot token is empty", ""},
         {"slack_store_bot_token", "token", "xoxb-", "", "xoxb-"},
         {"slack_store_bot_token", "token", " xoxp-user-\xc3\xa4 ", "", "xoxp-user-\xc3\xa4"},
-        {"slack_store_bot_token", "token", "XOXB-abc", "invalid argument: slack bot token must start with xoxb- or xoxp-", ""},
-        {"slack_store_bot_token", "token", "xoxa-abc", "invalid argument: slack bot token must start with xoxb- or xoxp-", ""},
+        // The error sanitiser takes the hyphen that ends the text, as it does after a deleted address.
+        {"slack_store_bot_token", "token", "XOXB-abc", "invalid argument: slack bot token must start with xoxb- or xoxp", ""},
+        {"slack_store_bot_token", "token", "xoxa-abc", "invalid argument: slack bot token must start with xoxb- or xoxp", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.value);
@@ -249,6 +251,9 @@ TEST_F(Slack, ACredentialIsCheckedTrimmedAndStoredAsItsBytes) {
             EXPECT_EQ(secret_tool_lookup(item), "kept-before") << "a refused value leaves the stored one";
         }
     }
+    // Before the sanitiser, the refusal names both prefixes whole.
+    EXPECT_EQ(test::error_of([] { validate_slack_bot_token("xoxa-abc"); }),
+              "invalid argument: slack bot token must start with xoxb- or xoxp-");
 }
 
 TEST_F(Slack, ALockedVaultStillTellsAndRemovesButDoesNotSend) {

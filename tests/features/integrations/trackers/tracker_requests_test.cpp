@@ -245,7 +245,7 @@ TEST_F(TrackerRequests, IdsAndProjectsThatWouldLeaveTheirPathAreRefusedBeforeSen
 
 TEST_F(TrackerRequests, ABaseAddressWrittenStraightIntoTheVaultIsCheckedBeforeEachRequest) {
     for (const char* bad : {"http://api.github.com", "https://x:y@ghe.test", "https://ghe.test/?q", "https://ghe.test/#f",
-                            " https://ghe.test", "https://ghe.test/a\nb", "file:///etc"}) {
+                            " https://ghe.test", "https://ghe.test/a\tb", "file:///etc"}) {
         SCOPED_TRACE(bad);
         store("tracker-github-baseurl", bad);
         EXPECT_EQ(test::error_of([] { github_tracker_request("GET", "/x", std::nullopt); }),

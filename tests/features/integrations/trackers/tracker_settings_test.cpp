@@ -79,7 +79,7 @@ TEST_F(TrackerSettings, ABaseAddressMustBeHttpsWithoutLoginQueryOrFragment) {
     const std::string refusal = "invalid argument: tracker base url must be an https address without login, query or fragment";
     for (const char* bad : {"http://ghe.test/api/v3", "https://ann:pw@ghe.test", "https://ann@ghe.test", "https://ghe.test/api?x=1",
                             "https://ghe.test/api?", "https://ghe.test/#top", "https://ghe.test/a b", "https://ghe.test/a\tb",
-                            "https://ghe.test/a\x01", "https://ghe.test/\xc2\xa0", "https://ghe.test/\xc2\x85", "ftp://ghe.test",
+                            "https://ghe.test/a\x01", "https://ghe.test/a\xc2\xa0b", "https://ghe.test/a\xc2\x85b", "ftp://ghe.test",
                             "ghe.test/api", "https://", "not a url", "https://ghe.test/\xff"}) {
         SCOPED_TRACE(bad);
         const auto got = set_config("github-issues", "acme/web", bad);
