@@ -9,6 +9,7 @@ import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { ProviderSelect } from './ProviderSwitches';
 import { RepoField, useRepoChoice } from './RepoField';
+import { FormOutcome } from './shared';
 
 const stateTone: Record<DeployState, BadgeTone> = {
   queued: 'info',
@@ -68,12 +69,7 @@ export default function DeploySection() {
             </Button>
             {bound !== '' && <Badge tone="ok">bound to {bound}</Badge>}
           </div>
-          <ErrorText error={bind.error} />
-          {note && (
-            <p className="settings-muted" role="status">
-              {note}
-            </p>
-          )}
+          <FormOutcome error={bind.error} note={note} />
         </form>
       )}
       {providers.data && (

@@ -6,6 +6,7 @@ import { providersApi, type ProviderDescriptor } from '../../api/integrationProv
 import { Badge, Button, ErrorText, Field, Spinner } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
+import { FormOutcome } from './shared';
 
 const examples: Record<string, string> = {
   '1password': 'op://vault/item/field',
@@ -90,11 +91,7 @@ function SecretRow({ provider }: { provider: ProviderDescriptor }) {
           {resolved ? 'The locator resolves.' : 'The locator does not resolve to a secret.'}
         </p>
       )}
-      {note && (
-        <p className="settings-muted" role="status">
-          {note}
-        </p>
-      )}
+      <FormOutcome error={null} note={note} />
     </form>
   );
 }
