@@ -81,3 +81,38 @@ TEST(ProviderFamilies, EachFailureHasItsText) {
 
 }  // namespace
 }  // namespace qm::integrations
+
+namespace qm::integrations {
+namespace {
+
+TEST(DeployStates, EachServicesWordsMapToTheSixStates) {
+    using S = DeployState;
+    using Fn = DeployState (*)(const std::optional<std::string>&);
+    struct Case {
+        Fn map;
+        std::string name;
+        std::vector<std::pair<std::string, S>> words;
+    };
+    const std::vector<Case> cases = {
+        {cloudflare_state, "cloudflare", {{"queued", S::queued}, {"active", S::building}, {"initializing", S::building},
+                                          {"success", S::ready}, {"failure", S::error}, {"canceled", S::canceled},
+                                          {"Success", S::unknown}, {"skipped", S::unknown}}},
+        {render_state, "render", {{"created", S::building}, {"update_in_progress", S::building}, {"live", S::ready},
+                                  {"build_failed", S::error}, {"deactivated", S::canceled}, {"queued", S::unknown}}},
+        {vercel_state, "vercel", {{"queued", S::queued}, {"Initializing", S::building}, {"READY", S::ready},
+                                  {"failed", S::error}, {"cancelled", S::canceled}, {"DELETED", S::unknown}}},
+        {netlify_state, "netlify", {{"pending_review", S::queued}, {"uploaded", S::building}, {"ready", S::ready},
+                                    {"rejected", S::error}, {"skipped", S::canceled}, {"Ready", S::unknown}}},
+        {fly_state, "fly", {{"Pending", S::building}, {"running", S::building}, {"SUCCEEDED", S::ready},
+                            {"failed", S::error}, {"Cancelled", S::canceled}, {"queued", S::unknown}}},
+        {railway_state, "railway", {{"queued", S::queued}, {"deploying", S::building}, {"SUCCESS", S::ready},
+                                    {"crashed", S::error}, {"removing", S::canceled}, {"SLEEPING", S::unknown}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [word, state] : c.words) EXPECT_EQ(c.map(word), state) << c.name << " " << word;
+        EXPECT_EQ(c.map(std::nullopt), S::unknown) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace qm::integrations
