@@ -1,7 +1,6 @@
 // The container registry lookup against a real registry (docker-registry over TLS on 127.0.0.1,
 // answering under GHCR's host) holding one image under three tags that skopeo pushed from an OCI
 // layout this test writes.
-#include <openssl/pem.h>
 #include <openssl/sha.h>
 
 #include <cstdio>
@@ -51,15 +50,6 @@ void write_layout(const fs::path& dir, const std::vector<std::string>& tags) {
     test::write_file(dir / "index.json", R"({"schemaVersion":2,"manifests":[)" + entries + "]}");
 }
 
-void write_pem(const test::ServerCert& cert, const fs::path& crt, const fs::path& key) {
-    FILE* f = std::fopen(crt.c_str(), "w");
-    PEM_write_X509(f, cert.cert.get());
-    std::fclose(f);
-    f = std::fopen(key.c_str(), "w");
-    PEM_write_PrivateKey(f, cert.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-    std::fclose(f);
-}
-
 TEST(GhcrRegistry, ReportsTheGreatestTagOfARealRegistry) {
     if (!fs::exists("/usr/bin/docker-registry") || !fs::exists("/usr/bin/skopeo"))
         GTEST_SKIP() << "docker-registry and skopeo are not installed";
@@ -67,7 +57,7 @@ TEST(GhcrRegistry, ReportsTheGreatestTagOfARealRegistry) {
     test::TempDir dir("qm-ghcr");
     test::TestCa ca;
     ca.write_pem(dir.path() / "ca.pem");
-    write_pem(ca.issue({"ghcr.io", "127.0.0.1"}), dir.path() / "server.crt", dir.path() / "server.key");
+    test::write_pem_files(ca.issue({"ghcr.io", "127.0.0.1"}), dir.path() / "server.crt", dir.path() / "server.key");
     const int port = test::free_port();
     test::write_file(dir.path() / "config.yml",
                      fmt::format("version: 0.1\nlog:\n  level: error\nstorage:\n  filesystem:\n    rootdirectory: {}\n"

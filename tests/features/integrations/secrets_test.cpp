@@ -11,6 +11,7 @@
 #include "features/integrations/secrets/secrets_family.hpp"
 #include "git_repo.hpp"
 #include "temp_env.hpp"
+#include "test_ca.hpp"
 
 namespace qm::integrations {
 namespace {
@@ -141,25 +142,69 @@ TEST_F(SecretsTools, OutcomesOfARun) {
     }
 }
 
-// The real AWS tool, without network (a namespace of its own with loopback only) and without
-// credentials: its version probe passes, and a pull asks the user to sign in.
-TEST_F(SecretsTools, TheRealAwsToolWantsCredentials) {
-    if (!fs::exists("/usr/bin/aws") || !fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "awscli is not installed";
-    if (test::run_command({"unshare", "-rn", "true"}).exit_code != 0) GTEST_SKIP() << "no user namespaces here";
+// The real AWS tool in a namespace of its own (loopback only), where the Secrets Manager host is
+// 127.0.0.1 and a fake of the service answers over TLS: its version probe passes; without
+// credentials a pull asks the user to sign in; with them one secret resolves and another is not
+// found.
+TEST_F(SecretsTools, TheRealAwsTool) {
+    if (!fs::exists("/usr/bin/aws") || !fs::exists("/usr/bin/python3")) GTEST_SKIP() << "awscli is not installed";
+    if (test::run_command({"unshare", "-rnm", "true"}).exit_code != 0) GTEST_SKIP() << "no user namespaces here";
+    const std::string host = "secretsmanager.us-east-1.amazonaws.com";
+    test::TestCa ca;
+    ca.write_pem(dir_.path() / "ca.pem");
+    test::write_pem_files(ca.issue({host}), dir_.path() / "server.crt", dir_.path() / "server.key");
+    test::write_file(dir_.path() / "hosts", "127.0.0.1 localhost " + host + "\n");
     fs::remove(bin() / "aws");
-    test::write_file(bin() / "aws", "#!/bin/sh\nexec unshare -rn /usr/bin/aws \"$@\"\n");
+    test::write_file(bin() / "aws", R"(#!/bin/sh
+exec unshare -rnm /bin/sh -c '
+mount --bind "$QM_HOSTS" /etc/hosts || exit 90
+ip link set lo up || exit 91
+READY_FILE=$(mktemp -u)
+export READY_FILE
+/usr/bin/python3 "$QM_FAKE" & fake=$!
+i=0
+until [ -e "$READY_FILE" ] || [ $i -gt 200 ]; do i=$((i+1)); sleep 0.05; done
+/usr/bin/aws "$@"; rc=$?
+kill $fake
+exit $rc' sh "$@"
+)");
     fs::permissions(bin() / "aws", fs::perms::owner_all);
     auto env = std::make_shared<FixedEnv>();
-    env->set("PATH", bin().string() + ":/usr/bin:/bin")
+    env->set("PATH", bin().string() + ":/usr/bin:/bin:/usr/sbin:/sbin")
         .set("HOME", (dir_.path() / "home").string())
+        .set("TMPDIR", dir_.path().string())
+        .set("QM_HOSTS", (dir_.path() / "hosts").string())
+        .set("QM_FAKE", (test::source_dir() / "tests/features/integrations/secrets_manager_fake.py").string())
+        .set("CERT_FILE", (dir_.path() / "server.crt").string())
+        .set("KEY_FILE", (dir_.path() / "server.key").string())
+        .set("SECRET_VALUE", "s3cret")
+        .set("AWS_CA_BUNDLE", (dir_.path() / "ca.pem").string())
         .set("AWS_EC2_METADATA_DISABLED", "true")
         .set("AWS_DEFAULT_REGION", "us-east-1")
         .set("AWS_CONFIG_FILE", (dir_.path() / "none").string())
         .set("AWS_SHARED_CREDENTIALS_FILE", (dir_.path() / "none").string());
-    auto aws = secrets_provider_by_id("aws_secrets", {env, 30s, 30s});
-    EXPECT_TRUE(aws->check());
-    EXPECT_EQ(text(aws->pull("prod/db")),
+    auto aws = [&] { return secrets_provider_by_id("aws_secrets", {env, 30s, 30s}); };
+    EXPECT_TRUE(aws()->check());
+    EXPECT_EQ(text(aws()->pull("prod/db")),
               "missing credential: AWS CLI cannot find credentials. Run `aws configure` or set AWS_PROFILE.");
+    env->set("AWS_ACCESS_KEY_ID", "AKIDTEST").set("AWS_SECRET_ACCESS_KEY", "test-secret");
+    EXPECT_EQ(text(aws()->pull("prod/db")), "true");
+    EXPECT_EQ(text(aws()->pull("prod/other")), "false");
+}
+
+// The real Azure tool, without network: its version probe passes (the update check it cannot make
+// only warns).
+TEST_F(SecretsTools, TheRealAzureToolRuns) {
+    if (!fs::exists("/usr/bin/az")) GTEST_SKIP() << "azure-cli is not installed";
+    if (test::run_command({"unshare", "-rn", "true"}).exit_code != 0) GTEST_SKIP() << "no user namespaces here";
+    fs::remove(bin() / "az");
+    test::write_file(bin() / "az", "#!/bin/sh\nexec unshare -rn /usr/bin/az \"$@\"\n");
+    fs::permissions(bin() / "az", fs::perms::owner_all);
+    auto env = std::make_shared<FixedEnv>();
+    env->set("PATH", bin().string() + ":/usr/bin:/bin")
+        .set("HOME", (dir_.path() / "home").string())
+        .set("AZURE_CONFIG_DIR", (dir_.path() / "home" / ".azure").string());
+    EXPECT_TRUE(secrets_provider_by_id("azure_keyvault", {env, 30s, 30s})->check());
 }
 
 TEST_F(SecretsTools, AToolThatDoesNotAnswerIsStopped) {
