@@ -45,6 +45,7 @@ protected:
 
 TEST_F(IntegrationProvidersFlow, RegistryVersionSecretCheckAndNoteExport) {
     const std::string alpha = (code_ / "alpha").string();
+    resize_window(1024, 700);  // a laptop's window
     ASSERT_TRUE(wd_->click("#nav-settings"));
     ASSERT_TRUE(wd_->click("#settings-tab-integrations"));
 
@@ -57,6 +58,15 @@ TEST_F(IntegrationProvidersFlow, RegistryVersionSecretCheckAndNoteExport) {
     ASSERT_TRUE(click_text(row + " button", "Check latest"));
     EXPECT_TRUE(shows(row + " [role=\"status\"]",
                       [](const std::string& t) { return has(t, "Latest 2.2.0") && has(t, "no match"); }));
+    // At 1024 pixels the tabs, the row and its button fit without scrolling sideways.
+    EXPECT_EQ(wd_->execute(R"JS(
+        const page = document.querySelector('.int-page');
+        const button = [...document.querySelectorAll(arguments[0] + ' button')].pop();
+        const tabs = [...document.querySelectorAll('[id^="integrations-tab-"]')];
+        return page.scrollWidth <= page.clientWidth && button.getBoundingClientRect().right <= window.innerWidth &&
+               tabs.every((t) => t.getBoundingClientRect().right <= window.innerWidth);)JS",
+                           nlohmann::json::array({row})),
+              true);
     screenshots_in_both_themes("integrations-registries");
     ASSERT_EQ(npm_->requests().size(), 1u);
     EXPECT_EQ(npm_->requests()[0].header("User-Agent"), "quillmoor/3.0.3");
