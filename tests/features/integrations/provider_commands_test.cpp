@@ -89,6 +89,13 @@ TEST_F(ProviderCommands, ListsAnswerOverADamagedSettingsFile) {
         const Ordered list = result(command, ipc::Json::object());
         EXPECT_EQ(list.size(), size) << command;
     }
+    // A note tool is set up when the environment the providers read names its folder.
+    vars_->set("QVX_LOGSEQ_GRAPH", "/notes");
+    const Ordered knowledge = result("integration_knowledge_providers", ipc::Json::object());
+    EXPECT_EQ(knowledge[1].dump(), R"({"id":"logseq","display":"Logseq","kind":"knowledge","enabled":false,)"
+                                   R"("installed":true,"configured_locator":null})");
+    EXPECT_EQ(knowledge[0]["installed"], false);
+    EXPECT_EQ(knowledge[2]["installed"], nullptr);
     const Ordered deploy = result("integration_deploy_providers", ipc::Json::object());
     EXPECT_EQ(deploy[0].dump(), R"({"id":"vercel","display":"Vercel","kind":"deploy","enabled":true,"installed":null,"configured_locator":null})");
     EXPECT_EQ(deploy[6]["id"], "cloud_deploy_hooks");

@@ -9,6 +9,7 @@
 #include "features/integrations/knowledge/knowledge_family.hpp"
 #include "features/integrations/observability/observability_family.hpp"
 #include "features/integrations/provider_exchange_records.hpp"
+#include "features/integrations/providers/integration_env.hpp"
 #include "features/integrations/registry/package_detect.hpp"
 #include "features/integrations/registry/registry_family.hpp"
 #include "features/integrations/secrets/secrets_family.hpp"
@@ -43,10 +44,13 @@ bool switched_on(const std::map<std::string, bool>& switches, std::string_view i
 
 template <class Family>
 Descriptors switch_list(const Family& family, IntegrationFamily kind, const std::map<std::string, bool>& switches) {
+    // Set up: the environment the providers read names what they need.
+    const auto env = integration_env();
+    const auto lookup = [&](const char* name) { return env->get(name); };
     Descriptors out;
     for (const auto& p : family)
         out.push_back({std::string(p->id()), std::string(p->label()), kind, switched_on(switches, p->id()),
-                       provider_installed_from_env(p->id()), std::nullopt});
+                       provider_installed_from_env(p->id(), lookup), std::nullopt});
     return out;
 }
 
