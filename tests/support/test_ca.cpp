@@ -70,4 +70,15 @@ void TestCa::write_pem(const std::filesystem::path& path) const {
     std::fclose(f);
 }
 
+void write_pem_files(const ServerCert& server, const std::filesystem::path& cert, const std::filesystem::path& key) {
+    FILE* f = std::fopen(cert.c_str(), "w");
+    if (!f) throw std::runtime_error("cannot write " + cert.string());
+    PEM_write_X509(f, server.cert.get());
+    std::fclose(f);
+    f = std::fopen(key.c_str(), "w");
+    if (!f) throw std::runtime_error("cannot write " + key.string());
+    PEM_write_PrivateKey(f, server.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(f);
+}
+
 }  // namespace qm::test

@@ -40,4 +40,8 @@ private:
     std::unique_ptr<X509, X509Deleter> cert_;
 };
 
+// A server certificate and its key as PEM files, for a server that reads them (a registry, a
+// script).
+void write_pem_files(const ServerCert& server, const std::filesystem::path& cert, const std::filesystem::path& key);
+
 }  // namespace qm::test

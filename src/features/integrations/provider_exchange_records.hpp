@@ -5,6 +5,7 @@
 // whether a knowledge or observability provider is set up in this process's environment.
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -180,7 +181,10 @@ inline bool is_valid_utf8(std::string_view s) {
 // The `installed` flag of a knowledge or observability provider: whether the environment
 // variable that sets it up holds something other than white space. None for a provider without
 // such a variable (Apple Notes, Datadog, any other id); the id is matched exactly.
-inline std::optional<bool> provider_installed_from_env(std::string_view id) {
+// `lookup` reads a variable (nothing when absent): the process environment unless the caller
+// gives its own.
+inline std::optional<bool> provider_installed_from_env(
+    std::string_view id, const std::function<std::optional<std::string>(const char*)>& lookup = {}) {
     static constexpr std::pair<std::string_view, const char*> variables[] = {
         {"obsidian", "QVX_OBSIDIAN_VAULT"},       {"logseq", "QVX_LOGSEQ_GRAPH"},
         {"standard_notes", "QVX_STANDARD_NOTES_OUTBOX"}, {"sentry", "QVX_SENTRY_ORG"},
@@ -189,9 +193,11 @@ inline std::optional<bool> provider_installed_from_env(std::string_view id) {
     };
     for (const auto& [provider, variable] : variables) {
         if (provider != id) continue;
-        const char* value = std::getenv(variable);
-        if (value == nullptr) return false;
-        std::string_view text(value);
+        std::optional<std::string> held;
+        if (lookup) held = lookup(variable);
+        else if (const char* value = std::getenv(variable)) held = value;
+        if (!held) return false;
+        std::string_view text(*held);
         if (!detail::is_valid_utf8(text)) return false;
         const auto first = text.find_first_not_of(" \t\n\r\f\v");
         return first != std::string_view::npos;

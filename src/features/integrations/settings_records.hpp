@@ -50,6 +50,17 @@ IntegrationSettings integration_settings_snapshot();
 // load, save); after a failure the settings stay as they were.
 IntegrationSettings integration_settings_update(const std::function<void(IntegrationSettings&)>& change);
 
+// The five changes the integration commands make, each a whole load-change-save returning the
+// settings as saved. Ids, paths and values are stored as given (no trimming, any id); a locator
+// that is blank removes its entry, and a repository whose last deploy binding goes is removed.
+IntegrationSettings set_knowledge_enabled(const std::string& provider_id, bool enabled);
+IntegrationSettings set_observability_enabled(const std::string& provider_id, bool enabled);
+IntegrationSettings set_secrets_locator(const std::string& provider_id, const std::string& locator);
+IntegrationSettings set_deploy_binding(const std::string& repo_path, const std::string& provider_id,
+                                       const std::string& project_locator);
+// The latest published version found for the repository's package of that ecosystem.
+void record_registry_version(const std::string& repo_path, const std::string& ecosystem, const std::string& version);
+
 // Forgets the loaded settings so that the next use reads the file again (tests only).
 void reset_integration_settings_for_tests();
 

@@ -2,6 +2,11 @@
 // services adds its section here.
 import type { ComponentType } from 'react';
 import ChatSection from './ChatSection';
+import DeploySection from './DeploySection';
+import KnowledgeSection from './KnowledgeSection';
+import ObservabilitySection from './ObservabilitySection';
+import RegistriesSection from './RegistriesSection';
+import SecretsSection from './SecretsSection';
 import TrackersSection from './TrackersSection';
 
 export interface IntegrationSection {
@@ -13,4 +18,9 @@ export interface IntegrationSection {
 export const integrationSections: IntegrationSection[] = [
   { id: 'chat', label: 'Chat', Component: ChatSection },
   { id: 'trackers', label: 'Issue trackers', Component: TrackersSection },
+  { id: 'deploy', label: 'Deploy', Component: DeploySection },
+  { id: 'secrets', label: 'Secrets', Component: SecretsSection },
+  { id: 'registries', label: 'Registries', Component: RegistriesSection },
+  { id: 'knowledge', label: 'Knowledge', Component: KnowledgeSection },
+  { id: 'observability', label: 'Observability', Component: ObservabilitySection },
 ];

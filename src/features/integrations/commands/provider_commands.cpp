@@ -1,0 +1,166 @@
+#include "features/integrations/commands/provider_commands.hpp"
+
+#include <fmt/format.h>
+
+#include "core/call/args.hpp"
+#include "core/call/record_answer.hpp"
+#include "core/error/app_error.hpp"
+#include "features/integrations/deploy/deploy_family.hpp"
+#include "features/integrations/knowledge/knowledge_family.hpp"
+#include "features/integrations/observability/observability_family.hpp"
+#include "features/integrations/provider_exchange_records.hpp"
+#include "features/integrations/providers/integration_env.hpp"
+#include "features/integrations/registry/package_detect.hpp"
+#include "features/integrations/registry/registry_family.hpp"
+#include "features/integrations/secrets/secrets_family.hpp"
+#include "features/integrations/settings_records.hpp"
+
+namespace qm::commands_integrations {
+namespace {
+
+using namespace integrations;
+using Descriptors = std::vector<IntegrationProviderDescriptor>;
+
+// A provider's result, or its failure as the command's error text.
+template <class T>
+T or_fail(IntegrationResult<T> result) {
+    if (!result) throw AppError::other(integration_error_text(result.error()));
+    return std::move(*result);
+}
+
+// The lists answer whatever the settings file holds: a file that cannot be read counts as empty.
+IntegrationSettings settings_or_default() {
+    try {
+        return integrations::integration_settings_load();
+    } catch (const AppError&) {
+        return {};
+    }
+}
+
+bool switched_on(const std::map<std::string, bool>& switches, std::string_view id) {
+    auto it = switches.find(std::string(id));
+    return it != switches.end() && it->second;
+}
+
+template <class Family>
+Descriptors switch_list(const Family& family, IntegrationFamily kind, const std::map<std::string, bool>& switches) {
+    // Set up: the environment the providers read names what they need.
+    const auto env = integration_env();
+    const auto lookup = [&](const char* name) { return env->get(name); };
+    Descriptors out;
+    for (const auto& p : family)
+        out.push_back({std::string(p->id()), std::string(p->label()), kind, switched_on(switches, p->id()),
+                       provider_installed_from_env(p->id(), lookup), std::nullopt});
+    return out;
+}
+
+}  // namespace
+
+ipc::Answer integration_settings_load(ipc::Call&) { return ipc::record_answer(integrations::integration_settings_load()); }
+
+ipc::Answer integration_deploy_providers(ipc::Call&) {
+    Descriptors out;
+    for (const auto& p : deploy_family())
+        out.push_back({std::string(p->id()), std::string(p->label()), IntegrationFamily::deploy, true, std::nullopt,
+                       std::nullopt});
+    return ipc::record_answer(out);
+}
+
+ipc::Answer integration_secrets_providers(ipc::Call&) {
+    const IntegrationSettings settings = settings_or_default();
+    const auto family = secrets_family();
+    const std::vector<bool> installed = secrets_family_checks(family);
+    Descriptors out;
+    for (std::size_t i = 0; i < family.size(); ++i) {
+        const auto it = settings.secrets_provider_locators.find(std::string(family[i]->id()));
+        const bool stored = it != settings.secrets_provider_locators.end();
+        out.push_back({std::string(family[i]->id()), std::string(family[i]->label()), IntegrationFamily::secrets, stored,
+                       installed[i], stored ? std::optional(it->second) : std::nullopt});
+    }
+    return ipc::record_answer(out);
+}
+
+ipc::Answer integration_knowledge_providers(ipc::Call&) {
+    return ipc::record_answer(
+        switch_list(knowledge_family(), IntegrationFamily::knowledge, settings_or_default().knowledge_enabled));
+}
+
+ipc::Answer integration_observability_providers(ipc::Call&) {
+    return ipc::record_answer(switch_list(observability_family(), IntegrationFamily::observability,
+                                          settings_or_default().observability_enabled));
+}
+
+ipc::Answer integration_knowledge_set_enabled(ipc::Call& call) {
+    const ipc::Args args(call);
+    return ipc::record_answer(set_knowledge_enabled(args.req<std::string>("providerId"), args.req<bool>("enabled")));
+}
+
+ipc::Answer integration_observability_set_enabled(ipc::Call& call) {
+    const ipc::Args args(call);
+    return ipc::record_answer(set_observability_enabled(args.req<std::string>("providerId"), args.req<bool>("enabled")));
+}
+
+ipc::Answer integration_secrets_set_locator(ipc::Call& call) {
+    const ipc::Args args(call);
+    return ipc::record_answer(set_secrets_locator(args.req<std::string>("providerId"), args.req<std::string>("locator")));
+}
+
+ipc::Answer integration_deploy_bind(ipc::Call& call) {
+    const auto req = ipc::Args(call).req<DeployBindRequest>("req");
+    return ipc::record_answer(set_deploy_binding(req.repo_path, req.provider_id, req.project_locator));
+}
+
+ipc::Answer integration_deploy_list(ipc::Call& call) {
+    auto req = ipc::Args(call).req<DeployListRequest>("req");
+    const auto provider = deploy_provider_by_id(req.provider_id);
+    if (!provider) throw AppError::other(fmt::format("unknown deploy provider '{}'", req.provider_id));
+    return ipc::record_answer(
+        or_fail(provider->deployments(std::move(req.project_locator), std::move(req.branch), std::move(req.token))));
+}
+
+ipc::Answer integration_secrets_pull(ipc::Call& call) {
+    const ipc::Args args(call);
+    const auto id = args.req<std::string>("providerId");
+    auto locator = args.req<std::string>("locator");
+    const auto provider = secrets_provider_by_id(id);
+    if (!provider) throw AppError::other(fmt::format("unknown secrets provider '{}'", id));
+    return ipc::record_answer(SecretsPullReply{or_fail(provider->pull(std::move(locator)))});
+}
+
+ipc::Answer integration_knowledge_export(ipc::Call& call) {
+    auto req = ipc::Args(call).req<KnowledgeExportRequest>("req");
+    const auto provider = knowledge_provider_by_id(req.provider_id);
+    if (!provider) throw AppError::other(fmt::format("unknown knowledge provider '{}'", req.provider_id));
+    return ipc::record_answer(
+        or_fail(provider->export_note(std::move(req.repo_path), std::move(req.title), std::move(req.body_md))));
+}
+
+ipc::Answer integration_observability_link(ipc::Call& call) {
+    auto req = ipc::Args(call).req<ObservabilityLinkRequest>("req");
+    const auto provider = parse_observability_provider(req.provider_id);
+    if (!provider) throw AppError::other(fmt::format("unknown observability provider '{}'", req.provider_id));
+    return ipc::record_answer(or_fail(provider->link(std::move(req.repo_remote), std::move(req.subject))));
+}
+
+ipc::Answer integration_registry_detect(ipc::Call& call) {
+    return ipc::record_answer(package_detect(ipc::Args(call).req<std::string>("repoPath")));
+}
+
+ipc::Answer integration_registry_latest(ipc::Call& call) {
+    const auto req = ipc::Args(call).req<RegistryLatestRequest>("req");
+    const auto provider = registry_provider_by_kind(req.ecosystem);
+    if (!provider) throw AppError::other(fmt::format("no registry provider for ecosystem '{}'", req.ecosystem));
+    RegistryLatestResult result = or_fail(provider->latest(req.name));
+    if (req.local_version && result.published_version)
+        result.matches_local = versions_match(req.local_version, result.published_version);
+    if (result.published_version && req.repo_path) {
+        // Remembered for the repository when it can be; a lookup never fails for the cache.
+        try {
+            record_registry_version(*req.repo_path, req.ecosystem, *result.published_version);
+        } catch (const AppError&) {
+        }
+    }
+    return ipc::record_answer(result);
+}
+
+}  // namespace qm::commands_integrations
