@@ -212,10 +212,11 @@ bool HistoryReader::descends_from(const std::string& commit, const std::string& 
 
 void HistoryReader::walk(const std::string& from, const std::optional<std::string>& hide,
                          const std::optional<std::uint32_t>& max_steps,
-                         const std::function<WalkControl(const std::string& oid)>& visit) const {
+                         const std::function<WalkControl(const std::string& oid)>& visit,
+                         WalkOrder order) const {
     Revwalk walk;
     check(git_revwalk_new(out(walk), open_->repo.get()));
-    check(git_revwalk_sorting(walk.get(), GIT_SORT_TIME));
+    if (order == WalkOrder::newest_first) check(git_revwalk_sorting(walk.get(), GIT_SORT_TIME));
     git_oid start;
     if (!parse_oid(from, start)) throw AppError::git(fmt::format("not a commit id: {}", from));
     check(git_revwalk_push(walk.get(), &start));

@@ -61,6 +61,10 @@ struct TagTarget {
     std::int64_t time = 0;   // that commit's committer time; 0 when it cannot be read
 };
 
+// The order of HistoryReader::walk: newest commit time first, or the library's own order (which
+// is newest first too, but keeps every child before its parents and costs no sorting).
+enum class WalkOrder { newest_first, library_default };
+
 class HistoryReader {
 public:
     // Opens the repository at exactly `path`, as open_repo does (its AppError).
@@ -80,13 +84,14 @@ public:
     // Whether `commit` is `ancestor` or one of its descendants.
     bool descends_from(const std::string& commit, const std::string& ancestor) const;
 
-    // Walks from `from`, newest commit time first, leaving out `hide` and its ancestors when it
+    // Walks from `from`, in `order`, leaving out `hide` and its ancestors when it
     // names a commit the database holds (otherwise nothing is left out). A step that fails is
     // passed over; at most `max_steps` steps are taken when given (failed ones count).
     // Throws AppError Git when the walk cannot be set up.
     void walk(const std::string& from, const std::optional<std::string>& hide,
               const std::optional<std::uint32_t>& max_steps,
-              const std::function<WalkControl(const std::string& oid)>& visit) const;
+              const std::function<WalkControl(const std::string& oid)>& visit,
+              WalkOrder order = WalkOrder::newest_first) const;
 
     // None when the commit cannot be looked up.
     std::optional<CommitHeader> header(const std::string& oid) const;
