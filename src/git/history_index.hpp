@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "git/head_walk.hpp"
@@ -59,6 +60,14 @@ struct TagTarget {
     std::string name;        // without "refs/tags/"
     std::string target_oid;  // the commit an annotated tag points at
     std::int64_t time = 0;   // that commit's committer time; 0 when it cannot be read
+};
+
+// A local branch as the history charts draw it.
+struct LocalBranchTip {
+    std::string name;  // without "refs/heads/"
+    std::string oid;   // the commit (or object) the branch points at
+    bool is_head = false;
+    std::optional<std::string> upstream_oid;  // the configured upstream's target, when it has one
 };
 
 // The order of HistoryReader::walk: newest commit time first, or the library's own order (which
@@ -105,6 +114,17 @@ public:
     // no such lines (binary, mode-only changes, empty files) and paths that are not UTF-8 are
     // left out. Throws AppError Git when a blob cannot be read or diffed.
     std::vector<FileLineCounts> line_counts(const std::vector<TreeChange>& changes) const;
+
+    // The local branches in the library's listing order; a branch whose name is not UTF-8 or that
+    // is a symbolic reference is left out. Throws AppError Git when the listing cannot start.
+    std::vector<LocalBranchTip> local_branches() const;
+
+    // The best common ancestor of two commits; none when they share no history or one is unknown.
+    std::optional<std::string> merge_base(const std::string& a, const std::string& b) const;
+
+    // Commits reachable from `local` and not `upstream`, and the other way round; none on failure.
+    std::optional<std::pair<std::size_t, std::size_t>> ahead_behind(const std::string& local,
+                                                                    const std::string& upstream) const;
 
     // Every tag that leads to a commit, in the library's listing order; names that are not
     // UTF-8 or do not lead to a commit are left out. Throws AppError Git when the tag list

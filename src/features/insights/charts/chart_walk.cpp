@@ -37,25 +37,44 @@ std::vector<std::string> first_parent_changed_paths(const git::HistoryReader& re
     return paths;
 }
 
-bool walk_chart_history(const git::HistoryReader& repo, const std::function<void(const ChartCommit&)>& visit) {
+std::string commit_summary(const std::optional<std::string>& message) {
+    if (!message) return {};
+    std::string out;
+    std::size_t i = 0;
+    const std::string& m = *message;
+    while (i < m.size()) {
+        std::size_t end = m.find('\n', i);
+        if (end == std::string::npos) end = m.size();
+        auto line = utf8::trim_white_space(std::string_view(m).substr(i, end - i));
+        i = end + 1;
+        if (line.empty()) {
+            if (!out.empty()) break;  // the blank line after the first paragraph
+            continue;
+        }
+        if (!out.empty()) out += ' ';
+        out += line;
+    }
+    return out;
+}
+
+bool walk_chart_history(const git::HistoryReader& repo, const std::function<void(const ChartCommit&)>& visit,
+                        std::uint32_t limit) {
     const auto head = repo.head_commit();
     if (!head) return false;
+    limit = std::min(limit, kChartWalkCap);
     std::uint32_t count = 0;
     repo.walk(*head, std::nullopt, std::nullopt, [&](const std::string& oid) {
-        if (count >= kChartWalkCap) return git::WalkControl::stop;
+        if (count >= limit) return git::WalkControl::stop;
         auto header = repo.header(oid);
         if (!header) return git::WalkControl::next;  // unreadable: skipped, not counted
         ChartCommit c;
         c.oid = std::move(header->oid);
         c.time = header->time;
         c.author = commit_author_name(*header);
-        if (header->message) {
-            const auto& m = *header->message;
-            c.summary = m.substr(0, m.find('\n'));
-        }
+        c.summary = commit_summary(header->message);
         visit(c);
         ++count;
-        return count >= kChartWalkCap ? git::WalkControl::stop : git::WalkControl::next;
+        return count >= limit ? git::WalkControl::stop : git::WalkControl::next;
     }, git::WalkOrder::library_default);
     return true;
 }

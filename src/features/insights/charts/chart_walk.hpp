@@ -4,6 +4,7 @@
 // paths. Nothing is kept between calls; every body opens its own reader on the blocking pool.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,12 @@ struct ChartCommit {
     std::string oid;
     std::int64_t time = 0;  // committer time, offset ignored
     std::string author;     // commit_author_name
-    std::string summary;    // the message's first line; "" when not UTF-8
+    std::string summary;    // commit_summary of the message
 };
+
+// The first paragraph of a commit message as one line: its lines joined by single spaces, white
+// space at both ends trimmed; "" for a message that is not UTF-8.
+std::string commit_summary(const std::optional<std::string>& message);
 
 // "unknown" when the author's name is not UTF-8.
 std::string commit_author_name(const git::CommitHeader& header);
@@ -48,10 +53,11 @@ std::string commit_author_name(const git::CommitHeader& header);
 // submodule its folder. Invalid UTF-8 in a path becomes U+FFFD. Empty when the trees cannot be read.
 std::vector<std::string> first_parent_changed_paths(const git::HistoryReader& repo, const std::string& oid);
 
-// Visits the first kChartWalkCap commits reachable from HEAD that can be read. False when HEAD is
+// Visits the first `limit` (at most kChartWalkCap) commits reachable from HEAD that can be read. False when HEAD is
 // unborn or missing (each chart then answers its empty form). Throws AppError Git when the walk
 // cannot start.
-bool walk_chart_history(const git::HistoryReader& repo, const std::function<void(const ChartCommit&)>& visit);
+bool walk_chart_history(const git::HistoryReader& repo, const std::function<void(const ChartCommit&)>& visit,
+                        std::uint32_t limit = kChartWalkCap);
 
 // Floor division of a Unix time into UTC days.
 std::int64_t utc_day(std::int64_t ts);

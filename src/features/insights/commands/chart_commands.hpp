@@ -20,5 +20,19 @@ ipc::Answer viz_velocity_chart(ipc::Call& call);
 ipc::Answer viz_freshness_map(ipc::Call& call);
 // `req` (PrAgingReq): the seven PrAgingBucket, computed on the call's own task.
 ipc::Answer viz_pr_aging(ipc::Call& call);
+// `path`: LanguageBreakdown of HEAD's tree.
+ipc::Answer viz_language_breakdown(ipc::Call& call);
+// `path`, `daysBack` (optional, 180): WordCloud of the commit summaries.
+ipc::Answer viz_word_cloud(ipc::Call& call);
+// `path`: SizeBreakdown of the folder on disk; never fails once read.
+ipc::Answer viz_repo_size_breakdown(ipc::Call& call);
+// `path`, `maxCommits` (optional, 30; 5 to 200): MermaidGraph.
+ipc::Answer viz_mermaid_commit_graph(ipc::Call& call);
+// `req` (NotebookDiffReq): NotebookDiff; a failure is answered as {"error": text}.
+ipc::Answer viz_notebook_diff(ipc::Call& call);
+// `path`: SubmoduleTree.
+ipc::Answer viz_submodule_tree(ipc::Call& call);
+// `path`: BranchDepGraph of the local branches.
+ipc::Answer viz_branch_dep_graph(ipc::Call& call);
 
 }  // namespace qm::commands_viz_views

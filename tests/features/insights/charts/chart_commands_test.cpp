@@ -2,11 +2,14 @@
 // refusals of ill-typed ones, a missing repository, and the bare list of pull-request ages.
 #include "features/insights/commands/chart_commands.hpp"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "chart_fixture.hpp"
 #include "core/call/call.hpp"
+#include "core/call/wrapper.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/time_text.hpp"
 #include "temp_env.hpp"
@@ -85,6 +88,58 @@ TEST(ChartCommands, IllTypedArgumentsAndAMissingRepositoryAreRefused) {
     ASSERT_EQ(buckets.size(), 7u);
     EXPECT_EQ(buckets[0].dump(), R"({"count":2,"label":"<1 day","max_days":1,"min_days":0})");
     EXPECT_EQ(as_object.substr(0, 50), R"([{"label":"<1 day","min_days":0,"max_days":1,"coun)");
+}
+
+// The wire answer of a body run under the wrapper contract, as the page receives it.
+ipc::WireAnswer wire_of(ipc::BodyFn body, const char* name, ipc::Json args) {
+    struct Capture : ipc::Responder {
+        ipc::WireAnswer got;
+        void deliver(const ipc::WireAnswer& a) override { got = a; }
+    };
+    auto capture = std::make_shared<Capture>();
+    ipc::Call call{name, ipc::Payload(std::move(args)), std::make_shared<ipc::Reply>(name, capture), nullptr};
+    ipc::run_body(call, body);
+    call.reply.reset();
+    return capture->got;
+}
+
+TEST(ChartCommands, MermaidLimitsNotebookFailuresAndFolderSizes) {
+    test::TempEnv env;
+    test::GitRepo repo(env.root() / "r");
+    const std::string p = repo.path().string();
+    for (int i = 0; i < 8; ++i) repo.commit_file("a", std::to_string(i), "c");
+    const std::pair<ipc::Json, std::size_t> limits[] = {{nullptr, 8}, {0, 5}, {1, 5}, {6, 6}, {1000, 8}};
+    for (const auto& [n, want] : limits) {
+        ipc::Json args = {{"path", p}};
+        if (!n.is_null()) args["maxCommits"] = n;
+        auto text = answer_of(viz_mermaid_commit_graph, "viz_mermaid_commit_graph", args);
+        EXPECT_EQ(nlohmann::json::parse(text).at("commits_included"), want) << args.dump();
+    }
+    EXPECT_NE(answer_of(viz_mermaid_commit_graph, "viz_mermaid_commit_graph", {{"path", p}, {"maxCommits", -1}})
+                  .find("invalid args `maxCommits`"),
+              std::string::npos);
+
+    auto bad = wire_of(viz_notebook_diff, "viz_notebook_diff", {{"req", {{"a", "{}"}, {"b", "nope"}}}});
+    EXPECT_FALSE(bad.ok);
+    auto err = nlohmann::json::parse(bad.json);
+    ASSERT_TRUE(err.is_object()) << bad.json;
+    EXPECT_EQ(err.size(), 1u);
+    EXPECT_TRUE(err.at("error").get<std::string>().starts_with("not a valid .ipynb document: "));
+    auto good = wire_of(viz_notebook_diff, "viz_notebook_diff", {{"req", ipc::Json::array({"{}", "{}"})}});
+    EXPECT_TRUE(good.ok);
+    EXPECT_EQ(good.json, R"({"cells":[],"identical":true})");
+    auto missing = wire_of(viz_notebook_diff, "viz_notebook_diff", {{"req", {{"a", "{}"}}}});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.json.find("missing field `b`"), std::string::npos) << missing.json;
+
+    // Not a repository: the folder is still measured; the branch graph refuses.
+    std::filesystem::create_directories(env.root() / "plain");
+    std::ofstream(env.root() / "plain" / "f.txt") << "12345";
+    auto sizes = wire_of(viz_repo_size_breakdown, "viz_repo_size_breakdown", {{"path", (env.root() / "plain").string()}});
+    EXPECT_EQ(sizes.json, R"({"entries":[{"name":"f.txt","bytes":5,"is_dir":false}],"total_bytes":5})");
+    auto graph = wire_of(viz_branch_dep_graph, "viz_branch_dep_graph", {{"path", (env.root() / "plain").string()}});
+    EXPECT_FALSE(graph.ok);
+    EXPECT_TRUE(graph.json.starts_with("\"repo not found at")) << graph.json << " (a plain string, the path sanitised)";
 }
 
 }  // namespace
