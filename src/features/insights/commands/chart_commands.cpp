@@ -3,6 +3,7 @@
 #include "core/call/args.hpp"
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
+#include "features/insights/charts/binary_pair.hpp"
 #include "features/insights/charts/history_charts.hpp"
 #include "features/insights/charts/languages.hpp"
 #include "features/insights/charts/mermaid_graph.hpp"
@@ -102,6 +103,14 @@ ipc::Answer viz_notebook_diff(ipc::Call& call) {
 ipc::Answer viz_submodule_tree(ipc::Call& call) {
     auto path = ipc::Args(call).repo("path");
     return ipc::record_answer(commands::blocking_job([=] { return submodule_tree(path); }));
+}
+
+ipc::Answer viz_binary_pair(ipc::Call& call) {
+    ipc::Args a(call);
+    auto path = a.repo("path");
+    auto file = a.path("file");
+    auto staged = a.req<bool>("staged");
+    return ipc::record_answer(commands::blocking_job([=] { return read_binary_pair(path, file, staged); }));
 }
 
 ipc::Answer viz_branch_dep_graph(ipc::Call& call) {

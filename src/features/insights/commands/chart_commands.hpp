@@ -32,6 +32,8 @@ ipc::Answer viz_mermaid_commit_graph(ipc::Call& call);
 ipc::Answer viz_notebook_diff(ipc::Call& call);
 // `path`: SubmoduleTree.
 ipc::Answer viz_submodule_tree(ipc::Call& call);
+// `path`, `file`, `staged`: BinaryPair of the file's two versions.
+ipc::Answer viz_binary_pair(ipc::Call& call);
 // `path`: BranchDepGraph of the local branches.
 ipc::Answer viz_branch_dep_graph(ipc::Call& call);
 

@@ -73,6 +73,11 @@ TEST(ChartCommands, IllTypedArgumentsAndAMissingRepositoryAreRefused) {
               std::string::npos);
     EXPECT_NE(answer_of(viz_calendar_heatmap, "viz_calendar_heatmap", {{"daysBack", 3}}).find("missing required key path"),
               std::string::npos);
+    EXPECT_EQ(answer_of(viz_binary_pair, "viz_binary_pair", {{"path", p}, {"file", "a.png"}}),
+              "<invalid args `staged` for command `viz_binary_pair`: command viz_binary_pair missing required key staged>");
+    EXPECT_NE(answer_of(viz_binary_pair, "viz_binary_pair", {{"path", p}, {"file", "a.png"}, {"staged", 1}})
+                  .find("invalid args `staged` for command `viz_binary_pair`: invalid type"),
+              std::string::npos);
     const auto missing = (env.root() / "none").string();
     EXPECT_EQ(answer_of(viz_freshness_map, "viz_freshness_map", {{"path", missing}}),
               "<repo not found at " + missing + ">");
