@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chart_fixture.hpp"
+#include "fast_history.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/base64.hpp"
 #include "core/platform/image_header.hpp"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "chart_fixture.hpp"
+#include "fast_history.hpp"
 #include "core/call/call.hpp"
 #include "core/call/wrapper.hpp"
 #include "core/error/app_error.hpp"

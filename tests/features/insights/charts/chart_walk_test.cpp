@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chart_fixture.hpp"
+#include "fast_history.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/time_text.hpp"
 #include "features/insights/charts/history_charts.hpp"

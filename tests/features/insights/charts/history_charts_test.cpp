@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chart_fixture.hpp"
+#include "fast_history.hpp"
 #include "core/platform/time_text.hpp"
 #include "features/insights/charts/chart_walk.hpp"
 #include "features/insights/charts/pr_aging.hpp"

@@ -1,5 +1,5 @@
 #pragma once
-// Histories for the chart tests, made by `git fast-import` so that every commit has the committer
+// Histories for tests of history readers, made by `git fast-import` so that every commit has the committer
 // time, time zone and author the test names (a non-UTF-8 name too).
 #include <cstdint>
 #include <string>
