@@ -81,6 +81,16 @@ const img = document.querySelector('img[alt="Staged version"]');
 return img && img.complete ? [img.naturalWidth, img.naturalHeight] : null;)JS";
     EXPECT_TRUE(wait_for([&] { return wd_->execute(natural) == json::array({3, 2}); })) << wd_->execute(natural).dump();
     screenshots_in_both_themes("changes-image-pair");
+
+    // At 1024×700 the charts stack in one column, each within the tab's width.
+    resize_window(1024, 700);
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-insights"));
+    const char* fits = R"JS(
+const tab = document.querySelector('.ins-tab');
+const charts = [...document.querySelectorAll('.ins-chart')];
+return !!tab && charts.length > 10 && charts.every((c) => c.getBoundingClientRect().right <= tab.getBoundingClientRect().right + 1);)JS";
+    EXPECT_TRUE(wait_for([&] { return wd_->execute(fits) == true; }));
+    screenshots_in_both_themes("insights-charts-1024");
 }
 
 }  // namespace

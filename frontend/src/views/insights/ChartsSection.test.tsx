@@ -99,8 +99,17 @@ describe('charts section', () => {
   it('ages only the open pull requests, and says when no forge is set up', async () => {
     answerAll();
     const { unmount } = render(<ChartsSection repoPath={REPO} />);
-    expect(await screen.findByText('No forge with an access token for this repository.')).toBeTruthy();
+    expect(await screen.findByText('No forge is known for this repository.')).toBeTruthy();
     unmount();
+
+    answerAll({
+      forge_for_repo: () => {
+        throw "invalid argument: repo has no 'origin' remote";
+      },
+    });
+    const second = render(<ChartsSection repoPath={REPO} />);
+    expect(await screen.findByText("No forge for this repository (invalid argument: repo has no 'origin' remote).")).toBeTruthy();
+    second.unmount();
 
     answerAll({
       forge_for_repo: { kind: 'gitlab', host: 'git.example', project: 'a/b' },

@@ -3,7 +3,7 @@
 // trunk, and the ages of the open pull requests.
 import { chartsApi } from '../../api/commands';
 import { mrApi } from '../../api/mr';
-import { plural } from '../../lib/format';
+import { errorText, plural } from '../../lib/format';
 import { useAsync } from '../../lib/useAsync';
 import { Chart } from './Chart';
 
@@ -157,10 +157,17 @@ export function BranchGraphChart({ repoPath }: { repoPath: string }) {
   );
 }
 
-/** The opening times (Unix seconds) of the open pull requests, or null without a usable forge. */
-async function openPullRequestTimes(repoPath: string): Promise<number[] | null> {
-  const info = await mrApi.forgeForRepo(repoPath);
-  if (!info || info.kind === 'unknown' || !(await mrApi.hasToken(repoPath))) return null;
+/** The opening times (Unix seconds) of the open pull requests, or why there is no forge to ask. */
+async function openPullRequestTimes(repoPath: string): Promise<number[] | { noForge: string }> {
+  let info;
+  try {
+    info = await mrApi.forgeForRepo(repoPath);
+  } catch (e) {
+    // No remote, or one no forge is known for: a state of the repository, not a failure.
+    return { noForge: `No forge for this repository (${errorText(e)}).` };
+  }
+  if (!info || info.kind === 'unknown') return { noForge: 'No forge is known for this repository.' };
+  if (!(await mrApi.hasToken(repoPath))) return { noForge: `No access token for ${info.host}: add one under Settings, Forge hosts.` };
   const list = await mrApi.list(repoPath);
   return list
     .filter((m) => /^open/i.test(m.state))
@@ -171,21 +178,21 @@ async function openPullRequestTimes(repoPath: string): Promise<number[] | null> 
 export function PrAgesChart({ repoPath }: { repoPath: string }) {
   const state = useAsync(async () => {
     const times = await openPullRequestTimes(repoPath);
-    if (times === null) return null;
-    return { count: times.length, buckets: await chartsApi.prAging(Math.floor(Date.now() / 1000), times) };
+    if (!Array.isArray(times)) return { ...times, count: 0, buckets: [] };
+    return { noForge: null, count: times.length, buckets: await chartsApi.prAging(Math.floor(Date.now() / 1000), times) };
   }, [repoPath]);
   return (
     <Chart
       title="Pull-request ages"
       state={state}
-      empty={(d) => d === null || d.count === 0}
-      emptyText={state.data === null ? 'No forge with an access token for this repository.' : 'No open pull requests.'}
+      empty={(d) => d.count === 0}
+      emptyText={state.data?.noForge ?? 'No open pull requests.'}
     >
       {(d) => {
-        const max = Math.max(1, ...d!.buckets.map((b) => b.count));
+        const max = Math.max(1, ...d.buckets.map((b) => b.count));
         return (
           <ol className="ins-list" aria-label="Open pull requests by age">
-            {d!.buckets.map((b) => (
+            {d.buckets.map((b) => (
               <li key={b.label}>
                 <span className="ins-path">{b.label}</span>
                 <span className="ins-meter">
