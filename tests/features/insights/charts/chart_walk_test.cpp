@@ -58,6 +58,17 @@ TEST(ChartWalk, AnOlderCommitBeforeANewerOneDoesNotEndTheWalk) {
     EXPECT_EQ(heat.max_touches, 1u) << "a's touch by Bob lies outside the window";
 }
 
+TEST(ChartWalk, AnAuthorNameThatIsNotUtf8IsUnknown) {
+    test::TempEnv env;
+    GitRepo repo(env.root() / "r");
+    const std::int64_t now = time_text::unix_now();
+    test::fast_history(repo, {{now - 60, "Ren\xe9", {"M a 1"}}, {now - 30, "Ann", {"M a 2"}}});
+    auto ah = author_heatmap(repo.path().string(), 7, 5);
+    std::set<std::string> authors(ah.authors.begin(), ah.authors.end());
+    EXPECT_EQ(authors, (std::set<std::string>{"Ann", "unknown"}));
+    EXPECT_EQ(contribution_waterfall(repo.path().string(), 4).series.size(), 2u);
+}
+
 TEST(ChartWalk, UnbornHeadGivesEachEmptyFormAndAMissingRepositoryFails) {
     test::TempEnv env;
     GitRepo repo(env.root() / "r");
