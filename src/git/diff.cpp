@@ -363,4 +363,55 @@ std::optional<DiffSide> diff_side_in_workdir(const std::string& repo_path, const
     }
 }
 
+namespace {
+
+std::optional<std::string> blob_bytes(git_repository* repo, const git_oid* id) {
+    Blob blob;
+    if (git_blob_lookup(out(blob), repo, id) != 0) return std::nullopt;
+    const char* data = static_cast<const char*>(git_blob_rawcontent(blob.get()));
+    return std::string(data ? data : "", data ? static_cast<size_t>(git_blob_rawsize(blob.get())) : 0);
+}
+
+}  // namespace
+
+std::optional<std::string> file_bytes_at_head(const std::string& repo_path, const std::string& file) {
+    Repository repo = open_repo(repo_path);
+    if (file.find('\0') != std::string::npos) return std::nullopt;
+    Reference head;
+    if (git_repository_head(out(head), repo.get()) != 0) return std::nullopt;
+    Object peeled;
+    if (git_reference_peel(out(peeled), head.get(), GIT_OBJECT_TREE) != 0) return std::nullopt;
+    TreeEntry entry;
+    if (git_tree_entry_bypath(out(entry), reinterpret_cast<const git_tree*>(peeled.get()), file.c_str()) != 0)
+        return std::nullopt;
+    if (git_tree_entry_type(entry.get()) != GIT_OBJECT_BLOB) return std::nullopt;
+    return blob_bytes(repo.get(), git_tree_entry_id(entry.get()));
+}
+
+std::optional<std::string> file_bytes_in_index(const std::string& repo_path, const std::string& file) {
+    Repository repo = open_repo(repo_path);
+    Index index;
+    check(git_repository_index(out(index), repo.get()));
+    if (file.find('\0') != std::string::npos) return std::nullopt;
+    const git_index_entry* entry = git_index_get_bypath(index.get(), file.c_str(), 0);
+    if (!entry || entry->mode == GIT_FILEMODE_COMMIT) return std::nullopt;
+    return blob_bytes(repo.get(), &entry->id);
+}
+
+std::optional<std::string> file_bytes_in_workdir(const std::string& repo_path, const std::string& file) {
+    try {
+        auto path = confined_path(repo_path, file);
+        if (!path) return std::nullopt;
+        files::UniqueFd fd(::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.valid()) return std::nullopt;
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+        auto bytes = files::read_to_end(fd.get());
+        if (!bytes) return std::nullopt;
+        return std::string(std::move(*bytes));
+    } catch (...) {
+        return std::nullopt;  // memory exhaustion only
+    }
+}
+
 }  // namespace qm::git

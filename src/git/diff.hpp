@@ -90,4 +90,12 @@ std::optional<DiffSide> diff_side_in_index(const std::string& repo_path, const s
 // none.
 std::optional<DiffSide> diff_side_in_workdir(const std::string& repo_path, const std::string& file);
 
+// The bytes of a file's version, whole, for showing binary files (images) side by side. HEAD and
+// index: a blob only (none for a submodule or a folder); fail as diff_side_at_head and
+// diff_side_in_index do. Working tree: a regular file inside the working tree (a link is not
+// followed), never fails.
+std::optional<std::string> file_bytes_at_head(const std::string& repo_path, const std::string& file);
+std::optional<std::string> file_bytes_in_index(const std::string& repo_path, const std::string& file);
+std::optional<std::string> file_bytes_in_workdir(const std::string& repo_path, const std::string& file);
+
 }  // namespace qm::git

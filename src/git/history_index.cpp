@@ -212,10 +212,11 @@ bool HistoryReader::descends_from(const std::string& commit, const std::string& 
 
 void HistoryReader::walk(const std::string& from, const std::optional<std::string>& hide,
                          const std::optional<std::uint32_t>& max_steps,
-                         const std::function<WalkControl(const std::string& oid)>& visit) const {
+                         const std::function<WalkControl(const std::string& oid)>& visit,
+                         WalkOrder order) const {
     Revwalk walk;
     check(git_revwalk_new(out(walk), open_->repo.get()));
-    check(git_revwalk_sorting(walk.get(), GIT_SORT_TIME));
+    if (order == WalkOrder::newest_first) check(git_revwalk_sorting(walk.get(), GIT_SORT_TIME));
     git_oid start;
     if (!parse_oid(from, start)) throw AppError::git(fmt::format("not a commit id: {}", from));
     check(git_revwalk_push(walk.get(), &start));
@@ -239,6 +240,57 @@ void HistoryReader::walk(const std::string& from, const std::optional<std::strin
         failures = 0;
         if (visit(oid_hex(&id)) == WalkControl::stop) break;
     }
+}
+
+std::vector<LocalBranchTip> HistoryReader::local_branches() const {
+    git_repository* repo = open_->repo.get();
+    std::vector<LocalBranchTip> tips;
+    BranchIterator it;
+    check(git_branch_iterator_new(out(it), repo, GIT_BRANCH_LOCAL));
+    int failures = 0;
+    for (;;) {
+        Reference ref;
+        git_branch_t type;
+        const int rc = git_branch_next(out(ref), &type, it.get());
+        if (rc == GIT_ITEROVER) break;
+        if (rc < 0) {
+            // One unreadable branch does not hide the others; a listing that keeps failing ends.
+            if (++failures >= kMaxFailuresInARow) break;
+            continue;
+        }
+        failures = 0;
+        const char* name = nullptr;
+        if (git_branch_name(&name, ref.get()) != 0) continue;
+        auto text = utf8_text(name);
+        const git_oid* target = git_reference_target(ref.get());
+        if (!text || target == nullptr) continue;
+        LocalBranchTip tip;
+        tip.name = std::move(*text);
+        tip.oid = oid_hex(target);
+        tip.is_head = git_branch_is_head(ref.get()) == 1;
+        Reference upstream;
+        if (git_branch_upstream(out(upstream), ref.get()) == 0) {
+            if (const git_oid* u = git_reference_target(upstream.get())) tip.upstream_oid = oid_hex(u);
+        }
+        tips.push_back(std::move(tip));
+    }
+    return tips;
+}
+
+std::optional<std::string> HistoryReader::merge_base(const std::string& a, const std::string& b) const {
+    git_oid x, y, base;
+    if (!parse_oid(a, x) || !parse_oid(b, y)) return std::nullopt;
+    if (git_merge_base(&base, open_->repo.get(), &x, &y) != 0) return std::nullopt;
+    return oid_hex(&base);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> HistoryReader::ahead_behind(const std::string& local,
+                                                                               const std::string& upstream) const {
+    git_oid x, y;
+    if (!parse_oid(local, x) || !parse_oid(upstream, y)) return std::nullopt;
+    std::size_t ahead = 0, behind = 0;
+    if (git_graph_ahead_behind(&ahead, &behind, open_->repo.get(), &x, &y) != 0) return std::nullopt;
+    return std::pair{ahead, behind};
 }
 
 std::optional<CommitHeader> HistoryReader::header(const std::string& oid) const {

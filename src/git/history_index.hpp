@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "git/head_walk.hpp"
@@ -61,6 +62,18 @@ struct TagTarget {
     std::int64_t time = 0;   // that commit's committer time; 0 when it cannot be read
 };
 
+// A local branch as the history charts draw it.
+struct LocalBranchTip {
+    std::string name;  // without "refs/heads/"
+    std::string oid;   // the commit (or object) the branch points at
+    bool is_head = false;
+    std::optional<std::string> upstream_oid;  // the configured upstream's target, when it has one
+};
+
+// The order of HistoryReader::walk: newest commit time first, or the library's own order (which
+// is newest first too, but keeps every child before its parents and costs no sorting).
+enum class WalkOrder { newest_first, library_default };
+
 class HistoryReader {
 public:
     // Opens the repository at exactly `path`, as open_repo does (its AppError).
@@ -80,13 +93,14 @@ public:
     // Whether `commit` is `ancestor` or one of its descendants.
     bool descends_from(const std::string& commit, const std::string& ancestor) const;
 
-    // Walks from `from`, newest commit time first, leaving out `hide` and its ancestors when it
+    // Walks from `from`, in `order`, leaving out `hide` and its ancestors when it
     // names a commit the database holds (otherwise nothing is left out). A step that fails is
     // passed over; at most `max_steps` steps are taken when given (failed ones count).
     // Throws AppError Git when the walk cannot be set up.
     void walk(const std::string& from, const std::optional<std::string>& hide,
               const std::optional<std::uint32_t>& max_steps,
-              const std::function<WalkControl(const std::string& oid)>& visit) const;
+              const std::function<WalkControl(const std::string& oid)>& visit,
+              WalkOrder order = WalkOrder::newest_first) const;
 
     // None when the commit cannot be looked up.
     std::optional<CommitHeader> header(const std::string& oid) const;
@@ -100,6 +114,17 @@ public:
     // no such lines (binary, mode-only changes, empty files) and paths that are not UTF-8 are
     // left out. Throws AppError Git when a blob cannot be read or diffed.
     std::vector<FileLineCounts> line_counts(const std::vector<TreeChange>& changes) const;
+
+    // The local branches in the library's listing order; a branch whose name is not UTF-8 or that
+    // is a symbolic reference is left out. Throws AppError Git when the listing cannot start.
+    std::vector<LocalBranchTip> local_branches() const;
+
+    // The best common ancestor of two commits; none when they share no history or one is unknown.
+    std::optional<std::string> merge_base(const std::string& a, const std::string& b) const;
+
+    // Commits reachable from `local` and not `upstream`, and the other way round; none on failure.
+    std::optional<std::pair<std::size_t, std::size_t>> ahead_behind(const std::string& local,
+                                                                    const std::string& upstream) const;
 
     // Every tag that leads to a commit, in the library's listing order; names that are not
     // UTF-8 or do not lead to a commit are left out. Throws AppError Git when the tag list

@@ -8,7 +8,7 @@ namespace qm::git {
 namespace {
 
 struct WalkState {
-    git_repository* repo;
+    git_odb* odb;
     std::vector<SnapshotTreeEntry>* out;
 };
 
@@ -17,12 +17,12 @@ int on_entry(const char* root, const git_tree_entry* entry, void* payload) {
     SnapshotTreeEntry e;
     e.path = text_or_empty(root) + text_or_empty(git_tree_entry_name(entry));
     e.mode = fmt::format("{:o}", static_cast<unsigned>(git_tree_entry_filemode(entry)));
-    Object object;
-    Object blob;
-    // One call a statement: a handle takes what libgit2 stored once its full expression ends.
-    if (git_tree_entry_to_object(out(object), state->repo, entry) == 0) {
-        if (git_object_peel(out(blob), object.get(), GIT_OBJECT_BLOB) == 0)
-            e.bytes = static_cast<std::uint64_t>(git_blob_rawsize(reinterpret_cast<const git_blob*>(blob.get())));
+    // The size from the object's header: a large file is never read whole to learn it.
+    if (git_tree_entry_type(entry) == GIT_OBJECT_BLOB && state->odb != nullptr) {
+        std::size_t size = 0;
+        git_object_t type;
+        if (git_odb_read_header(&size, &type, state->odb, git_tree_entry_id(entry)) == 0 && type == GIT_OBJECT_BLOB)
+            e.bytes = static_cast<std::uint64_t>(size);
     }
     state->out->push_back(std::move(e));
     return 0;
@@ -43,9 +43,12 @@ SnapshotTree head_snapshot_tree(const std::string& repo_path) {
     // One call a statement, as above.
     if (git_commit_lookup(out(commit), repo.get(), target) != 0) return result;
     if (git_commit_tree(out(tree), commit.get()) != 0) return result;
-    WalkState state{repo.get(), &result.entries};
+    git_odb* odb = nullptr;
+    if (git_repository_odb(&odb, repo.get()) != 0) odb = nullptr;
+    WalkState state{odb, &result.entries};
     // A walk that stops early leaves what it gathered.
     (void)git_tree_walk(tree.get(), GIT_TREEWALK_PRE, on_entry, &state);
+    git_odb_free(odb);
     return result;
 }
 

@@ -2,6 +2,21 @@
 // ones each command reads; results are the records of ./types.
 import { invoke } from '../ipc';
 import type {
+  BinaryPair,
+  BranchDepGraph,
+  LanguageBreakdown,
+  MermaidGraph,
+  NotebookDiff,
+  SizeBreakdown,
+  SubmoduleTree,
+  WordCloud,
+  AuthorHeatmap,
+  CalendarHeatmap,
+  ContributionWaterfall,
+  FileTreeHeatmap,
+  FreshnessMap,
+  PrAgingBucket,
+  VelocityChart,
   ActivityFeed,
   McpSecurityStatus,
   AddSmbBackupRequest,
@@ -1237,4 +1252,27 @@ export const accountApi = {
   authorizationPoll: () => invoke<WebsiteAccountStatus>('website_account_authorization_poll'),
   /** Revokes the device at the service when it can and forgets it here (a waiting sign-in too). */
   disconnect: () => invoke<WebsiteAccountStatus>('website_account_disconnect'),
+};
+
+/** Charts of one repository's history, computed when asked from at most 5000 commits from HEAD. */
+export const chartsApi = {
+  calendar: (path: string, daysBack?: number) => invoke<CalendarHeatmap>('viz_calendar_heatmap', { path, daysBack }),
+  fileHeat: (path: string, daysBack?: number) => invoke<FileTreeHeatmap>('viz_file_tree_heatmap', { path, daysBack }),
+  authorHeat: (path: string, daysBack?: number, topFiles?: number) =>
+    invoke<AuthorHeatmap>('viz_author_heatmap', { path, daysBack, topFiles }),
+  waterfall: (path: string, weeksBack?: number) => invoke<ContributionWaterfall>('viz_contribution_waterfall', { path, weeksBack }),
+  velocity: (path: string, weeksBack?: number) => invoke<VelocityChart>('viz_velocity_chart', { path, weeksBack }),
+  freshness: (path: string) => invoke<FreshnessMap>('viz_freshness_map', { path }),
+  languages: (path: string) => invoke<LanguageBreakdown>('viz_language_breakdown', { path }),
+  wordCloud: (path: string, daysBack?: number) => invoke<WordCloud>('viz_word_cloud', { path, daysBack }),
+  sizes: (path: string) => invoke<SizeBreakdown>('viz_repo_size_breakdown', { path }),
+  mermaid: (path: string, maxCommits?: number) => invoke<MermaidGraph>('viz_mermaid_commit_graph', { path, maxCommits }),
+  submodules: (path: string) => invoke<SubmoduleTree>('viz_submodule_tree', { path }),
+  branchGraph: (path: string) => invoke<BranchDepGraph>('viz_branch_dep_graph', { path }),
+  /** `staged`: HEAD against the index; otherwise the index against the working tree. */
+  binaryPair: (path: string, file: string, staged: boolean) => invoke<BinaryPair>('viz_binary_pair', { path, file, staged }),
+  /** Rejects with {error: text} when either text is no notebook. */
+  notebookDiff: (a: string, b: string) => invoke<NotebookDiff>('viz_notebook_diff', { req: { a, b } }),
+  prAging: (nowTs: number, openedTimestamps: number[]) =>
+    invoke<PrAgingBucket[]>('viz_pr_aging', { req: { now_ts: nowTs, opened_timestamps: openedTimestamps } }),
 };

@@ -3364,3 +3364,44 @@ export interface WebsiteAccountStatus {
   /** Why the device is not connected, or why the last poll did not advance. */
   error: string | null;
 }
+
+// Charts of a repository's history (the Insights tab's Charts section).
+export interface CalendarDay { date: string; count: number; weekday: number }
+export interface CalendarHeatmap { days: CalendarDay[]; total: number; max_in_day: number; start_date: string; end_date: string }
+export interface FileHeat { path: string; touches: number; last_touched_ts: number }
+export interface FileTreeHeatmap { files: FileHeat[]; max_touches: number }
+export interface HeatmapCell { author_index: number; file_index: number; count: number }
+export interface AuthorHeatmap { authors: string[]; files: string[]; cells: HeatmapCell[]; max_count: number }
+export interface AuthorSeries { author: string; counts: number[] }
+export interface ContributionWaterfall { weeks: string[]; authors: string[]; series: AuthorSeries[] }
+export interface VelocityChart { weeks: string[]; commit_counts: number[]; mean: number | null; max: number }
+export interface FreshnessFile { path: string; last_touched_ts: number; age_days: number }
+export interface FreshnessMap { files: FreshnessFile[]; newest_ts: number; oldest_ts: number }
+export interface PrAgingBucket { label: string; min_days: number; max_days: number; count: number }
+export interface LanguageStat { language: string; bytes: number; files: number; color: string }
+export interface LanguageBreakdown { languages: LanguageStat[]; total_bytes: number; file_count: number }
+export interface WordCount { word: string; count: number }
+export interface WordCloud { words: WordCount[]; total_messages: number }
+export interface SizeEntry { name: string; bytes: number; is_dir: boolean }
+export interface SizeBreakdown { entries: SizeEntry[]; total_bytes: number }
+export interface MermaidGraph { source: string; commits_included: number; branches_seen: number }
+export interface SubmoduleTreeEntry { name: string; path: string; url: string; head_oid: string | null; initialized: boolean }
+export interface SubmoduleTree { modules: SubmoduleTreeEntry[] }
+export interface BranchDepNode { name: string; head_oid: string; is_head: boolean; ahead: number; behind: number }
+export interface BranchDepEdge { from: string; to: string; merge_base: string; commits_ahead: number }
+export interface BranchDepGraph { nodes: BranchDepNode[]; edges: BranchDepEdge[] }
+export interface BinaryPair {
+  original_base64: string | null;
+  modified_base64: string | null;
+  original_size: number;
+  modified_size: number;
+  identical: boolean;
+  differs: boolean;
+  original_width: number | null;
+  original_height: number | null;
+  modified_width: number | null;
+  modified_height: number | null;
+  mime: string;
+}
+export interface NotebookCellDiff { kind: 'unchanged' | 'modified' | 'added' | 'removed'; cell_type: string; source_a: string; source_b: string; identical: boolean }
+export interface NotebookDiff { cells: NotebookCellDiff[]; identical: boolean }

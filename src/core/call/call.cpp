@@ -30,6 +30,12 @@ bool Reply::reject(std::string_view text) {
     return answer(failure_answer(text));
 }
 
+bool Reply::reject_value(const Json& value) {
+    if (answered_.load()) return false;
+    auto text = to_wire(value);
+    return answer(text ? WireAnswer{false, std::move(*text)} : failure_answer(text.error()));
+}
+
 bool Reply::answer(WireAnswer wire) {
     bool expected = false;
     if (!answered_.compare_exchange_strong(expected, true)) return false;

@@ -93,6 +93,8 @@ public:
     bool resolve(const Answer& value);
     // Bytes of the text that are not UTF-8 become U+FFFD, so a failure always reaches the caller.
     bool reject(std::string_view text);
+    // A failure whose value is JSON other than a text (an object the page reads fields of).
+    bool reject_value(const Json& value);
     bool answered() const { return answered_.load(); }
 
 private:
@@ -171,6 +173,13 @@ struct ArgError : std::runtime_error {
 // A command that fails with a text of its own (answered as it stands, not sanitised).
 struct CommandFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// A command that fails with a JSON value of its own, such as {"error": text} (answered as it
+// stands, not sanitised).
+struct ValueFailure : std::runtime_error {
+    explicit ValueFailure(Json v) : std::runtime_error("command failed"), value(std::move(v)) {}
+    Json value;
 };
 
 }  // namespace qm::ipc

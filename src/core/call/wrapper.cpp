@@ -13,6 +13,7 @@ void run_body(Call& call, BodyFn body) {
     std::shared_ptr<Reply> reply = call.reply;
     try {
         std::optional<std::string> failure;
+        std::optional<Json> failure_value;
         std::optional<Answer> result;
         try {
             result = body(call);
@@ -20,6 +21,8 @@ void run_body(Call& call, BodyFn body) {
             failure = e.what();
         } catch (const CommandFailure& e) {
             failure = e.what();
+        } catch (const ValueFailure& e) {
+            failure_value = e.value;
         } catch (const records::WriteError& e) {
             failure = e.what();
         } catch (const AppError& e) {
@@ -30,7 +33,9 @@ void run_body(Call& call, BodyFn body) {
             failure = fmt::format("Command {} failed", call.name);
         }
         if (!reply) return;
-        if (failure) {
+        if (failure_value) {
+            reply->reject_value(*failure_value);
+        } else if (failure) {
             reply->reject(*failure);
         } else {
             reply->resolve(*result);

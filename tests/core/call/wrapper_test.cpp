@@ -20,6 +20,7 @@ ipc::Answer throws_failure(Call&) { throw CommandFailure("Shell extension is Win
 ipc::Answer throws_arg_error(Call&) { throw ArgError("invalid args `x` for command `c`: command c missing required key x"); }
 ipc::Answer throws_std(Call&) { throw std::runtime_error("open /home/me/.config/quillmoor/config.toml failed badly"); }
 ipc::Answer throws_int(Call&) { throw 42; }
+ipc::Answer throws_value(Call&) { throw ValueFailure(Json{{"error", "not a valid .ipynb document: at /home/x/a"}}); }
 ipc::Answer answers_then_throws(Call& call) {
     call.reply->resolve("early");
     throw std::runtime_error("later failure");
@@ -44,6 +45,8 @@ TEST(Wrapper, EachOutcomeIsAnsweredOnceWithItsText) {
         {throws_arg_error, false, Json("invalid args `x` for command `c`: command c missing required key x")},
         {throws_std, false, Json(sanitize_user_error("open /home/me/.config/quillmoor/config.toml failed badly"))},
         {throws_int, false, Json("Command test_cmd failed")},
+        // A failure of its own shape goes out as it stands: an object, not sanitised.
+        {throws_value, false, Json{{"error", "not a valid .ipynb document: at /home/x/a"}}},
         {answers_then_throws, true, Json("early")},
         {drops_reply, true, Json("still answered")},
     };

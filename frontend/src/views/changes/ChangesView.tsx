@@ -16,6 +16,7 @@ import { OperationBar } from '../conflicts/OperationBar';
 import { CommitBox } from './CommitBox';
 import { AiSmartStage } from './AiSmartStage';
 import { HunkList } from './HunkList';
+import { ImagePair, isImagePath, isNotebookPath, NotebookCells, useNotebookDiff } from './MediaDiff';
 import { RemoteBar } from './RemoteBar';
 import '../repo/repo.css';
 import './changes.css';
@@ -547,6 +548,14 @@ function ChangeDiff({
     };
   }, [repoPath, group, entry.path, entry.status_code, entry.old_path, version]);
 
+  const image = isImagePath(entry.path) && group !== 'conflicted';
+  const notebook = isNotebookPath(entry.path) && !!pair && !pair.binary && !pair.too_large;
+  // A side that does not exist is a notebook without cells, so every cell reads added or removed.
+  const cells = useNotebookDiff(
+    notebook ? (pair.original_missing ? '{}' : pair.original) : null,
+    notebook ? (pair.modified_missing ? '{}' : pair.modified) : null,
+  );
+
   return (
     <div className="qm-change-diff">
       <header className="qm-change-diff-head">
@@ -558,11 +567,14 @@ function ChangeDiff({
       </header>
       <ErrorText error={error} />
       {!pair && !error && <Spinner label="Loading the diff" />}
-      {pair && (pair.binary || pair.too_large) && (
+      {image && <ImagePair repoPath={repoPath} file={entry.path} staged={staged} />}
+      {!image && pair && (pair.binary || pair.too_large) && (
         <EmptyState title={pair.binary ? 'Binary file: no text diff to show.' : 'The file is too large to show.'} />
       )}
+      {notebook && cells.error && <ErrorText error={`Shown as text: ${cells.error}`} />}
+      {notebook && cells.diff && <NotebookCells diff={cells.diff} />}
       <div className={`qm-change-diff-body${beside ? '' : ' qm-change-diff-narrow'}`} ref={bodyRef}>
-        {pair && !pair.binary && !pair.too_large && (
+        {pair && !pair.binary && !pair.too_large && !(notebook && cells.diff) && (
           <DiffView
             original={pair.original}
             modified={pair.modified}

@@ -128,6 +128,7 @@ describe('RepoView', () => {
       'Files',
       'IDE',
       'Advice',
+      'Insights',
     ]);
     fireEvent.keyDown(tabs[0], { key: 'ArrowRight' });
     await waitFor(() => expect(backend.callsOf('commit_graph_page')).toHaveLength(1));

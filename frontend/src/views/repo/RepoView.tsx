@@ -15,6 +15,7 @@ import { ForgeToolsTab } from '../forge/ForgeToolsTab';
 import { useForgeToolsOffered } from '../forge/toolsOffered';
 import { BranchesTab, StashesTab, TagsTab } from '../refs';
 import { NotesTab } from '../notes';
+import { InsightsTab } from '../insights';
 import { FilesTab } from '../files';
 import { IdeTab } from '../ide';
 import { useNativeEvent } from '../../lib/events';
@@ -30,7 +31,7 @@ import { WhatBrokeDialog } from './WhatBrokeDialog';
 import { useAction } from '../../lib/useAction';
 import './repo.css';
 
-export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'files' | 'ide' | 'advice';
+export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'files' | 'ide' | 'advice' | 'insights';
 
 /** The tabs a bridge client may switch the window to ("mcp::open_tab"). */
 export const bridgeTabs = ['changes', 'history', 'branches', 'stashes', 'mrs'] as const;
@@ -52,6 +53,7 @@ export const repoTabs: { id: RepoTab; label: string }[] = [
   { id: 'files', label: 'Files' },
   { id: 'ide', label: 'IDE' },
   { id: 'advice', label: 'Advice' },
+  { id: 'insights', label: 'Insights' },
 ];
 
 /**
@@ -249,6 +251,7 @@ export default function RepoView({
           {tab === 'releases' && forgeTabs.has('releases') && <ReleasesTab repoPath={repoPath} />}
           {tab === 'forge' && forgeTabs.has('forge') && <ForgeProjectTab repoPath={repoPath} />}
           {tab === 'notes' && <NotesTab repoPath={repoPath} />}
+          {tab === 'insights' && <InsightsTab repoPath={repoPath} />}
           {tab === 'files' && <FilesTab repoPath={repoPath} />}
           {tab === 'ide' && <IdeTab repoPath={repoPath} />}
           {tab === 'advice' && <AdviceTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}

@@ -1,0 +1,139 @@
+// The walk the history charts share: its cap, its order, an unborn HEAD, and the changed paths
+// of each commit against git's own first-parent diff.
+#include "features/insights/charts/chart_walk.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "fast_history.hpp"
+#include "core/error/app_error.hpp"
+#include "core/platform/time_text.hpp"
+#include "features/insights/charts/history_charts.hpp"
+#include "temp_env.hpp"
+
+namespace qm::insights::charts {
+namespace {
+using test::FakeCommit;
+using test::GitRepo;
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        if (!l.empty()) out.push_back(l);
+    return out;
+}
+
+TEST(ChartWalk, SixThousandCommitsGiveTheFirstFiveThousandInWalkOrder) {
+    test::TempEnv env;
+    GitRepo repo(env.root() / "r");
+    const std::int64_t now = time_text::unix_now();
+    std::vector<FakeCommit> commits;
+    for (int i = 0; i < 6000; ++i) commits.push_back({now - 6000 * 30 + i * 30, "Ann", {fmt::format("M f.txt {}", i)}});
+    test::fast_history(repo, commits);
+
+    auto reader = git::HistoryReader::open(repo.path().string());
+    std::vector<std::string> seen;
+    ASSERT_TRUE(walk_chart_history(reader, [&](const ChartCommit& c) { seen.push_back(c.oid); }));
+    EXPECT_EQ(seen, lines(repo.git({"rev-list", "-n", "5000", "HEAD"})));
+    // All 6000 lie in the window; only the walked ones count.
+    EXPECT_EQ(calendar_heatmap(repo.path().string(), 7).total, 5000u);
+}
+
+TEST(ChartWalk, AnOlderCommitBeforeANewerOneDoesNotEndTheWalk) {
+    test::TempEnv env;
+    GitRepo repo(env.root() / "r");
+    const std::int64_t now = time_text::unix_now();
+    test::fast_history(repo, {{now - 86'400, "Ann", {"M a 1"}},
+                              {now - 30 * 86'400, "Bob", {"M a 2"}},  // outside a 7-day window
+                              {now - 3600, "Cid", {"M b 1"}}});
+    auto cal = calendar_heatmap(repo.path().string(), 7);
+    EXPECT_EQ(cal.total, 2u);
+    auto heat = file_tree_heatmap(repo.path().string(), 7);
+    ASSERT_EQ(heat.files.size(), 2u);
+    EXPECT_EQ(heat.max_touches, 1u) << "a's touch by Bob lies outside the window";
+}
+
+TEST(ChartWalk, AnAuthorNameThatIsNotUtf8IsUnknown) {
+    test::TempEnv env;
+    GitRepo repo(env.root() / "r");
+    const std::int64_t now = time_text::unix_now();
+    test::fast_history(repo, {{now - 60, "Ren\xe9", {"M a 1"}}, {now - 30, "Ann", {"M a 2"}}});
+    auto ah = author_heatmap(repo.path().string(), 7, 5);
+    std::set<std::string> authors(ah.authors.begin(), ah.authors.end());
+    EXPECT_EQ(authors, (std::set<std::string>{"Ann", "unknown"}));
+    EXPECT_EQ(contribution_waterfall(repo.path().string(), 4).series.size(), 2u);
+}
+
+TEST(ChartWalk, UnbornHeadGivesEachEmptyFormAndAMissingRepositoryFails) {
+    test::TempEnv env;
+    GitRepo repo(env.root() / "r");
+    const auto p = repo.path().string();
+    auto cal = calendar_heatmap(p, 0);
+    EXPECT_EQ(cal.days.size(), 8u);
+    EXPECT_EQ(cal.total, 0u);
+    EXPECT_EQ(cal.days.front().date, cal.start_date);
+    EXPECT_EQ(cal.days.back().date, cal.end_date);
+    EXPECT_TRUE(freshness_map(p).files.empty());
+    EXPECT_EQ(file_tree_heatmap(p, 90).max_touches, 0u);
+    auto ah = author_heatmap(p, 90, 40);
+    EXPECT_TRUE(ah.authors.empty() && ah.files.empty() && ah.cells.empty());
+    EXPECT_TRUE(contribution_waterfall(p, 26).weeks.empty()) << "no week fill without a history";
+    auto v = velocity_chart(p, 26);
+    EXPECT_TRUE(v.weeks.empty());
+    EXPECT_EQ(v.mean, 0.0);
+
+    try {
+        calendar_heatmap((env.root() / "nothing").string(), 7);
+        FAIL() << "no repository";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::RepoNotFound);
+    }
+}
+
+TEST(ChartWalk, ChangedPathsAreGitsFirstParentDiff) {
+    test::TempEnv env;
+    GitRepo repo(env.root() / "r");
+    repo.commit_file("a.txt", "a\n", "root");
+    repo.commit_file("dir/b.txt", "b\n", "b");
+    repo.git({"mv", "a.txt", "c.txt"});
+    repo.git({"commit", "-q", "-m", "rename"});
+    repo.git({"rm", "-q", "dir/b.txt"});
+    repo.git({"commit", "-q", "-m", "delete"});
+    repo.git({"checkout", "-q", "-b", "side"});
+    repo.commit_file("side.txt", "s\n", "side");
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("main.txt", "m\n", "main");
+    repo.git({"merge", "-q", "--no-edit", "side"});
+    const auto tip = repo.git({"rev-parse", "HEAD"}).substr(0, 40);
+    repo.git({"update-index", "--add", "--cacheinfo", "160000," + tip + ",mod"});
+    repo.git({"commit", "-q", "-m", "gitlink"});
+
+    auto reader = git::HistoryReader::open(repo.path().string());
+    int commits = 0;
+    walk_chart_history(reader, [&](const ChartCommit& c) {
+        ++commits;
+        auto parents = lines(repo.git({"rev-list", "--parents", "-n", "1", c.oid}));
+        std::istringstream in(parents.at(0));
+        std::vector<std::string> ids{std::istream_iterator<std::string>(in), {}};
+        std::vector<std::string> args = {"diff-tree", "-r", "--no-renames", "--name-only", "--no-commit-id"};
+        if (ids.size() == 1) args.push_back("--root");
+        else args.push_back(ids[1]);
+        args.push_back(c.oid);
+        auto want = lines(repo.git(args));
+        auto got = first_parent_changed_paths(reader, c.oid);
+        EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), std::set<std::string>(want.begin(), want.end())) << c.summary;
+        EXPECT_EQ(got.size(), want.size()) << c.summary;
+        if (c.summary == "rename") EXPECT_EQ(want, (std::vector<std::string>{"a.txt", "c.txt"}));
+        if (c.summary == "gitlink") EXPECT_EQ(want, std::vector<std::string>{"mod"});
+        if (c.summary.starts_with("Merge")) EXPECT_EQ(want, std::vector<std::string>{"side.txt"});
+    });
+    EXPECT_EQ(commits, 8);
+}
+
+}  // namespace
+}  // namespace qm::insights::charts
