@@ -49,6 +49,11 @@ packages=(
   # Ansible running a local playbook, the mold linker and direnv looked up on PATH (ripgrep, above,
   # is what the toolbox search benchmark compares against too)
   podman crun fuse-overlayfs ansible-core mold direnv
+  # tests: the build and test runs on fixture projects: shellcheck's gcc-style findings, Clippy's
+  # JSON messages, pytest, and Maven running JUnit 4 offline from Debian's own Maven repository
+  # (Surefire, the compiler, resources and jar plugins)
+  shellcheck rust-clippy python3-pytest maven maven-debian-helper libsurefire-java libmaven-compiler-plugin-java
+  libmaven-resources-plugin-java libmaven-jar-plugin-java junit4 phpunit
   # front end
   nodejs
   # fonts the web view renders with
@@ -93,9 +98,10 @@ if [ -f "$root/frontend/package-lock.json" ]; then
 fi
 
 # npm packages tests put on PATH or link into fixture projects, a folder each: the IDE's language
-# tools (tests/support/npm) and the toolbox's codemods (tests/support/codemods). Reinstalled only
+# tools (tests/support/npm), the toolbox's codemods (tests/support/codemods) and the test runners
+# and linter of the build and test runs (tests/support/build_test). Reinstalled only
 # when a folder's lock changed, and without running any package's install scripts.
-for tools_npm in "$root/tests/support/npm" "$root/tests/support/codemods"; do
+for tools_npm in "$root/tests/support/npm" "$root/tests/support/codemods" "$root/tests/support/build_test"; do
   if [ -f "$tools_npm/package-lock.json" ]; then
     stamp="$tools_npm/node_modules/.qm-lock-sha256"
     want="$(sha256sum "$tools_npm/package-lock.json" | cut -d' ' -f1)"

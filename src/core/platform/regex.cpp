@@ -77,21 +77,32 @@ bool Regex::matches(std::string_view subject) const {
 }
 
 bool Regex::for_each_match(std::string_view subject, const std::function<void(const Match&)>& on_match) const {
-    MatchData data = new_match_data();
+    return for_each_match_groups(subject, [&](const std::vector<std::optional<Match>>& groups) {
+        on_match(*groups[0]);
+        return true;
+    });
+}
+
+bool Regex::for_each_match_groups(std::string_view subject,
+                                  const std::function<bool(const std::vector<std::optional<Match>>&)>& on_match) const {
+    MatchData data(pcre2_match_data_create_from_pattern(compiled_->code.get(), nullptr));
     if (data.get() == nullptr) return false;
-    std::size_t start = 0;  // where the next search begins
+    const std::uint32_t pairs = pcre2_get_ovector_count(data.get());
+    std::vector<std::optional<Match>> groups(pairs);
+    std::size_t start = 0;
     while (start <= subject.size()) {
         int rc = compiled_->match(subject, start, data.get());
         if (rc == PCRE2_ERROR_NOMATCH) break;
         if (rc < 0) return false;
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
+        for (std::uint32_t i = 0; i < pairs; ++i)
+            groups[i] = ov[2 * i] == PCRE2_UNSET ? std::nullopt : std::optional<Match>(Match{ov[2 * i], ov[2 * i + 1]});
         const Match found{ov[0], ov[1]};
-        on_match(found);
+        if (!on_match(groups)) break;
         if (found.end > found.begin) {
             start = found.end;
             continue;
         }
-        // An empty match: step over one whole character before searching again.
         if (found.end >= subject.size()) break;
         start = found.end + 1;
         while (start < subject.size() && is_continuation(subject[start])) ++start;

@@ -56,6 +56,11 @@ public:
     // of the subject was not searched.
     bool for_each_match(std::string_view subject, const std::function<void(const Match&)>& on_match) const;
 
+    // for_each_match with the groups of each match (as first_match gives them); `on_match`
+    // answers false to stop the search.
+    bool for_each_match_groups(std::string_view subject,
+                               const std::function<bool(const std::vector<std::optional<Match>>&)>& on_match) const;
+
     // The leftmost match and its groups: element 0 the whole match, then each group by number,
     // none for a group that took no part. Nothing when there is no match or the match failed
     // with an error.
