@@ -122,6 +122,7 @@ describe('RepoView', () => {
       'Files',
       'IDE',
       'Advice',
+      'Build & test',
     ]);
     fireEvent.keyDown(tabs[0], { key: 'ArrowRight' });
     await waitFor(() => expect(backend.callsOf('commit_graph_page')).toHaveLength(1));

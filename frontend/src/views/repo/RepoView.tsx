@@ -17,6 +17,7 @@ import { BranchesTab, StashesTab, TagsTab } from '../refs';
 import { NotesTab } from '../notes';
 import { FilesTab } from '../files';
 import { IdeTab } from '../ide';
+import { BuildTestTab } from '../build_test';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import { useApp } from '../../state/app';
 import { useOptionalRepos } from '../../state/repos';
@@ -29,7 +30,7 @@ import { WhatBrokeDialog } from './WhatBrokeDialog';
 import { useAction } from '../../lib/useAction';
 import './repo.css';
 
-export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'files' | 'ide' | 'advice';
+export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'files' | 'ide' | 'advice' | 'build';
 
 export const repoTabs: { id: RepoTab; label: string }[] = [
   { id: 'changes', label: 'Changes' },
@@ -48,6 +49,7 @@ export const repoTabs: { id: RepoTab; label: string }[] = [
   { id: 'files', label: 'Files' },
   { id: 'ide', label: 'IDE' },
   { id: 'advice', label: 'Advice' },
+  { id: 'build', label: 'Build & test' },
 ];
 
 /**
@@ -241,6 +243,7 @@ export default function RepoView({
           {tab === 'notes' && <NotesTab repoPath={repoPath} />}
           {tab === 'files' && <FilesTab repoPath={repoPath} />}
           {tab === 'ide' && <IdeTab repoPath={repoPath} />}
+          {tab === 'build' && <BuildTestTab repoPath={repoPath} />}
           {tab === 'advice' && <AdviceTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
           {tab === 'tools' && toolsOffered && <ForgeToolsTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
         </div>

@@ -1,5 +1,6 @@
 // The sections of the Toolbox view, in the order of its tabs. A new tool adds its section here.
 import type { ComponentType } from 'react';
+import AcrossReposSection from '../build_test/AcrossReposSection';
 import AutomationSection from './AutomationSection';
 import CodeSection from './CodeSection';
 import ConnectionsSection from './ConnectionsSection';
@@ -20,6 +21,7 @@ export const toolboxSections: ToolboxSection[] = [
   { id: 'code', label: 'Code', Component: CodeSection },
   { id: 'release', label: 'Release', Component: ReleaseSection },
   { id: 'infra', label: 'Infra', Component: InfraSection },
+  { id: 'across', label: 'Across repositories', Component: AcrossReposSection },
 ];
 
 export type ToolboxSectionId = string;
