@@ -37,6 +37,9 @@ packages=(
   # OpenSSL's HMAC for the identity proof, a private network on the bridge's own port (ip), and
   # wrk for the load
   openbox xdotool x11-utils x11-apps python3-pil openssl iproute2 wrk
+  # tests: the add-on host's crash sweep kills or fails each of its operations at every system
+  # call under strace; zip and unzip hold its package archives against the common tools
+  strace zip unzip
   # tests and the add-on benchmark: python3's json and hashlib check the canonical and pretty
   # JSON bytes and their digests
   python3
@@ -49,11 +52,19 @@ packages=(
   # Ansible running a local playbook, the mold linker and direnv looked up on PATH (ripgrep, above,
   # is what the toolbox search benchmark compares against too)
   podman crun fuse-overlayfs ansible-core mold direnv
+  # tests: a C and C++ language server the IDE's language-server client is driven with (the
+  # TypeScript, PHP, CSS, JSON, HTML and Python servers come from tests/support/npm)
+  clangd
+  # the drift benchmark: GNU time reads the most memory each hash takes
+  time
+  # tests: the PHP panel's tool runs and Artisan commands: PHPUnit on a fixture project, Composer
+  # (only looked for), and the console library a fixture artisan file is built on
+  phpunit composer php-symfony-console
   # tests: the build and test runs on fixture projects: shellcheck's gcc-style findings, Clippy's
   # JSON messages, pytest, and Maven running JUnit 4 offline from Debian's own Maven repository
-  # (Surefire, the compiler, resources and jar plugins)
+  # (Surefire, the compiler, resources and jar plugins); PHPUnit, above, runs a fixture project too
   shellcheck rust-clippy python3-pytest maven maven-debian-helper libsurefire-java libmaven-compiler-plugin-java
-  libmaven-resources-plugin-java libmaven-jar-plugin-java junit4 phpunit
+  libmaven-resources-plugin-java libmaven-jar-plugin-java junit4
   # front end
   nodejs
   # fonts the web view renders with

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the add-on records benchmark from a build folder (builds nothing; needs python3).
+# Runs the add-on benchmarks from a build folder (builds nothing; needs python3, sha256sum and
+# unzip): the records' reads, then the host's start-up, package validation and runnable check.
 #   bench/addons/run.sh [build-folder] [runs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -9,4 +10,10 @@ if [ ! -x "$binary" ]; then
   echo "no benchmark binary at $binary: build the target qm_addons_bench first" >&2
   exit 1
 fi
-exec "$binary" "${@:2}"
+"$binary" "${@:2}"
+host="$build/bench/qm_addons_host_bench"
+if [ ! -x "$host" ]; then
+  echo "no benchmark binary at $host: build the target qm_addons_host_bench first" >&2
+  exit 1
+fi
+exec "$host" "${@:2}"

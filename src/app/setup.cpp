@@ -9,6 +9,7 @@
 #include "core/platform/runtime.hpp"
 #include "core/call/record_answer.hpp"
 #include "core/records/record.hpp"
+#include "features/addons/host/host.hpp"
 #include "features/analytics/history_indexer.hpp"
 #include "features/autocommit/watchers.hpp"
 #include "features/automation/smart/repo_rules.hpp"
@@ -143,6 +144,12 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     } catch (const AppError& e) {
         log::logger("quillmoor_lib::app").warn("workspace default init failed: {}", e.text());
     }
+
+    // How the add-on host started (an empty fallback folder, a damaged registry set aside) arose
+    // before the window: each notice waits for the page to listen.
+    if (auto host = shell->managed().get<addons::ExtensionHost>())
+        for (const auto& notice : host->notices())
+            shell->emit_when_heard(kAddonNoticeEvent, ipc::Json{{"message", notice.message}});
 
     shell->deep_link_register_schemes();
     std::weak_ptr<shell::WindowShell> weak = shell;

@@ -52,9 +52,9 @@ struct WindowShell::Impl {
     std::map<std::uint64_t, std::string> page_listeners;
     std::uint64_t next_listener_id = 1;
     std::map<std::string, std::vector<std::function<void(const ipc::Json&)>>> app_listeners;
-    // Events no page listened for when they were sent (emit_when_heard), by name: each goes to
-    // the page once it listens.
-    std::map<std::string, ipc::Json> unheard_events;
+    // Events no page listened for when they were sent (emit_when_heard), by name, in the order
+    // sent: they go to the page once it listens.
+    std::map<std::string, std::vector<ipc::Json>> unheard_events;
 
     // Image resources handed to the page by id.
     std::mutex resource_mutex;

@@ -627,7 +627,7 @@ void WindowShell::emit_when_heard(const std::string& event, const ipc::Json& pay
         bool heard = false;
         for (const auto& [id, ev] : impl_->page_listeners) heard = heard || ev == event;
         if (!heard) {
-            impl_->unheard_events[event] = payload;
+            impl_->unheard_events[event].push_back(payload);
             return;
         }
     }

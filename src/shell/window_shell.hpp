@@ -83,8 +83,8 @@ public:
     void listen_app_event(const std::string& event, std::function<void(const ipc::Json&)> listener);
     void emit_app_event(const std::string& event, const ipc::Json& payload);
     // Sends an event to the page now when it listens for it, else as soon as it starts to: for
-    // what the start itself has to say, which may happen before the page has loaded. A later
-    // event of the same name replaces one still waiting.
+    // what the start itself has to say, which may happen before the page has loaded. Events of
+    // one name still waiting reach it in the order sent.
     void emit_when_heard(const std::string& event, const ipc::Json& payload);
     // The deep-link facility: takes a launch's arguments as a deep link when there is exactly
     // one argument after the program path and it is a URL of a configured scheme.

@@ -155,6 +155,22 @@ bool WebDriver::type(const std::string& css, const std::string& text, std::chron
     }
 }
 
+bool WebDriver::hover(const std::string& css, std::chrono::milliseconds limit) {
+    auto id = find(css, limit);
+    if (!id) return false;
+    // The W3C name of the key under which an element reference travels.
+    const json element = {{"element-6066-11e4-a52e-4f735466cecf", *id}};
+    const json move = {{"type", "pointerMove"}, {"duration", 100}, {"origin", element}, {"x", 0}, {"y", 0}};
+    try {
+        request("POST", "/session/" + session_ + "/actions",
+                {{"actions", json::array({{{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}},
+                                           {"actions", json::array({move})}}})}});
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool WebDriver::set_window_size(int width, int height) {
     try {
         request("POST", "/session/" + session_ + "/window/rect", {{"width", width}, {"height", height}});

@@ -34,6 +34,9 @@ public:
     bool click(const std::string& css, std::chrono::milliseconds limit = std::chrono::seconds(20));
     // Waits for the element, then types the text into it through real key events.
     bool type(const std::string& css, const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Waits for the element, then moves the mouse pointer onto its middle (a hover; false when
+    // none appeared in time or the driver refused).
+    bool hover(const std::string& css, std::chrono::milliseconds limit = std::chrono::seconds(20));
     // Resizes the window (the whole window, its decorations included where it has any), as a
     // user on a smaller screen would; false when the driver refused.
     bool set_window_size(int width, int height);

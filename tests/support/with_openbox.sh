@@ -6,7 +6,9 @@ exec xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
   openbox >/dev/null 2>&1 &
   wm=$!
   i=0
-  while [ $i -lt 200 ] && ! xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | grep -q "window id"; do
+  # Openbox is ready once it has claimed the screen (its check window on the root); on a loaded
+  # machine that can take many seconds, and a window mapped before it would stay unmanaged.
+  while [ $i -lt 1200 ] && ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
     sleep 0.05; i=$((i + 1))
   done
   "$@"

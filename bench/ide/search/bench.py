@@ -6,33 +6,16 @@ disagree on whether the query occurs.
 
     bench.py INVOKE REPO [runs]
 """
-import json
+import os
 import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from invoke_serve import Serve  # noqa: E402
+
 NO_MATCH = "zqxjvkbwpf"
 COMMON = "component"
-
-
-class Serve:
-    def __init__(self, invoke):
-        self.proc = subprocess.Popen([invoke, "--serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     text=True, bufsize=1)
-        self.next_id = 0
-
-    def call(self, cmd, args):
-        self.next_id += 1
-        self.proc.stdin.write(json.dumps({"cmd": cmd, "args": args, "id": self.next_id}) + "\n")
-        self.proc.stdin.flush()
-        answer = json.loads(self.proc.stdout.readline())
-        if not answer.get("ok"):
-            sys.exit(f"{cmd} failed: {answer.get('error')}")
-        return answer["value"]
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait()
 
 
 def best(runs, fn):

@@ -236,6 +236,106 @@ export interface DirListing {
   entries: DirEntry[];
 }
 
+export interface LanguageServerCommand {
+  language: string;
+  command: string[];
+  display_command: string;
+  source: 'node_modules' | 'vendor/bin' | 'path';
+  available: boolean;
+  note: string;
+}
+
+export type LspLanguage = 'typescript' | 'javascript' | 'php' | 'json' | 'css' | 'html';
+
+export interface LanguageServerStatus {
+  repo_path: string;
+  language: LspLanguage;
+  trusted: boolean;
+  status: 'running' | 'crashed' | 'stopped' | 'missing';
+  command: LanguageServerCommand | null;
+  pid: number | null;
+  started_at: string | null;
+  last_activity_at: string | null;
+  idle_ms: number | null;
+  last_error: string | null;
+  exit_code: number | null;
+  restart_count: number;
+  events_queued: number;
+  cached_diagnostic_files: number;
+}
+
+export interface LanguageServerDiagnostics {
+  repo_path: string;
+  language: string;
+  uri: string;
+  rel_path: string | null;
+  version: number | null;
+  /** The server's own diagnostic objects, as it sent them. */
+  diagnostics: unknown[];
+  diagnostic_count: number;
+  truncated: boolean;
+  updated_at: string;
+}
+
+export interface IdeLspResponse {
+  repo_path: string;
+  language: string;
+  id: number;
+  /** The server's whole JSON-RPC answer ("result" or "error"); null when none came in time. */
+  response: { result?: unknown; error?: { code: number; message: string } } | null;
+  timed_out: boolean;
+}
+
+export interface IdeSymbol {
+  name: string;
+  kind: string;
+  language: string;
+  rel_path: string;
+  line: number;
+  column: number;
+  end_line: number;
+  detail: string;
+  container_name: string | null;
+}
+
+export interface IdeDefinition {
+  rel_path: string;
+  line: number;
+  column: number;
+  name: string;
+  kind: string;
+  language: string;
+  detail: string;
+}
+
+export interface IdeDocumentSymbols {
+  repo_path: string;
+  rel_path: string;
+  language: string;
+  symbols: IdeSymbol[];
+  truncated: boolean;
+}
+
+export interface IdeDefinitionLookup {
+  repo_path: string;
+  rel_path: string;
+  language: string;
+  symbol: string;
+  definitions: IdeDefinition[];
+  truncated: boolean;
+}
+
+export interface IdeHoverInfo {
+  repo_path: string;
+  rel_path: string;
+  language: string;
+  symbol: string;
+  line: number;
+  column: number;
+  contents: string[];
+  definitions: IdeDefinition[];
+}
+
 export const ideApi = {
   workspaceState: (repoPath: string) => invoke<IdeWorkspaceState>('ide_workspace_state', { repoPath }),
   trustStatus: (repoPath: string) => invoke<IdeTrustStatus>('ide_project_trust_status', { repoPath }),
@@ -280,4 +380,24 @@ export const ideApi = {
     invoke<IdeTaskRunResult>('ide_run_task', { repoPath, taskId, timeoutSecs: timeoutSecs ?? null }),
   languageTools: (repoPath: string) => invoke<IdeLanguageToolReport>('ide_language_tool_status', { repoPath }),
   diagnostics: (repoPath: string) => invoke<IdeProjectDiagnostics>('ide_project_diagnostics', { repoPath }),
+
+  lspStart: (repoPath: string, language: string) => invoke<LanguageServerStatus>('ide_lsp_start', { repoPath, language }),
+  lspNotify: (repoPath: string, language: string, method: string, params: unknown) =>
+    invoke<LanguageServerStatus>('ide_lsp_notify', { repoPath, language, method, params }),
+  lspRequest: (repoPath: string, language: string, method: string, params: unknown, timeoutMs?: number) =>
+    invoke<IdeLspResponse>('ide_lsp_request', { repoPath, language, method, params, timeoutMs: timeoutMs ?? null }),
+  lspDocumentSymbols: (repoPath: string, language: string, relPath: string, timeoutMs?: number) =>
+    invoke<IdeLspResponse>('ide_lsp_document_symbols', { repoPath, language, relPath, timeoutMs: timeoutMs ?? null }),
+  lspResolveCompletion: (repoPath: string, language: string, item: unknown, timeoutMs?: number) =>
+    invoke<IdeLspResponse>('ide_lsp_completion_item_resolve', { repoPath, language, item, timeoutMs: timeoutMs ?? null }),
+  lspDiagnostics: (repoPath: string, language?: string, relPath?: string) =>
+    invoke<LanguageServerDiagnostics[]>('ide_lsp_list_diagnostics', { repoPath, language: language ?? null, relPath: relPath ?? null }),
+  lspStatuses: (repoPath: string) => invoke<LanguageServerStatus[]>('ide_lsp_list_statuses', { repoPath }),
+
+  documentSymbols: (repoPath: string, relPath: string, maxSymbols?: number) =>
+    invoke<IdeDocumentSymbols>('ide_document_symbols', { repoPath, relPath, maxSymbols: maxSymbols ?? null }),
+  hoverInfo: (repoPath: string, relPath: string, line: number, column: number) =>
+    invoke<IdeHoverInfo>('ide_hover_info', { repoPath, relPath, line, column }),
+  definitionLookup: (repoPath: string, relPath: string, line: number, column: number) =>
+    invoke<IdeDefinitionLookup>('ide_definition_lookup', { repoPath, relPath, line, column }),
 };

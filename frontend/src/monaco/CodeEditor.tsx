@@ -20,7 +20,7 @@ import { languageFor } from './languages';
 import { commonOptions } from './options';
 import type { CodeViewProps } from './CodeView';
 
-export default function CodeEditor({ value, onChange, path, label, highlights, reveal }: CodeViewProps) {
+export default function CodeEditor({ value, onChange, path, label, highlights, reveal, intel }: CodeViewProps) {
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<monaco.editor.IStandaloneCodeEditor | null>(null);
   const decorations = useRef<monaco.editor.IEditorDecorationsCollection | null>(null);
@@ -29,11 +29,15 @@ export default function CodeEditor({ value, onChange, path, label, highlights, r
 
   useEffect(() => {
     if (!host.current) return;
-    const model = monaco.editor.createModel(value, languageFor(path, monaco.languages.getLanguages()));
+    const uri = intel ? monaco.Uri.file(intel.path) : undefined;
+    if (uri) monaco.editor.getModel(uri)?.dispose();
+    const model = monaco.editor.createModel(value, languageFor(path, monaco.languages.getLanguages()), uri);
     const ed = monaco.editor.create(host.current, {
       ...commonOptions(),
       model,
       ariaLabel: label,
+      // A definition elsewhere opens its file rather than a peek of it.
+      ...(intel ? { gotoLocation: { multiple: 'goto' as const, multipleDefinitions: 'goto' as const } } : {}),
     });
     editor.current = ed;
     // Escape closes the editor's own widgets first (suggestions, find); otherwise it leaves.
@@ -41,7 +45,9 @@ export default function CodeEditor({ value, onChange, path, label, highlights, r
     ed.addCommand(monaco.KeyCode.Escape, () => focusAfter(hostEl), '!suggestWidgetVisible && !findWidgetVisible && !parameterHintsVisible');
     decorations.current = ed.createDecorationsCollection();
     const changed = ed.onDidChangeModelContent(() => report.current(model.getValue()));
+    const detach = intel?.attach(monaco, ed);
     return () => {
+      detach?.();
       changed.dispose();
       ed.dispose();
       model.dispose();

@@ -687,7 +687,7 @@ bool lies_within(const fs::path& outer, const fs::path& inner) {
 }  // namespace
 
 std::optional<fs::path> find_program_outside(const std::string& name, std::string_view path_value,
-                                             const fs::path& excluded) {
+                                             const fs::path& excluded, bool executable_only) {
     if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
     const bool fenced = !excluded.empty();
     const fs::path fence = fenced ? real_path_of(excluded).value_or(excluded.lexically_normal()) : fs::path();
@@ -700,7 +700,8 @@ std::optional<fs::path> find_program_outside(const std::string& name, std::strin
         if (dir.empty() || !dir.is_absolute()) continue;
         const fs::path candidate = dir / name;
         struct stat st {};
-        if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(candidate.c_str(), X_OK) != 0)
+        if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            (executable_only && ::access(candidate.c_str(), X_OK) != 0))
             continue;
         auto real_dir = real_path_of(dir);
         auto real_file = real_path_of(candidate);
@@ -804,6 +805,166 @@ std::expected<Output, Error> run(const Command& cmd) {
     auto ended = reap_child(*pid, io_error, cmd.end_group_with_child, std::move(result));
     tell_reaper(*pid, false);
     return ended;
+}
+
+// ---- PipeEnd and PipedChild ------------------------------------------------------------------
+
+PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+void PipeEnd::close() noexcept { close_fd(fd_); }
+
+std::expected<std::size_t, int> PipeEnd::read_some(char* buf, std::size_t size) {
+    if (fd_ < 0) return 0;
+    for (;;) {
+        ssize_t n = ::read(fd_, buf, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return std::unexpected(errno);
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR) return std::unexpected(errno);
+    }
+}
+
+std::expected<void, int> PipeEnd::write_all(std::string_view data, std::optional<Clock::time_point> deadline,
+                                            std::size_t* written) {
+    std::size_t done = 0;
+    auto finish = [&](int error) -> std::expected<void, int> {
+        if (written) *written = done;
+        if (error) return std::unexpected(error);
+        return {};
+    };
+    if (fd_ < 0) return finish(EBADF);
+    SigpipeGuard sigpipe;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) return finish(EPIPE);
+        if (errno == EINTR) continue;
+        if (errno == EPIPE) {
+            sigpipe.note_broken_pipe();
+            return finish(EPIPE);
+        }
+        if (errno != EAGAIN) return finish(errno);
+        // The child is not reading: wait for room, as long as the deadline allows.
+        int wait_ms = -1;
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return finish(ETIMEDOUT);
+            wait_ms = static_cast<int>(std::min<long long>(left, 1 << 30));
+        }
+        pollfd p{fd_, POLLOUT, 0};
+        int ready = ::poll(&p, 1, wait_ms);
+        if (ready < 0 && errno != EINTR) return finish(errno);
+        if (ready > 0 && (p.revents & (POLLERR | POLLHUP)) && !(p.revents & POLLOUT)) {
+            sigpipe.note_broken_pipe();
+            return finish(EPIPE);
+        }
+    }
+    return finish(0);
+}
+
+std::expected<std::unique_ptr<PipedChild>, Error> PipedChild::start(const Command& cmd) {
+    auto start_error = [](int code) { return std::unexpected(Error{Error::Stage::Start, code}); };
+    auto prepared = prepare_start(cmd);
+    if (!prepared) return start_error(prepared.error());
+    auto& [env, program] = *prepared;
+
+    prepare_reaper();
+    Fds fds;
+    if (int e = open_pipes(/*with_input=*/true, fds)) return start_error(e);
+    auto pid = spawn_child(cmd, program, env, fds);
+    if (!pid) return start_error(pid.error());
+    tell_reaper(*pid, true);
+
+    std::unique_ptr<PipedChild> child(new PipedChild());
+    child->pid_ = *pid;
+    child->end_group_ = cmd.end_group_with_child;
+    // Only our side of the input pipe is non-blocking, so a write can give up at its deadline.
+    ::fcntl(fds.in_write, F_SETFL, ::fcntl(fds.in_write, F_GETFL) | O_NONBLOCK);
+    child->stdin_ = PipeEnd(std::exchange(fds.in_write, -1));
+    child->stdout_ = PipeEnd(std::exchange(fds.out_read, -1));
+    child->stderr_ = PipeEnd(std::exchange(fds.err_read, -1));
+    return child;
+}
+
+PipedChild::~PipedChild() {
+    std::lock_guard guard(lock_);
+    if (ended_) return;
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    (void)reap(pid_, status);
+    tell_reaper(pid_, false);
+}
+
+PipeEnd PipedChild::take_stdin() {
+    std::lock_guard guard(lock_);
+    return std::move(stdin_);
+}
+
+PipeEnd PipedChild::take_stdout() {
+    std::lock_guard guard(lock_);
+    return std::move(stdout_);
+}
+
+PipeEnd PipedChild::take_stderr() {
+    std::lock_guard guard(lock_);
+    return std::move(stderr_);
+}
+
+std::expected<std::optional<ExitStatus>, int> PipedChild::poll_locked() {
+    if (ended_) return ended_;
+    siginfo_t info{};
+    for (;;) {
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) break;
+        if (errno != EINTR) return std::unexpected(errno);
+    }
+    if (info.si_pid == 0) return std::nullopt;
+    // Ended but not yet reaped: its group id cannot name anything else yet.
+    if (end_group_) ::kill(-pid_, SIGKILL);
+    int status = 0;
+    if (int e = reap(pid_, status); e != 0) return std::unexpected(e);
+    tell_reaper(pid_, false);
+    ExitStatus how;
+    if (WIFEXITED(status)) how.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) how.signal = WTERMSIG(status);
+    ended_ = how;
+    return ended_;
+}
+
+std::expected<std::optional<ExitStatus>, int> PipedChild::try_wait() {
+    std::lock_guard guard(lock_);
+    return poll_locked();
+}
+
+std::expected<ExitStatus, int> PipedChild::wait() {
+    for (;;) {
+        {
+            std::lock_guard guard(lock_);
+            auto now = poll_locked();
+            if (!now) return std::unexpected(now.error());
+            if (*now) return **now;
+        }
+        // Blocks without the lock (so try_wait and kill_group stay free) and without reaping:
+        // the reap happens above, under the lock.
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno != EINTR &&
+            errno != ECHILD)
+            return std::unexpected(errno);
+    }
+}
+
+void PipedChild::kill_group() {
+    std::lock_guard guard(lock_);
+    if (!ended_) ::kill(-pid_, SIGKILL);
 }
 
 std::optional<ProxyVariables> proxy_override() {

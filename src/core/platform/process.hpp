@@ -4,15 +4,20 @@
 // own so that nothing it starts can prompt on a terminal. Every child, with everything it starts
 // in its process group, ends with the program, however the program ends (a small process forked
 // once per program kills the groups still running when it is gone).
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qm::process {
@@ -150,14 +155,111 @@ std::string search_path();
 // `path_value` whose real path, and the file's own real path, lie outside `excluded` (itself
 // resolved; an empty `excluded` fences nothing); empty and relative entries are passed over,
 // since they name folders relative to wherever the child happens to run. Start the child by the
-// path returned. Nothing when there is no such file, or when `name` holds "/" or is empty.
+// path returned. Nothing when there is no such file, or when `name` holds "/" or is empty. With
+// `executable_only` false any regular file counts (for finders that report what is installed
+// and let the start fail on a file that may not run).
 std::optional<std::filesystem::path> find_program_outside(const std::string& name, std::string_view path_value,
-                                                          const std::filesystem::path& excluded);
+                                                          const std::filesystem::path& excluded,
+                                                          bool executable_only = true);
 
 // Looks `name` up the way run() does for a program without "/": the first regular executable
 // file in the folders of `path_value` (an empty entry is the current folder). Nothing when no
 // such file exists; `denied` (when given) tells whether a match existed but may not be run.
 std::optional<std::filesystem::path> find_in_path(const std::string& name, std::string_view path_value,
                                                   bool* denied = nullptr);
+
+// ---- A long-lived child that talks over its standard streams ------------------------------
+//
+// For programs this one converses with for as long as they run (language servers, debug
+// adapters): all three standard streams are pipes, the child runs in a session and process
+// group of its own, and it is listed to end with the program like every other child. The pipe
+// ends this process keeps are close-on-exec, so no later child inherits them (and so holds a
+// stream open after this side let go of it).
+
+// How a child ended: exactly one of the two is set.
+struct ExitStatus {
+    std::optional<int> exit_code;  // it exited normally
+    std::optional<int> signal;     // a signal ended it
+
+    bool operator==(const ExitStatus&) const = default;
+};
+
+// One end of a pipe to a child, owned: closed when it goes. Moves, never copies. Use one end
+// from one thread at a time (a writer shared by threads needs a lock of the owner's).
+class PipeEnd {
+public:
+    PipeEnd() = default;
+    explicit PipeEnd(int fd) noexcept : fd_(fd) {}
+    PipeEnd(PipeEnd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    PipeEnd& operator=(PipeEnd&& other) noexcept;
+    PipeEnd(const PipeEnd&) = delete;
+    PipeEnd& operator=(const PipeEnd&) = delete;
+    ~PipeEnd() { close(); }
+
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    void close() noexcept;
+
+    // Waits for at least one byte and reads at most `size` into `buf`: the number read, 0 at end
+    // of file (or on a closed end), or the errno of a failed read (EINTR is repeated).
+    std::expected<std::size_t, int> read_some(char* buf, std::size_t size);
+
+    // Writes all of `data`, unless `deadline` passes first: ETIMEDOUT then, EPIPE when the child
+    // no longer reads (no SIGPIPE reaches the program), EBADF on a closed end, or the errno of
+    // the write. `written` (when given) tells how many bytes went in either way: after a partial
+    // write the stream holds a torn message, which the caller may answer by closing the end.
+    std::expected<void, int> write_all(std::string_view data,
+                                       std::optional<std::chrono::steady_clock::time_point> deadline,
+                                       std::size_t* written = nullptr);
+
+private:
+    int fd_ = -1;
+};
+
+// A running child with piped standard streams. Every member is safe to call from any thread at
+// once. Dropping it kills a child still running, with its whole process group, and reaps it.
+class PipedChild {
+public:
+    // Starts `command`'s program with its arguments, environment and working folder. The fields
+    // for run() (`input`, `timeout`, `stall_limit`, `output_limit`, `keep_per_stream`,
+    // `stop_on_input_error`) play no part. With `end_group_with_child`, whatever the child left in
+    // its process group is killed once the child is found ended, as it is reaped. An Error of
+    // stage Start when it cannot be started.
+    static std::expected<std::unique_ptr<PipedChild>, Error> start(const Command& command);
+
+    ~PipedChild();
+    PipedChild(const PipedChild&) = delete;
+    PipedChild& operator=(const PipedChild&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The child's standard streams, each handed over once (an empty end afterwards). Closing the
+    // input end gives the child end of file.
+    PipeEnd take_stdin();
+    PipeEnd take_stdout();
+    PipeEnd take_stderr();
+
+    // Without waiting: nothing while the child runs, how it ended once it has (it is reaped then,
+    // and the same answer comes every later time). The errno when the system cannot tell.
+    std::expected<std::optional<ExitStatus>, int> try_wait();
+
+    // Blocks until the child has ended, then answers as try_wait() does.
+    std::expected<ExitStatus, int> wait();
+
+    // SIGKILL to the child's whole process group, until it has been reaped (afterwards its id may
+    // name another process, so nothing is sent).
+    void kill_group();
+
+private:
+    PipedChild() = default;
+    // try_wait() with the lock held.
+    std::expected<std::optional<ExitStatus>, int> poll_locked();
+
+    pid_t pid_ = -1;
+    bool end_group_ = false;
+    std::mutex lock_;
+    std::optional<ExitStatus> ended_;
+    PipeEnd stdin_, stdout_, stderr_;
+};
 
 }  // namespace qm::process

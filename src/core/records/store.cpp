@@ -68,8 +68,7 @@ void atomic_replace_with(const fs::path& path, const std::function<void(int fd)>
     }
     if (flush == Flush::rename_only) return;
     // The rename itself reaches the disk with the folder.
-    UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0 || ::fsync(folder.get()) != 0) throw AppError::io_errno(errno);
+    if (auto synced = files::sync_directory(dir); !synced) throw AppError::io_errno(synced.error());
 }
 
 std::optional<std::string> read_store_file(const fs::path& path) {

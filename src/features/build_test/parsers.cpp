@@ -14,7 +14,7 @@ namespace qm::build_test {
 namespace {
 
 using Json = nlohmann::json;
-using Groups = std::vector<std::optional<regex::Match>>;
+using regex::Groups;
 
 constexpr std::size_t kLintGenericCap = 500;
 constexpr std::size_t kTestGenericCap = 200;
@@ -70,9 +70,9 @@ std::optional<T> decimal(std::string_view digits) {
     return v;
 }
 
-std::string_view group_text(std::string_view subject, const std::optional<regex::Match>& g) {
-    if (!g) return {};
-    return subject.substr(g->begin, g->end - g->begin);
+// A group's text, empty when it took no part.
+std::string_view part(std::string_view subject, const Groups& groups, std::size_t i) {
+    return regex::group_text(subject, groups, i).value_or(std::string_view{});
 }
 
 // The patterns read one line at a time: their blanks are horizontal ones, so no match (a file
@@ -187,16 +187,16 @@ std::vector<LintFinding> generic_findings(std::string_view out, std::string_view
     const std::string text = both_outputs(out, err);
     const auto& re = compiled(R"((?m)^([^\s:][^:\n]*):(\d+)(?::(\d+))?:\h*(error|warning|note|info):\h*(.+)$)");
     std::vector<LintFinding> findings;
-    re.for_each_match_groups(text, [&](const Groups& g) {
+    re.for_each_groups(text, [&](const Groups& g) {
+        if (findings.size() >= kLintGenericCap) return;
         LintFinding f;
-        f.file = std::string(utf8::trim_white_space(group_text(text, g[1])));
-        f.line = decimal<std::uint32_t>(group_text(text, g[2])).value_or(0);
-        f.column = g[3] ? decimal<std::uint32_t>(group_text(text, g[3])).value_or(0) : 0;
-        const std::string_view level = group_text(text, g[4]);
+        f.file = std::string(utf8::trim_white_space(part(text, g, 1)));
+        f.line = decimal<std::uint32_t>(part(text, g, 2)).value_or(0);
+        f.column = g[3] ? decimal<std::uint32_t>(part(text, g, 3)).value_or(0) : 0;
+        const std::string_view level = part(text, g, 4);
         f.severity = level == "error" ? LintSeverity::error : level == "warning" ? LintSeverity::warning : LintSeverity::info;
-        f.message = std::string(utf8::trim_white_space(group_text(text, g[5])));
+        f.message = std::string(utf8::trim_white_space(part(text, g, 5)));
         findings.push_back(std::move(f));
-        return findings.size() < kLintGenericCap;
     });
     return findings;
 }
@@ -264,10 +264,9 @@ std::vector<TestCaseResult> pytest_lines(std::string_view out, std::string_view 
                  {R"((?m)^([^\s].*?)\h+FAILED)", TestCaseStatus::failed},
                  {R"((?m)^([^\s].*?)\h+SKIPPED)", TestCaseStatus::skipped}};
     for (const auto& k : kinds) {
-        compiled(k.pattern).for_each_match_groups(text, [&](const Groups& g) {
-            cases.push_back({std::string(utf8::trim_white_space(group_text(text, g[1]))), k.status, std::nullopt,
+        compiled(k.pattern).for_each_groups(text, [&](const Groups& g) {
+            cases.push_back({std::string(utf8::trim_white_space(part(text, g, 1))), k.status, std::nullopt,
                              std::nullopt, std::nullopt});
-            return true;
         });
     }
     return cases;
@@ -308,10 +307,10 @@ std::vector<TestCaseResult> check_mark_lines(std::string_view out, std::string_v
     }
     std::vector<TestCaseResult> cases;
     const auto& re = compiled("(?m)^\\h*[\u2713\u2717\u2715\u25CB]\\h+(.+?)(?:\\h+\\((\\d+)\\h*ms\\))?$");
-    re.for_each_match_groups(text, [&](const Groups& g) {
-        TestCaseResult c{std::string(utf8::trim_white_space(group_text(text, g[1]))), TestCaseStatus::passed,
+    re.for_each_groups(text, [&](const Groups& g) {
+        TestCaseResult c{std::string(utf8::trim_white_space(part(text, g, 1))), TestCaseStatus::passed,
                          std::nullopt, std::nullopt, std::nullopt};
-        if (g[2]) c.duration_ms = decimal<std::uint64_t>(group_text(text, g[2]));
+        if (g[2]) c.duration_ms = decimal<std::uint64_t>(part(text, g, 2));
         for (std::string_view line : lines) {
             if (line.find(c.name) != std::string_view::npos) {
                 c.status = status_of_line(line);
@@ -319,7 +318,6 @@ std::vector<TestCaseResult> check_mark_lines(std::string_view out, std::string_v
             }
         }
         cases.push_back(std::move(c));
-        return true;
     });
     return cases;
 }
@@ -328,13 +326,13 @@ std::vector<TestCaseResult> failure_lines(std::string_view out, std::string_view
     const std::string text = both_outputs(out, err);
     const auto& re = compiled(R"((?m)^([^\s:][^:\n]*):(\d+)(?::(\d+))?:\h*(error|warning|FAIL|fail):\h*(.+)$)");
     std::vector<TestCaseResult> cases;
-    re.for_each_match_groups(text, [&](const Groups& g) {
-        std::string message(utf8::trim_white_space(group_text(text, g[5])));
-        std::string location = std::string(utf8::trim_white_space(group_text(text, g[1]))) + ":" +
-                               std::string(group_text(text, g[2]));
-        const TestCaseStatus status = group_text(text, g[4]) == "warning" ? TestCaseStatus::skipped : TestCaseStatus::failed;
+    re.for_each_groups(text, [&](const Groups& g) {
+        if (cases.size() >= kTestGenericCap) return;
+        std::string message(utf8::trim_white_space(part(text, g, 5)));
+        std::string location = std::string(utf8::trim_white_space(part(text, g, 1))) + ":" +
+                               std::string(part(text, g, 2));
+        const TestCaseStatus status = part(text, g, 4) == "warning" ? TestCaseStatus::skipped : TestCaseStatus::failed;
         cases.push_back({message, status, std::nullopt, message, std::move(location)});
-        return cases.size() < kTestGenericCap;
     });
     return cases;
 }

@@ -458,7 +458,7 @@ Json path_call(WindowShell::Impl& im, const std::string& cmd, const Args& args) 
 Json event_call(WindowShell::Impl& im, const std::string& cmd, const Args& args) {
     if (cmd == "listen") {
         std::string event = args.req<std::string>("event");
-        std::optional<Json> waiting;
+        std::vector<Json> waiting;
         std::uint64_t id = 0;
         {
             std::lock_guard lock(im.listen_mutex);
@@ -471,9 +471,10 @@ Json event_call(WindowShell::Impl& im, const std::string& cmd, const Args& args)
         }
         // Sent from the main loop once this call has answered, so the page holds the listener
         // by the time the event arrives.
-        if (waiting)
-            on_main_later([owner = im.owner, event, payload = std::move(*waiting)] {
-                if (auto shell = owner.lock()) shell->emit(event, payload);
+        if (!waiting.empty())
+            on_main_later([owner = im.owner, event, payloads = std::move(waiting)] {
+                if (auto shell = owner.lock())
+                    for (const Json& payload : payloads) shell->emit(event, payload);
             });
         return id;
     }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -385,6 +386,164 @@ TEST(Process, BareProgramNamesResolveOnlyOutsideTheFencedFolder) {
     EXPECT_EQ(find_program_outside("", t, repo), std::nullopt);
     // A fence given through a link or with a final "/" is the same folder.
     EXPECT_EQ(find_program_outside("git", r, base / "link-to-repo/"), std::nullopt);
+}
+
+// ---- Long-lived children with piped streams ----------------------------------------------
+
+std::unique_ptr<PipedChild> start_ok(const Command& cmd) {
+    auto c = PipedChild::start(cmd);
+    EXPECT_TRUE(c.has_value()) << "start failed: errno " << (c ? 0 : c.error().code);
+    return c ? std::move(*c) : nullptr;
+}
+
+// Reads the stream to its end.
+std::string read_to_end(PipeEnd& end) {
+    std::string all;
+    char buf[4096];
+    for (;;) {
+        auto n = end.read_some(buf, sizeof buf);
+        if (!n || *n == 0) return all;
+        all.append(buf, *n);
+    }
+}
+
+ExitStatus ended(PipedChild& child) {
+    auto how = child.wait();
+    EXPECT_TRUE(how.has_value());
+    return how.value_or(ExitStatus{});
+}
+
+TEST(PipedChildren, TalkOverAllThreeStreamsUntilInputEnds) {
+    auto child = start_ok(sh("echo started >&2; while read line; do echo \"got $line\"; done; echo bye >&2; exit 4"));
+    ASSERT_TRUE(child);
+    PipeEnd in = child->take_stdin(), out = child->take_stdout(), err = child->take_stderr();
+    EXPECT_FALSE(child->take_stdin().is_open()) << "each stream is handed over once";
+    EXPECT_EQ(child->try_wait().value(), std::nullopt);
+
+    ASSERT_TRUE(in.write_all("one\ntwo\n", std::nullopt).has_value());
+    std::string got;
+    char buf[64];
+    while (got.size() < std::string("got one\ngot two\n").size()) {
+        auto n = out.read_some(buf, sizeof buf);
+        ASSERT_TRUE(n && *n > 0);
+        got.append(buf, *n);
+    }
+    EXPECT_EQ(got, "got one\ngot two\n");
+    in.close();  // end of file for the child's loop
+    EXPECT_EQ(read_to_end(out), "");
+    EXPECT_EQ(read_to_end(err), "started\nbye\n");
+    EXPECT_EQ(ended(*child), (ExitStatus{.exit_code = 4}));
+    EXPECT_EQ(child->try_wait().value(), (ExitStatus{.exit_code = 4})) << "the answer stays once reaped";
+    EXPECT_EQ(children_listed_to_end_with_program(), 0u);
+}
+
+TEST(PipedChildren, RunInASessionOfTheirOwnAndEndWithTheirGroup) {
+    auto child = start_ok(sh("cat /proc/$$/stat; sleep 600 & echo $!; wait"));
+    ASSERT_TRUE(child);
+    EXPECT_EQ(children_listed_to_end_with_program(), 1u);
+    PipeEnd out = child->take_stdout();
+    std::string text;
+    char buf[512];
+    while (std::count(text.begin(), text.end(), '\n') < 2) {
+        auto n = out.read_some(buf, sizeof buf);
+        ASSERT_TRUE(n && *n > 0);
+        text.append(buf, *n);
+    }
+    std::istringstream lines(text);
+    std::string stat_line, grandchild_line;
+    std::getline(lines, stat_line);
+    std::getline(lines, grandchild_line);
+    std::istringstream fields(stat_line.substr(stat_line.rfind(')') + 2));
+    std::string state, ppid, pgrp, session;
+    fields >> state >> ppid >> pgrp >> session;
+    EXPECT_EQ(session, std::to_string(child->pid()));
+    EXPECT_EQ(pgrp, std::to_string(child->pid()));
+
+    const pid_t grandchild = std::stoi(grandchild_line);
+    child->kill_group();
+    EXPECT_EQ(ended(*child), (ExitStatus{.signal = SIGKILL}));
+    while (!gone_or_zombie(grandchild)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    child->kill_group();  // reaped: nothing is sent any more
+}
+
+TEST(PipedChildren, DroppingOneKillsItsGroupAndAChildThatEndedTakesItsGroupAlong) {
+    pid_t grandchild = 0;
+    {
+        auto child = start_ok(sh("sleep 600 & echo $!; wait"));
+        ASSERT_TRUE(child);
+        PipeEnd out = child->take_stdout();
+        char buf[64];
+        auto n = out.read_some(buf, sizeof buf);
+        ASSERT_TRUE(n && *n > 0);
+        grandchild = std::stoi(std::string(buf, *n));
+    }
+    EXPECT_EQ(children_listed_to_end_with_program(), 0u);
+    while (!gone_or_zombie(grandchild)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    // The shell exits at once and leaves a sleeper in its group, holding its output open.
+    auto child = start_ok(Command{.program = "sh", .args = {"-c", "sleep 600 & echo $!"}, .end_group_with_child = true});
+    ASSERT_TRUE(child);
+    PipeEnd out = child->take_stdout();
+    char buf[64];
+    auto n = out.read_some(buf, sizeof buf);
+    ASSERT_TRUE(n && *n > 0);
+    const pid_t left = std::stoi(std::string(buf, *n));
+    while (!child->try_wait().value()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(child->try_wait().value(), (ExitStatus{.exit_code = 0}));
+    EXPECT_EQ(read_to_end(out), "") << "the sleeper, killed, no longer holds the pipe";
+    while (!gone_or_zombie(left)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST(PipedChildren, WritesGiveUpAtTheirDeadlineAndOnAChildThatStoppedReading) {
+    // Never reads its input: a megabyte cannot go in, and the write returns at its deadline.
+    auto deaf = start_ok(sh("exec sleep 600"));
+    ASSERT_TRUE(deaf);
+    PipeEnd in = deaf->take_stdin();
+    std::size_t written = 0;
+    auto r = in.write_all(std::string(1 << 20, 'x'), std::chrono::steady_clock::now() + std::chrono::milliseconds(200),
+                          &written);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), ETIMEDOUT);
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, std::size_t{1} << 20);
+
+    // Gone: the write fails with a broken pipe and the program lives on.
+    auto gone = start_ok(sh("exit 0"));
+    ASSERT_TRUE(gone);
+    PipeEnd gone_in = gone->take_stdin();
+    EXPECT_EQ(ended(*gone), (ExitStatus{.exit_code = 0}));
+    auto broken = gone_in.write_all("hello\n", std::nullopt);
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_EQ(broken.error(), EPIPE);
+    gone_in.close();
+    EXPECT_EQ(gone_in.write_all("x", std::nullopt).error(), EBADF);
+}
+
+TEST(PipedChildren, NoLaterChildInheritsTheirPipes) {
+    // `cat` ends when its input ends; a second child that inherited our end of that input would
+    // hold it open for its ten minutes.
+    auto cat = start_ok(Command{.program = "cat"});
+    ASSERT_TRUE(cat);
+    auto other = start_ok(sh("exec sleep 600"));
+    ASSERT_TRUE(other);
+    cat->take_stdin().close();
+    PipeEnd out = cat->take_stdout();
+    EXPECT_EQ(read_to_end(out), "");
+    EXPECT_EQ(ended(*cat), (ExitStatus{.exit_code = 0}));
+}
+
+TEST(PipedChildren, StartFailuresCarryTheirErrno) {
+    test::TempDir dir;
+    for (const auto& [cmd, code] : std::vector<std::pair<Command, int>>{
+             {Command{.program = "qm-no-such-program-anywhere"}, ENOENT},
+             {Command{.program = "true", .cwd = dir.path() / "no-such-folder"}, ENOENT},
+         }) {
+        auto r = PipedChild::start(cmd);
+        ASSERT_FALSE(r.has_value()) << cmd.program;
+        EXPECT_EQ(r.error().stage, Error::Stage::Start);
+        EXPECT_EQ(r.error().code, code) << cmd.program;
+    }
+    EXPECT_EQ(children_listed_to_end_with_program(), 0u);
 }
 
 }  // namespace

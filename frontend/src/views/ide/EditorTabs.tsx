@@ -1,12 +1,14 @@
 // The open files, one tab each: the text in the code editor, saved through the IDE's atomic
 // write (each save kept as a snapshot in the local history), the file's Git status with Stage,
 // Unstage and Discard, and its local history beside it with any snapshot shown against the text.
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { ideApi, type IdeGitFileStatus, type IdeLocalHistorySnapshot } from '../../api/ide';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm, type BadgeTone } from '../../components/ui';
 import { CodeView } from '../../monaco/CodeView';
 import { DiffView } from '../../monaco/DiffView';
 import { useAction } from '../../lib/useAction';
+import { editorIntelFor } from './editorIntel';
+import type { RepoIntel } from './languageClient';
 
 export interface OpenFile {
   rel: string;
@@ -104,6 +106,8 @@ export function EditorTabs({
   onActivate,
   onClose,
   onChange,
+  intel,
+  onOpen,
 }: {
   repoPath: string;
   files: OpenFile[];
@@ -111,8 +115,13 @@ export function EditorTabs({
   onActivate: (rel: string) => void;
   onClose: (rel: string) => void;
   onChange: (rel: string, change: Partial<OpenFile>) => void;
+  /** The repository's code intelligence; each editor gets its file's. */
+  intel: RepoIntel;
+  /** Opens a file at a line (a definition elsewhere). */
+  onOpen: (rel: string, line: number) => void;
 }) {
   const file = files.find((f) => f.rel === active) ?? null;
+  const editorIntel = useMemo(() => (active ? editorIntelFor(intel, active, (rel, line) => onOpen(rel, line)) : undefined), [intel, active, onOpen]);
   const action = useAction();
   const confirm = useConfirm();
   const [historyVersion, setHistoryVersion] = useState(0);
@@ -216,6 +225,7 @@ export function EditorTabs({
               path={file.rel}
               label={`Editor for ${file.rel}`}
               reveal={file.reveal ?? null}
+              intel={editorIntel}
             />
           )}
         </div>

@@ -1,19 +1,24 @@
-// The IDE workspace of one repository: its file tree, the open files in the editor, and below
-// them search and replace, tasks and problems. A banner says whether the user trusts the
-// repository (tasks and project checks run only then) and switches it.
-import { useCallback, useState } from 'react';
+// The IDE workspace of one repository: its file tree, the open files in the editor with their
+// code intelligence, and below them search and replace, tasks, problems, the outline of the file
+// in front, the language servers and the PHP project. A banner says whether the user trusts the
+// repository (tasks, project checks and language servers run only then) and switches it.
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { ideApi, type IdeTrustStatus } from '../../api/ide';
 import { Button, ErrorText, TabPanel, Tabs, Toggle } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { EditorTabs, type OpenFile } from './EditorTabs';
 import { FileTree } from './FileTree';
+import { RepoIntel } from './languageClient';
+import { OutlinePanel } from './OutlinePanel';
 import { ProblemsPanel } from './ProblemsPanel';
 import { SearchPanel } from './SearchPanel';
+import { ServersPanel } from './ServersPanel';
 import { TasksPanel } from './TasksPanel';
+import { PhpPanel } from './php/PhpPanel';
 import './ide.css';
 
-type Panel = 'search' | 'tasks' | 'problems';
+type Panel = 'search' | 'tasks' | 'problems' | 'outline' | 'servers' | 'php';
 
 /** The editable text of a file as the viewer answers it, or why there is none. */
 async function readForEditing(repoPath: string, rel: string): Promise<Pick<OpenFile, 'text' | 'saved' | 'problem'>> {
@@ -33,9 +38,12 @@ function TrustBanner({ status, onChange }: { status: IdeTrustStatus; onChange: (
   return (
     <div className={`ide-trust${status.trusted ? ' ide-trusted' : ''}`} role="region" aria-label="Project trust">
       {status.trusted ? (
-        <span>You trust this repository: its tasks and project checks may run.</span>
+        <span>You trust this repository: its tasks, project checks and language servers may run.</span>
       ) : (
-        <span>This repository is not trusted: its tasks and project checks do not run. Trust it only if you know where it came from.</span>
+        <span>
+          This repository is not trusted: its tasks, project checks and language servers do not run, and the built-in index answers hovers and definitions. Trust it only if you know where it
+          came from.
+        </span>
       )}
       <label className="ide-trust-switch">
         Trusted
@@ -106,6 +114,8 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
   };
 
   const trusted = trust.data?.trusted ?? false;
+  const intel = useMemo(() => new RepoIntel(repoPath, false), [repoPath]);
+  useEffect(() => intel.setTrusted(trusted), [intel, trusted]);
   const idPrefix = 'qm-ide';
   return (
     <div className="ide-view">
@@ -122,13 +132,25 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
         <FileTree repoPath={repoPath} onOpenFile={(rel) => open(rel)} onMoved={moved} onDeleted={deleted} />
         <div className="ide-main">
           <ErrorText error={openError} />
-          <EditorTabs repoPath={repoPath} files={files} active={active} onActivate={setActive} onClose={close} onChange={change} />
+          <EditorTabs
+            repoPath={repoPath}
+            files={files}
+            active={active}
+            onActivate={setActive}
+            onClose={close}
+            onChange={change}
+            intel={intel}
+            onOpen={open}
+          />
           <div className="ide-bottom">
             <Tabs
               tabs={[
                 { id: 'search', label: 'Search' },
                 { id: 'tasks', label: 'Tasks' },
                 { id: 'problems', label: 'Problems' },
+                { id: 'outline', label: 'Outline' },
+                { id: 'servers', label: 'Servers' },
+                { id: 'php', label: 'PHP' },
               ]}
               active={panel}
               onChange={(id) => setPanel(id as Panel)}
@@ -139,6 +161,9 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
               {panel === 'search' && <SearchPanel repoPath={repoPath} onOpen={open} onReplaced={replaced} />}
               {panel === 'tasks' && <TasksPanel repoPath={repoPath} trusted={trusted} />}
               {panel === 'problems' && <ProblemsPanel key={String(trusted)} repoPath={repoPath} onOpen={open} />}
+              {panel === 'outline' && <OutlinePanel key={String(trusted)} intel={intel} rel={active} onOpen={open} />}
+              {panel === 'servers' && <ServersPanel key={String(trusted)} repoPath={repoPath} onStarted={(language) => intel.reconnect(language)} />}
+              {panel === 'php' && <PhpPanel repoPath={repoPath} trusted={trusted} onOpen={open} />}
             </TabPanel>
           </div>
         </div>

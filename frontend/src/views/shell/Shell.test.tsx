@@ -186,3 +186,18 @@ it.each([
   fireEvent.click(within(banner).getByRole('button', { name: 'Dismiss' }));
   expect(screen.queryByText(/Quillmoor ended unexpectedly/)).toBeNull();
 });
+
+it('shows how the add-on host started, each notice once, until dismissed', async () => {
+  const message = 'The add-on registry file registry.json could not be read and was set aside as registry.json.invalid: x';
+  mountShell();
+  await listening('addons::startup-notice');
+  // The same notice twice shows once.
+  act(() => {
+    native.emit('addons::startup-notice', { message });
+    native.emit('addons::startup-notice', { message });
+  });
+  const alert = await screen.findByText(`Add-ons: ${message}`);
+  expect(screen.getAllByText(/^Add-ons: /)).toHaveLength(1);
+  await userEvent.click(within(alert.parentElement!).getByRole('button', { name: 'Dismiss' }));
+  expect(screen.queryByText(/^Add-ons: /)).toBeNull();
+});

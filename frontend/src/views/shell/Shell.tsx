@@ -28,9 +28,22 @@ const ToolboxView = lazy(() => import('../toolbox/ToolboxView'));
 const SecurityView = lazy(() => import('../security/SecurityView'));
 const AnalyticsView = lazy(() => import('../analytics/AnalyticsView'));
 
+// How the add-on host started, when the user should know: an empty fallback folder in use, or a
+// damaged registry set aside. The notices arose before the window; the native side holds them
+// until the page listens.
+function useAddonNotices(): [string[], (message: string) => void] {
+  const [notices, setNotices] = useState<string[]>([]);
+  useNativeEvent<{ message?: unknown }>('addons::startup-notice', (notice) => {
+    const message = notice && typeof notice.message === 'string' ? notice.message : '';
+    if (message) setNotices((shown) => (shown.includes(message) ? shown : [...shown, message]));
+  });
+  return [notices, (message) => setNotices((shown) => shown.filter((m) => m !== message))];
+}
+
 export default function Shell() {
   const { route, navigate, configError, lastRepo } = useApp();
   const [notice, setNotice] = useState<string | null>(null);
+  const [addonNotices, dismissAddonNotice] = useAddonNotices();
   const { store, repos } = useRepos();
   // CI notices for every known repository come from the native side as the watch is synced.
   usePipelineWatch(repos ? repos.map((r) => r.path) : null);
@@ -155,6 +168,14 @@ export default function Shell() {
             The settings could not be read: {configError}
           </div>
         )}
+        {addonNotices.map((message, i) => (
+          <div key={message} className="shell-banner shell-banner-error" role="alert" id={`addon-notice-${i}`}>
+            <span>Add-ons: {message}</span>
+            <Button small variant="ghost" onClick={() => dismissAddonNotice(message)}>
+              Dismiss
+            </Button>
+          </div>
+        ))}
         {notice && (
           <div className="shell-banner" role="status" id="deep-link-notice">
             <span>{notice}</span>

@@ -6,6 +6,7 @@
 #include "core/call/args.hpp"
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
+#include "features/ide/commands/root_job.hpp"
 #include "core/error/app_error.hpp"
 #include "features/ide/diagnostics.hpp"
 #include "features/ide/file_ops.hpp"
@@ -22,16 +23,6 @@
 namespace qm::ide {
 namespace {
 namespace fs = std::filesystem;
-
-// Runs `body(root)` on the blocking pool with the repository root resolved first, and answers
-// its record.
-template <class F>
-ipc::Answer on_root(std::string_view command, std::string repo_path, F body) {
-    return ipc::record_answer(commands::named_blocking_job(
-        command, [repo_path = std::move(repo_path), body = std::move(body)]() mutable {
-            return body(ide_resolve_repo_root(repo_path));
-        }));
-}
 
 // The arguments both replace commands read, in their order.
 struct ReplaceArgs {

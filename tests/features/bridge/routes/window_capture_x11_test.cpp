@@ -63,7 +63,9 @@ public:
     }
 
     // Whether the window manager lists the window and shows it (false after `wait`).
-    bool managed(xcb_window_t w, std::chrono::milliseconds wait = 5s) {
+    // A window manager on a loaded machine can take seconds to take a window on; the wait ends as
+    // soon as it has, so the bound only decides when to give up.
+    bool managed(xcb_window_t w, std::chrono::milliseconds wait = 60s) {
         const auto until = std::chrono::steady_clock::now() + wait;
         while (std::chrono::steady_clock::now() < until) {
             xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
