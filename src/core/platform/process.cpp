@@ -575,6 +575,10 @@ int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
                 }
                 continue;
             }
+            // A stream's end is told after this round's reads of the other: what the child wrote
+            // to one before it closed the other is then handed on first.
+            int ended[2] = {0, 0};
+            std::size_t ends = 0;
             for (nfds_t i = 0; i < w.n && io_error == 0; ++i) {
                 if (w.pfds[i].revents == 0) continue;
                 if (w.roles[i] == Watch::Role::Input) {
@@ -594,10 +598,11 @@ int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
                     if (cmd.keep_tail_per_stream) keep_tail(*w.tails[i], std::string_view(buf, got), *cmd.keep_tail_per_stream);
                     if (cmd.on_output) cmd.on_output(w.streams[i], std::string_view(buf, got));
                 } else if (*w.owners[i] < 0 && cmd.on_output) {
-                    cmd.on_output(w.streams[i], {});
+                    ended[ends++] = w.streams[i];
                 }
                 if (stall && got > 0) stall = Clock::now() + *cmd.stall_limit;
             }
+            for (std::size_t e = 0; e < ends; ++e) cmd.on_output(ended[e], {});
             if (io_error) break;
             if (cmd.stop_on_input_error && result.input_error != 0) {
                 ::kill(-pid, SIGKILL);

@@ -56,7 +56,7 @@ struct Command {
     // Called on the running thread with every chunk read, as it is read: 1 for standard output,
     // 2 for standard error. What is kept in Output follows keep_per_stream as ever (0 keeps
     // nothing). A chunk may end anywhere, inside a line or a character; an empty chunk tells that
-    // the stream has ended.
+    // the stream has ended, after what the other stream held by then has been handed on.
     std::function<void(int stream, std::string_view chunk)> on_output;
     // When the child itself has ended, whatever it started and left in its process group is
     // killed (SIGKILL) and the outputs are read to their end, so a grandchild holding the pipes
