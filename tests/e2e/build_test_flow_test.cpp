@@ -1,7 +1,8 @@
 // The Build & test tab on a small C project: its tests run once the user confirms the "make test"
 // the repository proposes, fail with one case at tests/check.c:12, whose place opens the file in
 // the editor at that line; mended there and saved, the tests pass; the declared "build" task
-// streams its lines and ends with exit 0.
+// streams its lines and ends with exit 0. The Toolbox searches and builds the three repositories
+// at once, and runs no smoke script of an untrusted one.
 #include "build_fixtures.hpp"
 #include "window_fixture.hpp"
 
@@ -18,6 +19,7 @@ protected:
         write_c_project(code_ / "alpha");
         alpha_->git({"add", "-A"});
         alpha_->git({"commit", "-q", "-m", "A calculator with its checks"});
+        write_file(code_ / "alpha/scripts/smoke/boot.sh", "touch smoke-ran\n");
     }
 
     // Presses Run tests and confirms the proposed command in the dialog that asks.
@@ -76,6 +78,42 @@ TEST_F(BuildTestFlow, AFailedCaseOpensAtItsLineAndMendedTheTestsPassThenATaskStr
     }));
     EXPECT_TRUE(fs::exists(alpha / "app"));
     screenshots_in_both_themes("build-test-task");
+}
+
+TEST_F(BuildTestFlow, AcrossRepositoriesSearchesAndBuildsEachAndAsksTrustForSmokeScripts) {
+    ASSERT_TRUE(wd_->set_window_size(1024, 700));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute("return window.innerWidth <= 1024;") == true; }));
+    ASSERT_TRUE(wd_->click("#nav-toolbox"));
+    ASSERT_TRUE(wd_->click("#toolbox-tab-across"));
+    ASSERT_TRUE(shows(".repos-picker legend", [](const std::string& t) { return has(t, "3 repositories chosen"); }));
+
+    // The three checks of tests/check.c, with their context, all in alpha.
+    ASSERT_TRUE(wd_->type("form[aria-label=\"Search across repositories\"] input", "CHECK(add"));
+    ASSERT_TRUE(click_text("form[aria-label=\"Search across repositories\"] button", "Search"));
+    EXPECT_TRUE(shows("[aria-label=\"Search counts\"]", [](const std::string& t) {
+        return has(t, "3 hits in") && has(t, "of 3 repositories");
+    }));
+    EXPECT_TRUE(shows("[aria-label=\"Hits per repository\"]", [](const std::string& t) { return has(t, "alpha: 3"); }));
+    EXPECT_TRUE(shows("[aria-label=\"Search hits\"]", [](const std::string& t) {
+        return has(t, "tests/check.c:12") && has(t, "CHECK(add(2, 2) == 5);");
+    }));
+    screenshot("build-test-across-search-dark.png");
+
+    // make in each: alpha builds, the others have no Makefile.
+    ASSERT_TRUE(click_text("button", "Build all"));
+    EXPECT_TRUE(shows("[aria-label=\"Result for ~/code/alpha\"]", [](const std::string& t) { return has(t, "exit 0"); }));
+    EXPECT_TRUE(shows("[aria-label=\"Result for ~/code/beta\"]", [](const std::string& t) { return has(t, "exit 2"); }));
+    EXPECT_TRUE(fs::exists(code_ / "alpha/app"));
+
+    // alpha's smoke script is its own proposal: not run in an untrusted repository.
+    ASSERT_TRUE(click_text("button", "Find smoke scripts"));
+    ASSERT_TRUE(click_text("button", "Run smoke script"));
+    EXPECT_TRUE(shows("[aria-label=\"Result for ~/code/alpha\"]", [](const std::string& t) {
+        return has(t, "was proposed by this repository's own files. Confirm it before it runs here.");
+    }));
+    EXPECT_FALSE(fs::exists(code_ / "alpha/smoke-ran"));
+    wd_->execute("document.querySelector('[aria-label=\"Results per repository\"]').scrollIntoView();");
+    screenshot("build-test-across-runs-dark.png");
 }
 
 }  // namespace
