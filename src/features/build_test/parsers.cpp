@@ -294,29 +294,28 @@ TestCaseStatus status_of_line(std::string_view line) {
     return status;
 }
 
+// The line of `text` around `at`, without its line end.
+std::string_view line_around(std::string_view text, std::size_t at) {
+    const std::size_t start = at == 0 ? 0 : text.rfind('\n', at - 1) + 1;  // npos + 1 is 0
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
 std::vector<TestCaseResult> check_mark_lines(std::string_view out, std::string_view err) {
     const std::string text = both_outputs(out, err);
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0; start <= text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        start = end + 1;
-    }
     std::vector<TestCaseResult> cases;
     const auto& re = compiled("(?m)^\\h*[\u2713\u2717\u2715\u25CB]\\h+(.+?)(?:\\h+\\((\\d+)\\h*ms\\))?$");
     re.for_each_groups(text, [&](const Groups& g) {
         TestCaseResult c{std::string(utf8::trim_white_space(part(text, g, 1))), TestCaseStatus::passed,
                          std::nullopt, std::nullopt, std::nullopt};
         if (g[2]) c.duration_ms = decimal<std::uint64_t>(part(text, g, 2));
-        for (std::string_view line : lines) {
-            if (line.find(c.name) != std::string_view::npos) {
-                c.status = status_of_line(line);
-                break;
-            }
-        }
+        // A name holds no line feed, so its first place in the text lies in the first line that
+        // holds it (at the latest, the matched line itself).
+        const std::size_t first = text.find(c.name);
+        if (first != std::string::npos) c.status = status_of_line(line_around(text, first));
         cases.push_back(std::move(c));
     });
     return cases;

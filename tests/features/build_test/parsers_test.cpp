@@ -140,6 +140,10 @@ TEST(TestParsers, PytestAndCheckMarksAndFailureLines) {
                                            {"divides", T::failed, std::nullopt, std::nullopt, std::nullopt},
                                            {"skipped one", T::skipped, std::nullopt, std::nullopt, std::nullopt}}));
     EXPECT_TRUE(parse_test_output({"npx", "jest"}, "", jest).empty()) << "only the first element chooses";
+    // The first line that names a case decides its status, also one before its own mark line.
+    EXPECT_EQ(parse_test_output({"jest"}, "summary: \u2715 parses\r\n  \u2713 parses\r\n  \u2713 prints\r\n", ""),
+              (std::vector<TestCaseResult>{{"parses", T::failed, std::nullopt, std::nullopt, std::nullopt},
+                                           {"prints", T::passed, std::nullopt, std::nullopt, std::nullopt}}));
 
     std::string failures = "tests/check.c:12: FAIL: sum is 5\nsrc/x.c:3:9: warning: slow\n";
     EXPECT_EQ(parse_test_output({"make", "test"}, failures, ""),
