@@ -55,6 +55,10 @@ packages=(
   # tests: a C and C++ language server the IDE's language-server client is driven with (the
   # TypeScript, PHP, CSS, JSON, HTML and Python servers come from tests/support/npm)
   clangd
+  # tests and the debugger benchmark: the real debug adapters the IDE's debugger is driven with,
+  # debugpy for Python programs and GDB (under the Node adapter of tests/support/npm) for C
+  # programs, and PHP's Xdebug, which the debugger reports
+  python3-debugpy gdb php-xdebug
   # the drift benchmark: GNU time reads the most memory each hash takes
   time
   # tests: the PHP panel's tool runs and Artisan commands: PHPUnit on a fixture project, Composer

@@ -43,10 +43,29 @@ void FakeForge::on_once(const std::string& method, const std::string& target, Fo
 }
 
 void FakeForge::reset() {
-    std::lock_guard lock(mutex_);
-    routes_.clear();
-    once_.clear();
-    seen_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        routes_.clear();
+        once_.clear();
+        seen_.clear();
+        ++release_round_;
+    }
+    released_cv_.notify_all();
+}
+
+FakeForge::~FakeForge() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        ++release_round_;
+    }
+    released_cv_.notify_all();
+    server_.reset();  // stops the server, whose threads may still be leaving hold()
+}
+
+void FakeForge::hold(std::unique_lock<std::mutex>& lock) {
+    const int round = release_round_;
+    released_cv_.wait(lock, [&] { return closing_ || release_round_ != round; });
 }
 
 std::vector<SeenRequest> FakeForge::requests() const {
@@ -85,7 +104,7 @@ std::optional<std::string> carried_token(const httplib::Request& req) {
 }  // namespace
 
 void FakeForge::serve(const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     seen_.push_back({req.method, req.target, req.get_header_value("Host"), req.headers, req.body});
     if (auto token = carried_token(req)) {
         tokens_.push_back(*token);
@@ -108,7 +127,19 @@ void FakeForge::serve(const httplib::Request& req, httplib::Response& res) {
     if (once) lasting.push_back(std::move(*once));
     for (const auto& route : once ? lasting : routes_) {
         if (route.method == req.method && route.target == req.target) {
+            if (route.reply.stall == ForgeReply::Stall::head) {
+                hold(lock);
+                return;
+            }
             res.status = route.reply.status;
+            if (route.reply.stall == ForgeReply::Stall::body) {
+                res.set_chunked_content_provider(route.reply.content_type, [this](std::size_t, httplib::DataSink&) {
+                    std::unique_lock held(mutex_);
+                    hold(held);
+                    return false;  // ends the connection without the rest of the body
+                });
+                return;
+            }
             for (const auto& [name, value] : route.reply.headers) res.set_header(name, value);
             if (!route.reply.body.empty() || route.reply.status != 204)
                 res.set_content(route.reply.body, route.reply.content_type);
@@ -130,6 +161,10 @@ FakeForges::FakeForges() {
     gitlab2_ = std::make_unique<FakeForge>(ca_, std::vector<std::string>{"gitlab2.test"});
     gitea_ = std::make_unique<FakeForge>(ca_, std::vector<std::string>{"gitea.test"});
     forgejo_ = std::make_unique<FakeForge>(ca_, std::vector<std::string>{"forgejo.test"});
+    slack_ = std::make_unique<FakeForge>(ca_, std::vector<std::string>{"slack.com"});
+    slack_hooks_ = std::make_unique<FakeForge>(ca_, std::vector<std::string>{"hooks.slack.com"});
+    gitlab_com_ = std::make_unique<FakeForge>(ca_, std::vector<std::string>{"gitlab.com"});
+    linear_ = std::make_unique<FakeForge>(ca_, std::vector<std::string>{"api.linear.app"});
     int closed = 0;
     {
         LocalServer gone([](httplib::Server&) {});
@@ -145,7 +180,11 @@ FakeForges::FakeForges() {
                                          entry("ghe.test", github_enterprise_->port()) + "," +
                                          entry("gitlab2.test", gitlab2_->port()) + "," +
                                          entry("gitea.test", gitea_->port()) + "," +
-                                         entry("forgejo.test", forgejo_->port()));
+                                         entry("forgejo.test", forgejo_->port()) + "," +
+                                         entry("slack.com", slack_->port()) + "," +
+                                         entry("hooks.slack.com", slack_hooks_->port()) + "," +
+                                         entry("gitlab.com", gitlab_com_->port()) + "," +
+                                         entry("api.linear.app", linear_->port()));
 }
 
 }  // namespace qm::test

@@ -8,6 +8,7 @@
 // Replies are looked up by method and raw request target (path and query exactly as sent, so a
 // GitLab project path arrives with its "%2F" still in it). A request without a reply gets 404
 // with GitHub's and GitLab's not-found document.
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,10 @@ struct ForgeReply {
     std::string body;
     std::string content_type = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;  // extra ones, such as Location
+    // A peer that stops answering: `head` never sends the status line, `body` sends the head
+    // (chunked) and then nothing. The request is held until the fake is reset or goes.
+    enum class Stall { none, head, body };
+    Stall stall = Stall::none;
 };
 
 struct SeenRequest {
@@ -47,8 +52,9 @@ public:
     // A reply for the next such request only, ahead of on()'s lasting one; several queue up in
     // the order given (a forge that accepts a request and refuses the same one next time).
     void on_once(const std::string& method, const std::string& target, ForgeReply reply);
-    // Forgets the replies and the requests seen.
+    // Forgets the replies and the requests seen, and lets held requests go.
     void reset();
+    ~FakeForge();
     std::vector<SeenRequest> requests() const;
 
     // Issues a token for this forge. Once it has one, a request whose "Authorization" ("Bearer
@@ -69,8 +75,13 @@ private:
         ForgeReply reply;
     };
     void serve(const httplib::Request& req, httplib::Response& res);
+    // Waits, `lock` held on mutex_, until held requests are let go.
+    void hold(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex mutex_;
+    std::condition_variable released_cv_;
+    int release_round_ = 0;  // bumped by reset() and the destructor
+    bool closing_ = false;
     std::vector<Route> routes_;
     std::vector<Route> once_;
     std::vector<SeenRequest> seen_;
@@ -85,7 +96,9 @@ private:
 // (for redirects that leave the forge), and "closed.test" mapped to a port nobody listens on.
 // Further forges, each its own server: GitHub's web host "github.com" and upload host
 // "uploads.github.com", an enterprise GitHub "ghe.test", a second GitLab "gitlab2.test", a Gitea
-// "gitea.test" and a Forgejo "forgejo.test".
+// "gitea.test" and a Forgejo "forgejo.test". The team services beside them: Slack's Web API
+// "slack.com" and its webhooks "hooks.slack.com", the public GitLab "gitlab.com" and Linear's API
+// "api.linear.app".
 class FakeForges {
 public:
     FakeForges();
@@ -99,6 +112,10 @@ public:
     FakeForge& gitlab2() { return *gitlab2_; }
     FakeForge& gitea() { return *gitea_; }
     FakeForge& forgejo() { return *forgejo_; }
+    FakeForge& slack() { return *slack_; }
+    FakeForge& slack_hooks() { return *slack_hooks_; }
+    FakeForge& gitlab_com() { return *gitlab_com_; }
+    FakeForge& linear() { return *linear_; }
     TempEnv& env() { return no_proxy_.env; }
     const std::filesystem::path& dir() const { return dir_.path(); }
 
@@ -115,6 +132,10 @@ private:
     std::unique_ptr<FakeForge> gitlab2_;
     std::unique_ptr<FakeForge> gitea_;
     std::unique_ptr<FakeForge> forgejo_;
+    std::unique_ptr<FakeForge> slack_;
+    std::unique_ptr<FakeForge> slack_hooks_;
+    std::unique_ptr<FakeForge> gitlab_com_;
+    std::unique_ptr<FakeForge> linear_;
 };
 
 }  // namespace qm::test

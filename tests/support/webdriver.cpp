@@ -144,6 +144,27 @@ bool WebDriver::click(const std::string& css, std::chrono::milliseconds limit) {
     }
 }
 
+bool WebDriver::pointer_actions(const json& actions) {
+    const json mouse = {{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", actions}};
+    try {
+        request("POST", "/session/" + session_ + "/actions", {{"actions", json::array({mouse})}});
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool WebDriver::click_at(int x, int y) {
+    const bool clicked = pointer_actions(json::array({{{"type", "pointerMove"}, {"origin", "viewport"}, {"x", x}, {"y", y}, {"duration", 0}},
+                                                      {{"type", "pointerDown"}, {"button", 0}},
+                                                      {{"type", "pointerUp"}, {"button", 0}}}));
+    try {
+        request("DELETE", "/session/" + session_ + "/actions");
+    } catch (const std::exception&) {
+    }
+    return clicked;
+}
+
 bool WebDriver::type(const std::string& css, const std::string& text, std::chrono::milliseconds limit) {
     auto id = find(css, limit);
     if (!id) return false;
@@ -161,14 +182,7 @@ bool WebDriver::hover(const std::string& css, std::chrono::milliseconds limit) {
     // The W3C name of the key under which an element reference travels.
     const json element = {{"element-6066-11e4-a52e-4f735466cecf", *id}};
     const json move = {{"type", "pointerMove"}, {"duration", 100}, {"origin", element}, {"x", 0}, {"y", 0}};
-    try {
-        request("POST", "/session/" + session_ + "/actions",
-                {{"actions", json::array({{{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}},
-                                           {"actions", json::array({move})}}})}});
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return pointer_actions(json::array({move}));
 }
 
 bool WebDriver::set_window_size(int width, int height) {

@@ -32,6 +32,10 @@ public:
     // Waits for the first element matching the CSS selector, then clicks it like a user
     // (false when none appeared in time).
     bool click(const std::string& css, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // A left click at a point of the page (CSS pixels from the viewport's top left), through the
+    // driver's pointer actions: for places no element of their own marks, such as a line of an
+    // editor's gutter.
+    bool click_at(int x, int y);
     // Waits for the element, then types the text into it through real key events.
     bool type(const std::string& css, const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
     // Waits for the element, then moves the mouse pointer onto its middle (a hover; false when
@@ -43,6 +47,8 @@ public:
 
 private:
     std::optional<std::string> find(const std::string& css, std::chrono::milliseconds limit);
+    // Performs the mouse's actions (pointerMove, pointerDown, ...) in one go; false when refused.
+    bool pointer_actions(const nlohmann::json& actions);
     nlohmann::json request(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr);
     int port_;
     std::string session_;

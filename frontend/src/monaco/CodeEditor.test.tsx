@@ -9,7 +9,12 @@ const fake = vi.hoisted(() => {
     edits: [] as string[],
     changeListeners: [] as (() => void)[],
     decorations: [] as unknown[],
+    // Each collection the editor made, in order: the tints, then the gutter's marks.
+    collections: [] as unknown[][],
     options: [] as Record<string, unknown>[],
+    updates: [] as Record<string, unknown>[],
+    mouseDown: [] as ((e: unknown) => void)[],
+    cursorLine: 1,
   };
   const model = {
     getValue: () => state.text,
@@ -18,7 +23,7 @@ const fake = vi.hoisted(() => {
   };
   const commands: { key: number; run: () => void; when?: string }[] = [];
   const monaco = {
-    KeyCode: { Escape: 9 },
+    KeyCode: { Escape: 9, F9: 67 },
     Range: class {
       constructor(
         public a: number,
@@ -29,6 +34,7 @@ const fake = vi.hoisted(() => {
     },
     languages: { getLanguages: () => [] },
     editor: {
+      MouseTargetType: { GUTTER_GLYPH_MARGIN: 2, CONTENT_TEXT: 6 },
       createModel: (text: string) => {
         state.text = text;
         return model;
@@ -41,7 +47,21 @@ const fake = vi.hoisted(() => {
             state.changeListeners.push(fn);
             return { dispose: () => {} };
           },
-          createDecorationsCollection: () => ({ set: (d: unknown[]) => (state.decorations = d) }),
+          createDecorationsCollection: () => {
+            const index = state.collections.length;
+            state.collections.push([]);
+            return {
+              set: (d: unknown[]) => {
+                state.collections[index] = d;
+                if (index === 0) state.decorations = d;
+              },
+            };
+          },
+          onMouseDown: (fn: (e: unknown) => void) => {
+            state.mouseDown.push(fn);
+            return { dispose: () => {} };
+          },
+          getPosition: () => ({ lineNumber: state.cursorLine, column: 1 }),
           executeEdits: (_source: string, edits: { text: string }[]) => {
             state.text = edits[0].text;
             state.edits.push(edits[0].text);
@@ -52,7 +72,7 @@ const fake = vi.hoisted(() => {
             return 'cmd';
           },
           pushUndoStop: () => {},
-          updateOptions: () => {},
+          updateOptions: (o: Record<string, unknown>) => state.updates.push(o),
           revealLineInCenter: () => {},
           setPosition: () => {},
           dispose: () => {},
@@ -67,13 +87,45 @@ vi.mock('./setup', () => ({ monaco: fake.monaco }));
 
 const { default: CodeEditor } = await import('./CodeEditor');
 
+/** The command last bound to a key. */
+const command = (key: number) => [...fake.commands].reverse().find((c) => c.key === key)!;
+
 beforeEach(() => {
   fake.state.edits = [];
   fake.state.changeListeners = [];
   fake.state.decorations = [];
+  fake.state.collections = [];
+  fake.state.updates = [];
+  fake.state.mouseDown = [];
 });
 
 describe('CodeEditor', () => {
+  it('shows the gutter marks and switches them by a glyph-margin click or F9 at the cursor', () => {
+    const onToggle = vi.fn();
+    const gutter = { marks: [{ line: 3, className: 'qm-breakpoint', title: 'Breakpoint at line 3' }], onToggle, label: 'Toggle breakpoint' };
+    render(<CodeEditor value={'a\nb\nc\n'} onChange={() => {}} path="x.py" label="Result" gutter={gutter} />);
+    expect(fake.state.updates).toContainEqual({ glyphMargin: true });
+    expect(fake.state.collections[1]).toEqual([
+      { range: new fake.monaco.Range(3, 1, 3, 1), options: { glyphMarginClassName: 'qm-breakpoint', glyphMarginHoverMessage: { value: 'Breakpoint at line 3' } } },
+    ]);
+    const click = (type: number, leftButton = true) =>
+      fake.state.mouseDown.forEach((fn) => fn({ event: { leftButton, preventDefault: () => {} }, target: { type, position: { lineNumber: 2 } } }));
+    click(fake.monaco.editor.MouseTargetType.CONTENT_TEXT);
+    click(fake.monaco.editor.MouseTargetType.GUTTER_GLYPH_MARGIN, false);
+    expect(onToggle).not.toHaveBeenCalled();
+    click(fake.monaco.editor.MouseTargetType.GUTTER_GLYPH_MARGIN);
+    expect(onToggle).toHaveBeenLastCalledWith(2);
+    fake.state.cursorLine = 3;
+    command(fake.monaco.KeyCode.F9).run();
+    expect(onToggle).toHaveBeenLastCalledWith(3);
+  });
+
+  it('leaves the glyph margin off without a gutter, and F9 does nothing', () => {
+    render(<CodeEditor value={'a\n'} onChange={() => {}} path="x.py" label="Result" />);
+    expect(fake.state.updates).toContainEqual({ glyphMargin: false });
+    expect(() => command(fake.monaco.KeyCode.F9).run()).not.toThrow();
+  });
+
   it('lets Escape move the focus on to the next control, once its own widgets are closed', () => {
     render(
       <div>
@@ -81,7 +133,7 @@ describe('CodeEditor', () => {
         <button type="button">Mark resolved</button>
       </div>,
     );
-    const escape = fake.commands.at(-1)!;
+    const escape = command(fake.monaco.KeyCode.Escape);
     expect(escape.key).toBe(fake.monaco.KeyCode.Escape);
     expect(escape.when).toContain('!suggestWidgetVisible');
     escape.run();

@@ -20,12 +20,15 @@ import { languageFor } from './languages';
 import { commonOptions } from './options';
 import type { CodeViewProps } from './CodeView';
 
-export default function CodeEditor({ value, onChange, path, label, highlights, reveal, intel }: CodeViewProps) {
+export default function CodeEditor({ value, onChange, path, label, highlights, reveal, gutter, intel }: CodeViewProps) {
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<monaco.editor.IStandaloneCodeEditor | null>(null);
   const decorations = useRef<monaco.editor.IEditorDecorationsCollection | null>(null);
   const report = useRef(onChange);
   report.current = onChange;
+  const marks = useRef<monaco.editor.IEditorDecorationsCollection | null>(null);
+  const gutterRef = useRef(gutter);
+  gutterRef.current = gutter;
 
   useEffect(() => {
     if (!host.current) return;
@@ -44,10 +47,23 @@ export default function CodeEditor({ value, onChange, path, label, highlights, r
     const hostEl = host.current;
     ed.addCommand(monaco.KeyCode.Escape, () => focusAfter(hostEl), '!suggestWidgetVisible && !findWidgetVisible && !parameterHintsVisible');
     decorations.current = ed.createDecorationsCollection();
+    marks.current = ed.createDecorationsCollection();
     const changed = ed.onDidChangeModelContent(() => report.current(model.getValue()));
+    // The glyph margin's marks switch with a click beside their line, or F9 at the cursor's.
+    const clicks = ed.onMouseDown((e) => {
+      const g = gutterRef.current;
+      if (!g || !e.event.leftButton || e.target.type !== monaco.editor.MouseTargetType.GUTTER_GLYPH_MARGIN) return;
+      e.event.preventDefault();
+      g.onToggle(e.target.position.lineNumber);
+    });
+    ed.addCommand(monaco.KeyCode.F9, () => {
+      const line = ed.getPosition()?.lineNumber;
+      if (gutterRef.current && line) gutterRef.current.onToggle(line);
+    });
     const detach = intel?.attach(monaco, ed);
     return () => {
       detach?.();
+      clicks.dispose();
       changed.dispose();
       ed.dispose();
       model.dispose();
@@ -76,6 +92,16 @@ export default function CodeEditor({ value, onChange, path, label, highlights, r
       })),
     );
   }, [highlights]);
+
+  useEffect(() => {
+    editor.current?.updateOptions({ glyphMargin: !!gutter });
+    marks.current?.set(
+      (gutter?.marks ?? []).map((m) => ({
+        range: new monaco.Range(m.line, 1, m.line, 1),
+        options: { glyphMarginClassName: m.className, glyphMarginHoverMessage: { value: m.title } },
+      })),
+    );
+  }, [gutter]);
 
   useEffect(() => {
     if (reveal) {

@@ -13,6 +13,22 @@ export interface LineHighlight {
   gutterClassName?: string;
 }
 
+/** A mark in the glyph margin beside one line. */
+export interface GutterMark {
+  line: number;
+  className: string;
+  /** Shown when the pointer rests on the mark. */
+  title: string;
+}
+
+/** Marks in the glyph margin that a click there (or F9 at the cursor's line) switches. */
+export interface EditorGutter {
+  marks: GutterMark[];
+  onToggle: (line: number) => void;
+  /** What switching does, as a person would say it ("Toggle breakpoint"). */
+  label: string;
+}
+
 /**
  * Code intelligence for the text (hover, completion, definitions, markers), wired in by the view
  * that knows where the text comes from. The editor names its model by `path`, so that other
@@ -34,6 +50,7 @@ export interface CodeViewProps {
   highlights?: LineHighlight[];
   /** A line to scroll to; a new `key` scrolls there again. */
   reveal?: { line: number; key: number } | null;
+  gutter?: EditorGutter;
   intel?: EditorIntel;
 }
 

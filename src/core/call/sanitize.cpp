@@ -2,6 +2,7 @@
 #include "core/call/sanitize.hpp"
 
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -61,9 +62,10 @@ const UserErrorPatterns& user_error_patterns() {
     return *list;
 }
 
-// Deletes every non-overlapping match, found leftmost-first from the start. False when the
-// engine reports an error other than "no match": the caller cannot then vouch for the text.
-bool delete_matches(const regex::Regex& re, std::string& text) {
+// Deletes every non-overlapping match, found leftmost-first from the start, and sets `deleted`
+// when one was. False when the engine reports an error other than "no match": the caller cannot
+// then vouch for the text.
+bool delete_matches(const regex::Regex& re, std::string& text, bool& deleted) {
     std::string out;
     std::size_t copied = 0;  // text[0, copied) has been dealt with
     bool complete = re.for_each_match(text, [&](const regex::Match& m) {
@@ -72,6 +74,7 @@ bool delete_matches(const regex::Regex& re, std::string& text) {
     });
     if (!complete) return false;
     if (copied == 0) return true;  // nothing was deleted: leave the text alone
+    deleted = true;
     out.append(text, copied, std::string::npos);
     text = std::move(out);
     return true;
@@ -122,16 +125,24 @@ bool dash_is_a_word(std::string_view text) {
            kTrimmed.find(text[text.size() - 3]) == std::string_view::npos;
 }
 
+// True when the "-" at the end of `text` is glued to a letter or digit ("xoxb- or xoxp-") in a
+// text nothing was deleted from, so no deletion can have left it there.
+bool dash_ends_a_word(std::string_view text, bool edited) {
+    if (edited || text.size() < 2) return false;
+    unsigned char before = static_cast<unsigned char>(text[text.size() - 2]);
+    return std::isalnum(before) != 0;
+}
+
 // Deletions leave their surroundings behind (an empty "()", a ":" or "-" that led into a URL), so
 // that punctuation goes from both ends; at the end, a ")" or "-" that belongs to the sentence
 // stays.
-std::string_view trim_punctuation(std::string_view text) {
+std::string_view trim_punctuation(std::string_view text, bool edited) {
     std::size_t first = text.find_first_not_of(kTrimmed);
     if (first == std::string_view::npos) return {};
     text.remove_prefix(first);
     while (!text.empty() && kTrimmed.find(text.back()) != std::string_view::npos) {
         if (text.back() == ')' && closes_a_parenthesis(text)) break;
-        if (text.back() == '-' && dash_is_a_word(text)) break;
+        if (text.back() == '-' && (dash_is_a_word(text) || dash_ends_a_word(text, edited))) break;
         text.remove_suffix(1);
     }
     return text;
@@ -142,11 +153,12 @@ std::string_view trim_punctuation(std::string_view text) {
 std::string sanitize_user_error(std::string_view text) {
     // Invalid bytes would stop a pattern in the middle of a path and leave its tail visible.
     std::string work = utf8::lossy(text);
+    bool edited = false;
     for (const regex::Regex& re : user_error_patterns().codes) {
-        if (!delete_matches(re, work)) return std::string(kFallback);
+        if (!delete_matches(re, work, edited)) return std::string(kFallback);
     }
     std::string collapsed = collapse_whitespace(work);
-    std::string_view result = utf8::trim_white_space(trim_punctuation(collapsed));
+    std::string_view result = utf8::trim_white_space(trim_punctuation(collapsed, edited));
     if (result.size() < 8 || result.find("://") != std::string_view::npos ||
         result.find("/api/") != std::string_view::npos) {
         return std::string(kFallback);

@@ -107,6 +107,7 @@ struct Transfer {
     std::uint64_t cap = 0;
     std::uint64_t written = 0;
     const ProgressFn* progress = nullptr;
+    const HeadFn* head = nullptr;
 
     long status = 0;
     std::vector<Header> headers;
@@ -147,6 +148,15 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     std::string_view content = trim(line);
     if (content.empty()) {
         t->redirecting = t->follow && is_redirect_status(t->status) && t->find("location") != nullptr;
+        // An interim 1xx head is followed by the real one; a redirect being followed is no answer.
+        if (!t->redirecting && t->status >= 200 && t->head && *t->head) {
+            try {
+                (*t->head)(t->status);
+            } catch (...) {
+                t->callback_error = std::current_exception();
+                return 0;
+            }
+        }
         return n;
     }
     if ((line.front() == ' ' || line.front() == '\t') && !t->headers.empty()) {
@@ -550,6 +560,7 @@ Response perform(const std::string& user_agent, const Request& request, std::str
         t.fd = fd;
         t.cap = request.max_body_bytes;
         t.progress = &request.on_progress;
+        t.head = &request.on_head;
         t.follow = request.follow_redirects;
 
         const long total_ms = time_left_ms(request, start, hop.url);

@@ -57,6 +57,10 @@ struct Header {
 // the length the server announced (nothing when it announced none).
 using ProgressFn = std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)>;
 
+// Called once the final response's head (status line and headers) has arrived, before any of
+// its body: a caller whose transfer then fails knows the answer had begun (its status given).
+using HeadFn = std::function<void(long status)>;
+
 struct Request {
     std::string method = "GET";
     std::string url;
@@ -90,6 +94,7 @@ struct Request {
     // upload that crawls is as stuck as one that stopped).
     long stall_below_bytes_per_second = 1;
     ProgressFn on_progress;
+    HeadFn on_head;
 };
 
 struct Response {

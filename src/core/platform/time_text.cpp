@@ -101,6 +101,8 @@ std::string utc_millis_text(UtcTime time) {
     return fmt::format("{}.{:03}Z", base, millis);
 }
 
+std::string utc_now_rfc3339() { return utc_millis_text(chr::system_clock::now()); }
+
 std::int64_t unix_now() {
     return chr::duration_cast<chr::seconds>(chr::system_clock::now().time_since_epoch()).count();
 }

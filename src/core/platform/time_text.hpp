@@ -36,6 +36,9 @@ std::string utc_offset_text(UtcTime time);
 // millisecond) and "Z": "2026-03-01T08:15:30.250Z".
 std::string utc_millis_text(UtcTime time);
 
+// utc_millis_text of the current time, e.g. "2024-05-01T12:34:56.789Z".
+std::string utc_now_rfc3339();
+
 // The current Unix time in whole seconds.
 std::int64_t unix_now();
 

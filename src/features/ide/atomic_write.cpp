@@ -17,7 +17,7 @@
 namespace qm::ide {
 namespace fs = std::filesystem;
 
-std::uint64_t ide_atomic_write(const fs::path& target, std::string_view content, bool write_bom,
+StagedWrite stage_atomic_write(const fs::path& target, std::string_view content, bool write_bom,
                                std::optional<mode_t> permissions) {
     const std::string shown = utf8::lossy(target.native());
     const fs::path name = target.filename();
@@ -47,8 +47,24 @@ std::uint64_t ide_atomic_write(const fs::path& target, std::string_view content,
     if (rc != 0) throw fail(errno);
     if (permissions && ::fchmod(fd.get(), *permissions & 07777) != 0) throw fail(errno);
     if (fd.close() != 0) throw fail(errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) throw fail(errno);
-    return bytes.size();
+    return {temporary, target, bytes.size()};
+}
+
+void commit_staged_write(const StagedWrite& staged) {
+    if (::rename(staged.temporary.c_str(), staged.target.c_str()) != 0) {
+        const int code = errno;
+        discard_staged_write(staged);
+        throw AppError::io_errno(code);
+    }
+}
+
+void discard_staged_write(const StagedWrite& staged) noexcept { ::unlink(staged.temporary.c_str()); }
+
+std::uint64_t ide_atomic_write(const fs::path& target, std::string_view content, bool write_bom,
+                               std::optional<mode_t> permissions) {
+    const StagedWrite staged = stage_atomic_write(target, content, write_bom, permissions);
+    commit_staged_write(staged);
+    return staged.bytes;
 }
 
 }  // namespace qm::ide

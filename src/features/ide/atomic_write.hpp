@@ -22,4 +22,18 @@ namespace qm::ide {
 std::uint64_t ide_atomic_write(const std::filesystem::path& target, std::string_view content, bool write_bom,
                                std::optional<mode_t> permissions);
 
+// The write in two halves, for a caller that flushes many files before it replaces any: the
+// temporary sibling written, flushed and given its bits (the same checks and errors, the
+// temporary removed after a failure), then renamed over the target, or removed.
+struct StagedWrite {
+    std::filesystem::path temporary;
+    std::filesystem::path target;
+    std::uint64_t bytes = 0;
+};
+StagedWrite stage_atomic_write(const std::filesystem::path& target, std::string_view content, bool write_bom,
+                               std::optional<mode_t> permissions);
+// Throws Io when the rename fails; the temporary is removed then.
+void commit_staged_write(const StagedWrite& staged);
+void discard_staged_write(const StagedWrite& staged) noexcept;
+
 }  // namespace qm::ide

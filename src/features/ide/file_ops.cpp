@@ -173,16 +173,23 @@ IdeMoveResult ide_move_path(const fs::path& root, std::string_view from, std::st
             source.kind};
 }
 
+std::expected<QuarantinedEntry, int> quarantine_entry(const fs::path& root, const ResolvedRepoEntry& entry) {
+    const std::string folder = fmt::format("{}-{}", utc_stamp(), uuid::new_v4_simple());
+    QuarantinedEntry out{fmt::format("{}/{}/{}", kTrashFolder, folder, entry.rel_path), {}};
+    out.abs_path = root / out.rel_path;
+    exclude_quarantine_from_git(root);
+    create_folders(out.abs_path.parent_path());
+    if (::rename(entry.abs_path.c_str(), out.abs_path.c_str()) != 0) return std::unexpected(errno);
+    return out;
+}
+
 IdeDeleteResult ide_delete_path(const fs::path& root, std::string_view rel) {
     ResolvedRepoEntry entry = ide_path_kind(root, rel);
-    const std::string folder = fmt::format("{}-{}", utc_stamp(), uuid::new_v4_simple());
-    const std::string quarantined_rel = fmt::format("{}/{}/{}", kTrashFolder, folder, entry.rel_path);
-    const fs::path quarantined = root / quarantined_rel;
-    exclude_quarantine_from_git(root);
-    create_folders(quarantined.parent_path());
-    if (::rename(entry.abs_path.c_str(), quarantined.c_str()) != 0)
-        throw AppError::other(fmt::format("could not quarantine '{}': {}", entry.rel_path, os_error_text(errno)));
-    return {path_to_lossy_string(root), entry.rel_path, quarantined_rel, path_to_lossy_string(quarantined), entry.kind};
+    auto quarantined = quarantine_entry(root, entry);
+    if (!quarantined)
+        throw AppError::other(fmt::format("could not quarantine '{}': {}", entry.rel_path, os_error_text(quarantined.error())));
+    return {path_to_lossy_string(root), entry.rel_path, quarantined->rel_path, path_to_lossy_string(quarantined->abs_path),
+            entry.kind};
 }
 
 }  // namespace qm::ide

@@ -3,12 +3,14 @@
 // file, move a file or folder, and delete into the quarantine folder ".qvx-trash" at the root
 // (never unlinked), which Git is told to ignore. Every path passes the path gate.
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/records/fields.hpp"
+#include "features/ide/path_gate.hpp"
 
 namespace qm::ide {
 
@@ -102,10 +104,20 @@ IdeCopyResult ide_copy_file(const std::filesystem::path& root, std::string_view 
 // Io.
 IdeMoveResult ide_move_path(const std::filesystem::path& root, std::string_view from, std::string_view to);
 
-// Moves the entry into ".qvx-trash/<UTC %Y%m%dT%H%M%SZ>-<32 hex digits>/<rel>" and makes sure
+// Where quarantine_entry put an entry.
+struct QuarantinedEntry {
+    std::string rel_path;  // ".qvx-trash/<stamp>-<id>/<rel_path>"
+    std::filesystem::path abs_path;
+};
+
+// Moves an existing entry (as ide_path_kind gave it) with one rename into
+// ".qvx-trash/<UTC %Y%m%dT%H%M%SZ>-<32 hex digits>/<rel>", its folders made first, and makes sure
 // the repository's info/exclude holds "/.qvx-trash/", so that "add all" never commits it. Throws
-// ide_path_kind's errors, Io when a folder cannot be made, Other "could not quarantine '{}': {}"
-// when the rename fails.
+// Io when a folder cannot be made; the rename's errno as its error, with nothing moved.
+std::expected<QuarantinedEntry, int> quarantine_entry(const std::filesystem::path& root, const ResolvedRepoEntry& entry);
+
+// The entry quarantined (quarantine_entry). Throws ide_path_kind's errors, Io when a folder cannot
+// be made, Other "could not quarantine '{}': {}" when the rename fails.
 IdeDeleteResult ide_delete_path(const std::filesystem::path& root, std::string_view rel);
 
 }  // namespace qm::ide

@@ -176,4 +176,30 @@ constexpr auto record_fields(const IdeRefactorAppliedFile*) {
                      opt("bytes_written", &R::bytes_written), opt("imports_updated", &R::imports_updated));
 }
 
+// What `ide_refactor_apply` answers (written only): the entries moved, deleted or written, in
+// the order of the work, and the preview the work was derived from.
+struct IdeRefactorApplyResult {
+    std::string repo_path;
+    std::string kind;
+    bool applied = false;  // false only for an AI patch that wrote no file
+    std::vector<IdeRefactorAppliedFile> changed_files;
+    std::uint32_t total_files = 0;
+    std::uint32_t total_edits = 0;  // a move or delete counts 1
+    std::optional<std::uint32_t> total_references;
+    std::vector<std::string> warnings;
+    std::vector<std::string> errors;  // always empty: failures are answered as errors
+    std::optional<std::string> message;
+    IdeRefactorPreview preview;
+};
+
+constexpr auto record_fields(const IdeRefactorApplyResult*) {
+    using namespace records;
+    using R = IdeRefactorApplyResult;
+    return record<R>("IdeRefactorApplyResult", req("repo_path", &R::repo_path), req("kind", &R::kind),
+                     req("applied", &R::applied), req("changed_files", &R::changed_files),
+                     req("total_files", &R::total_files), req("total_edits", &R::total_edits),
+                     opt("total_references", &R::total_references), req("warnings", &R::warnings),
+                     req("errors", &R::errors), opt("message", &R::message), req("preview", &R::preview));
+}
+
 }  // namespace qm::ide

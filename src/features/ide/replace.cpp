@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
-#include "features/ide/atomic_write.hpp"
+#include "features/ide/change_set.hpp"
 #include "features/ide/path_gate.hpp"
 #include "features/ide/workspace_scan.hpp"
 
@@ -148,30 +148,14 @@ IdeReplaceApplyResult apply_search_replace(const fs::path& root, std::string_vie
                         std::move(new_text), text->had_bom, text->mode, count});
     }
 
+    ChangeSet changes;
+    for (PlannedWrite& w : plan)
+        changes.rewrite(w.path, w.rel_path, std::move(w.old_text), std::move(w.new_text), w.had_bom, w.mode);
+    const std::vector<std::uint64_t> written = changes.apply();
     for (std::size_t i = 0; i < plan.size(); ++i) {
-        const PlannedWrite& w = plan[i];
-        std::uint64_t written = 0;
-        try {
-            written = ide_atomic_write(w.path, w.new_text, w.had_bom, w.mode);
-        } catch (const AppError& failed) {
-            // Put back what was already rewritten, so the repository is as it was.
-            std::vector<std::string> not_restored;
-            for (std::size_t k = 0; k < i; ++k) {
-                try {
-                    ide_atomic_write(plan[k].path, plan[k].old_text, plan[k].had_bom, plan[k].mode);
-                } catch (const AppError&) {
-                    not_restored.push_back(plan[k].rel_path);
-                }
-            }
-            if (not_restored.empty()) throw;
-            std::string names;
-            for (const std::string& n : not_restored) names += (names.empty() ? "" : ", ") + n;
-            throw AppError::other(
-                fmt::format("{}; these files keep the replacement and could not be restored: {}", failed.text(), names));
-        }
-        result.changed_files.push_back({w.rel_path, w.replacements, written});
-        result.total_replacements += w.replacements;
-        result.bytes_written += written;
+        result.changed_files.push_back({plan[i].rel_path, plan[i].replacements, written[i]});
+        result.total_replacements += plan[i].replacements;
+        result.bytes_written += written[i];
     }
     return result;
 }

@@ -29,8 +29,7 @@ IdeReplacePreview search_replace_preview(const std::filesystem::path& root, std:
 // max_results before applying", "expected {} matches, found {}", and per file (checked for all
 // before anything is written) ide_path_kind's refusals, "path '{}' is not a file", "path '{}'
 // is not an editable UTF-8 file", "path '{}' changed while replace was being applied"; a write's
-// error after the files written before it were put back, or Other naming those that could not
-// be.
+// error after the files written before it were put back (ChangeSet::apply).
 IdeReplaceApplyResult apply_search_replace(const std::filesystem::path& root, std::string_view query,
                                            std::string_view replacement, bool case_sensitive,
                                            std::optional<std::uint32_t> max_results,

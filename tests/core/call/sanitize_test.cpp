@@ -133,6 +133,10 @@ TEST(SanitizeUserError, KeepsPunctuationThatEndsTheSentence) {
         // The sentence's own ending stays.
         {"a lone dash ends the sentence", "invalid argument: the branch cannot start with -",
          "invalid argument: the branch cannot start with -"},
+        {"a dash ending a word", "invalid argument: a token must start with xoxb- or xoxp-",
+         "invalid argument: a token must start with xoxb- or xoxp-"},
+        {"a word's dash that led into a deleted address", "cannot reach mirror-https://example.com/x",
+         "cannot reach mirror"},
         {"a closing paren", "invalid argument: the name is too long (at most 255 bytes)",
          "invalid argument: the name is too long (at most 255 bytes)"},
         {"nested parens", "refused (limit (per day) reached)", "refused (limit (per day) reached)"},

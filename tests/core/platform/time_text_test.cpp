@@ -67,5 +67,18 @@ TEST(Rfc3339, WrittenTextsUseAsFewFractionDigitsAsHoldTheTimeAndReadBackExactly)
     EXPECT_EQ(utc_offset_text(UtcTime(chr::seconds(-1))), "1969-12-31T23:59:59+00:00");
 }
 
+TEST(Rfc3339, MillisecondTextsAlwaysCarryThreeDigitsAndZ) {
+    const UtcTime base{chr::seconds(kBase)};
+    EXPECT_EQ(utc_millis_text(base), "2024-05-01T10:30:15.000Z");
+    EXPECT_EQ(utc_millis_text(base + chr::milliseconds(789) + chr::microseconds(999)), "2024-05-01T10:30:15.789Z");
+    // Before the epoch the fraction still counts forward from the whole second below.
+    EXPECT_EQ(utc_millis_text(UtcTime(chr::milliseconds(-1))), "1969-12-31T23:59:59.999Z");
+    const std::string now = utc_now_rfc3339();
+    ASSERT_EQ(now.size(), 24u) << now;
+    EXPECT_EQ(now[19], '.');
+    EXPECT_EQ(now.back(), 'Z');
+    EXPECT_TRUE(parse_rfc3339(now));
+}
+
 }  // namespace
 }  // namespace qm::time_text

@@ -207,6 +207,71 @@ describe('the history context menu', () => {
     });
   });
 
+  describe('linking to an issue', () => {
+    const configuredOnly = (ids: string[]) => (a: Record<string, unknown>) => ({
+      project: null,
+      base_url: null,
+      configured: ids.includes(String(a.provider)),
+    });
+
+    it('is offered only once a tracker is configured, asking again each time the menu opens', async () => {
+      native.answer({ issue_tracker_status: configuredOnly([]) });
+      await view();
+      let menu = await openMenuOn('First');
+      expect(within(menu).queryByRole('menuitem', { name: 'Link to issue…' })).toBeNull();
+      fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+      native.answer({ issue_tracker_status: configuredOnly(['linear']) });
+      menu = await openMenuOn('First');
+      await within(menu).findByRole('menuitem', { name: 'Link to issue…' });
+      expect(within(menu).getAllByRole('menuitem').at(-1)?.textContent).toBe('Link to issue…');
+    });
+
+    it('posts the link with the note on the chosen tracker and shows the comment', async () => {
+      native.answer({
+        issue_tracker_status: configuredOnly(['github-issues', 'linear']),
+        github_link_commit: (a: Record<string, unknown>) => ({
+          provider: 'github-issues',
+          issue_id: a.issueId,
+          commit: a.commit,
+          comment: { id: '7', url: 'https://github.com/acme/web/issues/12#issuecomment-7' },
+        }),
+        'plugin:shell|open': null,
+      });
+      await view();
+      const menu = await openMenuOn('First');
+      fireEvent.click(await within(menu).findByRole('menuitem', { name: 'Link to issue…' }));
+      const form = await screen.findByRole('form', { name: 'Link to issue' });
+      const tracker = within(form).getByLabelText('Tracker') as HTMLSelectElement;
+      expect([...tracker.options].map((o) => o.textContent)).toEqual(['GitHub', 'Linear']);
+      const link = within(form).getByRole('button', { name: 'Link' }) as HTMLButtonElement;
+      expect(link.disabled).toBe(true);
+      fireEvent.change(within(form).getByLabelText('Issue'), { target: { value: ' #12 ' } });
+      fireEvent.change(within(form).getByLabelText('Note'), { target: { value: 'Fixes the crash' } });
+      fireEvent.click(link);
+      const note = await screen.findByText(/Linked 1111111 to #12 on GitHub\./);
+      expect(native.callsOf('github_link_commit')).toEqual([{ issueId: '#12', commit: c1.oid, note: 'Fixes the crash' }]);
+      expect(screen.queryByRole('form', { name: 'Link to issue' })).toBeNull();
+      fireEvent.click(within(note.closest('[role="status"]') as HTMLElement).getByRole('link', { name: 'Open the comment' }));
+      expect(native.callsOf('plugin:shell|open')).toEqual([{ path: 'https://github.com/acme/web/issues/12#issuecomment-7' }]);
+    });
+
+    it('keeps the dialog open with the tracker’s words when the link fails, and sends no empty note', async () => {
+      native.answer({ issue_tracker_status: configuredOnly(['linear']) });
+      native.on('linear_link_commit', () => {
+        throw 'linear commentCreate returned success=false';
+      });
+      await view();
+      fireEvent.click(await within(await openMenuOn('First')).findByRole('menuitem', { name: 'Link to issue…' }));
+      const form = await screen.findByRole('form', { name: 'Link to issue' });
+      fireEvent.change(within(form).getByLabelText('Issue'), { target: { value: 'ENG-4' } });
+      fireEvent.change(within(form).getByLabelText('Note'), { target: { value: '   ' } });
+      fireEvent.click(within(form).getByRole('button', { name: 'Link' }));
+      expect((await within(form).findByRole('alert')).textContent).toBe('linear commentCreate returned success=false');
+      expect(native.callsOf('linear_link_commit')).toEqual([{ issueId: 'ENG-4', commit: c1.oid, note: null }]);
+      expect((within(form).getByLabelText('Issue') as HTMLInputElement).value).toBe('ENG-4');
+    });
+  });
+
   it('reads the graph again when an outside change moves HEAD', async () => {
     await view();
     const pages = native.callsOf('commit_graph_page').length;

@@ -1,16 +1,22 @@
 // What can be done with one commit of the history from its context menu: start a branch there,
-// tag it, or copy its id. The menu opens by right click or from the keyboard (the context-menu
-// key, Shift+F10) and is driven by the arrow keys; each write goes through the commands that
-// other views hear of, so the branch and tag lists everywhere follow.
-import { useLayoutEffect, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode } from 'react';
+// tag it, copy its id, or link it to an issue of a configured tracker. The menu opens by right
+// click or from the keyboard (the context-menu key, Shift+F10) and is driven by the arrow keys;
+// each write goes through the commands that other views hear of, so the branch and tag lists
+// everywhere follow.
+import { useEffect, useLayoutEffect, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode } from 'react';
 import { gitOk } from '../../api/commands';
+import type { CommitLinkResult, TrackerId, TrackerInfo } from '../../api/integrations';
 import { refsApi } from '../../api/refs';
 import { copyText } from '../../lib/clipboard';
 import type { CheckoutResult, CommitInfo } from '../../api/types';
 import { Button, Dialog, ErrorText, Field } from '../../components/ui';
 import { errorText } from '../../lib/format';
+import { useAsync } from '../../lib/useAsync';
+import { loadTrackerStatuses } from '../integrations/TrackersSection';
+import { WebLink } from '../forge/tools/toolShared';
 import { AiCommitsDialog } from './AiCommitsDialog';
 import { AiRewordDialog } from './AiRewordDialog';
+import { LinkIssueDialog } from './LinkIssueDialog';
 
 /** The commit a menu was opened for and where (page coordinates of its top left corner). */
 export interface MenuTarget {
@@ -228,6 +234,7 @@ type Note =
   | { kind: 'tag'; tag: string; commit: CommitInfo }
   | { kind: 'copied'; commit: CommitInfo }
   | { kind: 'reworded'; commit: CommitInfo; oid: string }
+  | { kind: 'linked'; commit: CommitInfo; tracker: TrackerInfo; result: CommitLinkResult }
   | { kind: 'copy-failed'; commit: CommitInfo; error: string };
 
 function NoteView({ note, onDismiss }: { note: Note; onDismiss: () => void }) {
@@ -257,6 +264,18 @@ function NoteView({ note, onDismiss }: { note: Note; onDismiss: () => void }) {
     body = (
       <>
         The last commit has the new message now, as {note.oid.slice(0, 7)}.
+      </>
+    );
+  } else if (note.kind === 'linked') {
+    body = (
+      <>
+        Linked {note.commit.short_oid} to {note.result.issue_id} on {note.tracker.name}.
+        {note.result.comment?.url && (
+          <>
+            {' '}
+            <WebLink url={note.result.comment.url}>Open the comment</WebLink>
+          </>
+        )}
       </>
     );
   } else if (note.kind === 'copied') {
@@ -295,8 +314,19 @@ export function CommitActions({
   /** The commits the list shows, newest first: the AI texts for several commits pick from them. */
   commits?: CommitInfo[];
 }) {
-  const [dialog, setDialog] = useState<{ kind: 'branch' | 'tag' | 'reword' | 'ai-commits'; commit: CommitInfo } | null>(null);
+  const [dialog, setDialog] = useState<{ kind: 'branch' | 'tag' | 'reword' | 'ai-commits' | 'link'; commit: CommitInfo } | null>(null);
   const [note, setNote] = useState<Note | null>(null);
+  // Which trackers have a token, asked again whenever the menu opens (one may have been set up
+  // in Settings meanwhile); a tracker that cannot be asked counts as not configured.
+  const trackerStates = useAsync(loadTrackerStatuses, []);
+  const reloadTrackers = trackerStates.reload;
+  const menuOpen = target !== null;
+  useEffect(() => {
+    if (menuOpen) void reloadTrackers();
+  }, [menuOpen, reloadTrackers]);
+  const configured = Object.entries(trackerStates.data ?? {})
+    .filter(([, s]) => s.configured)
+    .map(([id]) => id as TrackerId);
   const returnTo = useRef<HTMLElement | null>(null);
   if (target && !returnTo.current) returnTo.current = document.activeElement as HTMLElement | null;
 
@@ -366,6 +396,17 @@ export function CommitActions({
                 void copy(target.commit);
               },
             },
+            ...(configured.length > 0
+              ? [
+                  {
+                    label: 'Link to issue…',
+                    run: () => {
+                      closeMenu();
+                      setDialog({ kind: 'link', commit: target.commit });
+                    },
+                  },
+                ]
+              : []),
           ]}
         />
       )}
@@ -376,6 +417,14 @@ export function CommitActions({
           repoPath={repoPath}
           commit={dialog.commit}
           onApplied={(oid) => done({ kind: 'reworded', commit: dialog.commit, oid })}
+          onClose={() => setDialog(null)}
+        />
+      )}
+      {dialog?.kind === 'link' && (
+        <LinkIssueDialog
+          commit={dialog.commit}
+          configured={configured}
+          onLinked={(tracker, result) => done({ kind: 'linked', commit: dialog.commit, tracker, result })}
           onClose={() => setDialog(null)}
         />
       )}

@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { ideApi, type IdeGitFileStatus, type IdeLocalHistorySnapshot } from '../../api/ide';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm, type BadgeTone } from '../../components/ui';
-import { CodeView } from '../../monaco/CodeView';
+import { CodeView, type CodeViewProps } from '../../monaco/CodeView';
 import { DiffView } from '../../monaco/DiffView';
 import { useAction } from '../../lib/useAction';
 import { editorIntelFor } from './editorIntel';
@@ -108,6 +108,8 @@ export function EditorTabs({
   onChange,
   intel,
   onOpen,
+  onRefactor,
+  decorate,
 }: {
   repoPath: string;
   files: OpenFile[];
@@ -119,9 +121,16 @@ export function EditorTabs({
   intel: RepoIntel;
   /** Opens a file at a line (a definition elsewhere). */
   onOpen: (rel: string, line: number) => void;
+  /** F2 (rename) or Shift+F12 (usages) at the cursor. */
+  onRefactor?: (rel: string, mode: 'rename' | 'usages', line: number, column: number, symbol: string) => void;
+  /** What other tools show beside a file's text (the debugger's breakpoints and paused line). */
+  decorate?: (rel: string) => Pick<CodeViewProps, 'gutter' | 'highlights'>;
 }) {
   const file = files.find((f) => f.rel === active) ?? null;
-  const editorIntel = useMemo(() => (active ? editorIntelFor(intel, active, (rel, line) => onOpen(rel, line)) : undefined), [intel, active, onOpen]);
+  const editorIntel = useMemo(
+    () => (active ? editorIntelFor(intel, active, (rel, line) => onOpen(rel, line), onRefactor && ((mode, line, column, symbol) => onRefactor(active, mode, line, column, symbol))) : undefined),
+    [intel, active, onOpen, onRefactor],
+  );
   const action = useAction();
   const confirm = useConfirm();
   const [historyVersion, setHistoryVersion] = useState(0);
@@ -226,6 +235,7 @@ export function EditorTabs({
               label={`Editor for ${file.rel}`}
               reveal={file.reveal ?? null}
               intel={editorIntel}
+              {...decorate?.(file.rel)}
             />
           )}
         </div>

@@ -97,12 +97,15 @@ export function FileTree({
   onOpenFile,
   onMoved,
   onDeleted,
+  onRefactor,
 }: {
   repoPath: string;
   onOpenFile: (rel: string) => void;
   /** A file or folder now lives elsewhere (tabs follow it). */
   onMoved: (from: string, to: string) => void;
   onDeleted: (rel: string) => void;
+  /** Hands the chosen entry to the Refactor panel (move with imports, safe delete). */
+  onRefactor?: (rel: string) => void;
 }) {
   const [version, setVersion] = useState(0);
   const [chosen, setChosen] = useState<DirEntry | null>(null);
@@ -184,6 +187,11 @@ export function FileTree({
         <Button small variant="danger" disabled={!chosen} busy={action.busy && !op} onClick={() => void remove()} title="Move the chosen entry to .qvx-trash">
           Delete
         </Button>
+        {onRefactor && (
+          <Button small disabled={!chosen} onClick={() => chosen && onRefactor(chosen.rel_path)} title="Move with its imports updated, or delete only when nothing refers to it">
+            Refactor
+          </Button>
+        )}
         <Button small variant="ghost" onClick={refresh} aria-label="Refresh the file tree">
           ↻
         </Button>

@@ -215,6 +215,32 @@ describe('IdeTab', () => {
     expect((await screen.findByText(/Moved README.md to .qvx-trash/)).textContent).toContain('.qvx-trash/');
   });
 
+  it('hands the chosen entry to the Refactor panel, whose applied move the open tab follows', async () => {
+    native.answer({
+      ide_refactor_file_move_preview: ({ fromRelPath, toRelPath }: Record<string, unknown>) => ({
+        id: 'p', apply_token: 't', repo_path: REPO, kind: 'move_file', title: `Move ${fromRelPath} to ${toRelPath}`, summary: '1 move and 0 import updates across 1 file',
+        rel_path: fromRelPath, target_rel_path: toRelPath, symbol: null, new_name: null,
+        files: [{ rel_path: fromRelPath, old_rel_path: fromRelPath, new_rel_path: toRelPath, kind: 'move', edit_count: 1, reference_count: null, imports_updated: false, diff: `rename ${fromRelPath} -> ${toRelPath}`, hunks: [], blockers: [], warnings: [] }],
+        references: [], total_files: 1, total_edits: 1, total_references: 0, blockers: [], warnings: [], truncated: false, workspace_edit: { source: 'qvx-import-rewriter', update_imports: true },
+      }),
+      ide_refactor_apply: ({ preview }: Record<string, unknown>) => {
+        const p = preview as { rel_path: string; target_rel_path: string };
+        files.set(p.target_rel_path, files.get(p.rel_path) ?? '');
+        files.delete(p.rel_path);
+        return { repo_path: REPO, kind: 'move_file', applied: true, changed_files: [{ rel_path: p.target_rel_path, old_rel_path: p.rel_path, new_rel_path: p.target_rel_path, edits: 1, bytes_written: null, imports_updated: false }], total_files: 1, total_edits: 1, total_references: 0, warnings: [], errors: [], message: `Moved ${p.rel_path} to ${p.target_rel_path} and updated 0 imports`, preview };
+      },
+    });
+    render(<IdeTab repoPath={REPO} />);
+    fireEvent.click(await screen.findByRole('button', { name: /src/ }));
+    await openFile('a.ts');
+    fireEvent.click(screen.getByRole('button', { name: 'Refactor' }));
+    fireEvent.change(await screen.findByLabelText('Destination path'), { target: { value: 'src/b.ts' } });
+    fireEvent.click(within(screen.getByRole('form', { name: 'Move' })).getByRole('button', { name: 'Preview' }));
+    fireEvent.click(within(await screen.findByRole('region', { name: 'Refactor preview' })).getByRole('button', { name: 'Apply' }));
+    expect(await screen.findByText('Moved src/a.ts to src/b.ts and updated 0 imports')).toBeTruthy();
+    await waitFor(() => expect(screen.getByRole('tab', { name: 'b.ts' })).toBeTruthy());
+  });
+
   it('searches, previews a replace and applies it with the count it showed', async () => {
     render(<IdeTab repoPath={REPO} />);
     fireEvent.change(await screen.findByLabelText('Search text'), { target: { value: 'v =' } });

@@ -1,7 +1,8 @@
 // The IDE workspace of one repository: its file tree, the open files in the editor with their
-// code intelligence, and below them search and replace, tasks, problems, the outline of the file
-// in front, the language servers and the PHP project. A banner says whether the user trusts the
-// repository (tasks, project checks and language servers run only then) and switches it.
+// code intelligence, and below them search and replace, the refactors, tasks, problems, the outline of the file
+// in front, the language servers, the debugger and the PHP project. A banner says whether the user
+// trusts the repository (tasks, project checks, language servers and debug adapters run only then)
+// and switches it.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { ideApi, type IdeTrustStatus } from '../../api/ide';
 import { Button, ErrorText, TabPanel, Tabs, Toggle } from '../../components/ui';
@@ -15,10 +16,13 @@ import { ProblemsPanel } from './ProblemsPanel';
 import { SearchPanel } from './SearchPanel';
 import { ServersPanel } from './ServersPanel';
 import { TasksPanel } from './TasksPanel';
+import { DebugPanel } from './debug/DebugPanel';
+import { editorDebugView, useDebugger } from './debug/useDebugger';
 import { PhpPanel } from './php/PhpPanel';
+import { RefactorPanel, type RefactorRequest } from './refactor';
 import './ide.css';
 
-type Panel = 'search' | 'tasks' | 'problems' | 'outline' | 'servers' | 'php';
+type Panel = 'search' | 'refactor' | 'tasks' | 'problems' | 'outline' | 'servers' | 'debug' | 'php';
 
 /** The editable text of a file as the viewer answers it, or why there is none. */
 async function readForEditing(repoPath: string, rel: string): Promise<Pick<OpenFile, 'text' | 'saved' | 'problem'>> {
@@ -60,6 +64,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
   const [active, setActive] = useState<string | null>(null);
   const [panel, setPanel] = useState<Panel>('search');
   const [openError, setOpenError] = useState<string | null>(null);
+  const [refactor, setRefactor] = useState<RefactorRequest | null>(null);
 
   const change = useCallback((rel: string, part: Partial<OpenFile>) => {
     setFiles((prev) => prev.map((f) => (f.rel === rel ? { ...f, ...part } : f)));
@@ -113,9 +118,24 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
     }
   };
 
+  const refactorAtCursor = useCallback((rel: string, mode: 'rename' | 'usages', line: number, column: number, symbol: string) => {
+    setRefactor({ mode, rel, line, column, symbol, key: Date.now() });
+    setPanel('refactor');
+  }, []);
+  const refactorPath = (rel: string) => {
+    setRefactor({ mode: 'move', rel, key: Date.now() });
+    setPanel('refactor');
+  };
+  const refactored = (change: { rewritten: string[]; moved?: { from: string; to: string }; deleted?: string }) => {
+    if (change.moved) moved(change.moved.from, change.moved.to);
+    if (change.deleted) deleted(change.deleted);
+    replaced(change.rewritten);
+  };
+
   const trusted = trust.data?.trusted ?? false;
   const intel = useMemo(() => new RepoIntel(repoPath, false), [repoPath]);
   useEffect(() => intel.setTrusted(trusted), [intel, trusted]);
+  const debug = useDebugger(repoPath, trust.data?.trusted);
   const idPrefix = 'qm-ide';
   return (
     <div className="ide-view">
@@ -129,7 +149,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
         </div>
       )}
       <div className="ide-columns">
-        <FileTree repoPath={repoPath} onOpenFile={(rel) => open(rel)} onMoved={moved} onDeleted={deleted} />
+        <FileTree repoPath={repoPath} onOpenFile={(rel) => open(rel)} onMoved={moved} onDeleted={deleted} onRefactor={refactorPath} />
         <div className="ide-main">
           <ErrorText error={openError} />
           <EditorTabs
@@ -141,15 +161,19 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
             onChange={change}
             intel={intel}
             onOpen={open}
+            onRefactor={refactorAtCursor}
+            decorate={(rel) => editorDebugView(debug, rel)}
           />
           <div className="ide-bottom">
             <Tabs
               tabs={[
                 { id: 'search', label: 'Search' },
+                { id: 'refactor', label: 'Refactor' },
                 { id: 'tasks', label: 'Tasks' },
                 { id: 'problems', label: 'Problems' },
                 { id: 'outline', label: 'Outline' },
                 { id: 'servers', label: 'Servers' },
+                { id: 'debug', label: 'Debug' },
                 { id: 'php', label: 'PHP' },
               ]}
               active={panel}
@@ -159,10 +183,12 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
             />
             <TabPanel idPrefix={idPrefix} id={panel}>
               {panel === 'search' && <SearchPanel repoPath={repoPath} onOpen={open} onReplaced={replaced} />}
+              {panel === 'refactor' && <RefactorPanel repoPath={repoPath} request={refactor} onOpen={open} onChanged={refactored} />}
               {panel === 'tasks' && <TasksPanel repoPath={repoPath} trusted={trusted} />}
               {panel === 'problems' && <ProblemsPanel key={String(trusted)} repoPath={repoPath} onOpen={open} />}
               {panel === 'outline' && <OutlinePanel key={String(trusted)} intel={intel} rel={active} onOpen={open} />}
               {panel === 'servers' && <ServersPanel key={String(trusted)} repoPath={repoPath} onStarted={(language) => intel.reconnect(language)} />}
+              {panel === 'debug' && <DebugPanel repoPath={repoPath} debug={debug} onOpen={open} />}
               {panel === 'php' && <PhpPanel repoPath={repoPath} trusted={trusted} onOpen={open} />}
             </TabPanel>
           </div>

@@ -138,7 +138,10 @@ function register(monaco: MonacoApi) {
 }
 
 /** The intelligence of one open file of a repository, for its editor. */
-export function editorIntelFor(repo: RepoIntel, rel: string, onOpen: OpenDocument['onOpen']): EditorIntel {
+/** The editor asks for a project-wide edit at the cursor: F2 renames, Shift+F12 lists usages. */
+export type RefactorAtCursor = (mode: 'rename' | 'usages', line: number, column: number, symbol: string) => void;
+
+export function editorIntelFor(repo: RepoIntel, rel: string, onOpen: OpenDocument['onOpen'], onRefactor?: RefactorAtCursor): EditorIntel {
   const path = `${repo.repoPath}/${rel}`;
   return {
     path,
@@ -150,6 +153,18 @@ export function editorIntelFor(repo: RepoIntel, rel: string, onOpen: OpenDocumen
       documents.set(model.uri.path, doc);
       repo.open(rel, model.getValue());
       const changed = model.onDidChangeContent(() => repo.change(rel, model.getValue()));
+      const atCursor = (mode: 'rename' | 'usages') => () => {
+        const at = editor.getPosition();
+        if (!at || !onRefactor) return;
+        const word = model.getWordAtPosition(at);
+        onRefactor(mode, at.lineNumber, at.column, word?.word ?? '');
+      };
+      const actions = onRefactor
+        ? [
+            editor.addAction({ id: 'qm-rename', label: 'Rename across the repository', keybindings: [monaco.KeyCode.F2], run: atCursor('rename') }),
+            editor.addAction({ id: 'qm-usages', label: 'Find usages', keybindings: [monaco.KeyMod.Shift | monaco.KeyCode.F12], run: atCursor('usages') }),
+          ]
+        : [];
       let live = true;
       const poll = async () => {
         try {
@@ -179,6 +194,7 @@ export function editorIntelFor(repo: RepoIntel, rel: string, onOpen: OpenDocumen
         live = false;
         clearInterval(timer);
         changed.dispose();
+        for (const a of actions) a.dispose();
         if (documents.get(model.uri.path) === doc) documents.delete(model.uri.path);
         repo.close(rel);
       };

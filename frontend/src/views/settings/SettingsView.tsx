@@ -1,6 +1,6 @@
 // Settings: where to look for repositories, the theme, forge hosts and their tokens, this device's
 // account sign-in, offline mode and its queue, AI providers and limits, backups, the desk,
-// snippets, workspace sharing, and —
+// snippets, workspace sharing, the team integrations, and —
 // when this build has them — workspaces, notifications and recent actions.
 import { useEffect, useState } from 'react';
 import { TabPanel, Tabs, type TabDef } from '../../components/ui';
@@ -23,6 +23,7 @@ import { SnapshotsSection } from './SnapshotsSection';
 import { DeskSection } from './DeskSection';
 import { SnippetsSection } from './SnippetsSection';
 import { SharedWorkspaceSection } from './SharedWorkspaceSection';
+import IntegrationsPage from '../integrations/IntegrationsPage';
 import './settings.css';
 import './backup.css';
 
@@ -44,6 +45,7 @@ export default function SettingsView({ section }: { section?: string }) {
     { id: 'desk', label: 'Desk' },
     { id: 'snippets', label: 'Snippets' },
     { id: 'shared-workspace', label: 'Shared workspace' },
+    { id: 'integrations', label: 'Integrations' },
     ...(caps.workspaces ? [{ id: 'workspaces', label: 'Workspaces' }] : []),
     ...(caps.notifications ? [{ id: 'notifications', label: 'Notifications' }] : []),
     ...(caps.recentActions ? [{ id: 'recent', label: 'Recent actions' }] : []),
@@ -85,6 +87,7 @@ export default function SettingsView({ section }: { section?: string }) {
           {shown === 'desk' && <DeskSection />}
           {shown === 'snippets' && <SnippetsSection />}
           {shown === 'shared-workspace' && <SharedWorkspaceSection />}
+          {shown === 'integrations' && <IntegrationsPage part={part} />}
           {shown === 'workspaces' && <WorkspacesSection />}
           {shown === 'notifications' && <NotificationsSection />}
           {shown === 'recent' && <RecentActionsSection />}

@@ -44,14 +44,21 @@ bool contains_folded(std::string_view text, std::string_view key) {
     return false;
 }
 
-// The candidate files of a language's family.
+IdeDefinition to_definition(IdeSymbol&& s) {
+    return {std::move(s.rel_path), s.line, s.column, std::move(s.name), std::move(s.kind), std::move(s.language),
+            std::move(s.detail)};
+}
+
+std::string repo_text(const fs::path& root) { return path_to_lossy_string(root); }
+
+}  // namespace
+
 std::vector<IdeCandidateFile> family_files(const fs::path& root, std::string_view language) {
     std::vector<IdeCandidateFile> files = refactor_candidate_files(root);
     std::erase_if(files, [&](const IdeCandidateFile& f) { return !same_language_family(f.language, language); });
     return files;
 }
 
-// A candidate's text, or nothing when it cannot be read or is not editable.
 std::optional<std::string> candidate_text(const IdeCandidateFile& file) {
     try {
         auto read = read_editable_text_file(file.path);
@@ -61,31 +68,6 @@ std::optional<std::string> candidate_text(const IdeCandidateFile& file) {
         return std::nullopt;
     }
 }
-
-// Runs `per_file(i)` for every candidate on the scan threads; the results come back in walk
-// order, to be merged by the caller.
-template <class Result, class F>
-std::vector<Result> over_files(const std::vector<IdeCandidateFile>& files, F per_file) {
-    std::vector<Result> results(files.size());
-    ParallelRunner runner(scan_threads());
-    runner.run(files.size(), [&](std::size_t i) {
-        try {
-            results[i] = per_file(files[i]);
-        } catch (const std::exception&) {
-            results[i] = Result{};  // out of memory on one file: it is passed over like an unreadable one
-        }
-    });
-    return results;
-}
-
-IdeDefinition to_definition(IdeSymbol&& s) {
-    return {std::move(s.rel_path), s.line, s.column, std::move(s.name), std::move(s.kind), std::move(s.language),
-            std::move(s.detail)};
-}
-
-std::string repo_text(const fs::path& root) { return path_to_lossy_string(root); }
-
-}  // namespace
 
 SymbolPosition resolve_symbol_position(const fs::path& root, std::string_view rel_path, std::uint32_t line,
                                        std::uint32_t column) {

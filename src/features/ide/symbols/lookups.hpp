@@ -11,14 +11,39 @@
 #include <string_view>
 #include <vector>
 
+#include "features/ide/language.hpp"
 #include "features/ide/path_gate.hpp"
 #include "features/ide/refactor_records.hpp"
 #include "features/ide/symbol_records.hpp"
+#include "features/ide/workspace_scan.hpp"
 
 namespace qm::ide {
 
 inline constexpr std::size_t kSymbolsPerFile = 200;
 inline constexpr std::size_t kDefinitionLimit = 200;
+
+// The candidate files (refactor_candidate_files) of a language's family.
+std::vector<IdeCandidateFile> family_files(const std::filesystem::path& root, std::string_view language);
+
+// A candidate's text, or nothing when it cannot be read or is not editable.
+std::optional<std::string> candidate_text(const IdeCandidateFile& file);
+
+// Runs `per_file(file)` for every candidate on the scan threads; the results come back in walk
+// order, for the caller to merge. A file whose work throws gives an empty result, as an
+// unreadable one does.
+template <class Result, class F>
+std::vector<Result> over_files(const std::vector<IdeCandidateFile>& files, F per_file) {
+    std::vector<Result> results(files.size());
+    ParallelRunner runner(scan_threads());
+    runner.run(files.size(), [&](std::size_t i) {
+        try {
+            results[i] = per_file(files[i]);
+        } catch (const std::exception&) {
+            results[i] = Result{};
+        }
+    });
+    return results;
+}
 
 // The file a position is in, read, and the identifier there.
 struct SymbolPosition {

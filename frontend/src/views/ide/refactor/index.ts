@@ -1,0 +1,1 @@
+export { RefactorPanel, type RefactorMode, type RefactorRequest } from './RefactorPanel';

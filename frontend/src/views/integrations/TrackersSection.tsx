@@ -1,0 +1,244 @@
+// Settings → Integrations → Issue trackers: for GitHub, GitLab and Linear, the project, the API's
+// base address and the access token (kept in the desktop keyring, never shown back), whether the
+// tracker is configured, one page of the project's issues filtered by state, assignee and text,
+// and a comment posted on one of them.
+import { useEffect, useState } from 'react';
+import {
+  integrationsApi,
+  trackers,
+  type IssueTrackerStatus,
+  type TrackerId,
+  type TrackerInfo,
+  type TrackerIssue,
+  type TrackerIssueRef,
+} from '../../api/integrations';
+import { Badge, Button, ErrorText, Field, Spinner } from '../../components/ui';
+import { plural } from '../../lib/format';
+import { useAction } from '../../lib/useAction';
+import { useAsync } from '../../lib/useAsync';
+import { WebLink } from '../forge/tools/toolShared';
+import { FormOutcome, SecretField } from './shared';
+
+type Statuses = Record<TrackerId, IssueTrackerStatus>;
+
+/** Every tracker's settings at once. */
+export function loadTrackerStatuses(): Promise<Statuses> {
+  return Promise.all(trackers.map((t) => integrationsApi.trackerStatus(t.id))).then(
+    (all) => Object.fromEntries(trackers.map((t, i) => [t.id, all[i]])) as Statuses,
+  );
+}
+
+export default function TrackersSection() {
+  const statuses = useAsync(loadTrackerStatuses, []);
+  const [chosen, setChosen] = useState<TrackerId>(trackers[0].id);
+  const tracker = trackers.find((t) => t.id === chosen) ?? trackers[0];
+  return (
+    <div className="settings-section" aria-labelledby="integrations-trackers-title">
+      <h2 id="integrations-trackers-title" className="settings-h2">
+        Issue trackers
+      </h2>
+      <ErrorText error={statuses.error} />
+      <div className="int-trackers" role="group" aria-label="Trackers">
+        {trackers.map((t) => (
+          <button
+            key={t.id}
+            id={`int-tracker-${t.id}`}
+            type="button"
+            className="int-tracker"
+            aria-pressed={t.id === chosen}
+            onClick={() => setChosen(t.id)}
+          >
+            <span className="settings-grow">{t.name}</span>
+            {statuses.data && <ConfiguredBadge configured={statuses.data[t.id].configured} />}
+          </button>
+        ))}
+      </div>
+      {!statuses.data && !statuses.error && <Spinner label="Reading the tracker settings" />}
+      {statuses.data && (
+        <TrackerPanel key={tracker.id} tracker={tracker} status={statuses.data[tracker.id]} onChanged={statuses.reload} />
+      )}
+    </div>
+  );
+}
+
+function ConfiguredBadge({ configured }: { configured: boolean }) {
+  return configured ? <Badge tone="ok">configured</Badge> : <Badge>not configured</Badge>;
+}
+
+function TrackerPanel({ tracker, status, onChanged }: { tracker: TrackerInfo; status: IssueTrackerStatus; onChanged: () => Promise<void> }) {
+  const [project, setProject] = useState(status.project ?? '');
+  const [baseUrl, setBaseUrl] = useState(status.base_url ?? '');
+  const [token, setToken] = useState('');
+  const [note, setNote] = useState<string | null>(null);
+  const act = useAction();
+  // A locked keyring shows the settings empty; they fill in once it answers them.
+  useEffect(() => {
+    setProject(status.project ?? '');
+    setBaseUrl(status.base_url ?? '');
+  }, [status.project, status.base_url]);
+  return (
+    <>
+      <form
+        className="settings-form settings-card"
+        aria-label={`${tracker.name} settings`}
+        onSubmit={(e) => {
+          e.preventDefault();
+          setNote(null);
+          void act.run(async () => {
+            await integrationsApi.trackerSetConfig(tracker.id, project.trim() || null, baseUrl.trim() || null);
+            if (token.trim() !== '') {
+              await integrationsApi.trackerSetToken(tracker.id, token);
+              setToken('');
+            }
+            await onChanged();
+            setNote(`Saved the ${tracker.name} settings.`);
+          });
+        }}
+      >
+        <h3 className="settings-h3 settings-row">
+          {tracker.name} <ConfiguredBadge configured={status.configured} />
+        </h3>
+        <Field label={tracker.project}>
+          <input className="qm-input" value={project} onChange={(e) => setProject(e.target.value)} placeholder={tracker.projectHint} spellCheck={false} />
+        </Field>
+        <Field label="API base address" hint={`Empty: ${tracker.baseHint}. Only https addresses are taken.`}>
+          <input className="qm-input" value={baseUrl} onChange={(e) => setBaseUrl(e.target.value)} placeholder="https://" spellCheck={false} />
+        </Field>
+        <SecretField label={tracker.token} stored={status.configured} value={token} onChange={setToken} />
+        <div className="settings-row">
+          <Button type="submit" variant="primary" busy={act.busy}>
+            Save
+          </Button>
+        </div>
+        <FormOutcome error={act.error} note={note} />
+      </form>
+      <IssueList tracker={tracker} />
+    </>
+  );
+}
+
+function IssueList({ tracker }: { tracker: TrackerInfo }) {
+  const [state, setState] = useState('');
+  const [assignee, setAssignee] = useState('');
+  const [text, setText] = useState('');
+  const [limit, setLimit] = useState(50);
+  const [issues, setIssues] = useState<TrackerIssue[] | null>(null);
+  const [commenting, setCommenting] = useState<string | null>(null);
+  const act = useAction();
+  const given = (v: string) => (v.trim() === '' ? null : v.trim());
+  return (
+    <div className="settings-form int-issues" aria-label={`${tracker.name} issues`}>
+      <form
+        className="settings-row int-filters"
+        aria-label={`${tracker.name} issue filters`}
+        onSubmit={(e) => {
+          e.preventDefault();
+          setCommenting(null);
+          void act.run(async () => {
+            setIssues(null);
+            setIssues(
+              await integrationsApi.listIssues(tracker, {
+                state: tracker.filters.state ? given(state) : null,
+                assignee: tracker.filters.assignee ? given(assignee) : null,
+                text: tracker.filters.text ? given(text) : null,
+                limit,
+              }),
+            );
+          });
+        }}
+      >
+        <Field label="State">
+          <input className="qm-input" value={state} onChange={(e) => setState(e.target.value)} placeholder="any" spellCheck={false} />
+        </Field>
+        {tracker.filters.assignee && (
+          <Field label="Assignee">
+            <input className="qm-input" value={assignee} onChange={(e) => setAssignee(e.target.value)} placeholder="anyone" spellCheck={false} />
+          </Field>
+        )}
+        <Field label="Title contains">
+          <input className="qm-input" value={text} onChange={(e) => setText(e.target.value)} />
+        </Field>
+        <Field label="At most">
+          <input
+            className="qm-input int-limit"
+            type="number"
+            min={1}
+            max={100}
+            value={limit}
+            onChange={(e) => setLimit(Math.min(100, Math.max(1, Math.trunc(Number(e.target.value)) || 1)))}
+          />
+        </Field>
+        <Button type="submit" busy={act.busy}>
+          List issues
+        </Button>
+      </form>
+      <ErrorText error={act.error} />
+      {act.busy && <Spinner label={`Asking ${tracker.name} for issues`} />}
+      {issues && (
+        <p className="settings-muted" role="status">
+          {issues.length === 0 ? 'No issues.' : `${plural(issues.length, 'issue')}.`}
+        </p>
+      )}
+      {issues && issues.length > 0 && (
+        <ul className="settings-list" aria-label={`${tracker.name} issue list`}>
+          {issues.map((issue, i) => (
+            <li key={`${issue.id}-${i}`} className="settings-list-item int-issue">
+              <div className="settings-row">
+                <WebLink url={issue.url}>{issue.key || issue.id || '(no key)'}</WebLink>
+                <span className="settings-grow">{issue.title || '(no title)'}</span>
+                {issue.state && <Badge>{issue.state}</Badge>}
+                {issue.assignee && <span className="settings-muted">{issue.assignee}</span>}
+                {issue.labels.map((l) => (
+                  <Badge key={l} tone="info">
+                    {l}
+                  </Badge>
+                ))}
+                <Button small variant="ghost" onClick={() => setCommenting(commenting === issue.id ? null : issue.id)}>
+                  Comment
+                </Button>
+              </div>
+              {commenting === issue.id && <CommentForm tracker={tracker} issue={issue} />}
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
+
+function CommentForm({ tracker, issue }: { tracker: TrackerInfo; issue: TrackerIssue }) {
+  const [body, setBody] = useState('');
+  const [posted, setPosted] = useState<TrackerIssueRef | null>(null);
+  const act = useAction();
+  const label = issue.key || issue.id;
+  return (
+    <form
+      className="settings-form int-comment"
+      aria-label={`Comment on ${label}`}
+      onSubmit={(e) => {
+        e.preventDefault();
+        setPosted(null);
+        void act.run(async () => {
+          setPosted(await integrationsApi.postComment(tracker, issue.id, body));
+          setBody('');
+        });
+      }}
+    >
+      <Field label="Comment">
+        <textarea className="qm-input" rows={3} value={body} onChange={(e) => setBody(e.target.value)} data-autofocus />
+      </Field>
+      <div className="settings-row">
+        <Button type="submit" variant="primary" busy={act.busy} disabled={body.trim() === ''}>
+          Post comment
+        </Button>
+      </div>
+      <ErrorText error={act.error} />
+      {posted && (
+        <p className="settings-muted" role="status">
+          Commented on {label}.{' '}
+          {posted.url && <WebLink url={posted.url}>Open the comment</WebLink>}
+        </p>
+      )}
+    </form>
+  );
+}

@@ -1,0 +1,46 @@
+// Pieces the integration sections share: a secret typed into the page and sent to the keyring,
+// never shown back, and the outcome line under a form.
+import { ErrorText, Field } from '../../components/ui';
+
+/** A password field for a token or secret address; `stored` tells whether the keyring holds one. */
+export function SecretField({
+  label,
+  stored,
+  value,
+  onChange,
+  placeholder,
+}: {
+  label: string;
+  stored: boolean;
+  value: string;
+  onChange: (value: string) => void;
+  placeholder?: string;
+}) {
+  return (
+    <Field label={label} hint={stored ? 'Stored in the keyring. Type a new one to replace it.' : 'Kept in the desktop keyring.'}>
+      <input
+        className="qm-input"
+        type="password"
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+        placeholder={placeholder}
+        autoComplete="off"
+        spellCheck={false}
+      />
+    </Field>
+  );
+}
+
+/** The error of the last action, or what it did. */
+export function FormOutcome({ error, note }: { error: unknown; note: string | null }) {
+  return (
+    <>
+      <ErrorText error={error} />
+      {note && (
+        <p className="settings-muted" role="status">
+          {note}
+        </p>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,134 @@
+// Project-wide edits in the IDE tab on a small laptop screen. F2 on loadUser previews 3 matches
+// in 2 files and Apply leaves nothing for `git grep -w loadUser`; src/a/util.ts moves to src/b/
+// from the file tree with "Update imports", its importer's line rewritten; a safe delete of the
+// imported file shows its blocker and no Apply; a pasted AI patch applies and leaves the file as
+// `git apply` leaves it in a clone.
+#include "window_fixture.hpp"
+
+namespace qm::test {
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+const std::string kF2 = "\uE032";
+
+class IdeRefactorFlow : public WindowTest {
+protected:
+    bool set_value(const std::string& css, const std::string& value) {
+        return wait_for([&] { return wd_->execute(kSetValue, json::array({css, value})) == true; });
+    }
+    // The Refactor panel's last part in view, for the screenshots.
+    void show_panel() {
+        wd_->execute("const s = document.querySelector('section[aria-label=\"Refactor\"]'); s && s.lastElementChild.scrollIntoView({ block: 'end' });");
+    }
+    bool click_entry(const std::string& rel) { return wd_->click(".ide-tree-entry[title=\"" + rel + "\"]"); }
+    // Puts the cursor in the editor's word `word` on the line that starts with `line_start`.
+    bool click_word(const std::string& line_start, const std::string& word) {
+        const std::string mark = R"JS(
+            document.querySelectorAll('[data-e2e-word]').forEach((e) => e.removeAttribute('data-e2e-word'));
+            for (const line of document.querySelectorAll('.ide-code .view-line')) {
+              if (!line.textContent.replace(/\u00a0/g, ' ').startsWith(arguments[0])) continue;
+              for (const span of line.querySelectorAll('span span')) {
+                if (span.textContent.replace(/\u00a0/g, ' ').trim() === arguments[1]) { span.setAttribute('data-e2e-word', '1'); return true; }
+              }
+            }
+            return false;)JS";
+        return wait_for([&] { return wd_->execute(mark, json::array({line_start, word})) == true; }) &&
+               wd_->click("[data-e2e-word]");
+    }
+};
+
+TEST_F(IdeRefactorFlow, RenameMoveSafeDeleteAndAnAiPatch) {
+    const fs::path alpha = code_ / "alpha";
+    write_file(alpha / "src/api.ts", "export function loadUser(id: number) {\n  return id;\n}\n");
+    write_file(alpha / "src/view.ts", "import { loadUser } from './api';\nconsole.log(loadUser(1));\n");
+    write_file(alpha / "src/a/util.ts", "export const pad = 2;\n");
+    write_file(alpha / "src/a/main.ts", "import { pad } from './util';\nconsole.log(pad);\n");
+    write_file(alpha / "src/b/index.ts", "export {};\n");
+    write_file(alpha / "README.md", "# Alpha\n\nOld words.\n");
+    alpha_->git({"add", "-A"});
+    alpha_->git({"commit", "-q", "-m", "sources"});
+    // The AI's patch is git's own diff of an edit made and put back.
+    write_file(alpha / "README.md", "# Alpha\n\nNew words.\n");
+    const std::string patch = alpha_->git({"diff"});
+    alpha_->git({"checkout", "-q", "--", "README.md"});
+    invoke_ok("ide_set_read_write_trust", {{"repoPath", alpha.string()}, {"trusted", true}});
+
+    ASSERT_TRUE(wd_->set_window_size(1024, 700));
+    ASSERT_TRUE(wd_->click(repo_row(alpha)));
+    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-ide"));
+
+    // F2 on loadUser: the rename preview, then Apply.
+    ASSERT_TRUE(click_entry("src"));
+    ASSERT_TRUE(click_entry("src/api.ts"));
+    ASSERT_TRUE(shows(".ide-editor .ide-path", [](const std::string& t) { return t == "src/api.ts"; }));
+    ASSERT_TRUE(click_word("export function", "loadUser"));
+    ASSERT_TRUE(wd_->type(".ide-code .monaco-editor textarea", kF2));
+    ASSERT_TRUE(shows("form[aria-label=\"Rename\"]", [](const std::string& t) { return has(t, "loadUser at src/api.ts:1:"); }));
+    ASSERT_TRUE(set_value("input[aria-label=\"New name\"]", "fetchUser"));
+    ASSERT_TRUE(click_text("form[aria-label=\"Rename\"] button", "Preview"));
+    EXPECT_TRUE(shows("[aria-label=\"Rename preview\"]", [](const std::string& t) {
+        return has(t, "loadUser → fetchUser: 3 matches in 2 files");
+    }));
+    show_panel();
+    screenshot("ide-refactor-rename-dark.png");
+    ASSERT_TRUE(click_text("form[aria-label=\"Rename\"] button", "Apply"));
+    EXPECT_TRUE(shows("section[aria-label=\"Refactor\"] [role=\"status\"]", [](const std::string& t) {
+        return has(t, "Renamed loadUser to fetchUser: 3 matches in 2 files.");
+    }));
+    EXPECT_EQ(alpha_->git_result({"grep", "-w", "loadUser"}).out, "");
+    EXPECT_EQ(read_file(alpha / "src/view.ts"), "import { fetchUser } from './api';\nconsole.log(fetchUser(1));\n");
+
+    // Move src/a/util.ts to src/b/ from the file tree, its imports updated.
+    ASSERT_TRUE(click_entry("src/a"));
+    ASSERT_TRUE(click_entry("src/a/util.ts"));
+    ASSERT_TRUE(click_text(".ide-tree .ide-toolbar button", "Refactor"));
+    ASSERT_TRUE(set_value("input[aria-label=\"Destination path\"]", "src/b/util.ts"));
+    EXPECT_EQ(wd_->execute("return document.querySelector('form[aria-label=\"Move\"] input[type=checkbox]').checked;"), true);
+    ASSERT_TRUE(click_text("form[aria-label=\"Move\"] button", "Preview"));
+    EXPECT_TRUE(shows("[aria-label=\"Refactor preview\"]", [](const std::string& t) {
+        return has(t, "+import { pad } from '../b/util';") && has(t, "rename src/a/util.ts -> src/b/util.ts");
+    }));
+    show_panel();
+    screenshot("ide-refactor-move-dark.png");
+    ASSERT_TRUE(click_text("[aria-label=\"Refactor preview\"] button", "Apply"));
+    EXPECT_TRUE(shows("section[aria-label=\"Refactor\"] [role=\"status\"]", [](const std::string& t) {
+        return has(t, "Moved src/a/util.ts to src/b/util.ts and updated 1 import");
+    }));
+    EXPECT_TRUE(fs::exists(alpha / "src/b/util.ts"));
+    EXPECT_EQ(read_file(alpha / "src/a/main.ts"), "import { pad } from '../b/util';\nconsole.log(pad);\n");
+
+    // A safe delete of the file main.ts imports: the blocker, and no Apply.
+    ASSERT_TRUE(click_entry("src/b"));
+    ASSERT_TRUE(click_entry("src/b/util.ts"));
+    ASSERT_TRUE(click_text(".ide-tree .ide-toolbar button", "Refactor"));
+    ASSERT_TRUE(click_text("[aria-label=\"Refactor kind\"] button", "Safe delete"));
+    ASSERT_TRUE(click_text("[aria-label=\"Safe delete\"] button", "Preview"));
+    EXPECT_TRUE(shows("[aria-label=\"Refactor preview\"] [aria-label=\"Blockers\"]",
+                      [](const std::string& t) { return has(t, "references found"); }));
+    EXPECT_EQ(texts("[aria-label=\"Refactor preview\"] button").dump().find("Apply"), std::string::npos);
+    show_panel();
+    screenshot("ide-refactor-safe-delete-dark.png");
+    EXPECT_TRUE(fs::exists(alpha / "src/b/util.ts"));
+
+    // A pasted AI answer holding the patch.
+    ASSERT_TRUE(click_text("[aria-label=\"Refactor kind\"] button", "AI patch"));
+    ASSERT_TRUE(set_value("textarea[aria-label=\"Patch text\"]", "Here is the fix:\n\n```diff\n" + patch + "```\n"));
+    ASSERT_TRUE(click_text("form[aria-label=\"AI patch\"] button", "Preview"));
+    EXPECT_TRUE(shows("[aria-label=\"Refactor preview\"]", [](const std::string& t) { return has(t, "+New words."); }));
+    show_panel();
+    screenshots_in_both_themes("ide-refactor-ai-patch");
+    ASSERT_TRUE(click_text("[aria-label=\"Refactor preview\"] button", "Apply"));
+    EXPECT_TRUE(shows("section[aria-label=\"Refactor\"] [role=\"status\"]", [](const std::string& t) {
+        return has(t, "Applied AI patch preview with 2 edits");
+    }));
+    const fs::path clone = env_.home() / "clone";
+    ASSERT_EQ(run_command({"git", "clone", "-q", alpha.string(), clone.string()}).exit_code, 0);
+    ASSERT_EQ(run_command({"git", "apply", "-"}, clone, patch).exit_code, 0);
+    EXPECT_EQ(read_file(alpha / "README.md"), read_file(clone / "README.md"));
+}
+
+}  // namespace
+}  // namespace qm::test
