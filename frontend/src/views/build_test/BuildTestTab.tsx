@@ -126,6 +126,15 @@ function useElapsed(since: number | null): number {
   return since === null ? 0 : Math.max(0, (now - since) / 1000);
 }
 
+/** A command typed in its words; empty, the detected one (shown as the placeholder) runs. */
+function CommandField({ label, value, onChange, detected, fallback }: { label: string; value: string; onChange: (v: string) => void; detected: string[] | null | undefined; fallback: string }) {
+  return (
+    <Field label={label}>
+      <input value={value} onChange={(e) => onChange(e.target.value)} placeholder={detected?.join(' ') ?? fallback} spellCheck={false} />
+    </Field>
+  );
+}
+
 const statusTone: Record<TestStatus, BadgeTone> = { passed: 'ok', failed: 'danger', error: 'danger', skipped: 'neutral' };
 const statusOrder: Record<TestStatus, number> = { failed: 0, error: 0, skipped: 1, passed: 2 };
 
@@ -164,9 +173,7 @@ function TestsPart({ repoPath, detected, onOpen }: { repoPath: string; detected:
         Tests
       </h3>
       <div className="bt-row">
-        <Field label="Test command">
-          <input value={typed} onChange={(e) => setTyped(e.target.value)} placeholder={detected?.join(' ') ?? 'make test'} spellCheck={false} />
-        </Field>
+        <CommandField label="Test command" value={typed} onChange={setTyped} detected={detected} fallback="make test" />
         <Button variant="primary" busy={act.busy} onClick={run} disabled={!typed.trim() && !detected}>
           Run tests
         </Button>
@@ -239,9 +246,7 @@ function LintPart({ repoPath, detected, onOpen }: { repoPath: string; detected: 
         Lint
       </h3>
       <div className="bt-row">
-        <Field label="Lint command">
-          <input value={typed} onChange={(e) => setTyped(e.target.value)} placeholder={detected?.join(' ') ?? 'make lint'} spellCheck={false} />
-        </Field>
+        <CommandField label="Lint command" value={typed} onChange={setTyped} detected={detected} fallback="make lint" />
         <Button busy={act.busy} onClick={() => run(false)} disabled={!typed.trim() && !detected}>
           Run lint
         </Button>
