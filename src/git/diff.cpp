@@ -287,7 +287,8 @@ std::string file_diff_at_commit_text(const std::string& repo_path, const std::st
     return "";
 }
 
-std::string read_file_at_revision(const std::string& repo_path, const std::string& file, std::string_view revspec) {
+std::string read_file_at_revision(const std::string& repo_path, const std::string& file, std::string_view revspec,
+                                  std::optional<std::uint64_t> max_bytes) {
     refuse_nul(file);
     std::string revision = revision_text(revspec);
     Repository repo = open_repo(repo_path);
@@ -296,6 +297,17 @@ std::string read_file_at_revision(const std::string& repo_path, const std::strin
     check(git_commit_tree(out(tree), commit.get()));
     TreeEntry entry;
     check(git_tree_entry_bypath(out(entry), tree.get(), file.c_str()));
+    if (max_bytes) {
+        // The object database's header gives the size without inflating the blob.
+        git_odb* odb = nullptr;
+        check(git_repository_odb(&odb, repo.get()));
+        std::size_t size = 0;
+        git_object_t type = GIT_OBJECT_INVALID;
+        const int rc = git_odb_read_header(&size, &type, odb, git_tree_entry_id(entry.get()));
+        git_odb_free(odb);
+        check(rc);
+        if (size > *max_bytes) throw AppError::other(fmt::format("the file is larger than {} MiB", *max_bytes / (1024 * 1024)));
+    }
     Blob blob;
     check(git_blob_lookup(out(blob), repo.get(), git_tree_entry_id(entry.get())));
     const char* data = static_cast<const char*>(git_blob_rawcontent(blob.get()));

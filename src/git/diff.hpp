@@ -71,9 +71,11 @@ std::vector<CommitFileChange> commit_changed_files(const std::string& repo_path,
 std::string file_diff_at_commit_text(const std::string& repo_path, const std::string& file,
                                      std::string_view revspec);
 
-// A file's content at a revision, invalid UTF-8 replaced; no size limit. A missing path, a
-// folder or a submodule is a Git error.
-std::string read_file_at_revision(const std::string& repo_path, const std::string& file, std::string_view revspec);
+// A file's content at a revision, invalid UTF-8 replaced. A missing path, a folder or a
+// submodule is a Git error. With `max_bytes`, a larger blob is refused before it is read: AppError
+// Other "the file is larger than {} MiB" (the limit in whole MiB).
+std::string read_file_at_revision(const std::string& repo_path, const std::string& file, std::string_view revspec,
+                                  std::optional<std::uint64_t> max_bytes = std::nullopt);
 
 // The three versions of a file for the side-by-side view; none when the file does not exist on
 // that side. A submodule's version is "Subproject commit <id>\n".

@@ -174,10 +174,12 @@ std::atomic<OfflineGate> g_offline_gate{nullptr};
 
 void set_offline_gate(OfflineGate gate) noexcept { g_offline_gate.store(gate, std::memory_order_release); }
 
-void hold_if_offline(const std::string& repo_path, const std::vector<std::string>& args) {
+void hold_if_offline(const std::string& repo_path, const std::vector<std::string>& args,
+                     const std::function<void()>& before_hold) {
     if (!is_gated(args)) return;
     OfflineGate gate = g_offline_gate.load(std::memory_order_acquire);
-    if (gate && gate(repo_path, args.front(), args)) throw AppError::other(offline_queued_message(args.front()));
+    if (gate && gate(repo_path, args.front(), args, before_hold))
+        throw AppError::other(offline_queued_message(args.front()));
 }
 
 GitOutput run_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,13 +91,18 @@ GitOutput run_git(const std::string& repo_path, const std::vector<std::string>& 
 // The offline gate run_git asks before a pull, push or fetch: true when it held the run back
 // (queued it), false to run it now; it may throw AppError. The offline feature sits above the
 // Git engine, so start-up installs its gate here; without one every run goes ahead.
-using OfflineGate = bool (*)(const std::string& repo_path, const std::string& op, const std::vector<std::string>& args);
+// `before_hold`, when given, runs once the gate has decided to hold the run back and before it
+// queues anything; what it throws ends the run unqueued.
+using OfflineGate = bool (*)(const std::string& repo_path, const std::string& op, const std::vector<std::string>& args,
+                             const std::function<void()>& before_hold);
 void set_offline_gate(OfflineGate gate) noexcept;
 
 // Asks the installed offline gate about a run of `args` as run_git does (step 1), for a caller
 // that runs several Git steps for one operation (the push path): throws AppError Other
-// offline_queued_message(args[0]) when the gate held it back.
-void hold_if_offline(const std::string& repo_path, const std::vector<std::string>& args);
+// offline_queued_message(args[0]) when the gate held it back. `before_hold` is the gate's (a
+// push judged before it waits in the queue, so a push the gate would refuse is never queued).
+void hold_if_offline(const std::string& repo_path, const std::vector<std::string>& args,
+                     const std::function<void()>& before_hold = {});
 
 // run_git without the offline gate. Only the offline queue's replay calls it, so that a replayed
 // operation is never queued again.

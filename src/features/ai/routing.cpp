@@ -7,6 +7,8 @@
 #include "core/records/store.hpp"
 #include "core/records/toml_writer.hpp"
 #include "features/ai/foundation.hpp"
+#include "features/ai/model_selection.hpp"
+#include "features/ai/provider_keys.hpp"
 
 namespace qm::ai {
 namespace fs = std::filesystem;
@@ -102,6 +104,13 @@ ResolvedRoute resolve_route(const std::optional<std::string>& feature,
         }
     }
     return {default_provider, std::string(default_model), std::move(base_url), std::nullopt};
+}
+
+AiRoutingResolution ai_routing_resolve_body(const AiRoutingResolveRequest& req) {
+    const ProviderKind provider = parse_provider_id(req.default_provider);
+    ResolvedRoute route = resolve_route(req.feature, provider, req.default_model, req.default_base_url);
+    return AiRoutingResolution{std::string(provider_id(route.provider)), std::move(route.model), std::move(route.base_url),
+                               std::move(route.rule_matched)};
 }
 
 }  // namespace qm::ai

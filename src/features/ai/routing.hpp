@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "features/ai/complete.hpp"
+#include "features/ai/routing_request_records.hpp"
 #include "features/ai/usage_records.hpp"
 
 namespace qm::ai {
@@ -48,6 +49,11 @@ ResolvedRoute resolve_route(const std::optional<std::string>& feature,
                             ProviderKind default_provider,
                             std::string_view default_model,
                             std::optional<std::string> base_url);
+
+// What the window's routing check answers for a request: its provider id read exactly (AppError
+// Invalid "unknown provider `{}`" otherwise), resolve_route over the process-wide rules, and the
+// provider written back as its id.
+AiRoutingResolution ai_routing_resolve_body(const AiRoutingResolveRequest& req);
 
 // A copy of the process-wide fallback chain.
 std::vector<FallbackLink> fallback_chain_snapshot();

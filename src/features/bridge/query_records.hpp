@@ -88,4 +88,45 @@ inline std::expected<ExpiringQuery, std::string> read_expiring_query(std::string
     return out;
 }
 
+// "/screenshot?window=W": the window to capture; none when absent, the empty text for "window=".
+struct ScreenshotQuery {
+    std::optional<std::string> window;
+
+    bool operator==(const ScreenshotQuery&) const = default;
+};
+
+inline std::expected<ScreenshotQuery, std::string> read_screenshot_query(std::string_view query) {
+    ScreenshotQuery out;
+    auto refused = query_detail::each_pair(query, [&](const std::string& key, const std::string& value) -> std::optional<std::string> {
+        if (key != "window") return std::nullopt;
+        if (out.window) return std::string("duplicate field `window`");
+        out.window = value;
+        return std::nullopt;
+    });
+    if (refused) return std::unexpected(*refused);
+    return out;
+}
+
+// "/notifications/list?include_dismissed=V": the query is a free map of names to texts (the
+// last of a repeated name counts); V "true" in any letter case, or "1", includes dismissed and old
+// notifications; anything else, or no V, leaves them out.
+struct NotificationsQuery {
+    bool include_dismissed = false;
+
+    bool operator==(const NotificationsQuery&) const = default;
+};
+
+inline std::expected<NotificationsQuery, std::string> read_notifications_query(std::string_view query) {
+    NotificationsQuery out;
+    query_detail::each_pair(query, [&](const std::string& key, const std::string& value) -> std::optional<std::string> {
+        if (key != "include_dismissed") return std::nullopt;
+        std::string lower = value;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        out.include_dismissed = lower == "true" || value == "1";
+        return std::nullopt;
+    });
+    return out;
+}
+
 }  // namespace qm::mcp_bridge

@@ -8,6 +8,7 @@
 #include "features/forge/forge_hosts.hpp"
 #include "features/forge/remote_url.hpp"
 #include "core/platform/http_client.hpp"
+#include "core/error/app_error.hpp"
 #include "core/platform/log.hpp"
 
 namespace qm::forge {
@@ -30,9 +31,28 @@ constexpr Probe kProbes[] = {
 
 }  // namespace
 
+bool is_probe_host(std::string_view host) {
+    const std::size_t colon = host.find(':');
+    const std::string_view name = host.substr(0, colon);
+    if (name.empty() || name.size() > 253 || name.starts_with('.') || name.starts_with('-')) return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
+            return false;
+    if (colon == std::string_view::npos) return true;
+    const std::string_view port = host.substr(colon + 1);
+    if (port.empty() || port.size() > 5) return false;
+    unsigned value = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value >= 1 && value <= 65535;
+}
+
 state::ForgeKind detect_forge_kind(std::string_view host) {
     const std::string h = normalize_forge_host(host);
     if (h.empty()) return state::ForgeKind::custom;
+    if (!is_probe_host(h)) throw AppError::invalid(fmt::format("invalid host '{}'", host));
     if (h == kGithubHost || h.ends_with(fmt::format(".{}", kGithubHost))) return state::ForgeKind::github;
 
     const http::Client client(kDetectVersion);

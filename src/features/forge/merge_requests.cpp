@@ -209,25 +209,40 @@ MergeRequest forge_create_merge_request(std::string_view token, std::string_view
     return gitlab_created_merge_request(decode_json(op, reply));
 }
 
-std::string merge_merge_request(const ResolvedRepoForge& forge, std::int64_t number, MergeMethod method,
-                                bool delete_source) {
+namespace {
+
+// A member of the merge reply that holds a full object id.
+std::optional<std::string> commit_id_in(const std::optional<json>& reply, const char* key) {
+    if (!reply) return std::nullopt;
+    std::string id = json_text(*reply, key);
+    const bool hex = !id.empty() && std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    if (!hex || (id.size() != 40 && id.size() != 64)) return std::nullopt;
+    return id;
+}
+
+}  // namespace
+
+MergeOutcome merge_merge_request(const ResolvedRepoForge& forge, std::int64_t number, MergeMethod method,
+                                 bool delete_source) {
     const ForgeHttpClient client = forge_http_client();
     const auto& remote = forge.remote;
     ordered_json body;
     if (is_github(remote)) {
         body["merge_method"] = method_name(method);
-        exchange(client, "github merge PR", "PUT", project_url(remote, fmt::format("/pulls/{}/merge", number)),
-                 github_headers(forge.token), body_text(body));
-        return fmt::format("{}/pull/{}", remote.web_url, number);
+        auto reply = exchange(client, "github merge PR", "PUT", project_url(remote, fmt::format("/pulls/{}/merge", number)),
+                              github_headers(forge.token), body_text(body));
+        return {fmt::format("{}/pull/{}", remote.web_url, number), commit_id_in(lenient_json(reply), "sha")};
     }
     body["should_remove_source_branch"] = delete_source;
     if (method == MergeMethod::squash) body["squash"] = true;
     auto reply = exchange(client, "gitlab merge MR", "PUT",
                           project_url(remote, fmt::format("/merge_requests/{}/merge", number)),
                           gitlab_headers(forge.token), body_text(body));
-    // The merge has happened; a reply that cannot be read only costs the link.
+    // The merge has happened; a reply that cannot be read only costs the link and the id.
     const std::optional<json> merged = lenient_json(reply);
-    return merged ? json_text(*merged, "web_url") : std::string();
+    auto sha = commit_id_in(merged, "merge_commit_sha");
+    if (!sha) sha = commit_id_in(merged, "squash_commit_sha");
+    return {merged ? json_text(*merged, "web_url") : std::string(), std::move(sha)};
 }
 
 std::vector<MrComment> list_mr_comments(const ResolvedRepoForge& forge, std::int64_t number) {

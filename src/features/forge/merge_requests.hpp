@@ -8,6 +8,7 @@
 // reply) that is not a clean name fails with AppError Invalid "invalid forge name: {}" before it
 // is used in a request. Every function blocks: call it from a runtime task or a blocking job.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,11 +29,21 @@ MergeRequest forge_create_merge_request(std::string_view token, std::string_view
                                         std::string_view target_branch, std::string_view title,
                                         std::string_view description, const RemoteForgeInfo& forge, bool draft);
 
-// Merges merge request `number`; answers its web address (GitHub: the repository's web address
-// + "/pull/{number}"; GitLab: the reply's "web_url", or ""). `delete_source` asks GitLab to
-// remove the source branch; GitHub's merge has no such switch and no branch is deleted.
-std::string merge_merge_request(const ResolvedRepoForge& forge, std::int64_t number, MergeMethod method,
-                                bool delete_source);
+// What a merge gave: the merged request's web address (GitHub: the repository's web address +
+// "/pull/{number}"; GitLab: the reply's "web_url", or ""), and the commit the merge made when
+// the reply names one as a full object id (GitHub "sha"; GitLab "merge_commit_sha", else
+// "squash_commit_sha").
+struct MergeOutcome {
+    std::string web_url;
+    std::optional<std::string> merge_sha;
+
+    bool operator==(const MergeOutcome&) const = default;
+};
+
+// Merges merge request `number`. `delete_source` asks GitLab to remove the source branch;
+// GitHub's merge has no such switch and no branch is deleted.
+MergeOutcome merge_merge_request(const ResolvedRepoForge& forge, std::int64_t number, MergeMethod method,
+                                 bool delete_source);
 
 // The first 100 comments (GitHub: the conversation's issue comments; GitLab: every note, system
 // notes included, oldest first).

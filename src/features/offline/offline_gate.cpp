@@ -7,8 +7,10 @@
 #include "core/platform/uuid.hpp"
 
 namespace qm::git {
-bool queue_if_offline(const std::string& repo_path, const std::string& op, const std::vector<std::string>& args) {
+bool queue_if_offline(const std::string& repo_path, const std::string& op, const std::vector<std::string>& args,
+                      const std::function<void()>& before_hold) {
     if (!advanced::offline_mode_enabled()) return false;
+    if (before_hold) before_hold();
     advanced::QueuedOp entry;
     entry.id = uuid::new_v4_simple();
     entry.created_ts =

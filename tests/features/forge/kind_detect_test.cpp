@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "core/error/app_error.hpp"
 #include "features/forge/kind_detect.hpp"
 #include "local_server.hpp"
 #include "core/platform/http_client.hpp"
@@ -116,6 +117,23 @@ TEST_F(KindDetect, GithubByNameAndCustomWithoutAnAnswer) {
     EXPECT_EQ(detect_forge_kind("notgithub.com"), ForgeKind::gitlab);
     EXPECT_EQ(forge_.hits(), std::vector<std::string>{"notgithub.com/api/v4/version"});
     EXPECT_EQ(detect_forge_kind("dead.test"), ForgeKind::custom);
+}
+
+// A host is a name and maybe a port: a user, path, query or second host in it could send the
+// probes elsewhere, so nothing is sent for one.
+TEST_F(KindDetect, AnythingButHostAndPortIsRefusedBeforeAProbe) {
+    forge_.answer({{"/api/v4/version", 200}});
+    for (const char* host : {"a@forge.test", "forge.test/x", "forge.test?x", "forge.test#x", "forge .test", "forge.test:0",
+                             "forge.test:65536", "forge.test:", "forge.test:8443:1", "-forge.test"}) {
+        try {
+            detect_forge_kind(host);
+            ADD_FAILURE() << host << " was probed";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Invalid) << host;
+            EXPECT_EQ(e.payload(), fmt::format("invalid host '{}'", host));
+        }
+    }
+    EXPECT_TRUE(forge_.hits().empty());
 }
 
 }  // namespace

@@ -245,8 +245,10 @@ TEST_F(MergeRequests, MergingAnswersTheRequestsAddress) {
     for (auto [method, word] : {std::pair{MergeMethod::merge, "merge"}, {MergeMethod::squash, "squash"},
                                 {MergeMethod::rebase, "rebase"}}) {
         reset();
-        gh().on("PUT", "/repos/octo/app/pulls/12/merge", {200, R"({"merged":true,"html_url":"elsewhere"})"});
-        EXPECT_EQ(merge_merge_request(github_, 12, method, true), "https://github.com/octo/app/pull/12");
+        gh().on("PUT", "/repos/octo/app/pulls/12/merge",
+                {200, R"({"merged":true,"html_url":"elsewhere","sha":"6dcb09b5b57875f334f61aebed695e2e4193db5e"})"});
+        EXPECT_EQ(merge_merge_request(github_, 12, method, true),
+                  (MergeOutcome{"https://github.com/octo/app/pull/12", "6dcb09b5b57875f334f61aebed695e2e4193db5e"}));
         SeenRequest r = only(gh());
         expect_github_request(r);
         EXPECT_EQ(r.body, fmt::format(R"({{"merge_method":"{}"}})", word));
@@ -257,12 +259,17 @@ TEST_F(MergeRequests, MergingAnswersTheRequestsAddress) {
         bool delete_source;
         ForgeReply reply;
         std::string body;
-        std::string answer;
+        MergeOutcome answer;
     } cases[] = {
-        {MergeMethod::squash, true, {200, R"({"web_url":"https://gitlab.test/group/sub/app/-/merge_requests/12"})"},
-         R"({"should_remove_source_branch":true,"squash":true})", "https://gitlab.test/group/sub/app/-/merge_requests/12"},
-        {MergeMethod::rebase, false, {200, R"({"state":"merged"})"}, R"({"should_remove_source_branch":false})", ""},
-        {MergeMethod::merge, true, {200, "<html>merged</html>", "text/html"}, R"({"should_remove_source_branch":true})", ""},
+        {MergeMethod::squash, true,
+         {200, R"({"web_url":"https://gitlab.test/group/sub/app/-/merge_requests/12","merge_commit_sha":null,
+                   "squash_commit_sha":"1111111111111111111111111111111111111111"})"},
+         R"({"should_remove_source_branch":true,"squash":true})",
+         {"https://gitlab.test/group/sub/app/-/merge_requests/12", "1111111111111111111111111111111111111111"}},
+        {MergeMethod::rebase, false, {200, R"({"state":"merged","merge_commit_sha":"not an id"})"},
+         R"({"should_remove_source_branch":false})", {"", std::nullopt}},
+        {MergeMethod::merge, true, {200, "<html>merged</html>", "text/html"}, R"({"should_remove_source_branch":true})",
+         {"", std::nullopt}},
     };
     for (const auto& c : cases) {
         reset();

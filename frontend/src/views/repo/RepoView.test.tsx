@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { MergeState, RepoStatus } from '../../api/types';
 import { fails, fakeBackend, type FakeBackend } from '../refs/fakeIpc';
@@ -7,6 +7,8 @@ import { fails, fakeBackend, type FakeBackend } from '../refs/fakeIpc';
 let backend: FakeBackend;
 type Observer = (cmd: string, args: Record<string, unknown>) => void;
 const observers = new Set<Observer>();
+const listeners = new Map<string, Set<(payload: unknown) => void>>();
+const emit = (name: string, payload: unknown) => listeners.get(name)?.forEach((fn) => fn(payload));
 vi.mock('../../ipc', () => ({
   // Like the channel: observers hear of each call once it has settled, failed or not.
   invoke: async (cmd: string, args: Record<string, unknown> = {}) => {
@@ -16,7 +18,11 @@ vi.mock('../../ipc', () => ({
       queueMicrotask(() => observers.forEach((fn) => fn(cmd, args)));
     }
   },
-  listen: async () => async () => {},
+  listen: async (name: string, fn: (payload: unknown) => void) => {
+    const set = listeners.get(name) ?? new Set();
+    listeners.set(name, set.add(fn));
+    return async () => void set.delete(fn);
+  },
   observeCalls: (fn: Observer) => {
     observers.add(fn);
     return () => observers.delete(fn);
@@ -135,6 +141,30 @@ describe('RepoView', () => {
       fireEvent.click(screen.getByRole('tab', { name: new RegExp(`^${tab}`) }));
       expect(await screen.findByText(text)).toBeTruthy();
     }
+  });
+
+  it('shows the tab a bridge client asks for, and ignores one it may not open or this build does not offer', async () => {
+    setup();
+    await screen.findByText('topic');
+    await waitFor(() => expect(listeners.get('mcp::open_tab')?.size).toBe(1));
+    const selected = () => screen.getByRole('tab', { selected: true }).textContent?.replace(/\d+$/, '').trim();
+    act(() => emit('mcp::open_tab', { tab: 'branches' }));
+    expect(await screen.findByText('branches tab')).toBeTruthy();
+    expect(selected()).toBe('Branches');
+    for (const tab of ['tags', 'Changes', 42, undefined]) act(() => emit('mcp::open_tab', { tab }));
+    act(() => emit('mcp::open_tab', null));
+    expect(selected()).toBe('Branches');
+    act(() => emit('mcp::open_tab', { tab: 'history' }));
+    await waitFor(() => expect(selected()).toBe('History'));
+    // Merge requests are offered only where the build answers them.
+    app = { capsKnown: true, caps: { mergeRequests: false } };
+    cleanup();
+    listeners.clear();
+    setup();
+    await screen.findByText('topic');
+    await waitFor(() => expect(listeners.get('mcp::open_tab')?.size).toBe(1));
+    act(() => emit('mcp::open_tab', { tab: 'mrs' }));
+    expect(selected()).toBe('Changes');
   });
 
   it('passes the checked-out branch to the push check', async () => {

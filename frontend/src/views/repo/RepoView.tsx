@@ -18,6 +18,7 @@ import { NotesTab } from '../notes';
 import { FilesTab } from '../files';
 import { IdeTab } from '../ide';
 import { BuildTestTab } from '../build_test';
+import { useNativeEvent } from '../../lib/events';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import { useApp } from '../../state/app';
 import { useOptionalRepos } from '../../state/repos';
@@ -31,6 +32,9 @@ import { useAction } from '../../lib/useAction';
 import './repo.css';
 
 export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'files' | 'ide' | 'advice' | 'build';
+
+/** The tabs a bridge client may switch the window to ("mcp::open_tab"). */
+export const bridgeTabs = ['changes', 'history', 'branches', 'stashes', 'mrs'] as const;
 
 export const repoTabs: { id: RepoTab; label: string }[] = [
   { id: 'changes', label: 'Changes' },
@@ -125,6 +129,12 @@ export default function RepoView({
     setVersion((v) => v + 1);
   };
   useShortcut(shortcuts.refresh, refresh);
+  // An AI tool on the bridge asked the window to show one of these tabs; one this build does
+  // not offer here is left alone.
+  useNativeEvent<{ tab?: unknown }>('mcp::open_tab', (p) => {
+    const next = p?.tab;
+    if (typeof next === 'string' && (bridgeTabs as readonly string[]).includes(next) && offered(next as RepoTab)) setTab(next as RepoTab);
+  });
   useShortcut(shortcuts.repoTabs, (e) => {
     const next = tabs[Number(e.key) - 1];
     if (next) setTab(next.id as RepoTab);

@@ -26,12 +26,8 @@ ipc::Answer ai_routing_set(ipc::Call& call) {
 
 ipc::Answer ai_routing_resolve(ipc::Call& call) {
     auto req = ipc::Args(call).req<ai::AiRoutingResolveRequest>("req");
-    return ipc::record_answer(commands::blocking_job([req = std::move(req)] {
-        const ai::ProviderKind provider = ai::parse_provider_id(req.default_provider);
-        ai::ResolvedRoute route = ai::resolve_route(req.feature, provider, req.default_model, req.default_base_url);
-        return ai::AiRoutingResolution{std::string(ai::provider_id(route.provider)), std::move(route.model),
-                                       std::move(route.base_url), std::move(route.rule_matched)};
-    }));
+    return ipc::record_answer(
+        commands::blocking_job([req = std::move(req)] { return ai::ai_routing_resolve_body(req); }));
 }
 
 }  // namespace qm::commands_ai

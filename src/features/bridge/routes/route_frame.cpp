@@ -7,6 +7,10 @@ const TrackedRepo& RouteCall::repo() const {
     return repos.front();
 }
 
+BridgeReply payload_reply(std::string_view member, nlohmann::json value) {
+    return BridgeReply{200, nlohmann::json{{std::string(member), std::move(value)}, {"ok", true}}};
+}
+
 BridgeReply mcp_git_reply(const git::GitOutput& out) {
     return BridgeReply{200, nlohmann::json{{"command", out.command},
                                            {"exit_code", out.exit_code ? nlohmann::json(*out.exit_code) : nlohmann::json()},
@@ -24,6 +28,8 @@ BridgeReply error_reply(const AppError& error, ErrorReply how) {
         break;
     case ErrorReply::Result:
         return mcp_result_reply(error);
+    case ErrorReply::All400:
+        return mcp_text_error_reply(bridge_error_text(error.text()));
     }
     return mcp_internal_error_reply(error);
 }

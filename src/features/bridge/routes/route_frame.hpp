@@ -53,6 +53,15 @@ BridgeReply record_reply(const R& record, int status = 200) {
     return BridgeReply{status, nullptr, records::to_json(record)};
 }
 
+// The success reply of a read: 200 {"ok": true, member: value}.
+BridgeReply payload_reply(std::string_view member, nlohmann::json value);
+
+// A record (or a list or map of them) as a JSON value, to be placed in a reply object.
+template <class R>
+nlohmann::json record_value(const R& record) {
+    return nlohmann::json::parse(records::to_json(record));
+}
+
 // The git reply: 200 {"command", "exit_code", "ok": exit code is 0, "stderr", "stdout"}.
 BridgeReply mcp_git_reply(const git::GitOutput& out);
 
@@ -61,6 +70,7 @@ enum class ErrorReply {
     Internal,      // 500 with the sanitised text (the rule)
     InvalidAs400,  // Invalid: 400 with the message alone; any other kind 500
     Result,        // as mcp_result_reply: Invalid and RepoNotFound 400 with their inner text
+    All400,        // every kind 400 with the sanitised display text (the sync routes)
 };
 BridgeReply error_reply(const AppError& error, ErrorReply how);
 
@@ -99,15 +109,19 @@ BridgeReply run_changing(RouteCall& call, const Changing& how, Work&& work) {
 // The rate check, then one git run (`run` answers its GitOutput): the run goes to the operation
 // log and the audit ring (ok when git exited with 0, git's error output as the error) and is
 // answered as the git reply, whatever its exit code. A run that could not be made (git not
-// started, the offline gate holding it back) is audited alone and answered 500.
+// started, the offline gate holding it back) is audited alone and answered 500. A run that
+// reached git is recorded under `ran_as` when one is given (an abort under "abort_merge"), a
+// failure always under `tool`.
 template <class Run>
-BridgeReply run_git_route(RouteCall& call, std::string_view tool, const std::string& repo, Run&& run) {
+BridgeReply run_git_route(RouteCall& call, std::string_view tool, const std::string& repo, Run&& run,
+                          std::string_view ran_as = {}) {
     if (auto wait = mcp_rate_limit_check(call.state, tool)) return mcp_rate_limited_reply(tool, *wait);
     try {
         const git::GitOutput out = std::forward<Run>(run)();
         const bool ok = out.exit_code == 0;
-        record_bridge_op(call.state, tool, repo, out, std::nullopt);
-        mcp_audit_record(call.state, tool, repo, ok, ok ? std::nullopt : std::optional<std::string>(out.stderr));
+        const std::string_view name = ran_as.empty() ? tool : ran_as;
+        record_bridge_op(call.state, name, repo, out, std::nullopt);
+        mcp_audit_record(call.state, name, repo, ok, ok ? std::nullopt : std::optional<std::string>(out.stderr));
         return mcp_git_reply(out);
     } catch (...) {
         const std::string text = task_failure_text(std::current_exception());

@@ -56,7 +56,7 @@ ipc::Answer merge_mr(ipc::Call& call) {
     const auto method = args.req<forge::MergeMethod>("method");
     const bool delete_source = args.req<bool>("deleteSource");
     return ipc::record_answer(with_forge(std::move(path), [=](const forge::ResolvedRepoForge& f) {
-        return forge::merge_merge_request(f, number, method, delete_source);
+        return forge::merge_merge_request(f, number, method, delete_source).web_url;
     }));
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "features/workspace/recent_action.hpp"
 #include "git/runner.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -24,6 +25,17 @@ std::string git_commit(const std::string& repo_path, const std::string& message,
 
     git::GitOutput head = git::run_git(repo_path, {"rev-parse", "HEAD"});
     return std::string(utf8::trim_white_space(head.stdout));
+}
+
+std::string commit_summary(std::string_view message) {
+    return std::string(utf8::trim_white_space(message.substr(0, message.find('\n'))));
+}
+
+std::string commit_staged(const std::string& repo_path, const std::string& message) {
+    std::string id = git_commit(repo_path, message, /*amend=*/false);
+    // Not awaited: the reply does not wait for the workspace store.
+    (void)commands::record_recent_action_async("commit", repo_path, commit_summary(message));
+    return id;
 }
 
 }  // namespace qm::commit_amend

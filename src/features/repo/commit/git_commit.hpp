@@ -2,6 +2,7 @@
 // Committing through the `git` executable, so that hooks, signing and the user's configuration
 // apply exactly as they do on the command line.
 #include <string>
+#include <string_view>
 
 namespace qm::commit_amend {
 
@@ -14,5 +15,13 @@ namespace qm::commit_amend {
 // when that is empty, its standard output) when Git refuses, for example a hook, nothing to
 // amend or an index in conflict; the runner's errors (Io when `git` cannot be started).
 std::string git_commit(const std::string& repo_path, const std::string& message, bool amend);
+
+// The first line of a commit message (all of it when it has no line feed), trimmed of white space.
+std::string commit_summary(std::string_view message);
+
+// The commit the window's Commit button makes: git_commit without amending, then, on success,
+// the commit noted among the recent actions ("commit", the message's summary) without waiting
+// for the workspace store. Returns the new commit's id; throws as git_commit.
+std::string commit_staged(const std::string& repo_path, const std::string& message);
 
 }  // namespace qm::commit_amend

@@ -261,6 +261,35 @@ security::PushTarget target_for(const PushUpdate& u, BranchForce branch_force, c
     return t;
 }
 
+// What the push would write as far as the repository alone tells, for judging a push before it
+// waits in the offline queue (no remote can be asked then): each named refspec's destination, or
+// the current branch; forced as the options or a "+" say.
+std::vector<security::PushTarget> offline_targets(const std::string& repo, const PushArgs& p, BranchForce branch_force) {
+    bool force = branch_force == BranchForce::Always;
+    for (const std::string& o : p.selecting)
+        if (o.starts_with("--force") || o == "--delete" || o == "--mirror" || o == "--all") force = true;
+    std::vector<security::PushTarget> targets;
+    for (std::string spec : p.refspecs) {
+        bool forced = force;
+        if (spec.starts_with('+')) {
+            forced = true;
+            spec.erase(0, 1);
+        }
+        if (auto colon = spec.find(':'); colon != std::string::npos) spec.erase(0, colon + 1);
+        security::PushTarget t{.force = forced};
+        if (spec.starts_with("refs/heads/")) t.branch = spec.substr(11);
+        else if (!spec.starts_with("refs/") && !spec.empty()) t.branch = spec;
+        targets.push_back(std::move(t));
+    }
+    if (p.refspecs.empty()) {
+        security::PushTarget t{.force = force};
+        if (auto reader = git::RepoReader::open_if_repository(repo))
+            if (auto branch = reader->head_shorthand(); branch && *branch != "HEAD") t.branch = *branch;
+        targets.push_back(std::move(t));
+    }
+    return targets;
+}
+
 git::GitOutput answer(git::GitOutput out, const std::vector<std::string>& args) {
     out.command = git::command_label(args);
     return out;
@@ -296,7 +325,8 @@ std::vector<PushUpdate> read_porcelain(std::string_view text) {
 git::GitOutput gated_push(const std::string& repo, const std::vector<std::string>& args, bool offline_gate,
                           BranchForce branch_force) {
     PushArgs p = read_push_args(args);
-    if (offline_gate) git::hold_if_offline(repo, args);
+    if (offline_gate)
+        git::hold_if_offline(repo, args, [&] { security::guard_push_targets(repo, offline_targets(repo, p, branch_force)); });
 
     // What git would push. The dry run reads full object names and runs no pre-push hook (the
     // real push runs it).
@@ -367,6 +397,21 @@ git::GitOutput gated_push(const std::string& repo, const std::vector<std::string
     git::GitOutput run = git::spawn_git(repo, real, options);
     if (run.exit_code == 0) set_upstreams(run);
     return answer(std::move(run), args);
+}
+
+std::vector<std::string> with_first_push_upstream(const std::string& repo, std::vector<std::string> args) {
+    if (auto target = git::push_target_without_upstream(repo)) {
+        args.push_back("-u");
+        args.push_back(target->first);
+        args.push_back(target->second);
+    }
+    return args;
+}
+
+git::GitOutput repository_push(const std::string& repo, bool force) {
+    std::vector<std::string> args{"push"};
+    if (force) args.push_back("--force-with-lease");
+    return gated_push(repo, with_first_push_upstream(repo, std::move(args)));
 }
 
 }  // namespace qm::push

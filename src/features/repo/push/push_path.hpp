@@ -73,7 +73,9 @@ enum class BranchForce {
 
 // Judges and runs the push `args` in `repo` as described above. With `offline_gate`, an
 // offline program queues the push (as given) instead: AppError Other with git's
-// offline_queued_message. A push the gate refuses throws its AppError Other; arguments it
+// offline_queued_message; it is judged first by what the repository alone tells (the named
+// destinations or the current branch, forced as the arguments say), so a push the gate refuses
+// is answered with its refusal and never waits in the queue. A push the gate refuses throws its AppError Other; arguments it
 // cannot read throw as read_push_args. When the dry run fails or rejects a ref, its output is
 // the answer and nothing is pushed; when nothing is left to push, the answer says "Everything
 // up-to-date". With --dry-run the dry run's output is the answer. The answer's `command` is the
@@ -81,5 +83,14 @@ enum class BranchForce {
 // gave serves this one push.
 git::GitOutput gated_push(const std::string& repo, const std::vector<std::string>& args, bool offline_gate = true,
                           BranchForce branch_force = BranchForce::AsGitReports);
+
+// `args` ("push" and its options) with "-u <remote> <branch>" added when the current branch has
+// no upstream yet and its remote is clear (git/push_target.hpp): the window's first push of a
+// branch sets where it goes. Blocking.
+std::vector<std::string> with_first_push_upstream(const std::string& repo, std::vector<std::string> args);
+
+// The repository push the window's Push button makes: "push" (with "--force-with-lease" when
+// `force`), the first push's upstream added, through gated_push. Blocking.
+git::GitOutput repository_push(const std::string& repo, bool force);
 
 }  // namespace qm::push

@@ -20,6 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The key listing only asks the agent and reads key files: neither waits on anything for long,
+// and a hung one must not hold the listing.
+constexpr std::chrono::seconds kProbeLimit{5};
+
 std::vector<std::string> words_of(std::string_view s) {
     std::vector<std::string> out;
     for (std::string_view w : credentials::text::words(s)) out.emplace_back(w);
@@ -34,7 +38,7 @@ std::optional<fs::path> ssh_dir() {
 
 std::set<std::string> agent_fingerprints() {
     std::set<std::string> out;
-    ToolRun run = run_tool("ssh-add", {"-l"});
+    ToolRun run = run_tool("ssh-add", {"-l"}, std::nullopt, {}, kProbeLimit);
     if (!run.ok()) return out;
     std::string_view text = run.out;
     while (!text.empty()) {
@@ -97,7 +101,7 @@ SshKeyInfo describe_key(const fs::path& dir, const std::string& name, const std:
             }
         }
     }
-    ToolRun fp = run_tool("ssh-keygen", {"-lf", pub.string()});
+    ToolRun fp = run_tool("ssh-keygen", {"-lf", pub.string()}, std::nullopt, {}, kProbeLimit);
     if (fp.ok()) {
         auto w = words_of(fp.out);
         if (w.size() >= 2) info.fingerprint = w[1];

@@ -7,8 +7,10 @@ namespace qm::security {
 
 ToolRun run_tool(const std::string& program, const std::vector<std::string>& args,
                  const std::optional<std::filesystem::path>& cwd,
-                 const std::map<std::string, std::optional<std::string>>& env) {
+                 const std::map<std::string, std::optional<std::string>>& env,
+                 std::optional<std::chrono::milliseconds> timeout) {
     process::Command c;
+    c.timeout = timeout;
     c.program = program;
     c.args = args;
     c.cwd = cwd;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/call/wrapper.hpp"
+#include "features/settings/extra_paths.hpp"
 
 namespace qm::commands_settings {
 
@@ -21,8 +22,6 @@ ipc::Answer add_path(ipc::Call& call);
 // Removes every path equal to `extra` from `extra_paths` and writes the record.
 ipc::Answer remove_path(ipc::Call& call);
 
-// Two paths are equal when their bytes are, or when their components are: repeated and trailing
-// separators and inner "." components do not count; ".." and links are not resolved.
-bool same_path(std::string_view a, std::string_view b);
+using settings::same_path;
 
 }  // namespace qm::commands_settings

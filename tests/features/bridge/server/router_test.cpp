@@ -42,7 +42,21 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
     EXPECT_EQ(gets, 34);
     EXPECT_EQ(table.size() - gets, 136u);
     std::sort(built.begin(), built.end());
-    EXPECT_EQ(built, (std::vector<std::string>{"/audit/recent", "/health", "/identity", "/log", "/repos", "/run_batch", "/state"}));
+    // What answers today; every other route is registered and answers that it is not available.
+    EXPECT_EQ(built, (std::vector<std::string>{
+        "/activity/feed", "/ai/lmstudio_detect", "/ai/routing/get", "/ai/routing/resolve", "/audit/recent",
+        "/autostart/status", "/blame", "/branches", "/browse_dir", "/clone", "/commit", "/config/add_path",
+        "/config/load", "/conflict/files", "/conflict/versions", "/discard", "/drop_detect", "/eod_report", "/fetch",
+        "/file/at_revision", "/file/diff_at_commit", "/file/history", "/focus/get", "/forge/for_repo",
+        "/forge/kind_detect", "/forge_hosts/list", "/git_creds/list", "/health", "/identity", "/init", "/lfs/pull",
+        "/lfs/status", "/log", "/merge/state", "/mrs/approvals", "/mrs/comments", "/mrs/list", "/mrs/merge",
+        "/mrs/pipeline", "/notifications/list", "/op/abort", "/open_tab", "/pull", "/push", "/rebase/plan",
+        "/recent_actions", "/refs", "/repos", "/run_batch", "/run_scripts/detect", "/screenshot",
+        "/security/audit/dates", "/security/policy", "/security/ssh", "/shell_ext/install", "/shell_ext/status",
+        "/shell_ext/uninstall", "/stage", "/standup", "/stash/list", "/stash/show", "/state", "/streak",
+        "/submodules/list", "/sync/destinations/check", "/sync/destinations/remove", "/sync/destinations/upsert",
+        "/sync/run", "/tags/list", "/tags/push", "/tray/badge", "/unstage", "/view_file", "/workspace/list",
+        "/workspace/store"}));
     EXPECT_EQ(build_mcp_router().size(), 170u);
 }
 
@@ -150,9 +164,9 @@ TEST_F(Routed, TheInputIsReadAndRefusedBeforeARouteRunsBuiltOrNot) {
          "Failed to deserialize the JSON body into the target type: missing field `files`*"},
         {"past the route's limit", "POST", "/stage", json_type, R"({"pad":")" + std::string(2 * 1024 * 1024, 'x') + "\"}", 413,
          "Failed to buffer the request body: length limit exceeded"},
-        {"a route not built yet, once its body is read", "POST", "/stage", json_type, R"({"path":"/r","files":[]})", 500,
+        {"a route not built yet, once its body is read", "POST", "/ai/tutor", json_type, R"({"command":"git log"})", 500,
          not_available},
-        {"a GET route not built yet ignores any body", "GET", "/workspace/list", {}, "not json", 500, not_available},
+        {"a GET route not built yet ignores any body", "GET", "/int2/settings", {}, "not json", 500, not_available},
         {"a query that does not fit", "GET", "/identity", {}, "", 400, "Failed to deserialize query string: missing field `nonce`"},
         {"a second nonce", "GET", "/identity?nonce=a&nonce=b", {}, "", 400,
          "Failed to deserialize query string: duplicate field `nonce`"},
@@ -172,10 +186,11 @@ TEST_F(Routed, TheInputIsReadAndRefusedBeforeARouteRunsBuiltOrNot) {
             EXPECT_EQ(reply.content_type, "text/plain; charset=utf-8") << r.what;
         }
     }
-    // A route that reads no body takes any, or none.
-    EXPECT_EQ(approved("POST", "/shell_ext/install", {}, "\xff not json").body, not_available);
     EXPECT_TRUE(state_->audit_ring.empty());
     EXPECT_TRUE(state_->rate_window.empty());
+    // A route that reads no body takes any, or none.
+    EXPECT_EQ(approved("POST", "/shell_ext/install", {}, "\xff not json").body,
+              R"({"error":"Shell extension is Windows-only","ok":false})");
 }
 
 TEST_F(Routed, ARepositoryOutsideTheTrackedFoldersIsRefusedBeforeTheRouteRuns) {

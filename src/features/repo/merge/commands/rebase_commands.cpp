@@ -11,18 +11,12 @@
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
 #include "core/error/app_error.hpp"
+#include "features/repo/merge/operation.hpp"
 #include "git/conflicts.hpp"
 #include "git/rebase_plan.hpp"
 #include "git/runner.hpp"
 
 namespace qm::commands {
-namespace {
-
-bool is_steerable_op(std::string_view op) {
-    return op == "merge" || op == "rebase" || op == "cherry-pick" || op == "revert";
-}
-
-}  // namespace
 
 ipc::Answer interactive_rebase_plan(ipc::Call& call) {
     ipc::Args args(call);
@@ -49,16 +43,14 @@ ipc::Answer continue_op(ipc::Call& call) {
     ipc::Args args(call);
     auto path = args.repo("path");
     auto op = args.req<std::string>("op");
-    if (!is_steerable_op(op)) throw AppError::invalid(fmt::format("cannot continue: unknown op '{}'", op));
-    return ipc::record_answer(git::run_git(path, {op, "--continue"}));
+    return ipc::record_answer(repo::continue_operation(path, op));
 }
 
 ipc::Answer abort_op(ipc::Call& call) {
     ipc::Args args(call);
     auto path = args.repo("path");
     auto op = args.req<std::string>("op");
-    if (!is_steerable_op(op)) throw AppError::invalid(fmt::format("cannot abort: unknown op '{}'", op));
-    return ipc::record_answer(git::run_git(path, {op, "--abort"}));
+    return ipc::record_answer(repo::abort_operation(path, op));
 }
 
 ipc::Answer merge_state(ipc::Call& call) {

@@ -18,17 +18,6 @@
 namespace qm::commands {
 namespace {
 
-// "push", then the options, then "-u <remote> <branch>" for a branch without upstream.
-std::vector<std::string> push_args_for(const std::string& path, std::vector<std::string> args) {
-    auto target = blocking_job([path] { return git::push_target_without_upstream(path); });
-    if (target) {
-        args.push_back("-u");
-        args.push_back(target->first);
-        args.push_back(target->second);
-    }
-    return args;
-}
-
 void refuse_unplain_branch(const std::string& branch) {
     std::size_t first = 0;
     while (first < branch.size()) {
@@ -47,10 +36,7 @@ ipc::Answer repo_push(ipc::Call& call) {
     ipc::Args a(call);
     auto path = a.repo("path");
     auto force = a.req<bool>("force");
-    std::vector<std::string> args{"push"};
-    if (force) args.push_back("--force-with-lease");
-    args = push_args_for(path, std::move(args));
-    return ipc::record_answer(push::gated_push(path, args));
+    return ipc::record_answer(blocking_job([path, force] { return push::repository_push(path, force); }));
 }
 
 ipc::Answer repo_pull(ipc::Call& call) {
@@ -80,7 +66,8 @@ ipc::Answer push_branch(ipc::Call& call) {
 
 ipc::Answer smart_push(ipc::Call& call) {
     auto path = ipc::Args(call).repo("path");
-    git::GitOutput run = push::gated_push(path, push_args_for(path, {"push"}));
+    auto args = blocking_job([path] { return push::with_first_push_upstream(path, {"push"}); });
+    git::GitOutput run = push::gated_push(path, args);
     git::SmartPushResult result;
     result.ok = run.exit_code == 0;
     if (!result.ok) {

@@ -10,6 +10,7 @@
 #include "refs_test_support.hpp"
 #include "command_call.hpp"
 #include "features/repo/refs/commands/branch_commands.hpp"
+#include "features/repo/push/tag_push.hpp"
 #include "features/repo/refs/commands/tag_commands.hpp"
 #include "core/call/sanitize.hpp"
 #include "core/error/app_error.hpp"
@@ -311,7 +312,9 @@ TEST(TagRemoteArgs, ArgumentListsAndRefusals) {
         {false, "", "release-1", {"push", "origin", "refs/tags/release-1"}, ""},
         {false, "  ", "release-1", {"push", "origin", "refs/tags/release-1"}, ""},
         {false, "upstream", " \t", {"push", "upstream", "--tags"}, ""},
-        {false, "", " x", {"push", "origin", "refs/tags/ x"}, ""},
+        {false, "", " x", {}, "invalid argument: ' x' is not a valid tag name"},
+        {false, "origin", "v1^{}", {}, "invalid argument: 'v1^{}' is not a valid tag name"},
+        {true, "origin", "a..b", {}, "invalid argument: 'a..b' is not a valid tag name"},
         {false, " --all", "v1", {}, "invalid argument: the remote cannot start with -"},
         {false, " --all", "", {}, "invalid argument: the remote cannot start with -"},
         {false, "origin", "-x", {}, "invalid argument: tag names starting with - are not allowed"},
@@ -325,7 +328,7 @@ TEST(TagRemoteArgs, ArgumentListsAndRefusals) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.remote + "|" + c.name);
-        auto build = [&] { return c.remove ? tag_delete_remote_args(c.remote, c.name) : tag_push_args(c.remote, c.name); };
+        auto build = [&] { return c.remove ? push::tag_delete_remote_args(c.remote, c.name) : push::tag_push_args(c.remote, c.name); };
         if (c.text.empty()) {
             EXPECT_EQ(build(), c.args);
         } else {

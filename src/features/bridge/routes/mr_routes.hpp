@@ -1,0 +1,19 @@
+#pragma once
+// The routes that read and merge the merge requests of the forge hosting a repository (GitHub
+// pull requests, GitLab merge requests), through the forge engine the window's merge-request tab
+// uses: the forge and its token come from the repository's "origin" and the settings.
+#include "features/bridge/body_records.hpp"
+#include "features/bridge/routes/route_frame.hpp"
+
+namespace qm::mcp_bridge {
+
+BridgeReply mrs_list_route(RouteCall& call, PathBody& body);          // {"mrs", "ok"}
+BridgeReply mrs_comments_route(RouteCall& call, MrNumberBody& body);  // {"comments", "ok"}
+BridgeReply mrs_approvals_route(RouteCall& call, MrNumberBody& body); // {"approvals", "ok"}
+BridgeReply mrs_pipeline_route(RouteCall& call, MrNumberBody& body);  // {"ok", "pipeline"}
+// {"merge_sha": the merge's commit id or null, "ok"}; counted and recorded as "merge_mr". An
+// option the forge cannot honour (GitHub deleting the source branch, a GitLab rebase) is refused
+// before anything is sent.
+BridgeReply mrs_merge_route(RouteCall& call, MergeMrBody& body);
+
+}  // namespace qm::mcp_bridge

@@ -1,0 +1,38 @@
+#pragma once
+// The routes that do a developer's daily Git steps in one repository: fetch, pull and push (a
+// tag push, large files, abandoning a stopped operation);
+// stage, unstage, discard and commit; clone and init. Each runs the engine the window's own
+// command runs (a push through the one push gate, a pull with the window's options, a commit
+// noted among the recent actions), inside the changing-route frame: rate limit, operation log,
+// audit ring.
+#include "features/bridge/body_records.hpp"
+#include "features/bridge/routes/route_frame.hpp"
+
+namespace qm::mcp_bridge {
+
+// The git-output reply (route_frame.hpp's mcp_git_reply) of one run.
+BridgeReply fetch_route(RouteCall& call, PathBody& body);
+BridgeReply pull_route(RouteCall& call, PullBody& body);
+BridgeReply push_route(RouteCall& call, PushBody& body);
+
+// The git-output reply of `git lfs pull`, of a tag push (through the push gate; a name git
+// would not take as a tag is refused, 400, before anything is counted) and of
+// `git <op> --abort`.
+BridgeReply lfs_pull_route(RouteCall& call, PathBody& body);
+BridgeReply tags_push_route(RouteCall& call, TagPushBody& body);
+BridgeReply op_abort_route(RouteCall& call, OpBody& body);
+
+// {"ok", "staged"|"unstaged"|"discarded": entries of `files`}; a file that is absolute or has a
+// ".." part is refused (400) before the index is opened.
+BridgeReply stage_route(RouteCall& call, StageBody& body);
+BridgeReply unstage_route(RouteCall& call, StageBody& body);
+BridgeReply discard_route(RouteCall& call, DiscardBody& body);
+// {"oid", "ok"}; a blank message is refused (400) before anything is counted.
+BridgeReply commit_route(RouteCall& call, CommitBody& body);
+
+// {"ok", "path": the new repository's real path}. The destination must be a new folder in a
+// tracked folder, and a local source a tracked repository (403 otherwise).
+BridgeReply clone_route(RouteCall& call, CloneBody& body);
+BridgeReply init_route(RouteCall& call, InitBody& body);
+
+}  // namespace qm::mcp_bridge

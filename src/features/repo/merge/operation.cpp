@@ -1,0 +1,25 @@
+#include "features/repo/merge/operation.hpp"
+
+#include <fmt/format.h>
+
+#include "core/error/app_error.hpp"
+
+namespace qm::repo {
+namespace {
+
+git::GitOutput steer(const std::string& repo, const std::string& op, std::string_view verb) {
+    if (!is_steerable_op(op)) throw AppError::invalid(fmt::format("cannot {}: unknown op '{}'", verb, op));
+    return git::run_git(repo, {op, fmt::format("--{}", verb)});
+}
+
+}  // namespace
+
+bool is_steerable_op(std::string_view op) {
+    return op == "merge" || op == "rebase" || op == "cherry-pick" || op == "revert";
+}
+
+git::GitOutput abort_operation(const std::string& repo, const std::string& op) { return steer(repo, op, "abort"); }
+
+git::GitOutput continue_operation(const std::string& repo, const std::string& op) { return steer(repo, op, "continue"); }
+
+}  // namespace qm::repo

@@ -1,0 +1,89 @@
+// The bridge's merge-request routes through a real server and client, against a fake GitLab
+// and a fake GitHub on 127.0.0.1 (TLS, reached under their host names), the tokens in a real
+// keyring (this binary runs inside tests/support/with_keyring.sh).
+#include <gtest/gtest.h>
+
+#include "bridge_fixture.hpp"
+#include "core/config/app_config.hpp"
+#include "cred_env.hpp"
+#include "fake_forge.hpp"
+#include "features/forge/forge_hosts.hpp"
+#include "git_repo.hpp"
+
+namespace qm::mcp_bridge {
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::GitRepo;
+
+constexpr const char* kProject = "/api/v4/projects/grp%2Fapp";
+
+TEST(BridgeMrRoutes, ReadsAndMergesThroughTheRepositorysForge) {
+    test::CredEnv env;
+    test::FakeForges forges;
+    state::AppConfig config;
+    config.roots = {(env.root() / "code").string()};
+    config.gitlab_hosts = {"gitlab.test"};
+    state::write_config_file(config);
+    forge::forge_hosts_add_body({"gitlab.test", state::ForgeKind::gitlab, "glpat-secret"});
+    forge::forge_hosts_add_body({"github.com", state::ForgeKind::github, "ghp-secret"});
+    GitRepo lab(env.root() / "code" / "lab");
+    lab.git({"remote", "add", "origin", "https://gitlab.test/grp/app.git"});
+    GitRepo hub(env.root() / "code" / "hub");
+    hub.git({"remote", "add", "origin", "git@github.com:octo/app.git"});
+
+    auto state = std::make_shared<McpStateInner>();
+    auto access = new_mcp_access_state();
+    test::RunningBridge bridge(state, access);
+    ASSERT_TRUE(bridge.start());
+    auto post = [&](const std::string& path, const json& body) {
+        return test::client_request(bridge, *access, "POST", path, body);
+    };
+
+    forges.gitlab().on("GET", std::string(kProject) + "/merge_requests?state=opened&per_page=50",
+                       {200, R"([{"iid":4,"title":"Fix","state":"opened","source_branch":"fix","target_branch":"main"}])"});
+    const auto list = post("/mrs/list", {{"path", lab.path().string()}});
+    ASSERT_EQ(list.status, 200) << list.body;
+    EXPECT_EQ(list.body["mrs"][0]["number"], 4);
+    EXPECT_EQ(list.body["mrs"][0]["source_branch"], "fix");
+    auto seen = forges.gitlab().requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].target, std::string(kProject) + "/merge_requests?state=opened&per_page=50");
+    EXPECT_EQ(seen[0].header("PRIVATE-TOKEN"), "glpat-secret");
+    EXPECT_EQ(list.body.dump().find("glpat-secret"), std::string::npos);
+
+    forges.gitlab().on("GET", std::string(kProject) + "/merge_requests/4/approvals",
+                       {200, R"({"approvals_required":1,"approved":false,"user_can_approve":true})"});
+    const auto approvals = post("/mrs/approvals", {{"path", lab.path().string()}, {"number", 4}});
+    ASSERT_EQ(approvals.status, 200) << approvals.body;
+    EXPECT_EQ(approvals.body["approvals"]["can_approve"], true);
+    EXPECT_EQ(post("/mrs/comments", {{"path", lab.path().string()}, {"number", 4}}).status, 500)
+        << "a forge answer of 404 is the route's failure";
+
+    // Options the forge cannot honour are refused before anything is sent.
+    forges.gitlab().reset();
+    forges.github().reset();
+    const auto rebase = post("/mrs/merge", {{"path", lab.path().string()}, {"number", 4}, {"method", "rebase"}});
+    EXPECT_EQ(rebase.status, 500);
+    EXPECT_EQ(rebase.body["error"], "invalid argument: GitLab does not rebase when it merges; choose merge or squash");
+    const auto drop = post("/mrs/merge", {{"path", hub.path().string()}, {"number", 4}, {"method", "merge"}, {"delete_source", true}});
+    EXPECT_EQ(drop.status, 500);
+    EXPECT_TRUE(forges.gitlab().requests().empty());
+    EXPECT_TRUE(forges.github().requests().empty());
+
+    forges.gitlab().on("PUT", std::string(kProject) + "/merge_requests/4/merge",
+                       {200, R"({"web_url":"https://gitlab.test/grp/app/-/merge_requests/4",
+                                 "merge_commit_sha":"2222222222222222222222222222222222222222"})"});
+    const auto merged = post("/mrs/merge", {{"path", lab.path().string()}, {"number", 4}, {"method", "squash"}});
+    ASSERT_EQ(merged.status, 200) << merged.body;
+    EXPECT_EQ(merged.body, (json{{"merge_sha", "2222222222222222222222222222222222222222"}, {"ok", true}}));
+    forges.github().on("PUT", "/repos/octo/app/pulls/7/merge", {200, R"({"merged":true})"});
+    const auto no_sha = post("/mrs/merge", {{"path", hub.path().string()}, {"number", 7}, {"method", "merge"}});
+    EXPECT_EQ(no_sha.body, (json{{"merge_sha", nullptr}, {"ok", true}}));
+    ASSERT_FALSE(state->op_log.empty());
+    EXPECT_EQ(state->op_log[1].op, "merge_mr");
+    EXPECT_EQ(state->op_log[1].stdout_text, "merged MR !4 as 2222222222222222222222222222222222222222");
+}
+
+}  // namespace
+}  // namespace qm::mcp_bridge
