@@ -64,6 +64,11 @@ packages=(
   # tests: the PHP panel's tool runs and Artisan commands: PHPUnit on a fixture project, Composer
   # (only looked for), and the console library a fixture artisan file is built on
   phpunit composer php-symfony-console
+  # tests: the build and test runs on fixture projects: shellcheck's gcc-style findings, Clippy's
+  # JSON messages, pytest, and Maven running JUnit 4 offline from Debian's own Maven repository
+  # (Surefire, the compiler, resources and jar plugins); PHPUnit, above, runs a fixture project too
+  shellcheck rust-clippy python3-pytest maven maven-debian-helper libsurefire-java libmaven-compiler-plugin-java
+  libmaven-resources-plugin-java libmaven-jar-plugin-java junit4
   # front end
   nodejs
   # fonts the web view renders with
@@ -108,9 +113,10 @@ if [ -f "$root/frontend/package-lock.json" ]; then
 fi
 
 # npm packages tests put on PATH or link into fixture projects, a folder each: the IDE's language
-# tools (tests/support/npm) and the toolbox's codemods (tests/support/codemods). Reinstalled only
+# tools (tests/support/npm), the toolbox's codemods (tests/support/codemods) and the test runners
+# and linter of the build and test runs (tests/support/build_test). Reinstalled only
 # when a folder's lock changed, and without running any package's install scripts.
-for tools_npm in "$root/tests/support/npm" "$root/tests/support/codemods"; do
+for tools_npm in "$root/tests/support/npm" "$root/tests/support/codemods" "$root/tests/support/build_test"; do
   if [ -f "$tools_npm/package-lock.json" ]; then
     stamp="$tools_npm/node_modules/.qm-lock-sha256"
     want="$(sha256sum "$tools_npm/package-lock.json" | cut -d' ' -f1)"

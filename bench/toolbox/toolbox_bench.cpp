@@ -28,6 +28,7 @@
 
 #include <fmt/format.h>
 
+#include "../bench_timing.hpp"
 #include "core/platform/process.hpp"
 #include "core/records/record.hpp"
 #include "features/toolbox/code/code_search.hpp"
@@ -35,41 +36,6 @@
 
 namespace bench {
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Runs a program to its end; the number of lines it printed.
-std::size_t run_lines(const std::vector<std::string>& argv, const std::string& cwd = {}) {
-    qm::process::Command c;
-    c.program = argv.at(0);
-    c.args.assign(argv.begin() + 1, argv.end());
-    if (!cwd.empty()) c.cwd = cwd;
-    auto ran = qm::process::run(c);
-    if (!ran) throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(ran.error().code));
-    if (ran->exit_code != 0 && ran->exit_code != 1)
-        throw std::runtime_error(argv[0] + " failed: " + ran->err.substr(0, 400));
-    return static_cast<std::size_t>(std::count(ran->out.begin(), ran->out.end(), '\n'));
-}
-
-// The best of `runs` timings of `work`, which answers the amount of work it did.
-struct Timed {
-    double best_ms = 1e300;
-    std::size_t work = 0;
-};
-
-Timed best_of(int runs, const std::function<std::size_t()>& work, const std::function<void()>& before = {}) {
-    Timed t;
-    for (int i = 0; i < runs; ++i) {
-        if (before) before();
-        const auto start = Clock::now();
-        t.work = work();
-        t.best_ms = std::min(t.best_ms, ms_since(start));
-    }
-    return t;
-}
 
 std::vector<std::string> folders_in(const fs::path& root, const std::string& prefix) {
     std::vector<std::string> out;

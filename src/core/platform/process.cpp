@@ -433,21 +433,28 @@ struct Watch {
     Role roles[4];
     std::string* sinks[4] = {nullptr, nullptr, nullptr, nullptr};
     bool* dropped[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::string* tails[4] = {nullptr, nullptr, nullptr, nullptr};
+    int streams[4] = {0, 0, 0, 0};
     nfds_t n = 0;
 
-    void add(int& fd, short events, Role role, std::string* sink = nullptr, bool* drop = nullptr) {
+    void add(int& fd, short events, Role role, std::string* sink = nullptr, bool* drop = nullptr,
+             std::string* tail = nullptr, int stream = 0) {
         pfds[n] = {fd, events, 0};
         owners[n] = &fd;
         roles[n] = role;
         sinks[n] = sink;
+        tails[n] = tail;
+        streams[n] = stream;
         dropped[n++] = drop;
     }
 };
 
 Watch watch_open_pipes(Fds& fds, int& child_fd, Output& result) {
     Watch w;
-    if (fds.out_read >= 0) w.add(fds.out_read, POLLIN, Watch::Role::Output, &result.out, &result.out_cut);
-    if (fds.err_read >= 0) w.add(fds.err_read, POLLIN, Watch::Role::Output, &result.err, &result.err_cut);
+    if (fds.out_read >= 0)
+        w.add(fds.out_read, POLLIN, Watch::Role::Output, &result.out, &result.out_cut, &result.out_tail, 1);
+    if (fds.err_read >= 0)
+        w.add(fds.err_read, POLLIN, Watch::Role::Output, &result.err, &result.err_cut, &result.err_tail, 2);
     if (fds.in_write >= 0) w.add(fds.in_write, POLLOUT, Watch::Role::Input);
     if (child_fd >= 0) w.add(child_fd, POLLIN, Watch::Role::ChildEnd);
     return w;
@@ -483,6 +490,18 @@ int drain_once(int& fd, std::string& sink, bool& dropped, const std::optional<st
         return errno;
     }
     return 0;
+}
+
+// Keeps the last `limit` bytes of an output: the chunk is appended, and the front is dropped once
+// the text holds twice the limit, so each byte is moved at most once more.
+void keep_tail(std::string& tail, std::string_view chunk, std::size_t limit) {
+    if (limit == 0) return;
+    if (chunk.size() >= limit) {
+        tail.assign(chunk.substr(chunk.size() - limit));
+        return;
+    }
+    tail.append(chunk);
+    if (tail.size() >= 2 * limit) tail.erase(0, tail.size() - limit);
 }
 
 // A descriptor that becomes readable when the child ends; -1 when the kernel offers none (the
@@ -556,6 +575,10 @@ int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
                 }
                 continue;
             }
+            // A stream's end is told after this round's reads of the other: what the child wrote
+            // to one before it closed the other is then handed on first.
+            int ended[2] = {0, 0};
+            std::size_t ends = 0;
             for (nfds_t i = 0; i < w.n && io_error == 0; ++i) {
                 if (w.pfds[i].revents == 0) continue;
                 if (w.roles[i] == Watch::Role::Input) {
@@ -571,8 +594,15 @@ int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
                 }
                 size_t got = 0;
                 io_error = drain_once(*w.owners[i], *w.sinks[i], *w.dropped[i], cmd.keep_per_stream, buf, sizeof buf, got);
+                if (got > 0) {
+                    if (cmd.keep_tail_per_stream) keep_tail(*w.tails[i], std::string_view(buf, got), *cmd.keep_tail_per_stream);
+                    if (cmd.on_output) cmd.on_output(w.streams[i], std::string_view(buf, got));
+                } else if (*w.owners[i] < 0 && cmd.on_output) {
+                    ended[ends++] = w.streams[i];
+                }
                 if (stall && got > 0) stall = Clock::now() + *cmd.stall_limit;
             }
+            for (std::size_t e = 0; e < ends; ++e) cmd.on_output(ended[e], {});
             if (io_error) break;
             if (cmd.stop_on_input_error && result.input_error != 0) {
                 ::kill(-pid, SIGKILL);
@@ -773,6 +803,10 @@ std::expected<Output, Error> run(const Command& cmd) {
 
     Output result;
     int io_error = exchange(*pid, cmd, fds, result);
+    if (cmd.keep_tail_per_stream) {
+        for (std::string* tail : {&result.out_tail, &result.err_tail})
+            if (tail->size() > *cmd.keep_tail_per_stream) tail->erase(0, tail->size() - *cmd.keep_tail_per_stream);
+    }
     auto ended = reap_child(*pid, io_error, cmd.end_group_with_child, std::move(result));
     tell_reaper(*pid, false);
     return ended;

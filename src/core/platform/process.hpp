@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,14 @@ struct Command {
     // Keeps at most this many bytes of each output: the rest is still read (so the child never
     // blocks on a full pipe) and dropped, and Output::out_cut or err_cut tells. Nothing keeps all.
     std::optional<std::size_t> keep_per_stream;
+    // Also keeps the last this many bytes of each output in Output::out_tail and err_tail (for a
+    // run that keeps only the start of a long output but reports how it ended). Nothing: no tail.
+    std::optional<std::size_t> keep_tail_per_stream;
+    // Called on the running thread with every chunk read, as it is read: 1 for standard output,
+    // 2 for standard error. What is kept in Output follows keep_per_stream as ever (0 keeps
+    // nothing). A chunk may end anywhere, inside a line or a character; an empty chunk tells that
+    // the stream has ended, after what the other stream held by then has been handed on.
+    std::function<void(int stream, std::string_view chunk)> on_output;
     // When the child itself has ended, whatever it started and left in its process group is
     // killed (SIGKILL) and the outputs are read to their end, so a grandchild holding the pipes
     // cannot hold the run (or outlive it). Otherwise the run waits until the pipes close.
@@ -74,6 +83,8 @@ struct Output {
     bool core_dumped = false;  // a signal ended it and a core was written
     bool out_cut = false;      // standard output went past Command::keep_per_stream
     bool err_cut = false;      // standard error went past Command::keep_per_stream
+    std::string out_tail;      // the last Command::keep_tail_per_stream bytes of standard output
+    std::string err_tail;      // the same of standard error
     // The errno of a write to the child's standard input that failed (EPIPE when the child
     // stopped reading early); 0 when the whole input went in. The rest of the input is dropped.
     int input_error = 0;

@@ -94,23 +94,24 @@ constexpr auto keyword_spellings(const ToolchainKind*) {
                                                 });
 }
 
-// One toolchain found in a repository; a command the toolchain has no convention for is absent.
-struct DetectedToolchain {
+// The build tool found in a repository and the argument lists that test, build, lint and format
+// it; a command the toolchain has no convention for is absent (never an empty list).
+struct Toolchain {
     ToolchainKind kind = ToolchainKind::unknown;
     std::string label;
     std::optional<std::vector<std::string>> test_cmd;
     std::optional<std::vector<std::string>> build_cmd;
     std::optional<std::vector<std::string>> lint_cmd;
     std::optional<std::vector<std::string>> format_cmd;
-    std::vector<std::string> matched_files;  // the marker files that gave it away
+    std::vector<std::string> matched_files;  // the marker file that decided it; empty for "unknown"
 
-    bool operator==(const DetectedToolchain&) const = default;
+    bool operator==(const Toolchain&) const = default;
 };
 
-constexpr auto record_fields(const DetectedToolchain*) {
+constexpr auto record_fields(const Toolchain*) {
     using namespace records;
-    using R = DetectedToolchain;
-    return record<R>("DetectedToolchain",
+    using R = Toolchain;
+    return record<R>("Toolchain",
                      req("kind", &R::kind),
                      req("label", &R::label),
                      opt("test_cmd", &R::test_cmd),

@@ -3,12 +3,13 @@
 // reports. Written only, keys in declaration order, every key always, an absent optional value as
 // null.
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/records/fields.hpp"
+#include "features/build_test/run_report_records.hpp"
 
 namespace qm::build_test {
 
@@ -48,10 +49,11 @@ constexpr auto record_fields(const GrepResult*) {
                      req("repos_scanned", &R::repos_scanned), req("files_scanned", &R::files_scanned));
 }
 
-// The result of `multi_repo_grep_summary`: the search and its hit count per repository.
+// The result of `multi_repo_grep_summary`: the search and its hit count per repository, as
+// [repository, count] pairs, the most hits first and equal counts by path.
 struct GrepSummary {
     GrepResult result;
-    std::map<std::string, std::uint32_t> hits_per_repo;
+    std::vector<std::pair<std::string, std::uint32_t>> hits_per_repo;
 };
 
 constexpr auto record_fields(const GrepSummary*) {
@@ -104,19 +106,36 @@ constexpr auto record_fields(const SmokeRunResult*) {
                      req("duration_ms", &R::duration_ms), req("ok", &R::ok));
 }
 
-// One repository's entry of `multi_repo_smoke_run`: the outcome, or why there is none.
-struct RepoSmokeRun {
+// One repository's entry of a multi-repository build, lint or smoke run: its result, or the
+// display text of why there is none (exactly one of the two is present).
+template <class R>
+struct RepoRunEntry {
     std::string repo;
     bool ok = false;
-    std::optional<SmokeRunResult> result;
+    std::optional<R> result;
     std::optional<std::string> error;
 };
 
-constexpr auto record_fields(const RepoSmokeRun*) {
+template <class R>
+constexpr auto record_fields(const RepoRunEntry<R>*) {
     using namespace records;
-    using R = RepoSmokeRun;
-    return record<R>("RepoSmokeRun", req("repo", &R::repo), req("ok", &R::ok), opt("result", &R::result),
-                     opt("error", &R::error));
+    using E = RepoRunEntry<R>;
+    return record<E>("RepoRunEntry", req("repo", &E::repo), req("ok", &E::ok), opt("result", &E::result),
+                     opt("error", &E::error));
+}
+
+// The result of `multi_repo_lint`: the entries and the findings added up over them.
+struct LintRunSummary {
+    std::vector<RepoRunEntry<LintRunResult>> entries;
+    std::uint32_t total_errors = 0;
+    std::uint32_t total_warnings = 0;
+};
+
+constexpr auto record_fields(const LintRunSummary*) {
+    using namespace records;
+    using R = LintRunSummary;
+    return record<R>("LintRunSummary", req("entries", &R::entries), req("total_errors", &R::total_errors),
+                     req("total_warnings", &R::total_warnings));
 }
 
 }  // namespace qm::build_test

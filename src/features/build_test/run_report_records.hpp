@@ -13,20 +13,31 @@
 
 namespace qm::build_test {
 
-// One finding of a linter; `rule` is absent when the linter names none.
+enum class LintSeverity { error, warning, info };
+
+constexpr auto keyword_spellings(const LintSeverity*) {
+    using S = LintSeverity;
+    return records::keyword<S>("LintSeverity", {{S::error, "error"}, {S::warning, "warning"}, {S::info, "info"}});
+}
+
+// One finding of a linter; `rule` is absent when the linter names none, `line` and `column` are 0
+// when it gives none.
 struct LintFinding {
+    LintSeverity severity = LintSeverity::error;
     std::optional<std::string> rule;
     std::string message;
     std::string file;
     std::uint32_t line = 0;
     std::uint32_t column = 0;
     bool fixable = false;
+
+    bool operator==(const LintFinding&) const = default;
 };
 
 constexpr auto record_fields(const LintFinding*) {
     using namespace records;
     using R = LintFinding;
-    return record<R>("LintFinding", opt("rule", &R::rule), req("message", &R::message), req("file", &R::file),
+    return record<R>("LintFinding", req("severity", &R::severity), opt("rule", &R::rule), req("message", &R::message), req("file", &R::file),
                      req("line", &R::line), req("column", &R::column), req("fixable", &R::fixable));
 }
 
@@ -67,6 +78,8 @@ struct TestCaseResult {
     std::optional<std::uint64_t> duration_ms;
     std::optional<std::string> message;
     std::optional<std::string> location;
+
+    bool operator==(const TestCaseResult&) const = default;
 };
 
 constexpr auto record_fields(const TestCaseResult*) {
@@ -99,30 +112,30 @@ constexpr auto record_fields(const TestRunResult*) {
 }
 
 // The result of `repo_lint_run`.
-struct LintRunReport {
+struct LintRunReply {
     std::string repo;
-    std::optional<DetectedToolchain> toolchain;
+    std::optional<Toolchain> toolchain;
     LintRunResult result;
 };
 
-constexpr auto record_fields(const LintRunReport*) {
+constexpr auto record_fields(const LintRunReply*) {
     using namespace records;
-    using R = LintRunReport;
-    return record<R>("LintRunReport", req("repo", &R::repo), opt("toolchain", &R::toolchain),
+    using R = LintRunReply;
+    return record<R>("LintRunReply", req("repo", &R::repo), opt("toolchain", &R::toolchain),
                      req("result", &R::result));
 }
 
 // The result of `repo_test_run`.
-struct TestRunReport {
+struct TestRunReply {
     std::string repo;
-    std::optional<DetectedToolchain> toolchain;
+    std::optional<Toolchain> toolchain;
     TestRunResult result;
 };
 
-constexpr auto record_fields(const TestRunReport*) {
+constexpr auto record_fields(const TestRunReply*) {
     using namespace records;
-    using R = TestRunReport;
-    return record<R>("TestRunReport", req("repo", &R::repo), opt("toolchain", &R::toolchain),
+    using R = TestRunReply;
+    return record<R>("TestRunReply", req("repo", &R::repo), opt("toolchain", &R::toolchain),
                      req("result", &R::result));
 }
 

@@ -44,6 +44,19 @@ IdeTrustStatus require_ide_trust(const fs::path& root, std::string_view action) 
     return status;
 }
 
+std::string proposed_command_refusal(std::string_view command) {
+    return fmt::format(
+        "The command \"{}\" was proposed by this repository's own files. Confirm it before it runs here.", command);
+}
+
+bool repo_trusted_by_user(std::string_view repo) noexcept {
+    try {
+        return ide_repo_write_trusted(ide_resolve_repo_root(repo).native());
+    } catch (...) {
+        return false;
+    }
+}
+
 IdeTrustStatus set_ide_trust(const fs::path& root, bool trusted) {
     const fs::path file = ide_trust_user_config_path(root);
     const IdeTrustRecord record{1, path_to_lossy_string(root), trusted, trusted,

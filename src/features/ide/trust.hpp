@@ -45,6 +45,16 @@ IdeTrustStatus load_ide_trust_record(const std::filesystem::path& root);
 // project trust is required for {}" with `action` when it is not.
 IdeTrustStatus require_ide_trust(const std::filesystem::path& root, std::string_view action);
 
+// The refusal of a command that a repository's own files proposed (a detected lint or test
+// command, a hook's or a rule's line) when the user has neither confirmed it nor trusted the
+// repository: "The command \"{}\" was proposed by this repository's own files. Confirm it before
+// it runs here." with the command line.
+std::string proposed_command_refusal(std::string_view command);
+
+// Whether the user's trust store trusts the repository folder `repo` (resolved to its real path
+// first); a folder that cannot be resolved is not trusted.
+bool repo_trusted_by_user(std::string_view repo) noexcept;
+
 // Stores the decision for a canonical root (both flags `trusted`, the time now) in the user's
 // store: folders 0700, the file 0600, replaced in one step. Returns the new status. Throws
 // AppError Other "could not resolve OS config dir", or Io.

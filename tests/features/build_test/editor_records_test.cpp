@@ -32,16 +32,16 @@ TEST(EditorRecords, WrittenInDeclarationOrderWithNullForWhatIsAbsent) {
          R"({"rel_path":"b","content":"","eol":"unknown","has_bom":false,"size":0,"mode":33188,"readonly_hint":true})"},
         {records::to_json(EditorSaveResult{"a.txt", 18446744073709551615ull}),
          R"({"rel_path":"a.txt","bytes_written":18446744073709551615})"},
-        {records::to_json(DetectedToolchain{ToolchainKind::cargo, "Cargo", std::vector<std::string>{"cargo", "test"},
+        {records::to_json(Toolchain{ToolchainKind::cargo, "Cargo", std::vector<std::string>{"cargo", "test"},
                                             std::nullopt, std::nullopt, std::vector<std::string>{}, {}}),
          R"({"kind":"cargo","label":"Cargo","test_cmd":["cargo","test"],"build_cmd":null,"lint_cmd":null,)"
          R"("format_cmd":[],"matched_files":[]})"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.written, c.expected);
 
-    const DetectedToolchain t{ToolchainKind::unknown, "?", std::nullopt, std::vector<std::string>{"make"}, std::nullopt,
+    const Toolchain t{ToolchainKind::unknown, "?", std::nullopt, std::vector<std::string>{"make"}, std::nullopt,
                               std::nullopt, {"Makefile"}};
-    EXPECT_EQ(records::from_json<DetectedToolchain>(records::to_json(t)), t);
+    EXPECT_EQ(records::from_json<Toolchain>(records::to_json(t)), t);
 }
 
 TEST(EditorRecords, KeywordSpellings) {
@@ -66,7 +66,7 @@ TEST(EditorRecords, KeywordSpellings) {
          "unknown variant `Cargo`, expected one of `cargo`, `npm`, `pnpm`, `yarn`, `bun`, `pytest`, `pipenv`, "
          "`poetry`, `uv`, `composer`, `go`, `ruby`, `maven`, `gradle`, `make`, `cmake`, `mix`, `docker`, "
          "`unknown` at line 1 column 7"},
-        {failure<DetectedToolchain>(R"({"kind":"npm","label":"npm","matched_files":"package.json"})"),
+        {failure<Toolchain>(R"({"kind":"npm","label":"npm","matched_files":"package.json"})"),
          "invalid type: string \"package.json\", expected a sequence at line 1 column 58"},
         {failure<EditorFile>(R"({"rel_path":"a","content":"","eol":"lf","has_bom":false,"size":0,"readonly_hint":false})"),
          ""},

@@ -23,11 +23,11 @@ TEST(MultiRepoRecords, WrittenForms) {
         {to_json(GrepSummary{{"n", false, true, {hit}, true, 1, 1}, {{"/r", 1}}}),
          R"({"result":{"query":"n","case_insensitive":false,"regex_mode":true,"hits":[{"repo":"/r","path":"a.txt",)"
          R"("line":3,"text":"needle","before":["x"],"after":[]}],"truncated":true,"repos_scanned":1,)"
-         R"("files_scanned":1},"hits_per_repo":{"/r":1}})"},
+         R"("files_scanned":1},"hits_per_repo":[["/r",1]]})"},
         {to_json(std::vector<RepoSmokeScripts>{{"/r", {{"smoke", "scripts/smoke.sh", "shell"}}}}),
          R"([{"repo":"/r","scripts":[{"name":"smoke","path":"scripts/smoke.sh","kind":"shell"}]}])"},
         // No exit status, no outcome: both keys stay, as null.
-        {to_json(std::vector<RepoSmokeRun>{{"/a", true, SmokeRunResult{"s", std::nullopt, "out", "", 12, true},
+        {to_json(std::vector<RepoRunEntry<SmokeRunResult>>{{"/a", true, SmokeRunResult{"s", std::nullopt, "out", "", 12, true},
                                             std::nullopt},
                                            {"/b", false, std::nullopt, "no smoke script"}}),
          R"([{"repo":"/a","ok":true,"result":{"script":"s","exit_code":null,"stdout_tail":"out","stderr_tail":"",)"
@@ -38,13 +38,13 @@ TEST(MultiRepoRecords, WrittenForms) {
 }
 
 TEST(MultiRepoRecords, RunReportsWithoutAToolchainStillCarryTheResult) {
-    LintRunReport lint{"/r", std::nullopt,
-                       {"eslint .", 1, 1, 0, {{std::nullopt, "m", "a.js", 2, 5, true}}, "", false}};
+    LintRunReply lint{"/r", std::nullopt,
+                       {"eslint .", 1, 1, 0, {{LintSeverity::warning, std::nullopt, "m", "a.js", 2, 5, true}}, "", false}};
     EXPECT_EQ(to_json(lint),
               R"({"repo":"/r","toolchain":null,"result":{"command":"eslint .","exit_code":1,"error_count":1,)"
-              R"("warning_count":0,"findings":[{"rule":null,"message":"m","file":"a.js","line":2,"column":5,)"
+              R"("warning_count":0,"findings":[{"severity":"warning","rule":null,"message":"m","file":"a.js","line":2,"column":5,)"
               R"("fixable":true}],"stderr_tail":"","auto_fix_applied":false}})");
-    TestRunReport test{"/r", DetectedToolchain{},
+    TestRunReply test{"/r", Toolchain{},
                        {"cargo test", std::nullopt, 1, 1, 0, 30,
                         {{"t1", TestCaseStatus::error, std::nullopt, "boom", std::nullopt}}, "", "", false}};
     std::string written = to_json(test);

@@ -128,6 +128,7 @@ describe('RepoView', () => {
       'Files',
       'IDE',
       'Advice',
+      'Build & test',
       'Insights',
     ]);
     fireEvent.keyDown(tabs[0], { key: 'ArrowRight' });

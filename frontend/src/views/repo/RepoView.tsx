@@ -18,6 +18,7 @@ import { NotesTab } from '../notes';
 import { InsightsTab } from '../insights';
 import { FilesTab } from '../files';
 import { IdeTab } from '../ide';
+import { BuildTestTab } from '../build_test';
 import { useNativeEvent } from '../../lib/events';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import { useApp } from '../../state/app';
@@ -31,7 +32,7 @@ import { WhatBrokeDialog } from './WhatBrokeDialog';
 import { useAction } from '../../lib/useAction';
 import './repo.css';
 
-export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'files' | 'ide' | 'advice' | 'insights';
+export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'files' | 'ide' | 'advice' | 'build' | 'insights';
 
 /** The tabs a bridge client may switch the window to ("mcp::open_tab"). */
 export const bridgeTabs = ['changes', 'history', 'branches', 'stashes', 'mrs'] as const;
@@ -53,6 +54,7 @@ export const repoTabs: { id: RepoTab; label: string }[] = [
   { id: 'files', label: 'Files' },
   { id: 'ide', label: 'IDE' },
   { id: 'advice', label: 'Advice' },
+  { id: 'build', label: 'Build & test' },
   { id: 'insights', label: 'Insights' },
 ];
 
@@ -254,6 +256,7 @@ export default function RepoView({
           {tab === 'insights' && <InsightsTab repoPath={repoPath} />}
           {tab === 'files' && <FilesTab repoPath={repoPath} />}
           {tab === 'ide' && <IdeTab repoPath={repoPath} />}
+          {tab === 'build' && <BuildTestTab repoPath={repoPath} />}
           {tab === 'advice' && <AdviceTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
           {tab === 'tools' && toolsOffered && <ForgeToolsTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
         </div>

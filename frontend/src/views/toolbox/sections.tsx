@@ -1,5 +1,6 @@
 // The sections of the Toolbox view, in the order of its tabs. A new tool adds its section here.
 import type { ComponentType } from 'react';
+import AcrossReposSection from '../build_test/AcrossReposSection';
 import AutomationSection from './AutomationSection';
 import CodeSection from './CodeSection';
 import ConnectionsSection from './ConnectionsSection';
@@ -24,6 +25,7 @@ export const toolboxSections: ToolboxSection[] = [
   { id: 'infra', label: 'Infra', Component: InfraSection },
   { id: 'learning', label: 'Learning', Component: LearningSection },
   { id: 'trackers', label: 'Trackers', Component: TrackersSection },
+  { id: 'across', label: 'Across repositories', Component: AcrossReposSection },
 ];
 
 export type ToolboxSectionId = string;

@@ -10,6 +10,7 @@
 #include "core/platform/utf8.hpp"
 #include "core/records/store.hpp"
 #include "features/automation/smart/rules_store.hpp"
+#include "features/ide/trust.hpp"
 #include "features/ide/trust_history_records.hpp"
 #include "git/repo_write/repo_write.hpp"
 
@@ -32,11 +33,6 @@ std::string hook_rel(const std::string& repo, std::string_view name) {
     std::error_code ec;
     if (!fs::is_directory(repo, ec)) throw AppError::repo_not_found(repo);
     return rel;
-}
-
-std::string needs_confirmation_text(const std::string& command) {
-    return fmt::format(
-        "The command \"{}\" was proposed by this repository's own files. Confirm it before it runs here.", command);
 }
 
 }  // namespace
@@ -120,7 +116,7 @@ CommitLintSettings commit_lint_set(const std::string& repo, bool enabled, const 
                 if (!hook_command)
                     throw AppError::invalid("No lint command was found for this repository. Type one first.");
                 if (!confirmed && !ide::ide_repo_write_trusted(repo))
-                    throw AppError::invalid(needs_confirmation_text(*hook_command));
+                    throw AppError::invalid(ide::proposed_command_refusal(*hook_command));
             }
             install_managed_format_hook(repo, "pre-commit", *hook_command, false);
         } else if (rules.lint_enabled) {
@@ -170,7 +166,7 @@ CommitLintRunResult commit_lint_run(const std::string& repo, bool confirmed) {
     const std::optional<std::string> line = s.command ? s.command : s.detected_command;
     if (!line) return nothing_to_run("no lint command configured or detected");
     if (!s.command && !confirmed && !ide::ide_repo_write_trusted(repo))
-        throw AppError::invalid(needs_confirmation_text(*line));
+        throw AppError::invalid(ide::proposed_command_refusal(*line));
     const ShellRun run = run_shell_command(repo, *line);
     const std::optional<std::string> fix = s.quickfix_command ? s.quickfix_command : s.detected_quickfix;
     return {true, run.success, run.stdout, run.stderr, *line, fix.has_value() && !run.success, fix};
@@ -181,7 +177,7 @@ CommitLintRunResult commit_lint_quickfix(const std::string& repo, bool confirmed
     const std::optional<std::string> line = s.quickfix_command ? s.quickfix_command : s.detected_quickfix;
     if (!line) return nothing_to_run("no quickfix command configured or detected");
     if (!s.quickfix_command && !confirmed && !ide::ide_repo_write_trusted(repo))
-        throw AppError::invalid(needs_confirmation_text(*line));
+        throw AppError::invalid(ide::proposed_command_refusal(*line));
     const ShellRun run = run_shell_command(repo, *line);
     return {true, run.success, run.stdout, run.stderr, *line, false, std::nullopt};
 }

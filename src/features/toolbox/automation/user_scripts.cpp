@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
-#include "features/toolbox/tool_run.hpp"
+#include "core/platform/tool_run.hpp"
 
 namespace qm::toolbox {
 
@@ -16,7 +16,7 @@ std::optional<std::vector<std::string>> user_script_command(const UserScript& sc
 }
 
 std::chrono::milliseconds user_script_time_limit() {
-    return limit_from_env("QVX_TEST_SCRIPT_LIMIT_MS", std::chrono::minutes(10));
+    return process::limit_from_env("QVX_TEST_SCRIPT_LIMIT_MS", std::chrono::minutes(10));
 }
 
 std::string user_script_eval(const std::string& id) {
@@ -31,10 +31,10 @@ std::string user_script_eval(const std::string& id) {
     auto argv = user_script_command(*script);
     if (!argv) throw AppError::invalid(fmt::format("unsupported script language: {}", script->language));
 
-    auto run = run_program(*argv, std::nullopt, user_script_time_limit());
+    auto run = process::run_program(*argv, std::nullopt, user_script_time_limit());
     if (!run) throw AppError::other("script spawn: " + os_error_text(run.error()));
     std::string answer = run->out + run->err;
-    if (run->stopped) append_note(answer, "[stopped after 10 minutes]");
+    if (run->stopped) process::append_note(answer, "[stopped after 10 minutes]");
     return answer;
 }
 

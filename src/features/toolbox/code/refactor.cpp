@@ -8,7 +8,7 @@
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/toolbox/repo_files.hpp"
-#include "features/toolbox/tool_run.hpp"
+#include "core/platform/tool_run.hpp"
 #include "git/repo_write/repo_write.hpp"
 
 namespace qm::toolbox {
@@ -121,7 +121,7 @@ CodemodRunResult codemod_run(const std::string& tool, const std::string& repo, c
         throw AppError::invalid(fmt::format("unknown codemod tool {}", tool));
     std::vector<std::string> command{tool};
     command.insert(command.end(), args.begin(), args.end());
-    auto run = run_tool(command, repo);
+    auto run = process::run_tool(command, repo);
     if (!run) throw AppError::other("codemod spawn: " + os_error_text(run.error()));
     return {tool, repo, std::move(command), std::move(run->out), std::move(run->err), run->exit_code};
 }

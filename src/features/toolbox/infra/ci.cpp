@@ -9,7 +9,7 @@
 #include "features/toolbox/infra/run_gate.hpp"
 #include "features/toolbox/repo_files.hpp"
 #include "features/toolbox/tool_lookup.hpp"
-#include "features/toolbox/tool_run.hpp"
+#include "core/platform/tool_run.hpp"
 
 namespace qm::toolbox {
 namespace fs = std::filesystem;
@@ -85,7 +85,7 @@ IacRunResult ci_run_local(const std::string& kind, const std::string& repo, cons
         result.stderr_text = fmt::format("`{}` is not installed; install it to run local CI", command.front());
         return result;
     }
-    auto run = run_tool(command, repo);
+    auto run = process::run_tool(command, repo);
     if (!run) throw AppError::other("ci spawn: " + os_error_text(run.error()));
     result.stdout_text = std::move(run->out);
     result.stderr_text = std::move(run->err);

@@ -6,7 +6,7 @@
 #include "core/platform/env.hpp"
 #include "features/toolbox/infra/run_gate.hpp"
 #include "features/toolbox/tool_lookup.hpp"
-#include "features/toolbox/tool_run.hpp"
+#include "core/platform/tool_run.hpp"
 
 namespace qm::toolbox {
 
@@ -19,7 +19,7 @@ ImageScanResult image_vuln_scan(const std::string& image) {
     };
     for (const auto& command : scanners) {
         if (!toolbox_find_on_path(command.front())) continue;
-        auto run = run_tool(command, std::nullopt);
+        auto run = process::run_tool(command, std::nullopt);
         if (!run) continue;
         return {image, command.front(), std::move(run->out), std::move(run->err), run->exit_code};
     }
@@ -37,7 +37,7 @@ ContainerBuildResult container_build(const std::string& repo, const std::string&
         command.push_back(*dockerfile);
     }
     command.push_back(".");
-    auto run = run_tool(command, repo);
+    auto run = process::run_tool(command, repo);
     if (!run) throw AppError::other("docker spawn: " + os_error_text(run.error()));
     return {repo, tag, std::move(run->out), std::move(run->err), run->exit_code};
 }

@@ -3,19 +3,12 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
-#include "features/ide/path_gate.hpp"
-#include "features/ide/trust_history_records.hpp"
+#include "features/ide/trust.hpp"
 
 namespace qm::toolbox {
 
 void require_trusted_repo(const std::string& repo) {
-    bool trusted = false;
-    try {
-        trusted = ide::ide_repo_write_trusted(ide::ide_resolve_repo_root(repo).native());
-    } catch (const AppError&) {
-        trusted = false;
-    }
-    if (!trusted) throw AppError::invalid("this repository is not trusted; trust it before running its own definitions");
+    if (!ide::repo_trusted_by_user(repo)) throw AppError::invalid("this repository is not trusted; trust it before running its own definitions");
 }
 
 void refuse_option_like(std::string_view name, std::string_view value) {

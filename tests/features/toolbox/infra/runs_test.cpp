@@ -20,7 +20,7 @@
 #include "features/toolbox/infra/ci.hpp"
 #include "features/toolbox/infra/containers.hpp"
 #include "features/toolbox/infra/iac.hpp"
-#include "features/toolbox/tool_run.hpp"
+#include "core/platform/tool_run.hpp"
 #include "ports.hpp"
 #include "temp_env.hpp"
 
@@ -210,8 +210,8 @@ TEST_F(Runs, TheTimeLimitAndTheEndOfTheProgramTakeItsChildrenAlong) {
 TEST_F(Runs, EachOutputKeepsItsFirstSixteenMebibytes) {
     stub("comby", "head -c 17000000 /dev/zero | tr '\\0' a; echo tail >&2");
     const CodemodRunResult r = codemod_run("comby", repo_.string(), {});
-    ASSERT_EQ(r.stdout_text.size(), kToolOutputKept + std::string("\n[... output cut ...]\n").size());
-    EXPECT_EQ(r.stdout_text.find_first_not_of('a'), kToolOutputKept);
+    ASSERT_EQ(r.stdout_text.size(), process::kToolOutputKept + std::string("\n[... output cut ...]\n").size());
+    EXPECT_EQ(r.stdout_text.find_first_not_of('a'), process::kToolOutputKept);
     EXPECT_EQ(r.stderr_text, "tail\n");
 }
 

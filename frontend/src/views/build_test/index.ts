@@ -1,0 +1,2 @@
+export { BuildTestTab } from './BuildTestTab';
+export { default as AcrossReposSection } from './AcrossReposSection';

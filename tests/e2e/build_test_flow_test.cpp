@@ -1,0 +1,120 @@
+// The Build & test tab on a small C project: its tests run once the user confirms the "make test"
+// the repository proposes, fail with one case at tests/check.c:12, whose place opens the file in
+// the editor at that line; mended there and saved, the tests pass; the declared "build" task
+// streams its lines and ends with exit 0. The Toolbox searches and builds the three repositories
+// at once, and runs no smoke script of an untrusted one.
+#include "build_fixtures.hpp"
+#include "window_fixture.hpp"
+
+namespace qm::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kEnd = "\uE010", kLeft = "\uE012", kBackspace = "\uE003";
+
+class BuildTestFlow : public WindowTest {
+protected:
+    void before_launch() override {
+        write_c_project(code_ / "alpha");
+        alpha_->git({"add", "-A"});
+        alpha_->git({"commit", "-q", "-m", "A calculator with its checks"});
+        write_file(code_ / "alpha/scripts/smoke/boot.sh", "touch smoke-ran\n");
+    }
+
+    // Presses Run tests and confirms the proposed command in the dialog that asks.
+    void run_tests_confirmed() {
+        ASSERT_TRUE(click_text(".bt-tab button", "Run tests"));
+        EXPECT_TRUE(shows("[role=\"dialog\"]", [](const std::string& t) {
+            return has(t, "The command \"make test\" was proposed by this repository's own files. Confirm it before it runs here.");
+        }));
+        ASSERT_TRUE(click_text("[role=\"dialog\"] button", "Run it"));
+    }
+
+    std::string verdict() {
+        json t = texts("[aria-label=\"Test result\"] [aria-label=\"Verdict\"]");
+        return t.empty() ? std::string() : t[0].get<std::string>();
+    }
+};
+
+TEST_F(BuildTestFlow, AFailedCaseOpensAtItsLineAndMendedTheTestsPassThenATaskStreams) {
+    const fs::path alpha = code_ / "alpha";
+    // On a small laptop screen.
+    ASSERT_TRUE(wd_->set_window_size(1024, 700));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute("return window.innerWidth <= 1024;") == true; }));
+    ASSERT_TRUE(wd_->click(repo_row(alpha)));
+    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-build"));
+    EXPECT_TRUE(shows("section[aria-label=\"Toolchain\"]", [](const std::string& t) { return has(t, "from Makefile"); }));
+
+    // The repository proposes "make test": asked first, then run; one check fails.
+    run_tests_confirmed();
+    EXPECT_TRUE(wait_for([&] { return verdict() == "failed"; })) << texts("[aria-label=\"Test result\"]").dump();
+    EXPECT_TRUE(shows("[aria-label=\"Test result\"] [aria-label=\"Test counts\"]",
+                      [](const std::string& t) { return has(t, "1 failed"); }));
+    json cases = texts("ul[aria-label=\"Test cases\"] > li");
+    ASSERT_EQ(cases.size(), 1u) << cases.dump();
+    EXPECT_TRUE(has(cases[0].get<std::string>(), "add(2, 2) == 5")) << cases.dump();
+    screenshots_in_both_themes("build-test-failed");
+
+    // Its place opens the file in the editor with the cursor on line 12.
+    ASSERT_TRUE(click_text("ul[aria-label=\"Test cases\"] button", "tests/check.c:12"));
+    EXPECT_TRUE(shows(".bt-editor .active-line-number", [](const std::string& t) { return t == "12"; }));
+
+    // Mended on that line and saved: the file on disk holds the right check.
+    ASSERT_TRUE(wd_->type(".bt-editor .monaco-editor textarea", kEnd + kLeft + kLeft + kBackspace + "4"));
+    ASSERT_TRUE(click_text(".bt-editor button", "Save"));
+    EXPECT_TRUE(shows(".bt-editor [role=\"status\"]", [](const std::string& t) { return has(t, "Saved"); }));
+    EXPECT_TRUE(has(read_file(alpha / "tests/check.c"), std::string(kCheckLineRight) + "\n")) << read_file(alpha / "tests/check.c");
+
+    run_tests_confirmed();
+    EXPECT_TRUE(wait_for([&] { return verdict() == "passed"; })) << texts("[aria-label=\"Test result\"]").dump();
+
+    // The declared build task streams its lines, then its exit.
+    ASSERT_TRUE(wd_->click("button[aria-label=\"Run make build\"]"));
+    EXPECT_TRUE(shows("[aria-label=\"Task output\"]", [](const std::string& t) { return has(t, "exit 0"); }));
+    EXPECT_TRUE(shows("[aria-label=\"Task lines\"]", [](const std::string& t) {
+        return has(t, "cc -Wall -o app src/main.c") && has(t, "built app");
+    }));
+    EXPECT_TRUE(fs::exists(alpha / "app"));
+    screenshots_in_both_themes("build-test-task");
+}
+
+TEST_F(BuildTestFlow, AcrossRepositoriesSearchesAndBuildsEachAndAsksTrustForSmokeScripts) {
+    ASSERT_TRUE(wd_->set_window_size(1024, 700));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute("return window.innerWidth <= 1024;") == true; }));
+    ASSERT_TRUE(wd_->click("#nav-toolbox"));
+    ASSERT_TRUE(wd_->click("#toolbox-tab-across"));
+    ASSERT_TRUE(shows(".repos-picker legend", [](const std::string& t) { return has(t, "3 repositories chosen"); }));
+
+    // The three checks of tests/check.c, with their context, all in alpha.
+    ASSERT_TRUE(wd_->type("form[aria-label=\"Search across repositories\"] input", "CHECK(add"));
+    ASSERT_TRUE(click_text("form[aria-label=\"Search across repositories\"] button", "Search"));
+    EXPECT_TRUE(shows("[aria-label=\"Search counts\"]", [](const std::string& t) {
+        return has(t, "3 hits in") && has(t, "of 3 repositories");
+    }));
+    EXPECT_TRUE(shows("[aria-label=\"Hits per repository\"]", [](const std::string& t) { return has(t, "alpha: 3"); }));
+    EXPECT_TRUE(shows("[aria-label=\"Search hits\"]", [](const std::string& t) {
+        return has(t, "tests/check.c:12") && has(t, "CHECK(add(2, 2) == 5);");
+    }));
+    screenshot("build-test-across-search-dark.png");
+
+    // make in each: alpha builds, the others have no Makefile.
+    ASSERT_TRUE(click_text("button", "Build all"));
+    EXPECT_TRUE(shows("[aria-label=\"Result for ~/code/alpha\"]", [](const std::string& t) { return has(t, "exit 0"); }));
+    EXPECT_TRUE(shows("[aria-label=\"Result for ~/code/beta\"]", [](const std::string& t) { return has(t, "exit 2"); }));
+    EXPECT_TRUE(fs::exists(code_ / "alpha/app"));
+
+    // alpha's smoke script is its own proposal: not run in an untrusted repository.
+    ASSERT_TRUE(click_text("button", "Find smoke scripts"));
+    ASSERT_TRUE(click_text("button", "Run smoke script"));
+    EXPECT_TRUE(shows("[aria-label=\"Result for ~/code/alpha\"]", [](const std::string& t) {
+        return has(t, "was proposed by this repository's own files. Confirm it before it runs here.");
+    }));
+    EXPECT_FALSE(fs::exists(code_ / "alpha/smoke-ran"));
+    wd_->execute("document.querySelector('[aria-label=\"Results per repository\"]').scrollIntoView();");
+    screenshot("build-test-across-runs-dark.png");
+}
+
+}  // namespace
+}  // namespace qm::test

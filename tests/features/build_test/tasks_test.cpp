@@ -1,0 +1,208 @@
+// The tasks a repository declares, found from its files; streamed runs of a task line with their
+// events in order; and the terminal launch against stub emulators.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "print.hpp"
+
+#include "error_text.hpp"
+#include "features/build_test/tasks.hpp"
+#include "recording_app.hpp"
+#include "temp_env.hpp"
+
+namespace qm::build_test {
+namespace {
+namespace fs = std::filesystem;
+using K = RepoTaskKind;
+
+std::vector<std::string> names(const std::vector<RepoTask>& tasks) {
+    std::vector<std::string> out;
+    for (const auto& t : tasks) out.push_back(t.name);
+    return out;
+}
+
+TEST(RepoTasks, NothingDeclaredGivesTheFourNotes) {
+    test::TempEnv env;
+    const RepoTasksGrouped g = repo_tasks_grouped((env.root() / "nowhere").string());
+    EXPECT_EQ(g.repo, (env.root() / "nowhere").string());
+    EXPECT_TRUE(g.make.empty() && g.just.empty() && g.npm.empty() && g.cargo.empty());
+    EXPECT_EQ(g.notes, (std::vector<std::string>{"no Makefile", "no justfile", "no package.json scripts", "no Cargo.toml aliases"}));
+}
+
+TEST(RepoTasks, EachToolsFileRules) {
+    test::TempEnv env;
+    const fs::path repo = env.root() / "r";
+    test::write_file(repo / "Makefile",
+                     "all test-x: deps\n\techo a: b\n.PHONY: all\n%.o: %.c\nVAR = a:b\nX := y\n"
+                     "  # comment: no\nbad/t bad$t ok_1.2: \nall:\n");
+    test::write_file(repo / "makefile", "hidden:\n");
+    test::write_file(repo / "justfile", "build:\n  cc -o a: b\n\tx: y\n@quiet:\n# c: d\ndeploy target env='x':\nv := '1'\n");
+    const std::string long_script(130, 's');
+    test::write_file(repo / "package.json",
+                     "{\"scripts\": {\"z\": \"" + long_script + "\", \"a\": \"" + std::string(120, 'a') + "\", \"n\": 3}}");
+    test::write_file(repo / "Cargo.toml", "[package]\nname = \"x\"\n");
+    test::write_file(repo / ".cargo/config.toml", "[alias]\nbuild = \"b --release\"\nxt = [\"test\", \"-q\"]\n");
+    test::write_file(repo / ".cargo/config", "[alias]\nxt = \"again\"\n");
+
+    const RepoTasksGrouped g = repo_tasks_grouped(repo.string());
+    EXPECT_EQ(names(g.make), (std::vector<std::string>{"all", "test-x", "X", "ok_1.2"}));
+    EXPECT_EQ(g.make[0], (RepoTask{K::make, "all", "make all", std::nullopt, "make all"}));
+    EXPECT_EQ(names(g.just), (std::vector<std::string>{"build", "deploy", "v"}));
+    EXPECT_EQ(g.just[1].command, "just deploy");
+    EXPECT_EQ(names(g.npm), (std::vector<std::string>{"a", "n", "z"}));
+    EXPECT_EQ(g.npm[0].hint, std::string(120, 'a'));
+    EXPECT_EQ(g.npm[1].hint, std::nullopt);
+    EXPECT_EQ(g.npm[2].hint, std::string(120, 's') + "...");
+    EXPECT_EQ(g.npm[2].display, "npm run z");
+    EXPECT_EQ(names(g.cargo), (std::vector<std::string>{"build", "xt", "xt", "check", "test", "fmt", "clippy"}));
+    EXPECT_EQ(g.cargo[0].hint, "b --release");
+    EXPECT_EQ(g.cargo[1].hint, std::nullopt) << "an alias of arguments";
+    EXPECT_EQ(g.cargo[2].hint, "again");
+    EXPECT_EQ(g.cargo[3], (RepoTask{K::cargo, "check", "cargo check", "standard cargo check", "cargo check"}));
+    EXPECT_TRUE(g.notes.empty());
+}
+
+TEST(RepoTasks, UnreadableFilesGiveNotes) {
+    test::TempEnv env;
+    const fs::path repo = env.root() / "r";
+    fs::create_directories(repo / "Makefile");  // hides makefile
+    test::write_file(repo / "makefile", "t:\n");
+    test::write_file(repo / "package.json", "{\"scripts\": [\"a\"]}");
+    test::write_file(repo / "Justfile", "\xff:\n");
+    test::write_file(repo / "Cargo.toml", "");
+    const RepoTasksGrouped g = repo_tasks_grouped(repo.string());
+    EXPECT_EQ(g.notes, (std::vector<std::string>{"no Makefile", "no justfile", "no package.json scripts"}));
+    EXPECT_EQ(names(g.cargo), (std::vector<std::string>{"build", "check", "test", "fmt", "clippy"}));
+}
+
+class Streams : public ::testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(repo_); }
+    TaskRunResult run(const std::string& command, const std::map<std::string, std::string>& env = {}) {
+        return task_run_stream(&app_, "r1", repo_.string(), command, env);
+    }
+    // The events as "name stream text" / "exit code success".
+    std::vector<std::string> seen() {
+        std::vector<std::string> out;
+        for (const auto& [name, p] : app_.events()) {
+            EXPECT_EQ(p["run_id"], "r1");
+            if (name == "task_run:line") out.push_back(p["stream"].get<std::string>() + " " + p["text"].get<std::string>());
+            else out.push_back(name + " " + p["exit_code"].dump() + " " + p["success"].dump());
+        }
+        return out;
+    }
+    test::TempEnv env_;
+    fs::path repo_ = env_.root() / "r";
+    test::RecordingApp app_;
+};
+
+TEST_F(Streams, LinesInOrderThenTheExit) {
+    const TaskRunResult r = run("  printf 'one\\r\\ntwo\\n\\nlast'; sleep 0.1; echo err >&2; exit 3  ");
+    EXPECT_EQ(r.command, "  printf 'one\\r\\ntwo\\n\\nlast'; sleep 0.1; echo err >&2; exit 3  ");
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.lines_emitted, 5u);
+    // The last line has no end: it is complete once standard output closes, at the exit.
+    EXPECT_EQ(seen(), (std::vector<std::string>{"stdout one", "stdout two", "stdout ", "stderr err", "stdout last",
+                                                "task_run:exit 3 false"}));
+}
+
+TEST_F(Streams, AStreamsLastLineGoesOutWhenItCloses) {
+    run("printf 'no end'; exec >&-; sleep 0.2; echo later >&2");
+    EXPECT_EQ(seen(), (std::vector<std::string>{"stdout no end", "stderr later", "task_run:exit 0 true"}));
+}
+
+TEST_F(Streams, BadBytesReadOnAndTheChildsOwnStatus) {
+    const TaskRunResult r = run("printf 'a\\377b\\nafter\\n' >&2; echo out; exit 7");
+    EXPECT_EQ(r.exit_code, 7) << "the child read to its end: no broken pipe";
+    auto lines = seen();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "stderr a\uFFFDb"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "stderr after"), lines.end());
+    EXPECT_EQ(lines.back(), "task_run:exit 7 false");
+}
+
+TEST_F(Streams, ShellSyntaxEnvironmentSignalsAndBackgroundHolders) {
+    env_.set("QM_TASK_VAR", "inherited");
+    run("echo $QM_TASK_VAR | tr a-z A-Z > o.txt; cat o.txt; echo $QM_EXTRA", {{"QM_TASK_VAR", "given"}, {"QM_EXTRA", "x"}});
+    EXPECT_EQ(seen(), (std::vector<std::string>{"stdout GIVEN", "stdout x", "task_run:exit 0 true"}));
+    app_.clear();
+    EXPECT_EQ(run("kill -TERM $$").exit_code, std::nullopt);
+    EXPECT_EQ(seen(), (std::vector<std::string>{"task_run:exit null false"}));
+    app_.clear();
+    // A background process holding standard output keeps the run open until it closes it.
+    const TaskRunResult held = run("(sleep 0.5; echo late) & echo early");
+    EXPECT_TRUE(held.success);
+    EXPECT_EQ(seen(), (std::vector<std::string>{"stdout early", "stdout late", "task_run:exit 0 true"}));
+}
+
+TEST_F(Streams, Refusals) {
+    EXPECT_EQ(test::error_of([&] { run("   "); }), "invalid argument: empty command");
+    test::write_file(env_.root() / "f", "");
+    for (const fs::path& p : {env_.root() / "f", env_.root() / "missing"})
+        EXPECT_EQ(test::error_of([&] { task_run_stream(&app_, "r", p.string(), "true", {}); }), "repo not found at " + p.string());
+    env_.set("PATH", (env_.root() / "nobin").string());
+    EXPECT_EQ(test::error_of([&] { run("true"); }), "spawn failed: No such file or directory (os error 2)");
+    EXPECT_TRUE(app_.events().empty());
+}
+
+class Terminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(bin_);
+        env_.set("PATH", bin_.string());
+        env_.set("STUB_LOG", (env_.root() / "log").string());
+    }
+    void stub(const std::string& name) {
+        test::write_file(bin_ / name, "#!/bin/sh\n(echo " + name + "; printf '%s\\n' \"$@\") > \"$STUB_LOG\"\n");
+        fs::permissions(bin_ / name, fs::perms(0755));
+    }
+    // What the stub wrote, once it has run (it runs detached).
+    std::string logged() {
+        for (int i = 0; i < 500 && !fs::exists(env_.root() / "log"); ++i) ::usleep(10000);
+        for (int i = 0; i < 100; ++i) {
+            std::string text = test::read_file(env_.root() / "log");
+            if (!text.empty() && text.back() == '\n' && text.find('\n') != text.rfind('\n')) return text;
+            ::usleep(10000);
+        }
+        return test::read_file(env_.root() / "log");
+    }
+    test::TempEnv env_;
+    fs::path bin_ = env_.root() / "bin";
+};
+
+TEST_F(Terminal, FirstEmulatorOnPath) {
+    const fs::path repo = env_.root() / "it's here";
+    fs::create_directories(repo);
+    stub("xterm");
+    fs::create_directories(bin_ / "kitty");  // a folder of that name is no emulator
+    EXPECT_EQ(open_repo_terminal(repo.string()), (TerminalLaunch{"xterm", repo.string()}));
+    EXPECT_EQ(logged(), "xterm\n-e\nbash\n-c\ncd '" + (env_.root() / "it'\\''s here").string() + "' && exec bash\n");
+    fs::remove(env_.root() / "log");
+    stub("gnome-terminal");
+    EXPECT_EQ(open_repo_terminal(repo.string()).binary, "gnome-terminal");
+    EXPECT_EQ(logged(), "gnome-terminal\n--working-directory\n" + repo.string() + "\n");
+}
+
+TEST_F(Terminal, EmptyEntryIsTheCurrentFolderAndErrors) {
+    const fs::path repo = env_.root() / "r";
+    fs::create_directories(repo);
+    env_.set("PATH", ":" + (env_.root() / "none").string());
+    EXPECT_EQ(test::error_of([&] { open_repo_terminal(repo.string()); }),
+              "no Linux terminal emulator on PATH (tried gnome-terminal, konsole, alacritty, kitty, xterm)");
+    test::write_file(env_.root() / "f", "");
+    EXPECT_EQ(test::error_of([&] { open_repo_terminal((env_.root() / "f").string()); }),
+              "repo path is not a directory: " + (env_.root() / "f").string());
+    const fs::path here = fs::current_path();
+    fs::current_path(bin_);
+    stub("konsole");
+    const auto launched = open_repo_terminal(repo.string());
+    fs::current_path(here);
+    EXPECT_EQ(launched.binary, "konsole");
+    EXPECT_EQ(logged(), "konsole\n--workdir\n" + repo.string() + "\n");
+}
+
+}  // namespace
+}  // namespace qm::build_test
