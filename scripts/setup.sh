@@ -55,6 +55,11 @@ packages=(
   # tests: a C and C++ language server the IDE's language-server client is driven with (the
   # TypeScript, PHP, CSS, JSON, HTML and Python servers come from tests/support/npm)
   clangd
+  # the drift benchmark: GNU time reads the most memory each hash takes
+  time
+  # tests: the PHP panel's tool runs and Artisan commands: PHPUnit on a fixture project, Composer
+  # (only looked for), and the console library a fixture artisan file is built on
+  phpunit composer php-symfony-console
   # front end
   nodejs
   # fonts the web view renders with

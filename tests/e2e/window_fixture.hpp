@@ -86,6 +86,22 @@ protected:
     void SetUp() override {
         make_fixtures();
         before_launch();
+        launch();
+    }
+
+    // Ends the program as a user closing it would and starts it again on the same home folder,
+    // driven by a new WebDriver session.
+    void restart() {
+        wd_.reset();
+        if (driver_) driver_->stop();
+        if (app_) app_->stop();
+        launch();
+    }
+
+    // Starts the program and its WebDriver, and waits until the page's test hooks answer.
+    void launch() {
+        ++launches_;
+        const std::string log_suffix = launches_ == 1 ? "" : "-" + std::to_string(launches_);
         inspector_port_ = free_port();
         // Every program a flow starts has a loopback bridge of its own, never on the machine's port.
         bridge_port_ = free_port();
@@ -95,7 +111,7 @@ protected:
         env_.set("QVX_TEST_AUTOMATION", "1");
         env_.set("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(inspector_port_));
         app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{program().string()},
-                                                   env_.root() / "app.log");
+                                                   env_.root() / ("app" + log_suffix + ".log"));
         ASSERT_TRUE(wait_for([&] { return X11Window::find_by_title("Quillmoor").has_value() || !app_->alive(); }))
             << app_->output();
         ASSERT_TRUE(app_->alive()) << app_->output();
@@ -103,7 +119,7 @@ protected:
         driver_ = std::make_unique<BackgroundProcess>(
             std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(driver_port),
                                      "--target=127.0.0.1:" + std::to_string(inspector_port_)},
-            env_.root() / "driver.log");
+            env_.root() / ("driver" + log_suffix + ".log"));
         wd_ = std::make_unique<WebDriver>(driver_port);
         // Later launches must not try to open a second automation endpoint.
         env_.set("WEBKIT_INSPECTOR_SERVER", std::nullopt);
@@ -258,6 +274,7 @@ protected:
     TempEnv env_;
     std::filesystem::path code_;
     std::unique_ptr<GitRepo> alpha_, beta_, gamma_;
+    int launches_ = 0;
     int inspector_port_ = 0;
     int bridge_port_ = 0;
     std::unique_ptr<BackgroundProcess> app_;

@@ -1,5 +1,9 @@
 #pragma once
-// SHA-256 and HMAC-SHA256 over bytes, and bytes as lower-case hexadecimal text.
+// SHA-256 and HMAC-SHA256 over bytes, SHA-256 over bytes fed in pieces and over a file read as a
+// stream, and bytes as lower-case hexadecimal text.
+#include <expected>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,5 +17,26 @@ std::string sha256_hex(std::string_view bytes);
 std::string hmac_sha256(std::string_view key, std::string_view message);
 // Two lower-case hexadecimal digits per byte.
 std::string lower_hex(std::string_view bytes);
+
+// SHA-256 over bytes fed in pieces.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void update(std::string_view bytes);
+    // 64 lower-case hex digits; ends the computation.
+    std::string hex();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The SHA-256 of the file's bytes (links followed) as 64 lower-case hex digits, read in pieces so
+// that a file of any size takes the same memory; the errno of a failed open or read (EISDIR for a
+// folder).
+std::expected<std::string, int> file_sha256(const std::filesystem::path& path);
 
 }  // namespace qm::digest

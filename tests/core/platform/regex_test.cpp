@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,6 +80,19 @@ TEST(Regex, TheFirstMatchWithItsGroups) {
     EXPECT_EQ((*m)[2]->begin, 7u);
     EXPECT_FALSE((*m)[3]) << "the group took no part";
     EXPECT_FALSE(re.first_match("none here"));
+}
+
+TEST(Regex, TheGroupsOfEveryMatch) {
+    Regex re = compiled(R"((\w+)=(\d+)?;)");
+    const std::string subject = "a=1; bé=; c=22;";
+    std::vector<std::string> seen;
+    EXPECT_TRUE(re.for_each_groups(subject, [&](const Groups& g) {
+        seen.push_back(fmt::format("{}|{}|{}", *group_text(subject, g, 0), *group_text(subject, g, 1),
+                                   group_text(subject, g, 2).value_or("-")));
+        EXPECT_FALSE(group_text(subject, g, 3)) << "no such group";
+    }));
+    // A group that took no part is none, not empty.
+    EXPECT_EQ(seen, (std::vector<std::string>{"a=1;|a|1", "bé=;|bé|-", "c=22;|c|22"}));
 }
 
 TEST(Regex, CompileErrorsSayWhere) {

@@ -1,7 +1,7 @@
 // The IDE workspace of one repository: its file tree, the open files in the editor with their
 // code intelligence, and below them search and replace, tasks, problems, the outline of the file
-// in front and the language servers. A banner says whether the user trusts the repository
-// (tasks, project checks and language servers run only then) and switches it.
+// in front, the language servers and the PHP project. A banner says whether the user trusts the
+// repository (tasks, project checks and language servers run only then) and switches it.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { ideApi, type IdeTrustStatus } from '../../api/ide';
 import { Button, ErrorText, TabPanel, Tabs, Toggle } from '../../components/ui';
@@ -15,9 +15,10 @@ import { ProblemsPanel } from './ProblemsPanel';
 import { SearchPanel } from './SearchPanel';
 import { ServersPanel } from './ServersPanel';
 import { TasksPanel } from './TasksPanel';
+import { PhpPanel } from './php/PhpPanel';
 import './ide.css';
 
-type Panel = 'search' | 'tasks' | 'problems' | 'outline' | 'servers';
+type Panel = 'search' | 'tasks' | 'problems' | 'outline' | 'servers' | 'php';
 
 /** The editable text of a file as the viewer answers it, or why there is none. */
 async function readForEditing(repoPath: string, rel: string): Promise<Pick<OpenFile, 'text' | 'saved' | 'problem'>> {
@@ -149,6 +150,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
                 { id: 'problems', label: 'Problems' },
                 { id: 'outline', label: 'Outline' },
                 { id: 'servers', label: 'Servers' },
+                { id: 'php', label: 'PHP' },
               ]}
               active={panel}
               onChange={(id) => setPanel(id as Panel)}
@@ -161,6 +163,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
               {panel === 'problems' && <ProblemsPanel key={String(trusted)} repoPath={repoPath} onOpen={open} />}
               {panel === 'outline' && <OutlinePanel key={String(trusted)} intel={intel} rel={active} onOpen={open} />}
               {panel === 'servers' && <ServersPanel key={String(trusted)} repoPath={repoPath} onStarted={(language) => intel.reconnect(language)} />}
+              {panel === 'php' && <PhpPanel repoPath={repoPath} trusted={trusted} onOpen={open} />}
             </TabPanel>
           </div>
         </div>

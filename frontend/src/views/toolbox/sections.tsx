@@ -4,8 +4,10 @@ import AutomationSection from './AutomationSection';
 import CodeSection from './CodeSection';
 import ConnectionsSection from './ConnectionsSection';
 import InfraSection from './InfraSection';
+import LearningSection from './LearningSection';
 import RegistriesSection from './RegistriesSection';
 import ReleaseSection from './ReleaseSection';
+import TrackersSection from './TrackersSection';
 
 export interface ToolboxSection {
   id: string;
@@ -20,6 +22,8 @@ export const toolboxSections: ToolboxSection[] = [
   { id: 'code', label: 'Code', Component: CodeSection },
   { id: 'release', label: 'Release', Component: ReleaseSection },
   { id: 'infra', label: 'Infra', Component: InfraSection },
+  { id: 'learning', label: 'Learning', Component: LearningSection },
+  { id: 'trackers', label: 'Trackers', Component: TrackersSection },
 ];
 
 export type ToolboxSectionId = string;

@@ -6,7 +6,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
-#include "features/security/scans/digest.hpp"
+#include "core/platform/digest.hpp"
 #include "core/platform/walk.hpp"
 
 namespace qm::security {
@@ -50,8 +50,8 @@ BackupVerifyReport verify_backup_copy(const std::string& source, const std::stri
             ++report.missing_at_dest;
             report.mismatches.push_back("missing: " + shown);
         } else {
-            auto a = file_sha256(file);
-            auto b = file_sha256(copy);
+            auto a = digest::file_sha256(file);
+            auto b = digest::file_sha256(copy);
             if (!a || !b) ++report.errors;
             else if (*a == *b) ++report.matched;
             else {
