@@ -86,7 +86,7 @@ RepackResult repo_repack(const std::string& repo, bool aggressive) {
 
 SparseCheckoutReply read_sparse_status(const std::string& repo) {
     SparseCheckoutReply status{.repo = repo};
-    status.enabled = git_config_local_get(repo, "core.sparseCheckout") == "true";
+    status.enabled = git_config_effective_get(repo, "core.sparseCheckout") == "true";
     auto text = files::read_file(git_dir_of(repo) + "/info/sparse-checkout");
     if (!text || !utf8::is_valid(*text)) return status;
     std::string_view rest = *text;

@@ -19,8 +19,9 @@ namespace qm::advanced {
 // thrown. Throws AppError: RepoNotFound, Other "git spawn failed: {}".
 RepackResult repo_repack(const std::string& repo, bool aggressive);
 
-// The sparse checkout as the repository holds it: enabled only when its own configuration's
-// core.sparseCheckout is exactly "true"; the patterns of .git/info/sparse-checkout, trimmed, blank
+// The sparse checkout as the repository holds it: enabled only when core.sparseCheckout, as Git
+// takes it (`git sparse-checkout init` writes it to the work tree's configuration, which a
+// lookup of the repository's own file alone never sees), is exactly "true"; the patterns of .git/info/sparse-checkout, trimmed, blank
 // lines and "#" comments left out (none when the file is missing or not UTF-8). Never fails.
 SparseCheckoutReply read_sparse_status(const std::string& repo);
 

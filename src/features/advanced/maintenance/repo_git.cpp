@@ -23,9 +23,12 @@ git::GitOutput run_repo_git(const std::string& repo, const std::vector<std::stri
     }
 }
 
-std::optional<std::string> git_config_local_get(const std::string& repo, const std::string& key) {
+namespace {
+
+// The trimmed standard output of `git config <args>`; nothing when Git fails or prints blanks.
+std::optional<std::string> config_value(const std::string& repo, const std::vector<std::string>& args) {
     try {
-        git::GitOutput out = git::run_git(repo, {"config", "--local", key});
+        git::GitOutput out = git::run_git(repo, args);
         if (out.exit_code != 0) return std::nullopt;
         std::string_view value = utf8::trim_white_space(out.stdout);
         if (value.empty()) return std::nullopt;
@@ -33,6 +36,16 @@ std::optional<std::string> git_config_local_get(const std::string& repo, const s
     } catch (...) {
         return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<std::string> git_config_local_get(const std::string& repo, const std::string& key) {
+    return config_value(repo, {"config", "--local", key});
+}
+
+std::optional<std::string> git_config_effective_get(const std::string& repo, const std::string& key) {
+    return config_value(repo, {"config", key});
 }
 
 void git_config_local_set(const std::string& repo, const std::string& key, const std::string& value) {

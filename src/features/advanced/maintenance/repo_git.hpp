@@ -23,6 +23,10 @@ git::GitOutput run_repo_git(const std::string& repo, const std::vector<std::stri
 // is not set, is blank, or Git fails. Never throws.
 std::optional<std::string> git_config_local_get(const std::string& repo, const std::string& key);
 
+// The value of `key` as Git itself takes it for the repository (its work-tree configuration,
+// which `git sparse-checkout` writes to, over its own, over the user's), trimmed as above.
+std::optional<std::string> git_config_effective_get(const std::string& repo, const std::string& key);
+
 // Sets `key` to `value` in the repository's own configuration. Throws AppError Other
 // "git config write failed: {}" with Git's error output, or the reason Git could not start.
 void git_config_local_set(const std::string& repo, const std::string& key, const std::string& value);

@@ -6,6 +6,7 @@
 #include "features/advanced/bandwidth_history.hpp"
 #include "features/advanced/maintenance/maintenance_runs.hpp"
 #include "features/advanced/maintenance/preferences.hpp"
+#include "features/advanced/maintenance/repo_git.hpp"
 #include "features/advanced/maintenance/storage.hpp"
 #include "features/security/audit.hpp"
 #include "git/reflog.hpp"
