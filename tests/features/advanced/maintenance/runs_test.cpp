@@ -169,16 +169,7 @@ class FetchTest : public MaintenanceTest {
 protected:
     void SetUp() override {
         MaintenanceTest::SetUp();
-        // 200 commits in one fast-import run, each changing one file.
-        test::GitRepo remote(place("remote.git"), true);
-        std::string stream;
-        for (int i = 0; i < 200; ++i) {
-            const std::string text = std::string(200 + i, 'x') + "\n";
-            stream += "commit refs/heads/main\ncommitter Tess <t@example.com> " + std::to_string(1700000000 + i) +
-                      " +0000\ndata 3\nc" + std::to_string(i % 10) + "\n" +
-                      "M 100644 inline n.txt\ndata " + std::to_string(text.size()) + "\n" + text + "\n";
-        }
-        ASSERT_EQ(test::run_command({"git", "fast-import", "--quiet"}, remote.path(), stream).exit_code, 0);
+        test::GitRepo(place("remote.git"), true).import_commits(200);
         test::GitRepo local(place("local"));
         local.git({"remote", "add", "origin", "file://" + place("remote.git").string()});
     }
