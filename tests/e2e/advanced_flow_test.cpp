@@ -1,6 +1,7 @@
 // Settings → Performance and Advanced in the real program: a shallow fetch of depth 50 from a
 // file:// remote of 200 commits brings exactly 50 and is measured with its bytes, and a sparse
-// checkout with the pattern src leaves only src checked out; the tabs fit a 1024×700 window.
+// checkout with the pattern src leaves only src checked out, and a security-key challenge says no
+// key answered; the tabs fit a 1024×700 window.
 #include "text.hpp"
 #include "window_fixture.hpp"
 
@@ -59,6 +60,10 @@ TEST_F(AdvancedFlow, ShallowFetchAndSparseCheckout) {
     EXPECT_FALSE(fs::exists(delta_->path() / "docs/guide.md"));
     EXPECT_EQ(run_command({"git", "sparse-checkout", "list"}, delta_->path()).out, "src\n");
     screenshot("settings-advanced-1024.png");
+
+    // No security key is reachable here: the challenge confirms nothing, and says so.
+    ASSERT_TRUE(click_text("section[aria-label=\"Second factor\"] button", "Try YubiKey"));
+    EXPECT_TRUE(shows("[aria-label=\"Challenge answer\"]", [](const std::string& t) { return t == "No security key answered"; }));
 
     // The fetch was measured: back under Performance it shows with the bytes it brought.
     ASSERT_TRUE(click_text("[role=\"tab\"]", "Performance"));

@@ -140,3 +140,28 @@ export const advancedApi = {
   incrementalFetch: (repo: string, remote: string | null, refspecFilter: string | null) =>
     invoke<GitRunResult>('incremental_fetch', { repo, remote, refspecFilter }),
 };
+
+export interface VaultState {
+  locked: boolean;
+  idle_minutes: number;
+  last_activity_ms: number;
+}
+
+export interface IdleLockReply {
+  idle_lock_minutes: number;
+  vault_state: VaultState;
+}
+
+export interface TwoFaDestructiveReply {
+  repo: string;
+  two_fa_destructive: boolean;
+}
+
+export const securitySettingsApi = {
+  idleLockGet: () => invoke<IdleLockReply>('idle_lock_get'),
+  idleLockSet: (minutes: number) => invoke<IdleLockReply>('idle_lock_set', { minutes }),
+  twoFaGet: (repo: string) => invoke<TwoFaDestructiveReply>('two_fa_destructive_get', { repo }),
+  twoFaSet: (repo: string, enabled: boolean) => invoke<TwoFaDestructiveReply>('two_fa_destructive_set', { repo, enabled }),
+  webauthnChallenge: () => invoke<boolean>('webauthn_challenge'),
+  yubikeyChallenge: () => invoke<boolean>('yubikey_challenge'),
+};

@@ -1,6 +1,7 @@
 // Advanced, for one chosen repository: how its storage is spent (object store, packs, disk use),
-// its HEAD reflog, repacking, sparse checkout, and shallow or incremental fetches with what Git
-// answered. Nothing runs until the user asks; each part shows its own progress and error.
+// its HEAD reflog, repacking, sparse checkout, shallow or incremental fetches with what Git
+// answered, and its second factor; above them the vault's idle lock. Nothing runs until the user
+// asks; each part shows its own progress and error.
 import { useEffect, useState, type FormEvent } from 'react';
 import {
   advancedApi,
@@ -17,12 +18,14 @@ import { fullDate, plural } from '../../../lib/format';
 import { useAction } from '../../../lib/useAction';
 import { KnownRepoSelect } from '../../repos/KnownRepoSelect';
 import { formatBytes } from '../BackupsShared';
+import { IdleLock, SecondFactor } from './SecuritySettings';
 
 export function AdvancedSection() {
   const [repo, setRepo] = useState('');
   return (
     <div className="settings-section">
       <h2 className="settings-h2">Advanced</h2>
+      <IdleLock />
       <KnownRepoSelect value={repo} onChange={setRepo} hint="Maintenance works on this repository only." />
       {repo && (
         <div key={repo} className="settings-section">
@@ -31,6 +34,7 @@ export function AdvancedSection() {
           <Repack repo={repo} />
           <SparseCheckout repo={repo} />
           <Fetches repo={repo} />
+          <SecondFactor repo={repo} />
         </div>
       )}
     </div>

@@ -34,6 +34,8 @@ beforeEach(() => {
     discover_repos: [{ path: '/code/app', name: 'app', parent: '/code' }],
     repo_status: null,
     offline_queue_state: { enabled: false, queue: [] },
+    idle_lock_get: { idle_lock_minutes: 30, vault_state: { locked: false, idle_minutes: 30, last_activity_ms: 0 } },
+    two_fa_destructive_get: { repo: '/code/app', two_fa_destructive: false },
   });
 });
 
@@ -157,5 +159,40 @@ describe('advanced', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Show reflog' }));
     expect(await screen.findByText('commit: first')).toBeTruthy();
     expect(native.callsOf('reflog_read')).toEqual([{ repo: '/code/app', limit: 100 }]);
+  });
+
+  it('stores the idle lock and the second factor, and says when no security key answered', async () => {
+    let minutes = 30;
+    native.answer({
+      sparse_checkout_status: { repo: '/code/app', enabled: false, patterns: [] },
+      idle_lock_get: () => ({ idle_lock_minutes: minutes, vault_state: { locked: false, idle_minutes: minutes, last_activity_ms: 0 } }),
+      idle_lock_set: ({ minutes: m }: Record<string, unknown>) => {
+        minutes = m as number;
+        return { idle_lock_minutes: minutes, vault_state: { locked: true, idle_minutes: minutes, last_activity_ms: 1_700_000_000_000 } };
+      },
+      two_fa_destructive_get: { repo: '/code/app', two_fa_destructive: false },
+      two_fa_destructive_set: ({ repo, enabled }: Record<string, unknown>) => ({ repo, two_fa_destructive: enabled }),
+      yubikey_challenge: false,
+      webauthn_challenge: true,
+    });
+    mount('advanced');
+    const field = await screen.findByRole('textbox', { name: 'Lock after (minutes)' });
+    await waitFor(() => expect((field as HTMLInputElement).value).toBe('30'));
+    expect(screen.getByLabelText('Vault state').textContent).toContain('Not used since Quillmoor started.');
+    await userEvent.clear(field);
+    await userEvent.type(field, '-5{Enter}');
+    expect(await screen.findByText('The idle time is a whole number of minutes (0: never lock).')).toBeTruthy();
+    await userEvent.clear(field);
+    await userEvent.type(field, '0{Enter}');
+    await waitFor(() => expect(native.callsOf('idle_lock_set')).toEqual([{ minutes: 0 }]));
+    expect(await screen.findByText('locked')).toBeTruthy();
+
+    await chooseRepo();
+    await userEvent.click(await screen.findByRole('switch', { name: 'Second factor for destructive operations' }));
+    await waitFor(() => expect(native.callsOf('two_fa_destructive_set')).toEqual([{ repo: '/code/app', enabled: true }]));
+    await userEvent.click(screen.getByRole('button', { name: 'Try YubiKey' }));
+    expect((await screen.findByRole('status', { name: 'Challenge answer' })).textContent).toBe('No security key answered');
+    await userEvent.click(screen.getByRole('button', { name: 'Try security key (WebAuthn)' }));
+    await waitFor(() => expect(screen.getByRole('status', { name: 'Challenge answer' }).textContent).toBe('The security key verified your presence.'));
   });
 });
