@@ -208,6 +208,15 @@ function Repack({ repo }: { repo: string }) {
   );
 }
 
+// The lines to edit for a sparse checkout's patterns: in cone mode (the file starts "/*", "!/*/")
+// the folders asked for, as `git sparse-checkout list` names them ("/src/", "!/src/*/",
+// "/src/core/" is the folder src/core); else the patterns as they stand.
+export function editablePatterns(patterns: string[]): string[] {
+  if (patterns[0] !== '/*' || patterns[1] !== '!/*/') return patterns;
+  const parents = new Set(patterns.filter((p) => p.startsWith('!/') && p.endsWith('/*/')).map((p) => p.slice(1, -2)));
+  return patterns.slice(2).filter((p) => p.startsWith('/') && p.endsWith('/') && !parents.has(p)).map((p) => p.slice(1, -1));
+}
+
 function SparseCheckout({ repo }: { repo: string }) {
   const { busy, error, run } = useAction();
   const [status, setStatus] = useState<SparseCheckoutReply | null>(null);
@@ -215,7 +224,7 @@ function SparseCheckout({ repo }: { repo: string }) {
   const [cone, setCone] = useState(true);
   const show = (s: SparseCheckoutReply) => {
     setStatus(s);
-    setPatterns(s.patterns.join('\n'));
+    setPatterns(editablePatterns(s.patterns).join('\n'));
   };
   useEffect(() => {
     void run(async () => show(await advancedApi.sparseStatus(repo)));

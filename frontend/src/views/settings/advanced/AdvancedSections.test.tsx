@@ -8,6 +8,7 @@ import { AppProvider } from '../../../state/app';
 import { ReposProvider } from '../../../state/repos';
 import { native } from '../../../test/fakeNative';
 import SettingsView from '../SettingsView';
+import { editablePatterns } from './AdvancedSection';
 
 vi.mock('../../../ipc', async () => (await import('../../../test/fakeNative')).ipcModule);
 
@@ -87,6 +88,15 @@ describe('performance', () => {
 });
 
 describe('advanced', () => {
+  it.each([
+    [['/*', '!/*/'], []],
+    [['/*', '!/*/', '/src/'], ['src']],
+    [['/*', '!/*/', '/src/', '!/src/*/', '/src/core/', '/docs/'], ['src/core', 'docs']],
+    [['/docs/', '*.txt'], ['/docs/', '*.txt']],
+  ])('the patterns %j are edited as %j', (patterns, lines) => {
+    expect(editablePatterns(patterns)).toEqual(lines);
+  });
+
   const chooseRepo = async () => {
     const select = await screen.findByRole('combobox', { name: 'Repository' });
     await waitFor(() => expect(within(select).getAllByRole('option')).toHaveLength(2));
@@ -144,7 +154,8 @@ describe('advanced', () => {
     await userEvent.clear(patterns);
     await userEvent.type(patterns, 'src');
     await userEvent.click(screen.getByRole('button', { name: 'Apply patterns' }));
-    await waitFor(() => expect((patterns as HTMLTextAreaElement).value).toBe('/*\n!/*/\n/src/'));
+    await waitFor(() => expect(native.callsOf('sparse_checkout_set_patterns')).toHaveLength(1));
+    await waitFor(() => expect((patterns as HTMLTextAreaElement).value).toBe('src'));
     expect(native.callsOf('sparse_checkout_set_patterns')).toEqual([{ repo: '/code/app', patterns: ['src'] }]);
     await userEvent.click(screen.getByRole('button', { name: 'Turn off' }));
     expect(await screen.findByRole('button', { name: 'Turn on' })).toBeTruthy();
