@@ -165,3 +165,16 @@ export const securitySettingsApi = {
   webauthnChallenge: () => invoke<boolean>('webauthn_challenge'),
   yubikeyChallenge: () => invoke<boolean>('yubikey_challenge'),
 };
+
+export interface ScaFinding {
+  source: string;
+  package: string;
+  version: string | null;
+  vuln_id: string;
+  severity: string;
+  title: string;
+}
+
+export const scanImportApi = {
+  parseReport: (path: string) => invoke<ScaFinding[]>('sca_parse_report', { path }),
+};

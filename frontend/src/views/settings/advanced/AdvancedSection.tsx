@@ -1,6 +1,7 @@
 // Advanced, for one chosen repository: how its storage is spent (object store, packs, disk use),
 // its HEAD reflog, repacking, sparse checkout, shallow or incremental fetches with what Git
-// answered, and its second factor; above them the vault's idle lock. Nothing runs until the user
+// answered, and its second factor; above them the vault's idle lock and the import of a
+// dependency scanner's report. Nothing runs until the user
 // asks; each part shows its own progress and error.
 import { useEffect, useState, type FormEvent } from 'react';
 import {
@@ -18,6 +19,7 @@ import { fullDate, plural } from '../../../lib/format';
 import { useAction } from '../../../lib/useAction';
 import { KnownRepoSelect } from '../../repos/KnownRepoSelect';
 import { formatBytes } from '../BackupsShared';
+import { ScanImport } from './ScanImport';
 import { IdleLock, SecondFactor } from './SecuritySettings';
 
 export function AdvancedSection() {
@@ -26,6 +28,7 @@ export function AdvancedSection() {
     <div className="settings-section">
       <h2 className="settings-h2">Advanced</h2>
       <IdleLock />
+      <ScanImport />
       <KnownRepoSelect value={repo} onChange={setRepo} hint="Maintenance works on this repository only." />
       {repo && (
         <div key={repo} className="settings-section">

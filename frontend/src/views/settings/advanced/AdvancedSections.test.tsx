@@ -206,4 +206,25 @@ describe('advanced', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Try security key (WebAuthn)' }));
     await waitFor(() => expect(screen.getByRole('status', { name: 'Challenge answer' }).textContent).toBe('The security key verified your presence.'));
   });
+
+  it('imports a scanner report and shows its refusal of what is none', async () => {
+    native.answer({
+      sca_parse_report: ({ path }: Record<string, unknown>) =>
+        path === '/tmp/snyk.json'
+          ? [{ source: 'snyk', package: 'lodash', version: '4.17.20', vuln_id: 'SNYK-1', severity: 'high', title: 'Prototype pollution' }]
+          : Promise.reject('invalid argument: unknown SCA report format (expected Snyk, Mend, or SARIF)'),
+    });
+    mount('advanced');
+    const file = await screen.findByRole('textbox', { name: 'Report file' });
+    await userEvent.type(file, 'snyk.json{Enter}');
+    expect(await screen.findByText('Give the report file from the top, such as /home/me/snyk.json.')).toBeTruthy();
+    await userEvent.clear(file);
+    await userEvent.type(file, '/tmp/other.json{Enter}');
+    expect(await screen.findByText('invalid argument: unknown SCA report format (expected Snyk, Mend, or SARIF)')).toBeTruthy();
+    await userEvent.clear(file);
+    await userEvent.type(file, '/tmp/snyk.json{Enter}');
+    const list = await screen.findByRole('list', { name: 'Scan findings' });
+    expect(within(list).getByText('lodash')).toBeTruthy();
+    expect(within(list).getByText('SNYK-1')).toBeTruthy();
+  });
 });
