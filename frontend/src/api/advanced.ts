@@ -178,3 +178,30 @@ export interface ScaFinding {
 export const scanImportApi = {
   parseReport: (path: string) => invoke<ScaFinding[]>('sca_parse_report', { path }),
 };
+
+export interface RepoProxySettings {
+  repo: string;
+  http_proxy: string | null;
+  https_proxy: string | null;
+}
+
+export interface RepoSshCommand {
+  repo: string;
+  ssh_command: string | null;
+  key_path: string | null;
+}
+
+export interface SubmoduleUrlReport {
+  repo: string;
+  total: number;
+  warnings: { path: string; url: string; severity: string; reason: string }[];
+}
+
+export const repoNetworkApi = {
+  proxyGet: (repo: string) => invoke<RepoProxySettings>('repo_proxy_get', { repo }),
+  proxySet: (repo: string, httpProxy: string | null, httpsProxy: string | null) =>
+    invoke<RepoProxySettings>('repo_proxy_set', { repo, httpProxy, httpsProxy }),
+  sshGet: (repo: string) => invoke<RepoSshCommand>('repo_ssh_command_get', { repo }),
+  sshSet: (repo: string, keyPath: string | null) => invoke<RepoSshCommand>('repo_ssh_command_set', { repo, keyPath }),
+  submodulesValidate: (repo: string) => invoke<SubmoduleUrlReport>('submodule_url_validate', { repo }),
+};

@@ -1,6 +1,6 @@
 // Advanced, for one chosen repository: how its storage is spent (object store, packs, disk use),
 // its HEAD reflog, repacking, sparse checkout, shallow or incremental fetches with what Git
-// answered, and its second factor; above them the vault's idle lock and the import of a
+// answered, its proxies, SSH key and submodule URLs, and its second factor; above them the vault's idle lock and the import of a
 // dependency scanner's report. Nothing runs until the user
 // asks; each part shows its own progress and error.
 import { useEffect, useState, type FormEvent } from 'react';
@@ -19,6 +19,7 @@ import { fullDate, plural } from '../../../lib/format';
 import { useAction } from '../../../lib/useAction';
 import { KnownRepoSelect } from '../../repos/KnownRepoSelect';
 import { formatBytes } from '../BackupsShared';
+import { RepoNetwork } from './RepoNetwork';
 import { ScanImport } from './ScanImport';
 import { IdleLock, SecondFactor } from './SecuritySettings';
 
@@ -37,6 +38,7 @@ export function AdvancedSection() {
           <Repack repo={repo} />
           <SparseCheckout repo={repo} />
           <Fetches repo={repo} />
+          <RepoNetwork repo={repo} />
           <SecondFactor repo={repo} />
         </div>
       )}

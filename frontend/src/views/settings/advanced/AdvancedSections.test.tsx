@@ -37,6 +37,8 @@ beforeEach(() => {
     offline_queue_state: { enabled: false, queue: [] },
     idle_lock_get: { idle_lock_minutes: 30, vault_state: { locked: false, idle_minutes: 30, last_activity_ms: 0 } },
     two_fa_destructive_get: { repo: '/code/app', two_fa_destructive: false },
+    repo_proxy_get: { repo: '/code/app', http_proxy: null, https_proxy: null },
+    repo_ssh_command_get: { repo: '/code/app', ssh_command: null, key_path: null },
   });
 });
 
@@ -226,5 +228,39 @@ describe('advanced', () => {
     const list = await screen.findByRole('list', { name: 'Scan findings' });
     expect(within(list).getByText('lodash')).toBeTruthy();
     expect(within(list).getByText('SNYK-1')).toBeTruthy();
+  });
+
+  it("keeps the repository's proxies and SSH key, and shows refusals and submodule warnings", async () => {
+    native.answer({
+      sparse_checkout_status: { repo: '/code/app', enabled: false, patterns: [] },
+      repo_proxy_set: ({ httpProxy, httpsProxy }: Record<string, unknown>) =>
+        String(httpProxy ?? '').includes('@')
+          ? Promise.reject('invalid argument: httpProxy holds a login; give the proxy without it, and Git asks its credential store for it')
+          : { repo: '/code/app', http_proxy: httpProxy, https_proxy: httpsProxy },
+      repo_ssh_command_set: ({ keyPath }: Record<string, unknown>) => ({ repo: '/code/app', ssh_command: `ssh -i "${keyPath}" -F /dev/null`, key_path: keyPath }),
+      submodule_url_validate: {
+        repo: '/code/app', total: 2,
+        warnings: [{ path: 'deps/old', url: 'http://host/x', severity: 'high', reason: 'Submodule URL uses unencrypted http:// scheme: http://host/x' }],
+      },
+    });
+    mount('advanced');
+    await chooseRepo();
+    const http = await screen.findByRole('textbox', { name: 'HTTP proxy' });
+    await userEvent.type(http, 'http://me:pw@proxy:3128');
+    await userEvent.click(screen.getByRole('button', { name: 'Save proxies' }));
+    expect(await screen.findByText(/holds a login/)).toBeTruthy();
+    await userEvent.clear(http);
+    await userEvent.type(http, 'http://proxy:3128');
+    await userEvent.click(screen.getByRole('button', { name: 'Save proxies' }));
+    await waitFor(() => expect(native.callsOf('repo_proxy_set').at(-1)).toEqual({ repo: '/code/app', httpProxy: 'http://proxy:3128', httpsProxy: null }));
+
+    await userEvent.type(screen.getByRole('textbox', { name: 'SSH key file' }), '/home/me/.ssh/my key');
+    await userEvent.click(screen.getByRole('button', { name: 'Save key' }));
+    expect(await screen.findByText('core.sshCommand = ssh -i "/home/me/.ssh/my key" -F /dev/null')).toBeTruthy();
+
+    await userEvent.click(screen.getByRole('button', { name: 'Check submodule URLs' }));
+    const check = await screen.findByRole('status', { name: 'Submodule check' });
+    expect(check.textContent).toContain('2 submodules checked, 1 warning.');
+    expect(check.textContent).toContain('unencrypted http://');
   });
 });
