@@ -205,3 +205,16 @@ export const repoNetworkApi = {
   sshSet: (repo: string, keyPath: string | null) => invoke<RepoSshCommand>('repo_ssh_command_set', { repo, keyPath }),
   submodulesValidate: (repo: string) => invoke<SubmoduleUrlReport>('submodule_url_validate', { repo }),
 };
+
+export interface RestoreDrillReport {
+  destination: string;
+  restored_to: string;
+  files_restored: number;
+  bytes_restored: number;
+  elapsed_ms: number;
+}
+
+export const restoreDrillApi = {
+  run: (destination: string, restoreTo: string, maxFiles: number) =>
+    invoke<RestoreDrillReport>('backup_restore_drill', { destination, restoreTo, maxFiles }),
+};

@@ -1,7 +1,7 @@
 // Advanced, for one chosen repository: how its storage is spent (object store, packs, disk use),
 // its HEAD reflog, repacking, sparse checkout, shallow or incremental fetches with what Git
-// answered, its proxies, SSH key and submodule URLs, and its second factor; above them the vault's idle lock and the import of a
-// dependency scanner's report. Nothing runs until the user
+// answered, its proxies, SSH key and submodule URLs, and its second factor; above them the vault's idle lock, the import of a
+// dependency scanner's report and the restore drill. Nothing runs until the user
 // asks; each part shows its own progress and error.
 import { useEffect, useState, type FormEvent } from 'react';
 import {
@@ -20,6 +20,7 @@ import { useAction } from '../../../lib/useAction';
 import { KnownRepoSelect } from '../../repos/KnownRepoSelect';
 import { formatBytes } from '../BackupsShared';
 import { RepoNetwork } from './RepoNetwork';
+import { RestoreDrill } from './RestoreDrill';
 import { ScanImport } from './ScanImport';
 import { IdleLock, SecondFactor } from './SecuritySettings';
 
@@ -30,6 +31,7 @@ export function AdvancedSection() {
       <h2 className="settings-h2">Advanced</h2>
       <IdleLock />
       <ScanImport />
+      <RestoreDrill />
       <KnownRepoSelect value={repo} onChange={setRepo} hint="Maintenance works on this repository only." />
       {repo && (
         <div key={repo} className="settings-section">

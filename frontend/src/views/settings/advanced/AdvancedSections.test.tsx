@@ -263,4 +263,27 @@ describe('advanced', () => {
     expect(check.textContent).toContain('2 submodules checked, 1 warning.');
     expect(check.textContent).toContain('unencrypted http://');
   });
+
+  it('runs a restore drill and shows what came back or why not', async () => {
+    native.answer({
+      backup_restore_drill: ({ destination, restoreTo, maxFiles }: Record<string, unknown>) =>
+        destination === '/media/none'
+          ? Promise.reject("invalid argument: destination '/media/none' does not exist")
+          : { destination, restored_to: restoreTo, files_restored: maxFiles === 0 ? 100 : 3, bytes_restored: 3072, elapsed_ms: 12 },
+    });
+    mount('advanced');
+    const from = await screen.findByRole('textbox', { name: 'Backup folder' });
+    await userEvent.type(from, '/media/none');
+    await userEvent.type(screen.getByRole('textbox', { name: 'Restore into' }), '/tmp/drill');
+    await userEvent.click(screen.getByRole('button', { name: 'Run drill' }));
+    expect(await screen.findByText("invalid argument: destination '/media/none' does not exist")).toBeTruthy();
+    await userEvent.clear(from);
+    await userEvent.type(from, '/media/usb/backups');
+    const most = screen.getByRole('textbox', { name: 'Most files' });
+    await userEvent.clear(most);
+    await userEvent.type(most, '3');
+    await userEvent.click(screen.getByRole('button', { name: 'Run drill' }));
+    expect((await screen.findByRole('status', { name: 'Drill result' })).textContent).toBe('Restored 3 files (3.0 KiB) in 12 ms.');
+    expect(native.callsOf('backup_restore_drill').at(-1)).toEqual({ destination: '/media/usb/backups', restoreTo: '/tmp/drill', maxFiles: 3 });
+  });
 });
