@@ -60,6 +60,8 @@ packages=(
   # tests: the PHP panel's tool runs and Artisan commands: PHPUnit on a fixture project, Composer
   # (only looked for), and the console library a fixture artisan file is built on
   phpunit composer php-symfony-console
+  # tests: the compliance report's PDF checked by qpdf and read back as text by pdftotext
+  qpdf poppler-utils
   # front end
   nodejs
   # fonts the web view renders with

@@ -1,7 +1,7 @@
 // Settings → Performance and Advanced in the real program: a shallow fetch of depth 50 from a
 // file:// remote of 200 commits brings exactly 50 and is measured with its bytes, and a sparse
 // checkout with the pattern src leaves only src checked out, and a security-key challenge says no
-// key answered; the tabs fit a 1024×700 window.
+// key answered, and a PDF compliance report is written; the tabs fit a 1024×700 window.
 #include "text.hpp"
 #include "window_fixture.hpp"
 
@@ -18,7 +18,7 @@ protected:
 
         delta_ = std::make_unique<GitRepo>(code_ / "delta");
         delta_->write("src/main.c", "int main(void) { return 0; }\n");
-        delta_->write("docs/guide.md", "# Guide\n");
+        delta_->write("docs/guide.md", "# Guide\nWrite to ada.lovelace@example.com\n");
         delta_->git({"add", "."});
         delta_->git({"commit", "-qm", "Start delta"});
         delta_->git({"remote", "add", "origin", "file://" + (env_.root() / "remote.git").string()});
@@ -64,6 +64,15 @@ TEST_F(AdvancedFlow, ShallowFetchAndSparseCheckout) {
     // No security key is reachable here: the challenge confirms nothing, and says so.
     ASSERT_TRUE(click_text("section[aria-label=\"Second factor\"] button", "Try YubiKey"));
     EXPECT_TRUE(shows("[aria-label=\"Challenge answer\"]", [](const std::string& t) { return t == "No security key answered"; }));
+
+    // A PDF report of the repository's personal data, written where the user said.
+    const fs::path pdf = env_.root() / "reports" / "gdpr.pdf";
+    ASSERT_TRUE(choose("select[aria-label=\"Category\"]", "gdpr"));
+    ASSERT_TRUE(wd_->execute(kSetValue, json::array({"input[aria-label=\"PDF report file\"]", pdf.string()})) == true);
+    ASSERT_TRUE(click_text("section[aria-label=\"Compliance\"] button", "Export PDF"));
+    EXPECT_TRUE(shows("[aria-label=\"PDF written\"]", [&](const std::string& t) { return has(t, pdf.string()); }));
+    EXPECT_TRUE(has(run_command({"pdftotext", pdf.string(), "-"}).out,
+                    "Quillmoor compliance report - category gdpr - 1 findings across"));
 
     // The fetch was measured: back under Performance it shows with the bytes it brought.
     ASSERT_TRUE(click_text("[role=\"tab\"]", "Performance"));

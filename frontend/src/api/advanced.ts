@@ -218,3 +218,23 @@ export const restoreDrillApi = {
   run: (destination: string, restoreTo: string, maxFiles: number) =>
     invoke<RestoreDrillReport>('backup_restore_drill', { destination, restoreTo, maxFiles }),
 };
+
+export type ComplianceCategory = 'pii' | 'pci' | 'hipaa' | 'gdpr';
+
+export interface ComplianceFindings {
+  category: string;
+  findings: { file: string; line: number; kind: string; category: string; snippet: string }[];
+  files_scanned: number;
+  elapsed_ms: number;
+}
+
+export const complianceApi = {
+  scan: (category: Exclude<ComplianceCategory, 'pii'>, repo: string) =>
+    invoke<ComplianceFindings>(
+      ({ gdpr: 'compliance_scan_gdpr', hipaa: 'compliance_scan_hipaa', pci: 'compliance_scan_pci' } as const)[category],
+      { repo },
+    ),
+  reportCsv: (category: ComplianceCategory, repo: string) => invoke<string>('compliance_report_csv', { category, repo }),
+  reportPdf: (category: ComplianceCategory, repo: string, outPath: string) =>
+    invoke<string>('compliance_report_pdf', { category, repo, outPath }),
+};

@@ -1,6 +1,6 @@
 // Advanced, for one chosen repository: how its storage is spent (object store, packs, disk use),
 // its HEAD reflog, repacking, sparse checkout, shallow or incremental fetches with what Git
-// answered, its proxies, SSH key and submodule URLs, and its second factor; above them the vault's idle lock, the import of a
+// answered, its proxies, SSH key and submodule URLs, its second factor and compliance reports; above them the vault's idle lock, the import of a
 // dependency scanner's report and the restore drill. Nothing runs until the user
 // asks; each part shows its own progress and error.
 import { useEffect, useState, type FormEvent } from 'react';
@@ -19,6 +19,7 @@ import { fullDate, plural } from '../../../lib/format';
 import { useAction } from '../../../lib/useAction';
 import { KnownRepoSelect } from '../../repos/KnownRepoSelect';
 import { formatBytes } from '../BackupsShared';
+import { Compliance } from './Compliance';
 import { RepoNetwork } from './RepoNetwork';
 import { RestoreDrill } from './RestoreDrill';
 import { ScanImport } from './ScanImport';
@@ -42,6 +43,7 @@ export function AdvancedSection() {
           <Fetches repo={repo} />
           <RepoNetwork repo={repo} />
           <SecondFactor repo={repo} />
+          <Compliance repo={repo} />
         </div>
       )}
     </div>

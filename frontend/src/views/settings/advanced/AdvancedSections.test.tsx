@@ -286,4 +286,26 @@ describe('advanced', () => {
     expect((await screen.findByRole('status', { name: 'Drill result' })).textContent).toBe('Restored 3 files (3.0 KiB) in 12 ms.');
     expect(native.callsOf('backup_restore_drill').at(-1)).toEqual({ destination: '/media/usb/backups', restoreTo: '/tmp/drill', maxFiles: 3 });
   });
+
+  it('scans for a category, shows the CSV and writes the PDF where asked', async () => {
+    native.answer({
+      sparse_checkout_status: { repo: '/code/app', enabled: false, patterns: [] },
+      compliance_scan_hipaa: { category: 'hipaa', findings: [{ file: '/code/app/p.txt', line: 3, kind: 'mrn', category: 'hipaa', snippet: 'MR...12' }], files_scanned: 4, elapsed_ms: 2 },
+      compliance_report_csv: 'category,file,line,kind,snippet\n',
+      compliance_report_pdf: ({ outPath }: Record<string, unknown>) => outPath,
+    });
+    mount('advanced');
+    await chooseRepo();
+    await userEvent.selectOptions(await screen.findByRole('combobox', { name: 'Category' }), 'hipaa');
+    await userEvent.click(screen.getByRole('button', { name: 'Scan' }));
+    expect((await screen.findByLabelText('Compliance findings')).textContent).toContain('1 finding in 4 files scanned.');
+    await userEvent.selectOptions(screen.getByRole('combobox', { name: 'Category' }), 'pii');
+    expect(screen.queryByRole('button', { name: 'Scan' })).toBeNull();
+    await userEvent.click(screen.getByRole('button', { name: 'CSV report' }));
+    expect(((await screen.findByRole('textbox', { name: 'CSV report' })) as HTMLTextAreaElement).value).toBe('category,file,line,kind,snippet\n');
+    await userEvent.type(screen.getByRole('textbox', { name: 'PDF report file' }), '/tmp/r.pdf');
+    await userEvent.click(screen.getByRole('button', { name: 'Export PDF' }));
+    expect((await screen.findByRole('status', { name: 'PDF written' })).textContent).toBe('Report written to /tmp/r.pdf.');
+    expect(native.callsOf('compliance_report_pdf')).toEqual([{ category: 'pii', repo: '/code/app', outPath: '/tmp/r.pdf' }]);
+  });
 });
