@@ -18,7 +18,8 @@ protected:
 
         delta_ = std::make_unique<GitRepo>(code_ / "delta");
         delta_->write("src/main.c", "int main(void) { return 0; }\n");
-        delta_->write("docs/guide.md", "# Guide\nWrite to ada.lovelace@example.com\n");
+        delta_->write("docs/guide.md", "# Guide\n");
+        delta_->write("src/CONTACT", "Write to ada.lovelace@example.com\n");
         delta_->git({"add", "."});
         delta_->git({"commit", "-qm", "Start delta"});
         delta_->git({"remote", "add", "origin", "file://" + (env_.root() / "remote.git").string()});
