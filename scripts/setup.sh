@@ -69,6 +69,8 @@ packages=(
   # (Surefire, the compiler, resources and jar plugins); PHPUnit, above, runs a fixture project too
   shellcheck rust-clippy python3-pytest maven maven-debian-helper libsurefire-java libmaven-compiler-plugin-java
   libmaven-resources-plugin-java libmaven-jar-plugin-java junit4
+  # tests: the compliance report's PDF checked by qpdf and read back as text by pdftotext
+  qpdf poppler-utils
   # front end
   nodejs
   # fonts the web view renders with

@@ -78,4 +78,17 @@ std::string GitRepo::commit_file(const std::string& rel, const std::string& cont
     return head;
 }
 
+void GitRepo::import_commits(int count) const {
+    std::string stream;
+    for (int i = 0; i < count; ++i) {
+        const std::string text = std::string(200 + i, 'x') + "\n";
+        const std::string message = "c" + std::to_string(i) + "\n";
+        stream += "commit refs/heads/main\ncommitter Tess <t@example.com> " + std::to_string(1700000000 + i) +
+                  " +0000\ndata " + std::to_string(message.size()) + "\n" + message + "M 100644 inline n.txt\ndata " +
+                  std::to_string(text.size()) + "\n" + text + "\n";
+    }
+    const CommandResult r = run_command({"git", "fast-import", "--quiet"}, path_, stream);
+    if (r.exit_code != 0) throw std::runtime_error("git fast-import failed: " + r.err);
+}
+
 }  // namespace qm::test

@@ -31,6 +31,10 @@ public:
     // Writes the file, stages it and commits it; returns the new commit id.
     std::string commit_file(const std::string& rel, const std::string& content, const std::string& message) const;
 
+    // Makes a history of `count` commits on main, in a repository that has none yet, in one
+    // `git fast-import` run (fast for long histories): each changes n.txt to a longer text.
+    void import_commits(int count) const;
+
 private:
     std::filesystem::path path_;
 };

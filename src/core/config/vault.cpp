@@ -10,6 +10,7 @@
 #include "core/platform/digest.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/config/idle_lock.hpp"
+#include "core/records/record.hpp"
 
 namespace qm::credentials {
 namespace {
@@ -41,10 +42,7 @@ std::string encode_name(std::string_view name) {
 
 }  // namespace
 
-std::string to_json(const VaultState& s) {
-    return fmt::format(R"({{"locked":{},"idle_minutes":{},"last_activity_ms":{}}})", s.locked ? "true" : "false",
-                       s.idle_minutes, s.last_activity_ms);
-}
+std::string to_json(const VaultState& s) { return records::to_json(s); }
 
 std::string vault_item_key(std::string_view name, std::optional<std::string_view> scope) {
     if (name.empty() || name == "." || name == "..") throw AppError::invalid("vault item name is invalid");

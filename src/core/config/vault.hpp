@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/records/fields.hpp"
+
 namespace qm::credentials {
 
 // Every vault item is stored under this label.
@@ -26,7 +28,16 @@ struct VaultState {
     bool locked = false;
     std::uint32_t idle_minutes = 0;
     std::int64_t last_activity_ms = 0;  // Unix milliseconds; 0 before the first activity
+
+    bool operator==(const VaultState&) const = default;
 };
+
+constexpr auto record_fields(const VaultState*) {
+    using namespace records;
+    using R = VaultState;
+    return record<R>("VaultState", req("locked", &R::locked), req("idle_minutes", &R::idle_minutes),
+                     req("last_activity_ms", &R::last_activity_ms));
+}
 
 // {"locked":...,"idle_minutes":...,"last_activity_ms":...} in that order.
 std::string to_json(const VaultState& state);

@@ -71,6 +71,16 @@ std::expected<void, int> write_file(const std::filesystem::path& path, std::stri
 std::expected<void, int> write_file_beneath(const std::filesystem::path& root, std::string_view relative,
                                             std::string_view bytes, mode_t mode);
 
+// Copies what can be read from `source` (a descriptor open for reading) into a fresh file at
+// `relative` under `root` with exactly the permission bits `mode`, never through a symbolic link:
+// every folder on the way is opened without following one, and whatever stands where a folder
+// belongs but is none (a link, a file) is removed and a folder made in its place; a link or file
+// already at the file's own place is removed first, so the copy replaces it and never writes
+// through it. A folder at the file's place answers EISDIR; bad components as for
+// write_file_beneath. Answers the bytes copied.
+std::expected<std::uint64_t, int> copy_file_beneath(const std::filesystem::path& root, std::string_view relative,
+                                                    int source, mode_t mode);
+
 // write_file(), and the content flushed to disk (fsync) before the close: a file that is renamed
 // into place afterwards is then whole after a crash too.
 std::expected<void, int> write_file_durably(const std::filesystem::path& path, std::string_view bytes, mode_t mode,

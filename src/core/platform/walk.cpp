@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
+#include <utility>
 
 #include "core/platform/utf8.hpp"
 
@@ -23,8 +25,18 @@ struct Walker {
     const Options& options;
     const Visitor& on_entry;
     const FailureVisitor& on_failure;
+    // The folders entered so far, when links are followed.
+    std::set<std::pair<dev_t, ino_t>> entered{};
 
     bool enters(int depth) const { return options.max_depth < 0 || depth < options.max_depth; }
+
+    // True the first time the open folder `fd` is met (always, when links are not followed).
+    bool first_visit(int fd) {
+        if (!options.follow_links) return true;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return false;
+        return entered.emplace(st.st_dev, st.st_ino).second;
+    }
 
     // Lists the open folder `fd` (taken over) whose path is `path`, at `depth`. False when stopped.
     bool list(int fd, std::string& path, int depth) {
@@ -63,19 +75,29 @@ struct Walker {
                 }
                 kind = kind_of_mode(st.st_mode);
             }
+            Kind target = kind;
+            if (kind == Kind::Symlink && options.follow_links) {
+                struct stat st {};
+                target = ::fstatat(::dirfd(dir), d->d_name, &st, 0) == 0 ? kind_of_mode(st.st_mode) : Kind::Symlink;
+            }
             const std::string_view own_name = std::string_view(path).substr(path.size() - name.size());
-            Visit v = on_entry({path, own_name, kind, depth + 1, ::dirfd(dir)});
+            Visit v = on_entry({path, own_name, kind, target, depth + 1, ::dirfd(dir)});
             if (v == Visit::Stop) {
                 go_on = false;
                 break;
             }
-            if (kind != Kind::Directory || v == Visit::Prune || !enters(depth + 1)) continue;
-            int child = ::openat(::dirfd(dir), d->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (target != Kind::Directory || v == Visit::Prune || !enters(depth + 1)) continue;
+            const int nofollow = options.follow_links ? 0 : O_NOFOLLOW;
+            int child = ::openat(::dirfd(dir), d->d_name, O_RDONLY | O_DIRECTORY | nofollow | O_CLOEXEC);
             if (child < 0) {
                 if (on_failure({path, depth + 1, errno}) == Visit::Stop) {
                     go_on = false;
                     break;
                 }
+                continue;
+            }
+            if (!first_visit(child)) {
+                ::close(child);
                 continue;
             }
             if (!list(child, path, depth + 1)) {
@@ -99,11 +121,12 @@ bool walk_tree(const std::string& root, const Options& options, const Visitor& o
     // The root is taken through a link; nothing below it is.
     if (::stat(root.c_str(), &st) != 0) return on_failure({path, 0, errno}) != Visit::Stop;
     const Kind kind = kind_of_mode(st.st_mode);
-    Visit v = on_entry({path, root, kind, 0, -1});
+    Visit v = on_entry({path, root, kind, kind, 0, -1});
     if (v == Visit::Stop) return false;
     if (kind != Kind::Directory || v == Visit::Prune || !walker.enters(0)) return true;
     int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return on_failure({path, 0, errno}) != Visit::Stop;
+    walker.first_visit(fd);
     return walker.list(fd, path, 0);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// A directory-tree walk that never follows a symbolic link: depth first, each folder reported
-// before what it holds, the entries of a folder in the order the file system lists them (no
-// sorting), down to a chosen depth, with the visitor deciding which folders are entered. An entry
-// that cannot be read (a folder without permission, something that vanished) is reported as a
-// failure and the walk goes on.
+// A directory-tree walk that follows no symbolic link unless asked to: depth first, each folder
+// reported before what it holds, the entries of a folder in the order the file system lists them
+// (no sorting), down to a chosen depth, with the visitor deciding which folders are entered. An
+// entry that cannot be read (a folder without permission, something that vanished) is reported as
+// a failure and the walk goes on.
 #include <cstddef>
 #include <functional>
 #include <span>
@@ -23,6 +23,10 @@ struct Entry {
     const std::string& path;  // the root as given joined with the names below it by "/"
     std::string_view name;    // the last component (the root's path for the root itself)
     Kind kind;                // as listed, links not followed
+    // What the entry leads to with links followed, when Options::follow_links is set: the kind of
+    // a link's target, Symlink for a link that leads nowhere (broken, or a loop of links). Without
+    // follow_links, and for every entry that is no link, the same as `kind`.
+    Kind target;
     int depth;                // 0 for the root, 1 for what it holds, ...
     // The open folder that holds the entry, for reading it with openat() without resolving the
     // path again; -1 for the root. Valid only during the visit.
@@ -44,6 +48,10 @@ enum class Visit {
 struct Options {
     // Folders at this depth are reported but not entered; a negative value sets no limit.
     int max_depth = -1;
+    // Links to folders are entered as the folders they lead to. Every folder (the root too) is
+    // entered at most once per walk, known by its device and inode, so a link back up the tree
+    // cannot make the walk loop and two ways into one folder do not list it twice.
+    bool follow_links = false;
 };
 
 using Visitor = std::function<Visit(const Entry&)>;

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config/text.hpp"
+#include "core/platform/csv.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/text_case.hpp"
@@ -119,20 +120,12 @@ std::optional<std::string> week_of_stamp(std::string_view stamp) {
     return iso_week_key(static_cast<int>(*y), static_cast<unsigned>(*m), static_cast<unsigned>(*d));
 }
 
-// One CSV field: a leading "=", "+", "-" or "@" gets a "'" first so that no spreadsheet runs it,
-// and a field holding a comma, quote or line break is quoted with its quotes doubled.
+// One CSV field: a text a spreadsheet would run as a formula gets a "'" first, and a field holding
+// a comma, quote or line break is quoted with its quotes doubled.
 std::string csv_field(std::string_view text) {
-    std::string field;
-    if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) field = "'";
-    field.append(text);
+    std::string field = csv::spreadsheet_text(text);
     if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
-    std::string quoted = "\"";
-    for (char c : field) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
+    return csv::quoted(field);
 }
 
 // Two decimals of the float's exact binary value, ties to even.

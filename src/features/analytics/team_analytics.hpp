@@ -49,7 +49,7 @@ BranchEstimate branch_estimate(const std::string& repo, const std::string& branc
 
 // The CSV report: the velocity and churn sections with their headers always, the cycle section
 // only when given. Text fields are quoted as RFC 4180 asks, and one that a spreadsheet would
-// read as a formula (leading "=", "+", "-" or "@") gets a "'" in front.
+// read as a formula (leading "=", "+", "-", "@", tab or carriage return) gets a "'" in front.
 std::string analytics_report_csv(const std::vector<VelocityWeek>& velocity, const std::vector<FileChurn>& churn,
                                  const std::optional<CycleStats>& cycle);
 // The JSON report: "churn", "cycle" and "velocity", keys sorted, two-space indentation.

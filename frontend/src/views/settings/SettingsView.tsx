@@ -1,5 +1,6 @@
 // Settings: where to look for repositories, the theme, forge hosts and their tokens, this device's
-// account sign-in, offline mode and its queue, AI providers and limits, backups, the desk,
+// account sign-in, performance (offline mode and its queue, low power, bandwidth, fetch depth, gc
+// schedule), repository maintenance under Advanced, AI providers and limits, backups, the desk,
 // snippets, workspace sharing, the team integrations, and —
 // when this build has them — workspaces, notifications and recent actions.
 import { useEffect, useState } from 'react';
@@ -15,7 +16,8 @@ import { GeneralSection } from './GeneralSection';
 import { ForgeHostsSection } from './ForgeHostsSection';
 import { ForgeAccountsSection } from './ForgeAccountsSection';
 import { NotificationsSection, RecentActionsSection } from './ActivitySections';
-import { OfflineSection } from './OfflineSection';
+import { AdvancedSection } from './advanced/AdvancedSection';
+import { PerformanceSection } from './advanced/PerformanceSection';
 import { NetworkSection } from './NetworkSection';
 import { WorkspacesSection } from './WorkspacesSection';
 import { BackupPoliciesSection } from './BackupPoliciesSection';
@@ -37,7 +39,8 @@ export default function SettingsView({ section }: { section?: string }) {
     { id: 'accounts', label: 'Forge accounts' },
     { id: 'account', label: 'Account' },
     { id: 'network', label: 'Network' },
-    { id: 'offline', label: 'Offline mode' },
+    { id: 'performance', label: 'Performance' },
+    { id: 'advanced', label: 'Advanced' },
     { id: 'ai', label: 'AI' },
     { id: 'backups', label: 'Backups' },
     { id: 'backup-policies', label: 'Backup policies' },
@@ -51,7 +54,9 @@ export default function SettingsView({ section }: { section?: string }) {
     ...(caps.recentActions ? [{ id: 'recent', label: 'Recent actions' }] : []),
   ];
   // A section may name a part of itself after a slash ("ai/limits").
-  const [top, part] = (section ?? 'folders').split('/');
+  const [asked, part] = (section ?? 'folders').split('/');
+  // Offline mode lives under Performance; older links name it on its own.
+  const top = asked === 'offline' ? 'performance' : asked;
   // A section of a family not probed yet shows once the probe says it is there.
   const [active, setActive] = useState(top);
   useEffect(() => setActive(top), [top, part]);
@@ -79,7 +84,8 @@ export default function SettingsView({ section }: { section?: string }) {
           {shown === 'accounts' && <ForgeAccountsSection />}
           {shown === 'account' && <AccountSection />}
           {shown === 'network' && <NetworkSection />}
-          {shown === 'offline' && <OfflineSection />}
+          {shown === 'performance' && <PerformanceSection />}
+          {shown === 'advanced' && <AdvancedSection />}
           {shown === 'ai' && <AiSection part={part} />}
           {shown === 'backups' && <BackupsSection />}
           {shown === 'backup-policies' && <BackupPoliciesSection />}

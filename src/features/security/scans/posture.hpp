@@ -10,18 +10,6 @@
 #include "core/config/vault.hpp"
 #include "core/records/fields.hpp"
 
-namespace qm::credentials {
-
-// The vault's state as the dashboard carries it: {"locked", "idle_minutes", "last_activity_ms"}.
-constexpr auto record_fields(const VaultState*) {
-    using namespace records;
-    return record<VaultState>("VaultState", req("locked", &VaultState::locked),
-                              req("idle_minutes", &VaultState::idle_minutes),
-                              req("last_activity_ms", &VaultState::last_activity_ms));
-}
-
-}  // namespace qm::credentials
-
 namespace qm::security {
 
 inline constexpr const char* kTamperBaselineItem = "__qvx_tamper__";

@@ -1,0 +1,10 @@
+#pragma once
+// Importing an outside dependency scanner's report.
+#include "core/call/wrapper.hpp"
+
+namespace qm::advanced::commands {
+
+// `path` (absolute); the report's findings as a list, audited.
+ipc::Answer sca_parse_report(ipc::Call& call);
+
+}  // namespace qm::advanced::commands
