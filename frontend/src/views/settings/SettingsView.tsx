@@ -5,6 +5,7 @@
 import { useEffect, useState } from 'react';
 import { TabPanel, Tabs, type TabDef } from '../../components/ui';
 import { useApp } from '../../state/app';
+import { AccessibilitySection } from './AccessibilitySection';
 import { AccountSection } from './AccountSection';
 import { AiSection } from './AiSection';
 import { AppearanceSection } from './AppearanceSection';
@@ -16,6 +17,7 @@ import { ForgeHostsSection } from './ForgeHostsSection';
 import { ForgeAccountsSection } from './ForgeAccountsSection';
 import { NotificationsSection, RecentActionsSection } from './ActivitySections';
 import { OfflineSection } from './OfflineSection';
+import { OnboardingSection } from './OnboardingSection';
 import { NetworkSection } from './NetworkSection';
 import { WorkspacesSection } from './WorkspacesSection';
 import { BackupPoliciesSection } from './BackupPoliciesSection';
@@ -46,6 +48,8 @@ export default function SettingsView({ section }: { section?: string }) {
     { id: 'snippets', label: 'Snippets' },
     { id: 'shared-workspace', label: 'Shared workspace' },
     { id: 'integrations', label: 'Integrations' },
+    { id: 'accessibility', label: 'Accessibility' },
+    { id: 'onboarding', label: 'Onboarding' },
     ...(caps.workspaces ? [{ id: 'workspaces', label: 'Workspaces' }] : []),
     ...(caps.notifications ? [{ id: 'notifications', label: 'Notifications' }] : []),
     ...(caps.recentActions ? [{ id: 'recent', label: 'Recent actions' }] : []),
@@ -88,6 +92,8 @@ export default function SettingsView({ section }: { section?: string }) {
           {shown === 'snippets' && <SnippetsSection />}
           {shown === 'shared-workspace' && <SharedWorkspaceSection />}
           {shown === 'integrations' && <IntegrationsPage part={part} />}
+          {shown === 'accessibility' && <AccessibilitySection />}
+          {shown === 'onboarding' && <OnboardingSection />}
           {shown === 'workspaces' && <WorkspacesSection />}
           {shown === 'notifications' && <NotificationsSection />}
           {shown === 'recent' && <RecentActionsSection />}

@@ -1,0 +1,64 @@
+// The accessibility preferences, the display switches, the setup wizard and the experience mode.
+import { invoke } from '../ipc';
+
+export type ReducedMotion = 'auto' | 'on' | 'off';
+export type Politeness = 'polite' | 'assertive';
+export type ExperienceMode = 'beginner' | 'pro' | 'default';
+
+export interface A11yPrefs {
+  reduced_motion: string;
+  announcer_enabled: boolean;
+  default_politeness: string;
+  focus_ring_always_visible: boolean;
+  high_visibility_focus: boolean;
+}
+
+export interface A11yFeedbackPrefs {
+  sound_effects: boolean;
+  haptic_feedback: boolean;
+  closed_captions: boolean;
+  rtl: boolean;
+  rtl_locales: string[];
+}
+
+export interface WizardAnswers {
+  roots: string[];
+  identity_name?: string | null;
+  identity_email?: string | null;
+  providers: string[];
+  enable_ai: boolean;
+  mode: ExperienceMode;
+}
+
+export interface WizardSubmitRequest {
+  roots: string[];
+  identity_name: string | null;
+  identity_email: string | null;
+  providers: string[];
+  enable_ai: boolean;
+  mode: string | null;
+}
+
+export interface ExperienceModeState {
+  mode: ExperienceMode;
+  beginner: boolean;
+  pro: boolean;
+}
+
+export const accessApi = {
+  prefs: () => invoke<A11yPrefs>('a11y_get_prefs'),
+  setReducedMotion: (mode: string) => invoke<A11yPrefs>('a11y_set_reduced_motion', { mode }),
+  setPoliteness: (politeness: string) => invoke<A11yPrefs>('a11y_set_default_politeness', { politeness }),
+  setAnnouncer: (enabled: boolean) => invoke<A11yPrefs>('a11y_set_announcer_enabled', { enabled }),
+  setFocusRing: (enabled: boolean) => invoke<A11yPrefs>('a11y_set_focus_ring_always_visible', { enabled }),
+  setHighVisibilityFocus: (enabled: boolean) => invoke<A11yPrefs>('a11y_set_high_visibility_focus', { enabled }),
+  reset: () => invoke<{ prefs: A11yPrefs }>('a11y_reset_to_defaults'),
+  feedback: () => invoke<A11yFeedbackPrefs>('a11y_prefs_get'),
+  setRtl: (enabled: boolean) => invoke<A11yFeedbackPrefs>('rtl_set', { enabled }),
+  setSoundEffects: (enabled: boolean) => invoke<A11yFeedbackPrefs>('sound_effects_set', { enabled }),
+  wizard: () => invoke<WizardAnswers>('onboarding_wizard_get'),
+  submitWizard: (req: WizardSubmitRequest) =>
+    invoke<{ wizard_complete: boolean }>('onboarding_wizard_submit', { req: req as unknown as Record<string, unknown> }),
+  setMode: (mode: string) => invoke<ExperienceModeState>('experience_mode_set', { mode }),
+  currentMode: () => invoke<ExperienceMode>('skill_mode_current'),
+};

@@ -1,0 +1,163 @@
+import { act, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { A11yFeedbackPrefs, A11yPrefs } from '../../api/access';
+import type { AppConfig } from '../../api/types';
+import { ConfirmProvider } from '../../components/ui';
+import { AppProvider } from '../../state/app';
+import { ReposProvider } from '../../state/repos';
+import { native } from '../../test/fakeNative';
+import SettingsView from './SettingsView';
+import { FirstRunWizard } from '../onboarding/SetupWizard';
+
+vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
+
+const defaults: A11yPrefs = {
+  reduced_motion: 'auto',
+  announcer_enabled: true,
+  default_politeness: 'polite',
+  focus_ring_always_visible: false,
+  high_visibility_focus: false,
+};
+const feedbackDefaults: A11yFeedbackPrefs = {
+  sound_effects: false,
+  haptic_feedback: false,
+  closed_captions: true,
+  rtl: false,
+  rtl_locales: ['ar', 'he', 'fa', 'ur'],
+};
+const config = { roots: [], extra_paths: [], max_depth: 4, theme: 'dark', forge_hosts: [], first_run_dismissed: true };
+
+let prefs: A11yPrefs;
+let feedback: A11yFeedbackPrefs;
+
+function mount(section: string, extra?: React.ReactNode) {
+  render(
+    <AppProvider>
+      <ConfirmProvider>
+        <ReposProvider>
+          {extra}
+          <SettingsView section={section} />
+        </ReposProvider>
+      </ConfirmProvider>
+    </AppProvider>,
+  );
+}
+
+beforeEach(() => {
+  native.reset();
+  prefs = { ...defaults };
+  feedback = { ...feedbackDefaults };
+  const root = document.documentElement;
+  root.removeAttribute('data-reduced-motion');
+  root.removeAttribute('dir');
+  native.answer({ load_config: config, discover_repos: [], repo_status: null, skill_mode_current: 'default' });
+  native.on('a11y_get_prefs', () => prefs);
+  native.on('a11y_prefs_get', () => feedback);
+  native.on('a11y_set_reduced_motion', (a) => (prefs = { ...prefs, reduced_motion: a.mode as string }));
+  native.on('a11y_set_announcer_enabled', (a) => (prefs = { ...prefs, announcer_enabled: a.enabled as boolean }));
+  native.on('a11y_set_default_politeness', (a) => {
+    if (a.politeness !== 'polite' && a.politeness !== 'assertive')
+      throw `politeness must be polite or assertive, got: ${a.politeness}`;
+    return (prefs = { ...prefs, default_politeness: a.politeness as string });
+  });
+  native.on('a11y_set_high_visibility_focus', (a) => (prefs = { ...prefs, high_visibility_focus: a.enabled as boolean }));
+  native.on('a11y_reset_to_defaults', () => ({ schema_version: 1, sidebar: {}, prefs: (prefs = { ...defaults }) }));
+  native.on('rtl_set', (a) => (feedback = { ...feedback, rtl: a.enabled as boolean }));
+  native.on('onboarding_wizard_get', () => ({ roots: [], providers: [], enable_ai: false, mode: 'default' }));
+});
+
+describe('accessibility', () => {
+  it('applies the stored preferences at start and each change at once', async () => {
+    prefs = { ...defaults, reduced_motion: 'on', high_visibility_focus: true };
+    feedback = { ...feedbackDefaults, rtl: true };
+    mount('accessibility');
+    const root = document.documentElement;
+    await waitFor(() => expect(root.getAttribute('data-reduced-motion')).toBe('on'));
+    expect(root.getAttribute('dir')).toBe('rtl');
+    expect(root.classList.contains('qm-focus-high')).toBe(true);
+
+    const motion = await screen.findByLabelText('Reduced motion');
+    await userEvent.selectOptions(motion, 'off');
+    await waitFor(() => expect(root.getAttribute('data-reduced-motion')).toBe('off'));
+    expect(native.callsOf('a11y_set_reduced_motion')).toEqual([{ mode: 'off' }]);
+
+    await userEvent.click(screen.getByRole('switch', { name: 'Right-to-left layout' }));
+    await waitFor(() => expect(root.getAttribute('dir')).toBe('ltr'));
+    expect(screen.getByText(/Closed captions: on · Haptic feedback: off/)).toBeTruthy();
+
+    await userEvent.click(screen.getByRole('button', { name: 'Reset' }));
+    await waitFor(() => expect(root.classList.contains('qm-focus-high')).toBe(false));
+    expect((screen.getByLabelText('Reduced motion') as HTMLSelectElement).value).toBe('auto');
+  });
+
+  it('makes the live regions silent with the announcer off and shows a refusal', async () => {
+    mount('accessibility');
+    const region = document.createElement('div');
+    region.setAttribute('aria-live', 'polite');
+    document.body.appendChild(region);
+    await userEvent.selectOptions(await screen.findByLabelText('Announcement politeness'), 'assertive');
+    await waitFor(() => expect(region.getAttribute('aria-live')).toBe('assertive'));
+    await userEvent.click(screen.getByRole('switch', { name: 'Screen reader announcer' }));
+    await waitFor(() => expect(region.getAttribute('aria-live')).toBe('off'));
+    // A region added later takes the current politeness too.
+    const later = document.createElement('span');
+    later.setAttribute('aria-live', 'polite');
+    await act(async () => {
+      document.body.appendChild(later);
+      await Promise.resolve();
+    });
+    await waitFor(() => expect(later.getAttribute('aria-live')).toBe('off'));
+    region.remove();
+    later.remove();
+
+    native.on('a11y_set_reduced_motion', () => {
+      throw 'reduced_motion must be auto / on / off, got: x';
+    });
+    await userEvent.selectOptions(screen.getByLabelText('Reduced motion'), 'on');
+    expect(await screen.findByText('reduced_motion must be auto / on / off, got: x')).toBeTruthy();
+  });
+});
+
+describe('onboarding', () => {
+  it('sets the experience mode and runs the wizard again', async () => {
+    native.on('experience_mode_set', (a) => ({ mode: a.mode, beginner: a.mode === 'beginner', pro: a.mode === 'pro' }));
+    native.on('onboarding_wizard_submit', () => ({ wizard_complete: true }));
+    mount('onboarding');
+    const mode = await screen.findByLabelText('Experience mode');
+    await userEvent.selectOptions(mode, 'pro');
+    await waitFor(() => expect((screen.getByLabelText('Experience mode') as HTMLSelectElement).value).toBe('pro'));
+
+    await userEvent.click(screen.getByRole('button', { name: 'Run the setup wizard' }));
+    await userEvent.type(screen.getByLabelText('Repository roots'), '/src{enter}/work');
+    await userEvent.type(screen.getByLabelText('Your name'), 'Ada');
+    await userEvent.click(screen.getByRole('button', { name: 'Finish setup' }));
+    await waitFor(() => expect(native.callsOf('onboarding_wizard_submit')).toHaveLength(1));
+    expect(native.callsOf('onboarding_wizard_submit')[0].req).toEqual({
+      roots: ['/src', '/work'],
+      identity_name: 'Ada',
+      identity_email: null,
+      providers: [],
+      enable_ai: false,
+      mode: 'default',
+    });
+  });
+
+  it('shows the wizard at first start; Skip dismisses the first run', async () => {
+    native.answer({ load_config: { ...config, first_run_dismissed: false } });
+    native.on('dismiss_first_run', () => ({ ...config, first_run_dismissed: true }));
+    native.on('onboarding_wizard_submit', () => {
+      throw 'unknown wizard mode `x`';
+    });
+    render(
+      <AppProvider>
+        <FirstRunWizard />
+      </AppProvider>,
+    );
+    await userEvent.click(await screen.findByRole('button', { name: 'Finish setup' }));
+    expect(await screen.findByText('unknown wizard mode `x`')).toBeTruthy();
+    await userEvent.click(screen.getByRole('button', { name: 'Skip' }));
+    await waitFor(() => expect(screen.queryByText('Set up Quillmoor')).toBeNull());
+    expect(native.callsOf('dismiss_first_run')).toHaveLength(1);
+  });
+});

@@ -1,0 +1,34 @@
+#pragma once
+// The accessibility preferences, the display switches, the setup wizard and the experience mode.
+#include "core/call/wrapper.hpp"
+
+namespace qm::advanced::commands {
+
+// A11yPrefs.
+ipc::Answer a11y_get_prefs(ipc::Call& call);
+// `mode` ("auto", "on", "off"); A11yPrefs after the change.
+ipc::Answer a11y_set_reduced_motion(ipc::Call& call);
+// `politeness` ("polite", "assertive"); A11yPrefs after the change.
+ipc::Answer a11y_set_default_politeness(ipc::Call& call);
+// `enabled`; A11yPrefs after the change.
+ipc::Answer a11y_set_announcer_enabled(ipc::Call& call);
+ipc::Answer a11y_set_focus_ring_always_visible(ipc::Call& call);
+ipc::Answer a11y_set_high_visibility_focus(ipc::Call& call);
+// The whole A11yState after the reset.
+ipc::Answer a11y_reset_to_defaults(ipc::Call& call);
+// A11yFeedbackPrefs.
+ipc::Answer a11y_prefs_get(ipc::Call& call);
+// `enabled`; A11yFeedbackPrefs after the change.
+ipc::Answer rtl_set(ipc::Call& call);
+ipc::Answer sound_effects_set(ipc::Call& call);
+
+// WizardAnswers as stored.
+ipc::Answer onboarding_wizard_get(ipc::Call& call);
+// `req` (WizardSubmitRequest); the whole OnboardingState after saving.
+ipc::Answer onboarding_wizard_submit(ipc::Call& call);
+// `mode`; ExperienceModeState.
+ipc::Answer experience_mode_set(ipc::Call& call);
+// "beginner", "pro" or "default".
+ipc::Answer skill_mode_current(ipc::Call& call);
+
+}  // namespace qm::advanced::commands
