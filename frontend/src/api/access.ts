@@ -62,3 +62,21 @@ export const accessApi = {
   setMode: (mode: string) => invoke<ExperienceModeState>('experience_mode_set', { mode }),
   currentMode: () => invoke<ExperienceMode>('skill_mode_current'),
 };
+
+export interface AccountProfile {
+  account_id: string;
+  theme: string | null;
+  density: string | null;
+  font_scale: number | null;
+  color_blind_palette: string | null;
+  layout_preset: string | null;
+  locale: string | null;
+  timezone: string | null;
+}
+
+export const profilesApi = {
+  list: () => invoke<{ profiles: Record<string, AccountProfile> }>('account_profile_list'),
+  set: (profile: AccountProfile) =>
+    invoke<AccountProfile>('account_profile_set', { profile: profile as unknown as Record<string, unknown> }),
+  remove: (accountId: string) => invoke<null>('account_profile_remove', { accountId }),
+};

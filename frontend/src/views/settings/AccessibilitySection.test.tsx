@@ -119,6 +119,47 @@ describe('accessibility', () => {
   });
 });
 
+describe('account profiles', () => {
+  it('sets a profile whole, lists it and removes it, showing a refusal', async () => {
+    let profiles: Record<string, unknown> = {};
+    native.on('account_profile_list', () => ({ profiles }));
+    native.on('account_profile_set', (a) => {
+      const p = a.profile as { account_id: string };
+      if (!p.account_id.trim()) throw 'invalid argument: account_id is empty';
+      profiles = { ...profiles, [p.account_id]: p };
+      return p;
+    });
+    native.on('account_profile_remove', (a) => {
+      const { [a.accountId as string]: _gone, ...rest } = profiles;
+      profiles = rest;
+      return null;
+    });
+    mount('appearance');
+    expect(await screen.findByText('No account profiles yet.')).toBeTruthy();
+    await userEvent.click(screen.getByRole('button', { name: 'Save profile' }));
+    expect(await screen.findByText('invalid argument: account_id is empty')).toBeTruthy();
+
+    await userEvent.type(screen.getByLabelText('Account'), 'ada@work');
+    await userEvent.type(screen.getByLabelText('Locale'), 'de-DE');
+    await userEvent.type(screen.getByLabelText('Font scale'), '120');
+    await userEvent.click(screen.getByRole('button', { name: 'Save profile' }));
+    expect(await screen.findByText('120% · de-DE')).toBeTruthy();
+    expect(native.callsOf('account_profile_set')[1].profile).toEqual({
+      account_id: 'ada@work',
+      theme: null,
+      density: null,
+      font_scale: 120,
+      color_blind_palette: null,
+      layout_preset: null,
+      locale: 'de-DE',
+      timezone: null,
+    });
+    await userEvent.click(screen.getByRole('button', { name: 'Remove' }));
+    expect(await screen.findByText('No account profiles yet.')).toBeTruthy();
+    expect(native.callsOf('account_profile_remove')).toEqual([{ accountId: 'ada@work' }]);
+  });
+});
+
 describe('onboarding', () => {
   it('sets the experience mode and runs the wizard again', async () => {
     native.on('experience_mode_set', (a) => ({ mode: a.mode, beginner: a.mode === 'beginner', pro: a.mode === 'pro' }));

@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { ErrorText, Field } from '../../components/ui';
 import { errorText } from '../../lib/format';
 import { useApp } from '../../state/app';
+import { AccountProfiles } from './AccountProfiles';
 
 const themes = [
   { id: 'dark', label: 'Dark' },
@@ -32,6 +33,7 @@ export function AppearanceSection() {
         </select>
       </Field>
       <ErrorText error={error} />
+      <AccountProfiles />
     </div>
   );
 }

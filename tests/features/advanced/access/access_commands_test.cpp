@@ -205,5 +205,35 @@ TEST_F(AccessTest, WizardRecordsItsAnswersAndKeepsProgress) {
     EXPECT_EQ(read_file(config("onboarding.toml")), "[wizard_answers]\nmode = \"normal\"\n");
 }
 
+TEST_F(AccessTest, AccountProfilesAreStoredWholeUnderTheirExactIdentifier) {
+    EXPECT_EQ(call("account_profile_list", account_profile_list).value, Json::parse(R"({"profiles":{}})"));
+    auto set = [](Json profile) { return call("account_profile_set", account_profile_set, {{"profile", profile}}); };
+    ASSERT_TRUE(set({{"account_id", "b"}, {"theme", "dark"}, {"locale", "de"}, {"font_scale", 4294967295u}}).ok);
+    auto a = set({{"account_id", "b"}, {"theme", "light"}});
+    ASSERT_TRUE(a.ok) << a.value;
+    EXPECT_EQ(a.value, Json::parse(R"({"account_id":"b","theme":"light","density":null,"font_scale":null,
+        "color_blind_palette":null,"layout_preset":null,"locale":null,"timezone":null})"));
+    ASSERT_TRUE(set({{"account_id", " a "}}).ok);
+    auto blank = set({{"account_id", "  "}});
+    EXPECT_FALSE(blank.ok);
+    EXPECT_NE(blank.value.dump().find("account_id is empty"), std::string::npos) << blank.value;
+    EXPECT_FALSE(set({{"account_id", "c"}, {"font_scale", -1}}).ok);
+
+    Json listed = call("account_profile_list", account_profile_list).value["profiles"];
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed.begin().key(), " a ");  // byte order
+    EXPECT_EQ(listed["b"]["locale"], nullptr);
+    EXPECT_TRUE(call("account_profile_remove", account_profile_remove, {{"accountId", "a"}}).ok);  // not there
+    EXPECT_EQ(call("account_profile_list", account_profile_list).value["profiles"].size(), 2u);
+    call("account_profile_remove", account_profile_remove, {{"accountId", " a "}});
+    EXPECT_EQ(call("account_profile_list", account_profile_list).value["profiles"].size(), 1u);
+
+    // One damaged profile makes the file unreadable: it is set aside whole, never lost to a save.
+    const std::string damaged = R"({"profiles":{"x":{"theme":"dark"}}})";
+    write_file(config("account-profiles.json"), damaged);
+    EXPECT_EQ(call("account_profile_list", account_profile_list).value, Json::parse(R"({"profiles":{}})"));
+    EXPECT_EQ(read_file(config("account-profiles.json.invalid")), damaged);
+}
+
 }  // namespace
 }  // namespace qm::advanced::commands

@@ -2,6 +2,7 @@
 
 #include "core/call/answer_job.hpp"
 #include "core/call/args.hpp"
+#include "features/advanced/access/account_profiles.hpp"
 #include "features/advanced/access/display_prefs.hpp"
 #include "features/advanced/access/experience_mode.hpp"
 
@@ -55,6 +56,20 @@ ipc::Answer a11y_prefs_get(ipc::Call&) {
 ipc::Answer rtl_set(ipc::Call& call) { return with_enabled(call, advanced::rtl_set); }
 
 ipc::Answer sound_effects_set(ipc::Call& call) { return with_enabled(call, advanced::sound_effects_set); }
+
+ipc::Answer account_profile_list(ipc::Call&) {
+    return qm::commands::answer_job([] { return advanced::account_profile_list(); });
+}
+
+ipc::Answer account_profile_set(ipc::Call& call) {
+    auto profile = ipc::Args(call).req<AccountProfile>("profile");
+    return qm::commands::answer_job([profile] { return advanced::account_profile_set(profile); });
+}
+
+ipc::Answer account_profile_remove(ipc::Call& call) {
+    auto id = ipc::Args(call).req<std::string>("accountId");
+    return qm::commands::answer_job([id] { advanced::account_profile_remove(id); });
+}
 
 ipc::Answer onboarding_wizard_get(ipc::Call&) {
     return qm::commands::answer_job([] { return advanced::onboarding_wizard_get(); });

@@ -22,6 +22,13 @@ ipc::Answer a11y_prefs_get(ipc::Call& call);
 ipc::Answer rtl_set(ipc::Call& call);
 ipc::Answer sound_effects_set(ipc::Call& call);
 
+// AccountProfileStore.
+ipc::Answer account_profile_list(ipc::Call& call);
+// `profile` (AccountProfile); the profile as stored.
+ipc::Answer account_profile_set(ipc::Call& call);
+// `accountId`; null.
+ipc::Answer account_profile_remove(ipc::Call& call);
+
 // WizardAnswers as stored.
 ipc::Answer onboarding_wizard_get(ipc::Call& call);
 // `req` (WizardSubmitRequest); the whole OnboardingState after saving.
