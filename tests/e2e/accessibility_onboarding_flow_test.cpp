@@ -26,6 +26,11 @@ protected:
         return v.is_string() ? v.get<std::string>() : "";
     }
 
+    std::string accent() {
+        json v = wd_->execute("return getComputedStyle(document.documentElement).getPropertyValue('--accent').trim();");
+        return v.is_string() ? v.get<std::string>() : "";
+    }
+
     void open_section(const std::string& label) {
         ASSERT_TRUE(wd_->click("#nav-settings"));
         ASSERT_TRUE(click_text("[role=\"tab\"]", label));
@@ -55,7 +60,17 @@ TEST_F(AccessibilityOnboardingFlow, WizardThenReducedMotionAndRightToLeftKeptAcr
     EXPECT_TRUE(wait_for([&] { return root_attribute("dir") == "rtl"; }));
     screenshot("settings-accessibility");
 
+    // A custom theme made active sets its accent on the root, value by value.
+    ASSERT_TRUE(click_text("[role=\"tab\"]", "Appearance"));
+    ASSERT_TRUE(wd_->type("input[aria-label=\"Theme id\"]", "sea"));
+    ASSERT_TRUE(wd_->type("input[aria-label=\"Theme name\"]", "Sea"));
+    ASSERT_TRUE(wd_->execute(kSetValue, json::array({"textarea[aria-label=\"Variables\"]", "--accent: rgb(0, 128, 128)"})) == true);
+    ASSERT_TRUE(click_text("button", "Save theme"));
+    ASSERT_TRUE(click_text("ul[aria-label=\"Custom themes\"] button", "Set active"));
+    EXPECT_TRUE(wait_for([&] { return accent() == "rgb(0, 128, 128)"; })) << accent();
+
     restart();
+    EXPECT_TRUE(wait_for([&] { return accent() == "rgb(0, 128, 128)"; })) << accent();
     EXPECT_TRUE(wait_for([&] { return root_attribute("data-reduced-motion") == "on"; }));
     EXPECT_TRUE(wait_for([&] { return root_attribute("dir") == "rtl"; }));
     EXPECT_EQ(wd_->execute(spinner_animation), "none");

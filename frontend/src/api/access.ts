@@ -80,3 +80,29 @@ export const profilesApi = {
     invoke<AccountProfile>('account_profile_set', { profile: profile as unknown as Record<string, unknown> }),
   remove: (accountId: string) => invoke<null>('account_profile_remove', { accountId }),
 };
+
+export interface CustomTheme {
+  id: string;
+  name: string;
+  variables: Record<string, string>;
+  author: string | null;
+  created_ts: number;
+  updated_ts: number;
+}
+
+export interface CustomThemeStore {
+  themes: CustomTheme[];
+  active_id: string | null;
+}
+
+const themeArg = (theme: CustomTheme) => theme as unknown as Record<string, unknown>;
+
+export const themesApi = {
+  list: () => invoke<CustomThemeStore>('custom_theme_list'),
+  save: (theme: CustomTheme) => invoke<CustomTheme>('custom_theme_save', { theme: themeArg(theme) }),
+  remove: (id: string) => invoke<null>('custom_theme_remove', { id }),
+  setActive: (id: string | null) => invoke<CustomThemeStore>('custom_theme_set_active', { id }),
+  preview: (theme: CustomTheme) => invoke<string>('custom_theme_preview', { theme: themeArg(theme) }),
+  exportJson: () => invoke<string>('custom_theme_export_json'),
+  importJson: (json: string, merge: boolean) => invoke<CustomThemeStore>('custom_theme_import_json', { json, merge }),
+};

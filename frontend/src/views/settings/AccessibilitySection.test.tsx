@@ -2,7 +2,6 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { A11yFeedbackPrefs, A11yPrefs } from '../../api/access';
-import type { AppConfig } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
 import { AppProvider } from '../../state/app';
 import { ReposProvider } from '../../state/repos';
@@ -119,8 +118,44 @@ describe('accessibility', () => {
   });
 });
 
+describe('custom themes', () => {
+  it('saves, previews as text, sets active onto the root and imports a bundle', async () => {
+    let store: { themes: Record<string, unknown>[]; active_id: string | null } = { themes: [], active_id: null };
+    native.on('custom_theme_list', () => store);
+    native.on('account_profile_list', () => ({ profiles: {} }));
+    native.on('custom_theme_preview', () => ':root {\n  --accent: teal;\n}\n');
+    native.on('custom_theme_save', (a) => {
+      store = { ...store, themes: [...store.themes, a.theme as Record<string, unknown>] };
+      return a.theme;
+    });
+    native.on('custom_theme_set_active', (a) => (store = { ...store, active_id: a.id as string | null }));
+    native.on('custom_theme_import_json', () => {
+      throw "invalid argument: variable key 'bg' must start with '--'";
+    });
+    mount('appearance');
+    expect(await screen.findByText('No custom themes yet.')).toBeTruthy();
+    await userEvent.type(screen.getByLabelText('Theme id'), 'sea');
+    await userEvent.type(screen.getByLabelText('Theme name'), 'Sea');
+    await userEvent.clear(screen.getByLabelText('Variables'));
+    await userEvent.type(screen.getByLabelText('Variables'), '--accent: teal');
+    await userEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    expect((await screen.findByLabelText('Theme preview')).textContent).toBe(':root {\n  --accent: teal;\n}\n');
+    await userEvent.click(screen.getByRole('button', { name: 'Save theme' }));
+    expect(native.callsOf('custom_theme_save')[0].theme).toMatchObject({ id: 'sea', name: 'Sea', variables: { '--accent': 'teal' } });
+    await userEvent.click(await screen.findByRole('button', { name: 'Set active' }));
+    await waitFor(() => expect(document.documentElement.style.getPropertyValue('--accent')).toBe('teal'));
+    await userEvent.click(screen.getByRole('button', { name: 'Stop using' }));
+    await waitFor(() => expect(document.documentElement.style.getPropertyValue('--accent')).toBe(''));
+
+    await userEvent.type(screen.getByLabelText('Theme bundle'), 'x');
+    await userEvent.click(screen.getByRole('button', { name: 'Import' }));
+    expect(await screen.findByText("invalid argument: variable key 'bg' must start with '--'")).toBeTruthy();
+  });
+});
+
 describe('account profiles', () => {
   it('sets a profile whole, lists it and removes it, showing a refusal', async () => {
+    native.on('custom_theme_list', () => ({ themes: [], active_id: null }));
     let profiles: Record<string, unknown> = {};
     native.on('account_profile_list', () => ({ profiles }));
     native.on('account_profile_set', (a) => {

@@ -3,6 +3,7 @@ import { ErrorText, Field } from '../../components/ui';
 import { errorText } from '../../lib/format';
 import { useApp } from '../../state/app';
 import { AccountProfiles } from './AccountProfiles';
+import { CustomThemes } from './CustomThemes';
 
 const themes = [
   { id: 'dark', label: 'Dark' },
@@ -33,6 +34,7 @@ export function AppearanceSection() {
         </select>
       </Field>
       <ErrorText error={error} />
+      <CustomThemes />
       <AccountProfiles />
     </div>
   );

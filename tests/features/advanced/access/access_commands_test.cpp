@@ -235,5 +235,102 @@ TEST_F(AccessTest, AccountProfilesAreStoredWholeUnderTheirExactIdentifier) {
     EXPECT_EQ(read_file(config("account-profiles.json.invalid")), damaged);
 }
 
+Json theme(const std::string& id, Json variables, std::int64_t created = 0) {
+    return {{"id", id}, {"name", "Theme " + id}, {"variables", variables}, {"created_ts", created}, {"updated_ts", 0}};
+}
+
+TEST_F(AccessTest, ThemeChecksRefuseWhatCouldBreakTheStyleSheet) {
+    struct Case {
+        Json theme;
+        const char* text;  // "" when it passes
+    };
+    const Case cases[] = {
+        {theme("  ", Json::object()), "invalid argument: theme id is empty"},
+        {{{"id", "a"}, {"name", " "}, {"variables", Json::object()}, {"created_ts", 0}, {"updated_ts", 0}},
+         "invalid argument: theme name is empty"},
+        {theme("a", {{"bg", "#fff"}}), "variable key 'bg' must start with '--'"},
+        {theme("a", {{"--a b", "1"}}), "variable key '--a b' may hold only letters, digits, '-' and '_'"},
+        {theme("a", {{"--", "1"}}), "variable key '--' may hold only letters, digits, '-' and '_'"},
+        {theme("a", {{"--bg", "red;x"}}), "variable value for '--bg' contains newline or semicolon"},
+        {theme("a", {{"--bg", "red}body{color:red"}}), "variable value for '--bg' holds a character a style sheet could break on"},
+        {theme("a", {{"--bg", "</style>"}}), "holds a character a style sheet could break on"},
+        {theme("a", {{"--bg", "red /* x"}}), "holds a character a style sheet could break on"},
+        {theme("a", {{"--bg", "url(\\x)"}}), "holds a character a style sheet could break on"},
+        {theme(" a ", {{"--bg_2", "rgb(0 0 0 / 50%)"}}), ""},
+    };
+    for (const Case& c : cases) {
+        auto a = call("custom_theme_preview", custom_theme_preview, {{"theme", c.theme}});
+        EXPECT_EQ(a.ok, std::string(c.text).empty()) << c.theme << a.value;
+        if (!a.ok) EXPECT_NE(a.value.dump().find(c.text), std::string::npos) << a.value;
+    }
+    EXPECT_EQ(call("custom_theme_preview", custom_theme_preview, {{"theme", theme("a", {{"--bg", "#fff"}, {"--accent", "red"}})}})
+                  .value,
+              ":root {\n  --accent: red;\n  --bg: #fff;\n}\n");
+    EXPECT_EQ(call("custom_theme_preview", custom_theme_preview, {{"theme", theme("a", Json::object())}}).value, ":root {\n}\n");
+    EXPECT_FALSE(fs::exists(config("custom-themes.json")));
+}
+
+TEST_F(AccessTest, ThemesSavedActivatedRemovedAndMovedAsABundle) {
+    auto a = call("custom_theme_save", custom_theme_save, {{"theme", theme("sea", {{"--accent", "teal"}})}});
+    ASSERT_TRUE(a.ok) << a.value;
+    const std::int64_t created = a.value["created_ts"];
+    EXPECT_GT(created, 0);
+    a = call("custom_theme_save", custom_theme_save, {{"theme", theme("sea", {{"--accent", "navy"}}, 5)}});
+    EXPECT_EQ(a.value["created_ts"], created);  // kept on a second save
+    EXPECT_EQ(a.value["variables"]["--accent"], "navy");
+    EXPECT_EQ(call("custom_theme_save", custom_theme_save, {{"theme", theme("sun", Json::object(), 7)}}).value["created_ts"], 7);
+
+    auto active = call("custom_theme_set_active", custom_theme_set_active, {{"id", "sea"}});
+    EXPECT_EQ(active.value["active_id"], "sea");
+    auto gone = call("custom_theme_set_active", custom_theme_set_active, {{"id", "moon"}});
+    EXPECT_FALSE(gone.ok);
+    EXPECT_NE(gone.value.dump().find("That theme is no longer saved."), std::string::npos) << gone.value;
+
+    // Export, then import replacing: the same themes, no active one.
+    const std::string bundle = call("custom_theme_export_json", custom_theme_export_json).value;
+    EXPECT_EQ(Json::parse(bundle), Json::parse(read_file(config("custom-themes.json"))));
+    auto replaced = call("custom_theme_import_json", custom_theme_import_json, {{"json", bundle}, {"merge", false}});
+    ASSERT_TRUE(replaced.ok) << replaced.value;
+    Json expected = Json::parse(bundle);
+    expected["active_id"] = nullptr;
+    EXPECT_EQ(replaced.value, expected);
+
+    // A merge replaces a stored id in its place and appends new ones; one bad theme refuses it all.
+    call("custom_theme_set_active", custom_theme_set_active, {{"id", "sun"}});
+    const std::string before = read_file(config("custom-themes.json"));
+    Json bad = {{"themes", {theme("sea", {{"--accent", "red"}}, 1), theme("x", {{"accent", "red"}})}}};
+    auto refused = call("custom_theme_import_json", custom_theme_import_json, {{"json", bad.dump()}, {"merge", true}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(read_file(config("custom-themes.json")), before);
+    EXPECT_FALSE(call("custom_theme_import_json", custom_theme_import_json, {{"json", "{"}, {"merge", true}}).ok);
+    Json good = {{"themes", {theme("sea", {{"--accent", "red"}}, 1), theme("new", Json::object(), 2)}}, {"active_id", "new"}};
+    auto merged = call("custom_theme_import_json", custom_theme_import_json, {{"json", good.dump()}, {"merge", true}});
+    ASSERT_TRUE(merged.ok) << merged.value;
+    ASSERT_EQ(merged.value["themes"].size(), 3u);
+    EXPECT_EQ(merged.value["themes"][0]["variables"]["--accent"], "red");
+    EXPECT_EQ(merged.value["themes"][0]["created_ts"], 1);
+    EXPECT_EQ(merged.value["themes"][2]["id"], "new");
+    EXPECT_EQ(merged.value["active_id"], "sun");
+
+    call("custom_theme_remove", custom_theme_remove, {{"id", "sun"}});
+    EXPECT_EQ(call("custom_theme_list", custom_theme_list).value["active_id"], nullptr);
+}
+
+TEST_F(AccessTest, ADamagedThemeFileIsSetAsideAndConcurrentSavesAllStay) {
+    fs::create_directories(env.program_config_dir());
+    const std::string damaged = R"({"themes":[{"id":"a","name":"A"}]})";
+    write_file(config("custom-themes.json"), damaged);
+    EXPECT_EQ(call("custom_theme_list", custom_theme_list).value, Json::parse(R"({"themes":[],"active_id":null})"));
+    EXPECT_EQ(read_file(config("custom-themes.json.invalid")), damaged);
+
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 20; ++i)
+        threads.emplace_back([i] {
+            call("custom_theme_save", custom_theme_save, {{"theme", theme("t" + std::to_string(i), Json::object())}});
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(Json::parse(read_file(config("custom-themes.json")))["themes"].size(), 20u);
+}
+
 }  // namespace
 }  // namespace qm::advanced::commands

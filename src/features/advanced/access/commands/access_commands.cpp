@@ -3,6 +3,7 @@
 #include "core/call/answer_job.hpp"
 #include "core/call/args.hpp"
 #include "features/advanced/access/account_profiles.hpp"
+#include "features/advanced/access/custom_themes.hpp"
 #include "features/advanced/access/display_prefs.hpp"
 #include "features/advanced/access/experience_mode.hpp"
 
@@ -69,6 +70,41 @@ ipc::Answer account_profile_set(ipc::Call& call) {
 ipc::Answer account_profile_remove(ipc::Call& call) {
     auto id = ipc::Args(call).req<std::string>("accountId");
     return qm::commands::answer_job([id] { advanced::account_profile_remove(id); });
+}
+
+ipc::Answer custom_theme_list(ipc::Call&) {
+    return qm::commands::answer_job([] { return advanced::custom_theme_list(); });
+}
+
+ipc::Answer custom_theme_save(ipc::Call& call) {
+    auto theme = ipc::Args(call).req<CustomTheme>("theme");
+    return qm::commands::answer_job([theme] { return advanced::custom_theme_save(theme); });
+}
+
+ipc::Answer custom_theme_remove(ipc::Call& call) {
+    auto id = ipc::Args(call).req<std::string>("id");
+    return qm::commands::answer_job([id] { advanced::custom_theme_remove(id); });
+}
+
+ipc::Answer custom_theme_set_active(ipc::Call& call) {
+    auto id = ipc::Args(call).opt<std::string>("id");
+    return qm::commands::answer_job([id] { return advanced::custom_theme_set_active(id); });
+}
+
+ipc::Answer custom_theme_preview(ipc::Call& call) {
+    auto theme = ipc::Args(call).req<CustomTheme>("theme");
+    return qm::commands::answer_job([theme] { return advanced::custom_theme_preview(theme); });
+}
+
+ipc::Answer custom_theme_export_json(ipc::Call&) {
+    return qm::commands::answer_job([] { return advanced::custom_theme_export_json(); });
+}
+
+ipc::Answer custom_theme_import_json(ipc::Call& call) {
+    ipc::Args args(call);
+    auto json = args.req<std::string>("json");
+    bool merge = args.req<bool>("merge");
+    return qm::commands::answer_job([json, merge] { return advanced::custom_theme_import_json(json, merge); });
 }
 
 ipc::Answer onboarding_wizard_get(ipc::Call&) {

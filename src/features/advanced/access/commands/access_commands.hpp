@@ -29,6 +29,21 @@ ipc::Answer account_profile_set(ipc::Call& call);
 // `accountId`; null.
 ipc::Answer account_profile_remove(ipc::Call& call);
 
+// CustomThemeStore.
+ipc::Answer custom_theme_list(ipc::Call& call);
+// `theme` (CustomTheme); the theme as saved.
+ipc::Answer custom_theme_save(ipc::Call& call);
+// `id`; null.
+ipc::Answer custom_theme_remove(ipc::Call& call);
+// `id` (or null); CustomThemeStore.
+ipc::Answer custom_theme_set_active(ipc::Call& call);
+// `theme`; the style sheet text.
+ipc::Answer custom_theme_preview(ipc::Call& call);
+// The store as indented JSON text.
+ipc::Answer custom_theme_export_json(ipc::Call& call);
+// `json`, `merge`; CustomThemeStore after the import.
+ipc::Answer custom_theme_import_json(ipc::Call& call);
+
 // WizardAnswers as stored.
 ipc::Answer onboarding_wizard_get(ipc::Call& call);
 // `req` (WizardSubmitRequest); the whole OnboardingState after saving.
