@@ -106,3 +106,26 @@ export const themesApi = {
   exportJson: () => invoke<string>('custom_theme_export_json'),
   importJson: (json: string, merge: boolean) => invoke<CustomThemeStore>('custom_theme_import_json', { json, merge }),
 };
+
+export interface SuspectCommit {
+  short_oid: string;
+  summary: string;
+  author: string;
+  timestamp: number;
+  reason: string;
+}
+
+export interface WhatBrokeSummary {
+  repo: string;
+  headline: string;
+  bullet_points: string[];
+  suspect_commits: SuspectCommit[];
+  status_dirty: boolean;
+  branch: string | null;
+  generated_at: number;
+}
+
+export const learningApi = {
+  whatBroke: (repo: string, limit?: number) =>
+    invoke<WhatBrokeSummary>('what_broke_summary', limit === undefined ? { repo } : { repo, limit }),
+};

@@ -219,6 +219,31 @@ describe('onboarding', () => {
     });
   });
 
+  it('finds the suspects of a repository, and shows the walk\'s refusal', async () => {
+    native.on('what_broke_summary', (a) => {
+      if (a.repo !== '/code/app') throw 'repo not found at /nope';
+      return {
+        repo: a.repo,
+        headline: 'Likely starting points: abc1234.',
+        bullet_points: ['Scanned the last 3 commits on main.', 'Working tree is clean.'],
+        suspect_commits: [{ short_oid: 'abc1234', summary: 'Revert x', author: 'Ada', timestamp: 1700000000, reason: 'Revert commit: an earlier change was undone here.' }],
+        status_dirty: false,
+        branch: 'main',
+        generated_at: 1700000100,
+      };
+    });
+    mount('onboarding');
+    await userEvent.type(await screen.findByLabelText('Repository'), '/nope');
+    await userEvent.click(screen.getByRole('button', { name: 'Find suspects' }));
+    expect(await screen.findByText('repo not found at /nope')).toBeTruthy();
+    await userEvent.clear(screen.getByLabelText('Repository'));
+    await userEvent.type(screen.getByLabelText('Repository'), '/code/app');
+    await userEvent.click(screen.getByRole('button', { name: 'Find suspects' }));
+    expect(await screen.findByText('Likely starting points: abc1234.')).toBeTruthy();
+    expect(screen.getByText(/Revert commit: an earlier change was undone here./)).toBeTruthy();
+    expect(native.callsOf('what_broke_summary')[1]).toEqual({ repo: '/code/app', limit: 10 });
+  });
+
   it('shows the wizard at first start; Skip dismisses the first run', async () => {
     native.answer({ load_config: { ...config, first_run_dismissed: false } });
     native.on('dismiss_first_run', () => ({ ...config, first_run_dismissed: true }));

@@ -5,6 +5,7 @@ import { Button, ErrorText, Field, Spinner } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { SetupWizard } from '../onboarding/SetupWizard';
+import { WhatBroke } from './WhatBroke';
 
 export function OnboardingSection() {
   const mode = useAsync(() => accessApi.currentMode(), []);
@@ -49,6 +50,7 @@ export function OnboardingSection() {
         />
       )}
       <ErrorText error={error || answers.error} />
+      <WhatBroke />
     </div>
   );
 }
