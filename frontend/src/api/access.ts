@@ -129,3 +129,34 @@ export const learningApi = {
   whatBroke: (repo: string, limit?: number) =>
     invoke<WhatBrokeSummary>('what_broke_summary', limit === undefined ? { repo } : { repo, limit }),
 };
+
+export interface CheatSheet {
+  sections: { title: string; entries: { label: string; command: string; explainer: string }[] }[];
+}
+export interface ShortcutBinding {
+  keys: string;
+  label: string;
+  category: string;
+  context: string;
+  advanced: boolean;
+}
+export interface VoiceIntent {
+  id: string;
+  phrases: string[];
+  label: string;
+  command: string;
+}
+export interface InlineExplainer {
+  key: string;
+  topic: string;
+  plain_english: string;
+  cli_equivalent: string | null;
+  destructive: boolean;
+}
+
+export const textsApi = {
+  cheatsheet: () => invoke<CheatSheet>('cheatsheet_get'),
+  shortcuts: () => invoke<ShortcutBinding[]>('shortcut_bindings_list'),
+  voiceIntents: () => invoke<VoiceIntent[]>('voice_intents'),
+  explainer: (key: string) => invoke<InlineExplainer | null>('inline_explainer_get', { key }),
+};

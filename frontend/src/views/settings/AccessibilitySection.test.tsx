@@ -63,6 +63,13 @@ beforeEach(() => {
   native.on('a11y_set_high_visibility_focus', (a) => (prefs = { ...prefs, high_visibility_focus: a.enabled as boolean }));
   native.on('a11y_reset_to_defaults', () => ({ schema_version: 1, sidebar: {}, prefs: (prefs = { ...defaults }) }));
   native.on('rtl_set', (a) => (feedback = { ...feedback, rtl: a.enabled as boolean }));
+  native.on('cheatsheet_get', () => ({
+    sections: [{ title: 'Daily moves', entries: [{ label: 'Check what changed', command: 'git status', explainer: 'Lists files.' }] }],
+  }));
+  native.on('shortcut_bindings_list', () => [
+    { keys: 'Mod + K', label: 'Open the command palette', category: 'Navigation', context: 'Anywhere', advanced: false },
+  ]);
+  native.on('voice_intents', () => [{ id: 'push', phrases: ['push', 'push it'], label: 'Push current branch', command: 'qvx:repo:push' }]);
   native.on('onboarding_wizard_get', () => ({ roots: [], providers: [], enable_ai: false, mode: 'default' }));
 });
 
@@ -201,6 +208,9 @@ describe('onboarding', () => {
     native.on('onboarding_wizard_submit', () => ({ wizard_complete: true }));
     mount('onboarding');
     const mode = await screen.findByLabelText('Experience mode');
+    expect(await screen.findByText('git status')).toBeTruthy();
+    expect(screen.getByText('Open the command palette')).toBeTruthy();
+    expect(screen.getByText('Push current branch')).toBeTruthy();
     await userEvent.selectOptions(mode, 'pro');
     await waitFor(() => expect((screen.getByLabelText('Experience mode') as HTMLSelectElement).value).toBe('pro'));
 

@@ -1,0 +1,75 @@
+// The built-in learning texts as the window receives them: the tables whole, their keys unique
+// where the window looks them up, and the explainer lookup's exact matching.
+#include <set>
+
+#include "capture.hpp"
+#include "features/advanced/learning/commands/learning_commands.hpp"
+
+namespace qm::advanced::commands {
+namespace {
+using ipc::Json;
+
+Json answer(const std::string& name, ipc::BodyFn body, Json args = Json::object()) {
+    auto a = test::call_body(name, body, std::move(args));
+    EXPECT_TRUE(a.ok) << a.value;
+    return a.value;
+}
+
+TEST(LearningTexts, TablesAreWholeAndInOrder) {
+    Json sheet = answer("cheatsheet_get", cheatsheet_get);
+    ASSERT_EQ(sheet.size(), 1u);
+    std::vector<std::size_t> sizes;
+    std::set<std::string> labels;
+    std::size_t entries = 0;
+    for (const Json& s : sheet["sections"]) {
+        sizes.push_back(s["entries"].size());
+        for (const Json& e : s["entries"]) {
+            labels.insert(e["label"].get<std::string>());
+            EXPECT_EQ(e.size(), 3u);
+            ++entries;
+        }
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{4, 3, 3, 3, 3}));
+    EXPECT_EQ(labels.size(), entries);
+    EXPECT_EQ(sheet["sections"][0]["title"], "Daily moves");
+    EXPECT_EQ(sheet["sections"][4]["entries"][2]["command"], "git push --force-with-lease");
+
+    Json keys = answer("shortcut_bindings_list", shortcut_bindings_list);
+    ASSERT_EQ(keys.size(), 34u);
+    EXPECT_EQ(keys[0], Json::parse(R"({"keys":"Mod + K","label":"Open the command palette","category":"Navigation",
+                                      "context":"Anywhere, text boxes too","advanced":false})"));
+    EXPECT_EQ(keys[11]["keys"], "Mod + `");
+    EXPECT_EQ(keys[5]["label"], keys[6]["label"]);
+    std::set<std::pair<std::string, std::string>> key_contexts;
+    for (const Json& k : keys) {
+        EXPECT_EQ(k["advanced"], false);
+        key_contexts.insert({k["keys"], k["context"]});
+    }
+    EXPECT_EQ(key_contexts.size(), 34u);  // "Enter" and "Esc" recur, each in another place
+
+    Json voice = answer("voice_intents", voice_intents);
+    ASSERT_EQ(voice.size(), 5u);
+    EXPECT_EQ(voice[2], Json::parse(R"({"id":"fetch_all","phrases":["fetch all","fetch everything","fetch"],
+                                       "label":"Fetch all","command":"qvx:fetch_all"})"));
+    std::set<std::string> phrases;
+    std::size_t phrase_count = 0;
+    for (const Json& v : voice)
+        for (const Json& p : v["phrases"]) phrases.insert(p.get<std::string>()), ++phrase_count;
+    EXPECT_EQ(phrases.size(), phrase_count);
+}
+
+TEST(LearningTexts, ExplainersAreFoundByTheirExactKey) {
+    EXPECT_EQ(answer("inline_explainer_get", inline_explainer_get, {{"key", " force_push "}}),
+              Json::parse(R"({"key":"force_push","topic":"Force push (with lease)",
+                  "plain_english":"Overwrites the remote branch. With-lease refuses if it would lose someone else's work.",
+                  "cli_equivalent":"git push --force-with-lease","destructive":true})"));
+    EXPECT_EQ(answer("inline_explainer_get", inline_explainer_get, {{"key", "rebase"}})["destructive"], false);
+    EXPECT_EQ(answer("inline_explainer_get", inline_explainer_get, {{"key", "commit"}})["cli_equivalent"],
+              "git commit -m \"...\"");
+    for (const char* key : {"Commit", "   ", "", "nothing"})
+        EXPECT_TRUE(answer("inline_explainer_get", inline_explainer_get, {{"key", key}}).is_null()) << key;
+    EXPECT_FALSE(test::call_body("inline_explainer_get", inline_explainer_get, Json::object()).ok);
+}
+
+}  // namespace
+}  // namespace qm::advanced::commands
