@@ -160,3 +160,16 @@ export const textsApi = {
   voiceIntents: () => invoke<VoiceIntent[]>('voice_intents'),
   explainer: (key: string) => invoke<InlineExplainer | null>('inline_explainer_get', { key }),
 };
+
+export interface TutorExplanation {
+  command: string;
+  plain_english: string;
+  safe_to_run: boolean;
+  destructive: boolean;
+  citations: { id: string; topic: string; headline: string }[];
+  mode_hint: string;
+}
+
+export const tutorApi = {
+  explain: (command: string) => invoke<TutorExplanation>('tutor_command_explain', { command }),
+};

@@ -254,6 +254,29 @@ describe('onboarding', () => {
     expect(native.callsOf('what_broke_summary')[1]).toEqual({ repo: '/code/app', limit: 10 });
   });
 
+  it('reads a command line back with its concepts, each with its explainer', async () => {
+    native.on('tutor_command_explain', (a) => ({
+      command: (a.command as string).trim(),
+      plain_english: 'Sends your local commits to the remote (origin) branch.',
+      safe_to_run: false,
+      destructive: true,
+      citations: [{ id: 'force-push', topic: 'force push', headline: 'Overwriting remote history. Dangerous.' }],
+      mode_hint: 'Destructive: tutor will require a confirm step before this runs.',
+    }));
+    native.on('inline_explainer_get', (a) =>
+      a.key === 'force-push'
+        ? { key: 'force-push', topic: 'force push', plain_english: 'A normal push refuses…', cli_equivalent: null, destructive: false }
+        : null,
+    );
+    mount('onboarding');
+    await userEvent.type(await screen.findByLabelText('Git command'), 'git push --force');
+    await userEvent.click(screen.getByRole('button', { name: 'Explain' }));
+    expect(await screen.findByText('Destructive: tutor will require a confirm step before this runs.')).toBeTruthy();
+    await userEvent.click(screen.getByRole('button', { name: 'Explain force push' }));
+    expect((await screen.findByRole('note')).textContent).toContain('A normal push refuses…');
+    expect(native.callsOf('inline_explainer_get')).toEqual([{ key: 'force-push' }]);
+  });
+
   it('shows the wizard at first start; Skip dismisses the first run', async () => {
     native.answer({ load_config: { ...config, first_run_dismissed: false } });
     native.on('dismiss_first_run', () => ({ ...config, first_run_dismissed: true }));

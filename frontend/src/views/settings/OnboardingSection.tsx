@@ -5,6 +5,7 @@ import { Button, ErrorText, Field, Spinner } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { SetupWizard } from '../onboarding/SetupWizard';
+import { CommandTutor } from './CommandTutor';
 import { LearningAids } from './LearningAids';
 import { WhatBroke } from './WhatBroke';
 
@@ -51,6 +52,7 @@ export function OnboardingSection() {
         />
       )}
       <ErrorText error={error || answers.error} />
+      <CommandTutor />
       <WhatBroke />
       <LearningAids />
     </div>

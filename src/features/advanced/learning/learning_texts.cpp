@@ -1,5 +1,7 @@
 #include "features/advanced/learning/learning_texts.hpp"
 
+#include "features/advanced/learning/git_concepts.hpp"
+
 namespace qm::advanced {
 std::vector<CheatSheetSection> cheatsheet_sections() {
     std::vector<CheatSheetSection> sections;
@@ -108,6 +110,8 @@ std::optional<InlineExplainer> inline_explainer_get(const std::string& key) {
     const std::string wanted = key.substr(first, key.find_last_not_of(" \t\r\n\f\v") - first + 1);
     for (const GitCommandExplainer& e : git_command_explainers())
         if (e.key == wanted) return InlineExplainer{e.key, e.label, e.explanation, e.command, e.destructive};
+    for (const GitConceptExplainer& e : git_concept_explainers())
+        if (e.key == wanted) return InlineExplainer{e.key, e.title, e.explanation, std::nullopt, false};
     return std::nullopt;
 }
 

@@ -87,7 +87,8 @@ std::vector<ShortcutBinding> shortcut_bindings();
 std::vector<GitCommandExplainer> git_command_explainers();
 std::vector<VoiceCommand> voice_intents();
 
-// The explainer of `key` (trimmed, then compared exactly); none for a blank or unknown key.
+// The explainer of `key` (trimmed, then compared exactly): the command explainers first, then the
+// Git concepts; none for a blank or unknown key.
 std::optional<InlineExplainer> inline_explainer_get(const std::string& key);
 
 }  // namespace qm::advanced

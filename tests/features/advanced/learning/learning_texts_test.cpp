@@ -60,15 +60,57 @@ TEST(LearningTexts, TablesAreWholeAndInOrder) {
 
 TEST(LearningTexts, ExplainersAreFoundByTheirExactKey) {
     EXPECT_EQ(answer("inline_explainer_get", inline_explainer_get, {{"key", " force_push "}}),
-              Json::parse(R"({"key":"force_push","topic":"Force push (with lease)",
+              Json::parse(R"J({"key":"force_push","topic":"Force push (with lease)",
                   "plain_english":"Overwrites the remote branch. With-lease refuses if it would lose someone else's work.",
-                  "cli_equivalent":"git push --force-with-lease","destructive":true})"));
+                  "cli_equivalent":"git push --force-with-lease","destructive":true})J"));
     EXPECT_EQ(answer("inline_explainer_get", inline_explainer_get, {{"key", "rebase"}})["destructive"], false);
     EXPECT_EQ(answer("inline_explainer_get", inline_explainer_get, {{"key", "commit"}})["cli_equivalent"],
               "git commit -m \"...\"");
     for (const char* key : {"Commit", "   ", "", "nothing"})
         EXPECT_TRUE(answer("inline_explainer_get", inline_explainer_get, {{"key", key}}).is_null()) << key;
     EXPECT_FALSE(test::call_body("inline_explainer_get", inline_explainer_get, Json::object()).ok);
+    // A key only the Git concepts have answers from them; a shared one from the command table.
+    Json concept_answer = answer("inline_explainer_get", inline_explainer_get, {{"key", "force-push"}});
+    EXPECT_EQ(concept_answer["topic"], "force push");
+    EXPECT_TRUE(concept_answer["cli_equivalent"].is_null());
+    EXPECT_EQ(concept_answer["destructive"], false);
+    EXPECT_EQ(answer("inline_explainer_get", inline_explainer_get, {{"key", "stash"}})["topic"], "Stash");
+}
+
+TEST(LearningTexts, TutorReadsACommandLineAndCitesItsConcepts) {
+    struct Case {
+        const char* command;
+        bool safe;
+        std::vector<std::string> citations;
+        const char* plain;  // a part of the explanation
+    };
+    const Case cases[] = {
+        {"git pull --rebase", true, {"rebase", "fast-forward"}, "Fetches and merges changes"},
+        {"  git push --force-with-lease ", false, {"force-push"}, "Sends your local commits"},
+        {"git push --force", false, {"force-push"}, "Sends your local commits"},
+        {"git reset --hard HEAD", false, {"reset-modes"}, "DESTROYS uncommitted changes"},
+        {"git stash", true, {"stash"}, "Sets your current changes aside"},
+        {"git checkout main", true, {"detached-head"}, "Switches your working tree"},
+        {"git frobnicate", true, {}, "Runs the git command: git frobnicate. Read the docs"},
+        {"   ", false, {}, "Empty command."},
+    };
+    for (const Case& c : cases) {
+        Json t = answer("tutor_command_explain", tutor_command_explain, {{"command", c.command}});
+        EXPECT_EQ(t["safe_to_run"], c.safe) << c.command;
+        EXPECT_EQ(t["destructive"], !c.safe) << c.command;
+        EXPECT_EQ(t["mode_hint"], c.safe ? "Safe to run as listed."
+                                         : "Destructive: tutor will require a confirm step before this runs.");
+        std::vector<std::string> ids;
+        for (const Json& cite : t["citations"]) {
+            EXPECT_EQ(cite.size(), 3u);
+            ids.push_back(cite["id"]);
+        }
+        EXPECT_EQ(ids, c.citations) << c.command;
+        EXPECT_NE(t["plain_english"].get<std::string>().find(c.plain), std::string::npos) << t;
+    }
+    EXPECT_EQ(answer("tutor_command_explain", tutor_command_explain, {{"command", "  git push --force-with-lease "}})["command"],
+              "git push --force-with-lease");
+    EXPECT_EQ(answer("tutor_command_explain", tutor_command_explain, {{"command", " "}})["command"], "");
 }
 
 }  // namespace

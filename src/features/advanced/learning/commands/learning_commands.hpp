@@ -13,6 +13,8 @@ ipc::Answer cheatsheet_get(ipc::Call& call);
 ipc::Answer shortcut_bindings_list(ipc::Call& call);
 // The VoiceIntent rows.
 ipc::Answer voice_intents(ipc::Call& call);
+// `command`; TutorExplanation.
+ipc::Answer tutor_command_explain(ipc::Call& call);
 // `key`; InlineExplainer, or null.
 ipc::Answer inline_explainer_get(ipc::Call& call);
 
