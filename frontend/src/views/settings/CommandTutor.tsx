@@ -1,47 +1,10 @@
 // The command tutor: a Git command line read back in plain English, with its safety verdict and
 // the concepts it touches; each concept's help icon shows its explainer.
 import { useState } from 'react';
-import { textsApi, tutorApi, type InlineExplainer, type TutorExplanation } from '../../api/access';
+import { tutorApi, type TutorExplanation } from '../../api/access';
+import { HelpIcon } from '../../components/HelpIcon';
 import { Badge, Button, ErrorText, Field } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
-
-/** A help icon that shows the explainer of `topic` when pressed. */
-export function HelpIcon({ topic, label }: { topic: string; label: string }) {
-  const [shown, setShown] = useState<InlineExplainer | null | undefined>(undefined);
-  const { error, run } = useAction();
-  return (
-    <span className="settings-help">
-      <Button
-        small
-        variant="ghost"
-        aria-label={`Explain ${label}`}
-        aria-expanded={shown !== undefined}
-        onClick={() => (shown !== undefined ? setShown(undefined) : void run(async () => setShown(await textsApi.explainer(topic))))}
-      >
-        ?
-      </Button>
-      {shown !== undefined && (
-        <span role="note" className="settings-help-text">
-          {shown ? (
-            <>
-              <strong>{shown.topic}</strong>
-              {shown.destructive && <Badge tone="danger">Can lose work</Badge>} {shown.plain_english}
-              {shown.cli_equivalent && (
-                <>
-                  {' '}
-                  <code>{shown.cli_equivalent}</code>
-                </>
-              )}
-            </>
-          ) : (
-            'No explanation for this yet.'
-          )}
-        </span>
-      )}
-      <ErrorText error={error} />
-    </span>
-  );
-}
 
 export function CommandTutor() {
   const [command, setCommand] = useState('');
