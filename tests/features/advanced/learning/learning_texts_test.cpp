@@ -43,7 +43,7 @@ TEST(LearningTexts, TablesAreWholeAndInOrder) {
     std::set<std::pair<std::string, std::string>> key_contexts;
     for (const Json& k : keys) {
         EXPECT_EQ(k["advanced"], false);
-        key_contexts.insert({k["keys"], k["context"]});
+        key_contexts.insert({k["keys"].get<std::string>(), k["context"].get<std::string>()});
     }
     EXPECT_EQ(key_contexts.size(), 34u);  // "Enter" and "Esc" recur, each in another place
 
