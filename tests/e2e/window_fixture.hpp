@@ -156,6 +156,8 @@ protected:
 
         json cfg = invoke_ok("load_config", json::object());
         cfg["roots"] = json::array({code_.string()});
+        // A user who has been through the first start: the setup wizard stays out of the way.
+        cfg["first_run_dismissed"] = true;
         invoke_ok("save_config", {{"cfg", cfg}});
         auto ws = [](const std::string& id, const std::string& name, std::vector<std::string> repos) {
             return json{{"req", {{"id", id}, {"name", name}, {"included_repos", repos}, {"sort_key", "alpha"}}}};

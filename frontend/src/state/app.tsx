@@ -1,9 +1,12 @@
 // Application-wide state: the configuration, which optional command families this build
 // answers, the user's workspaces and the current view. Views read it through useApp().
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { accessApi, themesApi } from '../api/access';
 import { api } from '../api/commands';
 import { noCapabilities, probeCapabilities, type Capabilities } from '../api/capabilities';
 import type { AppConfig, Workspace } from '../api/types';
+import { applyA11yPrefs, applyFeedbackPrefs } from '../lib/a11y';
+import { applyCustomTheme } from '../lib/customTheme';
 import { errorText } from '../lib/format';
 import { createStatePublisher, watchBatches } from './publish';
 
@@ -104,6 +107,14 @@ export function AppProvider({ children, initialRoute }: { children: ReactNode; i
     } catch {
       setWorkspaces(null);
     }
+  }, []);
+
+  // The accessibility preferences and layout direction apply from the start; without them (an
+  // older native side) the page keeps its defaults.
+  useEffect(() => {
+    accessApi.prefs().then((p) => p && applyA11yPrefs(p), () => undefined);
+    accessApi.feedback().then((p) => p && applyFeedbackPrefs(p), () => undefined);
+    themesApi.list().then((s) => s && applyCustomTheme(s), () => undefined);
   }, []);
 
   useEffect(() => {

@@ -33,7 +33,7 @@ constexpr auto record_fields(const SidebarConfig*) {
                                  def("position", &SidebarConfig::position),
                                  def("hidden_sections", &SidebarConfig::hidden_sections),
                                  def("pinned_sections", &SidebarConfig::pinned_sections),
-                                 opt("width_px", &SidebarConfig::width_px))
+                                 opt("width_px", &SidebarConfig::width_px).omit_when_absent())
         .settings_rules();
 }
 

@@ -43,6 +43,14 @@ void write_state(const fs::path& path, const OnboardingState& state) {
     records::atomic_replace(path, text);
 }
 
+OnboardingState read_state_text(const std::string& text) {
+    try {
+        return records::from_toml_text<OnboardingState>(text);
+    } catch (const records::ReadError& e) {
+        throw AppError::toml_de(e.what());
+    }
+}
+
 }  // namespace
 
 OnboardingState load_onboarding_state() {
@@ -59,11 +67,7 @@ OnboardingState load_onboarding_state() {
             return defaults;
         }
     }
-    try {
-        return records::from_toml_text<OnboardingState>(*text);
-    } catch (const records::ReadError& e) {
-        throw AppError::toml_de(e.what());
-    }
+    return read_state_text(*text);
 }
 
 void save_onboarding_state(const OnboardingState& state) {
@@ -73,6 +77,17 @@ void save_onboarding_state(const OnboardingState& state) {
     records::set_aside_unless_readable(path,
                                        [](std::string_view text) { return records::from_toml_text<OnboardingState>(text); });
     write_state(path, state);
+}
+
+OnboardingState update_onboarding_state(const std::function<void(OnboardingState&)>& change) {
+    fs::path path = onboarding_file_path();
+    files::FileLock lock = records::lock_store_file(path);
+    std::optional<std::string> text = read_if_there(path);
+    // A damaged file fails the change: it is the user's to mend, never overwritten here.
+    OnboardingState state = text ? read_state_text(*text) : OnboardingState{};
+    change(state);
+    write_state(path, state);
+    return state;
 }
 
 }  // namespace qm::advanced

@@ -2,6 +2,7 @@
 // The onboarding state kept in onboarding.toml in the program's configuration folder.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,5 +92,11 @@ OnboardingState load_onboarding_state();
 // Writes the whole state as TOML, replacing the file in one step under the file's lock. Throws
 // AppError TomlSer (text that is not UTF-8), Io, or the path's error.
 void save_onboarding_state(const OnboardingState& state);
+
+// Loads the state (the defaults when the file is missing), runs `change` on it and saves it, all
+// under the file's lock, so that a change made by another process in between is never undone and
+// fields `change` leaves alone stay as the file held them. Returns the saved state. Throws
+// load_onboarding_state's and save_onboarding_state's AppError; `change` may throw to save nothing.
+OnboardingState update_onboarding_state(const std::function<void(OnboardingState&)>& change);
 
 }  // namespace qm::advanced

@@ -5,6 +5,7 @@
 // shown and nothing runs; a push that needs the user's yes runs only after the gate has recorded
 // that yes. Its keys work wherever it is shown: the repository view shows one bar for all its tabs.
 import { useState } from 'react';
+import { HelpIcon } from '../../components/HelpIcon';
 import {
   changesInTheWay,
   cleanGitText,
@@ -188,10 +189,11 @@ export function PullModeDialog({ onCancel, onChoose }: { onCancel: () => void; o
       <p>Your branch and its upstream both have new commits. How should Pull combine them?</p>
       <ul className="qm-pull-modes">
         <li>
-          <strong>Merge</strong> keeps both histories as they are and adds a merge commit.
+          <strong>Merge</strong> keeps both histories as they are and adds a merge commit. <HelpIcon topic="merge" label="merge" />
         </li>
         <li>
-          <strong>Rebase</strong> puts your commits on top of the upstream's, for a straight history.
+          <strong>Rebase</strong> puts your commits on top of the upstream's, for a straight history.{' '}
+          <HelpIcon topic="rebase" label="rebase" />
         </li>
       </ul>
       <label className="qm-check">

@@ -2,6 +2,8 @@ import { useState } from 'react';
 import { ErrorText, Field } from '../../components/ui';
 import { errorText } from '../../lib/format';
 import { useApp } from '../../state/app';
+import { AccountProfiles } from './AccountProfiles';
+import { CustomThemes } from './CustomThemes';
 
 const themes = [
   { id: 'dark', label: 'Dark' },
@@ -32,6 +34,8 @@ export function AppearanceSection() {
         </select>
       </Field>
       <ErrorText error={error} />
+      <CustomThemes />
+      <AccountProfiles />
     </div>
   );
 }

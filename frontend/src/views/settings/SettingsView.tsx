@@ -6,6 +6,7 @@
 import { useEffect, useState } from 'react';
 import { TabPanel, Tabs, type TabDef } from '../../components/ui';
 import { useApp } from '../../state/app';
+import { AccessibilitySection } from './AccessibilitySection';
 import { AccountSection } from './AccountSection';
 import { AiSection } from './AiSection';
 import { AppearanceSection } from './AppearanceSection';
@@ -18,6 +19,7 @@ import { ForgeAccountsSection } from './ForgeAccountsSection';
 import { NotificationsSection, RecentActionsSection } from './ActivitySections';
 import { AdvancedSection } from './advanced/AdvancedSection';
 import { PerformanceSection } from './advanced/PerformanceSection';
+import { OnboardingSection } from './OnboardingSection';
 import { NetworkSection } from './NetworkSection';
 import { WorkspacesSection } from './WorkspacesSection';
 import { BackupPoliciesSection } from './BackupPoliciesSection';
@@ -49,6 +51,8 @@ export default function SettingsView({ section }: { section?: string }) {
     { id: 'snippets', label: 'Snippets' },
     { id: 'shared-workspace', label: 'Shared workspace' },
     { id: 'integrations', label: 'Integrations' },
+    { id: 'accessibility', label: 'Accessibility' },
+    { id: 'onboarding', label: 'Onboarding' },
     ...(caps.workspaces ? [{ id: 'workspaces', label: 'Workspaces' }] : []),
     ...(caps.notifications ? [{ id: 'notifications', label: 'Notifications' }] : []),
     ...(caps.recentActions ? [{ id: 'recent', label: 'Recent actions' }] : []),
@@ -94,6 +98,8 @@ export default function SettingsView({ section }: { section?: string }) {
           {shown === 'snippets' && <SnippetsSection />}
           {shown === 'shared-workspace' && <SharedWorkspaceSection />}
           {shown === 'integrations' && <IntegrationsPage part={part} />}
+          {shown === 'accessibility' && <AccessibilitySection />}
+          {shown === 'onboarding' && <OnboardingSection />}
           {shown === 'workspaces' && <WorkspacesSection />}
           {shown === 'notifications' && <NotificationsSection />}
           {shown === 'recent' && <RecentActionsSection />}

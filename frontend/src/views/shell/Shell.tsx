@@ -16,6 +16,7 @@ import { useRepoHotkeys } from '../repos/HotkeySlots';
 import type { RepoTab } from '../repo/RepoView';
 import { QuickSwitch } from './QuickSwitch';
 import ApprovalPrompt from '../bridge/ApprovalPrompt';
+import { FirstRunWizard } from '../onboarding/SetupWizard';
 import './shell.css';
 
 // The repository view carries the code editor; it loads when first opened so the list paints first.
@@ -168,6 +169,7 @@ export default function Shell() {
             The settings could not be read: {configError}
           </div>
         )}
+        <FirstRunWizard />
         {addonNotices.map((message, i) => (
           <div key={message} className="shell-banner shell-banner-error" role="alert" id={`addon-notice-${i}`}>
             <span>Add-ons: {message}</span>
