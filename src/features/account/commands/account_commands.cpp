@@ -1,6 +1,8 @@
 #include "features/account/commands/account_commands.hpp"
 
+#include "core/call/args.hpp"
 #include "core/call/record_answer.hpp"
+#include "features/account/account_views.hpp"
 #include "features/account/device_authorization.hpp"
 #include "features/account/status.hpp"
 
@@ -16,6 +18,20 @@ ipc::Answer website_account_authorization_start(ipc::Call&) {
 
 ipc::Answer website_account_authorization_poll(ipc::Call&) {
     return ipc::record_answer(account::poll_device_authorization());
+}
+
+ipc::Answer website_account_profile(ipc::Call&) { return ipc::record_answer(account::account_profile()); }
+
+ipc::Answer website_account_profile_update(ipc::Call& call) {
+    const auto name = ipc::Args(call).req<std::string>("displayName");
+    return ipc::record_answer(account::update_account_profile(name));
+}
+
+ipc::Answer website_account_privacy(ipc::Call&) { return ipc::record_answer(account::account_privacy()); }
+
+ipc::Answer website_account_privacy_update(ipc::Call& call) {
+    const bool enabled = ipc::Args(call).req<bool>("telemetryEnabled");
+    return ipc::record_answer(account::update_account_privacy(enabled));
 }
 
 }  // namespace qm::commands_account

@@ -1,0 +1,134 @@
+#include "features/account/account_views.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "core/config/app_config.hpp"
+#include "core/error/app_error.hpp"
+#include "core/platform/time_text.hpp"
+#include "core/platform/url.hpp"
+#include "core/platform/utf8.hpp"
+#include "core/records/record.hpp"
+#include "features/account/projection.hpp"
+
+namespace qm::account {
+
+namespace {
+
+constexpr std::string_view kDisplayNameRule =
+    "Display name must be between 2 and 120 characters without control characters.";
+constexpr std::array<std::string_view, 4> kRoles = {"customer", "support", "super_admin", "extension_reviewer"};
+
+bool blank(std::string_view s) { return utf8::trim_white_space(s).empty(); }
+bool is_date_time(std::string_view s) { return time_text::parse_rfc3339(s).has_value(); }
+
+}  // namespace
+
+std::string normalize_display_name(std::string_view requested) {
+    const std::string_view name = utf8::trim_white_space(requested);
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < name.size();) {
+        auto cp = utf8::decode_at(name, i);
+        if (!cp || cp->value < 0x20 || (cp->value >= 0x7F && cp->value <= 0x9F))
+            throw AppError::invalid(std::string(kDisplayNameRule));
+        ++chars;
+        i += cp->length;
+    }
+    if (chars < 2 || chars > 120) throw AppError::invalid(std::string(kDisplayNameRule));
+    return std::string(name);
+}
+
+void validate_profile_projection(const WebsiteAccountProfileProjection& p) {
+    const bool known_role = std::find(kRoles.begin(), kRoles.end(), p.role) != kRoles.end();
+    const bool ok = !blank(p.display_name) && !blank(p.email) && p.status == "active" && known_role &&
+                    p.email_verified && (!p.email_verified_at || is_date_time(*p.email_verified_at)) &&
+                    (!p.last_login_at || is_date_time(*p.last_login_at)) && is_date_time(p.created_at) &&
+                    is_date_time(p.updated_at);
+    if (!ok) throw projection_contract_error("profile");
+}
+
+WebsiteAccountProfileProjection account_profile() {
+    AccountSession session = open_account_session(std::nullopt);
+    auto profile = fetch_account_projection<WebsiteAccountProfileProjection>(session, "GET", kProfilePath);
+    validate_profile_projection(profile);
+    return profile;
+}
+
+WebsiteAccountProfileProjection update_account_profile(std::string_view display_name) {
+    const std::string name = normalize_display_name(display_name);
+    std::string body;
+    try {
+        body = records::to_json(WebsiteAccountProfileUpdate{name});
+    } catch (const std::exception& e) {
+        throw AppError::other(fmt::format("QVX profile update failed: {}", e.what()));
+    }
+    AccountSession session = open_account_session(kAccountWriteScope);
+    auto profile = fetch_account_projection<WebsiteAccountProfileProjection>(session, "PATCH", kProfilePath, body);
+    validate_profile_projection(profile);
+    return profile;
+}
+
+bool is_account_origin_link(std::string_view link, std::string_view origin) {
+    auto l = url::parse(link);
+    auto o = url::parse(origin);
+    if (!l || !o) return false;
+    const std::string lo = l->origin();
+    if (lo == "null" || lo != o->origin()) return false;
+    return l->username.empty() && l->password.empty() && !l->query && !l->fragment;
+}
+
+void validate_privacy_projection(const WebsiteAccountPrivacyProjection& p, std::string_view origin) {
+    const auto& t = p.telemetry;
+    const bool ok = is_account_origin_link(p.policy_url, origin) && is_account_origin_link(p.terms_url, origin) &&
+                    t.effective_enabled == (t.account_enabled && t.server_intake_enabled) &&
+                    t.identity_linkage == "none" && t.desktop_opt_out_supported;
+    if (!ok) throw projection_contract_error("privacy");
+}
+
+bool confirm_privacy_update(bool requested, const WebsiteAccountPrivacyProjection& answered) {
+    if (answered.telemetry.account_enabled != requested) throw projection_contract_error("privacy update");
+    return requested && answered.telemetry.effective_enabled;
+}
+
+void set_local_telemetry_enabled(bool enabled) {
+    auto lock = state::lock_config_file();
+    state::AppConfig config = state::read_config_file();
+    if (config.telemetry_enabled == enabled) return;
+    config.telemetry_enabled = enabled;
+    state::write_config_file(config);
+}
+
+WebsiteAccountPrivacyProjection account_privacy() {
+    AccountSession session = open_account_session(std::nullopt);
+    auto privacy = fetch_account_projection<WebsiteAccountPrivacyProjection>(session, "GET", kPrivacyPath);
+    validate_privacy_projection(privacy, session.origin);
+    return privacy;
+}
+
+WebsiteAccountPrivacyProjection update_account_privacy(bool telemetry_enabled) {
+    // Off while the request is out: nothing is sent under a preference the service has not taken.
+    set_local_telemetry_enabled(false);
+    try {
+        std::string body;
+        try {
+            body = records::to_json(WebsiteAccountPrivacyUpdate{telemetry_enabled});
+        } catch (const std::exception& e) {
+            throw AppError::other(fmt::format("QVX privacy update failed: {}", e.what()));
+        }
+        AccountSession session = open_account_session(kAccountWriteScope);
+        auto privacy = fetch_account_projection<WebsiteAccountPrivacyProjection>(session, "PATCH", kPrivacyPath, body);
+        validate_privacy_projection(privacy, session.origin);
+        if (confirm_privacy_update(telemetry_enabled, privacy)) set_local_telemetry_enabled(true);
+        return privacy;
+    } catch (const AppError& e) {
+        if (telemetry_enabled) throw;
+        throw AppError::other(fmt::format(
+            "Local telemetry is disabled, but the QVX account preference was not confirmed by the server and still "
+            "needs retry. {}",
+            e.text()));
+    }
+}
+
+}  // namespace qm::account

@@ -1,0 +1,47 @@
+#pragma once
+// The account pages of the window that read and change the account service's views: the profile
+// with its display name, and privacy with its links and the telemetry preference (which also
+// drives this installation's own telemetry switch). Each answer passes the view's rules before it
+// is shown.
+#include <string>
+#include <string_view>
+
+#include "features/account/projection_records.hpp"
+
+namespace qm::account {
+
+inline constexpr std::string_view kProfilePath = "/api/v1/account/profile";
+inline constexpr std::string_view kPrivacyPath = "/api/v1/account/privacy";
+
+// The name trimmed of white space: 2 to 120 characters, none a control character. Throws
+// AppError Invalid.
+std::string normalize_display_name(std::string_view requested);
+
+// Throws the "profile" contract error unless the projection is an active, verified account of a
+// known role with readable dates.
+void validate_profile_projection(const WebsiteAccountProfileProjection& profile);
+
+WebsiteAccountProfileProjection account_profile();
+WebsiteAccountProfileProjection update_account_profile(std::string_view display_name);
+
+// Whether the link is on the origin (scheme, host and port) with no user, password, query or
+// fragment.
+bool is_account_origin_link(std::string_view link, std::string_view origin);
+
+// Throws the "privacy" contract error unless both links are on the origin and the telemetry state
+// is consistent, unlinked and may be turned off.
+void validate_privacy_projection(const WebsiteAccountPrivacyProjection& privacy, std::string_view origin);
+
+// Whether telemetry may go on locally after asking for `requested`; throws the "privacy update"
+// contract error when the service kept another preference.
+bool confirm_privacy_update(bool requested, const WebsiteAccountPrivacyProjection& answered);
+
+// Sets `telemetry_enabled` in config.toml under its lock; writes nothing when it already holds.
+void set_local_telemetry_enabled(bool enabled);
+
+WebsiteAccountPrivacyProjection account_privacy();
+// The local switch goes off first and on again only once the service confirms telemetry is in
+// effect. Throws AppError (when turning off, wrapped in the text that asks for a retry).
+WebsiteAccountPrivacyProjection update_account_privacy(bool telemetry_enabled);
+
+}  // namespace qm::account

@@ -1,0 +1,209 @@
+// The account pages' rules that need no service: the view envelope and its contract, the display
+// name, the profile and privacy checks, links on the account origin, the telemetry confirmation,
+// and which download targets are allowed.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/records/record.hpp"
+#include "error_text.hpp"
+#include "features/account/account_views.hpp"
+#include "features/account/projection.hpp"
+#include "features/account/resource_download.hpp"
+
+namespace qm::account {
+namespace {
+
+using test::error_of;
+using json = nlohmann::json;
+
+const std::string kDecodeFailed = "QVX account response was invalid: error decoding response body";
+const std::string kContract = "QVX account response was invalid: the contract projection did not match contract v1.";
+const std::string kProfile = "QVX account response was invalid: the profile projection did not match contract v1.";
+const std::string kPrivacy = "QVX account response was invalid: the privacy projection did not match contract v1.";
+const std::string kNameRule =
+    "invalid argument: Display name must be between 2 and 120 characters without control characters.";
+
+struct Small {
+    std::string name;
+};
+constexpr auto record_fields(const Small*) {
+    using namespace records;
+    return record<Small>("Small", req("name", &Small::name));
+}
+
+TEST(AccountPagesRules, TheEnvelopeYieldsItsDataOnlyUnderThisContract) {
+    const std::string meta = R"("meta":{"contract":"qvx-account-center","version":1})";
+    struct Case {
+        std::string body;
+        std::string outcome;  // the data's name, or the error text
+    };
+    const std::vector<Case> cases = {
+        {R"({"data":{"name":"a"},)" + meta + "}", "a"},
+        {"{" + meta + R"(,"data":{"name":"b"}})", "b"},
+        {R"({"data":{"name":"c"},"more":[1],)" + meta + "}", "c"},
+        {R"({"data":{"name":"d"},)" + meta + "}\n", "d"},
+        {R"({"data":{"name":"a"},"meta":{"contract":"qvx-account-center","version":2}})", kContract},
+        {R"({"data":{"name":"a"},"meta":{"contract":"QVX-account-center","version":1}})", kContract},
+        {R"({"data":{"name":"a"},"meta":{"contract":"qvx-account-center","version":256}})", kDecodeFailed},
+        {R"({"data":{"name":"a"},"meta":{"contract":"qvx-account-center","version":-1}})", kDecodeFailed},
+        {R"({"data":{"name":"a"},"meta":{"contract":"qvx-account-center","version":1.5}})", kDecodeFailed},
+        {"{" + meta + "}", kDecodeFailed},
+        {R"({"data":{"name":"a"}})", kDecodeFailed},
+        {R"({"data":{"name":"a"},"data":{"name":"b"},)" + meta + "}", kDecodeFailed},
+        {R"({"data":{"name":"a"},)" + meta + "} {}", kDecodeFailed},
+        {"", kDecodeFailed},
+        {"<html>", kDecodeFailed},
+    };
+    for (const auto& c : cases) {
+        std::string got;
+        try {
+            got = decode_account_projection<Small>(c.body).name;
+        } catch (const AppError& e) {
+            got = e.text();
+        }
+        EXPECT_EQ(got, c.outcome) << c.body;
+    }
+}
+
+TEST(AccountPagesRules, DisplayNamesAreTrimmedAndHeldToTheirRule) {
+    std::string letters;
+    for (int i = 0; i < 120; ++i) letters += "\xc3\xa9";  // é
+    struct Case {
+        std::string in;
+        std::string out;  // the name sent, or the error text
+    };
+    const std::vector<Case> cases = {
+        {"  Ada  ", "Ada"},
+        {"\xc2\xa0" "Ada\xc2\x85", "Ada"},            // NBSP and NEL at the ends are trimmed
+        {"Ada\xc2\xa0Lovelace", "Ada\xc2\xa0Lovelace"},  // NBSP inside stays
+        {"Al", "Al"},
+        {letters, letters},
+        {letters + "\xc3\xa9", kNameRule},
+        {"A", kNameRule},
+        {"   \t ", kNameRule},
+        {"Ada\tL", kNameRule},
+        {"Ada\nL", kNameRule},
+        {"Ada\xc2\x85L", kNameRule},
+        {"Ada\x7fL", kNameRule},
+    };
+    for (const auto& c : cases) {
+        std::string got;
+        try {
+            got = normalize_display_name(c.in);
+        } catch (const AppError& e) {
+            got = e.text();
+        }
+        EXPECT_EQ(got, c.out) << c.in;
+    }
+}
+
+WebsiteAccountProfileProjection good_profile() {
+    return {"Ada", "ada@example.test", "active", "customer", true, "2026-01-02T03:04:05Z", std::nullopt,
+            "2025-06-01 10:00:00+02:00", "2026-12-01t10:00:00Z"};
+}
+
+TEST(AccountPagesRules, AProfileMustBeActiveVerifiedAndOfAKnownRole) {
+    EXPECT_EQ(error_of([] { validate_profile_projection(good_profile()); }), "no error");
+    for (const char* role : {"support", "super_admin", "extension_reviewer"}) {
+        auto p = good_profile();
+        p.role = role;
+        EXPECT_EQ(error_of([&] { validate_profile_projection(p); }), "no error") << role;
+    }
+    using Change = std::function<void(WebsiteAccountProfileProjection&)>;
+    const std::vector<std::pair<std::string, Change>> broken = {
+        {"blank name", [](auto& p) { p.display_name = " \t"; }},
+        {"blank email", [](auto& p) { p.email = ""; }},
+        {"suspended", [](auto& p) { p.status = "suspended"; }},
+        {"unknown role", [](auto& p) { p.role = "admin"; }},
+        {"unverified staff", [](auto& p) { p.role = "super_admin", p.email_verified = false; }},
+        {"created not a date", [](auto& p) { p.created_at = "yesterday"; }},
+        {"no offset", [](auto& p) { p.updated_at = "2026-12-01T10:00:00"; }},
+        {"last login not a date", [](auto& p) { p.last_login_at = "soon"; }},
+    };
+    for (const auto& [name, change] : broken) {
+        auto p = good_profile();
+        change(p);
+        EXPECT_EQ(error_of([&] { validate_profile_projection(p); }), kProfile) << name;
+    }
+}
+
+TEST(AccountPagesRules, PrivacyLinksLieOnTheAccountOrigin) {
+    const std::string origin = "https://account.zorvharbor.com";
+    const std::vector<std::pair<std::string, bool>> links = {
+        {"https://account.zorvharbor.com/privacy", true},
+        {"https://account.zorvharbor.com:443/privacy", true},
+        {"https://ACCOUNT.zorvharbor.com/a/b", true},
+        {"https://account.zorvharbor.com:8443/privacy", false},
+        {"http://account.zorvharbor.com/privacy", false},
+        {"https://user@account.zorvharbor.com/privacy", false},
+        {"https://:pw@account.zorvharbor.com/privacy", false},
+        {"https://account.zorvharbor.com/privacy?", false},
+        {"https://account.zorvharbor.com/privacy#", false},
+        {"https://account.zorvharbor.com/privacy?a=1", false},
+        {"https://evil.test/privacy", false},
+        {"/privacy", false},
+        {"javascript:alert(1)", false},
+    };
+    for (const auto& [link, ok] : links) EXPECT_EQ(is_account_origin_link(link, origin), ok) << link;
+    EXPECT_FALSE(is_account_origin_link("https://account.zorvharbor.com/privacy", "not a url"));
+}
+
+TEST(AccountPagesRules, PrivacyTelemetryStateMustBeConsistent) {
+    const std::string origin = "https://account.zorvharbor.com";
+    auto base = [&] {
+        WebsiteAccountPrivacyProjection p;
+        p.policy_url = origin + "/privacy";
+        p.terms_url = origin + "/terms";
+        p.telemetry = {true, true, true, "none", true};
+        return p;
+    };
+    EXPECT_EQ(error_of([&] { validate_privacy_projection(base(), origin); }), "no error");
+    using Change = std::function<void(WebsiteAccountPrivacyProjection&)>;
+    const std::vector<std::pair<std::string, Change>> broken = {
+        {"effective without account", [](auto& p) { p.telemetry.account_enabled = false; }},
+        {"effective without intake", [](auto& p) { p.telemetry.server_intake_enabled = false; }},
+        {"not effective though both on", [](auto& p) { p.telemetry.effective_enabled = false; }},
+        {"linked to the account", [](auto& p) { p.telemetry.identity_linkage = "pseudonymous"; }},
+        {"no opt-out", [](auto& p) { p.telemetry.desktop_opt_out_supported = false; }},
+        {"policy elsewhere", [](auto& p) { p.policy_url = "https://evil.test/privacy"; }},
+        {"terms with a query", [&](auto& p) { p.terms_url = origin + "/terms?x"; }},
+    };
+    for (const auto& [name, change] : broken) {
+        auto p = base();
+        change(p);
+        EXPECT_EQ(error_of([&] { validate_privacy_projection(p, origin); }), kPrivacy) << name;
+    }
+    // The confirmation: on locally only when asked for and in effect.
+    auto answered = base();
+    EXPECT_TRUE(confirm_privacy_update(true, answered));
+    answered.telemetry = {true, false, false, "none", true};
+    EXPECT_FALSE(confirm_privacy_update(true, answered));
+    EXPECT_EQ(error_of([&] { confirm_privacy_update(false, answered); }),
+              "QVX account response was invalid: the privacy update projection did not match contract v1.");
+    answered.telemetry = {false, true, false, "none", true};
+    EXPECT_FALSE(confirm_privacy_update(false, answered));
+}
+
+TEST(AccountPagesRules, OnlyTheCatalogsAndCanonicalPackagesMayBeDownloaded) {
+    const std::string not_allowed = "invalid argument: extension resource request target is not allowed";
+    const std::string bad_package = "invalid argument: extension package request target is invalid";
+    const std::vector<std::pair<std::string, std::string>> targets = {
+        {"/api/v1/extensions/catalog/public", "no error"},
+        {"/api/v1/account/extensions/catalog", "no error"},
+        {"/api/v1/account/extensions/packages/0b6f2a5e-8c1d-4e7a-9f3b-2d4c6e8a0b10", "no error"},
+        {"/api/v1/account/extensions/packages/0B6F2A5E-8C1D-4E7A-9F3B-2D4C6E8A0B10", bad_package},
+        {"/api/v1/account/extensions/packages/0b6f2a5e8c1d4e7a9f3b2d4c6e8a0b10", bad_package},
+        {"/api/v1/account/extensions/packages/", bad_package},
+        {"/api/v1/account/extensions/packages/0b6f2a5e-8c1d-4e7a-9f3b-2d4c6e8a0b10/../x", bad_package},
+        {"/api/v1/account/extensions/catalog/", not_allowed},
+        {"/api/v1/account/extensions/catalog?x=1", not_allowed},
+        {"/api/v1/account", not_allowed},
+        {"https://evil.test/api/v1/account/extensions/catalog", not_allowed},
+    };
+    for (const auto& [target, outcome] : targets)
+        EXPECT_EQ(error_of([&] { check_extension_resource_target(target); }), outcome) << target;
+}
+
+}  // namespace
+}  // namespace qm::account
