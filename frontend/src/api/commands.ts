@@ -306,6 +306,8 @@ import type {
   YearInGit,
   EnforceSet,
   SecurityAuditEntry,
+  WebsiteAccountPrivacyProjection,
+  WebsiteAccountProfileProjection,
   WebsiteAccountStatus,
 } from './types';
 /** The local command-line agents, by the prefix of their commands. */
@@ -1237,4 +1239,12 @@ export const accountApi = {
   authorizationPoll: () => invoke<WebsiteAccountStatus>('website_account_authorization_poll'),
   /** Revokes the device at the service when it can and forgets it here (a waiting sign-in too). */
   disconnect: () => invoke<WebsiteAccountStatus>('website_account_disconnect'),
+  profile: () => invoke<WebsiteAccountProfileProjection>('website_account_profile'),
+  /** Sets the display name (trimmed; 2 to 120 characters) and answers the changed profile. */
+  profileUpdate: (displayName: string) =>
+    invoke<WebsiteAccountProfileProjection>('website_account_profile_update', { displayName }),
+  privacy: () => invoke<WebsiteAccountPrivacyProjection>('website_account_privacy'),
+  /** Telemetry is off here while the service is asked, and on again only once it confirms. */
+  privacyUpdate: (telemetryEnabled: boolean) =>
+    invoke<WebsiteAccountPrivacyProjection>('website_account_privacy_update', { telemetryEnabled }),
 };

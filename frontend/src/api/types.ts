@@ -3364,3 +3364,30 @@ export interface WebsiteAccountStatus {
   /** Why the device is not connected, or why the last poll did not advance. */
   error: string | null;
 }
+
+/** The account's profile as the service holds it. */
+export interface WebsiteAccountProfileProjection {
+  display_name: string;
+  email: string;
+  status: string;
+  role: string;
+  email_verified: boolean;
+  email_verified_at: string | null;
+  last_login_at: string | null;
+  created_at: string;
+  updated_at: string;
+}
+
+/** The account's privacy links and telemetry preference. */
+export interface WebsiteAccountPrivacyProjection {
+  policy_url: string;
+  terms_url: string;
+  telemetry: {
+    account_enabled: boolean;
+    server_intake_enabled: boolean;
+    /** Telemetry is sent: the account wants it and the service takes it. */
+    effective_enabled: boolean;
+    identity_linkage: string;
+    desktop_opt_out_supported: boolean;
+  };
+}

@@ -1,0 +1,184 @@
+// The account's own pages once this device is connected: the profile (and its display name) and
+// privacy (the service's links, opened in the browser, and the telemetry preference, which also
+// switches this installation's telemetry: off while the service is asked, on again only once it
+// confirms). Service texts are shown as text.
+import { useState } from 'react';
+import { accountApi, api } from '../../api/commands';
+import type { WebsiteAccountPrivacyProjection } from '../../api/types';
+import { Badge, Button, ErrorText, Spinner, TabPanel, Tabs, Toggle } from '../../components/ui';
+import { errorText, fullDate } from '../../lib/format';
+import { useAction } from '../../lib/useAction';
+import { useAsync } from '../../lib/useAsync';
+
+const dateOf = (rfc3339: string | null) => {
+  if (!rfc3339) return 'Never';
+  const ms = Date.parse(rfc3339);
+  return Number.isNaN(ms) ? rfc3339 : fullDate(Math.floor(ms / 1000));
+};
+
+const PAGES = [
+  { id: 'profile', label: 'Profile' },
+  { id: 'privacy', label: 'Privacy' },
+];
+
+export function AccountPages() {
+  const [page, setPage] = useState('profile');
+  return (
+    <section className="settings-card account-card" aria-label="Account pages">
+      <Tabs tabs={PAGES} active={page} onChange={setPage} idPrefix="account-page" label="Account pages" />
+      <TabPanel idPrefix="account-page" id={page}>
+        {page === 'profile' ? <ProfilePage /> : <PrivacyPage />}
+      </TabPanel>
+    </section>
+  );
+}
+
+export function ProfilePage() {
+  const profile = useAsync(() => accountApi.profile(), []);
+  const action = useAction();
+  const [name, setName] = useState<string | null>(null);
+  const [saved, setSaved] = useState(false);
+  const p = profile.data;
+  const shown = name ?? p?.display_name ?? '';
+
+  const rename = () =>
+    action.run(async () => {
+      setSaved(false);
+      profile.set(await accountApi.profileUpdate(shown));
+      setName(null);
+      setSaved(true);
+    });
+
+  return (
+    <div className="account-page" role="region" aria-label="Profile">
+      {profile.loading && !p && <Spinner label="Loading the profile" />}
+      <ErrorText error={profile.error} />
+      {p && (
+        <>
+          <dl className="settings-facts" aria-label="Profile facts">
+            <dt>E-mail</dt>
+            <dd>
+              {p.email} {p.email_verified && <Badge tone="ok">Verified</Badge>}
+            </dd>
+            <dt>Role</dt>
+            <dd>{p.role}</dd>
+            <dt>Last sign-in</dt>
+            <dd>{dateOf(p.last_login_at)}</dd>
+            <dt>Member since</dt>
+            <dd>{dateOf(p.created_at)}</dd>
+          </dl>
+          <form
+            className="settings-row"
+            onSubmit={(e) => {
+              e.preventDefault();
+              void rename();
+            }}
+          >
+            <label className="settings-label" htmlFor="account-display-name">
+              Display name
+            </label>
+            <input
+              id="account-display-name"
+              value={shown}
+              maxLength={200}
+              onChange={(e) => {
+                setName(e.target.value);
+                setSaved(false);
+              }}
+            />
+            <Button type="submit" variant="primary" busy={action.busy} disabled={shown === p.display_name}>
+              Rename
+            </Button>
+          </form>
+          <p className="settings-muted">Between 2 and 120 characters; spaces around it are dropped.</p>
+          {saved && (
+            <p className="settings-muted" role="status">
+              Saved as {p.display_name}.
+            </p>
+          )}
+        </>
+      )}
+      <ErrorText error={action.error} />
+    </div>
+  );
+}
+
+export function PrivacyPage() {
+  const privacy = useAsync(() => accountApi.privacy(), []);
+  const action = useAction();
+  const [openError, setOpenError] = useState<string | null>(null);
+  // A change the service did not confirm leaves telemetry off on this device.
+  const [unconfirmed, setUnconfirmed] = useState(false);
+  const p = privacy.data;
+
+  const open = (url: string) => {
+    setOpenError(null);
+    api.openUrl(url).catch((e) => setOpenError(errorText(e)));
+  };
+
+  const setTelemetry = async (on: boolean) => {
+    const done = await action.run(async () => {
+      privacy.set(await accountApi.privacyUpdate(on));
+    });
+    setUnconfirmed(!done);
+  };
+
+  return (
+    <div className="account-page" role="region" aria-label="Privacy">
+      {privacy.loading && !p && <Spinner label="Loading privacy" />}
+      <ErrorText error={privacy.error} />
+      {p && (
+        <>
+          <div className="settings-row">
+            <Button variant="ghost" onClick={() => open(p.policy_url)}>
+              Privacy policy
+            </Button>
+            <Button variant="ghost" onClick={() => open(p.terms_url)}>
+              Terms
+            </Button>
+          </div>
+          <div className="settings-row">
+            <Toggle
+              label="Share anonymous telemetry"
+              checked={p.telemetry.account_enabled && !unconfirmed}
+              disabled={action.busy}
+              onChange={(on) => void setTelemetry(on)}
+            />
+            <span>Share anonymous telemetry</span>
+            {action.busy && <Spinner small label="Asking the account service" />}
+          </div>
+          {unconfirmed ? (
+            <p className="settings-muted" role="status">
+              <Badge tone="warn">Not confirmed</Badge> This installation sends no telemetry until the account service confirms a change.
+            </p>
+          ) : (
+            <TelemetryState privacy={p} />
+          )}
+        </>
+      )}
+      <ErrorText error={openError} />
+      <ErrorText error={action.error} />
+    </div>
+  );
+}
+
+function TelemetryState({ privacy }: { privacy: WebsiteAccountPrivacyProjection }) {
+  const t = privacy.telemetry;
+  if (t.effective_enabled)
+    return (
+      <p className="settings-muted" role="status">
+        <Badge tone="ok">Confirmed</Badge> Telemetry is on, never linked to your account.
+      </p>
+    );
+  if (t.account_enabled && !t.server_intake_enabled)
+    return (
+      <p className="settings-muted" role="status">
+        <Badge tone="warn">Not in effect</Badge> The account service takes no telemetry at present, so this installation sends none.
+      </p>
+    );
+  return (
+    <p className="settings-muted" role="status">
+      <Badge>Off</Badge> This installation sends no telemetry.
+    </p>
+  );
+}
