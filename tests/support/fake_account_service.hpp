@@ -134,6 +134,10 @@ public:
                          [this](const httplib::Request& q, httplib::Response& r) { revoke(q, r); });
                 s.Post("/api/v1/security-events",
                        [this](const httplib::Request& q, httplib::Response& r) { event(q, r); });
+                s.Get("/api/v1/account/security",
+                      [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
+                s.Delete(R"(/api/v1/account/devices/(.+))",
+                         [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
                 for (const char* view : {"/api/v1/account/profile", "/api/v1/account/privacy"}) {
                     s.Get(view, [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
                     s.Patch(view, [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
@@ -177,6 +181,9 @@ public:
         std::lock_guard lock(m_);
         return profile_locked();
     }
+    // The account's other desktop device, which this one may revoke.
+    static constexpr const char* kOtherDevice = "5d1c7a3e-2b4f-4c6d-8e9a-0f1b2c3d4e5f";
+
     // The service's privacy state: whether it takes telemetry at all.
     bool telemetry_intake = true;
 
@@ -409,6 +416,31 @@ private:
                   {"desktop_opt_out_supported", true}}}};
     }
 
+    nlohmann::json security_locked() const {
+        auto device = [](const std::string& id, const std::string& name, bool current, const std::string& status,
+                         const nlohmann::json& revoked_at) {
+            return nlohmann::json{{"id", id},         {"name", name},
+                                  {"status", status}, {"current", current},
+                                  {"expires_at", "2027-03-01T00:00:00Z"}, {"last_used_at", "2026-12-20T08:00:00Z"},
+                                  {"revoked_at", revoked_at}};
+        };
+        const bool gone = revoked_.count(kOtherDevice) > 0;
+        return {{"mfa", {{"enabled", true}}},
+                {"email", {{"verified", true}, {"verified_at", "2026-01-02T03:04:05Z"}}},
+                {"current_device_id", device_id_},
+                {"desktop_devices",
+                 {device(device_id_, "QVX desktop", true, "active", nullptr),
+                  device(kOtherDevice, "Old laptop", false, gone ? "revoked" : "active",
+                         gone ? nlohmann::json("2026-12-28T00:00:00Z") : nlohmann::json(nullptr))}},
+                {"trusted_browsers",
+                 {{{"id", "b-1"},
+                   {"name", "Browser on this desk"},
+                   {"status", "active"},
+                   {"expires_at", "2027-01-01T00:00:00Z"},
+                   {"last_used_at", nullptr},
+                   {"revoked_at", nullptr}}}}};
+    }
+
     void view(const httplib::Request& q, httplib::Response& r) {
         auto seen = record(q);
         std::lock_guard lock(m_);
@@ -419,6 +451,16 @@ private:
         if (auto it = view_override_.find(q.path); it != view_override_.end()) {
             r.status = it->second.first;
             r.set_content(it->second.second, "application/json");
+            return;
+        }
+        if (q.path.starts_with("/api/v1/account/devices/") || q.path == "/api/v1/account/security") {
+            if (q.method == "DELETE") {
+                const std::string id = q.path.substr(std::string("/api/v1/account/devices/").size());
+                if (id != kOtherDevice) return oauth_error(r, 404, "not_found");
+                revoked_.insert(id);
+            }
+            r.status = 200;
+            r.set_content(envelope(security_locked()), "application/json");
             return;
         }
         const bool profile = q.path == "/api/v1/account/profile";

@@ -9,6 +9,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/time_text.hpp"
 #include "core/platform/url.hpp"
+#include "core/platform/uuid.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/record.hpp"
 #include "features/account/projection.hpp"
@@ -129,6 +130,53 @@ WebsiteAccountPrivacyProjection update_account_privacy(bool telemetry_enabled) {
             "needs retry. {}",
             e.text()));
     }
+}
+
+namespace {
+
+template <class Entry>
+bool entry_reads(const Entry& e) {
+    return !blank(e.id) && !blank(e.name) && (e.status == "active" || e.status == "expired" || e.status == "revoked") &&
+           is_date_time(e.expires_at) && (!e.last_used_at || is_date_time(*e.last_used_at)) &&
+           (!e.revoked_at || is_date_time(*e.revoked_at));
+}
+
+}  // namespace
+
+std::string device_revoke_path(std::string_view requested, std::string_view this_device) {
+    auto parsed = uuid::parse(requested);
+    if (!parsed) throw AppError::invalid("The selected QVX device ID is invalid.");
+    if (uuid::format(*parsed) != requested) throw AppError::invalid("The selected QVX device ID is not canonical.");
+    if (requested == this_device) throw AppError::invalid("Use Disconnect on this device instead of remote revocation.");
+    return fmt::format("/api/v1/account/devices/{}", requested);
+}
+
+void validate_security_projection(const WebsiteAccountSecurityProjection& s, std::string_view this_device) {
+    const bool entries = std::all_of(s.desktop_devices.begin(), s.desktop_devices.end(),
+                                     [](const auto& d) { return entry_reads(d); }) &&
+                         std::all_of(s.trusted_browsers.begin(), s.trusted_browsers.end(),
+                                     [](const auto& b) { return entry_reads(b); });
+    auto current = std::find_if(s.desktop_devices.begin(), s.desktop_devices.end(), [](const auto& d) { return d.current; });
+    const bool ok = entries && s.mfa.enabled && s.email.verified &&
+                    (!s.email.verified_at || is_date_time(*s.email.verified_at)) && s.current_device_id &&
+                    *s.current_device_id == this_device && current != s.desktop_devices.end() &&
+                    current->id == this_device && current->status == "active";
+    if (!ok) throw projection_contract_error("security");
+}
+
+WebsiteAccountSecurityProjection account_security() {
+    AccountSession session = open_account_session(std::nullopt);
+    auto security = fetch_account_projection<WebsiteAccountSecurityProjection>(session, "GET", kSecurityPath);
+    validate_security_projection(security, session.credential.device_id);
+    return security;
+}
+
+WebsiteAccountSecurityProjection revoke_account_device(std::string_view device_id) {
+    AccountSession session = open_account_session(kAccountWriteScope);
+    const std::string path = device_revoke_path(device_id, session.credential.device_id);
+    auto security = fetch_account_projection<WebsiteAccountSecurityProjection>(session, "DELETE", path);
+    validate_security_projection(security, session.credential.device_id);
+    return security;
 }
 
 }  // namespace qm::account

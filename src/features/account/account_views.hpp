@@ -12,6 +12,7 @@ namespace qm::account {
 
 inline constexpr std::string_view kProfilePath = "/api/v1/account/profile";
 inline constexpr std::string_view kPrivacyPath = "/api/v1/account/privacy";
+inline constexpr std::string_view kSecurityPath = "/api/v1/account/security";
 
 // The name trimmed of white space: 2 to 120 characters, none a control character. Throws
 // AppError Invalid.
@@ -43,5 +44,17 @@ WebsiteAccountPrivacyProjection account_privacy();
 // The local switch goes off first and on again only once the service confirms telemetry is in
 // effect. Throws AppError (when turning off, wrapped in the text that asks for a retry).
 WebsiteAccountPrivacyProjection update_account_privacy(bool telemetry_enabled);
+
+// "/api/v1/account/devices/{id}" for another device of the account named canonically. Throws
+// AppError Invalid.
+std::string device_revoke_path(std::string_view requested, std::string_view this_device);
+
+// Throws the "security" contract error unless every device and browser entry reads, MFA is on,
+// the e-mail is verified and the service takes this device for the current, active one.
+void validate_security_projection(const WebsiteAccountSecurityProjection& security, std::string_view this_device);
+
+WebsiteAccountSecurityProjection account_security();
+// Revokes another desktop device of the account; this one leaves through the disconnect.
+WebsiteAccountSecurityProjection revoke_account_device(std::string_view device_id);
 
 }  // namespace qm::account

@@ -205,5 +205,75 @@ TEST(AccountPagesRules, OnlyTheCatalogsAndCanonicalPackagesMayBeDownloaded) {
         EXPECT_EQ(error_of([&] { check_extension_resource_target(target); }), outcome) << target;
 }
 
+TEST(AccountPagesRules, OnlyAnotherDeviceNamedCanonicallyMayBeRevoked) {
+    const std::string me = "0b6f2a5e-8c1d-4e7a-9f3b-2d4c6e8a0b10";
+    const std::string other = "5d1c7a3e-2b4f-4c6d-8e9a-0f1b2c3d4e5f";
+    const std::string invalid = "invalid argument: The selected QVX device ID is invalid.";
+    const std::string not_canonical = "invalid argument: The selected QVX device ID is not canonical.";
+    const std::vector<std::pair<std::string, std::string>> ids = {
+        {other, "/api/v1/account/devices/" + other},
+        {"5D1C7A3E-2B4F-4C6D-8E9A-0F1B2C3D4E5F", not_canonical},
+        {"5d1c7a3e2b4f4c6d8e9a0f1b2c3d4e5f", not_canonical},
+        {"{" + other + "}", not_canonical},
+        {"urn:uuid:" + other, not_canonical},
+        {"not-a-device", invalid},
+        {"", invalid},
+        {other + "/../x", invalid},
+        {me, "invalid argument: Use Disconnect on this device instead of remote revocation."},
+    };
+    for (const auto& [id, outcome] : ids) {
+        std::string got;
+        try {
+            got = device_revoke_path(id, me);
+        } catch (const AppError& e) {
+            got = e.text();
+        }
+        EXPECT_EQ(got, outcome) << id;
+    }
+}
+
+TEST(AccountPagesRules, TheSecurityViewMustShowThisDeviceActiveBehindMfa) {
+    const std::string me = "0b6f2a5e-8c1d-4e7a-9f3b-2d4c6e8a0b10";
+    const std::string kSecurity =
+        "QVX account response was invalid: the security projection did not match contract v1.";
+    auto base = [&] {
+        WebsiteAccountSecurityProjection s;
+        s.mfa.enabled = true;
+        s.email = {true, "2026-01-02T03:04:05Z"};
+        s.current_device_id = me;
+        s.desktop_devices = {{me, "QVX desktop", "active", true, "2027-01-01T00:00:00Z", std::nullopt, std::nullopt},
+                             {"other", "Laptop", "revoked", false, "2027-01-01 00:00:00+01:00", std::nullopt,
+                              "2026-12-01T00:00:00Z"}};
+        s.trusted_browsers = {{"b1", "Browser", "expired", "2026-01-01T00:00:00Z", std::nullopt, std::nullopt}};
+        return s;
+    };
+    EXPECT_EQ(error_of([&] { validate_security_projection(base(), me); }), "no error");
+    using Change = std::function<void(WebsiteAccountSecurityProjection&)>;
+    const std::vector<std::pair<std::string, Change>> broken = {
+        {"mfa off", [](auto& s) { s.mfa.enabled = false; }},
+        {"e-mail unverified", [](auto& s) { s.email.verified = false; }},
+        {"verified at not a date", [](auto& s) { s.email.verified_at = "today"; }},
+        {"no current device id", [](auto& s) { s.current_device_id.reset(); }},
+        {"another current device id", [](auto& s) { s.current_device_id = "other"; }},
+        {"no device marked current", [](auto& s) { s.desktop_devices[0].current = false; }},
+        {"current device expired", [](auto& s) { s.desktop_devices[0].status = "expired"; }},
+        {"first current is another", [](auto& s) { s.desktop_devices[1].current = true, std::swap(s.desktop_devices[0], s.desktop_devices[1]); }},
+        {"no devices", [](auto& s) { s.desktop_devices.clear(); }},
+        {"browser of unknown status", [](auto& s) { s.trusted_browsers[0].status = "paused"; }},
+        {"browser expiry not a date", [](auto& s) { s.trusted_browsers[0].expires_at = "later"; }},
+        {"device with a blank name", [](auto& s) { s.desktop_devices[1].name = " "; }},
+        {"device last used not a date", [](auto& s) { s.desktop_devices[1].last_used_at = "x"; }},
+    };
+    for (const auto& [name, change] : broken) {
+        auto s = base();
+        change(s);
+        EXPECT_EQ(error_of([&] { validate_security_projection(s, me); }), kSecurity) << name;
+    }
+    // Of two devices marked current only the first counts.
+    auto two = base();
+    two.desktop_devices[1].current = true;
+    EXPECT_EQ(error_of([&] { validate_security_projection(two, me); }), "no error");
+}
+
 }  // namespace
 }  // namespace qm::account

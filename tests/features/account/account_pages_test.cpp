@@ -204,6 +204,38 @@ TEST_F(AccountPages, TheLocalSwitchIsNotRewrittenWhenItAlreadyHolds) {
     EXPECT_TRUE(local_telemetry());
 }
 
+TEST_F(AccountPages, SecurityListsTheDevicesAndRevokesAnotherOne) {
+    sign_in();
+    WebsiteAccountSecurityProjection s = account_security();
+    ASSERT_EQ(s.desktop_devices.size(), 2u);
+    EXPECT_TRUE(s.desktop_devices[0].current);
+    EXPECT_EQ(s.desktop_devices[1].status, "active");
+    EXPECT_EQ(s.trusted_browsers.size(), 1u);
+    const std::string other = FakeAccountService::kOtherDevice;
+    s = revoke_account_device(other);
+    EXPECT_EQ(s.desktop_devices[1].status, "revoked");
+    auto sent = service_.requests_to("/api/v1/account/devices/" + other);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "DELETE");
+    EXPECT_TRUE(sent[0].signature_ok);
+    EXPECT_EQ(service_.revoked(), std::set<std::string>{other});
+
+    // This device and ids in another spelling are refused before anything is sent.
+    const std::string me = s.current_device_id.value();
+    EXPECT_EQ(error_of([&] { revoke_account_device(me); }),
+              "invalid argument: Use Disconnect on this device instead of remote revocation.");
+    std::string upper = other;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(error_of([&] { revoke_account_device(upper); }),
+              "invalid argument: The selected QVX device ID is not canonical.");
+    EXPECT_EQ(service_.requests().back().path, "/api/v1/account/devices/" + other);
+    EXPECT_TRUE(stored());
+
+    // Not connected: that is what a revocation says, whatever the id.
+    delete_account_credential();
+    EXPECT_EQ(error_of([] { revoke_account_device("nonsense"); }), kNotConnected);
+}
+
 // --- add-on downloads ---
 
 std::string bytes(std::size_t n) { return std::string(n, 'p'); }

@@ -34,4 +34,11 @@ ipc::Answer website_account_privacy_update(ipc::Call& call) {
     return ipc::record_answer(account::update_account_privacy(enabled));
 }
 
+ipc::Answer website_account_security(ipc::Call&) { return ipc::record_answer(account::account_security()); }
+
+ipc::Answer website_account_device_revoke(ipc::Call& call) {
+    const auto device_id = ipc::Args(call).req<std::string>("deviceId");
+    return ipc::record_answer(account::revoke_account_device(device_id));
+}
+
 }  // namespace qm::commands_account

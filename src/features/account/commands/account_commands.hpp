@@ -20,4 +20,9 @@ ipc::Answer website_account_profile_update(ipc::Call& call);
 ipc::Answer website_account_privacy(ipc::Call& call);
 ipc::Answer website_account_privacy_update(ipc::Call& call);
 
+// MFA, e-mail, the account's desktop devices and trusted browsers; the revocation of another
+// desktop device (`deviceId`) answers the state after it.
+ipc::Answer website_account_security(ipc::Call& call);
+ipc::Answer website_account_device_revoke(ipc::Call& call);
+
 }  // namespace qm::commands_account
