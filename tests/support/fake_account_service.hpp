@@ -134,6 +134,8 @@ public:
                          [this](const httplib::Request& q, httplib::Response& r) { revoke(q, r); });
                 s.Post("/api/v1/security-events",
                        [this](const httplib::Request& q, httplib::Response& r) { event(q, r); });
+                s.Get(R"(/api/v1/account/handoffs/(.+))",
+                      [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
                 s.Get("/api/v1/account/security",
                       [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
                 s.Delete(R"(/api/v1/account/devices/(.+))",
@@ -451,6 +453,21 @@ private:
         if (auto it = view_override_.find(q.path); it != view_override_.end()) {
             r.status = it->second.first;
             r.set_content(it->second.second, "application/json");
+            return;
+        }
+        if (q.path.starts_with("/api/v1/account/handoffs/")) {
+            const std::string action = q.path.substr(std::string("/api/v1/account/handoffs/").size());
+            const std::string path = action == "security" ? "/account/security-devices" : "/account/" + action;
+            r.status = 200;
+            r.set_content(envelope({{"action", action},
+                                    {"url", std::string(kAccountOrigin) + path},
+                                    {"path", path},
+                                    {"open_in", "external_browser"},
+                                    {"requires_authentication", true},
+                                    {"requires_mfa", true},
+                                    {"requires_trusted_browser", true},
+                                    {"refresh_sections", {action}}}),
+                          "application/json");
             return;
         }
         if (q.path.starts_with("/api/v1/account/devices/") || q.path == "/api/v1/account/security") {

@@ -179,4 +179,47 @@ WebsiteAccountSecurityProjection revoke_account_device(std::string_view device_i
     return security;
 }
 
+HandoffTarget handoff_action_target(std::string_view action) {
+    if (action == "security") return {"/account/security-devices", "security"};
+    if (action == "privacy") return {"/account/privacy", "privacy"};
+    throw AppError::invalid("Unsupported QVX account handoff action.");
+}
+
+bool is_handoff_origin(std::string_view origin) {
+    auto o = url::parse(utf8::trim_white_space(origin));
+    if (!o || !o->host || !o->username.empty() || !o->password.empty() || o->path != "/" || o->query || o->fragment)
+        return false;
+    if (o->scheme == "https") return true;
+    if (o->scheme != "http") return false;
+    const std::string& host = *o->host;
+    // The parser writes an IPv4 host as four dotted decimals; a domain always holds a letter.
+    const bool ipv4 = std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+    return host == "localhost" || host == "[::1]" || (ipv4 && host.starts_with("127."));
+}
+
+void validate_handoff(const WebsiteAccountHandoff& h, std::string_view action, std::string_view origin) {
+    const HandoffTarget target = handoff_action_target(action);
+    bool address = false;
+    auto u = url::parse(h.url);
+    auto o = url::parse(utf8::trim_white_space(origin));
+    if (u && o && is_handoff_origin(origin)) {
+        const std::string path_and_fragment = u->path + (u->fragment ? "#" + *u->fragment : "");
+        address = u->origin() == o->origin() && u->scheme == o->scheme && u->host && !u->host->empty() &&
+                  u->username.empty() && u->password.empty() && !u->query && path_and_fragment == h.path;
+    }
+    const bool ok = address && h.action == action && h.path == target.path && h.open_in == "external_browser" &&
+                    h.requires_authentication && h.requires_mfa && h.requires_trusted_browser &&
+                    h.refresh_sections.size() == 1 && h.refresh_sections[0] == target.section;
+    if (!ok) throw projection_contract_error("handoff");
+}
+
+WebsiteAccountHandoff account_handoff(std::string_view action) {
+    handoff_action_target(action);
+    AccountSession session = open_account_session(kAccountReadScope);
+    auto handoff = fetch_account_projection<WebsiteAccountHandoff>(session, "GET",
+                                                                    fmt::format("/api/v1/account/handoffs/{}", action));
+    validate_handoff(handoff, action, session.origin);
+    return handoff;
+}
+
 }  // namespace qm::account

@@ -57,4 +57,22 @@ WebsiteAccountSecurityProjection account_security();
 // Revokes another desktop device of the account; this one leaves through the disconnect.
 WebsiteAccountSecurityProjection revoke_account_device(std::string_view device_id);
 
+struct HandoffTarget {
+    std::string_view path;
+    std::string_view section;
+};
+
+// The web path and section of a hand-off action ("security", "privacy"). Throws AppError Invalid.
+HandoffTarget handoff_action_target(std::string_view action);
+
+// Whether an API origin may be handed off to: https, or http on a loopback host; no user,
+// password, query or fragment; the path "/".
+bool is_handoff_origin(std::string_view origin);
+
+// Throws the "handoff" contract error unless the record answers the action with its fixed path
+// on the API origin, for the external browser, behind every requirement.
+void validate_handoff(const WebsiteAccountHandoff& handoff, std::string_view action, std::string_view origin);
+
+WebsiteAccountHandoff account_handoff(std::string_view action);
+
 }  // namespace qm::account

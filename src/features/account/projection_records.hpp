@@ -335,4 +335,26 @@ constexpr auto record_fields(const WebsiteAccountPrivacyUpdate*) {
     return record<R>("WebsiteAccountPrivacyUpdate", req("telemetry_enabled", &R::telemetry_enabled));
 }
 
+// A task done on the account's web site in the external browser, as the service hands it over.
+struct WebsiteAccountHandoff {
+    std::string action;
+    std::string url;
+    std::string path;  // the url's path, and "#" and its fragment when it has one
+    std::string open_in;
+    bool requires_authentication = false;
+    bool requires_mfa = false;
+    bool requires_trusted_browser = false;
+    std::vector<std::string> refresh_sections;
+};
+
+constexpr auto record_fields(const WebsiteAccountHandoff*) {
+    using namespace records;
+    using R = WebsiteAccountHandoff;
+    return record<R>("WebsiteAccountHandoff", req("action", &R::action), req("url", &R::url), req("path", &R::path),
+                     req("open_in", &R::open_in), req("requires_authentication", &R::requires_authentication),
+                     req("requires_mfa", &R::requires_mfa),
+                     req("requires_trusted_browser", &R::requires_trusted_browser),
+                     req("refresh_sections", &R::refresh_sections));
+}
+
 }  // namespace qm::account

@@ -275,5 +275,68 @@ TEST(AccountPagesRules, TheSecurityViewMustShowThisDeviceActiveBehindMfa) {
     EXPECT_EQ(error_of([&] { validate_security_projection(two, me); }), "no error");
 }
 
+TEST(AccountPagesRules, HandOffOriginsAreHttpsOrLoopbackHttp) {
+    const std::vector<std::pair<std::string, bool>> origins = {
+        {"https://account.zorvharbor.com", true},
+        {" https://account.zorvharbor.com/ ", true},
+        {"http://127.0.0.1:8080", true},
+        {"http://127.9.9.9", true},
+        {"http://LOCALHOST:3000", true},
+        {"http://[::1]:3000", true},
+        {"http://account.zorvharbor.com", false},
+        {"http://127.evil.test", false},
+        {"http://10.0.0.1", false},
+        {"https://user@account.zorvharbor.com", false},
+        {"https://account.zorvharbor.com/base", false},
+        {"https://account.zorvharbor.com/?x", false},
+        {"https://account.zorvharbor.com/#", false},
+        {"ftp://account.zorvharbor.com", false},
+        {"not an origin", false},
+    };
+    for (const auto& [origin, ok] : origins) EXPECT_EQ(is_handoff_origin(origin), ok) << origin;
+}
+
+TEST(AccountPagesRules, AHandOffMustAnswerItsActionOnTheAccountOrigin) {
+    const std::string origin = "https://account.zorvharbor.com";
+    const std::string kHandoff = "QVX account response was invalid: the handoff projection did not match contract v1.";
+    auto base = [&] {
+        return WebsiteAccountHandoff{"privacy", origin + "/account/privacy", "/account/privacy", "external_browser",
+                                     true, true, true, {"privacy"}};
+    };
+    EXPECT_EQ(error_of([&] { validate_handoff(base(), "privacy", origin); }), "no error");
+    auto loopback = base();
+    loopback.url = "http://127.0.0.1:8080/account/privacy";
+    EXPECT_EQ(error_of([&] { validate_handoff(loopback, "privacy", "http://127.0.0.1:8080"); }), "no error");
+    EXPECT_EQ(error_of([&] { validate_handoff(base(), "privacy", "http://account.zorvharbor.com"); }), kHandoff);
+    using Change = std::function<void(WebsiteAccountHandoff&)>;
+    const std::vector<std::pair<std::string, Change>> broken = {
+        {"another host", [](auto& h) { h.url = "https://evil.test/account/privacy"; }},
+        {"another port", [&](auto& h) { h.url = origin + ":8443/account/privacy"; }},
+        {"http", [](auto& h) { h.url = "http://account.zorvharbor.com/account/privacy"; }},
+        {"user", [](auto& h) { h.url = "https://u@account.zorvharbor.com/account/privacy"; }},
+        {"password", [](auto& h) { h.url = "https://:p@account.zorvharbor.com/account/privacy"; }},
+        {"query", [&](auto& h) { h.url = origin + "/account/privacy?next=x"; }},
+        {"empty fragment", [&](auto& h) { h.url = origin + "/account/privacy#"; }},
+        {"path differs from url", [&](auto& h) { h.url = origin + "/account/other"; }},
+        {"two sections", [](auto& h) { h.refresh_sections = {"privacy", "security"}; }},
+        {"no section", [](auto& h) { h.refresh_sections.clear(); }},
+        {"no mfa", [](auto& h) { h.requires_mfa = false; }},
+        {"no authentication", [](auto& h) { h.requires_authentication = false; }},
+        {"no trusted browser", [](auto& h) { h.requires_trusted_browser = false; }},
+        {"opened elsewhere", [](auto& h) { h.open_in = "External_Browser"; }},
+        {"another action", [](auto& h) { h.action = "security"; }},
+        {"not a url", [](auto& h) { h.url = "::"; }},
+    };
+    for (const auto& [name, change] : broken) {
+        auto h = base();
+        change(h);
+        EXPECT_EQ(error_of([&] { validate_handoff(h, "privacy", origin); }), kHandoff) << name;
+    }
+    for (const char* action : {"Security", "devices", ""})
+        EXPECT_EQ(error_of([&] { handoff_action_target(action); }),
+                  "invalid argument: Unsupported QVX account handoff action.")
+            << action;
+}
+
 }  // namespace
 }  // namespace qm::account

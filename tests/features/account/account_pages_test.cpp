@@ -236,6 +236,31 @@ TEST_F(AccountPages, SecurityListsTheDevicesAndRevokesAnotherOne) {
     EXPECT_EQ(error_of([] { revoke_account_device("nonsense"); }), kNotConnected);
 }
 
+TEST_F(AccountPages, AHandOffGivesTheCheckedAddressForTheBrowser) {
+    EXPECT_EQ(error_of([] { account_handoff("Security"); }), "invalid argument: Unsupported QVX account handoff action.");
+    EXPECT_EQ(error_of([] { account_handoff("security"); }), kNotConnected);
+    sign_in();
+    WebsiteAccountHandoff h = account_handoff("security");
+    EXPECT_EQ(records::to_json(h),
+              R"({"action":"security","url":"https://account.zorvharbor.com/account/security-devices",)"
+              R"("path":"/account/security-devices","open_in":"external_browser","requires_authentication":true,)"
+              R"("requires_mfa":true,"requires_trusted_browser":true,"refresh_sections":["security"]})");
+    auto sent = service_.requests_to("/api/v1/account/handoffs/security");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].signature_ok);
+    service_.view_answer("/api/v1/account/handoffs/privacy", 200,
+                         FakeAccountService::envelope({{"action", "privacy"},
+                                                       {"url", "https://evil.test/account/privacy"},
+                                                       {"path", "/account/privacy"},
+                                                       {"open_in", "external_browser"},
+                                                       {"requires_authentication", true},
+                                                       {"requires_mfa", true},
+                                                       {"requires_trusted_browser", true},
+                                                       {"refresh_sections", {"privacy"}}}));
+    EXPECT_EQ(error_of([] { account_handoff("privacy"); }),
+              "QVX account response was invalid: the handoff projection did not match contract v1.");
+}
+
 // --- add-on downloads ---
 
 std::string bytes(std::size_t n) { return std::string(n, 'p'); }

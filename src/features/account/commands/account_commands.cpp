@@ -41,4 +41,9 @@ ipc::Answer website_account_device_revoke(ipc::Call& call) {
     return ipc::record_answer(account::revoke_account_device(device_id));
 }
 
+ipc::Answer website_account_handoff(ipc::Call& call) {
+    const auto action = ipc::Args(call).req<std::string>("action");
+    return ipc::record_answer(account::account_handoff(action));
+}
+
 }  // namespace qm::commands_account

@@ -25,4 +25,7 @@ ipc::Answer website_account_privacy_update(ipc::Call& call);
 ipc::Answer website_account_security(ipc::Call& call);
 ipc::Answer website_account_device_revoke(ipc::Call& call);
 
+// The checked address of an account task ("security", "privacy") for the external browser.
+ipc::Answer website_account_handoff(ipc::Call& call);
+
 }  // namespace qm::commands_account
