@@ -306,7 +306,9 @@ import type {
   YearInGit,
   EnforceSet,
   SecurityAuditEntry,
+  WebsiteAccountHandoff,
   WebsiteAccountPrivacyProjection,
+  WebsiteAccountSecurityProjection,
   WebsiteAccountProfileProjection,
   WebsiteAccountStatus,
 } from './types';
@@ -1247,4 +1249,9 @@ export const accountApi = {
   /** Telemetry is off here while the service is asked, and on again only once it confirms. */
   privacyUpdate: (telemetryEnabled: boolean) =>
     invoke<WebsiteAccountPrivacyProjection>('website_account_privacy_update', { telemetryEnabled }),
+  security: () => invoke<WebsiteAccountSecurityProjection>('website_account_security'),
+  /** Revokes another desktop device of the account; answers the security state after it. */
+  deviceRevoke: (deviceId: string) => invoke<WebsiteAccountSecurityProjection>('website_account_device_revoke', { deviceId }),
+  /** The checked address of an account task ("security", "privacy") for the external browser. */
+  handoff: (action: 'security' | 'privacy') => invoke<WebsiteAccountHandoff>('website_account_handoff', { action }),
 };

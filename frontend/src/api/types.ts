@@ -3378,6 +3378,38 @@ export interface WebsiteAccountProfileProjection {
   updated_at: string;
 }
 
+/** One desktop device or trusted browser of the account. */
+export interface WebsiteAccountDeviceEntry {
+  id: string;
+  name: string;
+  /** "active", "expired" or "revoked". */
+  status: string;
+  expires_at: string;
+  last_used_at: string | null;
+  revoked_at: string | null;
+}
+
+/** MFA, e-mail, and the devices and browsers signed in to the account. */
+export interface WebsiteAccountSecurityProjection {
+  mfa: { enabled: boolean };
+  email: { verified: boolean; verified_at: string | null };
+  current_device_id: string | null;
+  desktop_devices: (WebsiteAccountDeviceEntry & { current: boolean })[];
+  trusted_browsers: WebsiteAccountDeviceEntry[];
+}
+
+/** A task on the account's web site, its address checked by the native side. */
+export interface WebsiteAccountHandoff {
+  action: string;
+  url: string;
+  path: string;
+  open_in: string;
+  requires_authentication: boolean;
+  requires_mfa: boolean;
+  requires_trusted_browser: boolean;
+  refresh_sections: string[];
+}
+
 /** The account's privacy links and telemetry preference. */
 export interface WebsiteAccountPrivacyProjection {
   policy_url: string;

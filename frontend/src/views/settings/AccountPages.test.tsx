@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { WebsiteAccountPrivacyProjection, WebsiteAccountProfileProjection } from '../../api/types';
+import type { WebsiteAccountPrivacyProjection, WebsiteAccountProfileProjection, WebsiteAccountSecurityProjection } from '../../api/types';
+import { ConfirmProvider } from '../../components/ui';
 import { native } from '../../test/fakeNative';
 import { AccountPages } from './AccountPages';
 
@@ -29,6 +30,36 @@ const privacy = (account: boolean, intake = true): WebsiteAccountPrivacyProjecti
     desktop_opt_out_supported: true,
   },
 });
+const me = '0b6f2a5e-8c1d-4e7a-9f3b-2d4c6e8a0b10';
+const other = '5d1c7a3e-2b4f-4c6d-8e9a-0f1b2c3d4e5f';
+const entry = (id: string, name: string, status: string) => ({
+  id,
+  name,
+  status,
+  expires_at: '2027-03-01T00:00:00Z',
+  last_used_at: '2026-12-20T08:00:00Z',
+  revoked_at: status === 'revoked' ? '2026-12-28T00:00:00Z' : null,
+});
+const security = (otherStatus: string): WebsiteAccountSecurityProjection => ({
+  mfa: { enabled: true },
+  email: { verified: true, verified_at: '2026-01-02T03:04:05Z' },
+  current_device_id: me,
+  desktop_devices: [
+    { ...entry(me, 'QVX desktop', 'active'), current: true },
+    { ...entry(other, 'Old laptop', otherStatus), current: false },
+  ],
+  trusted_browsers: [entry('b-1', 'Browser on this desk', 'active')],
+});
+const handoff = (action: string, path: string) => ({
+  action,
+  url: `${origin}${path}`,
+  path,
+  open_in: 'external_browser',
+  requires_authentication: true,
+  requires_mfa: true,
+  requires_trusted_browser: true,
+  refresh_sections: [action],
+});
 const retry =
   'Local telemetry is disabled, but the QVX account preference was not confirmed by the server and still needs retry. The QVX account service timed out. Try again.';
 
@@ -38,13 +69,18 @@ const telemetry = () => screen.getByRole('switch', { name: 'Share anonymous tele
 
 beforeEach(() => {
   native.reset();
-  native.answer({ website_account_profile: profile, website_account_privacy: privacy(true), 'plugin:shell|open': null });
+  native.answer({
+    website_account_profile: profile,
+    website_account_privacy: privacy(true),
+    website_account_security: security('active'),
+    'plugin:shell|open': null,
+  });
 });
 
 describe('AccountPages', () => {
   it('renames in Profile and shows the name the service saved', async () => {
     native.on('website_account_profile_update', (args) => ({ ...profile, display_name: String(args.displayName).trim() }));
-    render(<AccountPages />);
+    render(<ConfirmProvider><AccountPages /></ConfirmProvider>);
     await settle();
     expect(screen.getByText('ada@example.test')).toBeTruthy();
     expect(screen.getByText('Never')).toBeTruthy();
@@ -63,7 +99,7 @@ describe('AccountPages', () => {
     native.on('website_account_profile_update', () => {
       throw rule;
     });
-    render(<AccountPages />);
+    render(<ConfirmProvider><AccountPages /></ConfirmProvider>);
     await settle();
     fireEvent.change(screen.getByLabelText('Display name'), { target: { value: 'x' } });
     fireEvent.click(screen.getByRole('button', { name: 'Rename' }));
@@ -74,7 +110,7 @@ describe('AccountPages', () => {
   it('turns telemetry off and on in Privacy, says whether it is in effect, and opens links in the browser', async () => {
     const answers = [privacy(false), privacy(true, false)];
     native.on('website_account_privacy_update', () => answers.shift());
-    render(<AccountPages />);
+    render(<ConfirmProvider><AccountPages /></ConfirmProvider>);
     fireEvent.click(screen.getByRole('tab', { name: 'Privacy' }));
     await settle();
     expect(screen.getByText(/Telemetry is on/)).toBeTruthy();
@@ -99,7 +135,7 @@ describe('AccountPages', () => {
     native.on('website_account_privacy_update', () => {
       throw retry;
     });
-    render(<AccountPages />);
+    render(<ConfirmProvider><AccountPages /></ConfirmProvider>);
     fireEvent.click(screen.getByRole('tab', { name: 'Privacy' }));
     await settle();
     fireEvent.click(telemetry());
@@ -107,5 +143,65 @@ describe('AccountPages', () => {
     expect(alerts()).toContain(retry);
     expect(telemetry().getAttribute('aria-checked')).toBe('false');
     expect(screen.getByText(/sends no telemetry until the account service confirms/)).toBeTruthy();
+  });
+
+  it('Security lists devices and browsers, revokes the other device once confirmed, and disconnects this one', async () => {
+    native.answer({ website_account_device_revoke: security('revoked'), website_account_disconnect: {} });
+    const onDisconnect = vi.fn();
+    render(
+      <ConfirmProvider>
+        <AccountPages onDisconnect={onDisconnect} />
+      </ConfirmProvider>,
+    );
+    fireEvent.click(screen.getByRole('tab', { name: 'Security' }));
+    await settle();
+    const devices = screen.getByRole('list', { name: 'Desktop devices' });
+    expect(devices.textContent).toContain('Old laptop');
+    expect(screen.getByRole('list', { name: 'Trusted browsers' }).textContent).toContain('Browser on this desk');
+    // This device offers no revocation, only the disconnect.
+    expect(screen.getAllByRole('button', { name: 'Revoke' })).toHaveLength(1);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Revoke' }));
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    await settle();
+    expect(native.callsOf('website_account_device_revoke')).toHaveLength(0);
+    fireEvent.click(screen.getByRole('button', { name: 'Revoke' }));
+    await settle();
+    fireEvent.click(screen.getByRole('dialog').querySelector('button.qm-btn-danger')!);
+    await settle();
+    expect(native.callsOf('website_account_device_revoke')).toEqual([{ deviceId: other }]);
+    expect(devices.textContent).toContain('revoked');
+    expect(screen.queryAllByRole('button', { name: 'Revoke' })).toHaveLength(0);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Disconnect this one' }));
+    await settle();
+    fireEvent.click(screen.getByRole('dialog').querySelector('button.qm-btn-danger')!);
+    await settle();
+    expect(native.callsOf('website_account_disconnect')).toHaveLength(1);
+    expect(onDisconnect).toHaveBeenCalled();
+  });
+
+  it('manage in the browser opens the checked address, refreshes the page, and shows why it could not', async () => {
+    native.answer({ website_account_handoff: handoff('security', '/account/security-devices') });
+    render(<ConfirmProvider><AccountPages /></ConfirmProvider>);
+    fireEvent.click(screen.getByRole('tab', { name: 'Security' }));
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Manage in the browser' }));
+    await settle();
+    expect(native.callsOf('website_account_handoff')).toEqual([{ action: 'security' }]);
+    expect(native.callsOf('plugin:shell|open')).toEqual([{ path: `${origin}/account/security-devices` }]);
+    expect(native.callsOf('website_account_security')).toHaveLength(2);
+
+    const refused = 'QVX account response was invalid: the handoff projection did not match contract v1.';
+    native.on('website_account_handoff', () => {
+      throw refused;
+    });
+    fireEvent.click(screen.getByRole('tab', { name: 'Privacy' }));
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Manage in the browser' }));
+    await settle();
+    expect(alerts()).toContain(refused);
+    expect(native.callsOf('plugin:shell|open')).toHaveLength(1);
   });
 });

@@ -1,11 +1,13 @@
-// The account's own pages once this device is connected: the profile (and its display name) and
+// The account's own pages once this device is connected: the profile (and its display name),
 // privacy (the service's links, opened in the browser, and the telemetry preference, which also
 // switches this installation's telemetry: off while the service is asked, on again only once it
-// confirms). Service texts are shown as text.
+// confirms), and security (MFA, e-mail, the desktop devices and trusted browsers; another device
+// revoked from here, this one disconnected). Tasks of the account's web site open in the external
+// browser at the address the native side checked. Service texts are shown as text.
 import { useState } from 'react';
 import { accountApi, api } from '../../api/commands';
-import type { WebsiteAccountPrivacyProjection } from '../../api/types';
-import { Badge, Button, ErrorText, Spinner, TabPanel, Tabs, Toggle } from '../../components/ui';
+import type { WebsiteAccountDeviceEntry, WebsiteAccountPrivacyProjection } from '../../api/types';
+import { Badge, type BadgeTone, Button, ErrorText, Spinner, TabPanel, Tabs, Toggle, useConfirm } from '../../components/ui';
 import { errorText, fullDate } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
@@ -19,15 +21,36 @@ const dateOf = (rfc3339: string | null) => {
 const PAGES = [
   { id: 'profile', label: 'Profile' },
   { id: 'privacy', label: 'Privacy' },
+  { id: 'security', label: 'Security' },
 ];
 
-export function AccountPages() {
+// Opens an account task in the browser; once it opened, `then` refreshes what the task changes.
+function useHandoff(then: () => void) {
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const open = async (action: 'security' | 'privacy') => {
+    setError(null);
+    setBusy(true);
+    try {
+      const handoff = await accountApi.handoff(action);
+      await api.openUrl(handoff.url);
+      then();
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return { open, error, busy };
+}
+
+export function AccountPages({ onDisconnect }: { onDisconnect?: () => void }) {
   const [page, setPage] = useState('profile');
   return (
     <section className="settings-card account-card" aria-label="Account pages">
       <Tabs tabs={PAGES} active={page} onChange={setPage} idPrefix="account-page" label="Account pages" />
       <TabPanel idPrefix="account-page" id={page}>
-        {page === 'profile' ? <ProfilePage /> : <PrivacyPage />}
+        {page === 'profile' ? <ProfilePage /> : page === 'privacy' ? <PrivacyPage /> : <SecurityPage onDisconnect={onDisconnect} />}
       </TabPanel>
     </section>
   );
@@ -106,6 +129,7 @@ export function ProfilePage() {
 export function PrivacyPage() {
   const privacy = useAsync(() => accountApi.privacy(), []);
   const action = useAction();
+  const handoff = useHandoff(() => void privacy.reload());
   const [openError, setOpenError] = useState<string | null>(null);
   // A change the service did not confirm leaves telemetry off on this device.
   const [unconfirmed, setUnconfirmed] = useState(false);
@@ -136,6 +160,9 @@ export function PrivacyPage() {
             <Button variant="ghost" onClick={() => open(p.terms_url)}>
               Terms
             </Button>
+            <Button onClick={() => void handoff.open('privacy')} busy={handoff.busy}>
+              Manage in the browser
+            </Button>
           </div>
           <div className="settings-row">
             <Toggle
@@ -157,8 +184,111 @@ export function PrivacyPage() {
         </>
       )}
       <ErrorText error={openError} />
+      <ErrorText error={handoff.error} />
       <ErrorText error={action.error} />
     </div>
+  );
+}
+
+export function SecurityPage({ onDisconnect }: { onDisconnect?: () => void }) {
+  const security = useAsync(() => accountApi.security(), []);
+  const action = useAction();
+  const confirm = useConfirm();
+  const handoff = useHandoff(() => void security.reload());
+  const s = security.data;
+
+  const revoke = async (device: WebsiteAccountDeviceEntry) => {
+    const yes = await confirm({
+      title: `Revoke ${device.name}?`,
+      message: 'That device is signed out of your account and must be connected again before it can use it.',
+      confirmLabel: 'Revoke',
+      danger: true,
+    });
+    if (yes) await action.run(async () => security.set(await accountApi.deviceRevoke(device.id)));
+  };
+
+  const disconnect = async () => {
+    const yes = await confirm({
+      title: 'Disconnect this device?',
+      message: 'Its credential is revoked at the account service and removed from this computer. You can connect it again later.',
+      confirmLabel: 'Disconnect',
+      danger: true,
+    });
+    if (yes)
+      await action.run(async () => {
+        await accountApi.disconnect();
+        onDisconnect?.();
+      });
+  };
+
+  return (
+    <div className="account-page" role="region" aria-label="Security">
+      {security.loading && !s && <Spinner label="Loading security" />}
+      <ErrorText error={security.error} />
+      {s && (
+        <>
+          <dl className="settings-facts" aria-label="Sign-in protection">
+            <dt>Two-step sign-in</dt>
+            <dd>{s.mfa.enabled ? <Badge tone="ok">On</Badge> : <Badge tone="warn">Off</Badge>}</dd>
+            <dt>E-mail</dt>
+            <dd>{s.email.verified ? `Verified ${dateOf(s.email.verified_at)}` : 'Not verified'}</dd>
+          </dl>
+          <h3 className="settings-h3">Desktop devices</h3>
+          <ul className="account-entries" aria-label="Desktop devices">
+            {s.desktop_devices.map((d) => (
+              <li key={d.id} className="settings-row">
+                <span className="settings-strong">{d.name}</span>
+                <EntryFacts entry={d} />
+                {d.current ? (
+                  <>
+                    <Badge tone="info">This device</Badge>
+                    <Button small variant="danger" onClick={() => void disconnect()} disabled={action.busy}>
+                      Disconnect this one
+                    </Button>
+                  </>
+                ) : (
+                  d.status === 'active' && (
+                    <Button small variant="danger" onClick={() => void revoke(d)} disabled={action.busy}>
+                      Revoke
+                    </Button>
+                  )
+                )}
+              </li>
+            ))}
+          </ul>
+          <h3 className="settings-h3">Trusted browsers</h3>
+          {s.trusted_browsers.length === 0 && <p className="settings-muted">No browser is trusted.</p>}
+          <ul className="account-entries" aria-label="Trusted browsers">
+            {s.trusted_browsers.map((b) => (
+              <li key={b.id} className="settings-row">
+                <span className="settings-strong">{b.name}</span>
+                <EntryFacts entry={b} />
+              </li>
+            ))}
+          </ul>
+          <div className="settings-row">
+            <Button onClick={() => void handoff.open('security')} busy={handoff.busy}>
+              Manage in the browser
+            </Button>
+            {action.busy && <Spinner small label="Asking the account service" />}
+          </div>
+        </>
+      )}
+      <ErrorText error={handoff.error} />
+      <ErrorText error={action.error} />
+    </div>
+  );
+}
+
+function EntryFacts({ entry }: { entry: WebsiteAccountDeviceEntry }) {
+  const tone: BadgeTone = entry.status === 'active' ? 'ok' : entry.status === 'revoked' ? 'danger' : 'neutral';
+  return (
+    <>
+      <Badge tone={tone}>{entry.status}</Badge>
+      <span className="settings-muted">
+        {entry.revoked_at ? `Revoked ${dateOf(entry.revoked_at)}` : `Last used ${dateOf(entry.last_used_at)} · until ${dateOf(entry.expires_at)}`}
+      </span>
+    </>
   );
 }
 

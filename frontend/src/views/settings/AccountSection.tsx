@@ -161,7 +161,7 @@ export function AccountSection() {
         </section>
       )}
       <ErrorText error={action.error} />
-      {s?.connected && <AccountPages />}
+      {s?.connected && <AccountPages onDisconnect={() => void status.reload()} />}
       <BridgePage />
     </div>
   );
