@@ -19,6 +19,7 @@ protected:
     void SetUp() override {
         service_ = std::make_unique<FakeAccountService>(&env_);
         service_->access_lifetime = std::chrono::seconds(30);
+        service_->renewed_lifetime = std::chrono::seconds(3600);
         install_browser_stub();
         KeyringWindowTest::SetUp();
     }
@@ -60,10 +61,8 @@ TEST_F(AccountPagesFlow, RenameRevokeTelemetryOffAndManageInTheBrowser) {
     ASSERT_TRUE(click_text("[role=\"tab\"]", "Account"));
     ASSERT_TRUE(click_text(status + " button", "Connect this device"));
     ASSERT_TRUE(shows("[aria-label=\"User code\"]", [](const std::string& t) { return t == "WXYZ-2345"; }));
-    // Everything after the first answer lasts long; only the first token is short.
     service_->decide(FakeAccountService::Decision::approved);
     ASSERT_TRUE(shows(status, [](const std::string& t) { return has(t, "Connected"); }));
-    service_->access_lifetime = std::chrono::seconds(3600);
 
     // Profile: rename.
     ASSERT_TRUE(shows(pages, [](const std::string& t) { return has(t, "ada@example.test"); }));
@@ -92,8 +91,8 @@ TEST_F(AccountPagesFlow, RenameRevokeTelemetryOffAndManageInTheBrowser) {
 
     // Manage in the browser: the checked address goes to the desktop's browser.
     ASSERT_TRUE(click_text(pages + " button", "Manage in the browser"));
-    EXPECT_TRUE(wait_for([&] { return has(opened(), "https://account.zorvharbor.com/account/security-devices"); }))
-        << opened();
+    EXPECT_TRUE(wait_for([&] { return has(opened(), "https://account.zorvharbor.com/account/security-devices\n"); }))
+        << opened() << wd_->execute("return document.querySelector(arguments[0]).innerText;", json::array({pages}));
     EXPECT_EQ(service_->requests_to("/api/v1/account/handoffs/security").size(), 1u);
 
     // Privacy: telemetry off, in the account and in config.toml.

@@ -105,6 +105,8 @@ public:
     std::string user_code = "WXYZ-2345";
     // How long the access tokens it issues last (a short one makes the next call renew).
     std::chrono::seconds access_lifetime{3600};
+    // How long the tokens of a renewal last, when not access_lifetime.
+    std::optional<std::chrono::seconds> renewed_lifetime;
 
     // The variables that send the program's requests here go into `into` (a window test's own,
     // whose HOME the program uses), or into one of the service's own.
@@ -266,7 +268,8 @@ private:
                             {"account_id", account_id},
                             {"device_id", device_id},
                             {"device_name", "QVX desktop"},
-                            {"access_expires_at", at(access_lifetime)},
+                            {"access_expires_at", at(with_secret ? access_lifetime
+                                                                 : renewed_lifetime.value_or(access_lifetime))},
                             {"refresh_expires_at", at(std::chrono::hours(24 * 30))},
                             {"device_expires_at", at(std::chrono::hours(24 * 90))},
                             {"scopes", {"account:read", "account:write"}},
