@@ -138,6 +138,8 @@ public:
                        [this](const httplib::Request& q, httplib::Response& r) { event(q, r); });
                 s.Get(R"(/api/v1/account/handoffs/(.+))",
                       [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
+                for (const char* view : {"/api/v1/account/center", "/api/v1/account/developer", "/api/v1/account/extensions"})
+                    s.Get(view, [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
                 s.Get("/api/v1/account/security",
                       [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
                 s.Delete(R"(/api/v1/account/devices/(.+))",
@@ -456,6 +458,46 @@ private:
         if (auto it = view_override_.find(q.path); it != view_override_.end()) {
             r.status = it->second.first;
             r.set_content(it->second.second, "application/json");
+            return;
+        }
+        if (q.path == "/api/v1/account/center") {
+            r.status = 200;
+            r.set_content(envelope({{"id", account_id},
+                                    {"display_name", display_name},
+                                    {"email", email},
+                                    {"status", "active"},
+                                    {"role", "customer"},
+                                    {"email_verified", true},
+                                    {"can_open_admin", false},
+                                    {"sections",
+                                     {{"profile", "/api/v1/account/profile"},
+                                      {"security", "/api/v1/account/security"},
+                                      {"developer", "/api/v1/account/developer"},
+                                      {"privacy", "/api/v1/account/privacy"},
+                                      {"extensions", "/api/v1/account/extensions"}}}}),
+                          "application/json");
+            return;
+        }
+        if (q.path == "/api/v1/account/developer") {
+            r.status = 200;
+            r.set_content(envelope({{"application", nullptr},
+                                    {"api_access",
+                                     {{"eligible", false},
+                                      {"scope", "developer:read"},
+                                      {"active_token_count", 0},
+                                      {"active_device_count", 1}}}}),
+                          "application/json");
+            return;
+        }
+        if (q.path == "/api/v1/account/extensions") {
+            r.status = 200;
+            r.set_content(envelope({{"program",
+                                     {{"intake_enabled", true},
+                                      {"runtime_ready", false},
+                                      {"submissions_open", false},
+                                      {"submission_reason", "Submissions open once the runtime ships."}}},
+                                    {"interests", nlohmann::json::array()}}),
+                          "application/json");
             return;
         }
         if (q.path.starts_with("/api/v1/account/handoffs/")) {

@@ -179,6 +179,83 @@ WebsiteAccountSecurityProjection revoke_account_device(std::string_view device_i
     return security;
 }
 
+bool is_optional_web_link(const std::optional<std::string>& link) {
+    if (!link) return true;
+    auto u = url::parse(*link);
+    return u && (u->scheme == "http" || u->scheme == "https") && u->host && !u->host->empty() &&
+           u->username.empty() && u->password.empty();
+}
+
+namespace {
+
+bool one_of(std::string_view value, std::initializer_list<std::string_view> words) {
+    return std::find(words.begin(), words.end(), value) != words.end();
+}
+
+// The rules an agent's or a person's entry shares: a known identity, an agent with a human behind it.
+template <class Entry>
+bool identity_reads(const Entry& e) {
+    return one_of(e.identity_type, {"ai_agent", "human"}) && (e.identity_type != "ai_agent" || e.responsible_human);
+}
+
+template <class T>
+T fetched_view(std::string_view path) {
+    AccountSession session = open_account_session(std::nullopt);
+    return fetch_account_projection<T>(session, "GET", path);
+}
+
+}  // namespace
+
+void validate_center_projection(const WebsiteAccountCenterProjection& c) {
+    const auto& s = c.sections;
+    const bool ok = !blank(c.id) && !blank(c.display_name) && !blank(c.email) && c.status == "active" &&
+                    one_of(c.role, {"support", "customer", "super_admin", "extension_reviewer"}) && c.email_verified &&
+                    c.can_open_admin == (c.role == "super_admin") && s.profile == kProfilePath &&
+                    s.security == kSecurityPath && s.developer == "/api/v1/account/developer" &&
+                    s.privacy == kPrivacyPath && s.extensions == "/api/v1/account/extensions";
+    if (!ok) throw projection_contract_error("Account Center");
+}
+
+void validate_developer_projection(const WebsiteAccountDeveloperProjection& d) {
+    bool ok = true;
+    if (const auto& a = d.application)
+        ok = !blank(a->display_name) && identity_reads(*a) &&
+             one_of(a->status, {"pending", "approved", "rejected", "suspended"}) && is_optional_web_link(a->website_url) &&
+             (!a->terms_accepted_at || is_date_time(*a->terms_accepted_at)) && is_date_time(a->submitted_at) &&
+             is_date_time(a->updated_at);
+    ok = ok && (!d.api_access.eligible || (d.application && d.application->status == "approved")) &&
+         d.api_access.scope == "developer:read";
+    if (!ok) throw projection_contract_error("developer");
+}
+
+void validate_extensions_projection(const WebsiteAccountExtensionsProjection& x) {
+    const bool interests = std::all_of(x.interests.begin(), x.interests.end(), [](const auto& i) {
+        return !blank(i.id) && !blank(i.name) && !blank(i.extension_type) && !blank(i.idea) && identity_reads(i) &&
+               one_of(i.status, {"new", "closed", "invited", "contacted"}) && is_optional_web_link(i.repository_url) &&
+               is_date_time(i.submitted_at) && is_date_time(i.updated_at);
+    });
+    if (!interests || x.program.submissions_open || blank(x.program.submission_reason))
+        throw projection_contract_error("extensions");
+}
+
+WebsiteAccountCenterProjection account_center() {
+    auto center = fetched_view<WebsiteAccountCenterProjection>("/api/v1/account/center");
+    validate_center_projection(center);
+    return center;
+}
+
+WebsiteAccountDeveloperProjection account_developer() {
+    auto developer = fetched_view<WebsiteAccountDeveloperProjection>("/api/v1/account/developer");
+    validate_developer_projection(developer);
+    return developer;
+}
+
+WebsiteAccountExtensionsProjection account_extensions() {
+    auto extensions = fetched_view<WebsiteAccountExtensionsProjection>("/api/v1/account/extensions");
+    validate_extensions_projection(extensions);
+    return extensions;
+}
+
 HandoffTarget handoff_action_target(std::string_view action) {
     if (action == "security") return {"/account/security-devices", "security"};
     if (action == "privacy") return {"/account/privacy", "privacy"};

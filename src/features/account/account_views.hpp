@@ -57,6 +57,19 @@ WebsiteAccountSecurityProjection account_security();
 // Revokes another desktop device of the account; this one leaves through the disconnect.
 WebsiteAccountSecurityProjection revoke_account_device(std::string_view device_id);
 
+// Null, or an absolute http(s) address with a host and no user or password.
+bool is_optional_web_link(const std::optional<std::string>& link);
+
+// Each throws its view's contract error ("Account Center", "developer", "extensions") on the
+// first rule the projection breaks.
+void validate_center_projection(const WebsiteAccountCenterProjection& center);
+void validate_developer_projection(const WebsiteAccountDeveloperProjection& developer);
+void validate_extensions_projection(const WebsiteAccountExtensionsProjection& extensions);
+
+WebsiteAccountCenterProjection account_center();
+WebsiteAccountDeveloperProjection account_developer();
+WebsiteAccountExtensionsProjection account_extensions();
+
 struct HandoffTarget {
     std::string_view path;
     std::string_view section;

@@ -338,5 +338,113 @@ TEST(AccountPagesRules, AHandOffMustAnswerItsActionOnTheAccountOrigin) {
             << action;
 }
 
+template <class T>
+std::string check_text(void (*check)(const T&), const T& value) {
+    return error_of([&] { check(value); });
+}
+
+TEST(AccountPagesRules, TheAccountCenterNamesAKnownRoleAndItsViews) {
+    const std::string kCenter =
+        "QVX account response was invalid: the Account Center projection did not match contract v1.";
+    auto base = [] {
+        return WebsiteAccountCenterProjection{"acct-1", "Ada", "ada@example.test", "active", "customer", true, false,
+                                              {"/api/v1/account/profile", "/api/v1/account/security",
+                                               "/api/v1/account/developer", "/api/v1/account/privacy",
+                                               "/api/v1/account/extensions"}};
+    };
+    EXPECT_EQ(check_text(validate_center_projection, base()), "no error");
+    auto admin = base();
+    admin.role = "super_admin", admin.can_open_admin = true;
+    EXPECT_EQ(check_text(validate_center_projection, admin), "no error");
+    using Change = std::function<void(WebsiteAccountCenterProjection&)>;
+    const std::vector<std::pair<std::string, Change>> broken = {
+        {"role admin", [](auto& c) { c.role = "admin"; }},
+        {"role in capitals", [](auto& c) { c.role = "Super_Admin", c.can_open_admin = true; }},
+        {"super admin without the console", [](auto& c) { c.role = "super_admin"; }},
+        {"customer with the console", [](auto& c) { c.can_open_admin = true; }},
+        {"unverified", [](auto& c) { c.email_verified = false; }},
+        {"section with a slash", [](auto& c) { c.sections.privacy += "/"; }},
+        {"blank name", [](auto& c) { c.display_name = "   "; }},
+        {"suspended", [](auto& c) { c.status = "suspended"; }},
+    };
+    for (const auto& [name, change] : broken) {
+        auto c = base();
+        change(c);
+        EXPECT_EQ(check_text(validate_center_projection, c), kCenter) << name;
+    }
+}
+
+TEST(AccountPagesRules, TheDeveloperViewHoldsItsApplicationAndAccessRules) {
+    const std::string kDeveloper =
+        "QVX account response was invalid: the developer projection did not match contract v1.";
+    WebsiteAccountDeveloperApplication app;
+    app.display_name = "Ada's tools";
+    app.identity_type = "human";
+    app.status = "pending";
+    app.website_url = "https://ada.example.test/";
+    app.terms_accepted_at = "2026-01-01T00:00:00Z";
+    app.submitted_at = "2026-01-01T00:00:00Z";
+    app.updated_at = "2026-01-02 00:00:00+01:00";
+    auto with = [&](auto change) {
+        WebsiteAccountDeveloperProjection d{app, {false, "developer:read", 0, 1}};
+        change(d);
+        return check_text(validate_developer_projection, d);
+    };
+    EXPECT_EQ(with([](auto& d) { d.application.reset(); }), "no error");
+    EXPECT_EQ(with([](auto&) {}), "no error");
+    EXPECT_EQ(with([](auto& d) { d.application->website_url.reset(); }), "no error");
+    EXPECT_EQ(with([](auto& d) { d.application->status = "approved", d.api_access.eligible = true; }), "no error");
+    using Change = std::function<void(WebsiteAccountDeveloperProjection&)>;
+    const std::vector<std::pair<std::string, Change>> broken = {
+        {"eligible without an application", [](auto& d) { d.application.reset(), d.api_access.eligible = true; }},
+        {"eligible while pending", [](auto& d) { d.api_access.eligible = true; }},
+        {"another scope", [](auto& d) { d.api_access.scope = "developer:write"; }},
+        {"ftp site", [](auto& d) { d.application->website_url = "ftp://ada.example.test/"; }},
+        {"site with a user", [](auto& d) { d.application->website_url = "https://u@ada.example.test/"; }},
+        {"terms on a date alone", [](auto& d) { d.application->terms_accepted_at = "2026-01-01"; }},
+        {"agent without a human", [](auto& d) { d.application->identity_type = "ai_agent"; }},
+        {"unknown status", [](auto& d) { d.application->status = "waiting"; }},
+        {"blank name", [](auto& d) { d.application->display_name = ""; }},
+    };
+    for (const auto& [name, change] : broken) EXPECT_EQ(with(change), kDeveloper) << name;
+    EXPECT_EQ(with([](auto& d) {
+                  d.application->identity_type = "ai_agent";
+                  d.application->responsible_human = WebsiteAccountResponsibleHuman{"Ada", std::nullopt, std::nullopt};
+              }),
+              "no error");
+}
+
+TEST(AccountPagesRules, TheExtensionViewHoldsEveryInterestAndAClosedProgram) {
+    const std::string kExtensions =
+        "QVX account response was invalid: the extensions projection did not match contract v1.";
+    WebsiteAccountExtensionInterest interest;
+    interest.id = "i-1";
+    interest.name = "Linter";
+    interest.extension_type = "tool";
+    interest.identity_type = "human";
+    interest.idea = "Lint everything";
+    interest.status = "closed";
+    interest.repository_url = "https://git.example.test/linter";
+    interest.submitted_at = interest.updated_at = "2026-01-01T00:00:00Z";
+    auto with = [&](auto change) {
+        WebsiteAccountExtensionsProjection x{{true, false, false, "Not yet."}, {interest, interest}};
+        change(x);
+        return check_text(validate_extensions_projection, x);
+    };
+    EXPECT_EQ(with([](auto&) {}), "no error");
+    EXPECT_EQ(with([](auto& x) { x.interests.clear(); }), "no error");
+    using Change = std::function<void(WebsiteAccountExtensionsProjection&)>;
+    const std::vector<std::pair<std::string, Change>> broken = {
+        {"submissions open", [](auto& x) { x.program.submissions_open = true; }},
+        {"no reason", [](auto& x) { x.program.submission_reason = " "; }},
+        {"accepted", [](auto& x) { x.interests[1].status = "accepted"; }},
+        {"repository on ftp", [](auto& x) { x.interests[1].repository_url = "ftp://x.test/r"; }},
+        {"agent without a human", [](auto& x) { x.interests[0].identity_type = "ai_agent"; }},
+        {"blank idea", [](auto& x) { x.interests[1].idea = ""; }},
+        {"submitted not a date", [](auto& x) { x.interests[1].submitted_at = "then"; }},
+    };
+    for (const auto& [name, change] : broken) EXPECT_EQ(with(change), kExtensions) << name;
+}
+
 }  // namespace
 }  // namespace qm::account

@@ -261,6 +261,26 @@ TEST_F(AccountPages, AHandOffGivesTheCheckedAddressForTheBrowser) {
               "QVX account response was invalid: the handoff projection did not match contract v1.");
 }
 
+TEST_F(AccountPages, TheCenterDeveloperAndExtensionViewsComeBackAsReceived) {
+    EXPECT_EQ(error_of([] { account_center(); }), kNotConnected);
+    sign_in();
+    EXPECT_EQ(records::to_json(account_center()),
+              R"({"id":"acct-1","display_name":"Ada Lovelace","email":"ada@example.test","status":"active",)"
+              R"("role":"customer","email_verified":true,"can_open_admin":false,"sections":{)"
+              R"("profile":"/api/v1/account/profile","security":"/api/v1/account/security",)"
+              R"("developer":"/api/v1/account/developer","privacy":"/api/v1/account/privacy",)"
+              R"("extensions":"/api/v1/account/extensions"}})");
+    EXPECT_EQ(records::to_json(account_developer()),
+              R"({"application":null,"api_access":{"eligible":false,"scope":"developer:read",)"
+              R"("active_token_count":0,"active_device_count":1}})");
+    EXPECT_EQ(account_extensions().program.submission_reason, "Submissions open once the runtime ships.");
+    for (const char* path : {"/api/v1/account/center", "/api/v1/account/developer", "/api/v1/account/extensions"}) {
+        auto sent = service_.requests_to(path);
+        ASSERT_EQ(sent.size(), 1u) << path;
+        EXPECT_TRUE(sent[0].signature_ok) << path;
+    }
+}
+
 // --- add-on downloads ---
 
 std::string bytes(std::size_t n) { return std::string(n, 'p'); }

@@ -46,4 +46,10 @@ ipc::Answer website_account_handoff(ipc::Call& call) {
     return ipc::record_answer(account::account_handoff(action));
 }
 
+ipc::Answer website_account_center(ipc::Call&) { return ipc::record_answer(account::account_center()); }
+
+ipc::Answer website_account_developer(ipc::Call&) { return ipc::record_answer(account::account_developer()); }
+
+ipc::Answer website_account_extensions(ipc::Call&) { return ipc::record_answer(account::account_extensions()); }
+
 }  // namespace qm::commands_account

@@ -28,4 +28,10 @@ ipc::Answer website_account_device_revoke(ipc::Call& call);
 // The checked address of an account task ("security", "privacy") for the external browser.
 ipc::Answer website_account_handoff(ipc::Call& call);
 
+// The Account Center (who, the role, where the views live), the developer application and API
+// access, and the extension program with the user's extension interests.
+ipc::Answer website_account_center(ipc::Call& call);
+ipc::Answer website_account_developer(ipc::Call& call);
+ipc::Answer website_account_extensions(ipc::Call& call);
+
 }  // namespace qm::commands_account
