@@ -64,8 +64,10 @@ TEST_F(AccountPagesFlow, RenameRevokeTelemetryOffAndManageInTheBrowser) {
     service_->decide(FakeAccountService::Decision::approved);
     ASSERT_TRUE(shows(status, [](const std::string& t) { return has(t, "Connected"); }));
 
-    // Profile: rename.
-    ASSERT_TRUE(shows(pages, [](const std::string& t) { return has(t, "ada@example.test"); }));
+    // The Center first, then Profile: rename.
+    ASSERT_TRUE(shows(pages, [](const std::string& t) { return has(t, "customer") && has(t, "Staff console"); }));
+    ASSERT_TRUE(click_text(pages + " [role=\"tab\"]", "Profile"));
+    ASSERT_TRUE(shows(pages, [](const std::string& t) { return has(t, "Member since"); }));
     ASSERT_TRUE(wait_for([&] {
         return wd_->execute(kSetValue, json::array({"#account-display-name", "  Grace Hopper "})) == true;
     }));

@@ -306,6 +306,9 @@ import type {
   YearInGit,
   EnforceSet,
   SecurityAuditEntry,
+  WebsiteAccountCenterProjection,
+  WebsiteAccountDeveloperProjection,
+  WebsiteAccountExtensionsProjection,
   WebsiteAccountHandoff,
   WebsiteAccountPrivacyProjection,
   WebsiteAccountSecurityProjection,
@@ -1253,5 +1256,8 @@ export const accountApi = {
   /** Revokes another desktop device of the account; answers the security state after it. */
   deviceRevoke: (deviceId: string) => invoke<WebsiteAccountSecurityProjection>('website_account_device_revoke', { deviceId }),
   /** The checked address of an account task ("security", "privacy") for the external browser. */
+  center: () => invoke<WebsiteAccountCenterProjection>('website_account_center'),
+  developer: () => invoke<WebsiteAccountDeveloperProjection>('website_account_developer'),
+  extensions: () => invoke<WebsiteAccountExtensionsProjection>('website_account_extensions'),
   handoff: (action: 'security' | 'privacy') => invoke<WebsiteAccountHandoff>('website_account_handoff', { action }),
 };

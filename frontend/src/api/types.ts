@@ -3378,6 +3378,62 @@ export interface WebsiteAccountProfileProjection {
   updated_at: string;
 }
 
+/** Who the user is, the role, and where the account's views live. */
+export interface WebsiteAccountCenterProjection {
+  id: string;
+  display_name: string;
+  email: string;
+  status: string;
+  role: string;
+  email_verified: boolean;
+  can_open_admin: boolean;
+  sections: { profile: string; security: string; developer: string; privacy: string; extensions: string };
+}
+
+export interface WebsiteAccountResponsibleHuman {
+  name: string | null;
+  email: string | null;
+  phone: string | null;
+}
+
+/** The developer application (none before the user applies) and API access. */
+export interface WebsiteAccountDeveloperProjection {
+  application: {
+    display_name: string;
+    company_name: string | null;
+    identity_type: string;
+    responsible_human: WebsiteAccountResponsibleHuman | null;
+    responsible_people: { full_name: string; email: string; phone: string }[] | null;
+    model: { provider: string | null; name: string | null } | null;
+    intended_use: string | null;
+    website_url: string | null;
+    bio: string | null;
+    status: string;
+    terms_accepted_at: string | null;
+    submitted_at: string;
+    updated_at: string;
+  } | null;
+  api_access: { eligible: boolean; scope: string; active_token_count: number; active_device_count: number };
+}
+
+/** The extension program and the user's extension interests. */
+export interface WebsiteAccountExtensionsProjection {
+  program: { intake_enabled: boolean; runtime_ready: boolean; submissions_open: boolean; submission_reason: string };
+  interests: {
+    id: string;
+    name: string;
+    company_name: string | null;
+    repository_url: string | null;
+    extension_type: string;
+    identity_type: string;
+    idea: string;
+    status: string;
+    source_review_acknowledged: boolean;
+    submitted_at: string;
+    updated_at: string;
+  }[];
+}
+
 /** One desktop device or trusted browser of the account. */
 export interface WebsiteAccountDeviceEntry {
   id: string;

@@ -73,6 +73,16 @@ beforeEach(() => {
     website_account_profile: profile,
     website_account_privacy: privacy(true),
     website_account_security: security('active'),
+    website_account_center: {
+      id: 'acct-1',
+      display_name: 'Ada Lovelace',
+      email: 'ada@example.test',
+      status: 'active',
+      role: 'customer',
+      email_verified: true,
+      can_open_admin: false,
+      sections: { profile: '', security: '', developer: '', privacy: '', extensions: '' },
+    },
     'plugin:shell|open': null,
   });
 });
@@ -81,6 +91,7 @@ describe('AccountPages', () => {
   it('renames in Profile and shows the name the service saved', async () => {
     native.on('website_account_profile_update', (args) => ({ ...profile, display_name: String(args.displayName).trim() }));
     render(<ConfirmProvider><AccountPages /></ConfirmProvider>);
+    fireEvent.click(screen.getByRole('tab', { name: 'Profile' }));
     await settle();
     expect(screen.getByText('ada@example.test')).toBeTruthy();
     expect(screen.getByText('Never')).toBeTruthy();
@@ -94,12 +105,40 @@ describe('AccountPages', () => {
     expect(screen.getByRole('status').textContent).toBe('Saved as Grace Hopper.');
   });
 
+  it('opens on the Center; Developer and Extensions show their views or why they could not load', async () => {
+    const refused = 'QVX account response was invalid: the developer projection did not match contract v1.';
+    native.on('website_account_developer', () => {
+      throw refused;
+    });
+    native.answer({
+      website_account_extensions: {
+        program: { intake_enabled: true, runtime_ready: false, submissions_open: false, submission_reason: 'Not yet open.' },
+        interests: [],
+      },
+    });
+    render(
+      <ConfirmProvider>
+        <AccountPages />
+      </ConfirmProvider>,
+    );
+    await settle();
+    expect(screen.getByRole('region', { name: 'Center' }).textContent).toContain('customer');
+    fireEvent.click(screen.getByRole('tab', { name: 'Developer' }));
+    await settle();
+    expect(alerts()).toContain(refused);
+    fireEvent.click(screen.getByRole('tab', { name: 'Extensions' }));
+    await settle();
+    expect(screen.getByText(/Not yet open\./)).toBeTruthy();
+    expect(screen.getByText('You have not sent an extension idea.')).toBeTruthy();
+  });
+
   it('shows the rule text the native side answers for a bad name, and a view that did not load', async () => {
     const rule = 'invalid argument: Display name must be between 2 and 120 characters without control characters.';
     native.on('website_account_profile_update', () => {
       throw rule;
     });
     render(<ConfirmProvider><AccountPages /></ConfirmProvider>);
+    fireEvent.click(screen.getByRole('tab', { name: 'Profile' }));
     await settle();
     fireEvent.change(screen.getByLabelText('Display name'), { target: { value: 'x' } });
     fireEvent.click(screen.getByRole('button', { name: 'Rename' }));

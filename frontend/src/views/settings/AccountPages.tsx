@@ -19,9 +19,12 @@ const dateOf = (rfc3339: string | null) => {
 };
 
 const PAGES = [
+  { id: 'center', label: 'Center' },
   { id: 'profile', label: 'Profile' },
   { id: 'privacy', label: 'Privacy' },
   { id: 'security', label: 'Security' },
+  { id: 'developer', label: 'Developer' },
+  { id: 'extensions', label: 'Extensions' },
 ];
 
 // Opens an account task in the browser; once it opened, `then` refreshes what the task changes.
@@ -45,12 +48,17 @@ function useHandoff(then: () => void) {
 }
 
 export function AccountPages({ onDisconnect }: { onDisconnect?: () => void }) {
-  const [page, setPage] = useState('profile');
+  const [page, setPage] = useState('center');
   return (
     <section className="settings-card account-card" aria-label="Account pages">
       <Tabs tabs={PAGES} active={page} onChange={setPage} idPrefix="account-page" label="Account pages" />
       <TabPanel idPrefix="account-page" id={page}>
-        {page === 'profile' ? <ProfilePage /> : page === 'privacy' ? <PrivacyPage /> : <SecurityPage onDisconnect={onDisconnect} />}
+        {page === 'center' && <CenterPage />}
+        {page === 'profile' && <ProfilePage />}
+        {page === 'privacy' && <PrivacyPage />}
+        {page === 'security' && <SecurityPage onDisconnect={onDisconnect} />}
+        {page === 'developer' && <DeveloperPage />}
+        {page === 'extensions' && <ExtensionsPage />}
       </TabPanel>
     </section>
   );
@@ -276,6 +284,117 @@ export function SecurityPage({ onDisconnect }: { onDisconnect?: () => void }) {
       )}
       <ErrorText error={handoff.error} />
       <ErrorText error={action.error} />
+    </div>
+  );
+}
+
+export function CenterPage() {
+  const center = useAsync(() => accountApi.center(), []);
+  const c = center.data;
+  return (
+    <div className="account-page" role="region" aria-label="Center">
+      {center.loading && !c && <Spinner label="Loading the account" />}
+      <ErrorText error={center.error} />
+      {c && (
+        <dl className="settings-facts" aria-label="Account center">
+          <dt>Name</dt>
+          <dd>{c.display_name}</dd>
+          <dt>E-mail</dt>
+          <dd>
+            {c.email} {c.email_verified && <Badge tone="ok">Verified</Badge>}
+          </dd>
+          <dt>Role</dt>
+          <dd>{c.role}</dd>
+          <dt>Account</dt>
+          <dd>{c.status}</dd>
+          <dt>Staff console</dt>
+          <dd>{c.can_open_admin ? 'Available' : 'Not available'}</dd>
+        </dl>
+      )}
+    </div>
+  );
+}
+
+export function DeveloperPage() {
+  const developer = useAsync(() => accountApi.developer(), []);
+  const d = developer.data;
+  const app = d?.application;
+  return (
+    <div className="account-page" role="region" aria-label="Developer">
+      {developer.loading && !d && <Spinner label="Loading the developer view" />}
+      <ErrorText error={developer.error} />
+      {d && (
+        <>
+          {app ? (
+            <dl className="settings-facts" aria-label="Developer application">
+              <dt>Application</dt>
+              <dd>
+                {app.display_name} <Badge tone={app.status === 'approved' ? 'ok' : 'neutral'}>{app.status}</Badge>
+              </dd>
+              {app.company_name && (
+                <>
+                  <dt>Company</dt>
+                  <dd>{app.company_name}</dd>
+                </>
+              )}
+              <dt>Applicant</dt>
+              <dd>{app.identity_type === 'ai_agent' ? 'An AI agent' : 'A person'}</dd>
+              {app.website_url && (
+                <>
+                  <dt>Web site</dt>
+                  <dd className="account-address">{app.website_url}</dd>
+                </>
+              )}
+              <dt>Submitted</dt>
+              <dd>{dateOf(app.submitted_at)}</dd>
+            </dl>
+          ) : (
+            <p className="settings-muted">You have not applied for developer access.</p>
+          )}
+          <dl className="settings-facts" aria-label="API access">
+            <dt>API access</dt>
+            <dd>{d.api_access.eligible ? <Badge tone="ok">Eligible</Badge> : <Badge>Not eligible</Badge>}</dd>
+            <dt>Scope</dt>
+            <dd>{d.api_access.scope}</dd>
+            <dt>Active tokens</dt>
+            <dd>{d.api_access.active_token_count}</dd>
+            <dt>Active devices</dt>
+            <dd>{d.api_access.active_device_count}</dd>
+          </dl>
+        </>
+      )}
+    </div>
+  );
+}
+
+export function ExtensionsPage() {
+  const extensions = useAsync(() => accountApi.extensions(), []);
+  const x = extensions.data;
+  return (
+    <div className="account-page" role="region" aria-label="Extensions">
+      {extensions.loading && !x && <Spinner label="Loading the extension program" />}
+      <ErrorText error={extensions.error} />
+      {x && (
+        <>
+          <p className="settings-muted">
+            <Badge tone={x.program.submissions_open ? 'ok' : 'neutral'}>{x.program.submissions_open ? 'Open' : 'Closed'}</Badge>{' '}
+            {x.program.submission_reason}
+          </p>
+          <h3 className="settings-h3">Your extension ideas</h3>
+          {x.interests.length === 0 && <p className="settings-muted">You have not sent an extension idea.</p>}
+          <ul className="account-entries" aria-label="Extension interests">
+            {x.interests.map((i) => (
+              <li key={i.id} className="settings-row">
+                <span className="settings-strong">{i.name}</span>
+                <Badge>{i.status}</Badge>
+                <span className="settings-muted">
+                  {i.extension_type} · {i.idea}
+                </span>
+              </li>
+            ))}
+          </ul>
+        </>
+      )}
     </div>
   );
 }
