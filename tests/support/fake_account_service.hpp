@@ -136,6 +136,8 @@ public:
                          [this](const httplib::Request& q, httplib::Response& r) { revoke(q, r); });
                 s.Post("/api/v1/security-events",
                        [this](const httplib::Request& q, httplib::Response& r) { event(q, r); });
+                s.Post("/api/v1/account/extensions/reports",
+                       [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
                 s.Get(R"(/api/v1/account/handoffs/(.+))",
                       [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
                 for (const char* view : {"/api/v1/account/center", "/api/v1/account/developer", "/api/v1/account/extensions"})
@@ -458,6 +460,12 @@ private:
         if (auto it = view_override_.find(q.path); it != view_override_.end()) {
             r.status = it->second.first;
             r.set_content(it->second.second, "application/json");
+            return;
+        }
+        if (q.path == "/api/v1/account/extensions/reports") {
+            r.status = 201;
+            r.set_content(R"({"data":{"reportId":"rep-1","submittedAt":"2026-12-28T02:00:00+00:00"}})",
+                          "application/json");
             return;
         }
         if (q.path == "/api/v1/account/center") {

@@ -45,6 +45,19 @@ constexpr auto record_fields(const AccountContractEnvelope<T>*) {
     return record<R>("AccountContractEnvelope", req("data", &R::data), req("meta", &R::meta));
 }
 
+// The answer to an add-on report: the receipt, and no other member.
+template <class T>
+struct ExtensionReportEnvelope {
+    T data;
+};
+
+template <class T>
+constexpr auto record_fields(const ExtensionReportEnvelope<T>*) {
+    using namespace records;
+    using R = ExtensionReportEnvelope<T>;
+    return record<R>("ExtensionReportEnvelope", req("data", &R::data)).strict();
+}
+
 // Other "QVX account response was invalid: the {name} projection did not match contract v1."
 AppError projection_contract_error(std::string_view projection);
 

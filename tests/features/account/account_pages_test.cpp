@@ -23,6 +23,8 @@
 #include "features/account/credential_store.hpp"
 #include "features/account/device_authorization.hpp"
 #include "features/account/resource_download.hpp"
+#include "features/addons/catalog/signer_set.hpp"
+#include "features/addons/commands/report_commands.hpp"
 
 namespace qm::account {
 namespace {
@@ -278,6 +280,78 @@ TEST_F(AccountPages, TheCenterDeveloperAndExtensionViewsComeBackAsReceived) {
         auto sent = service_.requests_to(path);
         ASSERT_EQ(sent.size(), 1u) << path;
         EXPECT_TRUE(sent[0].signature_ok) << path;
+    }
+}
+
+// --- add-on reports ---
+
+TEST(CatalogReportRules, AReportNeedsACatalogIdAKnownReasonAndTenToTwoThousandCharacters) {
+    std::string accented;
+    for (int i = 0; i < 2000; ++i) accented += "\xc3\xa9";
+    const std::string bad_id = "invalid argument: catalog report add-on ID is invalid";
+    const std::string bad_reason = "invalid argument: extension report reason is invalid";
+    const std::string bad_details = "invalid argument: extension report details must be between 10 and 2000 characters";
+    struct Case {
+        std::string id, reason, details, outcome;
+    };
+    const std::vector<Case> cases = {
+        {"acme.tool_x-1", "other", "  0123456789  ", "no error"},
+        {std::string(128, 'a'), "malware", accented, "no error"},
+        {"acme", "privacy", "  012345678  ", bad_details},
+        {"acme", "security", accented + "\xc3\xa9", bad_details},
+        {"acme", "Privacy", "0123456789", bad_reason},
+        {"acme", "spam", "0123456789", bad_reason},
+        {"ac me", "policy", "0123456789", bad_id},
+        {"ac/me", "policy", "0123456789", bad_id},
+        {"\xc3\xa9", "policy", "0123456789", bad_id},
+        {std::string(129, 'a'), "policy", "0123456789", bad_id},
+        {"", "policy", "0123456789", bad_id},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(error_of([&] { addons::validate_catalog_report({c.id, c.reason, c.details}); }), c.outcome)
+            << c.id.substr(0, 20) << " " << c.reason;
+}
+
+TEST_F(AccountPages, AReportIsSentSignedAndItsReceiptChecked) {
+    using commands_addons::report_catalog_addon;
+    const extensions::TrustedCatalogReportRequest report{"acme.tool", "privacy", "  It uploads my files.  "};
+    EXPECT_EQ(error_of([&] { report_catalog_addon(report); }), kNotConnected);
+    EXPECT_EQ(error_of([] { report_catalog_addon({"acme", "spam", "0123456789"}); }),
+              "invalid argument: extension report reason is invalid");
+    sign_in();
+    EXPECT_EQ(records::to_json(report_catalog_addon(report)),
+              R"({"reportId":"rep-1","submittedAt":"2026-12-28T02:00:00+00:00"})");
+    const std::string path = "/api/v1/account/extensions/reports";
+    auto sent = service_.requests_to(path);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body, R"({"addon_id":"acme.tool","details":"It uploads my files.","reason":"privacy"})");
+    EXPECT_TRUE(sent[0].signature_ok);
+
+    const std::string receipt = R"({"data":{"reportId":"rep-2","submittedAt":"2026-12-28T02:00:00Z"}})";
+    const std::string omitted = "extension report response omitted its receipt identity or timestamp";
+    const std::string undecoded = "extension report response was invalid: error decoding response body";
+    struct Case {
+        int status;
+        std::string body, outcome;
+    };
+    const std::vector<Case> cases = {
+        {201, R"({"data":{"report_id":"rep-3","submitted_at":"2026-12-28T03:00:00+01:00"}})", "rep-3"},
+        {200, receipt, "QVX account service returned HTTP 200."},
+        {201, R"({"data":{"reportId":"  ","submittedAt":"2026-12-28T02:00:00Z"}})", omitted},
+        {201, R"({"data":{"reportId":"r","submittedAt":"2026-12-28"}})", omitted},
+        {201, R"({"data":{"reportId":"r","report_id":"s","submittedAt":"2026-12-28T02:00:00Z"}})", undecoded},
+        {201, R"({"data":{"reportId":"r","submittedAt":"2026-12-28T02:00:00Z"},"meta":{}})", undecoded},
+        {201, "", undecoded},
+    };
+    for (const auto& c : cases) {
+        service_.view_answer(path, c.status, c.body);
+        std::string got;
+        try {
+            got = report_catalog_addon(report).reportId;
+        } catch (const AppError& e) {
+            got = e.text();
+        }
+        EXPECT_EQ(got, c.outcome) << c.status << " " << c.body;
     }
 }
 
