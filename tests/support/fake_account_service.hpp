@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -103,6 +105,8 @@ public:
     std::string user_code = "WXYZ-2345";
     // How long the access tokens it issues last (a short one makes the next call renew).
     std::chrono::seconds access_lifetime{3600};
+    // How long the tokens of a renewal last, when not access_lifetime.
+    std::optional<std::chrono::seconds> renewed_lifetime;
 
     // The variables that send the program's requests here go into `into` (a window test's own,
     // whose HOME the program uses), or into one of the service's own.
@@ -132,6 +136,22 @@ public:
                          [this](const httplib::Request& q, httplib::Response& r) { revoke(q, r); });
                 s.Post("/api/v1/security-events",
                        [this](const httplib::Request& q, httplib::Response& r) { event(q, r); });
+                s.Post("/api/v1/account/extensions/reports",
+                       [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
+                s.Get(R"(/api/v1/account/handoffs/(.+))",
+                      [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
+                for (const char* view : {"/api/v1/account/center", "/api/v1/account/developer", "/api/v1/account/extensions"})
+                    s.Get(view, [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
+                s.Get("/api/v1/account/security",
+                      [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
+                s.Delete(R"(/api/v1/account/devices/(.+))",
+                         [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
+                for (const char* view : {"/api/v1/account/profile", "/api/v1/account/privacy"}) {
+                    s.Get(view, [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
+                    s.Patch(view, [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
+                }
+                s.Get(R"(/api/v1/(account/)?extensions/(catalog|catalog/public|packages/.+))",
+                      [this](const httplib::Request& q, httplib::Response& r) { resource(q, r); });
             },
             std::make_unique<httplib::SSLServer>(cert.cert.get(), cert.key.get()));
         env().set(http::kTestExtraCaVar, (dir_.path() / "ca.pem").string());
@@ -156,6 +176,40 @@ public:
         account_override_ = {status, std::move(body)};
         account_location_ = std::move(location);
     }
+    // The answer of a view path (profile, privacy) is this instead of the view.
+    void view_answer(const std::string& path, int status, std::string body) {
+        std::lock_guard lock(m_);
+        view_override_[path] = {status, std::move(body)};
+    }
+    // The envelope the service wraps every view in.
+    static std::string envelope(const nlohmann::json& data) {
+        return nlohmann::json{{"data", data}, {"meta", {{"contract", "qvx-account-center"}, {"version", 1}}}}.dump();
+    }
+    nlohmann::json profile() const {
+        std::lock_guard lock(m_);
+        return profile_locked();
+    }
+    // The account's other desktop device, which this one may revoke.
+    static constexpr const char* kOtherDevice = "5d1c7a3e-2b4f-4c6d-8e9a-0f1b2c3d4e5f";
+
+    // The service's privacy state: whether it takes telemetry at all.
+    bool telemetry_intake = true;
+
+    // How a resource path (catalogs, packages) is answered.
+    struct Resource {
+        int status = 200;
+        std::string body;
+        bool chunked = false;                     // no Content-Length
+        std::optional<std::uint64_t> declared;    // a Content-Length of its own (the body then cut short)
+        std::size_t bytes_per_second = 0;         // 0: at once
+    };
+    void resource_answer(const std::string& path, Resource answer) {
+        std::lock_guard lock(m_);
+        resources_[path] = std::make_shared<Resource>(std::move(answer));
+    }
+    // Called with each view request as it arrives, before it is answered.
+    std::function<void(const AccountServiceRequest&)> on_view;
+
     // Security events are answered with this status, after this delay.
     void events_answer(int status) { event_status_ = status; }
     void events_delay(std::chrono::milliseconds d) { event_delay_ms_ = d.count(); }
@@ -218,7 +272,8 @@ private:
                             {"account_id", account_id},
                             {"device_id", device_id},
                             {"device_name", "QVX desktop"},
-                            {"access_expires_at", at(access_lifetime)},
+                            {"access_expires_at", at(with_secret ? access_lifetime
+                                                                 : renewed_lifetime.value_or(access_lifetime))},
                             {"refresh_expires_at", at(std::chrono::hours(24 * 30))},
                             {"device_expires_at", at(std::chrono::hours(24 * 90))},
                             {"scopes", {"account:read", "account:write"}},
@@ -353,6 +408,189 @@ private:
         r.status = 204;
     }
 
+    nlohmann::json profile_locked() const {
+        return {{"display_name", display_name}, {"email", email},       {"status", "active"},
+                {"role", "customer"},           {"email_verified", true}, {"email_verified_at", "2026-01-02T03:04:05Z"},
+                {"last_login_at", nullptr},     {"created_at", "2025-06-01T10:00:00Z"},
+                {"updated_at", "2026-12-01T10:00:00+01:00"}};
+    }
+    nlohmann::json privacy_locked() const {
+        return {{"policy_url", std::string(kAccountOrigin) + "/privacy"},
+                {"terms_url", std::string(kAccountOrigin) + ":443/terms"},
+                {"telemetry",
+                 {{"account_enabled", account_telemetry_},
+                  {"server_intake_enabled", telemetry_intake},
+                  {"effective_enabled", account_telemetry_ && telemetry_intake},
+                  {"identity_linkage", "none"},
+                  {"desktop_opt_out_supported", true}}}};
+    }
+
+    nlohmann::json security_locked() const {
+        auto device = [](const std::string& id, const std::string& name, bool current, const std::string& status,
+                         const nlohmann::json& revoked_at) {
+            return nlohmann::json{{"id", id},         {"name", name},
+                                  {"status", status}, {"current", current},
+                                  {"expires_at", "2027-03-01T00:00:00Z"}, {"last_used_at", "2026-12-20T08:00:00Z"},
+                                  {"revoked_at", revoked_at}};
+        };
+        const bool gone = revoked_.count(kOtherDevice) > 0;
+        return {{"mfa", {{"enabled", true}}},
+                {"email", {{"verified", true}, {"verified_at", "2026-01-02T03:04:05Z"}}},
+                {"current_device_id", device_id_},
+                {"desktop_devices",
+                 {device(device_id_, "QVX desktop", true, "active", nullptr),
+                  device(kOtherDevice, "Old laptop", false, gone ? "revoked" : "active",
+                         gone ? nlohmann::json("2026-12-28T00:00:00Z") : nlohmann::json(nullptr))}},
+                {"trusted_browsers",
+                 {{{"id", "b-1"},
+                   {"name", "Browser on this desk"},
+                   {"status", "active"},
+                   {"expires_at", "2027-01-01T00:00:00Z"},
+                   {"last_used_at", nullptr},
+                   {"revoked_at", nullptr}}}}};
+    }
+
+    void view(const httplib::Request& q, httplib::Response& r) {
+        auto seen = record(q);
+        std::lock_guard lock(m_);
+        const bool ok = verify_locked(seen, true);
+        seen_.push_back(seen);
+        if (on_view) on_view(seen);
+        if (!ok) return oauth_error(r, 401, revoked_.count(seen.header("X-QVX-Device-ID")) ? "device_revoked" : "invalid_device");
+        if (auto it = view_override_.find(q.path); it != view_override_.end()) {
+            r.status = it->second.first;
+            r.set_content(it->second.second, "application/json");
+            return;
+        }
+        if (q.path == "/api/v1/account/extensions/reports") {
+            r.status = 201;
+            r.set_content(R"({"data":{"reportId":"rep-1","submittedAt":"2026-12-28T02:00:00+00:00"}})",
+                          "application/json");
+            return;
+        }
+        if (q.path == "/api/v1/account/center") {
+            r.status = 200;
+            r.set_content(envelope({{"id", account_id},
+                                    {"display_name", display_name},
+                                    {"email", email},
+                                    {"status", "active"},
+                                    {"role", "customer"},
+                                    {"email_verified", true},
+                                    {"can_open_admin", false},
+                                    {"sections",
+                                     {{"profile", "/api/v1/account/profile"},
+                                      {"security", "/api/v1/account/security"},
+                                      {"developer", "/api/v1/account/developer"},
+                                      {"privacy", "/api/v1/account/privacy"},
+                                      {"extensions", "/api/v1/account/extensions"}}}}),
+                          "application/json");
+            return;
+        }
+        if (q.path == "/api/v1/account/developer") {
+            r.status = 200;
+            r.set_content(envelope({{"application", nullptr},
+                                    {"api_access",
+                                     {{"eligible", false},
+                                      {"scope", "developer:read"},
+                                      {"active_token_count", 0},
+                                      {"active_device_count", 1}}}}),
+                          "application/json");
+            return;
+        }
+        if (q.path == "/api/v1/account/extensions") {
+            r.status = 200;
+            r.set_content(envelope({{"program",
+                                     {{"intake_enabled", true},
+                                      {"runtime_ready", false},
+                                      {"submissions_open", false},
+                                      {"submission_reason", "Submissions open once the runtime ships."}}},
+                                    {"interests", nlohmann::json::array()}}),
+                          "application/json");
+            return;
+        }
+        if (q.path.starts_with("/api/v1/account/handoffs/")) {
+            const std::string action = q.path.substr(std::string("/api/v1/account/handoffs/").size());
+            const std::string path = action == "security" ? "/account/security-devices" : "/account/" + action;
+            r.status = 200;
+            r.set_content(envelope({{"action", action},
+                                    {"url", std::string(kAccountOrigin) + path},
+                                    {"path", path},
+                                    {"open_in", "external_browser"},
+                                    {"requires_authentication", true},
+                                    {"requires_mfa", true},
+                                    {"requires_trusted_browser", true},
+                                    {"refresh_sections", {action}}}),
+                          "application/json");
+            return;
+        }
+        if (q.path.starts_with("/api/v1/account/devices/") || q.path == "/api/v1/account/security") {
+            if (q.method == "DELETE") {
+                const std::string id = q.path.substr(std::string("/api/v1/account/devices/").size());
+                if (id != kOtherDevice) return oauth_error(r, 404, "not_found");
+                revoked_.insert(id);
+            }
+            r.status = 200;
+            r.set_content(envelope(security_locked()), "application/json");
+            return;
+        }
+        const bool profile = q.path == "/api/v1/account/profile";
+        if (q.method == "PATCH") {
+            auto body = nlohmann::json::parse(q.body, nullptr, false);
+            if (profile && body.is_object() && body.contains("display_name") && body["display_name"].is_string())
+                display_name = body["display_name"].get<std::string>();
+            else if (!profile && body.is_object() && body.contains("telemetry_enabled") &&
+                     body["telemetry_enabled"].is_boolean())
+                account_telemetry_ = body["telemetry_enabled"].get<bool>();
+            else
+                return oauth_error(r, 422, "invalid_request");
+        }
+        r.status = 200;
+        r.set_content(envelope(profile ? profile_locked() : privacy_locked()), "application/json");
+    }
+
+    void resource(const httplib::Request& q, httplib::Response& r) {
+        auto seen = record(q);
+        std::shared_ptr<Resource> answer;
+        {
+            std::lock_guard lock(m_);
+            const bool signed_path = q.path != "/api/v1/extensions/catalog/public";
+            const bool ok = !signed_path || verify_locked(seen, true);
+            seen_.push_back(seen);
+            if (!ok)
+                return oauth_error(r, 401,
+                                   revoked_.count(seen.header("X-QVX-Device-ID")) ? "device_revoked" : "invalid_device");
+            auto it = resources_.find(q.path);
+            if (it == resources_.end()) return oauth_error(r, 404, "not_found");
+            answer = it->second;
+        }
+        r.status = answer->status;
+        // Pieces of at most 64 KiB, paced when the answer is throttled; past the body's end a
+        // chunked answer ends, one with a longer announced length closes the connection.
+        auto provider = [answer](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= answer->body.size()) {
+                if (!answer->chunked) return false;
+                sink.done();
+                return true;
+            }
+            std::size_t n = std::min<std::size_t>(answer->body.size() - offset, 64 * 1024);
+            if (answer->bytes_per_second) {
+                n = std::min(n, std::max<std::size_t>(1, answer->bytes_per_second / 16));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 16));
+            }
+            return sink.write(answer->body.data() + offset, n);
+        };
+        if (answer->chunked) {
+            r.set_chunked_content_provider("application/octet-stream", provider);
+        } else if (answer->body.empty() && !answer->declared) {
+            r.set_content("", "application/octet-stream");
+        } else {
+            r.set_content_provider(answer->declared.value_or(answer->body.size()), "application/octet-stream",
+                                   [provider](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                       return provider(offset, sink);
+                                   });
+        }
+    }
+
     void event(const httplib::Request& q, httplib::Response& r) {
         auto seen = record(q);
         bool ok = false;
@@ -382,6 +620,9 @@ private:
     int issued_ = 0;
     std::set<std::string> nonces_;
     std::set<std::string> revoked_;
+    std::map<std::string, std::pair<int, std::string>> view_override_;
+    std::map<std::string, std::shared_ptr<Resource>> resources_;
+    bool account_telemetry_ = true;
     std::atomic<int> event_status_{202};
     std::atomic<long> event_delay_ms_{0};
     std::vector<AccountServiceRequest> seen_;

@@ -321,6 +321,13 @@ import type {
   YearInGit,
   EnforceSet,
   SecurityAuditEntry,
+  WebsiteAccountCenterProjection,
+  WebsiteAccountDeveloperProjection,
+  WebsiteAccountExtensionsProjection,
+  WebsiteAccountHandoff,
+  WebsiteAccountPrivacyProjection,
+  WebsiteAccountSecurityProjection,
+  WebsiteAccountProfileProjection,
   WebsiteAccountStatus,
 } from './types';
 /** The local command-line agents, by the prefix of their commands. */
@@ -1252,6 +1259,22 @@ export const accountApi = {
   authorizationPoll: () => invoke<WebsiteAccountStatus>('website_account_authorization_poll'),
   /** Revokes the device at the service when it can and forgets it here (a waiting sign-in too). */
   disconnect: () => invoke<WebsiteAccountStatus>('website_account_disconnect'),
+  profile: () => invoke<WebsiteAccountProfileProjection>('website_account_profile'),
+  /** Sets the display name (trimmed; 2 to 120 characters) and answers the changed profile. */
+  profileUpdate: (displayName: string) =>
+    invoke<WebsiteAccountProfileProjection>('website_account_profile_update', { displayName }),
+  privacy: () => invoke<WebsiteAccountPrivacyProjection>('website_account_privacy'),
+  /** Telemetry is off here while the service is asked, and on again only once it confirms. */
+  privacyUpdate: (telemetryEnabled: boolean) =>
+    invoke<WebsiteAccountPrivacyProjection>('website_account_privacy_update', { telemetryEnabled }),
+  security: () => invoke<WebsiteAccountSecurityProjection>('website_account_security'),
+  /** Revokes another desktop device of the account; answers the security state after it. */
+  deviceRevoke: (deviceId: string) => invoke<WebsiteAccountSecurityProjection>('website_account_device_revoke', { deviceId }),
+  /** The checked address of an account task ("security", "privacy") for the external browser. */
+  center: () => invoke<WebsiteAccountCenterProjection>('website_account_center'),
+  developer: () => invoke<WebsiteAccountDeveloperProjection>('website_account_developer'),
+  extensions: () => invoke<WebsiteAccountExtensionsProjection>('website_account_extensions'),
+  handoff: (action: 'security' | 'privacy') => invoke<WebsiteAccountHandoff>('website_account_handoff', { action }),
 };
 
 /** Charts of one repository's history, computed when asked from at most 5000 commits from HEAD. */

@@ -3405,3 +3405,118 @@ export interface BinaryPair {
 }
 export interface NotebookCellDiff { kind: 'unchanged' | 'modified' | 'added' | 'removed'; cell_type: string; source_a: string; source_b: string; identical: boolean }
 export interface NotebookDiff { cells: NotebookCellDiff[]; identical: boolean }
+
+/** The account's profile as the service holds it. */
+export interface WebsiteAccountProfileProjection {
+  display_name: string;
+  email: string;
+  status: string;
+  role: string;
+  email_verified: boolean;
+  email_verified_at: string | null;
+  last_login_at: string | null;
+  created_at: string;
+  updated_at: string;
+}
+
+/** Who the user is, the role, and where the account's views live. */
+export interface WebsiteAccountCenterProjection {
+  id: string;
+  display_name: string;
+  email: string;
+  status: string;
+  role: string;
+  email_verified: boolean;
+  can_open_admin: boolean;
+  sections: { profile: string; security: string; developer: string; privacy: string; extensions: string };
+}
+
+export interface WebsiteAccountResponsibleHuman {
+  name: string | null;
+  email: string | null;
+  phone: string | null;
+}
+
+/** The developer application (none before the user applies) and API access. */
+export interface WebsiteAccountDeveloperProjection {
+  application: {
+    display_name: string;
+    company_name: string | null;
+    identity_type: string;
+    responsible_human: WebsiteAccountResponsibleHuman | null;
+    responsible_people: { full_name: string; email: string; phone: string }[] | null;
+    model: { provider: string | null; name: string | null } | null;
+    intended_use: string | null;
+    website_url: string | null;
+    bio: string | null;
+    status: string;
+    terms_accepted_at: string | null;
+    submitted_at: string;
+    updated_at: string;
+  } | null;
+  api_access: { eligible: boolean; scope: string; active_token_count: number; active_device_count: number };
+}
+
+/** The extension program and the user's extension interests. */
+export interface WebsiteAccountExtensionsProjection {
+  program: { intake_enabled: boolean; runtime_ready: boolean; submissions_open: boolean; submission_reason: string };
+  interests: {
+    id: string;
+    name: string;
+    company_name: string | null;
+    repository_url: string | null;
+    extension_type: string;
+    identity_type: string;
+    idea: string;
+    status: string;
+    source_review_acknowledged: boolean;
+    submitted_at: string;
+    updated_at: string;
+  }[];
+}
+
+/** One desktop device or trusted browser of the account. */
+export interface WebsiteAccountDeviceEntry {
+  id: string;
+  name: string;
+  /** "active", "expired" or "revoked". */
+  status: string;
+  expires_at: string;
+  last_used_at: string | null;
+  revoked_at: string | null;
+}
+
+/** MFA, e-mail, and the devices and browsers signed in to the account. */
+export interface WebsiteAccountSecurityProjection {
+  mfa: { enabled: boolean };
+  email: { verified: boolean; verified_at: string | null };
+  current_device_id: string | null;
+  desktop_devices: (WebsiteAccountDeviceEntry & { current: boolean })[];
+  trusted_browsers: WebsiteAccountDeviceEntry[];
+}
+
+/** A task on the account's web site, its address checked by the native side. */
+export interface WebsiteAccountHandoff {
+  action: string;
+  url: string;
+  path: string;
+  open_in: string;
+  requires_authentication: boolean;
+  requires_mfa: boolean;
+  requires_trusted_browser: boolean;
+  refresh_sections: string[];
+}
+
+/** The account's privacy links and telemetry preference. */
+export interface WebsiteAccountPrivacyProjection {
+  policy_url: string;
+  terms_url: string;
+  telemetry: {
+    account_enabled: boolean;
+    server_intake_enabled: boolean;
+    /** Telemetry is sent: the account wants it and the service takes it. */
+    effective_enabled: boolean;
+    identity_linkage: string;
+    desktop_opt_out_supported: boolean;
+  };
+}

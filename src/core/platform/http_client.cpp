@@ -219,7 +219,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     if (t.callback_error) std::rethrow_exception(t.callback_error);
     const std::string u = message_host(url);
     if (t.over_cap || rc == CURLE_FILESIZE_EXCEEDED)
-        fail(fmt::format("The response from {} is larger than the limit of {} bytes", u, t.cap));
+        fail(fmt::format("The response from {} is larger than the limit of {} bytes", u, t.cap),
+             TransportError::Kind::too_large);
     if (t.write_errno) fail(fmt::format("Could not write the response from {}: {}", u, os_error_text(t.write_errno)));
     std::string detail = errbuf && *errbuf ? std::string(errbuf) : std::string(libcurl::api().easy_strerror(rc));
     switch (rc) {

@@ -39,6 +39,7 @@ public:
     enum class Kind {
         timeout,  // the time-out elapsed
         connect,  // no connection: name resolution, refused or reset connection, TLS handshake
+        too_large,  // the body was, or was announced to be, longer than the request's cap
         other,    // anything else, a request that could not be built included
     };
     TransportError(Kind kind, std::string text) : AppError(AppError::other(std::move(text))), kind_(kind) {}

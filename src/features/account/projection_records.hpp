@@ -261,4 +261,100 @@ constexpr auto record_fields(const WebsiteAccountSecurityProjection*) {
                      req("trusted_browsers", &R::trusted_browsers));
 }
 
+// The profile as the service holds it (`website_account_profile`, `website_account_profile_update`).
+struct WebsiteAccountProfileProjection {
+    std::string display_name;
+    std::string email;
+    std::string status;
+    std::string role;
+    bool email_verified = false;
+    std::optional<std::string> email_verified_at;
+    std::optional<std::string> last_login_at;
+    std::string created_at;
+    std::string updated_at;
+};
+
+constexpr auto record_fields(const WebsiteAccountProfileProjection*) {
+    using namespace records;
+    using R = WebsiteAccountProfileProjection;
+    return record<R>("WebsiteAccountProfileProjection", req("display_name", &R::display_name),
+                     req("email", &R::email), req("status", &R::status), req("role", &R::role),
+                     req("email_verified", &R::email_verified), opt("email_verified_at", &R::email_verified_at),
+                     opt("last_login_at", &R::last_login_at), req("created_at", &R::created_at),
+                     req("updated_at", &R::updated_at));
+}
+
+struct WebsiteAccountProfileUpdate {
+    std::string display_name;
+};
+
+constexpr auto record_fields(const WebsiteAccountProfileUpdate*) {
+    using namespace records;
+    using R = WebsiteAccountProfileUpdate;
+    return record<R>("WebsiteAccountProfileUpdate", req("display_name", &R::display_name));
+}
+
+struct WebsiteAccountTelemetryProjection {
+    bool account_enabled = false;
+    bool server_intake_enabled = false;
+    bool effective_enabled = false;  // account_enabled and server_intake_enabled together
+    std::string identity_linkage;
+    bool desktop_opt_out_supported = false;
+};
+
+constexpr auto record_fields(const WebsiteAccountTelemetryProjection*) {
+    using namespace records;
+    using R = WebsiteAccountTelemetryProjection;
+    return record<R>("WebsiteAccountTelemetryProjection", req("account_enabled", &R::account_enabled),
+                     req("server_intake_enabled", &R::server_intake_enabled),
+                     req("effective_enabled", &R::effective_enabled), req("identity_linkage", &R::identity_linkage),
+                     req("desktop_opt_out_supported", &R::desktop_opt_out_supported));
+}
+
+// The privacy view (`website_account_privacy`, `website_account_privacy_update`).
+struct WebsiteAccountPrivacyProjection {
+    std::string policy_url;
+    std::string terms_url;
+    WebsiteAccountTelemetryProjection telemetry;
+};
+
+constexpr auto record_fields(const WebsiteAccountPrivacyProjection*) {
+    using namespace records;
+    using R = WebsiteAccountPrivacyProjection;
+    return record<R>("WebsiteAccountPrivacyProjection", req("policy_url", &R::policy_url),
+                     req("terms_url", &R::terms_url), req("telemetry", &R::telemetry));
+}
+
+struct WebsiteAccountPrivacyUpdate {
+    bool telemetry_enabled = false;
+};
+
+constexpr auto record_fields(const WebsiteAccountPrivacyUpdate*) {
+    using namespace records;
+    using R = WebsiteAccountPrivacyUpdate;
+    return record<R>("WebsiteAccountPrivacyUpdate", req("telemetry_enabled", &R::telemetry_enabled));
+}
+
+// A task done on the account's web site in the external browser, as the service hands it over.
+struct WebsiteAccountHandoff {
+    std::string action;
+    std::string url;
+    std::string path;  // the url's path, and "#" and its fragment when it has one
+    std::string open_in;
+    bool requires_authentication = false;
+    bool requires_mfa = false;
+    bool requires_trusted_browser = false;
+    std::vector<std::string> refresh_sections;
+};
+
+constexpr auto record_fields(const WebsiteAccountHandoff*) {
+    using namespace records;
+    using R = WebsiteAccountHandoff;
+    return record<R>("WebsiteAccountHandoff", req("action", &R::action), req("url", &R::url), req("path", &R::path),
+                     req("open_in", &R::open_in), req("requires_authentication", &R::requires_authentication),
+                     req("requires_mfa", &R::requires_mfa),
+                     req("requires_trusted_browser", &R::requires_trusted_browser),
+                     req("refresh_sections", &R::refresh_sections));
+}
+
 }  // namespace qm::account

@@ -134,6 +134,18 @@ ActiveAccountCredential require_account_scope(const http::Client& client, std::s
     return refresh_account_credential(client, origin, credential, required_scope);
 }
 
+AppError refused_account_answer(AccountReply& reply, const ActiveAccountCredential& sent_with) {
+    AccountHttpError refused = account_http_error(reply);
+    if (refused.credential_rejected) {
+        try {
+            forget_account_credential_if_unchanged(sent_with);
+        } catch (const AppError& e) {
+            return e;
+        }
+    }
+    return AppError::other(refused.text);
+}
+
 AccountSession open_account_session(Scope required_scope) {
     const std::string origin(account_api_origin());
     auto stored = load_account_credential();

@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "core/platform/http_client.hpp"
+#include "core/error/app_error.hpp"
 #include "features/account/credential_records.hpp"
+#include "features/account/signed_request.hpp"
 
 namespace qm::account {
 
@@ -45,6 +47,11 @@ ActiveAccountCredential refresh_account_credential(const http::Client& client, s
 // The credential itself when it needs no renewal; otherwise the renewal under the lock.
 ActiveAccountCredential require_account_scope(const http::Client& client, std::string_view origin,
                                               const ActiveAccountCredential& credential, Scope required_scope);
+
+// The error of an answer outside 200..299: the text of account_http_error, after removing the
+// stored credential (while it still is `sent_with`) when the answer says it is dead; the
+// keyring's error when that removal fails.
+AppError refused_account_answer(AccountReply& reply, const ActiveAccountCredential& sent_with);
 
 // Throws AppError: the keyring's error, kNotConnectedText, kAuthorizationPendingText, or the
 // renewal's texts.

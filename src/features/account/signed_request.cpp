@@ -106,6 +106,9 @@ std::expected<AccountReply, AppError> send_signed_account_request(const SignedAc
         r.connect_timeout = request.options.connect_timeout;
         r.timeout = request.options.timeout;
         r.follow_redirects = request.options.follow_redirects;
+        r.max_body_bytes = request.options.max_body_bytes;
+        r.stall_timeout = request.options.stall_timeout;
+        r.on_head = request.on_head;
         r.headers = {{"Accept", "application/json"},
                      {"X-QVX-Device-ID", credential.device_id},
                      {"X-QVX-Timestamp", timestamp},
@@ -169,6 +172,7 @@ AppError account_transport_error(const std::exception& failure) {
             return AppError::other("The QVX account service timed out. Try again.");
         if (t->kind() == http::TransportError::Kind::connect)
             return AppError::other("Could not reach the QVX account service. Try again.");
+        if (t->kind() == http::TransportError::Kind::too_large) return AppError::other(std::string(kAccountBodyOverCapText));
     }
     return AppError::other("The QVX account request could not be completed. Try again.");
 }

@@ -27,9 +27,17 @@ inline constexpr std::string_view kSigningProtocol = "QVX-HMAC-SHA256-V1";
 // caller with longer exchanges (the hosted AI service) sets its own time-out.
 struct AccountHttpOptions {
     std::chrono::milliseconds connect_timeout{std::chrono::seconds(8)};
-    std::chrono::milliseconds timeout{std::chrono::seconds(8)};  // the whole exchange
+    std::chrono::milliseconds timeout{std::chrono::seconds(8)};  // the whole exchange; zero: none
     bool follow_redirects = false;
+    // The longest answer body taken: an announced longer one is refused unread, a longer one
+    // stops at the cap. Either ends the exchange with kAccountBodyOverCapText, which each caller
+    // words for its own user.
+    std::uint64_t max_body_bytes = 256 * 1024;
+    // Seconds without data after which a transfer with no total time-out ends.
+    std::chrono::seconds stall_timeout{0};
 };
+
+inline constexpr std::string_view kAccountBodyOverCapText = "The QVX account response was larger than allowed.";
 
 // The per-request identity of a staff-console request, covered by the signature.
 struct StaffRequestContext {
@@ -45,6 +53,8 @@ struct SignedAccountRequest {
     bool send_bearer = true;  // false only for the credential renewal
     std::optional<std::string> admin_token;
     std::optional<StaffRequestContext> staff_context;
+    // Called once the answer's head has arrived, before its body.
+    http::HeadFn on_head;
 };
 
 // An answer's head, its body still unread.

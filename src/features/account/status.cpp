@@ -41,11 +41,7 @@ WebsiteAccountStatus confirm_online(const std::string& origin, const ActiveAccou
     request.path = "/api/v1/account";
     auto reply = send_signed_account_request(request, origin, client, credential);
     if (!reply) throw reply.error();
-    if (reply->status < 200 || reply->status > 299) {
-        AccountHttpError refused = account_http_error(*reply);
-        if (refused.credential_rejected) forget_account_credential_if_unchanged(credential);
-        throw AppError::other(refused.text);
-    }
+    if (reply->status < 200 || reply->status > 299) throw refused_account_answer(*reply, credential);
     AccountResponse answer;
     try {
         auto body = reply->read_body(std::string::npos);

@@ -196,7 +196,9 @@ struct TrustedCatalogReportReceipt {
 constexpr auto record_fields(const TrustedCatalogReportReceipt*) {
     using namespace records;
     using R = TrustedCatalogReportReceipt;
-    return record<R>("TrustedCatalogReportReceipt", req("reportId", &R::reportId), req("submittedAt", &R::submittedAt))
+    // The service has spelled them both ways; both in one answer is a repeated field.
+    return record<R>("TrustedCatalogReportReceipt", req("reportId", &R::reportId).alias("report_id"),
+                     req("submittedAt", &R::submittedAt).alias("submitted_at"))
         .strict();
 }
 

@@ -10,6 +10,7 @@ import { errorText, fullDate } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { BridgePage } from '../bridge/BridgePage';
+import { AccountPages } from './AccountPages';
 
 const dateOf = (rfc3339: string) => {
   const ms = Date.parse(rfc3339);
@@ -160,6 +161,7 @@ export function AccountSection() {
         </section>
       )}
       <ErrorText error={action.error} />
+      {s?.connected && <AccountPages onDisconnect={() => void status.reload()} />}
       <BridgePage />
     </div>
   );

@@ -1,5 +1,5 @@
 #pragma once
-// The device sign-in commands. None takes arguments; each answers the WebsiteAccountStatus.
+// The device sign-in commands (each answers the WebsiteAccountStatus) and the account pages.
 #include "core/call/wrapper.hpp"
 
 namespace qm::commands_account {
@@ -12,5 +12,26 @@ ipc::Answer website_account_disconnect(ipc::Call& call);
 ipc::Answer website_account_authorization_start(ipc::Call& call);
 // Asks the service once whether the sign-in was approved.
 ipc::Answer website_account_authorization_poll(ipc::Call& call);
+
+// The account's profile; the update sets its display name (`displayName`).
+ipc::Answer website_account_profile(ipc::Call& call);
+ipc::Answer website_account_profile_update(ipc::Call& call);
+// The privacy links and telemetry preference; the update sets it (`telemetryEnabled`).
+ipc::Answer website_account_privacy(ipc::Call& call);
+ipc::Answer website_account_privacy_update(ipc::Call& call);
+
+// MFA, e-mail, the account's desktop devices and trusted browsers; the revocation of another
+// desktop device (`deviceId`) answers the state after it.
+ipc::Answer website_account_security(ipc::Call& call);
+ipc::Answer website_account_device_revoke(ipc::Call& call);
+
+// The checked address of an account task ("security", "privacy") for the external browser.
+ipc::Answer website_account_handoff(ipc::Call& call);
+
+// The Account Center (who, the role, where the views live), the developer application and API
+// access, and the extension program with the user's extension interests.
+ipc::Answer website_account_center(ipc::Call& call);
+ipc::Answer website_account_developer(ipc::Call& call);
+ipc::Answer website_account_extensions(ipc::Call& call);
 
 }  // namespace qm::commands_account

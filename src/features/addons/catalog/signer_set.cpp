@@ -2,11 +2,15 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <array>
+
 #include <cstdint>
 
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/utf8.hpp"
 #include "core/platform/base64.hpp"
 #include "core/platform/digest.hpp"
 #include "features/addons/catalog/trust_root.hpp"
@@ -34,6 +38,20 @@ void validate_catalog_token(std::string_view label, std::string_view text) {
         valid = valid && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                           c == '.' || c == '_');
     if (!valid) throw AppError::invalid(fmt::format("catalog {} is invalid", label));
+}
+
+void validate_catalog_report(const extensions::TrustedCatalogReportRequest& report) {
+    validate_catalog_token("report add-on ID", report.addon_id);
+    static constexpr std::array<std::string_view, 5> kReasons = {"policy", "privacy", "malware", "security", "other"};
+    if (std::find(kReasons.begin(), kReasons.end(), report.reason) == kReasons.end())
+        throw AppError::invalid("extension report reason is invalid");
+    const std::string_view details = utf8::trim_white_space(report.details);
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < details.size(); ++chars) {
+        auto cp = utf8::decode_at(details, i);
+        i += cp ? cp->length : 1;
+    }
+    if (chars < 10 || chars > 2000) throw AppError::invalid("extension report details must be between 10 and 2000 characters");
 }
 
 std::string parse_catalog_signer_key(std::string_view key_id, std::string_view base64_key) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "features/addons/workbench_request_records.hpp"
+
 namespace qm::addons {
 
 // Signer key id to its 32-byte Ed25519 public key (raw bytes), ordered by key id.
@@ -14,6 +16,10 @@ using CatalogSignerSet = std::map<std::string, std::string>;
 // The identifier rule of catalog fields: 1 to 128 bytes of ASCII letters, digits, "-", "." and
 // "_". Throws AppError Invalid "catalog {label} is invalid".
 void validate_catalog_token(std::string_view label, std::string_view text);
+
+// A report of a catalog add-on as the service takes it: a catalog identifier, one of the five
+// reasons, and 10 to 2000 characters of details once trimmed. Throws AppError Invalid.
+void validate_catalog_report(const extensions::TrustedCatalogReportRequest& report);
 
 // One signer key from its id and standard padded Base64 text. Throws AppError Invalid: the id's
 // rule, "trusted signer {} is not valid base64", "trusted signer {} must be 32 bytes",

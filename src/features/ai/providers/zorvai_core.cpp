@@ -71,6 +71,7 @@ CompletionResult ZorvAiCoreProvider::complete(CompletionRequest request, Provide
     signed_request.options.connect_timeout = kConnectTimeout;
     signed_request.options.timeout = kTotalTimeout;
     signed_request.options.follow_redirects = false;
+    signed_request.options.max_body_bytes = 16ull << 20;  // a long completion, never unbounded
     auto reply = account::send_signed_account_request(*access, *client, std::move(signed_request));
     if (!reply) return std::unexpected(AiError::other(std::string(kUncertain)));
 

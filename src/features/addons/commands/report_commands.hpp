@@ -1,0 +1,16 @@
+#pragma once
+// The add-on commands that reach the account service.
+#include "core/call/wrapper.hpp"
+#include "features/addons/catalog_records.hpp"
+#include "features/addons/workbench_request_records.hpp"
+
+namespace qm::commands_addons {
+
+// Reports a catalog add-on (`request`: addonId, reason, details) to the account service under
+// "account:write"; answers the service's receipt.
+ipc::Answer addon_trusted_catalog_report(ipc::Call& call);
+
+// The same without the command frame. Throws AppError.
+extensions::TrustedCatalogReportReceipt report_catalog_addon(const extensions::TrustedCatalogReportRequest& request);
+
+}  // namespace qm::commands_addons
