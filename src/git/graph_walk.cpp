@@ -18,6 +18,7 @@
 #include "core/error/app_error.hpp"
 #include "core/records/store.hpp"
 #include "git/commit_graph_file.hpp"
+#include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 #include "git/tree_lookup.hpp"
 
@@ -323,25 +324,6 @@ struct Tips {
     std::size_t head_and_remotes = 0;   // the length of the key's part before the local branches
 };
 
-// The direct references whose full names match `glob` (libgit2's glob, in which "*" also crosses
-// "/"), sorted by name; symbolic references such as "refs/remotes/origin/HEAD" are left out.
-std::vector<std::pair<std::string, git_oid>> direct_refs(git_repository* repo, const char* glob) {
-    ReferenceIterator it;
-    check(git_reference_iterator_glob_new(out(it), repo, glob));
-    std::vector<std::pair<std::string, git_oid>> refs;
-    for (;;) {
-        git_reference* ref = nullptr;  // owned by the iterator
-        int rc = git_reference_next(&ref, it.get());
-        if (rc == GIT_ITEROVER) break;
-        check(rc);
-        if (git_reference_type(ref) == GIT_REFERENCE_DIRECT) {
-            if (const git_oid* target = git_reference_target(ref)) refs.emplace_back(git_reference_name(ref), *target);
-        }
-    }
-    std::sort(refs.begin(), refs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return refs;
-}
-
 // The id HEAD points at; none when its branch is unborn or HEAD itself is missing.
 std::optional<git_oid> head_id(git_repository* repo) {
     Reference head;
@@ -358,8 +340,8 @@ std::optional<git_oid> head_id(git_repository* repo) {
 Tips read_tips(git_repository* repo, bool all) {
     Tips tips;
     tips.head = head_id(repo);
-    if (all) tips.branches = direct_refs(repo, "refs/heads/*");
-    tips.remotes = direct_refs(repo, "refs/remotes/*");
+    if (all) tips.branches = direct_references(repo, "refs/heads/*");
+    tips.remotes = direct_references(repo, "refs/remotes/*");
     auto add = [&](const git_oid& id) { tips.key.append(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ); };
     tips.key = tips.head ? "H" : "-";
     if (tips.head) add(*tips.head);

@@ -283,9 +283,10 @@ TEST(HistoryEdges, AModeChangeAloneIsAChange) {
     EXPECT_EQ(ids, (std::vector<std::string>{second, first}));
 }
 
-// The copy is the new file's change; the file copied from was changed in place, whichever name
-// sorts first.
-TEST(HistoryEdges, TheSourceOfACopyIsModifiedNotCopied) {
+// No copies are looked for (only a commit's deleted files can be where an added one came from): the
+// copy is an added file, and the file copied from was changed in place, whichever name sorts
+// first.
+TEST(HistoryEdges, ACopyIsAnAddedFileAndItsSourceIsModified) {
     TempDir dir("qm-log-copy-source");
     GitRepo repo(dir.path() / "copies");
     std::string text;
@@ -304,8 +305,8 @@ TEST(HistoryEdges, TheSourceOfACopyIsModifiedNotCopied) {
 
     std::vector<FileHistoryEntry> copy = file_history_walk(repo.path().string(), "a.txt", 0);
     ASSERT_EQ(copy.size(), 1u);
-    EXPECT_EQ(copy[0].change_kind, ChangeKind::copied);
-    EXPECT_EQ(copy[0].old_path, "m.txt");
+    EXPECT_EQ(copy[0].change_kind, ChangeKind::added);
+    EXPECT_EQ(copy[0].old_path, std::nullopt);
 }
 
 TEST(HistoryEdges, NotARepositoryIsRepoNotFound) {
@@ -439,8 +440,8 @@ TEST_F(FileHistory, CopiesDeletionsAndPathSpellings) {
     using K = ChangeKind;
     std::vector<FileHistoryEntry> copy = file_history_walk(repo_.path().string(), "c.txt", 0);
     ASSERT_EQ(copy.size(), 1u);
-    EXPECT_EQ(copy[0].change_kind, K::copied);
-    EXPECT_EQ(copy[0].old_path, "b.txt");
+    EXPECT_EQ(copy[0].change_kind, K::added);
+    EXPECT_EQ(copy[0].old_path, std::nullopt);
 
     // The merge c7 kept the first parent's other.txt but differs from the second parent's.
     EXPECT_EQ(kinds("other.txt"),
