@@ -43,3 +43,9 @@ target_link_libraries(qm_httplib INTERFACE PkgConfig::HTTPLIB OpenSSL::SSL OpenS
 add_library(qm_common INTERFACE)
 target_link_libraries(qm_common INTERFACE fmt::fmt spdlog::spdlog nlohmann_json::nlohmann_json qm_asio)
 target_compile_options(qm_common INTERFACE -pthread)
+# Every process pays at start for each symbol the loader has to look up. Our own code is linked
+# into each program and called from nowhere else, so none of it is exported (an exported inline
+# function or template is looked up at start by every place that refers to it), and what a
+# library of ours would export binds to its own definitions.
+target_compile_options(qm_common INTERFACE -fvisibility=hidden -fvisibility-inlines-hidden)
+target_link_options(qm_common INTERFACE LINKER:-Bsymbolic-functions)

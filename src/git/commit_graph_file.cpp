@@ -127,7 +127,10 @@ bool CommitGraphFile::load() {
         if (upto < before || upto > count_) return false;
         before = upto;
     }
-    return oids_size >= std::size_t{count_} * GIT_OID_RAWSZ && commits_size >= std::size_t{count_} * kCommitSize;
+    if (oids_size < std::size_t{count_} * GIT_OID_RAWSZ || commits_size < std::size_t{count_} * kCommitSize) return false;
+    has_generations_ = true;
+    for (std::uint32_t pos = 0; pos < count_ && has_generations_; ++pos) has_generations_ = generation(pos) != 0;
+    return true;
 }
 
 std::uint32_t CommitGraphFile::find(const git_oid& id) const {

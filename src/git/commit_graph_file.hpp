@@ -56,6 +56,8 @@ public:
     // The commit's topological level: 1 for a root, else more than each of its parents' (so a
     // commit cannot reach one of a level as high as its own). 0 when the file does not say.
     std::uint32_t generation(std::uint32_t pos) const;
+    // Whether every commit of the file has its level (a file of an old git may leave them 0).
+    bool has_generations() const { return has_generations_; }
 
     // The keys of one path in the changed-path filters: the path and each folder leading to it
     // ("a/b/c", "a/b", "a"). Empty when the file keeps no filters (or git is told not to read
@@ -89,6 +91,7 @@ private:
     std::uint32_t bloom_hashes_ = 0;
     std::uint32_t count_ = 0;
     bool read_changed_paths_ = true;
+    bool has_generations_ = false;
 };
 
 // One commit for commit_graph_bytes: its parents are `parents[parent_from, parent_from + parent_count)`,

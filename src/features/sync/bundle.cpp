@@ -1,11 +1,16 @@
 #include "features/sync/bundle.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
 #include "core/platform/digest.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::sync {
@@ -37,6 +42,42 @@ std::string git_bundle_all_bytes(std::string_view repo_path) {
             fmt::format("git bundle create -- failed ({}): {}", child_exit_text(*run), utf8::trim_white_space(err)));
     }
     return std::move(run->out);
+}
+
+BundleFile file_digest(const std::filesystem::path& file) {
+    files::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) throw AppError::io_errno(errno);
+    digest::Sha256Stream sha;
+    BundleFile out;
+    std::string chunk(1 << 20, '\0');
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw AppError::io_errno(errno);
+        if (n == 0) break;
+        sha.update(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+        out.bytes += static_cast<std::uint64_t>(n);
+    }
+    out.sha256_hex = sha.finish_hex();
+    return out;
+}
+
+BundleFile git_bundle_all_to_file(std::string_view repo_path, const std::filesystem::path& file) {
+    // Absolute, so that git (run in the repository) writes where the caller meant, and a name can
+    // never be read as an option.
+    const std::filesystem::path target = std::filesystem::absolute(file);
+    process::Command cmd;
+    cmd.program = "git";
+    cmd.args = {"bundle", "create", target.string(), "--all"};
+    cmd.cwd = std::filesystem::path(repo_path);
+    auto run = process::run(cmd);
+    if (!run) throw AppError::other(fmt::format("spawn git bundle: {}", os_error_text(run.error().code)));
+    if (!run->success()) {
+        std::string err = utf8::lossy(run->err);
+        throw AppError::other(
+            fmt::format("git bundle create -- failed ({}): {}", child_exit_text(*run), utf8::trim_white_space(err)));
+    }
+    return file_digest(target);
 }
 
 }  // namespace qm::sync

@@ -1,7 +1,14 @@
 #include "features/security/scans/walk.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/platform/utf8.hpp"
 
@@ -10,63 +17,90 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool skipped(const fs::path& p, const WalkOptions& options) {
+bool skipped(std::string_view name, const WalkOptions& options) {
     if (options.skipped_names.empty()) return false;
-    const std::string name = utf8::lossy(p.filename().string());
-    return std::find(options.skipped_names.begin(), options.skipped_names.end(), name) != options.skipped_names.end();
+    const std::string shown = utf8::lossy(name);
+    return std::find(options.skipped_names.begin(), options.skipped_names.end(), shown) != options.skipped_names.end();
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+using OpenDir = std::unique_ptr<DIR, DirCloser>;
+
+// One open folder of the walk: the entries are read from it as the walk goes, and the files in
+// it are opened relative to it.
+struct Level {
+    OpenDir dir;
+    fs::path path;
+    int depth = 0;  // of the folder itself: the start is 0
+};
+
+// The kind of an entry: from the listing where the file system tells it, else from a stat of it
+// (relative to its folder, never following a link).
+unsigned char kind_of(int folder, const dirent* d) {
+    if (d->d_type != DT_UNKNOWN) return d->d_type;
+    struct stat st {};
+    if (::fstatat(folder, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    if (S_ISREG(st.st_mode)) return DT_REG;
+    if (S_ISDIR(st.st_mode)) return DT_DIR;
+    if (S_ISLNK(st.st_mode)) return DT_LNK;
+    return DT_UNKNOWN;
 }
 
 }  // namespace
 
-bool walk_regular_files(const fs::path& start, const WalkOptions& options,
-                        const std::function<WalkStep(const fs::path&)>& on_file) {
-    if (skipped(start, options)) return false;
-    std::error_code ec;
-    const fs::file_status status = fs::status(start, ec);
-    if (ec) return false;
-    if (status.type() == fs::file_type::regular) {
-        on_file(start);
+bool walk_regular_files_at(const fs::path& start, const WalkOptions& options,
+                           const std::function<WalkStep(const WalkedFile&)>& on_file) {
+    if (skipped(start.filename().string(), options)) return false;
+    struct stat st {};
+    if (::stat(start.c_str(), &st) != 0) return false;
+    if (S_ISREG(st.st_mode)) {
+        on_file({start, AT_FDCWD, start.c_str()});
         return false;
     }
-    if (status.type() != fs::file_type::directory) return false;
+    if (!S_ISDIR(st.st_mode)) return false;
     if (options.max_depth && *options.max_depth < 1) return false;
 
-    fs::recursive_directory_iterator it(start, fs::directory_options::skip_permission_denied, ec);
-    const fs::recursive_directory_iterator end;
-    if (ec) return false;
-    auto advance = [&] {
-        std::error_code step;
-        it.increment(step);
-        // An entry that cannot be read ends only itself, not the walk.
-        for (int tries = 0; step && it != end && tries < 1'000'000; ++tries) {
-            step.clear();
-            it.increment(step);
+    std::vector<Level> stack;
+    if (DIR* top = ::opendir(start.c_str())) stack.push_back({OpenDir(top), start, 0});
+    bool stopped = false;
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        const dirent* d = ::readdir(level.dir.get());
+        if (!d) {
+            stack.pop_back();
+            continue;
         }
-        if (step) it = end;
-    };
-    // Passes over skipped entries (and what lies below them) at the current position.
-    auto skip_names = [&] {
-        while (it != end && skipped(it->path(), options)) {
-            std::error_code type_ec;
-            if (it->symlink_status(type_ec).type() == fs::file_type::directory) it.disable_recursion_pending();
-            advance();
+        const std::string_view name = d->d_name;
+        if (name == "." || name == ".." || skipped(name, options)) continue;
+        // Once the walk is stopped, any entry left to visit says so.
+        if (stopped) return true;
+        const int folder = ::dirfd(level.dir.get());
+        const unsigned char kind = kind_of(folder, d);
+        const int depth = level.depth + 1;
+        if (kind == DT_REG) {
+            const fs::path path = level.path / d->d_name;
+            if (on_file({path, folder, d->d_name}) == WalkStep::stop) stopped = true;
+        } else if (kind == DT_DIR && (!options.max_depth || depth < *options.max_depth)) {
+            // A folder that cannot be read ends only itself, not the walk.
+            const int fd = ::openat(folder, d->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) continue;
+            DIR* sub = ::fdopendir(fd);
+            if (!sub) {
+                ::close(fd);
+                continue;
+            }
+            fs::path path = level.path / d->d_name;
+            stack.push_back({OpenDir(sub), std::move(path), depth});
         }
-    };
-    for (skip_names(); it != end; skip_names()) {
-        const fs::directory_entry& entry = *it;
-        std::error_code type_ec;
-        const fs::file_type type = entry.symlink_status(type_ec).type();
-        const int depth = it.depth() + 1;
-        if (type == fs::file_type::directory && options.max_depth && depth >= *options.max_depth)
-            it.disable_recursion_pending();
-        if (!type_ec && type == fs::file_type::regular && on_file(entry.path()) == WalkStep::stop) {
-            advance();
-            skip_names();
-            return it != end;
-        }
-        advance();
     }
     return false;
+}
+
+bool walk_regular_files(const fs::path& start, const WalkOptions& options,
+                        const std::function<WalkStep(const fs::path&)>& on_file) {
+    return walk_regular_files_at(start, options, [&](const WalkedFile& f) { return on_file(f.path); });
 }
 
 }  // namespace qm::security

@@ -26,4 +26,17 @@ enum class WalkStep { go_on, stop };
 bool walk_regular_files(const std::filesystem::path& start, const WalkOptions& options,
                         const std::function<WalkStep(const std::filesystem::path&)>& on_file);
 
+// A file of the walk with the folder it was found in, open: `name` opened relative to `folder`
+// (openat) is the file, without another look-up of the whole path. Both are valid only during
+// the call.
+struct WalkedFile {
+    const std::filesystem::path& path;
+    int folder;        // a descriptor of the file's folder (AT_FDCWD for a start that is a file)
+    const char* name;  // the file's name in it (the whole path for such a start)
+};
+
+// The same walk, each file handed over with its open folder.
+bool walk_regular_files_at(const std::filesystem::path& start, const WalkOptions& options,
+                           const std::function<WalkStep(const WalkedFile&)>& on_file);
+
 }  // namespace qm::security
