@@ -254,7 +254,9 @@ public:
             const std::uint32_t n = ready_.top().n;
             ready_.pop();
             order_.push_back(n);
-            for (std::uint32_t p : store.parents_of(n)) {
+            // By index: reading a parent adds to the lists the parents are kept in.
+            for (std::size_t i = 0; i < store.parent_count[n]; ++i) {
+                const std::uint32_t p = store.parents[store.parent_from[n] + i];
                 reader.read(p);
                 const std::uint32_t gen = store.generations[p];
                 if (gen < lowest_) {
@@ -315,7 +317,9 @@ private:
         while (!waiting_.empty() && waiting_.top().first >= cutoff) {
             const std::uint32_t n = waiting_.top().second;
             waiting_.pop();
-            for (std::uint32_t p : store.parents_of(n)) {
+            // By index: reading a parent adds to the lists the parents are kept in.
+            for (std::size_t i = 0; i < store.parent_count[n]; ++i) {
+                const std::uint32_t p = store.parents[store.parent_from[n] + i];
                 reader.read(p);
                 std::uint32_t& d = indegree(p);
                 d = d ? d + 1 : 2;
@@ -354,7 +358,9 @@ public:
         while (!waiting_.empty() && waiting_.top().first >= cutoff) {
             const std::uint32_t n = waiting_.top().second;
             waiting_.pop();
-            for (std::uint32_t p : store.parents_of(n)) {
+            // By index: reading a parent adds to the lists the parents are kept in.
+            for (std::size_t i = 0; i < store.parent_count[n]; ++i) {
+                const std::uint32_t p = store.parents[store.parent_from[n] + i];
                 reader.read(p);
                 if (!marked(p)) mark(p), waiting_.push({store.generations[p], p});
             }

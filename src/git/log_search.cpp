@@ -223,6 +223,7 @@ private:
 // the later ones on a few threads.
 constexpr std::size_t kFirstBatch = 256;
 constexpr std::size_t kBatch = 1024;
+constexpr std::size_t kRun = 64;
 
 unsigned search_threads() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u); }
 
@@ -287,7 +288,12 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
                 helpers = std::make_unique<platform::WorkRounds<Judge>>(search_threads(),
                                                                        [&path] { return std::make_unique<Judge>(path); });
             }
-            helpers->run(batch.size(), [&](Judge& judge, std::size_t i) { found[i] = judge.judge(batch[i], q); });
+            // Runs of commits that follow each other go to one thread: a commit's first parent is
+            // mostly the next commit, and its trees are then still in the thread's reader.
+            const std::size_t runs = (batch.size() + kRun - 1) / kRun;
+            helpers->run(runs, [&](Judge& judge, std::size_t r) {
+                for (std::size_t i = r * kRun; i < std::min(batch.size(), (r + 1) * kRun); ++i) found[i] = judge.judge(batch[i], q);
+            });
         }
         // Taken in walk order: the search ends at the commit that reaches the limit.
         for (std::size_t i = 0; i < batch.size(); ++i) {

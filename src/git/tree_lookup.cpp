@@ -12,9 +12,14 @@ void StoredObject::release() {
     size_ = 0;
     type_ = GIT_OBJECT_INVALID;
     odb_object_.reset();
+    read_.reset();
 }
 
 StoredObjects::StoredObjects(git_repository* repo) {
+    if (const char* common = git_repository_commondir(repo)) {
+        auto packs = std::make_unique<PackReader>(std::string(common) + "objects");
+        if (packs->has_packs()) packs_ = std::move(packs);
+    }
     if (git_repository_odb(out(odb_), repo) != 0) return;
     const size_t n = git_odb_num_backends(odb_.get());
     for (size_t i = 0; i < n; ++i) {
@@ -23,8 +28,16 @@ StoredObjects::StoredObjects(git_repository* repo) {
     }
 }
 
+StoredObjects::~StoredObjects() = default;
+
 int StoredObjects::fetch(const git_oid& id, StoredObject& object) {
     object.release();
+    if (packs_ && packs_->read(id, object.read_, object.type_)) {
+        object.data_ = const_cast<char*>(object.read_->data());
+        object.size_ = object.read_->size();
+        return 0;
+    }
+    object.read_.reset();
     for (git_odb_backend* b : backends_) {
         void* data = nullptr;
         size_t size = 0;
@@ -269,7 +282,24 @@ public:
         while (levels_.size() <= depth) levels_.push_back(std::make_unique<Level>());
         Level& level = *levels_[depth];
         StoredEntries left{read(a, level.a)}, right{read(b, level.b)};
+        // Two versions of a folder mostly differ in an entry or two: the entries both begin with
+        // byte for byte are passed over without being compared, and the comparison ends where
+        // the rest of both is the same.
+        const std::string_view whole_a = left.rest, whole_b = right.rest;
+        const std::size_t head = common_length(whole_a, whole_b, false);
+        const std::size_t tail = common_length(whole_a, whole_b, true);
+        for (;;) {
+            // An entry ends 20 bytes after the NUL that ends its name.
+            const void* nul = std::memchr(left.rest.data(), '\0', left.rest.size());
+            if (!nul) break;
+            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nul) - left.rest.data()) + 1 + GIT_OID_RAWSZ;
+            if (whole_a.size() - left.rest.size() + end > head) break;
+            left.rest.remove_prefix(end);
+            right.rest.remove_prefix(end);
+        }
+        auto same_rest = [&] { return left.rest.size() == right.rest.size() && left.rest.size() <= tail; };
         Entry x, y;
+        if (same_rest()) return true;
         bool has_x = take(left, x), has_y = take(right, y);
         while (has_x || has_y) {
             int order = !has_x ? 1 : !has_y ? -1 : compare_keys(x, y);
@@ -281,6 +311,8 @@ public:
                 has_y = take(right, y);
             } else {
                 if (!both(x, y, depth)) return false;
+                // Both are past the same entry: the rest may be the same.
+                if (same_rest()) return true;
                 has_x = take(left, x);
                 has_y = take(right, y);
             }
@@ -289,6 +321,19 @@ public:
     }
 
 private:
+    // How many bytes both begin with (or, with `from_end`, end with), compared a block at a time.
+    static std::size_t common_length(std::string_view a, std::string_view b, bool from_end) {
+        const std::size_t n = std::min(a.size(), b.size());
+        constexpr std::size_t kBlock = 64;
+        auto at = [&](std::string_view s, std::size_t i, std::size_t len) {
+            return from_end ? s.data() + s.size() - i - len : s.data() + i;
+        };
+        std::size_t done = 0;
+        while (done + kBlock <= n && std::memcmp(at(a, done, kBlock), at(b, done, kBlock), kBlock) == 0) done += kBlock;
+        while (done < n && *at(a, done, 1) == *at(b, done, 1)) ++done;
+        return done;
+    }
+
     struct Entry {
         std::string_view name;
         std::uint32_t mode = 0;

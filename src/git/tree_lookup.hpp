@@ -21,6 +21,7 @@
 #include <git2/sys/odb_backend.h>
 
 #include "git/libgit2.hpp"
+#include "git/pack_reader.hpp"
 
 namespace qm::git {
 
@@ -47,16 +48,20 @@ private:
     size_t size_ = 0;
     git_odb_backend* backend_ = nullptr;  // that allocated data_, else data_ belongs to odb_object_
     OdbObject odb_object_;
+    std::shared_ptr<const std::string> read_;  // or to this, from our own read of a pack
 };
 
-// Reads a repository's objects straight from the stores of its object database (packs, loose
-// objects, alternates), past the library's object cache and its check of every object's hash on
-// reading: together they cost a walk over a long history about half its time, and Git itself
-// does not check on reading either. An object no store gives (a pack written since) is read the
+// Reads a repository's objects straight from its pack files with our own reader (git/
+// pack_reader.hpp), else from the stores of its object database (loose objects, alternates), past
+// the library's object cache and its check of every object's hash on reading: together they cost
+// a walk over a long history most of its time, and Git itself does not check on reading either.
+// Our own pack reader takes no lock shared with other readers, so readers on several threads
+// do not wait for each other. An object no store gives (a pack written since) is read the
 // ordinary way. Not thread-safe; the repository must outlive it.
 class StoredObjects {
 public:
     explicit StoredObjects(git_repository* repo);
+    ~StoredObjects();
 
     // Reads the object into `object`; false when the repository does not have it or it cannot be
     // read.
@@ -68,6 +73,7 @@ public:
 private:
     Odb odb_;
     std::vector<git_odb_backend*> backends_;  // owned by odb_
+    std::unique_ptr<PackReader> packs_;
 };
 
 // What a path names in a tree: nothing (also when a folder on the way is no folder), or an entry

@@ -1,6 +1,7 @@
 #include "features/sync/bundle.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,6 +67,11 @@ BundleFile git_bundle_all_to_file(std::string_view repo_path, const std::filesys
     // Absolute, so that git (run in the repository) writes where the caller meant, and a name can
     // never be read as an option.
     const std::filesystem::path target = std::filesystem::absolute(file);
+    // Where no file can be made (the folder is missing, or is a file), the write fails as any
+    // write there would, before git runs.
+    struct stat st {};
+    if (::stat(target.parent_path().c_str(), &st) != 0) throw AppError::io_errno(errno);
+    if (!S_ISDIR(st.st_mode)) throw AppError::io_errno(ENOTDIR);
     process::Command cmd;
     cmd.program = "git";
     cmd.args = {"bundle", "create", target.string(), "--all"};
