@@ -99,6 +99,7 @@ struct Case {
     Json command_args;
     std::function<std::size_t(const Json&)> command_count;
     std::function<std::size_t()> in_process;  // the engine call plus its JSON; returns the count
+    int max_runs = 0;  // rounds at most for a case of many seconds a run (0: as many as asked)
 };
 
 constexpr const char* kLogFormat = "--format=%H%x00%h%x00%s%x00%an%x00%ae%x00%ct%x00%P";
@@ -473,6 +474,7 @@ Case history_index(const Options& o) {
             else ::unsetenv("XDG_CONFIG_HOME");
             return static_cast<std::size_t>(written);
         },
+        3,
     };
 }
 
@@ -555,7 +557,8 @@ void run_case(const Options& o, const Case& c, const std::string& suffix) {
     }
 
     std::vector<double> git_ms, invoke_ms, inproc_ms;
-    for (int round = 0; round < o.runs; ++round) {
+    const int runs = c.max_runs > 0 ? std::min(o.runs, c.max_runs) : o.runs;
+    for (int round = 0; round < runs; ++round) {
         auto t0 = Clock::now();
         g = run(git, o.repo, false);
         auto t1 = Clock::now();
@@ -574,7 +577,8 @@ void run_case(const Options& o, const Case& c, const std::string& suffix) {
         const std::vector<double> r = ratios(v, git_ms);
         return fmt::format("{:.2f} / {:.2f}", lowest(r), median(r));
     };
-    std::printf("%-44s %9s %10s %11s %15s %15s %7zu\n", name.c_str(), cell(git_ms).c_str(), cell(invoke_ms).c_str(),
+    const std::string shown = runs < o.runs ? fmt::format("{} ({} rounds)", name, runs) : name;
+    std::printf("%-44s %9s %10s %11s %15s %15s %7zu\n", shown.c_str(), cell(git_ms).c_str(), cell(invoke_ms).c_str(),
                 cell(inproc_ms).c_str(), pair(invoke_ms).c_str(), pair(inproc_ms).c_str(), items);
     std::fflush(stdout);
 }

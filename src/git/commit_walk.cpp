@@ -1,6 +1,7 @@
 #include "git/commit_walk.hpp"
 
 #include <algorithm>
+#include <queue>
 #include <cstring>
 
 #include "core/error/app_error.hpp"
@@ -157,6 +158,86 @@ void CommitWalk::settle(std::uint32_t n, const git_oid& tree, std::int64_t time,
     node.parents_at = at;
     node.parent_count = static_cast<std::uint32_t>(parents_.size()) - at;
     node.parsed = true;
+}
+
+std::optional<std::uint32_t> CommitWalk::read(const git_oid& id) {
+    const std::uint32_t n = node_of(id);
+    if (!read_node(n)) return std::nullopt;
+    return n;
+}
+
+bool CommitWalk::read_node(std::uint32_t n) {
+    if (nodes_[n].parsed) return true;
+    if (n < dropped_.size() && dropped_[n]) return false;
+    return parse(n);
+}
+
+std::pair<std::size_t, std::size_t> ahead_behind(git_repository* repo, const git_oid& local, const git_oid& upstream) {
+    if (git_oid_equal(&local, &upstream)) return {0, 0};
+    CommitWalk walk(repo, {});
+    constexpr unsigned kOne = 1, kTwo = 2, kStale = 4, kResult = 8;
+    std::vector<unsigned char> flags;
+    auto flag = [&](std::uint32_t n) -> unsigned char& {
+        if (flags.size() <= n) flags.resize(std::max<std::size_t>(n + 1, flags.size() * 2), 0);
+        return flags[n];
+    };
+    const std::optional<std::uint32_t> one = walk.read(local), two = walk.read(upstream);
+    if (!one || !two) throw AppError::git("cannot read the commits to compare");
+    // By commit time, newest first (the library has no generation numbers of git's file).
+    struct Item {
+        std::int64_t time;
+        std::uint32_t n;
+        bool live;  // not stale when queued
+        bool operator<(const Item& o) const { return time < o.time; }
+    };
+    std::priority_queue<Item> queue;
+    flag(*one) |= kOne;
+    flag(*two) |= kTwo;
+    queue.push({walk[*one].time, *one, true});
+    queue.push({walk[*two].time, *two, true});
+    std::size_t live = 2;  // queued items that were not stale when queued
+    std::vector<std::uint32_t> parents;
+    // First every commit is marked with the sides that reach it, until only commits both reach
+    // are waiting (below them, every commit is reached by both).
+    while (live > 0 && !queue.empty()) {
+        const Item item = queue.top();
+        queue.pop();
+        if (item.live) --live;
+        const std::uint32_t n = item.n;
+        unsigned f = flag(n) & (kOne | kTwo | kStale);
+        if (f == (kOne | kTwo)) {
+            flag(n) |= kResult;
+            f |= kStale;
+        }
+        // A copy: reading a parent adds to the walk's lists.
+        parents.assign(walk.parents(n).begin(), walk.parents(n).end());
+        for (std::uint32_t p : parents) {
+            if ((flag(p) & f) == f) continue;
+            if (!walk.read_node(p)) throw AppError::git("cannot read commit " + oid_hex(&walk[p].id));
+            flag(p) |= f;
+            const bool fresh = !(flag(p) & kStale);
+            queue.push({walk[p].time, p, fresh});
+            if (fresh) ++live;
+        }
+    }
+    // Then the commits of one side only are counted, newest first from both tips.
+    std::priority_queue<Item> count;
+    count.push({walk[*one].time, *one, false});
+    count.push({walk[*two].time, *two, false});
+    std::size_t ahead = 0, behind = 0;
+    while (!count.empty()) {
+        const std::uint32_t n = count.top().n;
+        count.pop();
+        const unsigned f = flag(n);
+        if ((f & kResult) || (f & (kOne | kTwo)) == (kOne | kTwo)) continue;
+        if (f & kOne) ++ahead;
+        else if (f & kTwo) ++behind;
+        if (walk[n].parsed) {
+            for (std::uint32_t p : walk.parents(n)) count.push({walk[p].time, p, false});
+        }
+        flag(n) |= kResult;
+    }
+    return {ahead, behind};
 }
 
 std::optional<git_oid> head_commit_id(git_repository* repo) {

@@ -74,6 +74,13 @@ public:
     // The object reader the walk uses, for the caller's own reads of the same repository.
     StoredObjects& objects() { return objects_; }
 
+    // The node of a commit, read (its parents given nodes, unread) but not walked: for callers
+    // with a walk of their own over the same nodes. Nothing when it cannot be read (the walk
+    // leaves such commits out) .
+    std::optional<std::uint32_t> read(const git_oid& id);
+    // Reads the node if it is not read yet; false when it cannot be.
+    bool read_node(std::uint32_t n);
+
 private:
     struct Waiting {
         std::int64_t time;
@@ -111,6 +118,12 @@ std::optional<git_oid> head_commit_id(git_repository* repo);
 // "/"), sorted by name, with their targets; symbolic references such as "refs/remotes/origin/HEAD"
 // are left out. Throws AppError Git when the references cannot be listed.
 std::vector<std::pair<std::string, git_oid>> direct_references(git_repository* repo, const char* glob);
+
+// How many commits `local` has that `upstream` has not, and the other way round, as libgit2
+// counts them (a walk by commit time that stops when only commits both reach remain), with the
+// commits read from the commit-graph file or our own reader of the packs rather than parsed by the
+// library. Throws AppError Git when a commit on the way cannot be read.
+std::pair<std::size_t, std::size_t> ahead_behind(git_repository* repo, const git_oid& local, const git_oid& upstream);
 
 // Where a walk of "all branches" starts, in the order git takes `HEAD --branches --remotes`: the
 // commit HEAD names, then those of the local branches and of the remote-tracking branches, by

@@ -24,6 +24,7 @@
 #include "git/filter_drivers.hpp"
 #include "git/index_file.hpp"
 #include "git/libgit2.hpp"
+#include "git/commit_walk.hpp"
 #include "git/status_walk.hpp"
 #include "git/worktree_scan.hpp"
 #include "git/remote_list.hpp"
@@ -503,8 +504,7 @@ Tracking read_tracking(git_repository* repo, const git_oid& head_commit) {
     if (git_branch_name(&upstream_name, upstream.get()) == 0) t.upstream = utf8_text(upstream_name);
     const git_oid* target = git_reference_target(upstream.get());
     if (!target) return t;
-    size_t ahead = 0, behind = 0;
-    check(git_graph_ahead_behind(&ahead, &behind, repo, &head_commit, target));
+    const auto [ahead, behind] = ahead_behind(repo, head_commit, *target);
     t.ahead = to_u32(ahead);
     t.behind = to_u32(behind);
     return t;

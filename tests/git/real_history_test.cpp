@@ -10,6 +10,8 @@
 
 #include "core/platform/text_case.hpp"
 #include "git/blame.hpp"
+#include "git/commit_walk.hpp"
+#include "git/libgit2.hpp"
 #include "git/log.hpp"
 #include "git_blame.hpp"
 #include "git_env.hpp"
@@ -153,6 +155,28 @@ TEST_F(RealHistory, BlameMatchesGit) {
         const auto want = test::git_origins(*repo_, "HEAD", file);
         EXPECT_EQ(blame_origins(path(), file, "HEAD"), want) << file;
         EXPECT_GT(want.size(), 10u);
+    }
+}
+
+// How far two branches have gone apart, as `git rev-list --left-right --count` says, for branches
+// that share much or little, with and without a commit-graph file.
+TEST_F(RealHistory, AheadAndBehindCountAsGitDoes) {
+    auto id = [&](const std::string& rev) {
+        git_oid oid;
+        git_oid_fromstr(&oid, trimmed(repo_->git({"rev-parse", rev})).c_str());
+        return oid;
+    };
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"main", "origin/main"}, {"next", "main"}, {"maint", "main"}, {"origin/next", "maint"}, {"main", "main"}};
+    for (const char* how : {"no commit-graph file", "a commit-graph file"}) {
+        Repository repo = open_repo(path());
+        for (const auto& [a, b] : pairs) {
+            const auto counts = split(trimmed(repo_->git({"rev-list", "--left-right", "--count", a + "..." + b})), '\t');
+            const auto [ahead, behind] = ahead_behind(repo.get(), id(a), id(b));
+            EXPECT_EQ(ahead, std::stoul(counts.at(0))) << a << "..." << b << ", " << how;
+            EXPECT_EQ(behind, std::stoul(counts.at(1))) << a << "..." << b << ", " << how;
+        }
+        repo_->git({"commit-graph", "write", "--reachable"});
     }
 }
 
