@@ -234,9 +234,17 @@ bool PackReader::inflate_to(std::size_t pack, std::uint64_t at, std::size_t size
     const Pack& p = packs_->packs[pack];
     const std::size_t end = p.pack.size - 20;
     if (at >= end) return false;
+    // The stream's two-byte zlib header is passed over and the deflated data inflated raw: the
+    // size is known, and the pack's own checksum covers the data (so the stream's checksum,
+    // some tenth of the time, is not computed).
+    if (end - at < 2 || (p.pack.data[at] & 0x0f) != 8 || ((p.pack.data[at] << 8) | p.pack.data[at + 1]) % 31 != 0 ||
+        (p.pack.data[at + 1] & 0x20)) {
+        return false;
+    }
+    at += 2;
     if (!stream_) {
         auto* z = new z_stream{};
-        if (inflateInit(z) != Z_OK) {
+        if (inflateInit2(z, -15) != Z_OK) {
             delete z;
             return false;
         }
@@ -295,7 +303,7 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
             if (!inflate_to(p, pos, static_cast<std::size_t>(size), *object)) return false;
             base = std::move(object);
             base_type = static_cast<git_object_t>(kind);
-            if (links > 0) remember(key_of(p, at), base, base_type);
+            remember(key_of(p, at), base, base_type);
             break;
         }
         if (links == chain.size()) chain.emplace_back();
@@ -336,8 +344,9 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
         auto result = std::make_shared<std::string>();
         if (!apply_delta(*base, chain[i].delta, *result)) return false;
         base = std::move(result);
-        // Every base on the way is kept (the object asked for is, by its id, when it is a tree).
-        if (i > 0) remember(key_of(chain[i].pack, chain[i].offset), base, base_type);
+        // Every object on the way is kept, the one asked for too: in a history read newest first,
+        // the next commit's version is often a delta of this one.
+        remember(key_of(chain[i].pack, chain[i].offset), base, base_type);
     }
     bytes = std::move(base);
     type = base_type;
@@ -347,10 +356,18 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
 void PackReader::remember(std::uint64_t key, const std::shared_ptr<const std::string>& bytes, git_object_t type) {
     if (bytes->size() > kCachedObjectLimit) return;
     Slot& slot = slot_of(key);
-    const std::size_t before = slot.bytes ? slot.bytes->size() : 0;
-    if (cached_bytes_ - before + bytes->size() > kCacheBudget) return;
-    cached_bytes_ = cached_bytes_ - before + bytes->size();
+    if (slot.bytes) cached_bytes_ -= slot.bytes->size();
     slot = Slot{key, bytes, type};
+    cached_bytes_ += bytes->size();
+    // Past the budget, the places after the last one freed are freed in turn (the oldest kept
+    // objects mostly, as the places are filled in no order of their own).
+    while (cached_bytes_ > kCacheBudget) {
+        Slot& old = slots_[sweep_];
+        sweep_ = (sweep_ + 1) & (kSlots - 1);
+        if (!old.bytes || &old == &slot) continue;
+        cached_bytes_ -= old.bytes->size();
+        old = Slot{};
+    }
 }
 
 }  // namespace qm::git

@@ -65,6 +65,7 @@ private:
     std::vector<Slot> slots_;
     std::vector<IdSlot> ids_;
     std::size_t cached_bytes_ = 0;
+    std::size_t sweep_ = 0;  // the next place to free when the cache is over its budget
     std::vector<Link> chain_;
     void* stream_ = nullptr;  // the reader's own zlib stream, reset for each object
 };

@@ -116,7 +116,7 @@ TEST_F(RealHistory, ChangeKindsAtMergesAndMoves) {
     auto blob = [&](const std::string& rev, const std::string& file) {
         return trimmed(repo_->git({"ls-tree", rev, "--", file}));
     };
-    for (const std::string file : {std::string(test::kRealBusyFile), std::string("viewer/viewer-000.tcl")}) {
+    for (const std::string& file : {std::string(test::kRealBusyFile), std::string("viewer/viewer-000.tcl")}) {
         std::size_t added_at_merges = 0;
         for (const FileHistoryEntry& e : file_history_walk(path(), file, 300)) {
             EXPECT_FALSE(e.old_path) << e.commit.oid;
