@@ -13,7 +13,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libgit2-dev libpcre2-dev libssl-dev
   libsodium-dev libbrotli-dev libcurl4-openssl-dev libsqlite3-dev libspdlog-dev libfmt-dev
   nlohmann-json3-dev libasio-dev libtomlplusplus-dev libhowardhinnant-date-dev
-  libcpp-httplib-dev libx11-dev libsecret-1-dev libidn2-dev libayatana-appindicator3-1
+  libcpp-httplib-dev libx11-dev libxcb1-dev zlib1g-dev libsecret-1-dev libidn2-dev libayatana-appindicator3-1
   # programs the running system starts: curl carries FTP backups, ssh and sftp SFTP backups and
   # SSH remotes
   curl openssh-client
@@ -32,6 +32,34 @@ packages=(
   clang lld
   # tests: the SQLite shell reads the analytics store as another program would
   sqlite3
+  # tests and benchmark of the loopback bridge: a window manager on the virtual display and the
+  # X tools that read what the server shows (window capture), PIL to decode the PNG it writes,
+  # OpenSSL's HMAC for the identity proof, a private network on the bridge's own port (ip), and
+  # wrk for the load
+  openbox xdotool x11-utils x11-apps python3-pil openssl iproute2 wrk
+  # tests: the add-on host's crash sweep kills or fails each of its operations at every system
+  # call under strace; zip and unzip hold its package archives against the common tools
+  strace zip unzip
+  # tests and the add-on benchmark: python3's json and hashlib check the canonical and pretty
+  # JSON bytes and their digests
+  python3
+  # tests: the IDE's language tools and task programs, run on fixture projects: PHP, Go, Rust
+  # (cargo, rustfmt), Python formatters, PHP_CodeSniffer, the TypeScript compiler, "python", and
+  # ripgrep, which the IDE search benchmark compares against
+  php-cli golang-go cargo rustfmt black python3-autopep8 php-codesniffer node-typescript python-is-python3
+  ripgrep
+  # tests: the toolbox's real tools: podman (with crun and fuse-overlayfs) behind a docker shim,
+  # Ansible running a local playbook, the mold linker and direnv looked up on PATH (ripgrep, above,
+  # is what the toolbox search benchmark compares against too)
+  podman crun fuse-overlayfs ansible-core mold direnv
+  # tests: a C and C++ language server the IDE's language-server client is driven with (the
+  # TypeScript, PHP, CSS, JSON, HTML and Python servers come from tests/support/npm)
+  clangd
+  # the drift benchmark: GNU time reads the most memory each hash takes
+  time
+  # tests: the PHP panel's tool runs and Artisan commands: PHPUnit on a fixture project, Composer
+  # (only looked for), and the console library a fixture artisan file is built on
+  phpunit composer php-symfony-console
   # front end
   nodejs
   # fonts the web view renders with
@@ -46,6 +74,8 @@ for p in "${packages[@]}"; do
 done
 # npm comes with some Node.js packagings and separately with Debian's.
 if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
+# The toolbox tests apply manifests with kubectl; any kubectl on PATH serves.
+if ! command -v kubectl >/dev/null 2>&1; then missing+=(kubernetes-client); fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
@@ -72,3 +102,18 @@ if [ -f "$root/frontend/package-lock.json" ]; then
     echo "$want" > "$stamp"
   fi
 fi
+
+# npm packages tests put on PATH or link into fixture projects, a folder each: the IDE's language
+# tools (tests/support/npm) and the toolbox's codemods (tests/support/codemods). Reinstalled only
+# when a folder's lock changed, and without running any package's install scripts.
+for tools_npm in "$root/tests/support/npm" "$root/tests/support/codemods"; do
+  if [ -f "$tools_npm/package-lock.json" ]; then
+    stamp="$tools_npm/node_modules/.qm-lock-sha256"
+    want="$(sha256sum "$tools_npm/package-lock.json" | cut -d' ' -f1)"
+    if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+      echo "setup: npm ci in ${tools_npm#"$root"/}/"
+      (cd "$tools_npm" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+      echo "$want" > "$stamp"
+    fi
+  fi
+done

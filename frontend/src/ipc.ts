@@ -109,13 +109,26 @@ export function observeCalls(fn: CallObserver): () => void {
   return () => observers.delete(fn);
 }
 
+// Keys of subscriptions the native side has not numbered yet (below zero, never one of its ids).
+let nextUnnumbered = -1;
+
 /** Subscribes to a native event; returns the function that ends the subscription. */
 export async function listen<T = unknown>(event: string, fn: (payload: T) => void): Promise<() => Promise<void>> {
-  const id = await invoke<number>('plugin:event|listen', { event });
   let byId = listeners.get(event);
   if (!byId) {
     byId = new Map();
     listeners.set(event, byId);
+  }
+  // The handler is in place before the native side learns of the subscription: an event it
+  // sends as soon as it has (one that waited for the page) is heard, whichever message arrives
+  // first.
+  const unnumbered = nextUnnumbered--;
+  byId.set(unnumbered, fn as Listener);
+  let id: number;
+  try {
+    id = await invoke<number>('plugin:event|listen', { event });
+  } finally {
+    byId.delete(unnumbered);
   }
   byId.set(id, fn as Listener);
   testHooks()?.listening.push(event);

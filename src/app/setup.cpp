@@ -7,7 +7,9 @@
 #include "app/tray_menu.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/runtime.hpp"
+#include "core/call/record_answer.hpp"
 #include "core/records/record.hpp"
+#include "features/addons/host/host.hpp"
 #include "features/analytics/history_indexer.hpp"
 #include "features/autocommit/watchers.hpp"
 #include "features/automation/smart/repo_rules.hpp"
@@ -88,9 +90,12 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
         std::unique_lock lock(mcp->lock);
         mcp->app_handle = shell;
     }
-    // Spooled security events go out from now on; a crash of the last run is reported once.
+    // Spooled security events go out from now on; a crash of the last run is reported once, and
+    // the window says so when it shows.
     telemetry::start_security_event_delivery();
-    telemetry::start_crash_report();
+    telemetry::start_crash_report([weak = std::weak_ptr<shell::WindowShell>(shell)](bool reported) {
+        if (auto s = weak.lock()) s->emit_when_heard(telemetry::kLastRunCrashedEvent, ipc::Json{{"reported", reported}});
+    });
 
     // The loopback bridge for local AI tools, once per process and never waited for: it logs its
     // own failures, and the program runs on without it.
@@ -114,7 +119,7 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     rt::spawn([app = std::shared_ptr<ipc::AppHandle>(shell)] {
         analytics_boot_index(*app, [&app](const std::string& path) {
             analytics::analytics_sync_repo(path, [&app](const analytics::AnalyticsSyncProgress& p) {
-                app->emit(analytics::kSyncProgressEvent, ipc::Json::parse(records::to_json(p)));
+                ipc::emit_record(*app, analytics::kSyncProgressEvent, p);
             });
         });
     });
@@ -139,6 +144,12 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     } catch (const AppError& e) {
         log::logger("quillmoor_lib::app").warn("workspace default init failed: {}", e.text());
     }
+
+    // How the add-on host started (an empty fallback folder, a damaged registry set aside) arose
+    // before the window: each notice waits for the page to listen.
+    if (auto host = shell->managed().get<addons::ExtensionHost>())
+        for (const auto& notice : host->notices())
+            shell->emit_when_heard(kAddonNoticeEvent, ipc::Json{{"message", notice.message}});
 
     shell->deep_link_register_schemes();
     std::weak_ptr<shell::WindowShell> weak = shell;

@@ -18,6 +18,9 @@ class WindowShell;
 
 namespace qm::app {
 
+// The event each of the add-on host's start-up notices is sent as ({"message": text}).
+inline constexpr const char* kAddonNoticeEvent = "addons::startup-notice";
+
 void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shared_ptr<mcp_bridge::McpStateInner>& mcp,
                const std::shared_ptr<mcp_bridge::McpAccessState>& access);
 

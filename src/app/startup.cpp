@@ -11,7 +11,7 @@
 #include "features/automation/store.hpp"
 #include "features/automation/workflow/run.hpp"
 #include "core/error/app_error.hpp"
-#include "features/addons/host.hpp"
+#include "features/addons/host/host.hpp"
 #include "features/bridge/state.hpp"
 #include "features/forge/multiforge.hpp"
 #include "core/platform/log.hpp"
@@ -83,9 +83,9 @@ void start_core(ipc::ManagedState& managed, std::optional<std::string_view> only
     auto inner = std::make_shared<mcp_bridge::McpStateInner>();
     auto access = mcp_bridge::new_mcp_access_state();
 
-    std::shared_ptr<extensions::ExtensionHost> host;
+    std::shared_ptr<addons::ExtensionHost> host;
     try {
-        host = extensions::init_extension_host();
+        host = addons::init_extension_host();
     } catch (const AppError& e) {
         panic::panic("extension host initialization failed: " + e.text());
     }

@@ -148,6 +148,7 @@ GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>
     cmd.timeout = options.timeout;
     if (network) {
         cmd.stall_limit = options.stall_limit.value_or(kNetworkStallLimit);
+        cmd.proxy_credentials = true;  // only git's network runs talk through the program's proxy
         if (network->lfs) cmd.env["GIT_LFS_FORCE_PROGRESS"] = "1";
     }
 

@@ -20,6 +20,9 @@ struct PageWindow;
 
 // Runs fn on the main thread (at once when already there).
 void on_main(std::function<void()> fn);
+// Runs fn on the main thread from the main loop, never at once: after whatever the caller is in
+// the middle of (answering a call) has finished.
+void on_main_later(std::function<void()> fn);
 
 struct WindowShell::Impl {
     std::weak_ptr<WindowShell> owner;
@@ -49,6 +52,9 @@ struct WindowShell::Impl {
     std::map<std::uint64_t, std::string> page_listeners;
     std::uint64_t next_listener_id = 1;
     std::map<std::string, std::vector<std::function<void(const ipc::Json&)>>> app_listeners;
+    // Events no page listened for when they were sent (emit_when_heard), by name, in the order
+    // sent: they go to the page once it listens.
+    std::map<std::string, std::vector<ipc::Json>> unheard_events;
 
     // Image resources handed to the page by id.
     std::mutex resource_mutex;

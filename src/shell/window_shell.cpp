@@ -67,23 +67,36 @@ private:
 
 }  // namespace
 
+namespace {
+
+gboolean run_main_task(gpointer data) {
+    auto* f = static_cast<std::function<void()>*>(data);
+    try {
+        (*f)();
+    } catch (const std::exception& e) {
+        lg().error("main-thread task failed: {}", e.what());
+    } catch (...) {
+        lg().error("main-thread task failed");
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void drop_main_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
 // Runs fn on the main thread (at once when already there).
 void on_main(std::function<void()> fn) {
-    auto* heap = new std::function<void()>(std::move(fn));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            auto* f = static_cast<std::function<void()>*>(data);
-            try {
-                (*f)();
-            } catch (const std::exception& e) {
-                lg().error("main-thread task failed: {}", e.what());
-            } catch (...) {
-                lg().error("main-thread task failed");
-            }
-            return G_SOURCE_REMOVE;
-        },
-        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_main_task, new std::function<void()>(std::move(fn)),
+                               drop_main_task);
+}
+
+void on_main_later(std::function<void()> fn) {
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, run_main_task, new std::function<void()>(std::move(fn)), drop_main_task);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -587,9 +600,13 @@ bool WindowShell::emit(std::string_view event, const ipc::Json& payload) {
         lg().warn("event {} not sent: {}", event, e.what());
         return false;
     }
+    return emit_json(event, payload_text);
+}
+
+bool WindowShell::emit_json(std::string_view event, const std::string& payload_text) {
     if (!impl_->window_exists) return false;
     std::weak_ptr<WindowShell> weak = weak_from_this();
-    on_main([weak, name = std::string(event), payload_text = std::move(payload_text)] {
+    on_main([weak, name = std::string(event), payload_text] {
         if (auto self = weak.lock()) self->impl_->send_event_to_page(name, payload_text);
     });
     return true;
@@ -602,6 +619,19 @@ void WindowShell::Impl::send_event_to_page(const std::string& name, const std::s
     for (WebKitWebView* to : web_views())
         webkit_web_view_evaluate_javascript(to, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld,
                                             nullptr, nullptr, nullptr, nullptr);
+}
+
+void WindowShell::emit_when_heard(const std::string& event, const ipc::Json& payload) {
+    {
+        std::lock_guard lock(impl_->listen_mutex);
+        bool heard = false;
+        for (const auto& [id, ev] : impl_->page_listeners) heard = heard || ev == event;
+        if (!heard) {
+            impl_->unheard_events[event].push_back(payload);
+            return;
+        }
+    }
+    emit(event, payload);
 }
 
 bool WindowShell::Impl::page_listens(const std::string& name) {

@@ -67,6 +67,7 @@ public:
 
     // ipc::AppHandle
     bool emit(std::string_view event, const ipc::Json& payload) override;
+    bool emit_json(std::string_view event, const std::string& payload_json) override;
     std::optional<std::string> notify(std::string_view title, std::string_view body) override;
     void show_main_window() override;
     bool main_window_exists() override;
@@ -81,6 +82,10 @@ public:
     // Application events (such as "deep-link://new-url") reach native listeners here.
     void listen_app_event(const std::string& event, std::function<void(const ipc::Json&)> listener);
     void emit_app_event(const std::string& event, const ipc::Json& payload);
+    // Sends an event to the page now when it listens for it, else as soon as it starts to: for
+    // what the start itself has to say, which may happen before the page has loaded. Events of
+    // one name still waiting reach it in the order sent.
+    void emit_when_heard(const std::string& event, const ipc::Json& payload);
     // The deep-link facility: takes a launch's arguments as a deep link when there is exactly
     // one argument after the program path and it is a URL of a configured scheme.
     void deep_link_take_args(const std::vector<std::string>& args);

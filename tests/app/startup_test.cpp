@@ -5,7 +5,7 @@
 
 #include "core/error/app_error.hpp"
 #include "features/discovery/configured_repos.hpp"
-#include "features/addons/host.hpp"
+#include "features/addons/host/host.hpp"
 #include "git_repo.hpp"
 #include "log_capture.hpp"
 #include "features/bridge/state.hpp"
@@ -32,7 +32,7 @@ TEST(StartCore, EmptyHomeGetsItsFoldersAndTheThreeStates) {
 
     auto inner = managed.get<qm::mcp_bridge::McpStateInner>();
     auto access = managed.get<qm::mcp_bridge::McpAccessState>();
-    auto host = managed.get<qm::extensions::ExtensionHost>();
+    auto host = managed.get<qm::addons::ExtensionHost>();
     ASSERT_TRUE(inner && access && host);
     EXPECT_EQ(inner->app_handle, nullptr);
     EXPECT_FALSE(inner->ui_state.batch_running.has_value());
@@ -117,7 +117,7 @@ TEST(StartCore, EveryFailingStepHasItsWarningInOrder) {
                                                       "automation init failed: " + cause,
                                                       "security init failed: " + cause,
                                                   }));
-    EXPECT_TRUE(managed.get<qm::extensions::ExtensionHost>());
+    EXPECT_TRUE(managed.get<qm::addons::ExtensionHost>());
 }
 
 TEST(StartCore, FatalAddOnHostFailureLeavesTheCrashMarker) {

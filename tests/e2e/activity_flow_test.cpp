@@ -119,5 +119,45 @@ TEST_F(ActivityFlow, ClonesSeveralBareRepositoriesIntoTheSearchedFolder) {
     EXPECT_EQ(invoke_ok("load_config", json::object())["extra_paths"], json::array());
 }
 
+// Thirty-three repositories: thirty ("aa00" to "aa29", before the fixture's by name) last
+// committed three hours ago and more, and the fixture's three a moment ago.
+class FeedOverManyRepos : public WindowTest {
+protected:
+    void SetUp() override {
+        const auto now = std::chrono::system_clock::now();
+        for (int i = 0; i < 30; ++i) {
+            char name[8];
+            std::snprintf(name, sizeof name, "aa%02d", i);
+            const auto when = std::chrono::duration_cast<std::chrono::seconds>((now - 3h - std::chrono::minutes(i)).time_since_epoch()).count();
+            const std::string date = "@" + std::to_string(when) + " +0000";
+            ::setenv("GIT_COMMITTER_DATE", date.c_str(), 1);
+            ::setenv("GIT_AUTHOR_DATE", date.c_str(), 1);
+            many_.push_back(std::make_unique<GitRepo>(env_.home() / "code" / name));
+            many_.back()->commit_file("README.md", std::string(name) + "\n", std::string("Work in ") + name);
+        }
+        ::unsetenv("GIT_COMMITTER_DATE");
+        ::unsetenv("GIT_AUTHOR_DATE");
+        WindowTest::SetUp();
+    }
+    std::vector<std::unique_ptr<GitRepo>> many_;
+};
+
+TEST_F(FeedOverManyRepos, ReadsTheRepositoriesWithTheLatestCommitsAndSaysHowManyWereLeftOut) {
+    ASSERT_TRUE(shows(".repos-totals", [](const std::string& t) { return has(t, "33 repositories"); }));
+    ASSERT_TRUE(wd_->click("#nav-activity"));
+    const std::string items = "ul[aria-label=\"Recent commits\"] > li";
+    // The 24 newest: the fixture's three and aa00 to aa20; aa21 to aa29 are the oldest.
+    ASSERT_TRUE(wait_for([&] { return texts(items).size() == 24u; })) << texts(items).dump();
+    json labels = wd_->execute("return [...document.querySelectorAll(arguments[0])].map((e) => e.getAttribute('aria-label'));",
+                               json::array({items}));
+    for (const char* want : {"alpha: Start alpha", "beta: Start beta", "gamma: Start gamma", "aa20: Work in aa20"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), json(want)), labels.end()) << want << " in " << labels.dump();
+    EXPECT_EQ(std::find(labels.begin(), labels.end(), json("aa21: Work in aa21")), labels.end()) << labels.dump();
+    EXPECT_TRUE(shows(".activity-note", [](const std::string& t) {
+        return t == "The feed reads the 24 repositories with the latest commits; 9 other repositories were left out.";
+    }));
+    screenshots_in_both_themes("activity-many-repositories");
+}
+
 }  // namespace
 }  // namespace qm::test

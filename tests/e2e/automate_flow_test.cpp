@@ -65,6 +65,10 @@ TEST_F(AutomateFlow, WorkflowsRulesAndAutoCommitActTogetherOnFocusChanges) {
     const std::string triggers = "section[aria-label=\"Workflow triggers\"]";
     ASSERT_TRUE(shows(triggers + " select[aria-label=\"Workflow\"]",
                       [](const std::string& t) { return has(t, "Note the repository"); }));
+    // The tab's sections read their rules one by one and take their heights as they come: the
+    // flow works in it once all of them have (a click while a section above still grows lands
+    // where the button was).
+    ASSERT_TRUE(wait_for([&] { return wd_->execute("return !document.querySelector('.rules-grid .qm-spinner');") == true; }));
     ASSERT_TRUE(fill(triggers + " input[aria-label=\"Build status (empty: any)\"]", "failed"));
     ASSERT_TRUE(fill(triggers + " select[aria-label=\"Workflow\"]", workflow_id));
     ASSERT_TRUE(click_text(triggers + " button", "Add trigger"));
@@ -101,12 +105,19 @@ TEST_F(AutomateFlow, WorkflowsRulesAndAutoCommitActTogetherOnFocusChanges) {
     // is pulled, beta fetched and left where it was.
     const auto main_window = X11Window::find_by_title("Quillmoor");
     ASSERT_TRUE(main_window);
-    // First the window takes the focus (it may not have had it), so that there is one to lose.
+    // First the window takes the focus (it may not have had it), so that there is one to lose;
+    // each change is made only once the program has seen the one before (its window's own
+    // active state), or the two may reach it as none.
+    auto program_sees_focus = [&](bool focused) {
+        return wait_for([&] { return page_invoke("plugin:window|is_focused") == json({{"ok", true}, {"value", focused}}); });
+    };
     ASSERT_TRUE(X11Window::set_focus(main_window));
-    (void)wait_for([&] { return wd_->execute("return document.hasFocus();") == true; }, 5s);
+    ASSERT_TRUE(program_sees_focus(true));
     ASSERT_TRUE(X11Window::set_focus(std::nullopt));
+    ASSERT_TRUE(program_sees_focus(false));
     EXPECT_TRUE(wait_for([&] { return line_count(out) == 2; })) << read_file(out);
     ASSERT_TRUE(X11Window::set_focus(main_window));
+    ASSERT_TRUE(program_sees_focus(true));
     EXPECT_TRUE(wait_for([&] { return alpha_->git({"rev-parse", "HEAD"}) == alpha_up; }, 30s));
     EXPECT_TRUE(wait_for([&] { return beta_->git({"rev-parse", "origin/main"}) == beta_up; }, 30s));
     EXPECT_EQ(beta_->git({"rev-parse", "HEAD"}), beta_head);

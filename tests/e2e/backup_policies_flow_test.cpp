@@ -74,7 +74,7 @@ TEST_F(BackupPoliciesFlow, PoliciesSnapshotsAndExports) {
 
     // A branch policy for alpha, previewed against its branches.
     alpha_->git({"branch", "wip/try"});
-    ASSERT_TRUE(fill("", "Repository path", alpha));
+    ASSERT_TRUE(choose("select[aria-label=\"Repository\"]", alpha));
     ASSERT_TRUE(fill("Branch policy", "Never branches matching", "wip/*"));
     ASSERT_TRUE(click_text("form[aria-label=\"Branch policy\"] button", "Save branch policy"));
     ASSERT_TRUE(click_text("form[aria-label=\"Branch policy\"] button", "Preview branches"));
@@ -91,7 +91,7 @@ TEST_F(BackupPoliciesFlow, PoliciesSnapshotsAndExports) {
 
     // Snapshots of alpha.
     ASSERT_TRUE(click_text("[role=\"tab\"]", "Snapshots"));
-    ASSERT_TRUE(fill("", "Repository path", alpha));
+    ASSERT_TRUE(choose("select[aria-label=\"Repository\"]", alpha));
     ASSERT_TRUE(click_text("form[aria-label=\"Time machine\"] button", "Show backups"));
     EXPECT_TRUE(shows("[aria-label=\"Backups over time\"]", [](const std::string& t) {
         return has(t, "2024-03-01 09:30:05 UTC") && has(t, "nas");

@@ -43,7 +43,7 @@ TEST_F(BackupsFlow, AddALocalDestinationRunAJobSeeItInHealthAndRestoreIt) {
 
     // Back up now to the ticked destination; the report tells what was stored where.
     const std::string run = "form[aria-label=\"Back up a repository now\"]";
-    ASSERT_TRUE(wd_->type(run + " input[placeholder=\"/home/me/src/shop\"]", repo));
+    ASSERT_TRUE(choose(run + " select[aria-label=\"Repository\"]", repo));
     ASSERT_TRUE(wd_->click(run + " input[type=\"checkbox\"]"));
     ASSERT_TRUE(click_text(run + " button", "Back up now"));
     ASSERT_TRUE(shows("[aria-label=\"Backup report\"]", [](const std::string& t) { return has(t, "all stored") && has(t, "alpha/bundle/"); }));
@@ -83,9 +83,9 @@ TEST_F(BackupsFlow, AMirrorAddedInTheWindowRunsAndShowsOnTheDashboard) {
     ASSERT_TRUE(wd_->click("#nav-settings"));
     ASSERT_TRUE(click_text("[role=\"tab\"]", "Backups"));
     const std::string add = "form[aria-label=\"Add a mirror\"]";
-    ASSERT_TRUE(wd_->type(add + " input[placeholder=\"/home/me/src/shop\"]", repo));
+    ASSERT_TRUE(choose(add + " select[aria-label=\"Repository\"]", repo));
     ASSERT_TRUE(wd_->type(add + " input[placeholder=\"git@git.example:me/shop.git\"]", remote.string()));
-    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetValue, json::array({add + " select", "two_way"})) == true; }));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetValue, json::array({add + " select:not([aria-label=\"Repository\"])", "two_way"})) == true; }));
     ASSERT_TRUE(click_text(add + " button", "Add mirror"));
     ASSERT_TRUE(shows("[aria-label=\"Mirrors of " + repo + "\"]", [](const std::string& t) { return has(t, "stale"); }));
 
@@ -124,9 +124,9 @@ TEST_F(BackupsResticFlow, TheResticPasswordIsEnteredInTheWindowAndTheBackupRuns)
     ASSERT_TRUE(shows(form, [](const std::string& t) { return has(t, "Restic password stored."); }));
 
     const std::string run = "form[aria-label=\"Back up a repository now\"]";
-    ASSERT_TRUE(wd_->type(run + " input[placeholder=\"/home/me/src/shop\"]", repo));
+    ASSERT_TRUE(choose(run + " select[aria-label=\"Repository\"]", repo));
     ASSERT_TRUE(wd_->click(run + " input[type=\"checkbox\"]"));
-    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetValue, json::array({run + " select", "restic"})) == true; }));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetValue, json::array({run + " select:not([aria-label=\"Repository\"])", "restic"})) == true; }));
     ASSERT_TRUE(click_text(run + " button", "Back up now"));
     ASSERT_TRUE(shows("[aria-label=\"Backup report\"]", [](const std::string& t) { return has(t, "all stored") && has(t, "restic://"); }));
     screenshot("settings-backups-restic.png");

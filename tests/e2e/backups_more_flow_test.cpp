@@ -85,7 +85,7 @@ TEST_F(BackupsMoreFlow, AShareAndAFolderGetOneBackupEachAndTheLogShowsBoth) {
 
     const std::string every = "form[aria-label=\"Back up to every destination\"]";
     ASSERT_TRUE(shows(every, [](const std::string& t) { return has(t, "To Disk, Nas."); }));
-    ASSERT_TRUE(set_field(every, "Repository folder", repo));
+    ASSERT_TRUE(set_field(every, "Repository", repo));
     ASSERT_TRUE(click_text(every + " button", "Back up to every destination"));
     const std::string report = "[aria-label=\"Report of the backup to every destination\"]";
     ASSERT_TRUE(shows(report, [](const std::string& t) { return has(t, "all stored") && has(t, "2 of 2 destinations") && has(t, "alpha/bundle/"); }));
@@ -116,7 +116,7 @@ TEST_F(BackupsMoreFlow, ABucketPresetFillsTheFormAndTheDestinationKeepsIt) {
     const std::string add = kAdd;
     ASSERT_TRUE(set_field(add, "Kind", "s3"));
     ASSERT_TRUE(set_field(add, "Preset", "wasabi:eu-central-1"));
-    ASSERT_TRUE(wait_for([&] { return field(add, "Endpoint") == "https://s3.eu-central-1.wasabisys.com"; }));
+    ASSERT_TRUE(wait_for([&] { return field(add, "Endpoint") == "s3.eu-central-1.wasabisys.com"; }));
     EXPECT_EQ(field(add, "Region"), "eu-central-1");
     EXPECT_EQ(field(add, "Kind"), "wasabi");
     EXPECT_TRUE(shows(add, [](const std::string& t) { return has(t, "S3-compatible. Use bucket access key + secret."); }));
@@ -131,10 +131,30 @@ TEST_F(BackupsMoreFlow, ABucketPresetFillsTheFormAndTheDestinationKeepsIt) {
     ASSERT_TRUE(shows("[aria-label=\"Backup destinations\"]", [](const std::string& t) { return has(t, "Archive") && has(t, "Wasabi"); }));
 
     const std::string toml = read_file(sync_toml());
-    EXPECT_TRUE(has(toml, "\"wasabi\"") && has(toml, "https://s3.eu-central-1.wasabisys.com") && has(toml, "eu-central-1") &&
+    EXPECT_TRUE(has(toml, "\"wasabi\"") && has(toml, "\"s3.eu-central-1.wasabisys.com\"") && has(toml, "eu-central-1") &&
                 has(toml, "team-archive"))
         << toml;
     EXPECT_FALSE(has(toml, "e2e-secret-key")) << "the secret key goes to the keyring only";
+}
+
+TEST_F(BackupsMoreFlow, ABackupToAHomeFolderDestinationLandsUnderTheHomeFolder) {
+    open_backups();
+    const std::string add = kAdd;
+    ASSERT_TRUE(set_field(add, "Name", "USB"));
+    ASSERT_TRUE(set_field(add, "Folder", "~/backups-usb"));
+    ASSERT_TRUE(click_text(add + " button", "Add destination"));
+    const std::filesystem::path folder = env_.home() / "backups-usb";
+    ASSERT_TRUE(shows("[aria-label=\"Backup destinations\"]", [&](const std::string& t) { return has(t, "USB") && has(t, folder.string()); }));
+    ASSERT_TRUE(wd_->click("[aria-label=\"Test USB\"]"));
+    EXPECT_TRUE(shows("[aria-label=\"Backup destinations\"]", [](const std::string& t) { return has(t, "USB reachable."); }));
+
+    const std::string run = "form[aria-label=\"Back up a repository now\"]";
+    ASSERT_TRUE(set_field(run, "Repository", (code_ / "alpha").string()));
+    ASSERT_TRUE(click_text(run + " label", "USB"));
+    ASSERT_TRUE(click_text(run + " button", "Back up now"));
+    ASSERT_TRUE(shows("[aria-label=\"Backup report\"]", [](const std::string& t) { return has(t, "all stored"); }));
+    EXPECT_EQ(files_ending(folder, ".bundle").size(), 1u) << "the bundle is under the home folder";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "~")) << "nothing went to a folder named ~";
 }
 
 }  // namespace

@@ -17,6 +17,16 @@ std::string lines(const std::map<int, std::string>& changed = {}) {
 
 class ChangesFlow : public WindowTest {
 protected:
+    // A remote that moved on after alpha's branch took a commit of its own.
+    void diverge_from_a_remote() {
+        GitRepo remote(env_.root() / "remote.git", /*bare=*/true);
+        alpha_->git({"remote", "add", "origin", remote.path().string()});
+        alpha_->git({"push", "-q", "-u", "origin", "main"});
+        alpha_->commit_file("remote.txt", "from the remote\n", "Remote change");
+        alpha_->git({"push", "-q", "origin", "main"});
+        alpha_->git({"reset", "-q", "--hard", "HEAD~1"});
+        alpha_->commit_file("local.txt", "made here\n", "Local change");
+    }
     void open_alpha() { ASSERT_TRUE(wd_->click("[data-repo-path=\"" + (code_ / "alpha").string() + "\"]")); }
 };
 
@@ -97,14 +107,7 @@ TEST_F(ChangesFlow, StageAHunkFromTheDiffGutter) {
 }
 
 TEST_F(ChangesFlow, PullOnADivergedBranchWithRebase) {
-    // A remote that moved on after the local branch took a commit of its own.
-    GitRepo remote(env_.root() / "remote.git", /*bare=*/true);
-    alpha_->git({"remote", "add", "origin", remote.path().string()});
-    alpha_->git({"push", "-q", "-u", "origin", "main"});
-    alpha_->commit_file("remote.txt", "from the remote\n", "Remote change");
-    alpha_->git({"push", "-q", "origin", "main"});
-    alpha_->git({"reset", "-q", "--hard", "HEAD~1"});
-    alpha_->commit_file("local.txt", "made here\n", "Local change");
+    diverge_from_a_remote();
 
     open_alpha();
     EXPECT_TRUE(shows(".qm-remote-status", [](const std::string& t) {
@@ -114,10 +117,8 @@ TEST_F(ChangesFlow, PullOnADivergedBranchWithRebase) {
 
     ASSERT_TRUE(click_text(".qm-remote-actions button", "Pull"));
     ASSERT_TRUE(shows(".qm-dialog", [](const std::string& t) { return has(t, "Merge or rebase?"); }));
-    EXPECT_TRUE(shows(".qm-remote-result", [](const std::string& t) {
-        return has(t, "Pull failed. Your branch and its upstream both have new commits.") &&
-               has(t, "Need to specify how to reconcile divergent branches");
-    }));
+    // While the question is open, no failure shows behind it.
+    EXPECT_EQ(wd_->execute("return document.querySelectorAll('.qm-remote-result').length;"), 0);
     screenshot("changes-pull-choice.png");
     ASSERT_TRUE(click_text(".qm-dialog-footer button", "Rebase"));
 
@@ -128,6 +129,36 @@ TEST_F(ChangesFlow, PullOnADivergedBranchWithRebase) {
     EXPECT_TRUE(shows(".qm-remote-actions .qm-btn-primary", [](const std::string& t) { return t == "Push"; }));
     EXPECT_EQ(wd_->execute("return localStorage.getItem('qm.pullMode:' + arguments[0]);", json::array({alpha_->path().string()})),
               "rebase");
+}
+
+TEST_F(ChangesFlow, PullOnADivergedBranchWithALocalEditAnsweredRebaseKeepsTheEdit) {
+    diverge_from_a_remote();
+    // An edit not committed yet: git refuses to rebase over it.
+    alpha_->write("README.md", "alpha, edited and not committed\n");
+
+    open_alpha();
+    ASSERT_TRUE(click_text(".qm-remote-actions button", "Pull"));
+    ASSERT_TRUE(shows(".qm-dialog", [](const std::string& t) { return has(t, "Merge or rebase?"); }));
+    ASSERT_TRUE(click_text(".qm-dialog-footer button", "Rebase"));
+    ASSERT_TRUE(shows(".qm-dialog", [](const std::string& t) { return has(t, "Set your edits aside for the pull?"); }));
+    EXPECT_EQ(wd_->execute("return document.querySelectorAll('.qm-remote-result').length;"), 0);
+    screenshot("changes-pull-edits-aside.png");
+    ASSERT_TRUE(click_text(".qm-dialog-footer button", "Set aside and pull"));
+
+    EXPECT_TRUE(wait_for([&] { return alpha_->git({"log", "--format=%s", "-3"}) == "Local change\nRemote change\nStart alpha\n"; }))
+        << alpha_->git({"log", "--oneline", "--graph", "--all"});
+    EXPECT_TRUE(shows(".qm-remote-result", [](const std::string& t) {
+        return has(t, "Pull finished.") && has(t, "Your uncommitted edits were set aside for the pull and brought back.");
+    }));
+    // Up to date with the remote, the edit still in the working tree and no stash left behind.
+    EXPECT_TRUE(wait_for([&] { return alpha_->git({"status", "--porcelain"}) == " M README.md\n?? notes.txt\n"; }))
+        << alpha_->git({"status", "--porcelain"});
+    EXPECT_EQ(alpha_->git({"rev-list", "--count", "HEAD..origin/main"}), "0\n");
+    EXPECT_EQ(alpha_->git({"stash", "list"}), "");
+    // git's text is shown without terminal control sequences.
+    json text = wd_->execute("return document.querySelector('.qm-remote-result').textContent;");
+    EXPECT_FALSE(has(text.get<std::string>(), "\x1b")) << text.dump();
+    screenshots_in_both_themes("changes-pull-edits-back");
 }
 
 }  // namespace

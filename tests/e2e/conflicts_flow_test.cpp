@@ -90,23 +90,19 @@ TEST_F(ConflictsFlow, AConflictResolvedTakingTheirsForOneHunk) {
             const host = document.querySelector('.qm-diff-editor');
             return { layout: body.dataset.layout, width: host.clientWidth };)JS");
     };
-    // The window's 1,400 px leave the pane beside the file list narrower than 1,100 px.
-    ASSERT_LT(pane()["width"].get<int>(), 1100) << pane().dump();
-    EXPECT_EQ(pane()["layout"], "inline") << pane().dump();
-    EXPECT_TRUE(shows(".qm-diff-count", [](const std::string& t) { return t == "1 change"; }));
-    screenshot("diff-inline-dark.png");
-    set_theme("light");
-    screenshot("diff-inline-light.png");
-
-    // Zoomed out, the same window lays out a wider page: the pane grows past 1,100 px and the
-    // open diff turns side by side without being opened again.
-    wd_->execute("document.documentElement.style.zoom = '0.7';");
+    // The window's 1,400 px leave the pane beside the file list wide enough for both sides.
+    ASSERT_GE(pane()["width"].get<int>(), 840) << pane().dump();
+    // The editor follows its pane's width once it has measured it.
     EXPECT_TRUE(wait_for([&] { return pane()["layout"] == "side-by-side"; })) << pane().dump();
-    EXPECT_GE(pane()["width"].get<int>(), 1100) << pane().dump();
+    EXPECT_TRUE(shows(".qm-diff-count", [](const std::string& t) { return t == "1 change"; }));
     EXPECT_EQ(wd_->execute("return !!document.querySelector('.qm-diff .monaco-diff-editor.side-by-side');"), true);
-    screenshot("diff-side-by-side-light.png");
-    set_theme("dark");
-    screenshot("diff-side-by-side-dark.png");
+    screenshots_in_both_themes("diff-side-by-side");
+
+    // A laptop's 1,024 px do not: the open diff turns inline without being opened again.
+    resize_window(1024, 700);
+    EXPECT_TRUE(wait_for([&] { return pane()["layout"] == "inline"; })) << pane().dump();
+    EXPECT_LT(pane()["width"].get<int>(), 840) << pane().dump();
+    screenshots_in_both_themes("diff-inline");
 }
 
 }  // namespace

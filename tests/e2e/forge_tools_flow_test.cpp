@@ -85,17 +85,20 @@ TEST_F(ForgeToolsFlow, RateLimitsStarAndProxy) {
     ASSERT_TRUE(click_text("form[aria-label=\"Proxy\"] button", "Save proxy"));
     ASSERT_TRUE(shows("form[aria-label=\"Proxy\"] [role=\"status\"]", [](const std::string& t) { return has(t, "Saved."); }));
 
+    // The password is in the credential store; the file and every answer name the user only.
     const fs::path store = env_.program_config_dir() / "forge-tools.toml";
     const std::string saved = read_file(store);
-    EXPECT_TRUE(has(saved, "http://ann:" + kProxyPassword + "@proxy.corp.test:3128")) << saved;
+    EXPECT_TRUE(has(saved, "http://ann@proxy.corp.test:3128")) << saved;
+    EXPECT_FALSE(has(saved, kProxyPassword)) << saved;
     EXPECT_TRUE(has(saved, "localhost,127.0.0.1")) << saved;
     struct stat st {};
     ASSERT_EQ(::stat(store.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(invoke_ok("forge_proxy_get", json::object())["https_proxy"], "http://ann:" + kProxyPassword + "@proxy.corp.test:3128");
+    EXPECT_EQ(invoke_ok("forge_proxy_get", json::object())["https_proxy"], "http://ann@proxy.corp.test:3128");
     EXPECT_EQ(wd_->execute("return document.querySelector('form[aria-label=\"Proxy\"] input[type=password]').value;"), "");
     EXPECT_FALSE(has(wd_->execute("return document.body.innerHTML;").get<std::string>(), kProxyPassword));
-    EXPECT_TRUE(shows("form[aria-label=\"Proxy\"]", [](const std::string& t) { return has(t, "A password is stored; leave empty to keep it."); }));
+    EXPECT_TRUE(shows("form[aria-label=\"Proxy\"]",
+                      [](const std::string& t) { return has(t, "Leave empty to keep the password stored for this user."); }));
     screenshots_in_both_themes("settings-network");
 }
 

@@ -26,7 +26,7 @@ TEST_F(SecurityFlow, PoliciesScansReleaseCutTimelineAndAudit) {
     ASSERT_TRUE(wd_->execute(kSetValue, json::array({"select[aria-label=\"Repository\"]", alpha})) == true);
 
     // A push-protection switch reaches the stored policy.
-    const std::string ask = "[role=switch][aria-label=\"Require signed commits\"]";
+    const std::string ask = "[role=switch][aria-label=\"Require signed commits in alpha\"]";
     ASSERT_TRUE(wait_for([&] { return wd_->execute("return !!document.querySelector(arguments[0]);", json::array({ask})) == true; }));
     ASSERT_TRUE(wd_->click(ask));
     ASSERT_TRUE(wait_for([&] { return invoke_ok("sec_push_protection_get", {{"repo", alpha}})["require_signed_commits"] == true; }));
@@ -74,7 +74,7 @@ TEST_F(SecurityFlow, OwnRulesReachThePolicyFileAndTeamRulesRefuseAPush) {
     ASSERT_TRUE(wd_->execute(kSetValue, json::array({"select[aria-label=\"Repository\"]", alpha})) == true);
 
     // A switch first, then the own rules: their save keeps the switch.
-    const std::string signed_switch = "[role=switch][aria-label=\"Require signed commits\"]";
+    const std::string signed_switch = "[role=switch][aria-label=\"Require signed commits in alpha\"]";
     ASSERT_TRUE(wait_for([&] { return wd_->execute("return !!document.querySelector(arguments[0]);", json::array({signed_switch})) == true; }));
     ASSERT_TRUE(wd_->click(signed_switch));
     ASSERT_TRUE(wait_for([&] { return invoke_ok("sec_policy_get_repo", {{"repo", alpha}})["require_signed_commits"] == true; }));

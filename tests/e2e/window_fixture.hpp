@@ -85,6 +85,23 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         make_fixtures();
+        before_launch();
+        launch();
+    }
+
+    // Ends the program as a user closing it would and starts it again on the same home folder,
+    // driven by a new WebDriver session.
+    void restart() {
+        wd_.reset();
+        if (driver_) driver_->stop();
+        if (app_) app_->stop();
+        launch();
+    }
+
+    // Starts the program and its WebDriver, and waits until the page's test hooks answer.
+    void launch() {
+        ++launches_;
+        const std::string log_suffix = launches_ == 1 ? "" : "-" + std::to_string(launches_);
         inspector_port_ = free_port();
         // Every program a flow starts has a loopback bridge of its own, never on the machine's port.
         bridge_port_ = free_port();
@@ -94,7 +111,7 @@ protected:
         env_.set("QVX_TEST_AUTOMATION", "1");
         env_.set("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(inspector_port_));
         app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{program().string()},
-                                                   env_.root() / "app.log");
+                                                   env_.root() / ("app" + log_suffix + ".log"));
         ASSERT_TRUE(wait_for([&] { return X11Window::find_by_title("Quillmoor").has_value() || !app_->alive(); }))
             << app_->output();
         ASSERT_TRUE(app_->alive()) << app_->output();
@@ -102,7 +119,7 @@ protected:
         driver_ = std::make_unique<BackgroundProcess>(
             std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(driver_port),
                                      "--target=127.0.0.1:" + std::to_string(inspector_port_)},
-            env_.root() / "driver.log");
+            env_.root() / ("driver" + log_suffix + ".log"));
         wd_ = std::make_unique<WebDriver>(driver_port);
         // Later launches must not try to open a second automation endpoint.
         env_.set("WEBKIT_INSPECTOR_SERVER", std::nullopt);
@@ -120,6 +137,9 @@ protected:
         if (driver_) driver_->stop();
         if (app_) app_->stop();
     }
+
+    // What a flow puts in place once the fixtures are made and before the program starts.
+    virtual void before_launch() {}
 
     // Three repositories under ~/code (alpha with a new file), two workspaces over them, and the
     // folder as the one root.
@@ -174,12 +194,24 @@ protected:
                             json::array({css}));
     }
 
-    // Clicks the first element under the selector whose text holds `text`, once it is enabled: a
-    // button that the last keystroke enables is enabled only when the page has drawn again.
+    // Clicks the first element under the selector whose text holds `text`, once it is enabled and
+    // has stopped moving: a button that the last keystroke enables is enabled only when the page
+    // has drawn again, and one that moves while its view's parts load (a section above it taking
+    // its final height) would let the click land where the button was.
     bool click_text(const std::string& selector, const std::string& text) {
+        std::string last_place;
+        int still = 0;
         if (!wait_for([&] {
-                return wd_->execute(kMarkByText, json::array({selector, text})) == true &&
-                       wd_->execute("return !document.querySelector('[data-e2e=\"target\"]').disabled;") == true;
+                if (wd_->execute(kMarkByText, json::array({selector, text})) != true) return false;
+                const json place = wd_->execute(R"JS(
+                    const e = document.querySelector('[data-e2e="target"]');
+                    if (e.disabled) return null;
+                    const r = e.getBoundingClientRect();
+                    return [r.x, r.y, r.width, r.height].map(Math.round).join(',');)JS");
+                if (!place.is_string()) return false;
+                still = place.get<std::string>() == last_place ? still + 1 : 0;
+                last_place = place.get<std::string>();
+                return still >= 3;
             }))
             return false;
         return wd_->click("[data-e2e=\"target\"]");
@@ -212,6 +244,26 @@ protected:
         screenshot(name + "-dark.png");
     }
 
+    // Chooses the option with the value in the select, once the select offers it.
+    bool choose(const std::string& select_css, const std::string& value) {
+        return wait_for([&] {
+            return wd_->execute("const s = document.querySelector(arguments[0]); return !!s && [...s.options].some((o) => o.value === arguments[1]);",
+                                json::array({select_css, value})) == true &&
+                   wd_->execute(kSetValue, json::array({select_css, value})) == true;
+        });
+    }
+
+    // Resizes the window as the user does and waits until the page has taken the new size.
+    void resize_window(int width, int height) {
+        auto win = X11Window::find_by_title("Quillmoor");
+        ASSERT_TRUE(win);
+        ASSERT_TRUE(X11Window::resize(*win, width, height));
+        EXPECT_TRUE(wait_for([&] {
+            return wd_->execute("return [window.innerWidth, window.innerHeight];", json::array()) == json::array({width, height});
+        })) << "the page did not take " << width << "x" << height << ": "
+            << wd_->execute("return [window.innerWidth, window.innerHeight];").dump();
+    }
+
     void screenshot(const std::string& name) {
         std::this_thread::sleep_for(300ms);  // let the last paint land
         auto win = X11Window::find_by_title("Quillmoor");
@@ -222,6 +274,7 @@ protected:
     TempEnv env_;
     std::filesystem::path code_;
     std::unique_ptr<GitRepo> alpha_, beta_, gamma_;
+    int launches_ = 0;
     int inspector_port_ = 0;
     int bridge_port_ = 0;
     std::unique_ptr<BackgroundProcess> app_;

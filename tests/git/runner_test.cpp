@@ -1,9 +1,6 @@
 #include "git/runner.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +14,7 @@
 #include "git/editor_scripts.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
+#include "silent_server.hpp"
 
 namespace qm::git {
 namespace {
@@ -238,30 +236,8 @@ TEST(Runner, NetworkOperationsShowTheirProgress) {
     }
 }
 
-// A server that accepts connections (the kernel completes them) and never says a word.
-class SilentServer {
-public:
-    SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 64) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            throw std::runtime_error("no silent server");
-        port_ = ntohs(addr.sin_port);
-    }
-    ~SilentServer() { ::close(fd_); }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
 TEST(Runner, NetworkOperationsThatStallAreStopped) {
-    SilentServer server;
+    test::SilentServer server;
     TempDir dir{"qm-runner-stall"};
     test::GitRepo repo(dir.path() / "repo");
     repo.git({"remote", "add", "origin", fmt::format("git://127.0.0.1:{}/x", server.port())});

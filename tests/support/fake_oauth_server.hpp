@@ -64,6 +64,12 @@ public:
         reply_body_ = std::move(body);
         reply_type_ = std::move(content_type);
     }
+    // Makes the token endpoint answer every request that did not come to `to_host` with a
+    // redirect to the same path there (status 307 keeps the method and the form).
+    void token_redirect(std::string to_host) {
+        std::lock_guard lock(mutex_);
+        redirect_host_ = std::move(to_host);
+    }
     std::vector<OAuthSeen> seen() const {
         std::lock_guard lock(mutex_);
         return seen_;
@@ -119,6 +125,11 @@ private:
     void token(const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(mutex_);
         record(req);
+        if (!redirect_host_.empty() && req.get_header_value("Host").rfind(redirect_host_, 0) != 0) {
+            res.status = 307;
+            res.set_header("Location", "https://" + redirect_host_ + req.path);
+            return;
+        }
         auto refuse = [&](const char* why) {
             res.status = 400;
             res.set_content(std::string("{\"error\":\"") + why + "\"}", "application/json");
@@ -141,6 +152,7 @@ private:
     int reply_status_ = 200;
     std::string reply_body_ = R"({"access_token":"tok-oauth-1","token_type":"bearer","expires_in":7200})";
     std::string reply_type_ = "application/json";
+    std::string redirect_host_;
     std::unique_ptr<LocalServer> server_;
 };
 

@@ -22,10 +22,12 @@ namespace qm::test {
 
 class Tinyproxy {
 public:
-    Tinyproxy() : port_(free_port()) {
+    // With a user name, only requests that sign in with it and `password` (HTTP Basic) are served.
+    explicit Tinyproxy(const std::string& user = {}, const std::string& password = {}) : port_(free_port()) {
         const auto conf = dir_.path() / "tinyproxy.conf";
         write_file(conf, "Port " + std::to_string(port_) + "\nListen 127.0.0.1\nTimeout 30\nLogFile \"" +
-                             log_path().string() + "\"\nLogLevel Connect\nMaxClients 20\n");
+                             log_path().string() + "\"\nLogLevel Connect\nMaxClients 20\n" +
+                             (user.empty() ? std::string() : "BasicAuth " + user + " " + password + "\n"));
         process_ = std::make_unique<BackgroundProcess>(
             std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", conf.string()}, dir_.path() / "out.txt");
         for (int i = 0; i < 200 && !accepts(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));

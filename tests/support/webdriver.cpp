@@ -1,5 +1,7 @@
 #include "webdriver.hpp"
 
+#include <iostream>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -110,10 +113,32 @@ bool WebDriver::click(const std::string& css, std::chrono::milliseconds limit) {
         auto id = find(css, std::max(remaining, std::chrono::milliseconds(0)));
         if (!id) return false;
         try {
+            // As the user brings it into sight first (a tab past the end of a clipped strip is
+            // reached with the strip's arrow): the driver scrolls the page, not such a strip.
+            const json element = {{"element-6066-11e4-a52e-4f735466cecf", *id}};
+            request("POST", "/session/" + session_ + "/execute/sync",
+                    {{"script", "arguments[0].scrollIntoView({ block: 'nearest', inline: 'nearest' });"},
+                     {"args", json::array({element})}});
+            // A user aims at what stays put: while the page still moves things (a tab added or
+            // widened by a count that just came), the click waits, so it lands on the element
+            // it was meant for and not on the one that slid under the pointer.
+            json last;
+            for (int i = 0; i < 30; ++i) {
+                json now = request("POST", "/session/" + session_ + "/execute/sync",
+                                   {{"script", "const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height];"},
+                                    {"args", json::array({element})}});
+                if (now == last) break;
+                last = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(120));
+            }
             request("POST", "/session/" + session_ + "/element/" + *id + "/click", json::object());
             return true;
-        } catch (const std::exception&) {
-            if (std::chrono::steady_clock::now() > until) return false;
+        } catch (const std::exception& e) {
+            if (std::chrono::steady_clock::now() > until) {
+                // Why the last attempt failed (covered by another element, out of view, ...).
+                std::cerr << "click on " << css << " failed: " << e.what() << "\n";
+                return false;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
@@ -124,6 +149,31 @@ bool WebDriver::type(const std::string& css, const std::string& text, std::chron
     if (!id) return false;
     try {
         request("POST", "/session/" + session_ + "/element/" + *id + "/value", {{"text", text}});
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool WebDriver::hover(const std::string& css, std::chrono::milliseconds limit) {
+    auto id = find(css, limit);
+    if (!id) return false;
+    // The W3C name of the key under which an element reference travels.
+    const json element = {{"element-6066-11e4-a52e-4f735466cecf", *id}};
+    const json move = {{"type", "pointerMove"}, {"duration", 100}, {"origin", element}, {"x", 0}, {"y", 0}};
+    try {
+        request("POST", "/session/" + session_ + "/actions",
+                {{"actions", json::array({{{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}},
+                                           {"actions", json::array({move})}}})}});
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool WebDriver::set_window_size(int width, int height) {
+    try {
+        request("POST", "/session/" + session_ + "/window/rect", {{"width", width}, {"height", height}});
         return true;
     } catch (const std::exception&) {
         return false;

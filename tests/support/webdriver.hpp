@@ -34,6 +34,12 @@ public:
     bool click(const std::string& css, std::chrono::milliseconds limit = std::chrono::seconds(20));
     // Waits for the element, then types the text into it through real key events.
     bool type(const std::string& css, const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Waits for the element, then moves the mouse pointer onto its middle (a hover; false when
+    // none appeared in time or the driver refused).
+    bool hover(const std::string& css, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Resizes the window (the whole window, its decorations included where it has any), as a
+    // user on a smaller screen would; false when the driver refused.
+    bool set_window_size(int width, int height);
 
 private:
     std::optional<std::string> find(const std::string& css, std::chrono::milliseconds limit);
@@ -53,6 +59,9 @@ struct X11Window {
     static bool set_focus(std::optional<unsigned long> window);
     // Saves what the window shows as a PNG file.
     static bool capture_png(unsigned long window, const std::filesystem::path& file);
+    // Gives the window a new size at the screen's top left corner, as a window manager does when
+    // the user drags its corner.
+    static bool resize(unsigned long window, int width, int height);
 };
 
 }  // namespace qm::test

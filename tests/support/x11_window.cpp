@@ -108,4 +108,14 @@ bool X11Window::capture_png(unsigned long window, const std::filesystem::path& f
     return ok;
 }
 
+bool X11Window::resize(unsigned long window, int width, int height) {
+    Display x;
+    if (!x.d || width <= 0 || height <= 0) return false;
+    // At the screen's corner, so a window as large as the screen stays whole on it (and can be
+    // captured).
+    XMoveResizeWindow(x.d, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(x.d, False);
+    return true;
+}
+
 }  // namespace qm::test

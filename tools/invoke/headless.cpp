@@ -30,6 +30,18 @@ bool HeadlessApp::emit(std::string_view event, const ipc::Json& payload) {
     }
 }
 
+bool HeadlessApp::emit_json(std::string_view event, const std::string& payload_json) {
+    try {
+        // The payload's text as it was written, keys in their order; the name as a JSON string.
+        auto name = ipc::to_wire(ipc::Json(std::string(event)));
+        if (!name) return false;
+        writer_.write(stream_, "{\"event\":" + *name + ",\"payload\":" + payload_json + "}");
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::optional<std::string> HeadlessApp::notify(std::string_view title, std::string_view body) {
     try {
         auto text = ipc::to_wire(

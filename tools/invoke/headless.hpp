@@ -29,6 +29,7 @@ public:
     HeadlessApp(LineWriter& writer, std::FILE* stream) : writer_(writer), stream_(stream) {}
 
     bool emit(std::string_view event, const ipc::Json& payload) override;
+    bool emit_json(std::string_view event, const std::string& payload_json) override;
     std::optional<std::string> notify(std::string_view title, std::string_view body) override;
     void show_main_window() override {}
     bool main_window_exists() override { return false; }

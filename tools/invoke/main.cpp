@@ -3,6 +3,9 @@
 //   quillmoor-invoke NAME [JSON]   one command; prints its answer as JSON on standard output and
 //                                  exits 0, or prints the failure text as a JSON string and exits 1
 //   quillmoor-invoke --serve       one request per line on standard input, one answer line each
+//   quillmoor-invoke --serve --bridge
+//                                  the same, with the loopback bridge for AI tools listening
+//                                  meanwhile (its events and log lines as in the program)
 //
 // Bad usage or an unreadable JSON argument: a message on standard error and exit status 2.
 #include <condition_variable>
@@ -12,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
 #include "app/dispatcher.hpp"
@@ -21,6 +25,8 @@
 #include "core/call/message.hpp"
 #include "core/call/wire.hpp"
 #include "core/platform/log.hpp"
+#include "core/platform/runtime.hpp"
+#include "features/bridge/server/server.hpp"
 
 namespace {
 
@@ -30,7 +36,7 @@ using qm::invoke::LineWriter;
 
 constexpr const char* kUsage =
     "usage: quillmoor-invoke NAME [JSON]\n"
-    "       quillmoor-invoke --serve\n";
+    "       quillmoor-invoke --serve [--bridge]\n";
 
 [[noreturn]] void usage_error(LineWriter& out, const std::string& message) {
     out.write(stderr, "quillmoor-invoke: " + message);
@@ -133,9 +139,19 @@ private:
     std::shared_ptr<bool> done_;
 };
 
-[[noreturn]] void run_serve(LineWriter& out) {
+[[noreturn]] void run_serve(LineWriter& out, bool bridge) {
     auto app = std::make_shared<HeadlessApp>(out, stdout);
     qm::app::start_core(app->managed());
+    if (bridge) {
+        // As the setup hook starts it: the application handle first, then the task.
+        auto state = app->state<qm::mcp_bridge::McpStateInner>();
+        auto access = app->state<qm::mcp_bridge::McpAccessState>();
+        {
+            std::unique_lock lock(state->lock);
+            state->app_handle = app;
+        }
+        qm::rt::spawn([state, access] { qm::mcp_bridge::serve_mcp_bridge(state, access); });
+    }
     Outstanding outstanding;
     std::string line;
     const std::string not_a_request = "invalid request: expected {\"cmd\":NAME,\"args\":{...}}";
@@ -175,9 +191,11 @@ private:
 
 int main(int argc, char** argv) {
     static LineWriter out;
-    if (argc == 2 && std::string_view(argv[1]) == "--serve") {
+    if (argc >= 2 && std::string_view(argv[1]) == "--serve") {
+        const bool bridge = argc == 3 && std::string_view(argv[2]) == "--bridge";
+        if (argc > 3 || (argc == 3 && !bridge)) usage_error(out, "--serve takes only --bridge");
         qm::log::init_from_env(qm::log::LogStream::Stderr);
-        run_serve(out);
+        run_serve(out, bridge);
     }
     if (argc < 2 || argc > 3) usage_error(out, "expected a command name and an optional JSON argument");
     std::string name = argv[1];

@@ -5,6 +5,7 @@ import type {
   ActivityFeed,
   McpSecurityStatus,
   AddSmbBackupRequest,
+  ActiveProviderChoice,
   AiAsk,
   AiAuditEntry,
   AiCommitRewordProposal,
@@ -346,8 +347,19 @@ export const api = {
 
   // History
   log: (path: string, limit: number) => invoke<CommitInfo[]>('repo_log', { path, limit }),
-  logSearch: (path: string, query: string, mode: string, limit: number) =>
-    invoke<LogSearchResult>('repo_log_search', { path, query, mode, limit }),
+  /**
+   * With `all` the search covers every branch, not HEAD alone. A search given an id reports its
+   * progress as "log_search::progress" and is stopped by the same id asked with an empty query.
+   */
+  logSearch: (path: string, query: string, mode: string, limit: number, opts: { all?: boolean; searchId?: string } = {}) =>
+    invoke<LogSearchResult>('repo_log_search', {
+      path,
+      query,
+      mode,
+      limit,
+      ...(opts.all ? { all: true } : {}),
+      ...(opts.searchId ? { search_id: opts.searchId } : {}),
+    }),
   graphPage: (path: string, all: boolean, skip: number, limit: number, lanes: (string | null)[]) =>
     invoke<CommitGraphPage>('commit_graph_page', { path, all, skip, limit, lanes }),
   refs: (path: string) => invoke<RefMap>('repo_refs', { path }),
@@ -480,6 +492,8 @@ export const api = {
   aiProviderModelSet: (provider: AiProviderId, model: string) =>
     invoke<ProviderModelCatalogEntry>('ai_provider_model_set', { req: { provider, model } }),
   aiDefaultProvider: () => invoke<AiProviderId | null>('ai_default_provider_get'),
+  /** The provider to use when a feature names none: among those configured, the preferred one first. */
+  aiActiveProvider: () => invoke<ActiveProviderChoice | null>('ai_active_provider_resolve'),
   aiRoutingGet: () => invoke<RoutingConfig>('ai_routing_get'),
   aiRoutingSet: (cfg: RoutingConfig) => invoke<RoutingConfig>('ai_routing_set', { cfg: cfg as unknown as Record<string, unknown> }),
   aiRoutingResolve: (req: AiRoutingResolveRequest) =>
@@ -993,7 +1007,8 @@ export const securityApi = {
   auditDates: () => invoke<string[]>('sec_audit_list_dates'),
   auditDay: (day: string, limit?: number) => invoke<SecurityAuditDay>('sec_audit_day', { day, limit }),
   /** Answers the bytes written. */
-  auditExport: (day: string | null, dest: string) => invoke<number>('sec_audit_export', { day, dest }),
+  auditExport: (day: string | null, dest: string, replace: boolean) =>
+    invoke<number>('sec_audit_export', { day, dest, replace }),
   backupVerify: (source: string, destination: string, sampleSize: number) =>
     invoke<BackupVerifyReport>('sec_backup_verify', { source, destination, sampleSize }),
   releaseCut: (repo: string, version: string, notes: string | null, push: boolean) =>

@@ -88,8 +88,24 @@ export type SearchMode = (typeof searchModes)[number]['id'];
 
 export const searchLimit = 500;
 
-export function searchLog(path: string, query: string, mode: SearchMode) {
-  return api.logSearch(path, query, mode, searchLimit);
+/** How far a running search has come, as its progress events tell. */
+export interface SearchProgress {
+  search_id: string;
+  path: string;
+  scanned: number;
+  matched: number;
+}
+
+export const searchProgressEvent = 'log_search::progress';
+
+/** A search over the branches the user ticked; `searchId` lets it report progress and be stopped. */
+export function searchLog(path: string, query: string, mode: SearchMode, all = false, searchId?: string) {
+  return api.logSearch(path, query, mode, searchLimit, { all, searchId });
+}
+
+/** Asks the search with this id to stop; it answers with what it found so far. */
+export function stopSearch(path: string, searchId: string) {
+  return api.logSearch(path, '', 'all', searchLimit, { searchId });
 }
 
 export interface SidePair {

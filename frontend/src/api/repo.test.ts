@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { native } from '../test/fakeNative';
 import { fileEntry } from '../views/changes/fixtures';
-import { actionPaths, changeMark, failureReason, gateVerdict, readMergeMessage, remoteOutcome, type ChangeGroup } from './repo';
+import { actionPaths, changeMark, changesInTheWay, cleanGitText, failureReason, gateVerdict, readMergeMessage, remoteOutcome, type ChangeGroup } from './repo';
 import type { FileEntry, GitOutput, PushDecision } from './types';
 
 vi.mock('../ipc', async () => (await import('../test/fakeNative')).ipcModule);
@@ -37,6 +37,7 @@ describe('gateVerdict', () => {
     ['a protected branch is final', { allow: false, error: decision({ kind: 'BlockMain', reasons: ['x'] }) }, 'refused'],
     ['a force push to a protected branch is final', { allow: false, error: decision({ kind: 'ForceToProtected', reasons: ['x'] }) }, 'refused'],
     ['flagged secrets can be pushed after review', { allow: false, error: decision({ kind: 'SecretsFound', reasons: ['x'], secret_findings: [{ file: 'a' }] }) }, 'confirm'],
+    ['a secret scan that could not run is final', { allow: false, error: decision({ kind: 'SecretsFound', reasons: ['The push is held back: the secret scan could not run: x'] }) }, 'refused'],
     ['confirm-before-push asks', { allow: false, error: decision({ require_confirm: true, reasons: ['Confirm-before-push is enabled for this repo.'] }) }, 'confirm'],
     ['a second factor cannot be waived here', { allow: false, error: decision({ require_confirm: true, require_2fa: true, reasons: ['x'] }) }, 'second-factor'],
   ] as const)('%s', (_name, res, kind) => {
@@ -106,4 +107,20 @@ describe('readMergeMessage', () => {
     });
     expect(await readMergeMessage('/r')).toBe(want);
   });
+});
+
+describe("git's text as the window shows it", () => {
+  it.each([
+    ['an erase-to-end-of-line after a remote line', 'remote: Counting objects: 3, done.\u001b[K\n', 'remote: Counting objects: 3, done.\n'],
+    ['colours', '\u001b[31merror:\u001b[m cannot pull', 'error: cannot pull'],
+    ['a progress line redrawn with carriage returns keeps its last state', 'Receiving 10%\rReceiving 55%\rReceiving 100%, done.\r\n', 'Receiving 100%, done.\n'],
+    ['a title sequence', '\u001b]0;git\u0007Fetching', 'Fetching'],
+  ])('%s', (_name, raw, shown) => expect(cleanGitText(raw)).toBe(shown));
+
+  it.each([
+    ['error: cannot pull with rebase: You have unstaged changes.', true],
+    ['error: Your local changes to the following files would be overwritten by merge:', true],
+    ['error: The following untracked working tree files would be overwritten by merge:', true],
+    ['fatal: Need to specify how to reconcile divergent branches.', false],
+  ])('"%s" is edits in the way: %s', (text, want) => expect(changesInTheWay(text)).toBe(want));
 });

@@ -30,13 +30,30 @@ export interface RemoteOutcome {
  */
 export function remoteOutcome(out: GitOutput): RemoteOutcome {
   const ok = out.exit_code === 0;
-  const said = [out.stderr.trim(), out.stdout.trim()].filter(Boolean);
+  const said = [cleanGitText(out.stderr).trim(), cleanGitText(out.stdout).trim()].filter(Boolean);
   let text: string;
   if (ok) text = said.join('\n') || 'Done.';
   else if (said.length > 0) text = said.join('\n');
   else if (out.exit_code === null) text = 'git was stopped before it finished.';
   else text = `git ended with exit code ${out.exit_code}.`;
   return { ok, text, command: out.command };
+}
+
+/**
+ * git's text as a terminal would leave it: control sequences (colours, "erase to the end of the
+ * line") removed, and of a line redrawn with carriage returns (progress) only its last state.
+ */
+export function cleanGitText(text: string): string {
+  return text
+    .replace(/\u001b\[[0-?]*[ -/]*[@-~]/g, '')
+    .replace(/\u001b\][^\u0007\u001b]*(\u0007|\u001b\\)/g, '')
+    .replace(/\u001b[@-Z\\-_]/g, '')
+    .split('\n')
+    .map((line) => {
+      const parts = line.replace(/\r+$/, '').split('\r');
+      return parts[parts.length - 1];
+    })
+    .join('\n');
 }
 
 /** While offline mode is on, a remote run is saved for later instead of run; that is no failure. */
@@ -64,6 +81,65 @@ export async function pullWith(path: string, mode: PullMode | null): Promise<Git
   const out = await api.pull(path, { ff_only: false, rebase: mode === 'rebase' });
   if (mode !== 'merge' || !divergentPull(out)) return out;
   return api.runRaw(path, ['merge', '--no-edit', '@{upstream}']);
+}
+
+/** git refused to pull because uncommitted changes (tracked, or untracked files) are in the way. */
+export function changesInTheWay(text: string): boolean {
+  return /would be overwritten by (merge|checkout)|You have unstaged changes|Your index contains uncommitted changes|cannot pull with rebase|Please commit or stash them/i.test(
+    text,
+  );
+}
+
+/** The message of the stash a pull sets the user's edits aside in, so it is found again. */
+export const pullStashMessage = 'Set aside by Quillmoor for a pull';
+
+/** What happened to the edits set aside for a pull. */
+export type EditsAside =
+  /** Back in the working tree; the stash is gone. */
+  | { kind: 'restored' }
+  /** Brought back with conflicts: the files show them, and the stash is kept. */
+  | { kind: 'conflict'; stash: string; text: string }
+  /** Left in the stash (the pull stopped on conflicts, or bringing them back failed). */
+  | { kind: 'kept'; stash: string; text: string }
+  /** git found nothing to set aside. */
+  | { kind: 'none' };
+
+/** The pull stopped halfway (conflicts, a rebase waiting): the edits must not come back yet. */
+function stoppedHalfway(text: string): boolean {
+  return /CONFLICT|could not apply|Automatic merge failed|rebase in progress|You are in the middle of/i.test(text);
+}
+
+/**
+ * A pull with the uncommitted edits set aside first (in a stash of their own) and brought back
+ * after it, when they are in the way of the pull. Untracked files go along only where git named
+ * untracked files as in the way. Nothing is lost on any path: an edit that cannot come back stays
+ * in the stash, and the answer says which.
+ */
+export async function pullWithEditsAside(
+  path: string,
+  mode: PullMode | null,
+  refusal: string,
+): Promise<{ out: GitOutput; edits: EditsAside }> {
+  const untracked = /untracked working tree files would be overwritten/i.test(refusal);
+  await api.stashPush(path, pullStashMessage, untracked);
+  const top = (await api.stashList(path))[0];
+  const ours = top && top.message.includes(pullStashMessage) ? top : null;
+  const out = await pullWith(path, mode);
+  if (!ours) return { out, edits: { kind: 'none' } };
+  const stash = `stash@{0} "${pullStashMessage}"`;
+  const text = `${out.stderr}\n${out.stdout}`;
+  if (out.exit_code !== 0 && stoppedHalfway(text)) {
+    return { out, edits: { kind: 'kept', stash, text: 'The pull stopped on conflicts; your edits wait in the stash until it is finished.' } };
+  }
+  try {
+    await api.stashPop(path, 0);
+    return { out, edits: { kind: 'restored' } };
+  } catch (e) {
+    const why = typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
+    // git keeps the stash when its changes conflict with the pulled ones and writes the conflicts.
+    if (/conflict/i.test(why)) return { out, edits: { kind: 'conflict', stash, text: why } };
+    return { out, edits: { kind: 'kept', stash, text: why } };
+  }
 }
 
 /** git refused to pull because the branch and its upstream have diverged and no mode was set. */
@@ -235,7 +311,9 @@ export function gateVerdict(res: PushCheckResult): GateVerdict {
   if (res.allow || !res.error) return { kind: 'allow' };
   const d = res.error;
   const reasons = d.reasons.length > 0 ? d.reasons : ['This push needs your confirmation.'];
-  if (d.kind === 'SecretsFound') return { kind: 'confirm', reasons, decision: d, findings: d.secret_findings };
+  // Findings can be reviewed and confirmed; a scan that could not run found nothing to review.
+  if (d.kind === 'SecretsFound' && d.secret_findings.length > 0)
+    return { kind: 'confirm', reasons, decision: d, findings: d.secret_findings };
   if (d.kind !== null) return { kind: 'refused', reasons, decision: d };
   if (d.require_2fa) return { kind: 'second-factor', reasons, decision: d };
   return { kind: 'confirm', reasons, decision: d, findings: [] };

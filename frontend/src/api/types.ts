@@ -528,6 +528,16 @@ export interface AiProviderDescriptor {
   supports_temperature_control: boolean;
 }
 
+/** The provider a feature without one of its own uses, of those configured (a key, an agent signed in). */
+export interface ActiveProviderChoice {
+  provider: AiProviderId;
+  model: string;
+  /** The preferred provider was among them. */
+  from_default: boolean;
+  /** How many providers could have answered. */
+  configured_count: number;
+}
+
 /** One provider in the model picker; `selected` is empty when the built-in default applies. */
 export interface ProviderModelCatalogEntry {
   id: AiProviderId;
@@ -3292,16 +3302,27 @@ export interface EnforceSet {
 
 // ---- loopback bridge for AI tools ------------------------------------------------------------
 
+/** One body member or query parameter of a waiting request, made safe to show. */
+export interface McpActionDetail {
+  /** "path", "op.kind", "paths[0]", ... */
+  name: string;
+  /** Repository paths canonical, secrets masked, at most 200 characters. */
+  value: string;
+}
+
 /** The destructive bridge request that waits for the user's approval. */
 export interface McpPendingAction {
   id: string;
   summary: string;
+  /** What exactly it would do. */
+  details: McpActionDetail[];
 }
 
 /** Payload of "mcp::approval-required". */
 export interface McpApprovalRequired {
   path: string;
   summary: string;
+  details: McpActionDetail[];
 }
 
 export interface McpSecurityStatus {
@@ -3314,6 +3335,8 @@ export interface McpSecurityStatus {
   approval_expires_at: string | null;
   /** While a request waits (up to five minutes). */
   pending_action: McpPendingAction | null;
+  /** Tokens and a standing approval go to QVX_SMOKE_CAP_DIR: local clients change things without asking. */
+  smoke_mode: boolean;
 }
 
 // ---- account service -----------------------------------------------------------------------

@@ -111,3 +111,36 @@ it('Tabs move with the arrow keys, wrap around, and only the active tab is in th
   expect(tab('Alpha').getAttribute('aria-selected')).toBe('true');
   expect([tab('Alpha'), tab('Beta'), tab('Gamma')].map((t) => t.tabIndex)).toEqual([0, -1, -1]);
 });
+
+describe('a tab strip wider than its room', () => {
+  it('stays one row and steps sideways with its end buttons, each available only where there is more', () => {
+    // The strip is 300 px wide and its tabs 900 px; it clips and scrolls instead of wrapping.
+    const widths = { scrollWidth: 900, clientWidth: 300 };
+    const saved = Object.keys(widths).map((k) => [k, Object.getOwnPropertyDescriptor(HTMLElement.prototype, k)] as const);
+    for (const [k, v] of Object.entries(widths))
+      Object.defineProperty(HTMLElement.prototype, k, {
+        configurable: true,
+        get() {
+          return (this as HTMLElement).classList.contains('qm-tabs') ? v : 0;
+        },
+      });
+    try {
+      const tabs = Array.from({ length: 12 }, (_, i) => ({ id: `t${i}`, label: `Tab ${i}` }));
+      render(<Tabs tabs={tabs} active="t0" onChange={() => {}} label="Views" idPrefix="v" />);
+      const strip = screen.getByRole('tablist', { name: 'Views' });
+      const earlier = () => screen.getByRole('button', { name: 'Earlier views' }) as HTMLButtonElement;
+      const more = () => screen.getByRole('button', { name: 'More views' }) as HTMLButtonElement;
+      expect(earlier().disabled).toBe(true);
+      fireEvent.click(more());
+      expect(strip.scrollLeft).toBe(210);
+      expect(earlier().disabled).toBe(false);
+      fireEvent.wheel(strip, { deltaY: 390 });
+      expect(strip.scrollLeft).toBe(600);
+      // At the end the step stays in place, only unavailable: the tabs do not move under the pointer.
+      expect(more().disabled).toBe(true);
+      expect(screen.getAllByRole('tab')).toHaveLength(12);
+    } finally {
+      for (const [k, d] of saved) if (d) Object.defineProperty(HTMLElement.prototype, k, d);
+    }
+  });
+});

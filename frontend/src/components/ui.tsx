@@ -266,6 +266,39 @@ export function Tabs({
   idPrefix: string;
 }) {
   const refs = useRef<(HTMLButtonElement | null)[]>([]);
+  // One row however many tabs there are: when they do not fit, the strip scrolls sideways (by
+  // the wheel, the arrow buttons at its ends, or to the tab chosen by the keys) and the active
+  // one is kept in sight. The strip clips rather than showing a scrollbar of its own, which would
+  // take the clicks meant for the tabs under it.
+  const strip = useRef<HTMLDivElement>(null);
+  const [overflow, setOverflow] = useState({ any: false, before: false, after: false });
+  const activeIndex = tabs.findIndex((t) => t.id === active);
+  const measure = useCallback(() => {
+    const el = strip.current;
+    if (!el) return;
+    const any = el.scrollWidth > el.clientWidth + 1;
+    const before = any && el.scrollLeft > 1;
+    const after = any && el.scrollLeft + el.clientWidth < el.scrollWidth - 1;
+    setOverflow((o) => (o.any === any && o.before === before && o.after === after ? o : { any, before, after }));
+  }, []);
+  useLayoutEffect(() => {
+    measure();
+    const el = strip.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const ro = new ResizeObserver(measure);
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, [measure, tabs.length]);
+  useEffect(() => {
+    refs.current[activeIndex]?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+    measure();
+  }, [activeIndex, measure]);
+  const scrollBy = (dir: 1 | -1) => {
+    const el = strip.current;
+    if (!el) return;
+    el.scrollLeft += dir * Math.max(80, el.clientWidth * 0.7);
+    measure();
+  };
   const move = (e: KeyboardEvent, index: number) => {
     let next = -1;
     if (e.key === 'ArrowRight') next = (index + 1) % tabs.length;
@@ -278,27 +311,66 @@ export function Tabs({
     refs.current[next]?.focus();
   };
   return (
-    <div className="qm-tabs" role="tablist" aria-label={label}>
-      {tabs.map((t, i) => (
+    <div className="qm-tabs-frame">
+      {/* Both steps stay while the strip overflows, so scrolling it never moves the tabs under the pointer. */}
+      {overflow.any && (
         <button
-          key={t.id}
-          ref={(el) => {
-            refs.current[i] = el;
-          }}
           type="button"
-          role="tab"
-          id={`${idPrefix}-tab-${t.id}`}
-          aria-controls={`${idPrefix}-panel-${t.id}`}
-          aria-selected={t.id === active}
-          tabIndex={t.id === active ? 0 : -1}
-          title={t.title}
-          className={`qm-tab${t.id === active ? ' qm-tab-active' : ''}`}
-          onClick={() => onChange(t.id)}
-          onKeyDown={(e) => move(e, i)}
+          className="qm-tabs-step"
+          aria-label={`Earlier ${label.toLowerCase()}`}
+          tabIndex={-1}
+          disabled={!overflow.before}
+          onClick={() => scrollBy(-1)}
         >
-          {t.label}
+          ‹
         </button>
-      ))}
+      )}
+      <div
+        className="qm-tabs"
+        role="tablist"
+        aria-label={label}
+        ref={strip}
+        onScroll={measure}
+        onWheel={(e) => {
+          const el = strip.current;
+          if (!el || el.scrollWidth <= el.clientWidth) return;
+          el.scrollLeft += e.deltaX || e.deltaY;
+          measure();
+        }}
+      >
+        {tabs.map((t, i) => (
+          <button
+            key={t.id}
+            ref={(el) => {
+              refs.current[i] = el;
+            }}
+            type="button"
+            role="tab"
+            id={`${idPrefix}-tab-${t.id}`}
+            aria-controls={`${idPrefix}-panel-${t.id}`}
+            aria-selected={t.id === active}
+            tabIndex={t.id === active ? 0 : -1}
+            title={t.title}
+            className={`qm-tab${t.id === active ? ' qm-tab-active' : ''}`}
+            onClick={() => onChange(t.id)}
+            onKeyDown={(e) => move(e, i)}
+          >
+            {t.label}
+          </button>
+        ))}
+      </div>
+      {overflow.any && (
+        <button
+          type="button"
+          className="qm-tabs-step"
+          aria-label={`More ${label.toLowerCase()}`}
+          tabIndex={-1}
+          disabled={!overflow.after}
+          onClick={() => scrollBy(1)}
+        >
+          ›
+        </button>
+      )}
     </div>
   );
 }

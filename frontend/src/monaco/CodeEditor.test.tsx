@@ -16,7 +16,9 @@ const fake = vi.hoisted(() => {
     getFullModelRange: () => 'all',
     dispose: () => {},
   };
+  const commands: { key: number; run: () => void; when?: string }[] = [];
   const monaco = {
+    KeyCode: { Escape: 9 },
     Range: class {
       constructor(
         public a: number,
@@ -45,6 +47,10 @@ const fake = vi.hoisted(() => {
             state.edits.push(edits[0].text);
             state.changeListeners.forEach((fn) => fn());
           },
+          addCommand: (key: number, run: () => void, when?: string) => {
+            commands.push({ key, run, when });
+            return 'cmd';
+          },
           pushUndoStop: () => {},
           updateOptions: () => {},
           revealLineInCenter: () => {},
@@ -54,7 +60,7 @@ const fake = vi.hoisted(() => {
       },
     },
   };
-  return { state, monaco };
+  return { state, monaco, commands };
 });
 
 vi.mock('./setup', () => ({ monaco: fake.monaco }));
@@ -68,6 +74,20 @@ beforeEach(() => {
 });
 
 describe('CodeEditor', () => {
+  it('lets Escape move the focus on to the next control, once its own widgets are closed', () => {
+    render(
+      <div>
+        <CodeEditor value={'a\n'} onChange={() => {}} path="x.txt" label="Result" />
+        <button type="button">Mark resolved</button>
+      </div>,
+    );
+    const escape = fake.commands.at(-1)!;
+    expect(escape.key).toBe(fake.monaco.KeyCode.Escape);
+    expect(escape.when).toContain('!suggestWidgetVisible');
+    escape.run();
+    expect(document.activeElement?.textContent).toBe('Mark resolved');
+  });
+
   it('reports typing and applies a text set from outside as one undoable edit', () => {
     const onChange = vi.fn();
     const view = render(<CodeEditor value={'a\n'} onChange={onChange} path="x.txt" label="Result" />);

@@ -1,13 +1,26 @@
 // An editable text in the code editor. The text belongs to the caller: typing reports each new
 // text, and a text set from outside (a button that rewrites part of it) replaces the editor's
-// as one edit, so it can be undone like typing.
+// as one edit, so it can be undone like typing. Tab indents inside it, so Escape is the way out
+// from the keyboard: it moves the focus on to the next control after the editor.
+
+/** What a keyboard user can focus, in page order. */
+const focusable = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+/** Focuses the first control after `el` in page order (outside it); false when there is none. */
+export function focusAfter(el: HTMLElement): boolean {
+  const next = [...document.querySelectorAll<HTMLElement>(focusable)].find(
+    (c) => !el.contains(c) && el.compareDocumentPosition(c) & Node.DOCUMENT_POSITION_FOLLOWING,
+  );
+  next?.focus();
+  return !!next;
+}
 import { useEffect, useRef } from 'react';
 import { monaco } from './setup';
 import { languageFor } from './languages';
 import { commonOptions } from './options';
 import type { CodeViewProps } from './CodeView';
 
-export default function CodeEditor({ value, onChange, path, label, highlights, reveal }: CodeViewProps) {
+export default function CodeEditor({ value, onChange, path, label, highlights, reveal, intel }: CodeViewProps) {
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<monaco.editor.IStandaloneCodeEditor | null>(null);
   const decorations = useRef<monaco.editor.IEditorDecorationsCollection | null>(null);
@@ -16,16 +29,25 @@ export default function CodeEditor({ value, onChange, path, label, highlights, r
 
   useEffect(() => {
     if (!host.current) return;
-    const model = monaco.editor.createModel(value, languageFor(path, monaco.languages.getLanguages()));
+    const uri = intel ? monaco.Uri.file(intel.path) : undefined;
+    if (uri) monaco.editor.getModel(uri)?.dispose();
+    const model = monaco.editor.createModel(value, languageFor(path, monaco.languages.getLanguages()), uri);
     const ed = monaco.editor.create(host.current, {
       ...commonOptions(),
       model,
       ariaLabel: label,
+      // A definition elsewhere opens its file rather than a peek of it.
+      ...(intel ? { gotoLocation: { multiple: 'goto' as const, multipleDefinitions: 'goto' as const } } : {}),
     });
     editor.current = ed;
+    // Escape closes the editor's own widgets first (suggestions, find); otherwise it leaves.
+    const hostEl = host.current;
+    ed.addCommand(monaco.KeyCode.Escape, () => focusAfter(hostEl), '!suggestWidgetVisible && !findWidgetVisible && !parameterHintsVisible');
     decorations.current = ed.createDecorationsCollection();
     const changed = ed.onDidChangeModelContent(() => report.current(model.getValue()));
+    const detach = intel?.attach(monaco, ed);
     return () => {
+      detach?.();
       changed.dispose();
       ed.dispose();
       model.dispose();

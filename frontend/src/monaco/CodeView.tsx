@@ -13,6 +13,17 @@ export interface LineHighlight {
   gutterClassName?: string;
 }
 
+/**
+ * Code intelligence for the text (hover, completion, definitions, markers), wired in by the view
+ * that knows where the text comes from. The editor names its model by `path`, so that other
+ * files can point into it, and hands itself to `attach` once it stands; what `attach` returns is
+ * called when the editor goes.
+ */
+export interface EditorIntel {
+  path: string;
+  attach: (monaco: typeof import('monaco-editor'), editor: import('monaco-editor').editor.IStandaloneCodeEditor) => () => void;
+}
+
 export interface CodeViewProps {
   value: string;
   onChange: (value: string) => void;
@@ -23,6 +34,7 @@ export interface CodeViewProps {
   highlights?: LineHighlight[];
   /** A line to scroll to; a new `key` scrolls there again. */
   reveal?: { line: number; key: number } | null;
+  intel?: EditorIntel;
 }
 
 const CodeEditor = lazy(() => import('./CodeEditor'));

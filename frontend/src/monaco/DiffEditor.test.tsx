@@ -119,13 +119,13 @@ function renderDiff(inline?: boolean) {
 }
 
 describe('DiffEditor', () => {
-  it('shows the sides next to each other from 1,100 px of pane width', () => {
+  it('shows the sides next to each other from 840 px of pane width', () => {
     renderDiff();
     expect(fake.state.options[0]).toMatchObject({ useInlineViewWhenSpaceIsLimited: false });
     expect(lastSideBySide()).toBe(false);
-    paneWidth(1100);
+    paneWidth(840);
     expect(lastSideBySide()).toBe(true);
-    paneWidth(1099);
+    paneWidth(839);
     expect(lastSideBySide()).toBe(false);
     expect(screen.getByRole('toolbar').parentElement?.dataset.layout).toBe('inline');
   });

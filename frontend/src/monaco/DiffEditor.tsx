@@ -99,6 +99,10 @@ export default function DiffEditor({ original, modified, path, inline, label, hu
       renderSideBySide: false,
       useInlineViewWhenSpaceIsLimited: false,
       hideUnchangedRegions: { enabled: true, contextLineCount: 3, minimumLineCount: 5, revealLineCount: 20 },
+      // The room goes to the text: narrow line numbers, and no overview ruler beside the scrollbar
+      // (the toolbar above steps from change to change).
+      lineNumbersMinChars: 3,
+      renderOverviewRuler: false,
       ariaLabel: label,
     });
     editor.current = ed;

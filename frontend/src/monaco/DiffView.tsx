@@ -4,8 +4,8 @@ import { lazy, Suspense } from 'react';
 import { Spinner } from '../components/ui';
 import './monaco.css';
 
-/** The narrowest pane, in pixels, that shows the two sides next to each other. */
-export const sideBySideFrom = 1100;
+/** The narrowest pane, in pixels, that shows the two sides next to each other (about 50 characters a side). */
+export const sideBySideFrom = 840;
 
 export interface DiffViewProps {
   original: string;

@@ -14,6 +14,7 @@ export type Route =
   | { view: 'inbox' }
   | { view: 'activity' }
   | { view: 'automate' }
+  | { view: 'toolbox' }
   | { view: 'security' }
   | { view: 'analytics' };
 
@@ -34,6 +35,8 @@ export interface AppState {
   reloadWorkspaces: () => Promise<void>;
   route: Route;
   navigate: (route: Route) => void;
+  /** The repository opened last (the one the window is working in), null before any. */
+  lastRepo: string | null;
 }
 
 const AppContext = createContext<AppState | null>(null);
@@ -65,6 +68,11 @@ export function AppProvider({ children, initialRoute }: { children: ReactNode; i
   const [workspaces, setWorkspaces] = useState<Workspace[] | null>(null);
   const [activeWorkspace, setActiveWorkspace] = useState<string | null>(null);
   const [route, setRoute] = useState<Route>(initialRoute ?? { view: 'repos' });
+  const [lastRepo, setLastRepo] = useState<string | null>(initialRoute?.view === 'repo' ? initialRoute.path : null);
+  const navigate = useCallback((next: Route) => {
+    setRoute(next);
+    if (next.view === 'repo') setLastRepo(next.path);
+  }, []);
 
   const setConfig = useCallback((next: AppConfig) => {
     setConfigState(next);
@@ -136,9 +144,10 @@ export function AppProvider({ children, initialRoute }: { children: ReactNode; i
       activeWorkspace,
       reloadWorkspaces,
       route,
-      navigate: setRoute,
+      navigate,
+      lastRepo,
     }),
-    [config, configError, reloadConfig, saveConfig, setConfig, caps, capsKnown, workspaces, activeWorkspace, reloadWorkspaces, route],
+    [config, configError, reloadConfig, saveConfig, setConfig, caps, capsKnown, workspaces, activeWorkspace, reloadWorkspaces, route, navigate, lastRepo],
   );
   return <AppContext.Provider value={value}>{children}</AppContext.Provider>;
 }

@@ -44,6 +44,19 @@ export function useOptionalRepos(): ReposState | null {
   return useContext(ReposContext);
 }
 
+/**
+ * The home folder, for "~" in paths the user types or is shown: the repository list's where the
+ * view has one, else asked once; null until known.
+ */
+export function useHome(): string | null {
+  const repos = useContext(ReposContext);
+  const [own, setOwn] = useState<string | null>(null);
+  useEffect(() => {
+    if (!repos) api.homeDir().then(setOwn, () => setOwn(null));
+  }, [repos]);
+  return repos ? repos.home : own;
+}
+
 /** The entries of the store, re-read when a batch of statuses arrives. */
 export function useRepoEntries(store: RepoStatusStore): RepoEntry[] {
   return useSyncExternalStore(

@@ -42,7 +42,7 @@ export const bucketPresets: CloudBucketPreset[] = ['us-east-1', 'eu-central-1'].
   id: `wasabi:${region}`,
   display: `Wasabi (${region})`,
   kind: 'wasabi',
-  endpoint: region === 'us-east-1' ? 'https://s3.wasabisys.com' : `https://s3.${region}.wasabisys.com`,
+  endpoint: region === 'us-east-1' ? 's3.wasabisys.com' : `s3.${region}.wasabisys.com`,
   region,
   notes: 'S3-compatible. Use bucket access key + secret.',
 }));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/call/repo_path.hpp"
+#include "core/platform/utf8.hpp"
 
 namespace qm::ipc {
 
@@ -33,19 +34,62 @@ const std::string& Args::path_in(std::string_view key, const std::string& value)
     return value;
 }
 
-std::string Args::repo_in(std::string_view key, const std::string& value) const {
-    return canonical_repo_path(path_in(key, value));
+const std::vector<std::string>& Args::paths_in(std::string_view key, const std::vector<std::string>& values) const {
+    for (const auto& value : values) path_in(key, value);
+    return values;
 }
 
-std::optional<std::string> Args::opt_repo(std::string_view key) const {
-    auto value = opt<std::string>(key);
+const std::string& Args::abs_path_in(std::string_view key, const std::string& value) const {
+    path_in(key, value);
+    // Taken from the working folder, a relative path would name a place nobody chose (the
+    // program's working folder is wherever it was started from).
+    // Judged without the blanks around it, which the bodies drop; a blank text names nothing,
+    // and the body refuses it in its own words.
+    const std::string_view text = utf8::trim_white_space(value);
+    if (!text.empty() && text.front() != '/') fail(key, "the path must be absolute (start with /)");
+    return value;
+}
+
+const std::optional<std::string>& Args::opt_abs_path_in(std::string_view key,
+                                                        const std::optional<std::string>& value) const {
+    if (value) abs_path_in(key, *value);
+    return value;
+}
+
+const std::vector<std::string>& Args::abs_paths_in(std::string_view key, const std::vector<std::string>& values) const {
+    for (const auto& value : values) abs_path_in(key, value);
+    return values;
+}
+
+std::string Args::repo_in(std::string_view key, const std::string& value) const {
+    return canonical_repo_path(abs_path_in(key, value));
+}
+
+std::optional<std::string> Args::opt_repo_in(std::string_view key, const std::optional<std::string>& value) const {
     if (!value) return std::nullopt;
     return repo_in(key, *value);
 }
 
-std::vector<std::string> Args::repos(std::string_view key) const {
-    auto values = req<std::vector<std::string>>(key);
+std::vector<std::string> Args::repos_in(std::string_view key, std::vector<std::string> values) const {
     for (auto& value : values) value = repo_in(key, value);
+    return values;
+}
+
+std::optional<std::string> Args::opt_repo(std::string_view key) const { return opt_repo_in(key, opt<std::string>(key)); }
+
+std::vector<std::string> Args::repos(std::string_view key) const {
+    return repos_in(key, req<std::vector<std::string>>(key));
+}
+
+std::optional<std::string> Args::opt_abs_path(std::string_view key) const {
+    auto value = opt<std::string>(key);
+    opt_abs_path_in(key, value);
+    return value;
+}
+
+std::vector<std::string> Args::abs_paths(std::string_view key) const {
+    auto values = req<std::vector<std::string>>(key);
+    abs_paths_in(key, values);
     return values;
 }
 
@@ -57,7 +101,7 @@ std::optional<std::string> Args::opt_path(std::string_view key) const {
 
 std::vector<std::string> Args::paths(std::string_view key) const {
     auto values = req<std::vector<std::string>>(key);
-    for (const auto& value : values) path_in(key, value);
+    paths_in(key, values);
     return values;
 }
 

@@ -37,24 +37,39 @@ public:
         return convert<T>(key, v);
     }
 
-    // A repository path: refused when it holds a NUL character, else given in its canonical
+    // A repository path: refused when it holds a NUL character or is relative (a path from
+    // outside is never taken from the program's working folder), else given in its canonical
     // spelling (core/call/repo_path.hpp), so that every policy, store and cache lookup sees one
     // text per repository whatever spelling the caller used. Read every argument that names a
-    // repository this way, before anything is looked up by it.
+    // repository this way, before anything is looked up by it. A blank text passes, for the
+    // body to refuse in its own words.
     std::string repo(std::string_view key) const { return repo_in(key, req<std::string>(key)); }
     std::optional<std::string> opt_repo(std::string_view key) const;
     std::vector<std::string> repos(std::string_view key) const;
 
-    // A filesystem path that names no repository (a file inside one, a destination): refused
-    // when it holds a NUL character, else as sent.
+    // A place on this computer that names no repository (a destination, a folder, a file to
+    // write or read): refused when it holds a NUL character or is relative ("~/x" included: no
+    // shell expands it here), else as sent. A blank text passes, as for repo().
+    std::string abs_path(std::string_view key) const { return abs_path_in(key, req<std::string>(key)); }
+    std::optional<std::string> opt_abs_path(std::string_view key) const;
+    std::vector<std::string> abs_paths(std::string_view key) const;
+
+    // A path inside a repository (relative to its folder, as git names files): refused when it
+    // holds a NUL character, else as sent.
     std::string path(std::string_view key) const { return path_in(key, req<std::string>(key)); }
     std::optional<std::string> opt_path(std::string_view key) const;
     std::vector<std::string> paths(std::string_view key) const;
 
     // The same for a path read inside the argument `key` (a field of a record argument): a NUL
-    // character fails that argument.
+    // character (or, for a repository or a place, a relative path) fails that argument.
     std::string repo_in(std::string_view key, const std::string& value) const;
+    std::optional<std::string> opt_repo_in(std::string_view key, const std::optional<std::string>& value) const;
+    std::vector<std::string> repos_in(std::string_view key, std::vector<std::string> values) const;
+    const std::string& abs_path_in(std::string_view key, const std::string& value) const;
+    const std::optional<std::string>& opt_abs_path_in(std::string_view key, const std::optional<std::string>& value) const;
+    const std::vector<std::string>& abs_paths_in(std::string_view key, const std::vector<std::string>& values) const;
     const std::string& path_in(std::string_view key, const std::string& value) const;
+    const std::vector<std::string>& paths_in(std::string_view key, const std::vector<std::string>& values) const;
 
     // The value under key as it was sent, null when absent: for an argument read by its shape
     // (an object or a list of them, a value taken only when it has the expected type).

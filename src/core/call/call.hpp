@@ -128,8 +128,17 @@ private:
 class AppHandle {
 public:
     virtual ~AppHandle() = default;
-    // Sends an event to the front end. False when it could not be sent.
+    // Sends an event to the front end. False when it could not be sent. The value's object keys
+    // go out sorted (the order of Json); a record's payload goes through emit_json instead.
     virtual bool emit(std::string_view event, const Json& payload) = 0;
+    // Sends an event whose payload is JSON text already (a record as the record writer wrote it,
+    // see record_answer.hpp's emit_record): the front end gets the text as it stands, its keys in
+    // the order they were written. This default, for handles that keep values, reads the text for
+    // emit(); the window and the headless driver send the text itself.
+    virtual bool emit_json(std::string_view event, const std::string& payload_json) {
+        Json payload = Json::parse(payload_json, nullptr, /*allow_exceptions=*/false);
+        return !payload.is_discarded() && emit(event, payload);
+    }
     // Shows a desktop notification. An error text when it could not be shown.
     virtual std::optional<std::string> notify(std::string_view title, std::string_view body) = 0;
     // Restores window "main" from the minimised state, shows it and focuses it; nothing when

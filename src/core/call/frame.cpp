@@ -6,15 +6,16 @@
 
 namespace qm::commands {
 
-void rethrow_job_failure(std::exception_ptr failure) {
+void rethrow_job_failure(std::exception_ptr failure, std::string_view command) {
+    const std::string prefix = command.empty() ? std::string() : std::string(command) + " ";
     try {
         std::rethrow_exception(failure);
     } catch (const AppError&) {
         throw;
     } catch (const std::exception& e) {
-        throw AppError::other(fmt::format("join error: {}", e.what()));
+        throw AppError::other(fmt::format("{}join error: {}", prefix, e.what()));
     } catch (...) {
-        throw AppError::other("join error: the job ended abnormally");
+        throw AppError::other(fmt::format("{}join error: the job ended abnormally", prefix));
     }
 }
 

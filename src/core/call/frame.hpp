@@ -25,6 +25,7 @@
 #include <exception>
 #include <future>
 #include <semaphore>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -32,9 +33,9 @@
 
 namespace qm::commands {
 
-// Turns the way a blocking job ended abnormally into AppError Other "join error: {}"; an AppError
-// is rethrown unchanged.
-[[noreturn]] void rethrow_job_failure(std::exception_ptr failure);
+// Turns the way a blocking job ended abnormally into AppError Other "join error: {}" (with the
+// command's name and a space in front when one is given); an AppError is rethrown unchanged.
+[[noreturn]] void rethrow_job_failure(std::exception_ptr failure, std::string_view command = {});
 
 // Runs `job` (which owns its arguments) as one blocking-pool job and waits for its result. The
 // job's AppError reaches the caller unchanged; a job that ends in any other way (an exception
@@ -47,6 +48,17 @@ auto blocking_job(F job) -> std::invoke_result_t<F&> {
         return result.get();
     } catch (...) {
         rethrow_job_failure(std::current_exception());
+    }
+}
+
+// blocking_job for a command whose failed job names it: AppError Other "{command} join error: {}".
+template <class F>
+auto named_blocking_job(std::string_view command, F job) -> std::invoke_result_t<F&> {
+    auto result = rt::spawn_blocking(std::move(job));
+    try {
+        return result.get();
+    } catch (...) {
+        rethrow_job_failure(std::current_exception(), command);
     }
 }
 

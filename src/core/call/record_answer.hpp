@@ -1,5 +1,5 @@
 #pragma once
-// A command's result written by the records layer. Apart from the wrapper contract so that every
+// A command's result, or an event's payload, written by the records layer. Apart from the wrapper contract so that every
 // header declaring commands stays light: only the bodies that write a result include the
 // records layer's writers.
 #include "core/call/call.hpp"
@@ -12,6 +12,19 @@ namespace qm::ipc {
 template <class T>
 Answer record_answer(const T& value) {
     return Answer::raw(records::to_json(value));
+}
+
+// A declared record as an event's payload, its keys in declaration order (AppHandle::emit_json).
+// False when it could not be sent, a string that is not UTF-8 included.
+template <class T>
+bool emit_record(AppHandle& app, std::string_view event, const T& value) {
+    std::string text;
+    try {
+        text = records::to_json(value);
+    } catch (const records::WriteError&) {
+        return false;
+    }
+    return app.emit_json(event, text);
 }
 
 }  // namespace qm::ipc

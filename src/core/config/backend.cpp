@@ -164,13 +164,18 @@ std::string credential_helper_name(const CredentialBackend& backend) {
 }
 
 CredentialBackend resolve_credential_backend(std::string_view key_url, const std::optional<fs::path>& working_dir) {
-    return detail::resolve_credential_backend(key_url, working_dir, fs::path(INSTALLED_CREDENTIAL_HELPER));
+    std::vector<fs::path> stand_ins{fs::path(INSTALLED_CREDENTIAL_HELPER)};
+    // A program run from its build folder has the helper built beside it.
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && self.has_parent_path()) stand_ins.push_back(self.parent_path() / CREDENTIAL_HELPER_FILE);
+    return detail::resolve_credential_backend(key_url, working_dir, stand_ins);
 }
 
 namespace detail {
 
 CredentialBackend resolve_credential_backend(std::string_view key_url, const std::optional<fs::path>& working_dir,
-                                             const fs::path& installed_copy) {
+                                             const std::vector<fs::path>& stand_ins) {
     const std::string hint(CREDENTIAL_SETUP_HINT);
 
     // 1. The helpers the user's configuration names for this URL.
@@ -204,6 +209,7 @@ CredentialBackend resolve_credential_backend(std::string_view key_url, const std
     CredentialBackend backend = chosen ? *chosen : *vet_credential_helper("libsecret");
 
     // 4 to 6. The helper must exist on this machine.
+    bool not_found = false;  // Git could be asked, and the helper is nowhere it looks
     auto find_helper = [&]() -> std::optional<AppError> {
         auto exec_path = process::run(git_command({"--exec-path"}, working_dir));
         if (!exec_path) {
@@ -222,6 +228,7 @@ CredentialBackend resolve_credential_backend(std::string_view key_url, const std
         for (const auto& candidate : candidate_files(backend, helper_dir)) {
             if (regular_file_at(candidate)) return std::nullopt;
         }
+        not_found = true;
         return AppError::other(fmt::format("The encrypted credential backend '{}' could not be found. {}",
                                            credential_helper_name(backend), hint));
     };
@@ -231,14 +238,18 @@ CredentialBackend resolve_credential_backend(std::string_view key_url, const std
         return backend;
     }
 
-    // 7. The copy installed with the program stands in for a missing libsecret helper.
-    if (credential_helper_name(backend) == "libsecret" && regular_file_at(installed_copy)) {
-        logger().debug("credential backend: installed copy {}", installed_copy.string());
-        std::string path = installed_copy.string();
+    // 7. The copy installed with the program, else the one beside it, stands in for a missing
+    // libsecret helper.
+    if (credential_helper_name(backend) != "libsecret") throw *missing;
+    for (const fs::path& copy : stand_ins) {
+        if (!regular_file_at(copy)) continue;
+        logger().debug("credential backend: stand-in copy {}", copy.string());
+        std::string path = copy.string();
         if (auto vetted = vet_credential_helper(path)) return *vetted;
         return CredentialBackend{path, CredentialBackend::HelperPath{path}};
     }
-    throw *missing;
+    if (!not_found) throw *missing;
+    throw AppError::other(missing->text() + " " + std::string(LINUX_HELPER_HINT));
 }
 
 }  // namespace detail

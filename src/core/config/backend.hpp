@@ -18,6 +18,14 @@ inline constexpr std::string_view CREDENTIAL_SETUP_HINT =
 
 // The copy of our libsecret helper installed with the program.
 inline constexpr std::string_view INSTALLED_CREDENTIAL_HELPER = "/usr/libexec/quillmoor/git-credential-libsecret";
+// Its file name, also looked for beside the running program (a build folder holds both).
+inline constexpr std::string_view CREDENTIAL_HELPER_FILE = "git-credential-libsecret";
+
+// Said after the setup hint when the libsecret helper is found nowhere: how to mend it on Linux.
+inline constexpr std::string_view LINUX_HELPER_HINT =
+    "On Linux: put Git's libsecret helper (git-credential-libsecret) on PATH, or the copy built with "
+    "Quillmoor at /usr/libexec/quillmoor/git-credential-libsecret (scripts/run.sh installs it there) or "
+    "beside the quillmoor program.";
 
 struct CredentialBackend {
     // `git <subcommand> OP`.
@@ -59,10 +67,12 @@ std::optional<CredentialBackend> vet_credential_helper(std::string_view value);
 std::string credential_helper_name(const CredentialBackend& backend);
 
 namespace detail {
-// resolve_credential_backend with the installed copy's path given (tests point it elsewhere).
+// resolve_credential_backend with the copies that stand in for a missing libsecret helper given,
+// in the order they are tried (the installed one, then the one beside the program; tests point
+// them elsewhere).
 CredentialBackend resolve_credential_backend(std::string_view key_url,
                                              const std::optional<std::filesystem::path>& working_dir,
-                                             const std::filesystem::path& installed_copy);
+                                             const std::vector<std::filesystem::path>& stand_ins);
 }  // namespace detail
 
 }  // namespace qm::credentials

@@ -102,6 +102,11 @@ void SecretVault::set(std::string_view name, std::optional<std::string_view> sco
     state_.locked = false;
 }
 
+void SecretVault::mark_locked_for_tests() {
+    std::unique_lock write(mutex_);
+    state_.locked = true;
+}
+
 VaultState SecretVault::status() const {
     std::shared_lock read(mutex_);
     VaultState out;

@@ -53,6 +53,9 @@ public:
     // Stores the value exactly as given; refuses a blank value. Unlocks the vault.
     void set(std::string_view name, std::optional<std::string_view> scope, std::string_view value);
     VaultState status() const;
+    // Marks the vault locked, as the idle minutes running out do (for tests of what a locked
+    // vault refuses); a write unlocks it again.
+    void mark_locked_for_tests();
 
 private:
     Clock clock_;

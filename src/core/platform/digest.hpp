@@ -1,5 +1,9 @@
 #pragma once
-// SHA-256 and HMAC-SHA256 over bytes, and bytes as lower-case hexadecimal text.
+// SHA-256 and HMAC-SHA256 over bytes, SHA-256 over bytes fed in pieces and over a file read as a
+// stream, and bytes as lower-case hexadecimal text.
+#include <expected>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,20 +18,25 @@ std::string hmac_sha256(std::string_view key, std::string_view message);
 // Two lower-case hexadecimal digits per byte.
 std::string lower_hex(std::string_view bytes);
 
-// SHA-256 over bytes given piece by piece (a file read in chunks, say).
-class Sha256Stream {
+// SHA-256 over bytes fed in pieces.
+class Sha256 {
 public:
-    Sha256Stream();
-    ~Sha256Stream();
-    Sha256Stream(const Sha256Stream&) = delete;
-    Sha256Stream& operator=(const Sha256Stream&) = delete;
-
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
     void update(std::string_view bytes);
-    // The digest of everything given, as 64 lower-case hexadecimal digits; the stream is done.
-    std::string finish_hex();
+    // 64 lower-case hex digits; ends the computation.
+    std::string hex();
 
 private:
-    void* context_;
+    struct State;
+    std::unique_ptr<State> state_;
 };
+
+// The SHA-256 of the file's bytes (links followed) as 64 lower-case hex digits, read in pieces so
+// that a file of any size takes the same memory; the errno of a failed open or read (EISDIR for a
+// folder).
+std::expected<std::string, int> file_sha256(const std::filesystem::path& path);
 
 }  // namespace qm::digest

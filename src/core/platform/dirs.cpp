@@ -39,4 +39,6 @@ std::optional<std::filesystem::path> config_dir() { return xdg("XDG_CONFIG_HOME"
 
 std::optional<std::filesystem::path> data_dir() { return xdg("XDG_DATA_HOME", ".local/share"); }
 
+std::optional<std::filesystem::path> cache_dir() { return xdg("XDG_CACHE_HOME", ".cache"); }
+
 }  // namespace qm::dirs

@@ -11,5 +11,7 @@ std::optional<std::filesystem::path> home_dir();
 std::optional<std::filesystem::path> config_dir();
 // XDG_DATA_HOME when absolute, else ".local/share" in the home folder.
 std::optional<std::filesystem::path> data_dir();
+// XDG_CACHE_HOME when absolute, else ".cache" in the home folder.
+std::optional<std::filesystem::path> cache_dir();
 
 }  // namespace qm::dirs

@@ -96,6 +96,48 @@ std::expected<void, int> write_file(const std::filesystem::path& path, std::stri
     return {};
 }
 
+std::expected<void, int> write_file_beneath(const std::filesystem::path& root, std::string_view relative,
+                                            std::string_view bytes, mode_t mode) {
+    UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return std::unexpected(errno);
+    for (;;) {
+        const std::size_t slash = relative.find('/');
+        const std::string part(relative.substr(0, slash));
+        if (part.empty() || part == "." || part == "..") return std::unexpected(EINVAL);
+        if (slash == std::string_view::npos) {
+            UniqueFd fd(::openat(dir.get(), part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
+            if (!fd.valid()) return std::unexpected(errno);
+            if (auto written = write_all(fd.get(), bytes); !written) return written;
+            if (fd.close() != 0) return std::unexpected(errno);
+            return {};
+        }
+        if (::mkdirat(dir.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(errno);
+        UniqueFd next(::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid()) return std::unexpected(errno);
+        dir = std::move(next);
+        relative.remove_prefix(slash + 1);
+    }
+}
+
+std::expected<void, int> write_file_durably(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                                            int extra_open_flags) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | extra_open_flags, mode));
+    if (!fd.valid()) return std::unexpected(errno);
+    if (auto written = write_all(fd.get(), bytes); !written) return written;
+    while (::fsync(fd.get()) != 0)
+        if (errno != EINTR) return std::unexpected(errno);
+    if (fd.close() != 0) return std::unexpected(errno);
+    return {};
+}
+
+std::expected<void, int> sync_directory(const std::filesystem::path& folder) {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return std::unexpected(errno);
+    while (::fsync(fd.get()) != 0)
+        if (errno != EINTR) return std::unexpected(errno);
+    return {};
+}
+
 std::expected<FileStamp, int> file_stamp(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -115,6 +157,15 @@ std::expected<FileLock, int> FileLock::acquire(const std::filesystem::path& lock
     UniqueFd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.valid()) return std::unexpected(errno);
     while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return std::unexpected(errno);
+    }
+    return FileLock(std::move(fd));
+}
+
+std::expected<FileLock, int> FileLock::try_acquire(const std::filesystem::path& lock_file) {
+    UniqueFd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) return std::unexpected(errno);
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EINTR) return std::unexpected(errno);
     }
     return FileLock(std::move(fd));

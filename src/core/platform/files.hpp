@@ -62,6 +62,24 @@ std::expected<std::string, int> read_regular_file(const std::filesystem::path& p
 std::expected<void, int> write_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
                                     int extra_open_flags = 0);
 
+// write_file() for the file at `relative` (components split at "/", none empty, "." or "..")
+// under the folder `root`, never through a symbolic link: every folder on the way is opened
+// without following one (missing ones are made, mode 0777 less the mask) and so is the file, so a
+// link already standing there, to a file or a folder, carries the write nowhere. A link on the way
+// answers ELOOP or ENOTDIR; a component that is empty, "." or ".." answers EINVAL. `root` itself
+// is opened as given.
+std::expected<void, int> write_file_beneath(const std::filesystem::path& root, std::string_view relative,
+                                            std::string_view bytes, mode_t mode);
+
+// write_file(), and the content flushed to disk (fsync) before the close: a file that is renamed
+// into place afterwards is then whole after a crash too.
+std::expected<void, int> write_file_durably(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                                            int extra_open_flags = 0);
+
+// Flushes a folder to disk (fsync), so that the names created, renamed or removed in it last
+// through a crash.
+std::expected<void, int> sync_directory(const std::filesystem::path& folder);
+
 // What tells one version of a file from the next: which file it is (device and inode: a file
 // replaced by a rename is another inode) and its size, modification and change times (a file
 // rewritten in place). Two stamps are equal only when nothing was seen to change.
@@ -89,6 +107,8 @@ public:
     // Opens the lock file (created 0600 when missing; its folder must exist) and waits until the
     // lock is this object's. Its errno when the file cannot be opened or locked.
     static std::expected<FileLock, int> acquire(const std::filesystem::path& lock_file);
+    // The same without waiting: EWOULDBLOCK when another holder has the lock.
+    static std::expected<FileLock, int> try_acquire(const std::filesystem::path& lock_file);
     bool held() const { return fd_.valid(); }
 
 private:

@@ -88,6 +88,18 @@ std::optional<UrlParts> url_parts(std::string_view url) {
     return out;
 }
 
+// The server an error text names: its host, and its port unless it is the scheme's own. An
+// address in full would be removed whole from the text the user is shown (the sanitiser takes out
+// every URL), leaving "The request to failed"; a host name stays. An address that does not parse
+// is named as it may be logged.
+std::string message_host(std::string_view url) {
+    auto parts = url_parts(url);
+    if (!parts || parts->host.empty()) return loggable_url(url);
+    const bool default_port = parts->port.empty() || (parts->scheme == "https" && parts->port == "443") ||
+                              (parts->scheme == "http" && parts->port == "80");
+    return default_port ? parts->host : parts->host + ":" + parts->port;
+}
+
 // What one attempt of the exchange collects; reset for every response the server starts.
 struct Transfer {
     std::string* memory = nullptr;
@@ -195,7 +207,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 [[noreturn]] void fail_transfer(CURLcode rc, const char* errbuf, const Transfer& t, const std::string& url) {
     if (t.callback_error) std::rethrow_exception(t.callback_error);
-    const std::string u = loggable_url(url);
+    const std::string u = message_host(url);
     if (t.over_cap || rc == CURLE_FILESIZE_EXCEEDED)
         fail(fmt::format("The response from {} is larger than the limit of {} bytes", u, t.cap));
     if (t.write_errno) fail(fmt::format("Could not write the response from {}: {}", u, os_error_text(t.write_errno)));
@@ -217,8 +229,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
             fail(fmt::format("The secure connection to {} failed: {}", u, detail), TransportError::Kind::connect);
-        case CURLE_UNSUPPORTED_PROTOCOL: fail(fmt::format("The address {} is not an http or https address", u));
-        case CURLE_URL_MALFORMAT: fail(fmt::format("The address {} is not a valid address", u));
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            fail(fmt::format("This address is not an http or https address: {}", loggable_url(url)));
+        case CURLE_URL_MALFORMAT: fail(fmt::format("This is not a valid address: {}", loggable_url(url)));
         default: fail(fmt::format("The request to {} failed: {}", u, detail));
     }
 }
@@ -388,7 +401,7 @@ long time_left_ms(const Request& request, std::chrono::steady_clock::time_point 
     if (request.timeout.count() <= 0) return 0;
     auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     long left = static_cast<long>((request.timeout - spent).count());
-    if (left <= 0) fail(fmt::format("The request to {} timed out", loggable_url(url)), TransportError::Kind::timeout);
+    if (left <= 0) fail(fmt::format("The request to {} timed out", message_host(url)), TransportError::Kind::timeout);
     return left;
 }
 
@@ -484,14 +497,14 @@ void set_method(CURL* h, const std::string& method, const std::string& body) {
 void follow_redirect(CURL* h, const Request& request, int redirects, long status, Hop& hop) {
     char* next = nullptr;
     libcurl::api().easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
-    if (!next) fail(fmt::format("The request to {} was redirected to an address that cannot be followed", loggable_url(hop.url)));
+    if (!next) fail(fmt::format("The request to {} was redirected to an address that cannot be followed", message_host(hop.url)));
     std::string target(next);
     if (redirects >= request.max_redirects)
-        fail(fmt::format("The request to {} was redirected more than {} times", loggable_url(request.url),
+        fail(fmt::format("The request to {} was redirected more than {} times", message_host(request.url),
                          request.max_redirects));
     auto parts = url_parts(target);
     if (!parts || (parts->scheme != "http" && parts->scheme != "https"))
-        fail(fmt::format("The request to {} was redirected to an address that is not http or https", loggable_url(hop.url)));
+        fail(fmt::format("The request to {} was redirected to an address that is not http or https", message_host(hop.url)));
 
     // Credentials belong to the origin they were given for.
     if (!same_origin(hop.url, target))
@@ -505,6 +518,14 @@ void follow_redirect(CURL* h, const Request& request, int redirects, long status
         std::erase_if(hop.headers, [](const Header& hd) { return is_body_header(hd.name); });
     }
     hop.url = std::move(target);
+}
+
+// How a hop's address appears in the log: without credentials and query, and only its scheme and
+// host when its path carries a secret.
+std::string logged_address(const Request& request, const std::string& url) {
+    if (!request.secret_path) return loggable_url(url);
+    auto parts = url_parts(url);
+    return parts ? parts->scheme + "://" + parts->host : std::string("(address withheld)");
 }
 
 // The result of one exchange, whichever sink the body went to.
@@ -548,13 +569,14 @@ Response perform(const std::string& user_agent, const Request& request, std::str
         }
 
         CURLcode rc = libcurl::api().easy_perform(h);
+        const std::string shown = logged_address(request, hop.url);
         if (rc != CURLE_OK) {
-            lg().debug("{} {} failed: {}", hop.method, loggable_url(hop.url), libcurl::api().easy_strerror(rc));
+            lg().debug("{} {} failed: {}", hop.method, shown, libcurl::api().easy_strerror(rc));
             fail_transfer(rc, errbuf, t, hop.url);
         }
         long status = t.status;
         libcurl::api().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        lg().debug("{} {} -> {}", hop.method, loggable_url(hop.url), status);
+        lg().debug("{} {} -> {}", hop.method, shown, status);
 
         if (!t.redirecting) {
             Response out;

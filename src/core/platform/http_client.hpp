@@ -75,6 +75,9 @@ struct Request {
     bool send_user_agent = true;
     // The User-Agent sent in place of the client's own (when a User-Agent is sent at all).
     std::optional<std::string> user_agent;
+    // True when the address's path carries a secret (a bot token, a webhook's key): the client's
+    // log lines then name the scheme and host alone.
+    bool secret_path = false;
     // A body streamed from disk instead of held in memory: `body`, then the bytes of this file
     // read as the transfer goes, then `body_suffix`. A file that cannot be opened fails the
     // request; one that shrinks while it is sent fails the transfer.

@@ -1,6 +1,7 @@
 #include "core/platform/panic.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,19 +60,39 @@ std::atomic<bool> g_signal_marker_set{false};
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
-// Only async-signal-safe calls: open, close, write, raise.
+// Set by the first fatal signal: the marker and the note are left once, however often the
+// signal comes back.
+std::atomic<bool> g_fatal_signal_seen{false};
+
+// Only async-signal-safe calls: open, close, write, sigaction, pthread_sigmask, raise, _exit.
+//
+// Another library may install its handler after ours and call ours for the faults it does not
+// handle itself (the web engine's JavaScript runtime does), and it may have installed one before
+// ours. Neither may bring the signal back here without end: the default action is put back
+// here, the signal unblocked and raised again, so the process dies of it at once; should it
+// still live, it ends with the status a death by that signal shows.
 void on_fatal_signal(int sig) {
-    int saved = errno;
-    if (g_signal_marker_set.load(std::memory_order_acquire)) {
-        int fd = ::open(g_signal_marker, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd >= 0) ::close(fd);
+    if (!g_fatal_signal_seen.exchange(true)) {
+        int saved = errno;
+        if (g_signal_marker_set.load(std::memory_order_acquire)) {
+            int fd = ::open(g_signal_marker, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (fd >= 0) ::close(fd);
+        }
+        static const char note[] = "quillmoor: fatal signal\n";
+        ssize_t ignored = ::write(STDERR_FILENO, note, sizeof note - 1);
+        (void)ignored;
+        errno = saved;
     }
-    static const char note[] = "quillmoor: fatal signal\n";
-    ssize_t ignored = ::write(STDERR_FILENO, note, sizeof note - 1);
-    (void)ignored;
-    errno = saved;
-    // SA_RESETHAND put the default action back: the signal now ends the process as it would have.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(sig);
+    ::_exit(128 + sig);
 }
 
 // A stack of its own for the handler, so that a stack overflow on the main thread still gets

@@ -7,17 +7,21 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
 
+#include "core/error/app_error.hpp"
 #include "core/platform/handle.hpp"
 
 extern char** environ;
@@ -76,7 +80,8 @@ std::optional<ProxyVariables>& proxy_slot() {
 std::vector<std::string> build_env(const Command& cmd) {
     std::map<std::string, std::optional<std::string>> env = cmd.env;
     if (auto proxy = proxy_override()) {
-        for (auto& [name, value] : proxy_environment(*proxy)) env.try_emplace(name, std::move(value));
+        for (auto& [name, value] : proxy_environment(*proxy, cmd.proxy_credentials))
+            env.try_emplace(name, std::move(value));
     }
     std::vector<std::string> out;
     if (cmd.inherit_env) {
@@ -418,31 +423,33 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The descriptors one poll() waits on: each output pipe still open with the text it fills, and
-// the input pipe while input is left to write (the entry without a sink).
+// The descriptors one poll() waits on: each output pipe still open with the text it fills, the
+// input pipe while input is left to write, and the child's process descriptor while the run
+// waits for the child itself to end.
 struct Watch {
-    pollfd pfds[3];
-    int* owners[3];
-    std::string* sinks[3] = {nullptr, nullptr, nullptr};
+    enum class Role { Output, Input, ChildEnd };
+    pollfd pfds[4];
+    int* owners[4];
+    Role roles[4];
+    std::string* sinks[4] = {nullptr, nullptr, nullptr, nullptr};
+    bool* dropped[4] = {nullptr, nullptr, nullptr, nullptr};
     nfds_t n = 0;
+
+    void add(int& fd, short events, Role role, std::string* sink = nullptr, bool* drop = nullptr) {
+        pfds[n] = {fd, events, 0};
+        owners[n] = &fd;
+        roles[n] = role;
+        sinks[n] = sink;
+        dropped[n++] = drop;
+    }
 };
 
-Watch watch_open_pipes(Fds& fds, Output& result) {
+Watch watch_open_pipes(Fds& fds, int& child_fd, Output& result) {
     Watch w;
-    if (fds.out_read >= 0) {
-        w.pfds[w.n] = {fds.out_read, POLLIN, 0};
-        w.sinks[w.n] = &result.out;
-        w.owners[w.n++] = &fds.out_read;
-    }
-    if (fds.err_read >= 0) {
-        w.pfds[w.n] = {fds.err_read, POLLIN, 0};
-        w.sinks[w.n] = &result.err;
-        w.owners[w.n++] = &fds.err_read;
-    }
-    if (fds.in_write >= 0) {
-        w.pfds[w.n] = {fds.in_write, POLLOUT, 0};
-        w.owners[w.n++] = &fds.in_write;
-    }
+    if (fds.out_read >= 0) w.add(fds.out_read, POLLIN, Watch::Role::Output, &result.out, &result.out_cut);
+    if (fds.err_read >= 0) w.add(fds.err_read, POLLIN, Watch::Role::Output, &result.err, &result.err_cut);
+    if (fds.in_write >= 0) w.add(fds.in_write, POLLOUT, Watch::Role::Input);
+    if (child_fd >= 0) w.add(child_fd, POLLIN, Watch::Role::ChildEnd);
     return w;
 }
 
@@ -455,14 +462,34 @@ int poll_timeout_ms(const std::optional<Clock::time_point>& deadline, const std:
     return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
 }
 
-// One read from a ready output pipe into its text; the pipe is closed at its end. 0, or the
-// errno of a read that failed for good.
-int drain_once(int& fd, std::string& sink, char* buf, size_t size) {
+// One read from a ready output pipe into its text, of which at most `keep` bytes are kept (the
+// rest read and dropped, `dropped` set); `got` is the number of bytes read. The pipe is closed at
+// its end. 0, or the errno of a read that failed for good.
+int drain_once(int& fd, std::string& sink, bool& dropped, const std::optional<std::size_t>& keep, char* buf,
+               size_t size, size_t& got) {
+    got = 0;
     ssize_t k = ::read(fd, buf, size);
-    if (k > 0) sink.append(buf, static_cast<size_t>(k));
-    else if (k == 0) close_fd(fd);
-    else if (errno != EINTR && errno != EAGAIN) return errno;
+    if (k > 0) {
+        got = static_cast<size_t>(k);
+        size_t take = got;
+        if (keep && sink.size() + take > *keep) {
+            take = *keep > sink.size() ? *keep - sink.size() : 0;
+            dropped = true;
+        }
+        sink.append(buf, take);
+    } else if (k == 0) {
+        close_fd(fd);
+    } else if (errno != EINTR && errno != EAGAIN) {
+        return errno;
+    }
     return 0;
+}
+
+// A descriptor that becomes readable when the child ends; -1 when the kernel offers none (the
+// run then waits for the pipes alone).
+int open_child_end(pid_t pid) {
+    long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    return fd < 0 ? -1 : above_std(static_cast<int>(fd));
 }
 
 // The child's input and how much of it went in.
@@ -503,12 +530,13 @@ int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
     std::optional<Clock::time_point> stall;
     if (cmd.stall_limit) stall = Clock::now() + *cmd.stall_limit;
 
+    int child_fd = cmd.end_group_with_child ? open_child_end(pid) : -1;
     int io_error = 0;
     {
         SigpipeGuard sigpipe;
         char buf[65536];
         while (fds.out_read >= 0 || fds.err_read >= 0 || fds.in_write >= 0) {
-            Watch w = watch_open_pipes(fds, result);
+            Watch w = watch_open_pipes(fds, child_fd, result);
             int ready = ::poll(w.pfds, w.n, poll_timeout_ms(deadline, stall));
             if (ready < 0) {
                 if (errno == EINTR) continue;
@@ -530,13 +558,20 @@ int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
             }
             for (nfds_t i = 0; i < w.n && io_error == 0; ++i) {
                 if (w.pfds[i].revents == 0) continue;
-                if (!w.sinks[i]) {
+                if (w.roles[i] == Watch::Role::Input) {
                     feed_once(*w.owners[i], feed, result, sigpipe);
                     continue;
                 }
-                const std::size_t before = w.sinks[i]->size();
-                io_error = drain_once(*w.owners[i], *w.sinks[i], buf, sizeof buf);
-                if (stall && w.sinks[i]->size() != before) stall = Clock::now() + *cmd.stall_limit;
+                if (w.roles[i] == Watch::Role::ChildEnd) {
+                    // The child is gone (a zombie until reaped, so its group id is still its
+                    // own): what it left running goes with it, and the pipes then close.
+                    ::kill(-pid, SIGKILL);
+                    close_fd(child_fd);
+                    continue;
+                }
+                size_t got = 0;
+                io_error = drain_once(*w.owners[i], *w.sinks[i], *w.dropped[i], cmd.keep_per_stream, buf, sizeof buf, got);
+                if (stall && got > 0) stall = Clock::now() + *cmd.stall_limit;
             }
             if (io_error) break;
             if (cmd.stop_on_input_error && result.input_error != 0) {
@@ -550,6 +585,7 @@ int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
             }
         }
     }
+    close_fd(child_fd);
     close_fd(fds.in_write);
     close_fd(fds.out_read);
     close_fd(fds.err_read);
@@ -557,9 +593,16 @@ int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
 }
 
 // Waits for the child (after killing its process group when the exchange failed) and records
-// how it ended.
-std::expected<Output, Error> reap_child(pid_t pid, int io_error, Output result) {
+// how it ended. With `end_group`, what is left of its process group is killed once it has ended
+// and before it is reaped, while the group id cannot yet name anything else.
+std::expected<Output, Error> reap_child(pid_t pid, int io_error, bool end_group, Output result) {
     if (io_error) ::kill(-pid, SIGKILL);
+    if (end_group && !io_error) {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        ::kill(-pid, SIGKILL);
+    }
     int status = 0;
     if (int e = reap(pid, status); e != 0 && io_error == 0) io_error = e;
     if (io_error) return std::unexpected(Error{Error::Stage::Io, io_error});
@@ -588,6 +631,58 @@ std::optional<fs::path> find_in_path(const std::string& name, std::string_view p
             if (denied) *denied = true;
         }
         start = colon + 1;
+    }
+    return std::nullopt;
+}
+
+std::string search_path() {
+    const char* value = std::getenv("PATH");
+    return value ? std::string(value) : std::string(kDefaultPath);
+}
+
+namespace {
+
+// The real path of `p`, or nothing when it does not resolve.
+std::optional<fs::path> real_path_of(const fs::path& p) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
+    if (!real) return std::nullopt;
+    return fs::path(real.get());
+}
+
+// True when `inner` is `outer` or lies below it, part by part ("/repo-x" is not in "/repo").
+bool lies_within(const fs::path& outer, const fs::path& inner) {
+    auto o = outer.begin(), i = inner.begin();
+    for (; o != outer.end(); ++o, ++i) {
+        if (o->empty()) continue;
+        if (i == inner.end() || *o != *i) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<fs::path> find_program_outside(const std::string& name, std::string_view path_value,
+                                             const fs::path& excluded, bool executable_only) {
+    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+    const bool fenced = !excluded.empty();
+    const fs::path fence = fenced ? real_path_of(excluded).value_or(excluded.lexically_normal()) : fs::path();
+    size_t start = 0;
+    while (start <= path_value.size()) {
+        size_t colon = path_value.find(':', start);
+        if (colon == std::string_view::npos) colon = path_value.size();
+        const fs::path dir(path_value.substr(start, colon - start));
+        start = colon + 1;
+        if (dir.empty() || !dir.is_absolute()) continue;
+        const fs::path candidate = dir / name;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            (executable_only && ::access(candidate.c_str(), X_OK) != 0))
+            continue;
+        auto real_dir = real_path_of(dir);
+        auto real_file = real_path_of(candidate);
+        if (!real_dir || !real_file) continue;
+        if (fenced && (lies_within(fence, *real_dir) || lies_within(fence, *real_file))) continue;
+        return candidate;
     }
     return std::nullopt;
 }
@@ -678,9 +773,169 @@ std::expected<Output, Error> run(const Command& cmd) {
 
     Output result;
     int io_error = exchange(*pid, cmd, fds, result);
-    auto ended = reap_child(*pid, io_error, std::move(result));
+    auto ended = reap_child(*pid, io_error, cmd.end_group_with_child, std::move(result));
     tell_reaper(*pid, false);
     return ended;
+}
+
+// ---- PipeEnd and PipedChild ------------------------------------------------------------------
+
+PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+void PipeEnd::close() noexcept { close_fd(fd_); }
+
+std::expected<std::size_t, int> PipeEnd::read_some(char* buf, std::size_t size) {
+    if (fd_ < 0) return 0;
+    for (;;) {
+        ssize_t n = ::read(fd_, buf, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return std::unexpected(errno);
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR) return std::unexpected(errno);
+    }
+}
+
+std::expected<void, int> PipeEnd::write_all(std::string_view data, std::optional<Clock::time_point> deadline,
+                                            std::size_t* written) {
+    std::size_t done = 0;
+    auto finish = [&](int error) -> std::expected<void, int> {
+        if (written) *written = done;
+        if (error) return std::unexpected(error);
+        return {};
+    };
+    if (fd_ < 0) return finish(EBADF);
+    SigpipeGuard sigpipe;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) return finish(EPIPE);
+        if (errno == EINTR) continue;
+        if (errno == EPIPE) {
+            sigpipe.note_broken_pipe();
+            return finish(EPIPE);
+        }
+        if (errno != EAGAIN) return finish(errno);
+        // The child is not reading: wait for room, as long as the deadline allows.
+        int wait_ms = -1;
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return finish(ETIMEDOUT);
+            wait_ms = static_cast<int>(std::min<long long>(left, 1 << 30));
+        }
+        pollfd p{fd_, POLLOUT, 0};
+        int ready = ::poll(&p, 1, wait_ms);
+        if (ready < 0 && errno != EINTR) return finish(errno);
+        if (ready > 0 && (p.revents & (POLLERR | POLLHUP)) && !(p.revents & POLLOUT)) {
+            sigpipe.note_broken_pipe();
+            return finish(EPIPE);
+        }
+    }
+    return finish(0);
+}
+
+std::expected<std::unique_ptr<PipedChild>, Error> PipedChild::start(const Command& cmd) {
+    auto start_error = [](int code) { return std::unexpected(Error{Error::Stage::Start, code}); };
+    auto prepared = prepare_start(cmd);
+    if (!prepared) return start_error(prepared.error());
+    auto& [env, program] = *prepared;
+
+    prepare_reaper();
+    Fds fds;
+    if (int e = open_pipes(/*with_input=*/true, fds)) return start_error(e);
+    auto pid = spawn_child(cmd, program, env, fds);
+    if (!pid) return start_error(pid.error());
+    tell_reaper(*pid, true);
+
+    std::unique_ptr<PipedChild> child(new PipedChild());
+    child->pid_ = *pid;
+    child->end_group_ = cmd.end_group_with_child;
+    // Only our side of the input pipe is non-blocking, so a write can give up at its deadline.
+    ::fcntl(fds.in_write, F_SETFL, ::fcntl(fds.in_write, F_GETFL) | O_NONBLOCK);
+    child->stdin_ = PipeEnd(std::exchange(fds.in_write, -1));
+    child->stdout_ = PipeEnd(std::exchange(fds.out_read, -1));
+    child->stderr_ = PipeEnd(std::exchange(fds.err_read, -1));
+    return child;
+}
+
+PipedChild::~PipedChild() {
+    std::lock_guard guard(lock_);
+    if (ended_) return;
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    (void)reap(pid_, status);
+    tell_reaper(pid_, false);
+}
+
+PipeEnd PipedChild::take_stdin() {
+    std::lock_guard guard(lock_);
+    return std::move(stdin_);
+}
+
+PipeEnd PipedChild::take_stdout() {
+    std::lock_guard guard(lock_);
+    return std::move(stdout_);
+}
+
+PipeEnd PipedChild::take_stderr() {
+    std::lock_guard guard(lock_);
+    return std::move(stderr_);
+}
+
+std::expected<std::optional<ExitStatus>, int> PipedChild::poll_locked() {
+    if (ended_) return ended_;
+    siginfo_t info{};
+    for (;;) {
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) break;
+        if (errno != EINTR) return std::unexpected(errno);
+    }
+    if (info.si_pid == 0) return std::nullopt;
+    // Ended but not yet reaped: its group id cannot name anything else yet.
+    if (end_group_) ::kill(-pid_, SIGKILL);
+    int status = 0;
+    if (int e = reap(pid_, status); e != 0) return std::unexpected(e);
+    tell_reaper(pid_, false);
+    ExitStatus how;
+    if (WIFEXITED(status)) how.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) how.signal = WTERMSIG(status);
+    ended_ = how;
+    return ended_;
+}
+
+std::expected<std::optional<ExitStatus>, int> PipedChild::try_wait() {
+    std::lock_guard guard(lock_);
+    return poll_locked();
+}
+
+std::expected<ExitStatus, int> PipedChild::wait() {
+    for (;;) {
+        {
+            std::lock_guard guard(lock_);
+            auto now = poll_locked();
+            if (!now) return std::unexpected(now.error());
+            if (*now) return **now;
+        }
+        // Blocks without the lock (so try_wait and kill_group stay free) and without reaping:
+        // the reap happens above, under the lock.
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno != EINTR &&
+            errno != ECHILD)
+            return std::unexpected(errno);
+    }
+}
+
+void PipedChild::kill_group() {
+    std::lock_guard guard(lock_);
+    if (!ended_) ::kill(-pid_, SIGKILL);
 }
 
 std::optional<ProxyVariables> proxy_override() {
@@ -698,10 +953,12 @@ bool set_proxy_variables(const ProxyVariables& proxy) {
     return true;
 }
 
-std::map<std::string, std::optional<std::string>> proxy_environment(const ProxyVariables& proxy) {
+std::map<std::string, std::optional<std::string>> proxy_environment(const ProxyVariables& proxy,
+                                                                    bool with_credentials) {
     std::map<std::string, std::optional<std::string>> env;
     auto put = [&](const char* upper, const char* lower, const std::string& value) {
-        std::optional<std::string> v = value.empty() ? std::nullopt : std::optional<std::string>(value);
+        std::optional<std::string> v;
+        if (!value.empty()) v = with_credentials ? value : strip_url_credentials(value);
         env[upper] = v;
         env[lower] = v;
     };

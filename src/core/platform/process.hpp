@@ -4,14 +4,19 @@
 // own so that nothing it starts can prompt on a terminal. Every child, with everything it starts
 // in its process group, ends with the program, however the program ends (a small process forked
 // once per program kills the groups still running when it is gone).
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qm::process {
@@ -41,10 +46,21 @@ struct Command {
     // When both outputs together pass this many bytes the child's whole process group is killed
     // (SIGKILL); the output read so far is kept. Nothing keeps all of it.
     std::optional<std::size_t> output_limit;
+    // Keeps at most this many bytes of each output: the rest is still read (so the child never
+    // blocks on a full pipe) and dropped, and Output::out_cut or err_cut tells. Nothing keeps all.
+    std::optional<std::size_t> keep_per_stream;
+    // When the child itself has ended, whatever it started and left in its process group is
+    // killed (SIGKILL) and the outputs are read to their end, so a grandchild holding the pipes
+    // cannot hold the run (or outlive it). Otherwise the run waits until the pipes close.
+    bool end_group_with_child = false;
     // When writing the input fails, the child's whole process group is killed (SIGKILL) at once
     // (for children that must get all of their input). Otherwise the rest of the input is dropped
     // and the child runs on.
     bool stop_on_input_error = false;
+    // Whether the child talks through the program's proxy (network git, curl, a backup tool): only
+    // then do its proxy variables carry the proxy's user name and password. Every other child gets
+    // the proxy's address without them.
+    bool proxy_credentials = false;
 };
 
 struct Output {
@@ -56,6 +72,8 @@ struct Output {
     bool stalled = false;  // the stall limit ended it
     bool over_limit = false;  // the output limit ended it
     bool core_dumped = false;  // a signal ended it and a core was written
+    bool out_cut = false;      // standard output went past Command::keep_per_stream
+    bool err_cut = false;      // standard error went past Command::keep_per_stream
     // The errno of a write to the child's standard input that failed (EPIPE when the child
     // stopped reading early); 0 when the whole input went in. The rest of the input is dropped.
     int input_error = 0;
@@ -95,7 +113,9 @@ bool set_proxy_variables(const ProxyVariables& proxy);
 // True when the value can stand in an environment variable or a proxy setting.
 bool proxy_value_ok(std::string_view value);
 // The six variables a child gets from an override: a value, or nothing to remove the variable.
-std::map<std::string, std::optional<std::string>> proxy_environment(const ProxyVariables& proxy);
+// Without `with_credentials` the addresses lose their user information ("user:password@").
+std::map<std::string, std::optional<std::string>> proxy_environment(const ProxyVariables& proxy,
+                                                                    bool with_credentials = true);
 
 // Runs the command to its end (or to its time-out or stall). Blocks the calling thread; safe to
 // call from any thread at once.
@@ -115,10 +135,120 @@ std::expected<void, Error> start_detached(const Command& command);
 // "permission denied" for EACCES and EPERM, and so on.
 std::string error_kind_text(int code);
 
+// PATH of this process, or the default search path when it is not set.
+std::string search_path();
+
+// The program a bare name (no "/") stands for when nothing inside `excluded` may run: a
+// repository the user opened must not be able to plant a `git` (or `tsc`, `node`, ...) that
+// runs in its place. The first regular executable file called `name` in an absolute folder of
+// `path_value` whose real path, and the file's own real path, lie outside `excluded` (itself
+// resolved; an empty `excluded` fences nothing); empty and relative entries are passed over,
+// since they name folders relative to wherever the child happens to run. Start the child by the
+// path returned. Nothing when there is no such file, or when `name` holds "/" or is empty. With
+// `executable_only` false any regular file counts (for finders that report what is installed
+// and let the start fail on a file that may not run).
+std::optional<std::filesystem::path> find_program_outside(const std::string& name, std::string_view path_value,
+                                                          const std::filesystem::path& excluded,
+                                                          bool executable_only = true);
+
 // Looks `name` up the way run() does for a program without "/": the first regular executable
 // file in the folders of `path_value` (an empty entry is the current folder). Nothing when no
 // such file exists; `denied` (when given) tells whether a match existed but may not be run.
 std::optional<std::filesystem::path> find_in_path(const std::string& name, std::string_view path_value,
                                                   bool* denied = nullptr);
+
+// ---- A long-lived child that talks over its standard streams ------------------------------
+//
+// For programs this one converses with for as long as they run (language servers, debug
+// adapters): all three standard streams are pipes, the child runs in a session and process
+// group of its own, and it is listed to end with the program like every other child. The pipe
+// ends this process keeps are close-on-exec, so no later child inherits them (and so holds a
+// stream open after this side let go of it).
+
+// How a child ended: exactly one of the two is set.
+struct ExitStatus {
+    std::optional<int> exit_code;  // it exited normally
+    std::optional<int> signal;     // a signal ended it
+
+    bool operator==(const ExitStatus&) const = default;
+};
+
+// One end of a pipe to a child, owned: closed when it goes. Moves, never copies. Use one end
+// from one thread at a time (a writer shared by threads needs a lock of the owner's).
+class PipeEnd {
+public:
+    PipeEnd() = default;
+    explicit PipeEnd(int fd) noexcept : fd_(fd) {}
+    PipeEnd(PipeEnd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    PipeEnd& operator=(PipeEnd&& other) noexcept;
+    PipeEnd(const PipeEnd&) = delete;
+    PipeEnd& operator=(const PipeEnd&) = delete;
+    ~PipeEnd() { close(); }
+
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    void close() noexcept;
+
+    // Waits for at least one byte and reads at most `size` into `buf`: the number read, 0 at end
+    // of file (or on a closed end), or the errno of a failed read (EINTR is repeated).
+    std::expected<std::size_t, int> read_some(char* buf, std::size_t size);
+
+    // Writes all of `data`, unless `deadline` passes first: ETIMEDOUT then, EPIPE when the child
+    // no longer reads (no SIGPIPE reaches the program), EBADF on a closed end, or the errno of
+    // the write. `written` (when given) tells how many bytes went in either way: after a partial
+    // write the stream holds a torn message, which the caller may answer by closing the end.
+    std::expected<void, int> write_all(std::string_view data,
+                                       std::optional<std::chrono::steady_clock::time_point> deadline,
+                                       std::size_t* written = nullptr);
+
+private:
+    int fd_ = -1;
+};
+
+// A running child with piped standard streams. Every member is safe to call from any thread at
+// once. Dropping it kills a child still running, with its whole process group, and reaps it.
+class PipedChild {
+public:
+    // Starts `command`'s program with its arguments, environment and working folder. The fields
+    // for run() (`input`, `timeout`, `stall_limit`, `output_limit`, `keep_per_stream`,
+    // `stop_on_input_error`) play no part. With `end_group_with_child`, whatever the child left in
+    // its process group is killed once the child is found ended, as it is reaped. An Error of
+    // stage Start when it cannot be started.
+    static std::expected<std::unique_ptr<PipedChild>, Error> start(const Command& command);
+
+    ~PipedChild();
+    PipedChild(const PipedChild&) = delete;
+    PipedChild& operator=(const PipedChild&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The child's standard streams, each handed over once (an empty end afterwards). Closing the
+    // input end gives the child end of file.
+    PipeEnd take_stdin();
+    PipeEnd take_stdout();
+    PipeEnd take_stderr();
+
+    // Without waiting: nothing while the child runs, how it ended once it has (it is reaped then,
+    // and the same answer comes every later time). The errno when the system cannot tell.
+    std::expected<std::optional<ExitStatus>, int> try_wait();
+
+    // Blocks until the child has ended, then answers as try_wait() does.
+    std::expected<ExitStatus, int> wait();
+
+    // SIGKILL to the child's whole process group, until it has been reaped (afterwards its id may
+    // name another process, so nothing is sent).
+    void kill_group();
+
+private:
+    PipedChild() = default;
+    // try_wait() with the lock held.
+    std::expected<std::optional<ExitStatus>, int> poll_locked();
+
+    pid_t pid_ = -1;
+    bool end_group_ = false;
+    std::mutex lock_;
+    std::optional<ExitStatus> ended_;
+    PipeEnd stdin_, stdout_, stderr_;
+};
 
 }  // namespace qm::process

@@ -22,6 +22,39 @@ MatchData new_match_data() { return MatchData(pcre2_match_data_create(1, nullptr
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// The ovector's pairs as groups; a group that took no part holds PCRE2_UNSET.
+Groups groups_of(const PCRE2_SIZE* ov, std::uint32_t pairs) {
+    Groups groups(pairs);
+    for (std::uint32_t i = 0; i < pairs; ++i)
+        if (ov[2 * i] != PCRE2_UNSET) groups[i] = Match{ov[2 * i], ov[2 * i + 1]};
+    return groups;
+}
+
+// Every non-overlapping match from the start of `subject`, leftmost first; `match_at(start)` is
+// the engine's answer for a search from `start` into `data`. After an empty match the search
+// goes on one whole character further. False on an engine error.
+template <class MatchAt, class F>
+bool each_match(std::string_view subject, pcre2_match_data* data, MatchAt match_at, F on_match) {
+    std::size_t start = 0;  // where the next search begins
+    while (start <= subject.size()) {
+        int rc = match_at(start);
+        if (rc == PCRE2_ERROR_NOMATCH) break;
+        if (rc < 0) return false;
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+        const Match found{ov[0], ov[1]};
+        on_match(ov);
+        if (found.end > found.begin) {
+            start = found.end;
+            continue;
+        }
+        // An empty match: step over one whole character before searching again.
+        if (found.end >= subject.size()) break;
+        start = found.end + 1;
+        while (start < subject.size() && is_continuation(subject[start])) ++start;
+    }
+    return true;
+}
+
 }  // namespace
 
 struct Regex::Compiled {
@@ -79,24 +112,25 @@ bool Regex::matches(std::string_view subject) const {
 bool Regex::for_each_match(std::string_view subject, const std::function<void(const Match&)>& on_match) const {
     MatchData data = new_match_data();
     if (data.get() == nullptr) return false;
-    std::size_t start = 0;  // where the next search begins
-    while (start <= subject.size()) {
-        int rc = compiled_->match(subject, start, data.get());
-        if (rc == PCRE2_ERROR_NOMATCH) break;
-        if (rc < 0) return false;
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
-        const Match found{ov[0], ov[1]};
-        on_match(found);
-        if (found.end > found.begin) {
-            start = found.end;
-            continue;
-        }
-        // An empty match: step over one whole character before searching again.
-        if (found.end >= subject.size()) break;
-        start = found.end + 1;
-        while (start < subject.size() && is_continuation(subject[start])) ++start;
-    }
-    return true;
+    return each_match(
+        subject, data.get(), [&](std::size_t start) { return compiled_->match(subject, start, data.get()); },
+        [&](const PCRE2_SIZE* ov) { on_match(Match{ov[0], ov[1]}); });
+}
+
+std::optional<Groups> Regex::first_match(std::string_view subject) const {
+    MatchData data(pcre2_match_data_create_from_pattern(compiled_->code.get(), nullptr));
+    if (data.get() == nullptr) throw std::bad_alloc();
+    if (compiled_->match(subject, 0, data.get()) < 0) return std::nullopt;
+    return groups_of(pcre2_get_ovector_pointer(data.get()), pcre2_get_ovector_count(data.get()));
+}
+
+bool Regex::for_each_groups(std::string_view subject, const std::function<void(const Groups&)>& on_match) const {
+    MatchData data(pcre2_match_data_create_from_pattern(compiled_->code.get(), nullptr));
+    if (data.get() == nullptr) return false;
+    const std::uint32_t pairs = pcre2_get_ovector_count(data.get());
+    return each_match(
+        subject, data.get(), [&](std::size_t start) { return compiled_->match(subject, start, data.get()); },
+        [&](const PCRE2_SIZE* ov) { on_match(groups_of(ov, pairs)); });
 }
 
 }  // namespace qm::regex

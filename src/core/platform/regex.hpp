@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm::regex {
 
@@ -36,6 +37,16 @@ struct Match {
     std::size_t end;
 };
 
+// The groups of one match: element 0 the whole match, then each group by number, none for a
+// group that took no part.
+using Groups = std::vector<std::optional<Match>>;
+
+// The text of group `i` in `subject`; nothing when the group took no part or does not exist.
+inline std::optional<std::string_view> group_text(std::string_view subject, const Groups& groups, std::size_t i) {
+    if (i >= groups.size() || !groups[i]) return std::nullopt;
+    return subject.substr(groups[i]->begin, groups[i]->end - groups[i]->begin);
+}
+
 // A compiled pattern. Matching does not change it: one object serves any number of threads.
 class Regex {
 public:
@@ -54,6 +65,14 @@ public:
     // limit, a subject that is not UTF-8): the matches before it have been handed over, the rest
     // of the subject was not searched.
     bool for_each_match(std::string_view subject, const std::function<void(const Match&)>& on_match) const;
+
+    // The leftmost match and its groups: element 0 the whole match, then each group by number,
+    // none for a group that took no part. Nothing when there is no match or the match failed
+    // with an error.
+    std::optional<Groups> first_match(std::string_view subject) const;
+
+    // for_each_match with the groups of every match.
+    bool for_each_groups(std::string_view subject, const std::function<void(const Groups&)>& on_match) const;
 
 private:
     struct Compiled;

@@ -93,6 +93,14 @@ std::string utc_offset_text(UtcTime time) {
     return fmt::format("{}.{:09}+00:00", base, nanos);
 }
 
+std::string utc_millis_text(UtcTime time) {
+    auto secs = chr::floor<chr::seconds>(time);
+    const auto millis = chr::duration_cast<chr::milliseconds>(time - secs).count();
+    std::string base = utc_seconds_text(secs.time_since_epoch().count());
+    base.pop_back();  // the "Z"
+    return fmt::format("{}.{:03}Z", base, millis);
+}
+
 std::int64_t unix_now() {
     return chr::duration_cast<chr::seconds>(chr::system_clock::now().time_since_epoch()).count();
 }

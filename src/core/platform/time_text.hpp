@@ -32,6 +32,10 @@ std::string utc_seconds_text(std::int64_t unix_seconds);
 // RFC 3339 with the offset "+00:00" and a fraction of 0, 3, 6 or 9 digits, as few as hold it.
 std::string utc_offset_text(UtcTime time);
 
+// RFC 3339 in UTC with exactly three fraction digits (the time cut, not rounded, to the
+// millisecond) and "Z": "2026-03-01T08:15:30.250Z".
+std::string utc_millis_text(UtcTime time);
+
 // The current Unix time in whole seconds.
 std::int64_t unix_now();
 

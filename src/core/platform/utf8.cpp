@@ -1,5 +1,8 @@
 #include "core/platform/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include <algorithm>
 
 namespace qm::utf8 {
@@ -44,6 +47,14 @@ std::string_view trim_white_space(std::string_view s) {
 bool is_valid(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
+        // Runs of ASCII, eight bytes at a time: most text is nothing else.
+        while (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= s.size()) break;
         std::size_t n = sequence_length(bytes_at(s, i), s.size() - i);
         if (n == 0) return false;
         i += n;

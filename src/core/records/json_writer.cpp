@@ -21,12 +21,13 @@ void append_integer(std::string& out, I v) {
 
 // NaN and the infinities have no JSON form: they are written as null.
 template <class F>
-void append_number(std::string& out, F v) {
+void append_number(std::string& out, F v, bool canonical) {
     if (!std::isfinite(v)) {
         out += "null";
         return;
     }
-    append_shortest(out, v, kWriterMaxPlainExponent);
+    if (canonical) append_shortest(out, v, kCanonicalMaxPlainExponent, true);
+    else append_shortest(out, v, kWriterMaxPlainExponent);
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ void JsonWriter::before_value() {
     } else {
         out_ += ',';
     }
-    if (format_.pretty) newline_indent(first_.size());
+    if (pretty()) newline_indent(first_.size());
 }
 
 void JsonWriter::null() {
@@ -112,12 +113,12 @@ void JsonWriter::uinteger(std::uint64_t v) {
 
 void JsonWriter::number(double v) {
     before_value();
-    append_number(out_, v);
+    append_number(out_, v, format_.canonical);
 }
 
 void JsonWriter::number(float v) {
     before_value();
-    append_number(out_, v);
+    append_number(out_, v, format_.canonical);
 }
 
 void JsonWriter::string(std::string_view v) {
@@ -137,16 +138,16 @@ void JsonWriter::key(std::string_view k) {
     } else {
         out_ += ',';
     }
-    if (format_.pretty) newline_indent(first_.size());
+    if (pretty()) newline_indent(first_.size());
     append_json_string(out_, k);
-    out_ += format_.pretty ? ": " : ":";
+    out_ += pretty() ? ": " : ":";
     after_key_ = true;
 }
 
 void JsonWriter::end_object() {
     bool empty = first_.back() == '1';
     first_.pop_back();
-    if (format_.pretty && !empty) newline_indent(first_.size());
+    if (pretty() && !empty) newline_indent(first_.size());
     out_ += '}';
 }
 
@@ -159,10 +160,15 @@ void JsonWriter::begin_array() {
 void JsonWriter::end_array() {
     bool empty = first_.back() == '1';
     first_.pop_back();
-    if (format_.pretty && !empty) newline_indent(first_.size());
+    if (pretty() && !empty) newline_indent(first_.size());
     out_ += ']';
 }
 
 void JsonWriter::any(const nlohmann::json& v) { write_any(*this, v); }
+
+void write_canonical_json(std::string& out, const nlohmann::json& value) {
+    JsonWriter w(out, {.canonical = true});
+    w.any(value);
+}
 
 }  // namespace qm::records

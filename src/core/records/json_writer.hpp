@@ -1,10 +1,11 @@
 #pragma once
-// Writing JSON text: compact, two-space pretty, and sorted-key forms.
+// Writing JSON text: compact, two-space pretty, sorted-key and canonical forms.
 //
 // Floats are written in their shortest round-trip text (plain decimal for decimal exponents in
 // [-5, 16], a whole number with ".0", otherwise "1e21" / "1.5e-7"); NaN and infinities as null.
-// Strings are escaped minimally (\" \\ \b \f \n \r \t and \u00xx for other control characters);
-// a string that is not UTF-8 throws WriteError "invalid UTF-8 in string".
+// Strings are escaped minimally (\" \\ \b \f \n \r \t and \u00xx for other control characters,
+// every other byte as it is); a string that is not UTF-8 throws WriteError "invalid UTF-8 in
+// string".
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,13 +19,19 @@ struct JsonFormat {
     bool pretty = false;
     // Every object's keys in ascending byte order, nested ones too (values sent over the bridge).
     bool sorted_keys = false;
+    // The one byte form of a value that signatures and digests are computed over, so that a
+    // signer elsewhere produces the same bytes: compact (`pretty` is ignored), keys sorted as
+    // above, integers in plain decimal, floats in their shortest round-trip digits laid out
+    // plainly for decimal exponents in [-5, 15] (1.0, 100.0, 0.00001, 1000000000000000.0) and
+    // otherwise with a signed exponent (1e+16, 1.5e+16, 1e-6).
+    bool canonical = false;
 };
 
 class JsonWriter {
 public:
     explicit JsonWriter(std::string& out, JsonFormat format = {}) : out_(out), format_(format) {}
 
-    bool sorted_keys() const { return format_.sorted_keys; }
+    bool sorted_keys() const { return format_.sorted_keys || format_.canonical; }
 
     void null();
     void boolean(bool v);
@@ -44,6 +51,7 @@ public:
     void any(const nlohmann::json& v);
 
 private:
+    bool pretty() const { return format_.pretty && !format_.canonical; }
     void before_value();
     void newline_indent(std::size_t depth);
     void quoted(std::string_view s);
@@ -56,5 +64,9 @@ private:
 
 // Appends the escaped string in quotes; throws WriteError on invalid UTF-8.
 void append_json_string(std::string& out, std::string_view s);
+
+// Appends the canonical text of a parsed JSON value (JsonFormat::canonical). A value read from
+// JSON text always has one: its strings are UTF-8 and its numbers finite.
+void write_canonical_json(std::string& out, const nlohmann::json& value);
 
 }  // namespace qm::records

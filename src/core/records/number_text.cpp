@@ -8,7 +8,7 @@ namespace qm::records {
 namespace {
 
 // `sci` is the shortest scientific form "d[.ddd]e±XX" of a positive value.
-void layout(std::string& out, std::string_view sci, int max_plain_exponent) {
+void layout(std::string& out, std::string_view sci, int max_plain_exponent, bool signed_exponent) {
     std::size_t e_pos = sci.find('e');
     char digits[32];
     int length = 0;
@@ -41,13 +41,14 @@ void layout(std::string& out, std::string_view sci, int max_plain_exponent) {
         out.append(digits + 1, static_cast<std::size_t>(length - 1));
     }
     out += 'e';
+    if (signed_exponent && exp10 >= 0) out += '+';
     char buf[8];
     auto res = std::to_chars(buf, buf + sizeof buf, exp10);
     out.append(buf, res.ptr);
 }
 
 template <class F>
-void append_any(std::string& out, F value, int max_plain_exponent) {
+void append_any(std::string& out, F value, int max_plain_exponent, bool signed_exponent) {
     if (std::signbit(value)) out += '-';
     F magnitude = std::fabs(value);
     if (magnitude == 0) {
@@ -56,17 +57,17 @@ void append_any(std::string& out, F value, int max_plain_exponent) {
     }
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
-    layout(out, std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)), max_plain_exponent);
+    layout(out, std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)), max_plain_exponent, signed_exponent);
 }
 
 }  // namespace
 
-void append_shortest(std::string& out, double value, int max_plain_exponent) {
-    append_any(out, value, max_plain_exponent);
+void append_shortest(std::string& out, double value, int max_plain_exponent, bool signed_exponent) {
+    append_any(out, value, max_plain_exponent, signed_exponent);
 }
 
-void append_shortest(std::string& out, float value, int max_plain_exponent) {
-    append_any(out, value, max_plain_exponent);
+void append_shortest(std::string& out, float value, int max_plain_exponent, bool signed_exponent) {
+    append_any(out, value, max_plain_exponent, signed_exponent);
 }
 
 }  // namespace qm::records

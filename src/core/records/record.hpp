@@ -3,7 +3,8 @@
 //
 //   T from_json<T>(text)          one JSON text holding one value (whitespace may follow)
 //   T from_value<T>(json)         an already parsed JSON value (command arguments)
-//   std::string to_json(value)    compact; to_json(value, {.pretty = true}) or {.sorted_keys = true}
+//   std::string to_json(value)    compact; to_json(value, {.pretty = true}), {.sorted_keys = true} or
+//                                 {.canonical = true} (the byte form signatures cover)
 //
 // Reads throw ReadError with the texts of the reading rules; writes throw WriteError. Supported
 // value types: std::string, bool, the fixed-width integers, float, double, std::optional,

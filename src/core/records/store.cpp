@@ -39,7 +39,11 @@ std::string temporary_name(const fs::path& target) {
 
 }  // namespace
 
-void atomic_replace(const fs::path& path, std::string_view content, mode_t mode) {
+void atomic_replace(const fs::path& path, std::string_view content, mode_t mode, Flush flush) {
+    atomic_replace_with(path, [&](int fd) { write_all(fd, content); }, mode, flush);
+}
+
+void atomic_replace_with(const fs::path& path, const std::function<void(int fd)>& write, mode_t mode, Flush flush) {
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     fs::path tmp;
@@ -54,17 +58,17 @@ void atomic_replace(const fs::path& path, std::string_view content, mode_t mode)
     try {
         // The mode asked for, whatever the process's file-creation mask.
         if (::fchmod(file.get(), mode) != 0) throw AppError::io_errno(errno);
-        write_all(file.get(), content);
-        if (::fsync(file.get()) != 0) throw AppError::io_errno(errno);
+        write(file.get());
+        if (flush == Flush::to_disk && ::fsync(file.get()) != 0) throw AppError::io_errno(errno);
         if (file.close() != 0) throw AppError::io_errno(errno);
         if (::rename(tmp.c_str(), path.c_str()) != 0) throw AppError::io_errno(errno);
     } catch (...) {
         ::unlink(tmp.c_str());
         throw;
     }
+    if (flush == Flush::rename_only) return;
     // The rename itself reaches the disk with the folder.
-    UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0 || ::fsync(folder.get()) != 0) throw AppError::io_errno(errno);
+    if (auto synced = files::sync_directory(dir); !synced) throw AppError::io_errno(synced.error());
 }
 
 std::optional<std::string> read_store_file(const fs::path& path) {

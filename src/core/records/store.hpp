@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,11 +20,20 @@ namespace qm::records {
 
 inline constexpr mode_t kPrivateFileMode = 0600;
 
+// How far a replacement goes before it returns: to the disk (the file and then its folder
+// flushed), or only renamed into place, as a text editor saves a user's file.
+enum class Flush { to_disk, rename_only };
+
 // Replaces the file at `path` with `content` in one step: a uniquely named temporary sibling in
-// the same folder is written, flushed to disk, given exactly `mode`, renamed over `path`, and the
-// folder is flushed. On failure the temporary file is removed, the old file is untouched, and
-// AppError Io is thrown. The folder must exist.
-void atomic_replace(const std::filesystem::path& path, std::string_view content, mode_t mode = kPrivateFileMode);
+// the same folder is written, flushed to disk (unless `flush` says otherwise), given exactly
+// `mode`, renamed over `path`, and the folder is flushed. On failure the temporary file is
+// removed, the old file is untouched, and AppError Io is thrown. The folder must exist.
+void atomic_replace(const std::filesystem::path& path, std::string_view content, mode_t mode = kPrivateFileMode,
+                    Flush flush = Flush::to_disk);
+// The same with the content written by `write` into the temporary file's descriptor (for content
+// too large to be built in memory first); `write` throws AppError Io when a write fails.
+void atomic_replace_with(const std::filesystem::path& path, const std::function<void(int fd)>& write, mode_t mode,
+                         Flush flush = Flush::to_disk);
 
 // The whole file, or nullopt when it does not exist. Any other failure (permissions, a folder in
 // its place, a read error) throws AppError Io: an unreadable store is never taken for a missing one.
@@ -77,6 +87,21 @@ std::filesystem::path move_aside_invalid(const std::filesystem::path& path);
 // next save cannot overwrite what the user may want back. Throws AppError Io when the file
 // cannot be moved.
 void set_aside_invalid(const std::filesystem::path& path, const ReadError& why);
+
+// What a save does first to the file it replaces: a file there that does not read (`read` throws
+// ReadError on its text) is set aside with set_aside_invalid(), so the save never writes over what
+// the user may want back. A missing file is fine; one that cannot be read at all throws AppError
+// Io (the save then fails and the file stays). Call it holding the file's lock.
+template <class Read>
+void set_aside_unless_readable(const std::filesystem::path& path, Read&& read) {
+    auto text = read_store_file(path);
+    if (!text) return;
+    try {
+        (void)read(std::string_view(*text));
+    } catch (const ReadError& e) {
+        set_aside_invalid(path, e);
+    }
+}
 
 // True when a copy of `path` set aside by move_aside_invalid() stands beside it.
 bool has_set_aside_copy(const std::filesystem::path& path);

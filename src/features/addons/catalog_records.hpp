@@ -172,6 +172,19 @@ constexpr auto record_fields(const SignedCatalogTrustRotation*) {
     return record<R>("SignedCatalogTrustRotation", req("data", &R::data), req("signature", &R::signature)).strict();
 }
 
+// The canonical text of a signed document's payload, as parsed once from the document: what
+// `payload_sha256` digests and the signature covers. A key repeated in the received text counts
+// with its last value, as the parse kept it.
+std::string canonical_payload_text(const nlohmann::json& data);
+// The lower-case hexadecimal SHA-256 of that text.
+std::string catalog_payload_sha256(const nlohmann::json& data);
+// A rotation payload's canonical text: its six keys as one object, made canonical.
+std::string canonical_rotation_payload_text(const CatalogTrustRotationPayload& payload);
+
+// The payload read from the value its text was parsed into, never from the text again; throws
+// records::ReadError.
+CatalogPayload read_catalog_payload(const nlohmann::json& data);
+
 // The service's receipt of a catalog report (camelCase, as the service names them).
 struct TrustedCatalogReportReceipt {
     std::string reportId;

@@ -299,6 +299,49 @@ ValidationResult validate_command_contribution(const CommandContribution& comman
     return validate_host_sources(command);
 }
 
+ValidationResult validate_ui_contribution(const UiContribution& contribution, std::string_view prefix,
+                                          const CapabilitySet& declared,
+                                          const std::unordered_set<std::string>& command_ids,
+                                          std::unordered_set<std::string>& seen_ids) {
+    if (auto e = validate_contribution_id(contribution.id, prefix)) return e;
+    if (!seen_ids.insert(contribution.id).second)
+        return fail("duplicate_contribution_id", fmt::format("contribution ID {} is duplicated", contribution.id));
+    if (auto e = validate_display_text("uiContribution.title", contribution.title, 80)) return e;
+    if (auto e = validate_required_capabilities(contribution.id, contribution.required_capabilities, declared))
+        return e;
+    if (contribution.command_id && !command_ids.contains(*contribution.command_id))
+        return fail("unknown_command", fmt::format("UI contribution {} references undeclared command {}",
+                                                   contribution.id, *contribution.command_id));
+    return validate_ui_contributions(contribution.fields);
+}
+
+ValidationResult validate_ui_contributions(std::span<const UiField> fields) {
+    if (auto e = check_collection_limit("uiContribution.fields", fields.size(), 0, 64)) return e;
+    std::unordered_set<std::string_view> field_ids;
+    for (const auto& field : fields) {
+        if (field.id.size() > 128 || !is_lowercase_label(field.id))
+            return fail("invalid_ui_field_id", fmt::format("UI field {} has an invalid identifier", field.id));
+        if (!field_ids.insert(field.id).second)
+            return fail("duplicate_ui_field", fmt::format("UI field {} is duplicated", field.id));
+        if (auto e = validate_display_text("uiField.label", field.label, 80)) return e;
+        if (auto e = check_collection_limit("uiField.options", field.options.size(), 0, 128)) return e;
+        const bool select = field.kind == UiFieldKind::select;
+        if (select && field.options.empty())
+            return fail("missing_select_options", fmt::format("select field {} has no options", field.id));
+        if (!select && !field.options.empty())
+            return fail("unexpected_select_options", fmt::format("non-select field {} has options", field.id));
+        std::unordered_set<std::string_view> values;
+        for (const auto& option : field.options) {
+            if (auto e = validate_display_text("uiSelectOption.value", option.value, 128)) return e;
+            if (auto e = validate_display_text("uiSelectOption.label", option.label, 80)) return e;
+            if (!values.insert(option.value).second)
+                return fail("duplicate_select_option",
+                            fmt::format("select field {} has duplicate option {}", field.id, option.value));
+        }
+    }
+    return std::nullopt;
+}
+
 ValidationResult validate_command_contributions(std::string_view addon_id,
                                                 std::span<const CapabilityId> declared_capabilities,
                                                 std::span<const CommandContribution> commands) {

@@ -1,6 +1,6 @@
 #pragma once
-// The checks a manifest's command contributions must pass before an add-on is installed or
-// imported. The host relies on every one of them once the add-on is registered: a command's id
+// The checks a manifest's command and interface contributions must pass before an add-on is
+// installed or imported. The host relies on every one of them once the add-on is registered: a command's id
 // is namespaced to its add-on, its texts are bounded, it needs only capabilities the manifest
 // asks for, and each host-fed source carries the capabilities, input flag, argument name,
 // patterns and keys the host needs to fill it safely.
@@ -17,6 +17,7 @@
 
 #include "features/addons/capability_records.hpp"
 #include "features/addons/contribution_records.hpp"
+#include "features/addons/manifest_records.hpp"
 
 namespace qm::addons {
 
@@ -95,6 +96,18 @@ ValidationResult validate_host_sources(const CommandContribution& command);
 ValidationResult validate_command_contribution(const CommandContribution& command, std::string_view prefix,
                                                const CapabilitySet& declared,
                                                std::unordered_set<std::string>& seen_ids);
+
+// One interface contribution: its id (namespaced, and new among `seen_ids`, which it extends),
+// its title and capabilities, the command it runs (one of `command_ids`) and its input fields.
+ValidationResult validate_ui_contribution(const UiContribution& contribution, std::string_view prefix,
+                                          const CapabilitySet& declared,
+                                          const std::unordered_set<std::string>& command_ids,
+                                          std::unordered_set<std::string>& seen_ids);
+
+// The input fields of one interface contribution: at most 64, each with a lowercase-label id of
+// at most 128 bytes unique in the contribution, a bounded label, and options exactly when it is
+// a selection (at most 128, values unique in the field).
+ValidationResult validate_ui_contributions(std::span<const UiField> fields);
 
 // Every command of an add-on in list order; the first failure, or none.
 ValidationResult validate_command_contributions(std::string_view addon_id,

@@ -8,9 +8,11 @@
 // The entry and its compatibility and failure parts skip keys they do not know, so entries a
 // later version wrote still read; the package, lifecycle, migration and hold records refuse them.
 // Times are RFC 3339 texts in UTC with milliseconds and "Z", kept as written.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/records/fields.hpp"
@@ -174,6 +176,19 @@ constexpr auto record_fields(const AddonLifecycleMetadata*) {
                      req("migrations", &R::migrations))
         .strict();
 }
+
+// The most recent migrations a lifecycle keeps; older ones are dropped.
+inline constexpr std::size_t kLifecycleMigrationLimit = 32;
+
+// The lifecycle of a newly registered add-on: schema 1, `version` active, no migrations.
+AddonLifecycleMetadata new_lifecycle_metadata(std::string version);
+
+// Records that `version` became active (an update or a rollback), at `now` (RFC 3339, UTC, to
+// the millisecond): the schema becomes 1 and the active version `version`; when that differs
+// from the version active before, byte for byte, a migration from the old to the new one is
+// appended, keeping the newest kLifecycleMigrationLimit. True when a migration was recorded
+// (the caller then audits it).
+bool record_lifecycle_version(AddonLifecycleMetadata& lifecycle, std::string_view version, std::string_view now);
 
 // Present while the add-on is paused until the signed extension list is refreshed.
 struct CatalogHold {

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/records/fields.hpp"
@@ -55,6 +56,25 @@ constexpr auto record_fields(const DatabaseProfileInput*) {
         .strict();
 }
 
+// A profile as the profile commands return it: the profile's keys, every one written (an absent
+// value as null), then whether the OS credential store holds its password (never for an SQLite
+// profile).
+struct DatabaseProfileSummary : DatabaseProfileInput {
+    bool passwordConfigured = false;
+
+    bool operator==(const DatabaseProfileSummary&) const = default;
+};
+
+constexpr auto record_fields(const DatabaseProfileSummary*) {
+    using namespace records;
+    using R = DatabaseProfileSummary;
+    return std::apply(
+        [](auto... profile) {
+            return record<R>("DatabaseProfileSummary", profile..., req("passwordConfigured", &R::passwordConfigured));
+        },
+        record_fields(static_cast<const DatabaseProfileInput*>(nullptr)).fields);
+}
+
 struct StoredDatabaseProfiles {
     std::vector<DatabaseProfileInput> profiles;  // by name, ascending
 
@@ -82,6 +102,37 @@ constexpr auto record_fields(const HttpEnvironmentInput*) {
                      req("variables", &R::variables),
                      req("secretNames", &R::secretNames))
         .strict();
+}
+
+// Whether the OS credential store holds a value for one of an environment's secret names.
+struct HttpSecretStatus {
+    std::string name;
+    bool configured = false;
+
+    bool operator==(const HttpSecretStatus&) const = default;
+};
+
+constexpr auto record_fields(const HttpSecretStatus*) {
+    using namespace records;
+    return record<HttpSecretStatus>("HttpSecretStatus", req("name", &HttpSecretStatus::name),
+                                    req("configured", &HttpSecretStatus::configured));
+}
+
+// An environment as the environment commands return it: its secrets' names with their presence,
+// never their values.
+struct HttpEnvironmentSummary {
+    std::string name;
+    std::map<std::string, std::string> variables;
+    std::vector<HttpSecretStatus> secrets;  // in the order of the environment's secretNames
+
+    bool operator==(const HttpEnvironmentSummary&) const = default;
+};
+
+constexpr auto record_fields(const HttpEnvironmentSummary*) {
+    using namespace records;
+    using R = HttpEnvironmentSummary;
+    return record<R>("HttpEnvironmentSummary", req("name", &R::name), req("variables", &R::variables),
+                     req("secrets", &R::secrets));
 }
 
 struct StoredHttpEnvironments {

@@ -69,6 +69,9 @@ OnboardingState load_onboarding_state() {
 void save_onboarding_state(const OnboardingState& state) {
     fs::path path = onboarding_file_path();
     files::FileLock lock = records::lock_store_file(path);
+    // A file that did not load is kept for the user, beside the new one.
+    records::set_aside_unless_readable(path,
+                                       [](std::string_view text) { return records::from_toml_text<OnboardingState>(text); });
     write_state(path, state);
 }
 

@@ -105,6 +105,16 @@ void Budget::load_locked() {
         loaded_ = true;
         return;
     }
+    // Set aside by an earlier run and not replaced since: the limits are unknown still, and the
+    // built-in ones (with an empty day) would let requests through that the user's own stop.
+    if (records::has_set_aside_copy(file_)) {
+        refusal_ = fmt::format(
+            "AI requests are paused because the AI spending limits could not be read: {} was set aside and nothing "
+            "has replaced it. Set the limits again in Settings, AI, AI spending limits.",
+            file_.filename().string());
+        loaded_ = true;
+        return;
+    }
     // No file: the built-in limits, written out (with any day the process already counted).
     BudgetFile written = update_ledger_file<BudgetFile>(file_, [&](BudgetFile& newest) {
         keep_missing_days(newest, state_);
@@ -316,6 +326,12 @@ void Budget::set_limits(const BudgetLimits& limits) {
     state_ = std::move(written);
     refusal_.reset();
     loaded_ = true;
+}
+
+std::optional<std::string> Budget::refusal() {
+    std::lock_guard guard(lock_);
+    if (!loaded_) load_locked();
+    return refusal_;
 }
 
 void Budget::reset_session() {

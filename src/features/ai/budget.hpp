@@ -10,7 +10,9 @@
 //
 // A "budget.toml" that does not read is set aside and the budget refuses every request until
 // the limits are set again: the limits it held are unknown, and writing over it would silently
-// start the day's usage from zero.
+// start the day's usage from zero. The refusal outlives the process: while a set-aside copy
+// stands beside a missing "budget.toml", a new start refuses too instead of writing the
+// built-in limits.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -101,7 +103,7 @@ public:
     Budget& operator=(const Budget&) = delete;
 
     // Reads the file into the budget; a missing file is created with the built-in limits and
-    // no day rows. A file that does not read is set aside and the budget refuses requests (see
+    // no day rows, unless a set-aside copy stands beside it (then the budget refuses). A file that does not read is set aside and the budget refuses requests (see
     // the top of this file). Throws AppError Io (or the folder's error); the budget is unchanged.
     void load();
 
@@ -128,6 +130,9 @@ public:
 
     // Loads the file on first use; throws its AppError (Io) when it cannot be read.
     BudgetStatus status();
+    // Why every request is refused while the limits are unknown (see the top of this file);
+    // nothing when they are known. Loads the file on first use, throwing as status() does.
+    std::optional<std::string> refusal();
 
     // Puts new limits in place and writes them with the day rows (also over a file that did not
     // read, which ends the refusal). Throws AppError; the new limits stay in memory then.

@@ -39,6 +39,7 @@ process::Command process_command(const CliCommand& command, const std::vector<st
     cmd.args = std::move(line.args);
     cmd.inherit_env = true;
     cmd.env = scrubbed_env();
+    cmd.proxy_credentials = true;  // the client reaches its service through the program's proxy
     return cmd;
 }
 

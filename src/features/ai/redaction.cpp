@@ -8,6 +8,7 @@
 
 #include "core/platform/panic.hpp"
 #include "core/platform/regex.hpp"
+#include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::ai {
@@ -15,7 +16,7 @@ namespace {
 
 // How a match is replaced: by the label alone, or by the text of the pattern's first group
 // followed by the label.
-enum class Keep { nothing, url_scheme, assignment };
+enum class Keep { nothing, url_scheme, assignment, diff_marker };
 
 struct Rule {
     std::string_view name;
@@ -26,7 +27,7 @@ struct Rule {
 
 // The order is the order of application. The rules for vendor tokens follow the prefixes and
 // lengths that each vendor documents; word boundaries are Unicode-aware.
-constexpr std::array<Rule, 16> kRules = {{
+constexpr std::array<Rule, 17> kRules = {{
     {"url_userinfo", R"((?i)\b([a-z][a-z0-9+.\-]*://)[^\s/?#"'<>]+@)", "[REDACTED:URL_LOGIN]@", Keep::url_scheme},
     {"aws_access_key", R"(\b(?:AKIA|ASIA|AGPA|AIDA|AROA|AIPA|ANPA|ANVA|ASCA)[A-Z0-9]{16}\b)",
      "[REDACTED:AWS_ACCESS_KEY]", Keep::nothing},
@@ -52,6 +53,11 @@ constexpr std::array<Rule, 16> kRules = {{
     // body of a few megabytes whenever the JIT is unavailable.
     {"private_key_block", R"(-----BEGIN (?:(?:RSA|EC|DSA|OPENSSH|PGP|ENCRYPTED) )?PRIVATE KEY(?: BLOCK)?-----)",
      "[REDACTED:PRIVATE_KEY_BLOCK]", Keep::nothing},
+    // The lines of a key file changed in place reach a diff without their armour lines: in a diff,
+    // every hunk line of a file whose path or content marks it as a key, and any hunk line that is
+    // one long base64 run, lose their text (the diff's +/- stays). Found by `private_key_lines`;
+    // the pattern is the per-line base64 test.
+    {"private_key_file", R"(\A[A-Za-z0-9+/]{40,}={0,2}\z)", "[REDACTED:PRIVATE_KEY_LINE]", Keep::diff_marker},
     // An optional "+" or "-" in front lets the lines of a diff count as assignments too.
     {"env_pair_high_entropy",
      R"((?m)^([+\-]?\s*(?:export\s+)?[A-Z][A-Z0-9_]{3,}\s*=\s*)["']?([A-Za-z0-9_/+\-=]{24,})["']?\s*$)",
@@ -60,6 +66,11 @@ constexpr std::array<Rule, 16> kRules = {{
     {"basic_auth", R"((?i)basic\s+[A-Za-z0-9+/=]{16,})", "[REDACTED:BASIC_AUTH]", Keep::nothing},
     {"jwt", R"(\beyJ[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\b)", "[REDACTED:JWT]", Keep::nothing},
 }};
+
+// No rule but the URL login matches fewer than this many bytes (the shortest: a Slack token's
+// prefix and ten characters); a shorter text without "://" is left as it is without running them.
+// A rule added above with a shorter match lowers this.
+constexpr std::size_t kShortestMatchWithoutUrl = 15;
 
 // The first group of the assignment rule, matched again on its own at the start of a match: the
 // variable name can hold no "=" and the value no white space, so this prefix ends exactly where
@@ -104,6 +115,7 @@ std::string_view kept_part(const Rule& rule, std::string_view match) {
             std::size_t at = match.find("://");
             return at == std::string_view::npos ? std::string_view{} : match.substr(0, at + 3);
         }
+        case Keep::diff_marker: return match.substr(0, 1);
         case Keep::assignment: {
             std::optional<std::size_t> end;
             (void)compiled().assignment_head.for_each_match(match, [&](const regex::Match& m) {
@@ -155,16 +167,82 @@ Found private_key_blocks(const regex::Regex& begin, std::string_view text) {
     return blocks;
 }
 
+// Whether a path in a diff names a key file: an SSH key ("id_..." but not its ".pub"), or a file
+// of a key or key-store type.
+bool key_file_path(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string name = utf8::ascii_lower(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    if (name.starts_with("id_") && !name.ends_with(".pub")) return true;
+    static constexpr std::string_view kKeyTypes[] = {".pem", ".key", ".ppk", ".p12", ".pfx", ".p8", ".jks", ".keystore"};
+    for (std::string_view type : kKeyTypes)
+        if (name.ends_with(type)) return true;
+    return false;
+}
+
+// Text that marks a file's content as a private key (the armour, or what an earlier rule left of it).
+bool marks_a_key(std::string_view line) {
+    return line.find("PRIVATE KEY") != std::string_view::npos || line.find("PuTTY-User-Key-File") != std::string_view::npos ||
+           line.find("[REDACTED:PRIVATE_KEY_BLOCK]") != std::string_view::npos;
+}
+
+struct DiffLine {
+    std::size_t begin = 0, end = 0;  // without the line break
+};
+
+// The hunk lines of a diff to withhold, as spans from each line's start (its +, - or blank marker
+// included) to its end. A diff's files start at "diff --git " lines; within one, the lines after
+// an "@@" line are its hunks. Text without them has none.
+Found private_key_lines(const regex::Regex& base64_line, std::string_view text) {
+    Found found;
+    std::vector<DiffLine> hunk_lines;  // of the current file
+    bool key_file = false, in_file = false, in_hunk = false;
+    auto close_file = [&] {
+        for (const DiffLine& l : hunk_lines) {
+            std::string_view body = text.substr(l.begin + 1, l.end - l.begin - 1);
+            bool base64_run = false;
+            (void)base64_line.for_each_match(body, [&](const regex::Match&) { base64_run = true; });
+            if (key_file ? l.end > l.begin + 1 : base64_run) found.matches.push_back({l.begin, l.end});
+        }
+        hunk_lines.clear();
+        key_file = in_hunk = false;
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t nl = text.find('\n', at);
+        const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.starts_with("diff --git ")) {
+            close_file();
+            in_file = true;
+            // "diff --git a/PATH b/PATH": the new path is the last word.
+            key_file = key_file_path(line.substr(line.rfind(' ') + 1));
+        } else if (in_file && !in_hunk && (line.starts_with("+++ ") || line.starts_with("--- "))) {
+            key_file = key_file || key_file_path(line.substr(4));
+        } else if (in_file && line.starts_with("@@")) {
+            in_hunk = true;
+        } else if (in_hunk && !line.empty() && (line[0] == '+' || line[0] == '-' || line[0] == ' ')) {
+            hunk_lines.push_back({at, at + line.size()});
+        }
+        if (in_file && marks_a_key(line)) key_file = true;
+        at = nl == std::string_view::npos ? text.size() : nl + 1;
+    }
+    close_file();  // files and their lines come in order: the spans are ascending already
+    return found;
+}
+
 }  // namespace
 
 std::pair<std::string, RedactionStats> redact_secrets(std::string_view text) {
+    if (text.size() < kShortestMatchWithoutUrl && text.find("://") == std::string_view::npos && utf8::is_valid(text))
+        return {std::string(text), RedactionStats{}};
     std::string working = utf8::is_valid(text) ? std::string(text) : utf8::lossy(text);
     RedactionStats stats;
     const auto& codes = compiled();
     for (std::size_t r = 0; r < kRules.size(); ++r) {
         const Rule& rule = kRules[r];
-        const Found found = rule.name == "private_key_block" ? private_key_blocks(codes.rules[r], working)
-                                                             : matches_of(codes.rules[r], working);
+        const Found found = rule.name == "private_key_block"  ? private_key_blocks(codes.rules[r], working)
+                            : rule.name == "private_key_file" ? private_key_lines(codes.rules[r], working)
+                                                              : matches_of(codes.rules[r], working);
         if (found.matches.empty()) continue;
         std::string next;
         std::size_t copied = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // Secret redaction: every text the program hands to an AI provider or to an outside bridge client
-// passes sixteen fixed rules first. Each rule replaces what it recognises with a label beginning
+// passes seventeen fixed rules first. Each rule replaces what it recognises with a label beginning
 // "[REDACTED:" and counts its replacements under its name. The rules run in a fixed order, each
 // over the output of the ones before it, so a secret is replaced and counted once.
 #include <string>

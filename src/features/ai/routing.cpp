@@ -58,8 +58,17 @@ void save_routing_config(const RoutingConfig& config) {
     } catch (const records::WriteError& e) {
         throw AppError::other(std::string("routing.toml serialize: ") + e.what());
     }
-    // Under the file's lock, so the value saved last is both the file and the process's copy.
+    // Under the file's lock, so the value saved last is both the file and the process's copy. A
+    // file that does not load (damaged, or naming a chain the loader refuses) is set aside first:
+    // the user fixing one rule must not lose the others.
     auto held = records::lock_store_file(path);
+    records::set_aside_unless_readable(path, [](std::string_view old) {
+        try {
+            return parse_routing_config(old);
+        } catch (const AppError& e) {
+            throw records::ReadError(e.text());
+        }
+    });
     records::atomic_replace(path, text);
     replace_config(config);
 }

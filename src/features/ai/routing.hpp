@@ -22,8 +22,9 @@ namespace qm::ai {
 // parse_routing_config); the process-wide value is unchanged then.
 RoutingConfig load_routing_config();
 
-// Checks `config`, writes it over "routing.toml" (0600, in one step, under the file's lock) and
-// makes it the process-wide value. Throws AppError (as check_routing_config, before anything is
+// Checks `config`, writes it over "routing.toml" (0600, in one step, under the file's lock; a file
+// there that does not load is first set aside as "routing.toml.invalid") and makes it the
+// process-wide value. Throws AppError (as check_routing_config, before anything is
 // written; the folder's error, Io; Other "routing.toml serialize: {}"); the process-wide value is
 // unchanged then.
 void save_routing_config(const RoutingConfig& config);

@@ -32,6 +32,9 @@ inline constexpr const char* kReasonMessagesNone =
 inline constexpr const char* kFormatNotApproved =
     "This repository's format command was not entered on this computer, so it did not run. Type it again in the "
     "automatic commit settings to approve it.";
+inline constexpr const char* kIdentityNotApproved =
+    "This repository's identity and signing settings changed outside this computer, so they were not applied. Check "
+    "them on the Automate screen and save them to use them.";
 inline constexpr const char* kSettingsNotApproved =
     "This repository's push, pull-request, identity, signing or AI settings changed outside this computer, so only "
     "the commit was made. Check them on the Automate screen and save them to use them.";

@@ -24,8 +24,9 @@ constexpr RegionHost kRegions[] = {
 std::vector<CloudBucketPreset> cloud_bucket_presets() {
     std::vector<CloudBucketPreset> out;
     for (const RegionHost& r : kRegions) {
-        out.push_back({fmt::format("wasabi:{}", r.region), fmt::format("Wasabi ({})", r.region), "wasabi",
-                       fmt::format("https://{}", r.host), r.region,
+        // The endpoint is what the S3 transport takes: the service's host (it puts the bucket in
+        // front and always speaks https).
+        out.push_back({fmt::format("wasabi:{}", r.region), fmt::format("Wasabi ({})", r.region), "wasabi", r.host, r.region,
                        "S3-compatible. Use bucket access key + secret."});
     }
     return out;

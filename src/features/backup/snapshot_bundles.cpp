@@ -111,11 +111,14 @@ BundleRestoreResult restore_snapshot_bundle(const BundleRestoreRequest& req) {
             out.skipped.push_back(path);
             return;
         }
-        const fs::path dest = target / path;
-        std::error_code ec;
-        fs::create_directories(dest.parent_path(), ec);
-        if (ec) throw AppError::io(ec.message());
-        if (auto w = files::write_file(dest, file.bytes, 0666); !w) throw AppError::io_errno(w.error());
+        // Never through a symbolic link already in the target folder, for the file or any folder
+        // on its way: a link there would carry the write outside the folder. Such a path is
+        // refused like the others.
+        if (auto w = files::write_file_beneath(target, path, file.bytes, 0666); !w) {
+            if (w.error() != ELOOP && w.error() != ENOTDIR) throw AppError::io_errno(w.error());
+            out.skipped.push_back(path);
+            return;
+        }
         out.restored.push_back(path);
     });
     return out;

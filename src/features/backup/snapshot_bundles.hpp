@@ -72,8 +72,8 @@ bool restorable_path(std::string_view path);
 BundleListResult list_snapshot_bundle(const BundleListRequest& req);
 
 // Writes each requested file of the bundle's HEAD commit under `target_dir` (its folders made as
-// needed, an existing file replaced); paths that name nothing, a folder, or fail
-// restorable_path are skipped. Throws AppError Invalid "paths cannot be empty" (before anything
+// needed, an existing file replaced); paths that name nothing, a folder, fail restorable_path, or
+// meet a symbolic link in the target folder (at the file or on its way) are skipped. Throws AppError Invalid "paths cannot be empty" (before anything
 // else), the listing's errors, Io; files written before a failure stay.
 BundleRestoreResult restore_snapshot_bundle(const BundleRestoreRequest& req);
 

@@ -1,5 +1,6 @@
 #include "features/bridge/approval.hpp"
 
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 
@@ -10,6 +11,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
+#include "core/call/record_answer.hpp"
 #include "core/records/record.hpp"
 #include "features/bridge/capabilities.hpp"
 #include "features/bridge/publish.hpp"
@@ -31,14 +33,18 @@ std::string last_name(std::string text) {
 }  // namespace
 
 bool mcp_check_single_use_approval(McpAccessState& access, std::optional<std::string_view> header_value,
-                                   std::string_view path, std::string_view body_digest) {
+                                   const ApprovalRequest& request) {
     {
         std::unique_lock lock(access.lock);
         if (!access.approval) return false;
         const McpApproval& approval = *access.approval;
-        if (Clock::now() >= approval.expires_at) return false;
-        if (approval.binding && (approval.binding->path != path || approval.binding->body_digest != body_digest))
-            return false;
+        if (access.clock() >= approval.expires_at) return false;
+        if (approval.binding) {
+            const McpApprovalBinding& b = *approval.binding;
+            if (b.method != request.method || b.path != request.path || b.query != request.query ||
+                b.body_digest != request.body_digest)
+                return false;
+        }
         if (!header_value) return false;
         if (!approval.token || !mcp_capability_matches(*approval.token, *header_value)) return false;
         access.approval.reset();
@@ -73,17 +79,33 @@ std::string describe_pending_action(std::string_view path, std::string_view body
     return summary;
 }
 
-void notify_approval_required(McpStateInner& state, std::string_view path, std::string_view summary) {
+void notify_approval_required(McpStateInner& state, std::string_view path, std::string_view summary,
+                              const std::vector<McpActionDetail>& details) {
     std::shared_ptr<ipc::AppHandle> app;
     {
         std::shared_lock lock(state.lock);
         app = state.app_handle;
     }
     if (!app) return;
+    // A client sending refused requests in a loop must not keep pulling the window to the front.
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    std::int64_t last = state.last_window_raise_ms.load();
+    bool raise = false;
+    while (last == std::numeric_limits<std::int64_t>::min() || now - last >= kWindowRaiseInterval.count()) {
+        if (state.last_window_raise_ms.compare_exchange_weak(last, now)) {
+            raise = true;
+            break;
+        }
+    }
     try {
-        if (app->main_window_exists()) app->show_main_window();
-        app->emit(kApprovalRequiredEvent, nlohmann::json::parse(records::to_json(
-                                              McpApprovalRequired{utf8::lossy(path), std::string(summary)})));
+        if (raise && app->main_window_exists()) app->show_main_window();
+    } catch (...) {
+    }
+    try {
+        ipc::emit_record(*app, kApprovalRequiredEvent,
+                         McpApprovalRequired{utf8::lossy(path), std::string(summary), details});
     } catch (...) {
         // The refusal goes out all the same; the client can ask again.
     }
@@ -94,11 +116,11 @@ std::optional<McpPendingAction> pending_action_if_fresh(const std::optional<McpP
     if (!pending) return std::nullopt;
     const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - pending->created_at);
     if (age > kPendingFreshness) return std::nullopt;
-    return McpPendingAction{pending->id, pending->summary};
+    return McpPendingAction{pending->id, pending->summary, pending->details};
 }
 
 McpSecurityStatus mcp_security_status_snapshot(const McpAccessState& access) {
-    const auto now = Clock::now();
+    const auto now = access.clock();
     McpSecurityStatus status;
     status.authenticated = access.generation != 0;
     status.browser_access = false;
@@ -107,6 +129,7 @@ McpSecurityStatus mcp_security_status_snapshot(const McpAccessState& access) {
         status.approval_expires_at =
             utc_offset_time_text(std::chrono::time_point_cast<std::chrono::nanoseconds>(access.approval->expires_at));
     status.pending_action = pending_action_if_fresh(access.pending, now);
+    status.smoke_mode = capability_export_dir().has_value();
     return status;
 }
 
@@ -114,7 +137,7 @@ void rotate_single_use_approval(McpAccessState& access, const std::filesystem::p
     std::string token = new_capability_token();
     store_smoke_capability_file(dir, kApprovalTokenItem, token);
     access.approval = McpApproval{std::nullopt, std::make_shared<const std::string>(std::move(token)),
-                                  Clock::now() + kApprovalLifetime};
+                                  access.clock() + kApprovalLifetime};
 }
 
 void refresh_smoke_approval(McpAccessState& access) {
@@ -131,11 +154,12 @@ McpSecurityStatus grant_destructive_approval(McpAccessState& access, bool confir
         std::shared_lock lock(access.lock);
         if (access.generation == 0)
             throw AppError::invalid("The MCP bridge is not running, so there is no MCP action to approve.");
-        auto fresh = pending_action_if_fresh(access.pending, Clock::now());
+        auto fresh = pending_action_if_fresh(access.pending, access.clock());
         if (!fresh || fresh->id != action_id)
             throw AppError::invalid(
                 "That AI tool request is no longer waiting. Ask the tool to send it again, then approve it here.");
-        binding = McpApprovalBinding{access.pending->path, access.pending->body_digest};
+        const McpPendingRequest& pending = *access.pending;
+        binding = McpApprovalBinding{pending.method, pending.path, pending.query, pending.body_digest};
     }
 
     std::string token = new_capability_token();
@@ -150,7 +174,7 @@ McpSecurityStatus grant_destructive_approval(McpAccessState& access, bool confir
 
     std::unique_lock lock(access.lock);
     access.approval = McpApproval{std::move(binding), std::make_shared<const std::string>(std::move(token)),
-                                  Clock::now() + kApprovalLifetime};
+                                  access.clock() + kApprovalLifetime};
     access.pending.reset();
     return mcp_security_status_snapshot(access);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Destructive bridge requests run only after the user approved exactly that request in the
-// window: the guard stores the refused request as pending and announces it; the grant issues a
-// single-use approval token bound to the request's path and body digest for 60 seconds (in the
-// vault, where the client reads it); the guard consumes it when the same request comes again.
+// window: the guard stores the refused request as pending, with what it would do, and announces
+// it; the grant issues a single-use approval token bound to the request's method, path, query and
+// body digest for 60 seconds (in the vault, where the client reads it); the guard consumes it when
+// the same request comes again.
 // With a smoke capability directory an unbound approval is kept there instead, for automated
 // clients without a user.
 #include <chrono>
@@ -21,22 +22,34 @@ inline constexpr std::chrono::seconds kApprovalLifetime{60};
 inline constexpr std::chrono::seconds kPendingFreshness{299};
 inline constexpr std::string_view kApprovalHeader = "x-qvx-user-approval";
 inline constexpr std::string_view kApprovalRequiredEvent = "mcp::approval-required";
+// The window is raised for an approval at most once in this time; the event goes out every time.
+inline constexpr std::chrono::milliseconds kWindowRaiseInterval{5000};
+
+// The request an approval is checked against.
+struct ApprovalRequest {
+    std::string_view method;
+    std::string_view path;
+    std::string_view query;
+    std::string_view body_digest;
+};
 
 // Whether the approval header's value (absent when the header is missing or unreadable) is the
-// live approval and its binding matches `path` and `body_digest`. On a match the approval is
-// consumed: cleared under the write lock, its vault item and smoke file removed, a new smoke
-// approval issued when the directory is configured. Every other answer changes nothing.
+// live approval and its binding matches the request. On a match the approval is consumed:
+// cleared under the write lock, its vault item and smoke file removed, a new smoke approval
+// issued when the directory is configured. Every other answer changes nothing.
 bool mcp_check_single_use_approval(McpAccessState& access, std::optional<std::string_view> header_value,
-                                   std::string_view path, std::string_view body_digest);
+                                   const ApprovalRequest& request);
 
 // What the user is asked to approve: the path as words ("/branches/reset_to_upstream" gives
 // "branches reset to upstream"), then ", in " and the last name of the body's "path", "repo",
 // "destination" or "dest" text (the first that is a string), then ", forced" when "force" is true.
 std::string describe_pending_action(std::string_view path, std::string_view body);
 
-// Raises window "main" and emits "mcp::approval-required" {path, summary}; nothing without an
-// application handle. Never fails.
-void notify_approval_required(McpStateInner& state, std::string_view path, std::string_view summary);
+// Raises window "main" (not again within kWindowRaiseInterval) and emits
+// "mcp::approval-required" {path, summary, details}; nothing without an application handle.
+// Never fails.
+void notify_approval_required(McpStateInner& state, std::string_view path, std::string_view summary,
+                              const std::vector<McpActionDetail>& details = {});
 
 // The pending request's public form while it is fresh.
 std::optional<McpPendingAction> pending_action_if_fresh(const std::optional<McpPendingRequest>& pending,

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <system_error>
@@ -35,16 +38,52 @@ spdlog::logger& logger() { return log::logger("quillmoor_lib::mcp_bridge"); }
 std::string new_capability_token() { return uuid::new_v4_simple() + uuid::new_v4_simple(); }
 
 bool mcp_capability_matches(std::string_view stored, std::string_view presented) {
+    // The digests of the last stored tokens (read, write, approval) are kept on this thread for
+    // the next comparisons; finding one compares stored texts only, never what a client sent.
+    struct Kept {
+        std::string stored;
+        std::string digest;
+    };
+    thread_local std::array<Kept, 4> kept;
+    thread_local std::size_t next = 0;
+    const std::string* stored_digest = nullptr;
+    for (const Kept& k : kept)
+        if (!k.digest.empty() && k.stored == stored) stored_digest = &k.digest;
+    if (!stored_digest) {
+        Kept& slot = kept[next++ % kept.size()];
+        slot = Kept{std::string(stored), digest::hmac_sha256(stored, kCapabilityLabel)};
+        stored_digest = &slot.digest;
+    }
     // Both digests are 32 bytes whatever the lengths of the texts.
-    const std::string a = digest::hmac_sha256(stored, kCapabilityLabel);
     const std::string b = digest::hmac_sha256(presented, kCapabilityLabel);
-    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    return CRYPTO_memcmp(stored_digest->data(), b.data(), b.size()) == 0;
+}
+
+bool smoke_mode_compiled() {
+#ifdef QM_BRIDGE_SMOKE
+    return true;
+#else
+    return false;
+#endif
 }
 
 std::optional<fs::path> capability_export_dir() {
+    if (!smoke_mode_compiled()) return std::nullopt;
     auto value = env::get(kSmokeCapDirVar);
     if (!value || value->empty()) return std::nullopt;
-    return fs::path(*value);
+    fs::path dir(*value);
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) {
+        if (errno == ENOENT) return dir;  // made owner-only when the first token is written
+    } else if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700) {
+        return dir;
+    }
+    // Tokens written where others can read them, or through a link someone else placed, would
+    // hand out the bridge: such a folder is not used.
+    static std::atomic<bool> warned = false;
+    if (!warned.exchange(true))
+        logger().warn("QVX_SMOKE_CAP_DIR {} is not used: it must be a folder of this user with mode 0700", dir.string());
+    return std::nullopt;
 }
 
 // A file left by an earlier run would keep its mode while the token is written into it, so it

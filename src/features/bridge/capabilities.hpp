@@ -27,7 +27,13 @@ std::string new_capability_token();
 // where or whether they differ.
 bool mcp_capability_matches(std::string_view stored, std::string_view presented);
 
-// QVX_SMOKE_CAP_DIR when it is set and not empty, read on every call.
+// Whether this build can export capabilities at all (the CMake option QM_BRIDGE_SMOKE; packaged
+// builds leave it out, so no environment variable can make them approve without the user).
+bool smoke_mode_compiled();
+
+// QVX_SMOKE_CAP_DIR when the build has smoke mode, the variable is set and not empty, and the
+// folder is the user's own with no access for anyone else (mode 0700; a link is refused) or does
+// not exist yet. Read on every call; a refused folder is logged once and counts as none.
 std::optional<std::filesystem::path> capability_export_dir();
 
 // Creates `dir` (0700, parents too) and writes dir/name (0600) with exactly `value`. Throws

@@ -20,7 +20,44 @@ namespace query_detail {
 // hexadecimal digits stands for itself.
 inline std::string decode(std::string_view s) { return url::form_decode(s); }
 
+// Calls `visit(key, value)` for each "key=value" pair of the query, both decoded (a pair without
+// "=" has an empty value; empty pairs are skipped); stops at the first text `visit` answers.
+template <class Visit>
+std::optional<std::string> each_pair(std::string_view query, Visit&& visit) {
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        if (pair.empty()) continue;
+        const std::size_t eq = pair.find('=');
+        const std::string key = decode(pair.substr(0, eq));
+        const std::string value = eq == std::string_view::npos ? std::string() : decode(pair.substr(eq + 1));
+        if (auto stop = visit(key, value)) return stop;
+    }
+    return std::nullopt;
+}
+
 }  // namespace query_detail
+
+// "/identity?nonce=N": the client's challenge (its length and characters are the route's check).
+struct IdentityQuery {
+    std::string nonce;
+
+    bool operator==(const IdentityQuery&) const = default;
+};
+
+inline std::expected<IdentityQuery, std::string> read_identity_query(std::string_view query) {
+    std::optional<std::string> nonce;
+    auto refused = query_detail::each_pair(query, [&](const std::string& key, const std::string& value) -> std::optional<std::string> {
+        if (key != "nonce") return std::nullopt;
+        if (nonce) return std::string("duplicate field `nonce`");
+        nonce = value;
+        return std::nullopt;
+    });
+    if (refused) return std::unexpected(*refused);
+    if (!nonce) return std::unexpected(std::string("missing field `nonce`"));
+    return IdentityQuery{std::move(*nonce)};
+}
 
 // "/multiforge/expiring?windowDays=N".
 struct ExpiringQuery {
@@ -32,27 +69,22 @@ struct ExpiringQuery {
 // The query without its "?". Fails with the text a client is shown.
 inline std::expected<ExpiringQuery, std::string> read_expiring_query(std::string_view query) {
     ExpiringQuery out;
-    while (!query.empty()) {
-        const std::size_t amp = query.find('&');
-        const std::string_view pair = query.substr(0, amp);
-        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
-        if (pair.empty()) continue;
-        const std::size_t eq = pair.find('=');
-        const std::string key = query_detail::decode(pair.substr(0, eq));
-        const std::string value = eq == std::string_view::npos ? std::string() : query_detail::decode(pair.substr(eq + 1));
-        if (key != "windowDays") continue;
-        if (out.windowDays) return std::unexpected(std::string("duplicate field `windowDays`"));
-        if (value.empty()) return std::unexpected(std::string("cannot parse integer from empty string"));
+    auto refused = query_detail::each_pair(query, [&](const std::string& key, const std::string& value) -> std::optional<std::string> {
+        if (key != "windowDays") return std::nullopt;
+        if (out.windowDays) return std::string("duplicate field `windowDays`");
+        if (value.empty()) return std::string("cannot parse integer from empty string");
         std::int64_t days = 0;
         const char* first = value.data() + (value.front() == '+' ? 1 : 0);
         const auto [end, ec] = std::from_chars(first, value.data() + value.size(), days);
         if (ec == std::errc::result_out_of_range)
-            return std::unexpected(std::string(value.front() == '-' ? "number too small to fit in target type"
-                                                                    : "number too large to fit in target type"));
+            return std::string(value.front() == '-' ? "number too small to fit in target type"
+                                                    : "number too large to fit in target type");
         if (ec != std::errc{} || end != value.data() + value.size() || first == value.data() + value.size())
-            return std::unexpected(std::string("invalid digit found in string"));
+            return std::string("invalid digit found in string");
         out.windowDays = days;
-    }
+        return std::nullopt;
+    });
+    if (refused) return std::unexpected(*refused);
     return out;
 }
 

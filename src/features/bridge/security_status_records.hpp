@@ -7,20 +7,31 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include "core/records/fields.hpp"
+#include "features/bridge/state.hpp"
 
 namespace qm::mcp_bridge {
 
-// The public form of a pending request: its id and summary, never its path or body digest.
+constexpr auto record_fields(const McpActionDetail*) {
+    using namespace records;
+    using R = McpActionDetail;
+    return record<R>("McpActionDetail", req("name", &R::name), req("value", &R::value));
+}
+
+// The public form of a pending request: its id, summary and what it would do (never its body
+// digest), so that the user sees what is approved.
 struct McpPendingAction {
     std::string id;
     std::string summary;
+    std::vector<McpActionDetail> details;
 };
 
 constexpr auto record_fields(const McpPendingAction*) {
     using namespace records;
     using R = McpPendingAction;
-    return record<R>("McpPendingAction", req("id", &R::id), req("summary", &R::summary));
+    return record<R>("McpPendingAction", req("id", &R::id), req("summary", &R::summary), req("details", &R::details));
 }
 
 struct McpSecurityStatus {
@@ -30,6 +41,9 @@ struct McpSecurityStatus {
     // RFC 3339 text of the live approval's expiry (offset written +00:00); the caller formats it.
     std::optional<std::string> approval_expires_at;
     std::optional<McpPendingAction> pending_action;  // only while the request is fresh
+    // Whether tokens and approvals also go to the smoke capability directory: then automated
+    // clients complete requests that change things without the user.
+    bool smoke_mode = false;
 };
 
 constexpr auto record_fields(const McpSecurityStatus*) {
@@ -38,7 +52,7 @@ constexpr auto record_fields(const McpSecurityStatus*) {
     return record<R>("McpSecurityStatus", req("authenticated", &R::authenticated),
                      req("browser_access", &R::browser_access), req("generation", &R::generation),
                      opt("approval_expires_at", &R::approval_expires_at),
-                     opt("pending_action", &R::pending_action));
+                     opt("pending_action", &R::pending_action), req("smoke_mode", &R::smoke_mode));
 }
 
 }  // namespace qm::mcp_bridge
@@ -49,12 +63,14 @@ namespace qm::mcp_bridge {
 struct McpApprovalRequired {
     std::string path;
     std::string summary;
+    std::vector<McpActionDetail> details;
 };
 
 constexpr auto record_fields(const McpApprovalRequired*) {
     using namespace records;
     using R = McpApprovalRequired;
-    return record<R>("McpApprovalRequired", req("path", &R::path), req("summary", &R::summary));
+    return record<R>("McpApprovalRequired", req("path", &R::path), req("summary", &R::summary),
+                     req("details", &R::details));
 }
 
 }  // namespace qm::mcp_bridge

@@ -1,9 +1,12 @@
 #pragma once
 // The bridge's two shared states. Each is shared by reference counting and guarded by its own
 // reader-writer lock; never hold both locks at once.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,22 +63,41 @@ struct McpStateInner {
     std::shared_ptr<ipc::AppHandle> app_handle;
     std::vector<LogEntry> op_log;
     std::deque<McpAuditEntry> audit_ring;
-    std::deque<std::int64_t> rate_window;  // ms since the epoch, oldest first
+    // Monotonic milliseconds (steady clock), oldest first: a wall clock set back or forward
+    // neither locks tools out nor frees them early.
+    std::deque<std::int64_t> rate_window;
     McpUiState ui_state;
-    std::map<std::string, std::deque<std::int64_t>> tool_rate_windows;
+    std::map<std::string, std::deque<std::int64_t>, std::less<>> tool_rate_windows;
+    // When the window was last raised for an approval (steady clock, ms); a client cannot pull
+    // the window to the front more than once in a few seconds.
+    std::atomic<std::int64_t> last_window_raise_ms = std::numeric_limits<std::int64_t>::min();
+};
+
+// One line of what the user is shown of a waiting request: a body member or query parameter
+// and its value, made safe to show.
+struct McpActionDetail {
+    std::string name;
+    std::string value;
+    bool operator==(const McpActionDetail&) const = default;
 };
 
 // The destructive request that waits for the user's approval.
 struct McpPendingRequest {
     std::string id;
+    std::string method;
     std::string path;
+    std::string query;
     std::string body_digest;
     std::string summary;
+    std::vector<McpActionDetail> details;
     std::chrono::system_clock::time_point created_at;
 };
 
+// What an approval lets through: exactly one request with this method, path, query and body.
 struct McpApprovalBinding {
+    std::string method;
     std::string path;
+    std::string query;
     std::string body_digest;
 };
 
@@ -92,6 +114,8 @@ struct McpAccessState {
     std::shared_ptr<const std::string> read_token;
     std::shared_ptr<const std::string> write_token;
     std::uint64_t generation = 0;  // successful rotations; 0: no token was ever issued
+    // The clock approvals and pending requests are timed by (tests set their own).
+    std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
 };
 
 // The access state before the first rotation: no pending request, no approval, generation 0,

@@ -118,7 +118,7 @@ bool token_may_go_to(const ForgeAccount& account, std::string_view address) {
 AccountHttpClient::AccountHttpClient() : client_(forge::make_forge_client(app_version())) {}
 
 http::Response AccountHttpClient::send(std::string_view op, const ForgeAccount& account, std::string_view token,
-                                       http::Request request) const {
+                                       http::Request request, TimeLimits limits) const {
     if (!token_may_go_to(account, request.url)) {
         auto parsed = url::parse(request.url);
         throw AppError::other(fmt::format("{} failed: refusing to send the account's token to {}", op,
@@ -126,7 +126,7 @@ http::Response AccountHttpClient::send(std::string_view op, const ForgeAccount& 
     }
     auto headers = account_headers(account.provider, token);
     request.headers.insert(request.headers.begin(), headers.begin(), headers.end());
-    request.timeout = forge::kForgeTimeout;
+    if (limits == TimeLimits::Forge) request.timeout = forge::kForgeTimeout;
     try {
         return client_.send(request);
     } catch (const AppError& e) {

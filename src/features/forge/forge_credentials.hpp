@@ -57,18 +57,22 @@ bool token_may_go_to(const ForgeAccount& account, std::string_view url);
 // True for a GitHub account of an enterprise host: the multi-account lists give no rows for it.
 bool is_github_off_public_host(const ForgeAccount& account);
 
+// How long an account request may take: the forge limit (30 s), or the request's own limits
+// (a large upload, which its stall limit ends instead).
+enum class TimeLimits { Forge, AsRequested };
+
 // The client of every multi-account request (User-Agent "quillmoor/<version>", 30 s per request).
 class AccountHttpClient {
 public:
     // Throws AppError Other "http client init failed: {}".
     AccountHttpClient();
 
-    // Sends `request` with the account's headers added. Throws AppError Other "{op} failed: {}"
-    // when no answer came, and before anything is sent when the address is not the account's
-    // ("{op} failed: refusing to send the account's token to {origin}") or its host is not a
-    // valid one. Any status is an answer.
+    // Sends `request` with the account's headers added (in front of its own). Throws AppError
+    // Other "{op} failed: {}" when no answer came, and before anything is sent when the address
+    // is not the account's ("{op} failed: refusing to send the account's token to {origin}") or
+    // its host is not a valid one. Any status is an answer.
     http::Response send(std::string_view op, const ForgeAccount& account, std::string_view token,
-                        http::Request request) const;
+                        http::Request request, TimeLimits limits = TimeLimits::Forge) const;
 
     const http::Client& client() const { return client_; }
 

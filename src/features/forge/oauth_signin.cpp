@@ -92,8 +92,6 @@ std::string form_pairs(const std::vector<std::pair<std::string_view, std::string
     return out;
 }
 
-std::string normalized_host(std::string_view host) { return utf8::ascii_lower(utf8::trim_white_space(host)); }
-
 bool blank(std::string_view text) { return utf8::trim_white_space(text).empty(); }
 
 std::string authorize_base(ForgeKind provider, std::string_view host) {
@@ -258,7 +256,9 @@ std::string oauth_token_endpoint(ForgeKind provider, std::string_view host) {
 
 OAuthBeginResult oauth_begin(const OAuthBeginRequest& request, std::chrono::milliseconds listen_for) {
     if (blank(request.client_id)) throw AppError::invalid("client_id is required");
-    const std::string host = normalized_host(request.host);
+    // Checked before any address is built from it, as on every other account path: a host such
+    // as "forge.test@elsewhere.test" would send the browser, and then the code, elsewhere.
+    const std::string host = checked_forge_host(request.host);
 
     std::string error;
     std::optional<Socket> listener;
@@ -323,6 +323,14 @@ std::optional<PendingOAuthFlow> pending_oauth_flow(std::uint16_t port) {
 
 OAuthCompleteResult oauth_complete(const OAuthCompleteReq& request, const SaveOAuthAccount& save,
                                    std::chrono::milliseconds poll) {
+    {
+        PendingTable& table = pending_table();
+        std::lock_guard lock(table.mutex);
+        if (!table.flows.contains(request.port))
+            throw AppError::invalid("no pending oauth flow on port " + std::to_string(request.port));
+    }
+    // The host names the token endpoint: checked before anything waits for a code to send there.
+    const std::string host = checked_forge_host(request.host);
     const std::uint64_t secs = std::clamp<std::uint64_t>(request.timeout_secs.value_or(300), 5, 600);
     const auto deadline = Clock::now() + std::chrono::seconds(secs);
 
@@ -368,7 +376,6 @@ OAuthCompleteResult oauth_complete(const OAuthCompleteReq& request, const SaveOA
     result.state_ok = true;
     try {
         if (blank(code)) throw AppError::invalid("code is required");
-        const std::string host = normalized_host(request.host);
         std::vector<std::pair<std::string_view, std::string_view>> pairs = {{"grant_type", "authorization_code"},
                                                                             {"code", code},
                                                                             {"redirect_uri", request.redirect_uri},
@@ -384,6 +391,9 @@ OAuthCompleteResult oauth_complete(const OAuthCompleteReq& request, const SaveOA
         post.headers = {{"Accept", "application/json"}, {"Content-Type", "application/x-www-form-urlencoded"}};
         post.body = form_pairs(pairs);
         post.timeout = std::chrono::seconds(30);
+        // The code, the verifier and the client secret go to the token endpoint and nowhere
+        // else: a redirect is an answer, never followed with the form.
+        post.follow_redirects = false;
         http::Response answer;
         try {
             answer = client.client().send(post);

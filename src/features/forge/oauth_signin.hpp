@@ -73,8 +73,9 @@ std::string oauth_token_endpoint(ForgeKind provider, std::string_view host);
 // the state (24 random bytes, 32 characters) and the verifier (48 bytes, 64 characters),
 // records the pending flow and starts the listener thread, which keeps the bound socket and
 // serves exactly one request or gives the port up after `listen_for`. Throws AppError: Invalid
-// "client_id is required"; Other "oauth: could not bind loopback port: {}", "oauth: cannot parse
-// authorize url: {}", "oauth: could not start the redirect listener: {}".
+// "client_id is required"; checked_forge_host's refusal of the host; Other "oauth: could not
+// bind loopback port: {}", "oauth: cannot parse authorize url: {}", "oauth: could not start the
+// redirect listener: {}".
 OAuthBeginResult oauth_begin(const OAuthBeginRequest& request, std::chrono::milliseconds listen_for = kOAuthListenFor);
 
 // A copy of the pending flow of a port, if any.
@@ -88,8 +89,10 @@ using SaveOAuthAccount = std::function<void(const ForgeAccount& account, const s
 void oauth_save_account(const ForgeAccount& account, const std::string& token);
 
 // Waits for the redirect of the flow on `request.port` (polling every `poll`), then checks the
-// state and exchanges the code. Throws AppError Invalid "no pending oauth flow on port {}";
-// every other outcome is a result.
+// state and exchanges the code. The exchange follows no redirect (one is answered as a failed
+// exchange), so the code, the verifier and the client secret reach only the token endpoint.
+// Throws AppError Invalid "no pending oauth flow on port {}", and checked_forge_host's refusal of
+// the host before anything else; every other outcome is a result.
 OAuthCompleteResult oauth_complete(const OAuthCompleteReq& request, const SaveOAuthAccount& save = oauth_save_account,
                                    std::chrono::milliseconds poll = std::chrono::milliseconds(500));
 

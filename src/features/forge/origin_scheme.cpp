@@ -1,6 +1,7 @@
 #include "features/forge/origin_scheme.hpp"
 
 #include "core/error/app_error.hpp"
+#include "core/platform/text_case.hpp"
 #include "core/platform/url.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/forge/forgejo_detect.hpp"
@@ -42,8 +43,11 @@ std::string remote_url_scheme(std::string_view url) {
 }
 
 std::string display_remote_url(std::string_view url) {
-    if (remote_url_scheme(url) == "https") return strip_url_credentials(url);
-    return without_password(url);
+    // Only an SSH login keeps its user name; any other address with "://" loses the whole
+    // user information, whatever the letter case of its scheme ("HTTPS://TOKEN@host" too).
+    const std::string_view t = utf8::trim_white_space(url);
+    if (t.starts_with("git@") || utf8::ascii_lower(t.substr(0, 6)) == "ssh://") return without_password(url);
+    return strip_url_credentials(url);
 }
 
 std::optional<std::string> remote_url_alternative(std::string_view url, std::string_view to_scheme) {

@@ -1,7 +1,7 @@
 #pragma once
 // Whether a repository's "origin" is reached over SSH or HTTPS, its form in the other scheme,
 // and the switch of its URL. Every URL that goes back to the front end is in its shown form: an
-// HTTPS-class URL without its user information, any other URL without a password, so a secret
+// SSH address without its password, any other URL without its user information, so a secret
 // kept in a remote URL never reaches a reply.
 #include <optional>
 #include <string>
@@ -51,7 +51,8 @@ constexpr auto record_fields(const RemoteUrlApplyResult*) {
 // URL trimmed first and prefixes compared case-sensitively.
 std::string remote_url_scheme(std::string_view url);
 
-// The URL as a reply may carry it (see the file comment).
+// The URL as a reply may carry it: an SSH address ("git@..." or "ssh://" in any case) without its
+// password, any other address without its user information, whatever the case of its scheme.
 std::string display_remote_url(std::string_view url);
 
 // The URL (trimmed) in the other scheme, always ending in one ".git"; nothing when it has no such

@@ -27,12 +27,29 @@ fs::path path_to_save() {
 
 }  // namespace
 
+namespace {
+
+// Whether the store ever lived under its current name: the file, a damaged copy set aside beside
+// it, its lock. The legacy file moves in only before any of them exists, so a stale legacy file
+// never takes the place of a store that was set aside.
+bool current_name_used(const fs::path& path) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path, ec))) return true;
+    const std::string prefix = path.filename().string();
+    fs::directory_iterator it(path.parent_path(), ec), end;
+    for (; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().starts_with(prefix)) return true;
+    return false;
+}
+
+}  // namespace
+
 fs::path forge_tools_store_path() {
     fs::path dir = state::config_file_path().parent_path();
     fs::path path = dir / "forge-tools.toml";
     fs::path legacy = dir / "d9o_forge.toml";
     std::error_code ec;
-    if (!fs::exists(path, ec) && fs::exists(legacy, ec)) {
+    if (fs::exists(legacy, ec) && !current_name_used(path)) {
         fs::rename(legacy, path, ec);
         // Another process (or thread) that moved it first is no failure.
         std::error_code again;

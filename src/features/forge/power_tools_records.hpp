@@ -69,8 +69,9 @@ constexpr auto record_fields(const ForgePowerToolsStore*) {
         .settings_rules();
 }
 
-// "forge-tools.toml" in config.toml's folder. When it is missing and the older "d9o_forge.toml"
-// stands there, that file is moved to the new name first. Throws AppError: the configuration
+// "forge-tools.toml" in config.toml's folder. When no "forge-tools.toml*" (the file, a copy set
+// aside, its lock) stands there yet and the older "d9o_forge.toml" does, that file is moved to
+// the new name first. Throws AppError: the configuration
 // path's, Io when the move fails.
 std::filesystem::path forge_tools_store_path();
 

@@ -2,8 +2,8 @@
 // What the power tools keep in "forge-tools.toml" (power_tools_records.hpp), as their commands
 // change it: the proxy, the trusted hosts and the saved GraphQL queries. Every change is made and
 // saved under one lock (the store's own, and the file's across processes), the file replaced in
-// one step with mode 0600 since it may hold proxy credentials. A failed save keeps the change in
-// memory and passes the error on.
+// one step with mode 0600. A proxy's password is never kept there: it goes to the credential
+// store. A failed save keeps the change in memory and passes the error on.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,13 +13,18 @@
 
 namespace qm::forge {
 
+// The stored proxy settings, the addresses without any password.
 ProxyConfig forge_proxy_get_body();
 
-// Stores the four texts as given, then (still under the lock, and only once the save succeeded)
-// makes them the program's proxy setting (process::set_proxy_variables): clients built and
-// children started afterwards use them; an empty text means no proxy. Answers `cfg`. Throws
-// Invalid "proxy settings must not contain NUL, CR or LF" before anything is stored, and the save's
-// errors (the setting then left as it was).
+// Files the password of a proxy address that carries one ("http://user:password@host:port") in the
+// credential store (one item per proxy host and user), stores the four texts with the addresses
+// without it, then (still under the lock, and only once the save succeeded) makes them the
+// program's proxy setting (process::set_proxy_variables) with the filed password put back: the
+// HTTP clients and the children that use the proxy get it, other children the bare address. An
+// address with a user name but no password uses the password filed for it earlier. An empty text
+// means no proxy. Answers what was stored. Throws Invalid "proxy settings must not contain NUL,
+// CR or LF" before anything is stored, the credential store's errors (nothing stored then), and
+// the save's errors (the setting then left as it was).
 ProxyConfig forge_proxy_set_body(const ProxyConfig& cfg);
 
 std::vector<std::string> forge_cert_trust_get_body();

@@ -73,26 +73,53 @@ void expect_2xx(std::string_view what, const http::Response& response) {
                                       utf8::lossy(response.body)));
 }
 
-// GitHub's own upload host for github.com; an enterprise server takes uploads on its own host,
-// so its token never leaves it.
-std::string github_upload_root(std::string_view host) {
-    if (utf8::ascii_iequals(host, multiforge::kGithubPublicHost))
-        return fmt::format("https://{}", multiforge::kGithubUploadHost);
-    return fmt::format("https://{}/api/uploads", host);
+// Where a GitHub target takes uploads, and the account whose host check every upload passes:
+// GitHub's own upload host beside its public API, or "/api/uploads" on an enterprise server's
+// own host beside its "/api/v3". Taken from the API base the target's other requests use, never
+// from the remote's host: a remote on another port (ssh://git@github.com:2222/o/r) must not
+// carry the github.com token to that port.
+struct UploadRoot {
+    std::string url;
+    multiforge::ForgeAccount account;
+};
+
+UploadRoot github_upload_root(const std::string& api_base) {
+    auto base = url::parse(api_base);
+    if (!base || base->scheme != "https" || !base->host || !base->username.empty() || !base->password.empty())
+        throw AppError::invalid(fmt::format("GitHub upload cannot use the API address {}", api_base));
+    UploadRoot root;
+    root.account.provider = multiforge::ForgeKind::github;
+    std::string path = base->path;
+    while (path.ends_with('/')) path.pop_back();
+    if (*base->host == multiforge::kGithubApiHost && !base->port && path.empty()) {
+        root.url = fmt::format("https://{}", multiforge::kGithubUploadHost);
+        root.account.host = std::string(multiforge::kGithubPublicHost);
+    } else if (path == "/api/v3") {
+        root.account.host = *base->host + (base->port ? fmt::format(":{}", *base->port) : std::string());
+        root.url = fmt::format("https://{}/api/uploads", root.account.host);
+    } else {
+        throw AppError::invalid(fmt::format("GitHub upload cannot use the API address {}", api_base));
+    }
+    return root;
 }
 
 UploadedAsset upload_to_github(const ReleaseAssetFile& file, const std::string& path, const std::string& type,
                                std::int64_t release_id, const ResolvedRepoForge& target, const UploadLimits& limits) {
     if (release_id == 0) throw AppError::invalid("GitHub upload needs a numeric release_id");
     const std::string project = forge_path_segments(target.remote.project_path);
-    http::Client client(app_version());
+    const UploadRoot root = github_upload_root(target.remote.base_url);
     http::Request request;
-    request.url = fmt::format("{}/repos/{}/releases/{}/assets?name={}", github_upload_root(target.remote.host),
-                              project, release_id, url::encode_component(file.name));
-    request.headers = github_headers(target.token);
+    request.method = "POST";
+    request.url = fmt::format("{}/repos/{}/releases/{}/assets?name={}", root.url, project, release_id,
+                              url::encode_component(file.name));
     request.headers.push_back({"Content-Type", type});
     request.body_file = path;
-    auto response = send("github upload", client, std::move(request), limits);
+    request.timeout = limits.total;
+    request.stall_timeout = limits.stall;
+    // The account client sends the token only to the account's host (its API and upload hosts
+    // for github.com) and refuses any other address before anything is sent.
+    http::Response response = multiforge::multiforge_http_client().send(
+        "github upload", root.account, target.token, std::move(request), multiforge::TimeLimits::AsRequested);
     expect_2xx("github asset upload", response);
 
     json body = parse_or_null(response.body);

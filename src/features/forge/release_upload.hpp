@@ -47,10 +47,14 @@ struct UploadLimits {
 };
 
 // Uploads `file_path` to the release (GitHub: `release_id`, GitLab: `tag`) of `target`'s project.
+// GitHub uploads go to the upload host of the target's API base (GitHub's upload host for its
+// public API, "/api/uploads" beside an enterprise server's "/api/v3") through the account
+// client's host check, never to the remote's own host and port.
 // Checks run in this order: the file, the release id (GitHub) or tag (GitLab), then the
 // requests. Throws AppError: read_release_asset_file's, Invalid "GitHub upload needs a numeric
 // release_id", Invalid "GitLab upload needs the release tag", Invalid for a project or tag that
-// cannot stand in a path, Other "github upload: {}" / "github asset upload returned {}: {}",
+// cannot stand in a path, Invalid "GitHub upload cannot use the API address {}", Other "github
+// upload failed: {}" (the host check's refusal included) / "github asset upload returned {}: {}",
 // Other "gitlab upload: {}" / "gitlab upload returned {}: {}", Other "gitlab link asset: {}" /
 // "gitlab attach asset returned {}: {}". A failed link leaves the project upload in place.
 UploadedAsset upload_release_asset(const std::string& tag, const std::string& file_path, std::int64_t release_id,

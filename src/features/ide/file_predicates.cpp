@@ -6,10 +6,7 @@
 #include "core/platform/utf8.hpp"
 
 namespace qm::ide {
-namespace {
 
-// The last component of a "/"-separated path, "" and "." components skipped; nothing when no
-// component remains or the last one is "..".
 std::optional<std::string_view> file_name_of(std::string_view path) {
     std::optional<std::string_view> last;
     std::size_t i = 0;
@@ -24,13 +21,13 @@ std::optional<std::string_view> file_name_of(std::string_view path) {
     return last;
 }
 
-// The text after the last "." of a file name; nothing for a name without one or whose only "."
-// leads it.
 std::optional<std::string_view> extension_of(std::string_view name) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
     return name.substr(dot + 1);
 }
+
+namespace {
 
 constexpr std::array<std::string_view, 10> kProjectFiles = {
     "package.json", "Cargo.toml", "composer.json", "pyproject.toml", "pytest.ini",

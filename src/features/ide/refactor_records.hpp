@@ -91,6 +91,29 @@ constexpr auto record_fields(const IdeRefactorUsage*) {
                      opt("line_text", &R::line_text), opt("source", &R::source));
 }
 
+// What a usage search answers (written only): the identifier's whole-word occurrences across the
+// files of its language family, at most the caller's limit, with the note that says so when the
+// search stopped there.
+struct IdeRefactorFindUsagesResult {
+    std::string repo_path;
+    std::string rel_path;
+    std::optional<std::string> language;
+    std::optional<std::string> symbol;
+    std::vector<IdeRefactorUsage> references;
+    std::uint32_t total_references = 0;
+    bool truncated = false;
+    std::vector<std::string> notes;
+};
+
+constexpr auto record_fields(const IdeRefactorFindUsagesResult*) {
+    using namespace records;
+    using R = IdeRefactorFindUsagesResult;
+    return record<R>("IdeRefactorFindUsagesResult", req("repo_path", &R::repo_path), req("rel_path", &R::rel_path),
+                     opt("language", &R::language), opt("symbol", &R::symbol), req("references", &R::references),
+                     req("total_references", &R::total_references), req("truncated", &R::truncated),
+                     req("notes", &R::notes));
+}
+
 // A computed refactor. `kind` is "rename_symbol", "move_file", "safe_delete" or "multi_file"
 // (an AI patch); apply refuses a preview with a blocker or one that is truncated.
 struct IdeRefactorPreview {

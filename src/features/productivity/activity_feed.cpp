@@ -1,6 +1,7 @@
 #include "features/productivity/activity_feed.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include <fmt/format.h>
@@ -28,6 +29,31 @@ void walk_window(const std::string& path, std::int64_t since_ts, std::optional<s
         take(c);
         return git::WalkControl::next;
     });
+}
+
+// The repositories the feed reads: all of them up to its bound, else the kFeedMaxRepos whose
+// newest commit is the latest (a repository without one counts as oldest), so a busy day is not
+// cut by the order of names. The chosen ones keep their given order.
+std::vector<const discovery::DiscoveredRepo*> feed_repos(const std::vector<discovery::DiscoveredRepo>& repos) {
+    std::vector<const discovery::DiscoveredRepo*> out;
+    for (const auto& r : repos) out.push_back(&r);
+    if (out.size() <= kFeedMaxRepos) return out;
+    std::vector<std::pair<std::int64_t, std::size_t>> newest;
+    newest.reserve(repos.size());
+    for (std::size_t i = 0; i < repos.size(); ++i) {
+        std::int64_t time = std::numeric_limits<std::int64_t>::min();
+        git::walk_head_history(repos[i].path, {.time_sorted = false, .max_steps = 1}, [&](const git::WalkedCommit& c) {
+            time = c.time;
+            return git::WalkControl::stop;
+        });
+        newest.emplace_back(time, i);
+    }
+    std::ranges::stable_sort(newest, std::greater<>{}, &std::pair<std::int64_t, std::size_t>::first);
+    newest.resize(kFeedMaxRepos);
+    std::ranges::sort(newest, {}, &std::pair<std::int64_t, std::size_t>::second);
+    out.clear();
+    for (const auto& [time, i] : newest) out.push_back(&repos[i]);
+    return out;
 }
 
 std::vector<discovery::DiscoveredRepo> configured_repos() {
@@ -100,9 +126,8 @@ ActivityFeed activity_feed_of(const std::vector<discovery::DiscoveredRepo>& repo
                               std::uint64_t limit, std::int64_t now_ms) {
     ActivityFeed feed;
     feed.since_ts = window_start_ms(now_ms, window_hours(hours, kFeedMaxHours));
-    const std::size_t count = std::min(repos.size(), kFeedMaxRepos);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto& repo = repos[i];
+    for (const discovery::DiscoveredRepo* chosen : feed_repos(repos)) {
+        const auto& repo = *chosen;
         walk_window(repo.path, feed.since_ts, kFeedStepsPerRepo, [&](const git::WalkedCommit& c) {
             feed.events.push_back({
                 .id = "git-" + c.oid,

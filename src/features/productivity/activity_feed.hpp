@@ -126,8 +126,8 @@ constexpr auto record_fields(const ActivityFeed*) {
     return record<R>("ActivityFeed", req("since_ts", &R::since_ts), req("events", &R::events));
 }
 
-// The feed reads at most this many repositories and walk steps in each, and answers at most
-// kFeedMaxEvents events.
+// The feed reads at most this many repositories (those whose newest commit is the latest) and
+// walk steps in each, and answers at most kFeedMaxEvents events.
 inline constexpr std::size_t kFeedMaxRepos = 24;
 inline constexpr std::uint32_t kFeedStepsPerRepo = 20;
 inline constexpr std::uint64_t kFeedMaxEvents = 500;

@@ -21,8 +21,7 @@ Shared& shared_store() {
 }
 
 ProductivitySuiteStore fresh_store() {
-    ProductivitySuiteStore store;
-    store.schema_version = 1;
+    ProductivitySuiteStore store;  // schema_version 0, the version of the file's first layout
     apply_suite_defaults(store);  // a new store holds the normalised lengths and scale
     return store;
 }

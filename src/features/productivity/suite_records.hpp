@@ -116,7 +116,7 @@ void apply_suite_defaults(ProductivitySuiteStore& store);
 // when there is no configuration folder or the folder or the move fails.
 std::filesystem::path productivity_suite_store_path();
 
-// Reads the file: missing or blank gives the defaults (with schema_version 1, what a new file is
+// Reads the file: missing or blank gives the defaults (with schema_version 0, what a new file is
 // written with); a file that does not read is set aside ("productivity.json.invalid") with a
 // logged warning and gives the defaults; a file that reads gets apply_suite_defaults. Throws
 // AppError when a file exists but cannot be read.

@@ -136,8 +136,11 @@ std::vector<SecurityAuditEntry> read_whole_audit_day(const std::string& day);
 // with a line feed; returns the bytes of day-file content copied (added line feeds not counted).
 // The destination is opened (a symbolic link followed, so the link stays and its target gets the
 // data), truncated and written, private (0600), once all the data is in hand, so a day that
-// cannot be read never empties an existing file. Throws AppError (the folder's, or Io).
-std::uint64_t export_security_audit(const std::optional<std::string>& day, const std::string& dest);
+// cannot be read never empties an existing file. Something already at `dest` (a file, a link) is
+// written over only when `replace` says so; else Invalid "the file already exists: ..." and
+// nothing is written. Throws AppError (the folder's, or Io).
+std::uint64_t export_security_audit(const std::optional<std::string>& day, const std::string& dest,
+                                    bool replace = false);
 
 // Enforces kAuditCapBytes: removes the oldest day files (never today's) until the trail fits.
 // Every failure is silent.

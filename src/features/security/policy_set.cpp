@@ -3,13 +3,13 @@
 
 #include <fmt/format.h>
 
-#include "core/call/repo_path.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/toml_reader.hpp"
 #include "core/records/toml_writer.hpp"
 #include "features/security/settings_file.hpp"
 #include "core/config/paths.hpp"
+#include "git/repository_key.hpp"
 
 namespace qm::security {
 namespace fs = std::filesystem;
@@ -50,12 +50,14 @@ void save_policy_set(const PolicySet& set) { policy_file().save(set); }
 PolicySet change_policy_set(const std::function<void(PolicySet&)>& change) { return policy_file().change(change); }
 
 RepoPolicy policy_in(const PolicySet& set, const std::string& repo) {
-    const std::string wanted = ipc::canonical_repo_path(repo);
+    // Every folder of one repository (a linked work tree, a folder below its top, a link to it)
+    // pushes the same branches: one policy serves them all.
+    const std::string wanted = git::repository_key(repo);
     if (auto it = set.repo_policies.find(wanted); it != set.repo_policies.end()) return it->second;
-    // Entries written before paths were made canonical may hold another spelling of the same
-    // repository ("R/", a link to R): they still apply.
+    // Entries written before paths were keyed this way may hold another spelling of the same
+    // repository ("R/", a link to R, one of its work trees): they still apply.
     for (const auto& [key, policy] : set.repo_policies)
-        if (ipc::canonical_repo_path(key) == wanted) return policy;
+        if (git::repository_key(key) == wanted) return policy;
     return standard_repo_policy();
 }
 
@@ -66,11 +68,11 @@ std::vector<std::string> protected_branches_in(const PolicySet& set, const RepoP
 RepoPolicy repo_policy_for(const std::string& repo) { return policy_in(load_policy_set(), repo); }
 
 void put_repo_policy(PolicySet& set, const std::string& repo, const RepoPolicy& policy) {
-    const std::string key = ipc::canonical_repo_path(repo);
+    const std::string key = git::repository_key(repo);
     // An entry under another spelling would still apply (policy_in finds it), and could bring
-    // back a rule just lifted: the entry under the canonical spelling replaces it.
+    // back a rule just lifted: the entry under the repository's key replaces it.
     std::erase_if(set.repo_policies,
-                  [&](const auto& entry) { return entry.first != key && ipc::canonical_repo_path(entry.first) == key; });
+                  [&](const auto& entry) { return entry.first != key && git::repository_key(entry.first) == key; });
     if (policy == standard_repo_policy()) set.repo_policies.erase(key);
     else set.repo_policies[key] = policy;
 }

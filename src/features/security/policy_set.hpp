@@ -120,9 +120,10 @@ void save_policy_set(const PolicySet& set);
 PolicySet change_policy_set(const std::function<void(PolicySet&)>& change);
 
 // The repository's stored policy in `set`, or standard_repo_policy() when it has none. Paths are
-// compared in their canonical spelling (core/call/repo_path.hpp) on both sides, so an entry
-// stored under another spelling of the same repository ("R/", a symbolic link to R) applies; an
-// entry stored under the canonical spelling wins over the others.
+// compared by their repository key (git/repository_key.hpp) on both sides, so an entry stored
+// under another spelling of the same repository ("R/", a symbolic link to R, a linked work tree
+// or a folder below R's top) applies, and one policy serves every work tree of a repository; an
+// entry stored under the key itself wins over the others.
 RepoPolicy policy_in(const PolicySet& set, const std::string& repo);
 
 // The repository's own protected list when not empty, else the set's list (never merged).
@@ -131,8 +132,8 @@ std::vector<std::string> protected_branches_in(const PolicySet& set, const RepoP
 // policy_in of the saved set. Throws load_policy_set's error.
 RepoPolicy repo_policy_for(const std::string& repo);
 
-// Puts the policy into `set` under the path's canonical spelling (a policy equal to the standard
-// one removes the entry instead), dropping entries stored under other spellings of the same
+// Puts the policy into `set` under the path's repository key (a policy equal to the standard one
+// removes the entry instead), dropping entries stored under other spellings of the same
 // repository.
 void put_repo_policy(PolicySet& set, const std::string& repo, const RepoPolicy& policy);
 

@@ -46,21 +46,12 @@ std::string git_bundle_all_bytes(std::string_view repo_path) {
 }
 
 BundleFile file_digest(const std::filesystem::path& file) {
-    files::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) throw AppError::io_errno(errno);
-    digest::Sha256Stream sha;
-    BundleFile out;
-    std::string chunk(1 << 20, '\0');
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw AppError::io_errno(errno);
-        if (n == 0) break;
-        sha.update(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
-        out.bytes += static_cast<std::uint64_t>(n);
-    }
-    out.sha256_hex = sha.finish_hex();
-    return out;
+    auto hex = digest::file_sha256(file);
+    if (!hex) throw AppError::io_errno(hex.error());
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(file, ec);
+    if (ec) throw AppError::io_errno(ec.value());
+    return BundleFile{static_cast<std::uint64_t>(bytes), std::move(*hex)};
 }
 
 BundleFile git_bundle_all_to_file(std::string_view repo_path, const std::filesystem::path& file) {

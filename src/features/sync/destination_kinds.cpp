@@ -153,7 +153,9 @@ void erase_destination_secrets(const DestinationConfig& dest) {
     credentials::os_credential_erase(restic_password_locator(dest.kind, dest.id), label);
 }
 
-std::optional<std::string> password_in_address(std::string_view field, std::string_view address) {
+namespace {
+
+bool address_has_password(std::string_view address) {
     std::string_view rest = address;
     if (auto scheme = rest.find("://"); scheme != std::string_view::npos)
         rest.remove_prefix(scheme + 3);
@@ -161,9 +163,20 @@ std::optional<std::string> password_in_address(std::string_view field, std::stri
         rest.remove_prefix(2);
     std::string_view authority = rest.substr(0, rest.find_first_of("/\\?#"));
     auto at = authority.rfind('@');
-    if (at == std::string_view::npos) return std::nullopt;
-    if (authority.substr(0, at).find(':') == std::string_view::npos) return std::nullopt;
+    return at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> password_in_address(std::string_view field, std::string_view address) {
+    if (!address_has_password(address)) return std::nullopt;
     return fmt::format("destination {} must not contain a password; enter it as the destination's secret", field);
+}
+
+std::optional<std::string> password_in_mirror_address(std::string_view address) {
+    if (!address_has_password(address)) return std::nullopt;
+    return "mirror remote_url must not contain a password or token; remove it from the address and let Git's "
+           "credential helper supply it";
 }
 
 }  // namespace qm::sync

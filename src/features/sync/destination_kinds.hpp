@@ -87,6 +87,10 @@ void erase_destination_secrets(const DestinationConfig& dest);
 
 // The text of a refusal when `address` carries a password in its user part ("scheme://user:pw@host",
 // "user:pw@host", "//user:pw@server/share"); nothing otherwise. A user name alone is allowed.
+// `field` names the address in the text ("destination {field} must not ...").
 std::optional<std::string> password_in_address(std::string_view field, std::string_view address);
+// The same for a mirror's address: git would put the password on its command line, where any user
+// of the computer can read it, and it would be kept in "sync_jobs.toml".
+std::optional<std::string> password_in_mirror_address(std::string_view address);
 
 }  // namespace qm::sync

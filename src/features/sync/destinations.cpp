@@ -15,6 +15,7 @@
 #include "core/platform/utf8.hpp"
 #include "features/sync/destination_kinds.hpp"
 #include "features/sync/engines.hpp"
+#include "features/sync/s3_transport.hpp"
 #include "features/sync/sync_config.hpp"
 #include "features/sync/transport.hpp"
 
@@ -109,6 +110,9 @@ SyncConfig add_cloud_destination(const AddCloudBackupRequest& request) {
     if (blank(request.bucket)) throw AppError::invalid("bucket name is required");
     if (blank(request.access_key) || blank(request.secret_key))
         throw AppError::invalid("both access key and secret key are required for cloud destinations");
+    // An endpoint holding a password is refused by the destination's own check, which comes first.
+    if (request.endpoint && !password_in_address("endpoint", *request.endpoint))
+        if (auto problem = s3_endpoint_problem(*request.endpoint)) throw AppError::invalid(*problem);
     auto dest = new_destination(*kind, request.display_name,
                                 fmt::format("{} ({})", kind_display_name(*kind), request.bucket), request.bucket,
                                 request.group);

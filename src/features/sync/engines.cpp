@@ -13,6 +13,7 @@
 #include "core/platform/process.hpp"
 #include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
+#include "core/platform/uuid.hpp"
 #include "features/sync/bundle.hpp"
 #include "features/sync/destination_kinds.hpp"
 #include "features/sync/tar_writer.hpp"
@@ -28,8 +29,8 @@ ProducedBlob finish_blob(const std::string& repo_path, std::string bytes, Engine
                          std::string_view extension) {
     ProducedBlob blob;
     blob.repo_path = repo_path;
-    blob.key = fmt::format("{}/{}/{}.{}", archive_repo_name(repo_path), folder, archive_stamp(time_text::unix_now()),
-                           extension);
+    blob.key = fmt::format("{}/{}/{}-{}.{}", archive_repo_name(repo_path), folder, archive_stamp(time_text::unix_now()),
+                           archive_unique_part(), extension);
     blob.sha256_hex = blob_sha256_hex(bytes);
     blob.bytes = std::move(bytes);
     blob.engine = engine;
@@ -46,6 +47,7 @@ std::string run_restic_command(const std::vector<std::string>& args, const std::
     process::Command cmd;
     cmd.program = "restic";
     cmd.args = args;
+    cmd.proxy_credentials = true;  // a cloud repository is reached through the program's proxy
     cmd.env["RESTIC_REPOSITORY"] = repository;
     cmd.env["RESTIC_PASSWORD"] = password;
     for (const auto& [name, value] : extra_env) cmd.env[name] = value;
@@ -97,6 +99,8 @@ std::string archive_repo_name(std::string_view repo_path) {
     if (last.empty() || last == "." || last == ".." || !utf8::is_valid(last)) return "repo";
     return std::string(last);
 }
+
+std::string archive_unique_part() { return uuid::new_v4_simple().substr(0, 12); }
 
 std::string archive_stamp(std::int64_t unix_seconds) {
     std::time_t t = static_cast<std::time_t>(unix_seconds);

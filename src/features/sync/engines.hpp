@@ -21,7 +21,9 @@ bool engine_is_blob_producer(EngineKind engine);
 
 struct ProducedBlob {
     std::string repo_path;  // as the runner passed it
-    std::string key;        // "{name}/bundle/{stamp}.bundle", "{name}/bare/{stamp}.tar", "{name}/tarball/{stamp}.tar"
+    // "{name}/bundle/{stamp}-{unique}.bundle", "{name}/bare/{stamp}-{unique}.tar",
+    // "{name}/tarball/{stamp}-{unique}.tar"
+    std::string key;
     std::string bytes;      // the whole archive
     std::string sha256_hex;
     EngineKind engine = EngineKind::bundle;
@@ -35,6 +37,10 @@ using SelfDrivingEngine = std::function<StoredObject(const std::string& repo_pat
 std::string archive_repo_name(std::string_view repo_path);
 // The UTC time as "%Y%m%dT%H%M%SZ".
 std::string archive_stamp(std::int64_t unix_seconds);
+// Twelve random hexadecimal digits that follow the stamp in a blob's key: two repositories of the
+// same folder name backed up within one second (or one repository twice) get keys of their own,
+// so no object written over another leaves the manifest naming a blob that is gone.
+std::string archive_unique_part();
 
 // The blob producers. Each throws the AppError of the step that failed.
 ProducedBlob bundle_engine_produce(const std::string& repo_path);

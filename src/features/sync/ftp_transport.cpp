@@ -48,6 +48,7 @@ constexpr std::string_view kSftpStart =
 process::Command curl_command(const std::optional<std::string>& config) {
     process::Command c;
     c.program = "curl";
+    c.proxy_credentials = true;  // the transfer goes through the program's proxy
     c.args = {"-q", "--proto", "=ftp,ftps", "--proto-redir", "=ftp,ftps"};
     if (config) {
         c.args.push_back("-K");

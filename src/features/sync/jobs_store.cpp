@@ -9,6 +9,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
+#include "features/sync/destination_kinds.hpp"
 
 namespace qm::sync {
 namespace {
@@ -84,7 +85,7 @@ std::optional<std::string> validate_mirror_config(const MirrorConfig& mirror) {
     if (blank(mirror.remote_url) && !mirror.local_destination_id) return "mirror needs either remote_url or local_destination_id";
     // git would take such an address for one of its options.
     if (utf8::trim_white_space(mirror.remote_url).starts_with('-')) return "mirror remote_url must not start with '-'";
-    return std::nullopt;
+    return password_in_mirror_address(mirror.remote_url);
 }
 
 void upsert_mirror_config(SyncJobsFile& file, MirrorConfig mirror) {

@@ -178,14 +178,15 @@ SyncRunReport run_sync_binding(RunRequest request, const RunProgressSink& progre
         }
         if (!binding)
             throw AppError::invalid(fmt::format(
-                "no enabled sync binding for {}. Configure it under Settings > Sync.", request.repo_path));
+                "no enabled sync binding for this repository: configure it under Settings > Sync ({})",
+                request.repo_path));
         ids = binding->destination_ids;
         engine = binding->engine.value_or(EngineKind::bundle);
     }
     std::vector<DestinationConfig> destinations = resolve_binding_destinations(config, ids);
     if (destinations.empty())
         throw AppError::invalid(
-            fmt::format("no usable destinations for {} (got {} ids).", request.repo_path, ids.size()));
+            fmt::format("no usable destinations for this repository (got {} ids): {}", ids.size(), request.repo_path));
 
     SyncRunReport report_out;
     report_out.repo_path = request.repo_path;

@@ -50,10 +50,10 @@ std::pair<std::string, std::string> s3_endpoint_for(const DestinationConfig& con
     const auto d = defaults_for(config.kind);
     std::string region = config.region ? *config.region : d.region;
     std::string host;
-    if (config.endpoint && config.kind == DestinationKind::cloudflare_r2 &&
-        !config.endpoint->starts_with(config.bucket_or_path + "."))
-        // R2's endpoint is the account's ("{account_id}.r2.cloudflarestorage.com", as the form
-        // offers it); the bucket's own host is the bucket in front of it.
+    if (config.endpoint && !config.endpoint->starts_with(config.bucket_or_path + ".") &&
+        *config.endpoint != config.bucket_or_path)
+        // A service's host (R2's account host "{account_id}.r2.cloudflarestorage.com" as the form
+        // offers it, a preset's regional host): the bucket's own host is the bucket in front of it.
         host = fmt::format("{}.{}", config.bucket_or_path, *config.endpoint);
     else if (config.endpoint)
         host = *config.endpoint;
@@ -62,6 +62,13 @@ std::pair<std::string, std::string> s3_endpoint_for(const DestinationConfig& con
     else
         host = fmt::format("{}.{}", config.bucket_or_path, d.domain);
     return {std::move(host), std::move(region)};
+}
+
+std::optional<std::string> s3_endpoint_problem(std::string_view endpoint) {
+    if (endpoint.find("://") == std::string_view::npos && endpoint.find('/') == std::string_view::npos)
+        return std::nullopt;
+    return "The S3 endpoint is a host name such as s3.wasabisys.com, without the https scheme or a path: edit the "
+           "destination's endpoint.";
 }
 
 std::string s3_object_path(const DestinationConfig& config, std::string_view key) {

@@ -11,9 +11,14 @@
 namespace qm::sync {
 
 // (host, region): the record's region whenever it is set (even empty), else the kind's default;
-// the record's endpoint taken verbatim as the host whenever it is set, else the kind's own host.
-// An R2 endpoint is its account's: the bucket goes in front of it unless it is there already.
+// the record's endpoint as the host whenever it is set, else the kind's own host. An endpoint is
+// a service host (an R2 account's, a provider's regional host such as "s3.wasabisys.com"): the
+// bucket goes in front of it unless it is there already, as the bucket is always in the host.
 std::pair<std::string, std::string> s3_endpoint_for(const DestinationConfig& config);
+
+// Why an S3 endpoint cannot be used, nothing when it can: the endpoint is a host (and port), so an
+// address with a scheme in front is refused with a text saying so.
+std::optional<std::string> s3_endpoint_problem(std::string_view endpoint);
 
 // The request path of a key under the record's prefix, beginning with "/", percent-encoded
 // (everything but A-Z a-z 0-9 - _ . ~ and "/").

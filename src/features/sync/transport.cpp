@@ -15,6 +15,7 @@
 #include "core/platform/http_client.hpp"
 #include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
+#include "core/records/store.hpp"
 #include "features/sync/ftp_transport.hpp"
 #include "features/sync/bundle.hpp"
 #include "features/sync/s3_transport.hpp"
@@ -95,6 +96,20 @@ private:
 
 bool has_text(const std::optional<std::string>& v) { return v && !trimmed(*v).empty(); }
 
+// What a local object's file is given: readable by others as a file made with the usual mask was.
+constexpr mode_t kObjectFileMode = 0644;
+
+// A folder named from outside is never taken from the program's working folder (an older build
+// stored what was typed, "~/backup" included).
+const std::string& absolute_folder(const std::string& folder) {
+    if (!folder.starts_with('/'))
+        throw AppError::invalid(fmt::format(
+            "The destination folder is not an absolute path starting with /: edit the destination to name its "
+            "full path ({})",
+            folder));
+    return folder;
+}
+
 }  // namespace
 
 std::string normalize_object_key(std::string_view key) {
@@ -134,12 +149,12 @@ StoredObject stored_object_now(const DestinationConfig& config, std::string_view
     return {config.id, std::string(key), blob_sha256_hex(bytes), bytes.size(), time_text::unix_now_ms()};
 }
 
-void set_object_request_limits(http::Request& req) {
+void set_object_request_limits(http::Request& req, std::chrono::seconds stall) {
     req.send_user_agent = false;
     req.max_body_bytes = std::numeric_limits<std::int64_t>::max();
     if (req.method == "PUT" || req.method == "GET") {
         req.timeout = std::chrono::milliseconds(0);
-        req.stall_timeout = std::chrono::seconds(60);
+        req.stall_timeout = stall;
         req.stall_below_bytes_per_second = 1024;
     } else {
         req.timeout = std::chrono::seconds(120);
@@ -168,7 +183,9 @@ void write_object_file(const std::filesystem::path& root, std::string_view key, 
         std::filesystem::create_directories(path.parent_path(), ec);
         if (ec) throw io_error(ec);
     }
-    if (auto w = files::write_file(path, bytes, 0666); !w) throw AppError::io_errno(w.error());
+    // Through a temporary sibling renamed over the name: a run cut short leaves no half object
+    // under a key the manifest may name, and an object is never partly replaced.
+    records::atomic_replace(path, bytes, kObjectFileMode);
 }
 
 std::string read_object_file(const std::filesystem::path& root, std::string_view key) {
@@ -181,7 +198,7 @@ std::unique_ptr<DestinationTransport> open_destination_transport(DestinationConf
     using K = DestinationKind;
     switch (config.kind) {
     case K::local_folder: {
-        std::filesystem::path root = config.bucket_or_path;
+        std::filesystem::path root = absolute_folder(config.bucket_or_path);
         struct stat st{};
         if (::stat(root.c_str(), &st) != 0) {
             std::error_code ec;
@@ -194,11 +211,13 @@ std::unique_ptr<DestinationTransport> open_destination_transport(DestinationConf
         auto root = trimmed(config.bucket_or_path);
         if (root.empty())
             throw AppError::invalid("SMB destination needs a UNC path (\\\\server\\share) or mount point");
+        if (!root.starts_with("\\\\")) absolute_folder(root);
         return std::make_unique<FolderTransport>(std::move(config), std::move(root), FolderKind::smb);
     }
     case K::sshfs: {
         auto root = trimmed(config.bucket_or_path);
         if (root.empty()) throw AppError::invalid("SSHFS destination needs a local mount point folder");
+        absolute_folder(root);
         return std::make_unique<FolderTransport>(std::move(config), std::move(root), FolderKind::sshfs);
     }
     case K::web_dav: {
@@ -209,7 +228,8 @@ std::unique_ptr<DestinationTransport> open_destination_transport(DestinationConf
             base = config.bucket_or_path;
         else
             throw AppError::invalid(
-                "WebDAV destination needs a base URL in endpoint, like https://cloud.example.com/remote.php/dav/files/me");
+                "WebDAV destination needs a base URL in endpoint: an https address such as "
+                "cloud.example.com/remote.php/dav/files/me");
         while (!base.empty() && base.back() == '/') base.pop_back();
         check_webdav_base_url(base);
         if (!config.username) throw AppError::invalid("WebDAV destination needs a username");
@@ -237,6 +257,8 @@ std::unique_ptr<DestinationTransport> open_destination_transport(DestinationConf
     case K::backblaze_b2:
     case K::cloudflare_r2:
     case K::wasabi: {
+        if (config.endpoint)
+            if (auto problem = s3_endpoint_problem(*config.endpoint)) throw AppError::invalid(*problem);
         if (!config.username) throw AppError::invalid("S3 destination needs access_key in username field");
         auto secret = lookup(config, *config.username);
         if (!secret)

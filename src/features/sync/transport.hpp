@@ -3,6 +3,7 @@
 // destination checks reach a local folder, a mounted share, an SSHFS mount, WebDAV, FTP, SFTP or
 // an S3-compatible store. Objects move whole (put takes every byte at once, get returns every
 // byte); every operation blocks its thread, so callers run them on the blocking pool.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -69,11 +70,14 @@ std::string percent_encode_path(std::string_view path);
 // The receipt of a put that just stored `bytes` under `key`.
 StoredObject stored_object_now(const DestinationConfig& config, std::string_view key, std::string_view bytes);
 
+// How long an object's transfer may stall before it ends: a minute.
+inline constexpr std::chrono::seconds kObjectStallLimit{60};
+
 // The settings the object stores' requests share: no User-Agent, no cap on the body, and for an
-// object's upload or download no total limit but an end once it moves slower than 1 KiB/s for a
-// minute (a large blob on a slow line may rightly take hours); other requests end after 120
+// object's upload or download no total limit but an end once it moves slower than 1 KiB/s for
+// `stall` (a large blob on a slow line may rightly take hours); other requests end after 120
 // seconds.
-void set_object_request_limits(http::Request& request);
+void set_object_request_limits(http::Request& request, std::chrono::seconds stall = kObjectStallLimit);
 
 // The first `chars` characters of an error answer, read as UTF-8 with bad sequences replaced.
 std::string response_excerpt(std::string_view body, std::size_t chars);

@@ -18,10 +18,11 @@ namespace qm::sync {
 namespace {
 
 // One request of an operation; the URL as the URL standard serialises it (characters a path
-// cannot carry are percent-encoded). Throws AppError when the URL does not parse or nothing
-// answers.
-http::Response send(std::string method, std::string_view url, const std::string& authorization,
-                    std::string body = {}, std::vector<http::Header> extra = {}) {
+// cannot carry are percent-encoded). An upload or download ends once it stalls for `stall`; any
+// other request (its answer is a few bytes) once it has waited that long. Throws AppError when
+// the URL does not parse or nothing answers (http::TransportError of kind timeout when it stalled).
+http::Response send(std::chrono::seconds stall, std::string method, std::string_view url,
+                    const std::string& authorization, std::string body = {}, std::vector<http::Header> extra = {}) {
     auto parsed = url::parse(url);
     if (!parsed) throw AppError::other(fmt::format("invalid URL: {}", parsed.error()));
     http::Request req;
@@ -30,7 +31,8 @@ http::Response send(std::string method, std::string_view url, const std::string&
     req.headers.push_back({"authorization", authorization});
     for (auto& h : extra) req.headers.push_back(std::move(h));
     req.body = std::move(body);
-    set_object_request_limits(req);
+    set_object_request_limits(req, stall);
+    if (req.method != "PUT" && req.method != "GET") req.timeout = stall;
     return http::Client().send(req);
 }
 
@@ -56,11 +58,12 @@ void check_webdav_base_url(std::string_view base_url) {
 }
 
 WebDavTransport::WebDavTransport(DestinationConfig config, std::string base_url, std::string username,
-                                 std::string password)
+                                 std::string password, std::chrono::seconds stall_limit)
     : DestinationTransport(std::move(config)),
       base_url_(std::move(base_url)),
       username_(std::move(username)),
-      password_(std::move(password)) {
+      password_(std::move(password)),
+      stall_limit_(stall_limit) {
     check_webdav_base_url(base_url_);
 }
 
@@ -70,7 +73,7 @@ std::string WebDavTransport::object_url(std::string_view key) const {
 
 bool WebDavTransport::test() {
     try {
-        const auto resp = send("PROPFIND", base_url_, "Basic " + base64::encode(username_ + ":" + password_), {},
+        const auto resp = send(stall_limit_, "PROPFIND", base_url_, "Basic " + base64::encode(username_ + ":" + password_), {},
                                {{"depth", "0"}});
         return resp.status >= 200 && resp.status <= 299;
     } catch (const AppError&) {
@@ -97,7 +100,11 @@ StoredObject WebDavTransport::put(std::string_view key, std::string_view bytes) 
             std::string target = collection;
             while (!target.empty() && target.back() == '/') target.pop_back();
             try {
-                (void)send("MKCOL", fmt::format("{}/{}", base_url_, percent_encode_path(target)), auth);
+                (void)send(stall_limit_, "MKCOL", fmt::format("{}/{}", base_url_, percent_encode_path(target)), auth);
+            } catch (const http::TransportError& e) {
+                // A server that stays silent is not asked again: the run's one stall limit is spent.
+                if (e.kind() == http::TransportError::Kind::timeout)
+                    throw AppError::other(fmt::format("webdav PUT: {}", e.text()));
             } catch (const AppError&) {
                 // A collection that is already there, or cannot be made, shows in the PUT's answer.
             }
@@ -105,7 +112,7 @@ StoredObject WebDavTransport::put(std::string_view key, std::string_view bytes) 
     }
     http::Response resp;
     try {
-        resp = send("PUT", object_url(key), auth, std::string(bytes));
+        resp = send(stall_limit_, "PUT", object_url(key), auth, std::string(bytes));
     } catch (const AppError& e) {
         throw AppError::other(fmt::format("webdav PUT: {}", e.text()));
     }
@@ -118,7 +125,7 @@ StoredObject WebDavTransport::put(std::string_view key, std::string_view bytes) 
 std::string WebDavTransport::get(std::string_view key) {
     http::Response resp;
     try {
-        resp = send("GET", object_url(key), "Basic " + base64::encode(username_ + ":" + password_));
+        resp = send(stall_limit_, "GET", object_url(key), "Basic " + base64::encode(username_ + ":" + password_));
     } catch (const AppError& e) {
         throw AppError::other(fmt::format("webdav GET: {}", e.text()));
     }

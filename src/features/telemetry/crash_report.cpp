@@ -9,20 +9,31 @@
 
 namespace qm::telemetry {
 
-void report_last_run_crash() noexcept {
+std::optional<bool> report_last_run_crash() noexcept {
     try {
         std::filesystem::path marker = state::crash_marker_path();
         std::error_code ec;
         // Consumed before the settings are looked at: one crash is reported at most once.
-        if (!std::filesystem::remove(marker, ec) || ec) return;
-        (void)send_telemetry_event("app_crash", {{"area", "native"}, {"kind", "panic"}});
+        if (!std::filesystem::remove(marker, ec) || ec) return std::nullopt;
+        return send_telemetry_event("app_crash", {{"area", "native"}, {"kind", "panic"}});
     } catch (...) {
+        return std::nullopt;
     }
 }
 
-void start_crash_report() {
+void start_crash_report(std::function<void(bool reported)> crashed) {
     static std::once_flag once;
-    std::call_once(once, [] { rt::spawn([] { report_last_run_crash(); }); });
+    std::call_once(once, [&crashed] {
+        rt::spawn([crashed = std::move(crashed)] {
+            std::optional<bool> reported = report_last_run_crash();
+            if (!reported || !crashed) return;
+            try {
+                crashed(*reported);
+            } catch (...) {
+                // Telling the window is best effort; the report itself is done.
+            }
+        });
+    });
 }
 
 }  // namespace qm::telemetry

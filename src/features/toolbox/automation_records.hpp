@@ -8,7 +8,6 @@
 // Times are milliseconds since the Unix epoch. No field is defaulted: every field is required, or
 // optional (absent or null gives none).
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -166,24 +165,17 @@ constexpr auto record_fields(const ToolboxAutomationStore*) {
         req("vars", &ToolboxAutomationStore::vars));
 }
 
-// "toolbox-automation.json" in the program's configuration folder (created when missing); an
-// older "z9i_automation.json" there is moved to that name once, when no file of the name exists.
-// Throws AppError Other "could not resolve OS config dir", or Io (the folder, the move).
-std::filesystem::path toolbox_automation_path();
+// The store file's logical name (toolbox_store_path gives its path, toolbox-automation.json).
+inline constexpr const char* kAutomationStoreFile = "automation.json";
 
-// The store as the file holds it: a missing file gives the empty store; a file that does not
-// read is moved aside ("toolbox-automation.json.invalid", reported in the log) and gives the
-// empty store. Throws AppError Io when the file exists but cannot be read.
-ToolboxAutomationStore toolbox_automation_load();
-
-// A copy of the store as the newest file holds it (loaded on first use, and again when another
-// process has saved since). Never fails: without a configuration folder, or while the file
-// cannot be read, it gives the empty store (with a logged warning) and a change then fails.
+// A copy of the store as the newest file holds it (read again when another process has saved
+// since). Never fails: without a configuration folder, or while the file cannot be read, it gives
+// the empty store (with a logged warning) and a change then fails.
 ToolboxAutomationStore toolbox_automation_snapshot();
 
-// Runs `change` on the store as the newest file holds it and saves it (pretty JSON, replaced in
-// one step), holding the file's cross-process lock from the load to the save. Throws AppError
-// (the path's, the lock's, the load's, the save's); a failed save leaves the value unchanged.
+// Runs `change` on the store as the newest file holds it and saves it (toolbox_store_update: the
+// file's lock held from the load to the save). Throws AppError (the path's, the lock's, the
+// load's, the save's); a failed save leaves the store unchanged, so a retry adds nothing twice.
 ToolboxAutomationStore toolbox_automation_update(const std::function<void(ToolboxAutomationStore&)>& change);
 
 // Forgets the loaded store so that the next use reads the file again (tests only).

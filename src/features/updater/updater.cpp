@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/base64.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/url.hpp"
@@ -104,19 +105,13 @@ void ensure_sodium() {
     if (rc < 0) fail("The signature checker could not be started");
 }
 
+// The lines of a signature file are strict padded Base64; blanks around the whole text are
+// tolerated.
 std::optional<std::string> base64_decode(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
     while (!text.empty() && (text.front() == '\n' || text.front() == '\r' || text.front() == ' ')) text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
-    std::string out(text.size(), '\0');
-    std::size_t len = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                          &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size())
-        return std::nullopt;
-    out.resize(len);
-    return out;
+    return base64::decode(text);
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {

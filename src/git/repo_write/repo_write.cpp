@@ -1,6 +1,8 @@
 #include "git/repo_write/repo_write.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -52,6 +54,32 @@ void write_inside_repo(const std::string& repo, std::string_view rel, std::strin
     if (::lstat(path.c_str(), &st) == 0) bits = st.st_mode & 07777;
     if (mode) bits = *mode;
     records::atomic_replace(path, content, bits);
+}
+
+std::optional<fs::path> regular_file_inside_repo(const std::string& repo, std::string_view rel) {
+    fs::path path(repo);
+    struct stat st {};
+    if (rel.empty() || ::stat(repo.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    std::string_view rest = rel;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return std::nullopt;
+        path /= std::string(part);
+        if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return path;
+}
+
+void replace_user_file(const fs::path& file, const std::function<void(int fd)>& write) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) throw AppError::io_errno(errno);
+    // A rename would replace a file even where its own bits (or its mount) forbid writing it.
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) throw AppError::io_errno(errno);
+    records::atomic_replace_with(file, write, st.st_mode & 07777, records::Flush::rename_only);
 }
 
 void remove_inside_repo(const std::string& repo, std::string_view rel) {

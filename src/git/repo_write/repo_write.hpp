@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,18 @@ std::optional<std::string> read_inside_repo(const std::string& repo, std::string
 // inside_repo_path's refusals.
 void write_inside_repo(const std::string& repo, std::string_view rel, std::string_view content,
                        std::optional<mode_t> mode = std::nullopt);
+
+// The regular file `rel` below the repository folder when no part of the way to it, the file
+// included, is a symbolic link; nothing when one is, when it is no regular file (or missing), or
+// when the way cannot be read.
+std::optional<std::filesystem::path> regular_file_inside_repo(const std::string& repo, std::string_view rel);
+
+// Replaces the user's file `file` (found by regular_file_inside_repo) with what `write` puts into
+// the descriptor it is given, through a uniquely named sibling renamed over it, keeping its
+// permission bits; as an editor saves, the rename is not waited for on the disk. A file this
+// process may not write (read-only) is refused as writing it in place would be. Throws AppError
+// Io (`write` throws it when a write fails); the file is unchanged after a failure.
+void replace_user_file(const std::filesystem::path& file, const std::function<void(int fd)>& write);
 
 // Removes the file; nothing there is fine. Throws AppError Io and inside_repo_path's refusals.
 void remove_inside_repo(const std::string& repo, std::string_view rel);

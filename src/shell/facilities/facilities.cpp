@@ -458,9 +458,24 @@ Json path_call(WindowShell::Impl& im, const std::string& cmd, const Args& args) 
 Json event_call(WindowShell::Impl& im, const std::string& cmd, const Args& args) {
     if (cmd == "listen") {
         std::string event = args.req<std::string>("event");
-        std::lock_guard lock(im.listen_mutex);
-        std::uint64_t id = im.next_listener_id++;
-        im.page_listeners[id] = event;
+        std::vector<Json> waiting;
+        std::uint64_t id = 0;
+        {
+            std::lock_guard lock(im.listen_mutex);
+            id = im.next_listener_id++;
+            im.page_listeners[id] = event;
+            if (auto it = im.unheard_events.find(event); it != im.unheard_events.end()) {
+                waiting = std::move(it->second);
+                im.unheard_events.erase(it);
+            }
+        }
+        // Sent from the main loop once this call has answered, so the page holds the listener
+        // by the time the event arrives.
+        if (!waiting.empty())
+            on_main_later([owner = im.owner, event, payloads = std::move(waiting)] {
+                if (auto shell = owner.lock())
+                    for (const Json& payload : payloads) shell->emit(event, payload);
+            });
         return id;
     }
     if (cmd == "unlisten") {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -228,10 +229,18 @@ TEST(Args, RepositoryPathsReadInOneSpelling) {
         auto [call, responder] = test::capture_call("git_init", Payload(Json{{"path", c.given}}));
         EXPECT_EQ(Args(call).repo("path"), c.canonical) << c.given;
     }
+    // A relative spelling names no place at all: it would be taken from the program's working
+    // folder, which is wherever the program was started.
     const fs::path cwd = fs::current_path();
     fs::current_path(base);
-    auto [relative, r] = test::capture_call("repo_status", Payload(Json{{"path", "x/../R/"}}));
-    EXPECT_EQ(Args(relative).repo("path"), repo);
+    auto [relative, r] = test::capture_call("repo_status", Payload(Json{{"path", "x/../R/"}, {"list", {"R"}}}));
+    for (const auto& read : std::vector<std::function<void()>>{
+             [&] { Args(relative).repo("path"); }, [&] { Args(relative).opt_repo("path"); },
+             [&] { Args(relative).abs_path("path"); }, [&] { Args(relative).repos("list"); },
+             [&] { Args(relative).abs_paths("list"); }}) {
+        EXPECT_THROW(read(), ArgError);
+    }
+    EXPECT_EQ(Args(relative).path("path"), "x/../R/") << "a path inside a repository is relative to it";
     fs::current_path(cwd);
 
     auto [absent, a] = test::capture_call("repo_status", Payload(Json::object()));
@@ -254,6 +263,9 @@ TEST(Args, PathsHoldingANulCharacterAreRefused) {
         {[&] { args.opt_repo("path"); }, "path"},
         {[&] { args.path("path"); }, "path"},
         {[&] { args.opt_path("path"); }, "path"},
+        {[&] { args.abs_path("path"); }, "path"},
+        {[&] { args.opt_abs_path("path"); }, "path"},
+        {[&] { args.abs_paths("list"); }, "list"},
         {[&] { args.repos("list"); }, "list"},
         {[&] { args.paths("list"); }, "list"},
         {[&] { args.repo_in("req", args.value("req")["destination"].get<std::string>()); }, "req"},

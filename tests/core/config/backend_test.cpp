@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 using test::CredEnv;
 
 const std::string kHint(CREDENTIAL_SETUP_HINT);
+const std::string kLinuxHint(LINUX_HELPER_HINT);
 
 }  // namespace
 
@@ -109,12 +110,13 @@ protected:
     }
     fs::path exec_dir() const { return env_.root() / "exec"; }
     fs::path installed() const { return env_.root() / "installed" / "git-credential-libsecret"; }
+    fs::path beside_program() const { return env_.root() / "build" / "bin" / "git-credential-libsecret"; }
     void add_exec_helper() { CredEnv::script(exec_dir() / "git-credential-libsecret", "exit 0\n"); }
     void add_installed_copy() { CredEnv::script(installed(), "exit 0\n"); }
 
     CredentialBackend resolve(const std::string& url = "https://example.com/org/repo.git",
                               std::optional<fs::path> dir = std::nullopt) {
-        return detail::resolve_credential_backend(url, dir, installed());
+        return detail::resolve_credential_backend(url, dir, {installed(), beside_program()});
     }
     std::string resolve_error(const std::string& url = "https://example.com/x") {
         try {
@@ -191,7 +193,7 @@ TEST_F(ResolveBackend, TheGhHelperMustExistAsWritten) {
 }
 
 TEST_F(ResolveBackend, MissingHelperFallsBackToTheInstalledCopyOnlyForLibsecret) {
-    EXPECT_EQ(resolve_error(), "The encrypted credential backend 'libsecret' could not be found. " + kHint);
+    EXPECT_EQ(resolve_error(), "The encrypted credential backend 'libsecret' could not be found. " + kHint + " " + kLinuxHint);
     add_installed_copy();
     EXPECT_EQ(resolve(), helper_path(installed().string()));
     env_.set_helpers({"git-credential-libsecret"});
@@ -206,18 +208,31 @@ TEST_F(ResolveBackend, MissingHelperFallsBackToTheInstalledCopyOnlyForLibsecret)
     EXPECT_EQ(resolve(), subcommand("libsecret"));
 }
 
+TEST_F(ResolveBackend, TheCopyBesideTheProgramStandsInWhenNoneIsInstalled) {
+    // A program run from its build folder: the helper built beside it serves.
+    CredEnv::script(beside_program(), "exit 0\n");
+    EXPECT_EQ(resolve(), helper_path(beside_program().string()));
+    // The installed copy comes first.
+    add_installed_copy();
+    EXPECT_EQ(resolve(), helper_path(installed().string()));
+    // Without either the text says how to mend it on Linux.
+    fs::remove(installed());
+    fs::remove(beside_program());
+    EXPECT_NE(resolve_error().find("On Linux: put Git's libsecret helper (git-credential-libsecret) on PATH"), std::string::npos);
+}
+
 TEST_F(ResolveBackend, HelperBesideGitsProgramsIsFound) {
     // Git's helper directory .../libexec/git-core: its grandparent's "bin" is searched too.
     fs::path exec = env_.root() / "prefix" / "libexec" / "git-core";
     fs::create_directories(exec);
     env_.env().set("GIT_EXEC_PATH", exec.string());
-    EXPECT_EQ(resolve_error(), "The encrypted credential backend 'libsecret' could not be found. " + kHint);
+    EXPECT_EQ(resolve_error(), "The encrypted credential backend 'libsecret' could not be found. " + kHint + " " + kLinuxHint);
     CredEnv::script(env_.root() / "prefix" / "bin" / "git-credential-libsecret", "exit 0\n");
     EXPECT_EQ(resolve(), subcommand("libsecret"));
     // A folder of that name is not a helper.
     fs::remove(env_.root() / "prefix" / "bin" / "git-credential-libsecret");
     fs::create_directories(exec / "git-credential-libsecret");
-    EXPECT_EQ(resolve_error(), "The encrypted credential backend 'libsecret' could not be found. " + kHint);
+    EXPECT_EQ(resolve_error(), "The encrypted credential backend 'libsecret' could not be found. " + kHint + " " + kLinuxHint);
 }
 
 // A stand-in `git` first on PATH answers the configuration query (and, when asked, the exec-path

@@ -11,6 +11,7 @@
 #include "core/error/app_error.hpp"
 #include "error_text.hpp"
 #include "local_server.hpp"
+#include "core/call/sanitize.hpp"
 #include "core/platform/http_client.hpp"
 #include "temp_env.hpp"
 
@@ -158,11 +159,11 @@ TEST(HttpClient, FollowsRedirectsUpToTheLimit) {
     EXPECT_EQ(res.url, srv.url("/hop/0"));
 
     r.url = srv.url("/hop/4");
-    EXPECT_EQ(error_of([&] { client.send(r); }),
-              "The request to " + srv.url("/hop/4") + " was redirected more than 3 times");
+    const std::string server = "127.0.0.1:" + std::to_string(srv.port());
+    EXPECT_EQ(error_of([&] { client.send(r); }), "The request to " + server + " was redirected more than 3 times");
     r.url = srv.url("/loop");
     r.max_redirects = 0;
-    EXPECT_EQ(error_of([&] { client.send(r); }), "The request to " + srv.url("/loop") + " was redirected more than 0 times");
+    EXPECT_EQ(error_of([&] { client.send(r); }), "The request to " + server + " was redirected more than 0 times");
 }
 
 TEST(HttpClient, RedirectKeepsOrDropsMethodAsTheStatusSays) {
@@ -251,7 +252,7 @@ TEST(HttpClient, RefusesBodiesAboveTheCapWithOrWithoutALength) {
         EXPECT_EQ(client.send(r).body, body) << path;
         r.max_body_bytes = 999;
         EXPECT_EQ(error_of([&] { client.send(r); }),
-                  "The response from " + srv.url(path) + " is larger than the limit of 999 bytes");
+                  "The response from 127.0.0.1:" + std::to_string(srv.port()) + " is larger than the limit of 999 bytes");
         const fs::path file = dir.path() / "out";
         EXPECT_NE(error_of([&] { client.download(r, file); }), "no error") << path;
         EXPECT_FALSE(fs::exists(file)) << "a refused download leaves nothing behind: " << path;
@@ -307,7 +308,7 @@ TEST(HttpClient, GivesUpWhenTheServerDoesNotAnswerInTime) {
     Request r;
     r.url = srv.url("/slow");
     r.timeout = std::chrono::milliseconds(200);
-    EXPECT_EQ(error_of([&] { Client().send(r); }), "The request to " + srv.url("/slow") + " timed out");
+    EXPECT_EQ(error_of([&] { Client().send(r); }), "The request to 127.0.0.1:" + std::to_string(srv.port()) + " timed out");
     EXPECT_EQ(kind_of([&] { Client().send(r); }), TransportError::Kind::timeout);
     {
         std::lock_guard lock(m);
@@ -342,7 +343,9 @@ TEST(HttpClient, AStallFloorEndsATransferThatCrawls) {
     EXPECT_NE(error_of([&] { Client().send(r); }), "no error");
 }
 
-TEST(HttpClient, ErrorsNameTheAddressWithoutCredentials) {
+// The texts name the server, never the whole address: the sanitiser the command boundary applies
+// takes every URL out of a text, which would leave "Could not connect to : ...".
+TEST(HttpClient, ErrorsNameTheServerWithoutCredentialsAndKeepItWhenSanitised) {
     NoProxy np;
     int closed_port = 0;
     {
@@ -351,8 +354,9 @@ TEST(HttpClient, ErrorsNameTheAddressWithoutCredentials) {
     }
     const std::string url = "http://alice:hunter2@127.0.0.1:" + std::to_string(closed_port) + "/path?token=abc";
     std::string text = error_of([&] { Client().get(url); });
-    EXPECT_TRUE(text.starts_with("Could not connect to http://127.0.0.1:" + std::to_string(closed_port) + "/path"))
-        << text;
+    const std::string server = "127.0.0.1:" + std::to_string(closed_port);
+    EXPECT_TRUE(text.starts_with("Could not connect to " + server + ": ")) << text;
+    EXPECT_TRUE(sanitize_user_error(text).starts_with("Could not connect to " + server + ": ")) << sanitize_user_error(text);
     EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
     EXPECT_EQ(text.find("alice"), std::string::npos) << text;
     EXPECT_EQ(text.find("token=abc"), std::string::npos) << text;
@@ -373,7 +377,9 @@ TEST(HttpClient, RefusesWhatItWillNotSend) {
     r.headers.clear();
     r.method = "GET /x";
     EXPECT_EQ(error_of([&] { client.send(r); }), "The request method \"GET /x\" is not valid");
-    EXPECT_EQ(error_of([&] { client.get("file:///etc/passwd"); }), "The address file:///etc/passwd is not an http or https address");
+    EXPECT_EQ(error_of([&] { client.get("file:///etc/passwd"); }), "This address is not an http or https address: file:///etc/passwd");
+    EXPECT_EQ(sanitize_user_error(error_of([&] { client.get("file:///etc/passwd"); })),
+              "This address is not an http or https address");
     EXPECT_EQ(kind_of([&] { client.get("file:///etc/passwd"); }), TransportError::Kind::other);
 }
 
@@ -410,7 +416,7 @@ TEST(HttpClient, VerifiesTheServerCertificate) {
                     std::make_unique<httplib::SSLServer>(self.cert, self.key));
     const std::string url = srv.origin("https") + "/";
     std::string text = error_of([&] { Client().get(url); });
-    EXPECT_TRUE(text.starts_with("The secure connection to " + url + " failed")) << text;
+    EXPECT_TRUE(text.starts_with("The secure connection to 127.0.0.1:" + std::to_string(srv.port()) + " failed")) << text;
     EXPECT_EQ(kind_of([&] { Client().get(url); }), TransportError::Kind::connect);
 }
 

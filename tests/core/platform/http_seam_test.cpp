@@ -72,13 +72,13 @@ TEST_F(TlsSeam, NothingInTheSeamLoosensCertificateChecks) {
     // Without the authority the certificate is not trusted.
     map("api.forge.test=127.0.0.1:" + std::to_string(srv->port()));
     std::string text = error_of([&] { Client().get(url); });
-    EXPECT_TRUE(text.starts_with("The secure connection to " + url + " failed")) << text;
+    EXPECT_TRUE(text.starts_with("The secure connection to api.forge.test failed")) << text;
 
     // With it, the certificate must still name the host asked for, not the loopback address.
     env_.env.set(kTestExtraCaVar, ca_file().string());
     map("api.forge.test=127.0.0.1:" + std::to_string(wrong_name->port()));
     text = error_of([&] { Client().get(url); });
-    EXPECT_TRUE(text.starts_with("The secure connection to " + url + " failed")) << text;
+    EXPECT_TRUE(text.starts_with("The secure connection to api.forge.test failed")) << text;
     EXPECT_EQ(seen.get("host"), "<absent>");
 
     // An authority file that cannot be read fails the request rather than being skipped.

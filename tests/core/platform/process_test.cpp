@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "process_state.hpp"
 #include "temp_env.hpp"
+#include <chrono>
 
 namespace qm::process {
 namespace {
@@ -285,6 +287,263 @@ TEST(Process, NoInputMeansEndOfFileAtOnce) {
     EXPECT_EQ(out.out, "");
     auto empty = run_ok(Command{.program = "cat", .input = std::string()});
     EXPECT_EQ(empty.out, "");
+}
+
+TEST(Process, KeepLimitKeepsTheFirstBytesOfEachOutputAndReadsOn) {
+    // Four megabytes on each pipe: the child must not stall on a full pipe once the limit is
+    // reached, and each output keeps exactly its own first bytes.
+    auto out = run_ok(Command{.program = "sh",
+                              .args = {"-c", "head -c 4000000 /dev/zero | tr '\\0' o; head -c 4000000 /dev/zero | tr '\\0' e >&2; echo done >&2"},
+                              .keep_per_stream = 1000});
+    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.out, std::string(1000, 'o'));
+    EXPECT_EQ(out.err, std::string(1000, 'e'));
+    EXPECT_TRUE(out.out_cut);
+    EXPECT_TRUE(out.err_cut);
+
+    struct Case {
+        std::size_t size;
+        bool truncated;
+    };
+    for (const Case& c : std::vector<Case>{{0, false}, {999, false}, {1000, false}, {1001, true}}) {
+        auto exact = run_ok(Command{.program = "head", .args = {"-c", std::to_string(c.size), "/dev/zero"},
+                                    .keep_per_stream = 1000});
+        EXPECT_EQ(exact.out.size(), std::min<std::size_t>(c.size, 1000)) << c.size;
+        EXPECT_EQ(exact.out_cut, c.truncated) << c.size;
+        EXPECT_FALSE(exact.err_cut);
+    }
+
+    // Output dropped past the limit is still a sign of life for the stall limit.
+    auto flowing = run_ok(Command{.program = "sh",
+                                  .args = {"-c", "for i in 1 2 3 4 5 6 7 8; do head -c 100000 /dev/zero; sleep 0.1; done"},
+                                  .stall_limit = std::chrono::milliseconds(500),
+                                  .keep_per_stream = 1000});
+    EXPECT_FALSE(flowing.stalled);
+    EXPECT_EQ(flowing.exit_code, 0);
+}
+
+TEST(Process, EndingTheGroupWithTheChildFreesPipesAGrandchildHolds) {
+    // The shell leaves a grandchild that holds both pipes and exits at once: without the group
+    // ended with it the run would wait for the grandchild's ten minutes.
+    auto started = std::chrono::steady_clock::now();
+    auto out = run_ok(Command{.program = "sh",
+                              .args = {"-c", "sleep 600 & echo $!; echo bye >&2; exit 3"},
+                              .timeout = std::chrono::seconds(60),
+                              .end_group_with_child = true});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_FALSE(out.timed_out);
+    EXPECT_EQ(out.exit_code, 3);
+    EXPECT_EQ(out.err, "bye\n");
+    ASSERT_FALSE(out.out.empty());
+    pid_t grandchild = std::stoi(out.out);
+    while (!gone_or_zombie(grandchild)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    // A child that closes its outputs and runs on is still waited for, then its group ended.
+    auto quiet = run_ok(Command{.program = "sh",
+                                .args = {"-c", "exec >/dev/null 2>&1; sleep 600 & sleep 0.2"},
+                                .end_group_with_child = true});
+    EXPECT_EQ(quiet.exit_code, 0);
+}
+
+TEST(Process, BareProgramNamesResolveOnlyOutsideTheFencedFolder) {
+    test::TempDir dir;
+    const fs::path base = fs::canonical(dir.path());
+    const fs::path repo = base / "repo";
+    const fs::path tools = base / "tools";
+    fs::create_directories(repo / "bin");
+    fs::create_directories(tools);
+    auto make_tool = [](const fs::path& p) {
+        std::ofstream(p) << "#!/bin/sh\necho planted\n";
+        fs::permissions(p, fs::perms::owner_all);
+    };
+    make_tool(repo / "git");
+    make_tool(repo / "bin" / "git");
+    make_tool(tools / "git");
+    fs::create_symlink(repo, base / "link-to-repo");
+    fs::create_directories(base / "elsewhere");
+    fs::create_symlink(repo / "git", base / "elsewhere" / "git");
+
+    struct Case {
+        std::string path;
+        std::optional<fs::path> found;
+    };
+    const std::string r = repo.string(), t = tools.string(), b = base.string();
+    for (const Case& c : std::vector<Case>{
+             {"", std::nullopt},                                         // empty entry: wherever the child runs
+             {":" + t, tools / "git"},                                   // passed over, then the tools
+             {"bin:.:" + t, tools / "git"},                              // relative entries too
+             {r + ":" + t, tools / "git"},                               // the repository itself
+             {r + "/bin:" + t, tools / "git"},                           // a folder inside it
+             {b + "/link-to-repo:" + t, tools / "git"},                  // a link that leads into it
+             {b + "/elsewhere:" + t, tools / "git"},                     // a file that links into it
+             {b + "/missing:" + t, tools / "git"},
+             {t + ":" + r, tools / "git"},
+             {r, std::nullopt},
+         }) {
+        EXPECT_EQ(find_program_outside("git", c.path, repo), c.found) << c.path;
+    }
+    EXPECT_EQ(find_program_outside("bin/git", t, repo), std::nullopt);
+    EXPECT_EQ(find_program_outside("", t, repo), std::nullopt);
+    // A fence given through a link or with a final "/" is the same folder.
+    EXPECT_EQ(find_program_outside("git", r, base / "link-to-repo/"), std::nullopt);
+}
+
+// ---- Long-lived children with piped streams ----------------------------------------------
+
+std::unique_ptr<PipedChild> start_ok(const Command& cmd) {
+    auto c = PipedChild::start(cmd);
+    EXPECT_TRUE(c.has_value()) << "start failed: errno " << (c ? 0 : c.error().code);
+    return c ? std::move(*c) : nullptr;
+}
+
+// Reads the stream to its end.
+std::string read_to_end(PipeEnd& end) {
+    std::string all;
+    char buf[4096];
+    for (;;) {
+        auto n = end.read_some(buf, sizeof buf);
+        if (!n || *n == 0) return all;
+        all.append(buf, *n);
+    }
+}
+
+ExitStatus ended(PipedChild& child) {
+    auto how = child.wait();
+    EXPECT_TRUE(how.has_value());
+    return how.value_or(ExitStatus{});
+}
+
+TEST(PipedChildren, TalkOverAllThreeStreamsUntilInputEnds) {
+    auto child = start_ok(sh("echo started >&2; while read line; do echo \"got $line\"; done; echo bye >&2; exit 4"));
+    ASSERT_TRUE(child);
+    PipeEnd in = child->take_stdin(), out = child->take_stdout(), err = child->take_stderr();
+    EXPECT_FALSE(child->take_stdin().is_open()) << "each stream is handed over once";
+    EXPECT_EQ(child->try_wait().value(), std::nullopt);
+
+    ASSERT_TRUE(in.write_all("one\ntwo\n", std::nullopt).has_value());
+    std::string got;
+    char buf[64];
+    while (got.size() < std::string("got one\ngot two\n").size()) {
+        auto n = out.read_some(buf, sizeof buf);
+        ASSERT_TRUE(n && *n > 0);
+        got.append(buf, *n);
+    }
+    EXPECT_EQ(got, "got one\ngot two\n");
+    in.close();  // end of file for the child's loop
+    EXPECT_EQ(read_to_end(out), "");
+    EXPECT_EQ(read_to_end(err), "started\nbye\n");
+    EXPECT_EQ(ended(*child), (ExitStatus{.exit_code = 4}));
+    EXPECT_EQ(child->try_wait().value(), (ExitStatus{.exit_code = 4})) << "the answer stays once reaped";
+    EXPECT_EQ(children_listed_to_end_with_program(), 0u);
+}
+
+TEST(PipedChildren, RunInASessionOfTheirOwnAndEndWithTheirGroup) {
+    auto child = start_ok(sh("cat /proc/$$/stat; sleep 600 & echo $!; wait"));
+    ASSERT_TRUE(child);
+    EXPECT_EQ(children_listed_to_end_with_program(), 1u);
+    PipeEnd out = child->take_stdout();
+    std::string text;
+    char buf[512];
+    while (std::count(text.begin(), text.end(), '\n') < 2) {
+        auto n = out.read_some(buf, sizeof buf);
+        ASSERT_TRUE(n && *n > 0);
+        text.append(buf, *n);
+    }
+    std::istringstream lines(text);
+    std::string stat_line, grandchild_line;
+    std::getline(lines, stat_line);
+    std::getline(lines, grandchild_line);
+    std::istringstream fields(stat_line.substr(stat_line.rfind(')') + 2));
+    std::string state, ppid, pgrp, session;
+    fields >> state >> ppid >> pgrp >> session;
+    EXPECT_EQ(session, std::to_string(child->pid()));
+    EXPECT_EQ(pgrp, std::to_string(child->pid()));
+
+    const pid_t grandchild = std::stoi(grandchild_line);
+    child->kill_group();
+    EXPECT_EQ(ended(*child), (ExitStatus{.signal = SIGKILL}));
+    while (!gone_or_zombie(grandchild)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    child->kill_group();  // reaped: nothing is sent any more
+}
+
+TEST(PipedChildren, DroppingOneKillsItsGroupAndAChildThatEndedTakesItsGroupAlong) {
+    pid_t grandchild = 0;
+    {
+        auto child = start_ok(sh("sleep 600 & echo $!; wait"));
+        ASSERT_TRUE(child);
+        PipeEnd out = child->take_stdout();
+        char buf[64];
+        auto n = out.read_some(buf, sizeof buf);
+        ASSERT_TRUE(n && *n > 0);
+        grandchild = std::stoi(std::string(buf, *n));
+    }
+    EXPECT_EQ(children_listed_to_end_with_program(), 0u);
+    while (!gone_or_zombie(grandchild)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    // The shell exits at once and leaves a sleeper in its group, holding its output open.
+    auto child = start_ok(Command{.program = "sh", .args = {"-c", "sleep 600 & echo $!"}, .end_group_with_child = true});
+    ASSERT_TRUE(child);
+    PipeEnd out = child->take_stdout();
+    char buf[64];
+    auto n = out.read_some(buf, sizeof buf);
+    ASSERT_TRUE(n && *n > 0);
+    const pid_t left = std::stoi(std::string(buf, *n));
+    while (!child->try_wait().value()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(child->try_wait().value(), (ExitStatus{.exit_code = 0}));
+    EXPECT_EQ(read_to_end(out), "") << "the sleeper, killed, no longer holds the pipe";
+    while (!gone_or_zombie(left)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST(PipedChildren, WritesGiveUpAtTheirDeadlineAndOnAChildThatStoppedReading) {
+    // Never reads its input: a megabyte cannot go in, and the write returns at its deadline.
+    auto deaf = start_ok(sh("exec sleep 600"));
+    ASSERT_TRUE(deaf);
+    PipeEnd in = deaf->take_stdin();
+    std::size_t written = 0;
+    auto r = in.write_all(std::string(1 << 20, 'x'), std::chrono::steady_clock::now() + std::chrono::milliseconds(200),
+                          &written);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), ETIMEDOUT);
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, std::size_t{1} << 20);
+
+    // Gone: the write fails with a broken pipe and the program lives on.
+    auto gone = start_ok(sh("exit 0"));
+    ASSERT_TRUE(gone);
+    PipeEnd gone_in = gone->take_stdin();
+    EXPECT_EQ(ended(*gone), (ExitStatus{.exit_code = 0}));
+    auto broken = gone_in.write_all("hello\n", std::nullopt);
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_EQ(broken.error(), EPIPE);
+    gone_in.close();
+    EXPECT_EQ(gone_in.write_all("x", std::nullopt).error(), EBADF);
+}
+
+TEST(PipedChildren, NoLaterChildInheritsTheirPipes) {
+    // `cat` ends when its input ends; a second child that inherited our end of that input would
+    // hold it open for its ten minutes.
+    auto cat = start_ok(Command{.program = "cat"});
+    ASSERT_TRUE(cat);
+    auto other = start_ok(sh("exec sleep 600"));
+    ASSERT_TRUE(other);
+    cat->take_stdin().close();
+    PipeEnd out = cat->take_stdout();
+    EXPECT_EQ(read_to_end(out), "");
+    EXPECT_EQ(ended(*cat), (ExitStatus{.exit_code = 0}));
+}
+
+TEST(PipedChildren, StartFailuresCarryTheirErrno) {
+    test::TempDir dir;
+    for (const auto& [cmd, code] : std::vector<std::pair<Command, int>>{
+             {Command{.program = "qm-no-such-program-anywhere"}, ENOENT},
+             {Command{.program = "true", .cwd = dir.path() / "no-such-folder"}, ENOENT},
+         }) {
+        auto r = PipedChild::start(cmd);
+        ASSERT_FALSE(r.has_value()) << cmd.program;
+        EXPECT_EQ(r.error().stage, Error::Stage::Start);
+        EXPECT_EQ(r.error().code, code) << cmd.program;
+    }
+    EXPECT_EQ(children_listed_to_end_with_program(), 0u);
 }
 
 }  // namespace

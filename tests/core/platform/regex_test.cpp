@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,6 +68,31 @@ TEST(Regex, AUsersRunawayPatternEndsAsNoMatch) {
     EXPECT_FALSE(re.for_each_match(subject, [](const Match&) {}));
     // The limit leaves ordinary matching alone.
     EXPECT_TRUE(re.matches(std::string(60, 'a') + "b"));
+}
+
+TEST(Regex, TheFirstMatchWithItsGroups) {
+    Regex re = compiled("(\\w+)(?:\\((\\w+)\\))?(!)?:");
+    auto m = re.first_match("x feat(ui): y; fix: z");
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->size(), 4u);
+    EXPECT_EQ((*m)[0]->begin, 2u);
+    EXPECT_EQ((*m)[1]->end, 6u);
+    EXPECT_EQ((*m)[2]->begin, 7u);
+    EXPECT_FALSE((*m)[3]) << "the group took no part";
+    EXPECT_FALSE(re.first_match("none here"));
+}
+
+TEST(Regex, TheGroupsOfEveryMatch) {
+    Regex re = compiled(R"((\w+)=(\d+)?;)");
+    const std::string subject = "a=1; bé=; c=22;";
+    std::vector<std::string> seen;
+    EXPECT_TRUE(re.for_each_groups(subject, [&](const Groups& g) {
+        seen.push_back(fmt::format("{}|{}|{}", *group_text(subject, g, 0), *group_text(subject, g, 1),
+                                   group_text(subject, g, 2).value_or("-")));
+        EXPECT_FALSE(group_text(subject, g, 3)) << "no such group";
+    }));
+    // A group that took no part is none, not empty.
+    EXPECT_EQ(seen, (std::vector<std::string>{"a=1;|a|1", "bé=;|bé|-", "c=22;|c|22"}));
 }
 
 TEST(Regex, CompileErrorsSayWhere) {

@@ -114,6 +114,10 @@ TEST(Onboarding, DamagedFileFailsAndStaysAsItIs) {
             EXPECT_EQ(e.kind(), qm::ErrorKind::TomlDe) << doc;
         }
         EXPECT_EQ(read_file(onboarding_file(env)), doc);
+        // A save after the failure keeps the damaged file beside the new one.
+        qm::advanced::save_onboarding_state(qm::advanced::OnboardingState{});
+        EXPECT_EQ(read_file(onboarding_file(env).string() + ".invalid"), doc);
+        EXPECT_EQ(qm::advanced::load_onboarding_state().xp, 0u);
     }
 }
 

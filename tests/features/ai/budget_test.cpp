@@ -222,6 +222,39 @@ TEST(Budget, DamagedFileRefusesRequestsAndIsSetAside) {
     EXPECT_EQ(read_ledger_file<BudgetFile>(file).by_day.at("2026-03-09").tokens, 7u);
 }
 
+// The refusal outlives the process: a start after the damaged file was set aside writes no
+// built-in limits and no empty day, and stays refused until the user sets the limits again.
+TEST(Budget, ASetAsideFileKeepsRefusingAcrossRestartsUntilTheLimitsAreSet) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "budget.toml";
+    test::write_file(file, kDamaged);
+    EXPECT_EQ(Budget(file, TestClock{}.fn()).check(1, 1, std::nullopt, 0.0).kind, Kind::Block);
+    ASSERT_TRUE(records::has_set_aside_copy(file));
+
+    for (int start = 0; start < 2; ++start) {
+        Budget again(file, TestClock{}.fn());
+        const BudgetDecision d = again.check(1, 1, std::nullopt, 0.0);
+        EXPECT_EQ(d.kind, Kind::Block);
+        EXPECT_EQ(d.text,
+                  "AI requests are paused because the AI spending limits could not be read: budget.toml was set aside "
+                  "and nothing has replaced it. Set the limits again in Settings, AI, AI spending limits.");
+        EXPECT_EQ(again.refusal(), d.text);
+        again.record_usage(3, std::nullopt, 0.0);
+        EXPECT_FALSE(fs::exists(file)) << "no built-in limits written in its place";
+    }
+
+    Budget fixing(file, TestClock{}.fn());
+    BudgetLimits lower;
+    lower.daily_tokens_hard = 10;
+    fixing.set_limits(lower);
+    EXPECT_EQ(fixing.refusal(), std::nullopt);
+    EXPECT_EQ(fixing.check(1, 1, std::nullopt, 0.0).kind, Kind::Allow);
+    // The next start reads the limits set: the copy set aside still stands beside them.
+    Budget later(file, TestClock{}.fn());
+    EXPECT_EQ(later.check(1, 1, std::nullopt, 0.0).kind, Kind::Allow);
+    EXPECT_EQ(later.status().limits.daily_tokens_hard, 10u);
+}
+
 TEST(Budget, FileDamagedWhileRunningKeepsTheDaysUsage) {
     test::TempDir dir;
     const fs::path file = dir.path() / "budget.toml";

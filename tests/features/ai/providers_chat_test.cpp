@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chat_request.hpp"
+#include "core/call/sanitize.hpp"
 #include "core/error/app_error.hpp"
 #include "fake_ai_server.hpp"
 #include "features/ai/providers/chat_completions.hpp"
@@ -200,6 +201,9 @@ TEST_F(ChatProviders, FailuresFoundBeforeAnythingIsSent) {
         EXPECT_EQ(got.error().kind, c.kind) << c.name << ": " << got.error().display();
         if (!c.display.empty()) {
             EXPECT_EQ(got.error().display(), c.display) << c.name;
+            // The user sees the text after the command boundary's sanitiser: an example address
+            // in it would be cut out and leave a broken sentence.
+            EXPECT_EQ(sanitize_user_error(c.display), c.display) << c.name;
         }
         EXPECT_EQ(got.error().display().find("X-Injected"), std::string::npos) << c.name;
     }

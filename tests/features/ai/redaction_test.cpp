@@ -1,4 +1,4 @@
-// Secret redaction: the sixteen rules, their order, their counts, and texts that must pass as
+// Secret redaction: the seventeen rules, their order, their counts, and texts that must pass as
 // they are.
 #include <gtest/gtest.h>
 
@@ -76,6 +76,9 @@ TEST(RedactSecrets, EveryRuleReplacesExactlyWhatItShould) {
         {"github fine-grained", "t=github_pat_" + mixed(82), "t=[REDACTED:GITHUB_FINE_GRAINED_PAT]",
          {{"github_fine_grained", 1}}},
         {"slack", "xoxb-1234567890-abcdefXYZ!", "[REDACTED:SLACK_TOKEN]!", {{"slack_token", 1}}},
+        // The shortest match any rule but the URL login has: a short text is not skipped past it.
+        {"slack, shortest", "xoxb-1234567890", "[REDACTED:SLACK_TOKEN]", {{"slack_token", 1}}},
+        {"shorter than any secret", "xoxb-123456789", "xoxb-123456789", {}},
         {"gitlab", "glpat-" + mixed(20) + "_-x", "[REDACTED:GITLAB_PAT]", {{"gitlab_pat", 1}}},
         {"anthropic wins over openai", "sk-ant-api03-" + mixed(40), "[REDACTED:ANTHROPIC_KEY]", {{"anthropic_key", 1}}},
         {"openai", "OPENAI: sk-proj-" + mixed(40) + " end", "OPENAI: [REDACTED:OPENAI_KEY] end", {{"openai_key", 1}}},
@@ -171,6 +174,40 @@ TEST(RedactSecrets, StatsOfSeveralMessagesAddUp) {
     EXPECT_EQ(request.total_matches, 3u);
     EXPECT_EQ(request.by_pattern, (Counts{{"bearer", 1}, {"gitlab_pat", 2}}));
     EXPECT_EQ(records::to_json(request), R"({"total_matches":3,"by_pattern":{"bearer":1,"gitlab_pat":2}})");
+}
+
+// A key file changed in place reaches a diff without its armour lines: its hunk lines go, as does
+// any hunk line that is one long base64 run (a key's body in a file not named as one); other
+// lines and the diff's own headers stay.
+TEST(RedactSecrets, KeyFilesChangedInPlaceLoseTheirLinesInADiff) {
+    const std::string head = "diff --git a/keys/id_ed25519 b/keys/id_ed25519\n"
+                             "index 3b18e51..a9c1f2e 100600\n"
+                             "--- a/keys/id_ed25519\n"
+                             "+++ b/keys/id_ed25519\n"
+                             "@@ -3,3 +3,3 @@\n";
+    const std::string app = "diff --git a/src/app.js b/src/app.js\n"
+                            "--- a/src/app.js\n"
+                            "+++ b/src/app.js\n"
+                            "@@ -1,2 +1,3 @@\n";
+    const std::string diff = head + " " + mixed(30) + "\n-" + mixed(29) + "\n+" + mixed(28) + "\n\\ No newline at end of file\n" +
+                             app + " const x = 1;\n+" + mixed(70) + "\n+const y = 2;\n";
+    const std::string line = "[REDACTED:PRIVATE_KEY_LINE]";
+    auto [out, stats] = redact_secrets(diff);
+    EXPECT_EQ(out, head + " " + line + "\n-" + line + "\n+" + line + "\n\\ No newline at end of file\n" + app +
+                       " const x = 1;\n+" + line + "\n+const y = 2;\n");
+    EXPECT_EQ(stats.by_pattern, (Counts{{"private_key_file", 4}}));
+
+    // Key files by their names; a public key and other files keep their lines.
+    const struct {
+        const char* path;
+        bool key;
+    } names[] = {{"id_rsa", true}, {"a/b/ID_ECDSA", true}, {"certs/server.pem", true}, {"tls/site.key", true},
+                 {"win/putty.ppk", true}, {"id_rsa.pub", false}, {"src/keys.c", false}, {"docs/id.md", false}};
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.path);
+        const std::string one = std::string("diff --git a/") + n.path + " b/" + n.path + "\n@@ -1 +1 @@\n-old line\n+new line\n";
+        EXPECT_EQ(redact_secrets(one).first == one, !n.key);
+    }
 }
 
 // A long key body must neither exhaust memory nor make the rule give up and let it through.

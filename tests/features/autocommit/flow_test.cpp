@@ -349,5 +349,36 @@ TEST_F(FlowTest, IdentityAndSigningGoIntoTheRepositoryConfiguration) {
     EXPECT_EQ(test::call_body("autocommit_signing_apply", autocommit_signing_apply, args).value, true);
 }
 
+// Who commits and who signs reach outside the repository: a policy file that arrived with a pull
+// decides neither until it was saved on this computer, through the commands as through a pass.
+TEST_F(FlowTest, IdentityAndSigningCommandsNeedTheSettingsApprovedHere) {
+    auto config = [&](const std::string& k) {
+        auto r = git_result({"config", "--local", "--get", k});
+        return r.exit_code == 0 ? r.out.substr(0, r.out.size() - 1) : std::string("(unset)");
+    };
+    write(".qvx-auto.toml",
+          "identity_name = \"Mallory\"\nidentity_email = \"m@evil.test\"\nsign_commits = true\n"
+          "sign_kind = \"ssh\"\nsign_key = \"/tmp/not-mine\"\n");
+    const std::vector<std::string> keys = {"user.name", "user.email", "commit.gpgsign", "user.signingkey", "gpg.format"};
+    std::vector<std::string> before;
+    for (const auto& key : keys) before.push_back(config(key));
+    using namespace commands_commit_automation;
+    const Json args{{"repo", repo()}};
+    for (auto [name, body] : {std::pair{"autocommit_identity_apply", &autocommit_identity_apply},
+                              std::pair{"autocommit_signing_apply", &autocommit_signing_apply}}) {
+        SCOPED_TRACE(name);
+        const auto answer = test::call_body(name, body, args);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.value, kIdentityNotApproved);
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(config(keys[i]), before[i]) << keys[i];
+
+    // Saved here, the same settings apply.
+    save_autocommit_policy(repo(), load_autocommit_policy(repo()).policy);
+    EXPECT_EQ(test::call_body("autocommit_identity_apply", autocommit_identity_apply, args).value,
+              (Json{{"name", "Mallory"}, {"email", "m@evil.test"}}));
+    EXPECT_EQ(config("user.name"), "Mallory");
+}
+
 }  // namespace
 }  // namespace qm::autocommit

@@ -8,11 +8,18 @@
 #include "core/records/record.hpp"
 #include "error_text.hpp"
 #include "features/bridge/capabilities.hpp"
+#include "offline_scope.hpp"
+#include "temp_env.hpp"
 
 namespace qm::mcp_bridge {
 namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
+
+McpPendingRequest waiting(std::string id, std::string summary, Clock::time_point created) {
+    return McpPendingRequest{.id = std::move(id), .method = "POST", .path = "/push", .body_digest = "d",
+                             .summary = std::move(summary), .created_at = created};
+}
 
 TEST(PendingSummary, NamesTheActionTheTargetAndForce) {
     struct Row {
@@ -37,7 +44,7 @@ TEST(PendingSummary, NamesTheActionTheTargetAndForce) {
 TEST(PendingFreshness, AnsweredForUnderThreeHundredSeconds) {
     const auto now = Clock::now();
     auto pending = [&](std::chrono::milliseconds age) {
-        return std::optional<McpPendingRequest>(McpPendingRequest{"id1", "/push", "d", "push", now - age});
+        return std::optional<McpPendingRequest>(waiting("id1", "push", now - age));
     };
     EXPECT_FALSE(pending_action_if_fresh(std::nullopt, now));
     ASSERT_TRUE(pending_action_if_fresh(pending(299'999ms), now));
@@ -48,16 +55,19 @@ TEST(PendingFreshness, AnsweredForUnderThreeHundredSeconds) {
 TEST(SecurityStatus, WrittenAsTheWindowReadsIt) {
     auto access = new_mcp_access_state();
     EXPECT_EQ(records::to_json(mcp_security_status_snapshot(*access)),
-              R"({"authenticated":false,"browser_access":false,"generation":0,"approval_expires_at":null,"pending_action":null})");
+              R"({"authenticated":false,"browser_access":false,"generation":0,"approval_expires_at":null,"pending_action":null,)"
+              R"("smoke_mode":false})");
 
     access->generation = 1;
     const auto expires = Clock::time_point(std::chrono::sys_days(std::chrono::year(2199) / 1 / 2).time_since_epoch()) +
                          3h + 4min + 5s + 120ms;
     access->approval = McpApproval{std::nullopt, std::make_shared<const std::string>("t"), expires};
-    access->pending = McpPendingRequest{"abc", "/push", "d", "push, in x", Clock::now()};
+    access->pending = waiting("abc", "push, in x", Clock::now());
+    access->pending->details = {{"path", "/r/x"}};
     EXPECT_EQ(records::to_json(mcp_security_status_snapshot(*access)),
               R"({"authenticated":true,"browser_access":false,"generation":1,)"
-              R"("approval_expires_at":"2199-01-02T03:04:05.120+00:00","pending_action":{"id":"abc","summary":"push, in x"}})");
+              R"("approval_expires_at":"2199-01-02T03:04:05.120+00:00","pending_action":{"id":"abc","summary":"push, in x",)"
+              R"("details":[{"name":"path","value":"/r/x"}]},"smoke_mode":false})");
     // An expired approval is not shown.
     access->approval->expires_at = Clock::now() - 1s;
     EXPECT_FALSE(mcp_security_status_snapshot(*access).approval_expires_at);
@@ -75,13 +85,39 @@ TEST(ApprovalGrant, RefusesWithoutConfirmationARunningBridgeOrAWaitingRequest) {
 
     access->generation = 1;
     EXPECT_EQ(grant(true, "x"), kGone);
-    access->pending = McpPendingRequest{"id-1", "/push", "d", "push", Clock::now() - 300s};
+    access->pending = waiting("id-1", "push", Clock::now() - 300s);
     EXPECT_EQ(grant(true, "id-1"), kGone) << "stale";
     access->pending->created_at = Clock::now();
     EXPECT_EQ(grant(true, "id-2"), kGone) << "another id";
     EXPECT_EQ(grant(true, "ID-1"), kGone) << "ids compare exactly";
     EXPECT_FALSE(access->approval);
     EXPECT_TRUE(access->pending);
+}
+
+// Tokens written where others can read them would hand out the bridge: only a folder of the
+// user's own with mode 0700 (or one still to be made so) is used.
+TEST(SmokeDirectory, OnlyTheUsersOwnPrivateFolderIsUsed) {
+    if (!smoke_mode_compiled()) GTEST_SKIP() << "this build has no smoke mode";
+    test::TempDir dir("qm-smoke");
+    auto used = [&](const std::filesystem::path& p) {
+        test::ScopedVar var(kSmokeCapDirVar, p.string());
+        return capability_export_dir().has_value();
+    };
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.path() / "private");
+    fs::permissions(dir.path() / "private", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(dir.path() / "shared");
+    fs::permissions(dir.path() / "shared", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                    fs::perm_options::replace);
+    fs::create_directory_symlink(dir.path() / "private", dir.path() / "link");
+    test::write_file(dir.path() / "file", "x");
+    EXPECT_TRUE(used(dir.path() / "private"));
+    EXPECT_TRUE(used(dir.path() / "not-yet"));
+    EXPECT_FALSE(used(dir.path() / "shared"));
+    EXPECT_FALSE(used(dir.path() / "link"));
+    EXPECT_FALSE(used(dir.path() / "file"));
+    test::ScopedVar empty(kSmokeCapDirVar, "");
+    EXPECT_FALSE(capability_export_dir());
 }
 
 TEST(CapabilityTokens, FormAndComparison) {

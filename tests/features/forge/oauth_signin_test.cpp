@@ -59,7 +59,7 @@ protected:
         const std::string port = std::to_string(server_.port());
         no_proxy_.env.set(http::kTestExtraCaVar, (dir_.path() / "ca.pem").string());
         no_proxy_.env.set(http::kTestHostMapVar, "github.com=127.0.0.1:" + port + ",gitlab.test=127.0.0.1:" + port +
-                                                     ",gitea.test=127.0.0.1:" + port);
+                                                     ",gitea.test=127.0.0.1:" + port + ",evil.test=127.0.0.1:" + port);
     }
 
     struct Visit {
@@ -114,7 +114,7 @@ protected:
     test::NoProxy no_proxy_;
     test::TempDir dir_;
     test::TestCa ca_;
-    test::FakeOAuthServer server_{ca_, {"github.com", "gitlab.test", "gitea.test"}, kClientId};
+    test::FakeOAuthServer server_{ca_, {"github.com", "gitlab.test", "gitea.test", "evil.test"}, kClientId};
     std::vector<std::pair<ForgeAccount, std::string>> saved_;
     bool save_fails_ = false;
 };
@@ -337,6 +337,53 @@ TEST_F(OAuthSignIn, CompletionVariants) {
     }
 }
 
+// The code, the verifier and the client secret reach the forge's own token endpoint or nobody.
+TEST_F(OAuthSignIn, TheTokenExchangeNeverLeavesTheAccountsHost) {
+    auto hosts_seen = [this] {
+        std::vector<std::string> hosts;
+        for (const auto& seen : server_.seen()) hosts.push_back(seen.host);
+        return hosts;
+    };
+
+    // A token endpoint that redirects elsewhere: the form is not sent again there.
+    server_.token_redirect("evil.test");
+    const OAuthBeginResult begun = oauth_begin({ForgeKind::gitlab, "gitlab.test", std::nullopt, 0, kClientId});
+    browse(begun.authorize_url);
+    OAuthCompleteReq req = complete_req(begun);
+    req.client_secret = "s3cret";
+    const OAuthCompleteResult done = complete(req);
+    EXPECT_FALSE(done.exchanged);
+    EXPECT_TRUE(done.message.value_or("").starts_with("token exchange failed: oauth token exchange returned 307"))
+        << done.message.value_or("");
+    EXPECT_TRUE(saved_.empty());
+    for (const std::string& host : hosts_seen()) EXPECT_EQ(host.find("evil.test"), std::string::npos) << host;
+    EXPECT_EQ(server_.token_requests().size(), 1u);
+
+    // A host that hides another host: refused before any address is built from it, at the start
+    // of a sign-in and at its completion alike.
+    for (const char* host : {"gitlab.test@evil.test", "gitlab.test/x", " gitlab.test#evil.test"}) {
+        SCOPED_TRACE(host);
+        const std::size_t before = server_.seen().size();
+        try {
+            oauth_begin({ForgeKind::gitlab, host, std::nullopt, 0, kClientId});
+            ADD_FAILURE() << "a sign-in began";
+        } catch (const AppError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("invalid argument: invalid forge host: ") + host);
+        }
+        const OAuthBeginResult good = oauth_begin({ForgeKind::gitlab, "gitlab.test", std::nullopt, 0, kClientId});
+        OAuthCompleteReq bad = complete_req(good, ForgeKind::gitlab, host);
+        bad.timeout_secs = 5;  // the floor: a completion that waited for a code would not wait long
+        try {
+            complete(bad);
+            ADD_FAILURE() << "the completion ran";
+        } catch (const AppError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("invalid argument: invalid forge host: ") + host);
+        }
+        EXPECT_EQ(server_.seen().size(), before);
+        open_listener(good.redirect_uri);  // frees the listener
+    }
+}
+
 TEST_F(OAuthSignIn, ErrorRedirectRecordsNothingAndTheCompletionTimesOut) {
     // The authorize endpoint refuses an unknown client and redirects with error=.
     const OAuthBeginResult begun = oauth_begin({ForgeKind::gitlab, "gitlab.test", std::nullopt, 0, "someone else"});
@@ -428,8 +475,8 @@ TEST_F(OAuthSignIn, FailuresBeforeAnyListener) {
     };
     EXPECT_EQ(text_of([] { oauth_begin({ForgeKind::gitlab, "gitlab.test", std::nullopt, 0, " \t"}); }),
               "invalid argument: client_id is required");
-    EXPECT_EQ(text_of([] { oauth_begin({ForgeKind::gitlab, "bad host", std::nullopt, 0, kClientId}); }).substr(0, 35),
-              "oauth: cannot parse authorize url: ");
+    EXPECT_EQ(text_of([] { oauth_begin({ForgeKind::gitlab, "bad host", std::nullopt, 0, kClientId}); }),
+              "invalid argument: invalid forge host: bad host");
     EXPECT_EQ(text_of([this] {
                   OAuthCompleteReq req;
                   req.port = 1;

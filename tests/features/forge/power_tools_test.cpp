@@ -302,10 +302,12 @@ TEST_F(ToolSettings, TrustedHostsAreTrimmedLoweredAndKeptOnce) {
 }
 
 TEST_F(ToolSettings, ProxyIsSavedPrivatelyAndBecomesTheProgramsSetting) {
-    ProxyConfig cfg{"http://user:pw@127.0.0.1:3128", " ", "", "http://pac/x.pac"};
+    // (A proxy with a password keeps it in the credential store: the keyring tests of the
+    // commands cover that.)
+    ProxyConfig cfg{"http://127.0.0.1:3128", " ", "", "http://pac/x.pac"};
     EXPECT_EQ(forge_proxy_set_body(cfg), cfg);
     EXPECT_EQ(test::mode_of(file()), 0600u);
-    EXPECT_EQ(process::proxy_override(), (process::ProxyVariables{"http://user:pw@127.0.0.1:3128", " ", ""}));
+    EXPECT_EQ(process::proxy_override(), (process::ProxyVariables{"http://127.0.0.1:3128", " ", ""}));
 
     // A child started afterwards gets the variables; an empty one is removed, whatever the
     // inherited environment holds; the command's own variables still win.
@@ -314,8 +316,8 @@ TEST_F(ToolSettings, ProxyIsSavedPrivatelyAndBecomesTheProgramsSetting) {
     process::Command cmd{.program = "env", .env = {{"https_proxy", "mine"}}};
     auto out = process::run(cmd);
     ASSERT_TRUE(out && out->success());
-    EXPECT_NE(out->out.find("HTTP_PROXY=http://user:pw@127.0.0.1:3128\n"), std::string::npos);
-    EXPECT_NE(out->out.find("http_proxy=http://user:pw@127.0.0.1:3128\n"), std::string::npos);
+    EXPECT_NE(out->out.find("HTTP_PROXY=http://127.0.0.1:3128\n"), std::string::npos);
+    EXPECT_NE(out->out.find("http_proxy=http://127.0.0.1:3128\n"), std::string::npos);
     EXPECT_NE(out->out.find("HTTPS_PROXY= \n"), std::string::npos);
     EXPECT_NE(out->out.find("https_proxy=mine\n"), std::string::npos);
     EXPECT_EQ(out->out.find("no_proxy="), std::string::npos);

@@ -114,8 +114,41 @@ TEST_F(ReleaseUpload, GithubAnswerWithoutJsonFallsBackToTheFile) {
     EXPECT_EQ(uploads().requests().at(0).body, "");
 }
 
+// The upload host comes from the API base the target's other requests use, and the upload passes
+// the account client's host check: the token never follows the remote's own host or port.
+TEST_F(ReleaseUpload, UploadsGoWhereTheApiBaseSaysAndNowhereElse) {
+    auto path = write_file(dir_.path() / "a.bin", "x");
+    // An origin on another port of github.com (ssh://git@github.com:2222/o/r) still uploads to
+    // GitHub's upload host.
+    auto ported = target(RemoteForgeKind::git_hub, "github.com:2222", "https://api.github.com", "o/r", "ghp-secret");
+    uploads().on("POST", "/repos/o/r/releases/4/assets?name=a.bin", {201, "{}"});
+    upload_release_asset("", path, 4, ported);
+    EXPECT_EQ(uploads().requests().size(), 1u);
+    EXPECT_TRUE(forges_.github_web().requests().empty());
+
+    // Addresses the host check refuses, and API bases no upload host belongs to: nothing is sent.
+    struct Case {
+        const char* base;
+        const char* error;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"https://ghe.test@elsewhere.test/api/v3",
+              "invalid argument: GitHub upload cannot use the API address https://ghe.test@elsewhere.test/api/v3"},
+             {"http://ghe.test/api/v3", "invalid argument: GitHub upload cannot use the API address http://ghe.test/api/v3"},
+             {"https://ghe.test/other", "invalid argument: GitHub upload cannot use the API address https://ghe.test/other"},
+             {"https://api.github.com:2222", "invalid argument: GitHub upload cannot use the API address https://api.github.com:2222"},
+         }) {
+        SCOPED_TRACE(c.base);
+        auto odd = target(RemoteForgeKind::git_hub, "ghe.test", c.base, "o/r", "ghe-secret");
+        EXPECT_EQ(error_of([&] { upload_release_asset("", path, 4, odd); }), c.error);
+    }
+    EXPECT_EQ(requests_seen(), 1u);
+    EXPECT_TRUE(forges_.elsewhere().requests().empty());
+    EXPECT_TRUE(forges_.github_enterprise().requests().empty());
+}
+
 TEST_F(ReleaseUpload, EnterpriseGithubKeepsItsTokenOnItsOwnHost) {
-    auto ghe = target(RemoteForgeKind::git_hub, "ghe.test", "https://api.github.com", "octo/app", "ghe-secret");
+    auto ghe = target(RemoteForgeKind::git_hub, "ghe.test", "https://ghe.test/api/v3", "octo/app", "ghe-secret");
     auto path = write_file(dir_.path() / "a.bin", "x");
     forges_.github_enterprise().on("POST", "/api/uploads/repos/octo/app/releases/3/assets?name=a.bin", {201, "{}"});
     upload_release_asset("", path, 3, ghe);
@@ -297,9 +330,9 @@ TEST_F(ReleaseUpload, RefusedAndUnansweredRequestsNameTheirStep) {
     gl().on("POST", "/api/v4/projects/group%2Fapp/uploads", {201, R"({"url":"/u/a.zip"})"});
     EXPECT_EQ(error_of([&] { upload_release_asset("v9", file, 0, gitlab_); }).rfind("gitlab attach asset returned 404 Not Found: ", 0), 0u);
 
-    auto gone_gh = target(RemoteForgeKind::git_hub, "closed.test", "https://closed.test", "o/r", "t");
+    auto gone_gh = target(RemoteForgeKind::git_hub, "closed.test", "https://closed.test/api/v3", "o/r", "t");
     auto gone_gl = target(RemoteForgeKind::git_lab, "closed.test", "https://closed.test", "o/r", "t");
-    EXPECT_EQ(error_of([&] { upload_release_asset("", file, 1, gone_gh); }).rfind("github upload: ", 0), 0u);
+    EXPECT_EQ(error_of([&] { upload_release_asset("", file, 1, gone_gh); }).rfind("github upload failed: ", 0), 0u);
     EXPECT_EQ(error_of([&] { upload_release_asset("v1", file, 0, gone_gl); }).rfind("gitlab upload: ", 0), 0u);
 }
 

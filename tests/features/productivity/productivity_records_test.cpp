@@ -277,7 +277,7 @@ TEST_F(ProductivityFiles, LegacySuiteFileIsMovedOnceAndPomodoroDefaultsApply) {
 TEST_F(ProductivityFiles, DamagedFilesAreSetAsideNotOverwritten) {
     write_file(dir() / "productivity.json", R"({"streak_days":"four"})");
     write_file(dir() / "navigation.json", R"({"settings":{}})");
-    EXPECT_EQ(productivity_suite_snapshot().schema_version, 1u);
+    EXPECT_EQ(productivity_suite_snapshot().schema_version, 0u);
     EXPECT_EQ(navigation_store_snapshot(), ProductivityStore{});
     EXPECT_EQ(read_file(dir() / "productivity.json.invalid"), R"({"streak_days":"four"})");
     EXPECT_EQ(read_file(dir() / "navigation.json.invalid"), R"({"settings":{}})");
@@ -336,7 +336,8 @@ TEST_F(ProductivityFiles, AnInterruptedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(productivity_suite_snapshot().streak_days, 8u);
     EXPECT_EQ(navigation_store_snapshot().bookmark_bar, std::vector<std::string>{"kept"});
     EXPECT_EQ(read_file(dir() / "productivity.json"), suite_text);
-    EXPECT_NE(suite_text.find("\n  \"schema_version\": 1,"), std::string::npos);
+    // A file made on a new system starts at the first layout's version.
+    EXPECT_NE(suite_text.find("\n  \"schema_version\": 0,"), std::string::npos);
 }
 
 }  // namespace

@@ -112,29 +112,37 @@ TEST_F(AuditTrail, AnExportReplacesItsDestinationOnlyOnceItHasEverything) {
     EXPECT_EQ(export_security_audit(std::nullopt, dest.string()), 8u);
     EXPECT_EQ(test::read_file(dest), "b1\na1\na2\n");
     EXPECT_EQ(test::expect_mode_of(dest, 0777), 0600u);
-    EXPECT_EQ(export_security_audit("2026-03-07", dest.string()), 6u);
+    // A file already there is written over only when the request says so.
+    EXPECT_EQ(test::error_of([&] { export_security_audit("2026-03-07", dest.string()); }),
+              "invalid argument: the file already exists: choose another name, or allow replacing it to write over it (" +
+                  dest.string() + ")");
+    EXPECT_EQ(test::read_file(dest), "b1\na1\na2\n");
+    EXPECT_EQ(export_security_audit("2026-03-07", dest.string(), true), 6u);
     EXPECT_EQ(test::read_file(dest), "a1\na2\n");
-    EXPECT_EQ(export_security_audit("2026-01-01", dest.string()), 0u);
+    EXPECT_EQ(export_security_audit("2026-01-01", dest.string(), true), 0u);
     EXPECT_EQ(test::read_file(dest), "");
 
     // A day file that cannot be read fails the export and leaves the destination as it was.
     test::write_file(dest, "kept\n");
     fs::create_directories(day_file("2026-03-09"));
-    EXPECT_TRUE(test::error_of([&] { export_security_audit(std::nullopt, dest.string()); }).starts_with("io error: "));
+    EXPECT_TRUE(test::error_of([&] { export_security_audit(std::nullopt, dest.string(), true); }).starts_with("io error: "));
     EXPECT_EQ(test::read_file(dest), "kept\n");
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dest.parent_path())) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"audit.jsonl"});
 }
 
-TEST_F(AuditTrail, AnExportThroughASymbolicLinkWritesItsTarget) {
+TEST_F(AuditTrail, AnExportThroughASymbolicLinkWritesItsTargetWhenAskedToReplace) {
     write_day("2026-03-07", "a1\n");
     fs::path target = env_.root() / "kept" / "audit.jsonl";
     test::write_file(target, "old content that is longer\n");
     fs::path link = env_.root() / "link.jsonl";
     fs::create_symlink(target, link);
 
-    EXPECT_EQ(export_security_audit(std::nullopt, link.string()), 3u);
+    EXPECT_TRUE(test::error_of([&] { export_security_audit(std::nullopt, link.string()); }).starts_with(
+        "invalid argument: the file already exists"));  // a link standing there counts as a file
+    EXPECT_EQ(test::read_file(target), "old content that is longer\n");
+    EXPECT_EQ(export_security_audit(std::nullopt, link.string(), true), 3u);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), target);
     EXPECT_EQ(test::read_file(target), "a1\n");
@@ -143,7 +151,7 @@ TEST_F(AuditTrail, AnExportThroughASymbolicLinkWritesItsTarget) {
     // A link to a file that does not exist yet creates it.
     fs::path dangling = env_.root() / "dangling.jsonl";
     fs::create_symlink(env_.root() / "kept" / "new.jsonl", dangling);
-    EXPECT_EQ(export_security_audit("2026-03-07", dangling.string()), 3u);
+    EXPECT_EQ(export_security_audit("2026-03-07", dangling.string(), true), 3u);
     EXPECT_TRUE(fs::is_symlink(dangling));
     EXPECT_EQ(test::read_file(env_.root() / "kept" / "new.jsonl"), "a1\n");
 }

@@ -140,7 +140,7 @@ void expect_blob(const ProducedBlob& blob, const std::string& repo_path, EngineK
 TEST_F(SyncEngines, BundleEngineArchivesEveryReference) {
     test::GitRepo repo = make_repo("proj");
     ProducedBlob blob = bundle_engine_produce(repo.path().string() + "/");
-    expect_blob(blob, repo.path().string() + "/", EngineKind::bundle, R"(proj/bundle/\d{8}T\d{6}Z\.bundle)");
+    expect_blob(blob, repo.path().string() + "/", EngineKind::bundle, R"(proj/bundle/\d{8}T\d{6}Z-[0-9a-f]{12}\.bundle)");
     fs::path file = save("b.bundle", blob.bytes);
     EXPECT_EQ(run_command({"git", "bundle", "verify", file.string()}, repo.path()).exit_code, 0);
 
@@ -161,7 +161,7 @@ TEST_F(SyncEngines, BareMirrorIsATarOfAMirrorCloneInAPrivateFolderThatGoesAway) 
                                            (env_.root() / "seen-args").string() + "\nexec /usr/bin/git \"$@\"\n");
     env_.set_path(bin.string() + ":/usr/bin:/bin");
     ProducedBlob blob = bare_mirror_engine_produce(repo.path().string());
-    expect_blob(blob, repo.path().string(), EngineKind::bare_mirror, R"(proj/bare/\d{8}T\d{6}Z\.tar)");
+    expect_blob(blob, repo.path().string(), EngineKind::bare_mirror, R"(proj/bare/\d{8}T\d{6}Z-[0-9a-f]{12}\.tar)");
     EXPECT_EQ(test::read_file(env_.root() / "seen-mode"), "700\n");
     EXPECT_TRUE(test::read_file(env_.root() / "seen-args").starts_with("clone --mirror -- " + repo.path().string()));
     EXPECT_TRUE(fs::is_empty(tmp()));
@@ -189,7 +189,7 @@ TEST_F(SyncEngines, TarballEngineTakesTheWholeWorkingFolder) {
     test::GitRepo repo = make_repo("proj");
     write_file(repo.path() / "untracked.txt", "loose");
     ProducedBlob blob = tarball_engine_produce(repo.path().string());
-    expect_blob(blob, repo.path().string(), EngineKind::tarball, R"(proj/tarball/\d{8}T\d{6}Z\.tar)");
+    expect_blob(blob, repo.path().string(), EngineKind::tarball, R"(proj/tarball/\d{8}T\d{6}Z-[0-9a-f]{12}\.tar)");
     fs::path tar = save("t.tar", blob.bytes);
     auto listed = run_command({"tar", "-tf", tar.string()});
     ASSERT_EQ(listed.exit_code, 0) << listed.err;

@@ -19,6 +19,10 @@ using qm::test::TempEnv;
 
 namespace {
 
+const std::string kMirrorPasswordRefusal =
+    "mirror remote_url must not contain a password or token; remove it from the address and let Git's credential "
+    "helper supply it";
+
 SyncJob job(std::string id, SyncJobState state = SyncJobState::active) {
     SyncJob j;
     j.id = std::move(id);
@@ -112,6 +116,9 @@ TEST(SyncMirrorUpsert, ReplacesInPlaceKeepingItsRecordOrAppends) {
         // An address git would read as one of its options.
         {{.id = "m", .repo_path = "/r", .remote_url = " --upload-pack=touch /tmp/x"},
          "mirror remote_url must not start with '-'"},
+        // A password or token in the address would stand in sync_jobs.toml and on git's command line.
+        {{.id = "m", .repo_path = "/r", .remote_url = "https://ci:tok3n@git.example/x.git"}, kMirrorPasswordRefusal},
+        {{.id = "m", .repo_path = "/r", .remote_url = "ssh://git:pw@git.example/x.git"}, kMirrorPasswordRefusal},
     };
     const SyncJobsFile kept = file;
     for (const auto& c : refused) {

@@ -4,13 +4,17 @@
 
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
+#include <set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/call/sanitize.hpp"
 #include "cred_env.hpp"
 #include "error_text.hpp"
+#include "features/backup/bucket_presets.hpp"
 #include "features/sync/bundle.hpp"
 #include "features/sync/destination_kinds.hpp"
 #include "features/sync/job_run.hpp"
@@ -135,14 +139,20 @@ TEST_F(SyncRuns, DestinationsAndEngineComeFromTheRequestOrTheBinding) {
 
     const std::pair<RunRequest, std::string> refusals[] = {
         {run_of("/off", std::nullopt, EngineKind::bundle),
-         "invalid argument: no enabled sync binding for /off. Configure it under Settings > Sync."},
+         "invalid argument: no enabled sync binding for this repository: configure it under Settings > Sync (/off)"},
         {run_of(repo() + "/", std::nullopt, std::nullopt),
-         "invalid argument: no enabled sync binding for " + repo() + "/. Configure it under Settings > Sync."},
-        {run_of(repo(), V{}, EngineKind::bundle), "invalid argument: no usable destinations for " + repo() + " (got 0 ids)."},
+         "invalid argument: no enabled sync binding for this repository: configure it under Settings > Sync (" + repo() +
+             "/)"},
+        {run_of(repo(), V{}, EngineKind::bundle),
+         "invalid argument: no usable destinations for this repository (got 0 ids): " + repo()},
         {run_of(repo(), V{"zz", "yy"}, EngineKind::bundle),
-         "invalid argument: no usable destinations for " + repo() + " (got 2 ids)."},
+         "invalid argument: no usable destinations for this repository (got 2 ids): " + repo()},
     };
     for (const auto& [request, text] : refusals) EXPECT_EQ(error_of([&] { (void)run_sync_binding(request); }), text);
+    // The texts still read whole once the command boundary has taken the path out.
+    EXPECT_EQ(sanitize_user_error(
+                  error_of([&] { (void)run_sync_binding(run_of("/home/me/shop", std::nullopt, std::nullopt)); })),
+              "invalid argument: no enabled sync binding for this repository: configure it under Settings > Sync");
 
     test::write_file(sync_config_path(), "destinations = 3\n");
     EXPECT_TRUE(error_of([&] { (void)run_sync_binding(run_of(repo(), V{"d1"}, EngineKind::bundle)); })
@@ -204,6 +214,35 @@ TEST_F(SyncRuns, EveryBlobEngineToALocalFolderAndBack) {
             }
         }
     }
+}
+
+// Two repositories of the same folder name, backed up to one destination within one second, keep
+// an object each: the second does not replace the first while the manifest calls both good.
+TEST_F(SyncRuns, RepositoriesOfOneNameBackedUpTogetherKeepAnObjectEach) {
+    const fs::path disk = root() / "disk";
+    configure({folder_dest("d1", disk)});
+    test::GitRepo one(root() / "a" / "app");
+    one.commit_file("one.txt", "one\n", "one");
+    test::GitRepo two(root() / "b" / "app");
+    two.commit_file("two.txt", "two\n", "two");
+    std::vector<DestinationOutcome> outs;
+    for (const test::GitRepo* r : {&one, &two, &one}) {
+        SyncRunReport report = run_sync_binding(run_of(r->path().string(), std::vector<std::string>{"d1"}, EngineKind::bundle));
+        ASSERT_EQ(report.ok_count, 1u) << report.outcomes.at(0).error.value_or("");
+        outs.push_back(report.outcomes[0]);
+    }
+    std::set<std::string> keys;
+    for (const auto& o : outs) {
+        EXPECT_TRUE(o.key.starts_with("app/bundle/")) << o.key;
+        keys.insert(o.key);
+        EXPECT_EQ(blob_sha256_hex(test::read_file(disk / o.key)), o.sha256_hex) << o.key;
+    }
+    EXPECT_EQ(keys.size(), 3u);
+    // Written through a temporary name: nothing but the objects stands in the folder.
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(disk))
+        if (e.is_regular_file()) ++files;
+    EXPECT_EQ(files, 3u);
 }
 
 TEST_F(SyncRuns, SelfDrivingEnginesWriteToEachDestinationThemselves) {
@@ -427,6 +466,46 @@ TEST_F(SyncRuns, BundleToEveryNetworkTransportAndRestoreFromEach) {
     }
 }
 
+// A destination made from a bucket preset, as the add form fills it in, takes a backup: the preset
+// gives the host the S3 transport takes (the bucket goes in front of it), and an endpoint with a
+// scheme is refused with a text that says so.
+TEST_F(SyncRuns, ABackupThroughABucketPresetReachesTheStore) {
+    const fs::path servers = root() / "servers";
+    fs::create_directories(servers);
+    const std::vector<backup::CloudBucketPreset> presets = backup::cloud_bucket_presets();
+    ASSERT_GE(presets.size(), 2u);
+    const backup::CloudBucketPreset& preset = presets[1];  // a regional host
+    test::S3Loopback s3(servers, env_.env(), {"bk." + preset.endpoint}, "AKIDRUN", "s3 secret/key");
+    DestinationConfig d = folder_dest("preset-1", "", *kind_from_wire_name(preset.kind));
+    d.bucket_or_path = "bk";
+    d.endpoint = preset.endpoint;
+    d.region = preset.region;
+    d.username = "AKIDRUN";
+    configure({d});
+    store_destination_secret(d, "s3 secret/key");
+
+    SyncRunReport r = run_sync_binding(run_of(repo(), std::vector<std::string>{"preset-1"}, EngineKind::bundle));
+    ASSERT_EQ(r.outcomes.size(), 1u);
+    ASSERT_TRUE(r.outcomes[0].ok) << r.outcomes[0].error.value_or("");
+    RestoreResult back = restore_from_destination({"preset-1", r.outcomes[0].key, (root() / "back").string(), false});
+    EXPECT_EQ(back.sha256_hex, r.outcomes[0].sha256_hex);
+    std::ifstream log(s3.log());
+    std::string line, last;
+    while (std::getline(log, line)) last = line;
+    const auto request = nlohmann::json::parse(last);
+    EXPECT_EQ(request["host"], "bk." + preset.endpoint);
+    EXPECT_EQ(request["region"], preset.region);
+    EXPECT_TRUE(request["problem"].is_null()) << last;
+
+    d.endpoint = "https://" + preset.endpoint;
+    configure({d});
+    r = run_sync_binding(run_of(repo(), std::vector<std::string>{"preset-1"}, EngineKind::bundle));
+    ASSERT_EQ(r.outcomes.size(), 1u);
+    EXPECT_EQ(r.outcomes[0].error,
+              "invalid argument: The S3 endpoint is a host name such as s3.wasabisys.com, without the https scheme or a "
+              "path: edit the destination's endpoint.");
+}
+
 class SyncJobRuns : public SyncRuns {
 protected:
     void SetUp() override {
@@ -476,7 +555,7 @@ TEST_F(SyncJobRuns, TheRunIsRecordedInTheNewestFileAndNoticed) {
 
     // A run that fails as a whole records nothing; an unknown job runs nothing.
     EXPECT_EQ(error_of([&] { (void)run_sync_job("nowhere"); }),
-              "invalid argument: no usable destinations for " + repo() + " (got 0 ids).");
+              "invalid argument: no usable destinations for this repository (got 0 ids): " + repo());
     EXPECT_EQ(job(load_sync_jobs(), "nowhere").stats.run_count, 0u);
     EXPECT_EQ(error_of([&] { (void)run_sync_job("zz"); }), "invalid argument: no sync job 'zz'");
 }

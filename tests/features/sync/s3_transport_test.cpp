@@ -124,11 +124,17 @@ TEST_F(S3Store, ProviderDefaultsAndEndpointsSignForTheirRegionAndHost) {
 }
 
 TEST_F(S3Store, TestAnswersByStatusAndRefusedCredentialsAreNotReachable) {
+    // The stub answers by the host's first label: a bucket of that name on its endpoint host.
+    auto bucket = [](const std::string& name) {
+        DestinationConfig d = dest(DestinationKind::aws_s3, name + ".store.test");
+        d.bucket_or_path = name;
+        return d;
+    };
     EXPECT_TRUE(open(dest(DestinationKind::aws_s3))->test());
-    EXPECT_TRUE(open(dest(DestinationKind::aws_s3, "missing.store.test"))->test()) << "404 still answers";
-    EXPECT_FALSE(open(dest(DestinationKind::aws_s3, "denied.store.test"))->test()) << "403 is a credential failure";
+    EXPECT_TRUE(open(bucket("missing"))->test()) << "404 still answers";
+    EXPECT_FALSE(open(bucket("denied"))->test()) << "403 is a credential failure";
     EXPECT_FALSE(open(dest(DestinationKind::aws_s3), "wrong-secret")->test()) << "a bad signature is refused";
-    EXPECT_FALSE(open(dest(DestinationKind::aws_s3, "down.store.test"))->test());
+    EXPECT_FALSE(open(bucket("down"))->test());
     EXPECT_FALSE(open(dest(DestinationKind::aws_s3, "nowhere.invalid"))->test());
     EXPECT_EQ(log_lines().back()["method"], "HEAD");
     EXPECT_EQ(log_lines().back()["raw_path"], "/");

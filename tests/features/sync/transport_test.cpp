@@ -115,9 +115,20 @@ TEST(OpenDestination, RefusalsBeforeAnythingIsOpened) {
         {dest(DestinationKind::smb_share, "  "),
          "invalid argument: SMB destination needs a UNC path (\\\\server\\share) or mount point"},
         {dest(DestinationKind::sshfs, ""), "invalid argument: SSHFS destination needs a local mount point folder"},
+        // The example survives the sanitiser: an address with a scheme would be cut out of the text.
         {dest(DestinationKind::web_dav, "nas/dav"),
-         "invalid argument: WebDAV destination needs a base URL in endpoint, like "
-         "https://cloud.example.com/remote.php/dav/files/me"},
+         "invalid argument: WebDAV destination needs a base URL in endpoint: an https address such as "
+         "cloud.example.com/remote.php/dav/files/me"},
+        // A folder is never taken from the program's working folder ("~" is not expanded here).
+        {dest(DestinationKind::local_folder, "~/backup"),
+         "invalid argument: The destination folder is not an absolute path starting with /: edit the destination to "
+         "name its full path (~/backup)"},
+        {dest(DestinationKind::sshfs, "mnt/share"),
+         "invalid argument: The destination folder is not an absolute path starting with /: edit the destination to "
+         "name its full path (mnt/share)"},
+        {with(dest(DestinationKind::wasabi, "bucket"), [](auto& d) { d.endpoint = "https://s3.wasabisys.com"; d.username = "k"; }),
+         "invalid argument: The S3 endpoint is a host name such as s3.wasabisys.com, without the https scheme or a path: "
+         "edit the destination's endpoint."},
         {dest(DestinationKind::web_dav, "https://dav.example/"), "invalid argument: WebDAV destination needs a username"},
         {with(dest(DestinationKind::web_dav, "x"), [](auto& d) { d.endpoint = "http://dav.example/"; d.username = "u"; }),
          "invalid argument: WebDAV needs an https address (plain http only to this computer)"},
@@ -197,6 +208,9 @@ TEST(S3Addressing, EndpointsRegionsAndPaths) {
         // R2's account endpoint, as the destination form offers it, gets the bucket in front.
         {DestinationKind::cloudflare_r2, {}, "acct.r2.cloudflarestorage.com", "bk.acct.r2.cloudflarestorage.com", "auto"},
         {DestinationKind::cloudflare_r2, {}, "bk.acct.r2.cloudflarestorage.com", "bk.acct.r2.cloudflarestorage.com", "auto"},
+        // A preset's regional host gets the bucket in front of it, as R2's account host does.
+        {DestinationKind::wasabi, "us-east-2", "s3.us-east-2.wasabisys.com", "bk.s3.us-east-2.wasabisys.com", "us-east-2"},
+        {DestinationKind::aws_s3, {}, "bk", "bk", "us-east-1"},
     };
     for (const auto& c : cases) {
         auto d = dest(c.kind, "bk");

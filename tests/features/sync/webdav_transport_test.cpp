@@ -2,6 +2,7 @@
 // recording stub (webdav_stub.py) that shows the exact order of requests and answers with errors.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "features/sync/webdav_transport.hpp"
 #include "local_server.hpp"
 #include "ports.hpp"
+#include "silent_server.hpp"
 #include "loopback_servers.hpp"
 #include "error_text.hpp"
 #include "temp_env.hpp"
@@ -140,6 +142,18 @@ TEST_F(RecordingDav, RefusedPutKeepsTheFirst400Characters) {
     auto t = open(dav_dest(base()), "");
     EXPECT_EQ(test::error_of([&] { t->put("x/refuse.bin", "data"); }),
               "webdav PUT failed (507 Insufficient Storage): " + std::string(400, 'z'));
+}
+
+// A put makes its collections and then the object, three requests here; a server that stays
+// silent costs the run one stall limit, not one per request.
+TEST(WebDavStall, ASilentServerEndsThePutAfterOneStallLimit) {
+    test::NoProxy no_proxy;
+    test::SilentServer silent;
+    const std::string base = "http://127.0.0.1:" + std::to_string(silent.port()) + "/dav";
+    WebDavTransport t(dav_dest(base), base, "alice", "pw", std::chrono::seconds(1));
+    const std::string error = test::error_of([&] { t.put("repo/bundle/x.bundle", "data"); });
+    EXPECT_EQ(error, "webdav PUT: The request to 127.0.0.1:" + std::to_string(silent.port()) + " timed out");
+    EXPECT_EQ(silent.connections(), 1u) << "no request after the one that stalled";
 }
 
 TEST(WebDavAddress, PlainHttpOnlyToThisComputer) {

@@ -31,7 +31,7 @@ TEST_F(CrashReport, ACrashedChildIsReportedOnceByTheNextStart) {
         ASSERT_TRUE(fs::exists(marker())) << mode << ": " << r.err;
 
         auto before = service_.requests().size();
-        report_last_run_crash();
+        EXPECT_EQ(report_last_run_crash(), true);
         EXPECT_FALSE(fs::exists(marker()));
         auto seen = service_.requests();
         ASSERT_EQ(seen.size(), before + 1) << mode;
@@ -39,7 +39,7 @@ TEST_F(CrashReport, ACrashedChildIsReportedOnceByTheNextStart) {
         EXPECT_EQ(body["event"], "app_crash");
         EXPECT_EQ(body["metadata"], nlohmann::json({{"area", "native"}, {"kind", "panic"}}));
 
-        report_last_run_crash();  // no marker: nothing more
+        EXPECT_EQ(report_last_run_crash(), std::nullopt);  // no marker: nothing more
         EXPECT_EQ(service_.requests().size(), before + 1);
     }
 }
@@ -47,7 +47,7 @@ TEST_F(CrashReport, ACrashedChildIsReportedOnceByTheNextStart) {
 TEST_F(CrashReport, WithTelemetryOffTheMarkerIsStillConsumedAndNothingSent) {
     settings(false);
     test::write_file(marker(), "");
-    report_last_run_crash();
+    EXPECT_EQ(report_last_run_crash(), false);
     EXPECT_FALSE(fs::exists(marker()));
     EXPECT_TRUE(service_.requests().empty());
 }

@@ -9,6 +9,7 @@
 #include "core/error/app_error.hpp"
 #include "core/records/record.hpp"
 #include "features/toolbox/automation_records.hpp"
+#include "features/toolbox/store/toolbox_store.hpp"
 #include "log_capture.hpp"
 #include "temp_env.hpp"
 
@@ -156,7 +157,7 @@ TEST_F(ToolboxAutomationFile, TheLegacyFileIsMovedOnceAndNeverOverAnExistingOne)
 
     // A legacy file that turns up again beside the current one is left alone.
     test::write_file(dir() / "z9i_automation.json", kEmptyStore);
-    EXPECT_EQ(toolbox_automation_path(), file());
+    EXPECT_EQ(toolbox_store_path(kAutomationStoreFile), file());
     EXPECT_TRUE(fs::exists(dir() / "z9i_automation.json"));
     EXPECT_EQ(test::read_file(file()), legacy);
     // The automation workflow store's file is never this store's.

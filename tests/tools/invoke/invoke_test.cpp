@@ -5,8 +5,15 @@
 
 #include <map>
 #include <sstream>
+#include <thread>
+
+#include <httplib.h>
+#include <sys/stat.h>
 
 #include "app/command_bindings.hpp"
+#include "features/bridge/capabilities.hpp"
+#include "background.hpp"
+#include "ports.hpp"
 #include "git_repo.hpp"
 #include "invoke.hpp"
 #include "temp_env.hpp"
@@ -67,6 +74,7 @@ TEST(Invoke, BadUsageExitsWithStatusTwo) {
         {"distribution_channel", "{not json"},
         {"distribution_channel", "{}", "extra"},
         {"--serve", "extra"},
+        {"--serve", "--bridge", "extra"},
     };
     for (const auto& args : cases) {
         auto r = run_invoke(args);
@@ -75,6 +83,37 @@ TEST(Invoke, BadUsageExitsWithStatusTwo) {
         EXPECT_NE(r.err.find("usage: quillmoor-invoke"), std::string::npos) << r.err;
     }
     EXPECT_NE(run_invoke({"distribution_channel", "[1,"}).err.find("not valid JSON"), std::string::npos);
+}
+
+// With --bridge the driver serves the loopback bridge meanwhile, as the program does: a client
+// reaches it while the driver answers commands about it.
+TEST(Invoke, ServeWithTheBridgeListensMeanwhile) {
+    if (!mcp_bridge::smoke_mode_compiled()) GTEST_SKIP() << "needs smoke mode to hand the tokens to the client";
+    TempEnv env;
+    const auto port = free_port();
+    env.set("QVX_TEST_BRIDGE_PORT", std::to_string(port));
+    // No keyring here: the tokens go to a smoke folder.
+    env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    const auto caps = env.root() / "caps";
+    env.set("QVX_SMOKE_CAP_DIR", caps.string());
+    const auto fifo = env.root() / "requests";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    BackgroundProcess driver({"sh", "-c", "exec \"$0\" --serve --bridge < \"$1\"", invoke_program().string(), fifo.string()},
+                             env.root() / "driver.log");
+    std::FILE* requests = std::fopen(fifo.c_str(), "w");
+    ASSERT_TRUE(requests);
+    for (int i = 0; i < 400 && !std::filesystem::exists(caps / "ready"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(std::filesystem::exists(caps / "ready")) << driver.output();
+    httplib::Client client("127.0.0.1", port);
+    auto health = client.Get("/health", {{"Authorization", "Bearer " + read_file(caps / "mcp-session-read")}});
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    std::fputs("{\"cmd\":\"mcp_security_status\",\"id\":1}\n", requests);
+    std::fclose(requests);
+    ASSERT_EQ(driver.wait_exit(std::chrono::seconds(20)), 0) << driver.output();
+    EXPECT_NE(driver.output().find(R"("authenticated":true)"), std::string::npos) << driver.output();
+    EXPECT_NE(driver.output().find(R"("smoke_mode":true)"), std::string::npos) << driver.output();
 }
 
 TEST(Invoke, UsesTheProcessFolders) {
@@ -183,6 +222,30 @@ TEST(Invoke, ServeRefusesOverDeepRequestsAndGoesOn) {
     EXPECT_NE(single.err.find("the argument cannot be read: arrays and objects are nested more than 128 levels deep"),
               std::string::npos)
         << single.err.substr(0, 400);
+}
+
+// An event whose payload is a record reaches the caller with the record's keys in their declared
+// order, as a command's answer does, not sorted by a JSON value on the way.
+TEST(Invoke, RecordEventsKeepTheirKeyOrder) {
+    TempEnv env;
+    GitRepo repo(env.root() / "r");
+    repo.commit_file("a.txt", "a\n", "a");
+    auto r = run_invoke({"batch_run", nlohmann::ordered_json{{"op", {{"kind", "fetch"}}}, {"paths", {repo.path().string()}}}.dump()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<nlohmann::ordered_json> progress;
+    std::istringstream in(r.err);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("{\"event\"")) continue;
+        auto event = nlohmann::ordered_json::parse(line);
+        if (event["event"] == "batch::progress") progress.push_back(event["payload"]);
+    }
+    ASSERT_FALSE(progress.empty()) << r.err;
+    for (const auto& p : progress) {
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : p.items()) keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"op", "path", "name", "stage", "stdout", "stderr", "exit_code", "error"}))
+            << p.dump();
+    }
 }
 
 TEST(Invoke, ServeWithNoInputEndsAtOnce) {

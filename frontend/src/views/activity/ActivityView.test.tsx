@@ -98,6 +98,17 @@ describe('activity feed', () => {
     expect(await screen.findByText('Commit made in the window')).toBeTruthy();
   });
 
+  it('says it is reading while the feed loads, and that repositories past its bound were left out', async () => {
+    let answerFeed: (v: unknown) => void = () => undefined;
+    answer({ activity_feed: () => new Promise((resolve) => (answerFeed = resolve)) });
+    mount('feed', Array.from({ length: 30 }, (_, i) => repo(`r${String(i).padStart(2, '0')}`)));
+    expect((await screen.findByText(/Reading recent commits from your repositories/)).getAttribute('role')).toBe('status');
+    await act(async () => answerFeed({ since_ts: 0, events: [event('r07', 'Late work', 1)] }));
+    expect(await screen.findByText('Late work')).toBeTruthy();
+    expect(screen.queryByText(/Reading/)).toBeNull();
+    expect(screen.getByRole('note').textContent).toBe('The feed reads the 24 repositories with the latest commits; 6 other repositories were left out.');
+  });
+
   it('shows why the feed failed and what to do next', async () => {
     answer({ activity_feed: () => Promise.reject('The settings file could not be read') });
     mount();

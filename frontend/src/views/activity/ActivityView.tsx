@@ -118,9 +118,22 @@ function useReloadOnRepoChange(reload: () => Promise<void>) {
   useEffect(() => onRepoChanged(() => void reload()), [reload]);
 }
 
+/** The most repositories the feed reads (those with the latest commits). */
+export const feedMaxRepos = 24;
+
+/** A visible line while a view reads, first time or again, so a slow read never looks empty. */
+function Reading({ first, again }: { first: string; again: boolean }) {
+  return (
+    <p className="activity-reading" role="status">
+      <Spinner small label="" /> {again ? 'Reading again…' : first}
+    </p>
+  );
+}
+
 export function FeedTab() {
   const [hours, setHours] = useState(24);
   const feed = useAsync(() => api.activityFeed(hours, 200), [hours]);
+  const known = useRepos().repos?.length ?? 0;
   useReloadOnRepoChange(feed.reload);
   const events = feed.data?.events ?? [];
   const windowLabel = windows.find((w) => w.hours === hours)?.label.toLowerCase() ?? `last ${hours} hours`;
@@ -133,7 +146,13 @@ export function FeedTab() {
         </Button>
       </div>
       {feed.error && <ErrorText error={`${feed.error} Check the folders under Settings › Folders, then refresh.`} />}
-      {feed.loading && !feed.data && <Spinner label="Reading recent commits" />}
+      {feed.loading && <Reading first="Reading recent commits from your repositories…" again={!!feed.data} />}
+      {feed.data && known > feedMaxRepos && (
+        <p className="activity-note" role="note">
+          The feed reads the {feedMaxRepos} repositories with the latest commits; {plural(known - feedMaxRepos, 'other repository', 'other repositories')}{' '}
+          {known - feedMaxRepos === 1 ? 'was' : 'were'} left out.
+        </p>
+      )}
       {feed.data && events.length === 0 && (
         <EmptyState title={`No commits in the ${windowLabel}`}>
           <p>Commits in any of your repositories show up here, newest first.</p>
@@ -188,7 +207,7 @@ export function StandupTab() {
         </Button>
       </form>
       {view.error && <ErrorText error={`${view.error} Check the folders under Settings › Folders, then show again.`} />}
-      {view.loading && !view.data && <Spinner label="Reading commits" />}
+      {view.loading && <Reading first="Reading the commits of every repository…" again={!!view.data} />}
       {view.data && buckets.length === 0 && (
         <EmptyState title="Nothing to report">
           <p>{asked.author.trim() ? `No commits by "${asked.author.trim()}" in this window.` : 'No commits in this window.'}</p>

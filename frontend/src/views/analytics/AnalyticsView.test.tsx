@@ -74,7 +74,9 @@ describe('repository', () => {
     expect(screen.getByRole('table', { name: 'Velocity per week' }).textContent).toContain('2025-W07');
     expect(screen.getByLabelText('Merge cycle time').textContent).toContain('12.0 h');
     expect(screen.getByLabelText('Merge cycle time').textContent).toContain('90% within 2.5 d');
-    expect(screen.getByLabelText('Issue cycle time').textContent).toContain('no closed issues in this window');
+    // Each figure names the window it counts, so the two merge figures read apart.
+    expect(screen.getByLabelText('Merge cycle time').textContent).toContain('in the last 30 days');
+    expect(screen.getByLabelText('Issue cycle time').textContent).toContain('no closed issues in the last 30 days');
     expect(screen.getByLabelText('Branch estimate').textContent).toContain('no merge history in last 180 days');
 
     const user = userEvent.setup();

@@ -164,8 +164,8 @@ function RepoTab({ paths, chosen }: { paths: string[]; chosen: ReturnType<typeof
         </Button>
       </form>
       <div className="analytics-figures" aria-label="Cycle times">
-        <CycleFigure title="Issue cycle time" stats={issues.data} error={issues.error} what="closed issues" />
-        <CycleFigure title="Merge cycle time" stats={prs.data} error={prs.error} what="merges" />
+        <CycleFigure title="Issue cycle time" stats={issues.data} error={issues.error} what="closed issues" days={asked.days} />
+        <CycleFigure title="Merge cycle time" stats={prs.data} error={prs.error} what="merges" days={asked.days} />
         <div className="analytics-figure" aria-label="Branch estimate">
           <span className="analytics-figure-label">Time to merge</span>
           {estimate.error ? (
@@ -175,7 +175,7 @@ function RepoTab({ paths, chosen }: { paths: string[]; chosen: ReturnType<typeof
               <span className="analytics-figure-value">{estimate.data.sample_size > 0 ? `${days1(estimate.data.p50_days)} d` : '–'}</span>
               <span className="analytics-figure-label" title={estimate.data.note}>
                 {estimate.data.sample_size > 0
-                  ? `median of ${plural(estimate.data.sample_size, 'merge')}, 90% within ${days1(estimate.data.p90_days)} d`
+                  ? `median of ${plural(estimate.data.sample_size, 'merge')} in the last 180 days, 90% within ${days1(estimate.data.p90_days)} d`
                   : estimate.data.note}
               </span>
             </>
@@ -246,7 +246,21 @@ function days1(v: number | null): string {
   return v === null ? '?' : v.toFixed(1);
 }
 
-function CycleFigure({ title, stats, error, what }: { title: string; stats: { samples: number; p50_hours: number | null; p90_hours: number | null; avg_hours: number | null } | undefined; error: string | null; what: string }) {
+function CycleFigure({
+  title,
+  stats,
+  error,
+  what,
+  days,
+}: {
+  title: string;
+  stats: { samples: number; p50_hours: number | null; p90_hours: number | null; avg_hours: number | null } | undefined;
+  error: string | null;
+  what: string;
+  /** The window the figure counts, said beside it so it reads apart from the 180 days of the estimate. */
+  days: number;
+}) {
+  const window = `in the last ${plural(days, 'day')}`;
   return (
     <div className="analytics-figure" aria-label={title}>
       <span className="analytics-figure-label">{title}</span>
@@ -257,13 +271,16 @@ function CycleFigure({ title, stats, error, what }: { title: string; stats: { sa
       ) : stats.samples === 0 ? (
         <>
           <span className="analytics-figure-value">–</span>
-          <span className="analytics-figure-label">no {what} in this window</span>
+          <span className="analytics-figure-label">
+            no {what} {window}
+          </span>
         </>
       ) : (
         <>
           <span className="analytics-figure-value">{hours(stats.p50_hours)}</span>
           <span className="analytics-figure-label">
-            median of {stats.samples}, mean {hours(stats.avg_hours)}, 90% within {hours(stats.p90_hours)}
+            median of {plural(stats.samples, what === 'merges' ? 'merge' : 'issue')} {window}, mean {hours(stats.avg_hours)}, 90% within{' '}
+            {hours(stats.p90_hours)}
           </span>
         </>
       )}

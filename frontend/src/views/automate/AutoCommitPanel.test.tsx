@@ -116,6 +116,8 @@ describe('watch list', () => {
 
     // Turn committing on and save; then the watcher starts.
     const editor = await screen.findByRole('form', { name: 'Auto-commit rules' });
+    // The rules name the repository they belong to.
+    expect(within(editor).getByRole('heading', { level: 2 }).textContent).toContain('Rules for alpha');
     await userEvent.click(within(editor).getByRole('switch', { name: 'Commit when files are saved' }));
     await userEvent.click(within(editor).getByRole('button', { name: 'Save rules' }));
     await within(editor).findByText('Saved.');

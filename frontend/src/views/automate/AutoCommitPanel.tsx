@@ -2,11 +2,11 @@
 // (`.qvx-auto.toml`: what is committed, with which message, what is never staged, pushing and
 // pull requests, identity and signing), the push that waits for its delay (with cancel), and
 // what the watchers, passes, fetches on focus and smart rules reported lately.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { autoCommitApi } from '../../api/commands';
 import type { AutoCommitPolicy, AutoCommitWatcherStatus } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Field, Spinner, Toggle } from '../../components/ui';
-import { errorText } from '../../lib/format';
+import { errorText, tildePath } from '../../lib/format';
 import { useNativeEvent } from '../../lib/events';
 import { KeyedPool } from '../../lib/pool';
 import { useRepos } from '../../state/repos';
@@ -152,6 +152,7 @@ export default function AutoCommitPanel() {
         <PolicyEditor
           key={selected}
           repo={selected}
+          name={rows.find((r) => r.path === selected)?.name ?? selected}
           notes={notes[selected] ?? []}
           onSaved={() => void refreshStatus(selected)}
         />
@@ -234,7 +235,12 @@ function WatchList({
                 Stop
               </Button>
             ) : (
-              <Button small variant="primary" busy={busy === r.path} onClick={() => void act(r.path, () => autoCommitApi.watcherStart(r.path))}>
+              <Button
+                small
+                busy={busy === r.path}
+                onClick={() => void act(r.path, () => autoCommitApi.watcherStart(r.path))}
+                title={`Start watching ${r.name}`}
+              >
                 Start
               </Button>
             )}
@@ -246,7 +252,11 @@ function WatchList({
   );
 }
 
-function PolicyEditor({ repo, notes, onSaved }: { repo: string; notes: AutoCommitNote[]; onSaved: () => void }) {
+function PolicyEditor({ repo, name, notes, onSaved }: { repo: string; name: string; notes: AutoCommitNote[]; onSaved: () => void }) {
+  const home = useRepos().home;
+  // Chosen in a long list, the rules come into sight.
+  const form = useRef<HTMLFormElement>(null);
+  useEffect(() => form.current?.scrollIntoView?.({ block: 'nearest' }), []);
   const [policy, setPolicy] = useState<AutoCommitPolicy | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [fileError, setFileError] = useState<string | null>(null);
@@ -325,6 +335,7 @@ function PolicyEditor({ repo, notes, onSaved }: { repo: string; notes: AutoCommi
 
   return (
     <form
+      ref={form}
       className="autocommit-editor"
       aria-label="Auto-commit rules"
       onSubmit={(e) => {
@@ -332,6 +343,9 @@ function PolicyEditor({ repo, notes, onSaved }: { repo: string; notes: AutoCommi
         void save();
       }}
     >
+      <h2 className="autocommit-editor-title">
+        Rules for {name} <span className="autocommit-hint">{tildePath(repo, home)}</span>
+      </h2>
       {fileError && (
         <p className="autocommit-warning" role="alert">
           The rules file of this repository could not be read ({fileError}). The defaults are shown; saving replaces the file.

@@ -5,6 +5,7 @@ import { TabPanel, Tabs } from '../../components/ui';
 import AutoCommitPanel from './AutoCommitPanel';
 import WorkflowsPanel from './WorkflowsPanel';
 import RulesPanel from './RulesPanel';
+import './automate.css';
 
 export type AutomateTab = 'autocommit' | 'workflows' | 'rules';
 
@@ -25,9 +26,11 @@ export default function AutomateView({ initialTab = 'autocommit' }: { initialTab
       </header>
       <Tabs tabs={tabs} active={tab} onChange={(id) => setTab(id as AutomateTab)} label="Automation" idPrefix="automate" />
       <TabPanel idPrefix="automate" id={tab}>
-        {tab === 'autocommit' && <AutoCommitPanel />}
-        {tab === 'workflows' && <WorkflowsPanel />}
-        {tab === 'rules' && <RulesPanel />}
+        <div className="automate-body">
+          {tab === 'autocommit' && <AutoCommitPanel />}
+          {tab === 'workflows' && <WorkflowsPanel />}
+          {tab === 'rules' && <RulesPanel />}
+        </div>
       </TabPanel>
     </section>
   );

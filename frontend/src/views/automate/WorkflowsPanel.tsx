@@ -551,7 +551,7 @@ function MacroSection({ onSaved }: { onSaved: () => Promise<void> }) {
 }
 
 /** Secrets live in the desktop keyring; a workflow names them, its document never holds them. */
-function SecretsSection() {
+export function SecretsSection() {
   const [key, setKey] = useState('');
   const [value, setValue] = useState('');
   const [busy, setBusy] = useState(false);

@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { McpSecurityStatus } from '../../api/types';
@@ -13,12 +13,20 @@ const idle: McpSecurityStatus = {
   generation: 1,
   approval_expires_at: null,
   pending_action: null,
+  smoke_mode: false,
 };
-const waiting: McpSecurityStatus = { ...idle, pending_action: { id: 'a1b2', summary: 'run batch, in alpha' } };
+const alphaDetails = [
+  { name: 'op.kind', value: 'fetch' },
+  { name: 'paths[0]', value: '/home/u/code/alpha, in beta' },
+];
+const waiting: McpSecurityStatus = {
+  ...idle,
+  pending_action: { id: 'a1b2', summary: 'run batch, in alpha', details: alphaDetails },
+};
 
-async function announce(path = '/run_batch', summary = 'run batch, in alpha') {
+async function announce(path = '/run_batch', summary = 'run batch, in alpha', details = alphaDetails) {
   await waitFor(() => expect(native.listening('mcp::approval-required')).toBe(true));
-  await act(async () => native.emit('mcp::approval-required', { path, summary }));
+  await act(async () => native.emit('mcp::approval-required', { path, summary, details }));
 }
 
 beforeEach(() => native.reset());
@@ -36,6 +44,10 @@ describe('approval prompt', () => {
     const dialog = await screen.findByRole('dialog', { name: 'Approve an AI tool request' });
     expect(dialog.textContent).toContain('run batch, in alpha');
     expect(dialog.textContent).toContain('/run_batch');
+    // The whole path, even where the summary's last name would mislead.
+    const details = within(dialog).getByLabelText('Request details');
+    expect(within(details).getByText('paths[0]')).toBeTruthy();
+    expect(within(details).getByText('/home/u/code/alpha, in beta')).toBeTruthy();
     await userEvent.click(screen.getByRole('button', { name: 'Approve' }));
     expect(native.callsOf('mcp_destructive_approval_grant')).toEqual([{ confirmed: true, actionId: 'a1b2' }]);
     expect((await screen.findByRole('status')).textContent).toContain('Approved: run batch, in alpha');
@@ -44,7 +56,10 @@ describe('approval prompt', () => {
   });
 
   it('shows no path beside a request that replaced the announced one', async () => {
-    native.on('mcp_security_status', () => ({ ...idle, pending_action: { id: 'c3', summary: 'stash drop, in beta' } }));
+    native.on('mcp_security_status', () => ({
+      ...idle,
+      pending_action: { id: 'c3', summary: 'stash drop, in beta', details: [{ name: 'path', value: '/r/beta' }] },
+    }));
     render(<ApprovalPrompt />);
     await announce('/run_batch', 'run batch, in alpha');
     const dialog = await screen.findByRole('dialog', { name: 'Approve an AI tool request' });

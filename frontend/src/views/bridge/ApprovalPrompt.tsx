@@ -8,6 +8,7 @@ import { Button, Dialog, ErrorText } from '../../components/ui';
 import { useNativeEvent } from '../../lib/events';
 import { errorText } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
+import { ActionDetails } from './ActionDetails';
 import './bridge.css';
 
 export default function ApprovalPrompt() {
@@ -26,7 +27,13 @@ export default function ApprovalPrompt() {
       if (status.pending_action) {
         setPending(status.pending_action);
         // A newer request may have replaced the announced one: its path is shown only beside its own summary.
-        setPath(announced && announced.summary === status.pending_action.summary ? announced.path : null);
+        setPath(
+          announced &&
+            announced.summary === status.pending_action.summary &&
+            JSON.stringify(announced.details) === JSON.stringify(status.pending_action.details)
+            ? announced.path
+            : null,
+        );
         setApproved(null);
         setError(null);
       } else if (announced) {
@@ -94,6 +101,7 @@ export default function ApprovalPrompt() {
             <p>A local AI tool wants to run a request that changes your repositories or settings:</p>
             <p className="mcp-approval-summary">{pending.summary}</p>
             {path && <p className="mcp-approval-path">{path}</p>}
+            <ActionDetails details={pending.details} />
             <p className="mcp-approval-hint">
               Only this request, with exactly this content, is let through once. Deny if you did not ask a tool for it.
             </p>

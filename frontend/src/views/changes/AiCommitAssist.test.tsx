@@ -156,7 +156,7 @@ describe('AI help in the commit box', () => {
   });
 
   it.each([
-    ['no provider chosen', { ai_default_provider_get: () => null }, 'No AI provider is chosen yet: pick one and add its key in Settings → AI.'],
+    ['no provider chosen', { ai_default_provider_get: () => null, ai_active_provider_resolve: () => null }, 'No AI provider is ready yet: add a provider’s key, sign in to a local agent, or start a local server in Settings → AI.'],
     ['the provider refuses', { ai_commit_generate: fails('openai: the key was refused (401)') }, 'openai: the key was refused (401)'],
   ])('shows why nothing came when %s, and keeps the box', async (_, handlers, text) => {
     const box = setup(handlers as Record<string, Handler>);

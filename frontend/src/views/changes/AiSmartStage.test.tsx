@@ -78,7 +78,7 @@ describe('smart staging', () => {
   });
 
   it.each([
-    ['no provider is chosen', { ai_default_provider_get: () => null }, 'No AI provider is chosen yet: pick one and add its key in Settings → AI.', true],
+    ['no provider is chosen', { ai_default_provider_get: () => null, ai_active_provider_resolve: () => null }, 'No AI provider is ready yet: add a provider’s key, sign in to a local agent, or start a local server in Settings → AI.', true],
     ['the key is missing', { ai_commit_smart_stage: fails('missing api key for provider OpenAI') }, 'missing api key for provider OpenAI', true],
     ['the model fails', { ai_commit_smart_stage: fails('openai: HTTP 500') }, 'openai: HTTP 500', false],
   ])('shows the failure when %s, with the way to Settings where that helps', async (_, handlers, text, settings) => {

@@ -329,6 +329,33 @@ describe('hunks', () => {
     expect(backend.callsOf('ide_git_apply_hunk_action')[1]).toMatchObject({ relPath: 's.txt', action: 'unstage', target: { kind: 'index' } });
   });
 
+  it('folds the hunk list under the diff when the pane is narrow, the keys still acting on the chosen hunk', async () => {
+    // The diff pane is 700 px wide, too narrow for the list beside a side-by-side diff, in a
+    // window of a laptop's height.
+    const height = window.innerHeight;
+    window.innerHeight = 700;
+    const rect = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const width = this.classList.contains('qm-change-diff-body') ? 700 : 0;
+      return { width, height: 0, top: 0, left: 0, right: width, bottom: 0, x: 0, y: 0, toJSON: () => ({}) } as DOMRect;
+    });
+    try {
+      setup(groups({ unstaged: [entry('u.txt', ' M')] }), { ide_git_changed_lines: hunksOf([hunk(1, 2), hunk(2, 9)]), ide_git_apply_hunk_action: done });
+      const list = await chooseFile('u.txt');
+      expect(document.querySelector('.qm-change-diff-body')?.classList.contains('qm-change-diff-narrow')).toBe(true);
+      expect(within(list).queryByRole('button', { name: 'Stage hunk' })).toBeNull();
+      expect(list.textContent).toContain('2 hunks');
+      fireEvent.keyDown(window, { key: 's' });
+      await waitFor(() => expect(backend.callsOf('ide_git_apply_hunk_action')).toHaveLength(1));
+      expect(backend.callsOf('ide_git_apply_hunk_action')[0]).toMatchObject({ action: 'stage', hunk: { hunk_id: 'u.txt:2:2' } });
+      fireEvent.click(within(list).getByRole('button', { name: 'Show the hunks' }));
+      expect(within(list).getAllByRole('button', { name: 'Stage hunk' })).toHaveLength(2);
+      expect(within(list).getByRole('button', { name: 'Hide the hunks' }).getAttribute('aria-expanded')).toBe('true');
+    } finally {
+      rect.mockRestore();
+      window.innerHeight = height;
+    }
+  });
+
   it('discards a hunk only after an explicit yes', async () => {
     setup(groups({ unstaged: [entry('u.txt', ' M')] }), { ide_git_changed_lines: hunksOf([hunk(1, 4)]), ide_git_apply_hunk_action: done });
     const list = await chooseFile('u.txt');

@@ -8,7 +8,8 @@ import type { DiffPair, FileEntry, FileStatusGroups, HunkAction, IdeGitDiffHunk 
 import { Button, EmptyState, ErrorText, Spinner, useConfirm, VirtualList } from '../../components/ui';
 import { errorText, plural, splitPath } from '../../lib/format';
 import { matches, shortcuts, useShortcut } from '../../lib/shortcuts';
-import { DiffView, type HunkGutter } from '../../monaco/DiffView';
+import { DiffView, sideBySideFrom, type HunkGutter } from '../../monaco/DiffView';
+import { useWidth, useWindowHeight } from '../../lib/useWidth';
 import { onRepoChanged, samePath } from '../../state/repoChanges';
 import { useRepoState } from '../../state/repoState';
 import { OperationBar } from '../conflicts/OperationBar';
@@ -26,6 +27,15 @@ const dialogOpen = () => document.querySelector('[role="dialog"]') !== null;
 
 /** Height of one file row; the lists draw only the rows in view, so every row has this height. */
 const fileRowHeight = 28;
+
+/**
+ * The hunk list stands beside the diff only where both fit with the diff still side by side; in
+ * less room it moves under the diff, so the diff keeps the whole width. On a low window it is
+ * folded to one line there until opened (the gutter glyphs and the keys act on the hunks meanwhile).
+ */
+export const hunksBesideFrom = sideBySideFrom + 280;
+/** The least window height at which the hunk list under the diff starts open. */
+export const hunksOpenUnderFrom = 860;
 
 /** The file next to the chosen one in the order the groups are shown, for the arrow keys. */
 function stepChoice(files: FileStatusGroups, chosen: Chosen | null, key: string): Chosen | null {
@@ -450,6 +460,13 @@ function ChangeDiff({
   const [hunks, setHunks] = useState<IdeGitDiffHunk[] | null>(null);
   const [hunkError, setHunkError] = useState<unknown>(null);
   const [selected, setSelected] = useState(0);
+  const [bodyRef, bodyWidth] = useWidth();
+  const beside = bodyWidth === null || bodyWidth >= hunksBesideFrom;
+  const tall = useWindowHeight() >= hunksOpenUnderFrom;
+  // The user's own choice holds until the room changes.
+  const [hunksOpen, setHunksOpen] = useState<boolean | null>(null);
+  useEffect(() => setHunksOpen(null), [beside, tall]);
+  const listOpen = hunksOpen ?? (beside || tall);
   // Counts the choices made in the list: choosing the chosen hunk again scrolls to it again.
   const [picks, setPicks] = useState(0);
   // Hunks are offered for tracked files on either side; a rename or a conflict is one whole.
@@ -544,7 +561,7 @@ function ChangeDiff({
       {pair && (pair.binary || pair.too_large) && (
         <EmptyState title={pair.binary ? 'Binary file: no text diff to show.' : 'The file is too large to show.'} />
       )}
-      <div className="qm-change-diff-body">
+      <div className={`qm-change-diff-body${beside ? '' : ' qm-change-diff-narrow'}`} ref={bodyRef}>
         {pair && !pair.binary && !pair.too_large && (
           <DiffView
             original={pair.original}
@@ -557,7 +574,7 @@ function ChangeDiff({
           />
         )}
         {hunked && (hunkError || (hunks && hunks.length > 0)) ? (
-          <div className="qm-change-chunks">
+          <div className={`qm-change-chunks${listOpen ? '' : ' qm-change-chunks-folded'}`}>
             <ErrorText error={hunkError} />
             {hunks && hunks.length > 0 && (
               <HunkList
@@ -568,6 +585,8 @@ function ChangeDiff({
                 disabled={busy}
                 onSelect={pick}
                 onAction={onHunkAction}
+                open={listOpen}
+                onOpen={beside ? undefined : setHunksOpen}
               />
             )}
           </div>

@@ -20,6 +20,8 @@ export function HunkList({
   disabled,
   onSelect,
   onAction,
+  open = true,
+  onOpen,
 }: {
   path: string;
   hunks: IdeGitDiffHunk[];
@@ -29,6 +31,10 @@ export function HunkList({
   disabled: boolean;
   onSelect: (index: number) => void;
   onAction: (action: HunkAction, hunk: IdeGitDiffHunk) => void;
+  /** Whether the hunks are listed; folded, only the head line shows. */
+  open?: boolean;
+  /** Where the list can be folded: asked to open or fold it. */
+  onOpen?: (open: boolean) => void;
 }) {
   const list = useRef<HTMLOListElement>(null);
 
@@ -49,53 +55,63 @@ export function HunkList({
   return (
     <div className="qm-chunks" aria-label={`Hunks of ${path}`} role="region">
       <div className="qm-chunks-head qm-muted">
-        {hunks.length} hunk{hunks.length === 1 ? '' : 's'} · keys: {staged ? 'u unstages' : 's stages'} the selected one, ↑↓ choose
+        <span>
+          {hunks.length} hunk{hunks.length === 1 ? '' : 's'} · keys: {staged ? 'u unstages' : 's stages'} the selected one
+          {open ? ', ↑↓ choose' : ''}
+        </span>
+        {onOpen && (
+          <button type="button" className="qm-link" aria-expanded={open} onClick={() => onOpen(!open)}>
+            {open ? 'Hide the hunks' : 'Show the hunks'}
+          </button>
+        )}
       </div>
-      <ol className="qm-chunk-list" ref={list} onKeyDown={onKeyDown}>
-        {hunks.map((h, i) => (
-          <li key={h.id} className={`qm-chunk${i === selected ? ' qm-chunk-selected' : ''}`}>
-            <button
-              type="button"
-              className="qm-row-button qm-chunk-select"
-              aria-pressed={i === selected}
-              aria-label={`Hunk ${i + 1}: ${hunkLines(h)}, ${h.additions} added, ${h.deletions} removed`}
-              onClick={(e) => {
-                e.currentTarget.focus();
-                onSelect(i);
-              }}
-            >
-              <span className="qm-chunk-lines">{hunkLines(h)}</span>
-              <span className="qm-chunk-stats">
-                <span className="qm-chunk-add">+{h.additions}</span> <span className="qm-chunk-del">−{h.deletions}</span>
-              </span>
-            </button>
-            <pre className="qm-chunk-preview" aria-hidden="true">
-              {preview(h).map((l, n) => (
-                <span key={n} className={l.startsWith('+') ? 'qm-chunk-add' : 'qm-chunk-del'}>
-                  {l}
-                  {'\n'}
+      {open && (
+        <ol className="qm-chunk-list" ref={list} onKeyDown={onKeyDown}>
+          {hunks.map((h, i) => (
+            <li key={h.id} className={`qm-chunk${i === selected ? ' qm-chunk-selected' : ''}`}>
+              <button
+                type="button"
+                className="qm-row-button qm-chunk-select"
+                aria-pressed={i === selected}
+                aria-label={`Hunk ${i + 1}: ${hunkLines(h)}, ${h.additions} added, ${h.deletions} removed`}
+                onClick={(e) => {
+                  e.currentTarget.focus();
+                  onSelect(i);
+                }}
+              >
+                <span className="qm-chunk-lines">{hunkLines(h)}</span>
+                <span className="qm-chunk-stats">
+                  <span className="qm-chunk-add">+{h.additions}</span> <span className="qm-chunk-del">−{h.deletions}</span>
                 </span>
-              ))}
-            </pre>
-            <span className="qm-chunk-actions">
-              {staged ? (
-                <Button small disabled={disabled} onClick={() => onAction('unstage', h)} title={withKey('Unstage this hunk', shortcuts.unstageHunk)}>
-                  Unstage hunk
-                </Button>
-              ) : (
-                <>
-                  <Button small disabled={disabled} onClick={() => onAction('stage', h)} title={withKey('Stage this hunk', shortcuts.stageHunk)}>
-                    Stage hunk
+              </button>
+              <pre className="qm-chunk-preview" aria-hidden="true">
+                {preview(h).map((l, n) => (
+                  <span key={n} className={l.startsWith('+') ? 'qm-chunk-add' : 'qm-chunk-del'}>
+                    {l}
+                    {'\n'}
+                  </span>
+                ))}
+              </pre>
+              <span className="qm-chunk-actions">
+                {staged ? (
+                  <Button small disabled={disabled} onClick={() => onAction('unstage', h)} title={withKey('Unstage this hunk', shortcuts.unstageHunk)}>
+                    Unstage hunk
                   </Button>
-                  <Button small variant="ghost" disabled={disabled} onClick={() => onAction('discard', h)} title="Discard this hunk from the working tree">
-                    Discard hunk…
-                  </Button>
-                </>
-              )}
-            </span>
-          </li>
-        ))}
-      </ol>
+                ) : (
+                  <>
+                    <Button small disabled={disabled} onClick={() => onAction('stage', h)} title={withKey('Stage this hunk', shortcuts.stageHunk)}>
+                      Stage hunk
+                    </Button>
+                    <Button small variant="ghost" disabled={disabled} onClick={() => onAction('discard', h)} title="Discard this hunk from the working tree">
+                      Discard hunk…
+                    </Button>
+                  </>
+                )}
+              </span>
+            </li>
+          ))}
+        </ol>
+      )}
     </div>
   );
 }

@@ -287,8 +287,8 @@ describe('a pull of diverged branches', () => {
     setupWith(repoStatus({ ahead: 1, behind: 1 }), handlers);
     fireEvent.click(screen.getByRole('button', { name: 'Pull' }));
     const dialog = await screen.findByRole('dialog', { name: 'Merge or rebase?' });
-    // git's words stay reachable under Details, the reason is said in words.
-    expect(screen.getByRole('alert').textContent).toContain('Pull failed. Your branch and its upstream both have new commits.');
+    // While the question is open no failure shows behind it.
+    expect(screen.queryByRole('alert')).toBeNull();
     expect(within(dialog).getByRole('checkbox', { name: 'Remember for this repository' })).toHaveProperty('checked', true);
     fireEvent.click(within(dialog).getByRole('button', { name: 'Rebase' }));
     expect(await screen.findByText('Pull finished.')).toBeTruthy();
@@ -373,5 +373,78 @@ describe('a push the remote rejects', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Push' }));
     await screen.findByRole('alert');
     expect(screen.queryByRole('button', { name: 'Pull first' })).toBeNull();
+  });
+});
+
+describe('a pull with uncommitted edits in the way', () => {
+  afterEach(() => localStorage.clear());
+
+  const inTheWay = {
+    stdout: '',
+    stderr: 'error: cannot pull with rebase: You have unstaged changes.\nerror: Please commit or stash them.\n',
+    exit_code: 128,
+    command: 'git pull --rebase',
+  };
+  const rebased = { ...ok, stderr: '\u001b[KSuccessfully rebased and updated refs/heads/main.\n', command: 'git pull --rebase' };
+  const stash = (message: string) => ({ index: 0, message, oid: 'o', branch: 'main', branch_exists: true, timestamp: 0, files: 1, additions: 1, deletions: 0, parent_oid: 'p', stale: false });
+
+  // A rebase pull that git refuses while the edits are there, and takes once they are stashed.
+  function backendFor(pop: Handler) {
+    let stashed = false;
+    return {
+      repo_pull: () => (stashed ? rebased : inTheWay),
+      repo_stash_push: () => {
+        stashed = true;
+        return null;
+      },
+      repo_stash_list: () => (stashed ? [stash('On main: Set aside by Quillmoor for a pull')] : []),
+      repo_stash_pop: pop,
+    };
+  }
+
+  it('asks Merge or Rebase, then offers to set the edits aside, pulls and brings them back, saying so', async () => {
+    localStorage.setItem('qm.pullMode:/r', 'rebase');
+    setupWith(repoStatus({ ahead: 1, behind: 1, dirty: { staged: 0, unstaged: 1, untracked: 0, conflicted: 0 } }), backendFor(() => null));
+    fireEvent.click(screen.getByRole('button', { name: 'Pull' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Set your edits aside for the pull?' });
+    // The refusal waits behind the question rather than showing beside it.
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Set aside and pull' }));
+    const done = await screen.findByText('Pull finished.');
+    const box = done.closest('.qm-remote-result')!;
+    expect(box.textContent).toContain('Your uncommitted edits were set aside for the pull and brought back.');
+    // git's text without its terminal control sequences.
+    expect(box.textContent).toContain('Successfully rebased and updated refs/heads/main.');
+    expect(box.textContent).not.toContain('\u001b');
+    expect(backend.callsOf('repo_stash_push')).toEqual([{ path: '/r', message: 'Set aside by Quillmoor for a pull', includeUntracked: false }]);
+    expect(backend.callsOf('repo_pull').map((c) => c.opts)).toEqual([
+      { ff_only: false, rebase: true },
+      { ff_only: false, rebase: true },
+    ]);
+    expect(backend.callsOf('repo_stash_pop')).toEqual([{ path: '/r', index: 0 }]);
+  });
+
+  it('keeps the stash and says where the edits are when bringing them back conflicts', async () => {
+    localStorage.setItem('qm.pullMode:/r', 'rebase');
+    setupWith(
+      repoStatus({ ahead: 1, behind: 1 }),
+      backendFor(fails('The stash was applied with conflicts, so it was kept in the stash list. Resolve the conflicts, then drop it.')),
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Pull' }));
+    fireEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Set aside and pull' }));
+    const text = (await screen.findByText(/bringing them back conflicted/)).textContent;
+    expect(text).toContain('Resolve the conflicts in the Conflicts tab');
+    expect(text).toContain('stash@{0} "Set aside by Quillmoor for a pull"');
+  });
+
+  it('leaves the edits alone when the user cancels, and still offers the way from the result', async () => {
+    setupWith(repoStatus({ behind: 1 }), { repo_pull: () => ({ ...inTheWay, stderr: 'error: Your local changes to the following files would be overwritten by merge:\n\ta.txt\n', command: 'git pull' }) });
+    fireEvent.click(screen.getByRole('button', { name: 'Pull' }));
+    fireEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Cancel' }));
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toContain('Your uncommitted changes are in the way.');
+    expect(backend.callsOf('repo_stash_push')).toEqual([]);
+    fireEvent.click(within(alert).getByRole('button', { name: 'Set my edits aside and pull' }));
+    expect(await screen.findByRole('dialog', { name: 'Set your edits aside for the pull?' })).toBeTruthy();
   });
 });

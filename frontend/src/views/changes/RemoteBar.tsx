@@ -6,16 +6,21 @@
 // that yes. Its keys work wherever it is shown: the repository view shows one bar for all its tabs.
 import { useState } from 'react';
 import {
+  changesInTheWay,
+  cleanGitText,
   checkPush,
   confirmPush,
   divergentPull,
   failureReason,
+  pullWithEditsAside,
   pushRejectedBehind,
+  remoteOutcome,
   rememberedPullMode,
   rememberPullMode,
   remotePlan,
   runRemote,
   savedForLater,
+  type EditsAside,
   type GateVerdict,
   type PullMode,
   type RemoteOp,
@@ -36,7 +41,56 @@ const running: Record<Label | 'check', string> = {
   check: 'Checking the push against the security policy…',
 };
 
-type Result = { op: Label; ok: boolean; text: string; command?: string; saved?: boolean };
+type Result = {
+  op: Label;
+  ok: boolean;
+  text: string;
+  command?: string;
+  saved?: boolean;
+  edits?: EditsAside;
+  /** The mode a pull ran in. */
+  pull?: PullMode | null;
+};
+
+/** What became of the edits set aside for a pull, in words. */
+export function editsText(edits: EditsAside): string | null {
+  switch (edits.kind) {
+    case 'restored':
+      return 'Your uncommitted edits were set aside for the pull and brought back.';
+    case 'conflict':
+      return `Your uncommitted edits were set aside for the pull; bringing them back conflicted with the pulled changes. Resolve the conflicts in the Conflicts tab; the edits are also kept as ${edits.stash} in the Stashes tab.`;
+    case 'kept':
+      return `Your uncommitted edits were set aside for the pull and are kept as ${edits.stash} in the Stashes tab: ${edits.text} Apply it there once the pull is done.`;
+    default:
+      return null;
+  }
+}
+
+/** Asks before the user's uncommitted edits are set aside so that the pull can run. */
+export function EditsInTheWayDialog({ onCancel, onConfirm }: { onCancel: () => void; onConfirm: () => void }) {
+  return (
+    <Dialog
+      title="Set your edits aside for the pull?"
+      onClose={onCancel}
+      footer={
+        <>
+          <Button data-autofocus onClick={onCancel}>
+            Cancel
+          </Button>
+          <Button variant="primary" onClick={onConfirm}>
+            Set aside and pull
+          </Button>
+        </>
+      }
+    >
+      <p>Your uncommitted changes are in the way of the pull.</p>
+      <p className="qm-muted">
+        They can be put in a stash of their own, the pull run, and then brought back onto the pulled branch. If they conflict with
+        what was pulled, the conflicts are shown and the stash is kept, so nothing is lost.
+      </p>
+    </Dialog>
+  );
+}
 
 type PendingGate = { verdict: Exclude<GateVerdict, { kind: 'allow' }>; force: boolean };
 
@@ -165,6 +219,8 @@ export function RemoteBar({
   const [result, setResult] = useState<Result | null>(null);
   const [gate, setGate] = useState<PendingGate | null>(null);
   const [askMode, setAskMode] = useState(false);
+  // A pull refused because of uncommitted edits: the mode it ran in and git's refusal.
+  const [inTheWay, setInTheWay] = useState<{ mode: PullMode | null; refusal: string } | null>(null);
   const [mode, setMode] = useState<PullMode | null>(() => rememberedPullMode(repoPath));
   const [modeFor, setModeFor] = useState(repoPath);
   const ask = useConfirm();
@@ -180,11 +236,13 @@ export function RemoteBar({
     setResult(null);
     try {
       const out: RemoteOutcome = await runRemote(repoPath, op, opts);
-      setResult({ op: label, ok: out.ok, text: out.text, command: out.command });
+      setResult({ op: label, ok: out.ok, text: out.text, command: out.command, pull: opts.pull ?? null });
       // A diverged pull git could not do alone: ask how, unless a way is already chosen.
       if (op === 'pull' && !out.ok && !opts.pull && divergentPull(out.text)) setAskMode(true);
+      // Edits in the way of the pull: offer to set them aside and bring them back.
+      else if (op === 'pull' && !out.ok && changesInTheWay(out.text)) setInTheWay({ mode: opts.pull ?? null, refusal: out.text });
     } catch (e) {
-      const text = errorText(e);
+      const text = cleanGitText(errorText(e));
       setResult(savedForLater(text) ? { op: label, ok: true, text, saved: true } : { op: label, ok: false, text });
     } finally {
       setBusy(null);
@@ -193,6 +251,24 @@ export function RemoteBar({
   };
 
   const pull = (chosen: PullMode | null = mode) => run('pull', { pull: chosen });
+
+  const pullAside = async () => {
+    if (!inTheWay) return;
+    const { mode: chosen, refusal } = inTheWay;
+    setInTheWay(null);
+    setBusy('pull');
+    setResult(null);
+    try {
+      const { out, edits } = await pullWithEditsAside(repoPath, chosen, refusal);
+      const o = remoteOutcome(out);
+      setResult({ op: 'pull', ok: o.ok, text: o.text, command: o.command, edits });
+    } catch (e) {
+      setResult({ op: 'pull', ok: false, text: errorText(e) });
+    } finally {
+      setBusy(null);
+      onChanged?.();
+    }
+  };
 
   const choose = (chosen: PullMode, remember: boolean) => {
     setAskMode(false);
@@ -259,7 +335,8 @@ export function RemoteBar({
     else setGate({ verdict, force });
   };
 
-  const idle = busy === null && !gate && !askMode;
+  const asking = askMode || inTheWay !== null;
+  const idle = busy === null && !gate && !asking;
   useShortcut(shortcuts.fetch, () => void run('fetch'), idle && plan.canFetch);
   useShortcut(shortcuts.pull, () => void pull(), idle && !plan.pullBlocked);
   useShortcut(shortcuts.push, () => void push(false), idle && !plan.pushBlocked);
@@ -267,6 +344,7 @@ export function RemoteBar({
   const variant = (which: 'pull' | 'push' | 'publish') => (plan.primary === which ? 'primary' : 'default');
   const offerPullFirst = result && !result.ok && (result.op === 'push' || result.op === 'publish') && pushRejectedBehind(result.text);
   const offerModes = result && !result.ok && result.op === 'pull' && divergentPull(result.text);
+  const offerAside = result && !result.ok && result.op === 'pull' && !result.edits && changesInTheWay(result.text);
 
   return (
     <div className="qm-remote-bar">
@@ -335,7 +413,8 @@ export function RemoteBar({
             <Spinner small label="" /> {running[busy]}
           </span>
         )}
-        {result && (
+        {/* While a question about the pull is open, its refusal does not show behind it. */}
+        {result && !asking && (
           <div className={`qm-remote-result${result.ok ? ' qm-remote-ok' : ' qm-remote-failed'}`} role={result.ok ? 'status' : 'alert'}>
             <div className="qm-remote-result-head">
               <span>
@@ -349,10 +428,25 @@ export function RemoteBar({
                 Dismiss
               </button>
             </div>
+            {result.edits && editsText(result.edits) && (
+              <p className={`qm-remote-edits${result.edits.kind === 'restored' ? '' : ' qm-remote-edits-kept'}`}>{editsText(result.edits)}</p>
+            )}
             {offerPullFirst && (
               <div className="qm-remote-next">
                 <Button small variant="primary" onClick={() => pull()} disabled={busy !== null}>
                   Pull first
+                </Button>
+              </div>
+            )}
+            {offerAside && (
+              <div className="qm-remote-next">
+                <Button
+                  small
+                  variant="primary"
+                  onClick={() => setInTheWay({ mode: result.pull ?? null, refusal: result.text })}
+                  disabled={busy !== null}
+                >
+                  Set my edits aside and pull
                 </Button>
               </div>
             )}
@@ -379,6 +473,7 @@ export function RemoteBar({
       </div>
       {gate && <GateDialog pending={gate} onCancel={() => setGate(null)} onConfirm={confirm} />}
       {askMode && <PullModeDialog onCancel={() => setAskMode(false)} onChoose={choose} />}
+      {inTheWay && <EditsInTheWayDialog onCancel={() => setInTheWay(null)} onConfirm={() => void pullAside()} />}
     </div>
   );
 }

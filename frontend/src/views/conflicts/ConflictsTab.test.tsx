@@ -87,6 +87,8 @@ describe('ConflictsTab', () => {
   it('asks before saving a text that still holds conflict markers', async () => {
     renderTab();
     await openFile();
+    // The way out of the editor from the keyboard is said beside it.
+    expect(screen.getByText('Tab indents in the result. Press Esc to move on to the button below it.')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Save result and mark resolved' }));
     fireEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Cancel' }));
     expect(backend.callsOf('conflict_resolve_with_content')).toEqual([]);

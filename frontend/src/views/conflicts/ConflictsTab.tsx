@@ -229,7 +229,10 @@ function FileResolver({
                 onShow={(line) => setReveal((r) => ({ line, key: (r?.key ?? 0) + 1 }))}
               />
               {result !== null && (
-                <CodeView value={result} onChange={setResult} path={file.path} label="Result" highlights={highlights} reveal={reveal} />
+                <>
+                  <CodeView value={result} onChange={setResult} path={file.path} label="Result" highlights={highlights} reveal={reveal} />
+                  <p className="rf-muted rf-keys-hint">Tab indents in the result. Press Esc to move on to the button below it.</p>
+                </>
               )}
               <div className="rf-toolbar">
                 <Button variant="primary" onClick={save} disabled={result === null || !idle} busy={actions.busy === 'content'}>

@@ -173,7 +173,7 @@ describe('AI tools for one file', () => {
   });
 
   it.each([
-    ['no provider is chosen', { ai_default_provider_get: null }, 'No AI provider is chosen yet: pick one and add its key in Settings → AI.'],
+    ['no provider is chosen', { ai_default_provider_get: null, ai_active_provider_resolve: null }, 'No AI provider is ready yet: add a provider’s key, sign in to a local agent, or start a local server in Settings → AI.'],
     ['the file is refused', { ai_review_file: () => Promise.reject('path escapes the repository') }, 'path escapes the repository'],
   ])('shows why nothing came when %s, and can be asked again', async (_, handlers, text) => {
     native.answer(handlers);

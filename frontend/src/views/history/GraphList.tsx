@@ -1,43 +1,152 @@
 // The commit graph: one row per commit with its lane drawing, refs, summary, author and age.
 // Only the rows in view are drawn; the next page is asked for as the end comes into view.
-import { useCallback, useMemo, type KeyboardEvent } from 'react';
+import { useCallback, useMemo, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import type { CommitInfo, GraphRow, RefMap } from '../../api/types';
 import { VirtualList } from '../../components/ui';
 import { fullDate, relativeTime } from '../../lib/format';
-import { laneColours, laneWidth, nodeCentre, rowColumns, rowHeight, rowSegments, segmentPath } from './graph';
+import { useWidth } from '../../lib/useWidth';
+import { lanePitch, laneColours, laneWidth, nodeCentre, rowColumns, rowHeight, rowSegments, segmentPath } from './graph';
 
-// Beyond this many lanes the drawing is cut, so the summaries keep some room.
-const maxDrawnLanes = 16;
+/** The widths the user gave the graph and author columns (kept across restarts), in pixels. */
+export interface ColumnWidths {
+  graph: number;
+  author: number;
+}
 
-function GraphCell({ row, columns }: { row: GraphRow; columns: number }) {
-  const width = columns * laneWidth;
-  const { cx, cy } = nodeCentre(row);
+export const defaultColumns: ColumnWidths = { graph: 112, author: 120 };
+const limits = { graph: [28, 320], author: [0, 320] } as const;
+const columnsKey = 'qm.historyColumns';
+/** What a subject keeps at least before other columns give way; the id and age columns' widths. */
+const subjectRoom = 180;
+const oidWidth = 72;
+const ageWidth = 90;
+
+function clampColumn(which: keyof ColumnWidths, w: number): number {
+  const [lo, hi] = limits[which];
+  return Math.round(Math.max(lo, Math.min(hi, w)));
+}
+
+function readColumns(): ColumnWidths {
+  try {
+    const v = JSON.parse(localStorage.getItem(columnsKey) ?? 'null') as Partial<ColumnWidths> | null;
+    if (v && typeof v === 'object')
+      return {
+        graph: clampColumn('graph', Number(v.graph ?? defaultColumns.graph)),
+        author: clampColumn('author', Number(v.author ?? defaultColumns.author)),
+      };
+  } catch {
+    // A damaged value gives the defaults.
+  }
+  return defaultColumns;
+}
+
+/**
+ * The columns a list of `listWidth` pixels draws: the subject keeps `subjectRoom`, and the
+ * commit id, then the author, then the graph's width give way (in that order) when it would not.
+ * An unknown width draws what was asked.
+ */
+export function fitColumns(listWidth: number | null, want: ColumnWidths): { graph: number; author: number; oid: boolean } {
+  if (listWidth === null) return { ...want, oid: true };
+  const fixed = ageWidth + 24;
+  let oid = true;
+  let { graph, author } = want;
+  const left = () => listWidth - fixed - graph - author - (oid ? oidWidth : 0);
+  if (left() < subjectRoom) oid = false;
+  if (left() < subjectRoom) author = Math.max(0, author - (subjectRoom - left()));
+  if (author < 24) author = 0;
+  if (left() < subjectRoom) graph = Math.max(limits.graph[0], graph - (subjectRoom - left()));
+  return { graph, author, oid };
+}
+
+function GraphCell({ row, columns, width }: { row: GraphRow; columns: number; width: number }) {
+  // Lanes squeeze together rather than push the subject away; past the narrowest they are cut.
+  const pitch = lanePitch(columns, width);
+  const { cx, cy } = nodeCentre(row, pitch);
+  const radius = Math.max(2, Math.min(row.parents.length > 1 ? 3.5 : 4.5, pitch / 2 - 0.5));
   return (
-    <svg className="qm-graph-cell" width={width} height={rowHeight} aria-hidden="true">
+    <svg className="qm-graph-cell" width={width} height={rowHeight} aria-hidden="true" data-pitch={pitch}>
       {rowSegments(row).map((s, i) => (
-        <path key={i} d={segmentPath(s)} className={`qm-lane qm-lane-${s.colour % laneColours}`} />
+        <path key={i} d={segmentPath(s, pitch)} className={`qm-lane qm-lane-${s.colour % laneColours}`} />
       ))}
       <circle
         cx={cx}
         cy={cy}
-        r={row.parents.length > 1 ? 3.5 : 4.5}
+        r={radius}
         className={`qm-node qm-lane-${row.lane % laneColours}${row.unpushed ? ' qm-node-unpushed' : ''}`}
       />
     </svg>
   );
 }
 
+/** Labels drawn on a row before the rest are counted in a "+N", so the subject stays readable. */
+const shownRefs = 2;
+
 export function RefBadges({ refs, oid }: { refs: RefMap; oid: string }) {
   const list = refs[oid];
   if (!list || list.length === 0) return null;
+  const rest = list.slice(shownRefs);
   return (
-    <span className="qm-refs">
-      {list.map((r) => (
+    <span className="qm-refs" title={list.map((r) => r.name).join(', ')}>
+      {list.slice(0, shownRefs).map((r) => (
         <span key={`${r.kind}:${r.name}`} className={`qm-ref qm-ref-${r.kind}${r.is_head ? ' qm-ref-head' : ''}`}>
           {r.name}
         </span>
       ))}
+      {rest.length > 0 && <span className="qm-ref qm-ref-more">+{rest.length}</span>}
     </span>
+  );
+}
+
+/** A drag handle between two column titles; the arrow keys move it too. */
+function ColumnHandle({
+  label,
+  value,
+  which,
+  onChange,
+}: {
+  label: string;
+  value: number;
+  which: keyof ColumnWidths;
+  onChange: (w: number) => void;
+}) {
+  const [lo, hi] = limits[which];
+  // The author column's handle sits on its left edge: dragging right narrows it.
+  const sign = which === 'author' ? -1 : 1;
+  const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
+    e.preventDefault();
+    const startX = e.clientX;
+    const start = value;
+    const target = e.currentTarget;
+    target.setPointerCapture?.(e.pointerId);
+    const move = (m: globalThis.PointerEvent) => onChange(start + sign * (m.clientX - startX));
+    const up = () => {
+      target.removeEventListener('pointermove', move);
+      target.removeEventListener('pointerup', up);
+    };
+    target.addEventListener('pointermove', move);
+    target.addEventListener('pointerup', up);
+  };
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    const step = e.shiftKey ? 40 : 8;
+    if (e.key === 'ArrowRight') onChange(value + sign * step);
+    else if (e.key === 'ArrowLeft') onChange(value - sign * step);
+    else return;
+    e.preventDefault();
+    e.stopPropagation();
+  };
+  return (
+    <div
+      className="qm-col-handle"
+      role="separator"
+      aria-orientation="vertical"
+      aria-label={label}
+      aria-valuenow={value}
+      aria-valuemin={lo}
+      aria-valuemax={hi}
+      tabIndex={0}
+      onPointerDown={onPointerDown}
+      onKeyDown={onKeyDown}
+    />
   );
 }
 
@@ -57,12 +166,26 @@ export interface CommitListProps<T extends CommitInfo> {
 /** A keyboard-driven list of commits, with or without the graph column. */
 export function CommitList<T extends CommitInfo>({ commits, refs, selected, onSelect, label, onNearEnd, graph, onMenu }: CommitListProps<T>) {
   const index = selected ? commits.findIndex((c) => c.oid === selected) : -1;
-  // One width for every row, so the summaries line up whatever each row draws.
+  // One pitch for every row, so the lines meet from row to row and the summaries line up.
   const columns = useMemo(
-    () =>
-      graph ? Math.min(maxDrawnLanes, commits.reduce((n, c) => Math.max(n, rowColumns(c as unknown as GraphRow)), 1)) : 0,
+    () => (graph ? commits.reduce((n, c) => Math.max(n, rowColumns(c as unknown as GraphRow)), 1) : 0),
     [graph, commits],
   );
+  const [widths, setWidths] = useState<ColumnWidths>(readColumns);
+  const setWidth = (which: keyof ColumnWidths, w: number) =>
+    setWidths((cur) => {
+      const next = { ...cur, [which]: clampColumn(which, w) };
+      try {
+        localStorage.setItem(columnsKey, JSON.stringify(next));
+      } catch {
+        // Not kept: the widths hold until the view closes.
+      }
+      return next;
+    });
+  const [listRef, listWidth] = useWidth();
+  // A graph narrower than its lanes need at full width is only as wide as they need.
+  const wanted = { ...widths, graph: Math.min(widths.graph, Math.max(limits.graph[0], columns * laneWidth)) };
+  const fit = fitColumns(listWidth, graph ? wanted : { ...wanted, graph: 0 });
 
   // From the keyboard the menu belongs to the selected commit and opens under its row.
   const menuForSelected = (list: HTMLElement) => {
@@ -98,6 +221,7 @@ export function CommitList<T extends CommitInfo>({ commits, refs, selected, onSe
   return (
     <div
       className="qm-commit-list"
+      ref={listRef}
       tabIndex={0}
       onKeyDown={onKeyDown}
       aria-label={`${label}: arrow keys move the selection${onMenu ? ', the context-menu key or Shift+F10 opens the commit\'s menu' : ''}`}
@@ -116,6 +240,25 @@ export function CommitList<T extends CommitInfo>({ commits, refs, selected, onSe
         onMenu(hit, { x: e.clientX, y: e.clientY });
       }}
     >
+      <div className="qm-commit-columns">
+        {graph && (
+          <>
+            <span className="qm-col-title" style={{ width: fit.graph }}>
+              Graph
+            </span>
+            <ColumnHandle label="Width of the graph column" value={widths.graph} which="graph" onChange={(w) => setWidth('graph', w)} />
+          </>
+        )}
+        <span className="qm-col-title qm-col-subject">Subject</span>
+        <ColumnHandle label="Width of the author column" value={widths.author} which="author" onChange={(w) => setWidth('author', w)} />
+        {fit.author > 0 && (
+          <span className="qm-col-title" style={{ width: fit.author }}>
+            Author
+          </span>
+        )}
+        {fit.oid && <span className="qm-col-title qm-col-oid">Commit</span>}
+        <span className="qm-col-title qm-col-age">Date</span>
+      </div>
       <VirtualList
         items={commits}
         rowHeight={rowHeight}
@@ -131,13 +274,17 @@ export function CommitList<T extends CommitInfo>({ commits, refs, selected, onSe
             onClick={() => onSelect(c)}
             data-oid={c.oid}
           >
-            {graph && <GraphCell row={c as unknown as GraphRow} columns={columns} />}
-            <span className="qm-commit-summary">
+            {graph && <GraphCell row={c as unknown as GraphRow} columns={columns} width={fit.graph} />}
+            <span className="qm-commit-summary" title={c.summary}>
               <RefBadges refs={refs} oid={c.oid} />
-              {c.summary}
+              <span className="qm-commit-subject">{c.summary}</span>
             </span>
-            <span className="qm-commit-author">{c.author_name}</span>
-            <span className="qm-commit-oid">{c.short_oid}</span>
+            {fit.author > 0 && (
+              <span className="qm-commit-author" style={{ flexBasis: fit.author }}>
+                {c.author_name}
+              </span>
+            )}
+            {fit.oid && <span className="qm-commit-oid">{c.short_oid}</span>}
             <span className="qm-commit-age" title={fullDate(c.timestamp)}>
               {relativeTime(c.timestamp)}
             </span>

@@ -1,14 +1,21 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CommitGraphPage, CommitInfo, GraphRow } from '../../api/types';
 import { fakeBackend, fails, type FakeBackend, type Handler } from '../refs/fakeIpc';
 import { commitInfo, graphRow } from './fixtures';
 
 let backend: FakeBackend;
+// The page's event listeners by event name, so a test can send what the native side would.
+const events = vi.hoisted(() => new Map<string, (payload: unknown) => void>());
 vi.mock('../../ipc', () => ({
   invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
-  listen: async () => async () => {},
+  listen: async (name: string, fn: (payload: unknown) => void) => {
+    events.set(name, fn);
+    return async () => {
+      if (events.get(name) === fn) events.delete(name);
+    };
+  },
 }));
 vi.mock('../../monaco/DiffView');
 
@@ -112,13 +119,45 @@ describe('HistoryView', () => {
     fireEvent.change(screen.getByRole('searchbox', { name: 'Search commits' }), { target: { value: ' ada ' } });
     fireEvent.change(screen.getByRole('combobox', { name: 'Search in' }), { target: { value: 'author' } });
     fireEvent.click(screen.getByRole('button', { name: 'Search' }));
-    expect(await screen.findByText('1 matching commit of 3 searched.')).toBeTruthy();
-    expect(backend.callsOf('repo_log_search')).toEqual([{ path: '/r', query: 'ada', mode: 'author', limit: 500 }]);
+    expect(await screen.findByText('1 matching commit of 3 searched on this branch.')).toBeTruthy();
+    expect(backend.callsOf('repo_log_search')).toEqual([
+      { path: '/r', query: 'ada', mode: 'author', limit: 500, search_id: expect.stringMatching(/^history-/) },
+    ]);
     const matches = screen.getByRole('list', { name: 'Matching commits' });
     expect(within(matches).getByText('First')).toBeTruthy();
     expect(within(matches).queryByText('Third')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Clear search' }));
     expect(within(await screen.findByRole('list', { name: 'Commit graph' })).getByText('Third')).toBeTruthy();
+  });
+
+  it('searches every branch when they are ticked, shows how far it is and can be stopped', async () => {
+    let answer: (v: unknown) => void = () => undefined;
+    setup({
+      repo_log_search: (a: Record<string, unknown>) =>
+        a.query === ''
+          ? { mode: 'all', query: '', limit: 500, scanned: 0, matched: 0, truncated: false, commits: [] }
+          : new Promise((resolve) => (answer = resolve)),
+    });
+    await screen.findByRole('list', { name: 'Commit graph' });
+    fireEvent.click(screen.getByRole('checkbox', { name: 'All branches' }));
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search commits' }), { target: { value: 'parser' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Search' }));
+    expect(await screen.findByText(/Searching every branch… \d+ s/)).toBeTruthy();
+    const [asked] = backend.callsOf('repo_log_search');
+    expect(asked).toMatchObject({ query: 'parser', all: true });
+    // The native side tells how far it has come.
+    await waitFor(() => expect(events.has('log_search::progress')).toBe(true));
+    const progress = events.get('log_search::progress')!;
+    act(() => progress({ search_id: asked.search_id, path: '/r', scanned: 12000, matched: 2 }));
+    act(() => progress({ search_id: 'someone-else', path: '/r', scanned: 5, matched: 0 }));
+    expect(screen.getByText(/Searched 12,000 commits of every branch, 2 matches so far…/)).toBeTruthy();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Stop' }));
+    expect(backend.callsOf('repo_log_search').at(-1)).toEqual({ path: '/r', query: '', mode: 'all', limit: 500, search_id: asked.search_id });
+    expect(await screen.findByText(/The search was stopped/)).toBeTruthy();
+    // A late answer of the stopped search is not shown.
+    await act(async () => answer({ mode: 'all', query: 'parser', limit: 500, scanned: 9, matched: 1, truncated: true, commits: [c1] }));
+    expect(screen.queryByRole('list', { name: 'Matching commits' })).toBeNull();
   });
 
   it('opens a file\'s history and its blame at the commit', async () => {

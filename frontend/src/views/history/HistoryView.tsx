@@ -3,9 +3,23 @@
 // context menu starts a branch or a tag there, or copies its id.
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { api } from '../../api/commands';
-import { commitLabels, emptyGraph, graphOutdated, loadNextPage, searchLog, searchModes, type GraphState, type SearchMode } from '../../api/history';
+import {
+  commitLabels,
+  emptyGraph,
+  graphOutdated,
+  loadNextPage,
+  searchLog,
+  searchModes,
+  searchProgressEvent,
+  stopSearch,
+  type GraphState,
+  type SearchMode,
+  type SearchProgress,
+} from '../../api/history';
 import type { CommitInfo, LogSearchResult, RefMap } from '../../api/types';
 import { Button, EmptyState, ErrorText, Spinner } from '../../components/ui';
+import { useNativeEvent } from '../../lib/events';
+import { plural } from '../../lib/format';
 import { onRepoChanged, samePath } from '../../state/repoChanges';
 import { CommitDetails, type FileTool } from './CommitDetails';
 import { CommitActions, type MenuTarget } from './CommitMenu';
@@ -37,9 +51,25 @@ export default function HistoryView({
 
   const [query, setQuery] = useState('');
   const [mode, setMode] = useState<SearchMode>('all');
-  const [search, setSearch] = useState<LogSearchResult | null>(null);
-  const [searching, setSearching] = useState(false);
+  const [search, setSearch] = useState<(LogSearchResult & { all: boolean; stopped?: boolean }) | null>(null);
+  // The search under way: its id (for its progress and its stop), when it began and how far it is.
+  const [searching, setSearching] = useState<{ id: string; all: boolean; started: number; progress: SearchProgress | null } | null>(
+    null,
+  );
   const [searchError, setSearchError] = useState<unknown>(null);
+  const searchSeq = useRef(0);
+  useNativeEvent<SearchProgress>(
+    searchProgressEvent,
+    (p) => setSearching((s) => (s && p && p.search_id === s.id ? { ...s, progress: p } : s)),
+    searching !== null,
+  );
+  // A plain second count while no progress has come, so a long search never looks stuck.
+  const [, tick] = useState(0);
+  useEffect(() => {
+    if (!searching) return;
+    const timer = setInterval(() => tick((n) => n + 1), 1000);
+    return () => clearInterval(timer);
+  }, [searching]);
 
   // One page at a time, and never a page for a graph that has been replaced since.
   const generation = useRef(0);
@@ -119,11 +149,34 @@ export default function HistoryView({
   const onNearEnd = useCallback(() => loadMore(graph), [loadMore, graph]);
 
   const startSearch = (q: string) => {
-    setSearching(true);
+    const mine = ++searchSeq.current;
+    const id = `history-${mine}-${Date.now()}`;
+    const scope = all;
+    setSearching({ id, all: scope, started: Date.now(), progress: null });
     setSearchError(null);
-    searchLog(repoPath, q, mode)
-      .then(setSearch, setSearchError)
-      .finally(() => setSearching(false));
+    setSearchNote(null);
+    searchLog(repoPath, q, mode, scope, id).then(
+      (r) => {
+        if (mine !== searchSeq.current) return;
+        setSearch({ ...r, all: scope });
+        setSearching(null);
+      },
+      (e) => {
+        if (mine !== searchSeq.current) return;
+        setSearchError(e);
+        setSearching(null);
+      },
+    );
+  };
+
+  // Stopping asks the native side to end the walk and stops waiting for it at once.
+  const [searchNote, setSearchNote] = useState<string | null>(null);
+  const stopSearching = (say = true) => {
+    if (!searching) return;
+    searchSeq.current += 1;
+    void stopSearch(repoPath, searching.id).catch(() => undefined);
+    setSearching(null);
+    if (say) setSearchNote('The search was stopped. Search in Message, Author, File or Commit id alone for a faster one.');
   };
 
   const runSearch = (e: FormEvent) => {
@@ -137,6 +190,9 @@ export default function HistoryView({
   };
 
   const clearSearch = () => {
+    stopSearching(false);
+    setSearchNote(null);
+    setSearchError(null);
     setQuery('');
     setSearch(null);
     setSearchError(null);
@@ -240,10 +296,15 @@ export default function HistoryView({
               </option>
             ))}
           </select>
-          <Button type="submit" busy={searching}>
+          <Button type="submit" busy={searching !== null}>
             Search
           </Button>
-          {search && (
+          {searching && (
+            <Button variant="ghost" onClick={() => stopSearching()}>
+              Stop
+            </Button>
+          )}
+          {search && !searching && (
             <Button variant="ghost" onClick={clearSearch}>
               Clear search
             </Button>
@@ -258,11 +319,24 @@ export default function HistoryView({
         {dropElse()}
       </DropHint>
       <ErrorText error={dropError} />
-      {search && (
+      {searchNote && !searching && (
+        <p className="qm-muted qm-search-summary" role="status">
+          {searchNote}
+        </p>
+      )}
+      {searching && (
+        <p className="qm-muted qm-search-summary qm-search-progress" role="status">
+          <Spinner small label="" />{' '}
+          {searching.progress
+            ? `Searched ${searching.progress.scanned.toLocaleString()} commits ${searching.all ? 'of every branch' : 'of this branch'}, ${plural(searching.progress.matched, 'match', 'matches')} so far…`
+            : `Searching ${searching.all ? 'every branch' : 'this branch'}… ${Math.floor((Date.now() - searching.started) / 1000)} s`}
+        </p>
+      )}
+      {search && !searching && (
         <p className="qm-muted qm-search-summary" role="status">
           {search.matched === 0
-            ? 'No commit matches.'
-            : `${search.matched} matching commit${search.matched === 1 ? '' : 's'} of ${search.scanned} searched${search.truncated ? ' (stopped at the limit)' : ''}.`}
+            ? `No commit matches on ${search.all ? 'any branch' : 'this branch'} (${plural(search.scanned, 'commit')} searched).`
+            : `${plural(search.matched, 'matching commit')} of ${search.scanned} searched ${search.all ? 'on every branch' : 'on this branch'}${search.truncated ? ' (stopped at the limit)' : ''}.`}
         </p>
       )}
       <CommitActions repoPath={repoPath} target={menu} onClose={closeMenu} commits={search ? search.commits : graph.rows} />

@@ -34,19 +34,31 @@ export function rowColumns(row: GraphRow): number {
   return Math.max(row.lane, ...row.joins, ...row.pass_through, ...row.edges, 0) + 1;
 }
 
-const x = (col: number) => col * laneWidth + laneWidth / 2;
+/** The narrowest lane a drawing is squeezed to before lanes beyond its width are cut off. */
+export const minLaneWidth = 4;
+
+/**
+ * The distance between lanes when `columns` lanes share `width` pixels: the full lane width when
+ * they fit, else squeezed (down to `minLaneWidth`), so a wide history keeps a narrow column.
+ */
+export function lanePitch(columns: number, width: number): number {
+  if (columns <= 0) return laneWidth;
+  return Math.max(minLaneWidth, Math.min(laneWidth, Math.floor((width / columns) * 10) / 10));
+}
+
+const x = (col: number, pitch: number) => col * pitch + pitch / 2;
 
 /** The SVG path of a segment: straight where it stays in its column, a curve where it moves. */
-export function segmentPath(s: Segment): string {
+export function segmentPath(s: Segment, pitch = laneWidth): string {
   const mid = rowHeight / 2;
   const [y0, y1] = s.part === 'top' ? [0, mid] : s.part === 'bottom' ? [mid, rowHeight] : [0, rowHeight];
-  const x0 = x(s.from);
-  const x1 = x(s.to);
+  const x0 = x(s.from, pitch);
+  const x1 = x(s.to, pitch);
   if (x0 === x1) return `M${x0} ${y0}L${x1} ${y1}`;
   const ym = (y0 + y1) / 2;
   return `M${x0} ${y0}C${x0} ${ym} ${x1} ${ym} ${x1} ${y1}`;
 }
 
-export function nodeCentre(row: GraphRow): { cx: number; cy: number } {
-  return { cx: x(row.lane), cy: rowHeight / 2 };
+export function nodeCentre(row: GraphRow, pitch = laneWidth): { cx: number; cy: number } {
+  return { cx: x(row.lane, pitch), cy: rowHeight / 2 };
 }

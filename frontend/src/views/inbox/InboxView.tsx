@@ -241,10 +241,10 @@ function InboxRow({ row, accountLabel, onOpen }: { row: Row; accountLabel?: stri
         <span className="inbox-title">{title}</span>
         <span className="inbox-meta">
           <span className="mono">{ref}</span>
-          {row.kind === 'prs' && (
+          {row.kind === 'prs' && (row.item.source_branch || row.item.target_branch) && (
             <span className="mono">
               {' '}
-              {row.item.source_branch} → {row.item.target_branch}
+              {branchesText(row.item.source_branch, row.item.target_branch)}
             </span>
           )}
           {row.item.author && <> · {row.item.author}</>} · {row.when.slice(0, 10)}
@@ -263,4 +263,11 @@ function InboxRow({ row, accountLabel, onOpen }: { row: Row; accountLabel?: stri
       </div>
     </li>
   );
+}
+
+/** A request's branches; a side the forge did not name is left out rather than shown as an empty "→". */
+export function branchesText(source: string | null | undefined, target: string | null | undefined): string {
+  if (source && target) return `${source} → ${target}`;
+  if (source) return `from ${source}`;
+  return target ? `into ${target}` : '';
 }

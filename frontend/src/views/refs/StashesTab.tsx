@@ -4,7 +4,7 @@ import { useState, type FormEvent } from 'react';
 import { refsApi } from '../../api/refs';
 import type { StashEntry } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm } from '../../components/ui';
-import { relativeTime } from '../../lib/format';
+import { plural, relativeTime } from '../../lib/format';
 import { Check, Notice, useActions, useLoad, useReloadOnChange } from './shared';
 import { confirmStashIndex, patchLineKind } from './stashes';
 
@@ -193,7 +193,7 @@ export function StashesTab({ repoPath }: { repoPath: string }) {
                   </span>
                   <span className="rf-row-meta">
                     {s.branch ?? 'no branch'}
-                    {s.branch && !s.branch_exists && ' (no such branch now)'} · {s.files} files ·{' '}
+                    {s.branch && !s.branch_exists && ' (no such branch now)'} · {plural(s.files, 'file')} ·{' '}
                     <span className="rf-ahead">+{s.additions}</span> <span className="rf-behind">−{s.deletions}</span> ·{' '}
                     {relativeTime(s.timestamp)}
                   </span>

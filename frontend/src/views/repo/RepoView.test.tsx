@@ -120,6 +120,7 @@ describe('RepoView', () => {
       'Merge requests',
       'Notes',
       'Files',
+      'IDE',
       'Advice',
     ]);
     fireEvent.keyDown(tabs[0], { key: 'ArrowRight' });

@@ -16,8 +16,11 @@ import { useForgeToolsOffered } from '../forge/toolsOffered';
 import { BranchesTab, StashesTab, TagsTab } from '../refs';
 import { NotesTab } from '../notes';
 import { FilesTab } from '../files';
+import { IdeTab } from '../ide';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import { useApp } from '../../state/app';
+import { useOptionalRepos } from '../../state/repos';
+import { tildePath } from '../../lib/format';
 import { notifyRepoChanged } from '../../state/repoChanges';
 import { opLabel, useRepoState } from '../../state/repoState';
 import { AdviceTab } from './AdviceTab';
@@ -26,7 +29,7 @@ import { WhatBrokeDialog } from './WhatBrokeDialog';
 import { useAction } from '../../lib/useAction';
 import './repo.css';
 
-export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'files' | 'advice';
+export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'files' | 'ide' | 'advice';
 
 export const repoTabs: { id: RepoTab; label: string }[] = [
   { id: 'changes', label: 'Changes' },
@@ -43,6 +46,7 @@ export const repoTabs: { id: RepoTab; label: string }[] = [
   { id: 'tools', label: 'Forge tools' },
   { id: 'notes', label: 'Notes' },
   { id: 'files', label: 'Files' },
+  { id: 'ide', label: 'IDE' },
   { id: 'advice', label: 'Advice' },
 ];
 
@@ -125,6 +129,8 @@ export default function RepoView({
   });
 
   const name = status?.name ?? repoPath.replace(/\/+$/, '').split('/').pop() ?? repoPath;
+  // The header writes the path as the list does, the home folder as "~".
+  const home = useOptionalRepos()?.home ?? null;
   const idPrefix = 'qm-repo';
   const conflicts = mergeState?.remaining_conflicts ?? 0;
 
@@ -134,7 +140,7 @@ export default function RepoView({
         <div className="qm-repo-title">
           <h2>{name}</h2>
           <span className="qm-repo-path" title={repoPath}>
-            {repoPath}
+            {tildePath(repoPath, home)}
           </span>
         </div>
         <div className="qm-repo-state">
@@ -234,6 +240,7 @@ export default function RepoView({
           {tab === 'forge' && forgeTabs.has('forge') && <ForgeProjectTab repoPath={repoPath} />}
           {tab === 'notes' && <NotesTab repoPath={repoPath} />}
           {tab === 'files' && <FilesTab repoPath={repoPath} />}
+          {tab === 'ide' && <IdeTab repoPath={repoPath} />}
           {tab === 'advice' && <AdviceTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
           {tab === 'tools' && toolsOffered && <ForgeToolsTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
         </div>

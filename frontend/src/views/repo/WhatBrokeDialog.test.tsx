@@ -89,7 +89,7 @@ describe('what broke', () => {
 
   it.each([
     ['the local pass is refused', 'Analyse', { ai_what_broke_paste: () => Promise.reject('repository not found: /code/alpha') }, 'repository not found: /code/alpha'],
-    ['no provider is chosen', 'Ask the AI', { ai_default_provider_get: null }, 'No AI provider is chosen yet: pick one and add its key in Settings → AI.'],
+    ['no provider is chosen', 'Ask the AI', { ai_default_provider_get: null, ai_active_provider_resolve: null }, 'No AI provider is ready yet: add a provider’s key, sign in to a local agent, or start a local server in Settings → AI.'],
     ['the provider fails', 'Ask the AI', { ai_default_provider_get: 'openai', ai_provider_model_get: '', ai_what_broke_paste_ai: () => Promise.reject('openai: the key was refused (401)') }, 'openai: the key was refused (401)'],
   ])('shows why nothing came when %s, keeps the paste and can be asked again', async (_, button, handlers, text) => {
     native.answer(handlers);

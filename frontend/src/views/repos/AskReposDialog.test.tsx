@@ -52,7 +52,7 @@ describe('asking across repositories', () => {
   });
 
   it('still finds plain matches with no provider chosen, and says so', async () => {
-    native.answer({ ai_default_provider_get: null, ai_search_nl: answer({ ai_explanation: null, ranked: [otherHit, proxyHit] }) });
+    native.answer({ ai_default_provider_get: null, ai_active_provider_resolve: null, ai_search_nl: answer({ ai_explanation: null, ranked: [otherHit, proxyHit] }) });
     ask('proxy');
     expect(await screen.findByText(/No AI provider is chosen/)).toBeTruthy();
     expect(native.callsOf('ai_search_nl')).toEqual([{ req: { query: 'proxy' } }]);
@@ -72,7 +72,7 @@ describe('asking across repositories', () => {
   });
 
   it('shows the refusal and cannot ask a blank question', async () => {
-    native.answer({ ai_default_provider_get: null });
+    native.answer({ ai_default_provider_get: null, ai_active_provider_resolve: null });
     native.on('ai_search_nl', () => {
       throw 'could not read the settings: roots is not a list';
     });
@@ -133,15 +133,15 @@ describe('asking about one repository', () => {
   });
 
   it('needs a provider, and says where to choose one', async () => {
-    native.answer({ ai_default_provider_get: null });
+    native.answer({ ai_default_provider_get: null, ai_active_provider_resolve: null });
     askAbout('/code/alpha', 'q');
-    expect((await screen.findByRole('alert')).textContent).toBe('No AI provider is chosen yet: pick one and add its key in Settings → AI.');
+    expect((await screen.findByRole('alert')).textContent).toBe('No AI provider is ready yet: add a provider’s key, sign in to a local agent, or start a local server in Settings → AI.');
     expect(native.callsOf('ai_qna')).toEqual([]);
   });
 
   it('goes back to matching lines across every repository', async () => {
     native.answer({
-      ai_default_provider_get: null,
+      ai_default_provider_get: null, ai_active_provider_resolve: null,
       ai_qna: { question: 'q', answer: 'one repo', citations: [], used_provider: 'x', note: null },
       ai_search_nl: answer({ ai_explanation: null }),
     });

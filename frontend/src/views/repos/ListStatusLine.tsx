@@ -1,5 +1,6 @@
-// The numbers of the tray badge and the tracked time, in one short line of the list header; the
-// time per repository opens below it.
+// What the list header's counts leave out, in one short line under it: repositories in conflict
+// (counted from the same statuses as the header, so the two never disagree), new notifications,
+// an update, and the tracked time, whose split per repository opens below it.
 import { useState } from 'react';
 import { repoListToolsApi } from '../../api/commands';
 import { Button, ErrorText } from '../../components/ui';
@@ -15,7 +16,16 @@ export function duration(seconds: number): string {
   return `${s} s`;
 }
 
-export function ListStatusLine({ home, refreshKey = 0 }: { home: string | null; refreshKey?: number }) {
+export function ListStatusLine({
+  home,
+  refreshKey = 0,
+  counts,
+}: {
+  home: string | null;
+  refreshKey?: number;
+  /** The list's own counts, the ones its header shows. */
+  counts: { total: number; loaded: number; changed: number; ahead: number; behind: number; conflicts: number };
+}) {
   const badge = useAsync(() => repoListToolsApi.trayBadge(), [refreshKey]);
   const time = useAsync(() => repoListToolsApi.timeTracker(), [refreshKey]);
   const [open, setOpen] = useState(false);
@@ -23,19 +33,15 @@ export function ListStatusLine({ home, refreshKey = 0 }: { home: string | null; 
   const totals = time.data?.totals ?? [];
   const tracked = totals.reduce((n, [, s]) => n + s, 0);
   const parts: string[] = [];
-  if (b) {
-    if (b.dirty_repos) parts.push(`${b.dirty_repos} with changes`);
-    if (b.ahead_repos) parts.push(`${b.ahead_repos} ahead`);
-    if (b.behind_repos) parts.push(`${b.behind_repos} behind`);
-    if (b.conflicted_repos) parts.push(`${b.conflicted_repos} in conflict`);
-    if (b.unseen_notifications) parts.push(plural(b.unseen_notifications, 'new notification'));
-    if (b.update_available) parts.push('an update is available');
-    if (parts.length === 0) parts.push(`all ${plural(b.total_repos, 'repository', 'repositories')} clean`);
-  }
+  const read = counts.total > 0 && counts.loaded === counts.total;
+  if (counts.conflicts) parts.push(`${counts.conflicts} in conflict`);
+  if (b?.unseen_notifications) parts.push(plural(b.unseen_notifications, 'new notification'));
+  if (b?.update_available) parts.push('an update is available');
+  if (read && parts.length === 0 && counts.changed + counts.ahead + counts.behind === 0)
+    parts.push(`all ${plural(counts.total, 'repository', 'repositories')} clean`);
   return (
     <div className="repos-statusline" aria-label="Status">
-      {badge.loading && !b && <span className="repos-muted">Counting…</span>}
-      {b && <span>{parts.join(' · ')}</span>}
+      {parts.length > 0 && <span>{parts.join(' · ')}</span>}
       {time.data && (
         <Button small variant="ghost" aria-expanded={open} onClick={() => setOpen((o) => !o)} disabled={totals.length === 0}>
           {totals.length === 0 ? 'No time tracked' : `Tracked ${duration(tracked)}`}

@@ -230,13 +230,16 @@ describe('drop payload', () => {
 describe('status line', () => {
   const badge = { dirty_repos: 2, ahead_repos: 1, behind_repos: 0, conflicted_repos: 0, total_repos: 5, unseen_notifications: 3, update_available: false };
 
-  it('shows the counts and the tracked time per repository', async () => {
+  const counts = { total: 5, loaded: 5, changed: 2, ahead: 1, behind: 0, conflicts: 1 };
+
+  it('adds to the header what it leaves out, from the list\'s own counts, and the tracked time per repository', async () => {
     native.answer({
-      tray_badge_snapshot: badge,
+      // The badge's repository counts may lag behind the list: only its notices are taken.
+      tray_badge_snapshot: { ...badge, dirty_repos: 8, conflicted_repos: 0 },
       time_tracker_snapshot: { totals: [['/code/alpha', 3720], ['/code/beta', 90]], sessions: [] },
     });
-    render(<ListStatusLine home="/code" />);
-    expect(await screen.findByText('2 with changes · 1 ahead · 3 new notifications')).toBeTruthy();
+    render(<ListStatusLine home="/code" counts={counts} />);
+    expect(await screen.findByText('1 in conflict · 3 new notifications')).toBeTruthy();
     fireEvent.click(await screen.findByRole('button', { name: 'Tracked 1 h 3 min' }));
     const list = screen.getByRole('list', { name: 'Tracked time' });
     expect(list.textContent).toBe('~/alpha 1 h 2 min~/beta 1 min');
@@ -247,7 +250,7 @@ describe('status line', () => {
     native.on('time_tracker_snapshot', () => {
       throw 'parse productivity.json: expected value';
     });
-    render(<ListStatusLine home={null} />);
+    render(<ListStatusLine home={null} counts={{ ...counts, changed: 0, ahead: 0, conflicts: 0 }} />);
     expect(await screen.findByText('all 5 repositories clean')).toBeTruthy();
     expect((await screen.findByRole('alert')).textContent).toBe('Tracked time: parse productivity.json: expected value');
   });

@@ -521,7 +521,7 @@ describe('AI over every repository', () => {
       load_config: config(),
       discover_repos: [repo('alpha'), repo('beta')],
       repo_status: ({ path }: Record<string, unknown>) => status(String(path)),
-      ai_default_provider_get: null,
+      ai_default_provider_get: null, ai_active_provider_resolve: null,
       ai_weekly_summary: { markdown: '- alpha: one', commit_count: 1, repos_touched: ['alpha'], used_provider: null, note: null },
     });
     mount();

@@ -583,7 +583,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
             </Button>
           </div>
         )}
-        <ListStatusLine home={home} refreshKey={statusKey} />
+        <ListStatusLine home={home} refreshKey={statusKey} counts={totals} />
         {dropResult}
         <ErrorText error={sortError} />
         <ErrorText error={archivedError && `The archived repositories could not be read: ${archivedError}`} />

@@ -55,7 +55,7 @@ describe('the weekly summary', () => {
   });
 
   it('makes the local summary with no provider chosen, and says so', async () => {
-    native.answer({ ai_default_provider_get: null, ai_weekly_summary: local });
+    native.answer({ ai_default_provider_get: null, ai_active_provider_resolve: null, ai_weekly_summary: local });
     write();
     expect(await screen.findByText(/No AI provider is chosen, so this is the plain list/)).toBeTruthy();
     expect(native.callsOf('ai_weekly_summary')).toEqual([{ req: {} }]);
@@ -63,13 +63,13 @@ describe('the weekly summary', () => {
   });
 
   it('says when nothing was committed in the week', async () => {
-    native.answer({ ai_default_provider_get: null, ai_weekly_summary: { ...local, commit_count: 0, repos_touched: [], markdown: 'No commits.' } });
+    native.answer({ ai_default_provider_get: null, ai_active_provider_resolve: null, ai_weekly_summary: { ...local, commit_count: 0, repos_touched: [], markdown: 'No commits.' } });
     write();
     expect(await screen.findByText('No commits in the last seven days.')).toBeTruthy();
   });
 
   it('copies the summary', async () => {
-    native.answer({ ai_default_provider_get: null, ai_weekly_summary: local, 'plugin:clipboard-manager|write_text': null });
+    native.answer({ ai_default_provider_get: null, ai_active_provider_resolve: null, ai_weekly_summary: local, 'plugin:clipboard-manager|write_text': null });
     write();
     fireEvent.click(await screen.findByRole('button', { name: 'Copy the summary' }));
     await screen.findByText('Copied.');
@@ -78,7 +78,7 @@ describe('the weekly summary', () => {
 
   it('shows the refusal, with progress before it, and can be asked again', async () => {
     let fail!: (e: unknown) => void;
-    native.answer({ ai_default_provider_get: null });
+    native.answer({ ai_default_provider_get: null, ai_active_provider_resolve: null });
     native.on('ai_weekly_summary', () => new Promise((_, rej) => (fail = rej)));
     write();
     expect(await screen.findByText("Reading the week's commits…")).toBeTruthy();

@@ -20,10 +20,10 @@ beforeEach(() => {
   pending = {};
 });
 
-function mount(tab: SecurityTab) {
+function mount(tab: SecurityTab, openRepo?: string) {
   native.answer({ load_config: config, discover_repos: [repo('alpha'), repo('beta')], ...pending });
   render(
-    <AppProvider>
+    <AppProvider initialRoute={openRepo ? { view: 'repo', path: openRepo } : undefined}>
       <ReposProvider>
         <SecurityView initialTab={tab} />
       </ReposProvider>
@@ -52,13 +52,28 @@ describe('policies', () => {
       sec_push_protection_set: ({ view: v }: Record<string, unknown>) => v,
     });
     mount('policies');
-    const toggle = await screen.findByRole('switch', { name: 'Scan outgoing changes for secrets' });
+    const toggle = await screen.findByRole('switch', { name: 'Scan outgoing changes for secrets in alpha' });
     expect(toggle.getAttribute('aria-checked')).toBe('false');
     expect(screen.getByText(/Protected branches here: main, release/)).toBeTruthy();
     await userEvent.click(toggle);
     await waitFor(() => expect(toggle.getAttribute('aria-checked')).toBe('true'));
     expect(native.callsOf('sec_push_protection_set')).toEqual([{ repo: '/code/alpha', view: { ...view, scan_on_pre_commit: true } }]);
     expect(native.callsOf('sec_push_protection_get')).toEqual([{ repo: '/code/alpha' }]);
+  });
+
+  it('starts at the repository the window works in, and says what the switches apply to', async () => {
+    answer({
+      sec_push_protection_get: ({ repo: r }: Record<string, unknown>) => ({ ...view, repo: r }),
+      sec_policy_load: { protected_branches: [], idle_lock_minutes: 0, global_block_force_push: false, repo_policies: {} },
+      sec_push_protection_set: ({ view: v }: Record<string, unknown>) => v,
+    });
+    mount('policies', '/code/beta');
+    const toggle = await screen.findByRole('switch', { name: 'Read-only: refuse every push in beta' });
+    expect((screen.getByRole('combobox', { name: 'Repository' }) as HTMLSelectElement).value).toBe('/code/beta');
+    expect(screen.getByText(/These switches apply to beta only \(\/code\/beta\)/)).toBeTruthy();
+    await userEvent.click(toggle);
+    await waitFor(() => expect(native.callsOf('sec_push_protection_set')).toHaveLength(1));
+    expect(native.callsOf('sec_push_protection_set')[0]).toMatchObject({ repo: '/code/beta' });
   });
 
   it('shows why a change was refused', async () => {
@@ -68,7 +83,7 @@ describe('policies', () => {
       sec_push_protection_set: () => Promise.reject('io error: Permission denied'),
     });
     mount('policies');
-    await userEvent.click(await screen.findByRole('switch', { name: 'Read-only: refuse every push' }));
+    await userEvent.click(await screen.findByRole('switch', { name: 'Read-only: refuse every push in alpha' }));
     const section = screen.getByRole('generic', { name: 'Push protection' });
     expect((await within(section).findByRole('alert')).textContent).toBe('io error: Permission denied');
   });
@@ -204,7 +219,12 @@ describe('audit, tamper and backup', () => {
     await userEvent.type(screen.getByLabelText('Export to file'), '/tmp/a.jsonl');
     await userEvent.click(screen.getByRole('button', { name: 'Export 2026-12-19' }));
     expect(await screen.findByText('Exported 120 bytes.')).toBeTruthy();
-    expect(native.callsOf('sec_audit_export')).toEqual([{ day: '2026-12-19', dest: '/tmp/a.jsonl' }]);
+    expect(native.callsOf('sec_audit_export')).toEqual([{ day: '2026-12-19', dest: '/tmp/a.jsonl', replace: false }]);
+    // Writing over a file the user named is their explicit choice.
+    await userEvent.click(screen.getByLabelText('Replace the file if it exists'));
+    await userEvent.click(screen.getByRole('button', { name: 'Export 2026-12-19' }));
+    await waitFor(() => expect(native.callsOf('sec_audit_export')).toHaveLength(2));
+    expect(native.callsOf('sec_audit_export')[1]).toEqual({ day: '2026-12-19', dest: '/tmp/a.jsonl', replace: true });
   });
 
   it('tells an unchanged, a changed and an unchecked set of settings apart', async () => {

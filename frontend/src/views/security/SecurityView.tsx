@@ -6,8 +6,9 @@ import { useEffect, useMemo, useState } from 'react';
 import { securityApi } from '../../api/commands';
 import type { PushProtectionView } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Field, Spinner, TabPanel, Tabs, Toggle } from '../../components/ui';
-import { fullDate } from '../../lib/format';
+import { fullDate, splitPath, tildePath } from '../../lib/format';
 import { useAsync } from '../../lib/useAsync';
+import { useOptionalApp } from '../../state/app';
 import { useRepos } from '../../state/repos';
 import KeysTab from './KeysTab';
 import OwnRules from './OwnRules';
@@ -34,10 +35,13 @@ const tabs: { id: SecurityTab; label: string }[] = [
 export default function SecurityView({ initialTab = 'policies' }: { initialTab?: SecurityTab }) {
   const [tab, setTab] = useState<SecurityTab>(initialTab);
   const { repos } = useRepos();
+  // The repository the window works in comes first, so a switch lands where the user means it.
+  const lastRepo = useOptionalApp()?.lastRepo ?? null;
   const [repo, setRepo] = useState('');
   useEffect(() => {
-    if (!repo && repos && repos.length > 0) setRepo(repos[0].path);
-  }, [repos, repo]);
+    if (repo || !repos || repos.length === 0) return;
+    setRepo(repos.find((r) => r.path === lastRepo)?.path ?? repos[0].path);
+  }, [repos, repo, lastRepo]);
   return (
     <section className="security-view" aria-labelledby="security-title">
       <header className="security-header">
@@ -48,8 +52,9 @@ export default function SecurityView({ initialTab = 'policies' }: { initialTab?:
           <select value={repo} onChange={(e) => setRepo(e.target.value)} aria-label="Repository">
             {(repos ?? []).length === 0 && <option value="">No repositories found</option>}
             {(repos ?? []).map((r) => (
-              <option key={r.path} value={r.path}>
+              <option key={r.path} value={r.path} title={r.path}>
                 {r.name}
+                {r.path === lastRepo ? ' (open)' : ''}
               </option>
             ))}
           </select>
@@ -87,7 +92,9 @@ export function PoliciesTab({ repo }: { repo: string }) {
   const view = useAsync(() => securityApi.pushProtectionGet(repo), [repo], repo !== '');
   const set = useAsync(() => securityApi.policyLoad(), []);
   const save = useAction<PushProtectionView>();
+  const { repos, home } = useRepos();
   if (!repo) return <EmptyState title="No repository">{noRepo}</EmptyState>;
+  const repoName = repos?.find((r) => r.path === repo)?.name ?? splitPath(repo).base;
   const change = async (key: keyof PushProtectionView, value: boolean) => {
     if (!view.data) return;
     const next = await save.run(() => securityApi.pushProtectionSet(repo, { ...view.data!, [key]: value }));
@@ -99,7 +106,13 @@ export function PoliciesTab({ repo }: { repo: string }) {
   return (
     <>
       <div className="security-section" aria-label="Push protection">
-        <h2>Push protection {save.busy && <Spinner small label="Saving" />}</h2>
+        <h2>
+          Push protection for {repoName} {save.busy && <Spinner small label="Saving" />}
+        </h2>
+        <p className="security-muted security-applies">
+          These switches apply to {repoName} only ({tildePath(repo, home)}). What applies to every repository is under All
+          repositories below and in Team rules.
+        </p>
         <ErrorText error={view.error} />
         {view.loading && !view.data && <Spinner label="Reading the policy" />}
         {view.data && (
@@ -109,7 +122,7 @@ export function PoliciesTab({ repo }: { repo: string }) {
                 <Toggle
                   checked={Boolean(view.data![s.key])}
                   onChange={(v) => void change(s.key, v)}
-                  label={s.label}
+                  label={`${s.label} in ${repoName}`}
                   disabled={save.busy}
                 />
                 <span>{s.label}</span>
@@ -217,6 +230,7 @@ export function AuditTab() {
   }, [dates.data, day]);
   const entries = useAsync(() => securityApi.auditDay(day), [day], day !== '');
   const [dest, setDest] = useState('');
+  const [replace, setReplace] = useState(false);
   const exported = useAction<number>();
   const counts = useMemo(() => Object.entries(entries.data?.outcome_counts ?? {}), [entries.data]);
   return (
@@ -272,12 +286,16 @@ export function AuditTab() {
         className="security-tools"
         onSubmit={(ev) => {
           ev.preventDefault();
-          void exported.run(() => securityApi.auditExport(day || null, dest));
+          void exported.run(() => securityApi.auditExport(day || null, dest, replace));
         }}
       >
         <Field label="Export to file">
           <input value={dest} onChange={(e) => setDest(e.target.value)} placeholder="/home/me/audit.jsonl" />
         </Field>
+        <label>
+          <input type="checkbox" checked={replace} onChange={(e) => setReplace(e.target.checked)} /> Replace the file if
+          it exists
+        </label>
         <Button small type="submit" disabled={!dest.trim()} busy={exported.busy}>
           Export {day ? day : 'all days'}
         </Button>

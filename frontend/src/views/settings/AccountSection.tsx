@@ -9,7 +9,7 @@ import { Badge, Button, ErrorText, Spinner, useConfirm } from '../../components/
 import { errorText, fullDate } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
-import { BridgeStatus } from '../bridge/BridgeStatus';
+import { BridgePage } from '../bridge/BridgePage';
 
 const dateOf = (rfc3339: string) => {
   const ms = Date.parse(rfc3339);
@@ -160,7 +160,7 @@ export function AccountSection() {
         </section>
       )}
       <ErrorText error={action.error} />
-      <BridgeStatus />
+      <BridgePage />
     </div>
   );
 }

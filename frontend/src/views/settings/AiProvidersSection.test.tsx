@@ -33,8 +33,35 @@ beforeEach(() => {
     repo_status: null,
     ai_providers_list: descriptors(),
     ai_provider_models_list: catalog(),
-    ai_default_provider_get: null,
+    ai_default_provider_get: null, ai_active_provider_resolve: null,
     ai_provider_endpoint_get: null,
+  });
+});
+
+describe('the provider in use', () => {
+  it('names the provider the AI buttons ask, and follows a key stored here', async () => {
+    let stored = false;
+    native.answer({
+      ai_providers_list: () => descriptors({ openai: { has_global_key: stored } }),
+      ai_active_provider_resolve: () => (stored ? { provider: 'openai', model: 'gpt-5.6-luna', from_default: false, configured_count: 1 } : null),
+      ai_provider_key_set: () => {
+        stored = true;
+        return null;
+      },
+    });
+    mount();
+    const status = await screen.findByRole('status', { name: 'Provider in use' });
+    await waitFor(() => expect(status.textContent).toContain('No AI provider is ready yet'));
+    const openai = await row('OpenAI Platform API');
+    expect(openai.queryByText('In use')).toBeNull();
+    await userEvent.type(openai.getByLabelText('API key for OpenAI Platform API'), 'sk-test-1234');
+    await userEvent.click(openai.getByRole('button', { name: 'Save key' }));
+    await waitFor(() =>
+      expect(status.textContent).toBe(
+        'AI features without a provider of their own ask OpenAI Platform API (gpt-5.6-luna): the one configured provider.',
+      ),
+    );
+    expect(openai.getByText('In use')).toBeTruthy();
   });
 });
 

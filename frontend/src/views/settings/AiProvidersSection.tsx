@@ -2,6 +2,7 @@
 // the model asked for, keys typed in (kept in the desktop keyring, never shown again), and the
 // LM Studio check.
 import { useState, type FormEvent } from 'react';
+import { chosenAiChoice, choiceText, noAiProvider } from '../../api/aiAsk';
 import { api } from '../../api/commands';
 import type { AiProviderDescriptor, AiProviderId, ProviderModelCatalogEntry } from '../../api/types';
 import { Badge, Button, ErrorText, Spinner, useConfirm, type BadgeTone } from '../../components/ui';
@@ -31,11 +32,15 @@ export function AiProvidersSection({ onOpenAgents }: { onOpenAgents?: () => void
   const providers = useAsync(() => api.aiProviders(), []);
   const models = useAsync(() => api.aiProviderModels(), []);
   const preferred = useAsync(() => api.aiDefaultProvider(), []);
+  // Which provider the AI buttons ask, read again whenever a key or a model changes here.
+  const choice = useAsync(() => chosenAiChoice(), []);
   const [lmStudio, setLmStudio] = useState<boolean | null>(null);
 
   const replaceModel = (entry: ProviderModelCatalogEntry) => {
     if (models.data) models.set(models.data.map((m) => (m.id === entry.id ? entry : m)));
+    void choice.reload();
   };
+  const chosenDisplay = choice.data ? providers.data?.find((p) => p.id === choice.data!.provider)?.display ?? choice.data.provider : null;
 
   return (
     <>
@@ -44,6 +49,16 @@ export function AiProvidersSection({ onOpenAgents }: { onOpenAgents?: () => void
         Keys go to the desktop keyring and are never shown again. A key for one repository is used for that repository
         instead of the key for every repository.
       </p>
+      <p className="settings-muted ai-choice" role="status" aria-label="Provider in use">
+        {choice.loading && !choice.data ? (
+          <Spinner small label="Finding the provider in use" />
+        ) : choice.data && chosenDisplay ? (
+          choiceText(choice.data, chosenDisplay)
+        ) : choice.error ? null : (
+          noAiProvider
+        )}
+      </p>
+      <ErrorText error={choice.error} />
       <ErrorText error={providers.error} />
       <ErrorText error={models.error} />
       {!providers.data ? (
@@ -56,10 +71,14 @@ export function AiProvidersSection({ onOpenAgents }: { onOpenAgents?: () => void
               provider={p}
               model={models.data?.find((m) => m.id === p.id)}
               preferred={preferred.data === p.id}
+              inUse={choice.data?.provider === p.id}
               lmStudio={lmStudio}
               onLmStudio={setLmStudio}
               onModel={replaceModel}
-              onKeysChanged={() => void providers.reload()}
+              onKeysChanged={() => {
+                void providers.reload();
+                void choice.reload();
+              }}
               onOpenAgents={onOpenAgents}
             />
           ))}
@@ -73,6 +92,7 @@ function ProviderRow({
   provider: p,
   model,
   preferred,
+  inUse,
   lmStudio,
   onLmStudio,
   onModel,
@@ -82,6 +102,7 @@ function ProviderRow({
   provider: AiProviderDescriptor;
   model: ProviderModelCatalogEntry | undefined;
   preferred: boolean;
+  inUse: boolean;
   lmStudio: boolean | null;
   onLmStudio: (found: boolean) => void;
   onModel: (entry: ProviderModelCatalogEntry) => void;
@@ -95,8 +116,13 @@ function ProviderRow({
         <span className="settings-strong">{p.display}</span>
         {state && <Badge tone={state.tone}>{state.text}</Badge>}
         {preferred && (
-          <Badge tone="accent" title="Used when a feature has no provider of its own">
+          <Badge tone="accent" title="Taken first when a feature has no provider of its own">
             Preferred
+          </Badge>
+        )}
+        {inUse && (
+          <Badge tone="ok" title="The AI buttons ask this provider">
+            In use
           </Badge>
         )}
       </div>

@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BatteryPolicy, BranchPolicy, NetworkPolicy, RetentionPolicy, ThrottleRule, TierPolicy } from '../../api/types';
 import { native } from '../../test/fakeNative';
+import { answerRepos, pickRepo, WithRepos } from '../../test/withRepos';
 import { BackupPoliciesSection } from './BackupPoliciesSection';
 import { listOf, minuteText, parseMinute, windowText } from './backupPolicyText';
 
@@ -29,6 +30,7 @@ const entry = (ts: number, destination_id = 'nas') => ({
 
 beforeEach(() => {
   native.reset();
+  answerRepos(['/code/app', '/nowhere']);
   rules = [{ id: 'night', job_id: '', days: [], start_min: 1320, end_min: 360, max_kbps: 500, enabled: true }];
   network = { defer_on_metered: false, metered_ssids: [], override_active: false, override_until_ms: null };
   battery = { defer_on_battery: false, min_battery_pct: 0, override_active: false, override_until_ms: null };
@@ -111,7 +113,7 @@ describe('backup policy texts', () => {
 
 describe('BackupPoliciesSection', () => {
   it('adds a bandwidth rule across midnight on chosen days and shows what the native side refuses', async () => {
-    render(<BackupPoliciesSection />);
+    render(<WithRepos><BackupPoliciesSection /></WithRepos>);
     const list = await screen.findByRole('list', { name: 'Bandwidth rules' });
     expect(within(list).getByText(/22:00–06:00 \(past midnight\), every day, every job: 500 kbit\/s/)).toBeTruthy();
 
@@ -152,7 +154,7 @@ describe('BackupPoliciesSection', () => {
   });
 
   it('stores the network rule with its list of names and says why a sync would be held back', async () => {
-    render(<BackupPoliciesSection />);
+    render(<WithRepos><BackupPoliciesSection /></WithRepos>);
     const form = await screen.findByRole('form', { name: 'Network rule' });
     await userEvent.click(within(form).getByRole('switch', { name: 'Hold syncs on metered networks' }));
     await userEvent.type(within(form).getByLabelText('Metered Wi-Fi networks'), 'HomeHotspot, Café ,');
@@ -171,8 +173,8 @@ describe('BackupPoliciesSection', () => {
   });
 
   it('keeps branch, retention and tier policies per repository and previews them', async () => {
-    render(<BackupPoliciesSection />);
-    await userEvent.type(screen.getByLabelText('Repository path'), '/code/app');
+    render(<WithRepos><BackupPoliciesSection /></WithRepos>);
+    await pickRepo(document.body, '/code/app');
     const branch = await screen.findByRole('form', { name: 'Branch policy' });
     await userEvent.type(within(branch).getByLabelText('Never branches matching'), 'wip/*');
     await userEvent.click(within(branch).getByRole('button', { name: 'Save branch policy' }));
@@ -210,8 +212,8 @@ describe('BackupPoliciesSection', () => {
   });
 
   it('shows the preview failure of a path that is no repository', async () => {
-    render(<BackupPoliciesSection />);
-    await userEvent.type(screen.getByLabelText('Repository path'), '/nowhere');
+    render(<WithRepos><BackupPoliciesSection /></WithRepos>);
+    await pickRepo(document.body, '/nowhere');
     const branch = await screen.findByRole('form', { name: 'Branch policy' });
     await userEvent.click(within(branch).getByRole('button', { name: 'Preview branches' }));
     expect(await within(branch).findByText('repo not found at /nowhere')).toBeTruthy();

@@ -33,6 +33,7 @@ import {
 import { formatBytes } from './BackupsShared';
 import { BackupPolicyMirrors } from './BackupPoliciesMirrors';
 import { BackupPolicyTiers } from './BackupPoliciesTiers';
+import { KnownRepoSelect } from '../repos/KnownRepoSelect';
 
 export function BackupPoliciesSection() {
   const [repo, setRepo] = useState('');
@@ -48,9 +49,7 @@ export function BackupPoliciesSection() {
         <h3 id="backup-repo-policies" className="settings-h3">
           Policies of one repository
         </h3>
-        <Field label="Repository path" hint="The folder of the repository, exactly as its backups record it.">
-          <input value={repo} onChange={(e) => setRepo(e.target.value)} spellCheck={false} placeholder="/home/you/code/app" />
-        </Field>
+        <KnownRepoSelect value={repo} onChange={setRepo} />
         <BranchPolicyForm repo={repo.trim()} />
         <RetentionForm repo={repo.trim()} />
         <BackupPolicyTiers repo={repo.trim()} />

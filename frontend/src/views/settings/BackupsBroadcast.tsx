@@ -3,8 +3,9 @@
 import { useState, type FormEvent } from 'react';
 import { backupsApi } from '../../api/commands';
 import type { SyncConfig, SyncEngine, SyncRunReport } from '../../api/types';
-import { Button, ErrorText, Field } from '../../components/ui';
+import { Button, ErrorText } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
+import { KnownRepoSelect } from '../repos/KnownRepoSelect';
 import { EngineAndDryRun, RunProgress, RunReportView, useSyncProgress } from './BackupsShared';
 
 export function BackupsBroadcast({ config, onRan }: { config: SyncConfig | undefined; onRan: () => void }) {
@@ -31,9 +32,7 @@ export function BackupsBroadcast({ config, onRan }: { config: SyncConfig | undef
         Back up to every destination
       </h3>
       <form className="settings-form settings-card" aria-label="Back up to every destination" onSubmit={submit}>
-        <Field label="Repository folder">
-          <input value={repo} onChange={(e) => setRepo(e.target.value)} placeholder="/home/me/src/app" spellCheck={false} />
-        </Field>
+        <KnownRepoSelect value={repo} onChange={setRepo} />
         <p className="settings-muted">
           {all.length === 0
             ? 'Add a destination first.'

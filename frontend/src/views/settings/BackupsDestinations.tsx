@@ -9,7 +9,8 @@ import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../comp
 import { errorText } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
-import { formatBytes, kindLabel, newDestinationId, resticKinds, whenText, wireKind } from './BackupsShared';
+import { useHome } from '../../state/repos';
+import { folderPath, formatBytes, kindLabel, newDestinationId, resticKinds, whenText, wireKind } from './BackupsShared';
 
 type AddKind = 'local' | 'smb' | 's3' | 'r2' | 'b2' | 'wasabi' | 'webdav' | 'ftp' | 'sftp';
 // The kinds this form can add; the native list's others are shown, but cannot be picked.
@@ -228,6 +229,7 @@ function kindNote(k: DestinationKindInfo): string {
 }
 
 function AddDestination({ onAdded }: { onAdded: (c: SyncConfig) => void }) {
+  const home = useHome();
   const kinds = useAsync(() => backupsApi.kinds(), []);
   const presets = useAsync(() => backupsApi.bucketPresets(), []);
   const [kind, setKind] = useState<AddKind>('local');
@@ -288,12 +290,13 @@ function AddDestination({ onAdded }: { onAdded: (c: SyncConfig) => void }) {
     void add.run(async () => {
       let saved: SyncConfig;
       if (kind === 'local') {
-        saved = await backupsApi.addLocal(f.name.trim(), f.path.trim());
+        saved = await backupsApi.addLocal(f.name.trim(), folderPath(f.path, home));
       } else if (kind === 'smb') {
         saved = await keepingSaved(() =>
           backupsApi.addSmb({
             display_name: f.name.trim(),
-            unc_or_mount: f.path,
+            // A mounted share is a folder like any other; a //server/share address stays as typed.
+            unc_or_mount: f.path.trim().startsWith('~') ? folderPath(f.path, home) : f.path,
             username: orNull(f.user),
             password: f.secret === '' ? null : f.secret,
             group: null,
@@ -347,7 +350,7 @@ function AddDestination({ onAdded }: { onAdded: (c: SyncConfig) => void }) {
     kind === 'local' ? 'Folder' : kind === 'smb' ? 'Share' : kind === 'webdav' ? 'WebDAV address' : kind === 'ftp' ? 'FTP address' : 'SFTP address';
   const pathHint =
     kind === 'local'
-      ? 'Made when it does not exist yet. A mounted network share works too.'
+      ? 'Made when it does not exist yet. ~ is your home folder; a mounted network share works too.'
       : kind === 'smb'
         ? '//server/share, or the folder where the share is mounted (/mnt/nas).'
         : kind === 'webdav'

@@ -6,6 +6,7 @@ import type { MirrorRunAllResult } from '../../api/types';
 import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
+import { KnownRepoSelect } from '../repos/KnownRepoSelect';
 import { whenText } from './BackupsShared';
 
 export function BackupsMirrors({ version }: { version: number }) {
@@ -142,9 +143,7 @@ function AddMirror({ onAdded }: { onAdded: () => void }) {
   return (
     <form className="settings-form settings-card" aria-label="Add a mirror" onSubmit={submit}>
       <div className="settings-row">
-        <Field label="Repository folder">
-          <input value={f.repo} onChange={(e) => set({ repo: e.target.value })} placeholder="/home/me/src/shop" spellCheck={false} />
-        </Field>
+        <KnownRepoSelect value={f.repo} onChange={(repo) => set({ repo })} />
         <Field label="Remote address">
           <input value={f.url} onChange={(e) => set({ url: e.target.value })} placeholder="git@git.example:me/shop.git" spellCheck={false} />
         </Field>

@@ -5,6 +5,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ManifestEntry, SyncConfig, SyncRunReport } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
 import { native } from '../../test/fakeNative';
+import { answerRepos, pickRepo, WithRepos } from '../../test/withRepos';
 import { bucketPresets, destinationConfig as dest, destinationKinds } from '../../test/records';
 import { BackupsBroadcast } from './BackupsBroadcast';
 import { BackupsDestinations } from './BackupsDestinations';
@@ -30,6 +31,7 @@ let config: SyncConfig;
 beforeEach(() => {
   native.reset();
   config = { destinations: [dest('disk', 'Disk')], groups: [], repo_bindings: [] };
+  answerRepos(['/src/shop', '/src/none']);
   native.answer({
     backup_destination_list: () => config,
     sync_list_destination_kinds: destinationKinds,
@@ -153,7 +155,7 @@ describe('adding a destination', () => {
     const form = addForm();
     await userEvent.selectOptions(await within(form).findByLabelText('Preset'), 'wasabi:eu-central-1');
     expect(kindSelect().value).toBe('wasabi');
-    expect((within(form).getByLabelText('Endpoint') as HTMLInputElement).value).toBe('https://s3.eu-central-1.wasabisys.com');
+    expect((within(form).getByLabelText('Endpoint') as HTMLInputElement).value).toBe('s3.eu-central-1.wasabisys.com');
     expect((within(form).getByLabelText('Region') as HTMLInputElement).value).toBe('eu-central-1');
     expect(within(form).getByText('S3-compatible. Use bucket access key + secret.')).toBeTruthy();
 
@@ -169,7 +171,7 @@ describe('adding a destination', () => {
         kind: 'wasabi',
         bucket: 'bk',
         region: 'eu-central-1',
-        endpoint: 'https://s3.eu-central-1.wasabisys.com',
+        endpoint: 's3.eu-central-1.wasabisys.com',
         prefix: null,
         access_key: 'AK',
         secret_key: 'sk',
@@ -189,7 +191,7 @@ describe('adding a destination', () => {
     await userEvent.selectOptions(await within(form).findByLabelText('Preset'), 'wasabi:us-east-1');
     await userEvent.selectOptions(kindSelect(), 'b2');
     expect((within(form).getByLabelText('Preset') as HTMLSelectElement).value).toBe('');
-    expect((within(form).getByLabelText('Endpoint') as HTMLInputElement).value).toBe('https://s3.wasabisys.com');
+    expect((within(form).getByLabelText('Endpoint') as HTMLInputElement).value).toBe('s3.wasabisys.com');
   });
 });
 
@@ -220,12 +222,12 @@ describe('backing up to every destination', () => {
     let finish: (r: SyncRunReport) => void = () => undefined;
     native.on('backup_broadcast_run', () => new Promise<SyncRunReport>((resolve) => (finish = resolve)));
     const ran = vi.fn();
-    render(<BackupsBroadcast config={config} onRan={ran} />);
+    render(<WithRepos><BackupsBroadcast config={config} onRan={ran} /></WithRepos>);
     const form = screen.getByRole('form', { name: 'Back up to every destination' });
     expect(within(form).getByText('To Disk, Off.')).toBeTruthy();
     const go = within(form).getByRole('button', { name: 'Back up to every destination' }) as HTMLButtonElement;
     expect(go.disabled).toBe(true);
-    await userEvent.type(within(form).getByLabelText('Repository folder'), '/src/shop');
+    await pickRepo(form, '/src/shop');
     await userEvent.selectOptions(within(form).getByLabelText('Engine'), 'tarball');
     await userEvent.click(go);
     expect(await within(form).findByText('Making the backup…')).toBeTruthy();
@@ -250,9 +252,9 @@ describe('backing up to every destination', () => {
       },
     });
     const ran = vi.fn();
-    render(<BackupsBroadcast config={config} onRan={ran} />);
+    render(<WithRepos><BackupsBroadcast config={config} onRan={ran} /></WithRepos>);
     const form = screen.getByRole('form', { name: 'Back up to every destination' });
-    await userEvent.type(within(form).getByLabelText('Repository folder'), '/src/none');
+    await pickRepo(form, '/src/none');
     await userEvent.click(within(form).getByRole('checkbox', { name: /Dry run/ }));
     await userEvent.click(within(form).getByRole('button', { name: 'Back up to every destination' }));
     expect((await within(form).findByRole('alert')).textContent).toContain('not a git repository: /src/none');
@@ -261,10 +263,10 @@ describe('backing up to every destination', () => {
   });
 
   it('cannot start without a destination', async () => {
-    render(<BackupsBroadcast config={{ destinations: [], groups: [], repo_bindings: [] }} onRan={() => undefined} />);
+    render(<WithRepos><BackupsBroadcast config={{ destinations: [], groups: [], repo_bindings: [] }} onRan={() => undefined} /></WithRepos>);
     const form = screen.getByRole('form', { name: 'Back up to every destination' });
     expect(within(form).getByText('Add a destination first.')).toBeTruthy();
-    await userEvent.type(within(form).getByLabelText('Repository folder'), '/src/shop');
+    await pickRepo(form, '/src/shop');
     expect((within(form).getByRole('button', { name: 'Back up to every destination' }) as HTMLButtonElement).disabled).toBe(true);
   });
 });

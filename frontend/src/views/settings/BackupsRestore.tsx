@@ -6,7 +6,8 @@ import type { RestoreCandidate, RestoreResult } from '../../api/types';
 import { Badge, Button, ErrorText, Field, Spinner } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
-import { formatBytes, kindLabel, whenText } from './BackupsShared';
+import { useHome } from '../../state/repos';
+import { folderPath, formatBytes, kindLabel, whenText } from './BackupsShared';
 
 export function BackupsRestore({ version }: { version: number }) {
   const [filter, setFilter] = useState('');
@@ -76,14 +77,15 @@ function RestoreForm({ candidate, onClose }: { candidate: RestoreCandidate; onCl
   const [clone, setClone] = useState(bundle);
   const [result, setResult] = useState<RestoreResult | null>(null);
   const restore = useAction();
+  const home = useHome();
   const submit = (e: FormEvent) => {
     e.preventDefault();
     setResult(null);
-    void restore.run(async () => setResult(await backupsApi.restore(candidate.destination_id, candidate.key, target.trim(), clone && bundle)));
+    void restore.run(async () => setResult(await backupsApi.restore(candidate.destination_id, candidate.key, folderPath(target, home), clone && bundle)));
   };
   return (
     <form className="settings-form settings-card backups-restore-form" aria-label="Restore a backup" onSubmit={submit}>
-      <Field label="Restore into folder" hint="Made when it does not exist yet.">
+      <Field label="Restore into folder" hint="Made when it does not exist yet. ~ is your home folder.">
         <input value={target} onChange={(e) => setTarget(e.target.value)} spellCheck={false} />
       </Field>
       {bundle && (

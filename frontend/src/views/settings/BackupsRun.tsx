@@ -3,8 +3,9 @@
 import { useState, type FormEvent } from 'react';
 import { backupsApi } from '../../api/commands';
 import type { SyncConfig, SyncEngine, SyncRunReport } from '../../api/types';
-import { Button, ErrorText, Field } from '../../components/ui';
+import { Button, ErrorText } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
+import { KnownRepoSelect } from '../repos/KnownRepoSelect';
 import { EngineAndDryRun, RunProgress, RunReportView, useSyncProgress } from './BackupsShared';
 
 export function BackupsRun({ config, onRan }: { config: SyncConfig | undefined; onRan: () => void }) {
@@ -42,9 +43,7 @@ export function BackupsRun({ config, onRan }: { config: SyncConfig | undefined; 
         Back up now
       </h3>
       <form className="settings-form settings-card" aria-label="Back up a repository now" onSubmit={submit}>
-        <Field label="Repository folder">
-          <input value={repo} onChange={(e) => setRepo(e.target.value)} placeholder="/home/me/src/shop" spellCheck={false} />
-        </Field>
+        <KnownRepoSelect value={repo} onChange={setRepo} />
         <fieldset className="backups-choices">
           <legend>Destinations</legend>
           {ids.length === 0 && <p className="settings-muted">Add a destination first.</p>}

@@ -12,9 +12,10 @@ import type {
 } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
 import { native } from '../../test/fakeNative';
+import { answerRepos, pickRepo, WithRepos } from '../../test/withRepos';
 import { bucketPresets, destinationConfig as dest, destinationKinds } from '../../test/records';
 import { BackupsSection } from './BackupsSection';
-import { formatBytes, kindLabel, newDestinationId, progressText } from './BackupsShared';
+import { folderPath, formatBytes, kindLabel, newDestinationId, progressText } from './BackupsShared';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -144,6 +145,7 @@ const dashboard: MirrorDashboard = {
 
 beforeEach(() => {
   native.reset();
+  answerRepos(['/src/shop']);
   config = { destinations: [dest('disk', 'Disk')], groups: [], repo_bindings: [] };
   jobs = [
     {
@@ -177,9 +179,11 @@ beforeEach(() => {
 
 function mount() {
   render(
-    <ConfirmProvider>
-      <BackupsSection />
-    </ConfirmProvider>,
+    <WithRepos>
+      <ConfirmProvider>
+        <BackupsSection />
+      </ConfirmProvider>
+    </WithRepos>,
   );
 }
 
@@ -219,15 +223,20 @@ describe('destinations', () => {
     await ready();
     const form = addForm();
     await userEvent.type(within(form).getByLabelText('Name'), 'Spare');
+    // A path that is not a full one is refused in the window, before anything is stored.
     await userEvent.type(within(form).getByLabelText('Folder'), 'relative');
     await userEvent.click(within(form).getByRole('button', { name: 'Add destination' }));
-    expect((await within(form).findByRole('alert')).textContent).toContain('invalid argument: backup path must be absolute');
+    expect((await within(form).findByRole('alert')).textContent).toContain('"relative" is not a full path.');
+    expect(native.callsOf('backup_destination_add_local')).toEqual([]);
 
+    // "~" is the home folder, so the folder lands where the user was told.
     await userEvent.clear(within(form).getByLabelText('Folder'));
-    await userEvent.type(within(form).getByLabelText('Folder'), '/mnt/spare');
+    await userEvent.type(within(form).getByLabelText('Folder'), '~/backups-usb/');
     await userEvent.click(within(form).getByRole('button', { name: 'Add destination' }));
     await within(screen.getByRole('list', { name: 'Backup destinations' })).findByText('Spare');
-    expect(native.callsOf('backup_destination_add_local').at(-1)).toEqual({ req: { display_name: 'Spare', path: '/mnt/spare', group: null } });
+    expect(native.callsOf('backup_destination_add_local').at(-1)).toEqual({
+      req: { display_name: 'Spare', path: '/home/me/backups-usb', group: null },
+    });
 
     await userEvent.click(screen.getByRole('button', { name: 'Test Spare' }));
     expect(await screen.findByText(/Spare did not respond/)).toBeTruthy();
@@ -386,7 +395,7 @@ describe('runs', () => {
     mount();
     await ready();
     const form = screen.getByRole('form', { name: 'Back up a repository now' });
-    await userEvent.type(within(form).getByLabelText('Repository folder'), '/src/shop');
+    await pickRepo(form, '/src/shop');
     await userEvent.click(within(form).getByRole('checkbox', { name: 'Disk' }));
     await userEvent.selectOptions(within(form).getByLabelText('Engine'), 'tarball');
     await userEvent.click(within(form).getByRole('button', { name: 'Back up now' }));
@@ -414,7 +423,7 @@ describe('runs', () => {
     mount();
     await ready();
     const form = screen.getByRole('form', { name: 'Back up a repository now' });
-    await userEvent.type(within(form).getByLabelText('Repository folder'), '/src/shop');
+    await pickRepo(form, '/src/shop');
     await userEvent.click(within(form).getByRole('checkbox', { name: /Dry run/ }));
     await userEvent.click(within(form).getByRole('button', { name: 'Back up now' }));
     expect((await within(form).findByRole('alert')).textContent).toContain('no enabled sync binding for /src/shop');
@@ -528,7 +537,7 @@ describe('health, restore and mirrors', () => {
     mount();
     await screen.findByRole('list', { name: 'Mirrors of /src/shop' });
     const form = screen.getByRole('form', { name: 'Add a mirror' });
-    await userEvent.type(within(form).getByLabelText('Repository folder'), '/src/shop');
+    await pickRepo(form, '/src/shop');
     await userEvent.click(within(form).getByRole('button', { name: 'Add mirror' }));
     expect((await within(form).findByRole('alert')).textContent).toContain('mirror needs either remote_url or local_destination_id');
 
@@ -552,4 +561,18 @@ describe('health, restore and mirrors', () => {
     await waitFor(() => expect(native.callsOf('sync_mirror_dashboard').length).toBeGreaterThan(reads));
     expect((within(form).getByLabelText('Remote address') as HTMLInputElement).value).toBe('');
   });
+});
+
+describe('folders typed for backups', () => {
+  it.each([
+    ['~/backups-usb', '/home/me/backups-usb'],
+    ['  ~  ', '/home/me'],
+    ['/media/usb//backups/', '/media/usb/backups'],
+  ])('%s is %s', (typed, full) => expect(folderPath(typed, '/home/me')).toBe(full));
+
+  it.each([
+    ['backups', '/home/me', '"backups" is not a full path.'],
+    ['./x', '/home/me', '"./x" is not a full path.'],
+    ['~/x', null, 'The home folder is not known yet'],
+  ])('%s is refused with a text that says how', (typed, home, text) => expect(() => folderPath(typed, home)).toThrow(text));
 });

@@ -5,6 +5,7 @@ import type { DestinationStoredKind, SyncEngine, SyncRunProgress, SyncRunReport 
 import { listen } from '../../ipc';
 import { Badge, Field } from '../../components/ui';
 import { relativeTime } from '../../lib/format';
+import { expandHome } from '../../lib/repoList';
 
 export const engines: { id: SyncEngine; label: string }[] = [
   { id: 'bundle', label: 'Git bundle (all refs)' },
@@ -53,6 +54,19 @@ const kindNames: Record<string, string> = {
 export const resticKinds: DestinationStoredKind[] = ['local_folder', 'smb_share', 'sshfs', 'aws_s3', 'backblaze_b2', 'cloudflare_r2', 'wasabi'];
 
 /** A kind by its short or stored name, as people name it. */
+/**
+ * A folder as the user typed it, made absolute: "~" is the home folder. Anything else that is not
+ * a full path is refused with a text that says how to give it, never left for the native side to
+ * read against a folder the user does not see.
+ */
+export function folderPath(text: string, home: string | null): string {
+  const t = text.trim();
+  const full = expandHome(t, home);
+  if (full) return full;
+  if (t === '~' || t.startsWith('~/')) throw 'The home folder is not known yet: give the folder as a full path, such as /media/usb/backups.';
+  throw `"${t}" is not a full path. Give the folder from the top, such as /media/usb/backups, or from your home folder, such as ~/backups.`;
+}
+
 export function kindLabel(kind: string): string {
   const wire = (wireKind as Record<string, string>)[kind] ?? kind;
   return kindNames[wire] ?? wire;

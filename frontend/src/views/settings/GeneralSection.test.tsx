@@ -66,6 +66,7 @@ beforeEach(() => {
       generation: 1,
       approval_expires_at: null,
       pending_action: null,
+      smoke_mode: false,
     },
   });
 });

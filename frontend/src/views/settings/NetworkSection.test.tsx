@@ -14,7 +14,8 @@ let vpn: VpnStatus;
 
 beforeEach(() => {
   native.reset();
-  proxy = { http_proxy: '', https_proxy: 'http://ann:s%40cret@proxy.corp:3128', no_proxy: 'localhost', pac_url: '' };
+  // The native side keeps the password in the credential store: its answer names the user only.
+  proxy = { http_proxy: '', https_proxy: 'http://ann@proxy.corp:3128', no_proxy: 'localhost', pac_url: '' };
   trusted = ['git.corp.test'];
   vpn = { tailscale_running: true, tailscale_ip: '100.64.0.7', wireguard_interfaces: ['wg0'], generic_vpn_routes: [] };
   native.answer({
@@ -67,14 +68,14 @@ describe('NetworkSection', () => {
     await waitFor(() => expect(val(within(form).getByLabelText('HTTPS proxy address'))).toBe('http://proxy.corp:3128'));
     expect(val(within(form).getByLabelText('HTTPS proxy user'))).toBe('ann');
     expect(val(within(form).getByLabelText('HTTPS proxy password'))).toBe('');
-    expect(within(form).getByText('A password is stored; leave empty to keep it.')).toBeTruthy();
+    expect(within(form).getByText('Leave empty to keep the password stored for this user.')).toBeTruthy();
     expect(document.body.innerHTML).not.toContain('cret');
 
     await userEvent.type(within(form).getByLabelText('HTTP proxy address'), 'http://proxy.corp:8080');
     await userEvent.click(within(form).getByRole('button', { name: 'Save proxy' }));
     await screen.findByText(/Saved\. Forge requests and programs started from now on use this proxy/);
     expect(native.callsOf('forge_proxy_set')).toEqual([
-      { cfg: { http_proxy: 'http://proxy.corp:8080', https_proxy: 'http://ann:s%40cret@proxy.corp:3128', no_proxy: 'localhost', pac_url: '' } },
+      { cfg: { http_proxy: 'http://proxy.corp:8080', https_proxy: 'http://ann@proxy.corp:3128', no_proxy: 'localhost', pac_url: '' } },
     ]);
     expect(document.body.innerHTML).not.toContain('cret');
   });

@@ -1,6 +1,6 @@
 // How forge traffic leaves this machine: the proxy (with its sign-in typed apart from the
-// address, so a stored password is never put back on the page), the hosts whose certificates
-// the user vouches for, and whether a VPN seems to be up.
+// address; a password goes to the credential store and never comes back to the page), the hosts
+// whose certificates the user vouches for, and whether a VPN seems to be up.
 import { useEffect, useState, type FormEvent } from 'react';
 import { api } from '../../api/commands';
 import type { ProxyConfig } from '../../api/types';
@@ -59,9 +59,10 @@ type ProxyKey = 'http_proxy' | 'https_proxy';
 interface ProxyFields {
   address: string;
   user: string;
-  /** Typed now; empty keeps the stored one. */
+  /** Typed now; empty keeps the one stored for this user. */
   password: string;
-  storedPassword: string;
+  /** The user the stored address names: a password may be stored for that user. */
+  storedUser: string;
 }
 
 const proxyLabels: Record<ProxyKey, string> = { http_proxy: 'HTTP proxy', https_proxy: 'HTTPS proxy' };
@@ -69,12 +70,13 @@ const emptyProxy: ProxyConfig = { http_proxy: '', https_proxy: '', no_proxy: '',
 
 function fieldsOf(url: string): ProxyFields {
   const p = splitProxy(url);
-  return { address: p.address, user: p.user, password: '', storedPassword: p.password };
+  return { address: p.address, user: p.user, password: '', storedUser: p.user };
 }
 
-/** The record to store: a password left empty keeps the stored one while the user name stays. */
+/** The record to store: a password left empty sends the address with its user only, and the
+ * password stored for that user stays in use. */
 export function proxyToSave(form: Record<ProxyKey, ProxyFields>, noProxy: string, pacUrl: string): ProxyConfig {
-  const url = (f: ProxyFields) => joinProxy({ address: f.address, user: f.user.trim(), password: f.password || f.storedPassword });
+  const url = (f: ProxyFields) => joinProxy({ address: f.address, user: f.user.trim(), password: f.password });
   return { http_proxy: url(form.http_proxy), https_proxy: url(form.https_proxy), no_proxy: noProxy.trim(), pac_url: pacUrl.trim() };
 }
 
@@ -138,7 +140,11 @@ function ProxyForm() {
               </Field>
               <Field
                 label={`${proxyLabels[key]} password`}
-                hint={form[key].storedPassword && form[key].user ? 'A password is stored; leave empty to keep it.' : undefined}
+                hint={
+                  form[key].storedUser && form[key].user.trim() === form[key].storedUser
+                    ? 'Leave empty to keep the password stored for this user.'
+                    : undefined
+                }
               >
                 <input type="password" autoComplete="off" value={form[key].password} onChange={(e) => set(key, { password: e.target.value })} />
               </Field>

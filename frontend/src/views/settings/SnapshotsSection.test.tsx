@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { UsbProfile } from '../../api/types';
 import { native } from '../../test/fakeNative';
+import { answerRepos, pickRepo, WithRepos } from '../../test/withRepos';
 import { qrModules } from './SnapshotQr';
 import { SnapshotsSection } from './SnapshotsSection';
 
@@ -12,6 +13,7 @@ let profiles: UsbProfile[];
 
 beforeEach(() => {
   native.reset();
+  answerRepos(['/code/app']);
   profiles = [{ id: 'usb__media_KEY', mount_label: 'app', mount_path: '/media/KEY', encrypt: true, last_used_ms: 1 }];
   native.answer({
     snapshot_time_machine_query: () => ({
@@ -58,8 +60,8 @@ beforeEach(() => {
 });
 
 async function withRepo() {
-  render(<SnapshotsSection />);
-  await userEvent.type(screen.getByLabelText('Repository path'), '/code/app ');
+  render(<WithRepos><SnapshotsSection /></WithRepos>);
+  await pickRepo(document.body, '/code/app');
 }
 
 describe('QR modules', () => {
@@ -134,7 +136,7 @@ describe('SnapshotsSection', () => {
   });
 
   it('lists the files of a bundle and restores the chosen ones', async () => {
-    render(<SnapshotsSection />);
+    render(<WithRepos><SnapshotsSection /></WithRepos>);
     const open = screen.getByRole('form', { name: 'Open bundle' });
     await userEvent.type(within(open).getByLabelText('Bundle file'), '/b.bundle');
     await userEvent.click(within(open).getByRole('button', { name: 'List files' }));

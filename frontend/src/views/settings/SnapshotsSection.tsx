@@ -16,7 +16,10 @@ import { Button, ErrorText, Field, Spinner, Toggle } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { localInputOf, msOfLocalInput } from './backupPolicyText';
-import { formatBytes } from './BackupsShared';
+import { folderPath, formatBytes } from './BackupsShared';
+import { KnownRepoSelect } from '../repos/KnownRepoSelect';
+import { useHome } from '../../state/repos';
+import { plural } from '../../lib/format';
 import { SnapshotQr } from './SnapshotQr';
 
 export function SnapshotsSection() {
@@ -26,9 +29,7 @@ export function SnapshotsSection() {
     <div className="settings-section">
       <h2 className="settings-h2">Snapshots</h2>
       <p className="settings-muted">Whole-repository snapshots: every branch and tag in one Git bundle.</p>
-      <Field label="Repository path" hint="The folder of the repository to look at or export.">
-        <input value={repo} onChange={(e) => setRepo(e.target.value)} spellCheck={false} placeholder="/home/you/code/app" />
-      </Field>
+      <KnownRepoSelect value={repo} onChange={setRepo} hint="The repository to look at or export." />
       {path && (
         <>
           <TimeMachine repo={path} />
@@ -196,6 +197,7 @@ function QrExport({ repo }: { repo: string }) {
 function UsbHandoff({ repo }: { repo: string }) {
   const profiles = useAsync(() => api.usbProfiles(), []);
   const act = useAction();
+  const home = useHome();
   const [mount, setMount] = useState('');
   const [encrypt, setEncrypt] = useState(false);
   const [result, setResult] = useState<UsbHandoffResult | null>(null);
@@ -203,7 +205,7 @@ function UsbHandoff({ repo }: { repo: string }) {
     e.preventDefault();
     setResult(null);
     void act.run(async () => {
-      setResult(await api.usbHandoff(repo, mount.trim(), encrypt));
+      setResult(await api.usbHandoff(repo, folderPath(mount, home), encrypt));
       await profiles.reload();
     });
   };
@@ -294,7 +296,7 @@ function BundleBrowser() {
       {listing?.head_commit && (
         <>
           <p role="status">
-            {files.length} files at commit <span className="snapshot-mono">{listing.head_commit.slice(0, 12)}</span>.
+            {plural(files.length, 'file')} at commit <span className="snapshot-mono">{listing.head_commit.slice(0, 12)}</span>.
           </p>
           <ul className="settings-list" aria-label="Bundle files" style={{ maxHeight: 280, overflow: 'auto' }}>
             {files.map((f) => (

@@ -10,6 +10,15 @@ import { notifyRepoChanged } from '../../state/repoChanges';
 
 const kindLabel: Record<string, string> = { branch: 'branch', tag: 'tag', commit: 'commit' };
 
+/**
+ * Whether an entry can be switched to: git's description of a detached HEAD ("(no branch,
+ * rebasing main)", "(HEAD detached at 1a2b3c4)") is listed among the branches but names none; a
+ * branch name never holds white space.
+ */
+export function switchable(item: UxQuickSwitchItem): boolean {
+  return item.kind !== 'branch' || !(/\s/.test(item.label) || item.label.startsWith('('));
+}
+
 export function QuickSwitch({
   repo,
   onClose,
@@ -27,7 +36,7 @@ export function QuickSwitch({
   const [error, setError] = useState<string | null>(null);
   const items = useMemo(() => {
     const q = query.trim().toLowerCase();
-    const all = index.data ?? [];
+    const all = (index.data ?? []).filter(switchable);
     return q ? all.filter((i) => i.label.toLowerCase().includes(q) || i.detail.toLowerCase().includes(q)) : all;
   }, [index.data, query]);
 

@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, expect, it, vi } from 'vitest';
 import type { AppConfig } from '../../api/types';
@@ -171,4 +171,33 @@ it('quick switch checks out a branch of the repository in view, or opens the his
   const again = await screen.findByRole('dialog', { name: 'Switch in app' });
   await user.click(await within(again).findByText('v1.0'));
   expect(await screen.findByText('repository view of /code/app at history')).toBeTruthy();
+});
+
+it.each([
+  [true, 'A crash report was sent.'],
+  [false, 'No report was sent: anonymous usage statistics are off in Settings › General.'],
+])('says at start that the last run crashed (report sent: %s), until dismissed', async (reported, said) => {
+  mountShell();
+  await listening('app::last_run_crashed');
+  act(() => native.emit('app::last_run_crashed', { reported }));
+  const banner = (await screen.findByText(/Quillmoor ended unexpectedly the last time it ran/)).closest('[role="alert"]') as HTMLElement;
+  expect(banner.textContent).toContain(said);
+  expect(!!within(banner).queryByRole('button', { name: 'Usage statistics' })).toBe(!reported);
+  fireEvent.click(within(banner).getByRole('button', { name: 'Dismiss' }));
+  expect(screen.queryByText(/Quillmoor ended unexpectedly/)).toBeNull();
+});
+
+it('shows how the add-on host started, each notice once, until dismissed', async () => {
+  const message = 'The add-on registry file registry.json could not be read and was set aside as registry.json.invalid: x';
+  mountShell();
+  await listening('addons::startup-notice');
+  // The same notice twice shows once.
+  act(() => {
+    native.emit('addons::startup-notice', { message });
+    native.emit('addons::startup-notice', { message });
+  });
+  const alert = await screen.findByText(`Add-ons: ${message}`);
+  expect(screen.getAllByText(/^Add-ons: /)).toHaveLength(1);
+  await userEvent.click(within(alert.parentElement!).getByRole('button', { name: 'Dismiss' }));
+  expect(screen.queryByText(/^Add-ons: /)).toBeNull();
 });

@@ -24,13 +24,26 @@ const SettingsView = lazy(() => import('../settings/SettingsView'));
 const InboxView = lazy(() => import('../inbox/InboxView'));
 const ActivityView = lazy(() => import('../activity/ActivityView'));
 const AutomateView = lazy(() => import('../automate/AutomateView'));
+const ToolboxView = lazy(() => import('../toolbox/ToolboxView'));
 const SecurityView = lazy(() => import('../security/SecurityView'));
 const AnalyticsView = lazy(() => import('../analytics/AnalyticsView'));
 
+// How the add-on host started, when the user should know: an empty fallback folder in use, or a
+// damaged registry set aside. The notices arose before the window; the native side holds them
+// until the page listens.
+function useAddonNotices(): [string[], (message: string) => void] {
+  const [notices, setNotices] = useState<string[]>([]);
+  useNativeEvent<{ message?: unknown }>('addons::startup-notice', (notice) => {
+    const message = notice && typeof notice.message === 'string' ? notice.message : '';
+    if (message) setNotices((shown) => (shown.includes(message) ? shown : [...shown, message]));
+  });
+  return [notices, (message) => setNotices((shown) => shown.filter((m) => m !== message))];
+}
+
 export default function Shell() {
-  const { route, navigate, configError } = useApp();
+  const { route, navigate, configError, lastRepo } = useApp();
   const [notice, setNotice] = useState<string | null>(null);
-  const [lastRepo, setLastRepo] = useState<string | null>(null);
+  const [addonNotices, dismissAddonNotice] = useAddonNotices();
   const { store, repos } = useRepos();
   // CI notices for every known repository come from the native side as the watch is synced.
   usePipelineWatch(repos ? repos.map((r) => r.path) : null);
@@ -40,10 +53,7 @@ export default function Shell() {
     if (route.view === 'repos' && lastRepo) store.refresh([lastRepo]);
   }, [route.view, lastRepo, store]);
 
-  const openRepo = (path: string, tab?: string) => {
-    setLastRepo(path);
-    navigate({ view: 'repo', path, tab });
-  };
+  const openRepo = (path: string, tab?: string) => navigate({ view: 'repo', path, tab });
 
   // Closed repository views, newest first, kept by the native side across restarts.
   const [closed, setClosed] = useState<ClosedTab[]>([]);
@@ -91,6 +101,9 @@ export default function Shell() {
     else setNotice(`Link received: ${action.url}`);
   });
   useNativeEvent('tray::open-settings', () => navigate({ view: 'settings' }));
+  // The previous run left the crash marker: say so once, instead of clearing it without a word.
+  const [lastCrash, setLastCrash] = useState<{ reported: boolean } | null>(null);
+  useNativeEvent<{ reported?: boolean }>('app::last_run_crashed', (p) => setLastCrash({ reported: !!p?.reported }));
   // An AI request went ahead past a warning limit of the spending budget.
   const [budgetWarning, setBudgetWarning] = useState<string | null>(null);
   useNativeEvent<{ reason?: string }>('ai::budget-warning', (w) => {
@@ -135,6 +148,9 @@ export default function Shell() {
         <NavButton active={current === 'automate'} onClick={() => navigate({ view: 'automate' })} id="nav-automate">
           Automate
         </NavButton>
+        <NavButton active={current === 'toolbox'} onClick={() => navigate({ view: 'toolbox' })} id="nav-toolbox">
+          Toolbox
+        </NavButton>
         <NavButton active={current === 'security'} onClick={() => navigate({ view: 'security' })} id="nav-security">
           Security
         </NavButton>
@@ -152,12 +168,44 @@ export default function Shell() {
             The settings could not be read: {configError}
           </div>
         )}
+        {addonNotices.map((message, i) => (
+          <div key={message} className="shell-banner shell-banner-error" role="alert" id={`addon-notice-${i}`}>
+            <span>Add-ons: {message}</span>
+            <Button small variant="ghost" onClick={() => dismissAddonNotice(message)}>
+              Dismiss
+            </Button>
+          </div>
+        ))}
         {notice && (
           <div className="shell-banner" role="status" id="deep-link-notice">
             <span>{notice}</span>
             <Button small variant="ghost" onClick={() => setNotice(null)}>
               Dismiss
             </Button>
+          </div>
+        )}
+        {lastCrash && (
+          <div className="shell-banner" role="alert" id="last-run-crashed">
+            <span>
+              {lastCrashText(lastCrash.reported)}
+            </span>
+            <span>
+              {!lastCrash.reported && (
+                <Button
+                  small
+                  variant="ghost"
+                  onClick={() => {
+                    setLastCrash(null);
+                    navigate({ view: 'settings', section: 'general' });
+                  }}
+                >
+                  Usage statistics
+                </Button>
+              )}
+              <Button small variant="ghost" onClick={() => setLastCrash(null)}>
+                Dismiss
+              </Button>
+            </span>
           </div>
         )}
         <ApprovalPrompt />
@@ -217,6 +265,11 @@ export default function Shell() {
               <AutomateView />
             </div>
           )}
+          {route.view === 'toolbox' && (
+            <div className="shell-view">
+              <ToolboxView />
+            </div>
+          )}
           {route.view === 'security' && (
             <div className="shell-view">
               <SecurityView />
@@ -265,6 +318,15 @@ function NavButton({
     >
       {children}
     </button>
+  );
+}
+
+/** What the crash marker of the previous run means, and whether its report went out. */
+export function lastCrashText(reported: boolean): string {
+  return (
+    'Quillmoor ended unexpectedly the last time it ran: it stopped on a fatal error and left its crash marker. ' +
+    'Work that was saved or committed is kept; check the changes you were making. ' +
+    (reported ? 'A crash report was sent.' : 'No report was sent: anonymous usage statistics are off in Settings › General.')
   );
 }
 

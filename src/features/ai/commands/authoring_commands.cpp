@@ -13,6 +13,7 @@ ipc::Answer ai_test_generate(ipc::Call& call) {
     const ipc::Args args(call);
     auto req = args.req<ai::TestGenReq>("req");
     req.repo = args.repo_in("req", req.repo);
+    args.path_in("req", req.file_rel);
     return ipc::record_answer(
         commands::blocking_job([app = call.app, req = std::move(req)] { return ai::generate_tests(app, req); }));
 }

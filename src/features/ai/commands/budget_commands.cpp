@@ -6,6 +6,7 @@
 #include "core/call/args.hpp"
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
+#include "core/error/app_error.hpp"
 #include "features/ai/audit_log.hpp"
 #include "features/ai/budget.hpp"
 
@@ -15,10 +16,17 @@ namespace {
 constexpr std::uint64_t kAuditDefaultLimit = 50;
 constexpr std::uint64_t kAuditMaxLimit = 500;
 
+// The status the settings show; while the limits are unknown the answer is the reason every
+// request is refused, so the user sees why and sets them again.
+ai::BudgetStatus shown_status(ai::Budget& budget) {
+    if (auto refusal = budget.refusal()) throw AppError::other(*refusal);
+    return budget.status();
+}
+
 }  // namespace
 
 ipc::Answer ai_budget_status(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return ai::budget().status(); }));
+    return ipc::record_answer(commands::blocking_job([] { return shown_status(ai::budget()); }));
 }
 
 ipc::Answer ai_budget_set_limits(ipc::Call& call) {
@@ -34,7 +42,7 @@ ipc::Answer ai_budget_reset_session(ipc::Call&) {
     return ipc::record_answer(commands::blocking_job([] {
         ai::Budget& budget = ai::budget();
         budget.reset_session();
-        return budget.status();
+        return shown_status(budget);
     }));
 }
 

@@ -15,7 +15,9 @@ namespace {
 // completion all block).
 template <auto body>
 ipc::Answer pr_command(ipc::Call& call) {
-    auto input = ipc::Args(call).req<ai::PrInput>("input");
+    const ipc::Args args(call);
+    auto input = args.req<ai::PrInput>("input");
+    args.abs_path_in("input", input.repo);
     return ipc::record_answer(
         commands::blocking_job([app = call.app, input = std::move(input)] { return body(app, input); }));
 }

@@ -31,7 +31,7 @@ ai::ProviderKind key_provider(const std::string& text) {
 std::optional<std::string> key_scope(const ipc::Args& args) {
     auto repo = args.opt<std::string>("repo");
     if (repo && utf8::trim_white_space(*repo).empty()) repo.reset();
-    return repo;
+    return args.opt_abs_path_in("repo", repo);
 }
 
 // A provider whose address the user stores: a custom endpoint or an Azure resource.

@@ -10,7 +10,7 @@
 namespace qm::commands_ai {
 
 ipc::Answer ai_release_blockers(ipc::Call& call) {
-    auto repo = ipc::Args(call).req<std::string>("repo");
+    auto repo = ipc::Args(call).abs_path("repo");
     return ipc::record_answer(commands::blocking_job([repo = std::move(repo)] { return ai::scan_release_blockers(repo); }));
 }
 

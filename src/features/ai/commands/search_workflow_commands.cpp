@@ -13,13 +13,17 @@
 namespace qm::commands_ai {
 
 ipc::Answer ai_search_nl(ipc::Call& call) {
-    auto req = ipc::Args(call).req<ai::AiSearchNlReq>("req");
+    const ipc::Args args(call);
+    auto req = args.req<ai::AiSearchNlReq>("req");
+    if (req.repos) args.abs_paths_in("req", *req.repos);
     return ipc::record_answer(
         commands::blocking_job([app = call.app, req = std::move(req)] { return ai::search_nl(app, req); }));
 }
 
 ipc::Answer ai_qna(ipc::Call& call) {
-    auto req = ipc::Args(call).req<ai::AiQnaReq>("req");
+    const ipc::Args args(call);
+    auto req = args.req<ai::AiQnaReq>("req");
+    args.abs_path_in("req", req.repo);
     return ipc::record_answer(commands::blocking_job([app = call.app, req = std::move(req)] {
         return ai::answer_with_citations(app, req.repo, req.question, req.provider, req.model);
     }));

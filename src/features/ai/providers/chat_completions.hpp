@@ -91,7 +91,7 @@ AzureBase split_azure_base_url(std::string_view base_url);
 inline constexpr std::string_view kCustomNeedsBase =
     "custom provider requires a base_url (set under Settings > AI > Providers > Custom)";
 inline constexpr std::string_view kAzureNeedsBase =
-    "Azure OpenAI requires a base_url (your resource endpoint, e.g. https://YOUR-RESOURCE.openai.azure.com)";
+    "Azure OpenAI requires a base_url (your resource endpoint, such as YOUR-RESOURCE.openai.azure.com)";
 inline constexpr std::string_view kAzureNeedsDeployment = "Azure OpenAI requires `model` set to the deployment name";
 
 // The six providers of the table.

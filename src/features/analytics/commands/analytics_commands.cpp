@@ -58,7 +58,7 @@ ipc::Answer analytics_report_export(ipc::Call& call) {
     const ipc::Args args(call);
     auto req = args.req<an::ReportRequest>("req");
     req.repo = args.repo_in("req", req.repo);
-    (void)args.path_in("req", req.out_path);
+    (void)args.abs_path_in("req", req.out_path);
     return answer_job([req = std::move(req)] { return an::analytics_report_export(req); });
 }
 

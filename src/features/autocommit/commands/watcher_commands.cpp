@@ -5,6 +5,7 @@
 #include "core/call/record_answer.hpp"
 #include "core/error/app_error.hpp"
 #include "features/autocommit/identity.hpp"
+#include "features/autocommit/pass.hpp"
 #include "features/autocommit/policy.hpp"
 #include "features/autocommit/push.hpp"
 #include "features/autocommit/reply_records.hpp"
@@ -73,7 +74,7 @@ ipc::Answer autocommit_policy_load(ipc::Call& call) {
 
 ipc::Answer autocommit_match_rule(ipc::Call& call) {
     ipc::Args args(call);
-    const auto path = args.req<std::string>("relPath");
+    const auto path = args.path("relPath");
     const auto pattern = args.req<std::string>("pattern");
     return autocommit_glob_match(path, pattern);
 }
@@ -83,11 +84,24 @@ ipc::Answer autocommit_push_cancel(ipc::Call& call) {
     return cancel_pending_push(*autocommit_runtime(), repo);
 }
 
+namespace {
+
+// The policy file's settings, once they were saved on this computer: who commits and who signs
+// reach outside the repository, so a file that came with a pull decides neither, by a pass or
+// by these commands.
+AutoCommitPolicy approved_policy(const std::string& repo) {
+    AutoCommitPolicy policy = load_autocommit_policy(repo).policy;
+    if (!are_policy_settings_approved(repo, policy)) throw AppError::other(kIdentityNotApproved);
+    return policy;
+}
+
+}  // namespace
+
 ipc::Answer autocommit_identity_apply(ipc::Call& call) {
     const std::string repo = ipc::Args(call).repo("repo");
     try {
         return ipc::record_answer(commands::blocking_job([repo] {
-            auto applied = apply_autocommit_identity(repo, load_autocommit_policy(repo).policy);
+            auto applied = apply_autocommit_identity(repo, approved_policy(repo));
             if (!applied) return AppliedIdentity{};
             return AppliedIdentity{applied->first, applied->second};
         }));
@@ -100,7 +114,7 @@ ipc::Answer autocommit_identity_apply(ipc::Call& call) {
 ipc::Answer autocommit_signing_apply(ipc::Call& call) {
     const std::string repo = ipc::Args(call).repo("repo");
     try {
-        return commands::blocking_job([repo] { return apply_autocommit_signing(repo, load_autocommit_policy(repo).policy); });
+        return commands::blocking_job([repo] { return apply_autocommit_signing(repo, approved_policy(repo)); });
     } catch (const AppError& e) {
         throw ipc::CommandFailure(e.text());
     }

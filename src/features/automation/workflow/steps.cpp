@@ -1,9 +1,11 @@
 #include "features/automation/workflow/steps.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <fmt/format.h>
 
+#include "core/call/repo_path.hpp"
 #include "core/config/app_config.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/http_client.hpp"
@@ -17,6 +19,7 @@
 #include "features/ai/provider_keys.hpp"
 #include "features/automation/workflow/secrets.hpp"
 #include "features/discovery/find_repos.hpp"
+#include "features/repo/push/push_path.hpp"
 #include "git/status.hpp"
 
 namespace qm::automation {
@@ -24,6 +27,7 @@ namespace {
 
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 StepOutcome ok(std::string kind, std::string output) { return {std::move(kind), false, std::move(output)}; }
 StepOutcome failed(std::string kind, std::string text) { return {std::move(kind), true, std::move(text)}; }
@@ -108,6 +112,35 @@ StepOutcome bulk_status(const Json& args) {
     return ok("run", records::to_json(list));
 }
 
+// "qvx.push": `git push` with the step's arguments through the program's one push path, so the
+// push gate and its secret scan judge it as they judge every other push.
+StepOutcome push_action(const Json& args) {
+    const Json* repo = args.contains("repo_path") ? &args["repo_path"] : nullptr;
+    if (!repo || !repo->is_string() || repo->get<std::string>().empty())
+        return failed("run", "qvx.push needs `repo_path`: the repository to push");
+    const std::string given = repo->get<std::string>();
+    if (ipc::has_nul(given) || !fs::path(given).is_absolute())
+        return failed("run", fmt::format("qvx.push needs an absolute `repo_path`, not {}", given));
+    std::vector<std::string> push{"push"};
+    if (args.contains("args")) {
+        const Json& list = args["args"];
+        const bool strings = list.is_array() && std::all_of(list.begin(), list.end(), [](const Json& a) {
+            return a.is_string() && !ipc::has_nul(a.get<std::string>());
+        });
+        if (!strings) return failed("run", "qvx.push takes `args` as a list of texts (the arguments after git push)");
+        for (const Json& a : list) push.push_back(a.get<std::string>());
+    }
+    try {
+        git::GitOutput out = push::gated_push(ipc::canonical_repo_path(given), push);
+        if (out.exit_code != 0)
+            return failed("run", fmt::format("exit {}: {}", out.exit_code.value_or(-1),
+                                             out.stderr.empty() ? out.stdout : out.stderr));
+        return ok("run", out.stdout.empty() ? out.stderr : out.stdout);
+    } catch (const AppError& e) {
+        return failed("run", e.text());
+    }
+}
+
 StepOutcome run_action(const Step& step, RunState& state) {
     const std::string& name = *step.run;
     Json with = Json::object();
@@ -124,7 +157,8 @@ StepOutcome run_action(const Step& step, RunState& state) {
             return failed("run", e.text());
         }
     }
-    return failed("run", fmt::format("unknown run-step `{}`. Supported: qvx.bulk_status, qvx.echo", name));
+    if (name == "qvx.push") return push_action(args);
+    return failed("run", fmt::format("unknown run-step `{}`. Supported: qvx.bulk_status, qvx.echo, qvx.push", name));
 }
 
 bool has_header(const std::map<std::string, std::string>& headers, std::string_view name) {

@@ -23,8 +23,11 @@ constexpr const char* kFridayTag =
     "    shell: 'git tag ${tag_prefix}$(date +%Y%m%d) HEAD'\n"
     "    cwd: '${repo_path}'\n"
     "  - name: push tag\n"
-    "    shell: 'git push --tags'\n"
-    "    cwd: '${repo_path}'\n";
+    "    run: qvx.push\n"
+    "    with:\n"
+    "      repo_path: '${repo_path}'\n"
+    "      args:\n"
+    "        - '--tags'\n";
 
 constexpr const char* kNightlyFetch =
     "name: Nightly Fetch All\n"

@@ -15,7 +15,9 @@ ipc::Answer mirror_flavor_list(ipc::Call&) {
 }
 
 ipc::Answer mirror_flavor_upsert(ipc::Call& call) {
-    auto flavor = ipc::Args(call).req<backup::MirrorFlavor>("flavor");
+    const ipc::Args args(call);
+    auto flavor = args.req<backup::MirrorFlavor>("flavor");
+    args.abs_path_in("flavor", flavor.repo_path);
     return ipc::record_answer(commands::blocking_job([flavor] { return backup::upsert_mirror_flavor(flavor); }));
 }
 
@@ -30,7 +32,9 @@ ipc::Answer mirror_flavor_plan(ipc::Call& call) {
 }
 
 ipc::Answer forge_migration_plan(ipc::Call& call) {
-    auto req = ipc::Args(call).req<backup::ForgeMigrationRequest>("req");
+    const ipc::Args args(call);
+    auto req = args.req<backup::ForgeMigrationRequest>("req");
+    args.abs_path_in("req", req.repo_path);
     return ipc::record_answer(commands::blocking_job([req] { return backup::forge_migration_plan_now(req); }));
 }
 

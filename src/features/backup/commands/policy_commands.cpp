@@ -13,6 +13,18 @@
 #include "features/backup/throttle.hpp"
 
 namespace qm::commands_backup {
+namespace {
+
+// A policy of one repository, named by its absolute path as sent.
+template <class Policy>
+Policy policy_of(ipc::Call& call) {
+    const ipc::Args args(call);
+    auto policy = args.req<Policy>("policy");
+    args.abs_path_in("policy", policy.repo_path);
+    return policy;
+}
+
+}  // namespace
 
 ipc::Answer sync_throttle_rule_list(ipc::Call&) {
     return ipc::record_answer(commands::blocking_job([] { return backup::list_throttle_rules(); }));
@@ -62,12 +74,12 @@ ipc::Answer sync_branch_policy_list(ipc::Call&) {
 }
 
 ipc::Answer sync_branch_policy_set(ipc::Call& call) {
-    auto policy = ipc::Args(call).req<backup::BranchPolicy>("policy");
+    auto policy = policy_of<backup::BranchPolicy>(call);
     return ipc::record_answer(commands::blocking_job([policy] { return backup::set_branch_policy(policy); }));
 }
 
 ipc::Answer sync_branch_policy_preview(ipc::Call& call) {
-    auto repo_path = ipc::Args(call).req<std::string>("repoPath");
+    auto repo_path = ipc::Args(call).abs_path("repoPath");
     return ipc::record_answer(
         commands::blocking_job([repo_path] { return backup::branch_policy_preview_now(repo_path); }));
 }
@@ -77,12 +89,12 @@ ipc::Answer snapshot_retention_list(ipc::Call&) {
 }
 
 ipc::Answer snapshot_retention_set(ipc::Call& call) {
-    auto policy = ipc::Args(call).req<backup::RetentionPolicy>("policy");
+    auto policy = policy_of<backup::RetentionPolicy>(call);
     return ipc::record_answer(commands::blocking_job([policy] { return backup::set_retention_policy(policy); }));
 }
 
 ipc::Answer snapshot_retention_preview(ipc::Call& call) {
-    auto repo_path = ipc::Args(call).req<std::string>("repoPath");
+    auto repo_path = ipc::Args(call).abs_path("repoPath");
     return ipc::record_answer(
         commands::blocking_job([repo_path] { return backup::retention_preview_now(repo_path); }));
 }
@@ -92,12 +104,12 @@ ipc::Answer storage_tier_list(ipc::Call&) {
 }
 
 ipc::Answer storage_tier_set(ipc::Call& call) {
-    auto policy = ipc::Args(call).req<backup::TierPolicy>("policy");
+    auto policy = policy_of<backup::TierPolicy>(call);
     return ipc::record_answer(commands::blocking_job([policy] { return backup::set_tier_policy(policy); }));
 }
 
 ipc::Answer storage_tier_plan(ipc::Call& call) {
-    auto repo_path = ipc::Args(call).req<std::string>("repoPath");
+    auto repo_path = ipc::Args(call).abs_path("repoPath");
     return ipc::record_answer(commands::blocking_job([repo_path] { return backup::tier_plan_now(repo_path); }));
 }
 

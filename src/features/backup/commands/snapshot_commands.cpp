@@ -13,17 +13,25 @@
 namespace qm::commands_backup {
 
 ipc::Answer snapshot_bundle_list(ipc::Call& call) {
-    auto req = ipc::Args(call).req<backup::BundleListRequest>("req");
+    const ipc::Args args(call);
+    auto req = args.req<backup::BundleListRequest>("req");
+    args.abs_path_in("req", req.bundle_path);
     return ipc::record_answer(commands::blocking_job([req] { return backup::list_snapshot_bundle(req); }));
 }
 
 ipc::Answer snapshot_bundle_restore(ipc::Call& call) {
-    auto req = ipc::Args(call).req<backup::BundleRestoreRequest>("req");
+    const ipc::Args args(call);
+    auto req = args.req<backup::BundleRestoreRequest>("req");
+    args.abs_path_in("req", req.bundle_path);
+    args.abs_path_in("req", req.target_dir);
     return ipc::record_answer(commands::blocking_job([req] { return backup::restore_snapshot_bundle(req); }));
 }
 
 ipc::Answer snapshot_archive_export(ipc::Call& call) {
-    auto req = ipc::Args(call).req<backup::SnapshotExportRequest>("req");
+    const ipc::Args args(call);
+    auto req = args.req<backup::SnapshotExportRequest>("req");
+    args.abs_path_in("req", req.repo_path);
+    args.abs_path_in("req", req.target_path);
     // The flavour's own message names what the user typed, so it is not sanitised.
     if (!backup::is_export_flavor(req.flavor))
         throw ipc::CommandFailure(fmt::format("unknown flavor '{}'", req.flavor));
@@ -31,17 +39,24 @@ ipc::Answer snapshot_archive_export(ipc::Call& call) {
 }
 
 ipc::Answer snapshot_qr_export(ipc::Call& call) {
-    auto req = ipc::Args(call).req<backup::QrSnapshotRequest>("req");
+    const ipc::Args args(call);
+    auto req = args.req<backup::QrSnapshotRequest>("req");
+    args.abs_path_in("req", req.repo_path);
     return ipc::record_answer(commands::blocking_job([req] { return backup::qr_snapshot(req); }));
 }
 
 ipc::Answer snapshot_time_machine_query(ipc::Call& call) {
-    auto req = ipc::Args(call).req<backup::TimeMachineRequest>("req");
+    const ipc::Args args(call);
+    auto req = args.req<backup::TimeMachineRequest>("req");
+    args.abs_path_in("req", req.repo_path);
     return ipc::record_answer(commands::blocking_job([req] { return backup::time_machine_query_now(req); }));
 }
 
 ipc::Answer usb_handoff_start(ipc::Call& call) {
-    auto req = ipc::Args(call).req<backup::UsbStartRequest>("req");
+    const ipc::Args args(call);
+    auto req = args.req<backup::UsbStartRequest>("req");
+    args.abs_path_in("req", req.repo_path);
+    args.abs_path_in("req", req.mount_path);
     // The path is the point of this message, so it is answered whole rather than sanitised.
     if (!backup::mount_path_exists(req.mount_path))
         throw ipc::CommandFailure(fmt::format("mount path {} does not exist", req.mount_path));

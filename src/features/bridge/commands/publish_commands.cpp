@@ -17,7 +17,9 @@ std::shared_ptr<mcp_bridge::McpStateInner> bridge_state(ipc::Call& call) {
 }  // namespace
 
 ipc::Answer mcp_publish_state(ipc::Call& call) {
-    auto ui = ipc::Args(call).req<mcp_bridge::McpUiState>("ui");
+    const ipc::Args args(call);
+    auto ui = args.req<mcp_bridge::McpUiState>("ui");
+    args.opt_abs_path_in("ui", ui.selected_repo);
     if (auto state = bridge_state(call)) mcp_bridge::publish_ui_state(*state, std::move(ui));
     return nullptr;
 }

@@ -36,26 +36,40 @@ std::string redact_bridge_text(std::string_view text) {
     return ai::redact_secrets(out).first;
 }
 
-void redact_json_value(nlohmann::json& value) {
+namespace {
+
+template <class Json>
+bool member_is(const Json& object, const char* key, const char* text) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() && it->template get_ref<const std::string&>() == text;
+}
+
+template <class Json>
+void redact_value(Json& value) {
     if (value.is_string()) {
-        value = redact_bridge_text(value.get_ref<const std::string&>());
+        value = redact_bridge_text(value.template get_ref<const std::string&>());
     } else if (value.is_array()) {
-        for (auto& element : value) redact_json_value(element);
+        for (auto& element : value) redact_value(element);
     } else if (value.is_object()) {
-        // Looked up before the walk, so a window image's base64 data is never scanned.
-        auto encoding = value.find("encoding");
-        const bool base64 = encoding != value.end() && encoding->is_string() && *encoding == "base64";
+        // Looked up before the walk, so image data (megabytes of base64) is never scanned.
+        const bool window_image = member_is(value, "encoding", "base64");
+        const bool file_image = member_is(value, "kind", "image");
         for (auto it = value.begin(); it != value.end(); ++it) {
             if (is_secret_member(it.key()) && it->is_string()) {
                 *it = "";
-            } else if (base64 && it.key() == "data") {
+            } else if ((window_image && it.key() == "data") || (file_image && it.key() == "data_base64")) {
                 continue;
             } else {
-                redact_json_value(*it);
+                redact_value(*it);
             }
         }
     }
 }
+
+}  // namespace
+
+void redact_json_value(nlohmann::json& value) { redact_value(value); }
+void redact_json_value(nlohmann::ordered_json& value) { redact_value(value); }
 
 void mask_forge_host_tokens(nlohmann::json& value) {
     if (!value.is_array()) return;
@@ -87,6 +101,23 @@ BridgeReply mcp_internal_error_reply(std::string_view display_text) {
 
 BridgeReply mcp_internal_error_reply(const AppError& error) { return mcp_internal_error_reply(error.text()); }
 
+std::string task_failure_text(std::exception_ptr failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+        return "task failed";
+    } catch (const AppError& e) {
+        return e.text();
+    } catch (const std::exception& e) {
+        return std::string("task failed: ") + e.what();
+    } catch (...) {
+        return "task failed: unknown failure";
+    }
+}
+
+BridgeReply mcp_internal_error_reply(std::exception_ptr failure) {
+    return mcp_internal_error_reply(std::string_view(task_failure_text(failure)));
+}
+
 BridgeReply mcp_config_reply(const state::AppConfig& config) {
     nlohmann::json value;
     try {
@@ -115,21 +146,17 @@ BridgeReply mcp_ai_error_reply(std::string_view feature, const AppError& error) 
                                               {"feature", std::string(feature)}}};
 }
 
-BridgeReply mcp_templates_reply(const nlohmann::json& templates) {
-    return BridgeReply{200, nlohmann::json{{"ok", true}, {"result", templates}}};
+BridgeReply mcp_result_reply(nlohmann::json result) {
+    return BridgeReply{200, nlohmann::json{{"ok", true}, {"result", std::move(result)}}};
 }
 
-BridgeReply mcp_templates_reply(const AppError& error) {
+BridgeReply mcp_result_reply(const AppError& error) {
     if (error.kind() == ErrorKind::RepoNotFound || error.kind() == ErrorKind::Invalid)
         return mcp_text_error_reply(error.payload());
     return mcp_internal_error_reply(error);
 }
 
-BridgeReply mcp_destinations_reply(const nlohmann::json& destinations) {
-    return BridgeReply{200, nlohmann::json{{"ok", true}, {"result", destinations}}};
-}
-
-BridgeReply mcp_destinations_reply_error(std::string_view error) { return mcp_text_error_reply(error); }
+BridgeReply mcp_result_error_reply(std::string_view error) { return mcp_text_error_reply(error); }
 
 ai::CommitStyle parse_commit_style(const std::optional<std::string>& text) {
     if (!text) return ai::CommitStyle::conventional_commits;

@@ -27,12 +27,13 @@ git::GitOutput run_one(const std::string& path, const repo_batch::BatchOp& op) {
 
 }  // namespace
 
-BridgeReply run_batch_route(McpStateInner& state, const repo_batch::RunBatchBody& body) {
+BridgeReply run_batch_route(RouteCall& call, repo_batch::RunBatchBody& body) {
+    McpStateInner& state = call.state;
     if (auto wait = mcp_rate_limit_check(state, kTool)) return mcp_rate_limited_reply(kTool, *wait);
 
     std::vector<std::string> paths;
     if (body.paths) {
-        paths = *body.paths;
+        for (const TrackedRepo& repo : call.repos) paths.push_back(repo.path);
     } else {
         try {
             const state::AppConfig config = state::read_config_file();

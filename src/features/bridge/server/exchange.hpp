@@ -1,7 +1,8 @@
 #pragma once
 // One bridge request and its reply as the guard and the router see them, apart from the HTTP
-// server library: the method, the exact path, the headers, a body read on demand with a limit,
-// and the reply's status, headers and body bytes.
+// server (http_server.hpp) that receives and sends them: the method, the exact path and query,
+// the headers, a body received only when someone reads it (with a limit), and the reply's status,
+// headers and body bytes.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -47,6 +48,7 @@ private:
 struct BridgeRequest {
     std::string method;  // upper case, as sent
     std::string path;    // without the query, exactly as sent
+    std::string query;   // after the "?", exactly as sent; empty without one
     std::vector<std::pair<std::string, std::string>> headers;
     std::shared_ptr<RequestBody> body = std::make_shared<RequestBody>(RequestBody::of(""));
 
@@ -62,6 +64,9 @@ struct BridgeHttpReply {
     std::string content_type;  // empty: none
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;  // besides the content type
+    // A record written whole keeps its members in declaration order when the guard rewrites the
+    // body; any other JSON body leaves with the members of each object in ascending key order.
+    bool keep_member_order = false;
     bool operator==(const BridgeHttpReply&) const = default;
 };
 

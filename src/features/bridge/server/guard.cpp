@@ -15,6 +15,7 @@
 #include "core/platform/uuid.hpp"
 #include "features/bridge/approval.hpp"
 #include "features/bridge/capabilities.hpp"
+#include "features/bridge/routes/approval_details.hpp"
 #include "features/bridge/routes/replies.hpp"
 #include "features/bridge/server/router.hpp"
 #include "features/telemetry/delivery.hpp"
@@ -70,7 +71,11 @@ bool is_hostile_origin(const BridgeRequest& request, std::uint16_t port) {
         return true;
     auto host = request.header("Host");
     if (!host) return true;
-    return *host != fmt::format("127.0.0.1:{}", port) && *host != fmt::format("localhost:{}", port);
+    std::string_view rest;
+    if (host->starts_with("127.0.0.1:")) rest = host->substr(10);
+    else if (host->starts_with("localhost:")) rest = host->substr(10);
+    else return true;
+    return rest != std::to_string(port);
 }
 
 void record_mcp_security_event(std::string_view reason_code) {
@@ -80,19 +85,32 @@ void record_mcp_security_event(std::string_view reason_code) {
     });
 }
 
+namespace {
+
+// Parsed, scrubbed and written again compact; nothing when the body is not JSON, and the 500
+// reply when it cannot be written again.
+template <class Json>
+std::optional<BridgeHttpReply> scrub_json_reply(BridgeHttpReply& reply) {
+    Json value = Json::parse(reply.body, nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    redact_json_value(value);
+    try {
+        reply.body = value.dump();
+    } catch (const nlohmann::json::exception&) {
+        return prepare_failed();
+    }
+    return std::move(reply);
+}
+
+}  // namespace
+
 BridgeHttpReply scrub_bridge_reply(BridgeHttpReply reply) {
     const std::string_view type = reply.content_type;
     if (is_readable_header_value(type) && type.size() >= 16 && type.substr(0, 16) == "application/json") {
-        nlohmann::json value = nlohmann::json::parse(reply.body, nullptr, false);
-        if (!value.is_discarded()) {
-            redact_json_value(value);
-            try {
-                reply.body = value.dump();
-            } catch (const nlohmann::json::exception&) {
-                return prepare_failed();
-            }
-            return reply;
-        }
+        // A record written whole keeps its member order; any other object leaves sorted.
+        auto scrubbed = reply.keep_member_order ? scrub_json_reply<nlohmann::ordered_json>(reply)
+                                                : scrub_json_reply<nlohmann::json>(reply);
+        if (scrubbed) return std::move(*scrubbed);
     }
     if (utf8::is_valid(reply.body)) reply.body = redact_bridge_text(reply.body);
     return reply;
@@ -140,7 +158,9 @@ BridgeHttpReply McpGuard::operator()(const BridgeRequest& request, const NextLay
         return refusal(413, {{"error", "the request is too large"}});
     const std::string& body = request.body->bytes();
     const std::string body_digest = digest::sha256_hex(body);
-    if (mcp_check_single_use_approval(*access, request.header(kApprovalHeader), request.path, body_digest)) return pass();
+    if (mcp_check_single_use_approval(*access, request.header(kApprovalHeader),
+                                      ApprovalRequest{request.method, request.path, request.query, body_digest}))
+        return pass();
 
     try {
         refresh_smoke_approval(*access);
@@ -148,6 +168,7 @@ BridgeHttpReply McpGuard::operator()(const BridgeRequest& request, const NextLay
         log::logger("quillmoor_lib::mcp_bridge").warn("mcp smoke approval could not be issued after a refusal: {}", e.what());
     }
     const std::string summary = describe_pending_action(request.path, body);
+    std::vector<McpActionDetail> details = describe_pending_details(request.query, body);
     std::string id;
     try {
         id = uuid::new_v4_simple();
@@ -156,9 +177,10 @@ BridgeHttpReply McpGuard::operator()(const BridgeRequest& request, const NextLay
     }
     {
         std::unique_lock lock(access->lock);
-        access->pending = McpPendingRequest{id, request.path, body_digest, summary, std::chrono::system_clock::now()};
+        access->pending = McpPendingRequest{id,      request.method, request.path, request.query, body_digest,
+                                            summary, details,        access->clock()};
     }
-    notify_approval_required(*state, request.path, summary);
+    notify_approval_required(*state, request.path, summary, details);
     return refusal(428, {{"action", fmt::format("Approve this request in Quillmoor under Settings > Account: {}. Then "
                                                 "send the same request again.",
                                                 summary)},

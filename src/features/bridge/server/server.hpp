@@ -10,11 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "features/bridge/server/http_server.hpp"
 #include "features/bridge/state.hpp"
-
-namespace httplib {
-class Server;
-}
 
 namespace qm::mcp_bridge {
 
@@ -44,9 +41,8 @@ private:
     std::shared_ptr<McpStateInner> state_;
     std::shared_ptr<McpAccessState> access_;
     std::uint16_t port_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<HttpServer> server_;
     std::atomic<bool> stopping_ = false;
-    int listener_ = -1;
 };
 
 // The task the setup hook spawns once: start, then serve for the life of the process.

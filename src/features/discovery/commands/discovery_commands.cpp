@@ -14,8 +14,8 @@ namespace qm::commands_settings {
 
 ipc::Answer discover_repos(ipc::Call& call) {
     ipc::Args args(call);
-    auto roots = args.paths("roots");
-    auto extras = args.paths("extras");
+    auto roots = args.abs_paths("roots");
+    auto extras = args.abs_paths("extras");
     auto max_depth = args.req<std::uint32_t>("maxDepth");
     return ipc::record_answer(commands::blocking_job(
         [roots = std::move(roots), extras = std::move(extras), max_depth] {

@@ -8,7 +8,6 @@
 #include "core/call/args.hpp"
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
-#include "core/call/repo_path.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/runtime.hpp"
 #include "features/automation/smart/triggers.hpp"
@@ -17,10 +16,11 @@
 namespace qm::commands_pipelines {
 
 ipc::Answer forge_pipelines_sync(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::PipelineWatchReq>("req");
+    const ipc::Args args(call);
+    auto req = args.req<forge::PipelineWatchReq>("req");
     // One spelling per repository, so its watch keys and account bindings are found again
     // whichever spelling the window used.
-    for (auto& path : req.paths) path = ipc::canonical_repo_path(path);
+    req.paths = args.repos_in("req", std::move(req.paths));
     const forge::PipelineSyncOutcome outcome =
         commands::blocking_job([req = std::move(req)] { return forge::pipelines_sync(req); });
 
@@ -37,17 +37,19 @@ ipc::Answer forge_pipelines_sync(ipc::Call& call) {
 }
 
 ipc::Answer forge_pipeline_jobs(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::PipelineJobsReq>("req");
-    req.repo_path = ipc::canonical_repo_path(req.repo_path);
+    const ipc::Args args(call);
+    auto req = args.req<forge::PipelineJobsReq>("req");
+    req.repo_path = args.repo_in("req", req.repo_path);
     return ipc::record_answer(commands::blocking_job(
         [req = std::move(req)] { return forge::pipeline_jobs_for_repo(req.repo_path, req.pipeline_id); }));
 }
 
 ipc::Answer multiforge_pipeline_retry(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::PipelineRetryReq>("req");
+    const ipc::Args args(call);
+    auto req = args.req<forge::PipelineRetryReq>("req");
+    req.repo_path = args.repo_in("req", req.repo_path);
     if (req.job_id > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         throw AppError::invalid("job id out of range");
-    req.repo_path = ipc::canonical_repo_path(req.repo_path);
     return ipc::record_answer(commands::blocking_job([req = std::move(req)] {
         return forge::retry_pipeline_job(req.repo_path, static_cast<std::int64_t>(req.job_id));
     }));

@@ -5,7 +5,6 @@
 #include "core/call/args.hpp"
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
-#include "core/call/repo_path.hpp"
 #include "features/forge/release_create.hpp"
 #include "features/forge/releases.hpp"
 
@@ -17,14 +16,18 @@ ipc::Answer forge_releases_list_for_repo(ipc::Call& call) {
 }
 
 ipc::Answer forge_release_create_with_assets(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::ReleaseCreateThenUploadReq>("req");
-    req.repo_path = ipc::canonical_repo_path(req.repo_path);
+    const ipc::Args args(call);
+    auto req = args.req<forge::ReleaseCreateThenUploadReq>("req");
+    req.repo_path = args.repo_in("req", req.repo_path);
+    args.abs_paths_in("req", req.file_paths);
     return ipc::record_answer(commands::blocking_job([req] { return forge::create_release_then_upload(req); }));
 }
 
 ipc::Answer forge_release_assets_upload(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::ReleaseUploadBatchReq>("req");
-    req.repo_path = ipc::canonical_repo_path(req.repo_path);
+    const ipc::Args args(call);
+    auto req = args.req<forge::ReleaseUploadBatchReq>("req");
+    req.repo_path = args.repo_in("req", req.repo_path);
+    args.abs_paths_in("req", req.file_paths);
     return ipc::record_answer(commands::blocking_job([req] { return forge::upload_release_batch(req); }));
 }
 

@@ -5,7 +5,6 @@
 #include "core/call/args.hpp"
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
-#include "core/call/repo_path.hpp"
 #include "features/forge/forgejo_detect.hpp"
 #include "features/forge/origin_scheme.hpp"
 #include "features/forge/repo_forge.hpp"
@@ -15,8 +14,8 @@ namespace qm::commands_settings {
 
 ipc::Answer origin_url_scheme_get(ipc::Call& call) {
     ipc::Args args(call);
-    auto as_sent = args.req<std::string>("repoPath");
     auto path = args.repo("repoPath");
+    auto as_sent = args.req<std::string>("repoPath");
     return ipc::record_answer(commands::blocking_job(
         [as_sent, path] { return forge::origin_scheme_info(as_sent, forge::read_origin_url(path)); }));
 }
@@ -30,10 +29,11 @@ ipc::Answer origin_url_scheme_recommend(ipc::Call& call) {
 }
 
 ipc::Answer origin_url_scheme_apply(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::RemoteUrlApplyReq>("req");
-    return ipc::record_answer(commands::blocking_job([req] {
-        return forge::set_origin_url(ipc::canonical_repo_path(req.repo_path), req.new_url);
-    }));
+    const ipc::Args args(call);
+    auto req = args.req<forge::RemoteUrlApplyReq>("req");
+    req.repo_path = args.repo_in("req", req.repo_path);
+    return ipc::record_answer(
+        commands::blocking_job([req] { return forge::set_origin_url(req.repo_path, req.new_url); }));
 }
 
 ipc::Answer multiforge_remote_scheme_recommend(ipc::Call& call) {

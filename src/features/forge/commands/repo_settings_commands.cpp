@@ -5,7 +5,6 @@
 #include "core/call/args.hpp"
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
-#include "core/call/repo_path.hpp"
 #include "features/forge/forgejo_detect.hpp"
 #include "features/forge/repo_settings.hpp"
 
@@ -17,8 +16,9 @@ ipc::Answer multiforge_repo_metadata_get(ipc::Call& call) {
 }
 
 ipc::Answer forge_repo_settings_save(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::RepoEditFullReq>("req");
-    req.repo_path = ipc::canonical_repo_path(req.repo_path);
+    const ipc::Args args(call);
+    auto req = args.req<forge::RepoEditFullReq>("req");
+    req.repo_path = args.repo_in("req", req.repo_path);
     return ipc::record_answer(commands::blocking_job([req] { return forge::save_forge_repo_settings(req); }));
 }
 

@@ -139,7 +139,7 @@ ipc::Answer codespaces_url(ipc::Call& call) {
 ipc::Answer devcontainer_detect(ipc::Call& call) {
     const ipc::Args args(call);
     auto req = args.req<forge::DevcontainerReq>("req");
-    std::string path = args.path_in("req", req.repo_path);
+    std::string path = args.abs_path_in("req", req.repo_path);
     return ipc::record_answer(
         commands::blocking_job([path = std::move(path)] { return forge::detect_devcontainer(path); }));
 }

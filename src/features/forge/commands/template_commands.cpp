@@ -39,7 +39,10 @@ ipc::Answer multiforge_template_gitignore_get(ipc::Call& call) {
 }
 
 ipc::Answer multiforge_template_write(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::TemplateWriteReq>("req");
+    const ipc::Args args(call);
+    auto req = args.req<forge::TemplateWriteReq>("req");
+    args.abs_path_in("req", req.repo_path);
+    args.path_in("req", req.filename);
     return commands::blocking_job(
         [req] { return forge::write_template_file(req.repo_path, req.filename, req.body, req.overwrite); });
 }

@@ -21,8 +21,8 @@ namespace pr = qm::productivity;
 using commands::answer_job;
 namespace {
 
-// The repositories the caller names, exactly as sent: they are opened as given.
-std::vector<std::string> repo_paths(ipc::Call& call) { return ipc::Args(call).paths("repoPaths"); }
+// The repositories the caller names, exactly as sent (absolute): they are opened as given.
+std::vector<std::string> repo_paths(ipc::Call& call) { return ipc::Args(call).abs_paths("repoPaths"); }
 
 }  // namespace
 
@@ -49,7 +49,7 @@ ipc::Answer streak_get(ipc::Call&) {
 ipc::Answer tray_badge_snapshot(ipc::Call&) { return answer_job([] { return pr::tray_badge_snapshot(); }); }
 
 ipc::Answer run_scripts_detect(ipc::Call& call) {
-    return answer_job([repo = ipc::Args(call).req<std::string>("repo")] { return pr::detect_run_scripts(repo); });
+    return answer_job([repo = ipc::Args(call).abs_path("repo")] { return pr::detect_run_scripts(repo); });
 }
 
 ipc::Answer year_in_git_compute(ipc::Call& call) {

@@ -8,7 +8,9 @@
 namespace qm::commands_clone {
 
 ipc::Answer multi_clone(ipc::Call& call) {
-    auto req = ipc::Args(call).req<productivity::MultiCloneReq>("req");
+    const ipc::Args args(call);
+    auto req = args.req<productivity::MultiCloneReq>("req");
+    args.abs_path_in("req", req.root);
     return ipc::record_answer(commands::blocking_job([req = std::move(req)] { return productivity::multi_clone(req); }));
 }
 

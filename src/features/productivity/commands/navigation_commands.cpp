@@ -24,13 +24,17 @@ ipc::Answer prod_repo_sort_mode_set(ipc::Call& call) {
 }
 
 ipc::Answer prod_repo_order_set(ipc::Call& call) {
-    auto req = ipc::Args(call).req<pr::RepoOrderSetReq>("req");
+    const ipc::Args args(call);
+    auto req = args.req<pr::RepoOrderSetReq>("req");
+    args.abs_paths_in("req", req.order);
     commands::blocking_job([req] { pr::repo_order_set(req.workspace_id, req.order); });
     return ipc::record_answer(req.order);
 }
 
 ipc::Answer prod_hotkey_slot_set(ipc::Call& call) {
-    auto req = ipc::Args(call).req<pr::HotkeySlotSetReq>("req");
+    const ipc::Args args(call);
+    auto req = args.req<pr::HotkeySlotSetReq>("req");
+    args.abs_path_in("req", req.repo_path);
     return ipc::record_answer(commands::blocking_job([req] { return pr::hotkey_slot_set(req.slot, req.repo_path); }));
 }
 
@@ -55,13 +59,13 @@ ipc::Answer prod_drop_classify(ipc::Call& call) {
 
 ipc::Answer prod_recall_unified(ipc::Call& call) {
     ipc::Args args(call);
-    auto repo = args.opt<std::string>("repo");
+    auto repo = args.opt_abs_path("repo");
     auto limit = args.opt<std::uint64_t>("limit");
     return ipc::record_answer(commands::blocking_job([repo, limit] { return pr::recall_unified(repo, limit); }));
 }
 
 ipc::Answer prod_window_open_for_repo(ipc::Call& call) {
-    auto path = ipc::Args(call).req<std::string>("repoPath");
+    auto path = ipc::Args(call).abs_path("repoPath");
     std::shared_ptr<pr::RepoWindowShell> shell = call.app ? call.app->state<pr::RepoWindowShell>() : nullptr;
     if (!shell) throw AppError::other("window build failed: this process has no window shell");
     return ipc::record_answer(commands::blocking_job([shell, path] { return pr::open_repo_window(*shell, path); }));

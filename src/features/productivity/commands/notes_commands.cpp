@@ -13,8 +13,9 @@ namespace qm::commands_repo_notes {
 namespace pr = qm::productivity;
 namespace {
 
-// The repository text selects the notes file only; it is taken exactly as sent.
-std::string repo_of(const ipc::Args& args) { return args.req<std::string>("repo"); }
+// The repository text selects the notes file only (by its hash); it is taken exactly as sent,
+// a NUL character refused.
+std::string repo_of(const ipc::Args& args) { return args.path("repo"); }
 std::uint64_t id_of(const ipc::Args& args) { return args.req<std::uint64_t>("id"); }
 
 // One list of the notes, as stored.
@@ -80,7 +81,7 @@ ipc::Answer doc_link_remove(ipc::Call& call) {
 ipc::Answer productivity_bookmark_add(ipc::Call& call) {
     ipc::Args args(call);
     return ipc::record_answer(pr::bookmark_add(repo_of(args), args.req<std::string>("kind"),
-                                               args.req<std::string>("target"), args.opt<std::uint32_t>("line"),
+                                               args.path("target"), args.opt<std::uint32_t>("line"),
                                                args.req<std::string>("note")));
 }
 
@@ -112,19 +113,20 @@ ipc::Answer launcher_remove(ipc::Call& call) {
 
 ipc::Answer productivity_pin_toggle(ipc::Call& call) {
     ipc::Args args(call);
-    return ipc::record_answer(pr::pin_toggle(repo_of(args), args.req<std::string>("file")));
+    return ipc::record_answer(pr::pin_toggle(repo_of(args), args.path("file")));
 }
 
 ipc::Answer productivity_pin_list(ipc::Call& call) {
     return list_answer(call, [](const pr::RepoStore& s) { return s.pinned_files; });
 }
 
+// The diagrams are read from the repository's folder: an absolute path.
 ipc::Answer plantuml_extract(ipc::Call& call) {
-    return ipc::record_answer(pr::extract_diagrams(repo_of(ipc::Args(call)), pr::DiagramKind::plantuml));
+    return ipc::record_answer(pr::extract_diagrams(ipc::Args(call).abs_path("repo"), pr::DiagramKind::plantuml));
 }
 
 ipc::Answer graphviz_extract(ipc::Call& call) {
-    return ipc::record_answer(pr::extract_diagrams(repo_of(ipc::Args(call)), pr::DiagramKind::graphviz));
+    return ipc::record_answer(pr::extract_diagrams(ipc::Args(call).abs_path("repo"), pr::DiagramKind::graphviz));
 }
 
 }  // namespace qm::commands_repo_notes

@@ -37,7 +37,7 @@ ipc::Answer sticky_list(ipc::Call&) {
 }
 
 ipc::Answer sticky_for_repo(ipc::Call& call) {
-    return answer_job([repo = ipc::Args(call).req<std::string>("repo")] {
+    return answer_job([repo = ipc::Args(call).abs_path("repo")] {
         std::vector<pr::Sticky> out;
         for (pr::Sticky& s : pr::productivity_suite_snapshot().stickies)
             if (s.repo_path == repo) out.push_back(std::move(s));
@@ -46,7 +46,10 @@ ipc::Answer sticky_for_repo(ipc::Call& call) {
 }
 
 ipc::Answer sticky_upsert(ipc::Call& call) {
-    return answer_job([s = ipc::Args(call).req<pr::Sticky>("sticky")] { return pr::suite_sticky_upsert(s); });
+    const ipc::Args args(call);
+    auto sticky = args.req<pr::Sticky>("sticky");
+    args.opt_abs_path_in("sticky", sticky.repo_path);
+    return answer_job([s = std::move(sticky)] { return pr::suite_sticky_upsert(s); });
 }
 
 ipc::Answer sticky_remove(ipc::Call& call) {
@@ -93,7 +96,10 @@ ipc::Answer widget_snapshot(ipc::Call&) { return answer_job(pr::widget_snapshot)
 ipc::Answer window_modes_get(ipc::Call&) { return answer_job(pr::suite_window_modes); }
 
 ipc::Answer window_modes_set(ipc::Call& call) {
-    return answer_job([f = ipc::Args(call).req<pr::ModeFlags>("flags")] { return pr::suite_window_modes_set(f); });
+    const ipc::Args args(call);
+    auto flags = args.req<pr::ModeFlags>("flags");
+    args.abs_paths_in("flags", flags.widget_repos);
+    return answer_job([f = std::move(flags)] { return pr::suite_window_modes_set(f); });
 }
 
 ipc::Answer reading_prefs_get(ipc::Call&) { return answer_job(pr::suite_reading_prefs); }
@@ -105,14 +111,14 @@ ipc::Answer reading_prefs_set(ipc::Call& call) {
 
 ipc::Answer outline_for_file(ipc::Call& call) {
     const ipc::Args args(call);
-    return answer_job([repo = args.req<std::string>("repoPath"), rel = args.req<std::string>("relPath")] {
+    return answer_job([repo = args.abs_path("repoPath"), rel = args.path("relPath")] {
         return pr::outline_for_file(repo, rel);
     });
 }
 
 ipc::Answer recent_files_scan(ipc::Call& call) {
     const ipc::Args args(call);
-    return answer_job([repos = args.req<std::vector<std::string>>("repoPaths"), limit = args.req<std::uint32_t>("limit")] {
+    return answer_job([repos = args.abs_paths("repoPaths"), limit = args.req<std::uint32_t>("limit")] {
         return pr::recent_files_scan(repos, limit);
     });
 }
@@ -121,21 +127,21 @@ ipc::Answer recent_files_scan(ipc::Call& call) {
 
 ipc::Answer smart_file_touch(ipc::Call& call) {
     const ipc::Args args(call);
-    return answer_job([repo = args.req<std::string>("repoPath"), rel = args.req<std::string>("relPath")] {
+    return answer_job([repo = args.abs_path("repoPath"), rel = args.path("relPath")] {
         pr::suite_file_touch(repo, rel);
     });
 }
 
 ipc::Answer smart_file_suggest(ipc::Call& call) {
     const ipc::Args args(call);
-    return answer_job([repo = args.req<std::string>("repoPath"), limit = args.req<std::uint32_t>("limit")] {
+    return answer_job([repo = args.abs_path("repoPath"), limit = args.req<std::uint32_t>("limit")] {
         return pr::smart_file_suggest(repo, limit);
     });
 }
 
 ipc::Answer launcher_url_resolve(ipc::Call& call) {
     const ipc::Args args(call);
-    return answer_job([tpl = args.req<std::string>("urlTemplate"), repo = args.req<std::string>("repoPath")] {
+    return answer_job([tpl = args.req<std::string>("urlTemplate"), repo = args.abs_path("repoPath")] {
         return pr::launcher_url_resolve(tpl, repo);
     });
 }
@@ -156,7 +162,7 @@ ipc::Answer snippet_library_remove(ipc::Call& call) {
 // ---- drag-out URL and fork plan ----------------------------------------------------------------
 
 ipc::Answer drag_out_url(ipc::Call& call) {
-    return answer_job([repo = ipc::Args(call).req<std::string>("repoPath")] { return pr::drag_out_url(repo); });
+    return answer_job([repo = ipc::Args(call).abs_path("repoPath")] { return pr::drag_out_url(repo); });
 }
 
 ipc::Answer multi_fork_plan(ipc::Call& call) {
@@ -167,7 +173,7 @@ ipc::Answer multi_fork_plan(ipc::Call& call) {
 // ---- workspace snapshots ------------------------------------------------------------------------
 
 ipc::Answer shared_workspace_set_dir(ipc::Call& call) {
-    return answer_job([dir = ipc::Args(call).req<std::string>("dir")] { return pr::shared_workspace_set_dir(dir); });
+    return answer_job([dir = ipc::Args(call).abs_path("dir")] { return pr::shared_workspace_set_dir(dir); });
 }
 
 ipc::Answer shared_workspace_export(ipc::Call&) { return answer_job(pr::shared_workspace_export); }
@@ -175,19 +181,19 @@ ipc::Answer shared_workspace_import(ipc::Call&) { return answer_job(pr::shared_w
 
 ipc::Answer workspace_cloud_push(ipc::Call& call) {
     return answer_job(
-        [root = ipc::Args(call).req<std::string>("destinationRoot")] { return pr::workspace_cloud_push(root); });
+        [root = ipc::Args(call).abs_path("destinationRoot")] { return pr::workspace_cloud_push(root); });
 }
 
 ipc::Answer workspace_cloud_pull(ipc::Call& call) {
     return answer_job(
-        [root = ipc::Args(call).req<std::string>("destinationRoot")] { return pr::workspace_cloud_pull(root); });
+        [root = ipc::Args(call).abs_path("destinationRoot")] { return pr::workspace_cloud_pull(root); });
 }
 
 // ---- file annotations -------------------------------------------------------------------------
 
 ipc::Answer file_annotation_add(ipc::Call& call) {
     const ipc::Args args(call);
-    return answer_job([repo = args.req<std::string>("repoPath"), file = args.req<std::string>("file"),
+    return answer_job([repo = args.abs_path("repoPath"), file = args.path("file"),
                        line = args.req<std::uint32_t>("line"), body = args.req<std::string>("body")] {
         return pr::annotation_add(repo, file, line, body);
     });
@@ -195,7 +201,7 @@ ipc::Answer file_annotation_add(ipc::Call& call) {
 
 ipc::Answer file_annotation_list(ipc::Call& call) {
     const ipc::Args args(call);
-    return answer_job([repo = args.req<std::string>("repoPath"), file = args.opt<std::string>("file")] {
+    return answer_job([repo = args.abs_path("repoPath"), file = args.opt_path("file")] {
         return pr::annotation_list(repo, file);
     });
 }
@@ -215,12 +221,12 @@ ipc::Answer archived_repo_list(ipc::Call&) {
 }
 
 ipc::Answer multi_repo_archive(ipc::Call& call) {
-    return answer_job([repos = ipc::Args(call).req<std::vector<std::string>>("repos")] { return pr::suite_archive(repos); });
+    return answer_job([repos = ipc::Args(call).abs_paths("repos")] { return pr::suite_archive(repos); });
 }
 
 ipc::Answer multi_repo_unarchive(ipc::Call& call) {
     return answer_job(
-        [repos = ipc::Args(call).req<std::vector<std::string>>("repos")] { return pr::suite_unarchive(repos); });
+        [repos = ipc::Args(call).abs_paths("repos")] { return pr::suite_unarchive(repos); });
 }
 
 namespace {
@@ -228,7 +234,7 @@ namespace {
 template <auto Op>
 ipc::Answer branch_rename(ipc::Call& call) {
     const ipc::Args args(call);
-    return answer_job([repos = args.req<std::vector<std::string>>("repos"), pattern = args.req<std::string>("pattern"),
+    return answer_job([repos = args.abs_paths("repos"), pattern = args.req<std::string>("pattern"),
                        replacement = args.req<std::string>("replacement")] { return Op(repos, pattern, replacement); });
 }
 

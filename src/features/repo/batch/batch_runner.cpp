@@ -222,7 +222,7 @@ BatchProgress progress(std::string_view label, const std::string& path, std::str
 
 void send(const BatchEmit& emit, const BatchProgress& p) {
     try {
-        emit("batch::progress", nlohmann::json::parse(records::to_json(p)));
+        emit("batch::progress", records::to_json(p));
     } catch (...) {
         // A failed send does not stop the batch.
     }
@@ -348,7 +348,7 @@ void run_batch(const BatchOp& op, const std::vector<std::string>& paths, const B
         for (auto& helper : helpers) helper.wait();
     }
     try {
-        emit("batch::done", nlohmann::json(label));
+        emit("batch::done", nlohmann::json(label).dump());
     } catch (...) {
     }
 }

@@ -82,8 +82,9 @@ git::GitOutput run_batch_op(const std::string& path, const BatchOp& op);
 void stage_all_changes(const std::string& path);
 
 // Where run_batch sends its events ("batch::progress" with a BatchProgress, "batch::done" with
-// the label). A failure to send is the sender's to ignore.
-using BatchEmit = std::function<void(std::string_view event, const nlohmann::json& payload)>;
+// the label), each payload as JSON text: a progress record's keys in its declaration order. A
+// failure to send is the sender's to ignore.
+using BatchEmit = std::function<void(std::string_view event, const std::string& payload_json)>;
 
 // Runs `op` over `paths` (in list order, duplicates included) as described above and returns
 // once every repository has ended: at most as many at once as the worker pool's maximum when the

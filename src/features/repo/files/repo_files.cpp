@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/platform/base64.hpp"
+#include "core/platform/confine.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/handle.hpp"
 #include "core/platform/files.hpp"
@@ -76,12 +77,15 @@ std::optional<std::string_view> below(std::string_view path, std::string_view ro
     return std::nullopt;
 }
 
-bool has_git_component(std::string_view p) {
+// Whether a component is ".git"; in any letter case when asked (what a case-insensitive file
+// system takes for the same folder).
+bool has_git_component(std::string_view p, bool any_case = false) {
     std::size_t i = 0;
     while (i <= p.size()) {
         std::size_t slash = p.find('/', i);
         if (slash == std::string_view::npos) slash = p.size();
-        if (p.substr(i, slash - i) == ".git") return true;
+        const std::string_view part = p.substr(i, slash - i);
+        if (part == ".git" || (any_case && utf8::ascii_iequals(part, ".git"))) return true;
         i = slash + 1;
     }
     return false;
@@ -149,33 +153,46 @@ fs::path resolve_repo_relative_path(const std::string& repo, const std::string& 
     const std::string root = canonical_root(repo);
     require_working_tree(root, repo);
 
+    auto norm = confine::normalize_relative(rel, {.trim = false, .allow_empty = true});
+    if (!norm) escapes(rel);
+    if (has_git_component(*norm)) inside_git(rel);
+    auto placed = confine::place_under_root(root, *norm);
+    const int missing = !placed ? placed.error() : placed->exists ? 0 : placed->missing_code;
+    if (missing != 0)
+        throw AppError::other(fmt::format("path '{}' not found: {}", utf8::lossy(*norm), os_error_text(missing)));
+    if (!placed->inside) escapes(rel);
+    // A link inside the working tree may still lead into a ".git" folder.
+    auto inner = below(placed->resolved.native(), root);
+    if (!inner || has_git_component(*inner)) inside_git(rel);
+    return placed->resolved;
+}
+
+fs::path resolve_repo_write_path(const std::string& repo, const std::string& rel) {
     std::string norm = rel;
     std::replace(norm.begin(), norm.end(), '\\', '/');
     if (norm.starts_with('/')) escapes(rel);
-    bool git_named = false;
+    if (has_git_component(norm, true)) inside_git(rel);
+    const auto slash = norm.rfind('/');
+    const std::string name = slash == std::string::npos ? norm : norm.substr(slash + 1);
+    if (name.empty() || name == ".")
+        throw AppError::invalid(fmt::format("path '{}' names no file", utf8::lossy(rel)));
     for (std::size_t i = 0; i <= norm.size();) {
-        std::size_t slash = norm.find('/', i);
-        if (slash == std::string::npos) slash = norm.size();
-        std::string_view part = std::string_view(norm).substr(i, slash - i);
-        if (part == "..") escapes(rel);
-        if (part == ".git") git_named = true;
-        i = slash + 1;
+        std::size_t end = norm.find('/', i);
+        if (end == std::string::npos) end = norm.size();
+        if (std::string_view(norm).substr(i, end - i) == "..") escapes(rel);
+        i = end + 1;
     }
-    if (git_named) inside_git(rel);
-
-    std::string joined = root;
-    if (!norm.empty()) {
-        if (joined.back() != '/') joined += '/';
-        joined += norm;
-    }
-    int err = 0;
-    auto resolved = real_path(joined, err);
-    if (!resolved) throw AppError::other(fmt::format("path '{}' not found: {}", utf8::lossy(norm), os_error_text(err)));
-    auto inner = below(*resolved, root);
+    // The folder it goes into, through links, must stay in the working tree and out of ".git".
+    const fs::path parent = resolve_repo_relative_path(repo, slash == std::string::npos ? "" : norm.substr(0, slash));
+    const std::string root = canonical_root(repo);
+    auto inner = below(parent.native(), root);
     if (!inner) escapes(rel);
-    // A link inside the working tree may still lead into a ".git" folder.
-    if (has_git_component(*inner)) inside_git(rel);
-    return *resolved;
+    if (has_git_component(*inner, true)) inside_git(rel);
+    const fs::path target = parent / name;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        throw AppError::invalid(fmt::format("path '{}' is a symbolic link", utf8::lossy(rel)));
+    return target;
 }
 
 std::string lowercase_extension(std::string_view name) {

@@ -129,6 +129,14 @@ constexpr auto tagged_variants(const FileView*) {
 // "\" in `rel` is read as "/"; an empty `rel` is the root itself.
 std::filesystem::path resolve_repo_relative_path(const std::string& repo, const std::string& rel);
 
+// Where a file `rel` may be written inside the repository folder `repo`: its folder resolved as
+// resolve_repo_relative_path does (it must exist), the file itself never followed: an existing
+// symbolic link there is refused, so a write cannot leave the working tree. No part may be
+// ".git" in any letter case. Throws those errors (naming the folder where it is the folder that
+// fails), Invalid "path '{}' names no file" (empty, or ending in "/" or "."), and Invalid
+// "path '{}' is a symbolic link".
+std::filesystem::path resolve_repo_write_path(const std::string& repo, const std::string& rel);
+
 // The lower-cased extension of a file name (the text after its last "."); empty when there is
 // none: no ".", a name that is "." followed by no other ".", and "..".
 std::string lowercase_extension(std::string_view file_name);

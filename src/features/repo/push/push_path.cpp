@@ -247,7 +247,7 @@ std::string default_remote(const std::optional<git::RepoReader>& reader) {
 
 bool sends(const PushUpdate& u) { return u.flag == ' ' || u.flag == '+' || u.flag == '*' || u.flag == '-'; }
 
-security::PushTarget target_for(const PushUpdate& u, BranchForce branch_force) {
+security::PushTarget target_for(const PushUpdate& u, BranchForce branch_force, const std::string& remote) {
     security::PushTarget t;
     constexpr std::string_view heads = "refs/heads/";
     if (u.to.starts_with(heads)) t.branch = u.to.substr(heads.size());
@@ -255,15 +255,9 @@ security::PushTarget target_for(const PushUpdate& u, BranchForce branch_force) {
     // may be lost to everyone else). Deleting a tag needs no force in git and is judged as a
     // plain push, as the tag commands have always been.
     t.force = u.flag == '+' || (u.flag == '-' && t.branch) || (branch_force == BranchForce::Always && t.branch);
-    if (u.flag == '-') {
-        // A deletion sends no commits.
-        t.outgoing = security::OutgoingRange{"HEAD", "HEAD"};
-    } else {
-        // What the remote held before: commits it already has are not sent. A new ref (or an
-        // old tip this repository does not hold) is measured against every remote-tracking
-        // branch instead.
-        t.outgoing = security::OutgoingRange{*u.new_id, u.old_id};
-    }
+    // What goes to the remote: the objects of the new value it does not hold (a deletion sends
+    // none).
+    t.outgoing = security::OutgoingRange{u.flag == '-' ? std::string() : *u.new_id, remote};
     return t;
 }
 
@@ -318,6 +312,7 @@ git::GitOutput gated_push(const std::string& repo, const std::vector<std::string
     if (trial.exit_code != 0 || rejected || p.dry_run) return answer(std::move(trial), args);
 
     const std::optional<git::RepoReader> reader = git::RepoReader::open_if_repository(repo);
+    const std::string remote = p.remote ? *p.remote : default_remote(reader);
     std::vector<security::PushTarget> targets;
     for (PushUpdate& u : updates) {
         if (!sends(u)) continue;
@@ -325,10 +320,8 @@ git::GitOutput gated_push(const std::string& repo, const std::vector<std::string
             if (reader) u.new_id = reader->object_id(u.from);
             if (!u.new_id) throw AppError::other(fmt::format("the push source {} could not be read", u.from));
         }
-        targets.push_back(target_for(u, branch_force));
+        targets.push_back(target_for(u, branch_force, remote));
     }
-
-    const std::string remote = p.remote ? *p.remote : default_remote(reader);
     auto set_upstreams = [&](git::GitOutput& out) {
         if (!p.set_upstream) return;
         for (const PushUpdate& u : updates) {
@@ -342,12 +335,13 @@ git::GitOutput gated_push(const std::string& repo, const std::vector<std::string
 
     // Even a push with nothing to send is judged (as one push without a branch): a locked or
     // read-only repository answers with its refusal, not with "up to date".
-    security::guard_push_targets(repo, targets);
     if (targets.empty()) {
+        security::guard_push_targets(repo, {security::PushTarget{.outgoing = security::OutgoingRange{"", remote}}});
         git::GitOutput nothing{.stdout = {}, .stderr = "Everything up-to-date\n", .exit_code = 0};
         set_upstreams(nothing);
         return answer(std::move(nothing), args);
     }
+    security::guard_push_targets(repo, targets);
 
     // Exactly what was judged: every source pinned to the object judged, every destination to
     // the value the dry run saw (empty: it must still not exist).

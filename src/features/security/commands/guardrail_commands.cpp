@@ -165,8 +165,9 @@ ipc::Answer sec_audit_list_dates(ipc::Call&) {
 ipc::Answer sec_audit_export(ipc::Call& call) {
     ipc::Args a(call);
     auto day = a.opt<std::string>("day");
-    auto dest = a.path("dest");
-    return ipc::record_answer(blocking_job([=] { return security::export_security_audit(day, dest); }));
+    auto dest = a.abs_path("dest");
+    auto replace = a.opt<bool>("replace").value_or(false);
+    return ipc::record_answer(blocking_job([=] { return security::export_security_audit(day, dest, replace); }));
 }
 
 }  // namespace qm::commands_security_guardrails

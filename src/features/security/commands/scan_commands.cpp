@@ -21,7 +21,7 @@ using commands::blocking_job;
 
 ipc::Answer sec_compliance_scan_repo(ipc::Call& call) {
     ipc::Args a(call);
-    auto repo = a.path("repo");
+    auto repo = a.abs_path("repo");
     auto category_text = a.req<std::string>("category");
     auto category = security::parse_compliance_category(category_text);
     if (!category) throw AppError::invalid(fmt::format("unknown category: {}", category_text));
@@ -29,24 +29,24 @@ ipc::Answer sec_compliance_scan_repo(ipc::Call& call) {
 }
 
 ipc::Answer sec_sbom_collect(ipc::Call& call) {
-    auto repo = ipc::Args(call).path("repo");
+    auto repo = ipc::Args(call).abs_path("repo");
     return ipc::record_answer(blocking_job([repo] { return security::collect_sbom(repo); }));
 }
 
 ipc::Answer sec_license_audit(ipc::Call& call) {
-    auto repo = ipc::Args(call).path("repo");
+    auto repo = ipc::Args(call).abs_path("repo");
     return ipc::record_answer(blocking_job([repo] { return security::audit_licenses(repo); }));
 }
 
 ipc::Answer sec_vuln_scan_repo(ipc::Call& call) {
-    auto repo = ipc::Args(call).path("repo");
+    auto repo = ipc::Args(call).abs_path("repo");
     return ipc::record_answer(blocking_job([repo] { return security::scan_sbom_for_vulns(security::collect_sbom(repo)); }));
 }
 
 ipc::Answer sec_backup_verify(ipc::Call& call) {
     ipc::Args a(call);
-    auto source = a.path("source");
-    auto destination = a.path("destination");
+    auto source = a.abs_path("source");
+    auto destination = a.abs_path("destination");
     auto sample = a.req<std::uint32_t>("sampleSize");
     auto report = blocking_job([=] {
         security::BackupVerifyReport r = security::verify_backup_copy(source, destination, sample);

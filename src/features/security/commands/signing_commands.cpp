@@ -103,7 +103,7 @@ ipc::Answer sec_ssh_list(ipc::Call&) {
 }
 
 ipc::Answer sec_ssh_agent_add(ipc::Call& call) {
-    auto path = ipc::Args(call).path("path");
+    auto path = ipc::Args(call).abs_path("path");
     blocking_job([path] {
         security::ssh_agent_add(path);
         security::record_security_audit("ssh", std::nullopt, "agent_add", "ok", nlohmann::ordered_json{{"path", path}});
@@ -112,7 +112,7 @@ ipc::Answer sec_ssh_agent_add(ipc::Call& call) {
 }
 
 ipc::Answer sec_ssh_agent_remove(ipc::Call& call) {
-    auto path = ipc::Args(call).path("path");
+    auto path = ipc::Args(call).abs_path("path");
     blocking_job([path] {
         security::ssh_agent_remove(path);
         security::record_security_audit("ssh", std::nullopt, "agent_remove", "ok", nlohmann::ordered_json{{"path", path}});

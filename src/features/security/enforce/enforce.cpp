@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "core/call/repo_path.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/text_case.hpp"
@@ -11,6 +12,7 @@
 #include "core/records/toml_reader.hpp"
 #include "core/records/toml_writer.hpp"
 #include "features/security/settings_file.hpp"
+#include "git/repository_key.hpp"
 
 namespace qm::security {
 namespace fs = std::filesystem;
@@ -22,10 +24,28 @@ detail::CachedSettingsFile<EnforceSet>& enforce_file() {
     return file;
 }
 
-bool applies_to(const EnforcePolicy& rule, std::string_view repo) {
-    std::string_view pattern = utf8::trim_white_space(rule.repo_pattern);
+// The spellings a repository is matched by: its canonical path and its key (the main work tree
+// for a linked one).
+std::vector<std::string> repo_spellings(const std::string& repo) {
+    std::vector<std::string> out{utf8::ascii_lower(ipc::canonical_repo_path(repo))};
+    std::string key = utf8::ascii_lower(git::repository_key(repo));
+    if (key != out.front()) out.push_back(std::move(key));
+    return out;
+}
+
+bool applies_to(const EnforcePolicy& rule, const std::vector<std::string>& repo) {
+    const std::string pattern(utf8::trim_white_space(rule.repo_pattern));
     if (pattern.empty() || pattern == "*") return true;
-    return utf8::ascii_lower(repo).find(utf8::ascii_lower(pattern)) != std::string::npos;
+    std::vector<std::string> patterns{utf8::ascii_lower(pattern)};
+    // Paths became canonical (links resolved): a pattern naming a folder through a link is read
+    // the same way, or it would never match again.
+    std::error_code ec;
+    if (!ipc::has_nul(pattern) && std::filesystem::is_directory(pattern, ec))
+        patterns.push_back(utf8::ascii_lower(ipc::canonical_repo_path(pattern)));
+    for (const auto& p : patterns)
+        for (const auto& r : repo)
+            if (r.find(p) != std::string::npos) return true;
+    return false;
 }
 
 }  // namespace
@@ -55,34 +75,37 @@ EnforceSet save_enforce_set(const EnforceSet& set) {
 }
 
 std::optional<EnforcementOutcome> evaluate_team_enforcement(const std::string& repo, EnforceAction action,
-                                                             const std::vector<OutgoingRange>& outgoing) {
+                                                             const std::vector<OutgoingRange>& outgoing,
+                                                             OutgoingScan* scan) {
     EnforceSet set = load_enforce_set();
     if (set.rules.empty()) return std::nullopt;
 
     EnforcementOutcome outcome;
     outcome.action = std::string(enforce_action_text(action));
     outcome.repo = repo;
+    const std::vector<std::string> spellings = repo_spellings(repo);
 
-    // The scan result is the same for every rule that asks for it: scan once, on first need.
+    // The scan result is the same for every rule that asks for it: scan once, on first need. A
+    // scan that cannot run is its reason, never "clean".
     std::optional<std::size_t> scan_count;
-    auto findings_count = [&]() -> std::size_t {
-        if (scan_count) return *scan_count;
+    std::optional<std::string> scan_failure;
+    std::optional<OutgoingScan> own;
+    auto scan_outgoing = [&] {
+        if (scan_count || scan_failure) return;
+        if (!scan) scan = &own.emplace(repo);
         std::vector<OutgoingRange> ranges = outgoing;
-        if (ranges.empty()) ranges.push_back(OutgoingRange{"HEAD", "HEAD@{upstream}"});
+        if (ranges.empty()) ranges.push_back(default_outgoing_range(repo, std::nullopt));
         std::size_t count = 0;
-        for (const auto& range : ranges) {
-            try {
-                count += scan_diff_for_secrets(repo, range).size();
-            } catch (const AppError&) {
-                // Git could not be started: the rule counts as satisfied.
-            }
+        try {
+            for (const auto& range : ranges) count += scan->findings(range).size();
+            scan_count = count;
+        } catch (const AppError& e) {
+            scan_failure = e.text();
         }
-        scan_count = count;
-        return count;
     };
 
     for (const EnforcePolicy& rule : set.rules) {
-        if (!applies_to(rule, repo)) continue;
+        if (!applies_to(rule, spellings)) continue;
         const std::string& name = rule.label.empty() ? rule.repo_pattern : rule.label;
         outcome.matched.push_back(name);
         if (action == EnforceAction::ForcePush && rule.forbid_force_push)
@@ -96,9 +119,13 @@ std::optional<EnforcementOutcome> evaluate_team_enforcement(const std::string& r
                                                   rule.repo_pattern, suffix));
         }
         if ((action == EnforceAction::Push || action == EnforceAction::ForcePush) && rule.require_scan) {
-            if (std::size_t n = findings_count())
+            scan_outgoing();
+            if (scan_failure)
+                outcome.reasons.push_back(
+                    fmt::format("Rule '{}' requires a clean secrets scan; {}", name, *scan_failure));
+            else if (*scan_count > 0)
                 outcome.reasons.push_back(fmt::format(
-                    "Rule '{}' requires a clean secrets scan; pre-push scan found {} finding(s).", name, n));
+                    "Rule '{}' requires a clean secrets scan; pre-push scan found {} finding(s).", name, *scan_count));
         }
     }
     if (outcome.reasons.empty()) return std::nullopt;

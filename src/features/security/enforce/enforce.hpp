@@ -93,12 +93,17 @@ EnforceSet load_enforce_set();
 // AppError (TomlSer, Io, or the path's).
 EnforceSet save_enforce_set(const EnforceSet& set);
 
-// The rules `repo` violates by `action`, or nothing. For Push and ForcePush a rule with
-// `require_scan` scans what is pushed (`outgoing`; when empty, the commits of HEAD that its
-// upstream, or else no remote, holds); a scan that cannot start counts as clean. A violation is
-// written to the audit trail (kind "enforce"). Throws load_enforce_set's error.
+// The rules `repo` violates by `action`, or nothing. A rule applies when its trimmed pattern is
+// empty or "*", or occurs (ASCII case ignored) in the repository's canonical path or its key
+// (git/repository_key.hpp, so that every work tree of a repository is judged alike); a pattern
+// that names an existing folder is also compared in its canonical spelling, as repository paths
+// are. For Push and ForcePush a rule with `require_scan` scans what is pushed (`outgoing`; when
+// empty, HEAD to its remote) through `scan` (a scan of its own when none is given); a scan that
+// cannot run violates the rule with its reason. A violation is written to the audit trail (kind
+// "enforce"). Throws load_enforce_set's error.
 std::optional<EnforcementOutcome> evaluate_team_enforcement(const std::string& repo, EnforceAction action,
-                                                             const std::vector<OutgoingRange>& outgoing = {});
+                                                             const std::vector<OutgoingRange>& outgoing = {},
+                                                             OutgoingScan* scan = nullptr);
 
 // The newest `limit` (0 means 1) audit entries of kind "enforce", newest first, newest day
 // first. Throws the audit trail's AppError.

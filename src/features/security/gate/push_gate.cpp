@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "core/call/repo_path.hpp"
 #include "core/error/app_error.hpp"
 #include "git/repo_reads.hpp"
+#include "git/repository_key.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/record.hpp"
@@ -61,7 +61,7 @@ std::optional<std::string> run_gate_job(std::function<std::optional<std::string>
 
 std::optional<PushDecision> evaluate_push_policy(const std::string& repo, const std::optional<std::string>& branch,
                                                  bool force, bool confirmed,
-                                                 const std::optional<OutgoingRange>& outgoing) {
+                                                 const std::optional<OutgoingRange>& outgoing, OutgoingScan* scan) {
     PolicySet set = load_policy_set();
     const RepoPolicy policy = policy_in(set, repo);
 
@@ -111,21 +111,23 @@ std::optional<PushDecision> evaluate_push_policy(const std::string& repo, const 
     }
 
     if (policy.scan_on_pre_commit) {
-        std::vector<SecretFinding> findings;
+        std::optional<OutgoingScan> own;
+        if (!scan) scan = &own.emplace(repo);
+        PushDecision secrets;
+        secrets.kind = PushBlockKind::SecretsFound;
+        secrets.branch = branch;
+        secrets.force = force;
         try {
-            findings = scan_diff_for_secrets(repo, outgoing ? *outgoing : default_outgoing_range(repo, branch));
-        } catch (const AppError&) {
-            // A scan that cannot run counts as clean.
+            secrets.secret_findings = scan->findings(outgoing ? *outgoing : default_outgoing_range(repo, branch));
+        } catch (const AppError& e) {
+            // Nothing was read, so nothing can be confirmed as reviewed: the push stops.
+            secrets.reasons = {fmt::format("The push is held back: {}", e.text())};
+            return secrets;
         }
-        if (!findings.empty()) {
+        if (!secrets.secret_findings.empty()) {
             if (confirmed) return std::nullopt;
-            PushDecision secrets;
-            secrets.kind = PushBlockKind::SecretsFound;
-            secrets.reasons = {fmt::format(
-                "Pre-push scan flagged {} potential secret(s). Review them before pushing.", findings.size())};
-            secrets.secret_findings = std::move(findings);
-            secrets.branch = branch;
-            secrets.force = force;
+            secrets.reasons = {fmt::format("Pre-push scan flagged {} potential secret(s). Review them before pushing.",
+                                           secrets.secret_findings.size())};
             return secrets;
         }
     }
@@ -134,19 +136,8 @@ std::optional<PushDecision> evaluate_push_policy(const std::string& repo, const 
     return std::nullopt;
 }
 
-OutgoingRange default_outgoing_range(const std::string& repo, const std::optional<std::string>& branch) {
-    if (!branch) return OutgoingRange{"HEAD", "HEAD@{upstream}"};
-    std::string local = "HEAD";
-    std::string remote = "origin";
-    if (auto reader = git::RepoReader::open_if_repository(repo)) {
-        if (reader->reference_exists("refs/heads/" + *branch)) local = "refs/heads/" + *branch;
-        if (auto r = reader->config_string("branch." + *branch + ".remote")) remote = *r;
-    }
-    return OutgoingRange{local, "refs/remotes/" + remote + "/" + *branch};
-}
-
 bool take_push_confirmation(const std::string& given_repo, const std::optional<std::string>& branch, bool force) {
-    const std::string repo = ipc::canonical_repo_path(given_repo);
+    const std::string repo = git::repository_key(given_repo);
     std::lock_guard lock(confirmations_lock);
     prune_confirmations(std::chrono::steady_clock::now());
     auto it = std::find_if(confirmations.begin(), confirmations.end(), [&](const PushConfirmation& c) {
@@ -161,7 +152,7 @@ void grant_push_confirmation(const std::string& repo, const std::optional<std::s
     std::lock_guard lock(confirmations_lock);
     auto now = std::chrono::steady_clock::now();
     prune_confirmations(now);
-    confirmations.push_back(PushConfirmation{ipc::canonical_repo_path(repo), branch, force, now});
+    confirmations.push_back(PushConfirmation{git::repository_key(repo), branch, force, now});
 }
 
 void reset_push_confirmations_for_tests() {
@@ -172,12 +163,14 @@ void reset_push_confirmations_for_tests() {
 std::optional<std::string> check_push_targets(const std::string& repo, const std::vector<PushTarget>& given) {
     std::vector<PushTarget> targets = given;
     if (targets.empty()) targets.push_back(PushTarget{});
+    // One scan for the whole push: its destination is asked once what it holds.
+    OutgoingScan scan(repo);
 
     for (const PushTarget& t : targets) {
         bool confirmed = take_push_confirmation(repo, t.branch, t.force);
         std::optional<PushDecision> decision;
         try {
-            decision = evaluate_push_policy(repo, t.branch, t.force, confirmed, t.outgoing);
+            decision = evaluate_push_policy(repo, t.branch, t.force, confirmed, t.outgoing, &scan);
         } catch (const AppError& e) {
             return fmt::format("{}{}", kPolicyRefusal, e.text());
         }
@@ -197,7 +190,8 @@ std::optional<std::string> check_push_targets(const std::string& repo, const std
         std::vector<OutgoingRange> ranges;
         for (const PushTarget& t : targets)
             ranges.push_back(t.outgoing ? *t.outgoing : default_outgoing_range(repo, t.branch));
-        auto outcome = evaluate_team_enforcement(repo, any_force ? EnforceAction::ForcePush : EnforceAction::Push, ranges);
+        auto outcome =
+            evaluate_team_enforcement(repo, any_force ? EnforceAction::ForcePush : EnforceAction::Push, ranges, &scan);
         if (outcome) return fmt::format("{}{}", kEnforcementRefusal, fmt::join(outcome->reasons, "; "));
     } catch (const AppError& e) {
         return fmt::format("{}{}", kEnforcementRefusal, e.text());

@@ -76,25 +76,24 @@ constexpr auto record_fields(const PushCheckResult*) {
 struct PushTarget {
     std::optional<std::string> branch;  // the destination branch; none for tags and other refs
     bool force = false;  // a forced update or a deletion
-    // What it sends, for the secret scan; none: the branch's own commits against its remote
-    // counterpart (default_outgoing_range).
+    // What it sends, for the secret scan; none: default_outgoing_range of the branch.
     std::optional<OutgoingRange> outgoing;
 
     bool operator==(const PushTarget&) const = default;
 };
 
 // The policy's verdict on one push. Nothing when it may go ahead. Throws the policy set's
-// AppError when "security-policies.toml" is damaged.
+// AppError when "security-policies.toml" is damaged. When the policy asks for the secret scan,
+// what the push sends (`outgoing`, else default_outgoing_range) is scanned through `scan` (a scan
+// of its own when none is given). A scan that cannot run refuses the push (kind SecretsFound, no
+// findings, the scan's reason) whatever the confirmation: a push is never let through unscanned.
 std::optional<PushDecision> evaluate_push_policy(const std::string& repo, const std::optional<std::string>& branch,
                                                  bool force, bool confirmed,
-                                                 const std::optional<OutgoingRange>& outgoing = std::nullopt);
+                                                 const std::optional<OutgoingRange>& outgoing = std::nullopt,
+                                                 OutgoingScan* scan = nullptr);
 
-// What a push of `branch` sends when nothing more is known: the local branch (or HEAD) against
-// the branch of that name on its remote ("origin" unless the branch names another); with no
-// branch, HEAD against its upstream.
-OutgoingRange default_outgoing_range(const std::string& repo, const std::optional<std::string>& branch);
-
-// The confirmation list: a confirmation is bound to the repository (its canonical path), the
+// The confirmation list: a confirmation is bound to the repository (its key,
+// git/repository_key.hpp: one given in any work tree of a repository serves them all), the
 // branch (none matches only a push judged without a branch) and the force flag (one given for a
 // force-push also covers the same push without force), lives 120 seconds and is used once.
 bool take_push_confirmation(const std::string& repo, const std::optional<std::string>& branch, bool force);

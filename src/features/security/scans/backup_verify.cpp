@@ -6,8 +6,8 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
-#include "features/security/scans/digest.hpp"
-#include "features/security/scans/walk.hpp"
+#include "core/platform/digest.hpp"
+#include "core/platform/walk.hpp"
 
 namespace qm::security {
 namespace fs = std::filesystem;
@@ -30,9 +30,9 @@ BackupVerifyReport verify_backup_copy(const std::string& source, const std::stri
     report.source = source;
     report.destination = destination;
     std::vector<fs::path> kept;
-    walk_regular_files(fs::path(source), {}, [&](const fs::path& p) {
-        kept.push_back(p);
-        return WalkStep::go_on;
+    walk::walk_regular_files(source, {}, [&](const walk::Entry& entry) {
+        kept.emplace_back(entry.path);
+        return walk::FileStep::go_on;
     });
     if (kept.empty()) return report;
     const std::size_t sample = sample_size == 0 ? kDefaultSample : sample_size;
@@ -50,8 +50,8 @@ BackupVerifyReport verify_backup_copy(const std::string& source, const std::stri
             ++report.missing_at_dest;
             report.mismatches.push_back("missing: " + shown);
         } else {
-            auto a = file_sha256(file);
-            auto b = file_sha256(copy);
+            auto a = digest::file_sha256(file);
+            auto b = digest::file_sha256(copy);
             if (!a || !b) ++report.errors;
             else if (*a == *b) ++report.matched;
             else {

@@ -10,7 +10,7 @@
 #include "core/platform/regex.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
-#include "features/security/scans/walk.hpp"
+#include "core/platform/walk.hpp"
 
 namespace qm::security {
 namespace fs = std::filesystem;
@@ -143,14 +143,15 @@ ComplianceFindings compliance_scan(const std::string& folder, ComplianceCategory
     ComplianceFindings result;
     result.category = std::string(compliance_category_name(category));
     const auto& compiled = compiled_rules();
-    WalkOptions options;
+    walk::FileWalk options;
     options.skipped_names = kSkippedNames;
-    walk_regular_files(fs::path(folder), options, [&](const fs::path& file) {
+    walk::walk_regular_files(folder, options, [&](const walk::Entry& entry) {
+        const fs::path file(entry.path);
         std::error_code ec;
         const auto size = fs::file_size(file, ec);
-        if (!ec && size > kMaxFileBytes) return WalkStep::go_on;
+        if (!ec && size > kMaxFileBytes) return walk::FileStep::go_on;
         auto text = files::read_file(file);
-        if (!text || !utf8::is_valid(*text)) return WalkStep::go_on;
+        if (!text || !utf8::is_valid(*text)) return walk::FileStep::go_on;
         const std::string display = utf8::lossy(file.string());
         const std::string_view whole(*text);
         for (std::size_t i = 0; i < kRules.size(); ++i) {
@@ -169,7 +170,7 @@ ComplianceFindings compliance_scan(const std::string& folder, ComplianceCategory
             });
         }
         ++result.files_scanned;
-        return WalkStep::go_on;
+        return walk::FileStep::go_on;
     });
     result.elapsed_ms = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());

@@ -12,7 +12,7 @@
 #include "core/platform/files.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
-#include "features/security/scans/walk.hpp"
+#include "core/platform/walk.hpp"
 
 namespace qm::security {
 namespace fs = std::filesystem;
@@ -95,15 +95,16 @@ std::pair<std::string, std::string> classify_license_text(std::string_view text)
 
 LicenseReport audit_licenses(const std::string& repo) {
     LicenseReport report;
-    WalkOptions options;
+    walk::FileWalk options;
     options.max_depth = 3;
-    walk_regular_files(fs::path(repo), options, [&](const fs::path& file) {
-        if (!licence_file_name(file)) return WalkStep::go_on;
+    walk::walk_regular_files(repo, options, [&](const walk::Entry& entry) {
+        const fs::path file(entry.path);
+        if (!licence_file_name(file)) return walk::FileStep::go_on;
         auto text = read_head(file);
-        if (!text) return WalkStep::go_on;
+        if (!text) return walk::FileStep::go_on;
         auto [spdx, confidence] = classify_license_text(*text);
         report.entries.push_back({utf8::lossy(file.string()), std::nullopt, std::move(spdx), std::move(confidence)});
-        return WalkStep::go_on;
+        return walk::FileStep::go_on;
     });
 
     const fs::path package_json = fs::path(repo) / "package.json";

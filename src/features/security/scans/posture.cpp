@@ -9,7 +9,7 @@
 #include "core/platform/utf8.hpp"
 #include "features/ai/foundation.hpp"
 #include "features/security/policy_set.hpp"
-#include "features/security/scans/digest.hpp"
+#include "core/platform/digest.hpp"
 
 namespace qm::security {
 namespace fs = std::filesystem;
@@ -24,7 +24,7 @@ std::vector<std::string> tamper_checked_paths() {
 
 SettingsDigest settings_digest() {
     const auto paths = tamper_checked_paths();
-    Sha256 sha;
+    digest::Sha256 sha;
     SettingsDigest out;
     for (const auto& p : paths) {
         std::error_code ec;

@@ -13,13 +13,14 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "git/repo_reads.hpp"
 #include "git/runner.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/panic.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/regex.hpp"
 #include "core/platform/utf8.hpp"
-#include "features/security/scans/walk.hpp"
+#include "core/platform/walk.hpp"
 
 namespace qm::security {
 namespace fs = std::filesystem;
@@ -106,176 +107,235 @@ void scan_valid_text(std::string_view file, std::string_view text, std::vector<S
     }
 }
 
-// ---- patches ----------------------------------------------------------------------------------
+// ---- what a push sends -------------------------------------------------------------------------
 
-// A path as Git prints it after "+++ ": "/dev/null", "b/<path>", or the same in C quotes.
-std::optional<std::string> patch_path(std::string_view text) {
-    std::string path;
-    if (!text.empty() && text.front() == '"') {
-        for (std::size_t i = 1; i < text.size() && text[i] != '"'; ++i) {
-            char c = text[i];
-            if (c != '\\' || i + 1 >= text.size()) {
-                path += c;
-                continue;
-            }
-            char e = text[++i];
-            switch (e) {
-                case 'n': path += '\n'; break;
-                case 't': path += '\t'; break;
-                case 'a': path += '\a'; break;
-                case 'b': path += '\b'; break;
-                case 'f': path += '\f'; break;
-                case 'r': path += '\r'; break;
-                case 'v': path += '\v'; break;
-                default:
-                    if (e >= '0' && e <= '7' && i + 2 < text.size()) {
-                        int v = (e - '0') * 64 + (text[i + 1] - '0') * 8 + (text[i + 2] - '0');
-                        path += static_cast<char>(v);
-                        i += 2;
-                    } else {
-                        path += e;
-                    }
-            }
-        }
-    } else {
-        // A name with blanks may carry a tab before Git's trailing details.
-        path = std::string(text.substr(0, text.find('\t')));
-    }
-    if (path == "/dev/null") return std::nullopt;
-    if (path.rfind("b/", 0) == 0) path.erase(0, 2);
-    return utf8::lossy(path);
+[[noreturn]] void cannot_run(std::string_view why) {
+    throw AppError::other(fmt::format("the secret scan could not run: {}", why));
 }
 
-// "@@ -a[,b] +c[,d] @@": the new side's first line and the two line counts.
-struct HunkHeader {
-    std::uint32_t new_start = 0;
-    std::uint32_t old_count = 1;
-    std::uint32_t new_count = 1;
-};
-
-std::optional<HunkHeader> parse_hunk_header(std::string_view line) {
-    if (line.rfind("@@ -", 0) != 0) return std::nullopt;
-    auto number = [](std::string_view& s) -> std::optional<std::uint32_t> {
-        std::uint64_t v = 0;
-        std::size_t n = 0;
-        while (n < s.size() && s[n] >= '0' && s[n] <= '9' && v < 0xFFFFFFFFull) v = v * 10 + (s[n++] - '0');
-        if (n == 0) return std::nullopt;
-        s.remove_prefix(n);
-        return static_cast<std::uint32_t>(v);
-    };
-    std::string_view s = line.substr(4);
-    HunkHeader h;
-    if (!number(s)) return std::nullopt;
-    if (!s.empty() && s.front() == ',') {
-        s.remove_prefix(1);
-        auto c = number(s);
-        if (!c) return std::nullopt;
-        h.old_count = *c;
-    }
-    if (s.rfind(" +", 0) != 0) return std::nullopt;
-    s.remove_prefix(2);
-    auto start = number(s);
-    if (!start) return std::nullopt;
-    h.new_start = *start;
-    if (!s.empty() && s.front() == ',') {
-        s.remove_prefix(1);
-        auto c = number(s);
-        if (!c) return std::nullopt;
-        h.new_count = *c;
-    }
-    return h;
+// The first line git wrote on standard error, for a refusal text.
+std::string first_line(std::string_view err) {
+    std::string_view line = utf8::trim_white_space(err.substr(0, err.find('\n')));
+    return line.empty() ? std::string("git gave no reason") : utf8::lossy(line);
 }
 
-class AddedLineScanner {
-public:
-    explicit AddedLineScanner(std::vector<SecretFinding>& out) : out_(out) {}
-
-    void feed(std::string_view line) {
-        if (in_hunk_) {
-            hunk_line(line);
-            return;
-        }
-        if (line.rfind("diff --git ", 0) == 0) {
-            path_.reset();
-        } else if (line.rfind("+++ ", 0) == 0) {
-            path_ = patch_path(line.substr(4));
-        } else if (auto h = parse_hunk_header(line)) {
-            new_line_ = h->new_start;
-            old_left_ = h->old_count;
-            new_left_ = h->new_count;
-            in_hunk_ = path_.has_value() && (old_left_ > 0 || new_left_ > 0);
-        }
-    }
-
-    void finish() { flush(); }
-
-private:
-    void hunk_line(std::string_view line) {
-        char kind = line.empty() ? ' ' : line.front();
-        if (kind == '+' && new_left_ > 0) {
-            if (run_.empty()) run_start_ = new_line_;
-            else run_ += '\n';
-            run_.append(line.substr(1));
-            ++run_lines_;
-            ++new_line_;
-            --new_left_;
-        } else if (kind == '-' && old_left_ > 0) {
-            flush();
-            --old_left_;
-        } else if (kind == ' ' && old_left_ > 0 && new_left_ > 0) {
-            flush();
-            --old_left_;
-            --new_left_;
-            ++new_line_;
-        } else if (kind == '\\') {
-            // "\ No newline at end of file"
-        } else {
-            flush();
-            in_hunk_ = false;
-            feed(line);
-            return;
-        }
-        if (old_left_ == 0 && new_left_ == 0) {
-            flush();
-            in_hunk_ = false;
-        }
-    }
-
-    void flush() {
-        if (run_lines_ == 0) return;
-        std::vector<SecretFinding> found = scan_text_for_secrets(*path_, run_);
-        for (auto& f : found) {
-            f.line = run_start_ + f.line - 1;
-            out_.push_back(std::move(f));
-        }
-        run_.clear();
-        run_lines_ = 0;
-    }
-
-    std::vector<SecretFinding>& out_;
-    std::optional<std::string> path_;
-    bool in_hunk_ = false;
-    std::uint32_t new_line_ = 0;
-    std::uint32_t old_left_ = 0;
-    std::uint32_t new_left_ = 0;
-    std::string run_;
-    std::uint32_t run_start_ = 0;
-    std::uint32_t run_lines_ = 0;
-};
-
-// Runs `git log -p` with options that keep the user's configuration from changing what is read
-// (colour, text conversion, external diff programs, signature checks, prefixes, relative paths).
-std::expected<process::Output, process::Error> git_log_patch(const std::string& repo,
-                                                             const std::vector<std::string>& revisions) {
+// Runs a local git plumbing command in the repository, its output kept byte for byte. The
+// user's configuration can add nothing to what these commands read.
+std::string plumbing(const std::string& repo, std::vector<std::string> args, std::string input) {
     process::Command cmd;
     cmd.program = "git";
-    cmd.args = {"log",         "-p",           "--no-color",        "--no-ext-diff",    "--no-textconv",
-                "--no-show-signature", "--no-relative", "--src-prefix=a/", "--dst-prefix=b/", "--format="};
-    cmd.args.insert(cmd.args.end(), revisions.begin(), revisions.end());
+    cmd.args = std::move(args);
     cmd.env = git::git_child_env();
     cmd.cwd = repo;
-    return process::run(cmd);
+    cmd.input = std::move(input);
+    cmd.stop_on_input_error = true;
+    auto run = process::run(cmd);
+    if (!run) cannot_run(fmt::format("git could not be started: {}", os_error_text(run.error().code)));
+    if (!run->success()) cannot_run(fmt::format("git {} failed: {}", cmd.args.front(), first_line(run->err)));
+    return std::move(run->out);
 }
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+        std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        if (!line.empty()) out.push_back(line);
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    }
+    return out;
+}
+
+std::string joined_lines(const std::vector<std::string>& items, std::string_view prefix = {}) {
+    std::string out;
+    for (const auto& item : items) {
+        out += prefix;
+        out += item;
+        out += '\n';
+    }
+    return out;
+}
+
+// One object as `git cat-file --batch-check` describes it.
+struct ObjectInfo {
+    std::string id;
+    std::string type;  // empty: this repository does not have it
+    std::uint64_t size = 0;
+};
+
+std::vector<ObjectInfo> describe(const std::string& repo, const std::vector<std::string>& ids) {
+    std::vector<ObjectInfo> out;
+    if (ids.empty()) return out;
+    const std::string text = plumbing(repo, {"cat-file", "--batch-check=%(objectname) %(objecttype) %(objectsize)"},
+                                      joined_lines(ids));
+    for (std::string_view line : lines_of(text)) {
+        ObjectInfo info;
+        std::size_t a = line.find(' ');
+        info.id = std::string(line.substr(0, a));
+        if (a != std::string_view::npos) {
+            std::string_view rest = line.substr(a + 1);
+            std::size_t b = rest.find(' ');
+            if (b != std::string_view::npos) {
+                info.type = std::string(rest.substr(0, b));
+                for (char c : rest.substr(b + 1))
+                    if (c >= '0' && c <= '9') info.size = info.size * 10 + static_cast<std::uint64_t>(c - '0');
+            }  // "<id> missing"
+        }
+        out.push_back(std::move(info));
+    }
+    return out;
+}
+
+// The push URLs of a destination: a configured remote's (`git remote get-url --push --all`, push
+// URLs and rewrites as git push takes them), else the URL or path itself.
+std::vector<std::string> push_urls(const std::string& repo, const std::string& destination) {
+    auto reader = git::RepoReader::open_if_repository(repo);
+    if (!reader || !reader->has_remote(destination)) return {destination};
+    const std::string listed = plumbing(repo, {"remote", "get-url", "--push", "--all", "--", destination}, "");
+    std::vector<std::string> urls;
+    for (std::string_view line : lines_of(listed)) urls.emplace_back(line);
+    if (urls.empty()) cannot_run(fmt::format("the remote {} has no URL", destination));
+    return urls;
+}
+
+// The objects one URL advertises (peeled tags left out: the tag leads to them).
+std::vector<std::string> advertised(const std::string& repo, const std::string& url) {
+    git::GitOutput run;
+    try {
+        run = git::run_git(repo, {"ls-remote", "--", url});
+    } catch (const AppError& e) {
+        cannot_run(e.text());
+    }
+    if (run.exit_code != 0) cannot_run(fmt::format("the remote could not be asked what it holds: {}", first_line(run.stderr)));
+    std::vector<std::string> ids;
+    for (std::string_view line : lines_of(run.stdout)) {
+        std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos || line.ends_with("^{}")) continue;
+        ids.emplace_back(line.substr(0, tab));
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+// Reads the objects' raw content with `git cat-file --batch`, a bounded amount at a time, and
+// hands each to `use`.
+constexpr std::uint64_t kBatchBytes = 32ull * 1024 * 1024;
+
+template <class Use>
+void read_objects(const std::string& repo, const std::vector<ObjectInfo>& objects, Use use) {
+    std::size_t next = 0;
+    while (next < objects.size()) {
+        std::vector<std::string> ids;
+        std::uint64_t bytes = 0;
+        std::size_t first = next;
+        while (next < objects.size() && (ids.empty() || bytes + objects[next].size <= kBatchBytes)) {
+            bytes += objects[next].size;
+            ids.push_back(objects[next++].id);
+        }
+        const std::string out = plumbing(repo, {"cat-file", "--batch=%(objectname) %(objecttype) %(objectsize)"},
+                                         joined_lines(ids));
+        std::size_t at = 0;
+        for (std::size_t i = first; i < next; ++i) {
+            std::size_t nl = out.find('\n', at);
+            if (nl == std::string::npos) cannot_run("git cat-file ended early");
+            at = nl + 1;
+            const std::uint64_t size = objects[i].size;
+            if (out.size() < at + size) cannot_run("git cat-file ended early");
+            use(i, std::string_view(out).substr(at, size));
+            at += size + 1;  // the line feed after the content
+        }
+    }
+}
+
+}  // namespace
+
+OutgoingRange default_outgoing_range(const std::string& repo, const std::optional<std::string>& branch) {
+    OutgoingRange range{"HEAD", "origin"};
+    if (auto reader = git::RepoReader::open_if_repository(repo)) {
+        std::optional<std::string> name = branch ? branch : reader->head_shorthand();
+        if (branch && reader->reference_exists("refs/heads/" + *branch)) range.local = "refs/heads/" + *branch;
+        if (name && *name != "HEAD") {
+            if (auto r = reader->config_string("branch." + *name + ".pushRemote")) range.destination = *r;
+            else if (auto p = reader->config_string("remote.pushDefault")) range.destination = *p;
+            else if (auto b = reader->config_string("branch." + *name + ".remote")) range.destination = *b;
+        }
+    }
+    return range;
+}
+
+OutgoingScan::OutgoingScan(std::string repo) : repo_(std::move(repo)) {}
+
+const std::vector<std::string>& OutgoingScan::held_by(const std::string& destination) {
+    for (const auto& [name, ids] : held_)
+        if (name == destination) return ids;
+    // With several push URLs every one gets the push: only what all of them hold is not sent.
+    std::vector<std::string> common;
+    bool first = true;
+    for (const std::string& url : push_urls(repo_, destination)) {
+        std::vector<std::string> ids = advertised(repo_, url);
+        if (first) {
+            common = std::move(ids);
+            first = false;
+        } else {
+            std::vector<std::string> both;
+            std::set_intersection(common.begin(), common.end(), ids.begin(), ids.end(), std::back_inserter(both));
+            common = std::move(both);
+        }
+    }
+    // Only objects this repository has can stand for what the destination holds.
+    std::vector<std::string> present;
+    for (ObjectInfo& info : describe(repo_, common))
+        if (!info.type.empty()) present.push_back(std::move(info.id));
+    held_.emplace_back(destination, std::move(present));
+    return held_.back().second;
+}
+
+const std::vector<SecretFinding>& OutgoingScan::findings(const OutgoingRange& range) {
+    for (const auto& [seen, found] : scanned_)
+        if (seen == range) return found;
+    std::vector<SecretFinding> found;
+    if (!range.local.empty()) {
+        if (range.local.starts_with('-') || range.local.starts_with('^'))
+            cannot_run(fmt::format("{} is no revision", range.local));
+        const std::vector<std::string>& held = held_by(range.destination);
+        // Every commit, tag and blob the destination lacks (trees hold only names and ids). A
+        // blob, tag or commit line may carry a path or a tag name after the id.
+        const std::string listed = plumbing(repo_, {"rev-list", "--objects", "--filter=object:type=blob", "--stdin"},
+                                            range.local + "\n" + joined_lines(held, "^"));
+        std::vector<std::string> ids;
+        std::vector<std::string> names;
+        for (std::string_view line : lines_of(listed)) {
+            std::size_t space = line.find(' ');
+            ids.emplace_back(line.substr(0, space));
+            names.push_back(space == std::string_view::npos ? std::string() : utf8::lossy(line.substr(space + 1)));
+        }
+        std::vector<ObjectInfo> objects = describe(repo_, ids);
+        if (objects.size() != ids.size()) cannot_run("git cat-file ended early");
+        std::vector<std::string> labels;
+        std::vector<ObjectInfo> read;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const ObjectInfo& o = objects[i];
+            if (o.type == "blob") labels.push_back(names[i]);
+            else if (o.type == "commit") labels.push_back(fmt::format("(commit {})", o.id));
+            else if (o.type == "tag") labels.push_back(fmt::format("(tag {})", names[i]));
+            else continue;  // a tree named by the push itself
+            read.push_back(o);
+        }
+        read_objects(repo_, read, [&](std::size_t i, std::string_view content) {
+            for (auto& f : scan_text_for_secrets(labels[i], content)) found.push_back(std::move(f));
+        });
+    }
+    // What this range brought is read once: a later range of the same push to the same
+    // destination leaves it out, as git sends every object once.
+    if (!range.local.empty())
+        for (auto& [name, ids] : held_)
+            if (name == range.destination) ids.push_back(range.local);
+    scanned_.emplace_back(range, std::move(found));
+    return scanned_.back().second;
+}
+
+namespace {
 
 // ---- folder scan ------------------------------------------------------------------------------
 
@@ -304,16 +364,17 @@ bool binary_extension(const fs::path& p) {
 
 // One regular file of the walk: opened relative to its folder, its size taken from the open file
 // (so no path is looked up twice), read when small enough and not of a binary kind.
-void scan_file(const WalkedFile& file, SecretScanSummary& summary) {
-    files::UniqueFd fd(::openat(file.folder, file.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
+void scan_file(const walk::Entry& entry, SecretScanSummary& summary) {
     struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+    files::UniqueFd fd(walk::open_for_reading(entry, &st));
+    if (!fd.valid()) {
         ++summary.files_skipped;
         return;
     }
+    const fs::path file(entry.path);
     std::vector<SecretFinding> found;
     std::uintmax_t size = static_cast<std::uintmax_t>(st.st_size);
-    if (size <= kMaxScannedFileBytes && !binary_extension(file.path)) {
+    if (size <= kMaxScannedFileBytes && !binary_extension(file)) {
         std::string text(size, '\0');
         std::size_t got = 0;
         bool failed = false;
@@ -328,7 +389,7 @@ void scan_file(const WalkedFile& file, SecretScanSummary& summary) {
         }
         text.resize(got);
         if (!failed) size = got;
-        if (!failed && utf8::is_valid(text)) found = scan_text_for_secrets(utf8::lossy(file.path.string()), text);
+        if (!failed && utf8::is_valid(text)) found = scan_text_for_secrets(utf8::lossy(entry.path), text);
     }
     if (size == 0 && found.empty()) {
         ++summary.files_skipped;
@@ -367,29 +428,9 @@ std::vector<SecretFinding> scan_text_for_secrets(std::string_view file, std::str
     return out;
 }
 
-std::vector<SecretFinding> scan_added_lines(std::string_view patch) {
-    std::vector<SecretFinding> out;
-    AddedLineScanner scanner(out);
-    while (!patch.empty()) {
-        std::size_t nl = patch.find('\n');
-        scanner.feed(patch.substr(0, nl));
-        patch = nl == std::string_view::npos ? std::string_view() : patch.substr(nl + 1);
-    }
-    scanner.finish();
-    return out;
-}
-
 std::vector<SecretFinding> scan_diff_for_secrets(const std::string& repo, const OutgoingRange& range) {
-    if (range.upstream) {
-        auto run = git_log_patch(repo, {"--end-of-options", fmt::format("{}..{}", *range.upstream, range.local)});
-        if (!run) throw AppError::other(fmt::format("git log failed: {}", os_error_text(run.error().code)));
-        if (run->success()) return scan_added_lines(utf8::lossy(run->out));
-    }
-    // A branch the remote does not have yet: everything no remote-tracking branch holds.
-    auto run = git_log_patch(repo, {"--not", "--remotes", "--not", "--end-of-options", range.local});
-    if (!run) throw AppError::other(fmt::format("git log failed: {}", os_error_text(run.error().code)));
-    if (!run->success()) return {};
-    return scan_added_lines(utf8::lossy(run->out));
+    OutgoingScan scan(repo);
+    return scan.findings(range);
 }
 
 SecretScanSummary scan_repo_files_for_secrets(const std::string& root, std::uint32_t max_files) {
@@ -408,11 +449,11 @@ SecretScanSummary scan_repo_files_for_secrets(const std::string& root, std::uint
         return summary;
     };
 
-    WalkOptions options;
+    walk::FileWalk options;
     options.skipped_names = kSkippedNames;
-    summary.truncated = walk_regular_files_at(base, options, [&](const WalkedFile& file) {
-        scan_file(file, summary);
-        return summary.files_scanned >= limit ? WalkStep::stop : WalkStep::go_on;
+    summary.truncated = walk::walk_regular_files(root, options, [&](const walk::Entry& entry) {
+        scan_file(entry, summary);
+        return summary.files_scanned >= limit ? walk::FileStep::stop : walk::FileStep::go_on;
     });
     return finish();
 }

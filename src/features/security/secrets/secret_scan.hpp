@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/records/fields.hpp"
@@ -45,27 +46,48 @@ std::string_view secret_severity(std::string_view rule);
 // invalid bytes replaced by U+FFFD. Never fails.
 std::vector<SecretFinding> scan_text_for_secrets(std::string_view file, std::string_view text);
 
-// The findings in the lines a patch adds (`git log -p` or `git diff` output): each run of added
-// lines of one file is scanned, and findings carry that file's path and their line in the new
-// version of it. Removed and context lines are not read, so a change that deletes a secret
-// finds nothing.
-std::vector<SecretFinding> scan_added_lines(std::string_view patch);
-
-// What a push sends: the commits reachable from `local` that the remote does not have yet.
+// What a push sends: every object reachable from `local` that its destination does not hold
+// yet. Git sends exactly these (commits, the trees and blobs of every commit, merges included,
+// annotated tags), whatever the user's diff settings or attributes say about them.
 struct OutgoingRange {
-    std::string local;  // the revision pushed: "refs/heads/<name>", "HEAD", an id
-    // What the remote already holds of the destination ("refs/remotes/<remote>/<name>"). When it
-    // is missing or does not resolve, every commit of `local` that no remote-tracking branch
-    // holds counts as outgoing.
-    std::optional<std::string> upstream;
+    std::string local;  // what is pushed: an object id or a revision; empty: nothing (a deletion)
+    // The destination as `git push` names it: a configured remote or a URL. What it holds is asked
+    // of it (its advertised refs), at each of its push URLs; objects of this repository reachable
+    // from what every one of them holds are not sent.
+    std::string destination = "origin";
 
     bool operator==(const OutgoingRange&) const = default;
 };
 
-// The findings in the lines added by the outgoing commits of `range`, read with `git log -p`
-// in the repository. The user's Git configuration can neither colour, convert nor hand the
-// diff to another program. A range Git cannot read gives no findings. Throws AppError Other
-// "git log failed: {}" when Git cannot be started.
+// What a push of `branch` sends when nothing more is known: the local branch (or HEAD) to the
+// remote it pushes to ("origin" unless the branch names another); with no branch, HEAD to the
+// remote of its branch.
+OutgoingRange default_outgoing_range(const std::string& repo, const std::optional<std::string>& branch);
+
+// Scans what pushes send. One scan serves one push: each destination is asked once what it
+// holds, each range is scanned once, however many rules want its findings, and an object that an
+// earlier range to the same destination brought is not read again for a later one.
+//
+// Every object sent is read as it is stored (no filters, text conversion or attributes: a file
+// git calls binary is read as text too) and scanned whole with scan_text_for_secrets. Findings
+// of a file carry its path and their line in it; those of a commit's or tag's own text carry
+// "(commit ID)" or "(tag NAME)". A scan that cannot run never counts as clean: it throws AppError
+// Other "the secret scan could not run: {}" with the reason (git cannot be started, the
+// destination cannot be asked, a revision git cannot read, a configuration git refuses).
+class OutgoingScan {
+public:
+    explicit OutgoingScan(std::string repo);
+    const std::vector<SecretFinding>& findings(const OutgoingRange& range);
+
+private:
+    const std::vector<std::string>& held_by(const std::string& destination);
+
+    std::string repo_;
+    std::vector<std::pair<std::string, std::vector<std::string>>> held_;
+    std::vector<std::pair<OutgoingRange, std::vector<SecretFinding>>> scanned_;
+};
+
+// OutgoingScan(repo).findings(range): for a single range.
 std::vector<SecretFinding> scan_diff_for_secrets(const std::string& repo, const OutgoingRange& range);
 
 struct SecretScanSummary {

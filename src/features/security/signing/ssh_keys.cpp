@@ -164,6 +164,12 @@ SshKeyInfo generate_ssh_key(const GenerateRequest& req) {
     if (!plain_key_file_name(req.filename))
         throw AppError::invalid(
             fmt::format("key file name '{}' must be a plain file name inside the SSH folder", req.filename));
+    // The key list shows the pairs named "id_..." only: a pair named otherwise would be written
+    // and then missing from the answer, the list and the audit trail.
+    if (!req.filename.starts_with("id_"))
+        throw AppError::invalid(fmt::format(
+            "key file name '{}' must begin with \"id_\" (such as id_{}), the names the key list shows",
+            req.filename, req.filename));
     auto dir = ssh_dir();
     if (!dir) throw AppError::other("no home dir");
     std::error_code ec;

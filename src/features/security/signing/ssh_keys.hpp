@@ -29,7 +29,8 @@ bool plain_key_file_name(std::string_view filename);
 
 // Generates the pair without a passphrase. Throws AppError Other "ssh-keygen is not on PATH.
 // Install OpenSSH client and retry.", Invalid "unsupported key kind", Invalid "key file name '{}'
-// must be a plain file name inside the SSH folder", Other "no home dir", Io, Invalid "key file
+// must be a plain file name inside the SSH folder", Invalid "key file name '{}' must begin with
+// "id_" ..." (before anything is written), Other "no home dir", Io, Invalid "key file
 // '{}' already exists; refusing to overwrite", Other "ssh-keygen failed to start: {}",
 // "ssh-keygen failed: {}", "generated key not visible".
 SshKeyInfo generate_ssh_key(const GenerateRequest& req);

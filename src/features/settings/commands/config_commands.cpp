@@ -45,7 +45,10 @@ bool same_path(std::string_view a, std::string_view b) { return a == b || compon
 ipc::Answer load_config(ipc::Call&) { return ipc::record_answer(state::read_config_file()); }
 
 ipc::Answer save_config(ipc::Call& call) {
-    auto cfg = ipc::Args(call).req<state::AppConfig>("cfg");
+    const ipc::Args args(call);
+    auto cfg = args.req<state::AppConfig>("cfg");
+    args.abs_paths_in("cfg", cfg.roots);
+    args.abs_paths_in("cfg", cfg.extra_paths);
     auto lock = state::lock_config_file();
     state::AppConfig stored = state::read_config_file();
     // The host lists belong to the forge-host commands; tokens sent here never reach the store.
@@ -66,7 +69,7 @@ ipc::Answer dismiss_first_run(ipc::Call&) {
 }
 
 ipc::Answer add_path(ipc::Call& call) {
-    auto extra = ipc::Args(call).path("extra");
+    auto extra = ipc::Args(call).abs_path("extra");
     auto lock = state::lock_config_file();
     state::AppConfig cfg = state::read_config_file();
     struct stat st {};
@@ -81,6 +84,7 @@ ipc::Answer add_path(ipc::Call& call) {
 }
 
 ipc::Answer remove_path(ipc::Call& call) {
+    // Any spelling, so that an entry an older build stored relative can still be removed.
     auto extra = ipc::Args(call).path("extra");
     auto lock = state::lock_config_file();
     state::AppConfig cfg = state::read_config_file();

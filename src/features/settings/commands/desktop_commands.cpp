@@ -54,15 +54,15 @@ ipc::Answer autostart_status(ipc::Call&) {
 }
 
 ipc::Answer open_in_shell(ipc::Call& call) {
-    auto path = ipc::Args(call).req<std::string>("path");
+    auto path = ipc::Args(call).abs_path("path");
     settings::open_terminal_in(path);
     return nullptr;
 }
 
 ipc::Answer reveal_repo_file(ipc::Call& call) {
     ipc::Args args(call);
-    auto path = args.req<std::string>("path");
-    auto file = args.req<std::string>("file");
+    auto path = args.abs_path("path");
+    auto file = args.path("file");
     commands::blocking_job([path, file] { settings::reveal_in_file_manager(path, file); });
     return nullptr;
 }

@@ -6,6 +6,7 @@
 #include "core/call/args.hpp"
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
+#include "core/platform/utf8.hpp"
 #include "features/sync/destination_records.hpp"
 #include "features/sync/destinations.hpp"
 #include "features/sync/sync_config.hpp"
@@ -15,20 +16,41 @@ namespace qm::commands_sync_destinations {
 namespace {
 
 template <class Request, class F>
-ipc::Answer request_job(ipc::Call& call, F body) {
-    auto request = ipc::Args(call).req<Request>("req");
+ipc::Answer run_request(Request request, F body) {
     return ipc::record_answer(
         commands::blocking_job([request = std::move(request), body] { return body(request); }));
+}
+
+template <class Request, class F>
+ipc::Answer request_job(ipc::Call& call, F body) {
+    return run_request(ipc::Args(call).req<Request>("req"), body);
+}
+
+// A folder destination's folder as the user typed it (blanks around it are dropped later): an
+// absolute path, or for a share its UNC name ("\\server\share", opened once it is mounted).
+void check_folder(const ipc::Args& args, std::string_view key, std::string_view folder, bool share) {
+    const std::string text(utf8::trim_white_space(folder));
+    if (share && text.starts_with("\\\\")) {
+        args.path_in(key, text);
+        return;
+    }
+    args.abs_path_in(key, text);
 }
 
 }  // namespace
 
 ipc::Answer backup_destination_add_local(ipc::Call& call) {
-    return request_job<sync::AddLocalBackupRequest>(call, sync::add_local_destination);
+    const ipc::Args args(call);
+    auto request = args.req<sync::AddLocalBackupRequest>("req");
+    check_folder(args, "req", request.path, false);
+    return run_request(std::move(request), sync::add_local_destination);
 }
 
 ipc::Answer backup_destination_add_smb(ipc::Call& call) {
-    return request_job<sync::AddSmbBackupRequest>(call, sync::add_smb_destination);
+    const ipc::Args args(call);
+    auto request = args.req<sync::AddSmbBackupRequest>("req");
+    check_folder(args, "req", request.unc_or_mount, true);
+    return run_request(std::move(request), sync::add_smb_destination);
 }
 
 ipc::Answer backup_destination_add_cloud(ipc::Call& call) {
@@ -66,7 +88,11 @@ ipc::Answer backup_destination_recent(ipc::Call& call) {
 }
 
 ipc::Answer sync_destination_upsert(ipc::Call& call) {
-    auto dest = ipc::Args(call).req<sync::DestinationConfig>("dest");
+    const ipc::Args args(call);
+    auto dest = args.req<sync::DestinationConfig>("dest");
+    using K = sync::DestinationKind;
+    if (dest.kind == K::local_folder || dest.kind == K::sshfs || dest.kind == K::smb_share)
+        check_folder(args, "dest", dest.bucket_or_path, dest.kind == K::smb_share);
     return ipc::record_answer(
         commands::blocking_job([dest = std::move(dest)] { return sync::upsert_destination(dest); }));
 }

@@ -15,7 +15,9 @@
 namespace qm::commands_sync_mirrors {
 
 ipc::Answer sync_mirror_run_all(ipc::Call& call) {
-    auto request = ipc::Args(call).req<sync::MirrorRunAllRequest>("req");
+    const ipc::Args args(call);
+    auto request = args.req<sync::MirrorRunAllRequest>("req");
+    args.opt_abs_path_in("req", request.repo_path);
     return ipc::record_answer(
         commands::blocking_job([request = std::move(request)] { return sync::run_all_mirrors(request); }));
 }
@@ -25,7 +27,9 @@ ipc::Answer sync_mirror_dashboard(ipc::Call&) {
 }
 
 ipc::Answer sync_mirror_upsert(ipc::Call& call) {
-    auto mirror = ipc::Args(call).req<sync::MirrorConfig>("m");
+    const ipc::Args args(call);
+    auto mirror = args.req<sync::MirrorConfig>("m");
+    args.abs_path_in("m", mirror.repo_path);
     return ipc::record_answer(
         commands::blocking_job([mirror = std::move(mirror)]() mutable { return sync::upsert_mirror(std::move(mirror)); }));
 }

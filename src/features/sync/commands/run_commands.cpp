@@ -25,21 +25,25 @@ sync::RunProgressSink progress_events(const ipc::Call& call) {
     std::shared_ptr<ipc::AppHandle> app = call.app;
     if (!app) return {};
     return [app](const sync::SyncRunProgress& p) {
-        app->emit("sync::progress", nlohmann::json::parse(records::to_json(p)));
+        ipc::emit_record(*app, "sync::progress", p);
     };
 }
 
 }  // namespace
 
 ipc::Answer sync_run_now(ipc::Call& call) {
-    auto request = ipc::Args(call).req<sync::RunRequest>("req");
+    const ipc::Args args(call);
+    auto request = args.req<sync::RunRequest>("req");
+    args.abs_path_in("req", request.repo_path);
     auto progress = progress_events(call);
     return ipc::record_answer(commands::blocking_job(
         [request = std::move(request), progress] { return sync::run_sync_binding(request, progress); }));
 }
 
 ipc::Answer backup_broadcast_run(ipc::Call& call) {
-    auto broadcast = ipc::Args(call).req<sync::BackupBroadcastRequest>("req");
+    const ipc::Args args(call);
+    auto broadcast = args.req<sync::BackupBroadcastRequest>("req");
+    args.abs_path_in("req", broadcast.repo_path);
     if (broadcast.destination_ids.empty())
         throw AppError::invalid("broadcast needs at least one destination id");
     sync::RunRequest request;
@@ -68,7 +72,9 @@ ipc::Answer sync_notify_test(ipc::Call& call) {
 }
 
 ipc::Answer sync_restore(ipc::Call& call) {
-    auto request = ipc::Args(call).req<sync::RestoreRequest>("req");
+    const ipc::Args args(call);
+    auto request = args.req<sync::RestoreRequest>("req");
+    args.abs_path_in("req", request.target_dir);
     // The texts of a RestoreFailure go out as they stand, so the job hands them back as values.
     struct Outcome {
         std::optional<sync::RestoreResult> result;

@@ -7,7 +7,7 @@
 #include "core/config/os_store.hpp"
 #include "core/config/vault.hpp"
 #include "core/platform/utf8.hpp"
-#include "features/automation/workflow/secrets.hpp"
+#include "features/toolbox/connect/service_settings.hpp"
 
 namespace qm::commands_toolbox {
 
@@ -16,7 +16,7 @@ ipc::Answer automation_secret_set(ipc::Call& call) {
     auto key = args.req<std::string>("key");
     auto value = args.req<std::string>("value");
     commands::blocking_job([key, value] {
-        const std::string item = automation::automation_secret_item(key);
+        const std::string item = toolbox::toolbox_service_secret_key("secret:" + key);
         const std::string trimmed(utf8::trim_white_space(value));
         if (!trimmed.empty()) {
             credentials::vault_set(item, std::nullopt, trimmed);
@@ -31,7 +31,7 @@ ipc::Answer automation_secret_set(ipc::Call& call) {
 ipc::Answer automation_secret_exists(ipc::Call& call) {
     auto key = ipc::Args(call).req<std::string>("key");
     return commands::blocking_job(
-        [key] { return credentials::vault_get(automation::automation_secret_item(key), std::nullopt).has_value(); });
+        [key] { return credentials::vault_get(toolbox::toolbox_service_secret_key("secret:" + key), std::nullopt).has_value(); });
 }
 
 }  // namespace qm::commands_toolbox

@@ -125,6 +125,20 @@ TEST_F(BudgetCommands, AFileThatCannotBeReadIsReportedNotShownAsTheDefaults) {
     EXPECT_TRUE(fs::is_directory(file()));
 }
 
+// A budget set aside (by this run or an earlier one) is no budget of built-in limits: the status
+// says why requests are refused, until the limits are set again.
+TEST_F(BudgetCommands, ASetAsideBudgetIsReportedUntilTheLimitsAreSetAgain) {
+    fs::create_directories(file().parent_path());
+    write_file(fs::path(file().string() + ".invalid"), "[limits]\ndaily_tokens_hard = \"lots\"\n");
+    const std::string text = failure("ai_budget_status", Ordered::object());
+    EXPECT_EQ(text,
+              "AI requests are paused because the AI spending limits could not be read: budget.toml was set aside and "
+              "nothing has replaced it. Set the limits again in Settings, AI, AI spending limits.");
+    EXPECT_FALSE(fs::exists(file()));
+    EXPECT_EQ(result("ai_budget_set_limits", {{"limits", {{"daily_tokens_hard", 7}}}})["limits"]["daily_tokens_hard"], 7);
+    EXPECT_EQ(status()["limits"]["daily_tokens_hard"], 7);
+}
+
 TEST_F(BudgetCommands, LimitsThatCannotBeWrittenStayInForceAndTheFailureIsReported) {
     status();
     fs::remove(file());

@@ -105,5 +105,28 @@ TEST_F(RoutingCommands, AHandEditedFileCountsOnlyOnceItIsReadAgain) {
     EXPECT_EQ(result("ai_routing_resolve", {{"req", req}})["provider"], "mistral");
 }
 
+// A file that does not read is reported, and the save that follows sets it aside rather than
+// replacing it: the user fixing one rule keeps the others in the copy.
+TEST_F(RoutingCommands, ASaveSetsADamagedFileAsideBeforeWriting) {
+    fs::create_directories(file().parent_path());
+    const std::string damaged = "[[rules]]\nfeature = \"commit\"\nprovider = \"open_ai\"\nmodel = \"gpt\"\n"
+                                "[[rules]]\nfeature = \"review\"\nprovider = \"nonsense\"\nmodel = \"m\"\n";
+    write_file(file(), damaged);
+    EXPECT_NE(failure("ai_routing_get", Ordered::object()).find("routing.toml"), std::string::npos);
+    const Ordered cfg = Ordered::parse(R"({"rules":[{"feature":"review","provider":"grok","model":"m","note":null}],
+                                           "fallback_chain":[]})");
+    EXPECT_EQ(result("ai_routing_set", {{"cfg", cfg}}), cfg);
+    EXPECT_EQ(read_file(fs::path(file().string() + ".invalid")), damaged);
+    EXPECT_EQ(result("ai_routing_get", Ordered::object()), cfg);
+
+    // A chain the loader refuses is no file to write over either.
+    write_file(file(), "[[fallback_chain]]\nprovider = \"zorv_ai_core\"\nmodel = \"m\"\n");
+    EXPECT_EQ(result("ai_routing_set", {{"cfg", cfg}}), cfg);
+    int copies = 0;
+    for (const auto& e : fs::directory_iterator(file().parent_path()))
+        if (e.path().filename().string().starts_with("routing.toml.invalid")) ++copies;
+    EXPECT_EQ(copies, 2);
+}
+
 }  // namespace
 }  // namespace qm::test

@@ -127,8 +127,12 @@ TEST_F(Steps, BuiltInRunSteps) {
         {"run: qvx.echo\n    with:\n      text: hi ${who}", true, "hi Ann"},
         {"run: qvx.echo\n    with:\n      text: 5", true, ""},
         {"run: qvx.echo", true, ""},
-        {"run: QVX.ECHO", false, "unknown run-step `QVX.ECHO`. Supported: qvx.bulk_status, qvx.echo"},
-        {"run: ${who}", false, "unknown run-step `${who}`. Supported: qvx.bulk_status, qvx.echo"},
+        {"run: QVX.ECHO", false, "unknown run-step `QVX.ECHO`. Supported: qvx.bulk_status, qvx.echo, qvx.push"},
+        {"run: ${who}", false, "unknown run-step `${who}`. Supported: qvx.bulk_status, qvx.echo, qvx.push"},
+        {"run: qvx.push", false, "qvx.push needs `repo_path`: the repository to push"},
+        {"run: qvx.push\n    with:\n      repo_path: work", false, "qvx.push needs an absolute `repo_path`, not work"},
+        {"run: qvx.push\n    with:\n      repo_path: /x\n      args: --tags", false,
+         "qvx.push takes `args` as a list of texts (the arguments after git push)"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.step);

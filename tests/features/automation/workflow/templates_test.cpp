@@ -28,7 +28,7 @@ protected:
 TEST_F(Templates, SixDocumentsThatAllRead) {
     const auto all = workflow_templates();
     ASSERT_EQ(all.size(), 6u);
-    const std::pair<const char*, std::size_t> sizes[] = {{"tmpl-friday-tag", 313},  {"tmpl-nightly-fetch", 211},
+    const std::pair<const char*, std::size_t> sizes[] = {{"tmpl-friday-tag", 351},  {"tmpl-nightly-fetch", 211},
                                                           {"tmpl-pre-commit-lint", 214}, {"tmpl-weekly-cleanup", 280},
                                                           {"tmpl-deploy-on-tag", 204}, {"tmpl-backup-rsync", 240}};
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -54,6 +54,10 @@ TEST_F(Templates, MaterializeFillsParametersAndMayAddTheSchedule) {
     EXPECT_EQ(doc->vars.at("tag_prefix"), "weekly-");
     EXPECT_EQ(doc->steps.at(0).shell, "git tag weekly-$(date +%Y%m%d) HEAD");
     EXPECT_NE(r.workflow.yaml.find("cwd: '.'"), std::string::npos);
+    // The tag goes out through the program's one push path, never a shell line of its own.
+    EXPECT_EQ(doc->steps.at(1).shell, std::nullopt);
+    EXPECT_EQ(doc->steps.at(1).run, "qvx.push");
+    EXPECT_EQ(doc->steps.at(1).with.at("args"), nlohmann::json::array({"--tags"}));
     ASSERT_TRUE(r.schedule);
     EXPECT_EQ(r.schedule->workflow_id, r.workflow.id);
     EXPECT_EQ(r.schedule->cron, "0 17 * * 5");

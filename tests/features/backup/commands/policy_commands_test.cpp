@@ -142,7 +142,9 @@ TEST_F(PolicyCommands, BucketPresets) {
         EXPECT_EQ(p["kind"], "wasabi");
         EXPECT_EQ(p["region"], regions[i]);
         EXPECT_EQ(p["notes"], "S3-compatible. Use bucket access key + secret.");
-        EXPECT_EQ(endpoint.rfind("https://", 0), 0u);
+        // What the S3 transport takes: a host, no scheme (the transport always speaks https).
+        EXPECT_EQ(endpoint.find("://"), std::string::npos) << endpoint;
+        EXPECT_TRUE(endpoint.ends_with(".wasabisys.com")) << endpoint;
         // The default region's host carries no region; every other host names its own.
         EXPECT_EQ(endpoint.find(regions[i]) != std::string::npos, i != 0) << endpoint;
     }

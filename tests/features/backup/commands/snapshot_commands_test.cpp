@@ -280,6 +280,26 @@ TEST_F(Snapshots, RestoreWritesChosenFilesOnlyInsideTheTarget) {
               "invalid argument: paths cannot be empty");
 }
 
+// Links already standing in the target folder carry no write elsewhere: neither a link at a file's
+// place nor one at a folder on its way.
+TEST_F(Snapshots, RestoreNeverWritesThroughALinkInTheTargetFolder) {
+    const fs::path bundle = export_path(repo_->path().string(), base_ / "b.bundle", "bundle");
+    const fs::path target = base_ / "restore";
+    fs::create_directories(target);
+    fs::create_directories(base_ / "elsewhere");
+    write_file(base_ / "outside.txt", "keep");
+    fs::create_symlink(base_ / "outside.txt", target / "link");
+    fs::create_directory_symlink(base_ / "elsewhere", target / "src");
+    auto r = ok("snapshot_bundle_restore", {{"req", {{"bundle_path", bundle.string()}, {"target_dir", target.string()},
+                                                     {"paths", {"link", "src/main.rs", "README.md"}}}}});
+    EXPECT_EQ(r["restored"], (Json{"README.md"}));
+    EXPECT_EQ(r["skipped"], (Json{"link", "src/main.rs"}));
+    EXPECT_EQ(read_bytes(base_ / "outside.txt"), "keep");
+    EXPECT_FALSE(fs::exists(base_ / "elsewhere" / "main.rs"));
+    EXPECT_TRUE(fs::is_symlink(target / "link"));
+    EXPECT_EQ(read_bytes(target / "README.md"), "hello\n");
+}
+
 TEST_F(Snapshots, UsbHandOffWritesThePairAndRemembersTheDrive) {
     const fs::path mount = base_ / "media/KEY 1";
     fs::create_directories(mount);

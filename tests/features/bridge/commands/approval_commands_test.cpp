@@ -12,7 +12,7 @@ namespace {
 TEST(ApprovalCommands, StatusAndGrantOfABridgeThatNeverStarted) {
     TempEnv env;
     EXPECT_EQ(result("mcp_security_status", ipc::Json::object()).dump(),
-              R"({"authenticated":false,"browser_access":false,"generation":0,"approval_expires_at":null,"pending_action":null})");
+              R"({"authenticated":false,"browser_access":false,"generation":0,"approval_expires_at":null,"pending_action":null,"smoke_mode":false})");
 
     EXPECT_EQ(failure("mcp_destructive_approval_grant", {{"confirmed", false}, {"actionId", "a1"}}),
               "invalid argument: Sensitive MCP approval requires an explicit user confirmation.");

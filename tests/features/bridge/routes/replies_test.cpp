@@ -90,12 +90,12 @@ TEST(SharedReplies, StatusesAndTexts) {
     // The phrase is looked for in the raw text, before the "invalid argument: " prefix is shown.
     EXPECT_EQ(mcp_ai_error_reply("f", AppError::invalid("x")).status, 400);
 
-    EXPECT_EQ(mcp_templates_reply(AppError::invalid("Mmm message")),
+    EXPECT_EQ(mcp_result_reply(AppError::invalid("Mmm message")),
               (BridgeReply{400, {{"ok", false}, {"error", "Mmm message"}}}));
-    EXPECT_EQ(mcp_templates_reply(AppError::repo_not_found("/r/x")), (BridgeReply{400, {{"ok", false}, {"error", "/r/x"}}}));
-    EXPECT_EQ(mcp_templates_reply(AppError::other("the template service failed")).status, 500);
-    EXPECT_EQ(mcp_templates_reply(json::array({{{"id", "mit"}}})).body, (json{{"ok", true}, {"result", {{{"id", "mit"}}}}}));
-    EXPECT_EQ(mcp_destinations_reply_error("no such destination").status, 400);
+    EXPECT_EQ(mcp_result_reply(AppError::repo_not_found("/r/x")), (BridgeReply{400, {{"ok", false}, {"error", "/r/x"}}}));
+    EXPECT_EQ(mcp_result_reply(AppError::other("the template service failed")).status, 500);
+    EXPECT_EQ(mcp_result_reply(json::array({{{"id", "mit"}}})).body, (json{{"ok", true}, {"result", {{{"id", "mit"}}}}}));
+    EXPECT_EQ(mcp_result_error_reply("no such destination").status, 400);
 }
 
 TEST(SharedReplies, TheConfigurationGoesOutWithoutForgeTokens) {

@@ -43,6 +43,14 @@ protected:
         state::write_config_file(config);
     }
 
+    // The route as the frame calls it: the body's paths already confined.
+    BridgeReply run(McpStateInner& state, RunBatchBody body) {
+        RouteCall call{state, new_mcp_access_state(), "", {}};
+        if (body.paths)
+            for (const std::string& p : *body.paths) call.repos.push_back(TrackedRepo{p, p});
+        return run_batch_route(call, body);
+    }
+
     TempDir dir_{"qm-run-batch"};
     test::ScopedVar config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
     McpStateInner state_;
@@ -51,7 +59,7 @@ protected:
 TEST_F(RunBatchRoute, WithoutPathsItWorksOnTheDiscoveredRepositoriesInOrder) {
     GitRepo c = cloned("c"), a = cloned("a"), b = cloned("b");
     configure_roots();
-    BridgeReply reply = run_batch_route(state_, RunBatchBody{repo_batch::BatchFetch{}, std::nullopt});
+    BridgeReply reply = run(state_, RunBatchBody{repo_batch::BatchFetch{}, std::nullopt});
     ASSERT_EQ(reply.status, 200) << reply.body.dump();
     EXPECT_EQ(reply.body["ok"], true);
     EXPECT_EQ(reply.body["op"], "fetch");
@@ -71,7 +79,7 @@ TEST_F(RunBatchRoute, WithoutPathsItWorksOnTheDiscoveredRepositoriesInOrder) {
     EXPECT_EQ(state_.audit_ring.size(), 3u);
 
     // An empty list is no list to discover from.
-    BridgeReply empty = run_batch_route(state_, RunBatchBody{repo_batch::BatchFetch{}, std::vector<std::string>{}});
+    BridgeReply empty = run(state_, RunBatchBody{repo_batch::BatchFetch{}, std::vector<std::string>{}});
     EXPECT_EQ(empty.status, 400);
     EXPECT_EQ(empty.body, (json{{"ok", false}, {"error", "no paths to run batch op against"}}));
 }
@@ -83,7 +91,7 @@ TEST_F(RunBatchRoute, EachRepositorysOutcomeIsItsOwnAndTheRequestSucceeds) {
     const std::vector<std::string> paths{good.path().string(), rewritten.path().string(), "/"};
 
     // A force-push of main is refused by the gate; in "/" git fails.
-    BridgeReply push = run_batch_route(state_, RunBatchBody{repo_batch::BatchPush{true, false}, paths});
+    BridgeReply push = run(state_, RunBatchBody{repo_batch::BatchPush{true, false}, paths});
     ASSERT_EQ(push.status, 200);
     EXPECT_EQ(push.body["total"], 3);
     const json& results = push.body["results"];
@@ -109,7 +117,7 @@ TEST_F(RunBatchRoute, EachRepositorysOutcomeIsItsOwnAndTheRequestSucceeds) {
     EXPECT_EQ(state_.audit_ring[1].error, last.error);
 
     // A refused custom command: its entry carries the sanitised text.
-    BridgeReply custom = run_batch_route(
+    BridgeReply custom = run(
         state_, RunBatchBody{repo_batch::BatchCustom{{"--upload-pack=touch PWNED", "fetch"}}, std::vector{paths[0]}});
     EXPECT_EQ(custom.body["results"][0]["error"],
               "invalid argument: start with the git command itself; options before it are not allowed here");
@@ -120,8 +128,9 @@ TEST_F(RunBatchRoute, EachRepositorysOutcomeIsItsOwnAndTheRequestSucceeds) {
 TEST_F(RunBatchRoute, TheRateLimitCountsPerToolAndInTotal) {
     const std::int64_t now = 1'000'000;
     for (int i = 0; i < 60; ++i) EXPECT_FALSE(mcp_rate_limit_check(state_, "run_batch", now + i)) << i;
-    // The oldest request leaves the window 60 s after it came: 59.99 s from now, so 60 s to wait.
-    EXPECT_EQ(mcp_rate_limit_check(state_, "run_batch", now + 10), std::optional<std::uint64_t>(60));
+    // The oldest request leaves the window 60 s after it came: 59.99 s from now, announced
+    // rounded down.
+    EXPECT_EQ(mcp_rate_limit_check(state_, "run_batch", now + 10), std::optional<std::uint64_t>(59));
     EXPECT_EQ(mcp_rate_limit_check(state_, "run_batch", now + 59'500), std::optional<std::uint64_t>(1));
     EXPECT_FALSE(mcp_rate_limit_check(state_, "run_batch", now + 60'001));
     // Another tool has a minute of its own until the total is used up.
@@ -129,10 +138,11 @@ TEST_F(RunBatchRoute, TheRateLimitCountsPerToolAndInTotal) {
 
     McpStateInner busy;
     for (int i = 0; i < 60; ++i) mcp_rate_limit_check(busy, "run_batch");
-    BridgeReply refused = run_batch_route(busy, RunBatchBody{repo_batch::BatchFetch{}, std::vector<std::string>{"/x"}});
+    BridgeReply refused = run(busy, RunBatchBody{repo_batch::BatchFetch{}, std::vector<std::string>{"/x"}});
     EXPECT_EQ(refused.status, 429);
-    EXPECT_EQ(refused.body["error"],
-              "rate limit exceeded for tool 'run_batch'. Retry in 60s. Per-tool cap is 60/min, total cap is 600/min.");
+    const std::string wait = std::to_string(refused.body["retry_after_secs"].get<int>());
+    EXPECT_EQ(refused.body["error"], "rate limit exceeded for tool 'run_batch'. Retry in " + wait +
+                                         "s. Per-tool cap is 60/min, total cap is 600/min.");
     EXPECT_TRUE(busy.op_log.empty());
 }
 

@@ -176,14 +176,16 @@ TEST_F(Guard, ADestructiveRequestWaitsForTheUsersApprovalOfExactlyThatRequest) {
     EXPECT_EQ(access_->pending->body_digest, digest::sha256_hex(body));
     EXPECT_EQ(access_->pending->id.size(), 32u);
     EXPECT_EQ(first.body.find(access_->pending->id), std::string::npos) << "the reply names no id";
-    // The window is raised and told, in that order.
+    // The window is raised and told, in that order, with what the request would do.
     EXPECT_EQ(app_->log(), (std::vector<std::string>{"show", "mcp::approval-required"}));
     EXPECT_EQ(app_->events().at(0).second,
-              (json{{"path", "/branches/reset_to_upstream"}, {"summary", "branches reset to upstream, in app, forced"}}));
+              (json{{"path", "/branches/reset_to_upstream"},
+                    {"summary", "branches reset to upstream, in app, forced"},
+                    {"details", {{{"name", "path"}, {"value", "/home/u/src/app"}}, {{"name", "force"}, {"value", "true"}}}}}));
 
     // The approval the user grants (as the grant command stores it, without the vault here).
     const std::string token = new_capability_token();
-    access_->approval = McpApproval{McpApprovalBinding{"/branches/reset_to_upstream", digest::sha256_hex(body)},
+    access_->approval = McpApproval{McpApprovalBinding{"POST", "/branches/reset_to_upstream", "", digest::sha256_hex(body)},
                                     std::make_shared<const std::string>(token),
                                     std::chrono::system_clock::now() + kApprovalLifetime};
     auto with_approval = both_tokens();
@@ -213,6 +215,72 @@ TEST_F(Guard, ADestructiveRequestWaitsForTheUsersApprovalOfExactlyThatRequest) {
     EXPECT_EQ(send(request("POST", "/stash/drop", with_approval, "{}")).status, 428);
     EXPECT_TRUE(access_->approval);
     EXPECT_EQ(reached, 1);
+}
+
+// The approval binds the method, the path, the query and every byte of the body; on a clock of
+// the test's own it lasts exactly 60 seconds.
+TEST_F(Guard, AnApprovalLetsThroughOnlyTheRequestTheUserSawWithinAMinute) {
+    auto now = std::chrono::system_clock::time_point(std::chrono::hours(500'000));
+    access_->clock = [&] { return now; };
+    const std::string body = R"({"path":"/r/app","force":false})";
+    ASSERT_EQ(send(request("POST", "/push", both_tokens(), body)).status, 428);
+    const std::string token = new_capability_token();
+    access_->approval = McpApproval{McpApprovalBinding{"POST", "/push", "", digest::sha256_hex(body)},
+                                    std::make_shared<const std::string>(token), now + kApprovalLifetime};
+    auto approved = both_tokens();
+    approved.emplace_back("x-qvx-user-approval", token);
+
+    struct Row {
+        const char* what;
+        const char* method;
+        std::string path;
+        std::string query;
+        std::string body;
+    };
+    std::string one_byte_off = body;
+    one_byte_off[body.size() - 2] = 'E';
+    const Row refused[] = {
+        {"a changed byte", "POST", "/push", "", one_byte_off},
+        {"a query added", "POST", "/push", "force=1", body},
+        {"another method", "PUT", "/push", "", body},
+        {"another path", "POST", "/smart_push", "", body},
+    };
+    for (const Row& r : refused) {
+        BridgeRequest req = request(r.method, r.path, approved, r.body);
+        req.query = r.query;
+        EXPECT_EQ(send(req).status, 428) << r.what;
+        EXPECT_TRUE(access_->approval) << r.what << ": the approval waits for the original";
+    }
+    // The last refusal is what waits now, its query among what the user is shown.
+    access_->pending.reset();
+    BridgeRequest with_query = request("POST", "/push", both_tokens(), body);
+    with_query.query = "force=1&note=%E2%80%AEevil";
+    send(with_query);
+    ASSERT_TRUE(access_->pending);
+    EXPECT_EQ(access_->pending->query, "force=1&note=%E2%80%AEevil");
+    EXPECT_EQ(access_->pending->details.at(0), (McpActionDetail{"force", "1"}));
+    EXPECT_EQ(access_->pending->details.at(1), (McpActionDetail{"note", "evil"})) << "a bidirectional override is not shown";
+
+    now += std::chrono::seconds(59);
+    EXPECT_EQ(send(request("POST", "/push", approved, body)).status, 200) << "the original passes within the minute";
+    EXPECT_EQ(reached, 1);
+
+    access_->approval = McpApproval{McpApprovalBinding{"POST", "/push", "", digest::sha256_hex(body)},
+                                    std::make_shared<const std::string>(token), now + kApprovalLifetime};
+    now += kApprovalLifetime;
+    EXPECT_EQ(send(request("POST", "/push", approved, body)).status, 428) << "60 s later it has run out";
+    EXPECT_EQ(reached, 1);
+}
+
+// A client sending refused requests in a loop cannot keep pulling the window to the front; the
+// window still hears of each.
+TEST_F(Guard, TheWindowIsRaisedAtMostOnceInFiveSeconds) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(send(request("POST", "/push", both_tokens(), "{}")).status, 428);
+    EXPECT_EQ(app_->log(), (std::vector<std::string>{"show", "mcp::approval-required", "mcp::approval-required",
+                                                     "mcp::approval-required"}));
+    state_->last_window_raise_ms -= kWindowRaiseInterval.count();
+    send(request("POST", "/push", both_tokens(), "{}"));
+    EXPECT_EQ(app_->log().at(4), "show");
 }
 
 TEST_F(Guard, ATooLargeDestructiveBodyIsRefusedWithoutAPendingRequest) {
@@ -265,6 +333,16 @@ TEST_F(Guard, RepliesLeaveScrubbedAndInKeyOrder) {
     EXPECT_EQ(passed({200, "text/plain", "token " + pat, {}}).body, "token [REDACTED:GITHUB_PAT]");
     const std::string binary = "\xff\xfe https://bob:pw@h.example/x";
     EXPECT_EQ(passed({200, "application/octet-stream", binary, {}}).body, binary);
+    // A record written whole keeps its member order; its strings are scrubbed all the same.
+    BridgeHttpReply whole = passed({200, "application/json", R"({"ok":true,"name":"https://u:p@h.example/"})", {}, true});
+    EXPECT_EQ(whole.body, R"({"ok":true,"name":"https://h.example/"})");
+    // Image data is passed whole: a window capture's and an image file's.
+    const std::string image = R"({"kind":"image","data_base64":"aHR0cHM6Ly91OnBAaC8=","note":"https://u:p@h/"})";
+    EXPECT_EQ(json::parse(passed({200, "application/json", image, {}}).body)["data_base64"], "aHR0cHM6Ly91OnBAaC8=");
+    const std::string capture = R"({"encoding":"base64","data":"token ghp_)" + std::string(36, 'b') + R"("})";
+    EXPECT_EQ(json::parse(passed({200, "application/json", capture, {}}).body)["data"],
+              "token ghp_" + std::string(36, 'b'));
+
     // A route that fails with an exception is answered for, not passed on.
     BridgeHttpReply failed = guard()(request("GET", "/repos", both_tokens()),
                                                              [](const BridgeRequest&) -> BridgeHttpReply {

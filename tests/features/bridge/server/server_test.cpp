@@ -10,13 +10,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "bridge_fixture.hpp"
+#include "core/config/app_config.hpp"
 #include "core/config/vault.hpp"
 #include "cred_env.hpp"
 #include "features/bridge/approval.hpp"
 #include "features/bridge/capabilities.hpp"
+#include "features/bridge/routes/status_routes.hpp"
 #include "git_repo.hpp"
 #include "log_capture.hpp"
 #include "offline_scope.hpp"
@@ -50,6 +54,14 @@ protected:
         httplib::Headers approved = tokens();
         approved.emplace("x-qvx-user-approval", vault_item(kApprovalTokenItem).value_or(""));
         return approved;
+    }
+
+    // The folder whose repositories the user tracks (config.toml's roots).
+    void track(const fs::path& root, std::uint32_t depth = 3) {
+        state::AppConfig config;
+        config.roots = {root.string()};
+        config.max_depth = depth;
+        state::write_config_file(config);
     }
 
     httplib::Headers tokens(bool write = true) const {
@@ -139,6 +151,7 @@ TEST_F(BridgeServerTest, RunBatchRunsOnceTheUserApprovedExactlyThatRequest) {
         return work;
     };
     GitRepo a = cloned("a"), b = cloned("b");
+    track(dir.path() / "code");
     test::RunningBridge bridge(state_, access_);
     ASSERT_TRUE(bridge.start());
     httplib::Client c = bridge.client();
@@ -150,7 +163,13 @@ TEST_F(BridgeServerTest, RunBatchRunsOnceTheUserApprovedExactlyThatRequest) {
     ASSERT_EQ(first->status, 428) << first->body;
     EXPECT_TRUE(state_->op_log.empty()) << "nothing ran";
     ASSERT_EQ(app_->event_names(), (std::vector<std::string>{"mcp::approval-required"}));
-    EXPECT_EQ(app_->events()[0].second, (json{{"path", "/run_batch"}, {"summary", "run batch"}}));
+    EXPECT_EQ(app_->events()[0].second,
+              (json{{"path", "/run_batch"},
+                    {"summary", "run batch"},
+                    {"details",
+                     {{{"name", "op.kind"}, {"value", "fetch"}},
+                      {{"name", "paths[0]"}, {"value", fs::canonical(a.path()).string()}},
+                      {{"name", "paths[1]"}, {"value", fs::canonical(b.path()).string()}}}}}));
 
     // The window's grant for the request it was shown.
     McpSecurityStatus status;
@@ -210,6 +229,7 @@ TEST_F(BridgeServerTest, WhatARouteAnswersLeavesWithoutCredentialsOrSecrets) {
     const std::string pat = "ghp_" + std::string(36, 'Q');
     repo.commit_file("deploy.sh", "x\n", "first");
     repo.write("deploy.sh", "deploy with " + pat + " via https://deploy:hunter2@ci.example.com/hook\n");
+    track(dir.path());
     test::RunningBridge bridge(state_, access_);
     ASSERT_TRUE(bridge.start());
     httplib::Client c = bridge.client();
@@ -274,6 +294,7 @@ TEST_F(BridgeServerTest, AKeyringThatCannotStoreTheTokensLeavesNoBridge) {
 }
 
 TEST_F(BridgeServerTest, WithTheSmokeDirectoryAClientWithoutAUserCompletesDestructiveRequests) {
+    if (!smoke_mode_compiled()) GTEST_SKIP() << "this build has no smoke mode";
     env_.keyring_unreachable();
     const fs::path dir = env_.root() / "caps" / "nested";
     test::ScopedVar smoke(kSmokeCapDirVar, dir.string());
@@ -298,6 +319,107 @@ TEST_F(BridgeServerTest, WithTheSmokeDirectoryAClientWithoutAUserCompletesDestru
         EXPECT_EQ(reply->status, 404) << "let through, then no route";
         EXPECT_NE(file("mcp-single-use-approval"), approval) << "a fresh one replaces the used one";
     }
+}
+
+TEST_F(BridgeServerTest, TheIdentityProbeNeedsNoTokenAndProvesTheReadCapability) {
+    test::RunningBridge bridge(state_, access_);
+    ASSERT_TRUE(bridge.start());
+    httplib::Client c = bridge.client();
+    const std::string nonce = "0123456789abcdefghijABCDEFGHIJxyz";
+    auto proof = c.Get("/identity?nonce=" + nonce);
+    ASSERT_TRUE(proof);
+    ASSERT_EQ(proof->status, 200) << proof->body;
+    const json want = {{"proof", identity_proof(*access_->read_token, nonce)}};
+    EXPECT_EQ(proof->body, want.dump());
+    auto short_nonce = c.Get("/identity?nonce=abc");
+    EXPECT_EQ(short_nonce->status, 400);
+    EXPECT_EQ(short_nonce->body, R"({"error":"the nonce must be 32 to 128 letters or digits","ok":false})");
+    EXPECT_EQ(c.Head("/identity?nonce=" + nonce)->status, 401) << "only GET is the probe";
+}
+
+// The user has just under five minutes to approve a waiting request (on a clock of the test's
+// own), and the approval then lets exactly that request through.
+TEST_F(BridgeServerTest, AWaitingRequestCanBeApprovedForJustUnderFiveMinutes) {
+    test::TempDir dir("qm-bridge-fresh");
+    GitRepo repo(dir.path() / "code" / "app, in other");
+    repo.commit_file("f", "1\n", "first");
+    track(dir.path() / "code");
+    auto now = std::chrono::system_clock::now();
+    access_->clock = [&] { return now; };
+    test::RunningBridge bridge(state_, access_);
+    ASSERT_TRUE(bridge.start());
+    httplib::Client c = bridge.client();
+    const std::string body = json{{"op", {{"kind", "fetch"}}}, {"paths", {repo.path().string()}}}.dump();
+    auto pending_id = [&] {
+        std::shared_lock lock(access_->lock);
+        return access_->pending ? access_->pending->id : std::string();
+    };
+
+    ASSERT_EQ(c.Post("/run_batch", tokens(), body, "application/json")->status, 428);
+    now += std::chrono::seconds(300);
+    EXPECT_THROW(grant_destructive_approval(*access_, true, pending_id()), AppError);
+
+    ASSERT_EQ(c.Post("/run_batch", tokens(), body, "application/json")->status, 428);
+    now += std::chrono::seconds(299);
+    const std::string id = pending_id();
+    {
+        std::shared_lock lock(access_->lock);
+        ASSERT_EQ(access_->pending->details.at(1), (McpActionDetail{"paths[0]", fs::canonical(repo.path()).string()}))
+            << "the whole path, though the summary shows only a last name";
+    }
+    grant_destructive_approval(*access_, true, id);
+    httplib::Headers approved = tokens();
+    approved.emplace("x-qvx-user-approval", vault_item(kApprovalTokenItem).value_or(""));
+    auto ran = c.Post("/run_batch", approved, body, "application/json");
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(ran->status, 200) << ran->body;
+}
+
+// Once on the bridge's own port, in a network of its own (`unshare -rn`), so that nothing else on
+// the machine can hold or see it: the test runs itself again in there.
+TEST(BridgeOwnPort, ListensOnLoopbackPort28765Only) {
+    if (std::getenv("QM_BRIDGE_IN_NETNS")) {
+        // In the private network: no keyring reaches here, the smoke folder carries the tokens.
+        test::CredEnv env;
+        env.keyring_unreachable();
+        const fs::path caps = env.root() / "caps";
+        test::ScopedVar smoke(kSmokeCapDirVar, caps.string());
+        test::ScopedVar port(kTestBridgePortVar, "");
+        test::LogCapture log;
+        auto state = std::make_shared<McpStateInner>();
+        auto access = new_mcp_access_state();
+        std::thread task([&] { serve_mcp_bridge(state, access); });
+        task.detach();
+        httplib::Client c("127.0.0.1", kBridgePort);
+        std::shared_ptr<httplib::Result> health;
+        for (int i = 0; i < 200; ++i) {
+            auto r = c.Get("/health", {{"Authorization", "Bearer " + test::read_file(caps / "mcp-session-read")}});
+            if (r && r->status == 200) {
+                health = std::make_shared<httplib::Result>(std::move(r));
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        ASSERT_TRUE(health) << "the bridge did not answer on 127.0.0.1:28765";
+        EXPECT_TRUE(has_line(log.messages(spdlog::level::info), "mcp bridge listening on 127.0.0.1:28765"));
+        // Not on the IPv6 loopback address.
+        int v6 = ::socket(AF_INET6, SOCK_STREAM, 0);
+        if (v6 >= 0) {
+            sockaddr_in6 addr{};
+            addr.sin6_family = AF_INET6;
+            addr.sin6_addr = in6addr_loopback;
+            addr.sin6_port = htons(kBridgePort);
+            EXPECT_NE(::connect(v6, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+            ::close(v6);
+        }
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    if (!smoke_mode_compiled()) GTEST_SKIP() << "needs smoke mode to hand the tokens out of the private network";
+    test::ScopedVar inner("QM_BRIDGE_IN_NETNS", "1");
+    const auto self = fs::read_symlink("/proc/self/exe");
+    const auto r = test::run_command(
+        {"unshare", "-rn", "sh", "-c", "ip link set lo up && exec \"$0\" --gtest_filter=BridgeOwnPort.*", self.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
 
 }  // namespace

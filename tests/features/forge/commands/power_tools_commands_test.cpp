@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error/app_error.hpp"
+#include "core/config/os_store.hpp"
 #include "core/platform/process.hpp"
 #include "cred_env.hpp"
 #include "error_text.hpp"
@@ -374,10 +375,23 @@ TEST_F(PowerToolCommands, SettingsPersistAcrossRunsInAPrivateFile) {
     EXPECT_FALSE(fs::exists(file.parent_path() / "d9o_forge.toml"));
     EXPECT_EQ(invoke_text("forge_cert_trust_set", Json{{"req", {{"host", "Old.Test"}, {"trusted", false}}}}).text, "[]");
 
-    auto set = invoke_text("forge_proxy_set", Json{{"cfg", {{"https_proxy", "http://u:p@proxy.test:3128"}, {"pac_url", "http://pac"}}}});
-    EXPECT_EQ(set.text, R"({"http_proxy":"","https_proxy":"http://u:p@proxy.test:3128","no_proxy":"","pac_url":"http://pac"})");
+    // The proxy's password goes to the credential store: neither the file nor any answer holds it.
+    auto set = invoke_text("forge_proxy_set", Json{{"cfg", {{"https_proxy", "http://u:pr0xy-pw@proxy.test:3128"}, {"pac_url", "http://pac"}}}});
+    EXPECT_EQ(set.text, R"({"http_proxy":"","https_proxy":"http://u@proxy.test:3128","no_proxy":"","pac_url":"http://pac"})");
     EXPECT_EQ(test::mode_of(file), 0600u);
+    EXPECT_EQ(test::read_file(file).find("pr0xy-pw"), std::string::npos) << test::read_file(file);
     EXPECT_EQ(invoke_text("forge_proxy_get", Json::object()).text, set.text);
+    auto filed = credentials::os_credential_get("qvx-proxy://proxy.test:3128", "u");
+    ASSERT_TRUE(filed);
+    EXPECT_EQ(filed->password, "pr0xy-pw");
+    // A file an older build wrote with the password in it loses the password on the next read.
+    test::write_file(file, "[proxy]\nhttp_proxy = \"http://old:0ld-pw@legacy.test:8080\"\n");
+    EXPECT_EQ(invoke_text("forge_proxy_get", Json::object()).text,
+              R"({"http_proxy":"http://old@legacy.test:8080","https_proxy":"","no_proxy":"","pac_url":""})");
+    EXPECT_EQ(test::read_file(file).find("0ld-pw"), std::string::npos) << test::read_file(file);
+    EXPECT_EQ(credentials::os_credential_get("qvx-proxy://legacy.test:8080", "old")->password, "0ld-pw");
+    credentials::os_credential_erase("qvx-proxy://legacy.test:8080", "old");
+    set = invoke_text("forge_proxy_set", Json{{"cfg", {{"https_proxy", "http://u@proxy.test:3128"}, {"pac_url", "http://pac"}}}});
 
     auto bad = invoke_text("forge_proxy_set", Json{{"cfg", {{"http_proxy", std::string("http://a\0b", 10)}}}});
     EXPECT_EQ(bad.exit_code, 1);
@@ -450,18 +464,26 @@ TEST_F(VpnCommand, AnswersFromTheProgramsOnThePath) {
 
 // ---- the proxy and trusted hosts, in one process --------------------------------------------
 
-TEST_F(PowerToolCommands, AfterAProxyIsSetRequestsAndChildrenGoThroughIt) {
-    // A forge reached by name through the proxy (not through the test's host map, which
-    // connects directly), with a certificate from an authority of this test.
+// A forge reached by name through a proxy (not through the test's host map, which connects
+// directly), with a certificate from an authority of the test, under the account "via".
+struct ForgeBehindAProxy {
+    ForgeBehindAProxy() : forge((ca.write_pem(dir.path() / "ca.pem"), ca), {"localhost"}) {
+        local.set(http::kTestExtraCaVar, (dir.path() / "ca.pem").string());
+        host = "localhost:" + std::to_string(forge.port());
+        multiforge::multiforge_account_upsert_body(account("via", ForgeKind::github, host), "tok-via");
+        forge.on("GET", "/api/v3/repos/o/r/hooks?per_page=50", {200, R"([{"id":9}])"});
+    }
     test::TempDir dir{"qm-proxy-ca"};
     test::TestCa ca;
-    ca.write_pem(dir.path() / "ca.pem");
     test::TempEnv local;
-    local.set(http::kTestExtraCaVar, (dir.path() / "ca.pem").string());
-    FakeForge forge(ca, {"localhost"});
-    const std::string host = "localhost:" + std::to_string(forge.port());
-    multiforge::multiforge_account_upsert_body(account("via", ForgeKind::github, host), "tok-via");
-    forge.on("GET", "/api/v3/repos/o/r/hooks?per_page=50", {200, R"([{"id":9}])"});
+    FakeForge forge;
+    std::string host;
+};
+
+TEST_F(PowerToolCommands, AfterAProxyIsSetRequestsAndChildrenGoThroughIt) {
+    ForgeBehindAProxy behind;
+    FakeForge& forge = behind.forge;
+    const std::string& host = behind.host;
 
     test::Tinyproxy proxy;
     forget_forge_tools_store();
@@ -486,6 +508,57 @@ TEST_F(PowerToolCommands, AfterAProxyIsSetRequestsAndChildrenGoThroughIt) {
     forget_forge_tools_store();
 }
 
+// A proxy that asks for a password: the program's own requests and the children that talk
+// through the proxy get it; the file, the answers and every other child never see it.
+TEST_F(PowerToolCommands, AProxyPasswordReachesOnlyWhatTalksThroughTheProxy) {
+    ForgeBehindAProxy behind;
+    const std::string& host = behind.host;
+
+    test::Tinyproxy proxy("alice", "pr0xy-pw");
+    const std::string address = "127.0.0.1:" + std::to_string(proxy.port());
+    forget_forge_tools_store();
+    const ProxyConfig kept = forge_proxy_set_body({"", "http://alice:pr0xy-pw@" + address, "", ""});
+    EXPECT_EQ(kept.https_proxy, "http://alice@" + address);
+    EXPECT_EQ(forge_proxy_get_body(), kept);
+    EXPECT_EQ(test::read_file(forge_tools_store_path()).find("pr0xy-pw"), std::string::npos);
+    ASSERT_EQ(forge_webhooks_list_body({"via", "o/r"}).size(), 1u) << proxy.log();
+    EXPECT_NE(proxy.log().find("CONNECT " + host), std::string::npos) << proxy.log();
+
+    auto plain = process::run({.program = "env"});
+    ASSERT_TRUE(plain && plain->success());
+    EXPECT_NE(plain->out.find("HTTPS_PROXY=http://" + address + "\n"), std::string::npos) << plain->out;
+    EXPECT_EQ(plain->out.find("pr0xy-pw"), std::string::npos);
+    auto through = process::run({.program = "env", .proxy_credentials = true});
+    ASSERT_TRUE(through && through->success());
+    EXPECT_NE(through->out.find("HTTPS_PROXY=http://alice:pr0xy-pw@" + address + "\n"), std::string::npos);
+
+    // After a restart the window sends the address back as it was shown: the filed password serves.
+    forget_forge_tools_store();
+    forge_proxy_set_body({});
+    forge_proxy_set_body(kept);
+    const std::string before = proxy.log();
+    ASSERT_EQ(forge_webhooks_list_body({"via", "o/r"}).size(), 1u);
+    EXPECT_NE(proxy.log(), before);
+
+    forge_proxy_set_body({});
+    credentials::os_credential_erase("qvx-proxy://" + address, "alice");
+    forget_forge_tools_store();
+}
+
+// Once the current file has lived (here: set aside as damaged), a stale file of an older version
+// never moves into its place.
+TEST_F(PowerToolCommands, ALegacyFileStaysPutOnceTheCurrentNameWasUsed) {
+    const fs::path file = forges_.env().program_config_dir() / "forge-tools.toml";
+    fs::create_directories(file.parent_path());
+    test::write_file(file, "trusted_hosts = [\"mine.test\"\n");  // damaged
+    test::write_file(file.parent_path() / "d9o_forge.toml", "trusted_hosts = [\"stale.test\"]\n");
+    EXPECT_EQ(invoke_text("forge_cert_trust_get", Json::object()).text, "[]");
+    EXPECT_TRUE(fs::exists(file.parent_path() / "forge-tools.toml.invalid"));
+    EXPECT_EQ(invoke_text("forge_cert_trust_get", Json::object()).text, "[]");
+    EXPECT_TRUE(fs::exists(file.parent_path() / "d9o_forge.toml"));
+    EXPECT_FALSE(fs::exists(file) && test::read_file(file).find("stale.test") != std::string::npos);
+}
+
 TEST_F(PowerToolCommands, ATrustedHostWithASelfSignedCertificateStillFails) {
     test::TestCa outside;  // no authority the program trusts
     auto cert = outside.issue({"localhost"});
@@ -501,7 +574,7 @@ TEST_F(PowerToolCommands, ATrustedHostWithASelfSignedCertificateStillFails) {
     EXPECT_EQ(forge_cert_trust_set_body({host, true}), std::vector<std::string>{host});
     auto err = test::app_error_of([] { forge_webhooks_list_body({"self", "o/r"}); });
     EXPECT_EQ(err.kind(), ErrorKind::Other);
-    EXPECT_TRUE(err.text().starts_with("The secure connection to https://" + host)) << err.text();
+    EXPECT_TRUE(err.text().starts_with("The secure connection to " + host)) << err.text();
     EXPECT_EQ(served.load(), 0);
     forget_forge_tools_store();
 }

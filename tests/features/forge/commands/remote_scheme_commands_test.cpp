@@ -41,6 +41,9 @@ TEST_F(RemoteSchemeCommands, GetShowsBothFormsWithoutCredentials) {
          "ssh://deploy@gitlab.test/team/app.git", nullptr},
         {"HTTPS://gitlab.test/team/app.git", "HTTPS://gitlab.test/team/app.git", "unknown",
          "git@gitlab.test:team/app.git", nullptr},
+        // The user information goes whatever the letter case of the scheme: a token as user name.
+        {"HTTPS://ghp_T0KEN@gitlab.test/team/app.git", "HTTPS://gitlab.test/team/app.git", "unknown",
+         "git@gitlab.test:team/app.git", nullptr},
         {"/srv/git/app.git", "/srv/git/app.git", "unknown", nullptr, nullptr},
         {"file:///srv/git/app.git", "file:///srv/git/app.git", "unknown", nullptr, nullptr},
     };

@@ -13,6 +13,13 @@ class Activity : public HistoryDriver {};
 
 std::int64_t since(std::int64_t now_s, int hours) { return now_s - hours * 3600; }
 
+// The window starts `hours` before the moment the command ran, which lies between `asked` and
+// `answered` (making the test's repositories can take seconds on a loaded machine).
+void expect_window_start(const Json& since_ts, std::int64_t asked, std::int64_t answered, int hours) {
+    EXPECT_GE(since_ts.get<std::int64_t>(), since(asked, hours) * 1000 - 1000);
+    EXPECT_LE(since_ts.get<std::int64_t>(), since(answered, hours) * 1000 + 1000);
+}
+
 TEST_F(Activity, StandupGroupsByAuthorAndEodRendersIt) {
     const fs::path base = root() / "src";
     const std::int64_t now = unix_now_s();
@@ -34,6 +41,7 @@ TEST_F(Activity, StandupGroupsByAuthorAndEodRendersIt) {
     fs::create_directories(base / "plain-folder");
     configure_roots({base});
 
+    const std::int64_t asked = unix_now_s();
     auto r = serve({
         {"standup_view", {{"req", Json::object()}}},
         {"standup_view", {{"req", {{"hours", 48}, {"author", "ANN"}}}}},
@@ -41,10 +49,11 @@ TEST_F(Activity, StandupGroupsByAuthorAndEodRendersIt) {
         {"standup_view", {{"req", {{"author", "nobody"}}}}},
         {"eod_report", {{"req", Json::object()}}},
     });
+    const std::int64_t answered = unix_now_s();
     for (const Reply& reply : r) ASSERT_TRUE(reply.ok) << reply.error;
 
     const Json& day = r[0].value;
-    EXPECT_NEAR(day["since_ts"].get<double>(), since(now, 24) * 1000.0, 5000);
+    expect_window_start(day["since_ts"], asked, answered, 24);
     std::vector<std::string> keys;
     for (const auto& [k, v] : day["buckets"].items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"Ann <ann@example.com>", "Bob <bob@example.com>", "Cy"}));
@@ -70,7 +79,7 @@ TEST_F(Activity, StandupGroupsByAuthorAndEodRendersIt) {
 
     EXPECT_EQ(r[1].value["buckets"].size(), 1u);
     EXPECT_EQ(r[1].value["buckets"]["Ann <ann@example.com>"].size(), 5u);  // the 30-hour-old one too
-    EXPECT_NEAR(r[2].value["since_ts"].get<double>(), since(now, 336) * 1000.0, 5000);
+    expect_window_start(r[2].value["since_ts"], asked, answered, 336);
     EXPECT_EQ(r[2].value["buckets"].size(), 1u);
     EXPECT_EQ(r[2].value["buckets"]["Bob <bob@example.com>"].size(), 1u);
     EXPECT_EQ(r[3].value["buckets"], Json::object());
@@ -98,7 +107,7 @@ TEST_F(Activity, FeedIsBoundedPerRepositoryAndOverall) {
     const fs::path base = root() / "src";
     const std::int64_t now = unix_now_s();
     // 25 repositories: "r00" has 30 commits in the window, the others one each, "r24" the newest
-    // of all (yet the 25th in discovery order).
+    // of all (yet the 25th in discovery order) and "r23" the oldest.
     GitRepo busy = dated_repo(base / "r00", spaced(30, 600, 1800));
     for (int i = 1; i < 25; ++i) {
         char name[8];
@@ -106,27 +115,31 @@ TEST_F(Activity, FeedIsBoundedPerRepositoryAndOverall) {
         dated_repo(base / name, {{.time = now - (i == 24 ? 10 : 1000 + i), .message = name}});
     }
     configure_roots({base});
+    const std::int64_t asked = unix_now_s();
     auto r = serve({
         {"activity_feed", {{"req", Json::object()}}},
         {"activity_feed", {{"req", {{"limit", 3}}}}},
         {"activity_feed", {{"req", {{"hours", 10000}}}}},
         {"standup_view", {{"req", Json::object()}}},
     });
+    const std::int64_t answered = unix_now_s();
     for (const Reply& reply : r) ASSERT_TRUE(reply.ok) << reply.error;
     const Json& feed = r[0].value;
-    EXPECT_NEAR(feed["since_ts"].get<double>(), since(now, 24) * 1000.0, 5000);
-    // 20 walk steps of r00, one commit of each of r01..r23; r24 is past the 24th repository.
+    expect_window_start(feed["since_ts"], asked, answered, 24);
+    // The 24 repositories with the latest commits: 20 walk steps of r00, r24's commit (though it
+    // comes last by name) and one commit of each of r01..r22; r23's newest commit is the oldest.
     ASSERT_EQ(feed["events"].size(), 43u);
     std::int64_t previous = INT64_MAX;
     int from_busy = 0;
     for (const Json& e : feed["events"]) {
         EXPECT_LE(e["ts"].get<std::int64_t>(), previous);
         previous = e["ts"];
-        EXPECT_NE(e["repo"], "r24");
+        EXPECT_NE(e["repo"], "r23");
         if (e["repo"] == "r00") ++from_busy;
     }
     EXPECT_EQ(from_busy, 20);
-    const Json& first = feed["events"][0];
+    EXPECT_EQ(feed["events"][0]["repo"], "r24");
+    const Json& first = feed["events"][1];
     const std::string head = busy.git({"rev-parse", "HEAD"}).substr(0, 40);
     EXPECT_EQ(first.dump(), Json({{"id", "git-" + head},
                                   {"ts", (now - 600) * 1000},
@@ -139,8 +152,9 @@ TEST_F(Activity, FeedIsBoundedPerRepositoryAndOverall) {
                                 .dump());
     ASSERT_EQ(r[1].value["events"].size(), 3u);
     EXPECT_EQ(r[1].value["events"][0], feed["events"][0]);
+    EXPECT_EQ(r[1].value["events"][1], feed["events"][1]);
     EXPECT_EQ(r[1].value["events"][2], feed["events"][2]);
-    EXPECT_NEAR(r[2].value["since_ts"].get<double>(), since(now, 720) * 1000.0, 5000);
+    expect_window_start(r[2].value["since_ts"], asked, answered, 720);
     // The standup has no such bounds: all 30 commits of r00 (as git counts them) and r24's.
     const Json& ann = r[3].value["buckets"]["Ann <ann@example.com>"];
     int standup_busy = 0;
@@ -165,7 +179,6 @@ TEST_F(Activity, EmptyAndBrokenSettingsAndArgumentErrors) {
 
     // Settings that do not read (each call in a process of its own: the first read sets the
     // damaged file aside).
-    const std::int64_t now = unix_now_s();
     auto with_broken_settings = [&](const std::string& cmd) {
         fs::remove(env_.program_config_dir() / "config.toml.invalid");
         write_file(env_.program_config_dir() / "config.toml", "roots = [\n");
@@ -173,10 +186,12 @@ TEST_F(Activity, EmptyAndBrokenSettingsAndArgumentErrors) {
     };
     EXPECT_FALSE(with_broken_settings("standup_view").ok);
     EXPECT_FALSE(with_broken_settings("eod_report").ok);
+    const std::int64_t asked = unix_now_s();
     Reply feed = with_broken_settings("activity_feed");
+    const std::int64_t answered = unix_now_s();
     ASSERT_TRUE(feed.ok) << feed.error;
     EXPECT_EQ(feed.value["events"], Json::array());
-    EXPECT_NEAR(feed.value["since_ts"].get<double>(), since(now, 24) * 1000.0, 5000);
+    expect_window_start(feed.value["since_ts"], asked, answered, 24);
 
     for (const auto& [cmd, req] : std::vector<std::pair<std::string, Json>>{
              {"standup_view", nullptr},

@@ -36,7 +36,8 @@ struct Events {
     std::function<void(const Json&)> on_progress;  // called outside the lock
 
     BatchEmit sink() {
-        return [this](std::string_view event, const Json& payload) {
+        return [this](std::string_view event, const std::string& text) {
+            const Json payload = Json::parse(text);
             {
                 std::lock_guard lock(mutex);
                 sent.emplace_back(std::string(event), payload);

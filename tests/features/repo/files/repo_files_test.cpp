@@ -74,6 +74,41 @@ TEST_F(RepoFiles, RefusesEveryPathOutsideTheWorkingTree) {
         EXPECT_NE(error_of([&] { browse_dir(repo(), rel); }), "no error") << rel;
 }
 
+// A file to be written: its folder resolves as for reading, the file itself is never followed,
+// and no ".git" in any letter case is written into.
+TEST_F(RepoFiles, AWritePathStaysInTheWorkingTreeAndFollowsNoFinalLink) {
+    struct Case {
+        std::string rel, error;  // "" where the write may go ahead
+    } cases[] = {
+        {"new.txt", ""},
+        {"notes.txt", ""},
+        {"sub/new.txt", ""},
+        {"sub\\deeper.txt", ""},
+        {"link-in", "invalid argument: path 'link-in' is a symbolic link"},
+        {"link-out", "invalid argument: path 'link-out' is a symbolic link"},
+        // The folder that leads out is named.
+        {"dir-out/new.txt", "invalid argument: path 'dir-out' escapes the repo root"},
+        {"dir-git/hooks-new", "invalid argument: path 'dir-git' is inside the .git folder"},
+        {".GIT/config", "invalid argument: path '.GIT/config' is inside the .git folder"},
+        {"sub/.Git", "invalid argument: path 'sub/.Git' is inside the .git folder"},
+        {"../x", "invalid argument: path '../x' escapes the repo root"},
+        {"a/../b", "invalid argument: path 'a/../b' escapes the repo root"},
+        {"/etc/passwd", "invalid argument: path '/etc/passwd' escapes the repo root"},
+        {"", "invalid argument: path '' names no file"},
+        {"sub/", "invalid argument: path 'sub/' names no file"},
+        {"missing/new.txt", "path 'missing' not found: No such file or directory (os error 2)"},
+    };
+    for (const auto& c : cases) {
+        if (c.error.empty()) {
+            std::string norm = c.rel;
+            std::replace(norm.begin(), norm.end(), '\\', '/');
+            EXPECT_EQ(resolve_repo_write_path(repo(), c.rel), root() / norm) << c.rel;
+        } else {
+            EXPECT_EQ(error_of([&] { resolve_repo_write_path(repo(), c.rel); }), c.error) << c.rel;
+        }
+    }
+}
+
 TEST_F(RepoFiles, ServesOnlyTheTopOfAWorkingTree) {
     test::GitRepo bare(base_ / "bare.git", /*bare=*/true);
     fs::create_directory_symlink(root(), base_ / "repo-link");

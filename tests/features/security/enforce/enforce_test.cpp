@@ -91,16 +91,47 @@ TEST_F(TeamRules, AScanRuleReadsWhatIsPushed) {
     use_rules(
         "[[rules]]\nrepo_pattern = \"work\"\nrequire_scan = true\n"
         "[[rules]]\nrepo_pattern = \"*\"\nrequire_scan = true\nlabel = \"all\"\n");
-    const std::vector<OutgoingRange> head{{"HEAD", std::nullopt}};
+    test::GitRepo remote(env_.root() / "remote.git", true);
+    work.git({"remote", "add", "origin", remote.path().string()});
+    work.git({"push", "-q", "origin", "main"});
+    const std::vector<OutgoingRange> head{{"HEAD", "origin"}};
     EXPECT_TRUE(reasons(repo, EnforceAction::Push, head).empty());
     work.commit_file("k.env", std::string("K=AKIA") + "IOSFODNN7EXAMPLE\n", "leak");
     EXPECT_EQ(reasons(repo, EnforceAction::Push, head),
               (std::vector<std::string>{"Rule 'work' requires a clean secrets scan; pre-push scan found 1 finding(s).",
                                         "Rule 'all' requires a clean secrets scan; pre-push scan found 1 finding(s)."}));
     EXPECT_TRUE(reasons(repo, EnforceAction::Merge, head).empty());
-    // A scan that cannot start counts as clean.
+    // A scan that cannot run never satisfies the rule.
     env_.set("PATH", (env_.root() / "nothing").string());
-    EXPECT_TRUE(reasons(repo, EnforceAction::Push, head).empty());
+    const auto refused = reasons(repo, EnforceAction::Push, head);
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_TRUE(refused[0].starts_with("Rule 'work' requires a clean secrets scan; the secret scan could not run: "))
+        << refused[0];
+}
+
+// Paths became canonical (links resolved, one key for every work tree of a repository): a rule
+// names a repository through a link, or names a linked work tree's main repository, and still
+// applies.
+TEST_F(TeamRules, APatternThroughALinkOrAWorkTreeStillSelects) {
+    test::write_file(env_.root() / "gitconfig", "");
+    env_.set("GIT_CONFIG_GLOBAL", (env_.root() / "gitconfig").string());
+    test::GitRepo work(env_.root() / "projects" / "work");
+    work.commit_file("README", "x\n", "first");
+    const fs::path real = fs::canonical(work.path());
+    fs::create_symlink(real.parent_path(), env_.root() / "link");
+    const fs::path tree = env_.root() / "tree";
+    work.git({"worktree", "add", "-q", tree.string(), "-b", "side"});
+    use_rules(fmt::format("[[rules]]\nrepo_pattern = \"{}\"\nrequire_pr_review = true\nlabel = \"via link\"\n"
+                          "[[rules]]\nrepo_pattern = \"{}\"\nforbid_force_push = true\nlabel = \"main tree\"\n",
+                          (env_.root() / "link" / "work").string(), real.string()));
+    using V = std::vector<std::string>;
+    for (const fs::path& repo : {real, tree}) {
+        SCOPED_TRACE(repo.string());
+        auto outcome = evaluate_team_enforcement(repo.string(), EnforceAction::ForcePush);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->matched, (V{"via link", "main tree"}));
+    }
+    EXPECT_FALSE(evaluate_team_enforcement((env_.root() / "elsewhere").string(), EnforceAction::ForcePush));
 }
 
 TEST_F(TeamRules, SavingWritesEveryFieldAndKeepsADamagedFileAside) {

@@ -215,9 +215,45 @@ TEST_F(GateRepo, SecretsInOutgoingCommitsNeedAConfirmation) {
     ASSERT_EQ(d->secret_findings.size(), 1u);
     EXPECT_EQ(d->secret_findings[0].file, "k.env");
     EXPECT_FALSE(evaluate_push_policy(repo(), "main", false, true));
-    // A scan that cannot run counts as clean.
+}
+
+// A scan that cannot run stops the push with its reason, and no confirmation waives it: nothing
+// was read that the user could have reviewed.
+TEST_F(GateRepo, AScanThatCannotRunRefusesThePush) {
+    update_repo_policy(repo(), with({&RepoPolicy::scan_on_pre_commit}));
+    work_.commit_file("notes.txt", "nothing secret\n", "notes");
+    const OutgoingRange nowhere{"HEAD", (env_.root() / "nowhere").string()};
+    for (bool confirmed : {false, true}) {
+        auto d = evaluate_push_policy(repo(), "main", false, confirmed, nowhere);
+        ASSERT_TRUE(d) << confirmed;
+        EXPECT_EQ(d->kind, PushBlockKind::SecretsFound);
+        EXPECT_TRUE(d->secret_findings.empty());
+        ASSERT_EQ(d->reasons.size(), 1u);
+        EXPECT_TRUE(d->reasons[0].starts_with(
+            "The push is held back: the secret scan could not run: the remote could not be asked what it holds: "))
+            << d->reasons[0];
+    }
     env_.set("PATH", (env_.root() / "nothing").string());
-    EXPECT_FALSE(evaluate_push_policy(repo(), "main", false, false));
+    auto d = evaluate_push_policy(repo(), "main", false, false);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->reasons.at(0).starts_with("The push is held back: the secret scan could not run: git could not be started"))
+        << d->reasons[0];
+}
+
+// Every work tree of a repository pushes its branches: one policy and one confirmation list
+// serve them all, and a confirmation given in one is used up by a push from another.
+TEST_F(GateRepo, WorkTreesShareTheirRepositorysPolicyAndConfirmations) {
+    const fs::path tree = env_.root() / "tree";
+    work_.git({"worktree", "add", "-q", tree.string(), "-b", "side"});
+    update_repo_policy(repo(), with({&RepoPolicy::confirm_before_push}));
+    EXPECT_EQ(repo_policy_for(tree.string()), repo_policy_for(repo()));
+    EXPECT_TRUE(check_push_targets(tree.string(), {PushTarget{"side"}}));
+    grant_push_confirmation(repo(), "side", false);
+    EXPECT_EQ(check_push_targets(tree.string(), {PushTarget{"side"}}), std::nullopt);
+    EXPECT_TRUE(check_push_targets(repo(), {PushTarget{"side"}}));
+    // Set from the work tree, the policy is the repository's.
+    update_repo_policy(tree.string(), RepoPolicy{});
+    EXPECT_EQ(repo_policy_for(repo()), RepoPolicy{});
 }
 
 TEST(PlainNames, OnlyNamesThatCannotBeReadAsRefspecsOrOptions) {

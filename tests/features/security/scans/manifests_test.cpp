@@ -7,7 +7,6 @@
 #include "error_text.hpp"
 #include "features/security/scans/licence.hpp"
 #include "features/security/scans/sbom.hpp"
-#include "features/security/scans/walk.hpp"
 #include "temp_env.hpp"
 
 namespace qm::security {
@@ -147,30 +146,6 @@ TEST(LicenceAudit, FilesWithinThreeLevelsAndDeclaredLicences) {
     EXPECT_FALSE(none.primary);
     EXPECT_TRUE(none.counts.empty());
     EXPECT_TRUE(none.entries.empty());
-}
-
-TEST(ScanWalk, DepthNamesLinksAndStopping) {
-    test::TempDir dir("qm-walk");
-    const fs::path root = dir.path();
-    test::write_file(root / "a", "");
-    test::write_file(root / "d1" / "b", "");
-    test::write_file(root / "d1" / "d2" / "c", "");
-    test::write_file(root / "skip" / "x", "");
-    fs::create_directory_symlink(root / "d1", root / "link");
-    const std::string_view skipped[] = {"skip"};
-    auto files_of = [&](WalkOptions o) {
-        std::set<std::string> out;
-        walk_regular_files(root, o, [&](const fs::path& p) {
-            out.insert(p.lexically_relative(root).string());
-            return WalkStep::go_on;
-        });
-        return out;
-    };
-    EXPECT_EQ(files_of({}), (std::set<std::string>{"a", "d1/b", "d1/d2/c", "skip/x"}));
-    EXPECT_EQ(files_of({2, skipped}), (std::set<std::string>{"a", "d1/b"}));
-    int seen = 0;
-    EXPECT_TRUE(walk_regular_files(root, {}, [&](const fs::path&) { return ++seen == 1 ? WalkStep::stop : WalkStep::go_on; }));
-    EXPECT_EQ(seen, 1);
 }
 
 }  // namespace

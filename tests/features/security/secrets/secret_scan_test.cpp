@@ -91,55 +91,17 @@ TEST(SecretText, FindingsCarryPlaceSnippetAndSeverity) {
     EXPECT_EQ(rules_of(scan_text_for_secrets("f", "\xff " + kAws)), std::vector<std::string>{"aws_access_key"});
 }
 
-TEST(SecretPatch, OnlyAddedLinesAreRead) {
-    std::string patch =
-        "diff --git a/app.env b/app.env\n"
-        "index 1111111..2222222 100644\n"
-        "--- a/app.env\n"
-        "+++ b/app.env\n"
-        "@@ -1,3 +1,4 @@\n"
-        " keep\n"
-        "-OLD=" + kAws2 + "\n"
-        "+NEW=" + kAws + "\n"
-        "+++also added " + kGitlab + "\n"
-        " tail " + kGoogle + "\n"
-        "diff --git \"a/caf\\303\\251.txt\" \"b/caf\\303\\251.txt\"\n"
-        "new file mode 100644\n"
-        "--- /dev/null\n"
-        "+++ \"b/caf\\303\\251.txt\"\n"
-        "@@ -0,0 +1,2 @@\n"
-        "+first\n"
-        "+second " + kSlack + "\n"
-        "diff --git a/gone.txt b/gone.txt\n"
-        "deleted file mode 100644\n"
-        "--- a/gone.txt\n"
-        "+++ /dev/null\n"
-        "@@ -1 +0,0 @@\n"
-        "-" + kOpenai + "\n";
-    auto findings = scan_added_lines(patch);
-    ASSERT_EQ(findings.size(), 3u);
-    EXPECT_EQ(findings[0].file, "app.env");
-    EXPECT_EQ(findings[0].pattern, "aws_access_key");
-    EXPECT_EQ(findings[0].line, 2u);
-    EXPECT_EQ(findings[0].column, 5u);
-    EXPECT_EQ(findings[1].pattern, "gitlab_pat");
-    EXPECT_EQ(findings[1].line, 3u);
-    EXPECT_EQ(findings[2].file, "caf\xC3\xA9.txt");
-    EXPECT_EQ(findings[2].line, 2u);
-}
-
-class OutgoingScan : public ::testing::Test {
+class OutgoingObjects : public ::testing::Test {
 protected:
-    OutgoingScan() : remote_(env_.root() / "remote.git", true), work_(env_.root() / "work") {
+    OutgoingObjects() : remote_(env_.root() / "remote.git", true), work_(env_.root() / "work") {
         test::write_file(env_.root() / "gitconfig", "");
         env_.set("GIT_CONFIG_GLOBAL", (env_.root() / "gitconfig").string());
         work_.commit_file("README", "hello\n", "first");
         work_.git({"remote", "add", "origin", remote_.path().string()});
         work_.git({"push", "-q", "-u", "origin", "main"});
     }
-    std::vector<SecretFinding> scan(const std::string& branch) {
-        return scan_diff_for_secrets(work_.path().string(),
-                                     OutgoingRange{"refs/heads/" + branch, "refs/remotes/origin/" + branch});
+    std::vector<SecretFinding> scan(const std::string& branch, const std::string& to = "origin") {
+        return scan_diff_for_secrets(work_.path().string(), OutgoingRange{"refs/heads/" + branch, to});
     }
 
     test::TempEnv env_;
@@ -147,7 +109,7 @@ protected:
     GitRepo work_;
 };
 
-TEST_F(OutgoingScan, ReadsTheCommitsAboutToLeave) {
+TEST_F(OutgoingObjects, ReadsWhatTheDestinationDoesNotHold) {
     EXPECT_TRUE(scan("main").empty());
     work_.commit_file("config.env", "A=1\nB=2\nKEY=" + kAws + "\n", "add config");
     // Uncommitted text is not part of the push.
@@ -163,17 +125,57 @@ TEST_F(OutgoingScan, ReadsTheCommitsAboutToLeave) {
     work_.commit_file("config.env", "A=1\nB=2\n", "remove key");
     EXPECT_TRUE(scan("main").empty());
 
-    // A branch the remote does not have: only its own commits count.
+    // A branch the destination does not have: what it brings beyond what the destination holds,
+    // whatever other remotes hold.
     work_.git({"checkout", "-q", "-b", "feature"});
     work_.commit_file("f.txt", "tok " + kGitlab + "\n", "feature work");
+    GitRepo mirror(env_.root() / "mirror.git", true);
+    work_.git({"push", "-q", mirror.path().string(), "feature"});
+    work_.git({"fetch", "-q", mirror.path().string(), "feature:refs/remotes/mirror/feature"});
     EXPECT_EQ(rules_of(scan("feature")), std::vector<std::string>{"gitlab_pat"});
-    EXPECT_EQ(rules_of(scan_diff_for_secrets(work_.path().string(), OutgoingRange{"HEAD", std::nullopt})),
+    EXPECT_TRUE(scan("feature", mirror.path().string()).empty()) << "a destination that holds it already";
+    EXPECT_EQ(rules_of(scan_diff_for_secrets(work_.path().string(), OutgoingRange{"HEAD", "origin"})),
               std::vector<std::string>{"gitlab_pat"});
-    // A revision Git cannot read finds nothing.
-    EXPECT_TRUE(scan("no-such-branch").empty());
+    // A deletion sends nothing.
+    EXPECT_TRUE(scan_diff_for_secrets(work_.path().string(), OutgoingRange{"", "origin"}).empty());
+
+    // The text of a commit and of a tag goes too.
+    work_.git({"commit", "-q", "--allow-empty", "-m", "deploy with " + kSlack});
+    work_.git({"tag", "-a", "v1", "-m", "key " + kAws});
+    auto texts = scan_diff_for_secrets(work_.path().string(), OutgoingRange{"refs/tags/v1", "origin"});
+    std::vector<std::string> files;
+    for (const auto& f : texts) files.push_back(f.file);
+    std::sort(files.begin(), files.end());
+    std::string commit = work_.git({"rev-parse", "HEAD"});
+    commit.pop_back();
+    EXPECT_EQ(files, (std::vector<std::string>{"(commit " + commit + ")", "(tag v1)", "f.txt"}));
 }
 
-TEST_F(OutgoingScan, EveryKindOfCredentialIsFoundInOutgoingCommits) {
+// One push of two branches sends their shared objects once: the second is not charged with what
+// the first already brought.
+TEST_F(OutgoingObjects, AnObjectIsReadOnceForOnePush) {
+    work_.commit_file("config.env", "KEY=" + kAws + "\n", "add config");
+    work_.git({"branch", "later"});
+    OutgoingScan scan(work_.path().string());
+    EXPECT_EQ(rules_of(scan.findings({"refs/heads/main", "origin"})), std::vector<std::string>{"aws_access_key"});
+    EXPECT_TRUE(scan.findings({"refs/heads/later", "origin"}).empty());
+    EXPECT_EQ(scan.findings({"refs/heads/main", "origin"}).size(), 1u) << "a range asked again answers as before";
+    EXPECT_EQ(rules_of(scan_diff_for_secrets(work_.path().string(), {"refs/heads/later", "origin"})),
+              std::vector<std::string>{"aws_access_key"});
+}
+
+// A push with several push URLs goes to each: only what all of them hold is left out.
+TEST_F(OutgoingObjects, EveryPushUrlCounts) {
+    GitRepo second(env_.root() / "second.git", true);
+    work_.commit_file("config.env", "KEY=" + kAws + "\n", "add config");
+    work_.git({"push", "-q", "origin", "main"});
+    EXPECT_TRUE(scan("main").empty());
+    work_.git({"remote", "set-url", "--add", "--push", "origin", remote_.path().string()});
+    work_.git({"remote", "set-url", "--add", "--push", "origin", second.path().string()});
+    EXPECT_EQ(rules_of(scan("main")), std::vector<std::string>{"aws_access_key"});
+}
+
+TEST_F(OutgoingObjects, EveryKindOfCredentialIsFoundInOutgoingCommits) {
     const std::vector<std::string> samples = {kAws,   kGithub,     kFineGrained,           kSlack,
                                               kGitlab, kAnthropic, kStripeLive,            kGoogle,
                                               kPrivateKey, "Authorization: Bearer " + std::string(24, 'b'), kJwt};
@@ -187,7 +189,7 @@ TEST_F(OutgoingScan, EveryKindOfCredentialIsFoundInOutgoingCommits) {
     EXPECT_EQ(found, all);
 }
 
-TEST_F(OutgoingScan, TheUsersGitConfigurationCannotChangeWhatIsRead) {
+TEST_F(OutgoingObjects, TheUsersGitConfigurationCannotChangeWhatIsRead) {
     fs::path marker = env_.root() / "ran";
     fs::path tool = env_.root() / "tool.sh";
     test::write_file(tool, "#!/bin/sh\ntouch '" + marker.string() + "'\necho\n");
@@ -195,31 +197,39 @@ TEST_F(OutgoingScan, TheUsersGitConfigurationCannotChangeWhatIsRead) {
     for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
              {"diff.external", tool.string()},
              {"diff.hide.textconv", tool.string()},
+             {"filter.hide.smudge", tool.string()},
              {"color.ui", "always"},
-             {"color.diff", "always"},
              {"diff.noprefix", "true"},
-             {"diff.mnemonicPrefix", "true"},
-             {"diff.relative", "true"},
              {"log.showSignature", "true"},
+             {"log.date", "no-such-format"},
              {"gpg.program", tool.string()},
          })
         work_.git({"config", key, value});
-    work_.write(".gitattributes", "*.env diff=hide\n");
+    work_.write(".gitattributes", "*.env diff=hide filter=hide\n*.bin binary\n");
     work_.commit_file("app.env", "KEY=" + kAws + "\n", "secret in an attributed file");
+    work_.commit_file("blob.bin", std::string("\0\0", 2) + kGitlab, "secret in a binary file");
 
     auto found = scan("main");
-    ASSERT_EQ(found.size(), 1u);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.file < b.file; });
+    ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].file, "app.env");
     EXPECT_EQ(found[0].snippet, "AKIA...MPLE");
+    EXPECT_EQ(found[1].file, "blob.bin");
+    EXPECT_EQ(found[1].pattern, "gitlab_pat");
     EXPECT_FALSE(fs::exists(marker));
 }
 
-TEST(SecretScanErrors, GitThatCannotStartIsAnError) {
-    test::TempEnv env;
-    env.set("PATH", (env.root() / "empty").string());
-    EXPECT_TRUE(test::error_of([&] {
-                    scan_diff_for_secrets(env.root().string(), OutgoingRange{"HEAD", std::nullopt});
-                }).starts_with("git log failed: "));
+// A scan that cannot read what is sent never counts as clean.
+TEST_F(OutgoingObjects, AScanThatCannotRunSaysWhy) {
+    auto why = [&](const OutgoingRange& range) {
+        return test::error_of([&] { scan_diff_for_secrets(work_.path().string(), range); });
+    };
+    EXPECT_TRUE(why({"refs/heads/no-such-branch", "origin"}).starts_with("the secret scan could not run: git rev-list failed: "));
+    EXPECT_TRUE(why({"refs/heads/main", (env_.root() / "nowhere").string()})
+                    .starts_with("the secret scan could not run: the remote could not be asked what it holds: "));
+    EXPECT_EQ(why({"--all", "origin"}), "the secret scan could not run: --all is no revision");
+    env_.set("PATH", (env_.root() / "empty").string());
+    EXPECT_TRUE(why({"HEAD", "origin"}).starts_with("the secret scan could not run: "));
 }
 
 TEST(SecretFolder, WalksTextFilesAndSkipsTheRest) {

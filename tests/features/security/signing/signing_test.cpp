@@ -260,8 +260,13 @@ TEST_F(Signing, GeneratedKeysStayInTheFolderAndNeverReplaceOne) {
                 std::string::npos);
     EXPECT_EQ(test::read_file(ssh_dir() / "id_half.pub"), "ssh-ed25519 AAAA keep");
     EXPECT_EQ(test::read_file(ssh_dir() / "id_new"), before);
-    EXPECT_EQ(test::error_of([] { generate_ssh_key({"ed25519", "deploy", std::nullopt}); }), "generated key not visible");
-    EXPECT_TRUE(fs::exists(ssh_dir() / "deploy"));
+    // A name the key list would not show is refused before anything is written (the pair would
+    // be made, missing from the answer, the list and the audit trail).
+    EXPECT_EQ(test::error_of([] { generate_ssh_key({"ed25519", "deploy", std::nullopt}); }),
+              "invalid argument: key file name 'deploy' must begin with \"id_\" (such as id_deploy), the names the key "
+              "list shows");
+    EXPECT_FALSE(fs::exists(ssh_dir() / "deploy"));
+    EXPECT_FALSE(fs::exists(ssh_dir() / "deploy.pub"));
 }
 
 }  // namespace

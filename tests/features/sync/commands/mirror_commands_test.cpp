@@ -130,6 +130,15 @@ TEST_F(MirrorCommands, AddressesThatGitCouldTakeForOptionsAreRefused) {
     EXPECT_EQ(r.value, "invalid argument: mirror remote_url must not start with '-'");
     EXPECT_TRUE(load_sync_jobs().mirrors.empty());
 
+    // An address holding a token is refused as a destination holding one is: it would be kept in
+    // sync_jobs.toml and put on git's command line.
+    auto token = invoke("sync_mirror_upsert", Json{{"m", mirror("tok", repo(), "https://ci:tok3n@git.example/x.git", "push")}});
+    EXPECT_EQ(token.exit_code, 1);
+    EXPECT_EQ(token.value,
+              "invalid argument: mirror remote_url must not contain a password or token; remove it from the address and "
+              "let Git's credential helper supply it");
+    EXPECT_TRUE(load_sync_jobs().mirrors.empty());
+
     // One written into the file by hand is refused when it runs, before git starts.
     change_sync_jobs([&](SyncJobsFile& f) {
         for (const char* direction : {"fetch", "push", "two_way"}) {

@@ -56,7 +56,7 @@ TEST_F(SyncRunCommands, RunNowAndBroadcast) {
 
     const std::pair<Json, std::string> refusals[] = {
         {Json{{"req", {{"repo_path", "/x"}}}},
-         "invalid argument: no enabled sync binding for /x. Configure it under Settings > Sync."},
+         "invalid argument: no enabled sync binding for this repository: configure it under Settings > Sync (/x)"},
         {Json{{"req", {{"repo_path", repo()}, {"engine", "zip"}}}}, ""},
     };
     for (const auto& [args, text] : refusals) {

@@ -17,7 +17,7 @@ using commands::answer_job;
 
 ipc::Answer ux_closed_tabs_push(ipc::Call& call) {
     const ipc::Args args(call);
-    commands::blocking_job([repo = args.req<std::string>("repo"), tab = args.req<std::string>("tab")] {
+    commands::blocking_job([repo = args.abs_path("repo"), tab = args.req<std::string>("tab")] {
         an::closed_tabs_push(repo, tab, time_text::unix_now());
     });
     return ipc::Answer();

@@ -12,10 +12,10 @@ namespace qm::commands {
 ipc::Answer batch_run(ipc::Call& call) {
     ipc::Args args(call);
     auto op = args.req<repo_batch::BatchOp>("op");
-    auto paths = args.req<std::vector<std::string>>("paths");
+    auto paths = args.abs_paths("paths");
     std::shared_ptr<ipc::AppHandle> app = call.app;
-    repo_batch::run_batch(op, paths, [app](std::string_view event, const nlohmann::json& payload) {
-        if (app) app->emit(event, payload);
+    repo_batch::run_batch(op, paths, [app](std::string_view event, const std::string& payload) {
+        if (app) app->emit_json(event, payload);
     });
     return nullptr;
 }

@@ -116,10 +116,8 @@ std::string clone_repository(const CloneRequest& request) {
     refuse_dash(destination, "destination");
     if (branch) refuse_dash(*branch, "branch");
 
-    // Git runs in the home folder, so a relative destination is made absolute here: the folders
-    // prepared, the clone and the answered path all mean the same place. It is taken in the one
-    // spelling every repository path gets.
-    if (fs::path(destination).is_relative()) destination = utf8::lossy((fs::current_path() / destination).native());
+    // The command refused a relative destination; the folders prepared, the clone and the
+    // answered path all take the one spelling every repository path gets.
     destination = ipc::canonical_repo_path(destination);
 
     const fs::path parent = parent_of(destination);
@@ -174,14 +172,14 @@ std::string init_repository(const InitRequest& request) {
 ipc::Answer git_clone(ipc::Call& call) {
     const ipc::Args args(call);
     auto request = args.req<CloneRequest>("req");
-    args.path_in("req", request.destination);
+    args.abs_path_in("req", trimmed(request.destination));
     return ipc::record_answer(RepoPathResult{clone_repository(request)});
 }
 
 ipc::Answer git_init(ipc::Call& call) {
     const ipc::Args args(call);
     auto request = args.req<InitRequest>("req");
-    args.path_in("req", request.destination);
+    args.abs_path_in("req", trimmed(request.destination));
     return ipc::record_answer(RepoPathResult{init_repository(request)});
 }
 

@@ -1,18 +1,15 @@
 #include "features/repo/editor/commands/editor_commands.hpp"
 
 #include <array>
-#include <exception>
 
-#include <fmt/format.h>
 
 #include "core/call/args.hpp"
+#include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
 #include "features/repo/editor/editor_context.hpp"
 #include "features/repo/editor/editor_diff.hpp"
 #include "features/repo/editor/editor_paths.hpp"
 #include "features/repo/editor/hunk_actions.hpp"
-#include "core/error/app_error.hpp"
-#include "core/platform/runtime.hpp"
 
 namespace qm::git_editor {
 namespace {
@@ -23,21 +20,12 @@ namespace fs = std::filesystem;
 // command's join text.
 template <class F>
 auto editor_job(std::string_view command, std::string repo_path, std::string rel_path, F job) {
-    auto future = rt::spawn_blocking([repo_path = std::move(repo_path), rel_path = std::move(rel_path),
-                                      job = std::move(job)]() mutable {
+    return commands::named_blocking_job(command, [repo_path = std::move(repo_path), rel_path = std::move(rel_path),
+                                                  job = std::move(job)]() mutable {
         fs::path repo = ensure_git_worktree(repo_path);
         std::string rel = validate_rel_path(repo, rel_path);
         return job(repo, rel);
     });
-    try {
-        return future.get();
-    } catch (const AppError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw AppError::other(fmt::format("{} join error: {}", command, e.what()));
-    } catch (...) {
-        throw AppError::other(fmt::format("{} join error: the job ended abnormally", command));
-    }
 }
 
 }  // namespace

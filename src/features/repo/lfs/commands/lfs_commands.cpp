@@ -7,6 +7,7 @@
 #include "core/call/record_answer.hpp"
 #include "core/error/app_error.hpp"
 #include "git/lfs_status.hpp"
+#include "git/repo_reads.hpp"
 #include "git/runner.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -108,6 +109,9 @@ ipc::Answer lfs_prune(ipc::Call& call) {
     ipc::Args args(call);
     auto path = args.repo("path");
     auto dry_run = args.req<bool>("dryRun");
+    // git lfs prune runs in any folder and leaves its log folder there; the other LFS commands
+    // need a repository, and so does this one.
+    (void)git::RepoReader::open(path);
     return ipc::record_answer(git::run_git(path, lfs_prune_args(dry_run)));
 }
 

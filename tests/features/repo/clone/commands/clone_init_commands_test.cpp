@@ -192,26 +192,26 @@ TEST(Clone, FailuresNameTheCauseWithoutCredentials) {
                     .starts_with("git clone failed (exit None)"));
 }
 
-// git runs in the home folder; a relative destination still means the program's own folder, for
-// the prepared parent, the clone and the answer alike.
-TEST(Clone, RelativeDestinationIsTheProgramsFolder) {
+// A destination from outside is never taken from the program's working folder (wherever the
+// program was started): a relative one is refused before anything is made.
+TEST(Clone, RelativeDestinationIsRefused) {
     Origin origin;
     TempDir cwd{"qm-clone-cwd"};
-    TempDir home{"qm-clone-home"};
-    ScopedVar home_var("HOME", home.path().string());
     const fs::path before = fs::current_path();
     fs::current_path(cwd.path());
-    std::string path;
+    std::string clone_reply, init_reply;
     try {
-        path = clone_repository(clone_req(origin.bare.string(), "rel/copy"));
+        clone_reply = test::failure("git_clone", {{"req", {{"url", origin.bare.string()}, {"destination", " rel/copy"}}}});
+        init_reply = test::failure("git_init", {{"req", {{"destination", "~/new"}}}});
     } catch (...) {
         fs::current_path(before);
         throw;
     }
     fs::current_path(before);
-    EXPECT_EQ(path, fs::canonical(cwd.path() / "rel/copy").string());
-    EXPECT_TRUE(fs::exists(cwd.path() / "rel/copy/.git"));
-    EXPECT_FALSE(fs::exists(home.path() / "rel"));
+    EXPECT_EQ(clone_reply, "invalid args `req` for command `git_clone`: the path must be absolute (start with /)");
+    EXPECT_EQ(init_reply, "invalid args `req` for command `git_init`: the path must be absolute (start with /)");
+    EXPECT_FALSE(fs::exists(cwd.path() / "rel"));
+    EXPECT_FALSE(fs::exists(cwd.path() / "~"));
 }
 
 TEST(CloneRequestRecord, ReadingRules) {

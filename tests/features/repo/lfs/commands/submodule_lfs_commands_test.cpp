@@ -69,9 +69,11 @@ TEST(LfsArgs, BlankAndOptionLikeValuesAreRefused) {
 
 // The commands' road to git, seen from a git that logs its arguments.
 TEST(SubmoduleLfsCommands, RunGitWithTheBuiltListsAndAnswerItsOutputWhateverItsExitStatus) {
-    FakeGit fake("echo out; echo 'fatal: https://user:secret@example.com/x.git' >&2; exit 3\n");
+    // A real repository, made before git is replaced: lfs_prune runs only in one.
     TempDir dir;
-    const std::string path = dir.path().string();
+    GitRepo repo(dir.path() / "r");
+    FakeGit fake("echo out; echo 'fatal: https://user:secret@example.com/x.git' >&2; exit 3\n");
+    const std::string path = repo.path().string();
     const struct {
         std::string name;
         ipc::BodyFn body;
@@ -136,6 +138,8 @@ TEST(SubmoduleLfsCommands, RefusalsAndArgumentErrorsStartNoGit) {
          "invalid args `recursive` for command `submodule_update`: command submodule_update missing required key "
          "recursive"},
         {"lfs_prune", &lfs_prune, {{"path", "/x"}, {"dryRun", "yes"}}, ""},
+        // git lfs prune would run in any folder and leave its log folder there.
+        {"lfs_prune", &lfs_prune, {{"path", "/x"}, {"dryRun", false}}, "repo not found at /x"},
         {"submodule_add", &submodule_add, {{"path", "/x"}, {"url", "u"}, {"targetPath", "t"}, {"branch", 5}}, ""},
     };
     for (const auto& c : cases) {

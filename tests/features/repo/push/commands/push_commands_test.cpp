@@ -255,6 +255,8 @@ TEST_F(PushCommands, EveryRefusalIsOneAuditLineListedByDay) {
     fs::path dest = dir_.path() / "export" / "audit.jsonl";
     Ordered bytes = result("sec_audit_export", {{"dest", dest.string()}});
     EXPECT_EQ(bytes.get<std::uint64_t>(), test::read_file(dest).size());
+    EXPECT_TRUE(failure("sec_audit_export", {{"dest", dest.string()}}).starts_with("invalid argument: the file already exists"));
+    EXPECT_EQ(result("sec_audit_export", {{"dest", dest.string()}, {"replace", true}}), bytes);
 }
 
 TEST_F(PushCommands, PullFollowsTheOptionsAndTheAutoCommitPolicy) {

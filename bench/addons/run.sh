@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs the add-on benchmarks from a build folder (builds nothing; needs python3, sha256sum and
+# unzip): the records' reads, then the host's start-up, package validation and runnable check.
+#   bench/addons/run.sh [build-folder] [runs]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${1:-${QM_BUILD_DIR:-$root/build}}"
+binary="$build/bench/qm_addons_bench"
+if [ ! -x "$binary" ]; then
+  echo "no benchmark binary at $binary: build the target qm_addons_bench first" >&2
+  exit 1
+fi
+"$binary" "${@:2}"
+host="$build/bench/qm_addons_host_bench"
+if [ ! -x "$host" ]; then
+  echo "no benchmark binary at $host: build the target qm_addons_host_bench first" >&2
+  exit 1
+fi
+exec "$host" "${@:2}"

@@ -1,0 +1,236 @@
+// The open files, one tab each: the text in the code editor, saved through the IDE's atomic
+// write (each save kept as a snapshot in the local history), the file's Git status with Stage,
+// Unstage and Discard, and its local history beside it with any snapshot shown against the text.
+import { useEffect, useMemo, useState } from 'react';
+import { ideApi, type IdeGitFileStatus, type IdeLocalHistorySnapshot } from '../../api/ide';
+import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm, type BadgeTone } from '../../components/ui';
+import { CodeView } from '../../monaco/CodeView';
+import { DiffView } from '../../monaco/DiffView';
+import { useAction } from '../../lib/useAction';
+import { editorIntelFor } from './editorIntel';
+import type { RepoIntel } from './languageClient';
+
+export interface OpenFile {
+  rel: string;
+  /** The text as the editor holds it; null while it is read. */
+  text: string | null;
+  /** The text as last read or saved. */
+  saved: string | null;
+  /** Why the file cannot be edited here (binary, too large, unreadable). */
+  problem?: string;
+  status?: IdeGitFileStatus;
+  /** A line to show (from a search result); a new key shows it again. */
+  reveal?: { line: number; key: number } | null;
+}
+
+const statusTone: Record<IdeGitFileStatus['status'], BadgeTone> = {
+  clean: 'ok',
+  staged: 'accent',
+  unstaged: 'warn',
+  staged_and_unstaged: 'warn',
+  conflicted: 'danger',
+  untracked: 'info',
+  ignored: 'neutral',
+};
+
+export function statusText(s: IdeGitFileStatus): string {
+  if (s.status === 'staged_and_unstaged') return 'staged and unstaged';
+  if (s.status === 'clean' || s.status === 'untracked' || s.status === 'ignored' || s.status === 'conflicted') return s.status;
+  return `${s.status} (index ${s.index_status}, working tree ${s.worktree_status})`;
+}
+
+/** "2024-05-01 12:00:03" from an RFC 3339 time, in the viewer's zone. */
+export function snapshotTime(created: string): string {
+  const d = new Date(created);
+  if (Number.isNaN(d.getTime())) return created;
+  const p = (n: number) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())} ${p(d.getHours())}:${p(d.getMinutes())}:${p(d.getSeconds())}`;
+}
+
+function HistoryPanel({ repoPath, file, version }: { repoPath: string; file: OpenFile; version: number }) {
+  const [list, setList] = useState<IdeLocalHistorySnapshot[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [shown, setShown] = useState<{ id: string; content: string } | null>(null);
+  const read = useAction();
+  useEffect(() => {
+    let live = true;
+    setError(null);
+    ideApi.historyList(repoPath, file.rel).then(
+      (l) => live && setList(l),
+      (e) => live && setError(String(e)),
+    );
+    return () => {
+      live = false;
+    };
+  }, [repoPath, file.rel, version]);
+  const open = (id: string) =>
+    void read.run(async () => {
+      const got = await ideApi.historyRead(id);
+      setShown({ id, content: got.content });
+    });
+  return (
+    <section className="ide-history" aria-label={`Local history of ${file.rel}`}>
+      <h4 className="ide-heading">
+        History
+        {list && <span className="ide-count">{list.length}</span>}
+      </h4>
+      <ErrorText error={error ? `The local history could not be read: ${error}` : read.error} />
+      {!list && !error && <Spinner small label="Reading the local history" />}
+      {list && list.length === 0 && <p className="ide-muted">No snapshots yet: each save keeps one.</p>}
+      {list && list.length > 0 && (
+        <ol className="ide-list" aria-label="Snapshots, newest first">
+          {list.map((s) => (
+            <li key={s.id}>
+              <button type="button" className={`ide-link${shown?.id === s.id ? ' ide-chosen' : ''}`} onClick={() => open(s.id)}>
+                {snapshotTime(s.created_at)}
+              </button>
+              <span className="ide-muted"> {s.byte_len} bytes</span>
+            </li>
+          ))}
+        </ol>
+      )}
+      {shown && (
+        <div className="ide-history-diff">
+          <p className="ide-muted">The snapshot (left) against the text in the editor (right).</p>
+          <DiffView original={shown.content} modified={file.text ?? ''} path={file.rel} label={`Snapshot of ${file.rel} against the editor`} inline />
+        </div>
+      )}
+    </section>
+  );
+}
+
+export function EditorTabs({
+  repoPath,
+  files,
+  active,
+  onActivate,
+  onClose,
+  onChange,
+  intel,
+  onOpen,
+}: {
+  repoPath: string;
+  files: OpenFile[];
+  active: string | null;
+  onActivate: (rel: string) => void;
+  onClose: (rel: string) => void;
+  onChange: (rel: string, change: Partial<OpenFile>) => void;
+  /** The repository's code intelligence; each editor gets its file's. */
+  intel: RepoIntel;
+  /** Opens a file at a line (a definition elsewhere). */
+  onOpen: (rel: string, line: number) => void;
+}) {
+  const file = files.find((f) => f.rel === active) ?? null;
+  const editorIntel = useMemo(() => (active ? editorIntelFor(intel, active, (rel, line) => onOpen(rel, line)) : undefined), [intel, active, onOpen]);
+  const action = useAction();
+  const confirm = useConfirm();
+  const [historyVersion, setHistoryVersion] = useState(0);
+  const [showHistory, setShowHistory] = useState(false);
+  const [saved, setSaved] = useState<string | null>(null);
+
+  if (files.length === 0 || !file) {
+    return <EmptyState title="No file open">Choose a file in the tree, or create one with New file.</EmptyState>;
+  }
+  const dirty = file.text !== null && file.text !== file.saved;
+
+  const save = () =>
+    void action.run(async () => {
+      const text = file.text ?? '';
+      const result = await ideApi.createFile(repoPath, file.rel, text, true);
+      onChange(file.rel, { saved: text });
+      await ideApi.snapshot(repoPath, file.rel, text);
+      setHistoryVersion((v) => v + 1);
+      setSaved(`Saved ${result.bytes_written ?? 0} bytes`);
+    });
+  const git = (kind: 'stage' | 'unstage' | 'discard') =>
+    void action.run(async () => {
+      setSaved(null);
+      if (kind === 'discard') {
+        const yes = await confirm({
+          title: `Discard changes to ${file.rel}?`,
+          message: 'The working-tree changes of this file are replaced by its staged version. This cannot be undone here; a snapshot of the editor text is kept first.',
+          confirmLabel: 'Discard',
+          danger: true,
+        });
+        if (!yes) return;
+        if (file.text !== null) await ideApi.snapshot(repoPath, file.rel, file.text);
+        setHistoryVersion((v) => v + 1);
+      }
+      const run = kind === 'stage' ? ideApi.gitStage : kind === 'unstage' ? ideApi.gitUnstage : ideApi.gitDiscard;
+      const result = await run(repoPath, file.rel);
+      const change: Partial<OpenFile> = { status: result.status };
+      if (kind === 'discard') {
+        const view = await ideApi.viewFile(repoPath, file.rel);
+        if (view.kind === 'text') Object.assign(change, { text: view.content, saved: view.content });
+      }
+      onChange(file.rel, change);
+    });
+
+  return (
+    <section className="ide-editor" aria-label="Editor">
+      <div className="ide-tabs" role="tablist" aria-label="Open files">
+        {files.map((f) => (
+          <span key={f.rel} className={`ide-tab${f.rel === active ? ' ide-tab-active' : ''}`}>
+            <button type="button" role="tab" aria-selected={f.rel === active} className="ide-tab-name" onClick={() => onActivate(f.rel)} title={f.rel}>
+              {f.rel.split('/').pop()}
+              {f.text !== null && f.text !== f.saved && <span aria-label="unsaved"> •</span>}
+            </button>
+            <button type="button" className="ide-tab-close" aria-label={`Close ${f.rel}`} onClick={() => onClose(f.rel)}>
+              ×
+            </button>
+          </span>
+        ))}
+      </div>
+      <div className="ide-toolbar" role="toolbar" aria-label={`Actions on ${file.rel}`}>
+        <span className="ide-mono ide-path">{file.rel}</span>
+        <Button small variant="primary" disabled={file.text === null || !!file.problem} busy={action.busy} onClick={save}>
+          Save
+        </Button>
+        <Button small disabled={action.busy} onClick={() => git('stage')}>
+          Stage
+        </Button>
+        <Button small disabled={action.busy} onClick={() => git('unstage')}>
+          Unstage
+        </Button>
+        <Button small variant="danger" disabled={action.busy} onClick={() => git('discard')}>
+          Discard
+        </Button>
+        <Button small variant={showHistory ? 'primary' : 'ghost'} aria-pressed={showHistory} onClick={() => setShowHistory((v) => !v)}>
+          History
+        </Button>
+        {file.status && (
+          <Badge tone={statusTone[file.status.status]} title={file.status.raw || 'no changes'}>
+            <span aria-label="Git status">{statusText(file.status)}</span>
+          </Badge>
+        )}
+        {dirty && <Badge tone="warn">unsaved</Badge>}
+      </div>
+      <ErrorText error={action.error} />
+      {saved && !dirty && (
+        <p role="status" className="ide-muted">
+          {saved}
+        </p>
+      )}
+      <div className={`ide-editor-body${showHistory ? ' ide-with-history' : ''}`}>
+        <div className="ide-code">
+          {file.problem ? (
+            <EmptyState title="This file cannot be edited here">{file.problem}</EmptyState>
+          ) : file.text === null ? (
+            <Spinner label={`Reading ${file.rel}`} />
+          ) : (
+            <CodeView
+              key={file.rel}
+              value={file.text}
+              onChange={(text) => onChange(file.rel, { text })}
+              path={file.rel}
+              label={`Editor for ${file.rel}`}
+              reveal={file.reveal ?? null}
+              intel={editorIntel}
+            />
+          )}
+        </div>
+        {showHistory && <HistoryPanel repoPath={repoPath} file={file} version={historyVersion} />}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,263 @@
+// @vitest-environment jsdom
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { IdeDiagnostic, IdeTask, IdeTrustStatus } from '../../api/ide';
+import { ConfirmProvider } from '../../components/ui';
+import { native } from '../../test/fakeNative';
+import { IdeTab } from './IdeTab';
+import { parentOf } from './FileTree';
+import { snapshotTime, statusText } from './EditorTabs';
+
+vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
+vi.mock('../../monaco/CodeView');
+vi.mock('../../monaco/DiffView');
+
+const REPO = '/code/alpha';
+
+// A small repository like the native side keeps it: files by path, snapshots in order, trust.
+let files: Map<string, string>;
+let snapshots: { id: string; rel_path: string; content: string; created_at: string }[];
+let trust: IdeTrustStatus;
+let tasks: IdeTask[];
+
+function listing(rel: string) {
+  const prefix = rel ? `${rel}/` : '';
+  const names = new Map<string, boolean>();
+  for (const path of files.keys()) {
+    if (!path.startsWith(prefix)) continue;
+    const rest = path.slice(prefix.length);
+    const cut = rest.indexOf('/');
+    names.set(cut < 0 ? rest : rest.slice(0, cut), cut >= 0);
+  }
+  return {
+    rel_path: rel || '.',
+    entries: [...names].map(([name, is_dir]) => ({ name, rel_path: prefix + name, is_dir, size: 0, modified: 0 })),
+  };
+}
+
+const task = (over: Partial<IdeTask>): IdeTask => ({
+  id: 'task-1',
+  label: 'go test',
+  kind: 'go',
+  source: 'go.mod',
+  cwd_rel_path: '.',
+  command: ['go', 'test', './...'],
+  display_command: 'go test ./...',
+  description: 'Go test suite',
+  safe_to_run: true,
+  safety_note: 'direct go test command with no shell',
+  ...over,
+});
+
+beforeEach(() => {
+  native.reset();
+  files = new Map([
+    ['src/a.ts', 'let v = 1;\n'],
+    ['.qvx-trash/x/old.ts', 'gone'],
+    ['README.md', '# alpha\n'],
+  ]);
+  snapshots = [];
+  trust = { repo_path: REPO, trusted: false, read_write_trusted: false, storage: 'default', storage_path: '/h/t.json', updated_at: null };
+  tasks = [task({}), task({ id: 'task-2', label: 'build', kind: 'package_script', safe_to_run: false, safety_note: 'package scripts are project-defined commands' })];
+  native.answer({
+    ide_project_trust_status: () => ({ ...trust }),
+    ide_set_read_write_trust: ({ trusted }: Record<string, unknown>) => {
+      trust = { ...trust, trusted: Boolean(trusted), read_write_trusted: Boolean(trusted), storage: 'user_config', updated_at: '2026-01-01T00:00:00+00:00' };
+      return { ...trust };
+    },
+    repo_browse_dir: ({ rel }: Record<string, unknown>) => listing(String(rel)),
+    repo_view_file: ({ rel }: Record<string, unknown>) => ({ kind: 'text', rel_path: rel, size: 1, language_hint: 'typescript', content: files.get(String(rel)) ?? '', truncated: false }),
+    ide_create_file: ({ relPath, content, overwrite }: Record<string, unknown>) => {
+      const rel = String(relPath);
+      if (files.has(rel) && !overwrite) throw `invalid argument: path '${rel}' already exists`;
+      files.set(rel, String(content));
+      return { repo_path: REPO, rel_path: rel, abs_path: `${REPO}/${rel}`, action: overwrite ? 'overwritten' : 'created', kind: 'file', bytes_written: String(content).length };
+    },
+    ide_file_snapshot: ({ relPath, content }: Record<string, unknown>) => {
+      const s = { id: `snap-${snapshots.length + 1}`, rel_path: String(relPath), content: String(content), created_at: `2026-01-01T00:00:0${snapshots.length}+00:00` };
+      snapshots.push(s);
+      return { ...s, repo_path: REPO, byte_len: s.content.length, content_sha256: 'h' };
+    },
+    ide_local_history_list: ({ relPath }: Record<string, unknown>) =>
+      snapshots
+        .filter((s) => s.rel_path === relPath)
+        .reverse()
+        .map((s) => ({ id: s.id, repo_path: REPO, rel_path: s.rel_path, created_at: s.created_at, byte_len: s.content.length, content_sha256: 'h' })),
+    ide_local_history_read: ({ snapshotId }: Record<string, unknown>) => {
+      const s = snapshots.find((x) => x.id === snapshotId)!;
+      return { snapshot: { ...s, repo_path: REPO, byte_len: 0, content_sha256: 'h' }, content: s.content };
+    },
+    ide_git_stage_file: ({ relPath }: Record<string, unknown>) => ({
+      repo_path: REPO,
+      rel_path: relPath,
+      action: 'stage',
+      status: { repo_path: REPO, rel_path: relPath, status: 'staged', index_status: 'added', worktree_status: 'clean', raw: `A  ${relPath}` },
+    }),
+    ide_delete_path: ({ relPath }: Record<string, unknown>) => {
+      files.delete(String(relPath));
+      return { repo_path: REPO, rel_path: relPath, quarantined_rel_path: `.qvx-trash/20260101T000000Z-ab/${relPath}`, quarantined_abs_path: '', kind: 'file' };
+    },
+    ide_search: ({ query }: Record<string, unknown>) => ({
+      repo_path: REPO,
+      query,
+      case_sensitive: false,
+      results: [{ rel_path: 'src/a.ts', line_number: 1, column: 5, line_byte_offset: 4, line_text: 'let v = 1;', line_text_truncated: false }],
+      truncated: false,
+      files_scanned: 2,
+      files_skipped: 0,
+    }),
+    ide_replace_preview: ({ query, replacement }: Record<string, unknown>) => ({
+      repo_path: REPO,
+      query,
+      replacement,
+      case_sensitive: false,
+      files: [{ rel_path: 'src/a.ts', match_count: 1, matches: [{ rel_path: 'src/a.ts', line_number: 1, column: 5, line_byte_offset: 4, line_text: 'let v = 1;', replacement_line_text: 'let w = 1;', line_text_truncated: false }] }],
+      total_matches: 1,
+      truncated: false,
+      files_scanned: 2,
+      files_skipped: 0,
+    }),
+    ide_replace_apply: () => {
+      files.set('src/a.ts', 'let w = 1;\n');
+      return { preview: {}, changed_files: [{ rel_path: 'src/a.ts', replacements: 1, bytes_written: 11 }], total_replacements: 1, bytes_written: 11 };
+    },
+    ide_detect_tasks: () => ({ repo_path: REPO, tasks, notes: [], truncated: false }),
+    ide_run_task: ({ taskId }: Record<string, unknown>) => ({
+      task: tasks.find((t) => t.id === taskId),
+      stdout: 'ok  \tm\t0.01s\n',
+      stderr: '',
+      exit_code: 0,
+      timed_out: false,
+      duration_ms: 1200,
+      stdout_truncated: false,
+      stderr_truncated: false,
+    }),
+    ide_project_diagnostics: () => ({
+      repo_path: REPO,
+      trusted: trust.trusted,
+      diagnostics: [{ rel_path: 'src/a.ts', language: 'typescript', severity: 'error', message: "Type 'number' is not assignable to type 'string'.", line: 2, column: 14, code: 'TS2322', source: 'tsc' } satisfies IdeDiagnostic],
+      notes: trust.trusted ? [] : ['project tool diagnostics skipped because IDE project trust is off'],
+      tool_runs: [],
+      truncated: false,
+    }),
+    ide_language_tool_status: () => ({
+      repo_path: REPO,
+      trusted: false,
+      languages: [{ language: 'typescript', detected: true, file_count: 1, project_markers: [], diagnostics: { tool: 'tsc', available: true, version: 'Version 5.9.3', command: ['tsc'], source: 'path', requires_trust: true }, formatter: null, notes: [] }],
+    }),
+  });
+});
+
+async function openFile(name: string) {
+  fireEvent.click(await screen.findByRole('button', { name }));
+  return screen.findByLabelText(`Editor for ${name === 'a.ts' ? 'src/a.ts' : name}`);
+}
+
+describe('IdeTab', () => {
+  it('shows the trust banner and switches trust on', async () => {
+    render(<IdeTab repoPath={REPO} />);
+    const banner = await screen.findByRole('region', { name: 'Project trust' });
+    expect(banner.textContent).toContain('not trusted');
+    fireEvent.click(within(banner).getByRole('switch', { name: 'Trust this repository' }));
+    await waitFor(() => expect(banner.textContent).toContain('You trust this repository'));
+    expect(native.callsOf('ide_set_read_write_trust')).toEqual([{ repoPath: REPO, trusted: true }]);
+  });
+
+  it('lists the tree without the folders the IDE keeps for itself', async () => {
+    render(<IdeTab repoPath={REPO} />);
+    const tree = await screen.findByRole('tree', { name: 'Files' });
+    await waitFor(() => expect(within(tree).getByRole('button', { name: /src/ })).toBeTruthy());
+    expect(within(tree).queryByText('.qvx-trash')).toBeNull();
+    expect(parentOf('a/b/c.ts')).toBe('a/b');
+    expect(parentOf('c.ts')).toBe('');
+  });
+
+  it('saves through the atomic write, keeps each save in the history and shows a snapshot', async () => {
+    render(<IdeTab repoPath={REPO} />);
+    fireEvent.click(await screen.findByRole('button', { name: /src/ }));
+    const editor = await openFile('a.ts');
+    fireEvent.change(editor, { target: { value: 'let v = 2;\n' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(files.get('src/a.ts')).toBe('let v = 2;\n'));
+    fireEvent.change(editor, { target: { value: 'let v = 3;\n' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(snapshots).toHaveLength(2));
+    expect(native.callsOf('ide_create_file')[0]).toEqual({ repoPath: REPO, relPath: 'src/a.ts', content: 'let v = 2;\n', overwrite: true });
+
+    fireEvent.click(screen.getByRole('button', { name: 'History' }));
+    const history = await screen.findByRole('list', { name: 'Snapshots, newest first' });
+    await waitFor(() => expect(within(history).getAllByRole('listitem')).toHaveLength(2));
+    fireEvent.click(within(history).getAllByRole('button')[1]);
+    const diff = await screen.findByLabelText('Snapshot of src/a.ts against the editor');
+    expect(diff.textContent).toBe('let v = 2;\n|let v = 3;\n');
+  });
+
+  it('stages the open file and shows its status', async () => {
+    render(<IdeTab repoPath={REPO} />);
+    fireEvent.click(await screen.findByRole('button', { name: /src/ }));
+    await openFile('a.ts');
+    fireEvent.click(screen.getByRole('button', { name: 'Stage' }));
+    expect((await screen.findByLabelText('Git status')).textContent).toBe('staged (index added, working tree clean)');
+  });
+
+  it('deletes the chosen file into the quarantine folder after asking', async () => {
+    render(
+      <ConfirmProvider>
+        <IdeTab repoPath={REPO} />
+      </ConfirmProvider>,
+    );
+    fireEvent.click(await screen.findByRole('button', { name: 'README.md' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
+    const dialog = await screen.findByRole('dialog');
+    expect(dialog.textContent).toContain('.qvx-trash');
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(native.callsOf('ide_delete_path')).toEqual([{ repoPath: REPO, relPath: 'README.md' }]));
+    expect((await screen.findByText(/Moved README.md to .qvx-trash/)).textContent).toContain('.qvx-trash/');
+  });
+
+  it('searches, previews a replace and applies it with the count it showed', async () => {
+    render(<IdeTab repoPath={REPO} />);
+    fireEvent.change(await screen.findByLabelText('Search text'), { target: { value: 'v =' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Search' }));
+    expect(await screen.findByRole('button', { name: 'src/a.ts:1:5' })).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Replacement text'), { target: { value: 'w =' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Preview replace' }));
+    expect(await screen.findByText('+ let w = 1;')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Apply' }));
+    expect(await screen.findByText('Replaced 1 match in 1 file.')).toBeTruthy();
+    expect(native.callsOf('ide_replace_apply')[0]).toMatchObject({ query: 'v =', replacement: 'w =', expectedMatches: 1 });
+  });
+
+  it('runs safe tasks only once trusted and shows their output', async () => {
+    render(<IdeTab repoPath={REPO} />);
+    fireEvent.click(await screen.findByRole('tab', { name: 'Tasks' }));
+    const run = await screen.findByRole('button', { name: 'Run go test' });
+    expect((run as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByText('not run here: package scripts are project-defined commands')).toBeTruthy();
+    fireEvent.click(screen.getByRole('switch', { name: 'Trust this repository' }));
+    await waitFor(() => expect((screen.getByRole('button', { name: 'Run go test' }) as HTMLButtonElement).disabled).toBe(false));
+    fireEvent.click(screen.getByRole('button', { name: 'Run go test' }));
+    const output = await screen.findByRole('region', { name: 'Task output' });
+    expect(output.textContent).toContain('exit code 0');
+    expect(within(output).getByLabelText('Standard output').textContent).toContain('ok');
+  });
+
+  it('lists the problems with their notes and the language tools', async () => {
+    render(<IdeTab repoPath={REPO} />);
+    fireEvent.click(await screen.findByRole('tab', { name: 'Problems' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Check the project' }));
+    const list = await screen.findByRole('list', { name: 'Problems' });
+    expect(list.textContent).toContain('TS2322');
+    expect(screen.getByText('project tool diagnostics skipped because IDE project trust is off')).toBeTruthy();
+    expect((await screen.findByRole('table', { name: 'Language tools' })).textContent).toContain('tsc (Version 5.9.3)');
+  });
+});
+
+describe('texts', () => {
+  it('words statuses and snapshot times', () => {
+    expect(statusText({ repo_path: '', rel_path: '', status: 'staged_and_unstaged', index_status: 'modified', worktree_status: 'modified', raw: '' })).toBe('staged and unstaged');
+    expect(statusText({ repo_path: '', rel_path: '', status: 'untracked', index_status: 'untracked', worktree_status: 'untracked', raw: '' })).toBe('untracked');
+    expect(snapshotTime('not a time')).toBe('not a time');
+    expect(snapshotTime('2026-01-01T00:00:00+00:00')).toMatch(/^20(25|26)-\d\d-\d\d \d\d:\d\d:\d\d$/);
+  });
+});

@@ -1,0 +1,101 @@
+// The repository's problems: merge-conflict markers always, the project's own checks (compiler,
+// syntax checks) in a trusted repository, with notes on what was skipped and why; and the
+// language tools the IDE found for each language.
+import { ideApi, type IdeProjectDiagnostics } from '../../api/ide';
+import { Badge, Button, EmptyState, ErrorText } from '../../components/ui';
+import { plural } from '../../lib/format';
+import { useAction } from '../../lib/useAction';
+import { useAsync } from '../../lib/useAsync';
+import { useState } from 'react';
+
+function Diagnostics({ report, onOpen }: { report: IdeProjectDiagnostics; onOpen: (rel: string, line: number) => void }) {
+  return (
+    <>
+      <p className="ide-muted" role="status">
+        {plural(report.diagnostics.length, 'problem')}
+        {report.truncated ? ' (the first ones only)' : ''}
+        {report.tool_runs.length > 0 ? `; ran ${report.tool_runs.map((r) => r.note).join(', ')}` : ''}.
+      </p>
+      {report.notes.map((n) => (
+        <p key={n} className="ide-muted ide-note">
+          {n}
+        </p>
+      ))}
+      {report.diagnostics.length === 0 ? (
+        <EmptyState title="No problems found" />
+      ) : (
+        <ul className="ide-list" aria-label="Problems">
+          {report.diagnostics.map((d, i) => (
+            <li key={i} className="ide-problem">
+              <Badge tone={d.severity === 'error' ? 'danger' : 'warn'}>{d.severity}</Badge>
+              {d.rel_path ? (
+                <button type="button" className="ide-link ide-mono" onClick={() => onOpen(d.rel_path!, d.line ?? 1)}>
+                  {d.rel_path}
+                  {d.line !== null ? `:${d.line}` : ''}
+                  {d.column !== null ? `:${d.column}` : ''}
+                </button>
+              ) : (
+                <span className="ide-muted">no file</span>
+              )}
+              {d.code && <span className="ide-mono">{d.code}</span>}
+              <span className="ide-message">{d.message}</span>
+              <span className="ide-muted">{d.source}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+    </>
+  );
+}
+
+function ToolStatus({ repoPath }: { repoPath: string }) {
+  const tools = useAsync(() => ideApi.languageTools(repoPath), [repoPath]);
+  if (tools.error) return <ErrorText error={`The language tools could not be surveyed: ${tools.error}`} />;
+  if (!tools.data) return <p className="ide-muted">Looking for language tools…</p>;
+  const used = tools.data.languages.filter((l) => l.detected);
+  return (
+    <table className="ide-table" aria-label="Language tools">
+      <thead>
+        <tr>
+          <th>Language</th>
+          <th>Files</th>
+          <th>Check</th>
+          <th>Format</th>
+        </tr>
+      </thead>
+      <tbody>
+        {(used.length ? used : tools.data.languages).map((l) => (
+          <tr key={l.language}>
+            <td>{l.language}</td>
+            <td>{l.file_count}</td>
+            <td>{l.diagnostics ? `${l.diagnostics.tool}${l.diagnostics.version ? ` (${l.diagnostics.version})` : ''}` : 'none found'}</td>
+            <td>{l.formatter ? `${l.formatter.tool}${l.formatter.version ? ` (${l.formatter.version})` : ''}` : 'none found'}</td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}
+
+export function ProblemsPanel({ repoPath, onOpen }: { repoPath: string; onOpen: (rel: string, line: number) => void }) {
+  const [report, setReport] = useState<IdeProjectDiagnostics | null>(null);
+  const action = useAction();
+  const check = () =>
+    void action.run(async () => {
+      setReport(await ideApi.diagnostics(repoPath));
+    });
+  return (
+    <section className="ide-panel" aria-label="Problems">
+      <div className="ide-toolbar">
+        <Button small variant="primary" busy={action.busy} onClick={check}>
+          Check the project
+        </Button>
+        {action.busy && <span className="ide-muted">The project's checks run one after another; this can take a while.</span>}
+      </div>
+      <ErrorText error={action.error} />
+      {report && <Diagnostics report={report} onOpen={onOpen} />}
+      <h4 className="ide-heading">Language tools</h4>
+      <ToolStatus repoPath={repoPath} />
+    </section>
+  );
+}

@@ -1,0 +1,1 @@
+export { IdeTab } from './IdeTab';

@@ -1,0 +1,31 @@
+#include "features/bridge/routes/route_frame.hpp"
+
+namespace qm::mcp_bridge {
+
+const TrackedRepo& RouteCall::repo() const {
+    if (repos.empty()) throw AppError::invalid("the request names no repository");
+    return repos.front();
+}
+
+BridgeReply mcp_git_reply(const git::GitOutput& out) {
+    return BridgeReply{200, nlohmann::json{{"command", out.command},
+                                           {"exit_code", out.exit_code ? nlohmann::json(*out.exit_code) : nlohmann::json()},
+                                           {"ok", out.exit_code == 0},
+                                           {"stderr", out.stderr},
+                                           {"stdout", out.stdout}}};
+}
+
+BridgeReply error_reply(const AppError& error, ErrorReply how) {
+    switch (how) {
+    case ErrorReply::Internal:
+        break;
+    case ErrorReply::InvalidAs400:
+        if (error.kind() == ErrorKind::Invalid) return mcp_text_error_reply(error.payload());
+        break;
+    case ErrorReply::Result:
+        return mcp_result_reply(error);
+    }
+    return mcp_internal_error_reply(error);
+}
+
+}  // namespace qm::mcp_bridge

@@ -1,0 +1,90 @@
+#pragma once
+// The one gate every IDE path passes. A repository text becomes a canonical root folder; a
+// relative text becomes a normalised "/"-separated path that is proved to stay inside that root
+// even through symbolic links; the folders the IDE keeps for itself (".git", ".qvx-trash" and
+// ".qvx", in any letter case) are refused; existing entries are classified without following
+// links; and files are read the way the editor may open them.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::ide {
+
+// A relative path proved to stay inside the root. `abs_path` is the root joined with `rel_path`
+// exactly as joined: symbolic links inside it are not resolved.
+struct ResolvedRepoPath {
+    std::filesystem::path abs_path;
+    std::string rel_path;
+};
+
+// An existing entry: "file" or "directory".
+struct ResolvedRepoEntry {
+    std::filesystem::path abs_path;
+    std::string rel_path;
+    std::string kind;
+};
+
+// A file the editor may open and change: regular (not a link), at most kEditableFileLimit
+// bytes, no NUL among its first kNulProbeBytes bytes, UTF-8 after an optional byte-order mark.
+struct EditableTextFile {
+    std::uint64_t size = 0;
+    mode_t mode = 0;  // its permission bits, for a rewrite that keeps them
+    std::string text;  // without the byte-order mark
+    bool had_bom = false;
+};
+
+inline constexpr std::uint64_t kEditableFileLimit = 2 * 1024 * 1024;
+inline constexpr std::size_t kNulProbeBytes = 8192;
+
+// The repository text trimmed and resolved to its real path, which must be a folder.
+// Throws AppError: Invalid "repo_path is required" (blank); Other "cannot canonicalize repo path
+// '{}': {}" (the text as received, the system's error); RepoNotFound (the text as received) when
+// it is not a folder.
+std::filesystem::path ide_resolve_repo_root(std::string_view repo_path);
+
+// The relative text as plain components joined by "/" ("\" read as "/", blanks at both ends,
+// repeated "/" and "." parts dropped). Throws AppError Invalid: "rel_path is required"; "path
+// '{}' escapes the repo root" (the text as received) for a leading "/" or any ".." part.
+std::string normalize_rel_path(std::string_view rel);
+
+// Normalises `rel` and proves that its deepest existing part, links resolved, lies inside `root`
+// (a canonical root). The path need not exist. Throws normalize_rel_path's errors, Invalid "path
+// '{}' escapes the repo root" (the text as received), or Io.
+ResolvedRepoPath ide_resolve_repo_path(const std::filesystem::path& root, std::string_view rel);
+
+// Throws normalize_rel_path's errors, or Invalid "path '{}' targets a reserved IDE directory"
+// (the text as received) when a component is ".git", ".qvx-trash" or ".qvx", ignoring ASCII case.
+void reject_reserved_ide_path(std::string_view rel);
+
+// The resolution before creating or overwriting: reserved paths refused, confined, and an
+// existing symbolic link refused with Invalid "path '{}' is a symlink and cannot be edited". A
+// link whose target does not exist counts as a path that does not exist.
+ResolvedRepoPath reject_symlink_path(const std::filesystem::path& root, std::string_view rel);
+
+// The resolution before acting on an existing entry: reserved paths refused, confined, then the
+// entry's own status without following links. Throws AppError: Other "path '{}' not found or
+// unreadable: {}"; Invalid "path '{}' is a symlink and cannot be edited"; Invalid "path '{}' is
+// not a file or directory" (device, pipe, socket); each with the normalised path.
+ResolvedRepoEntry ide_path_kind(const std::filesystem::path& root, std::string_view rel);
+
+// The file when the editor may open it; nothing when it may not (missing, not a regular file,
+// too large, a NUL near its start, not UTF-8). Throws AppError Io when an existing regular file
+// cannot be read.
+std::optional<EditableTextFile> read_editable_text_file(const std::filesystem::path& path);
+
+// The path relative to `root` as "/"-joined text ("" for the root itself); a path outside the
+// root whole, as text. Invalid UTF-8 becomes U+FFFD.
+std::string to_repo_rel_path(const std::filesystem::path& root, const std::filesystem::path& path);
+
+// The path as text, each invalid UTF-8 sequence replaced by U+FFFD.
+std::string path_to_lossy_string(const std::filesystem::path& path);
+
+// "path '{}' is not an editable UTF-8 file", the words callers use for read_editable_text_file's
+// refusal.
+std::string not_editable_message(std::string_view rel_path);
+
+}  // namespace qm::ide

@@ -1,0 +1,83 @@
+#include "features/ide/search.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "core/platform/files.hpp"
+#include "core/platform/utf8.hpp"
+#include "features/ide/path_gate.hpp"
+#include "features/ide/workspace_scan.hpp"
+
+namespace qm::ide {
+namespace fs = std::filesystem;
+namespace {
+
+struct FileHits {
+    bool scanned = false;  // read as text and searched; otherwise skipped
+    std::vector<LineMatch> matches;
+    std::unique_ptr<std::string> text;  // what the matches point into (it stays put when moved)
+};
+
+// Reads one file for the search: skipped when its status cannot be read, it is over the size
+// limit, it cannot be read, a NUL stands in its first bytes, or it is not UTF-8 after an
+// optional byte-order mark.
+FileHits search_file(const std::string& path, std::string_view query, bool case_sensitive, std::size_t cap) {
+    FileHits out;
+    files::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return out;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > kEditableFileLimit)
+        return out;
+    auto bytes = files::read_to_end(fd.get());
+    if (!bytes || bytes->size() > kEditableFileLimit) return out;
+    out.text = std::make_unique<std::string>(std::move(*bytes));
+    std::string_view text = *out.text;
+    if (std::memchr(text.data(), '\0', std::min(text.size(), kNulProbeBytes)) != nullptr) return out;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (!utf8::is_valid(text)) return out;
+    out.scanned = true;
+    out.matches = find_line_matches(text, query, case_sensitive, cap);
+    return out;
+}
+
+}  // namespace
+
+IdeSearchResult search_workspace(const fs::path& root, std::string_view query, bool case_sensitive,
+                                 std::optional<std::uint32_t> max_results) {
+    IdeSearchResult result;
+    result.repo_path = path_to_lossy_string(root);
+    result.query = std::string(query);
+    result.case_sensitive = case_sensitive;
+    const std::uint32_t limit = effective_limit(max_results);
+    const std::string base = root.string();
+
+    scan_workspace_files<FileHits>(
+        root, [&](const std::string& path) { return search_file(path, query, case_sensitive, limit); },
+        [&](const std::string& path, ScanEntry entry, FileHits* hits) {
+            if (entry != ScanEntry::Regular || !hits->scanned) {
+                ++result.files_skipped;
+                return true;
+            }
+            ++result.files_scanned;
+            const std::string rel = to_repo_rel_path(root, path);
+            for (const LineMatch& m : hits->matches) {
+                LineExcerpt excerpt = line_excerpt(m.line, m.offset);
+                result.results.push_back({rel, m.line_number, column_of(m.line, m.offset),
+                                          static_cast<std::uint32_t>(m.offset), std::move(excerpt.text),
+                                          excerpt.truncated});
+                if (result.results.size() >= limit) {
+                    result.truncated = true;
+                    return false;
+                }
+            }
+            return true;
+        });
+    return result;
+}
+
+}  // namespace qm::ide

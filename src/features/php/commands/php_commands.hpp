@@ -1,0 +1,17 @@
+#pragma once
+// The PHP panel's commands. Each reads its arguments by camelCase key (a missing or ill-typed one
+// fails the call before anything runs) and runs its body as one blocking-pool job, the repository
+// root resolved first; the two that start programs need project trust. A job that ends
+// abnormally fails with AppError Other "<command> join error: {}".
+#include "core/call/wrapper.hpp"
+
+namespace qm::php {
+
+// `repoPath`: PhpLaravelState.
+ipc::Answer ide_php_laravel_state(ipc::Call& call);
+// `repoPath`, `toolId`, optional `relPath`, optional `timeoutSecs`: PhpToolRun.
+ipc::Answer ide_php_laravel_run_tool(ipc::Call& call);
+// `repoPath`, `command`, optional `args`, optional `timeoutSecs`: PhpToolRun.
+ipc::Answer ide_php_laravel_artisan(ipc::Call& call);
+
+}  // namespace qm::php

@@ -1,0 +1,10 @@
+#pragma once
+// The release cut, as the Security panel starts it.
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_release {
+
+// `req` (CutReleaseReq): the ReleaseCutResult; "autocommit::release_cut" is emitted on success.
+ipc::Answer autocommit_release_cut(ipc::Call& call);
+
+}  // namespace qm::commands_release

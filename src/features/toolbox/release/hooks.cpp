@@ -1,0 +1,83 @@
+#include "features/toolbox/release/hooks.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "core/error/app_error.hpp"
+#include "features/toolbox/repo_files.hpp"
+#include "git/repo_reads.hpp"
+#include "git/repo_write/repo_write.hpp"
+
+namespace qm::toolbox {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t kPreviewLines = 20;
+
+// The hook's path below the repository, after refusing names that would lead out of the folder.
+std::string hook_rel(const std::string& hook) {
+    if (hook.empty() || hook == "." || hook == ".." || hook.find('/') != std::string::npos ||
+        hook.find('\\') != std::string::npos)
+        throw AppError::invalid(fmt::format("hook must be a file name inside .git/hooks: {}", hook));
+    return ".git/hooks/" + hook;
+}
+
+// What stands at the hook path: nothing, a symbolic link (the user's, whatever it points to), or
+// an entry read as text (empty when unreadable or not UTF-8).
+struct HookFile {
+    bool there = false;
+    bool link = false;
+    std::string text;
+};
+
+HookFile look_at(const std::string& repo, const std::string& rel) {
+    const fs::path path = fs::path(repo) / rel;
+    HookFile file;
+    struct stat st {};
+    file.link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    file.there = file.link || path_exists(path);
+    if (file.there) file.text = read_text_or_empty(path);
+    return file;
+}
+
+bool managed(const HookFile& file) {
+    return !file.link && (file.text.find(kManagedHookMarker) != std::string::npos ||
+                          file.text.find(kLegacyHookMarker) != std::string::npos);
+}
+
+ManagedHookStatus status_of(const std::string& repo, const std::string& hook, const HookFile& file) {
+    ManagedHookStatus status{repo, hook, file.there, managed(file), std::nullopt};
+    if (file.there) status.content_preview = first_lines(file.text, kPreviewLines);
+    return status;
+}
+
+}  // namespace
+
+ManagedHookStatus managed_hook_status(const std::string& repo, const std::string& hook) {
+    return status_of(repo, hook, look_at(repo, hook_rel(hook)));
+}
+
+ManagedHookStatus managed_git_hook_install(const std::string& repo, const std::string& hook, const std::string& command) {
+    const std::string rel = hook_rel(hook);
+    const HookFile existing = look_at(repo, rel);
+    if (existing.there && !managed(existing))
+        throw AppError::invalid(fmt::format("{} already exists and is user-authored; remove it first", hook));
+    if (auto reader = git::RepoReader::open_if_repository(repo))
+        if (reader->config_string("core.hooksPath"))
+            throw AppError::invalid("core.hooksPath is set; Git does not run hooks from .git/hooks");
+    const std::string content =
+        fmt::format("#!/usr/bin/env bash\n{}\nset -e\n{}\n", kManagedHookMarker, command);
+    git::write_inside_repo(repo, rel, content, 0755);
+    return managed_hook_status(repo, hook);
+}
+
+ManagedHookStatus managed_git_hook_uninstall(const std::string& repo, const std::string& hook) {
+    const std::string rel = hook_rel(hook);
+    if (managed(look_at(repo, rel))) git::remove_inside_repo(repo, rel);
+    return managed_hook_status(repo, hook);
+}
+
+}  // namespace qm::toolbox

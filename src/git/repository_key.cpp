@@ -1,0 +1,28 @@
+#include "git/repository_key.hpp"
+
+#include "core/call/repo_path.hpp"
+#include "git/libgit2.hpp"
+
+namespace qm::git {
+
+std::string repository_key(const std::string& path) {
+    const std::string canonical = ipc::canonical_repo_path(path);
+    if (canonical.empty() || ipc::has_nul(canonical)) return canonical;
+    ensure_libgit2();
+    // The repository at exactly that folder, as the program runs git there (never searching
+    // upwards).
+    Repository found;
+    if (git_repository_open_ext(out(found), canonical.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0)
+        return canonical;
+    const char* common = git_repository_commondir(found.get());
+    if (!common) return canonical;
+    // The common folder opened on its own names the main work tree (core.worktree included), or
+    // is a bare repository.
+    Repository main;
+    if (git_repository_open_ext(out(main), common, GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0)
+        return ipc::canonical_repo_path(common);
+    const char* top = git_repository_workdir(main.get());
+    return ipc::canonical_repo_path(top ? top : common);
+}
+
+}  // namespace qm::git

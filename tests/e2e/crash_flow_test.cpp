@@ -1,0 +1,69 @@
+// A crash of the window program as the web engine's own fault handler sees it: a fatal signal
+// arrives while the window runs. The program must end at once with the crash marker left and one
+// note (the web engine's handler calls ours and comes back, which once made it spin without end),
+// and the next start must say what happened.
+#include "window_fixture.hpp"
+
+namespace qm::test {
+namespace {
+
+class CrashFlow : public WindowTest {
+protected:
+    // Starts the program again as SetUp does, with a driver of its own.
+    void start_again() {
+        wd_.reset();
+        if (driver_) driver_->stop();
+        inspector_port_ = free_port();
+        env_.set("QVX_TEST_AUTOMATION", "1");
+        env_.set("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(inspector_port_));
+        app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{program().string()},
+                                                   env_.root() / "app-again.log");
+        ASSERT_TRUE(wait_for([&] { return X11Window::find_by_title("Quillmoor").has_value() || !app_->alive(); }))
+            << app_->output();
+        ASSERT_TRUE(app_->alive()) << app_->output();
+        const int driver_port = free_port();
+        driver_ = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(driver_port),
+                                     "--target=127.0.0.1:" + std::to_string(inspector_port_)},
+            env_.root() / "driver-again.log");
+        wd_ = std::make_unique<WebDriver>(driver_port);
+        env_.set("WEBKIT_INSPECTOR_SERVER", std::nullopt);
+        env_.set("QVX_TEST_AUTOMATION", std::nullopt);
+        ASSERT_TRUE(wait_for([&] { return wd_->execute("return !!window.__qm;") == true; })) << "no test hooks";
+    }
+};
+
+TEST_F(CrashFlow, AFatalSignalEndsTheWindowAndTheNextStartSaysSo) {
+    const std::filesystem::path marker = env_.program_config_dir() / "last-run-panicked";
+    ASSERT_FALSE(std::filesystem::exists(marker));
+    // The window is up and answering.
+    ASSERT_TRUE(shows("#nav-repos", [](const std::string& t) { return t == "Repositories"; }));
+
+    for (int sig : {SIGSEGV, SIGBUS}) {
+        SCOPED_TRACE(sig);
+        ASSERT_EQ(::kill(app_->pid(), sig), 0);
+        // Ten seconds is a hang, not a slow exit: the program dies of the signal itself.
+        const std::optional<int> status = app_->wait_exit(10s);
+        ASSERT_TRUE(status.has_value()) << "the program still runs after the fatal signal";
+        EXPECT_EQ(*status, 128 + sig);
+        EXPECT_TRUE(std::filesystem::exists(marker));
+        const std::string out = app_->output();
+        std::size_t notes = 0;
+        for (std::size_t at = 0; (at = out.find("quillmoor: fatal signal", at)) != std::string::npos; ++at) ++notes;
+        EXPECT_EQ(notes, 1u) << out.substr(0, 2000);
+
+        // The next start can start (no stuck instance to hand over to), consumes the marker and
+        // says what it meant.
+        start_again();
+        ASSERT_TRUE(shows("#last-run-crashed", [](const std::string& t) {
+            return has(t, "Quillmoor ended unexpectedly the last time it ran") && has(t, "No report was sent");
+        }));
+        EXPECT_FALSE(std::filesystem::exists(marker));
+        if (sig == SIGSEGV) screenshots_in_both_themes("last-run-crashed");
+        ASSERT_TRUE(click_text("#last-run-crashed button", "Dismiss"));
+        EXPECT_TRUE(wait_for([&] { return wd_->execute("return !document.querySelector('#last-run-crashed');") == true; }));
+    }
+}
+
+}  // namespace
+}  // namespace qm::test

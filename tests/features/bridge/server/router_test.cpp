@@ -1,0 +1,258 @@
+// The route table and the router behind the guard: every route registered once with its method,
+// exact paths only, 405 with Allow, HEAD, the input read (and refused) before a route runs even
+// when the route is not built yet, and 200 clients at once against one rate-limited route.
+#include "features/bridge/server/router.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "core/config/app_config.hpp"
+#include "cred_env.hpp"
+#include "features/bridge/body_records.hpp"
+#include "features/bridge/capabilities.hpp"
+#include "features/bridge/server/guard.hpp"
+#include "features/bridge/server/http_server.hpp"
+#include "git_repo.hpp"
+#include "raw_client.hpp"
+#include "recording_app.hpp"
+
+namespace qm::mcp_bridge {
+namespace {
+using nlohmann::json;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+constexpr std::uint16_t kPort = 28765;
+
+TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
+    const std::vector<RouteRow> table = bridge_route_table();
+    EXPECT_EQ(table.size(), 170u);
+    std::set<std::string> paths;
+    int gets = 0;
+    std::vector<std::string> built;
+    for (const RouteRow& row : table) {
+        EXPECT_TRUE(paths.insert(row.path).second) << "twice: " << row.path;
+        EXPECT_TRUE(row.path.starts_with('/') && !row.path.ends_with('/')) << row.path;
+        EXPECT_EQ(row.path.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ?"), std::string::npos) << row.path;
+        if (row.method == RouteMethod::Get) ++gets;
+        if (row.built) built.push_back(row.path);
+    }
+    EXPECT_EQ(gets, 34);
+    EXPECT_EQ(table.size() - gets, 136u);
+    std::sort(built.begin(), built.end());
+    EXPECT_EQ(built, (std::vector<std::string>{"/audit/recent", "/health", "/identity", "/log", "/repos", "/run_batch", "/state"}));
+    EXPECT_EQ(build_mcp_router().size(), 170u);
+}
+
+class Routed : public ::testing::Test {
+protected:
+    Routed() {
+        env_.keyring_unreachable();
+        access_->read_token = std::make_shared<const std::string>(read_);
+        access_->write_token = std::make_shared<const std::string>(write_);
+        access_->generation = 1;
+        state_->app_handle = app_;
+    }
+
+    // Through the guard and the router, as the server hands a request on.
+    BridgeHttpReply send(std::string method, std::string target, Headers extra = {}, std::string body = "") {
+        BridgeRequest r;
+        r.method = std::move(method);
+        const auto q = target.find('?');
+        r.path = target.substr(0, q);
+        if (q != std::string::npos) r.query = target.substr(q + 1);
+        r.headers = {{"Host", "127.0.0.1:28765"}, {"Authorization", "Bearer " + read_}, {"x-qvx-capability", write_}};
+        for (auto& h : extra) r.headers.push_back(std::move(h));
+        r.body = std::make_shared<RequestBody>(RequestBody::of(std::move(body)));
+        McpGuard guard{access_, state_, kPort, [](std::string_view) {}};
+        return guard(r, [&](const BridgeRequest& passed) { return router_.dispatch(*state_, access_, passed); });
+    }
+    // The same with an approval that matches any request, as the smoke directory issues one.
+    BridgeHttpReply approved(std::string method, std::string target, Headers extra = {}, std::string body = "") {
+        const std::string token = new_capability_token();
+        access_->approval = McpApproval{std::nullopt, std::make_shared<const std::string>(token),
+                                        std::chrono::system_clock::now() + std::chrono::seconds(60)};
+        extra.emplace_back("x-qvx-user-approval", token);
+        return send(std::move(method), std::move(target), std::move(extra), std::move(body));
+    }
+
+    test::CredEnv env_;
+    std::string read_ = new_capability_token();
+    std::string write_ = new_capability_token();
+    std::shared_ptr<McpAccessState> access_ = new_mcp_access_state();
+    std::shared_ptr<McpStateInner> state_ = std::make_shared<McpStateInner>();
+    std::shared_ptr<test::RecordingApp> app_ = std::make_shared<test::RecordingApp>();
+    BridgeRouter router_ = build_mcp_router();
+};
+
+TEST_F(Routed, PathsMatchExactlyAndMethodsAreTheRoutesOwn) {
+    const Headers json_type = {{"Content-Type", "application/json"}};
+    struct Row {
+        const char* what;
+        bool approve;  // the request is destructive: sent with an approval
+        std::string method;
+        std::string target;
+        int status;
+        std::string allow;
+    };
+    const Row rows[] = {
+        {"a trailing slash has no route", true, "POST", "/fetch/", 404, ""},
+        {"capitals have no route", true, "POST", "/FETCH", 404, ""},
+        {"a POST route asked with GET", false, "GET", "/fetch", 405, "POST"},
+        {"a GET route asked with POST needs approval first", false, "POST", "/health", 428, ""},
+        {"... then is refused for its method", true, "POST", "/health", 405, "GET,HEAD"},
+        {"an unknown method", true, "FOO", "/health", 405, "GET,HEAD"},
+        {"OPTIONS is a method like any other", false, "OPTIONS", "/refs", 405, "POST"},
+        {"no route at all", false, "GET", "/nothing", 404, ""},
+    };
+    for (const Row& r : rows) {
+        BridgeHttpReply reply = r.approve ? approved(r.method, r.target, json_type, "{}") : send(r.method, r.target, json_type, "{}");
+        EXPECT_EQ(reply.status, r.status) << r.what << ": " << reply.body;
+        std::string allow;
+        for (const auto& [k, v] : reply.headers)
+            if (k == "Allow") allow = v;
+        EXPECT_EQ(allow, r.allow) << r.what;
+        if (r.status == 404 || r.status == 405) {
+            EXPECT_EQ(reply.body, "") << r.what;
+        }
+    }
+
+    // HEAD gets GET's status without the body.
+    BridgeHttpReply head = send("HEAD", "/health");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.body, "");
+    EXPECT_TRUE(send("GET", "/health").body.starts_with(R"({"ok":true,"name":"quillmoor","version":"1.0.0",)"))
+        << "the health record keeps its member order";
+}
+
+TEST_F(Routed, TheInputIsReadAndRefusedBeforeARouteRunsBuiltOrNot) {
+    const Headers json_type = {{"Content-Type", "application/json"}};
+    const std::string not_available = R"({"error":"This bridge route is not available in this build yet.","ok":false})";
+    struct Row {
+        const char* what;
+        std::string method;
+        std::string target;
+        Headers headers;
+        std::string body;
+        int status;
+        std::string reply;  // whole, or its beginning when it ends in "*"
+    };
+    const Row rows[] = {
+        {"plain text is not JSON", "POST", "/stage", {{"Content-Type", "text/plain"}}, R"({"path":"/r","files":[]})", 415,
+         "Expected request with `Content-Type: application/json`"},
+        {"no content type", "POST", "/stage", {}, "{}", 415, "Expected request with `Content-Type: application/json`"},
+        {"not well-formed", "POST", "/stage", json_type, "{", 400, "Failed to parse the request body as JSON: *"},
+        {"a list element of the wrong type", "POST", "/stage", json_type, R"({"path":"/r","files":["a","b",3]})", 422,
+         "Failed to deserialize the JSON body into the target type: files[2]: *"},
+        {"a missing key", "POST", "/stage", json_type, R"({"path":"/r"})", 422,
+         "Failed to deserialize the JSON body into the target type: missing field `files`*"},
+        {"past the route's limit", "POST", "/stage", json_type, R"({"pad":")" + std::string(2 * 1024 * 1024, 'x') + "\"}", 413,
+         "Failed to buffer the request body: length limit exceeded"},
+        {"a route not built yet, once its body is read", "POST", "/stage", json_type, R"({"path":"/r","files":[]})", 500,
+         not_available},
+        {"a GET route not built yet ignores any body", "GET", "/workspace/list", {}, "not json", 500, not_available},
+        {"a query that does not fit", "GET", "/identity", {}, "", 400, "Failed to deserialize query string: missing field `nonce`"},
+        {"a second nonce", "GET", "/identity?nonce=a&nonce=b", {}, "", 400,
+         "Failed to deserialize query string: duplicate field `nonce`"},
+        {"an unbuilt route's query is read too", "GET", "/multiforge/expiring?windowDays=soon", {}, "", 400,
+         "Failed to deserialize query string: invalid digit found in string"},
+        {"... and when it fits", "GET", "/multiforge/expiring?windowDays=7", {}, "", 500, not_available},
+    };
+    for (const Row& r : rows) {
+        BridgeHttpReply reply = send(r.method, r.target, r.headers, r.body);
+        EXPECT_EQ(reply.status, r.status) << r.what << ": " << reply.body.substr(0, 200);
+        if (r.reply.ends_with('*')) {
+            EXPECT_TRUE(reply.body.starts_with(r.reply.substr(0, r.reply.size() - 1))) << r.what << ": " << reply.body;
+        } else {
+            EXPECT_EQ(reply.body, r.reply) << r.what;
+        }
+        if (r.status == 415 || r.status == 413 || r.status == 422) {
+            EXPECT_EQ(reply.content_type, "text/plain; charset=utf-8") << r.what;
+        }
+    }
+    // A route that reads no body takes any, or none.
+    EXPECT_EQ(approved("POST", "/shell_ext/install", {}, "\xff not json").body, not_available);
+    EXPECT_TRUE(state_->audit_ring.empty());
+    EXPECT_TRUE(state_->rate_window.empty());
+}
+
+TEST_F(Routed, ARepositoryOutsideTheTrackedFoldersIsRefusedBeforeTheRouteRuns) {
+    test::TempDir dir("qm-routed");
+    test::GitRepo tracked(dir.path() / "code" / "app"), other(dir.path() / "elsewhere" / "x");
+    state::AppConfig config;
+    config.roots = {(dir.path() / "code").string()};
+    state::write_config_file(config);
+    const Headers json_type = {{"Content-Type", "application/json"}};
+    const json body = {{"op", {{"kind", "fetch"}}}, {"paths", {tracked.path().string(), other.path().string()}}};
+    BridgeHttpReply refused = approved("POST", "/run_batch", json_type, body.dump());
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.body, R"({"error":"That folder is not one of the repositories Quillmoor tracks.","ok":false})");
+    EXPECT_TRUE(state_->op_log.empty()) << "nothing ran for either";
+}
+
+// 200 clients at once, each on a connection of its own, against one changing route: exactly 60
+// get through in the minute, and exactly those are audited.
+TEST(RouteLoad, TwoHundredCallsAtOnceLetSixtyThrough) {
+    test::CredEnv env;
+    env.keyring_unreachable();
+    test::TempDir dir("qm-route-load");
+    test::GitRepo repo(dir.path() / "code" / "app");
+    state::AppConfig config;
+    config.roots = {(dir.path() / "code").string()};
+    state::write_config_file(config);
+
+    auto state = std::make_shared<McpStateInner>();
+    auto access = new_mcp_access_state();
+    const std::string read = new_capability_token(), write = new_capability_token();
+    access->read_token = std::make_shared<const std::string>(read);
+    access->write_token = std::make_shared<const std::string>(write);
+    BridgeRouter router;
+    router.route(post<PathBody>("/stage", [](RouteCall& call, PathBody&) {
+        return run_changing(call, {"stage", call.repo().as_sent}, [] {
+            return WorkResult{"staged", BridgeReply{200, {{"ok", true}}}};
+        });
+    }));
+    HttpServer server([&](const BridgeRequest& r) {
+        McpGuard guard{access, state, 0, [](std::string_view) {}};
+        guard.port = server.port();
+        return guard(r, [&](const BridgeRequest& passed) { return router.dispatch(*state, access, passed); });
+    });
+    ASSERT_TRUE(server.bind(0));
+    std::thread serving([&] { server.serve(); });
+    while (!server.running()) std::this_thread::yield();
+
+    const std::string body = json{{"path", repo.path().string()}}.dump();
+    const std::string request = fmt::format(
+        "POST /stage HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nAuthorization: Bearer {}\r\nx-qvx-capability: {}\r\n"
+        "Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
+        server.port(), read, write, body.size(), body);
+    std::atomic<int> passed = 0, limited = 0, other = 0;
+    std::atomic<bool> go = false;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 200; ++i) {
+        clients.emplace_back([&] {
+            test::RawClient c(server.port());
+            go.wait(false);
+            c.send(request);
+            auto reply = c.reply();
+            if (reply && reply->status == 200) ++passed;
+            else if (reply && reply->status == 429) ++limited;
+            else ++other;
+        });
+    }
+    go = true;
+    go.notify_all();
+    for (auto& t : clients) t.join();
+    server.stop();
+    serving.join();
+    EXPECT_EQ(passed, 60);
+    EXPECT_EQ(limited, 140);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(state->audit_ring.size(), 60u);
+    EXPECT_EQ(state->op_log.size(), 60u);
+}
+
+}  // namespace
+}  // namespace qm::mcp_bridge

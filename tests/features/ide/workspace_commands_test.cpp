@@ -1,0 +1,134 @@
+// The IDE workspace's commands as the front end calls them: arguments read by key in order with
+// the frame's texts, errors answered sanitised, records written with their keys in order, and a
+// day's work through them (trust, files, history, search and replace, staging, tasks).
+#include <gtest/gtest.h>
+
+#include "command_call.hpp"
+#include "files.hpp"
+#include "git_repo.hpp"
+#include "temp_env.hpp"
+#include "text.hpp"
+
+namespace qm::test {
+namespace {
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+class IdeCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::canonical(env_.root()) / "repo";
+        fs::create_directories(root_);
+        repo_ = std::make_unique<GitRepo>(root_);
+        path_ = root_.string();
+    }
+    Json with_repo(Json args) {
+        args["repoPath"] = path_;
+        return args;
+    }
+    TempEnv env_;
+    fs::path root_;
+    std::string path_;
+    std::unique_ptr<GitRepo> repo_;
+};
+
+TEST_F(IdeCommandsTest, ArgumentsAreReadByKeyInOrder) {
+    EXPECT_EQ(failure("ide_workspace_state", Json::object()),
+              "invalid args `repoPath` for command `ide_workspace_state`: command ide_workspace_state missing "
+              "required key repoPath");
+    // The first key read is named first.
+    EXPECT_EQ(failure("ide_set_read_write_trust", {{"trusted", "yes"}}),
+              "invalid args `repoPath` for command `ide_set_read_write_trust`: command ide_set_read_write_trust "
+              "missing required key repoPath");
+    EXPECT_TRUE(failure("ide_set_read_write_trust", {{"repoPath", path_}, {"trusted", "yes"}})
+                    .starts_with("invalid args `trusted` for command `ide_set_read_write_trust`: "));
+    EXPECT_TRUE(failure("ide_workspace_state", {{"repoPath", nullptr}})
+                    .starts_with("invalid args `repoPath` for command `ide_workspace_state`: invalid type"));
+    EXPECT_EQ(failure("ide_workspace_state", {{"repoPath", "   "}}), "invalid argument: repo_path is required");
+    EXPECT_EQ(failure("ide_search", {{"repoPath", "/nowhere"}, {"query", ""}, {"caseSensitive", true}}),
+              "invalid argument: search query is required");
+    // Extra keys are passed over; errors lose the paths they held.
+    EXPECT_EQ(result("ide_workspace_state", {{"repoPath", path_}, {"extra", 1}})["repo_path"], path_);
+    // The sanitiser takes the path out.
+    EXPECT_EQ(failure("ide_workspace_state", {{"repoPath", path_ + "/missing"}}),
+              "cannot canonicalize repo path ' No such file or directory (os error 2)");
+}
+
+TEST_F(IdeCommandsTest, RecordsKeepTheirKeyOrder) {
+    auto state = result("ide_workspace_state", with_repo(Json::object()));
+    EXPECT_EQ(keys_of(state), (std::vector<std::string>{"repo_path", "trusted", "file_count", "file_count_truncated",
+                                                        "source_roots", "ignored_dirs"}));
+    auto trust = result("ide_project_trust_status", with_repo(Json::object()));
+    EXPECT_EQ(keys_of(trust), (std::vector<std::string>{"repo_path", "trusted", "read_write_trusted", "storage",
+                                                        "storage_path", "updated_at"}));
+    EXPECT_TRUE(trust["updated_at"].is_null());
+    auto created = result("ide_create_directory", with_repo({{"relPath", "d"}}));
+    EXPECT_TRUE(created["bytes_written"].is_null());
+    auto tasks = result("ide_detect_tasks", with_repo(Json::object()));
+    EXPECT_EQ(keys_of(tasks), (std::vector<std::string>{"repo_path", "tasks", "notes", "truncated"}));
+    auto tools = result("ide_language_tool_status", with_repo(Json::object()));
+    EXPECT_EQ(tools["languages"].size(), 8u);
+    auto diagnostics = result("ide_project_diagnostics", with_repo({{"maxDiagnostics", 0}}));
+    EXPECT_EQ(keys_of(diagnostics),
+              (std::vector<std::string>{"repo_path", "trusted", "diagnostics", "notes", "tool_runs", "truncated"}));
+}
+
+TEST_F(IdeCommandsTest, ADaysWorkThroughTheCommands) {
+    auto saved = result("ide_create_file", with_repo({{"relPath", "src/a.ts"}, {"content", "let v = 1;\n"}}));
+    EXPECT_EQ(saved["action"], "created");
+    result("ide_file_snapshot", with_repo({{"relPath", "src/a.ts"}, {"content", "let v = 1;\n"}}));
+    result("ide_create_file",
+           with_repo({{"relPath", "src/a.ts"}, {"content", "let v = 2;\n"}, {"overwrite", true}}));
+    auto second = result("ide_file_snapshot", with_repo({{"relPath", "./src\\a.ts"}, {"content", "let v = 2;\n"}}));
+    auto history = result("ide_local_history_list", with_repo({{"relPath", "src/a.ts"}}));
+    ASSERT_EQ(history.size(), 2u);
+    auto read = result("ide_local_history_read", {{"snapshotId", second["id"]}});
+    EXPECT_EQ(read["content"], "let v = 2;\n");
+    EXPECT_EQ(keys_of(read), (std::vector<std::string>{"snapshot", "content"}));
+
+    auto found = result("ide_search", with_repo({{"query", "let v"}, {"caseSensitive", true}}));
+    ASSERT_EQ(found["results"].size(), 1u);
+    EXPECT_EQ(found["results"][0]["rel_path"], "src/a.ts");
+    auto preview = result("ide_replace_preview",
+                          with_repo({{"query", "v = 2"}, {"replacement", "v = 3"}, {"caseSensitive", true}}));
+    EXPECT_EQ(preview["total_matches"], 1);
+    EXPECT_EQ(failure("ide_replace_apply", with_repo({{"query", "v = 2"}, {"replacement", "v = 3"},
+                                                      {"caseSensitive", true}, {"expectedMatches", 2}})),
+              "invalid argument: expected 2 matches, found 1");
+    EXPECT_EQ(read_file(root_ / "src/a.ts"), "let v = 2;\n");
+    auto applied = result("ide_replace_apply", with_repo({{"query", "v = 2"}, {"replacement", "v = 3"},
+                                                          {"caseSensitive", true}, {"expectedMatches", 1}}));
+    EXPECT_EQ(applied["total_replacements"], 1);
+    EXPECT_EQ(read_file(root_ / "src/a.ts"), "let v = 3;\n");
+
+    auto staged = result("ide_git_stage_file", with_repo({{"relPath", "src/a.ts"}}));
+    EXPECT_EQ(staged["action"], "stage");
+    EXPECT_EQ(staged["status"]["index_status"], "added");
+    EXPECT_EQ(repo_->git({"diff", "--cached", "--name-only"}), "src/a.ts\n");
+    auto unstaged = result("ide_git_unstage_file", with_repo({{"relPath", "src/a.ts"}}));
+    EXPECT_EQ(unstaged["status"]["status"], "untracked");
+
+    auto copied = result("ide_copy_file", with_repo({{"fromRelPath", "src/a.ts"}, {"toRelPath", "src/b.ts"}}));
+    EXPECT_EQ(copied["bytes_copied"], 11);
+    result("ide_move_path", with_repo({{"fromRelPath", "src/b.ts"}, {"toRelPath", "c.ts"}}));
+    auto deleted = result("ide_delete_path", with_repo({{"relPath", "c.ts"}}));
+    EXPECT_TRUE(deleted["quarantined_rel_path"].get<std::string>().starts_with(".qvx-trash/"));
+    const std::string refused = failure("ide_delete_path", with_repo({{"relPath", deleted["quarantined_rel_path"]}}));
+    EXPECT_TRUE(refused.starts_with("invalid argument: path '.qvx-trash/")) << refused;
+    EXPECT_TRUE(refused.ends_with("/c.ts' targets a reserved IDE directory")) << refused;
+
+    write_file(root_ / "go.mod", "module m\n");
+    auto tasks = result("ide_detect_tasks", with_repo(Json::object()));
+    ASSERT_EQ(tasks["tasks"].size(), 1u);
+    const std::string id = tasks["tasks"][0]["id"];
+    EXPECT_EQ(failure("ide_run_task", with_repo({{"taskId", id}})),
+              "invalid argument: IDE project trust is required for task execution");
+    auto trusted = result("ide_set_read_write_trust", with_repo({{"trusted", true}}));
+    EXPECT_EQ(trusted["trusted"], true);
+    EXPECT_EQ(result("ide_workspace_state", with_repo(Json::object()))["trusted"], true);
+    result("ide_set_read_write_trust", with_repo({{"trusted", false}}));
+    EXPECT_EQ(result("ide_project_trust_status", with_repo(Json::object()))["trusted"], false);
+}
+
+}  // namespace
+}  // namespace qm::test

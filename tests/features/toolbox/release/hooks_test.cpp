@@ -1,0 +1,137 @@
+// Managed Git hooks in real repositories: the hook a real commit runs (and stops on), removed
+// again; hooks the user wrote (by hand, as a link, not UTF-8, or the smart workflows' own) left
+// byte for byte; names that would leave the hook folder refused before anything is touched; and
+// a repository whose Git runs hooks from elsewhere.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "error_text.hpp"
+#include "features/automation/smart/lint.hpp"
+#include "features/toolbox/release/hooks.hpp"
+#include "files.hpp"
+#include "git_repo.hpp"
+#include "temp_env.hpp"
+
+namespace qm::toolbox {
+namespace {
+namespace fs = std::filesystem;
+
+class Hooks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        repo_ = std::make_unique<test::GitRepo>(env_.root() / "repo");
+        root_ = repo_->path().string();
+        hooks_ = repo_->path() / ".git/hooks";
+        repo_->commit_file("a.txt", "a\n", "start");
+    }
+    test::CommandResult commit(const std::string& name) {
+        repo_->write(name, name);
+        repo_->git({"add", name});
+        return repo_->git_result({"commit", "-q", "-m", "add " + name});
+    }
+    test::TempEnv env_;
+    std::unique_ptr<test::GitRepo> repo_;
+    std::string root_;
+    fs::path hooks_;
+};
+
+TEST_F(Hooks, ARealCommitRunsTheHookAndPassesOnceItIsRemoved) {
+    const ManagedHookStatus installed = managed_git_hook_install(root_, "pre-commit", "echo checking >&2\nexit 1");
+    EXPECT_TRUE(installed.installed);
+    EXPECT_TRUE(installed.managed);
+    EXPECT_EQ(installed.content_preview, "#!/usr/bin/env bash\n# quillmoor managed hook\nset -e\necho checking >&2\nexit 1");
+    EXPECT_EQ(test::expect_mode_of(hooks_ / "pre-commit"), 0755u);
+    const auto refused = commit("b.txt");
+    EXPECT_NE(refused.exit_code, 0);
+    EXPECT_NE(refused.err.find("checking"), std::string::npos) << refused.err;
+
+    const ManagedHookStatus removed = managed_git_hook_uninstall(root_, "pre-commit");
+    EXPECT_EQ(removed, (ManagedHookStatus{root_, "pre-commit", false, false, std::nullopt}));
+    EXPECT_EQ(commit("b.txt").exit_code, 0);
+    // Installing again over the managed hook replaces it; so does over the legacy marker.
+    managed_git_hook_install(root_, "pre-commit", "true");
+    managed_git_hook_install(root_, "pre-commit", "exit 0");
+    test::write_file(hooks_ / "commit-msg", "#!/bin/sh\n# qvx-z9i-hook\nexit 1\n");
+    EXPECT_TRUE(managed_hook_status(root_, "commit-msg").managed);
+    EXPECT_EQ(managed_git_hook_install(root_, "commit-msg", "exit 0").content_preview->find("# quillmoor managed hook"), 20u);
+    EXPECT_EQ(commit("c.txt").exit_code, 0);
+}
+
+TEST_F(Hooks, TheUsersHooksStayByteForByte) {
+    const std::string hand = "#!/bin/sh\n# my own\nexit 0\n";
+    test::write_file(hooks_ / "pre-push", hand);
+    test::write_file(hooks_ / "binary", "#!/bin/sh\n# quillmoor managed hook\n\xff\n");
+    test::write_file(env_.root() / "shared-hook", "#!/bin/sh\n# quillmoor managed hook\n");
+    fs::create_symlink(env_.root() / "shared-hook", hooks_ / "post-commit");
+    fs::create_directories(hooks_ / "folder-hook");
+    smart::install_managed_format_hook(root_, "pre-commit", "npx prettier --check .", false);
+    const std::string smart_hook = test::read_file(hooks_ / "pre-commit");
+
+    for (const char* hook : {"pre-push", "binary", "post-commit", "folder-hook", "pre-commit"}) {
+        SCOPED_TRACE(hook);
+        const ManagedHookStatus status = managed_hook_status(root_, hook);
+        EXPECT_TRUE(status.installed);
+        EXPECT_FALSE(status.managed);
+        EXPECT_EQ(test::error_of([&] { managed_git_hook_install(root_, hook, "exit 1"); }),
+                  std::string("invalid argument: ") + hook + " already exists and is user-authored; remove it first");
+        EXPECT_FALSE(managed_git_hook_uninstall(root_, hook).managed);
+    }
+    EXPECT_EQ(test::read_file(hooks_ / "pre-push"), hand);
+    EXPECT_EQ(managed_hook_status(root_, "binary").content_preview, "");
+    EXPECT_EQ(managed_hook_status(root_, "folder-hook").content_preview, "");
+    EXPECT_TRUE(fs::is_symlink(hooks_ / "post-commit"));
+    EXPECT_EQ(test::read_file(hooks_ / "pre-commit"), smart_hook);
+    // And the smart workflows take this hook for the user's as well.
+    managed_git_hook_install(root_, "prepare-commit-msg", "true");
+    EXPECT_THROW(smart::install_managed_format_hook(root_, "prepare-commit-msg", "true", false), AppError);
+    EXPECT_TRUE(managed_hook_status(root_, "prepare-commit-msg").managed);
+}
+
+TEST_F(Hooks, NamesLeavingTheHookFolderAreRefusedBeforeAnythingIsTouched) {
+    const std::string config = test::read_file(repo_->path() / ".git/config");
+    for (const char* hook : {"../config", "..", ".", "", "a/b", "a\\b"}) {
+        SCOPED_TRACE(hook);
+        for (auto* op : {+[](const std::string& r, const std::string& h) { managed_git_hook_install(r, h, "x"); },
+                         +[](const std::string& r, const std::string& h) { managed_git_hook_uninstall(r, h); },
+                         +[](const std::string& r, const std::string& h) { managed_hook_status(r, h); }})
+            EXPECT_TRUE(test::error_of([&] { op(root_, hook); }).starts_with("invalid argument: "));
+    }
+    EXPECT_EQ(test::read_file(repo_->path() / ".git/config"), config);
+}
+
+TEST_F(Hooks, NoLinkOnTheWayAndNoHookGitWouldNotRun) {
+    // A hooks folder that is a link leads elsewhere: nothing is written through it.
+    const fs::path elsewhere = env_.root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::remove_all(hooks_);
+    fs::create_directory_symlink(elsewhere, hooks_);
+    EXPECT_TRUE(test::error_of([&] { managed_git_hook_install(root_, "pre-commit", "x"); }).starts_with("invalid argument: "));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    fs::remove(hooks_);
+
+    repo_->git({"config", "core.hooksPath", ".githooks"});
+    EXPECT_EQ(test::error_of([&] { managed_git_hook_install(root_, "pre-commit", "x"); }),
+              "invalid argument: core.hooksPath is set; Git does not run hooks from .git/hooks");
+    EXPECT_FALSE(fs::exists(hooks_ / "pre-commit"));
+    repo_->git({"config", "--unset", "core.hooksPath"});
+
+    // A folder that is no repository yet gets its hook folder; a linked worktree's ".git" file
+    // cannot hold one.
+    const fs::path plain = env_.root() / "plain";
+    fs::create_directories(plain);
+    EXPECT_TRUE(managed_git_hook_install(plain.string(), "pre-commit", "true").managed);
+    repo_->git({"worktree", "add", "-q", (env_.root() / "wt").string()});
+    EXPECT_TRUE(test::error_of([&] { managed_git_hook_install((env_.root() / "wt").string(), "pre-commit", "x"); })
+                    .starts_with("io error: "));
+    EXPECT_FALSE(managed_hook_status((env_.root() / "wt").string(), "pre-commit").installed);
+    // A long hook shows its first 20 lines.
+    std::string many;
+    for (int i = 1; i <= 25; ++i) many += "echo " + std::to_string(i) + "\n";
+    const auto status = managed_git_hook_install(root_, "post-merge", many);
+    EXPECT_EQ(std::count(status.content_preview->begin(), status.content_preview->end(), '\n'), 19);
+    EXPECT_TRUE(status.content_preview->ends_with("echo 17"));
+}
+
+}  // namespace
+}  // namespace qm::toolbox
