@@ -61,15 +61,16 @@ class Stream:
     def line(self):
         return " ".join(self.rng.choice(WORDS) for _ in range(self.rng.randint(3, 9))) + "\n"
 
-    def commit(self, ref, message, changes, parents):
-        """changes: list of ("M", path, text) / ("R", old, new); parents: marks or ref names."""
+    def commit(self, ref, message, changes, parents, authors=AUTHORS, skew=0):
+        """changes: list of ("M", path, text) / ("D", path) / ("R", old, new); parents: marks.
+        skew: seconds the commit's dates lie before the clock (a date older than its parent's)."""
         self.mark += 1
         self.clock += self.rng.randint(30, 600)
-        name, email = self.rng.choice(AUTHORS)
+        name, email = self.rng.choice(authors)
         w = self.out.write
         w(b"commit %s\nmark :%d\n" % (ref.encode(), self.mark))
-        w(b"author %s <%s> %d +0000\n" % (name.encode(), email.encode(), self.clock))
-        w(b"committer %s <%s> %d +0000\n" % (name.encode(), email.encode(), self.clock))
+        w(b"author %s <%s> %d +0000\n" % (name.encode(), email.encode(), self.clock - skew))
+        w(b"committer %s <%s> %d +0000\n" % (name.encode(), email.encode(), self.clock - skew))
         self.data(message)
         if parents:
             w(b"from :%d\n" % parents[0])
@@ -79,6 +80,8 @@ class Stream:
             if change[0] == "M":
                 w(b"M 100644 inline %s\n" % change[1].encode())
                 self.data(change[2])
+            elif change[0] == "D":
+                w(b"D %s\n" % change[1].encode())
             else:
                 w(b'R "%s" "%s"\n' % (change[1].encode(), change[2].encode()))
         w(b"\n")
@@ -278,28 +281,7 @@ def generate_real(out, files, commits, seed):
     movable = sorted(p for p in contents if p not in (REAL_BUSY, REAL_RARE))
 
     def commit(ref, message, changes, parents, skew=0):
-        s.mark += 1
-        s.clock += rng.randint(30, 600)
-        name, email = rng.choice(REAL_AUTHORS)
-        w = out.write
-        w(b"commit %s\nmark :%d\n" % (ref.encode(), s.mark))
-        w(b"author %s <%s> %d +0000\n" % (name.encode(), email.encode(), s.clock - skew))
-        w(b"committer %s <%s> %d +0000\n" % (name.encode(), email.encode(), s.clock - skew))
-        s.data(message)
-        if parents:
-            w(b"from :%d\n" % parents[0])
-            for p in parents[1:]:
-                w(b"merge :%d\n" % p)
-        for change in changes:
-            if change[0] == "M":
-                w(b"M 100644 inline %s\n" % change[1].encode())
-                s.data(change[2])
-            elif change[0] == "D":
-                w(b"D %s\n" % change[1].encode())
-            else:
-                w(b'R "%s" "%s"\n' % (change[1].encode(), change[2].encode()))
-        w(b"\n")
-        return s.mark
+        return s.commit(ref, message, changes, parents, REAL_AUTHORS, skew)
 
     def edit(path):
         lines = contents[path]

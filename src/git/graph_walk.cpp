@@ -235,6 +235,43 @@ private:
     std::size_t objects_read_ = 0;
 };
 
+// The commits met so far, taken highest level first: each one taken has its parents read and met
+// in turn, as far down as the level asked for. A child's level is always above its parent's, so
+// once the frontier is down to a level every commit above it that the first ones reach is met.
+class LevelFrontier {
+public:
+    // Meets `n` (read already); false when it was met before.
+    bool meet(const CommitStore& store, std::uint32_t n) {
+        if (met(n)) return false;
+        if (n >= met_.size()) met_.resize(std::max<std::size_t>(n + 1, met_.size() * 2), 0);
+        met_[n] = 1;
+        waiting_.push({store.generations[n], n});
+        return true;
+    }
+    bool met(std::uint32_t n) const { return n < met_.size() && met_[n]; }
+
+    // Takes every waiting commit at `cutoff` or above, handing each of its parents (read) to
+    // `on_parent` before meeting it.
+    template <class OnParent>
+    void down_to(CommitStore& store, CommitReader& reader, std::uint32_t cutoff, OnParent&& on_parent) {
+        while (!waiting_.empty() && waiting_.top().first >= cutoff) {
+            const std::uint32_t n = waiting_.top().second;
+            waiting_.pop();
+            // By index: reading a parent adds to the lists the parents are kept in.
+            for (std::size_t i = 0; i < store.parent_count[n]; ++i) {
+                const std::uint32_t p = store.parents[store.parent_from[n] + i];
+                reader.read(p);
+                on_parent(p);
+                meet(store, p);
+            }
+        }
+    }
+
+private:
+    std::vector<char> met_;
+    std::priority_queue<std::pair<std::uint32_t, std::uint32_t>> waiting_;  // (level, commit), highest first
+};
+
 // The commits reachable from some starts, parents never before their children and otherwise the
 // newest committer time first; of equal times the one that became ready first. The starts are
 // taken newest first (equal times in the order given), as git does for `--date-order`, so the
@@ -283,11 +320,6 @@ private:
         if (n >= indegree_.size()) indegree_.resize(std::max<std::size_t>(n + 1, indegree_.size() * 2), 0);
         return indegree_[n];
     }
-    bool counted(std::uint32_t n) const { return n < counted_.size() && counted_[n]; }
-    void mark_counted(std::uint32_t n) {
-        if (n >= counted_.size()) counted_.resize(std::max<std::size_t>(n + 1, counted_.size() * 2), 0);
-        counted_[n] = 1;
-    }
 
     void begin(CommitStore& store, CommitReader& reader) {
         begun_ = true;
@@ -297,8 +329,7 @@ private:
         for (std::uint32_t s : starts_) {
             if (indegree(s) != 0) continue;  // listed twice
             indegree(s) = 1;
-            mark_counted(s);
-            waiting_.push({store.generations[s], s});
+            counted_.meet(store, s);
             lowest_ = std::min(lowest_, store.generations[s]);
         }
         count_down_to(store, reader, lowest_);
@@ -314,28 +345,16 @@ private:
 
     // Counts each commit's children among the commits of a level at `cutoff` or above.
     void count_down_to(CommitStore& store, CommitReader& reader, std::uint32_t cutoff) {
-        while (!waiting_.empty() && waiting_.top().first >= cutoff) {
-            const std::uint32_t n = waiting_.top().second;
-            waiting_.pop();
-            // By index: reading a parent adds to the lists the parents are kept in.
-            for (std::size_t i = 0; i < store.parent_count[n]; ++i) {
-                const std::uint32_t p = store.parents[store.parent_from[n] + i];
-                reader.read(p);
-                std::uint32_t& d = indegree(p);
-                d = d ? d + 1 : 2;
-                if (!counted(p)) {
-                    mark_counted(p);
-                    waiting_.push({store.generations[p], p});
-                }
-            }
-        }
+        counted_.down_to(store, reader, cutoff, [&](std::uint32_t p) {
+            std::uint32_t& d = indegree(p);
+            d = d ? d + 1 : 2;
+        });
     }
 
     std::vector<std::uint32_t> starts_;
     bool begun_ = false;
     std::vector<std::uint32_t> indegree_;  // 0 not met; else one more than the children still to come out
-    std::vector<char> counted_;            // put into `waiting_` once
-    std::priority_queue<std::pair<std::uint32_t, std::uint32_t>> waiting_;  // (level, commit), highest first
+    LevelFrontier counted_;                // the commits whose parents are counted, down to a level
     std::priority_queue<Ready> ready_;
     std::uint64_t counter_ = 0;
     std::uint32_t lowest_ = kNone;
@@ -350,33 +369,18 @@ public:
     Reach(CommitReader& reader, const CommitStore& store, const std::vector<std::uint32_t>& tips) {
         for (std::uint32_t t : tips) {
             reader.read(t);
-            if (!marked(t)) mark(t), waiting_.push({store.generations[t], t});
+            frontier_.meet(store, t);
         }
     }
 
-    void down_to(const CommitStore& store, CommitReader& reader, std::uint32_t cutoff) {
-        while (!waiting_.empty() && waiting_.top().first >= cutoff) {
-            const std::uint32_t n = waiting_.top().second;
-            waiting_.pop();
-            // By index: reading a parent adds to the lists the parents are kept in.
-            for (std::size_t i = 0; i < store.parent_count[n]; ++i) {
-                const std::uint32_t p = store.parents[store.parent_from[n] + i];
-                reader.read(p);
-                if (!marked(p)) mark(p), waiting_.push({store.generations[p], p});
-            }
-        }
+    void down_to(CommitStore& store, CommitReader& reader, std::uint32_t cutoff) {
+        frontier_.down_to(store, reader, cutoff, [](std::uint32_t) {});
     }
 
-    bool marked(std::uint32_t n) const { return n < marks_.size() && marks_[n]; }
+    bool marked(std::uint32_t n) const { return frontier_.met(n); }
 
 private:
-    void mark(std::uint32_t n) {
-        if (n >= marks_.size()) marks_.resize(std::max<std::size_t>(n + 1, marks_.size() * 2), 0);
-        marks_[n] = 1;
-    }
-
-    std::vector<char> marks_;
-    std::priority_queue<std::pair<std::uint32_t, std::uint32_t>> waiting_;
+    LevelFrontier frontier_;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@ namespace qm::git {
 namespace {
 namespace fs = std::filesystem;
 using test::GitRepo;
+using test::log_records;
 using test::oids;
 using test::ScopedVar;
 using test::split;
@@ -50,13 +51,8 @@ std::vector<CommitInfo> git_log(const GitRepo& repo, std::vector<std::string> ex
     std::vector<std::string> args{"log", "--format=%H%x1f%s%x1f%an%x1f%ae%x1f%ct%x1f%P%x1e"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<CommitInfo> commits;
-    for (std::string record : split(repo.git(args), '\x1e')) {
-        record.erase(0, record.find_first_not_of('\n'));
-        if (record.empty()) continue;
-        auto f = split(record, '\x1f');
-        f.resize(6);
+    for (const auto& f : log_records(repo.git(args), 6))
         commits.push_back({f[0], f[0].substr(0, 8), f[1], f[2], f[3], std::stoll(f[4]), split(f[5], ' ')});
-    }
     return commits;
 }
 

@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::GitRepo;
 using test::split;
+using test::log_records;
 using test::TempDir;
 using test::trimmed;
 
@@ -193,13 +194,7 @@ std::vector<GitCommitFacts> git_facts(const GitRepo& repo, bool all_branches) {
     std::vector<std::string> args{"log", "--format=%H%x1f%an%x1f%ae%x1f%B%x1e"};
     args.insert(args.end(), from.begin(), from.end());
     std::vector<GitCommitFacts> facts;
-    for (std::string record : split(repo.git(args), '\x1e')) {
-        record.erase(0, record.find_first_not_of('\n'));
-        if (record.empty()) continue;
-        auto f = split(record, '\x1f');
-        f.resize(4);
-        facts.push_back({f[0], f[1], f[2], f[3], {}});
-    }
+    for (const auto& f : log_records(repo.git(args), 4)) facts.push_back({f[0], f[1], f[2], f[3], {}});
     std::vector<std::string> diff{"log", "--format=@%H", "--name-only", "--no-renames", "--diff-merges=first-parent"};
     diff.insert(diff.end(), from.begin(), from.end());
     std::map<std::string, std::vector<std::string>> paths;

@@ -1,8 +1,6 @@
 #include "features/sync/bundle.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,7 +9,6 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/digest.hpp"
-#include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::sync {
@@ -30,10 +27,14 @@ std::string child_exit_text(const process::Output& out) {
     return "exit status: unknown";
 }
 
-std::string git_bundle_all_bytes(std::string_view repo_path) {
+namespace {
+
+// `git bundle create TARGET --all` in the repository; what git wrote to its output when it
+// succeeded, else AppError Other with git's own words.
+std::string run_git_bundle_all(std::string_view repo_path, std::string target) {
     process::Command cmd;
     cmd.program = "git";
-    cmd.args = {"bundle", "create", "-", "--all"};
+    cmd.args = {"bundle", "create", std::move(target), "--all"};
     cmd.cwd = std::filesystem::path(repo_path);
     auto run = process::run(cmd);
     if (!run) throw AppError::other(fmt::format("spawn git bundle: {}", os_error_text(run.error().code)));
@@ -44,6 +45,10 @@ std::string git_bundle_all_bytes(std::string_view repo_path) {
     }
     return std::move(run->out);
 }
+
+}  // namespace
+
+std::string git_bundle_all_bytes(std::string_view repo_path) { return run_git_bundle_all(repo_path, "-"); }
 
 BundleFile file_digest(const std::filesystem::path& file) {
     auto hex = digest::file_sha256(file);
@@ -63,17 +68,7 @@ BundleFile git_bundle_all_to_file(std::string_view repo_path, const std::filesys
     struct stat st {};
     if (::stat(target.parent_path().c_str(), &st) != 0) throw AppError::io_errno(errno);
     if (!S_ISDIR(st.st_mode)) throw AppError::io_errno(ENOTDIR);
-    process::Command cmd;
-    cmd.program = "git";
-    cmd.args = {"bundle", "create", target.string(), "--all"};
-    cmd.cwd = std::filesystem::path(repo_path);
-    auto run = process::run(cmd);
-    if (!run) throw AppError::other(fmt::format("spawn git bundle: {}", os_error_text(run.error().code)));
-    if (!run->success()) {
-        std::string err = utf8::lossy(run->err);
-        throw AppError::other(
-            fmt::format("git bundle create -- failed ({}): {}", child_exit_text(*run), utf8::trim_white_space(err)));
-    }
+    (void)run_git_bundle_all(repo_path, target.string());
     return file_digest(target);
 }
 
