@@ -114,18 +114,34 @@ TEST_F(RealHistory, FileHistoryListsWhatGitListsInItsOrder) {
 // What each entry says: a merge only adds a file its other side lacked (no search for where it
 // came from), a commit of its own that moved the file says from where, and the rest changed it.
 TEST_F(RealHistory, ChangeKindsAtMergesAndMoves) {
-    auto blob = [&](const std::string& rev, const std::string& file) {
-        return trimmed(repo_->git({"ls-tree", rev, "--", file}));
+    // The file's blob at each of the revisions ("" where one lacks it), asked of one git.
+    auto blobs = [&](const std::vector<std::string>& revs, const std::string& file) {
+        std::string asked;
+        for (const std::string& rev : revs) asked += rev + ":" + file + "\n";
+        const auto run = test::run_command({"git", "cat-file", "--batch-check=%(objectname)"}, repo_->path(), asked);
+        std::map<std::string, std::string> at;
+        const auto lines = split(run.out, '\n');
+        for (std::size_t i = 0; i < revs.size() && i < lines.size(); ++i)
+            at[revs[i]] = lines[i].ends_with(" missing") ? "" : lines[i];
+        return at;
     };
     for (const std::string& file : {std::string(test::kRealBusyFile), std::string("viewer/viewer-000.tcl")}) {
         std::size_t added_at_merges = 0;
-        for (const FileHistoryEntry& e : file_history_walk(path(), file, 300)) {
+        const auto entries = file_history_walk(path(), file, 300);
+        std::vector<std::string> revs;
+        for (const FileHistoryEntry& e : entries) {
+            if (e.commit.parents.size() < 2) continue;
+            revs.push_back(e.commit.oid);
+            revs.insert(revs.end(), e.commit.parents.begin(), e.commit.parents.end());
+        }
+        const auto blob = blobs(revs, file);
+        for (const FileHistoryEntry& e : entries) {
             EXPECT_FALSE(e.old_path) << e.commit.oid;
             if (e.commit.parents.size() < 2) continue;
             // The first parent that differs at the path tells the kind.
-            const std::string now = blob(e.commit.oid, file);
+            const std::string now = blob.at(e.commit.oid);
             for (const std::string& p : e.commit.parents) {
-                const std::string then = blob(p, file);
+                const std::string then = blob.at(p);
                 if (then == now) continue;
                 const ChangeKind want = then.empty() ? ChangeKind::added : now.empty() ? ChangeKind::deleted : ChangeKind::modified;
                 EXPECT_EQ(e.change_kind, want) << file << " at " << e.commit.oid;
