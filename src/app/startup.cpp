@@ -45,8 +45,17 @@ struct FoundationNeeds {
 constexpr FoundationNeeds kFoundationNeeds[] = {
 #include "foundation_needs.inc"
 };
-enum Module : unsigned { kAi = 1, kAdvanced = 2, kAnalytics = 4, kInsights = 8, kAutomation = 16, kSecurity = 32, kForge = 64 };
-constexpr unsigned kEveryModule = 127;
+enum Module : unsigned {
+    kAi = 1,
+    kAdvanced = 2,
+    kAnalytics = 4,
+    kInsights = 8,
+    kAutomation = 16,
+    kSecurity = 32,
+    kForge = 64,
+    kAddonsHost = 128,
+};
+constexpr unsigned kEveryModule = 255;
 
 unsigned modules_reached(std::optional<std::string_view> command) {
     if (!command) return kEveryModule;
@@ -83,11 +92,15 @@ void start_core(ipc::ManagedState& managed, std::optional<std::string_view> only
     auto inner = std::make_shared<mcp_bridge::McpStateInner>();
     auto access = mcp_bridge::new_mcp_access_state();
 
+    // The host takes its folder's lock and reads its registry: a command that cannot reach it
+    // leaves both to the window.
     std::shared_ptr<addons::ExtensionHost> host;
-    try {
-        host = addons::init_extension_host();
-    } catch (const AppError& e) {
-        panic::panic("extension host initialization failed: " + e.text());
+    if (reached & kAddonsHost) {
+        try {
+            host = addons::init_extension_host();
+        } catch (const AppError& e) {
+            panic::panic("extension host initialization failed: " + e.text());
+        }
     }
 
     if (reached & kAi) run_step("ai foundation init failed: {}", ai::init_ai_foundation);
@@ -102,7 +115,7 @@ void start_core(ipc::ManagedState& managed, std::optional<std::string_view> only
 
     managed.manage(inner);
     managed.manage(access);
-    managed.manage(host);
+    if (host) managed.manage(host);
 }
 
 }  // namespace qm::app

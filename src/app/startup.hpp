@@ -13,9 +13,9 @@ namespace qm::app {
 // warning for each that fails. Registers the three states in `managed`, in that order.
 //
 // With `only_for`, a process that answers that one command and ends: the steps whose state the
-// command cannot reach (its feature's library does not link the step's module) are left out, and
-// so is the sweep of interrupted saves, which the next window does. A name that is no command
-// runs none.
+// command cannot reach (its feature's library does not link the step's module) are left out, the
+// add-on host too when the command cannot reach it (it is then not registered), and so is the
+// sweep of interrupted saves, which the next window does. A name that is no command runs none.
 void start_core(ipc::ManagedState& managed, std::optional<std::string_view> only_for = std::nullopt);
 
 }  // namespace qm::app
