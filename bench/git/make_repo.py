@@ -87,6 +87,17 @@ class Stream:
         w(b"\n")
         return self.mark
 
+    def edited(self, lines, most):
+        """Changes 1 to `most` lines of `lines` in place (each replaced or a new one put in), and
+        gives the new text."""
+        for _ in range(self.rng.randint(1, most)):
+            j = self.rng.randrange(len(lines) + 1)
+            if j < len(lines) and self.rng.random() < 0.7:
+                lines[j] = self.line()
+            else:
+                lines.insert(j, self.line())
+        return "".join(lines)
+
     def reset(self, ref, mark):
         self.out.write(b"reset %s\nfrom :%d\n\n" % (ref.encode(), mark))
 
@@ -141,14 +152,7 @@ def generate(out, files, folders, commits, seed):
         return [edit(p) for p in chosen]
 
     def edit(path):
-        lines = contents[path]
-        for _ in range(rng.randint(1, 3)):
-            j = rng.randrange(len(lines) + 1)
-            if j < len(lines) and rng.random() < 0.7:
-                lines[j] = s.line()
-            else:
-                lines.insert(j, s.line())
-        return ("M", path, "".join(lines))
+        return ("M", path, s.edited(contents[path], 3))
 
     tip = s.commit("refs/heads/main", "Initial import\n",
                    [("M", p, "".join(contents[p])) for p in paths], [])
@@ -284,14 +288,7 @@ def generate_real(out, files, commits, seed):
         return s.commit(ref, message, changes, parents, REAL_AUTHORS, skew)
 
     def edit(path):
-        lines = contents[path]
-        for _ in range(rng.randint(1, 4)):
-            j = rng.randrange(len(lines) + 1)
-            if j < len(lines) and rng.random() < 0.7:
-                lines[j] = s.line()
-            else:
-                lines.insert(j, s.line())
-        return ("M", path, "".join(lines))
+        return ("M", path, s.edited(contents[path], 4))
 
     def work_changes():
         changed = {}
