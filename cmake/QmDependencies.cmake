@@ -27,6 +27,14 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
+# libgit2 (and the twenty libraries it brings), OpenSSL, SQLite and libidn2 are loaded on their
+# first call (QmLazyLibrary.cmake): most processes are one command that needs one of them at most.
+include(QmLazyLibrary)
+qm_lazy_library(NAME qm_lazy_git2 IMPORTED PkgConfig::LIBGIT2 SONAME libgit2.so.1.5)
+qm_lazy_library(NAME qm_lazy_crypto IMPORTED OpenSSL::Crypto SONAME libcrypto.so.3)
+qm_lazy_library(NAME qm_lazy_ssl IMPORTED OpenSSL::SSL SONAME libssl.so.3)
+qm_lazy_library(NAME qm_lazy_sqlite3 IMPORTED PkgConfig::SQLITE3 SONAME libsqlite3.so.0)
+
 # Standalone Asio is header-only.
 add_library(qm_asio INTERFACE)
 target_compile_definitions(qm_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
@@ -36,7 +44,7 @@ target_link_libraries(qm_asio INTERFACE Threads::Threads)
 # bridge and the tests' fake servers use it.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(qm_httplib INTERFACE)
-target_link_libraries(qm_httplib INTERFACE PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+target_link_libraries(qm_httplib INTERFACE PkgConfig::HTTPLIB qm_lazy_ssl qm_lazy_crypto Threads::Threads)
 
 # What every module and test sees, so that all of them can share one precompiled header.
 # -pthread for everyone: the GTK, GIO and X11 packages add it (it defines _REENTRANT), and a
@@ -44,3 +52,9 @@ target_link_libraries(qm_httplib INTERFACE PkgConfig::HTTPLIB OpenSSL::SSL OpenS
 add_library(qm_common INTERFACE)
 target_link_libraries(qm_common INTERFACE fmt::fmt spdlog::spdlog nlohmann_json::nlohmann_json qm_asio)
 target_compile_options(qm_common INTERFACE -pthread)
+# Every process pays at start for each symbol the loader has to look up. Our own code is linked
+# into each program and called from nowhere else, so none of it is exported (an exported inline
+# function or template is looked up at start by every place that refers to it), and what a
+# library of ours would export binds to its own definitions.
+target_compile_options(qm_common INTERFACE -fvisibility=hidden -fvisibility-inlines-hidden)
+target_link_options(qm_common INTERFACE LINKER:-Bsymbolic-functions)

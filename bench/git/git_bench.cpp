@@ -2,16 +2,22 @@
 //   git         the reference command, its output read to the end
 //   invoke      the command through the program's dispatcher in a fresh quillmoor-invoke process
 //   in-process  the engine call and the writing of its JSON answer, in this process
-// Prints the best of N runs of each and the ratios to git; asserts nothing about time. A case
-// whose three ways disagree on the amount of work (rows, lines, entries) says so on standard
-// error, as the ways are meant to do the same work.
+// Each case runs N rounds in which the three ways take turns, so that drift and the load of the
+// rest of the machine hit them alike. Prints per case the median times and the lowest and the
+// median of the rounds' ratios to git (each round's own pair); asserts nothing about time. A case
+// whose ways disagree on the amount of work (rows, lines, entries) says so on standard error, as
+// the ways are meant to do the same work.
 //
 //   qm_git_bench --repo DIR --invoke PATH --file PATH [--rare-file PATH] [--only TEXT] [--skip N]
-//                [--runs N]
+//                [--runs N] [--writes]
 //
 // --file names a committed file with a long history (for the history and blame cases);
-// --rare-file one that few commits touch (one in a few hundred), whose history has to pass over
-// many commits that leave it alone. --only TEXT runs just the cases whose names contain TEXT.
+// --rare-file one that few commits touch, whose history has to pass over many commits that leave
+// it alone. --only TEXT runs just the cases whose names contain TEXT. --writes allows the cases
+// that write into the repository: the status with and without git's untracked cache (kept in the
+// index), and the second pass of the cases git's commit-graph file speeds up, after removing the
+// file for the first pass and writing one with changed-path filters for the second. Without it
+// the repository is only read, and those cases run once, with whatever file it has.
 //
 // bench/git/run.sh makes the repository and calls this with the right paths.
 #include <algorithm>
@@ -35,6 +41,7 @@
 #include "features/analytics/store.hpp"
 #include "features/repo/graph/graph.hpp"
 #include "git/blame.hpp"
+#include "git/branches.hpp"
 #include "git/file_status.hpp"
 #include "git/graph_walk.hpp"
 #include "git/log.hpp"
@@ -54,7 +61,8 @@ struct Options {
     std::string rare_file;
     std::string only;
     std::uint32_t skip = 0;
-    int runs = 5;
+    int runs = 10;
+    bool writes = false;
 };
 
 // Runs a program (no shell) through the program's own runner and reads its standard output to
@@ -91,6 +99,7 @@ struct Case {
     Json command_args;
     std::function<std::size_t(const Json&)> command_count;
     std::function<std::size_t()> in_process;  // the engine call plus its JSON; returns the count
+    int max_runs = 0;  // rounds at most for a case of many seconds a run (0: as many as asked)
 };
 
 constexpr const char* kLogFormat = "--format=%H%x00%h%x00%s%x00%an%x00%ae%x00%ct%x00%P";
@@ -262,7 +271,7 @@ Case changed_files(const Options& o) {
     };
 }
 
-constexpr std::uint32_t kLogLimit = 1000;
+constexpr std::uint32_t kLogLimit = 100;
 
 Case commit_log(const Options& o) {
     return {
@@ -345,6 +354,80 @@ Case blame(const Options& o, const std::string& what, const std::string& file) {
     };
 }
 
+// The branch list: every local and remote-tracking branch with its upstream, how far ahead and
+// behind it is, and its newest commit's subject and time.
+Case branch_list(const Options& o) {
+    return {
+        "branch list",
+        {"for-each-ref", "--format=%(refname)%00%(upstream:short)%00%(upstream:track)%00%(contents:subject)%00%(committerdate:unix)",
+         "refs/heads", "refs/remotes"},
+        [](const RunResult& r) {
+            // origin/HEAD is a symbolic reference: the program leaves it out.
+            std::size_t n = 0;
+            for_each_line(r.output, [&](std::string_view line) { n += !line.empty() && !line.starts_with("refs/remotes/origin/HEAD"); });
+            return n;
+        },
+        "repo_branches",
+        {{"path", o.repo}},
+        [](const Json& answer) { return answer.at("local").size() + answer.at("remote").size(); },
+        [o] {
+            auto list = qm::git::repo_branch_list(o.repo);
+            return written(list, list.local.size() + list.remote.size());
+        },
+    };
+}
+
+// The fixed cost of a process: a command that reads nothing, against git saying its version.
+Case trivial_command() {
+    return {
+        "trivial command",
+        {"--version"},
+        output_lines,
+        "distribution_channel",
+        Json::object(),
+        [](const Json&) { return std::size_t{1}; },
+        {},
+    };
+}
+
+// A search in the mode "all" of the window (message, author, id, changed paths) over every branch,
+// for a text no commit holds anywhere: the whole history is judged. git searches the messages
+// alone, of the same commits.
+constexpr const char* kNowhere = "no such text anywhere";
+
+Case search_everything(const Options& o) {
+    return {
+        "search \"all\", all branches",
+        {"log", "HEAD", "--branches", "--remotes", "-n", std::to_string(kSearchLimit), "-i", "-F",
+         fmt::format("--grep={}", kNowhere), kLogFormat},
+        output_lines,
+        "repo_log_search",
+        {{"path", o.repo}, {"query", kNowhere}, {"mode", "all"}, {"limit", kSearchLimit}, {"all", true}},
+        [](const Json& answer) { return answer.at("commits").size(); },
+        [o] {
+            qm::git::LogSearchControl control;
+            control.all_branches = true;
+            auto result = qm::git::search_commit_log(o.repo, kNowhere, "all", kSearchLimit, control);
+            return written(result, result.commits.size());
+        },
+    };
+}
+
+// The first page of the graph from HEAD and every branch, against git drawing its graph of the
+// same commits (its items are its lines that show a commit).
+Case graph_first_page_all(const Options& o) {
+    Case c = graph_first_page(o, false);
+    c.name = "graph first page, all refs";
+    c.git_args = {"log", "--graph", "-n", "200", kLogFormat, "HEAD", "--branches", "--remotes"};
+    c.command_args["all"] = true;
+    c.in_process = [o] {
+        qm::git::forget_graph_walks(false);
+        auto page = qm::commit_graph::build_commit_graph_page(o.repo, true, 0, 200, {});
+        return written(page, page.rows.size());
+    };
+    return c;
+}
+
 // A folder of the bench's own, removed with its contents when the last case holding it goes.
 struct ScratchFolder {
     std::filesystem::path path;
@@ -391,36 +474,120 @@ Case history_index(const Options& o) {
             else ::unsetenv("XDG_CONFIG_HOME");
             return static_cast<std::size_t>(written);
         },
+        3,
     };
 }
 
-std::vector<Case> cases(const Options& o) {
+// The cases git's commit-graph file speeds up, run without it and (with --writes) with it.
+std::vector<Case> graph_file_cases(const Options& o) {
     std::vector<Case> list;
+    list.push_back(file_history(o, "busy file", o.file));
+    if (!o.rare_file.empty()) list.push_back(file_history(o, "rare file", o.rare_file));
+    list.push_back(graph_first_page(o, false));
+    list.push_back(graph_first_page_all(o));
+    list.push_back(commit_log(o));
+    list.push_back(search_everything(o));
+    list.push_back(log_search(o));
+    list.push_back(blame(o, "busy file", o.file));
+    if (!o.rare_file.empty()) list.push_back(blame(o, "rare file", o.rare_file));
     list.push_back(graph_page(o, false));
     list.push_back(graph_page(o, true));
-    list.push_back(graph_first_page(o, false));
-    list.push_back(graph_first_page(o, true));
     const std::uint32_t deep = deep_skip(o);
     list.push_back(graph_deep_page(o, deep, false));
     list.push_back(graph_deep_page(o, deep, true));
+    return list;
+}
+
+// The others.
+std::vector<Case> other_cases(const Options& o) {
+    std::vector<Case> list;
+    list.push_back(trivial_command());
     list.push_back(status_summary(o));
     list.push_back(changed_files(o));
-    list.push_back(status_untracked_cache(o, true));
-    list.push_back(status_untracked_cache(o, false));
-    list.push_back(commit_log(o));
+    if (o.writes) {
+        list.push_back(status_untracked_cache(o, true));
+        list.push_back(status_untracked_cache(o, false));
+    }
+    list.push_back(branch_list(o));
+    list.push_back(graph_first_page(o, true));
     list.push_back(history_index(o));
-    list.push_back(log_search(o));
-    list.push_back(file_history(o, "busy file", o.file));
-    if (!o.rare_file.empty()) list.push_back(file_history(o, "rare file", o.rare_file));
-    list.push_back(blame(o, "busy file", o.file));
-    if (!o.rare_file.empty()) list.push_back(blame(o, "rare file", o.rare_file));
     return list;
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// The best run: the one least disturbed by the rest of the machine.
-double best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double lowest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+// Each round's ratio of one way to git.
+std::vector<double> ratios(const std::vector<double>& ours, const std::vector<double>& git) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < ours.size() && i < git.size(); ++i) r.push_back(git[i] > 0 ? ours[i] / git[i] : 0);
+    return r;
+}
+
+void run_case(const Options& o, const Case& c, const std::string& suffix) {
+    const std::string name = c.name + suffix;
+    std::vector<std::string> git{"git"};
+    git.insert(git.end(), c.git_args.begin(), c.git_args.end());
+    const std::vector<std::string> invoke{o.invoke, c.command, c.command_args.dump()};
+
+    // A warm-up round that also checks that all the ways did the same amount of work.
+    RunResult g = run(git, o.repo, true);
+    if (g.status != 0) throw std::runtime_error(name + ": git failed");
+    const bool through_invoke = !c.command.empty();
+    const bool inside = static_cast<bool>(c.in_process);
+    RunResult q;
+    if (through_invoke) {
+        q = run(invoke, {}, true);
+        if (q.status != 0) throw std::runtime_error(name + ": quillmoor-invoke failed: " + q.output.substr(0, 300));
+    }
+    const std::size_t items = c.git_count(g);
+    const std::size_t invoke_items = through_invoke ? c.command_count(Json::parse(q.output)) : items;
+    const std::size_t inproc_items = inside ? c.in_process() : items;
+    if (invoke_items != items || inproc_items != items) {
+        std::fprintf(stderr, "%s: git gave %zu items, invoke %zu, in-process %zu\n", name.c_str(), items, invoke_items,
+                     inproc_items);
+    }
+
+    std::vector<double> git_ms, invoke_ms, inproc_ms;
+    const int runs = c.max_runs > 0 ? std::min(o.runs, c.max_runs) : o.runs;
+    for (int round = 0; round < runs; ++round) {
+        auto t0 = Clock::now();
+        g = run(git, o.repo, false);
+        auto t1 = Clock::now();
+        if (through_invoke) q = run(invoke, {}, false);
+        auto t2 = Clock::now();
+        if (inside) c.in_process();
+        auto t3 = Clock::now();
+        if (g.status != 0 || (through_invoke && q.status != 0)) throw std::runtime_error(name + ": a run failed");
+        git_ms.push_back(ms(t1 - t0));
+        if (through_invoke) invoke_ms.push_back(ms(t2 - t1));
+        if (inside) inproc_ms.push_back(ms(t3 - t2));
+    }
+    auto cell = [](const std::vector<double>& v) { return v.empty() ? std::string("-") : fmt::format("{:.1f}", median(v)); };
+    auto pair = [&](const std::vector<double>& v) {
+        if (v.empty()) return std::string("-");
+        const std::vector<double> r = ratios(v, git_ms);
+        return fmt::format("{:.2f} / {:.2f}", lowest(r), median(r));
+    };
+    const std::string shown = runs < o.runs ? fmt::format("{} ({} rounds)", name, runs) : name;
+    std::printf("%-44s %9s %10s %11s %15s %15s %7zu\n", shown.c_str(), cell(git_ms).c_str(), cell(invoke_ms).c_str(),
+                cell(inproc_ms).c_str(), pair(invoke_ms).c_str(), pair(inproc_ms).c_str(), items);
+    std::fflush(stdout);
+}
+
+void git_or_fail(const Options& o, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"git"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (run(argv, o.repo, false).status != 0) throw std::runtime_error("git " + args.front() + " failed");
+}
 
 int main_(int argc, char** argv) {
     Options o;
@@ -437,59 +604,36 @@ int main_(int argc, char** argv) {
         else if (a == "--only") o.only = value();
         else if (a == "--skip") o.skip = static_cast<std::uint32_t>(std::stoul(value()));
         else if (a == "--runs") o.runs = std::max(1, std::stoi(value()));
+        else if (a == "--writes") o.writes = true;
         else throw std::runtime_error("unknown argument " + a);
     }
     if (o.repo.empty() || o.invoke.empty() || o.file.empty()) {
-        throw std::runtime_error("usage: qm_git_bench --repo DIR --invoke PATH --file PATH [--rare-file PATH] [--only TEXT] [--skip N] [--runs N]");
+        throw std::runtime_error("usage: qm_git_bench --repo DIR --invoke PATH --file PATH [--rare-file PATH] [--only TEXT] "
+                                 "[--skip N] [--runs N] [--writes]");
     }
 
-    std::printf("%-34s %10s %10s %12s %11s %13s %7s\n", "case", "git ms", "invoke ms", "in-proc ms", "invoke/git",
-                "in-proc/git", "items");
-    for (const Case& c : cases(o)) {
-        if (c.name.find(o.only) == std::string::npos) continue;
-        std::vector<std::string> git{"git"};
-        git.insert(git.end(), c.git_args.begin(), c.git_args.end());
-        const std::vector<std::string> invoke{o.invoke, c.command, c.command_args.dump()};
-
-        // A warm-up round that also checks that all three ways did the same amount of work.
-        RunResult g = run(git, o.repo, true);
-        if (g.status != 0) throw std::runtime_error(c.name + ": git failed");
-        const bool through_invoke = !c.command.empty();
-        RunResult q;
-        if (through_invoke) {
-            q = run(invoke, {}, true);
-            if (q.status != 0) throw std::runtime_error(c.name + ": quillmoor-invoke failed: " + q.output.substr(0, 300));
+    std::printf("%-44s %9s %10s %11s %15s %15s %7s\n", "case (medians in ms; ratio: lowest / median)", "git",
+                "invoke", "in-proc", "invoke/git", "in-proc/git", "items");
+    auto selected = [&](const Case& c, const std::string& suffix) { return (c.name + suffix).find(o.only) != std::string::npos; };
+    const std::filesystem::path graph_file = std::filesystem::path(o.repo) / ".git/objects/info/commit-graph";
+    if (o.writes) {
+        // The first pass without git's commit-graph file, the second with one.
+        std::filesystem::remove(graph_file);
+        std::filesystem::remove_all(std::filesystem::path(o.repo) / ".git/objects/info/commit-graphs");
+    }
+    const bool has_graph = std::filesystem::exists(graph_file);
+    const std::string first_suffix = o.writes || !has_graph ? ", no commit-graph" : ", commit-graph";
+    for (const Case& c : graph_file_cases(o)) {
+        if (selected(c, first_suffix)) run_case(o, c, first_suffix);
+    }
+    for (const Case& c : other_cases(o)) {
+        if (selected(c, "")) run_case(o, c, "");
+    }
+    if (o.writes) {
+        git_or_fail(o, {"commit-graph", "write", "--reachable", "--changed-paths"});
+        for (const Case& c : graph_file_cases(o)) {
+            if (selected(c, ", commit-graph")) run_case(o, c, ", commit-graph");
         }
-        const std::size_t items = c.git_count(g);
-        const std::size_t invoke_items = through_invoke ? c.command_count(Json::parse(q.output)) : items;
-        const std::size_t inproc_items = c.in_process();
-        if (invoke_items != items || inproc_items != items) {
-            std::fprintf(stderr, "%s: git gave %zu items, invoke %zu, in-process %zu\n", c.name.c_str(), items,
-                         invoke_items, inproc_items);
-        }
-
-        // The measured rounds, the three ways taking turns so that drift hits them alike.
-        std::vector<double> git_ms, invoke_ms, inproc_ms;
-        for (int round = 0; round < o.runs; ++round) {
-            auto t0 = Clock::now();
-            g = run(git, o.repo, false);
-            auto t1 = Clock::now();
-            if (through_invoke) q = run(invoke, {}, false);
-            auto t2 = Clock::now();
-            c.in_process();
-            auto t3 = Clock::now();
-            if (g.status != 0 || (through_invoke && q.status != 0)) throw std::runtime_error(c.name + ": a run failed");
-            git_ms.push_back(ms(t1 - t0));
-            invoke_ms.push_back(ms(t2 - t1));
-            inproc_ms.push_back(ms(t3 - t2));
-        }
-        const double gm = best(git_ms), qm = best(invoke_ms), pm = best(inproc_ms);
-        if (through_invoke) {
-            std::printf("%-34s %10.1f %10.1f %12.1f %11.2f %13.2f %7zu\n", c.name.c_str(), gm, qm, pm, qm / gm, pm / gm, items);
-        } else {
-            std::printf("%-34s %10.1f %10s %12.1f %11s %13.2f %7zu\n", c.name.c_str(), gm, "-", pm, "-", pm / gm, items);
-        }
-        std::fflush(stdout);
     }
     return 0;
 }

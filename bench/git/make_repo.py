@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Makes a Git repository of a chosen size for the Git benchmarks, through `git fast-import`.
 
-    make_repo.py OUT --files N --folders N --commits N [--seed N]
+    make_repo.py OUT --files N --folders N --commits N [--seed N] [--shape uniform|real]
+
+Two shapes: "uniform" (the default, described first) and "real" (described at generate_real).
 
 Files sit four levels deep (area/folder/part/file: "area00/dir000/part0/file00000.txt"), the
 folders grouped fifty to an area, each folder's files spread over three parts.
@@ -59,15 +61,16 @@ class Stream:
     def line(self):
         return " ".join(self.rng.choice(WORDS) for _ in range(self.rng.randint(3, 9))) + "\n"
 
-    def commit(self, ref, message, changes, parents):
-        """changes: list of ("M", path, text) / ("R", old, new); parents: marks or ref names."""
+    def commit(self, ref, message, changes, parents, authors=AUTHORS, skew=0):
+        """changes: list of ("M", path, text) / ("D", path) / ("R", old, new); parents: marks.
+        skew: seconds the commit's dates lie before the clock (a date older than its parent's)."""
         self.mark += 1
         self.clock += self.rng.randint(30, 600)
-        name, email = self.rng.choice(AUTHORS)
+        name, email = self.rng.choice(authors)
         w = self.out.write
         w(b"commit %s\nmark :%d\n" % (ref.encode(), self.mark))
-        w(b"author %s <%s> %d +0000\n" % (name.encode(), email.encode(), self.clock))
-        w(b"committer %s <%s> %d +0000\n" % (name.encode(), email.encode(), self.clock))
+        w(b"author %s <%s> %d +0000\n" % (name.encode(), email.encode(), self.clock - skew))
+        w(b"committer %s <%s> %d +0000\n" % (name.encode(), email.encode(), self.clock - skew))
         self.data(message)
         if parents:
             w(b"from :%d\n" % parents[0])
@@ -77,10 +80,23 @@ class Stream:
             if change[0] == "M":
                 w(b"M 100644 inline %s\n" % change[1].encode())
                 self.data(change[2])
+            elif change[0] == "D":
+                w(b"D %s\n" % change[1].encode())
             else:
                 w(b'R "%s" "%s"\n' % (change[1].encode(), change[2].encode()))
         w(b"\n")
         return self.mark
+
+    def edited(self, lines, most):
+        """Changes 1 to `most` lines of `lines` in place (each replaced or a new one put in), and
+        gives the new text."""
+        for _ in range(self.rng.randint(1, most)):
+            j = self.rng.randrange(len(lines) + 1)
+            if j < len(lines) and self.rng.random() < 0.7:
+                lines[j] = self.line()
+            else:
+                lines.insert(j, self.line())
+        return "".join(lines)
 
     def reset(self, ref, mark):
         self.out.write(b"reset %s\nfrom :%d\n\n" % (ref.encode(), mark))
@@ -136,14 +152,7 @@ def generate(out, files, folders, commits, seed):
         return [edit(p) for p in chosen]
 
     def edit(path):
-        lines = contents[path]
-        for _ in range(rng.randint(1, 3)):
-            j = rng.randrange(len(lines) + 1)
-            if j < len(lines) and rng.random() < 0.7:
-                lines[j] = s.line()
-            else:
-                lines.insert(j, s.line())
-        return ("M", path, "".join(lines))
+        return ("M", path, s.edited(contents[path], 3))
 
     tip = s.commit("refs/heads/main", "Initial import\n",
                    [("M", p, "".join(contents[p])) for p in paths], [])
@@ -217,6 +226,212 @@ def generate(out, files, folders, commits, seed):
     return s.mark
 
 
+# ---- The real shape ----------------------------------------------------------------------------
+#
+# What makes a long-lived project's history hard for a reader, and what the uniform shape above
+# lacks: nearly every commit of the main line is a merge; topic branches start from older points of
+# the main line, are merged into an integration branch ("next") first and into main some steps
+# later; a maintenance branch ("maint") is merged into main over and over; two histories of their
+# own (a viewer and a GUI, each with a few files at its top) are merged in now and then under a
+# folder of main's, so that such a merge's second parent holds none of main's other files; files
+# move across folders; some commits are dated before their parents; hundreds of tags and of
+# remote-tracking branches. Files sit at every depth, many at the top as in a C project: a busy
+# file (REAL_BUSY, large, touched by about one commit in forty) and a rare one (REAL_RARE, a handful
+# of commits over the whole history), both at the top and never moved.
+
+REAL_BUSY = "dispatch.c"
+REAL_RARE = "distance.c"
+REAL_AUTHORS = [("%s %s" % (first, last), "%s.%s@example.com" % (first.lower(), last.lower()))
+                for first in ("Ada", "Bo", "Cy", "Di", "Ed", "Flo", "Gus", "Hal")
+                for last in ("Quill", "Marsh", "Fenn", "Reed", "Moor", "Sedge")]
+SUBJECTS = ("fix", "teach", "avoid", "simplify", "document", "refactor", "speed up", "clean up", "test")
+
+
+def real_layout(files, rng):
+    """The tracked files of the real shape's first commit, at every depth."""
+    paths = [REAL_BUSY, REAL_RARE]
+    top = max(1, files // 10)
+    groups = [("", top, ".c"), ("builtin/", files * 4 // 100, ".c"), ("t/", files * 18 // 100, ".sh"),
+              ("t/lib/", files * 3 // 100, ".sh"), ("t/data/set%d/", files * 4 // 100, ".txt"),
+              ("Documentation/", files * 12 // 100, ".txt"), ("Documentation/technical/", files * 3 // 100, ".txt"),
+              ("compat/%s/", files * 5 // 100, ".c"), ("contrib/%s/%s/", files * 6 // 100, ".py"),
+              ("xdiff/", files * 2 // 100, ".c"), ("refs/", files * 1 // 100, ".c"), ("po/", files // 100, ".po")]
+    names = ("alpha", "beta", "gamma", "delta", "lane", "graph", "walk", "tree", "blob", "index", "merge", "quill")
+    made = set(paths)
+    for pattern, count, ext in groups:
+        for k in range(count):
+            folder = pattern
+            while "%s" in folder:
+                folder = folder.replace("%s", rng.choice(names), 1)
+            if "%d" in folder:
+                folder = folder % (k % 7)
+            path = "%s%s-%04d%s" % (folder, rng.choice(names), k, ext)
+            if path not in made:
+                made.add(path)
+                paths.append(path)
+    while len(paths) < files:
+        path = "misc/%s/file-%05d.txt" % (rng.choice(names), len(paths))
+        made.add(path)
+        paths.append(path)
+    return sorted(paths[:max(files, 2)])
+
+
+def generate_real(out, files, commits, seed):
+    s = Stream(out, seed)
+    rng = s.rng
+    contents = {}
+    for p in real_layout(files, rng):
+        contents[p] = [s.line() for _ in range(rng.randint(3000, 4000) if p == REAL_BUSY else rng.randint(5, 60))]
+    movable = sorted(p for p in contents if p not in (REAL_BUSY, REAL_RARE))
+
+    def commit(ref, message, changes, parents, skew=0):
+        return s.commit(ref, message, changes, parents, REAL_AUTHORS, skew)
+
+    def edit(path):
+        return ("M", path, s.edited(contents[path], 4))
+
+    def work_changes():
+        changed = {}
+        for _ in range(rng.randint(1, 4)):
+            c = edit(rng.choice(movable))
+            changed[c[1]] = c
+        if rng.random() < 1 / 40:
+            changed[REAL_BUSY] = edit(REAL_BUSY)
+        if rng.random() < 1 / 8000:
+            changed[REAL_RARE] = edit(REAL_RARE)
+        return list(changed.values())
+
+    def subject():
+        return "%s: %s %s\n\n%s" % (rng.choice(movable).split("/")[0].split(".")[0], rng.choice(SUBJECTS),
+                                    s.line().strip(), s.line())
+
+    made = 0
+    main = commit("refs/heads/main", "Initial revision\n", [("M", p, "".join(t)) for p, t in sorted(contents.items())], [])
+    made += 1
+    main_line = [main]
+    nxt = commit("refs/heads/next", "Start next\n", [], [main])
+    maint = main
+    made += 1
+    # Histories of their own, merged in under a folder: (name, folder, files, tip, contents)
+    kept = []
+    for name, folder, count in (("viewer", "viewer/", 3), ("gui", "gui/", max(4, files // 50))):
+        own = {("%s%s" % ("" if k == 0 else "lib/", "%s-%03d.tcl" % (name, k))): [s.line() for _ in range(rng.randint(20, 200))]
+               for k in range(count)}
+        tip = commit("refs/heads/%s-history" % name, "%s: first version\n" % name,
+                     [("M", p, "".join(t)) for p, t in sorted(own.items())], [])
+        made += 1
+        kept.append([name, folder, own, tip])
+    pending = []  # topics merged into next, waiting for main: (due step, name, tip, touched paths)
+    topics = 0
+    renamed = 0
+    tags = 0
+    step = 0
+    remotes = []
+    while made < commits:
+        step += 1
+        roll = rng.random()
+        if step % 300 == 0 and made + 4 < commits:
+            # One of the histories of their own moves on and is merged in under its folder.
+            name, folder, own, tip = kept[(step // 300) % len(kept)]
+            for k in range(rng.randint(1, 3)):
+                p = rng.choice(sorted(own))
+                lines = own[p]
+                lines.insert(rng.randrange(len(lines) + 1), s.line())
+                tip = commit("refs/heads/%s-history" % name, "%s: %s" % (name, s.line()), [("M", p, "".join(lines))], [tip])
+                made += 1
+            kept[(step // 300) % len(kept)][3] = tip
+            main = commit("refs/heads/main", "Merge git://example.invalid/%s\n" % name,
+                          [("M", folder + p, "".join(t)) for p, t in sorted(own.items())], [main, tip])
+            made += 1
+            main_line.append(main)
+        elif roll < 0.55 and made + 8 < commits:
+            # A topic from an older point of main: merged into next now, into main later.
+            topics += 1
+            base = main_line[max(0, len(main_line) - 1 - rng.randint(0, 60))]
+            branch = "refs/heads/topic/%d" % topics
+            tip = base
+            touched = {}
+            # Now and then the topic's last commit is dated days before the ones under it.
+            skew = rng.randint(86400, 20 * 86400) if rng.random() < 0.03 else 0
+            steps = rng.randint(1, 5)
+            for k in range(steps):
+                changes = work_changes()
+                for c in changes:
+                    if c[0] == "M":
+                        touched[c[1]] = c
+                tip = commit(branch, subject(), changes, [tip], skew if k == steps - 1 else 0)
+                made += 1
+            nxt = commit("refs/heads/next", "Merge branch 'topic/%d' into next\n" % topics, list(touched.values()), [nxt, tip])
+            made += 1
+            pending.append((step + rng.randint(1, 25), topics, tip, touched))
+            if topics % 7 == 0:
+                remotes.append(("refs/remotes/origin/topic/%d" % topics, tip))
+            if topics % 60 != 0:
+                out.write(b"reset %s\nfrom 0000000000000000000000000000000000000000\n\n" % branch.encode())
+        elif roll < 0.70 and made + 3 < commits:
+            # A fix on maint, merged into main.
+            maint = commit("refs/heads/maint", subject(), work_changes()[:2], [maint])
+            made += 1
+            main = commit("refs/heads/main", "Merge branch 'maint'\n", [], [main, maint])
+            made += 1
+            main_line.append(main)
+        elif roll < 0.78 and len(movable) > 10:
+            # A file moves to another folder.
+            old = rng.choice(movable)
+            renamed += 1
+            new = "%s/moved-%04d%s" % (rng.choice(("lib", "builtin", "compat/posix", "t/lib")), renamed,
+                                      old[old.rfind("."):] if "." in old else "")
+            contents[new] = contents.pop(old)
+            movable[movable.index(old)] = new
+            movable.sort()
+            main = commit("refs/heads/main", "Move %s to %s\n" % (old, new), [("R", old, new)], [main])
+            made += 1
+            main_line.append(main)
+        elif roll < 0.80:
+            main = commit("refs/heads/main", subject(), work_changes(), [main])
+            made += 1
+            main_line.append(main)
+        elif roll < 0.83 and made + 2 < commits:
+            nxt = commit("refs/heads/next", "Sync with main\n", [], [nxt, main])
+            made += 1
+        # Topics whose time has come go to main.
+        due = [t for t in pending if t[0] <= step]
+        pending = [t for t in pending if t[0] > step]
+        for _, number, tip, touched in due:
+            if made >= commits:
+                break
+            # A file moved away on main meanwhile stays moved.
+            brought = [c for p, c in sorted(touched.items()) if p in contents]
+            main = commit("refs/heads/main", "Merge branch 'topic/%d'\n" % number, brought, [main, tip])
+            made += 1
+            main_line.append(main)
+        if step % 150 == 0:
+            tags += 1
+            if tags % 4 == 0:
+                s.reset("refs/tags/v1.%d-light" % tags, main)
+            else:
+                s.tag("v1.%d" % tags, main, "Release 1.%d\n" % tags)
+        if step % 2000 == 0:
+            # maint starts again from the newest release.
+            maint = main
+    s.reset("refs/remotes/origin/main", main_line[max(0, len(main_line) - 1 - max(1, len(main_line) // 50))])
+    s.reset("refs/remotes/origin/next", nxt)
+    s.reset("refs/remotes/origin/maint", maint)
+    s.reset("refs/heads/maint", maint)
+    for ref, tip in remotes:
+        s.reset(ref, tip)
+    # main last, so that it is the branch fast-import leaves checked out
+    s.reset("refs/heads/main", main)
+    return s.mark
+
+
+def case_files(shape, files, folders):
+    """The busy and the rare file of a generated repository (the rare one "" when there is none)."""
+    if shape == "real":
+        return REAL_BUSY, REAL_RARE
+    return hot_files(files, folders)[0], rare_file(files, folders) or ""
+
+
 def working_copy(repo, files, folders, seed):
     """Leaves the checked-out tree the way a working copy usually is (see the module text)."""
     git = ["git", "-C", repo]
@@ -280,6 +495,7 @@ def main():
     ap.add_argument("--folders", type=int, default=50)
     ap.add_argument("--commits", type=int, default=5000)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--shape", choices=("uniform", "real"), default="uniform")
     a = ap.parse_args()
     if a.files < 1 or a.folders < 1 or a.commits < 1:
         sys.exit("make_repo.py: --files, --folders and --commits must be at least 1")
@@ -288,7 +504,10 @@ def main():
     subprocess.run(["git", "init", "-q", "-b", "main", a.out], check=True)
     git = ["git", "-C", a.out]
     fi = subprocess.Popen(git + ["fast-import", "--quiet"], stdin=subprocess.PIPE)
-    generate(fi.stdin, a.files, a.folders, a.commits, a.seed)
+    if a.shape == "real":
+        generate_real(fi.stdin, a.files, a.commits, a.seed)
+    else:
+        generate(fi.stdin, a.files, a.folders, a.commits, a.seed)
     fi.stdin.close()
     if fi.wait() != 0:
         sys.exit("make_repo.py: git fast-import failed")
@@ -297,7 +516,12 @@ def main():
     subprocess.run(git + ["config", "branch.main.remote", "origin"], check=True)
     subprocess.run(git + ["config", "branch.main.merge", "refs/heads/main"], check=True)
     subprocess.run(git + ["reset", "-q", "--hard", "main"], check=True)
-    working_copy(a.out, a.files, a.folders, a.seed)
+    if a.shape == "real":
+        # A clean working tree, its index newer than every file (see working_copy).
+        time.sleep(1.1)
+        subprocess.run(git + ["update-index", "-q", "--refresh"], check=True)
+    else:
+        working_copy(a.out, a.files, a.folders, a.seed)
 
 
 if __name__ == "__main__":

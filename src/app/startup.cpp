@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "app/command_table.hpp"
 #include "features/advanced/onboarding.hpp"
 #include "features/ai/foundation.hpp"
 #include "features/analytics/store.hpp"
@@ -36,6 +37,37 @@ void run_step(const char* warning, const std::function<void()>& step) {
     }
 }
 
+// The foundation modules each feature's commands reach (bits in the order of kModule below).
+struct FoundationNeeds {
+    std::string_view feature;
+    unsigned modules;
+};
+constexpr FoundationNeeds kFoundationNeeds[] = {
+#include "foundation_needs.inc"
+};
+enum Module : unsigned {
+    kAi = 1,
+    kAdvanced = 2,
+    kAnalytics = 4,
+    kInsights = 8,
+    kAutomation = 16,
+    kSecurity = 32,
+    kForge = 64,
+    kAddonsHost = 128,
+};
+constexpr unsigned kEveryModule = 255;
+
+unsigned modules_reached(std::optional<std::string_view> command) {
+    if (!command) return kEveryModule;
+    const std::optional<std::size_t> at = find_command(*command);
+    if (!at) return 0;
+    const std::string_view feature = command_table()[*at].feature;
+    for (const FoundationNeeds& needs : kFoundationNeeds) {
+        if (needs.feature == feature) return needs.modules;
+    }
+    return kEveryModule;  // a feature the table does not know: everything, to be safe
+}
+
 smart::WorkflowRunOutcome run_trigger_workflow(const std::shared_ptr<ipc::AppHandle>& app,
                                               const std::string& workflow_id, const std::string& yaml,
                                               const std::string& label, const nlohmann::json& variables) {
@@ -47,9 +79,10 @@ smart::WorkflowRunOutcome run_trigger_workflow(const std::shared_ptr<ipc::AppHan
 
 }  // namespace
 
-void start_core(ipc::ManagedState& managed) {
+void start_core(ipc::ManagedState& managed, std::optional<std::string_view> only_for) {
+    const unsigned reached = modules_reached(only_for);
     // Before any store is read: the temporary files of saves a crash cut short are only clutter.
-    state::sweep_interrupted_saves();
+    if (!only_for) state::sweep_interrupted_saves();
     // The vault sits below the security feature; its idle minutes come from the policy set.
     config::set_idle_lock_source(&security::idle_lock_minutes);
     // Pull, push and fetch are queued while offline mode is on; the queue is a feature above git/.
@@ -59,24 +92,30 @@ void start_core(ipc::ManagedState& managed) {
     auto inner = std::make_shared<mcp_bridge::McpStateInner>();
     auto access = mcp_bridge::new_mcp_access_state();
 
+    // The host takes its folder's lock and reads its registry: a command that cannot reach it
+    // leaves both to the window.
     std::shared_ptr<addons::ExtensionHost> host;
-    try {
-        host = addons::init_extension_host();
-    } catch (const AppError& e) {
-        panic::panic("extension host initialization failed: " + e.text());
+    if (reached & kAddonsHost) {
+        try {
+            host = addons::init_extension_host();
+        } catch (const AppError& e) {
+            panic::panic("extension host initialization failed: " + e.text());
+        }
     }
 
-    run_step("ai foundation init failed: {}", ai::init_ai_foundation);
-    run_step("sync foundation init failed: {}", [] { state::sync_state_dir(); });
-    run_step("onboarding init failed: {}", [] { advanced::load_onboarding_state(); });
-    run_step("analytics init failed: {}", [] { analytics::init_analytics(&insights::load_insights_cache); });
-    run_step("automation init failed: {}", automation::init_automation);
-    run_step("security init failed: {}", security::init_security);
-    multiforge::init_multiforge();
+    if (reached & kAi) run_step("ai foundation init failed: {}", ai::init_ai_foundation);
+    if (!only_for) run_step("sync foundation init failed: {}", [] { state::sync_state_dir(); });
+    if (reached & kAdvanced) run_step("onboarding init failed: {}", [] { advanced::load_onboarding_state(); });
+    if (reached & (kAnalytics | kInsights)) {
+        run_step("analytics init failed: {}", [] { analytics::init_analytics(&insights::load_insights_cache); });
+    }
+    if (reached & kAutomation) run_step("automation init failed: {}", automation::init_automation);
+    if (reached & kSecurity) run_step("security init failed: {}", security::init_security);
+    if (reached & kForge) multiforge::init_multiforge();
 
     managed.manage(inner);
     managed.manage(access);
-    managed.manage(host);
+    if (host) managed.manage(host);
 }
 
 }  // namespace qm::app

@@ -114,24 +114,6 @@ std::vector<Hunk> line_changes(std::string_view old_text, std::string_view new_t
     return hunks;
 }
 
-// The kind of a file entry as a type change tells it: a regular file (executable or not), a link
-// or a submodule.
-int file_kind(git_filemode_t mode) {
-    switch (mode) {
-        case GIT_FILEMODE_BLOB:
-        case GIT_FILEMODE_BLOB_EXECUTABLE: return 1;
-        case GIT_FILEMODE_LINK: return 2;
-        case GIT_FILEMODE_COMMIT: return 3;
-        default: return 0;
-    }
-}
-
-std::string_view base_name(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-
 class Blamer {
 public:
     Blamer(git_repository* repo, StoredObjects& objects) : repo_(repo), objects_(objects), lookups_(objects) {}
@@ -261,53 +243,12 @@ private:
     // folder): the removed file with the same content, preferring one with the same base name;
     // else the closest one as the library's rename detection finds it.
     std::optional<size_t> renamed(const CommitNode& parent, const git_oid& parent_id, const CommitNode& node, size_t o) {
-        const std::string path = origins_[o].path->path();
-        const TreePathEntry self = origins_[o].entry;
         const TreePathEntry there = origins_[o].path->at(parent.tree);
         if (there.found && there.mode != GIT_FILEMODE_TREE) return std::nullopt;
-
-        const std::vector<RemovedFile> removed = removed_files(repo_, parent.tree, node.tree);
-        if (removed.empty()) return std::nullopt;
-        const RemovedFile* best = nullptr;
-        int best_score = -1;
-        for (const RemovedFile& r : removed) {
-            if (!git_oid_equal(&r.id, &self.id)) continue;
-            if ((file_kind(r.mode) != 1 || file_kind(self.mode) != 1) && r.mode != self.mode) continue;
-            const int score = base_name(r.path) == base_name(path) ? 1 : 0;
-            if (score >= best_score) {
-                best = &r;
-                best_score = score;
-            }
-        }
-        if (best) return origin_of(parent_id, lookups_.of(best->path), {true, best->id, best->mode});
-
-        // Only the removed files and this one take part, so that no other new file competes for
-        // a source and the search is never given up for the size of the commit.
-        Tree old_tree, new_tree;
-        check(git_tree_lookup(out(old_tree), repo_, &parent.tree));
-        check(git_tree_lookup(out(new_tree), repo_, &node.tree));
-        std::vector<char*> paths;
-        paths.reserve(removed.size() + 1);
-        paths.push_back(const_cast<char*>(path.c_str()));
-        for (const RemovedFile& r : removed) paths.push_back(const_cast<char*>(r.path.c_str()));
-        git_diff_options opts = GIT_DIFF_OPTIONS_INIT;
-        opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
-        opts.pathspec = {paths.data(), paths.size()};
-        Diff diff;
-        check(git_diff_tree_to_tree(out(diff), repo_, old_tree.get(), new_tree.get(), &opts));
-        git_diff_find_options find = GIT_DIFF_FIND_OPTIONS_INIT;
-        find.flags = GIT_DIFF_FIND_RENAMES;
-        find.rename_limit = removed.size() + 1;
-        check(git_diff_find_similar(diff.get(), &find));
-        const size_t n = git_diff_num_deltas(diff.get());
-        for (size_t i = 0; i < n; ++i) {
-            const git_diff_delta* d = git_diff_get_delta(diff.get(), i);
-            if (!d || (d->status != GIT_DELTA_RENAMED && d->status != GIT_DELTA_COPIED)) continue;
-            if (!d->new_file.path || path != d->new_file.path || !d->old_file.path) continue;
-            return origin_of(parent_id, lookups_.of(d->old_file.path),
-                             {true, d->old_file.id, static_cast<git_filemode_t>(d->old_file.mode)});
-        }
-        return std::nullopt;
+        const std::optional<RemovedFile> from = rename_partner(repo_, parent.tree, node.tree, origins_[o].path->path(),
+                                                               origins_[o].entry, RenameEnd::source);
+        if (!from) return std::nullopt;
+        return origin_of(parent_id, lookups_.of(from->path), {true, from->id, from->mode});
     }
 
     bool same_blob(size_t a, size_t b) const { return git_oid_equal(&origins_[a].entry.id, &origins_[b].entry.id); }

@@ -9,6 +9,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/filter_drivers.hpp"
+#include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 #include "git/runner.hpp"
 #include "git/status.hpp"
@@ -354,11 +355,15 @@ BranchList repo_branch_list(const std::string& path) {
                 if (git_branch_name(&upstream_name, upstream.get()) == 0) info.upstream = utf8_text(upstream_name);
                 const git_oid* local_tip = git_reference_target(ref.get());
                 const git_oid* upstream_tip = git_reference_target(upstream.get());
-                size_t ahead = 0, behind = 0;
-                if (local_tip && upstream_tip &&
-                    git_graph_ahead_behind(&ahead, &behind, repo.get(), local_tip, upstream_tip) == 0) {
-                    info.ahead = to_u32(ahead);
-                    info.behind = to_u32(behind);
+                if (local_tip && upstream_tip) {
+                    // A history that cannot be read leaves the counts at 0/0.
+                    try {
+                        const auto [ahead, behind] = ahead_behind(repo.get(), *local_tip, *upstream_tip);
+                        info.ahead = to_u32(ahead);
+                        info.behind = to_u32(behind);
+                    } catch (const AppError&) {
+                        git_error_clear();
+                    }
                 }
             }
         }

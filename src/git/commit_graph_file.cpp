@@ -48,7 +48,13 @@ std::unique_ptr<CommitGraphFile> CommitGraphFile::open(git_repository* repo) {
     if (configured && git_config_get_bool(&enabled, config.get(), "core.commitGraph") == 0 && !enabled) return nullptr;
     const char* common = git_repository_commondir(repo);
     if (!common) return nullptr;
-    return open_file(std::filesystem::path(common) / "objects/info/commit-graph");
+    std::unique_ptr<CommitGraphFile> graph = open_file(std::filesystem::path(common) / "objects/info/commit-graph");
+    int changed_paths = 1;
+    if (graph && configured && git_config_get_bool(&changed_paths, config.get(), "commitGraph.readChangedPaths") == 0) {
+        graph->read_changed_paths_ = changed_paths != 0;
+    }
+    git_error_clear();
+    return graph;
 }
 
 std::unique_ptr<CommitGraphFile> CommitGraphFile::open_file(const std::filesystem::path& path) {
@@ -84,7 +90,7 @@ bool CommitGraphFile::load() {
         const unsigned char* p = data_ + 8 + row * kChunkRow + 4;
         return std::uint64_t{be32(p)} << 32 | be32(p + 4);
     };
-    std::size_t oids_size = 0, commits_size = 0;
+    std::size_t oids_size = 0, commits_size = 0, bloom_index_size = 0;
     for (std::size_t row = 0; row < chunks; ++row) {
         const std::uint64_t from = offset(row), to = offset(row + 1);
         if (from > to || to > size_) return false;
@@ -100,17 +106,31 @@ bool CommitGraphFile::load() {
             commits_ = at, commits_size = length;
         } else if (id == "EDGE") {
             edges_ = at, edges_size_ = length;
+        } else if (id == "BIDX") {
+            bloom_index_ = at, bloom_index_size = length;
+        } else if (id == "BDAT" && length >= 12) {
+            bloom_version_ = be32(at), bloom_hashes_ = be32(at + 4);
+            bloom_data_ = at + 12, bloom_data_size_ = length - 12;
         }
     }
     if (!fanout_ || !oids_ || !commits_) return false;
     count_ = be32(fanout_ + 1020);
+    // Filters of a kind this reader does not know, or without their index, are not used: a
+    // commit then may have changed any path.
+    if (!bloom_index_ || !bloom_data_ || bloom_index_size < std::size_t{count_} * 4 ||
+        (bloom_version_ != 1 && bloom_version_ != 2) || bloom_hashes_ == 0 || bloom_hashes_ > 32) {
+        bloom_index_ = nullptr, bloom_data_ = nullptr;
+    }
     // The searches trust the fan-out: it has to climb to the count.
     for (std::uint32_t i = 0, before = 0; i < 256; ++i) {
         const std::uint32_t upto = be32(fanout_ + 4 * i);
         if (upto < before || upto > count_) return false;
         before = upto;
     }
-    return oids_size >= std::size_t{count_} * GIT_OID_RAWSZ && commits_size >= std::size_t{count_} * kCommitSize;
+    if (oids_size < std::size_t{count_} * GIT_OID_RAWSZ || commits_size < std::size_t{count_} * kCommitSize) return false;
+    has_generations_ = true;
+    for (std::uint32_t pos = 0; pos < count_ && has_generations_; ++pos) has_generations_ = generation(pos) != 0;
+    return true;
 }
 
 std::uint32_t CommitGraphFile::find(const git_oid& id) const {
@@ -156,6 +176,84 @@ bool CommitGraphFile::commit_at(std::uint32_t pos, git_oid& tree, std::int64_t& 
         parents.push_back(p & ~kMore);
         if (p & kMore) return true;
     }
+}
+
+std::uint32_t CommitGraphFile::generation(std::uint32_t pos) const {
+    return be32(commits_ + std::size_t{pos} * kCommitSize + 28) >> 2;
+}
+
+namespace {
+
+// The 32-bit MurmurHash3 of git's changed-path filters. Version 1 of the filters was written
+// from the bytes as signed characters (so a byte above 0x7F counts as a negative number), as
+// git up to 2.45 reads them too; version 2 takes them as unsigned bytes.
+std::uint32_t murmur3(std::uint32_t seed, std::string_view data, bool signed_bytes) {
+    constexpr std::uint32_t c1 = 0xcc9e2d51, c2 = 0x1b873593;
+    auto byte = [&](std::size_t i) {
+        return signed_bytes ? static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(data[i])))
+                            : static_cast<std::uint32_t>(static_cast<unsigned char>(data[i]));
+    };
+    auto rotl = [](std::uint32_t v, int r) { return (v << r) | (v >> (32 - r)); };
+    const std::size_t blocks = data.size() / 4;
+    for (std::size_t i = 0; i < blocks; ++i) {
+        std::uint32_t k = byte(4 * i) | byte(4 * i + 1) << 8 | byte(4 * i + 2) << 16 | byte(4 * i + 3) << 24;
+        k *= c1;
+        k = rotl(k, 15);
+        k *= c2;
+        seed ^= k;
+        seed = rotl(seed, 13) * 5 + 0xe6546b64;
+    }
+    std::uint32_t k1 = 0;
+    const std::size_t tail = blocks * 4;
+    switch (data.size() & 3) {
+        case 3: k1 ^= byte(tail + 2) << 16; [[fallthrough]];
+        case 2: k1 ^= byte(tail + 1) << 8; [[fallthrough]];
+        case 1:
+            k1 ^= byte(tail);
+            k1 *= c1;
+            k1 = rotl(k1, 15);
+            k1 *= c2;
+            seed ^= k1;
+    }
+    seed ^= static_cast<std::uint32_t>(data.size());
+    seed ^= seed >> 16;
+    seed *= 0x85ebca6b;
+    seed ^= seed >> 13;
+    seed *= 0xc2b2ae35;
+    seed ^= seed >> 16;
+    return seed;
+}
+
+}  // namespace
+
+std::vector<CommitGraphFile::PathKey> CommitGraphFile::path_keys(std::string_view path) const {
+    std::vector<PathKey> keys;
+    if (!bloom_data_ || !read_changed_paths_ || path.empty() || path.front() == '/' || path.back() == '/') return keys;
+    const bool signed_bytes = bloom_version_ == 1;
+    for (std::size_t end = path.size();;) {
+        const std::string_view key = path.substr(0, end);
+        keys.push_back({murmur3(0x293ae76f, key, signed_bytes), murmur3(0x7e646e2c, key, signed_bytes)});
+        const std::size_t slash = key.rfind('/');
+        if (slash == std::string_view::npos || slash == 0) break;
+        end = slash;
+    }
+    return keys;
+}
+
+bool CommitGraphFile::may_have_changed(std::uint32_t pos, const std::vector<PathKey>& keys) const {
+    if (keys.empty() || !bloom_index_ || pos >= count_) return true;
+    const std::uint64_t from = pos == 0 ? 0 : be32(bloom_index_ + 4 * (std::size_t{pos} - 1));
+    const std::uint64_t to = be32(bloom_index_ + 4 * std::size_t{pos});
+    if (to <= from || to > bloom_data_size_) return true;  // none, or one that does not hold together
+    const unsigned char* filter = bloom_data_ + from;
+    const std::uint64_t bits = (to - from) * 8;
+    for (const PathKey& key : keys) {
+        for (std::uint32_t i = 0; i < bloom_hashes_; ++i) {
+            const std::uint64_t bit = static_cast<std::uint32_t>(key.hash0 + i * key.hash1) % bits;
+            if (!(filter[bit / 8] & (1u << (bit % 8)))) return false;
+        }
+    }
+    return true;
 }
 
 std::string commit_graph_bytes(const std::vector<GraphFileCommit>& commits, const std::vector<std::uint32_t>& parents) {

@@ -11,12 +11,15 @@
 // files; a table of chunks (4-byte id, 8-byte big-endian offset, and one more row for the end);
 // the chunks OIDF (256 cumulative counts by first byte), OIDL (the sorted ids), CDAT (per commit:
 // tree id, two parent positions, and 64 bits holding the generation above a 34-bit committer
-// time) and EDGE (the parents after the first of merges with more than two).
+// time), EDGE (the parents after the first of merges with more than two) and, when git was told
+// to keep them (`--changed-paths`), BIDX and BDAT: per commit a Bloom filter of the paths it
+// changed against its first parent, and of the folders holding them.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "git/libgit2.hpp"
@@ -50,6 +53,26 @@ public:
     // commit at `pos`; false when the entry does not hold together.
     bool commit_at(std::uint32_t pos, git_oid& tree, std::int64_t& time, std::vector<std::uint32_t>& parents) const;
 
+    // The commit's topological level: 1 for a root, else more than each of its parents' (so a
+    // commit cannot reach one of a level as high as its own). 0 when the file does not say.
+    std::uint32_t generation(std::uint32_t pos) const;
+    // Whether every commit of the file has its level (a file of an old git may leave them 0).
+    bool has_generations() const { return has_generations_; }
+
+    // The keys of one path in the changed-path filters: the path and each folder leading to it
+    // ("a/b/c", "a/b", "a"). Empty when the file keeps no filters (or git is told not to read
+    // them, commitGraph.readChangedPaths) or the path cannot be looked up in them.
+    struct PathKey {
+        std::uint32_t hash0 = 0;
+        std::uint32_t hash1 = 0;
+    };
+    std::vector<PathKey> path_keys(std::string_view path) const;
+
+    // False only when the commit's filter says that it changed nothing at the path of `keys`
+    // against its first parent (nothing under it either); true when it may have, or there is no
+    // filter for the commit.
+    bool may_have_changed(std::uint32_t pos, const std::vector<PathKey>& keys) const;
+
 private:
     CommitGraphFile() = default;
     bool load();
@@ -61,7 +84,14 @@ private:
     const unsigned char* commits_ = nullptr;
     const unsigned char* edges_ = nullptr;
     std::size_t edges_size_ = 0;
+    const unsigned char* bloom_index_ = nullptr;  // BIDX: per commit the end of its filter
+    const unsigned char* bloom_data_ = nullptr;   // BDAT after its header
+    std::size_t bloom_data_size_ = 0;
+    std::uint32_t bloom_version_ = 0;
+    std::uint32_t bloom_hashes_ = 0;
     std::uint32_t count_ = 0;
+    bool read_changed_paths_ = true;
+    bool has_generations_ = false;
 };
 
 // One commit for commit_graph_bytes: its parents are `parents[parent_from, parent_from + parent_count)`,

@@ -18,6 +18,7 @@
 #include "core/error/app_error.hpp"
 #include "core/records/store.hpp"
 #include "git/commit_graph_file.hpp"
+#include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 #include "git/tree_lookup.hpp"
 
@@ -34,6 +35,7 @@ struct CommitStore {
     std::vector<git_oid> ids;
     std::vector<git_oid> trees;  // kept for the commit file the walks save
     std::vector<std::int64_t> times;
+    std::vector<std::uint32_t> generations;  // topological levels from a commit-graph file, else kNone
     std::vector<std::uint32_t> parent_from;  // into `parents`; kNone while the commit is not read
     std::vector<std::uint32_t> parent_count;
     std::vector<std::uint32_t> parents;      // commit numbers
@@ -67,6 +69,7 @@ struct CommitStore {
         ids.push_back(id);
         trees.emplace_back();
         times.push_back(0);
+        generations.push_back(kNone);
         parent_from.push_back(kNone);
         parent_count.push_back(0);
         return n;
@@ -109,22 +112,9 @@ public:
     // How many commits were read as objects rather than from a commit-graph file.
     std::size_t objects_read() const { return objects_read_; }
 
-    // Reads every commit reachable from the commits numbered `from` and not read yet.
-    void read_reachable(const std::vector<std::uint32_t>& from) {
-        std::vector<std::uint32_t> stack;
-        for (std::uint32_t n : from) {
-            if (!store_.is_read(n)) stack.push_back(n);
-        }
-        std::vector<std::uint32_t> scratch;
-        while (!stack.empty()) {
-            const std::uint32_t n = stack.back();
-            stack.pop_back();
-            if (store_.is_read(n)) continue;
-            read(n, scratch);
-            for (std::uint32_t p : store_.parents_of(n)) {
-                if (!store_.is_read(p)) stack.push_back(p);
-            }
-        }
+    // Reads the commit numbered `n` unless it is read already.
+    void read(std::uint32_t n) {
+        if (!store_.is_read(n)) read(n, scratch_);
     }
 
     // The commit a reference's target leads to: the target itself, or the commit an annotated tag
@@ -168,6 +158,9 @@ private:
         }
         store_.times[n] = time;
         store_.trees[n] = tree;
+        // Only a file whose every commit has its level can bound a walk by them; a commit made
+        // after the file was written (read as an object) is newer than all of its commits.
+        store_.generations[n] = graph_->has_generations() ? graph_->generation(pos) : kNone;
         store_.parent_count[n] = static_cast<std::uint32_t>(scratch.size());
         store_.parent_from[n] = from;
         return true;
@@ -238,80 +231,157 @@ private:
     std::vector<std::uint32_t> position_;            // commit number -> position in graph_, where known
     std::optional<StoredObjects> objects_;
     std::vector<git_oid> parent_ids_;
+    std::vector<std::uint32_t> scratch_;
     std::size_t objects_read_ = 0;
 };
 
-// The commits reachable from `starts`, parents never before their children and otherwise the
-// newest committer time first; of equal times the one that became ready first. The starting
-// points are taken newest first (equal times in the order given), as git does for
-// `--date-order`, so the order is git's.
-std::vector<std::uint32_t> date_order(const CommitStore& store, std::vector<std::uint32_t> starts) {
-    std::stable_sort(starts.begin(), starts.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return store.times[a] > store.times[b]; });
-
-    // Each reachable commit's count of children still to come, plus one to mark it reachable.
-    std::vector<std::uint32_t> waiting(store.size(), 0);
-    std::vector<std::uint32_t> stack;
-    std::size_t reachable = 0;
-    for (std::uint32_t s : starts) {
-        if (waiting[s] == 0) waiting[s] = 1, stack.push_back(s), ++reachable;
+// The commits met so far, taken highest level first: each one taken has its parents read and met
+// in turn, as far down as the level asked for. A child's level is always above its parent's, so
+// once the frontier is down to a level every commit above it that the first ones reach is met.
+class LevelFrontier {
+public:
+    // Meets `n` (read already); false when it was met before.
+    bool meet(const CommitStore& store, std::uint32_t n) {
+        if (met(n)) return false;
+        if (n >= met_.size()) met_.resize(std::max<std::size_t>(n + 1, met_.size() * 2), 0);
+        met_[n] = 1;
+        waiting_.push({store.generations[n], n});
+        return true;
     }
-    while (!stack.empty()) {
-        const std::uint32_t n = stack.back();
-        stack.pop_back();
-        for (std::uint32_t p : store.parents_of(n)) {
-            if (waiting[p] == 0) waiting[p] = 1, stack.push_back(p), ++reachable;
+    bool met(std::uint32_t n) const { return n < met_.size() && met_[n]; }
+
+    // Takes every waiting commit at `cutoff` or above, handing each of its parents (read) to
+    // `on_parent` before meeting it.
+    template <class OnParent>
+    void down_to(CommitStore& store, CommitReader& reader, std::uint32_t cutoff, OnParent&& on_parent) {
+        while (!waiting_.empty() && waiting_.top().first >= cutoff) {
+            const std::uint32_t n = waiting_.top().second;
+            waiting_.pop();
+            // By index: reading a parent adds to the lists the parents are kept in.
+            for (std::size_t i = 0; i < store.parent_count[n]; ++i) {
+                const std::uint32_t p = store.parents[store.parent_from[n] + i];
+                reader.read(p);
+                on_parent(p);
+                meet(store, p);
+            }
         }
     }
-    for (std::uint32_t n = 0; n < store.size(); ++n) {
-        if (waiting[n] == 0) continue;
-        for (std::uint32_t p : store.parents_of(n)) ++waiting[p];
+
+private:
+    std::vector<char> met_;
+    std::priority_queue<std::pair<std::uint32_t, std::uint32_t>> waiting_;  // (level, commit), highest first
+};
+
+// The commits reachable from some starts, parents never before their children and otherwise the
+// newest committer time first; of equal times the one that became ready first. The starts are
+// taken newest first (equal times in the order given), as git does for `--date-order`, so the
+// order is git's. The walk goes only as far as asked, as git's own does with generation numbers: a
+// commit is ready when every child of it is out, and since a child's level is always above its
+// parent's, every child of a commit is known once the walk has counted the in-degrees of the
+// commits down to that commit's level. Commits without a level (no commit-graph file holds them)
+// count as above every level, so without any file the first page walks the whole history.
+class DateOrderWalk {
+public:
+    explicit DateOrderWalk(std::vector<std::uint32_t> starts) : starts_(std::move(starts)) {}
+
+    // Extends the order to at least `want` commits, or to the end of the history.
+    void extend(CommitStore& store, CommitReader& reader, std::size_t want) {
+        if (!begun_) begin(store, reader);
+        while (order_.size() < want && !ready_.empty()) {
+            const std::uint32_t n = ready_.top().n;
+            ready_.pop();
+            order_.push_back(n);
+            // By index: reading a parent adds to the lists the parents are kept in.
+            for (std::size_t i = 0; i < store.parent_count[n]; ++i) {
+                const std::uint32_t p = store.parents[store.parent_from[n] + i];
+                reader.read(p);
+                const std::uint32_t gen = store.generations[p];
+                if (gen < lowest_) {
+                    lowest_ = gen;
+                    count_down_to(store, reader, lowest_);
+                }
+                if (--indegree(p) == 1) ready_.push({store.times[p], counter_++, p});
+            }
+        }
     }
 
+    const std::vector<std::uint32_t>& order() const { return order_; }
+    bool finished() const { return begun_ && ready_.empty(); }
+
+private:
     struct Ready {
         std::int64_t time;
         std::uint64_t since;
         std::uint32_t n;
         bool operator<(const Ready& o) const { return time != o.time ? time < o.time : since > o.since; }
     };
-    std::priority_queue<Ready> ready;
-    std::uint64_t counter = 0;
-    std::vector<char> queued(store.size(), 0);  // a start listed twice is taken once
-    for (std::uint32_t s : starts) {
-        if (waiting[s] == 1 && !queued[s]) {
-            queued[s] = 1;
-            ready.push({store.times[s], counter++, s});
-        }
-    }
-    std::vector<std::uint32_t> order;
-    order.reserve(reachable);
-    while (!ready.empty()) {
-        const std::uint32_t n = ready.top().n;
-        ready.pop();
-        for (std::uint32_t p : store.parents_of(n)) {
-            if (waiting[p] == 0) continue;
-            if (--waiting[p] == 1) ready.push({store.times[p], counter++, p});
-        }
-        waiting[n] = 0;
-        order.push_back(n);
-    }
-    return order;
-}
 
-// Marks (1) every commit reachable from `from`.
-void mark_reachable(const CommitStore& store, const std::vector<std::uint32_t>& from, std::vector<char>& marks) {
-    std::vector<std::uint32_t> stack;
-    for (std::uint32_t n : from) {
-        if (!marks[n]) marks[n] = 1, stack.push_back(n);
+    std::uint32_t& indegree(std::uint32_t n) {
+        if (n >= indegree_.size()) indegree_.resize(std::max<std::size_t>(n + 1, indegree_.size() * 2), 0);
+        return indegree_[n];
     }
-    while (!stack.empty()) {
-        const std::uint32_t n = stack.back();
-        stack.pop_back();
-        for (std::uint32_t p : store.parents_of(n)) {
-            if (!marks[p]) marks[p] = 1, stack.push_back(p);
+
+    void begin(CommitStore& store, CommitReader& reader) {
+        begun_ = true;
+        for (std::uint32_t s : starts_) reader.read(s);
+        std::stable_sort(starts_.begin(), starts_.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return store.times[a] > store.times[b]; });
+        for (std::uint32_t s : starts_) {
+            if (indegree(s) != 0) continue;  // listed twice
+            indegree(s) = 1;
+            counted_.meet(store, s);
+            lowest_ = std::min(lowest_, store.generations[s]);
+        }
+        count_down_to(store, reader, lowest_);
+        std::vector<char> queued;
+        for (std::uint32_t s : starts_) {
+            if (indegree(s) != 1) continue;
+            if (s >= queued.size()) queued.resize(s + 1, 0);
+            if (queued[s]) continue;
+            queued[s] = 1;
+            ready_.push({store.times[s], counter_++, s});
         }
     }
-}
+
+    // Counts each commit's children among the commits of a level at `cutoff` or above.
+    void count_down_to(CommitStore& store, CommitReader& reader, std::uint32_t cutoff) {
+        counted_.down_to(store, reader, cutoff, [&](std::uint32_t p) {
+            std::uint32_t& d = indegree(p);
+            d = d ? d + 1 : 2;
+        });
+    }
+
+    std::vector<std::uint32_t> starts_;
+    bool begun_ = false;
+    std::vector<std::uint32_t> indegree_;  // 0 not met; else one more than the children still to come out
+    LevelFrontier counted_;                // the commits whose parents are counted, down to a level
+    std::priority_queue<Ready> ready_;
+    std::uint64_t counter_ = 0;
+    std::uint32_t lowest_ = kNone;
+    std::vector<std::uint32_t> order_;
+};
+
+// The commits reachable from some tips, marked as far down as asked: every commit of a level at
+// or above the one asked for that the tips reach is marked (a way from a tip to a commit only
+// passes higher levels), the rest later if at all.
+class Reach {
+public:
+    Reach(CommitReader& reader, const CommitStore& store, const std::vector<std::uint32_t>& tips) {
+        for (std::uint32_t t : tips) {
+            reader.read(t);
+            frontier_.meet(store, t);
+        }
+    }
+
+    void down_to(CommitStore& store, CommitReader& reader, std::uint32_t cutoff) {
+        frontier_.down_to(store, reader, cutoff, [](std::uint32_t) {});
+    }
+
+    bool marked(std::uint32_t n) const { return frontier_.met(n); }
+
+private:
+    LevelFrontier frontier_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // What the references of a repository point at, as one text: equal texts, equal walks.
@@ -322,25 +392,6 @@ struct Tips {
     std::string key;                    // HEAD, remote-tracking branches, local branches
     std::size_t head_and_remotes = 0;   // the length of the key's part before the local branches
 };
-
-// The direct references whose full names match `glob` (libgit2's glob, in which "*" also crosses
-// "/"), sorted by name; symbolic references such as "refs/remotes/origin/HEAD" are left out.
-std::vector<std::pair<std::string, git_oid>> direct_refs(git_repository* repo, const char* glob) {
-    ReferenceIterator it;
-    check(git_reference_iterator_glob_new(out(it), repo, glob));
-    std::vector<std::pair<std::string, git_oid>> refs;
-    for (;;) {
-        git_reference* ref = nullptr;  // owned by the iterator
-        int rc = git_reference_next(&ref, it.get());
-        if (rc == GIT_ITEROVER) break;
-        check(rc);
-        if (git_reference_type(ref) == GIT_REFERENCE_DIRECT) {
-            if (const git_oid* target = git_reference_target(ref)) refs.emplace_back(git_reference_name(ref), *target);
-        }
-    }
-    std::sort(refs.begin(), refs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return refs;
-}
 
 // The id HEAD points at; none when its branch is unborn or HEAD itself is missing.
 std::optional<git_oid> head_id(git_repository* repo) {
@@ -358,8 +409,8 @@ std::optional<git_oid> head_id(git_repository* repo) {
 Tips read_tips(git_repository* repo, bool all) {
     Tips tips;
     tips.head = head_id(repo);
-    if (all) tips.branches = direct_refs(repo, "refs/heads/*");
-    tips.remotes = direct_refs(repo, "refs/remotes/*");
+    if (all) tips.branches = direct_references(repo, "refs/heads/*");
+    tips.remotes = direct_references(repo, "refs/remotes/*");
     auto add = [&](const git_oid& id) { tips.key.append(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ); };
     tips.key = tips.head ? "H" : "-";
     if (tips.head) add(*tips.head);
@@ -432,18 +483,19 @@ struct RepoWalks {
     std::mutex mutex;  // one page at a time per repository; other repositories go on
     CommitStore store;
     // Each walk with the tips it was made for (unpushed marks depend on HEAD and the remotes only).
-    std::optional<std::vector<std::uint32_t>> order[2];  // [all]
-    std::string order_key[2];
-    std::optional<std::vector<char>> unpushed;           // per commit number
-    std::string unpushed_key;
-    std::size_t walked = 0;                               // the most commits a walk of it holds
-    std::size_t weight = 0;                               // commits in the store, for the budget
+    std::optional<DateOrderWalk> walk[2];  // [all]
+    std::string walk_key[2];
+    std::optional<Reach> from_head, from_remotes;  // none without HEAD or without remotes
+    std::string reach_key;
+    std::size_t walked = 0;  // the most commits a walk of it holds
+    std::size_t weight = 0;  // commits in the store, for the budget
 
     void start_afresh() {
         store = CommitStore{};
-        for (int i = 0; i < 2; ++i) order[i].reset(), order_key[i].clear();
-        unpushed.reset();
-        unpushed_key.clear();
+        for (int i = 0; i < 2; ++i) walk[i].reset(), walk_key[i].clear();
+        from_head.reset();
+        from_remotes.reset();
+        reach_key.clear();
         walked = 0;
     }
 };
@@ -523,68 +575,70 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
     {
         std::shared_ptr<RepoWalks> walks = walk_cache().get(path);
         std::unique_lock lock(walks->mutex);
-        std::optional<std::vector<std::uint32_t>>& order = walks->order[all ? 1 : 0];
-        const bool moved = walks->order_key[all ? 1 : 0] != tips.key ||
-                           std::string_view(walks->unpushed_key) != std::string_view(tips.key).substr(0, tips.head_and_remotes);
+        const int which = all ? 1 : 0;
+        const std::string_view reach_key = std::string_view(tips.key).substr(0, tips.head_and_remotes);
+        const bool moved = walks->walk_key[which] != tips.key || walks->reach_key != reach_key;
         if (moved && walks->store.size() > 2 * walks->walked + 10'000) {
             // Mostly commits no reference reaches any more (rewritten history): start afresh.
             walks->start_afresh();
         }
-        if (walks->order_key[all ? 1 : 0] != tips.key) {
-            order.reset();
-            walks->order_key[all ? 1 : 0] = tips.key;
-        }
-        if (std::string_view(walks->unpushed_key) != std::string_view(tips.key).substr(0, tips.head_and_remotes)) {
-            walks->unpushed.reset();
-            walks->unpushed_key = tips.key.substr(0, tips.head_and_remotes);
-        }
         CommitStore& store = walks->store;
-        if (!order || !walks->unpushed) {
-            const std::optional<std::filesystem::path> saved = saved_graph_path(repo.get());
-            CommitReader reader(repo.get(), store, saved);
-            std::optional<std::uint32_t> head;
-            if (tips.head) head = reader.commit_number(*tips.head);
-            std::vector<std::uint32_t> remotes;
-            for (const auto& [name, id] : tips.remotes) remotes.push_back(reader.commit_number(id));
+        const std::optional<std::filesystem::path> saved = saved_graph_path(repo.get());
+        CommitReader reader(repo.get(), store, saved);
+        std::optional<std::uint32_t> head;
+        if (tips.head) head = reader.commit_number(*tips.head);
+        std::vector<std::uint32_t> remotes;
+        for (const auto& [name, id] : tips.remotes) remotes.push_back(reader.commit_number(id));
+        if (walks->walk_key[which] != tips.key || !walks->walk[which]) {
             std::vector<std::uint32_t> starts;
             if (head) starts.push_back(*head);
             if (all) {
                 for (const auto& [name, id] : tips.branches) starts.push_back(reader.commit_number(id));
                 starts.insert(starts.end(), remotes.begin(), remotes.end());
             }
-            reader.read_reachable(starts);
-            if (!order) order = date_order(store, starts);
-            walks->walked = std::max(walks->walked, order->size());
-
-            if (!walks->unpushed) {
-                // Reachable from HEAD and from no remote-tracking branch: every commit of both
-                // sides is in the store, so two marking passes settle it exactly, whatever the
-                // commit times say.
-                if (head && !remotes.empty()) {
-                    reader.read_reachable(remotes);
-                    reader.read_reachable({*head});
-                }
-                std::vector<char> unpushed(store.size(), 0);
-                if (head && !remotes.empty()) {
-                    std::vector<char> pushed(store.size(), 0);
-                    mark_reachable(store, remotes, pushed);
-                    mark_reachable(store, {*head}, unpushed);
-                    for (std::size_t n = 0; n < store.size(); ++n) unpushed[n] &= !pushed[n];
-                }
-                walks->unpushed = std::move(unpushed);
+            walks->walk[which].emplace(std::move(starts));
+            walks->walk_key[which] = tips.key;
+        }
+        if (walks->reach_key != reach_key) {
+            // Reachable from HEAD and from no remote-tracking branch: marked as far down as the
+            // pages need.
+            walks->from_head.reset();
+            walks->from_remotes.reset();
+            if (head && !remotes.empty()) {
+                walks->from_head.emplace(reader, store, std::vector<std::uint32_t>{*head});
+                walks->from_remotes.emplace(reader, store, remotes);
             }
-            if (saved && !reader.own_graph() && reader.objects_read() >= kSaveAfterObjects) save_graph(store, *saved);
+            walks->reach_key = std::string(reach_key);
         }
 
-        const std::vector<std::uint32_t>& walked = *order;
+        DateOrderWalk& walk = *walks->walk[which];
+        const std::uint64_t want = std::min<std::uint64_t>(skip + std::min(count, UINT64_MAX - skip), UINT64_MAX - 1) + 1;
+        walk.extend(store, reader, static_cast<std::size_t>(std::min<std::uint64_t>(want, SIZE_MAX)));
+        const std::vector<std::uint32_t>& walked = walk.order();
+        walks->walked = std::max(walks->walked, walked.size());
         const std::uint64_t from = std::min<std::uint64_t>(skip, walked.size());
         const std::uint64_t to = std::min<std::uint64_t>(skip + std::min(count, UINT64_MAX - skip), walked.size());
         has_more = to < walked.size();
+        std::uint32_t lowest = kNone;
+        for (std::uint64_t i = from; i < to; ++i) lowest = std::min(lowest, store.generations[walked[static_cast<std::size_t>(i)]]);
+        if (walks->from_head && from < to) {
+            walks->from_head->down_to(store, reader, lowest);
+            walks->from_remotes->down_to(store, reader, lowest);
+        }
         ids.reserve(static_cast<std::size_t>(to - from));
         for (std::uint64_t i = from; i < to; ++i) {
             const std::uint32_t n = walked[static_cast<std::size_t>(i)];
             ids.push_back(store.ids[n]);
-            marks.push_back(n < walks->unpushed->size() && (*walks->unpushed)[n]);
+            marks.push_back(walks->from_head && walks->from_head->marked(n) && !walks->from_remotes->marked(n));
+        }
+        if (saved && !reader.own_graph() && reader.objects_read() >= kSaveAfterObjects) {
+            // The file holds whole histories only: what the walk has not reached yet is read first
+            // (mostly from the file saved before).
+            for (std::uint32_t n = 0; n < store.size(); ++n) {
+                if (!store.is_read(n)) continue;
+                for (std::size_t i = 0; i < store.parent_count[n]; ++i) reader.read(store.parents[store.parent_from[n] + i]);
+            }
+            save_graph(store, *saved);
         }
         const std::size_t weight = store.size();
         lock.unlock();

@@ -34,12 +34,14 @@ struct GraphWalkPage {
 // commit that became ready first), which is git's `--date-order`. Positions before `skip` are
 // passed over without reading their commits; then at most `count` commits are read.
 //
-// The walked order of each repository is kept in memory, keyed by where HEAD and its branches and
-// remote-tracking branches point, so that later pages are slices of it: a moved reference walks
-// again (reusing the commits already met). A few repositories are kept, the least recently used
-// going first. Commit parents and times come from git's commit-graph file where there is one;
-// for a repository without one, a file in that format is saved in the program's cache folder
-// after a walk that had to read many commits as objects, and later processes read it.
+// The walk goes only as far as the page needs, bounded by the generation numbers of git's
+// commit-graph file as git's own walk is (without one, the first page walks the whole history);
+// it is kept in memory, keyed by where HEAD and its branches and remote-tracking branches point,
+// so that later pages go on from where it stopped: a moved reference walks again (reusing the
+// commits already met). A few repositories are kept, the least recently used going first. Commit
+// parents, times and levels come from git's commit-graph file where there is one; for a
+// repository without one, a file in that format is saved in the program's cache folder after a
+// walk that had to read many commits as objects, and later processes read it.
 // Safe to call from several threads at once.
 // A blocking call: run it on the blocking pool.
 // Throws AppError: RepoNotFound (no repository at the path), Git (resolving HEAD for any reason

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/libgit2.hpp"
+#include "git/tree_lookup.hpp"
 
 namespace qm::git {
 namespace {
@@ -23,108 +25,23 @@ bool parse_oid(const std::string& text, git_oid& id) {
     return text.size() == GIT_OID_HEXSZ && git_oid_fromstr(&id, text.c_str()) == 0;
 }
 
-bool is_tree_mode(std::uint32_t mode) { return (mode & 0170000) == 0040000; }
 bool is_gitlink_mode(std::uint32_t mode) { return (mode & 0170000) == 0160000; }
+bool is_regular_mode(std::uint32_t mode) { return (mode & 0170000) == 0100000; }
 
-// One level of a tree, in Git's order: a folder sorts as if its name ended in "/".
-struct Level {
-    struct Entry {
-        std::string key;  // the name, "/" appended for a folder
-        const git_tree_entry* entry;
-    };
-    std::vector<Entry> entries;
-
-    explicit Level(const git_tree* tree) {
-        if (!tree) return;
-        const std::size_t n = git_tree_entrycount(tree);
-        entries.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const git_tree_entry* e = git_tree_entry_byindex(tree, i);
-            std::string key = git_tree_entry_name(e);
-            if (is_tree_mode(git_tree_entry_filemode_raw(e))) key.push_back('/');
-            entries.push_back({std::move(key), e});
-        }
-        // Trees Git wrote are in this order already; a tree written otherwise still compares.
-        if (!std::ranges::is_sorted(entries, {}, &Entry::key)) std::ranges::sort(entries, {}, &Entry::key);
-    }
-};
-
-class TreeComparer {
-public:
-    TreeComparer(git_repository* repo, std::vector<TreeChange>& out) : repo_(repo), out_(out) {}
-
-    void compare(const git_tree* old_tree, const git_tree* new_tree, const std::string& prefix) {
-        const Level a(old_tree), b(new_tree);
-        std::size_t i = 0, j = 0;
-        while (i < a.entries.size() || j < b.entries.size()) {
-            int order;
-            if (i == a.entries.size()) order = 1;
-            else if (j == b.entries.size()) order = -1;
-            else order = a.entries[i].key.compare(b.entries[j].key);
-            if (order < 0) {
-                one_side(a.entries[i++].entry, prefix, /*added=*/false);
-            } else if (order > 0) {
-                one_side(b.entries[j++].entry, prefix, /*added=*/true);
-            } else {
-                both(a.entries[i++].entry, b.entries[j++].entry, prefix);
-            }
-        }
-    }
-
-private:
-    Tree subtree(const git_tree_entry* e) {
-        Tree t;
-        if (git_tree_lookup(out(t), repo_, git_tree_entry_id(e)) != 0) return Tree();
-        return t;
-    }
-
-    void one_side(const git_tree_entry* e, const std::string& prefix, bool added) {
-        const std::uint32_t mode = git_tree_entry_filemode_raw(e);
-        const std::string path = prefix + git_tree_entry_name(e);
-        if (is_tree_mode(mode)) {
-            Tree t = subtree(e);
-            if (!t) return;
-            if (added) compare(nullptr, t.get(), path + "/");
-            else compare(t.get(), nullptr, path + "/");
-            return;
-        }
+// The changes between two trees, as compare_stored_trees finds them.
+std::vector<TreeChange> stored_changes(StoredObjects& objects, const git_oid* old_tree, const git_oid* new_tree) {
+    std::vector<TreeChange> out;
+    compare_stored_trees(objects, old_tree, new_tree, [&](std::string_view path, const TreeSide& a, const TreeSide& b) {
         TreeChange c;
-        c.path = path;
-        if (added) {
-            c.kind = TreeChange::Kind::added;
-            c.new_mode = mode;
-            c.new_oid = oid_hex(git_tree_entry_id(e));
-        } else {
-            c.kind = TreeChange::Kind::deleted;
-            c.old_mode = mode;
-            c.old_oid = oid_hex(git_tree_entry_id(e));
-        }
-        out_.push_back(std::move(c));
-    }
-
-    void both(const git_tree_entry* a, const git_tree_entry* b, const std::string& prefix) {
-        const std::uint32_t old_mode = git_tree_entry_filemode_raw(a), new_mode = git_tree_entry_filemode_raw(b);
-        const bool same_id = git_oid_equal(git_tree_entry_id(a), git_tree_entry_id(b));
-        if (is_tree_mode(old_mode)) {  // both folders: the keys matched
-            if (same_id) return;
-            Tree ta = subtree(a), tb = subtree(b);
-            compare(ta.get(), tb.get(), prefix + git_tree_entry_name(a) + "/");
-            return;
-        }
-        if (same_id && old_mode == new_mode) return;
-        TreeChange c;
-        c.kind = TreeChange::Kind::modified;
-        c.path = prefix + git_tree_entry_name(b);
-        c.old_mode = old_mode;
-        c.new_mode = new_mode;
-        c.old_oid = oid_hex(git_tree_entry_id(a));
-        c.new_oid = oid_hex(git_tree_entry_id(b));
-        out_.push_back(std::move(c));
-    }
-
-    git_repository* repo_;
-    std::vector<TreeChange>& out_;
-};
+        c.kind = !a.found ? TreeChange::Kind::added : !b.found ? TreeChange::Kind::deleted : TreeChange::Kind::modified;
+        c.path = std::string(path);
+        if (a.found) c.old_mode = a.mode, c.old_oid = oid_hex(&a.id);
+        if (b.found) c.new_mode = b.mode, c.new_oid = oid_hex(&b.id);
+        out.push_back(std::move(c));
+        return true;
+    });
+    return out;
+}
 
 // What a side of a change holds for the line diff: a blob's bytes, or the line Git shows for a
 // submodule.
@@ -153,6 +70,14 @@ bool is_binary(std::string_view bytes) {
     return std::memchr(bytes.data(), '\0', std::min(bytes.size(), kBinaryProbeBytes)) != nullptr;
 }
 
+// How git's line counts treat a path, from its "diff" attribute: a binary file whatever it
+// holds ("-diff", or the "binary" macro), a text file whatever it holds ("diff"), as a diff
+// driver's "binary" setting says, else by its bytes.
+enum class DiffKind { binary, text, by_content };
+
+// Git's own default of core.bigFileThreshold: a larger file is binary, whatever it holds.
+constexpr std::int64_t kBigFileThreshold = std::int64_t{512} << 20;
+
 std::int64_t line_count(std::string_view bytes) {
     if (bytes.empty()) return 0;
     const auto breaks = static_cast<std::int64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
@@ -175,6 +100,43 @@ int count_line(const git_diff_delta*, const git_diff_hunk*, const git_diff_line*
 
 struct HistoryReader::Open {
     Repository repo;
+    std::optional<StoredObjects> objects;  // the stored trees, past the library's cache
+    std::unordered_map<std::string, DiffKind> kinds;  // by path: attributes do not change during a read
+    std::int64_t big_file_threshold = kBigFileThreshold;
+
+    StoredObjects& stored() {
+        if (!objects) objects.emplace(repo.get());
+        return *objects;
+    }
+
+    DiffKind kind_of(const std::string& path, std::uint32_t mode) {
+        // Attributes name diff drivers of regular files only.
+        if (!is_regular_mode(mode)) return DiffKind::by_content;
+        if (auto it = kinds.find(path); it != kinds.end()) return it->second;
+        DiffKind kind = DiffKind::by_content;
+        const char* value = nullptr;
+        if (git_attr_get(&value, repo.get(), GIT_ATTR_CHECK_FILE_THEN_INDEX, path.c_str(), "diff") == 0) {
+            switch (git_attr_value(value)) {
+                case GIT_ATTR_VALUE_FALSE: kind = DiffKind::binary; break;
+                case GIT_ATTR_VALUE_TRUE: kind = DiffKind::text; break;
+                case GIT_ATTR_VALUE_STRING: {
+                    // Two statements: the handle owns the snapshot only once the first one ends.
+                    Config config;
+                    int binary = 0;
+                    const bool configured = git_repository_config_snapshot(out(config), repo.get()) == 0;
+                    if (configured &&
+                        git_config_get_bool(&binary, config.get(), fmt::format("diff.{}.binary", value).c_str()) == 0) {
+                        kind = binary ? DiffKind::binary : DiffKind::text;
+                    }
+                    break;
+                }
+                default: break;
+            }
+        }
+        git_error_clear();
+        kinds.emplace(path, kind);
+        return kind;
+    }
 };
 
 HistoryReader::HistoryReader(std::unique_ptr<Open> open) : open_(std::move(open)) {}
@@ -185,6 +147,13 @@ HistoryReader::~HistoryReader() = default;
 HistoryReader HistoryReader::open(const std::string& path) {
     auto o = std::make_unique<Open>();
     o->repo = open_repo(path);
+    Config config;
+    std::int64_t threshold = 0;
+    const bool configured = git_repository_config_snapshot(out(config), o->repo.get()) == 0;
+    if (configured && git_config_get_int64(&threshold, config.get(), "core.bigFileThreshold") == 0 && threshold > 0) {
+        o->big_file_threshold = threshold;
+    }
+    git_error_clear();
     return HistoryReader(std::move(o));
 }
 
@@ -311,21 +280,27 @@ std::optional<CommitHeader> HistoryReader::header(const std::string& oid) const 
 }
 
 std::vector<TreeChange> HistoryReader::tree_changes(const std::string& oid) const {
-    std::vector<TreeChange> changes;
     git_oid id;
-    if (!parse_oid(oid, id)) return changes;
+    if (!parse_oid(oid, id)) return {};
     git_repository* repo = open_->repo.get();
     Commit commit;
-    if (git_commit_lookup(out(commit), repo, &id) != 0) return changes;
-    Tree tree;
-    if (git_commit_tree(out(tree), commit.get()) != 0) return changes;
-    Tree base;
+    if (git_commit_lookup(out(commit), repo, &id) != 0) return {};
+    const git_oid* tree = git_commit_tree_id(commit.get());
+    if (!tree) return {};
+    std::optional<git_oid> base;
     if (git_commit_parentcount(commit.get()) > 0) {
         Commit parent;
-        if (git_commit_parent(out(parent), commit.get(), 0) == 0) (void)git_commit_tree(out(base), parent.get());
+        if (git_commit_parent(out(parent), commit.get(), 0) == 0) base = *git_commit_tree_id(parent.get());
     }
-    TreeComparer(repo, changes).compare(base.get(), tree.get(), "");
-    return changes;
+    git_error_clear();
+    // A commit whose tree is not there changed nothing that can be told.
+    Odb odb;
+    const bool opened = git_repository_odb(out(odb), repo) == 0;
+    if (!opened || !git_odb_exists(odb.get(), tree)) {
+        git_error_clear();
+        return {};
+    }
+    return stored_changes(open_->stored(), base ? &*base : nullptr, tree);
 }
 
 std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeChange>& changes) const {
@@ -335,23 +310,41 @@ std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeCha
     check(git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION));
     options.context_lines = 0;
     options.interhunk_lines = 0;
+    // The binary question is answered here, as git answers it; the diff only counts lines.
+    options.flags |= GIT_DIFF_FORCE_TEXT;
     for (const TreeChange& change : changes) {
         if (!utf8::is_valid(change.path)) continue;
+        const DiffKind old_kind = open_->kind_of(change.path, change.old_mode);
+        const DiffKind new_kind = open_->kind_of(change.path, change.new_mode);
+        if (old_kind == DiffKind::binary || new_kind == DiffKind::binary) continue;
         Content old_side, new_side;
         if (!load_content(repo, change.old_mode, change.old_oid, old_side) ||
             !load_content(repo, change.new_mode, change.new_oid, new_side)) {
             throw AppError::git(fmt::format("cannot read the contents of {}", change.path));
         }
-        if (is_binary(old_side.view) || is_binary(new_side.view)) continue;
+        auto binary = [&](const Content& c, DiffKind kind) {
+            if (kind == DiffKind::text) return false;
+            if (c.blob && static_cast<std::int64_t>(c.view.size()) > open_->big_file_threshold) return true;
+            return is_binary(c.view);
+        };
+        if (binary(old_side, old_kind) || binary(new_side, new_kind)) continue;
         Tally tally;
         if (change.old_mode == 0 || change.new_mode == 0) {
             // One side empty: every line of the other is added or deleted, no diff needed.
             tally.additions = line_count(new_side.view);
             tally.deletions = line_count(old_side.view);
         } else if (old_side.view != new_side.view) {
-            check(git_diff_buffers(old_side.view.data(), old_side.view.size(), change.path.c_str(),
-                                   new_side.view.data(), new_side.view.size(), change.path.c_str(), &options,
-                                   nullptr, nullptr, nullptr, count_line, &tally));
+            if (old_side.blob && new_side.blob) {
+                // The blobs know their ids: nothing is hashed again.
+                // No paths: nothing of the diff depends on the driver, whose attributes would be
+                // looked up again for every file.
+                check(git_diff_blobs(old_side.blob.get(), nullptr, new_side.blob.get(), nullptr, &options, nullptr,
+                                     nullptr, nullptr, count_line, &tally));
+            } else {
+                check(git_diff_buffers(old_side.view.data(), old_side.view.size(), change.path.c_str(),
+                                       new_side.view.data(), new_side.view.size(), change.path.c_str(), &options,
+                                       nullptr, nullptr, nullptr, count_line, &tally));
+            }
         }
         if (tally.additions == 0 && tally.deletions == 0) continue;
         files.push_back({change.path, tally.additions, tally.deletions});
@@ -385,20 +378,17 @@ std::vector<TagTarget> HistoryReader::tags() const {
 std::vector<TreeChange> compare_revisions(const std::string& repo_path, const std::string& old_rev,
                                           const std::string& new_rev) {
     Repository repo = open_repo(repo_path);
-    auto tree_of = [&](const std::string& rev) {
-        Tree tree;
-        if (rev.empty()) return tree;
+    auto tree_of = [&](const std::string& rev) -> std::optional<git_oid> {
+        if (rev.empty()) return std::nullopt;
         Object obj;
         check(git_revparse_single(out(obj), repo.get(), rev.c_str()));
         Object peeled;
         check(git_object_peel(out(peeled), obj.get(), GIT_OBJECT_TREE));
-        tree.reset(reinterpret_cast<git_tree*>(peeled.release()));
-        return tree;
+        return *git_object_id(peeled.get());
     };
-    Tree a = tree_of(old_rev), b = tree_of(new_rev);
-    std::vector<TreeChange> changes;
-    TreeComparer(repo.get(), changes).compare(a.get(), b.get(), "");
-    return changes;
+    const std::optional<git_oid> a = tree_of(old_rev), b = tree_of(new_rev);
+    StoredObjects objects(repo.get());
+    return stored_changes(objects, a ? &*a : nullptr, b ? &*b : nullptr);
 }
 
 }  // namespace qm::git

@@ -7,8 +7,12 @@
 // subtrees whose ids differ, so a commit that touches two files of a large tree costs two blob
 // diffs and the folders on their paths, never a walk of the whole tree. The line counts are those
 // of `git log --numstat --no-renames`: no rename or copy detection (a moved file is its old path
-// deleted and its new path added), whitespace counting, a file that holds a NUL byte in its first
-// 8000 bytes is binary and has no lines, a submodule is the line "Subproject commit {id}".
+// deleted and its new path added), whitespace counting, a submodule is the line "Subproject
+// commit {id}", and a file is binary (and has no lines) as git tells it: by its "diff" attribute
+// ("-diff" and the "binary" macro: binary; "diff": text, whatever it holds; a driver's "binary"
+// setting), else when it is larger than core.bigFileThreshold or holds a NUL byte in its first
+// 8000 bytes. Attributes are read as git reads them for a log: from the working tree's files, else
+// the index's, and the repository's own.
 //
 // Blocking: run it on the blocking pool. A HistoryReader belongs to one thread at a time.
 #include <cstdint>

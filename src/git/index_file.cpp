@@ -77,14 +77,26 @@ std::size_t read_entries(const std::vector<char>& data, std::uint32_t version, s
     std::string previous;
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     out.paths.reserve(count);
+    out.stats.reserve(count);
     std::size_t pos = 12;
     for (std::uint32_t i = 0; i < count; ++i) {
         // Times, device, inode, mode, ids, size, object id, flags.
         constexpr std::size_t fixed = 40 + kIdSize + 2;
         if (end - pos < fixed) return 0;
         const std::uint32_t flags = (std::uint32_t{bytes[pos + fixed - 2]} << 8) | bytes[pos + fixed - 1];
+        IndexEntryStat st;
+        const unsigned char* f = bytes + pos;
+        st.ctime_s = be32(f), st.ctime_ns = be32(f + 4), st.mtime_s = be32(f + 8), st.mtime_ns = be32(f + 12);
+        st.dev = be32(f + 16), st.ino = be32(f + 20), st.mode = be32(f + 24), st.uid = be32(f + 28);
+        st.gid = be32(f + 32), st.size = be32(f + 36);
+        st.flags = static_cast<std::uint16_t>(flags);
         std::size_t path = pos + fixed;
-        if (version >= 3 && (flags & 0x4000)) path += 2;
+        if (version >= 3 && (flags & 0x4000)) {
+            if (end - path < 2) return 0;
+            st.extended = static_cast<std::uint16_t>((std::uint32_t{bytes[path]} << 8) | bytes[path + 1]);
+            path += 2;
+        }
+        out.stats.push_back(st);
         std::size_t drop = 0;
         if (path > end || (version == 4 && !read_varint(bytes, path, end, drop))) return 0;
         const void* nul = path < end ? std::memchr(bytes + path, '\0', end - path) : nullptr;
@@ -166,6 +178,8 @@ std::optional<IndexListing> read_index_listing(const std::string& index_path) {
             return std::nullopt;
         data.resize(static_cast<std::size_t>(st.st_size));
         if (std::fread(data.data(), 1, data.size(), f.get()) != data.size()) return std::nullopt;
+        listing.file_mtime_s = st.st_mtim.tv_sec;
+        listing.file_mtime_ns = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     if (std::memcmp(bytes, "DIRC", 4) != 0) return std::nullopt;
@@ -181,6 +195,7 @@ std::optional<IndexListing> read_index_listing(const std::string& index_path) {
         // An extension that changes what the entries mean (a split or sparse index) and that
         // this reader does not know: the paths above are not the index's.
         if (bytes[pos] < 'A' || bytes[pos] > 'Z') return std::nullopt;
+        if (std::memcmp(bytes + pos, "UNTR", 4) == 0) listing.untracked_cache = true;
         if (std::memcmp(bytes + pos, "TREE", 4) == 0) {
             std::string_view ext(data.data() + pos + 8, size);
             CacheTree tree;

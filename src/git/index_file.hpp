@@ -69,6 +69,17 @@ struct CacheTree {
     std::vector<CacheTreeNode> nodes;  // nodes[0] is the top when there are any
 };
 
+// What the index recorded of a working-tree file when it last looked (the 32-bit fields as stored)
+// and the entry's flags.
+struct IndexEntryStat {
+    std::uint32_t ctime_s = 0, ctime_ns = 0, mtime_s = 0, mtime_ns = 0;
+    std::uint32_t dev = 0, ino = 0, mode = 0, uid = 0, gid = 0, size = 0;
+    std::uint16_t flags = 0;     // stage in bits 12-13, 0x8000 "assume valid", 0x4000 extended
+    std::uint16_t extended = 0;  // 0x4000 skip-worktree, 0x2000 intent-to-add (version 3 and up)
+
+    std::uint32_t stage() const { return (flags >> 12) & 3u; }
+};
+
 // An index file's paths and cache-tree read straight from its bytes, without the library: much
 // quicker than a full read where only the paths are needed.
 struct IndexListing {
@@ -82,6 +93,10 @@ struct IndexListing {
     std::array<unsigned char, 20> checksum{};  // the file's own checksum (its last bytes)
     std::vector<std::string_view> paths;       // every entry's path in the file's order (by path,
                                                // then stage); each is followed by a NUL
+    std::vector<IndexEntryStat> stats;         // each entry's, beside `paths`
+    std::int64_t file_mtime_s = 0;             // when the file was written (entries as new as
+    std::uint32_t file_mtime_ns = 0;           // that may have changed in the same instant)
+    bool untracked_cache = false;              // the file keeps git's untracked cache ("UNTR")
     std::optional<CacheTree> cache_tree;       // none when the file keeps none, or a damaged one
     std::vector<char> bytes;                   // what the paths point into
     std::vector<char> names;                   // (version 4, whose paths are stored as changes)

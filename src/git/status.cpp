@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <iterator>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -22,7 +24,9 @@
 #include "git/filter_drivers.hpp"
 #include "git/index_file.hpp"
 #include "git/libgit2.hpp"
+#include "git/commit_walk.hpp"
 #include "git/status_walk.hpp"
+#include "git/worktree_scan.hpp"
 #include "git/remote_list.hpp"
 #include "core/platform/url.hpp"
 #include "core/platform/utf8.hpp"
@@ -31,26 +35,23 @@ namespace qm::git {
 
 // ---- The status walk -----------------------------------------------------------------------
 //
-// libgit2 walks the index against the working tree on one thread, and on a large working tree
-// that walk (an lstat and some bookkeeping per file) is most of the time of a status. Above a size
-// the walk is split instead: disjoint sets of paths, each walked on its own thread and repository
-// handle without rename detection, merged into one diff, and renames found once over the whole,
-// with the options libgit2's status uses. The entries are then paired the way libgit2 pairs them,
-// so both roads give the same list.
-//
-// Reading a large index is the other long part, so the split reads it once and every thread's
-// handle is given that one. HEAD against the index, beside the working-tree side, looks only where
-// the index's cache-tree does not already say that a folder holds HEAD's tree.
+// libgit2 walks the index against the working tree on one thread, statting every file by its
+// whole path and reading every folder, and that walk is most of the time of a status. Our own scan
+// (git/worktree_scan.hpp) tells instead, from the file system alone and on a few threads, which
+// paths may differ from the index: usually none. libgit2 then compares only those, with all of its
+// rules (contents, filters, ignore files, submodules, renames), so the entries are the ones its
+// own status list gives. HEAD against the index looks only where the index's cache-tree does not
+// already say that a folder holds HEAD's tree. A clean working tree with a cache-tree that holds
+// costs no read of the index by the library at all.
 
 struct StatusWalk::Data {
-    StatusList list;               // the walk when libgit2 does it all
-    std::vector<Repository> repos;  // the split's own handles: the merged diff still points at one
-    Index index;                   // the split's one read of the index, shared by its handles
-                                   // (freed once the threads are done with it)
+    StatusList list;  // the walk when libgit2 does it all
+    Index index;
     Diff head_to_index;
     Diff index_to_workdir;
+    std::deque<git_diff_delta> folders;      // untracked folders shown as one entry each
+    std::deque<std::string> folder_paths;    // their paths, which the deltas point at
     std::vector<git_status_entry> entries;
-    std::vector<std::future<void>> releases;  // handles being freed; waited for when the walk goes
 };
 
 StatusWalk::StatusWalk() : data_(std::make_unique<Data>()) {}
@@ -61,8 +62,8 @@ const std::vector<git_status_entry>& StatusWalk::entries() const { return data_-
 
 namespace {
 
-constexpr unsigned kSplitFlags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
-                                 GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
+constexpr unsigned kNarrowFlags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
+                                  GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
 
 // The diff and rename options libgit2's status derives from these status flags.
 git_diff_options status_diff_options(unsigned flags) {
@@ -79,128 +80,14 @@ git_diff_find_options status_find_options() {
     return opts;
 }
 
-// The names in one working-tree folder, as paths from the top (`prefix` ends in "/" or is empty).
-// A folder that cannot be read adds nothing: its tracked entries still come from the index, and a
-// unit that is not expanded is walked whole by libgit2.
-void add_folder_names(const std::string& workdir, const std::string& prefix, std::map<std::string, size_t>& units) {
-    std::string folder = workdir + prefix;
-    platform::Dir dir(::opendir(folder.c_str()));
-    if (!dir) return;
-    while (const dirent* d = ::readdir(dir.get())) {
-        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-        units.try_emplace(prefix + d->d_name, 0);
-    }
-}
-
-// The tracked paths below `prefix` counted by the unit (file or folder) right below it.
-void add_tracked_names(const std::vector<std::string_view>& tracked, const std::string& prefix,
-                       std::map<std::string, size_t>& units) {
-    auto it = std::lower_bound(tracked.begin(), tracked.end(), std::string_view(prefix));
-    // The paths of one unit follow each other: they are counted first and added once.
-    std::string_view unit;
-    size_t count = 0;
-    auto add = [&] {
-        if (count) units[std::string(unit)] += count;
-    };
-    for (; it != tracked.end() && it->starts_with(prefix); ++it) {
-        std::string_view rest = it->substr(prefix.size());
-        std::string_view own = it->substr(0, prefix.size() + std::min(rest.find('/'), rest.size()));
-        if (own != unit) {
-            add();
-            unit = own;
-            count = 0;
-        }
-        ++count;
-    }
-    add();
-}
-
-bool is_real_folder(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-using PathSets = std::vector<std::vector<std::string>>;
-
-// Disjoint sets of literal paths that together cover every path of the working tree and the
-// index (`tracked`, sorted bytewise), of about equal numbers of tracked files. A folder too heavy
-// for one set is replaced by its own entries, so one big folder does not keep one thread busy.
-PathSets split_paths(const std::string& workdir, const std::vector<std::string_view>& tracked, unsigned groups) {
-    std::map<std::string, size_t> units;  // path -> tracked entries at or below it
-    add_tracked_names(tracked, "", units);
-    add_folder_names(workdir, "", units);
-    const size_t total = tracked.size() + units.size();
-    const size_t heavy = std::max<size_t>(total / (size_t{groups} * 4), 1);
-    std::vector<std::string> kept;  // heavy units that are no folder on disk: walked whole
-    for (int round = 0; round < 256; ++round) {
-        auto top = units.end();
-        for (auto it = units.begin(); it != units.end(); ++it)
-            if (it->second > heavy && (top == units.end() || it->second > top->second)) top = it;
-        if (top == units.end()) break;
-        std::string unit = top->first;
-        units.erase(top);
-        if (!is_real_folder(workdir + unit)) {
-            kept.push_back(std::move(unit));
-            continue;
-        }
-        add_tracked_names(tracked, unit + "/", units);
-        add_folder_names(workdir, unit + "/", units);
-    }
-    for (auto& unit : kept) units.emplace(std::move(unit), heavy);
-
-    size_t sum = 0;
-    for (const auto& [unit, weight] : units) sum += weight + 1;
-    PathSets sets(1);
-    size_t done = 0;
-    for (auto& [unit, weight] : units) {
-        if (!sets.back().empty() && done * groups >= sum * sets.size()) sets.emplace_back();
-        sets.back().push_back(unit);
-        done += weight + 1;
-    }
-    if (sets.back().empty()) sets.pop_back();
-    return sets;
-}
-
-struct WalkPart {
-    Repository repo;
-    Diff diff;  // none when there was no set for this part
-};
-
-// The index file's own listing of its paths and cache-tree, read beside the library's read of
-// it, and the sets of paths made from that listing.
-struct Listed {
-    std::shared_ptr<const IndexListing> listing;  // none when the file could not be listed
-    PathSets sets;                                // none when the listing is too short to split
-};
-
-// The index of one walk, read once and shared by every thread of it, its listing, and the sets of
-// paths the working-tree side is split into. The index and the sets are handed over once; none
-// (a null index, no sets) when the walk ended early.
-struct SplitPlan {
-    std::shared_future<git_index*> index;
-    std::shared_future<Listed> listed;
-    std::shared_future<PathSets> sets;
-};
-
-// The index against the working tree for the `part`-th set of paths alone, on a handle of its
-// own that is opened while the index is read and the sets are made.
-WalkPart walk_part(const std::string& path, const SplitPlan& plan, unsigned part_no, unsigned flags) {
-    WalkPart part;
-    part.repo = open_repo(path);
-    git_index* index = plan.index.get();
-    const PathSets& all = plan.sets.get();
-    if (!index || part_no >= all.size()) return part;
-    // Given the walk's index, the handle never reads the file again for what it looks up.
-    check(git_repository_set_index(part.repo.get(), index));
-    std::vector<char*> list;
-    list.reserve(all[part_no].size());
-    for (const auto& p : all[part_no]) list.push_back(const_cast<char*>(p.c_str()));
-    git_diff_options opts = status_diff_options(flags);
-    // Literal paths: a name with wildcard characters is still only that name.
+// The options limited to exactly these paths (files, or folders with everything in them): no
+// wildcards, and the library's iterators descend only where the paths lead.
+git_diff_options narrowed(git_diff_options opts, std::vector<std::string>& paths, std::vector<char*>& list) {
+    list.clear();
+    for (auto& p : paths) list.push_back(p.data());
     opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
     opts.pathspec = {list.data(), list.size()};
-    check(git_diff_index_to_workdir(out(part.diff), part.repo.get(), index, &opts));
-    return part;
+    return opts;
 }
 
 // The paths where HEAD and the index can differ, told by the index's cache-tree: a folder whose
@@ -208,8 +95,7 @@ WalkPart walk_part(const std::string& path, const SplitPlan& plan, unsigned part
 // whole, without reading it. Each path is a file or a whole folder that has to be compared.
 class UnsettledPaths {
 public:
-    UnsettledPaths(git_repository* repo, git_index* index, const CacheTree& cache)
-        : repo_(repo), index_(index), cache_(cache), count_(git_index_entrycount(index)) {}
+    UnsettledPaths(git_repository* repo, const IndexListing& index) : repo_(repo), index_(index) {}
 
     std::vector<std::string> from_top(const git_tree* head) {
         visit(0, head, "");
@@ -221,10 +107,11 @@ public:
 private:
     // The folder at `prefix` ("" or ending in "/"), its cache-tree node `at` and HEAD's tree of it.
     void visit(std::size_t at, const git_tree* tree, const std::string& prefix) {
-        const CacheTreeNode& node = cache_.nodes[at];
+        const CacheTree& cache = *index_.cache_tree;
+        const CacheTreeNode& node = cache.nodes[at];
         if (node.id && std::memcmp(node.id->data(), git_tree_id(tree)->id, node.id->size()) == 0) return;
         std::map<std::string_view, std::size_t> subs;
-        for (std::size_t child : node.children) subs.emplace(cache_.nodes[child].name, child);
+        for (std::size_t child : node.children) subs.emplace(cache.nodes[child].name, child);
         // A folder on both sides is looked into; anything else of HEAD's is compared whole.
         std::vector<std::string_view> visited;
         for (size_t i = 0, n = git_tree_entrycount(tree); i < n; ++i) {
@@ -233,7 +120,7 @@ private:
             auto sub = subs.find(name);
             if (git_tree_entry_type(e) == GIT_OBJECT_TREE && sub != subs.end()) {
                 visited.push_back(name);
-                const auto& cached = cache_.nodes[sub->second].id;
+                const auto& cached = cache.nodes[sub->second].id;
                 if (cached && std::memcmp(cached->data(), git_tree_entry_id(e)->id, cached->size()) == 0) continue;
                 Tree subtree;
                 check(git_tree_lookup(out(subtree), repo_, git_tree_entry_id(e)));
@@ -244,18 +131,13 @@ private:
         }
         std::sort(visited.begin(), visited.end());
         // The index's entries of the folder: a file, or a folder that was not looked into.
-        size_t pos = 0;
-        if (!prefix.empty() && git_index_find_prefix(&pos, index_, prefix.c_str()) != 0) {
-            git_error_clear();
-            return;
-        }
+        const std::vector<std::string_view>& paths = index_.paths;
+        auto it = std::lower_bound(paths.begin(), paths.end(), std::string_view(prefix));
         std::string_view last;
-        for (; pos < count_; ++pos) {
-            std::string_view path = git_index_get_byindex(index_, pos)->path;
-            if (!path.starts_with(prefix)) break;
-            std::string_view rest = path.substr(prefix.size());
+        for (; it != paths.end() && it->starts_with(prefix); ++it) {
+            std::string_view rest = it->substr(prefix.size());
             const size_t slash = rest.find('/');
-            std::string_view unit = path.substr(0, prefix.size() + std::min(slash, rest.size()));
+            std::string_view unit = it->substr(0, prefix.size() + std::min(slash, rest.size()));
             if (unit == last) continue;
             last = unit;
             if (slash != std::string_view::npos &&
@@ -266,74 +148,24 @@ private:
     }
 
     git_repository* repo_;
-    git_index* index_;
-    const CacheTree& cache_;
-    const size_t count_;
+    const IndexListing& index_;
     std::vector<std::string> paths_;
 };
 
 // The paths where HEAD's tree `head` and the index can differ; nothing when the index keeps no
-// cache-tree that can be trusted for what was read into `index` (none, or `listing` was read from
-// other contents of the file). Conflicts leave their folders without a cached tree in Git, yet
-// any other writer might not: an index with conflicts is compared whole.
-std::optional<std::vector<std::string>> unsettled_paths(git_repository* repo, git_index* index,
-                                                        const IndexListing* listing, const git_tree* head) {
-    const git_oid* checksum = git_index_checksum(index);
-    if (!head || !listing || !listing->cache_tree || listing->cache_tree->nodes.empty() || !checksum ||
-        std::memcmp(listing->checksum.data(), checksum->id, listing->checksum.size()) != 0 ||
-        git_index_has_conflicts(index))
-        return std::nullopt;
+// cache-tree that can be trusted for its entries (none, or one made for another number of
+// entries). Conflicts leave their folders without a cached tree in Git, yet any other writer
+// might not: an index with conflicts is compared whole.
+std::optional<std::vector<std::string>> unsettled_paths(git_repository* repo, const IndexListing& index,
+                                                        const git_tree* head) {
+    if (!head || !index.cache_tree || index.cache_tree->nodes.empty()) return std::nullopt;
+    for (const IndexEntryStat& st : index.stats)
+        if (st.stage() != 0) return std::nullopt;
     // A cached top that covers some other number of entries was not made from this index.
-    const CacheTreeNode& top = listing->cache_tree->nodes.front();
-    if (!top.name.empty() || (top.id && top.entries != static_cast<std::int64_t>(git_index_entrycount(index))))
+    const CacheTreeNode& top = index.cache_tree->nodes.front();
+    if (!top.name.empty() || (top.id && top.entries != static_cast<std::int64_t>(index.paths.size())))
         return std::nullopt;
-    return UnsettledPaths(repo, index, *listing->cache_tree).from_top(head);
-}
-
-// HEAD against the index, on a handle of its own; an unborn branch compares the index with
-// nothing.
-WalkPart walk_head_side(const std::string& path, const SplitPlan& plan, unsigned flags) {
-    WalkPart part;
-    part.repo = open_repo(path);
-    git_index* index = plan.index.get();
-    if (!index) return part;
-    check(git_repository_set_index(part.repo.get(), index));
-    Object head;
-    Reference ref;
-    int rc = git_repository_head(out(ref), part.repo.get());
-    if (rc == 0) rc = git_reference_peel(out(head), ref.get(), GIT_OBJECT_TREE);
-    if (rc < 0 && rc != GIT_ENOTFOUND && rc != GIT_EUNBORNBRANCH) throw_git(rc);
-    auto* tree = reinterpret_cast<git_tree*>(head.get());
-    git_diff_options opts = status_diff_options(flags);
-    // Only where the cache-tree leaves HEAD and the index in doubt; where it leaves none, there
-    // is no staged change and so no diff.
-    std::optional<std::vector<std::string>> unsettled =
-        unsettled_paths(part.repo.get(), index, plan.listed.get().listing.get(), tree);
-    if (unsettled && unsettled->empty()) return part;
-    std::vector<char*> list;
-    if (unsettled) {
-        for (auto& p : *unsettled) list.push_back(p.data());
-        opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
-        opts.pathspec = {list.data(), list.size()};
-    }
-    check(git_diff_tree_to_index(out(part.diff), part.repo.get(), tree, index, &opts));
-    if (flags & GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX) {
-        git_diff_find_options find = status_find_options();
-        check(git_diff_find_similar(part.diff.get(), &find));
-    }
-    return part;
-}
-
-// The number of entries the index file says it holds (its header), without reading the rest;
-// 0 when there is no readable index.
-size_t index_file_entries(git_repository* repo) {
-    std::string file = std::string(git_repository_path(repo)) + "index";
-    unsigned char header[12];
-    platform::File f(std::fopen(file.c_str(), "rb"));
-    if (!f) return 0;
-    size_t got = std::fread(header, 1, sizeof header, f.get());
-    if (got != sizeof header || std::memcmp(header, "DIRC", 4) != 0) return 0;
-    return (size_t{header[8]} << 24) | (size_t{header[9]} << 16) | (size_t{header[10]} << 8) | size_t{header[11]};
+    return UnsettledPaths(repo, index).from_top(head);
 }
 
 // The blob id of a working-tree file the way Git would store it; false when it cannot be read.
@@ -398,10 +230,8 @@ std::vector<git_diff_delta*> deltas_of(git_diff* diff) {
 
 // One entry per path: the HEAD-to-index delta of a path beside the working-tree delta whose index
 // side is that path. With renames the entries are then ordered by the name they have now.
-std::vector<git_status_entry> pair_deltas(git_diff* head_to_index, git_diff* index_to_workdir, git_repository* repo,
-                                          bool renames) {
-    std::vector<git_diff_delta*> staged = deltas_of(head_to_index);
-    std::vector<git_diff_delta*> worktree = deltas_of(index_to_workdir);
+std::vector<git_status_entry> pair_deltas(std::vector<git_diff_delta*> staged, std::vector<git_diff_delta*> worktree,
+                                          git_repository* repo, bool renames) {
     std::stable_sort(worktree.begin(), worktree.end(), [](const git_diff_delta* a, const git_diff_delta* b) {
         int c = std::strcmp(a->old_file.path, b->old_file.path);
         return c != 0 ? c < 0 : a->status < b->status;
@@ -448,132 +278,146 @@ void walk_whole(StatusWalk::Data& d, git_repository* repo, git_status_show_t sho
         if (const git_status_entry* e = git_status_byindex(d.list.get(), i)) d.entries.push_back(*e);
 }
 
+// Whether the repository's index compares paths without letter case (core.ignorecase).
+bool ignores_case(git_repository* repo) {
+    Config config;
+    int value = 0;
+    int rc = git_repository_config_snapshot(out(config), repo);
+    if (rc == 0) rc = git_config_get_bool(&value, config.get(), "core.ignorecase");
+    if (rc != 0) {
+        git_error_clear();
+        return false;
+    }
+    return value != 0;
+}
+
+// HEAD's tree; none for an unborn branch (the index is then compared with nothing).
+Tree head_tree(git_repository* repo) {
+    Object head;
+    Reference ref;
+    int rc = git_repository_head(out(ref), repo);
+    if (rc == 0) rc = git_reference_peel(out(head), ref.get(), GIT_OBJECT_TREE);
+    if (rc < 0 && rc != GIT_ENOTFOUND && rc != GIT_EUNBORNBRANCH) throw_git(rc);
+    git_error_clear();
+    Tree tree;
+    if (rc == 0) tree.reset(reinterpret_cast<git_tree*>(head.release()));
+    return tree;
+}
+
 }  // namespace
 
 StatusWalk walk_status(const std::string& path, git_repository* repo, git_status_show_t show, unsigned flags,
-                       const StatusSplit& split) {
+                       const StatusWalkOptions& options) {
+    (void)path;
     StatusWalk walk;
     StatusWalk::Data& d = *walk.data_;
+    auto whole = [&] {
+        d = StatusWalk::Data{};
+        walk_whole(d, repo, show, flags);
+        confirm_filtered_changes(repo, d.entries);
+        return std::move(walk);
+    };
     const char* workdir = git_repository_workdir(repo);
-    if (show == GIT_STATUS_SHOW_INDEX_ONLY || (flags & ~kSplitFlags) != 0 || !workdir || git_repository_is_bare(repo) ||
-        index_file_entries(repo) < split.min_entries) {
-        walk_whole(d, repo, show, flags);
-        confirm_filtered_changes(repo, d.entries);
-        return walk;
+    // Letter case folded, other options, no working tree: libgit2's own walk.
+    if (options.library_only || (flags & ~kNarrowFlags) != 0 || !workdir || git_repository_is_bare(repo) ||
+        ignores_case(repo)) {
+        return whole();
     }
+    // No index file (nothing was ever added), or one this reader does not know: the same.
+    std::optional<IndexListing> listing = read_index_listing(std::string(git_repository_path(repo)) + "index");
+    if (!listing) return whole();
 
-    // The threads start at once and open their handles while this thread reads the index, the
-    // only read of it in the walk: they share it. Whatever happens here, they are handed an index
-    // and a list (none when this thread leaves early) before the futures wait for them, and each
-    // future hands its exception back here.
-    const unsigned groups = split.groups ? split.groups : std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
-    std::promise<git_index*> index_promise;
-    std::promise<PathSets> sets_promise;
-    // The listing is read and split while the library reads the same file on this thread: the
-    // sets are ready when the index is, and are used when both reads saw the same file.
-    std::shared_future<Listed> listed =
-        std::async(std::launch::async, [file = std::string(git_repository_path(repo)) + "index", workdir, groups,
-                                        min = split.min_entries] {
-            Listed l;
-            if (auto listing = read_index_listing(file)) {
-                if (listing->paths.size() >= min) l.sets = split_paths(workdir, listing->paths, groups);
-                l.listing = std::make_shared<const IndexListing>(std::move(*listing));
-            }
-            return l;
-        }).share();
-    const SplitPlan plan{index_promise.get_future().share(), listed, sets_promise.get_future().share()};
-    // Declared before the handover, so that leaving early hands everything over before waiting.
-    std::vector<std::future<WalkPart>> parts;
-    std::future<WalkPart> head_side;
-    struct Handover {
-        std::promise<git_index*>& index;
-        std::promise<PathSets>& sets;
-        bool index_given = false;
-        bool sets_given = false;
-        void give(git_index* value) {
-            index.set_value(value);
-            index_given = true;
-        }
-        void give(PathSets value) {
-            sets.set_value(std::move(value));
-            sets_given = true;
-        }
-        ~Handover() {
-            if (!index_given) index.set_value(nullptr);
-            if (!sets_given) sets.set_value({});
-        }
-    } handover{index_promise, sets_promise};
-    parts.reserve(groups);
-    // HEAD against the index takes about as long as the split working-tree side: it runs beside
-    // it on a handle of its own.
-    if (show != GIT_STATUS_SHOW_WORKDIR_ONLY)
-        head_side = std::async(std::launch::async, [&path, plan, flags] { return walk_head_side(path, plan, flags); });
-    for (unsigned i = 0; i < groups; ++i)
-        parts.push_back(std::async(std::launch::async, [&path, plan, i, flags] { return walk_part(path, plan, i, flags); }));
-
-    // The shared index comes from a handle of the walk's own: a handle that shares it is its
-    // owner for a while, and the caller's handle keeps an index of its own.
-    Repository base = open_repo(path);
-    check(git_repository_index(out(d.index), base.get()));
-    d.repos.push_back(std::move(base));
-    const size_t n = git_index_entrycount(d.index.get());
-    // The entries are sorted on first access; done here, the threads only ever read them.
-    git_index_get_byindex(d.index.get(), 0);
-    handover.give(d.index.get());
-    PathSets own_sets;
-    if (n >= split.min_entries && (git_index_caps(d.index.get()) & GIT_INDEX_CAPABILITY_IGNORE_CASE) == 0) {
-        const Listed& l = listed.get();
+    std::optional<WorktreeCandidates> candidates;
+    if (show != GIT_STATUS_SHOW_INDEX_ONLY) {
+        candidates = worktree_candidates(workdir, *listing, options.threads);
+        if (!candidates) return whole();
+    }
+    Tree head;
+    std::optional<std::vector<std::string>> unsettled;  // none: HEAD and the index compared whole
+    const bool head_side = show != GIT_STATUS_SHOW_WORKDIR_ONLY;
+    if (head_side) {
+        head = head_tree(repo);
+        unsettled = unsettled_paths(repo, *listing, head.get());
+    }
+    const bool compare_head = head_side && (!unsettled || !unsettled->empty());
+    const bool compare_worktree = candidates && !candidates->empty();
+    if (compare_head || compare_worktree) {
+        // The library's read of the index must be of the file the scan read; else it changed
+        // meanwhile, and libgit2 walks the whole of it.
+        check(git_repository_index(out(d.index), repo));
+        check(git_index_read(d.index.get(), false));
         const git_oid* checksum = git_index_checksum(d.index.get());
-        if (l.listing && checksum && l.listing->paths.size() == n &&
-            std::memcmp(l.listing->checksum.data(), checksum->id, l.listing->checksum.size()) == 0) {
-            own_sets = l.sets;
+        if (!checksum || std::memcmp(listing->checksum.data(), checksum->id, listing->checksum.size()) != 0) return whole();
+    }
+    std::vector<char*> list;
+    if (compare_head) {
+        git_diff_options opts = status_diff_options(flags);
+        if (unsettled) opts = narrowed(opts, *unsettled, list);
+        check(git_diff_tree_to_index(out(d.head_to_index), repo, head.get(), d.index.get(), &opts));
+        if (flags & GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX) {
+            git_diff_find_options find = status_find_options();
+            check(git_diff_find_similar(d.head_to_index.get(), &find));
+        }
+    }
+    if (compare_worktree) {
+        // libgit2 1.5 passes over an untracked file or folder that its list of paths names below
+        // a tracked folder, unless it is told to look inside untracked folders; and a status that
+        // shows an untracked folder as one entry must not look inside it. So without that option
+        // the tracked files are compared as asked, the untracked files with the option, and each
+        // untracked folder is looked into only to tell whether it holds anything to show.
+        const bool recurse = (flags & GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS) != 0;
+        auto compare = [&](std::vector<std::string>& paths, unsigned with) {
+            Diff diff;
+            git_diff_options opts = narrowed(status_diff_options(with), paths, list);
+            check(git_diff_index_to_workdir(out(diff), repo, d.index.get(), &opts));
+            return diff;
+        };
+        auto add = [&](Diff diff) {
+            if (!d.index_to_workdir) d.index_to_workdir = std::move(diff);
+            else check(git_diff_merge(d.index_to_workdir.get(), diff.get()));
+        };
+        if (recurse) {
+            std::vector<std::string> all = std::move(candidates->tracked);
+            for (auto* more : {&candidates->untracked, &candidates->folders})
+                all.insert(all.end(), std::make_move_iterator(more->begin()), std::make_move_iterator(more->end()));
+            add(compare(all, flags));
         } else {
-            // The file changed between the two reads: the sets come from the library's read.
-            std::vector<std::string_view> tracked;
-            tracked.reserve(n);
-            for (size_t i = 0; i < n; ++i) tracked.emplace_back(git_index_get_byindex(d.index.get(), i)->path);
-            own_sets = split_paths(workdir, tracked, groups);
+            if (!candidates->tracked.empty()) add(compare(candidates->tracked, flags));
+            if (!candidates->untracked.empty()) add(compare(candidates->untracked, flags | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS));
+            if (!candidates->folders.empty()) {
+                const Diff inside = compare(candidates->folders, flags | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS);
+                const std::set<std::string_view> folders(candidates->folders.begin(), candidates->folders.end());
+                std::set<std::string_view> shown;
+                for (const git_diff_delta* delta : deltas_of(inside.get())) {
+                    if (delta->status != GIT_DELTA_UNTRACKED || !delta->new_file.path) continue;
+                    // The folder of the list the file is in: none of them is inside another.
+                    const std::string_view p = delta->new_file.path;
+                    for (std::size_t slash = p.find('/'); slash != std::string_view::npos; slash = p.find('/', slash + 1)) {
+                        if (const auto it = folders.find(p.substr(0, slash)); it != folders.end()) {
+                            shown.insert(*it);
+                            break;
+                        }
+                    }
+                }
+                for (std::string_view folder : shown) {
+                    const std::string& path = d.folder_paths.emplace_back(std::string(folder) + "/");
+                    git_diff_delta& delta = d.folders.emplace_back();
+                    delta.status = GIT_DELTA_UNTRACKED;
+                    delta.nfiles = 1;
+                    delta.old_file.path = path.c_str();
+                    delta.new_file.path = path.c_str();
+                    delta.new_file.mode = GIT_FILEMODE_TREE;
+                }
+            }
+        }
+        if (d.index_to_workdir && (flags & GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR)) {
+            git_diff_find_options find = status_find_options();
+            check(git_diff_find_similar(d.index_to_workdir.get(), &find));
         }
     }
-    const bool splits = !own_sets.empty();
-    handover.give(std::move(own_sets));
-    // Nothing to split (an index that shrank meanwhile, or an empty index and working tree) is
-    // libgit2's own walk: an empty list of paths would mean every path.
-    if (!splits) {
-        for (auto& future : parts) future.get();
-        if (head_side.valid()) head_side.get();
-        walk_whole(d, repo, show, flags);
-        confirm_filtered_changes(repo, d.entries);
-        return walk;
-    }
-
-    if (head_side.valid()) {
-        WalkPart part = head_side.get();
-        d.head_to_index = std::move(part.diff);
-        d.repos.push_back(std::move(part.repo));
-    }
-
-    for (auto& future : parts) {
-        WalkPart part = future.get();
-        if (part.diff && !d.index_to_workdir) {
-            d.index_to_workdir = std::move(part.diff);
-            d.repos.push_back(std::move(part.repo));
-            continue;
-        }
-        if (part.diff) check(git_diff_merge(d.index_to_workdir.get(), part.diff.get()));
-        // A merged (or idle) part is no longer needed; its handle and diff are freed on threads
-        // of their own, beside the rename search.
-        d.releases.push_back(std::async(std::launch::async, [gone = std::move(part)]() mutable { gone = {}; }));
-    }
-    // Every thread is done with the index, and the deltas hold copies of what they took from it:
-    // the kept handles let go of it, and it is freed beside the rest of the work.
-    for (const Repository& kept : d.repos) check(git_repository_set_index(kept.get(), nullptr));
-    d.releases.push_back(std::async(std::launch::async, [gone = std::move(d.index)]() mutable { gone = {}; }));
-    if (flags & GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR) {
-        git_diff_find_options find = status_find_options();
-        check(git_diff_find_similar(d.index_to_workdir.get(), &find));
-    }
-    d.entries = pair_deltas(d.head_to_index.get(), d.index_to_workdir.get(), repo,
+    std::vector<git_diff_delta*> worktree = deltas_of(d.index_to_workdir.get());
+    for (git_diff_delta& folder : d.folders) worktree.push_back(&folder);
+    d.entries = pair_deltas(deltas_of(d.head_to_index.get()), std::move(worktree), repo,
                             (flags & (GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR)) != 0);
     confirm_filtered_changes(repo, d.entries);
     return walk;
@@ -614,68 +458,28 @@ Head read_head(git_repository* repo) {
     return head;
 }
 
-// One side of the status walk: HEAD against the index, or the index against the working tree.
-// Each kind of count belongs to one side alone (a conflict shows on both), so the two sides can
-// be walked at the same time on their own repository handles and added up, which is what keeps
-// the summary of a large working tree close to the time of the working-tree walk alone.
-struct SideCounts {
-    DirtyCounts counts;
-    std::vector<std::string> conflicts;  // sorted paths, so the two sides' lists can be merged
-};
-
-SideCounts count_side(const std::string& path, git_repository* repo, git_status_show_t show) {
+// The counts of one status walk over both sides: each path is one entry there, a conflicted path
+// once however many sides report it.
+DirtyCounts count_dirty(const std::string& path, git_repository* repo) {
     // Untracked folders are one entry each and ignored files are left out, so a large untracked
     // tree costs one entry.
-    StatusWalk walk = walk_status(path, repo, show,
+    StatusWalk walk = walk_status(path, repo, GIT_STATUS_SHOW_INDEX_AND_WORKDIR,
                                   GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX |
                                       GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR);
-    SideCounts side;
-    for (const git_status_entry& entry : walk.entries()) {
-        const git_status_entry* e = &entry;
-        unsigned s = e->status;
-        if (s & kIndexBits) ++side.counts.staged;
-        if (s & kWorktreeBits) ++side.counts.unstaged;
-        if (s & GIT_STATUS_WT_NEW) ++side.counts.untracked;
+    DirtyCounts counts;
+    std::vector<std::string> conflicts;
+    for (const git_status_entry& e : walk.entries()) {
+        const unsigned s = e.status;
+        if (s & kIndexBits) ++counts.staged;
+        if (s & kWorktreeBits) ++counts.unstaged;
+        if (s & GIT_STATUS_WT_NEW) ++counts.untracked;
         if (s & GIT_STATUS_CONFLICTED) {
-            const git_diff_delta* d = e->head_to_index ? e->head_to_index : e->index_to_workdir;
-            side.conflicts.emplace_back(d && d->old_file.path ? d->old_file.path : "");
+            const git_diff_delta* d = e.head_to_index ? e.head_to_index : e.index_to_workdir;
+            conflicts.emplace_back(d && d->old_file.path ? d->old_file.path : "");
         }
     }
-    std::sort(side.conflicts.begin(), side.conflicts.end());
-    return side;
-}
-
-// The counts of one status walk of index and working tree, from its two sides.
-DirtyCounts add_sides(const SideCounts& index, const SideCounts& workdir) {
-    DirtyCounts counts;
-    counts.staged = index.counts.staged;
-    counts.unstaged = workdir.counts.unstaged;
-    counts.untracked = workdir.counts.untracked;
-    // A conflicted path is one entry however many sides report it.
-    std::vector<std::string> conflicts;
-    std::set_union(index.conflicts.begin(), index.conflicts.end(), workdir.conflicts.begin(),
-                   workdir.conflicts.end(), std::back_inserter(conflicts));
-    counts.conflicted = to_u32(conflicts.size());
-    return counts;
-}
-
-// Whether the repository's index compares paths without letter case (core.ignorecase).
-bool ignores_case(git_repository* repo) {
-    Config config;
-    int value = 0;
-    int rc = git_repository_config_snapshot(out(config), repo);
-    if (rc == 0) rc = git_config_get_bool(&value, config.get(), "core.ignorecase");
-    if (rc != 0) {
-        git_error_clear();
-        return false;
-    }
-    return value != 0;
-}
-
-// The counts of one walk over both sides: each path is one entry there.
-DirtyCounts both_sides(const SideCounts& both) {
-    DirtyCounts counts = both.counts;
-    counts.conflicted = to_u32(both.conflicts.size());
+    std::sort(conflicts.begin(), conflicts.end());
+    counts.conflicted = to_u32(std::unique(conflicts.begin(), conflicts.end()) - conflicts.begin());
     return counts;
 }
 
@@ -700,8 +504,7 @@ Tracking read_tracking(git_repository* repo, const git_oid& head_commit) {
     if (git_branch_name(&upstream_name, upstream.get()) == 0) t.upstream = utf8_text(upstream_name);
     const git_oid* target = git_reference_target(upstream.get());
     if (!target) return t;
-    size_t ahead = 0, behind = 0;
-    check(git_graph_ahead_behind(&ahead, &behind, repo, &head_commit, target));
+    const auto [ahead, behind] = ahead_behind(repo, head_commit, *target);
     t.ahead = to_u32(ahead);
     t.behind = to_u32(behind);
     return t;
@@ -799,24 +602,17 @@ RepoStatus repo_status_summary(const std::string& path) {
     status.path = path;
     status.name = repo_display_name(path);
 
-    // The working-tree side of the status walk is the long part of the summary: it runs on a
-    // thread with a repository handle of its own while this one does the rest. The future hands
-    // its exception back here, and leaving early waits for it. A large index is walked on both
-    // sides at once: that walk is spread over threads, HEAD's side among them, and reads the
-    // index once for all of them (unless the index ignores letter case, which the split does not
-    // handle: then libgit2 would walk both sides on one thread).
-    const bool large = index_file_entries(repo.get()) >= StatusSplit{}.min_entries && !ignores_case(repo.get());
-    auto workdir = std::async(std::launch::async, [&path, large] {
+    // The status walk is the long part of the summary: it runs on a thread with a repository
+    // handle of its own while this one does the rest. The future hands its exception back here,
+    // and leaving early waits for it.
+    auto dirty = std::async(std::launch::async, [&path] {
         Repository own = open_repo(path);
-        return count_side(path, own.get(), large ? GIT_STATUS_SHOW_INDEX_AND_WORKDIR : GIT_STATUS_SHOW_WORKDIR_ONLY);
+        return count_dirty(path, own.get());
     });
 
     Head head = read_head(repo.get());
     status.branch = head.branch;
     status.detached = head.detached;
-
-    SideCounts index;
-    if (!large) index = count_side(path, repo.get(), GIT_STATUS_SHOW_INDEX_ONLY);
 
     if (head.commit) {
         Tracking t = read_tracking(repo.get(), *head.commit);
@@ -829,7 +625,7 @@ RepoStatus repo_status_summary(const std::string& path) {
     status.remotes = read_remotes(repo.get());
     status.stashes = count_stashes(path);
     status.last_fetched = last_fetched_time(repo.get());
-    status.dirty = large ? both_sides(workdir.get()) : add_sides(index, workdir.get());
+    status.dirty = dirty.get();
     return status;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // One status walk of a repository, the same entries libgit2's status list gives for the same
-// options, with the working-tree side of a large index spread over several threads. Shared by the
-// status summary and the changed-files list; not for other callers.
+// options: our own scan tells which paths may differ (git/worktree_scan.hpp), and libgit2 compares
+// only those. Shared by the status summary and the changed-files list; not for other callers.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -19,11 +19,11 @@ constexpr unsigned kIndexBits =
 constexpr unsigned kWorktreeBits =
     GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_DELETED | GIT_STATUS_WT_TYPECHANGE | GIT_STATUS_WT_RENAMED;
 
-// When the working-tree side is split: from `min_entries` index entries on, over `groups`
-// threads (0: from the number of cores). Tests lower the figures to force the split.
-struct StatusSplit {
-    std::size_t min_entries = 20000;
-    unsigned groups = 0;
+// How the walk is made. Tests use it to compare the walk with libgit2's own, and to force the
+// working-tree scan onto threads.
+struct StatusWalkOptions {
+    bool library_only = false;  // libgit2's own status list throughout
+    unsigned threads = 0;       // for the working-tree scan; 0 picks from the size of the index
 };
 
 // The entries in libgit2's status-list order, except that a file under a filter driver is called
@@ -43,14 +43,14 @@ public:
 private:
     std::unique_ptr<Data> data_;
     friend StatusWalk walk_status(const std::string&, git_repository*, git_status_show_t, unsigned,
-                                  const StatusSplit&);
+                                  const StatusWalkOptions&);
 };
 
-// The status of the repository `repo`, opened at `path` (the split opens more handles there).
-// `flags` are git_status_opt_t flags among INCLUDE_UNTRACKED, RECURSE_UNTRACKED_DIRS,
-// RENAMES_HEAD_TO_INDEX and RENAMES_INDEX_TO_WORKDIR; with any other flag the walk is libgit2's own.
-// Throws AppError Git.
+// The status of the repository `repo`, opened at `path`. `flags` are git_status_opt_t flags among
+// INCLUDE_UNTRACKED, RECURSE_UNTRACKED_DIRS, RENAMES_HEAD_TO_INDEX and RENAMES_INDEX_TO_WORKDIR;
+// with any other flag, an index that folds letter case (core.ignorecase) or one our reader does not
+// know, the walk is libgit2's own. Throws AppError Git.
 StatusWalk walk_status(const std::string& path, git_repository* repo, git_status_show_t show, unsigned flags,
-                       const StatusSplit& split = {});
+                       const StatusWalkOptions& options = {});
 
 }  // namespace qm::git

@@ -12,9 +12,14 @@ void StoredObject::release() {
     size_ = 0;
     type_ = GIT_OBJECT_INVALID;
     odb_object_.reset();
+    read_.reset();
 }
 
 StoredObjects::StoredObjects(git_repository* repo) {
+    if (const char* common = git_repository_commondir(repo)) {
+        auto packs = std::make_unique<PackReader>(std::string(common) + "objects");
+        if (packs->has_packs()) packs_ = std::move(packs);
+    }
     if (git_repository_odb(out(odb_), repo) != 0) return;
     const size_t n = git_odb_num_backends(odb_.get());
     for (size_t i = 0; i < n; ++i) {
@@ -23,8 +28,16 @@ StoredObjects::StoredObjects(git_repository* repo) {
     }
 }
 
+StoredObjects::~StoredObjects() = default;
+
 int StoredObjects::fetch(const git_oid& id, StoredObject& object) {
     object.release();
+    if (packs_ && packs_->read(id, object.read_, object.type_)) {
+        object.data_ = const_cast<char*>(object.read_->data());
+        object.size_ = object.read_->size();
+        return 0;
+    }
+    object.read_.reset();
     for (git_odb_backend* b : backends_) {
         void* data = nullptr;
         size_t size = 0;
@@ -171,6 +184,233 @@ std::vector<RemovedFile> removed_files(git_repository* repo, const git_oid& old_
     Tree b = read_tree(repo, new_tree);
     compare(repo, a.get(), b.get(), "", found);
     return found;
+}
+
+int file_kind(git_filemode_t mode) {
+    switch (mode) {
+        case GIT_FILEMODE_BLOB:
+        case GIT_FILEMODE_BLOB_EXECUTABLE: return 1;
+        case GIT_FILEMODE_LINK: return 2;
+        case GIT_FILEMODE_COMMIT: return 3;
+        default: return 0;
+    }
+}
+
+std::optional<RemovedFile> rename_partner(git_repository* repo, const git_oid& old_tree, const git_oid& new_tree,
+                                          const std::string& path, const TreePathEntry& self, RenameEnd wanted) {
+    const bool source = wanted == RenameEnd::source;
+    // The files only the other side holds: the candidates for the rename's other end.
+    const std::vector<RemovedFile> candidates =
+        source ? removed_files(repo, old_tree, new_tree) : removed_files(repo, new_tree, old_tree);
+    if (candidates.empty()) return std::nullopt;
+    auto base_name = [](std::string_view p) {
+        const size_t slash = p.rfind('/');
+        return slash == std::string_view::npos ? p : p.substr(slash + 1);
+    };
+    const RemovedFile* best = nullptr;
+    int best_score = -1;
+    for (const RemovedFile& r : candidates) {
+        if (!git_oid_equal(&r.id, &self.id)) continue;
+        if ((file_kind(r.mode) != 1 || file_kind(self.mode) != 1) && r.mode != self.mode) continue;
+        const int score = base_name(r.path) == base_name(path) ? 1 : 0;
+        if (score >= best_score) {
+            best = &r;
+            best_score = score;
+        }
+    }
+    if (best) return *best;
+
+    Tree a = read_tree(repo, old_tree);
+    Tree b = read_tree(repo, new_tree);
+    std::vector<char*> paths;
+    paths.reserve(candidates.size() + 1);
+    paths.push_back(const_cast<char*>(path.c_str()));
+    for (const RemovedFile& r : candidates) paths.push_back(const_cast<char*>(r.path.c_str()));
+    git_diff_options opts = GIT_DIFF_OPTIONS_INIT;
+    opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+    opts.pathspec = {paths.data(), paths.size()};
+    Diff diff;
+    check(git_diff_tree_to_tree(out(diff), repo, a.get(), b.get(), &opts));
+    git_diff_find_options find = GIT_DIFF_FIND_OPTIONS_INIT;
+    find.flags = GIT_DIFF_FIND_RENAMES;
+    find.rename_limit = candidates.size() + 1;
+    check(git_diff_find_similar(diff.get(), &find));
+    const size_t n = git_diff_num_deltas(diff.get());
+    for (size_t i = 0; i < n; ++i) {
+        const git_diff_delta* d = git_diff_get_delta(diff.get(), i);
+        if (!d || d->status != GIT_DELTA_RENAMED || !d->old_file.path || !d->new_file.path) continue;
+        const git_diff_file& here = source ? d->new_file : d->old_file;
+        const git_diff_file& there = source ? d->old_file : d->new_file;
+        if (path != here.path) continue;
+        return RemovedFile{there.path, there.id, static_cast<git_filemode_t>(there.mode)};
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The entries of a tree as stored, one after the other; stops at the end or where the bytes do
+// not read as a tree.
+struct StoredEntries {
+    std::string_view rest;
+
+    // The next entry: its name, raw mode and the 20 bytes of its id.
+    bool next(std::string_view& name, std::uint32_t& mode, const char*& id) {
+        const size_t space = rest.find(' ');
+        if (space == std::string_view::npos || space == 0) return false;
+        const size_t nul = rest.find('\0', space + 1);
+        if (nul == std::string_view::npos || nul + 1 + GIT_OID_RAWSZ > rest.size()) return false;
+        mode = 0;
+        for (char c : rest.substr(0, space)) {
+            if (c < '0' || c > '7') return false;
+            mode = mode * 8 + static_cast<std::uint32_t>(c - '0');
+        }
+        name = rest.substr(space + 1, nul - space - 1);
+        id = rest.data() + nul + 1;
+        rest.remove_prefix(nul + 1 + GIT_OID_RAWSZ);
+        return true;
+    }
+};
+
+class StoredTreeComparer {
+public:
+    using Each = std::function<bool(std::string_view, const TreeSide&, const TreeSide&)>;
+
+    StoredTreeComparer(StoredObjects& objects, const Each& each) : objects_(objects), each_(each) {}
+
+    bool compare(const git_oid* a, const git_oid* b, size_t depth) {
+        while (levels_.size() <= depth) levels_.push_back(std::make_unique<Level>());
+        Level& level = *levels_[depth];
+        StoredEntries left{read(a, level.a)}, right{read(b, level.b)};
+        // Two versions of a folder mostly differ in an entry or two: the entries both begin with
+        // byte for byte are passed over without being compared, and the comparison ends where
+        // the rest of both is the same.
+        const std::string_view whole_a = left.rest, whole_b = right.rest;
+        const std::size_t head = common_length(whole_a, whole_b, false);
+        const std::size_t tail = common_length(whole_a, whole_b, true);
+        for (;;) {
+            // An entry ends 20 bytes after the NUL that ends its name.
+            const void* nul = std::memchr(left.rest.data(), '\0', left.rest.size());
+            if (!nul) break;
+            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nul) - left.rest.data()) + 1 + GIT_OID_RAWSZ;
+            if (whole_a.size() - left.rest.size() + end > head) break;
+            left.rest.remove_prefix(end);
+            right.rest.remove_prefix(end);
+        }
+        auto same_rest = [&] { return left.rest.size() == right.rest.size() && left.rest.size() <= tail; };
+        Entry x, y;
+        if (same_rest()) return true;
+        bool has_x = take(left, x), has_y = take(right, y);
+        while (has_x || has_y) {
+            int order = !has_x ? 1 : !has_y ? -1 : compare_keys(x, y);
+            if (order < 0) {
+                if (!one(x, true, depth)) return false;
+                has_x = take(left, x);
+            } else if (order > 0) {
+                if (!one(y, false, depth)) return false;
+                has_y = take(right, y);
+            } else {
+                if (!both(x, y, depth)) return false;
+                // Both are past the same entry: the rest may be the same.
+                if (same_rest()) return true;
+                has_x = take(left, x);
+                has_y = take(right, y);
+            }
+        }
+        return true;
+    }
+
+private:
+    // How many bytes both begin with (or, with `from_end`, end with), compared a block at a time.
+    static std::size_t common_length(std::string_view a, std::string_view b, bool from_end) {
+        const std::size_t n = std::min(a.size(), b.size());
+        constexpr std::size_t kBlock = 64;
+        auto at = [&](std::string_view s, std::size_t i, std::size_t len) {
+            return from_end ? s.data() + s.size() - i - len : s.data() + i;
+        };
+        std::size_t done = 0;
+        while (done + kBlock <= n && std::memcmp(at(a, done, kBlock), at(b, done, kBlock), kBlock) == 0) done += kBlock;
+        while (done < n && *at(a, done, 1) == *at(b, done, 1)) ++done;
+        return done;
+    }
+
+    struct Entry {
+        std::string_view name;
+        std::uint32_t mode = 0;
+        const char* id = nullptr;
+        bool folder() const { return (mode & 0170000) == 0040000; }
+    };
+    struct Level {
+        StoredObject a, b;
+    };
+
+    std::string_view read(const git_oid* id, StoredObject& into) {
+        if (!id || !objects_.read(*id, into) || into.type() != GIT_OBJECT_TREE) return {};
+        return into.bytes();
+    }
+
+    static bool take(StoredEntries& from, Entry& e) { return from.next(e.name, e.mode, e.id); }
+
+    // Git's order: a folder's name compares as if it ended in "/".
+    static int compare_keys(const Entry& x, const Entry& y) {
+        const size_t n = std::min(x.name.size(), y.name.size());
+        if (const int c = std::memcmp(x.name.data(), y.name.data(), n); c != 0) return c;
+        const unsigned cx = x.name.size() > n ? static_cast<unsigned char>(x.name[n]) : x.folder() ? '/' : 0;
+        const unsigned cy = y.name.size() > n ? static_cast<unsigned char>(y.name[n]) : y.folder() ? '/' : 0;
+        return cx < cy ? -1 : cx > cy ? 1 : 0;
+    }
+
+    static TreeSide side(const Entry& e) {
+        TreeSide s{true, {}, e.mode};
+        std::memcpy(s.id.id, e.id, GIT_OID_RAWSZ);
+        return s;
+    }
+
+    // An entry on one side only: a file, or every file of a folder.
+    bool one(const Entry& e, bool old_side, size_t depth) {
+        const size_t keep = path_.size();
+        path_.append(e.name);
+        bool go_on;
+        if (e.folder()) {
+            path_.push_back('/');
+            const TreeSide s = side(e);
+            go_on = old_side ? compare(&s.id, nullptr, depth + 1) : compare(nullptr, &s.id, depth + 1);
+        } else {
+            go_on = old_side ? each_(path_, side(e), TreeSide{}) : each_(path_, TreeSide{}, side(e));
+        }
+        path_.resize(keep);
+        return go_on;
+    }
+
+    bool both(const Entry& x, const Entry& y, size_t depth) {
+        if (x.mode == y.mode && std::memcmp(x.id, y.id, GIT_OID_RAWSZ) == 0) return true;
+        const size_t keep = path_.size();
+        path_.append(x.name);
+        bool go_on;
+        if (x.folder()) {  // both folders: the keys matched
+            path_.push_back('/');
+            const TreeSide a = side(x), b = side(y);
+            go_on = compare(&a.id, &b.id, depth + 1);
+        } else {
+            go_on = each_(path_, side(x), side(y));
+        }
+        path_.resize(keep);
+        return go_on;
+    }
+
+    StoredObjects& objects_;
+    const Each& each_;
+    std::string path_;
+    std::vector<std::unique_ptr<Level>> levels_;  // each depth keeps its two trees while deeper ones are read
+};
+
+}  // namespace
+
+bool compare_stored_trees(StoredObjects& objects, const git_oid* old_tree, const git_oid* new_tree,
+                          const std::function<bool(std::string_view, const TreeSide&, const TreeSide&)>& each) {
+    if (old_tree && new_tree && git_oid_equal(old_tree, new_tree)) return true;
+    StoredTreeComparer comparer(objects, each);
+    return comparer.compare(old_tree, new_tree, 0);
 }
 
 }  // namespace qm::git

@@ -8,8 +8,11 @@
 // costs nothing.
 //
 // Part of the Git engine: includes <git2.h> through git/libgit2.hpp.
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +21,7 @@
 #include <git2/sys/odb_backend.h>
 
 #include "git/libgit2.hpp"
+#include "git/pack_reader.hpp"
 
 namespace qm::git {
 
@@ -44,16 +48,20 @@ private:
     size_t size_ = 0;
     git_odb_backend* backend_ = nullptr;  // that allocated data_, else data_ belongs to odb_object_
     OdbObject odb_object_;
+    std::shared_ptr<const std::string> read_;  // or to this, from our own read of a pack
 };
 
-// Reads a repository's objects straight from the stores of its object database (packs, loose
-// objects, alternates), past the library's object cache and its check of every object's hash on
-// reading: together they cost a walk over a long history about half its time, and Git itself
-// does not check on reading either. An object no store gives (a pack written since) is read the
+// Reads a repository's objects straight from its pack files with our own reader (git/
+// pack_reader.hpp), else from the stores of its object database (loose objects, alternates), past
+// the library's object cache and its check of every object's hash on reading: together they cost
+// a walk over a long history most of its time, and Git itself does not check on reading either.
+// Our own pack reader takes no lock shared with other readers, so readers on several threads
+// do not wait for each other. An object no store gives (a pack written since) is read the
 // ordinary way. Not thread-safe; the repository must outlive it.
 class StoredObjects {
 public:
     explicit StoredObjects(git_repository* repo);
+    ~StoredObjects();
 
     // Reads the object into `object`; false when the repository does not have it or it cannot be
     // read.
@@ -65,6 +73,7 @@ public:
 private:
     Odb odb_;
     std::vector<git_odb_backend*> backends_;  // owned by odb_
+    std::unique_ptr<PackReader> packs_;
 };
 
 // What a path names in a tree: nothing (also when a folder on the way is no folder), or an entry
@@ -112,6 +121,26 @@ private:
     std::vector<std::unordered_map<git_oid, TreePathEntry, OidHash, OidEqual>> seen_;
 };
 
+// One side of a path that two trees are compared at: nothing, or an entry with its id and raw mode
+// (as stored: 0100644, 040000, 0160000, ...).
+struct TreeSide {
+    bool found = false;
+    git_oid id{};
+    std::uint32_t mode = 0;
+
+    bool is_folder() const { return found && (mode & 0170000) == 0040000; }
+};
+
+// Compares two trees as stored, descending only into folders whose ids differ, and calls
+// `each(path, old_side, new_side)` for every path that differs, in Git's order (a folder sorts as
+// if its name ended in "/"): a file (link, submodule) on either side, changed in id or mode, added
+// or deleted. A folder on one side against a file on the other is two changes: the file's, and one
+// for each file in the folder. A missing tree (null id) or one that cannot be read is an empty
+// one. `each` returns false to stop the comparison; then this returns false.
+bool compare_stored_trees(StoredObjects& objects, const git_oid* old_tree, const git_oid* new_tree,
+                          const std::function<bool(std::string_view path, const TreeSide& old_side,
+                                                   const TreeSide& new_side)>& each);
+
 // One TreePathLookup per path asked for, made on first use.
 class TreeLookups {
 public:
@@ -136,5 +165,22 @@ struct RemovedFile {
 // Folders whose ids are equal on both sides are passed over unread. Submodules are no files.
 // Sorted by path as Git orders a diff. Throws AppError Git when a tree cannot be read.
 std::vector<RemovedFile> removed_files(git_repository* repo, const git_oid& old_tree, const git_oid& new_tree);
+
+// The kind of file a mode names for a rename: 1 a file (executable or not), 2 a link, 3 a
+// submodule, 0 anything else.
+int file_kind(git_filemode_t mode);
+
+// The other end of a rename of the file `path` between two trees, where `path` holds `self` on
+// one side and nothing (or a folder) on the other. With RenameEnd::source, `path` is in
+// `new_tree` and the answer is the file of `old_tree` it came from: among the files the newer tree
+// no longer holds, the one with the same content (one with the same base name first), else the
+// closest one as the library's rename detection pairs them, only those files and `path` taking
+// part (so no other new file competes for a source, and the search is never given up for the
+// size of the commit). With RenameEnd::target the same the other way round: `path` is in
+// `old_tree` and the answer is the file of `new_tree` it went to. Copies are never looked for.
+// Nothing when there is no such file. Throws AppError Git when a tree cannot be read.
+enum class RenameEnd { source, target };
+std::optional<RemovedFile> rename_partner(git_repository* repo, const git_oid& old_tree, const git_oid& new_tree,
+                                          const std::string& path, const TreePathEntry& self, RenameEnd wanted);
 
 }  // namespace qm::git

@@ -111,6 +111,63 @@ constexpr std::uint16_t
     AddLoadI64 = kFused + 30,        // i32.add; i64.load with offset b
     I64ConstMul = kFused + 31;       // i64.const b; i64.mul
 // (local.get, local.set and local.tee in these are of one-slot locals; a is a slot offset.)
+
+// Binary operators taken into three-address forms of our own: each names its WebAssembly opcode,
+// a label and its result from the operands a and b (i32 operands arrive as 32-bit values).
+#define QM_WASM_THREE_ADDRESS_OPS(X)                                   \
+    X(0x6A, I32Add, std::uint32_t, a + b)                              \
+    X(0x6B, I32Sub, std::uint32_t, a - b)                              \
+    X(0x6C, I32Mul, std::uint32_t, a * b)                              \
+    X(0x71, I32And, std::uint32_t, a & b)                              \
+    X(0x72, I32Or, std::uint32_t, a | b)                               \
+    X(0x73, I32Xor, std::uint32_t, a ^ b)                              \
+    X(0x74, I32Shl, std::uint32_t, a << (b & 31))                      \
+    X(0x75, I32ShrS, std::uint32_t, static_cast<std::int32_t>(a) >> (b & 31)) \
+    X(0x76, I32ShrU, std::uint32_t, a >> (b & 31))                     \
+    X(0x46, I32Eq, std::uint32_t, a == b)                              \
+    X(0x47, I32Ne, std::uint32_t, a != b)                              \
+    X(0x48, I32LtS, std::uint32_t, static_cast<std::int32_t>(a) < static_cast<std::int32_t>(b)) \
+    X(0x49, I32LtU, std::uint32_t, a < b)                              \
+    X(0x4A, I32GtS, std::uint32_t, static_cast<std::int32_t>(a) > static_cast<std::int32_t>(b)) \
+    X(0x4B, I32GtU, std::uint32_t, a > b)                              \
+    X(0x4C, I32LeS, std::uint32_t, static_cast<std::int32_t>(a) <= static_cast<std::int32_t>(b)) \
+    X(0x4E, I32GeS, std::uint32_t, static_cast<std::int32_t>(a) >= static_cast<std::int32_t>(b)) \
+    X(0x4F, I32GeU, std::uint32_t, a >= b)                             \
+    X(0x7C, I64Add, std::uint64_t, a + b)                              \
+    X(0x7D, I64Sub, std::uint64_t, a - b)                              \
+    X(0x7E, I64Mul, std::uint64_t, a * b)                              \
+    X(0x83, I64And, std::uint64_t, a & b)                              \
+    X(0x84, I64Or, std::uint64_t, a | b)                               \
+    X(0x85, I64Xor, std::uint64_t, a ^ b)
+
+// Their forms, each a range of opcodes in the list's order (instead of two to four dispatches):
+//   LocalsOp   local.get a; local.get b; <op>                  pushes a op b
+//   LocalsOpSet local.get a; local.get b; <op>; local.set c   c = a op b, nothing pushed
+//                                                              (b holds b's slot, c's above bit 32)
+//   LocalOp    local.get a; <op>                               top = top op a
+//   OpSet      <op>; local.set a                                a = second op top, both popped
+enum ThreeAddressIndex : std::uint16_t {
+#define QM_X(OPC, NAME, T, EXPR) k##NAME,
+    QM_WASM_THREE_ADDRESS_OPS(QM_X)
+#undef QM_X
+    kThreeAddressCount
+};
+constexpr std::uint16_t kLocalsOp = kFused + 0x20;
+constexpr std::uint16_t kLocalsOpSet = kLocalsOp + kThreeAddressCount;
+constexpr std::uint16_t kLocalOp = kLocalsOpSet + kThreeAddressCount;
+constexpr std::uint16_t kOpSet = kLocalOp + kThreeAddressCount;
+static_assert(kOpSet + kThreeAddressCount <= kPrefixFC + 0x100, "the forms stay in the 0xFC range");
+
+// The list index of a WebAssembly binary opcode, or kThreeAddressCount.
+constexpr std::uint16_t three_address_index(std::uint16_t opcode) {
+    switch (opcode) {
+#define QM_X(OPC, NAME, T, EXPR) \
+    case OPC: return k##NAME;
+        QM_WASM_THREE_ADDRESS_OPS(QM_X)
+#undef QM_X
+        default: return kThreeAddressCount;
+    }
+}
 }  // namespace op
 
 }  // namespace qm::wasm

@@ -151,6 +151,13 @@ std::optional<Trap> Interpreter::run(FuncInst* entry, std::size_t base) {
             SET(ConstLocalGet, op::ConstLocalGet) SET(ShlAdd, op::ShlAdd) SET(LocalShlAdd, op::LocalShlAdd)
             SET(ConstAddTee, op::ConstAddTee) SET(LocalConstAddSet, op::LocalConstAddSet) SET(LocalCopy, op::LocalCopy)
             SET(AddLoadI32, op::AddLoadI32) SET(AddLoadI64, op::AddLoadI64) SET(I64ConstMul, op::I64ConstMul)
+#define QM_X(OPC, NAME, T, EXPR)                              \
+    table[op::kLocalsOp + op::k##NAME] = &&L_LocalsOp_##NAME;       \
+    table[op::kLocalsOpSet + op::k##NAME] = &&L_LocalsOpSet_##NAME; \
+    table[op::kLocalOp + op::k##NAME] = &&L_LocalOp_##NAME;         \
+    table[op::kOpSet + op::k##NAME] = &&L_OpSet_##NAME;
+            QM_WASM_THREE_ADDRESS_OPS(QM_X)
+#undef QM_X
 #undef SET
             table_ready.store(true, std::memory_order_release);
         }
@@ -897,6 +904,32 @@ branch: {
     ADD_LOAD(AddLoadI64, std::uint64_t)
 #undef ADD_LOAD
     H(I64ConstMul) TOP() *= in->b; NEXT();
+    // The three-address forms (instr.hpp); i32 results sit zero-extended in their slots.
+#define QM_X(OPC, NAME, T, EXPR)                                                  \
+    L_LocalsOp_##NAME : {                                                         \
+        const T a = static_cast<T>(locals[in->a]), b = static_cast<T>(locals[in->b]); \
+        PUSH(U64(static_cast<T>(EXPR)));                                          \
+        NEXT();                                                                   \
+    }                                                                             \
+    L_LocalsOpSet_##NAME : {                                                      \
+        const T a = static_cast<T>(locals[in->a]);                                \
+        const T b = static_cast<T>(locals[static_cast<std::uint32_t>(in->b)]);    \
+        locals[in->b >> 32] = U64(static_cast<T>(EXPR));                          \
+        NEXT();                                                                   \
+    }                                                                             \
+    L_LocalOp_##NAME : {                                                          \
+        const T a = static_cast<T>(TOP()), b = static_cast<T>(locals[in->a]);     \
+        TOP() = U64(static_cast<T>(EXPR));                                        \
+        NEXT();                                                                   \
+    }                                                                             \
+    L_OpSet_##NAME : {                                                            \
+        const T b = static_cast<T>(POP());                                        \
+        const T a = static_cast<T>(POP());                                        \
+        locals[in->a] = U64(static_cast<T>(EXPR));                                \
+        NEXT();                                                                   \
+    }
+    QM_WASM_THREE_ADDRESS_OPS(QM_X)
+#undef QM_X
 fused_branch:
     br_target = in->a;
     br_height = branch_height(in->b);

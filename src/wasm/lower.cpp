@@ -100,6 +100,20 @@ void lower_function(Function& f) {
     rewrite(f, [&](std::uint32_t i, Instr& w) -> std::uint32_t {
         const Instr& a = c[i];
         w = a;
+        // The three-address forms first, where they apply: locals straight into an operator
+        // (and its result into a local) need no stack at all.
+        if (run_of(i, 3) && one_slot_local(a, op::LocalGet) && one_slot_local(c[i + 1], op::LocalGet)) {
+            const std::uint16_t k = op::three_address_index(c[i + 2].op);
+            if (k != op::kThreeAddressCount) {
+                if (run_of(i, 4) && one_slot_local(c[i + 3], op::LocalSet)) {
+                    w = Instr{static_cast<std::uint16_t>(op::kLocalsOpSet + k), 1, 0, a.a,
+                              (std::uint64_t{c[i + 3].a} << 32) | c[i + 1].a};
+                    return 4;
+                }
+                w = Instr{static_cast<std::uint16_t>(op::kLocalsOp + k), 1, 0, a.a, c[i + 1].a};
+                return 3;
+            }
+        }
         if (run_of(i, 4)) {
             const Instr& b = c[i + 1];
             if (one_slot_local(a, op::LocalGet) && b.op == op::I32Const && c[i + 2].op == op::I32Add &&
@@ -168,6 +182,10 @@ void lower_function(Function& f) {
             if (a.op == op::I32Add && b.op == kI32Load) return w = Instr{op::AddLoadI32, 0, 0, 0, b.b}, 2;
             if (a.op == op::I32Add && b.op == kI64Load) return w = Instr{op::AddLoadI64, 0, 0, 0, b.b}, 2;
             if (a.op == op::I64Const && b.op == kI64Mul) return w = Instr{op::I64ConstMul, 0, 0, 0, a.b}, 2;
+            if (one_slot_local(a, op::LocalGet) && op::three_address_index(b.op) != op::kThreeAddressCount)
+                return w = Instr{static_cast<std::uint16_t>(op::kLocalOp + op::three_address_index(b.op)), 1, 0, a.a, 0}, 2;
+            if (op::three_address_index(a.op) != op::kThreeAddressCount && one_slot_local(b, op::LocalSet))
+                return w = Instr{static_cast<std::uint16_t>(op::kOpSet + op::three_address_index(a.op)), 1, 0, b.a, 0}, 2;
         }
         return 1;
     });

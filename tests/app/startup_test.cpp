@@ -43,6 +43,30 @@ TEST(StartCore, EmptyHomeGetsItsFoldersAndTheThreeStates) {
     EXPECT_EQ(host->root(), env.program_config_dir() / "extensions");
 }
 
+// A process that answers one command prepares only what that command can reach: the settings
+// command below reaches neither the AI, analytics nor onboarding state, nor the add-on host, so
+// none of their folders, files or locks is made; a command of the analytics feature gets its
+// store's folder. The window's start (above) prepares everything.
+TEST(StartCore, AOneCommandProcessPreparesOnlyWhatItsCommandReaches) {
+    struct Row {
+        const char* command;
+        bool analytics;
+    };
+    for (const Row& row : {Row{"distribution_channel", false}, Row{"analytics_code_churn", true}}) {
+        TempEnv env;
+        env.set("APPDATA", std::nullopt);
+        qm::ipc::ManagedState managed;
+        qm::app::start_core(managed, row.command);
+        EXPECT_FALSE(fs::exists(env.program_data_dir() / "ai" / "prompts")) << row.command;
+        EXPECT_FALSE(fs::exists(env.program_config_dir() / "onboarding.toml")) << row.command;
+        EXPECT_FALSE(fs::exists(env.program_config_dir() / "extensions")) << row.command;
+        EXPECT_EQ(fs::is_directory(env.program_config_dir() / "analytics"), row.analytics) << row.command;
+        EXPECT_FALSE(managed.get<qm::addons::ExtensionHost>()) << row.command;
+        EXPECT_TRUE(managed.get<qm::mcp_bridge::McpStateInner>() && managed.get<qm::mcp_bridge::McpAccessState>())
+            << row.command;
+    }
+}
+
 // A save killed between writing its temporary file and renaming it leaves that file behind; the
 // next start removes such leftovers from the program's folders, and only those.
 TEST(StartCore, SavesInterruptedEarlierLeaveNothingBehind) {

@@ -10,6 +10,7 @@
 
 #include "core/error/app_error.hpp"
 #include "git_env.hpp"
+#include "git_blame.hpp"
 #include "git_repo.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/record.hpp"
@@ -24,6 +25,7 @@ void PrintTo(const BlameOrigin& o, std::ostream* os) { *os << o.commit_oid << " 
 namespace {
 namespace fs = std::filesystem;
 using test::app_error_of;
+using test::git_origins;
 using test::GitRepo;
 using test::ScopedVar;
 using test::TempDir;
@@ -199,29 +201,6 @@ TEST_F(Blame, Failures) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(app_error_of([&] { blame_file(c.repo, c.file, c.rev); }).kind(), c.kind) << c.file;
-}
-
-// `git blame --porcelain` as origins: each line's commit, the file's path there and the line's
-// number there.
-std::vector<BlameOrigin> git_origins(const GitRepo& repo, const std::string& rev, const std::string& file) {
-    std::string text = repo.git({"blame", "--porcelain", rev, "--", file});
-    std::vector<BlameOrigin> lines;
-    BlameOrigin current;
-    // The file name comes with a commit's first group, and with every group of a commit that
-    // holds lines under more than one path.
-    std::map<std::string, std::string> paths;
-    for (const std::string& line : test::split(text, '\n')) {
-        if (line.starts_with("\t")) {
-            current.path = paths[current.commit_oid];
-            lines.push_back(current);
-        } else if (line.size() > 41 && line[40] == ' ' && line.find_first_not_of("0123456789abcdef") == 40) {
-            current.commit_oid = line.substr(0, 40);
-            current.line_number = static_cast<std::uint32_t>(std::stoul(line.substr(41, line.find(' ', 41) - 41)));
-        } else if (line.starts_with("filename ")) {
-            paths[current.commit_oid] = line.substr(9);
-        }
-    }
-    return lines;
 }
 
 // A history made by git with edits of every kind a line diff can stumble over (blocks moved,

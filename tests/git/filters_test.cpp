@@ -170,11 +170,11 @@ TEST(Filters, ATouchedFileWithTheSameContentIsNotModified) {
     EXPECT_EQ(path_status_flags(fx.path(), "touched.mark"), 0u);
     EXPECT_EQ(path_status_flags(fx.path(), "edited.mark"), status_flag::wt_modified);
     {
-        // The walk split over threads comes to the same verdict.
+        // The walk's scan over threads comes to the same verdict.
         Repository handle = open_repo(fx.path());
         StatusWalk walk = walk_status(fx.path(), handle.get(), GIT_STATUS_SHOW_INDEX_AND_WORKDIR,
                                       GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS,
-                                      StatusSplit{1, 2});
+                                      StatusWalkOptions{.threads = 2});
         std::vector<std::string> paths;
         for (const auto& e : walk.entries()) paths.push_back(e.index_to_workdir->new_file.path);
         EXPECT_EQ(paths, (std::vector<std::string>{"edited.mark", "mode.mark"}));

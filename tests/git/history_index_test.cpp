@@ -138,6 +138,49 @@ TEST(HistoryIndex, LineCountsEqualGitNumstat) {
     }
 }
 
+// Whether a file counts as binary is git's to say, by its attributes first: "binary" and "-diff"
+// make a text file binary, "diff" makes a file with NUL bytes text, a diff driver's "binary"
+// setting decides for its files, a symbolic link is never looked up; and the attributes are the
+// working tree's (an edit there after the commits counts, as it does for git).
+TEST(HistoryIndex, BinaryAsTheAttributesSayAsGitNumstatCounts) {
+    TempEnv env;
+    GitRepo repo{env.root() / "r"};
+    const std::string nul_text = std::string("text\n\0with a NUL\n", 18);
+    repo.write(".gitattributes", "*.dat binary\n*.raw -diff\n*.txt diff\n*.cfg diff=settings\nlink* binary\n");
+    repo.git({"config", "diff.settings.binary", "true"});
+    repo.write("plain.dat", "looks like text\n");
+    repo.write("flagged.raw", "looks like text\n");
+    repo.write("nul.txt", nul_text);
+    repo.write("app.cfg", "key = value\n");
+    repo.write("other.bin", nul_text);
+    repo.write("notes.md", "one\n");
+    fs::create_symlink("notes.md", env.root() / "r" / "link-to-notes");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-q", "-m", "first"});
+    for (const char* f : {"plain.dat", "flagged.raw", "app.cfg", "notes.md"}) repo.write(f, std::string("changed ") + f + "\n");
+    repo.write("nul.txt", nul_text + "more\n");
+    repo.write("other.bin", nul_text + "more\n");
+    fs::remove(env.root() / "r" / "link-to-notes");
+    fs::create_symlink("plain.dat", env.root() / "r" / "link-to-notes");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-q", "-m", "second"});
+    // Told after the fact, in the working tree only: git's count follows it.
+    repo.write(".gitattributes", "*.dat binary\n*.raw -diff\n*.txt diff\n*.cfg diff=settings\n*.md -diff\n");
+
+    const auto expected = qm::test::git_numstat(repo);
+    const HistoryReader reader = HistoryReader::open(repo.path().string());
+    for (const auto& [oid, counts] : expected) {
+        qm::test::LineCounts ours;
+        for (const auto& f : reader.line_counts(reader.tree_changes(oid))) ours[f.path] = {f.additions, f.deletions};
+        EXPECT_EQ(ours, counts) << oid;
+    }
+    const std::string second = repo.git({"rev-parse", "HEAD"}).substr(0, 40);
+    const qm::test::LineCounts& last = expected.at(second);
+    EXPECT_TRUE(last.contains("nul.txt"));
+    EXPECT_TRUE(last.contains("link-to-notes"));
+    for (const char* f : {"plain.dat", "flagged.raw", "app.cfg", "notes.md", "other.bin"}) EXPECT_FALSE(last.contains(f)) << f;
+}
+
 TEST(HistoryIndex, WalkHidesTheMarkAndReadsTags) {
     TempEnv env;
     GitRepo repo(env.root() / "r");

@@ -16,6 +16,7 @@ namespace qm::git {
 namespace {
 namespace fs = std::filesystem;
 using test::GitRepo;
+using test::log_records;
 using test::oids;
 using test::ScopedVar;
 using test::split;
@@ -50,13 +51,8 @@ std::vector<CommitInfo> git_log(const GitRepo& repo, std::vector<std::string> ex
     std::vector<std::string> args{"log", "--format=%H%x1f%s%x1f%an%x1f%ae%x1f%ct%x1f%P%x1e"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<CommitInfo> commits;
-    for (std::string record : split(repo.git(args), '\x1e')) {
-        record.erase(0, record.find_first_not_of('\n'));
-        if (record.empty()) continue;
-        auto f = split(record, '\x1f');
-        f.resize(6);
+    for (const auto& f : log_records(repo.git(args), 6))
         commits.push_back({f[0], f[0].substr(0, 8), f[1], f[2], f[3], std::stoll(f[4]), split(f[5], ' ')});
-    }
     return commits;
 }
 
@@ -283,9 +279,10 @@ TEST(HistoryEdges, AModeChangeAloneIsAChange) {
     EXPECT_EQ(ids, (std::vector<std::string>{second, first}));
 }
 
-// The copy is the new file's change; the file copied from was changed in place, whichever name
-// sorts first.
-TEST(HistoryEdges, TheSourceOfACopyIsModifiedNotCopied) {
+// No copies are looked for (only a commit's deleted files can be where an added one came from): the
+// copy is an added file, and the file copied from was changed in place, whichever name sorts
+// first.
+TEST(HistoryEdges, ACopyIsAnAddedFileAndItsSourceIsModified) {
     TempDir dir("qm-log-copy-source");
     GitRepo repo(dir.path() / "copies");
     std::string text;
@@ -304,8 +301,8 @@ TEST(HistoryEdges, TheSourceOfACopyIsModifiedNotCopied) {
 
     std::vector<FileHistoryEntry> copy = file_history_walk(repo.path().string(), "a.txt", 0);
     ASSERT_EQ(copy.size(), 1u);
-    EXPECT_EQ(copy[0].change_kind, ChangeKind::copied);
-    EXPECT_EQ(copy[0].old_path, "m.txt");
+    EXPECT_EQ(copy[0].change_kind, ChangeKind::added);
+    EXPECT_EQ(copy[0].old_path, std::nullopt);
 }
 
 TEST(HistoryEdges, NotARepositoryIsRepoNotFound) {
@@ -439,8 +436,8 @@ TEST_F(FileHistory, CopiesDeletionsAndPathSpellings) {
     using K = ChangeKind;
     std::vector<FileHistoryEntry> copy = file_history_walk(repo_.path().string(), "c.txt", 0);
     ASSERT_EQ(copy.size(), 1u);
-    EXPECT_EQ(copy[0].change_kind, K::copied);
-    EXPECT_EQ(copy[0].old_path, "b.txt");
+    EXPECT_EQ(copy[0].change_kind, K::added);
+    EXPECT_EQ(copy[0].old_path, std::nullopt);
 
     // The merge c7 kept the first parent's other.txt but differs from the second parent's.
     EXPECT_EQ(kinds("other.txt"),

@@ -285,12 +285,12 @@ TEST_F(Status, CountsEqualOneWalkOverBothSides) {
     }
 }
 
-// An index large enough that the summary walks both sides at once over several threads, with
-// every kind of change, then again with Git's untracked cache kept in the index, and once more
-// with an index that ignores letter case.
+// An index large enough that the working-tree scan goes over several threads, with every kind of
+// change, then again with Git's untracked cache kept in the index, and once more with an index
+// that ignores letter case (which libgit2 walks on its own).
 TEST_F(Status, LargeIndexMatchesGitWithAndWithoutTheUntrackedCache) {
     GitRepo repo(dir_.path() / "large");
-    const std::size_t files = StatusSplit{}.min_entries + 500;
+    const std::size_t files = 6000;
     for (std::size_t i = 0; i < files; ++i) {
         const std::string name = "f" + std::to_string(i / 100) + "/g" + std::to_string(i % 3) + "/" + std::to_string(i);
         repo.write(name + ".txt", "file " + std::to_string(i) + "\nwith a second line for renames\n");
@@ -300,7 +300,7 @@ TEST_F(Status, LargeIndexMatchesGitWithAndWithoutTheUntrackedCache) {
     repo.write("f1/g0/100.txt", "staged edit\n");
     repo.git({"add", "f1/g0/100.txt"});
     repo.write("f1/g0/100.txt", "and edited again\n");
-    repo.git({"mv", "f2/g1/202.txt", "f150/moved.txt"});
+    repo.git({"mv", "f2/g1/202.txt", "f55/moved.txt"});
     repo.git({"rm", "-q", "--cached", "f3/g2/305.txt"});
     // Not like the deleted file below, or the two would be paired as a rename.
     repo.write("f3/g2/305.txt", "kept on disk, now untracked\n");
@@ -327,7 +327,7 @@ TEST_F(Status, LargeIndexMatchesGitWithAndWithoutTheUntrackedCache) {
     expect_matches_git(cached, repo);
     EXPECT_EQ(cached.dirty, (DirtyCounts{4, 3, 3, 0}));
 
-    // An index that ignores letter case is not split: the summary walks its two sides apart.
+    // An index that ignores letter case is libgit2's to walk.
     repo.git({"config", "core.ignorecase", "true"});
     RepoStatus folded = repo_status_summary(repo.path().string());
     expect_matches_git(folded, repo);

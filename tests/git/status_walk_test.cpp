@@ -26,7 +26,7 @@ std::string text_of(const std::string& name, int lines = 12) {
 }
 
 // A tracked tree spread over several top-level folders, one of them much heavier than the rest
-// (so the split has to break it up), with files at the top level too.
+// (whose folders the scan spreads over threads), with files at the top level too.
 void make_base(const GitRepo& repo) {
     repo.commit_file(".gitignore", "*.log\nbuild/\n", "ignore");
     std::vector<std::string> files = {"top.txt", "README", "b[1]*.txt", "a/one.txt", "a/two.txt", "m/x.txt",
@@ -190,6 +190,15 @@ const std::vector<Case>& cases() {
              r.git({"rm", "-q", "--cached", "m/x.txt"});
          }},
         {"the heavy folder gone from disk", [](const GitRepo& r) { remove(r, "src"); }},
+        {"folders turned into a file and a link",
+         [](const GitRepo& r) {
+             remove(r, "m");
+             r.write("m", "a file where a folder was\n");
+             remove(r, "conf");
+             fs::create_directory_symlink(r.path() / "a", r.path() / "conf");
+             move(r, "z/last.txt", "z/last.txt.dir/last.txt");
+             r.write("src/d3/f2.txt", text_of("src/d3/f2.txt").replace(0, 4, "LINE"));  // same size
+         }},
     };
     return all;
 }
@@ -218,8 +227,9 @@ protected:
     TempDir dir_{"qm-status-walk"};
 };
 
-// Whatever the number of threads, the split walk gives exactly libgit2's own status list: the
-// same entries in the same order, with the same paths, modes, ids and flags.
+// Whatever the number of threads, the walk (our scan, then libgit2 on what it names) gives exactly
+// libgit2's own status list: the same entries in the same order, with the same paths, modes, ids
+// and flags.
 TEST_P(StatusWalkSplit, EqualsOneWalk) {
     GitRepo repo(dir_.path() / "work");
     make_base(repo);
@@ -242,11 +252,11 @@ TEST_P(StatusWalkSplit, EqualsOneWalk) {
     bool changed = false;
     for (const auto& o : options) {
         auto whole = describe(
-            walk_status(path, handle.get(), o.show, o.flags, {std::numeric_limits<std::size_t>::max(), 1}));
+            walk_status(path, handle.get(), o.show, o.flags, StatusWalkOptions{.library_only = true}));
         changed = changed || !whole.empty();
-        for (unsigned groups : {1u, 2u, 3u, 7u}) {
-            auto split = describe(walk_status(path, handle.get(), o.show, o.flags, {0, groups}));
-            EXPECT_EQ(split, whole) << "show " << o.show << ", flags " << o.flags << ", " << groups << " groups";
+        for (unsigned threads : {1u, 2u, 3u, 7u}) {
+            auto ours = describe(walk_status(path, handle.get(), o.show, o.flags, StatusWalkOptions{.threads = threads}));
+            EXPECT_EQ(ours, whole) << "show " << o.show << ", flags " << o.flags << ", " << threads << " threads";
         }
     }
     EXPECT_EQ(changed, std::string(GetParam().name) != "clean") << "the case changes nothing";
@@ -260,13 +270,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatusWalkSplit, ::testing::ValuesIn(cases()),
                              return n;
                          });
 
-// An empty repository has nothing to split and still gives libgit2's answer.
+// An empty repository has nothing to scan and still gives libgit2's answer.
 TEST(StatusWalkEmpty, NothingToSplit) {
     TempDir dir{"qm-status-walk-empty"};
     GitRepo repo(dir.path() / "work");
     Repository handle = open_repo(repo.path().string());
     auto walk = walk_status(repo.path().string(), handle.get(), GIT_STATUS_SHOW_INDEX_AND_WORKDIR,
-                            GIT_STATUS_OPT_INCLUDE_UNTRACKED, {0, 4});
+                            GIT_STATUS_OPT_INCLUDE_UNTRACKED, StatusWalkOptions{.threads = 4});
     EXPECT_TRUE(walk.entries().empty());
 }
 

@@ -52,11 +52,13 @@ private:
 
 // Starts a call and hands back where its answer will arrive, so that several calls can run at
 // once. Only the dispatcher keeps the reply: a command that drops it answers at once.
+// With `app`, the command may send events to it.
 template <class J = nlohmann::json>
-std::shared_ptr<AnswerWaiter<J>> start_call(const std::string& name, ipc::Json args) {
+std::shared_ptr<AnswerWaiter<J>> start_call(const std::string& name, ipc::Json args,
+                                            std::shared_ptr<ipc::AppHandle> app = nullptr) {
     auto waiter = std::make_shared<AnswerWaiter<J>>();
     auto reply = std::make_shared<ipc::Reply>(name, waiter);
-    EXPECT_TRUE(app::dispatch_command(ipc::Call{name, ipc::Payload(std::move(args)), std::move(reply), nullptr}));
+    EXPECT_TRUE(app::dispatch_command(ipc::Call{name, ipc::Payload(std::move(args)), std::move(reply), std::move(app)}));
     return waiter;
 }
 

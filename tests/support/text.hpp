@@ -2,6 +2,7 @@
 // Small text and list helpers shared by tests: the output of git without its line ends, split
 // into lines or fields, the keys of a JSON object in the order they were written, and the ids of
 // a list of records.
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,19 @@ inline std::vector<std::string> split(const std::string& text, char sep) {
         start = end + 1;
     }
     return out;
+}
+
+// The records of a `git log` whose format ends each record in %x1e and parts its fields with %x1f,
+// without the line ends git puts between records; each has at least `fields` fields.
+inline std::vector<std::vector<std::string>> log_records(const std::string& text, std::size_t fields) {
+    std::vector<std::vector<std::string>> records;
+    for (std::string record : split(text, '\x1e')) {
+        record.erase(0, record.find_first_not_of('\n'));
+        if (record.empty()) continue;
+        records.push_back(split(record, '\x1f'));
+        records.back().resize(std::max(records.back().size(), fields));
+    }
+    return records;
 }
 
 // The lines of a text as std::getline reads them.

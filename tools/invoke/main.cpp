@@ -66,7 +66,8 @@ private:
 
 [[noreturn]] void run_single(LineWriter& out, const std::string& name, qm::ipc::Payload args) {
     auto app = std::make_shared<HeadlessApp>(out, stderr);
-    qm::app::start_core(app->managed());
+    // One command and the process ends: only what that command can reach is prepared.
+    qm::app::start_core(app->managed(), name);
     auto responder = std::make_shared<SingleResponder>();
     auto answer = responder->answer();
     dispatch(name, std::move(args), std::move(responder), app);

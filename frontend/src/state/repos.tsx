@@ -2,7 +2,7 @@
 // list does not start over each time it is shown.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { api } from '../api/commands';
-import type { DiscoveredRepo } from '../api/types';
+import type { DiscoveredRepo, MetadataCache } from '../api/types';
 import { errorText } from '../lib/format';
 import type { RepoEntry } from '../lib/repoList';
 import { useApp } from './app';
@@ -23,6 +23,15 @@ export interface ReposState {
 }
 
 const ReposContext = createContext<ReposState | null>(null);
+
+/** The repositories the change index saved, as discovery gives them (sorted by lower-cased name). */
+export function savedRepos(snap: MetadataCache): DiscoveredRepo[] {
+  const list = Object.values(snap.repos ?? {}).map((m) => {
+    const slash = m.path.replace(/\/+$/, '').lastIndexOf('/');
+    return { path: m.path, name: m.name, parent: slash > 0 ? m.path.slice(0, slash) : '' };
+  });
+  return list.sort((a, b) => a.name.toLowerCase().localeCompare(b.name.toLowerCase()));
+}
 
 export function useRepos(): ReposState {
   const ctx = useContext(ReposContext);
@@ -76,6 +85,7 @@ export function ReposProvider({ children }: { children: ReactNode }) {
   const [discovering, setDiscovering] = useState(false);
   const [discoverError, setDiscoverError] = useState<string | null>(null);
   const run = useRef(0);
+  const searched = useRef(false);  // a search of the folders has answered
 
   const rediscover = useCallback(async () => {
     if (!config) return;
@@ -84,6 +94,7 @@ export function ReposProvider({ children }: { children: ReactNode }) {
     try {
       const found = await api.discoverRepos(config.roots, config.extra_paths, config.max_depth);
       if (mine !== run.current) return;
+      searched.current = true;
       setRepos(found);
       setDiscoverError(null);
       store.setRepos(found);
@@ -97,6 +108,24 @@ export function ReposProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     void rediscover();
   }, [rediscover]);
+
+  // Until the folders have been searched, the list the change index saved on the last run is
+  // shown (and its statuses read): the rows paint at once, not after the search.
+  useEffect(() => {
+    let live = true;
+    api.indexerSnapshot().then(
+      (snap) => {
+        const saved = savedRepos(snap);
+        if (!live || saved.length === 0 || searched.current) return;
+        store.setRepos(saved);
+        setRepos((current) => current ?? saved);
+      },
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [store]); // eslint-disable-line react-hooks/exhaustive-deps
 
   useEffect(() => () => store.dispose(), [store]);
 

@@ -174,7 +174,7 @@ bool walk_regular_files(const std::string& root, const FileWalk& walk,
     return left;
 }
 
-int open_for_reading(const Entry& entry) {
+int open_for_reading(const Entry& entry, struct stat* status) {
     const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     const int fd = entry.dir_fd >= 0 ? ::openat(entry.dir_fd, std::string(entry.name).c_str(), flags)
                                      : ::open(entry.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -186,6 +186,7 @@ int open_for_reading(const Entry& entry) {
     }
     // Reads of a regular file never wait; the flag only kept a FIFO from holding the open.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (status) *status = st;
     return fd;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace qm::walk {
 
 enum class Kind {
@@ -87,8 +89,9 @@ bool walk_regular_files(const std::string& root, const FileWalk& walk,
                         const std::function<FileStep(const Entry&)>& on_file);
 
 // Opens a file entry for reading during its visit: through its folder's descriptor, never through
-// a link, and without waiting should a FIFO have taken its place. The descriptor, or -errno.
-int open_for_reading(const Entry& entry);
+// a link, and without waiting should a FIFO have taken its place. The descriptor, or -errno;
+// `status`, when given, receives what the open file says of itself (its size, say).
+int open_for_reading(const Entry& entry, struct stat* status = nullptr);
 
 // The entry's path below `root` (the root walk_tree was given): the root's text and the "/" after
 // it taken off; "" for the root itself.

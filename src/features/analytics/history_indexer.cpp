@@ -1,6 +1,9 @@
 #include "features/analytics/history_indexer.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <thread>
 
 #include <fmt/format.h>
 #include <unordered_set>
@@ -10,6 +13,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
+#include "core/platform/work_rounds.hpp"
 #include "features/analytics/store.hpp"
 #include "git/history_index.hpp"
 
@@ -90,8 +94,8 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
         batch.clear();
     };
 
-    auto add = [&](const std::string& oid) {
-        if (auto row = build_row(reader, oid)) {
+    auto add = [&](std::optional<CommitRow>&& row) {
+        if (row) {
             batch.push_back(std::move(*row));
             ++seen;
         }
@@ -104,19 +108,41 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
         }
     };
 
-    std::vector<std::string> order;  // the walk's ids, when they are compared with the store
+    std::vector<std::string> order;  // the walk's ids
     reader.walk(*head, forward ? mark.last_oid : std::nullopt, std::nullopt, [&](const std::string& oid) {
-        if (forward) add(oid);
-        else order.push_back(oid);
+        order.push_back(oid);
         return git::WalkControl::next;
     });
-    if (!forward) {
+    std::vector<std::string> todo;  // the commits to write, in walk order
+    if (forward) {
+        todo = std::move(order);
+    } else {
         const std::unordered_set<std::string> reachable(order.begin(), order.end());
         for (const auto& oid : stored)
             if (!reachable.contains(oid)) drop.push_back(oid);
         drop_pending = !drop.empty();
-        for (const auto& oid : order)
-            if (!stored.contains(oid)) add(oid);
+        for (auto& oid : order)
+            if (!stored.contains(oid)) todo.push_back(std::move(oid));
+    }
+
+    // Rows are made a batch at a time, past the first batch on a few threads with a reader each,
+    // and written in walk order.
+    std::unique_ptr<platform::WorkRounds<git::HistoryReader>> helpers;
+    std::vector<std::optional<CommitRow>> rows;
+    for (std::size_t from = 0; from < todo.size(); from += kIndexBatchSize) {
+        const std::size_t n = std::min(kIndexBatchSize, todo.size() - from);
+        rows.assign(n, std::nullopt);
+        if (from == 0) {
+            for (std::size_t i = 0; i < n; ++i) rows[i] = build_row(reader, todo[i]);
+        } else {
+            if (!helpers) {
+                const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+                helpers = std::make_unique<platform::WorkRounds<git::HistoryReader>>(
+                    threads, [&repo] { return std::make_unique<git::HistoryReader>(open_history_reader(repo)); });
+            }
+            helpers->run(n, [&](git::HistoryReader& own, std::size_t i) { rows[i] = build_row(own, todo[from + i]); });
+        }
+        for (auto& row : rows) add(std::move(row));
     }
     if (!batch.empty() || drop_pending) flush();
 

@@ -153,7 +153,12 @@ sqlite::Database analytics_store_open() {
 }
 
 void analytics_store_init_schema(sqlite::Database& db) {
+    // A store that has the schema already is only read here: nothing is written, so nothing is
+    // synced to disk, in every process that opens it.
     db.exec(kSchema);
+    auto version = db.prepare("SELECT value FROM meta WHERE key = 'schema_version'");
+    const bool current = version.step() && version.text(0) == "1";
+    if (current) return;
     db.prepare("INSERT OR REPLACE INTO meta(key, value) VALUES ('schema_version', ?1)").bind(1, "1").run();
     try {
         auto checkpoint = db.prepare("PRAGMA wal_checkpoint(TRUNCATE)");

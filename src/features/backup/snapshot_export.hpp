@@ -85,18 +85,21 @@ bool is_export_flavor(std::string_view flavor);
 void write_tar_entry(int fd, std::string_view name, std::string_view data);
 
 // "tar_gz": the archive at `target_path` (".tar.gz" and ".tgz" become ".tar": it is not
-// compressed), created new and never over an existing file, with "snapshot.bundle" and
-// "manifest.json", and "{archive}.manifest.json" beside it.
-SnapshotExportResult write_snapshot_tar(std::string_view bundle, const std::string& repo_path,
-                                        const std::string& target_path, const std::string& flavor);
+// compressed), created new and never over an existing file, with "snapshot.bundle" (which git
+// writes to a private folder beside the archive first, removed after) and "manifest.json", and
+// "{archive}.manifest.json" beside it.
+SnapshotExportResult write_snapshot_tar(const std::string& repo_path, const std::string& target_path,
+                                        const std::string& flavor);
 
-// "airdrop": "{name}-{stamp}.bundle" and "{name}-{stamp}.manifest.json" in the folder
-// `target_path`, made with its parents.
-SnapshotExportResult write_shared_folder_handoff(std::string_view bundle, const std::string& repo_path,
-                                                 const std::string& target_path, const std::string& flavor);
+// "airdrop": "{name}-{stamp}.bundle" (written by git) and "{name}-{stamp}.manifest.json" in the
+// folder `target_path`, made with its parents.
+SnapshotExportResult write_shared_folder_handoff(const std::string& repo_path, const std::string& target_path,
+                                                 const std::string& flavor);
 
-// Bundles the repository and writes the flavour asked for. Throws AppError Other
-// "unknown flavor '{}'" before git runs, then what bundling and writing throw.
+// Bundles the repository and writes the flavour asked for; git writes each bundle to its file
+// itself and the program reads it back once for its digest, so no bundle is held in memory.
+// Throws AppError Other "unknown flavor '{}'" before git runs, then what bundling and writing
+// throw.
 SnapshotExportResult export_snapshot(const SnapshotExportRequest& req);
 
 // The bundle as base64 when its raw length is at most `max_bytes`, else why not.

@@ -55,16 +55,16 @@ bool mount_path_exists(const std::string& mount_path) {
 UsbHandoffResult usb_handoff_start(const UsbStartRequest& req) {
     if (!mount_path_exists(req.mount_path))
         throw AppError::other(fmt::format("mount path {} does not exist", req.mount_path));
-    const std::string bundle = sync::git_bundle_all_bytes(req.repo_path);
-    const std::string sha = bundle_sha256_hex(bundle);
     const std::string name = sync::archive_repo_name(req.repo_path);
     const std::string base = fmt::format("{}-{}", name, sync::archive_stamp(time_text::unix_now()));
     const fs::path mount(req.mount_path);
     const fs::path bundle_file = mount / (base + ".bundle");
-    if (auto w = files::write_file(bundle_file, bundle, 0666); !w) throw AppError::io_errno(w.error());
+    // git writes the bundle onto the drive itself; it is read back once for its digest.
+    const sync::BundleFile bundle = sync::git_bundle_all_to_file(req.repo_path, bundle_file);
+    const std::string sha = bundle.sha256_hex;
     const fs::path manifest_file = mount / (base + ".manifest.json");
     UsbHandoffManifest manifest;
-    manifest.bundle_bytes = bundle.size();
+    manifest.bundle_bytes = bundle.bytes;
     const std::string filename = bundle_file.filename().string();
     manifest.bundle_filename = utf8::is_valid(filename) ? filename : std::string();
     manifest.bundle_sha256_hex = sha;
@@ -88,9 +88,9 @@ UsbHandoffResult usb_handoff_start(const UsbStartRequest& req) {
     UsbHandoffResult out;
     out.bundle_path = utf8::lossy(bundle_file.string());
     out.manifest_path = utf8::lossy(manifest_file.string());
-    out.bytes = bundle.size();
+    out.bytes = bundle.bytes;
     out.sha256_hex = sha;
-    out.message = fmt::format("Wrote {} byte bundle + manifest to {}.", bundle.size(), req.mount_path);
+    out.message = fmt::format("Wrote {} byte bundle + manifest to {}.", bundle.bytes, req.mount_path);
     if (req.encrypt) out.message += " The bundle is not encrypted: encrypt the drive before you unplug it.";
     return out;
 }

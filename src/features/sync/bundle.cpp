@@ -1,5 +1,8 @@
 #include "features/sync/bundle.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -24,10 +27,14 @@ std::string child_exit_text(const process::Output& out) {
     return "exit status: unknown";
 }
 
-std::string git_bundle_all_bytes(std::string_view repo_path) {
+namespace {
+
+// `git bundle create TARGET --all` in the repository; what git wrote to its output when it
+// succeeded, else AppError Other with git's own words.
+std::string run_git_bundle_all(std::string_view repo_path, std::string target) {
     process::Command cmd;
     cmd.program = "git";
-    cmd.args = {"bundle", "create", "-", "--all"};
+    cmd.args = {"bundle", "create", std::move(target), "--all"};
     cmd.cwd = std::filesystem::path(repo_path);
     auto run = process::run(cmd);
     if (!run) throw AppError::other(fmt::format("spawn git bundle: {}", os_error_text(run.error().code)));
@@ -37,6 +44,32 @@ std::string git_bundle_all_bytes(std::string_view repo_path) {
             fmt::format("git bundle create -- failed ({}): {}", child_exit_text(*run), utf8::trim_white_space(err)));
     }
     return std::move(run->out);
+}
+
+}  // namespace
+
+std::string git_bundle_all_bytes(std::string_view repo_path) { return run_git_bundle_all(repo_path, "-"); }
+
+BundleFile file_digest(const std::filesystem::path& file) {
+    auto hex = digest::file_sha256(file);
+    if (!hex) throw AppError::io_errno(hex.error());
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(file, ec);
+    if (ec) throw AppError::io_errno(ec.value());
+    return BundleFile{static_cast<std::uint64_t>(bytes), std::move(*hex)};
+}
+
+BundleFile git_bundle_all_to_file(std::string_view repo_path, const std::filesystem::path& file) {
+    // Absolute, so that git (run in the repository) writes where the caller meant, and a name can
+    // never be read as an option.
+    const std::filesystem::path target = std::filesystem::absolute(file);
+    // Where no file can be made (the folder is missing, or is a file), the write fails as any
+    // write there would, before git runs.
+    struct stat st {};
+    if (::stat(target.parent_path().c_str(), &st) != 0) throw AppError::io_errno(errno);
+    if (!S_ISDIR(st.st_mode)) throw AppError::io_errno(ENOTDIR);
+    (void)run_git_bundle_all(repo_path, target.string());
+    return file_digest(target);
 }
 
 }  // namespace qm::sync

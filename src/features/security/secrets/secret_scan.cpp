@@ -1,16 +1,21 @@
 #include "features/security/secrets/secret_scan.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
 #include "git/repo_reads.hpp"
 #include "git/runner.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/panic.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/regex.hpp"
@@ -357,34 +362,41 @@ bool binary_extension(const fs::path& p) {
     return std::find(kBinaryExtensions.begin(), kBinaryExtensions.end(), ext) != kBinaryExtensions.end();
 }
 
-std::optional<std::string> read_text_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !utf8::is_valid(text)) return std::nullopt;
-    return text;
-}
-
-// One regular file of the walk.
-void scan_file(const fs::path& p, SecretScanSummary& summary) {
-    std::error_code ec;
-    std::uintmax_t size = fs::file_size(p, ec);
-    if (ec) {
+// One regular file of the walk: opened relative to its folder, its size taken from the open file
+// (so no path is looked up twice), read when small enough and not of a binary kind.
+void scan_file(const walk::Entry& entry, SecretScanSummary& summary) {
+    struct stat st {};
+    files::UniqueFd fd(walk::open_for_reading(entry, &st));
+    if (!fd.valid()) {
         ++summary.files_skipped;
         return;
     }
+    const fs::path file(entry.path);
     std::vector<SecretFinding> found;
-    if (size <= kMaxScannedFileBytes && !binary_extension(p)) {
-        if (auto text = read_text_file(p)) found = scan_text_for_secrets(utf8::lossy(p.string()), *text);
+    std::uintmax_t size = static_cast<std::uintmax_t>(st.st_size);
+    if (size <= kMaxScannedFileBytes && !binary_extension(file)) {
+        std::string text(size, '\0');
+        std::size_t got = 0;
+        bool failed = false;
+        // A file that grew since it was measured is read to its end all the same.
+        for (;;) {
+            if (got == text.size()) text.resize(text.size() + 64 * 1024);
+            const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failed = true;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);
+        if (!failed) size = got;
+        if (!failed && utf8::is_valid(text)) found = scan_text_for_secrets(utf8::lossy(entry.path), text);
     }
-    std::uintmax_t after = fs::file_size(p, ec);
-    if (ec) after = 0;
-    if (after == 0 && found.empty()) {
+    if (size == 0 && found.empty()) {
         ++summary.files_skipped;
         return;
     }
     ++summary.files_scanned;
-    summary.bytes_scanned += after;
+    summary.bytes_scanned += size;
     for (auto& f : found) summary.findings.push_back(std::move(f));
 }
 
@@ -440,8 +452,7 @@ SecretScanSummary scan_repo_files_for_secrets(const std::string& root, std::uint
     walk::FileWalk options;
     options.skipped_names = kSkippedNames;
     summary.truncated = walk::walk_regular_files(root, options, [&](const walk::Entry& entry) {
-        const fs::path file(entry.path);
-        scan_file(file, summary);
+        scan_file(entry, summary);
         return summary.files_scanned >= limit ? walk::FileStep::stop : walk::FileStep::go_on;
     });
     return finish();

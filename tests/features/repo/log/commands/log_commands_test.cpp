@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <future>
+
 #include "command_call.hpp"
+#include "dispatch_call.hpp"
+#include "recording_app.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
 #include "text.hpp"
@@ -66,6 +71,88 @@ TEST_F(LogCommands, LogAndSearchAnswerAsGitLogs) {
     Wire blank = call("repo_log_search", {{"path", (dir_.path() / "nowhere").string()}, {"query", " \n"}, {"mode", "msg"}, {"limit", 9}});
     EXPECT_TRUE(blank.ok);
     EXPECT_EQ(blank.text, R"({"mode":"message","query":"","limit":9,"scanned":0,"matched":0,"truncated":false,"commits":[]})");
+}
+
+// A commit on another branch only: found with `all`, not from HEAD alone.
+TEST_F(LogCommands, SearchesEveryBranchWhenAskedTo) {
+    GitRepo repo(dir_.path() / "branches");
+    repo.commit_file("a.txt", "1\n", "first");
+    repo.git({"switch", "-q", "-c", "side"});
+    const std::string side = repo.commit_file("b.txt", "2\n", "only on the side");
+    repo.git({"switch", "-q", "main"});
+    const std::string path = repo.path().string();
+    Ordered head = result("repo_log_search", {{"path", path}, {"query", "side"}, {"mode", "message"}, {"limit", 0}});
+    EXPECT_EQ(head["matched"], 0);
+    for (const Json& all : {Json(true), Json(nullptr)}) {
+        Json args{{"path", path}, {"query", "side"}, {"mode", "message"}, {"limit", 0}, {"all", all}};
+        Ordered found = result("repo_log_search", args);
+        EXPECT_EQ(found["matched"], all.is_null() ? 0 : 1) << args.dump();
+        if (!all.is_null()) EXPECT_EQ(found["commits"][0]["oid"], side);
+    }
+}
+
+// An app that holds the search at its first progress event until the test has done its part.
+class HeldApp : public test::RecordingApp {
+public:
+    bool emit(std::string_view event, const ipc::Json& payload) override {
+        RecordingApp::emit(event, payload);
+        if (event == kLogSearchProgressEvent && !held_.exchange(true)) {
+            reached_.set_value();
+            go_on_.get_future().wait();
+        }
+        return true;
+    }
+    std::promise<void> reached_, go_on_;
+
+private:
+    std::atomic<bool> held_{false};
+};
+
+// A named search reports how far it got, and a blank query under the same name stops it: it
+// answers with what it found so far.
+TEST_F(LogCommands, ANamedSearchReportsProgressAndIsStoppedByName) {
+    GitRepo repo(dir_.path() / "many");
+    std::string stream;
+    constexpr int kCommits = 6000;
+    for (int i = 1; i <= kCommits; ++i) {
+        stream += fmt::format("commit refs/heads/main\nmark :{}\ncommitter T <t@e> {} +0000\ndata 3\nc{}\n", i,
+                              1600000000 + i, i % 10);
+        if (i > 1) stream += fmt::format("from :{}\n", i - 1);
+        stream += fmt::format("M 100644 inline f{}.txt\ndata 2\n{}\n\n", i % 7, i % 10);
+    }
+    auto imported = test::run_command({"git", "fast-import", "--quiet"}, repo.path(), stream);
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+    const std::string path = repo.path().string();
+
+    auto app = std::make_shared<HeldApp>();
+    auto searching = test::start_call<Ordered>(
+        "repo_log_search",
+        {{"path", path}, {"query", "nowhere"}, {"mode", "all"}, {"limit", 0}, {"search_id", "history-view"}}, app);
+    app->reached_.get_future().wait();
+    // Another search's name stops nothing; its own name with a blank query stops it.
+    EXPECT_TRUE(call("repo_log_search", {{"path", path}, {"query", " "}, {"mode", "all"}, {"limit", 0}, {"search_id", "other"}}).ok);
+    Wire stop = call("repo_log_search", {{"path", path}, {"query", " "}, {"mode", "all"}, {"limit", 0}, {"search_id", "history-view"}});
+    EXPECT_TRUE(stop.ok);
+    EXPECT_EQ(stop.value()["scanned"], 0);
+    app->go_on_.set_value();
+    const test::BasicWire<Ordered> stopped = searching->wait();
+    ASSERT_TRUE(stopped.ok) << stopped.text;
+    const Ordered r = stopped.value();
+    EXPECT_EQ(r["truncated"], true);
+    EXPECT_LT(r["scanned"].get<int>(), kCommits);
+
+    const auto events = app->events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, kLogSearchProgressEvent);
+    EXPECT_EQ(events[0].second["search_id"], "history-view");
+    EXPECT_EQ(events[0].second["path"], path);
+    EXPECT_EQ(events[0].second["scanned"], r["scanned"]);
+    EXPECT_EQ(events[0].second["matched"], 0);
+
+    // Unnamed and unstopped, the same search goes to the end.
+    Ordered whole = result("repo_log_search", {{"path", path}, {"query", "nowhere"}, {"mode", "all"}, {"limit", 0}});
+    EXPECT_EQ(whole["scanned"], kCommits);
+    EXPECT_EQ(whole["truncated"], false);
 }
 
 TEST_F(LogCommands, FileHistoryDefaultsTo200Entries) {

@@ -1,0 +1,75 @@
+import { render, screen, waitFor } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { AppConfig, DiscoveredRepo, MetadataCache, RepoMetadata } from '../api/types';
+import { native } from '../test/fakeNative';
+import { AppProvider } from './app';
+import { ReposProvider, savedRepos, useRepos } from './repos';
+
+vi.mock('../ipc', async () => (await import('../test/fakeNative')).ipcModule);
+
+const config = { roots: ['/code'], extra_paths: [], max_depth: 4, theme: 'dark', forge_hosts: [] } as unknown as AppConfig;
+
+const meta = (path: string, name: string): RepoMetadata =>
+  ({ path, name, ahead: 0, behind: 0, dirty: 0, indexed_at: 1, fingerprint: {} }) as unknown as RepoMetadata;
+const cache = (...repos: RepoMetadata[]): MetadataCache => ({
+  schema_version: 1,
+  repos: Object.fromEntries(repos.map((r) => [r.path, r])),
+  last_full_pass_ts: 0,
+});
+const status = { branch: 'main', detached: false, ahead: 0, behind: 0, dirty: { staged: 0, unstaged: 0, untracked: 0, conflicted: 0 } };
+
+function Names() {
+  const { repos } = useRepos();
+  return <p data-testid="names">{repos === null ? 'none' : repos.map((r) => r.name).join(',')}</p>;
+}
+
+function mount() {
+  render(
+    <AppProvider>
+      <ReposProvider>
+        <Names />
+      </ReposProvider>
+    </AppProvider>,
+  );
+}
+
+beforeEach(() => native.reset());
+
+describe('the repository list at start', () => {
+  it('takes what the change index saved as discovery would give it', () => {
+    const saved = savedRepos(cache(meta('/code/zeta', 'zeta'), meta('/code/sub/Alpha', 'Alpha'), meta('/top', 'top')));
+    expect(saved).toEqual<DiscoveredRepo[]>([
+      { path: '/code/sub/Alpha', name: 'Alpha', parent: '/code/sub' },
+      { path: '/top', name: 'top', parent: '' },
+      { path: '/code/zeta', name: 'zeta', parent: '/code' },
+    ]);
+    expect(savedRepos({ schema_version: 1, repos: {}, last_full_pass_ts: 0 })).toEqual([]);
+  });
+
+  it('shows the saved list while the folders are still searched, and their statuses are read', async () => {
+    native.answer({
+      load_config: config,
+      repo_indexer_snapshot: cache(meta('/code/beta', 'beta'), meta('/code/alpha', 'alpha')),
+      discover_repos: () => new Promise(() => {}),
+      repo_status: () => status,
+    });
+    mount();
+    await waitFor(() => expect(screen.getByTestId('names').textContent).toBe('alpha,beta'));
+    await waitFor(() => expect(native.callsOf('repo_status').map((a) => a.path).sort()).toEqual(['/code/alpha', '/code/beta']));
+  });
+
+  it('keeps what the search found when it answers first', async () => {
+    let answerSnapshot: (c: MetadataCache) => void = () => {};
+    native.answer({
+      load_config: config,
+      repo_indexer_snapshot: () => new Promise<MetadataCache>((resolve) => (answerSnapshot = resolve)),
+      discover_repos: [{ path: '/code/gamma', name: 'gamma', parent: '/code' }],
+      repo_status: () => status,
+    });
+    mount();
+    await waitFor(() => expect(screen.getByTestId('names').textContent).toBe('gamma'));
+    answerSnapshot(cache(meta('/code/old', 'old')));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(screen.getByTestId('names').textContent).toBe('gamma');
+  });
+});

@@ -1,0 +1,301 @@
+#include "git/commit_walk.hpp"
+
+#include <algorithm>
+#include <queue>
+#include <cstring>
+
+#include "core/error/app_error.hpp"
+
+namespace qm::git {
+
+CommitWalk::CommitWalk(git_repository* repo, std::span<const git_oid> starts, Unreadable unreadable)
+    : objects_(repo), graph_(CommitGraphFile::open(repo)), unreadable_(unreadable) {
+    // The starts wait newest first, equal times in the order given, as git sorts them.
+    std::vector<std::uint32_t> first;
+    for (const git_oid& id : starts) {
+        const std::uint32_t n = node_of(id);
+        if (nodes_[n].parsed || (n < dropped_.size() && dropped_[n])) continue;  // given twice
+        if (parse(n)) first.push_back(n);
+    }
+    std::stable_sort(first.begin(), first.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return nodes_[a].time > nodes_[b].time; });
+    for (std::uint32_t n : first) {
+        heap_.push_back({nodes_[n].time, seq_++, n});
+        std::push_heap(heap_.begin(), heap_.end());
+    }
+}
+
+std::optional<std::uint32_t> CommitWalk::next() {
+    if (heap_.empty()) return std::nullopt;
+    std::pop_heap(heap_.begin(), heap_.end());
+    const std::uint32_t n = heap_.back().node;
+    heap_.pop_back();
+    // By number: reading a parent adds to the parent lists.
+    for (std::uint32_t i = 0; i < nodes_[n].parent_count; ++i) {
+        const std::uint32_t p = parents_[nodes_[n].parents_at + i];
+        if (!nodes_[p].parsed && !(p < dropped_.size() && dropped_[p])) enter(p);
+    }
+    return n;
+}
+
+bool CommitWalk::enter(std::uint32_t n) {
+    if (!parse(n)) return false;
+    heap_.push_back({nodes_[n].time, seq_++, n});
+    std::push_heap(heap_.begin(), heap_.end());
+    return true;
+}
+
+// The node of an id, made (unread) when new. An open-addressing table of node numbers: the first
+// bytes of an id are as good as a hash.
+std::uint32_t CommitWalk::node_of(const git_oid& id) {
+    if ((nodes_.size() + 1) * 2 > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    auto hash = [](const git_oid& oid) {
+        std::size_t h;
+        std::memcpy(&h, oid.id, sizeof h);
+        return h;
+    };
+    for (std::size_t i = hash(id) & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == 0) {
+            nodes_.push_back(Node{id});
+            slots_[i] = static_cast<std::uint32_t>(nodes_.size());
+            return slots_[i] - 1;
+        }
+        if (git_oid_equal(&nodes_[slots_[i] - 1].id, &id)) return slots_[i] - 1;
+    }
+}
+
+void CommitWalk::grow() {
+    std::vector<std::uint32_t> slots(std::max<std::size_t>(1024, slots_.size() * 2), 0);
+    const std::size_t mask = slots.size() - 1;
+    for (std::uint32_t s : slots_) {
+        if (s == 0) continue;
+        std::size_t h;
+        std::memcpy(&h, nodes_[s - 1].id.id, sizeof h);
+        std::size_t i = h & mask;
+        while (slots[i] != 0) i = (i + 1) & mask;
+        slots[i] = s;
+    }
+    slots_ = std::move(slots);
+}
+
+// Takes the commit from the commit-graph file when it is there, else reads its header: "tree",
+// then the "parent" lines, then the committer's time after the last ">" of its line (0 when it has
+// none). False when the commit cannot be read and the walk leaves such commits out.
+bool CommitWalk::parse(std::uint32_t n) {
+    if (graph_ && from_graph(n)) return true;
+    auto unreadable = [&](int rc, const std::string& what) {
+        if (unreadable_ == Unreadable::fail) {
+            if (rc != 0) check(rc);
+            throw AppError::git(what);
+        }
+        git_error_clear();
+        if (dropped_.size() <= n) dropped_.resize(std::max<std::size_t>(n + 1, dropped_.size() * 2), 0);
+        dropped_[n] = 1;
+        ++unreadable_count_;
+        return false;
+    };
+    if (const int rc = objects_.fetch(nodes_[n].id, object_); rc != 0) return unreadable(rc, "");
+    if (object_.type() != GIT_OBJECT_COMMIT) return unreadable(0, "object " + oid_hex(&nodes_[n].id) + " is not a commit");
+    std::string_view text = object_.bytes();
+    auto header_oid = [&](std::string_view field, git_oid& oid) {
+        if (!text.starts_with(field) || text.size() < field.size() + GIT_OID_HEXSZ + 1 ||
+            text[field.size() + GIT_OID_HEXSZ] != '\n' ||
+            git_oid_fromstrn(&oid, text.data() + field.size(), GIT_OID_HEXSZ) != 0) {
+            return false;
+        }
+        text.remove_prefix(field.size() + GIT_OID_HEXSZ + 1);
+        return true;
+    };
+    git_oid tree;
+    if (!header_oid("tree ", tree)) return unreadable(0, "commit " + oid_hex(&nodes_[n].id) + " has no tree");
+    const std::uint32_t at = static_cast<std::uint32_t>(parents_.size());
+    git_oid parent;
+    while (header_oid("parent ", parent)) parents_.push_back(node_of(parent));
+    std::int64_t time = 0;
+    while (!text.empty() && text.front() != '\n') {
+        const std::string_view line = text.substr(0, text.find('\n'));
+        text.remove_prefix(std::min(text.size(), line.size() + 1));
+        if (!line.starts_with("committer ")) continue;
+        const size_t gt = line.rfind('>');
+        if (gt == std::string_view::npos) break;
+        std::string_view rest = line.substr(gt + 1);
+        rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
+        const bool negative = rest.starts_with('-');
+        if (negative) rest.remove_prefix(1);
+        for (char c : rest) {
+            if (c < '0' || c > '9' || time > (INT64_MAX - 9) / 10) break;
+            time = time * 10 + (c - '0');
+        }
+        if (negative) time = -time;
+        break;
+    }
+    settle(n, tree, time, at);
+    return true;
+}
+
+// Takes the commit from the commit-graph file; false when it is not there or its entry does not
+// hold together (then the commit itself is read).
+bool CommitWalk::from_graph(std::uint32_t n) {
+    const std::uint32_t pos = graph_->find(nodes_[n].id);
+    if (pos == CommitGraphFile::kMissing) return false;
+    git_oid tree;
+    std::int64_t time = 0;
+    graph_parents_.clear();
+    if (!graph_->commit_at(pos, tree, time, graph_parents_)) return false;
+    const std::uint32_t at = static_cast<std::uint32_t>(parents_.size());
+    for (std::uint32_t p : graph_parents_) parents_.push_back(node_of(graph_->id_at(p)));
+    settle(n, tree, time, at);
+    nodes_[n].graph_pos = pos;
+    return true;
+}
+
+// Fills in the commit read, whose parents are the ones added to the list from `at` on.
+void CommitWalk::settle(std::uint32_t n, const git_oid& tree, std::int64_t time, std::uint32_t at) {
+    Node& node = nodes_[n];  // node_of may have moved the nodes
+    node.tree = tree;
+    node.time = time;
+    node.parents_at = at;
+    node.parent_count = static_cast<std::uint32_t>(parents_.size()) - at;
+    node.parsed = true;
+}
+
+std::optional<std::uint32_t> CommitWalk::read(const git_oid& id) {
+    const std::uint32_t n = node_of(id);
+    if (!read_node(n)) return std::nullopt;
+    return n;
+}
+
+bool CommitWalk::read_node(std::uint32_t n) {
+    if (nodes_[n].parsed) return true;
+    if (n < dropped_.size() && dropped_[n]) return false;
+    return parse(n);
+}
+
+std::pair<std::size_t, std::size_t> ahead_behind(git_repository* repo, const git_oid& local, const git_oid& upstream) {
+    if (git_oid_equal(&local, &upstream)) return {0, 0};
+    CommitWalk walk(repo, {});
+    constexpr unsigned kOne = 1, kTwo = 2, kStale = 4, kResult = 8;
+    std::vector<unsigned char> flags;
+    auto flag = [&](std::uint32_t n) -> unsigned char& {
+        if (flags.size() <= n) flags.resize(std::max<std::size_t>(n + 1, flags.size() * 2), 0);
+        return flags[n];
+    };
+    const std::optional<std::uint32_t> one = walk.read(local), two = walk.read(upstream);
+    if (!one || !two) throw AppError::git("cannot read the commits to compare");
+    // By commit time, newest first (the library has no generation numbers of git's file).
+    struct Item {
+        std::int64_t time;
+        std::uint32_t n;
+        bool live;  // not stale when queued
+        bool operator<(const Item& o) const { return time < o.time; }
+    };
+    std::priority_queue<Item> queue;
+    flag(*one) |= kOne;
+    flag(*two) |= kTwo;
+    queue.push({walk[*one].time, *one, true});
+    queue.push({walk[*two].time, *two, true});
+    std::size_t live = 2;  // queued items that were not stale when queued
+    std::vector<std::uint32_t> parents;
+    // First every commit is marked with the sides that reach it, until only commits both reach
+    // are waiting (below them, every commit is reached by both).
+    while (live > 0 && !queue.empty()) {
+        const Item item = queue.top();
+        queue.pop();
+        if (item.live) --live;
+        const std::uint32_t n = item.n;
+        unsigned f = flag(n) & (kOne | kTwo | kStale);
+        if (f == (kOne | kTwo)) {
+            flag(n) |= kResult;
+            f |= kStale;
+        }
+        // A copy: reading a parent adds to the walk's lists.
+        parents.assign(walk.parents(n).begin(), walk.parents(n).end());
+        for (std::uint32_t p : parents) {
+            if ((flag(p) & f) == f) continue;
+            if (!walk.read_node(p)) throw AppError::git("cannot read commit " + oid_hex(&walk[p].id));
+            flag(p) |= f;
+            const bool fresh = !(flag(p) & kStale);
+            queue.push({walk[p].time, p, fresh});
+            if (fresh) ++live;
+        }
+    }
+    // Then the commits of one side only are counted, newest first from both tips.
+    std::priority_queue<Item> count;
+    count.push({walk[*one].time, *one, false});
+    count.push({walk[*two].time, *two, false});
+    std::size_t ahead = 0, behind = 0;
+    while (!count.empty()) {
+        const std::uint32_t n = count.top().n;
+        count.pop();
+        const unsigned f = flag(n);
+        if ((f & kResult) || (f & (kOne | kTwo)) == (kOne | kTwo)) continue;
+        if (f & kOne) ++ahead;
+        else if (f & kTwo) ++behind;
+        if (walk[n].parsed) {
+            for (std::uint32_t p : walk.parents(n)) count.push({walk[p].time, p, false});
+        }
+        flag(n) |= kResult;
+    }
+    return {ahead, behind};
+}
+
+std::optional<git_oid> head_commit_id(git_repository* repo) {
+    git_oid id;
+    int rc = git_reference_name_to_id(&id, repo, "HEAD");
+    if (rc == 0) {
+        Object target, commit;
+        rc = git_object_lookup(out(target), repo, &id, GIT_OBJECT_ANY);
+        if (rc == 0) rc = git_object_peel(out(commit), target.get(), GIT_OBJECT_COMMIT);
+        if (rc == 0) return *git_object_id(commit.get());
+    }
+    if (rc == GIT_EUNBORNBRANCH || rc == GIT_ENOTFOUND) return std::nullopt;
+    std::string failure = last_error_message(rc);
+    if (git_repository_head_unborn(repo) == 1) return std::nullopt;
+    throw AppError::git(std::move(failure));
+}
+
+std::vector<std::pair<std::string, git_oid>> direct_references(git_repository* repo, const char* glob) {
+    ReferenceIterator it;
+    check(git_reference_iterator_glob_new(out(it), repo, glob));
+    std::vector<std::pair<std::string, git_oid>> refs;
+    for (;;) {
+        git_reference* ref = nullptr;  // owned by the iterator
+        int rc = git_reference_next(&ref, it.get());
+        if (rc == GIT_ITEROVER) break;
+        check(rc);
+        if (git_reference_type(ref) == GIT_REFERENCE_DIRECT) {
+            if (const git_oid* target = git_reference_target(ref)) refs.emplace_back(git_reference_name(ref), *target);
+        }
+    }
+    std::sort(refs.begin(), refs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return refs;
+}
+
+std::vector<git_oid> walk_starts(git_repository* repo, bool all_branches) {
+    std::vector<git_oid> starts;
+    if (const std::optional<git_oid> head = head_commit_id(repo)) starts.push_back(*head);
+    if (!all_branches) return starts;
+    std::unique_ptr<CommitGraphFile> graph = CommitGraphFile::open(repo);
+    for (const char* glob : {"refs/heads/*", "refs/remotes/*"}) {
+        for (const auto& [name, target] : direct_references(repo, glob)) {
+            // A commit the commit-graph file holds needs no read to tell what it is.
+            if (graph && graph->find(target) != CommitGraphFile::kMissing) {
+                starts.push_back(target);
+                continue;
+            }
+            // Two statements: a handle owns what libgit2 gave it only once its expression ends.
+            Object object, commit;
+            int rc = git_object_lookup(out(object), repo, &target, GIT_OBJECT_ANY);
+            if (rc == 0) rc = git_object_peel(out(commit), object.get(), GIT_OBJECT_COMMIT);
+            if (rc != 0) {
+                git_error_clear();
+                continue;
+            }
+            starts.push_back(*git_object_id(commit.get()));
+        }
+    }
+    return starts;
+}
+
+}  // namespace qm::git

@@ -1,0 +1,134 @@
+#pragma once
+// The commits reachable from some starting commits, in the order `git log` walks them without
+// ordering options: a commit waits from the moment a child of it comes out (the starts wait from
+// the beginning, newest first), and the waiting commit with the newest committer time comes out
+// next, ties in the order they began to wait. So no commit comes before the child it was reached
+// from, and as long as no commit is dated before one of its parents the order is by time.
+//
+// Each commit is read once, when it begins to wait: from git's commit-graph file where it has the
+// commit, else its header from the object database. Only what a walk needs is kept (tree, parents,
+// committer time, the commit's place in the commit-graph file), in flat arrays: no allocation per
+// commit beyond the object read, and nothing read much past where the caller stops.
+//
+// Part of the Git engine: includes <git2.h> through git/libgit2.hpp. Not thread-safe; the
+// repository must outlive the walk.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "git/commit_graph_file.hpp"
+#include "git/libgit2.hpp"
+#include "git/tree_lookup.hpp"
+
+namespace qm::git {
+
+class CommitWalk {
+public:
+    struct Node {
+        git_oid id{};
+        git_oid tree{};
+        std::int64_t time = 0;
+        std::uint32_t parents_at = 0;
+        std::uint32_t parent_count = 0;
+        std::uint32_t graph_pos = CommitGraphFile::kMissing;  // its place in the commit-graph file
+        bool parsed = false;
+    };
+
+    // What a commit that cannot be read does to the walk: fail it (AppError Git), or leave the
+    // commit out, with the history only it leads to (counted by unreadable()).
+    enum class Unreadable { fail, skip };
+
+    // Walks from `starts` (commits; duplicates are walked once). Throws AppError Git when a start
+    // cannot be read and `unreadable` says fail.
+    CommitWalk(git_repository* repo, std::span<const git_oid> starts, Unreadable unreadable = Unreadable::fail);
+
+    // The next commit, its parents read; nothing at the end. Throws AppError Git when a parent
+    // cannot be read and the walk fails on that: it cannot go on past it.
+    std::optional<std::uint32_t> next();
+
+    const Node& operator[](std::uint32_t n) const { return nodes_[n]; }
+    std::span<const std::uint32_t> parents(std::uint32_t n) const {
+        return std::span(parents_).subspan(nodes_[n].parents_at, nodes_[n].parent_count);
+    }
+
+    // The commits left out because they could not be read.
+    std::uint32_t unreadable() const { return unreadable_count_; }
+
+    // The keys of a path in the commit-graph file's changed-path filters; empty when there are
+    // none to use.
+    std::vector<CommitGraphFile::PathKey> path_keys(std::string_view path) const {
+        return graph_ ? graph_->path_keys(path) : std::vector<CommitGraphFile::PathKey>{};
+    }
+
+    // False only when the commit-graph file says that the commit changed nothing at the path of
+    // `keys` against its first parent.
+    bool may_have_changed(std::uint32_t n, const std::vector<CommitGraphFile::PathKey>& keys) const {
+        return !graph_ || nodes_[n].graph_pos == CommitGraphFile::kMissing || graph_->may_have_changed(nodes_[n].graph_pos, keys);
+    }
+
+    // The object reader the walk uses, for the caller's own reads of the same repository.
+    StoredObjects& objects() { return objects_; }
+
+    // The node of a commit, read (its parents given nodes, unread) but not walked: for callers
+    // with a walk of their own over the same nodes. Nothing when it cannot be read (the walk
+    // leaves such commits out) .
+    std::optional<std::uint32_t> read(const git_oid& id);
+    // Reads the node if it is not read yet; false when it cannot be.
+    bool read_node(std::uint32_t n);
+
+private:
+    struct Waiting {
+        std::int64_t time;
+        std::uint32_t seq;
+        std::uint32_t node;
+        bool operator<(const Waiting& o) const { return time != o.time ? time < o.time : seq > o.seq; }
+    };
+
+    bool enter(std::uint32_t n);
+    std::uint32_t node_of(const git_oid& id);
+    void grow();
+    bool parse(std::uint32_t n);
+    bool from_graph(std::uint32_t n);
+    void settle(std::uint32_t n, const git_oid& tree, std::int64_t time, std::uint32_t at);
+
+    StoredObjects objects_;
+    std::unique_ptr<CommitGraphFile> graph_;
+    std::vector<std::uint32_t> graph_parents_;
+    StoredObject object_;
+    std::vector<Waiting> heap_;
+    std::uint32_t seq_ = 0;
+    std::vector<Node> nodes_;
+    std::vector<std::uint32_t> parents_;
+    std::vector<std::uint32_t> slots_;
+    std::vector<char> dropped_;  // per node: could not be read (skip mode)
+    Unreadable unreadable_ = Unreadable::fail;
+    std::uint32_t unreadable_count_ = 0;
+};
+
+// The commit HEAD names; nothing when there is none to start a walk from (an unborn branch, no
+// HEAD). Throws AppError Git when HEAD leads nowhere readable for another reason.
+std::optional<git_oid> head_commit_id(git_repository* repo);
+
+// The direct references whose full names match `glob` (libgit2's glob, in which "*" also crosses
+// "/"), sorted by name, with their targets; symbolic references such as "refs/remotes/origin/HEAD"
+// are left out. Throws AppError Git when the references cannot be listed.
+std::vector<std::pair<std::string, git_oid>> direct_references(git_repository* repo, const char* glob);
+
+// How many commits `local` has that `upstream` has not, and the other way round, as libgit2
+// counts them (a walk by commit time that stops when only commits both reach remain), with the
+// commits read from the commit-graph file or our own reader of the packs rather than parsed by the
+// library. Throws AppError Git when a commit on the way cannot be read.
+std::pair<std::size_t, std::size_t> ahead_behind(git_repository* repo, const git_oid& local, const git_oid& upstream);
+
+// Where a walk of "all branches" starts, in the order git takes `HEAD --branches --remotes`: the
+// commit HEAD names, then those of the local branches and of the remote-tracking branches, by
+// name (annotated tags they point at are peeled; a target that leads to no commit is left out).
+// Without `all_branches`, HEAD's commit alone. Throws AppError Git as head_commit_id does.
+std::vector<git_oid> walk_starts(git_repository* repo, bool all_branches);
+
+}  // namespace qm::git

@@ -1,0 +1,324 @@
+// The search over a repository's history (search_commit_log in git/log.hpp).
+//
+// Each commit is judged by its stored bytes first: its message, its author line and its id are
+// looked at as they are, and the comparison with its first parent is a comparison of stored trees
+// that stops at the first path containing the query. These quick tests may say yes where the exact
+// ones would not (a message that is not UTF-8, a submodule's move, a name cut at a NUL byte), never
+// no where they would say yes; a commit they pass is then judged exactly through libgit2, which
+// is what decides. So most commits cost a read of the commit and, in the modes that look at
+// paths, of the trees the commit changed; only candidates are parsed by the library.
+//
+// The walk is git's (git/commit_walk.hpp). Past the first batch of commits, batches are judged on
+// a few threads, each with a repository handle of its own, and taken in walk order, so the result
+// is the one a single thread would give.
+#include "git/log.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <thread>
+
+#include "core/error/app_error.hpp"
+#include "core/platform/text_case.hpp"
+#include "core/platform/utf8.hpp"
+#include "core/platform/work_rounds.hpp"
+#include "git/commit_walk.hpp"
+#include "git/libgit2.hpp"
+#include "git/tree_lookup.hpp"
+
+namespace qm::git {
+namespace {
+
+// ---- The exact tests, on the library's parse of the commit ----
+
+bool lower_contains(const char* text, const std::string& lowered_query) {
+    if (lowered_query.empty()) return false;
+    return utf8::ascii_lower(text_or_empty(text)).find(lowered_query) != std::string::npos;
+}
+
+bool commit_message_matches(git_commit* commit, const std::string& q) {
+    return lower_contains(git_commit_summary(commit), q) || lower_contains(git_commit_message(commit), q);
+}
+
+bool commit_author_matches(const git_commit* commit, const std::string& q) {
+    const git_signature* author = git_commit_author(commit);
+    if (!author) return false;
+    return lower_contains(author->name, q) || lower_contains(author->email, q);
+}
+
+// Whether a path changed by the commit against its first parent (the empty tree for a root
+// commit) contains the query. Submodule pointer moves are not looked at.
+bool commit_touches_path(git_repository* repo, const git_commit* commit, const std::string& q) {
+    if (q.empty()) return false;
+    Tree tree;
+    if (git_commit_tree(out(tree), commit) != 0) return false;
+    Tree parent_tree;
+    if (git_commit_parentcount(commit) > 0) {
+        Commit parent;
+        if (git_commit_parent(out(parent), commit, 0) == 0) {
+            if (git_commit_tree(out(parent_tree), parent.get()) != 0) parent_tree.reset();
+        }
+    }
+    git_diff_options opts = GIT_DIFF_OPTIONS_INIT;
+    opts.flags |= GIT_DIFF_IGNORE_SUBMODULES;
+    Diff diff;
+    if (git_diff_tree_to_tree(out(diff), repo, parent_tree.get(), tree.get(), &opts) != 0) return false;
+    const size_t n = git_diff_num_deltas(diff.get());
+    for (size_t i = 0; i < n; ++i) {
+        const git_diff_delta* d = git_diff_get_delta(diff.get(), i);
+        if (!d) continue;
+        if (lower_contains(d->new_file.path, q) || lower_contains(d->old_file.path, q)) return true;
+    }
+    return false;
+}
+
+// ---- The quick tests, on the stored bytes ----
+
+// Whether `text` holds the lower-cased `q`, ASCII letters compared without case.
+bool holds(std::string_view text, const std::string& q) {
+    if (q.empty() || text.size() < q.size()) return false;
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+    const unsigned char first = static_cast<unsigned char>(q[0]);
+    const unsigned char upper_first = first >= 'a' && first <= 'z' ? static_cast<unsigned char>(first - 32) : first;
+    for (std::size_t i = 0; i + q.size() <= text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c != first && c != upper_first) continue;
+        std::size_t k = 1;
+        while (k < q.size() && lower(static_cast<unsigned char>(text[i + k])) == static_cast<unsigned char>(q[k])) ++k;
+        if (k == q.size()) return true;
+    }
+    return false;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The first paragraph of a message with each run of white space that holds a line break turned
+// into one space (the library's summary, without its trimming: enough to be searched).
+std::string first_paragraph(std::string_view message) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < message.size() && message[i] == '\n') ++i;
+    for (; i < message.size(); ++i) {
+        const char c = message[i];
+        if (c == '\n') {
+            std::size_t j = i + 1;
+            while (j < message.size() && is_space(message[j]) && message[j] != '\n') ++j;
+            if (j >= message.size() || message[j] == '\n') break;
+            out.push_back(' ');
+            i = j - 1;
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+// A commit as stored: its author line (after "author ") and its message (after the header).
+struct StoredCommit {
+    std::string_view author;
+    std::string_view message;
+};
+
+StoredCommit split_commit(std::string_view bytes) {
+    StoredCommit c;
+    while (!bytes.empty()) {
+        const std::size_t end = std::min(bytes.find('\n'), bytes.size());
+        const std::string_view line = bytes.substr(0, end);
+        bytes.remove_prefix(std::min(end + 1, bytes.size()));
+        if (line.empty()) {
+            c.message = bytes;
+            break;
+        }
+        if (c.author.empty() && line.starts_with("author ")) c.author = line.substr(7);
+    }
+    return c;
+}
+
+// What one search looks for.
+struct Query {
+    LogSearchMode mode;
+    std::string lowered;
+    bool has_space = false;  // then the summary's squashed white space may matter
+};
+
+// One commit to judge: its id, tree and first parent's tree (none for a root commit, or when the
+// parent could not be read).
+struct Candidate {
+    git_oid id;
+    git_oid tree;
+    std::optional<git_oid> parent_tree;
+};
+
+// A thread's means of judging commits.
+class Judge {
+public:
+    explicit Judge(const std::string& path) : own_(open_repo(path)), repo_(own_.get()), objects_(repo_) {}
+    // On the caller's thread, with the caller's handle.
+    explicit Judge(git_repository* repo) : repo_(repo), objects_(repo) {}
+
+    // The matching commit's CommitInfo; nothing when it does not match or cannot be read.
+    std::optional<CommitInfo> judge(const Candidate& c, const Query& q) {
+        if (!quick(c, q)) return std::nullopt;
+        Commit commit;
+        if (git_commit_lookup(out(commit), repo_, &c.id) != 0) {
+            git_error_clear();
+            return std::nullopt;
+        }
+        if (!exact(commit.get(), q)) return std::nullopt;
+        return commit_info(commit.get());
+    }
+
+private:
+    bool quick(const Candidate& c, const Query& q) {
+        const bool texts = q.mode == LogSearchMode::message || q.mode == LogSearchMode::author || q.mode == LogSearchMode::all;
+        if (q.mode == LogSearchMode::oid || q.mode == LogSearchMode::all) {
+            if (oid_hex(&c.id).starts_with(q.lowered)) return true;
+            if (q.mode == LogSearchMode::oid) return false;
+        }
+        if (texts) {
+            if (!objects_.read(c.id, object_) || object_.type() != GIT_OBJECT_COMMIT) return false;
+            const StoredCommit stored = split_commit(object_.bytes());
+            if (q.mode != LogSearchMode::author) {
+                if (holds(stored.message, q.lowered)) return true;
+                if (q.has_space && holds(first_paragraph(stored.message), q.lowered)) return true;
+            }
+            if (q.mode != LogSearchMode::message && holds(stored.author, q.lowered)) return true;
+            if (q.mode != LogSearchMode::all) return false;
+        }
+        // The paths the commit changed against its first parent, as far as the first that holds
+        // the query.
+        bool found = false;
+        compare_stored_trees(objects_, c.parent_tree ? &*c.parent_tree : nullptr, &c.tree,
+                             [&](std::string_view path, const TreeSide&, const TreeSide&) {
+                                 found = holds(path, q.lowered);
+                                 return !found;
+                             });
+        return found;
+    }
+
+    bool exact(git_commit* commit, const Query& q) {
+        const std::string& s = q.lowered;
+        switch (q.mode) {
+            case LogSearchMode::message: return commit_message_matches(commit, s);
+            case LogSearchMode::author: return commit_author_matches(commit, s);
+            case LogSearchMode::file: return commit_touches_path(repo_, commit, s);
+            case LogSearchMode::oid: return oid_hex(git_commit_id(commit)).starts_with(s);
+            case LogSearchMode::all:
+                return commit_message_matches(commit, s) || commit_author_matches(commit, s) ||
+                       oid_hex(git_commit_id(commit)).starts_with(s) || commit_touches_path(repo_, commit, s);
+        }
+        return false;
+    }
+
+    Repository own_;
+    git_repository* repo_;
+    StoredObjects objects_;
+    StoredObject object_;
+};
+
+// The first batch is judged on the calling thread (a search that ends there starts no thread);
+// the later ones on a few threads.
+constexpr std::size_t kFirstBatch = 256;
+constexpr std::size_t kBatch = 1024;
+constexpr std::size_t kRun = 64;
+
+unsigned search_threads() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u); }
+
+}  // namespace
+
+LogSearchMode log_search_mode(std::string_view mode_text) {
+    const std::string m = utf8::ascii_lower(mode_text);
+    if (m == "msg" || m == "message") return LogSearchMode::message;
+    if (m == "author") return LogSearchMode::author;
+    if (m == "file" || m == "path" || m == "pickaxe") return LogSearchMode::file;
+    if (m == "oid" || m == "sha" || m == "hash") return LogSearchMode::oid;
+    return LogSearchMode::all;
+}
+
+LogSearchResult search_commit_log(const std::string& path, std::string_view query, std::string_view mode_text,
+                                  std::uint32_t limit, const LogSearchControl& control) {
+    LogSearchResult result;
+    result.mode = log_search_mode(mode_text);
+    result.query = std::string(utf8::trim_white_space(query));
+    result.limit = limit == 0 ? kLogSearchDefaultLimit : limit;
+    if (result.query.empty()) return result;
+    Query q{result.mode, utf8::ascii_lower(result.query)};
+    q.has_space = std::any_of(q.lowered.begin(), q.lowered.end(), is_space);
+
+    Repository repo = open_repo(path);
+    const std::vector<git_oid> starts = walk_starts(repo.get(), control.all_branches);
+    if (starts.empty()) return result;
+    // A damaged part of the history does not hide the rest of it.
+    CommitWalk walk(repo.get(), starts, CommitWalk::Unreadable::skip);
+
+    Judge own(repo.get());
+    std::unique_ptr<platform::WorkRounds<Judge>> helpers;
+    std::vector<Candidate> batch;
+    std::vector<std::optional<CommitInfo>> found;
+    std::uint32_t reported = 0;
+    bool ended = false;
+    while (!ended) {
+        if (control.stop && control.stop->load()) {
+            result.truncated = true;
+            break;
+        }
+        // The next batch of the walk, no further than the cap.
+        batch.clear();
+        const std::size_t want = std::min<std::size_t>(result.scanned == 0 ? kFirstBatch : kBatch,
+                                                       kLogSearchScanCap - result.scanned);
+        while (batch.size() < want) {
+            const std::optional<std::uint32_t> n = walk.next();
+            if (!n) {
+                ended = true;
+                break;
+            }
+            const auto parents = walk.parents(*n);
+            Candidate c{walk[*n].id, walk[*n].tree, std::nullopt};
+            if (!parents.empty() && walk[parents[0]].parsed) c.parent_tree = walk[parents[0]].tree;
+            batch.push_back(c);
+        }
+        found.assign(batch.size(), std::nullopt);
+        if (result.scanned == 0 || batch.size() < 64) {
+            for (std::size_t i = 0; i < batch.size(); ++i) found[i] = own.judge(batch[i], q);
+        } else {
+            if (!helpers) {
+                helpers = std::make_unique<platform::WorkRounds<Judge>>(search_threads(),
+                                                                       [&path] { return std::make_unique<Judge>(path); });
+            }
+            // Runs of commits that follow each other go to one thread: a commit's first parent is
+            // mostly the next commit, and its trees are then still in the thread's reader.
+            const std::size_t runs = (batch.size() + kRun - 1) / kRun;
+            helpers->run(runs, [&](Judge& judge, std::size_t r) {
+                for (std::size_t i = r * kRun; i < std::min(batch.size(), (r + 1) * kRun); ++i) found[i] = judge.judge(batch[i], q);
+            });
+        }
+        // Taken in walk order: the search ends at the commit that reaches the limit.
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            ++result.scanned;
+            if (!found[i]) continue;
+            result.commits.push_back(std::move(*found[i]));
+            if (result.commits.size() >= result.limit) {
+                // There may be more: the walk was not finished.
+                result.truncated = true;
+                ended = true;
+                break;
+            }
+        }
+        if (!ended && result.scanned >= kLogSearchScanCap) {
+            // At the cap: truncated only when the history goes on.
+            result.truncated = walk.next().has_value();
+            ended = true;
+        }
+        if (!ended && control.progress && result.scanned >= reported + kLogSearchProgressStep) {
+            reported = result.scanned;
+            control.progress(result.scanned, static_cast<std::uint32_t>(result.commits.size()));
+        }
+    }
+    result.matched = static_cast<std::uint32_t>(result.commits.size());
+    return result;
+}
+
+}  // namespace qm::git

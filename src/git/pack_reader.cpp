@@ -1,0 +1,373 @@
+#include "git/pack_reader.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace qm::git {
+
+namespace {
+
+std::uint32_t be32(const unsigned char* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// A file mapped for reading, unmapped when it goes.
+struct Mapped {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+
+    Mapped() = default;
+    Mapped(const Mapped&) = delete;
+    Mapped& operator=(const Mapped&) = delete;
+    Mapped(Mapped&& o) noexcept : data(o.data), size(o.size) { o.data = nullptr, o.size = 0; }
+    ~Mapped() {
+        if (data) ::munmap(const_cast<unsigned char*>(data), size);
+    }
+
+    bool open(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+            void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (map != MAP_FAILED) data = static_cast<const unsigned char*>(map), size = static_cast<std::size_t>(st.st_size);
+        }
+        ::close(fd);
+        return data != nullptr;
+    }
+};
+
+// One pack and its version-2 index.
+struct Pack {
+    Mapped idx, pack;
+    std::uint32_t count = 0;
+    const unsigned char* fanout = nullptr;
+    const unsigned char* ids = nullptr;
+    const unsigned char* offsets = nullptr;
+    const unsigned char* large = nullptr;
+    std::size_t large_count = 0;
+
+    bool load(const std::string& idx_path, const std::string& pack_path) {
+        if (!idx.open(idx_path) || !pack.open(pack_path)) return false;
+        const unsigned char* d = idx.data;
+        if (idx.size < 8 + 1024 + 40 || be32(d) != 0xff744f63 || be32(d + 4) != 2) return false;
+        fanout = d + 8;
+        count = be32(fanout + 1020);
+        const std::size_t need = 8 + 1024 + std::size_t{count} * (20 + 4 + 4) + 40;
+        if (idx.size < need) return false;
+        ids = fanout + 1024;
+        offsets = ids + std::size_t{count} * 24;  // past the ids and their checksums
+        large = offsets + std::size_t{count} * 4;
+        large_count = (idx.size - need) / 8;
+        return pack.size >= 12 + 20 && std::memcmp(pack.data, "PACK", 4) == 0 &&
+               (be32(pack.data + 4) == 2 || be32(pack.data + 4) == 3);
+    }
+
+    // The object's offset in the pack; false when the pack does not hold it.
+    bool find(const git_oid& id, std::uint64_t& offset) const {
+        const unsigned first = id.id[0];
+        std::uint32_t lo = first == 0 ? 0 : be32(fanout + 4 * (first - 1)), hi = be32(fanout + 4 * first);
+        if (hi > count || lo > hi) return false;
+        while (lo < hi) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            const int c = std::memcmp(ids + std::size_t{mid} * 20, id.id, 20);
+            if (c == 0) {
+                const std::uint32_t o = be32(offsets + std::size_t{mid} * 4);
+                if (!(o & 0x80000000u)) {
+                    offset = o;
+                } else {
+                    const std::size_t k = o & 0x7fffffffu;
+                    if (k >= large_count) return false;
+                    offset = std::uint64_t{be32(large + 8 * k)} << 32 | be32(large + 8 * k + 4);
+                }
+                return offset + 20 < pack.size;
+            }
+            if (c < 0) lo = mid + 1;
+            else hi = mid;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+struct PackFiles {
+    std::vector<Pack> packs;
+};
+
+namespace {
+
+// The packs of each object folder as listed last, kept while the folder's listing stays the same.
+struct Listed {
+    std::weak_ptr<const PackFiles> files;
+    timespec changed{};
+};
+
+std::shared_ptr<const PackFiles> packs_of(const std::string& objects) {
+    static std::mutex lock;
+    static std::map<std::string, Listed> listed;
+    const std::string folder = objects + "/pack";
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return std::make_shared<const PackFiles>();
+    std::lock_guard guard(lock);
+    Listed& entry = listed[folder];
+    if (auto known = entry.files.lock();
+        known && entry.changed.tv_sec == st.st_mtim.tv_sec && entry.changed.tv_nsec == st.st_mtim.tv_nsec) {
+        return known;
+    }
+    auto files = std::make_shared<PackFiles>();
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* d = ::readdir(dir)) {
+            const std::string_view name = d->d_name;
+            if (!name.starts_with("pack-") || !name.ends_with(".idx")) continue;
+            const std::string base = folder + "/" + std::string(name.substr(0, name.size() - 4));
+            Pack pack;
+            if (pack.load(base + ".idx", base + ".pack")) files->packs.push_back(std::move(pack));
+        }
+        ::closedir(dir);
+    }
+    entry.files = files;
+    entry.changed = st.st_mtim;
+    return files;
+}
+
+constexpr std::size_t kCacheBudget = std::size_t{48} << 20;
+constexpr std::size_t kSlots = 16384;   // a power of two
+constexpr std::size_t kIdSlots = 1024;  // a power of two
+constexpr std::size_t kCachedObjectLimit = std::size_t{4} << 20;
+constexpr int kMaxChain = 10000;
+
+std::uint64_t key_of(std::size_t pack, std::uint64_t offset) { return std::uint64_t{pack} << 48 | offset; }
+
+// Applies a delta to its base; false when the delta does not hold together.
+bool apply_delta(std::string_view base, std::string_view delta, std::string& out) {
+    std::size_t at = 0;
+    auto size = [&](std::uint64_t& value) {
+        value = 0;
+        for (int shift = 0; at < delta.size() && shift < 64; shift += 7) {
+            const unsigned char c = static_cast<unsigned char>(delta[at++]);
+            value |= std::uint64_t{c & 0x7fu} << shift;
+            if (!(c & 0x80)) return true;
+        }
+        return false;
+    };
+    std::uint64_t base_size = 0, result_size = 0;
+    if (!size(base_size) || !size(result_size) || base_size != base.size()) return false;
+    out.clear();
+    out.reserve(static_cast<std::size_t>(result_size));
+    while (at < delta.size()) {
+        const unsigned char op = static_cast<unsigned char>(delta[at++]);
+        if (op & 0x80) {
+            std::uint64_t offset = 0, length = 0;
+            for (int i = 0; i < 4; ++i)
+                if (op & (1u << i)) {
+                    if (at >= delta.size()) return false;
+                    offset |= std::uint64_t{static_cast<unsigned char>(delta[at++])} << (8 * i);
+                }
+            for (int i = 0; i < 3; ++i)
+                if (op & (0x10u << i)) {
+                    if (at >= delta.size()) return false;
+                    length |= std::uint64_t{static_cast<unsigned char>(delta[at++])} << (8 * i);
+                }
+            if (length == 0) length = 0x10000;
+            if (offset + length > base.size() || out.size() + length > result_size) return false;
+            out.append(base.data() + offset, static_cast<std::size_t>(length));
+        } else if (op != 0) {
+            if (at + op > delta.size() || out.size() + op > result_size) return false;
+            out.append(delta.data() + at, op);
+            at += op;
+        } else {
+            return false;
+        }
+    }
+    return out.size() == result_size;
+}
+
+}  // namespace
+
+PackReader::PackReader(const std::string& objects) : packs_(packs_of(objects)), slots_(kSlots), ids_(kIdSlots) {}
+
+PackReader::~PackReader() {
+    if (stream_) {
+        auto* z = static_cast<z_stream*>(stream_);
+        inflateEnd(z);
+        delete z;
+    }
+}
+
+bool PackReader::has_packs() const { return !packs_->packs.empty(); }
+
+bool PackReader::read(const git_oid& id, std::shared_ptr<const std::string>& bytes, git_object_t& type) {
+    // A tree asked for again (a commit's is mostly its child's parent's) needs no search.
+    std::uint32_t h;
+    std::memcpy(&h, id.id + 4, sizeof h);
+    IdSlot& recent = ids_[h & (kIdSlots - 1)];
+    if (recent.bytes && git_oid_equal(&recent.id, &id)) {
+        bytes = recent.bytes;
+        type = recent.type;
+        return true;
+    }
+    for (std::size_t p = 0; p < packs_->packs.size(); ++p) {
+        std::uint64_t offset = 0;
+        if (!packs_->packs[p].find(id, offset)) continue;
+        if (!read_at(p, offset, bytes, type)) return false;
+        if (type == GIT_OBJECT_TREE && bytes->size() <= kCachedObjectLimit) recent = IdSlot{id, bytes, type};
+        return true;
+    }
+    return false;
+}
+
+PackReader::Slot& PackReader::slot_of(std::uint64_t key) {
+    return slots_[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 50) & (kSlots - 1)];
+}
+
+bool PackReader::inflate_to(std::size_t pack, std::uint64_t at, std::size_t size, std::string& out) {
+    const Pack& p = packs_->packs[pack];
+    const std::size_t end = p.pack.size - 20;
+    if (at >= end) return false;
+    // The stream's two-byte zlib header is passed over and the deflated data inflated raw: the
+    // size is known, and the pack's own checksum covers the data (so the stream's checksum,
+    // some tenth of the time, is not computed).
+    if (end - at < 2 || (p.pack.data[at] & 0x0f) != 8 || ((p.pack.data[at] << 8) | p.pack.data[at + 1]) % 31 != 0 ||
+        (p.pack.data[at + 1] & 0x20)) {
+        return false;
+    }
+    at += 2;
+    if (!stream_) {
+        auto* z = new z_stream{};
+        if (inflateInit2(z, -15) != Z_OK) {
+            delete z;
+            return false;
+        }
+        stream_ = z;
+    } else if (inflateReset(static_cast<z_stream*>(stream_)) != Z_OK) {
+        return false;
+    }
+    auto* z = static_cast<z_stream*>(stream_);
+    out.resize(size);
+    z->next_in = const_cast<Bytef*>(p.pack.data + at);
+    z->avail_in = static_cast<uInt>(std::min<std::size_t>(end - at, 0x7fffffffu));
+    // One byte more than the object, so that a stream longer than its header says is caught.
+    unsigned char spare = 0;
+    z->next_out = size ? reinterpret_cast<Bytef*>(out.data()) : &spare;
+    z->avail_out = static_cast<uInt>(size ? size : 1);
+    int rc = inflate(z, Z_FINISH);
+    if (rc == Z_BUF_ERROR && size && z->avail_out == 0) {
+        z->next_out = &spare;
+        z->avail_out = 1;
+        rc = inflate(z, Z_FINISH);
+    }
+    return rc == Z_STREAM_END && z->total_out == size;
+}
+
+bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr<const std::string>& bytes,
+                         git_object_t& type) {
+    std::vector<Link>& chain = chain_;
+    std::size_t links = 0;  // the links of `chain` in use (their buffers are kept between reads)
+    std::shared_ptr<const std::string> base;
+    git_object_t base_type = GIT_OBJECT_INVALID;
+    std::size_t p = pack;
+    std::uint64_t at = offset;
+    for (int depth = 0;; ++depth) {
+        if (depth > kMaxChain) return false;
+        if (const Slot& hit = slot_of(key_of(p, at)); hit.bytes && hit.key == key_of(p, at)) {
+            base = hit.bytes;
+            base_type = hit.type;
+            break;
+        }
+        const Pack& file = packs_->packs[p];
+        const unsigned char* d = file.pack.data;
+        const std::size_t end = file.pack.size - 20;
+        std::size_t pos = static_cast<std::size_t>(at);
+        if (pos >= end) return false;
+        unsigned char c = d[pos++];
+        const int kind = (c >> 4) & 7;
+        std::uint64_t size = c & 15;
+        for (int shift = 4; c & 0x80; shift += 7) {
+            if (pos >= end || shift > 60) return false;
+            c = d[pos++];
+            size |= std::uint64_t{c & 0x7fu} << shift;
+        }
+        if (size > (std::uint64_t{1} << 40)) return false;
+        if (kind >= 1 && kind <= 4) {
+            auto object = std::make_shared<std::string>();
+            if (!inflate_to(p, pos, static_cast<std::size_t>(size), *object)) return false;
+            base = std::move(object);
+            base_type = static_cast<git_object_t>(kind);
+            remember(key_of(p, at), base, base_type);
+            break;
+        }
+        if (links == chain.size()) chain.emplace_back();
+        Link& link = chain[links];
+        link.pack = p;
+        link.offset = at;
+        if (kind == 6) {
+            if (pos >= end) return false;
+            c = d[pos++];
+            std::uint64_t back = c & 127;
+            while (c & 0x80) {
+                if (pos >= end || back > (std::uint64_t{1} << 56)) return false;
+                c = d[pos++];
+                back = ((back + 1) << 7) | (c & 127);
+            }
+            if (back == 0 || back > at) return false;
+            if (!inflate_to(p, pos, static_cast<std::size_t>(size), link.delta)) return false;
+            ++links;
+            at -= back;
+        } else if (kind == 7) {
+            if (pos + 20 > end) return false;
+            git_oid base_id;
+            git_oid_fromraw(&base_id, d + pos);
+            if (!inflate_to(p, pos + 20, static_cast<std::size_t>(size), link.delta)) return false;
+            ++links;
+            bool found = false;
+            for (std::size_t q = 0; q < packs_->packs.size() && !found; ++q) {
+                std::uint64_t o = 0;
+                if (packs_->packs[q].find(base_id, o)) p = q, at = o, found = true;
+            }
+            if (!found) return false;  // a base outside the packs: the ordinary read finds it
+        } else {
+            return false;
+        }
+    }
+    // The deltas from the one nearest the base outwards, each result the next one's base.
+    for (std::size_t i = links; i-- > 0;) {
+        auto result = std::make_shared<std::string>();
+        if (!apply_delta(*base, chain[i].delta, *result)) return false;
+        base = std::move(result);
+        // Every object on the way is kept, the one asked for too: in a history read newest first,
+        // the next commit's version is often a delta of this one.
+        remember(key_of(chain[i].pack, chain[i].offset), base, base_type);
+    }
+    bytes = std::move(base);
+    type = base_type;
+    return true;
+}
+
+void PackReader::remember(std::uint64_t key, const std::shared_ptr<const std::string>& bytes, git_object_t type) {
+    if (bytes->size() > kCachedObjectLimit) return;
+    Slot& slot = slot_of(key);
+    if (slot.bytes) cached_bytes_ -= slot.bytes->size();
+    slot = Slot{key, bytes, type};
+    cached_bytes_ += bytes->size();
+    // Past the budget, the places after the last one freed are freed in turn (the oldest kept
+    // objects mostly, as the places are filled in no order of their own).
+    while (cached_bytes_ > kCacheBudget) {
+        Slot& old = slots_[sweep_];
+        sweep_ = (sweep_ + 1) & (kSlots - 1);
+        if (!old.bytes || &old == &slot) continue;
+        cached_bytes_ -= old.bytes->size();
+        old = Slot{};
+    }
+}
+
+}  // namespace qm::git

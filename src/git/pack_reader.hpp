@@ -1,0 +1,73 @@
+#pragma once
+// Reading objects straight from a repository's pack files, without the library: the index file
+// (".idx", version 2) is searched for the id, the object is inflated from the pack and its chain of
+// deltas applied, the bases met on the way kept in a cache of the reader's own. Several readers of
+// one repository share the mapped files and nothing else, so walks on several threads do not wait
+// for each other (libgit2 reads every pack under locks of its own, which keeps a second thread
+// from gaining anything).
+//
+// Only what a pack holds is read here; the caller reads anything else (a loose object, an
+// alternate's, a pack written since the files were listed) the ordinary way. A pack that does not
+// read as one is passed over. Part of the Git engine; thread-safe per reader only.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git/libgit2.hpp"
+
+namespace qm::git {
+
+struct PackFiles;  // the mapped packs of one object folder, shared
+
+class PackReader {
+public:
+    // The packs of the object folder `objects` ("…/.git/objects"), listed now.
+    explicit PackReader(const std::string& objects);
+    ~PackReader();
+    PackReader(const PackReader&) = delete;
+    PackReader& operator=(const PackReader&) = delete;
+
+    // The object's bytes (shared with the reader's cache; never changed) and type; false when
+    // no pack holds it or its entry does not read.
+    bool read(const git_oid& id, std::shared_ptr<const std::string>& bytes, git_object_t& type);
+
+    // Whether any pack was found.
+    bool has_packs() const;
+
+private:
+    struct Link {
+        std::size_t pack = 0;
+        std::uint64_t offset = 0;
+        std::string delta;
+    };
+    // One place of a cache that keeps an object at the place its key hashes to (a newer one
+    // pushes an older one out): bases by pack and offset, objects asked for by id.
+    struct Slot {
+        std::uint64_t key = ~std::uint64_t{0};
+        std::shared_ptr<const std::string> bytes;
+        git_object_t type = GIT_OBJECT_INVALID;
+    };
+    struct IdSlot {
+        git_oid id{};
+        std::shared_ptr<const std::string> bytes;
+        git_object_t type = GIT_OBJECT_INVALID;
+    };
+
+    bool read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr<const std::string>& bytes, git_object_t& type);
+    bool inflate_to(std::size_t pack, std::uint64_t at, std::size_t size, std::string& out);
+    void remember(std::uint64_t key, const std::shared_ptr<const std::string>& bytes, git_object_t type);
+    Slot& slot_of(std::uint64_t key);
+
+    std::shared_ptr<const PackFiles> packs_;
+    std::vector<Slot> slots_;
+    std::vector<IdSlot> ids_;
+    std::size_t cached_bytes_ = 0;
+    std::size_t sweep_ = 0;  // the next place to free when the cache is over its budget
+    std::vector<Link> chain_;
+    void* stream_ = nullptr;  // the reader's own zlib stream, reset for each object
+};
+
+}  // namespace qm::git

@@ -1,0 +1,313 @@
+// File history, blame and search on a history of the benchmark's real shape, each compared with
+// what git itself says of the same repository: with no commit-graph file, with one that keeps
+// changed-path filters, and with one that does not.
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "core/platform/text_case.hpp"
+#include "git/blame.hpp"
+#include "git/commit_walk.hpp"
+#include "git/libgit2.hpp"
+#include "git/log.hpp"
+#include "git_blame.hpp"
+#include "git_env.hpp"
+#include "git_repo.hpp"
+#include "real_history.hpp"
+#include "text.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+using test::GitRepo;
+using test::split;
+using test::log_records;
+using test::TempDir;
+using test::trimmed;
+
+class RealHistory : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir("qm-real-history");
+        made_ = test::make_real_history(dir_->path() / "real", 600, 4000);
+        repo_ = new GitRepo(dir_->path() / "real");
+    }
+    static void TearDownTestSuite() {
+        delete repo_;
+        delete dir_;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(made_);
+        // Each test starts without a commit-graph file.
+        fs::remove(repo_->path() / ".git/objects/info/commit-graph");
+    }
+
+    static std::string path() { return repo_->path().string(); }
+
+    // The ids `git log` lists with these arguments, in its order.
+    static std::vector<std::string> git_ids(std::vector<std::string> args) {
+        args.insert(args.begin(), {"log", "--format=%H"});
+        return split(repo_->git(args), '\n');
+    }
+
+    // The file moved last, as (old path, new path, the commit that moved it).
+    static std::tuple<std::string, std::string, std::string> last_move() {
+        const auto lines = split(repo_->git({"log", "-1", "--format=%H", "--grep=^Move ", "--name-status", "-M"}), '\n');
+        for (const auto& line : lines) {
+            if (!line.starts_with("R")) continue;
+            const auto fields = split(line, '\t');
+            return {fields.at(1), fields.at(2), lines.at(0)};
+        }
+        ADD_FAILURE() << "no move in the history";
+        return {};
+    }
+
+    // Files and folders of every kind the history has: busy and rare, moved, from a history of
+    // its own, deep, and a folder.
+    static std::vector<std::string> files() {
+        const auto [old_path, new_path, moved] = last_move();
+        std::vector<std::string> list{test::kRealBusyFile, test::kRealRareFile, old_path, new_path, "viewer/viewer-000.tcl",
+                                      "builtin", "t/lib"};
+        for (const std::string& f : split(repo_->git({"ls-files", "gui/lib", "Documentation/technical"}), '\n')) {
+            list.push_back(f);
+            if (list.size() >= 9) break;
+        }
+        return list;
+    }
+
+    void expect_histories_match_git(const std::string& how) {
+        for (const std::string& file : files()) {
+            for (std::uint32_t limit : {1u, 37u, 0u, 5000u}) {
+                std::vector<std::string> ours;
+                for (const auto& e : file_history_walk(path(), file, limit)) ours.push_back(e.commit.oid);
+                const std::uint32_t n = limit == 0 ? kFileHistoryDefaultLimit : limit;
+                EXPECT_EQ(ours, git_ids({"--full-history", "-n", std::to_string(n), "--", file}))
+                    << file << " limit " << limit << ", " << how;
+            }
+        }
+    }
+
+    static inline TempDir* dir_ = nullptr;
+    static inline GitRepo* repo_ = nullptr;
+    static inline bool made_ = false;
+};
+
+TEST_F(RealHistory, FileHistoryListsWhatGitListsInItsOrder) {
+    // The shape holds what it is for: merges bringing histories of their own, and commits dated
+    // before their parents, so that the walk order is not simply by time.
+    ASSERT_GT(git_ids({"--merges", "--grep=^Merge git://"}).size(), 2u);
+    const auto times = split(repo_->git({"log", "--format=%ct"}), '\n');
+    std::size_t backwards = 0;
+    for (std::size_t i = 1; i < times.size(); ++i) backwards += std::stoll(times[i]) > std::stoll(times[i - 1]);
+    ASSERT_GT(backwards, 3u);
+
+    expect_histories_match_git("no commit-graph file");
+    repo_->git({"commit-graph", "write", "--reachable", "--changed-paths"});
+    expect_histories_match_git("a commit-graph file with changed-path filters");
+    repo_->git({"commit-graph", "write", "--reachable", "--no-changed-paths"});
+    expect_histories_match_git("a commit-graph file without filters");
+}
+
+// What each entry says: a merge only adds a file its other side lacked (no search for where it
+// came from), a commit of its own that moved the file says from where, and the rest changed it.
+TEST_F(RealHistory, ChangeKindsAtMergesAndMoves) {
+    // The file's blob at each of the revisions ("" where one lacks it), asked of one git.
+    auto blobs = [&](const std::vector<std::string>& revs, const std::string& file) {
+        std::string asked;
+        for (const std::string& rev : revs) asked += rev + ":" + file + "\n";
+        const auto run = test::run_command({"git", "cat-file", "--batch-check=%(objectname)"}, repo_->path(), asked);
+        std::map<std::string, std::string> at;
+        const auto lines = split(run.out, '\n');
+        for (std::size_t i = 0; i < revs.size() && i < lines.size(); ++i)
+            at[revs[i]] = lines[i].ends_with(" missing") ? "" : lines[i];
+        return at;
+    };
+    for (const std::string& file : {std::string(test::kRealBusyFile), std::string("viewer/viewer-000.tcl")}) {
+        std::size_t added_at_merges = 0;
+        const auto entries = file_history_walk(path(), file, 300);
+        std::vector<std::string> revs;
+        for (const FileHistoryEntry& e : entries) {
+            if (e.commit.parents.size() < 2) continue;
+            revs.push_back(e.commit.oid);
+            revs.insert(revs.end(), e.commit.parents.begin(), e.commit.parents.end());
+        }
+        const auto blob = blobs(revs, file);
+        for (const FileHistoryEntry& e : entries) {
+            EXPECT_FALSE(e.old_path) << e.commit.oid;
+            if (e.commit.parents.size() < 2) continue;
+            // The first parent that differs at the path tells the kind.
+            const std::string now = blob.at(e.commit.oid);
+            for (const std::string& p : e.commit.parents) {
+                const std::string then = blob.at(p);
+                if (then == now) continue;
+                const ChangeKind want = then.empty() ? ChangeKind::added : now.empty() ? ChangeKind::deleted : ChangeKind::modified;
+                EXPECT_EQ(e.change_kind, want) << file << " at " << e.commit.oid;
+                added_at_merges += want == ChangeKind::added;
+                break;
+            }
+        }
+        EXPECT_GT(added_at_merges, 0u) << file;
+    }
+
+    const auto [old_path, new_path, moved] = last_move();
+    for (const auto& [file, kind, from] : {std::tuple{new_path, ChangeKind::renamed, old_path},
+                                           std::tuple{old_path, ChangeKind::renamed, old_path}}) {
+        bool seen = false;
+        for (const FileHistoryEntry& e : file_history_walk(path(), file, 0)) {
+            if (e.commit.oid != moved) continue;
+            seen = true;
+            EXPECT_EQ(e.change_kind, kind) << file;
+            EXPECT_EQ(e.old_path, from) << file;
+        }
+        EXPECT_TRUE(seen) << file;
+    }
+}
+
+TEST_F(RealHistory, BlameMatchesGit) {
+    repo_->git({"commit-graph", "write", "--reachable", "--changed-paths"});
+    for (const std::string file : {test::kRealBusyFile, test::kRealRareFile}) {
+        const auto want = test::git_origins(*repo_, "HEAD", file);
+        EXPECT_EQ(blame_origins(path(), file, "HEAD"), want) << file;
+        EXPECT_GT(want.size(), 10u);
+    }
+}
+
+// How far two branches have gone apart, as `git rev-list --left-right --count` says, for branches
+// that share much or little, with and without a commit-graph file.
+TEST_F(RealHistory, AheadAndBehindCountAsGitDoes) {
+    auto id = [&](const std::string& rev) {
+        git_oid oid;
+        git_oid_fromstr(&oid, trimmed(repo_->git({"rev-parse", rev})).c_str());
+        return oid;
+    };
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"main", "origin/main"}, {"next", "main"}, {"maint", "main"}, {"origin/next", "maint"}, {"main", "main"}};
+    for (const char* how : {"no commit-graph file", "a commit-graph file"}) {
+        Repository repo = open_repo(path());
+        for (const auto& [a, b] : pairs) {
+            const auto counts = split(trimmed(repo_->git({"rev-list", "--left-right", "--count", a + "..." + b})), '\t');
+            const auto [ahead, behind] = ahead_behind(repo.get(), id(a), id(b));
+            EXPECT_EQ(ahead, std::stoul(counts.at(0))) << a << "..." << b << ", " << how;
+            EXPECT_EQ(behind, std::stoul(counts.at(1))) << a << "..." << b << ", " << how;
+        }
+        repo_->git({"commit-graph", "write", "--reachable"});
+    }
+}
+
+// What a search should find, worked out from git's own account of every commit: its message,
+// author and the paths it changed against its first parent, in git's walk order.
+struct GitCommitFacts {
+    std::string id, name, email, message;
+    std::vector<std::string> paths;
+};
+
+std::vector<GitCommitFacts> git_facts(const GitRepo& repo, bool all_branches) {
+    std::vector<std::string> from{"HEAD"};
+    if (all_branches) from = {"HEAD", "--branches", "--remotes"};
+    std::vector<std::string> args{"log", "--format=%H%x1f%an%x1f%ae%x1f%B%x1e"};
+    args.insert(args.end(), from.begin(), from.end());
+    std::vector<GitCommitFacts> facts;
+    for (const auto& f : log_records(repo.git(args), 4)) facts.push_back({f[0], f[1], f[2], f[3], {}});
+    std::vector<std::string> diff{"log", "--format=@%H", "--name-only", "--no-renames", "--diff-merges=first-parent"};
+    diff.insert(diff.end(), from.begin(), from.end());
+    std::map<std::string, std::vector<std::string>> paths;
+    std::vector<std::string>* into = nullptr;
+    for (const std::string& line : split(repo.git(diff), '\n')) {
+        if (line.starts_with("@")) into = &paths[line.substr(1)];
+        else if (!line.empty() && into) into->push_back(line);
+    }
+    for (auto& c : facts) c.paths = paths[c.id];
+    return facts;
+}
+
+bool facts_match(const GitCommitFacts& c, LogSearchMode mode, const std::string& q) {
+    auto in = [&](const std::string& text) { return utf8::ascii_lower(text).find(q) != std::string::npos; };
+    const bool message = in(c.message);
+    const bool author = in(c.name) || in(c.email);
+    const bool oid = c.id.starts_with(q);
+    const bool path = std::any_of(c.paths.begin(), c.paths.end(), in);
+    switch (mode) {
+        case LogSearchMode::message: return message;
+        case LogSearchMode::author: return author;
+        case LogSearchMode::file: return path;
+        case LogSearchMode::oid: return oid;
+        case LogSearchMode::all: return message || author || oid || path;
+    }
+    return false;
+}
+
+TEST_F(RealHistory, SearchFindsWhatGitSaysInEveryModeFromHeadOrEveryBranch) {
+    for (bool all : {false, true}) {
+        const std::vector<GitCommitFacts> facts = git_facts(*repo_, all);
+        ASSERT_GT(facts.size(), 1000u);
+        const std::string some_id = facts[facts.size() / 3].id.substr(0, 6);
+        const std::vector<std::pair<std::string, std::string>> queries = {
+            {"message", "refactor"}, {"author", "MARSH"},  {"file", "viewer-00"},  {"file", "moved-"},
+            {"oid", some_id},        {"all", "quill"},     {"all", "speed up"},    {"all", "no such text"},
+            {"all", "lib/"},         {"path", "GUI"},
+        };
+        for (const auto& [mode_text, query] : queries) {
+            for (std::uint32_t limit : {7u, 0u}) {
+                const LogSearchMode mode = log_search_mode(mode_text);
+                const std::string q = utf8::ascii_lower(query);
+                const std::uint32_t cap = limit == 0 ? kLogSearchDefaultLimit : limit;
+                std::vector<std::string> want;
+                std::uint32_t scanned = 0;
+                for (const auto& c : facts) {
+                    ++scanned;
+                    if (facts_match(c, mode, q)) want.push_back(c.id);
+                    if (want.size() == cap) break;
+                }
+                LogSearchControl control;
+                control.all_branches = all;
+                const LogSearchResult r = search_commit_log(path(), query, mode_text, limit, control);
+                std::vector<std::string> got;
+                for (const auto& c : r.commits) got.push_back(c.oid);
+                const std::string what = mode_text + " \"" + query + "\" limit " + std::to_string(limit) + (all ? ", all" : "");
+                EXPECT_EQ(got, want) << what;
+                EXPECT_EQ(r.scanned, scanned) << what;
+                EXPECT_EQ(r.truncated, want.size() == cap) << what;
+                EXPECT_EQ(r.matched, got.size()) << what;
+            }
+        }
+    }
+}
+
+// A long search tells how far it got, and stops when told to, with what it found so far.
+TEST_F(RealHistory, SearchReportsProgressAndStops) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> reports;
+    std::atomic<bool> stop{false};
+    LogSearchControl control;
+    control.all_branches = true;
+    control.progress = [&](std::uint32_t scanned, std::uint32_t matched) {
+        reports.emplace_back(scanned, matched);
+        stop = true;
+    };
+    control.stop = &stop;
+    const std::size_t total = git_ids({"HEAD", "--branches", "--remotes"}).size();
+    ASSERT_GT(total, 2 * std::size_t{kLogSearchProgressStep});
+    const LogSearchResult r = search_commit_log(path(), "no such text", "all", 0, control);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_GE(reports[0].first, kLogSearchProgressStep);
+    EXPECT_EQ(reports[0].second, 0u);
+    EXPECT_TRUE(r.truncated);
+    EXPECT_EQ(r.scanned, reports[0].first);
+    EXPECT_LT(r.scanned, total);
+    EXPECT_TRUE(r.commits.empty());
+
+    // Not stopped, the same search goes to the end, reporting on the way.
+    reports.clear();
+    control.progress = [&](std::uint32_t scanned, std::uint32_t matched) { reports.emplace_back(scanned, matched); };
+    stop = false;
+    const LogSearchResult whole = search_commit_log(path(), "no such text", "all", 0, control);
+    EXPECT_FALSE(whole.truncated);
+    EXPECT_EQ(whole.scanned, total);
+    EXPECT_GE(reports.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+}
+
+}  // namespace
+}  // namespace qm::git
