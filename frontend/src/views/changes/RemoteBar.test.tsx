@@ -170,6 +170,23 @@ describe('RemoteBar', () => {
     expect(backend.callsOf('repo_push')).toEqual([{ path: '/r', force: true }]);
   });
 
+  it('explains a force push beside its button, marked as able to lose work', async () => {
+    setup({
+      inline_explainer_get: () => ({
+        key: 'force-push',
+        topic: 'force push',
+        plain_english: 'Overwriting remote history.',
+        cli_equivalent: 'git push --force-with-lease',
+        destructive: true,
+      }),
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Explain force push' }));
+    const note = await screen.findByRole('note');
+    expect(note.textContent).toContain('Overwriting remote history.');
+    expect(note.textContent).toContain('Can lose work');
+    expect(backend.callsOf('inline_explainer_get')).toEqual([{ key: 'force-push' }]);
+  });
+
   it.each([
     ['Fetch', 'repo_fetch', { path: '/r' }],
     ['Pull', 'repo_pull', { path: '/r', opts: { ff_only: false, rebase: false } }],

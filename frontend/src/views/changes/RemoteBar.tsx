@@ -397,6 +397,7 @@ export function RemoteBar({
             >
               Force push…
             </Button>
+            <HelpIcon topic="force-push" label="force push" />
           </>
         )}
       </div>
