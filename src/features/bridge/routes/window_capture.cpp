@@ -97,13 +97,15 @@ public:
     }
 
     std::expected<bool, std::string> minimised(Window w) override {
-        auto reply = property(w, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 64);
-        if (!reply) return false;
-        const xcb_atom_t hidden = atom("_NET_WM_STATE_HIDDEN");
-        const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-        const int n = xcb_get_property_value_length(reply.get()) / 4;
-        for (int i = 0; i < n; ++i)
-            if (states[i] == hidden) return true;
+        // A window manager may unmap a window it minimises before it writes the state (or never
+        // write one), so a window without the state is judged by whether it shows.
+        if (auto reply = property(w, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 64)) {
+            const xcb_atom_t hidden = atom("_NET_WM_STATE_HIDDEN");
+            const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+            const int n = xcb_get_property_value_length(reply.get()) / 4;
+            for (int i = 0; i < n; ++i)
+                if (states[i] == hidden) return true;
+        }
         // A window withdrawn or not mapped shows nothing either.
         auto attrs = owned(xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w), nullptr));
         if (!attrs) return std::unexpected(std::string("the window is gone"));
