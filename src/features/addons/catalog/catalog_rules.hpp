@@ -2,7 +2,6 @@
 // The field rules every signed catalog document applies, and the strict signature check. Each
 // is a pure function of its input and refuses with AppError Invalid and a fixed text; checks stop
 // at the first failure, in the order written.
-#include <compare>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -12,17 +11,9 @@
 #include "core/platform/time_text.hpp"
 #include "features/addons/catalog_version_records.hpp"
 #include "features/addons/manifest_records.hpp"
+#include "features/addons/manifest_validation.hpp"  // VersionTriple: major, minor, patch
 
 namespace qm::addons {
-
-// major.minor.patch, compared in that order.
-struct VersionTriple {
-    std::uint64_t major = 0;
-    std::uint64_t minor = 0;
-    std::uint64_t patch = 0;
-
-    auto operator<=>(const VersionTriple&) const = default;
-};
 
 // The text before its first "-", split at "."; three unsigned decimal pieces, each with at most
 // one leading "+" and any leading zeros. "semantic version {} is invalid".

@@ -8,10 +8,13 @@
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/platform/uuid.hpp"
+#include "features/addons/catalog/catalog_listing.hpp"
 #include "features/addons/manifest_toml.hpp"
 #include "features/addons/manifest_validation.hpp"
 #include "features/addons/package/package_store.hpp"
 #include "features/addons/registry/registry_file.hpp"
+#include "features/addons/scan/publication_scan.hpp"
+#include "features/addons/signing/package_signature.hpp"
 
 namespace qm::addons {
 namespace fs = std::filesystem;
@@ -31,7 +34,7 @@ std::size_t ScopedHandleTable::count(std::string_view owner) const {
 }
 
 HostServices HostServices::production() {
-    return {unavailable_catalog_service(), unavailable_package_signature_verifier(), unavailable_publication_scanner(),
+    return {signed_catalog_service(), pinned_package_signature_verifier(), addons::publication_scanner(),
             unavailable_repository_reads(), system_host_clock()};
 }
 
