@@ -38,6 +38,8 @@ packages=(
   # OpenSSL's HMAC for the identity proof, a private network on the bridge's own port (ip), and
   # wrk for the load
   openbox xdotool x11-utils x11-apps python3-pil openssl iproute2 wrk
+  # tests and benchmark of signed add-ons: an independent Ed25519 signer of catalogs and packages
+  python3-cryptography
   # tests: the add-on host's crash sweep kills or fails each of its operations at every system
   # call under strace; zip and unzip hold its package archives against the common tools
   strace zip unzip
