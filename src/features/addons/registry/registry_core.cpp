@@ -8,13 +8,10 @@
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/platform/uuid.hpp"
-#include "features/addons/catalog/catalog_listing.hpp"
 #include "features/addons/manifest_toml.hpp"
 #include "features/addons/manifest_validation.hpp"
 #include "features/addons/package/package_store.hpp"
 #include "features/addons/registry/registry_file.hpp"
-#include "features/addons/scan/publication_scan.hpp"
-#include "features/addons/signing/package_signature.hpp"
 
 namespace qm::addons {
 namespace fs = std::filesystem;
@@ -31,11 +28,6 @@ std::size_t ScopedHandleTable::revoke(std::string_view owner) {
 
 std::size_t ScopedHandleTable::count(std::string_view owner) const {
     return static_cast<std::size_t>(std::ranges::count_if(handles_, [&](const ScopedHandle& h) { return h.owner == owner; }));
-}
-
-HostServices HostServices::production() {
-    return {signed_catalog_service(), pinned_package_signature_verifier(), addons::publication_scanner(),
-            unavailable_repository_reads(), system_host_clock()};
 }
 
 StoredAddon& find_stored_addon(RegistryCore& core, std::string_view addon_id) {

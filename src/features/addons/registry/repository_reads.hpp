@@ -39,14 +39,23 @@ struct WorkspaceFile {
     std::string text;
 };
 
+// A matching file the read could not supply: "not-text" (a NUL byte, or not UTF-8) or
+// "too-large".
+struct SkippedFile {
+    std::string reason;
+    std::string path;
+};
+
 struct WorkspaceReadResult {
-    std::vector<WorkspaceFile> files;
+    std::vector<WorkspaceFile> files;  // ascending byte order of path
     std::uint64_t total_bytes = 0;
     std::uint64_t skipped_files = 0;  // binary or oversized
+    std::string text;                 // every file as "=== path ===", a line feed and its content
+    std::vector<SkippedFile> skipped;  // ascending byte order of path
 };
 
 struct ChangedReadResult {
-    std::vector<std::string> paths;
+    std::vector<std::string> paths;  // sorted, unique, safe repository-relative paths
 };
 
 inline constexpr std::size_t kChangedPathLimit = 2000;
