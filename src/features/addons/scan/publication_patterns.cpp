@@ -6,7 +6,8 @@ namespace qm::addons {
 namespace {
 
 regex::Regex compile(std::string_view pattern, std::string_view what, bool whole) {
-    auto compiled = regex::Regex::compile(pattern, {.invalid_utf_never_matches = true, .whole_subject = whole});
+    // The scan hands over only text it has checked to be UTF-8.
+    auto compiled = regex::Regex::compile(pattern, {.whole_subject = whole, .subjects_are_valid_utf8 = true});
     if (!compiled) panic::panic(std::string(what));
     return std::move(*compiled);
 }

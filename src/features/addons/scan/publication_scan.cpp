@@ -69,6 +69,18 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
     return false;
 }
 
+// `needle` is lower-case ASCII.
+bool contains_ascii_caseless(std::string_view text, std::string_view needle) {
+    if (needle.size() > text.size()) return false;
+    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
+        if (utf8::ascii_lower(text[i]) != needle[0]) continue;
+        std::size_t k = 1;
+        while (k < needle.size() && utf8::ascii_lower(text[i + k]) == needle[k]) ++k;
+        if (k == needle.size()) return true;
+    }
+    return false;
+}
+
 bool private_path_part(std::string_view part) {
     static constexpr std::array<std::string_view, 13> kNames = {
         ".env",     ".git",       ".npmrc",     "id_dsa",      "id_rsa",      "id_ecdsa",        ".ds_store",
@@ -194,12 +206,12 @@ void scan_secret_material(std::string_view path, std::string_view text, std::str
         if (line.ends_with('\r') && end < text.size()) line.remove_suffix(1);
         start = next;
         ++number;
-        const std::string location = fmt::format("{} line {}", base, number);
-        if (secret_value_pattern().matches(line)) add(findings, kSecret, path, location);
-        if (absolute_path_pattern().matches(line)) add(findings, kAbsolutePath, path, location);
-        if (user_path_pattern().matches(line)) add(findings, kUserName, path, location);
-        if (utf8::ascii_lower(line).find("sourcemappingurl=") != std::string::npos)
-            add(findings, kSourceMapReference, path, location);
+        // The location is written only for a line that has a finding.
+        const auto at = [&] { return fmt::format("{} line {}", base, number); };
+        if (secret_value_pattern().matches(line)) add(findings, kSecret, path, at());
+        if (absolute_path_pattern().matches(line)) add(findings, kAbsolutePath, path, at());
+        if (user_path_pattern().matches(line)) add(findings, kUserName, path, at());
+        if (contains_ascii_caseless(line, "sourcemappingurl=")) add(findings, kSourceMapReference, path, at());
     }
 }
 
