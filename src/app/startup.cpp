@@ -86,7 +86,7 @@ void start_core(ipc::ManagedState& managed, std::optional<std::string_view> only
     // The vault sits below the security feature; its idle minutes come from the policy set.
     config::set_idle_lock_source(&security::idle_lock_minutes);
     // Pull, push and fetch are queued while offline mode is on; the queue is a feature above git/.
-    git::set_offline_gate(&git::queue_if_offline);
+    git::set_offline_gate(&offline::queue_if_offline);
     // The smart rules' triggers run their workflows through the workflow engine.
     smart::set_workflow_runner(&run_trigger_workflow);
     auto inner = std::make_shared<mcp_bridge::McpStateInner>();

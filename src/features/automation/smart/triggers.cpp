@@ -333,7 +333,7 @@ bool tcp_reachable(const std::string& host, std::uint16_t port) {
 }
 
 bool network_online_check(const std::string& repo) {
-    if (advanced::offline_mode_enabled()) return false;
+    if (offline::offline_mode_enabled()) return false;
     std::string url;
     try {
         url = trimmed(git::run_git(repo, {"remote", "get-url", "origin"}).stdout);
