@@ -27,7 +27,7 @@
 #include "features/offline/offline_queue.hpp"
 #include "git/runner.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 namespace fs = std::filesystem;
 namespace {
 
@@ -394,4 +394,4 @@ void run_trigger_checks(const std::shared_ptr<ipc::AppHandle>& app, const std::s
     }
 }
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart
