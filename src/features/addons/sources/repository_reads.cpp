@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
@@ -81,13 +82,6 @@ bool root_path_ok(std::string_view repository) {
     if (repository.empty() || repository.front() != '/') return false;
     for (const auto& part : fs::path(repository))
         if (part == "..") return false;
-    return true;
-}
-
-bool within(const fs::path& root, const fs::path& path) {
-    auto r = root.begin(), p = path.begin();
-    for (; r != root.end(); ++r, ++p)
-        if (p == path.end() || *r != *p) return false;
     return true;
 }
 
@@ -195,7 +189,7 @@ std::expected<WorkspaceReadResult, SourceReadError> read_workspace_files(std::st
             if (is_env_secret_file(name)) continue;
             const fs::path real = fs::canonical(entry, ec);
             if (ec) continue;
-            if (!within(root, real))
+            if (!confine::is_within(root, real))
                 return std::unexpected(err("workspace_escape_blocked",
                                            "A repository entry resolved outside the selected repository, so QVX refused the read."));
             if (static_cast<std::uint64_t>(st.st_size) > limits.max_file_bytes) {

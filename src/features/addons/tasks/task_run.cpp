@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/env.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/addons/gates/gates.hpp"
@@ -46,13 +47,6 @@ bool file_path_text_ok(std::string_view path) {
         if (part.empty() || part == "." || part == "..") return false;
         start = slash + 1;
     }
-    return true;
-}
-
-bool within(const fs::path& root, const fs::path& path) {
-    auto r = root.begin(), p = path.begin();
-    for (; r != root.end(); ++r, ++p)
-        if (p == path.end() || *r != *p) return false;
     return true;
 }
 
@@ -168,7 +162,7 @@ std::optional<TaskFailure> build_addon_task_command(TaskRunner& runner, std::str
         if (ec) return failure("task_root_invalid", "The app could not verify the selected repository folder.");
         const fs::path target = fs::canonical(root / trimmed, ec);
         if (ec) return failure("task_file_missing", "The selected test file no longer exists in this repository.");
-        if (!fs::is_regular_file(target, ec) || !within(root, target))
+        if (!fs::is_regular_file(target, ec) || !confine::is_within(root, target))
             return failure("task_file_outside_repository", "QVX refused a test file outside the selected repository.");
         if (profile == TaskProfile::CargoTest)
             return failure("task_selection_unsupported",
