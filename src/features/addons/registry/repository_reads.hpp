@@ -2,8 +2,8 @@
 // The reads of a user's repositories that host services do on an add-on's behalf, once its
 // gate has allowed them: files of the selected repository (workspace source), its changed paths
 // (changed source) and the saved repositories (fleet source). Each ends with its result or with
-// a failure code and sentence, never with a cut result. Until this build carries the readers, the
-// production reads refuse every request.
+// a failure code and sentence, never with a cut result. The program's reads are
+// sources/repository_reads.hpp's; saved-repository (fleet) reads are not built yet and refuse.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
