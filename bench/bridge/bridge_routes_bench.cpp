@@ -26,11 +26,8 @@
 
 #include "../bench_timing.hpp"
 #include "core/config/app_config.hpp"
-#include "features/bridge/capabilities.hpp"
 #include "features/bridge/routes/status_routes.hpp"
-#include "features/bridge/server/guard.hpp"
-#include "features/bridge/server/http_server.hpp"
-#include "features/bridge/server/router.hpp"
+#include "loopback_bridge.hpp"
 #include "raw_client.hpp"
 
 namespace {
@@ -43,21 +40,6 @@ using bench::ms_since;
     std::fprintf(stderr, "bridge routes bench: %s\n", text.c_str());
     std::exit(1);
 }
-
-struct Running {
-    std::unique_ptr<HttpServer> server;
-    std::thread thread;
-    explicit Running(HttpHandler handler) : server(std::make_unique<HttpServer>(std::move(handler))) {
-        if (!server->bind(0)) fail("cannot bind a loopback port");
-        thread = std::thread([this] { server->serve(); });
-        while (!server->running()) std::this_thread::yield();
-    }
-    ~Running() {
-        server->stop();
-        thread.join();
-    }
-    std::uint16_t port() const { return server->port(); }
-};
 
 // One request on a connection of its own; its time in milliseconds. Anything but 200 ends the run.
 double request_ms(std::uint16_t port, const std::string& token, const std::string& method, const std::string& path,
@@ -194,18 +176,9 @@ int main(int argc, char** argv) {
     if (work.empty() || repo.empty() || rare.empty() || invoke.empty())
         fail("usage: qm_bridge_routes_bench --work DIR --repo REPO --rare-file PATH --invoke PROGRAM [--repos N] [--runs N]");
 
-    auto state = std::make_shared<McpStateInner>();
-    auto access = new_mcp_access_state();
-    const std::string token = new_capability_token();
-    access->read_token = std::make_shared<const std::string>(token);
-    access->write_token = std::make_shared<const std::string>(new_capability_token());
-    access->generation = 1;
-    BridgeRouter router = build_mcp_router();
-    McpGuard guard{access, state, 0, [](std::string_view) {}};
-    Running bridge([&](const BridgeRequest& r) {
-        return guard(r, [&](const BridgeRequest& passed) { return router.dispatch(*state, access, passed); });
-    });
-    guard.port = bridge.port();
+    bench::LoopbackBridge bridge;
+    bridge.serve();
+    const std::string& token = bridge.token;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
 
     // ---- /repos over the repositories ----
@@ -226,7 +199,7 @@ int main(int argc, char** argv) {
         auto start = Clock::now();
         git_status_sweep(repos, cores);
         const double g = ms_since(start);
-        RouteCall call{*state, access, "", {}};
+        RouteCall call{*bridge.state, bridge.access, "", {}};
         start = Clock::now();
         const BridgeReply reply = repos_route(call);
         const double b = ms_since(start);

@@ -5,9 +5,7 @@
 
 #include <set>
 
-#include "bridge_fixture.hpp"
-#include "core/config/app_config.hpp"
-#include "cred_env.hpp"
+#include "bridge_client.hpp"
 #include "features/bridge/routes/confinement.hpp"
 #include "fake_ai_server.hpp"
 #include "git_repo.hpp"
@@ -24,19 +22,13 @@ test::FakeAiReply ollama_answer(const std::string& content) {
     return {200, json{{"message", {{"role", "assistant"}, {"content", content}}}, {"done", true}}.dump()};
 }
 
-class BridgeAiReads : public ::testing::Test {
+class BridgeAiReads : public test::BridgeClientTest {
 protected:
     BridgeAiReads() {
-        state::AppConfig config;
-        config.roots = {code().string()};
-        config.max_depth = 2;
-        state::write_config_file(config);
         // Requests for the local Ollama address reach the fake.
         env_.env().set("QVX_TEST_HOST_MAP", "127.0.0.1=127.0.0.1:" + std::to_string(ollama_.port()));
         attach_app();
-        EXPECT_TRUE(bridge_.start());
     }
-    fs::path code() const { return env_.root() / "code"; }
     void attach_app() {
         std::unique_lock lock(state_->lock);
         state_->app_handle = std::make_shared<test::RecordingApp>();
@@ -44,9 +36,6 @@ protected:
     void detach_app() {
         std::unique_lock lock(state_->lock);
         state_->app_handle.reset();
-    }
-    test::ClientReply post(const std::string& path, const json& body) {
-        return test::client_request(bridge_, *access_, "POST", path, body);
     }
     // The "file:line" places of the hits of a reply array.
     static std::set<std::string> places(const json& hits) {
@@ -62,11 +51,7 @@ protected:
         return out;
     }
 
-    test::CredEnv env_;
     test::FakeAiServer ollama_;
-    std::shared_ptr<McpStateInner> state_ = std::make_shared<McpStateInner>();
-    std::shared_ptr<McpAccessState> access_ = new_mcp_access_state();
-    test::RunningBridge bridge_{state_, access_};
 };
 
 TEST_F(BridgeAiReads, ReleaseBlockersOfATrackedRepositoryAsTheClientNamedIt) {

@@ -6,9 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "bridge_fixture.hpp"
-#include "core/config/app_config.hpp"
-#include "cred_env.hpp"
+#include "bridge_client.hpp"
 #include "features/bridge/routes/confinement.hpp"
 #include "features/integrations/settings_records.hpp"
 #include "git_repo.hpp"
@@ -19,23 +17,12 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::GitRepo;
 
-class BridgeIntegrations : public ::testing::Test {
+class BridgeIntegrations : public test::BridgeClientTest {
 protected:
-    BridgeIntegrations() {
-        state::AppConfig config;
-        config.roots = {code().string()};
-        config.max_depth = 2;
-        state::write_config_file(config);
-        EXPECT_TRUE(bridge_.start());
-    }
-    fs::path code() const { return env_.root() / "code"; }
-    json get(const std::string& target, int status = 200) {
-        const auto got = test::client_request(bridge_, *access_, "GET", target, nullptr);
+    json get_body(const std::string& target, int status = 200) {
+        const auto got = get(target);
         EXPECT_EQ(got.status, status) << target << " " << got.body;
         return got.body;
-    }
-    test::ClientReply post(const std::string& path, const json& body) {
-        return test::client_request(bridge_, *access_, "POST", path, body);
     }
     // A tool on the search path that exits with `status`.
     void tool(const fs::path& bin, const std::string& name, int status) {
@@ -47,22 +34,17 @@ protected:
         for (const json& p : providers) out[p["id"]] = p;
         return out;
     }
-
-    test::CredEnv env_;
-    std::shared_ptr<McpStateInner> state_ = std::make_shared<McpStateInner>();
-    std::shared_ptr<McpAccessState> access_ = new_mcp_access_state();
-    test::RunningBridge bridge_{state_, access_};
 };
 
 TEST_F(BridgeIntegrations, ProvidersAsTheSettingsTheEnvironmentAndTheToolsHaveThem) {
-    EXPECT_EQ(get("/int2/settings"), (json{{"ok", true},
+    EXPECT_EQ(get_body("/int2/settings"), (json{{"ok", true},
                                            {"settings",
                                             {{"deploy_bindings", json::object()},
                                              {"knowledge_enabled", json::object()},
                                              {"observability_enabled", json::object()},
                                              {"registry_cache", json::object()},
                                              {"secrets_provider_locators", json::object()}}}}));
-    const json deploy = get("/int2/deploy/providers")["providers"];
+    const json deploy = get_body("/int2/deploy/providers")["providers"];
     ASSERT_EQ(deploy.size(), 7u);
     EXPECT_EQ(deploy[0], (json{{"configured_locator", nullptr}, {"display", "Vercel"}, {"enabled", true},
                                {"id", "vercel"}, {"installed", nullptr}, {"kind", "deploy"}}));
@@ -79,7 +61,7 @@ TEST_F(BridgeIntegrations, ProvidersAsTheSettingsTheEnvironmentAndTheToolsHaveTh
     tool(bin, "bw", 0);
     tool(bin, "vault", 3);
     env_.env().set("PATH", bin.string());
-    const json secrets = get("/int2/secrets/providers")["providers"];
+    const json secrets = get_body("/int2/secrets/providers")["providers"];
     env_.env().set("PATH", env_.bin_dir().string() + ":/usr/bin:/bin");
     ASSERT_EQ(secrets.size(), 6u);
     struct Expected {
@@ -99,13 +81,13 @@ TEST_F(BridgeIntegrations, ProvidersAsTheSettingsTheEnvironmentAndTheToolsHaveTh
         EXPECT_EQ(s.at(e.id)["configured_locator"], e.locator);
     }
 
-    const auto k = by_id(get("/int2/knowledge/providers")["providers"]);
+    const auto k = by_id(get_body("/int2/knowledge/providers")["providers"]);
     EXPECT_EQ(k.size(), 4u);
     EXPECT_EQ(k.at("obsidian")["installed"], false) << "a blank variable names nothing";
     EXPECT_EQ(k.at("logseq")["installed"], true);
     EXPECT_EQ(k.at("logseq")["enabled"], true);
     EXPECT_TRUE(k.at("apple_notes")["installed"].is_null());
-    const auto o = by_id(get("/int2/observability/providers")["providers"]);
+    const auto o = by_id(get_body("/int2/observability/providers")["providers"]);
     EXPECT_EQ(o.size(), 6u);
     EXPECT_EQ(o.at("sentry")["installed"], true);
     EXPECT_EQ(o.at("sentry")["enabled"], false);
@@ -113,11 +95,11 @@ TEST_F(BridgeIntegrations, ProvidersAsTheSettingsTheEnvironmentAndTheToolsHaveTh
 
     // A damaged settings file fails the settings read, not the lists.
     test::write_file(integrations::integration_settings_path(), "{not json");
-    const json broken = get("/int2/settings", 500);
+    const json broken = get_body("/int2/settings", 500);
     EXPECT_EQ(broken["ok"], false);
     EXPECT_NE(broken["error"].get<std::string>().find("integrations.json parse"), std::string::npos) << broken;
     test::write_file(integrations::integration_settings_path(), "{not json");
-    EXPECT_EQ(by_id(get("/int2/knowledge/providers")["providers"]).at("logseq")["enabled"], false);
+    EXPECT_EQ(by_id(get_body("/int2/knowledge/providers")["providers"]).at("logseq")["enabled"], false);
     EXPECT_TRUE(state_->op_log.empty() && state_->audit_ring.empty()) << "reads leave no trace";
 }
 

@@ -8,8 +8,7 @@
 
 #include <fmt/chrono.h>
 
-#include "bridge_fixture.hpp"
-#include "cred_env.hpp"
+#include "bridge_client.hpp"
 #include "fake_forge.hpp"
 #include "features/forge/account_store.hpp"
 #include "features/forge/forge_credentials.hpp"
@@ -43,24 +42,15 @@ std::vector<std::string> ids(const json& list, const char* key) {
     return out;
 }
 
-class BridgeMultiforge : public ::testing::Test {
+class BridgeMultiforge : public test::BridgeClientTest {
 protected:
-    BridgeMultiforge() { EXPECT_TRUE(bridge_.start()); }
     ~BridgeMultiforge() override {
         for (const auto& a : multiforge::multiforge_config_snapshot().accounts)
             multiforge::forge_account_token_erase(a.provider, a.host, a.id);
         multiforge::multiforge_config_save({});
     }
-    test::ClientReply get(const std::string& target) { return test::client_request(bridge_, *access_, "GET", target, nullptr); }
-    test::ClientReply post(const std::string& path, const json& body) {
-        return test::client_request(bridge_, *access_, "POST", path, body);
-    }
 
-    test::CredEnv env_;
     test::FakeForges forges_;
-    std::shared_ptr<McpStateInner> state_ = std::make_shared<McpStateInner>();
-    std::shared_ptr<McpAccessState> access_ = new_mcp_access_state();
-    test::RunningBridge bridge_{state_, access_};
 };
 
 TEST_F(BridgeMultiforge, AccountsExpiriesAndTheUnifiedListsOfEveryAccount) {
