@@ -16,7 +16,7 @@
 #include "core/platform/runtime.hpp"
 #include "core/records/record.hpp"
 #include "features/indexer/worker_pool.hpp"
-#include "features/repo/push/push_path.hpp"
+#include "features/security/gate/push_path.hpp"
 #include "features/security/policy_set.hpp"
 #include "features/security/secrets/secret_scan.hpp"
 #include "git/branches.hpp"
@@ -59,14 +59,14 @@ git::GitOutput run_push(const std::string& path, const BatchPush& push) {
         return made_output("(skipped: no commits ahead)", "git push");
     std::vector<std::string> args{"push"};
     if (push.force) args.push_back("--force-with-lease");
-    return push::gated_push(path, args);
+    return security::gated_push(path, args);
 }
 
 // A push that reaches every branch (--all, --mirror) or deletes refs (--delete) replaces or
 // removes more than the user can see from the one branch checked out: each branch it writes is
 // judged as a force-push, whatever the remote holds.
 bool reaches_broadly(const std::vector<std::string>& args) {
-    const push::PushArgs p = push::read_push_args(args);
+    const security::PushArgs p = security::read_push_args(args);
     return std::any_of(p.selecting.begin(), p.selecting.end(), [](const std::string& option) {
         return option == "--all" || option == "--mirror" || option == "--delete";
     });
@@ -99,8 +99,8 @@ git::GitOutput run_custom(const std::string& path, const BatchCustom& custom) {
     // The raw git command's rules decide what may run: its subcommands and its refused options.
     git::check_raw_git_command(args);
     if (args.front() != "push") return git::run_git(path, args);
-    return push::gated_push(path, args, true,
-                            reaches_broadly(args) ? push::BranchForce::Always : push::BranchForce::AsGitReports);
+    return security::gated_push(path, args, true,
+                            reaches_broadly(args) ? security::BranchForce::Always : security::BranchForce::AsGitReports);
 }
 
 // ---- commit and push ----------------------------------------------------------------------------
@@ -169,7 +169,7 @@ git::GitOutput run_commit_push(const std::string& path, const BatchCommitPush& c
     git::GitOutput committed = git::run_git(path, {"commit", "-m", commit.message});
     if (committed.exit_code != 0) return committed;
 
-    git::GitOutput pushed = push::gated_push(path, {"push"});
+    git::GitOutput pushed = security::gated_push(path, {"push"});
     std::string out = committed.stdout;
     while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
     pushed.stdout = out + "\n" + pushed.stdout;

@@ -1,7 +1,7 @@
 // The one push path: every way a caller can spell a push is judged by what git would really
 // push, on a working repository with a local bare remote, through the commands as the window
 // calls them.
-#include "features/repo/push/push_path.hpp"
+#include "features/security/gate/push_path.hpp"
 
 #include <sys/stat.h>
 
@@ -19,7 +19,7 @@
 #include "offline_scope.hpp"
 #include "text.hpp"
 
-namespace qm::push {
+namespace qm::security {
 namespace {
 namespace fs = std::filesystem;
 using ipc::Json;
@@ -320,4 +320,4 @@ TEST_F(PushPath, AReplayedPushIsJudgedWhenItRuns) {
 }
 
 }  // namespace
-}  // namespace qm::push
+}  // namespace qm::security
