@@ -136,7 +136,7 @@ Case graph_page(const Options& o, bool all) {
         {{"path", o.repo}, {"all", all}, {"skip", o.skip}, {"limit", 2000}, {"lanes", Json::array()}},
         [](const Json& answer) { return answer.at("rows").size(); },
         [o, all] {
-            auto page = qm::commit_graph::build_commit_graph_page(o.repo, all, o.skip, 2000, {});
+            auto page = qm::repo::build_commit_graph_page(o.repo, all, o.skip, 2000, {});
             return written(page, page.rows.size());
         },
     };
@@ -162,7 +162,7 @@ Case graph_deep_page(const Options& o, std::uint32_t skip, bool cold) {
         [](const Json& answer) { return answer.at("rows").size(); },
         [o, skip, cold] {
             if (cold) qm::git::forget_graph_walks();
-            auto page = qm::commit_graph::build_commit_graph_page(o.repo, false, skip, 2000, {});
+            auto page = qm::repo::build_commit_graph_page(o.repo, false, skip, 2000, {});
             return written(page, page.rows.size());
         },
     };
@@ -187,7 +187,7 @@ Case graph_first_page(const Options& o, bool first_visit) {
         [](const Json& answer) { return answer.at("rows").size(); },
         [o, first_visit] {
             qm::git::forget_graph_walks(first_visit);
-            auto page = qm::commit_graph::build_commit_graph_page(o.repo, false, 0, 200, {});
+            auto page = qm::repo::build_commit_graph_page(o.repo, false, 0, 200, {});
             return written(page, page.rows.size());
         },
     };
@@ -422,7 +422,7 @@ Case graph_first_page_all(const Options& o) {
     c.command_args["all"] = true;
     c.in_process = [o] {
         qm::git::forget_graph_walks(false);
-        auto page = qm::commit_graph::build_commit_graph_page(o.repo, true, 0, 200, {});
+        auto page = qm::repo::build_commit_graph_page(o.repo, true, 0, 200, {});
         return written(page, page.rows.size());
     };
     return c;

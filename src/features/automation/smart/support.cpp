@@ -11,7 +11,7 @@
 #include "features/automation/store.hpp"
 #include "features/security/gate/push_path.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -121,4 +121,4 @@ git::GitOutput push_checked_out_branch(const std::string& repo) {
     return security::gated_push(repo, {"push", remote, "refs/heads/" + branch});
 }
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

@@ -195,7 +195,7 @@ git::GitOutput run_switch(const std::string& path, const BatchSwitchBranch& sw) 
 struct Attempt {
     std::mutex lock;
     bool given_up = false;
-    std::optional<perf::WorkerPermit> permit;
+    std::optional<indexer::WorkerPermit> permit;
 
     void give_up() {
         std::lock_guard guard(lock);
@@ -288,7 +288,7 @@ void run_batch(const BatchOp& op, const std::vector<std::string>& paths, const B
         // the job owns copies of what it reads.
         auto attempt = std::make_shared<Attempt>();
         std::future<git::GitOutput> job = rt::spawn_blocking([attempt, path, op]() -> git::GitOutput {
-            perf::WorkerPermit permit = perf::worker_pool_acquire();
+            indexer::WorkerPermit permit = indexer::worker_pool_acquire();
             {
                 std::lock_guard lock(attempt->lock);
                 // Given up while waiting for the permit: the operation must not start late.
@@ -324,7 +324,7 @@ void run_batch(const BatchOp& op, const std::vector<std::string>& paths, const B
     // starts, taking their turns in list order. Each running operation holds a pool permit in
     // addition, which it shares with the rest of the program.
     if (!paths.empty()) {
-        const std::size_t turns = std::min<std::uint64_t>(std::max<std::uint64_t>(perf::worker_pool_max(), 1), paths.size());
+        const std::size_t turns = std::min<std::uint64_t>(std::max<std::uint64_t>(indexer::worker_pool_max(), 1), paths.size());
         std::atomic<std::size_t> next{0};
         auto take_turns = [&] {
             for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {

@@ -292,9 +292,9 @@ TEST_F(PushPath, TagsAndTagPushesAreScannedForSecrets) {
 
 TEST_F(PushPath, AReplayedPushIsJudgedWhenItRuns) {
     const Json standard = result("sec_policy_get_repo", {{"repo", path()}});
-    advanced::set_offline_mode(true);
+    offline::set_offline_mode(true);
     failure("repo_push", {{"path", path()}, {"force", false}});
-    advanced::set_offline_mode(false);
+    offline::set_offline_mode(false);
     set_policy({{"locked", true}});
     Ordered replay = result("offline_queue_replay", Json::object());
     EXPECT_EQ(replay["failed"], 1) << replay.dump();
@@ -304,12 +304,12 @@ TEST_F(PushPath, AReplayedPushIsJudgedWhenItRuns) {
 
     // A hand-written entry that would rewrite "main" meets the force-push rules.
     set_policy(standard);
-    advanced::QueuedOp op;
+    offline::QueuedOp op;
     op.id = "hand";
     op.repo_path = path();
     op.op = "push";
     op.args = {"push", "origin", "+feature:main"};
-    ASSERT_TRUE(advanced::append_queued_op(op));
+    ASSERT_TRUE(offline::append_queued_op(op));
     replay = result("offline_queue_replay", Json::object());
     EXPECT_EQ(replay["outputs"][0]["ok"], true) << replay.dump();  // the queued push, now unlocked
     EXPECT_EQ(replay["outputs"][1]["stderr"],
