@@ -3,6 +3,7 @@
 import { invoke } from '../ipc';
 import type {
   BinaryPair,
+  BusFactorReport,
   BranchDepGraph,
   LanguageBreakdown,
   MermaidGraph,
@@ -1278,6 +1279,11 @@ export const accountApi = {
 };
 
 /** Charts of one repository's history, computed when asked from at most 5000 commits from HEAD. */
+export const insightsApi = {
+  busFactor: (path: string, windowDays?: number, cutoffPct?: number) =>
+    invoke<BusFactorReport>('repo_insights_bus_factor', { path, windowDays, cutoffPct }),
+};
+
 export const chartsApi = {
   calendar: (path: string, daysBack?: number) => invoke<CalendarHeatmap>('viz_calendar_heatmap', { path, daysBack }),
   fileHeat: (path: string, daysBack?: number) => invoke<FileTreeHeatmap>('viz_file_tree_heatmap', { path, daysBack }),

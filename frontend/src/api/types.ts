@@ -3520,3 +3520,26 @@ export interface WebsiteAccountPrivacyProjection {
     desktop_opt_out_supported: boolean;
   };
 }
+
+// Insight reports (the Insights tab's summaries), answered through the insights cache.
+export interface ContributorRow {
+  author: string;
+  email: string;
+  commits: number;
+  additions: number;
+  deletions: number;
+  first_ts: number;
+  last_ts: number;
+  share_pct: number | null;
+}
+export interface BusFactorReport {
+  repo_path: string;
+  window_days: number;
+  total_commits: number;
+  contributors: ContributorRow[];
+  bus_factor: number;
+  bus_factor_cutoff_pct: number | null;
+  gini: number | null;
+  top1_share_pct: number | null;
+  top3_share_pct: number | null;
+}
