@@ -12,6 +12,7 @@
 #include "features/analytics/store_queries.hpp"
 #include "features/insights/bus_factor.hpp"
 #include "features/insights/cached_insight.hpp"
+#include "features/insights/tech_debt.hpp"
 
 namespace qm::commands_repo_insights {
 namespace {
@@ -47,6 +48,14 @@ ipc::Answer repo_insights_bus_factor(ipc::Call& call) {
     return cached_answer<insights::BusFactorReport>(key, path, [=](const std::string& p) {
         return insights::bus_factor_report(p, window_days, cutoff);
     });
+}
+
+ipc::Answer repo_insights_tech_debt(ipc::Call& call) {
+    ipc::Args a(call);
+    auto path = a.repo("path");
+    const std::uint32_t window_days = a.opt<std::uint32_t>("windowDays").value_or(90);
+    return cached_answer<insights::TechDebtReport>(insights::tech_debt_key(window_days), path,
+                                                   [=](const std::string& p) { return insights::tech_debt_report(p, window_days); });
 }
 
 ipc::Answer repo_insights_dora_metrics(ipc::Call& call) {
