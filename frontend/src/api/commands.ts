@@ -4,6 +4,15 @@ import { invoke } from '../ipc';
 import type {
   BinaryPair,
   BusFactorReport,
+  CompareLastWeek,
+  DoraMetrics,
+  GlobalAnalytics,
+  HealthInputs2,
+  HealthScore,
+  HotColdReport,
+  LargeFilesReport,
+  TechDebtReport,
+  TrendSeries,
   BranchDepGraph,
   LanguageBreakdown,
   MermaidGraph,
@@ -1282,6 +1291,17 @@ export const accountApi = {
 export const insightsApi = {
   busFactor: (path: string, windowDays?: number, cutoffPct?: number) =>
     invoke<BusFactorReport>('repo_insights_bus_factor', { path, windowDays, cutoffPct }),
+  techDebt: (path: string, windowDays?: number) => invoke<TechDebtReport>('repo_insights_tech_debt', { path, windowDays }),
+  dora: (path: string, windowDays?: number) => invoke<DoraMetrics>('repo_insights_dora_metrics', { path, windowDays }),
+  compareLastWeek: (path: string) => invoke<CompareLastWeek>('repo_insights_compare_last_week', { path }),
+  /** `bucket` "day", "week" or "month"; `authorEmail` limits the points to that author. */
+  trends: (path: string, bucket: string, windowDays?: number, authorEmail?: string) =>
+    invoke<TrendSeries>('repo_insights_trends', { path, bucket, windowDays, authorEmail }),
+  hotCold: (path: string, windowDays?: number, topN?: number) => invoke<HotColdReport>('repo_insights_hot_cold', { path, windowDays, topN }),
+  largeFiles: (path: string, thresholdBytes?: number, topN?: number) =>
+    invoke<LargeFilesReport>('repo_insights_large_files', { path, thresholdBytes, topN }),
+  health: (path: string, inputs?: HealthInputs2) => invoke<HealthScore>('repo_insights_health_score', { path, inputs }),
+  fleet: (repos: string[], windowDays?: number) => invoke<GlobalAnalytics>('repo_insights_global', { repos, windowDays }),
 };
 
 export const chartsApi = {

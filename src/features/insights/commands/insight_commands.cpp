@@ -12,6 +12,7 @@
 #include "features/analytics/store_queries.hpp"
 #include "features/insights/bus_factor.hpp"
 #include "features/insights/cached_insight.hpp"
+#include "features/insights/fleet_overview.hpp"
 #include "features/insights/tech_debt.hpp"
 
 namespace qm::commands_repo_insights {
@@ -48,6 +49,18 @@ ipc::Answer repo_insights_bus_factor(ipc::Call& call) {
     return cached_answer<insights::BusFactorReport>(key, path, [=](const std::string& p) {
         return insights::bus_factor_report(p, window_days, cutoff);
     });
+}
+
+ipc::Answer repo_insights_global(ipc::Call& call) {
+    ipc::Args a(call);
+    auto repos = a.repos("repos");
+    const std::uint32_t window_days = a.opt<std::uint32_t>("windowDays").value_or(30);
+    std::string key = insights::global_analytics_key(window_days, repos);
+    return ipc::record_answer(commands::named_blocking_job(kJobName, [key = std::move(key), repos = std::move(repos),
+                                                                      window_days] {
+        return insights::cached_insight<insights::GlobalAnalytics>(
+            key, repos, [&] { return insights::fleet_overview(repos, window_days); });
+    }));
 }
 
 ipc::Answer repo_insights_tech_debt(ipc::Call& call) {

@@ -8,6 +8,8 @@ namespace qm::commands_repo_insights {
 // `path`, `windowDays` (optional, 180), `cutoffPct` (optional, 50; clamped to 1..99):
 // BusFactorReport.
 ipc::Answer repo_insights_bus_factor(ipc::Call& call);
+// `repos` (paths), `windowDays` (optional, 30): GlobalAnalytics, one card per repository.
+ipc::Answer repo_insights_global(ipc::Call& call);
 // `path`, `windowDays` (optional, 90): TechDebtReport from the repository's own history.
 ipc::Answer repo_insights_tech_debt(ipc::Call& call);
 // `path`, `windowDays` (optional, 90): DoraMetrics from the history index.
