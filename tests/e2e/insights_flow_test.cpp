@@ -1,6 +1,6 @@
 // The Insights tab's summary in the window: a repository of three authors with 6, 3 and 1
-// commits shows their shares and a bus factor of 1, and a commit made outside the program shows
-// the next time the tab opens.
+// commits shows their shares and a bus factor of 1, a commit made outside the program shows the
+// next time the tab opens, and a fleet of two repositories shows a card for each.
 #include <fmt/format.h>
 
 #include "window_fixture.hpp"
@@ -23,8 +23,10 @@ protected:
         author_commits(*team_, "ann", 6);
         author_commits(*team_, "bob", 3);
         author_commits(*team_, "cy", 1);
+        other_ = std::make_unique<GitRepo>(code_ / "other");
+        other_->commit_file("README.md", "other\n", "start");
     }
-    std::unique_ptr<GitRepo> team_;
+    std::unique_ptr<GitRepo> team_, other_;
 };
 
 TEST_F(InsightsFlow, BusFactorOfThreeAuthorsAndANewCommit) {
@@ -43,13 +45,22 @@ return rows.map((r) => [r.dataset.email, r.querySelector('.ins-share').textConte
                       [](const std::string& t) { return has(t, "author carries 50.0 % of 10 commits"); }));
     screenshots_in_both_themes("insights-bus-factor");
 
-    // Four more by bob: 6 of 14 is no longer half, so two authors carry the repository.
-    author_commits(*team_, "bob", 4);
+    // Three more by cy: 6 of 13 is no longer half, so two authors carry the repository.
+    author_commits(*team_, "cy", 3);
     ASSERT_TRUE(wd_->click("#qm-repo-tab-changes"));
     ASSERT_TRUE(wd_->click("#qm-repo-tab-insights"));
     EXPECT_TRUE(shows("[data-testid=\"bus-factor\"]", [](const std::string& t) { return t == "2"; }));
     EXPECT_TRUE(shows("section[aria-label=\"Bus factor\"]",
-                      [](const std::string& t) { return has(t, "authors carry 50.0 % of 14 commits"); }));
+                      [](const std::string& t) { return has(t, "authors carry 50.0 % of 13 commits"); }));
+
+    // The fleet starts with the open repository; choosing the other adds its card, in the order of
+    // the repository list.
+    EXPECT_TRUE(shows("article.ins-card[aria-label=\"team\"]", [](const std::string& t) { return has(t, "13 commits"); }));
+    ASSERT_TRUE(wd_->click(fmt::format("input[type=\"checkbox\"][data-path=\"{}\"]", other_->path().string())));
+    const char* cards = "return [...document.querySelectorAll('article.ins-card')].map((c) => c.getAttribute('aria-label'));";
+    EXPECT_TRUE(wait_for([&] { return wd_->execute(cards) == json::array({"other", "team"}); })) << wd_->execute(cards).dump();
+    EXPECT_TRUE(shows("section[aria-label=\"Fleet\"]", [](const std::string& t) { return has(t, "2 repositories, 14 commits"); }));
+    screenshots_in_both_themes("insights-fleet");
 
     resize_window(1024, 700);
     const char* fits = R"JS(
