@@ -3638,3 +3638,105 @@ export interface GlobalAnalytics {
   repos_with_lfs_suggestions: number;
   per_repo: RepoCard[];
 }
+
+// The visual Git workbench.
+/** What a rebase, tag, cherry-pick or merge did; `ok` false when git failed (its texts tell why). */
+export interface GitOpResult {
+  ok: boolean;
+  stdout: string;
+  stderr: string;
+  command: string;
+}
+export interface RebaseTodoEntry {
+  action: RebaseAction;
+  oid: string;
+  short_oid: string;
+  message: string;
+  author: string;
+}
+export interface RebaseTodo {
+  base: string;
+  entries: RebaseTodoEntry[];
+}
+export interface RepoDepNode {
+  repo_path: string;
+  repo_name: string;
+  language: string;
+  manifest: string;
+  depends_on: string[];
+}
+export interface RepoDepEdge {
+  from_repo: string;
+  to_repo: string;
+  dep_name: string;
+}
+export interface CrossRepoGraph {
+  repos: RepoDepNode[];
+  edges: RepoDepEdge[];
+}
+export interface CsvRowDiff {
+  kind: 'same' | 'added' | 'removed' | 'modified';
+  left_index: number | null;
+  right_index: number | null;
+  cells_a: string[];
+  cells_b: string[];
+  cell_changes: boolean[];
+}
+export interface CsvDiffResult {
+  headers_a: string[];
+  headers_b: string[];
+  rows: CsvRowDiff[];
+  added: number;
+  removed: number;
+  modified: number;
+  unchanged: number;
+}
+export interface PdfPageSpan {
+  index: number;
+  byte_start: number;
+  byte_end: number;
+  hash: string;
+}
+export interface PdfPagesResult {
+  a_pages: PdfPageSpan[];
+  b_pages: PdfPageSpan[];
+  pages_added: number;
+  pages_removed: number;
+  pages_changed: number;
+  size_a: number;
+  size_b: number;
+}
+export interface TimeLapseFrame {
+  ts: number;
+  date: string;
+  commits_to_date: number;
+  authors_seen: number;
+  files_in_tree: number;
+}
+export interface TimeLapse {
+  frames: TimeLapseFrame[];
+  first_commit_ts: number;
+  last_commit_ts: number;
+}
+export interface GraphNode3d {
+  oid: string;
+  short_oid: string;
+  message: string;
+  author: string;
+  when: number;
+  x: number;
+  y: number;
+  z: number;
+  lane: number;
+}
+export interface GraphEdge3d {
+  from: string;
+  to: string;
+  is_merge: boolean;
+}
+export interface CommitGraph3d {
+  nodes: GraphNode3d[];
+  edges: GraphEdge3d[];
+  lane_count: number;
+  author_lanes: string[];
+}
