@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -43,6 +45,25 @@ std::optional<CommitRow> build_row(const git::HistoryReader& reader, const std::
     return row;
 }
 
+// One index of a repository at a time: a second run for the same path (the start-up pass and an
+// insight command) waits for the first and then finds the store up to date, instead of walking
+// and diffing the same history twice.
+class PathLocks {
+public:
+    std::shared_ptr<std::mutex> of(const std::string& path) {
+        std::lock_guard guard(mutex_);
+        std::erase_if(locks_, [](const auto& entry) { return entry.second.expired(); });
+        if (auto held = locks_[path].lock()) return held;
+        auto made = std::make_shared<std::mutex>();
+        locks_[path] = made;
+        return made;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::weak_ptr<std::mutex>> locks_;
+};
+
 std::vector<TagRow> collect_tag_rows(const git::HistoryReader& reader) {
     std::vector<TagRow> rows;
     for (auto& t : reader.tags()) rows.push_back({std::move(t.name), std::move(t.target_oid), t.time});
@@ -62,6 +83,9 @@ git::HistoryReader open_history_reader(const std::string& path) {
 
 std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSink& progress) {
     const auto started = std::chrono::steady_clock::now();
+    static PathLocks path_locks;
+    const std::shared_ptr<std::mutex> path_lock = path_locks.of(repo);
+    std::lock_guard one_at_a_time(*path_lock);
     const git::HistoryReader reader = open_history_reader(repo);
     const auto head = reader.head_commit();
     if (!head) return 0;
