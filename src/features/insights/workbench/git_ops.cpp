@@ -15,7 +15,7 @@
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/editor_scripts.hpp"
-#include "git/libgit2.hpp"
+#include "git/history_samples.hpp"
 #include "git/runner.hpp"
 #include "git/tags.hpp"
 
@@ -97,28 +97,11 @@ GitOpResult from_output(const git::GitOutput& out) {
 
 std::vector<std::string> commits_left_out(const std::string& path, const std::string& base,
                                           const std::vector<RebaseApplyEntry>& entries) {
-    git::Repository repo = git::open_repo(path);
-    // Each lookup in a statement of its own: a handle owns what libgit2 stored only once its
-    // expression has ended.
-    git::Object base_object, base_commit, head_object, head_commit;
-    if (git_revparse_single(git::out(base_object), repo.get(), base.c_str()) != 0) return {};
-    if (git_object_peel(git::out(base_commit), base_object.get(), GIT_OBJECT_COMMIT) != 0) return {};
-    if (git_revparse_single(git::out(head_object), repo.get(), "HEAD") != 0) return {};
-    if (git_object_peel(git::out(head_commit), head_object.get(), GIT_OBJECT_COMMIT) != 0) return {};
-    git::Revwalk walk;
-    git::check(git_revwalk_new(git::out(walk), repo.get()));
-    git::check(git_revwalk_push(walk.get(), git_object_id(head_commit.get())));
-    git::check(git_revwalk_hide(walk.get(), git_object_id(base_commit.get())));
     std::vector<std::string> missing;
-    git_oid id;
-    while (git_revwalk_next(&id, walk.get()) == 0) {
-        git::Commit commit;
-        if (git_commit_lookup(git::out(commit), repo.get(), &id) != 0) continue;
-        if (git_commit_parentcount(commit.get()) > 1) continue;  // git leaves merges out itself
-        const std::string hex = git::oid_hex(&id);
+    for (std::string& id : git::non_merge_range_ids(path, base).value_or(std::vector<std::string>{})) {
         const bool named = std::any_of(entries.begin(), entries.end(),
-                                       [&](const RebaseApplyEntry& e) { return names_commit(e.oid, hex); });
-        if (!named) missing.push_back(hex);
+                                       [&](const RebaseApplyEntry& e) { return names_commit(e.oid, id); });
+        if (!named) missing.push_back(std::move(id));
     }
     return missing;
 }
@@ -136,11 +119,7 @@ GitOpResult rebase_apply(const RebaseApplyReq& req) {
         throw AppError::invalid(
             fmt::format("the plan leaves out {} commit(s) of the range; mark them drop", missing.size()));
 
-    fs::path git_dir;
-    {
-        git::Repository repo = git::open_repo(req.path);
-        git_dir = git_repository_path(repo.get());
-    }
+    const fs::path git_dir = git::git_folder(req.path);
     process::Command cmd;
     cmd.program = "git";
     cmd.args = {"rebase", "-i", req.base};
