@@ -29,14 +29,16 @@ unset GIT_CONFIG_GLOBAL GIT_DIR GIT_WORK_TREE
 
 generator="$(sha1sum "$root/bench/git/make_repo.py" | cut -c1-8)"
 
-# A repository made by bench/git/make_repo.py, once, kept in BUILD/bench/git-repos/; prints its path.
-made_repo() {  # files folders commits
-  local made="$build/bench/git-repos/$1-$2-$3-$generator"
+# A repository made by bench/git/make_repo.py, once, kept in BUILD/bench/git-repos/; prints its
+# path. SHAPE "real" gives the generator's real-shaped history (merges, topics, skewed dates).
+made_repo() {  # files folders commits [shape]
+  local shape="${4:-}"
+  local made="$build/bench/git-repos/$1-$2-$3${shape:+-$shape}-$generator"
   if [ ! -e "$made.complete" ]; then
-    echo "making $made ($1 files in $2 folders, $3 commits)" >&2
+    echo "making $made ($1 files in $2 folders, $3 commits${shape:+, $shape shape})" >&2
     rm -rf "$made"
     mkdir -p "$(dirname "$made")"
-    python3 "$root/bench/git/make_repo.py" "$made" --files "$1" --folders "$2" --commits "$3" >&2
+    python3 "$root/bench/git/make_repo.py" "$made" --files "$1" --folders "$2" --commits "$3" ${shape:+--shape "$shape"} >&2
     touch "$made.complete"
   fi
   echo "$made"

@@ -5,7 +5,9 @@
 #   - a first index of the history (empty store) beside `git log --numstat --no-renames`;
 #   - each of the nine insight reports on a fresh cache beside the git pipeline a user would run
 #     for the same answer (shortlog, log --since, for-each-ref, log --name-only, ls-tree);
-#   - a fleet of 20 repositories, a cache hit, a 200-frame time lapse and a 2000 x 2000 CSV diff.
+#   - a fleet of 20 repositories, a cache hit, a 200-frame time lapse and a 2000 x 2000 CSV diff;
+# the index, the reports, the hit and the time lapse again on a real-shaped history made by the
+# same generator (its --shape real).
 # It prints the best of RUNS runs and the ratio to git. Both sides are whole processes
 # (quillmoor-invoke starts the program's dispatcher as the window would call it). Builds nothing:
 # build quillmoor-invoke first. Exits non-zero only when something fails to run, never because
@@ -70,6 +72,9 @@ bench_repo() {
 }
 
 bench_repo "$repo"
+# The real shape (merges everywhere, topics, dates before their parents) at the size of the run.
+bench_repo "$(made_repo "$(( files < 4800 ? files : 4800 ))" 10 "$commits" real)"
+# A clone of a real project, when one is named.
 if [ -n "${QM_REAL_HISTORY:-}" ]; then
   bench_repo "$(cd "$QM_REAL_HISTORY" && pwd)"
 fi
