@@ -1,6 +1,10 @@
 // A PDF's pages between two versions: the page markers found in raw bytes, and versions read from
-// a real repository (HEAD, index, working tree) compared by position.
+// a real repository (HEAD, index, working tree) compared by position, and a file whose pages
+// qpdf packed into object streams.
 #include "features/insights/workbench/pdf_pages.hpp"
+
+#include <fstream>
+#include <iterator>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -93,6 +97,43 @@ TEST(PdfPageCompare, VersionsAreComparedPageByPosition) {
     EXPECT_EQ(same.pages_added + same.pages_removed + same.pages_changed, 0u);
 
     EXPECT_THROW(pdf_page_compare(p, "../doc.pdf", false), AppError);
+}
+
+// A well-formed PDF of `pages` empty pages, with a cross-reference table qpdf accepts.
+std::string valid_pdf(int pages) {
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(3 + i) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    for (int i = 0; i < pages; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    std::string text = "%PDF-1.5\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(text.size());
+        text += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = text.size();
+    text += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t o : offsets) text += fmt::format("{:010} 00000 n \n", o);
+    text += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+    return text;
+}
+
+TEST(PdfPageSpans, PagesInsideCompressedObjectStreamsAreNotSeen) {
+    test::TempEnv env;
+    const auto plain = env.root() / "plain.pdf", packed = env.root() / "packed.pdf";
+    {
+        std::ofstream(plain, std::ios::binary) << valid_pdf(3);
+    }
+    auto r = test::run_command({"qpdf", "--object-streams=generate", plain.string(), packed.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(pdf_page_spans(read(plain)).size(), 3u);
+    EXPECT_TRUE(pdf_page_spans(read(packed)).empty());
 }
 
 }  // namespace
