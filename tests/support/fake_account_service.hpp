@@ -3,7 +3,7 @@
 // through the HTTP client's host map (trusting the test authority, never through a proxy). It
 // runs the device sign-in (the test approves, denies or expires the code, or asks the device to
 // slow down), issues and renews device credentials, answers the account, revokes a device, and
-// takes security events. Every signed request is checked the way the service would: the device
+// takes security events; it answers sign-up (bot check and registration). Every signed request is checked the way the service would: the device
 // id, a fresh timestamp, a nonce never seen before, the bearer token where one is due, and the
 // HMAC-SHA256 signature over the canonical lines, computed here on its own. Header-only: a test
 // that includes it links qm_httplib and qm_test_tls.
@@ -100,6 +100,7 @@ public:
 
     // The account it signs devices into.
     std::string account_id = "acct-1";
+    std::string role = "customer";
     std::string display_name = "Ada Lovelace";
     std::string email = "ada@example.test";
     std::string user_code = "WXYZ-2345";
@@ -150,6 +151,10 @@ public:
                     s.Get(view, [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
                     s.Patch(view, [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
                 }
+                s.Get("/api/v1/account/bot-check",
+                      [this](const httplib::Request& q, httplib::Response& r) { anonymous(q, r); });
+                s.Post("/api/v1/account/registrations",
+                       [this](const httplib::Request& q, httplib::Response& r) { anonymous(q, r); });
                 s.Get(R"(/api/v1/(account/)?extensions/(catalog|catalog/public|packages/.+))",
                       [this](const httplib::Request& q, httplib::Response& r) { resource(q, r); });
             },
@@ -207,6 +212,10 @@ public:
         std::lock_guard lock(m_);
         resources_[path] = std::make_shared<Resource>(std::move(answer));
     }
+    // Whether sign-up asks for the bot challenge, with this site key.
+    bool bot_check_enabled = false;
+    std::string bot_site_key = "0x4AAAAAAAtest";
+
     // Called with each view request as it arrives, before it is answered.
     std::function<void(const AccountServiceRequest&)> on_view;
 
@@ -410,7 +419,7 @@ private:
 
     nlohmann::json profile_locked() const {
         return {{"display_name", display_name}, {"email", email},       {"status", "active"},
-                {"role", "customer"},           {"email_verified", true}, {"email_verified_at", "2026-01-02T03:04:05Z"},
+                {"role", role},                 {"email_verified", true}, {"email_verified_at", "2026-01-02T03:04:05Z"},
                 {"last_login_at", nullptr},     {"created_at", "2025-06-01T10:00:00Z"},
                 {"updated_at", "2026-12-01T10:00:00+01:00"}};
     }
@@ -474,9 +483,9 @@ private:
                                     {"display_name", display_name},
                                     {"email", email},
                                     {"status", "active"},
-                                    {"role", "customer"},
+                                    {"role", role},
                                     {"email_verified", true},
-                                    {"can_open_admin", false},
+                                    {"can_open_admin", role == "super_admin"},
                                     {"sections",
                                      {{"profile", "/api/v1/account/profile"},
                                       {"security", "/api/v1/account/security"},
@@ -563,6 +572,37 @@ private:
             if (it == resources_.end()) return oauth_error(r, 404, "not_found");
             answer = it->second;
         }
+        serve(answer, r);
+    }
+
+    // The two anonymous paths of sign-up: a scripted answer when there is one, else the bot check
+    // as set, and a registration accepted for the posted address.
+    void anonymous(const httplib::Request& q, httplib::Response& r) {
+        auto seen = record(q);
+        std::shared_ptr<Resource> answer;
+        {
+            std::lock_guard lock(m_);
+            seen_.push_back(seen);
+            if (auto it = resources_.find(q.path); it != resources_.end()) answer = it->second;
+        }
+        if (answer) return serve(answer, r);
+        if (q.method == "GET") return json_answer(r, 200, {{"enabled", bot_check_enabled}, {"site_key", bot_site_key}});
+        auto body = nlohmann::json::parse(q.body, nullptr, false);
+        if (!body.is_object() || !body.contains("email") || !body["email"].is_string())
+            return json_answer(r, 422, {{"errors", {{"email", {"The email field is required."}}}}});
+        if (body["email"] == "taken@example.test")
+            return json_answer(r, 422, {{"errors", {{"email", {"The email has already been taken."}}}}});
+        json_answer(r, 201,
+                    {{"status", "email_verification_required"},
+                     {"email", body["email"]},
+                     {"message", "Check your e-mail to verify the address, then sign in."},
+                     {"account_url", std::string(kAccountOrigin) + "/account"},
+                     {"terms_url", std::string(kAccountOrigin) + "/terms"},
+                     {"privacy_url", std::string(kAccountOrigin) + "/privacy"}});
+    }
+
+    // A scripted answer: its status, and its body whole, chunked, paced or cut short.
+    static void serve(std::shared_ptr<Resource> answer, httplib::Response& r) {
         r.status = answer->status;
         // Pieces of at most 64 KiB, paced when the answer is throttled; past the body's end a
         // chunked answer ends, one with a longer announced length closes the connection.
@@ -590,6 +630,7 @@ private:
                                    });
         }
     }
+
 
     void event(const httplib::Request& q, httplib::Response& r) {
         auto seen = record(q);

@@ -325,6 +325,9 @@ import type {
   WebsiteAccountDeveloperProjection,
   WebsiteAccountExtensionsProjection,
   WebsiteAccountHandoff,
+  WebsiteAccountBotCheck,
+  WebsiteAccountRegistrationRequest,
+  WebsiteAccountRegistrationResult,
   WebsiteAccountPrivacyProjection,
   WebsiteAccountSecurityProjection,
   WebsiteAccountProfileProjection,
@@ -1275,6 +1278,12 @@ export const accountApi = {
   developer: () => invoke<WebsiteAccountDeveloperProjection>('website_account_developer'),
   extensions: () => invoke<WebsiteAccountExtensionsProjection>('website_account_extensions'),
   handoff: (action: 'security' | 'privacy') => invoke<WebsiteAccountHandoff>('website_account_handoff', { action }),
+  botCheck: () => invoke<WebsiteAccountBotCheck>('website_account_bot_check'),
+  /** Creates an account from the form; it then waits for its e-mail address to be verified. */
+  register: (request: WebsiteAccountRegistrationRequest) =>
+    invoke<WebsiteAccountRegistrationResult>('website_account_register', { request }),
+  /** The bot challenge in a window of its own; answers the token it yields. */
+  challenge: (siteKey: string) => invoke<{ token: string }>('plugin:challenge|open', { siteKey }),
 };
 
 /** Charts of one repository's history, computed when asked from at most 5000 commits from HEAD. */

@@ -3495,6 +3495,41 @@ export interface WebsiteAccountSecurityProjection {
   trusted_browsers: WebsiteAccountDeviceEntry[];
 }
 
+/** Whether sign-up asks for the bot challenge, and its public site key. */
+export interface WebsiteAccountBotCheck {
+  enabled: boolean;
+  site_key: string;
+}
+
+export interface WebsiteAccountResponsiblePerson {
+  full_name: string;
+  email: string;
+  phone: string;
+}
+
+/** The sign-up form as the native side checks it and posts it on. */
+export interface WebsiteAccountRegistrationRequest {
+  name: string;
+  email: string;
+  password: string;
+  password_confirmation: string;
+  accept_terms: boolean;
+  accept_privacy: boolean;
+  identity_type: 'human' | 'ai_agent';
+  responsible_people: WebsiteAccountResponsiblePerson[];
+  'cf-turnstile-response'?: string;
+}
+
+/** A created account, waiting for its e-mail address to be verified. */
+export interface WebsiteAccountRegistrationResult {
+  status: string;
+  email: string;
+  message: string;
+  account_url: string;
+  terms_url: string;
+  privacy_url: string;
+}
+
 /** A task on the account's web site, its address checked by the native side. */
 export interface WebsiteAccountHandoff {
   action: string;

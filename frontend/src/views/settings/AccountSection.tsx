@@ -11,6 +11,7 @@ import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { BridgePage } from '../bridge/BridgePage';
 import { AccountPages } from './AccountPages';
+import { CreateAccount } from './CreateAccount';
 
 const dateOf = (rfc3339: string) => {
   const ms = Date.parse(rfc3339);
@@ -25,6 +26,7 @@ export function AccountSection() {
   const [openError, setOpenError] = useState<string | null>(null);
   // Bumped after a failed poll, so that the next one is still made.
   const [retry, setRetry] = useState(0);
+  const [creating, setCreating] = useState(false);
   const s = status.data;
   const waiting = s?.authorization ?? null;
 
@@ -153,14 +155,18 @@ export function AccountSection() {
               </>
             )}
             {!s.configured && !waiting && (
-              <Button variant="primary" onClick={() => void connect()} busy={action.busy}>
-                Connect this device
-              </Button>
+              <>
+                <Button variant="primary" onClick={() => void connect()} busy={action.busy}>
+                  Connect this device
+                </Button>
+                {!creating && <Button onClick={() => setCreating(true)}>Create account</Button>}
+              </>
             )}
           </div>
         </section>
       )}
       <ErrorText error={action.error} />
+      {s && !s.configured && !waiting && creating && <CreateAccount onClose={() => setCreating(false)} />}
       {s?.connected && <AccountPages onDisconnect={() => void status.reload()} />}
       <BridgePage />
     </div>
