@@ -326,6 +326,7 @@ import type {
   WebsiteAccountExtensionsProjection,
   WebsiteAccountHandoff,
   WebsiteAccountBotCheck,
+  NativeAdminStatus,
   WebsiteAccountRegistrationRequest,
   WebsiteAccountRegistrationResult,
   WebsiteAccountPrivacyProjection,
@@ -1284,6 +1285,15 @@ export const accountApi = {
     invoke<WebsiteAccountRegistrationResult>('website_account_register', { request }),
   /** The bot challenge in a window of its own; answers the token it yields. */
   challenge: (siteKey: string) => invoke<{ token: string }>('plugin:challenge|open', { siteKey }),
+};
+
+/** The staff console's session: enrol this desktop, follow the approvals, keep or end the session. */
+export const staffApi = {
+  status: () => invoke<NativeAdminStatus>('native_admin_status'),
+  enrollmentStart: () => invoke<NativeAdminStatus>('native_admin_enrollment_start'),
+  enrollmentPoll: () => invoke<NativeAdminStatus>('native_admin_enrollment_poll'),
+  refresh: () => invoke<NativeAdminStatus>('native_admin_session_refresh'),
+  disconnect: () => invoke<NativeAdminStatus>('native_admin_disconnect'),
 };
 
 /** Charts of one repository's history, computed when asked from at most 5000 commits from HEAD. */
