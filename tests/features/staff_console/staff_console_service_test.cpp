@@ -255,11 +255,32 @@ TEST_F(StaffConsole, ARecordOfAnotherInstallationIsNotUsed) {
     EXPECT_EQ(call_failure("native_admin_enrollment_poll", json::object()), kOtherInstallation);
     EXPECT_FALSE(stored_text());
 
-    set_installation(kInstallation);
-    ASSERT_EQ(enrol()["state"], "approved");
-    set_installation("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
-    EXPECT_EQ(call_failure("native_admin_session_refresh", json::object()), kOtherInstallation);
-    EXPECT_FALSE(stored_text());
+    // An approved session of another installation is dropped by each command that finds it.
+    for (const char* command : {"native_admin_status", "native_admin_enrollment_poll", "native_admin_session_refresh",
+                                "native_admin_disconnect"}) {
+        set_installation(kInstallation);
+        ASSERT_EQ(enrol()["state"], "approved");
+        set_installation("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+        EXPECT_EQ(call_failure(command, json::object()), kOtherInstallation) << command;
+        EXPECT_FALSE(stored_text()) << command;
+    }
+}
+
+TEST_F(StaffConsole, AnEnrolmentPastItsExpiryIsDroppedWithoutAskingTheService) {
+    PendingEnrollment old{"7c9e6679-7425-40de-944b-e07fc1f90a11", std::string(40, 's'), "ADMN-4827",
+                          std::string(test::kAccountOrigin) + "/account/admin-devices", "2026-01-01T00:00:00Z", 5, 2, 0,
+                          {"admin.audit"}, kInstallation};
+    for (const char* command : {"native_admin_status", "native_admin_enrollment_poll"}) {
+        save_native_admin_session(old);
+        json answer = call_result(command, json::object());
+        EXPECT_EQ(answer["state"], "expired") << command;
+        EXPECT_EQ(answer["reason"], "enrollment_expired") << command;
+        EXPECT_FALSE(stored_text()) << command;
+    }
+    old.expires_at = "not a time";
+    save_native_admin_session(old);
+    EXPECT_EQ(status()["state"], "expired");
+    EXPECT_TRUE(admin_requests().empty());
 }
 
 TEST_F(StaffConsole, StatusRenewsAnExpiredSessionOnceAndReportsARevokedOne) {
@@ -336,6 +357,8 @@ TEST_F(StaffConsole, BodiesStayWithinTheLimit) {
         {"262,144 bytes chunked", {.status = 200, .body = padded(262144), .chunked = true}, kInvalidMe},
         {"262,145 bytes", {.status = 200, .body = padded(262145)}, "The native admin response exceeded the size limit."},
         {"262,145 bytes chunked", {.status = 200, .body = padded(262145), .chunked = true},
+         "The native admin response exceeded the size limit."},
+        {"262,145 announced, none sent", {.status = 200, .body = "", .declared = 262145},
          "The native admin response exceeded the size limit."},
         {"an oversized error body reads as none", {.status = 503, .body = padded(300000), .chunked = true},
          "Native admin service returned HTTP 503 Service Unavailable."},
