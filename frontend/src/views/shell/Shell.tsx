@@ -28,6 +28,7 @@ const AutomateView = lazy(() => import('../automate/AutomateView'));
 const ToolboxView = lazy(() => import('../toolbox/ToolboxView'));
 const SecurityView = lazy(() => import('../security/SecurityView'));
 const AnalyticsView = lazy(() => import('../analytics/AnalyticsView'));
+const AddonsView = lazy(() => import('../addons/AddonsView'));
 
 // How the add-on host started, when the user should know: an empty fallback folder in use, or a
 // damaged registry set aside. The notices arose before the window; the native side holds them
@@ -158,6 +159,9 @@ export default function Shell() {
         <NavButton active={current === 'analytics'} onClick={() => navigate({ view: 'analytics' })} id="nav-analytics">
           Team analytics
         </NavButton>
+        <NavButton active={current === 'addons'} onClick={() => navigate({ view: 'addons' })} id="nav-addons">
+          Add-ons
+        </NavButton>
         <div className="shell-nav-spacer" />
         <NavButton active={current === 'settings'} onClick={() => navigate({ view: 'settings' })} id="nav-settings">
           Settings
@@ -280,6 +284,11 @@ export default function Shell() {
           {route.view === 'analytics' && (
             <div className="shell-view">
               <AnalyticsView />
+            </div>
+          )}
+          {route.view === 'addons' && (
+            <div className="shell-view">
+              <AddonsView />
             </div>
           )}
           {route.view === 'settings' && (
