@@ -345,7 +345,7 @@ function UpdateDialog({
 export function PackagePathField({ value, onChange }: { value: string; onChange: (path: string) => void }) {
   const pick = useAction();
   return (
-    <div className="settings-row">
+    <div className="settings-row addons-path">
       <Field label="Package file">
         <input
           type="text"
