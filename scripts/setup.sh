@@ -14,6 +14,8 @@ packages=(
   libsodium-dev libbrotli-dev libcurl4-openssl-dev libsqlite3-dev libspdlog-dev libfmt-dev
   nlohmann-json3-dev libasio-dev libtomlplusplus-dev libhowardhinnant-date-dev
   libcpp-httplib-dev libx11-dev libxcb1-dev zlib1g-dev libsecret-1-dev libidn2-dev libayatana-appindicator3-1
+  # PostgreSQL's own grammar, which the database workbench's read-only SQL gate parses queries with
+  libpg-query-dev
   # programs the running system starts: curl carries FTP backups, ssh and sftp SFTP backups and
   # SSH remotes
   curl openssh-client
