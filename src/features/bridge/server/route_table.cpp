@@ -16,6 +16,7 @@
 #include "features/bridge/routes/repo_routes.hpp"
 #include "features/bridge/routes/run_batch_route.hpp"
 #include "features/bridge/routes/security_routes.hpp"
+#include "features/bridge/routes/stash_routes.hpp"
 #include "features/bridge/routes/status_routes.hpp"
 #include "features/bridge/routes/sync_routes.hpp"
 #include "features/bridge/routes/window_routes.hpp"
@@ -131,11 +132,11 @@ std::vector<RouteRow> bridge_route_table() {
         get("/security/audit/dates", security_audit_dates_route),
         post_unbuilt<SecuritySecretsScanRepoBody>("/security/secrets/scan_repo"),
         // Stashes
-        post_unbuilt<StashPushBody>("/stash/push"),
-        post_unbuilt<StashIndexBody>("/stash/pop"),
-        post_unbuilt<StashIndexBody>("/stash/drop"),
-        post_unbuilt<StashApplyBody>("/stash/apply"),
-        post_unbuilt<StashToBranchBody>("/stash/to_branch"),
+        post<StashPushBody>("/stash/push", stash_push_route),
+        post<StashIndexBody>("/stash/pop", stash_pop_route),
+        post<StashIndexBody>("/stash/drop", stash_drop_route),
+        post<StashApplyBody>("/stash/apply", stash_apply_route),
+        post<StashToBranchBody>("/stash/to_branch", stash_to_branch_route),
         post<PathBody>("/stash/list", stash_list_route),
         post<StashIndexBody>("/stash/show", stash_show_route),
         // Conflicts

@@ -53,7 +53,8 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
         "/mrs/pipeline", "/notifications/list", "/op/abort", "/open_tab", "/pull", "/push", "/rebase/plan",
         "/recent_actions", "/refs", "/repos", "/run_batch", "/run_scripts/detect", "/screenshot",
         "/security/audit/dates", "/security/policy", "/security/ssh", "/shell_ext/install", "/shell_ext/status",
-        "/shell_ext/uninstall", "/stage", "/standup", "/stash/list", "/stash/show", "/state", "/streak",
+        "/shell_ext/uninstall", "/stage", "/standup", "/stash/apply", "/stash/drop", "/stash/list", "/stash/pop",
+        "/stash/push", "/stash/show", "/stash/to_branch", "/state", "/streak",
         "/submodules/list", "/sync/destinations/check", "/sync/destinations/remove", "/sync/destinations/upsert",
         "/sync/run", "/tags/list", "/tags/push", "/tray/badge", "/unstage", "/view_file", "/workspace/list",
         "/workspace/store"}));
