@@ -108,26 +108,34 @@ BridgeReply run_changing(RouteCall& call, const Changing& how, Work&& work) {
 
 // The rate check, then one git run (`run` answers its GitOutput): the run goes to the operation
 // log and the audit ring (ok when git exited with 0, git's error output as the error) and is
-// answered as the git reply, whatever its exit code. A run that could not be made (git not
-// started, the offline gate holding it back) is audited alone and answered 500. A run that
-// reached git is recorded under `ran_as` when one is given (an abort under "abort_merge"), a
-// failure always under `tool`.
-template <class Run>
-BridgeReply run_git_route(RouteCall& call, std::string_view tool, const std::string& repo, Run&& run,
-                          std::string_view ran_as = {}) {
+// answered by `reply` from the run, whatever its exit code. A run that could not be made (git not
+// started, the offline gate holding it back, the push gate refusing it) or a reply that could not
+// be made is audited alone and answered 500. A run that reached git is recorded under `ran_as`
+// when one is given (an abort under "abort_merge"), a failure always under `tool`.
+template <class Run, class Reply>
+BridgeReply run_git_route_with(RouteCall& call, std::string_view tool, const std::string& repo, Run&& run,
+                               Reply&& reply, std::string_view ran_as = {}) {
     if (auto wait = mcp_rate_limit_check(call.state, tool)) return mcp_rate_limited_reply(tool, *wait);
     try {
-        const git::GitOutput out = std::forward<Run>(run)();
+        git::GitOutput out = std::forward<Run>(run)();
         const bool ok = out.exit_code == 0;
         const std::string_view name = ran_as.empty() ? tool : ran_as;
         record_bridge_op(call.state, name, repo, out, std::nullopt);
         mcp_audit_record(call.state, name, repo, ok, ok ? std::nullopt : std::optional<std::string>(out.stderr));
-        return mcp_git_reply(out);
+        return std::forward<Reply>(reply)(std::move(out));
     } catch (...) {
         const std::string text = task_failure_text(std::current_exception());
         mcp_audit_record(call.state, tool, repo, false, text);
         return mcp_internal_error_reply(std::string_view(text));
     }
+}
+
+// run_git_route_with answering the git reply.
+template <class Run>
+BridgeReply run_git_route(RouteCall& call, std::string_view tool, const std::string& repo, Run&& run,
+                          std::string_view ran_as = {}) {
+    return run_git_route_with(
+        call, tool, repo, std::forward<Run>(run), [](const git::GitOutput& out) { return mcp_git_reply(out); }, ran_as);
 }
 
 }  // namespace qm::mcp_bridge

@@ -9,6 +9,7 @@
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/query_records.hpp"
 #include "features/bridge/routes/activity_routes.hpp"
+#include "features/bridge/routes/branch_routes.hpp"
 #include "features/bridge/routes/file_routes.hpp"
 #include "features/bridge/routes/forge_routes.hpp"
 #include "features/bridge/routes/mr_routes.hpp"
@@ -74,7 +75,7 @@ std::vector<RouteRow> bridge_route_table() {
         post<StageBody>("/unstage", unstage_route),
         post<CommitBody>("/commit", commit_route),
         post<DiscardBody>("/discard", discard_route),
-        post_unbuilt<PathBody>("/smart_push"),
+        post<PathBody>("/smart_push", smart_push_route),
         post_unbuilt<SwitchBranchBody>("/switch_branch"),
         post<repo_batch::RunBatchBody>("/run_batch", run_batch_route),
         post<CloneBody>("/clone", clone_route),
@@ -201,7 +202,7 @@ std::vector<RouteRow> bridge_route_table() {
         // Branches, references and rebase
         post<PathBody>("/branches", branches_route),
         post<PathBody>("/refs", refs_route),
-        post_unbuilt<PushBranchBody>("/branches/push"),
+        post<PushBranchBody>("/branches/push", branches_push_route),
         post_unbuilt<CreateBranchBody>("/branches/create_at_head"),
         post_unbuilt<ResetToUpstreamBody>("/branches/reset_to_upstream"),
         post<RebasePlanBody>("/rebase/plan", rebase_plan_route),

@@ -45,7 +45,7 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
     // What answers today; every other route is registered and answers that it is not available.
     EXPECT_EQ(built, (std::vector<std::string>{
         "/activity/feed", "/ai/lmstudio_detect", "/ai/routing/get", "/ai/routing/resolve", "/audit/recent",
-        "/autostart/status", "/blame", "/branches", "/browse_dir", "/clone", "/commit", "/config/add_path",
+        "/autostart/status", "/blame", "/branches", "/branches/push", "/browse_dir", "/clone", "/commit", "/config/add_path",
         "/config/load", "/conflict/files", "/conflict/versions", "/discard", "/drop_detect", "/eod_report", "/fetch",
         "/file/at_revision", "/file/diff_at_commit", "/file/history", "/focus/get", "/forge/for_repo",
         "/forge/kind_detect", "/forge_hosts/list", "/git_creds/list", "/health", "/identity", "/init", "/lfs/pull",
@@ -53,7 +53,7 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
         "/mrs/pipeline", "/notifications/list", "/op/abort", "/open_tab", "/pull", "/push", "/rebase/plan",
         "/recent_actions", "/refs", "/repos", "/run_batch", "/run_scripts/detect", "/screenshot",
         "/security/audit/dates", "/security/policy", "/security/ssh", "/shell_ext/install", "/shell_ext/status",
-        "/shell_ext/uninstall", "/stage", "/standup", "/stash/apply", "/stash/drop", "/stash/list", "/stash/pop",
+        "/shell_ext/uninstall", "/smart_push", "/stage", "/standup", "/stash/apply", "/stash/drop", "/stash/list", "/stash/pop",
         "/stash/push", "/stash/show", "/stash/to_branch", "/state", "/streak",
         "/submodules/list", "/sync/destinations/check", "/sync/destinations/remove", "/sync/destinations/upsert",
         "/sync/run", "/tags/list", "/tags/push", "/tray/badge", "/unstage", "/view_file", "/workspace/list",
