@@ -21,6 +21,8 @@
 //       });
 //   }
 #include <exception>
+#include <mutex>
+#include <shared_mutex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -136,6 +138,33 @@ BridgeReply run_git_route(RouteCall& call, std::string_view tool, const std::str
                           std::string_view ran_as = {}) {
     return run_git_route_with(
         call, tool, repo, std::forward<Run>(run), [](const git::GitOutput& out) { return mcp_git_reply(out); }, ran_as);
+}
+
+// An AI route that proposes and changes nothing: the rate check under the tool, then the work
+// with the application handle the bridge holds (none before the window attached it; the engine
+// then announces no budget warning). The outcome goes to the audit ring alone, under the tool and
+// the repository as sent, and is answered 200 {"ok": true, "result": the work's value}, or as
+// mcp_ai_error_reply (the tool as the feature) for an AppError.
+template <class Work>
+BridgeReply run_ai_route(RouteCall& call, std::string_view tool, const std::string& repo, Work&& work) {
+    if (auto wait = mcp_rate_limit_check(call.state, tool)) return mcp_rate_limited_reply(tool, *wait);
+    std::shared_ptr<ipc::AppHandle> app;
+    {
+        std::shared_lock lock(call.state.lock);
+        app = call.state.app_handle;
+    }
+    try {
+        nlohmann::json result = std::forward<Work>(work)(app);
+        mcp_audit_record(call.state, tool, repo, true, std::nullopt);
+        return BridgeReply{200, nlohmann::json{{"ok", true}, {"result", std::move(result)}}};
+    } catch (const AppError& e) {
+        mcp_audit_record(call.state, tool, repo, false, e.text());
+        return mcp_ai_error_reply(tool, e);
+    } catch (...) {
+        const std::string text = task_failure_text(std::current_exception());
+        mcp_audit_record(call.state, tool, repo, false, text);
+        return mcp_internal_error_reply(std::string_view(text));
+    }
 }
 
 }  // namespace qm::mcp_bridge

@@ -9,6 +9,7 @@
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/query_records.hpp"
 #include "features/bridge/routes/activity_routes.hpp"
+#include "features/bridge/routes/ai_commit_routes.hpp"
 #include "features/bridge/routes/branch_routes.hpp"
 #include "features/bridge/routes/file_routes.hpp"
 #include "features/bridge/routes/forge_routes.hpp"
@@ -117,9 +118,9 @@ std::vector<RouteRow> bridge_route_table() {
         post_unbuilt<AiRepoBody>("/ai/stash_name"),
         post_unbuilt<AiRepoBody>("/ai/release_blockers"),
         // AI commit messages
-        post_unbuilt<AiCommitGenerateBody>("/ai/commit/generate"),
-        post_unbuilt<AiCommitVariantsBody>("/ai/commit/variants"),
-        post_unbuilt<AiCommitInlineBody>("/ai/commit/inline"),
+        post<AiCommitGenerateBody>("/ai/commit/generate", ai_commit_generate_route),
+        post<AiCommitVariantsBody>("/ai/commit/variants", ai_commit_variants_route),
+        post<AiCommitInlineBody>("/ai/commit/inline", ai_commit_inline_route),
         post_unbuilt<AiCommitSplitBody>("/ai/commit/split"),
         post_unbuilt<AiCommitSmartStageBody>("/ai/commit/smart_stage"),
         post_unbuilt<AiCommitLintBody>("/ai/commit/lint"),

@@ -44,7 +44,8 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
     std::sort(built.begin(), built.end());
     // What answers today; every other route is registered and answers that it is not available.
     EXPECT_EQ(built, (std::vector<std::string>{
-        "/activity/feed", "/ai/lmstudio_detect", "/ai/routing/get", "/ai/routing/resolve", "/audit/recent",
+        "/activity/feed", "/ai/commit/generate", "/ai/commit/inline", "/ai/commit/variants",
+        "/ai/lmstudio_detect", "/ai/routing/get", "/ai/routing/resolve", "/audit/recent",
         "/autostart/status", "/blame", "/branches", "/branches/push", "/browse_dir", "/clone", "/commit", "/config/add_path",
         "/config/load", "/conflict/files", "/conflict/versions", "/discard", "/drop_detect", "/eod_report", "/fetch",
         "/file/at_revision", "/file/diff_at_commit", "/file/history", "/focus/get", "/forge/for_repo",
