@@ -117,5 +117,86 @@ TEST_F(BridgeBranchRoutes, SmartPushSetsTheFirstUpstreamAndExplainsAProtectedBra
     EXPECT_EQ(approvals_, 3) << "every smart push is destructive";
 }
 
+TEST_F(BridgeBranchRoutes, SwitchAndCreateAgainstGit) {
+    GitRepo work = cloned("app");
+    const std::string repo = work.path().string();
+    // A branch only the remote has.
+    work.git({"switch", "-q", "-c", "remote-only"});
+    work.commit_file("r.txt", "r\n", "remote work");
+    work.git({"push", "-q", "origin", "remote-only"});
+    work.git({"switch", "-q", "main"});
+    work.git({"branch", "-q", "-D", "remote-only"});
+
+    for (const char* route : {"/switch_branch", "/branches/reset_to_upstream"}) {
+        Reply blank = post(route, {{"path", repo}, {"branch", "   "}});
+        EXPECT_EQ(blank.body, (json{{"error", "branch name is empty"}, {"ok", false}})) << route;
+    }
+    Reply blank_name = post("/branches/create_at_head", {{"path", repo}, {"name", " "}});
+    EXPECT_EQ(blank_name.status, 400);
+    EXPECT_TRUE(state_->audit_ring.empty());
+
+    Reply tracked = post("/switch_branch", {{"path", repo}, {"branch", "origin/remote-only"}});
+    ASSERT_EQ(tracked.status, 200) << tracked.body;
+    EXPECT_EQ(tracked.body, (json{{"branch", "remote-only"}, {"ok", true}, {"stashed", nullptr},
+                                  {"tracking", "origin/remote-only"}}));
+    EXPECT_EQ(work.git({"rev-parse", "--abbrev-ref", "HEAD@{u}"}), "origin/remote-only\n");
+    EXPECT_EQ(state_->op_log.front().stdout_text, "checked out remote-only");
+
+    Reply missing = post("/switch_branch", {{"path", repo}, {"branch", "nowhere"}});
+    EXPECT_EQ(missing.status, 500);
+    EXPECT_EQ(missing.body["error"], "invalid argument: branch 'nowhere' does not exist");
+    EXPECT_EQ(state_->op_log.front().stage, "error");
+
+    // Edits the switch would overwrite are set aside in the stash list.
+    work.write("r.txt", "edited\n");
+    Reply aside = post("/switch_branch", {{"path", repo}, {"branch", "main"}});
+    ASSERT_EQ(aside.status, 200) << aside.body;
+    EXPECT_TRUE(aside.body["stashed"].get<std::string>().starts_with("Set aside before switching to main")) << aside.body;
+    EXPECT_EQ(work.git({"branch", "--show-current"}), "main\n");
+    EXPECT_NE(work.git({"stash", "list"}).find("Set aside before switching to main"), std::string::npos);
+
+    const std::string head = work.git({"rev-parse", "HEAD"});
+    Reply created = post("/branches/create_at_head", {{"path", repo}, {"name", "spare"}});
+    ASSERT_EQ(created.status, 200) << created.body;
+    EXPECT_EQ(created.body, (json{{"branch", "spare"}, {"ok", true}}));
+    EXPECT_EQ(work.git({"rev-parse", "spare"}), head);
+    EXPECT_EQ(work.git({"branch", "--show-current"}), "main\n") << "not checked out";
+    Reply again = post("/branches/create_at_head", {{"path", repo}, {"name", "spare"}});
+    EXPECT_EQ(again.status, 500);
+    EXPECT_EQ(approvals_, 1) << "switching and creating are writes; only the (blank) reset was destructive";
+}
+
+TEST_F(BridgeBranchRoutes, ResetToUpstreamOnlyForTheCheckedOutBranchWithoutEdits) {
+    GitRepo work = cloned("app");
+    const std::string repo = work.path().string();
+    const std::string upstream = work.git({"rev-parse", "origin/main"});
+    work.commit_file("local.txt", "local\n", "local only");
+    const std::string local = work.git({"rev-parse", "HEAD"});
+
+    Reply other = post("/branches/reset_to_upstream", {{"path", repo}, {"branch", "topic"}});
+    EXPECT_EQ(other.status, 500);
+    EXPECT_EQ(other.body["error"], "invalid argument: topic is not the branch checked out, so it was not reset");
+
+    work.write("README", "staged\n");
+    work.git({"add", "README"});
+    Reply staged = post("/branches/reset_to_upstream", {{"path", repo}, {"branch", "main"}});
+    EXPECT_EQ(staged.status, 500);
+    EXPECT_EQ(staged.body["error"],
+              "invalid argument: This folder has edits that are not committed. Commit or set them aside first, so the "
+              "reset cannot erase them.");
+    EXPECT_EQ(work.git({"rev-parse", "HEAD"}), local);
+    EXPECT_EQ(work.git({"diff", "--cached", "--name-only"}), "README\n");
+    work.git({"reset", "-q", "--hard"});
+
+    work.write("untracked.txt", "stays\n");
+    Reply reset = post("/branches/reset_to_upstream", {{"path", repo}, {"branch", "main"}});
+    ASSERT_EQ(reset.status, 200) << reset.body;
+    EXPECT_EQ(reset.body, (json{{"branch", "main"}, {"ok", true}}));
+    EXPECT_EQ(work.git({"rev-parse", "HEAD"}), upstream);
+    EXPECT_TRUE(fs::exists(work.path() / "untracked.txt"));
+    EXPECT_EQ(state_->op_log.front().stdout_text, "reset main to origin/main");
+    EXPECT_EQ(approvals_, 3) << "every reset is destructive";
+}
+
 }  // namespace
 }  // namespace qm::mcp_bridge

@@ -46,7 +46,8 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
     EXPECT_EQ(built, (std::vector<std::string>{
         "/activity/feed", "/ai/commit/generate", "/ai/commit/inline", "/ai/commit/variants",
         "/ai/lmstudio_detect", "/ai/routing/get", "/ai/routing/resolve", "/audit/recent",
-        "/autostart/status", "/blame", "/branches", "/branches/push", "/browse_dir", "/clone", "/commit", "/config/add_path",
+        "/autostart/status", "/blame", "/branches", "/branches/create_at_head", "/branches/push",
+        "/branches/reset_to_upstream", "/browse_dir", "/clone", "/commit", "/config/add_path",
         "/config/load", "/conflict/files", "/conflict/versions", "/discard", "/drop_detect", "/eod_report", "/fetch",
         "/file/at_revision", "/file/diff_at_commit", "/file/history", "/focus/get", "/forge/for_repo",
         "/forge/kind_detect", "/forge_hosts/list", "/git_creds/list", "/health", "/identity", "/init", "/lfs/pull",
@@ -56,7 +57,7 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
         "/security/audit/dates", "/security/policy", "/security/ssh", "/shell_ext/install", "/shell_ext/status",
         "/shell_ext/uninstall", "/smart_push", "/stage", "/standup", "/stash/apply", "/stash/drop", "/stash/list", "/stash/pop",
         "/stash/push", "/stash/show", "/stash/to_branch", "/state", "/streak",
-        "/submodules/list", "/sync/destinations/check", "/sync/destinations/remove", "/sync/destinations/upsert",
+        "/submodules/list", "/switch_branch", "/sync/destinations/check", "/sync/destinations/remove", "/sync/destinations/upsert",
         "/sync/run", "/tags/list", "/tags/push", "/tray/badge", "/unstage", "/view_file", "/workspace/list",
         "/workspace/store"}));
     EXPECT_EQ(build_mcp_router().size(), 170u);
