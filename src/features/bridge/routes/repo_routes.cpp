@@ -9,7 +9,6 @@
 #include "features/repo/commit/git_commit.hpp"
 #include "features/repo/merge/operation.hpp"
 #include "features/repo/push/push_path.hpp"
-#include "features/repo/push/tag_push.hpp"
 #include "git/staging.hpp"
 
 namespace qm::mcp_bridge {
@@ -79,14 +78,6 @@ BridgeReply push_route(RouteCall& call, PushBody& body) {
 BridgeReply lfs_pull_route(RouteCall& call, PathBody&) {
     const TrackedRepo& repo = call.repo();
     return run_git_route(call, "lfs_pull", repo.as_sent, [&] { return git::run_git(repo.path, {"lfs", "pull"}); });
-}
-
-BridgeReply tags_push_route(RouteCall& call, TagPushBody& body) {
-    if (!utf8::trim_white_space(body.name).empty() && !push::is_valid_tag_name(body.name))
-        return mcp_text_error_reply(fmt::format("'{}' is not a valid tag name", utf8::lossy(body.name)));
-    const TrackedRepo& repo = call.repo();
-    return run_git_route(call, "tag_push", repo.as_sent,
-                         [&] { return push::gated_push(repo.path, push::tag_push_args(body.remote, body.name)); });
 }
 
 BridgeReply op_abort_route(RouteCall& call, OpBody& body) {

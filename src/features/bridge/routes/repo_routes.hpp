@@ -15,11 +15,8 @@ BridgeReply fetch_route(RouteCall& call, PathBody& body);
 BridgeReply pull_route(RouteCall& call, PullBody& body);
 BridgeReply push_route(RouteCall& call, PushBody& body);
 
-// The git-output reply of `git lfs pull`, of a tag push (through the push gate; a name git
-// would not take as a tag is refused, 400, before anything is counted) and of
-// `git <op> --abort`.
+// The git-output reply of `git lfs pull` and of `git <op> --abort`.
 BridgeReply lfs_pull_route(RouteCall& call, PathBody& body);
-BridgeReply tags_push_route(RouteCall& call, TagPushBody& body);
 BridgeReply op_abort_route(RouteCall& call, OpBody& body);
 
 // {"ok", "staged"|"unstaged"|"discarded": entries of `files`}; a file that is absolute or has a

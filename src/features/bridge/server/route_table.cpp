@@ -21,6 +21,7 @@
 #include "features/bridge/routes/stash_routes.hpp"
 #include "features/bridge/routes/status_routes.hpp"
 #include "features/bridge/routes/sync_routes.hpp"
+#include "features/bridge/routes/tag_routes.hpp"
 #include "features/bridge/routes/window_routes.hpp"
 #include "features/bridge/routes/workspace_routes.hpp"
 #include "features/bridge/server/router.hpp"
@@ -177,10 +178,10 @@ std::vector<RouteRow> bridge_route_table() {
         post_unbuilt<UnifiedListBody>("/multiforge/unified/releases"),
         // Tags
         post<PathBody>("/tags/list", tags_list_route),
-        post_unbuilt<TagCreateBody>("/tags/create"),
-        post_unbuilt<TagNameBody>("/tags/delete"),
+        post<TagCreateBody>("/tags/create", tags_create_route),
+        post<TagNameBody>("/tags/delete", tags_delete_route),
         post<TagPushBody>("/tags/push", tags_push_route),
-        post_unbuilt<TagPushBody>("/tags/delete_remote"),
+        post<TagPushBody>("/tags/delete_remote", tags_delete_remote_route),
         // Submodules
         post<PathBody>("/submodules/list", submodules_list_route),
         post_unbuilt<SubmoduleUpdateBody>("/submodules/update"),

@@ -58,7 +58,8 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
         "/shell_ext/uninstall", "/smart_push", "/stage", "/standup", "/stash/apply", "/stash/drop", "/stash/list", "/stash/pop",
         "/stash/push", "/stash/show", "/stash/to_branch", "/state", "/streak",
         "/submodules/list", "/switch_branch", "/sync/destinations/check", "/sync/destinations/remove", "/sync/destinations/upsert",
-        "/sync/run", "/tags/list", "/tags/push", "/tray/badge", "/unstage", "/view_file", "/workspace/list",
+        "/sync/run", "/tags/create", "/tags/delete", "/tags/delete_remote", "/tags/list",
+        "/tags/push", "/tray/badge", "/unstage", "/view_file", "/workspace/list",
         "/workspace/store"}));
     EXPECT_EQ(build_mcp_router().size(), 170u);
 }
