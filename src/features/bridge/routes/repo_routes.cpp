@@ -9,6 +9,7 @@
 #include "features/repo/commit/git_commit.hpp"
 #include "features/repo/merge/operation.hpp"
 #include "features/repo/push/push_path.hpp"
+#include "git/rebase_plan.hpp"
 #include "git/staging.hpp"
 
 namespace qm::mcp_bridge {
@@ -85,6 +86,24 @@ BridgeReply op_abort_route(RouteCall& call, OpBody& body) {
     const std::string ran_as = "abort_" + body.op;
     return run_git_route(
         call, "abort_op", repo.as_sent, [&] { return repo::abort_operation(repo.path, body.op); }, ran_as);
+}
+
+BridgeReply op_continue_route(RouteCall& call, OpBody& body) {
+    const TrackedRepo& repo = call.repo();
+    const std::string ran_as = "continue_" + body.op;
+    return run_git_route(
+        call, "continue_op", repo.as_sent, [&] { return repo::continue_operation(repo.path, body.op); }, ran_as);
+}
+
+BridgeReply rebase_abort_route(RouteCall& call, PathBody&) {
+    const TrackedRepo& repo = call.repo();
+    return run_git_route(call, "rebase_abort", repo.as_sent, [&] { return git::run_git(repo.path, {"rebase", "--abort"}); });
+}
+
+BridgeReply rebase_run_route(RouteCall& call, RebaseRunBody& body) {
+    const TrackedRepo& repo = call.repo();
+    return run_git_route(call, "rebase_run", repo.as_sent,
+                         [&] { return git::run_interactive_rebase(repo.path, body.base, body.plan); });
 }
 
 BridgeReply stage_route(RouteCall& call, StageBody& body) {

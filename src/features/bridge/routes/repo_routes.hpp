@@ -15,9 +15,15 @@ BridgeReply fetch_route(RouteCall& call, PathBody& body);
 BridgeReply pull_route(RouteCall& call, PullBody& body);
 BridgeReply push_route(RouteCall& call, PushBody& body);
 
-// The git-output reply of `git lfs pull` and of `git <op> --abort`.
+// The git-output reply of `git lfs pull`, of `git <op> --abort` and `git <op> --continue`
+// (recorded as "abort_<op>" / "continue_<op>" once git ran), of `git rebase --abort`, and of an
+// interactive rebase from the client's plan (written by the Git engine's plan writer: full commit
+// ids, one line per step whatever a summary holds).
 BridgeReply lfs_pull_route(RouteCall& call, PathBody& body);
 BridgeReply op_abort_route(RouteCall& call, OpBody& body);
+BridgeReply op_continue_route(RouteCall& call, OpBody& body);
+BridgeReply rebase_abort_route(RouteCall& call, PathBody& body);
+BridgeReply rebase_run_route(RouteCall& call, RebaseRunBody& body);
 
 // {"ok", "staged"|"unstaged"|"discarded": entries of `files`}; a file that is absolute or has a
 // ".." part is refused (400) before the index is opened.

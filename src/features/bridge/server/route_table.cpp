@@ -85,7 +85,7 @@ std::vector<RouteRow> bridge_route_table() {
         post_unbuilt<repo::MultiCloneReq>("/multi_clone"),
         post<PathBody>("/merge/state", merge_state_route),
         post<OpBody>("/op/abort", op_abort_route),
-        post_unbuilt<OpBody>("/op/continue"),
+        post<OpBody>("/op/continue", op_continue_route),
         // Sync destinations
         post<SyncDestinationBody>("/sync/destinations/upsert", sync_destination_upsert_route),
         post<SyncDestinationIdBody>("/sync/destinations/check", sync_destination_check_route),
@@ -208,8 +208,8 @@ std::vector<RouteRow> bridge_route_table() {
         post<CreateBranchBody>("/branches/create_at_head", create_branch_at_head_route),
         post<ResetToUpstreamBody>("/branches/reset_to_upstream", reset_to_upstream_route),
         post<RebasePlanBody>("/rebase/plan", rebase_plan_route),
-        post_unbuilt<RebaseRunBody>("/rebase/run"),
-        post_unbuilt<PathBody>("/rebase/abort"),
+        post<RebaseRunBody>("/rebase/run", rebase_run_route),
+        post<PathBody>("/rebase/abort", rebase_abort_route),
         // Files and history
         post<BlameBody>("/blame", blame_route),
         post<FileHistoryBody>("/file/history", file_history_route),

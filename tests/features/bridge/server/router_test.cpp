@@ -52,7 +52,7 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
         "/file/at_revision", "/file/diff_at_commit", "/file/history", "/focus/get", "/forge/for_repo",
         "/forge/kind_detect", "/forge_hosts/list", "/git_creds/list", "/health", "/identity", "/init", "/lfs/pull",
         "/lfs/status", "/log", "/merge/state", "/mrs/approvals", "/mrs/comments", "/mrs/list", "/mrs/merge",
-        "/mrs/pipeline", "/notifications/list", "/op/abort", "/open_tab", "/pull", "/push", "/rebase/plan",
+        "/mrs/pipeline", "/notifications/list", "/op/abort", "/op/continue", "/open_tab", "/pull", "/push", "/rebase/abort", "/rebase/plan", "/rebase/run",
         "/recent_actions", "/refs", "/repos", "/run_batch", "/run_scripts/detect", "/screenshot",
         "/security/audit/dates", "/security/policy", "/security/ssh", "/shell_ext/install", "/shell_ext/status",
         "/shell_ext/uninstall", "/smart_push", "/stage", "/standup", "/stash/apply", "/stash/drop", "/stash/list", "/stash/pop",
