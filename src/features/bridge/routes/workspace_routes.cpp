@@ -29,6 +29,17 @@ BridgeReply streak_route(RouteCall&) { return payload_reply("streak", record_val
 
 BridgeReply focus_get_route(RouteCall&) { return payload_reply("focus", record_value(workspace::focus_mode_get())); }
 
+BridgeReply focus_set_route(RouteCall& call, workspace::FocusSetReq& body) {
+    const std::string repo = call.repos.empty() ? std::string() : call.repos.front().as_sent;
+    return run_changing(call, {"focus_mode_set", repo, ErrorReply::All400}, [&] {
+        const std::optional<std::string> focused =
+            call.repos.empty() ? std::nullopt : std::optional<std::string>(call.repos.front().path);
+        const workspace::FocusModeState state = workspace::focus_mode_set(focused);
+        return WorkResult{repo.empty() ? std::string("cleared focus") : "focused " + repo,
+                          payload_reply("focus", record_value(state))};
+    });
+}
+
 // A configuration or discovery failure is answered as the result routes answer theirs.
 BridgeReply tray_badge_route(RouteCall&) {
     try {

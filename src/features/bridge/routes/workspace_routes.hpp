@@ -5,6 +5,7 @@
 // nothing.
 #include "features/bridge/query_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
+#include "features/workspace/requests.hpp"
 
 namespace qm::mcp_bridge {
 
@@ -14,6 +15,8 @@ BridgeReply recent_actions_route(RouteCall& call);    // {"ok", "result"}
 BridgeReply notifications_list_route(RouteCall& call, NotificationsQuery& query);  // {"notifications", "ok"}
 BridgeReply streak_route(RouteCall& call);            // {"ok", "streak"}
 BridgeReply focus_get_route(RouteCall& call);         // {"focus", "ok"}
+// Focus on the body's repository (tracked), or none without one: {"focus": the stored state, "ok"}.
+BridgeReply focus_set_route(RouteCall& call, workspace::FocusSetReq& body);
 BridgeReply tray_badge_route(RouteCall& call);        // {"ok", "result"}
 
 }  // namespace qm::mcp_bridge

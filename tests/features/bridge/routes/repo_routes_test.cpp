@@ -756,5 +756,40 @@ TEST_F(BridgeRepoRoutes, OpenTabTellsTheWindowWhichTabToShow) {
     EXPECT_EQ(state_->audit_ring.front().repo, "(ui)");
 }
 
+TEST_F(BridgeRepoRoutes, OpenRepoAndSetFilterMoveTheWindowAndFocusIsStored) {
+    GitRepo work = cloned("app");
+    const std::string repo = work.path().string() + "/";
+    Reply bad = post("/set_filter", {{"filter", "Dirty"}});
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_EQ(bad.body["error"], "invalid filter 'Dirty'. Allowed: all, dirty, ahead, behind, clean, conflicted");
+    EXPECT_TRUE(state_->audit_ring.empty());
+
+    Reply opened = post("/open_repo", {{"path", repo}});
+    ASSERT_EQ(opened.status, 200) << opened.body;
+    Reply filtered = post("/set_filter", {{"filter", "dirty"}});
+    ASSERT_EQ(filtered.status, 200) << filtered.body;
+    ASSERT_EQ(app_->event_names(), (std::vector<std::string>{"mcp::open_repo", "mcp::set_filter"}));
+    EXPECT_EQ(app_->events()[0].second, (json{{"path", repo}}));
+    EXPECT_EQ(app_->events()[1].second, (json{{"filter", "dirty"}}));
+    EXPECT_EQ(state_->op_log[1].stdout_text, "opened");
+    EXPECT_EQ(state_->op_log[1].repo, "app");
+    EXPECT_EQ(state_->op_log[0].stdout_text, "dirty");
+
+    Reply untracked = post("/open_repo", {{"path", (env_.root() / "elsewhere").string()}});
+    EXPECT_EQ(untracked.status, 403);
+    EXPECT_EQ(app_->event_names().size(), 2u);
+
+    Reply focused = post("/focus/set", {{"repo", repo}});
+    ASSERT_EQ(focused.status, 200) << focused.body;
+    EXPECT_EQ(focused.body["focus"]["repo"], work.path().string());
+    EXPECT_TRUE(focused.body["focus"]["started_ts"].is_number());
+    EXPECT_EQ(get("/focus/get").body["focus"], focused.body["focus"]);
+    EXPECT_EQ(state_->op_log.front().stdout_text, "focused " + repo);
+    Reply cleared = post("/focus/set", json::object());
+    ASSERT_EQ(cleared.status, 200) << cleared.body;
+    EXPECT_EQ(cleared.body["focus"], (json{{"repo", nullptr}, {"started_ts", nullptr}}));
+    EXPECT_EQ(state_->op_log.front().stdout_text, "cleared focus");
+}
+
 }  // namespace
 }  // namespace qm::mcp_bridge
