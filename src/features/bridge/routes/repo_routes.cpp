@@ -9,6 +9,7 @@
 #include "features/repo/commit/git_commit.hpp"
 #include "features/repo/merge/operation.hpp"
 #include "features/repo/push/push_path.hpp"
+#include "git/conflicts.hpp"
 #include "git/rebase_plan.hpp"
 #include "git/staging.hpp"
 
@@ -104,6 +105,24 @@ BridgeReply rebase_run_route(RouteCall& call, RebaseRunBody& body) {
     const TrackedRepo& repo = call.repo();
     return run_git_route(call, "rebase_run", repo.as_sent,
                          [&] { return git::run_interactive_rebase(repo.path, body.base, body.plan); });
+}
+
+BridgeReply conflict_resolve_with_route(RouteCall& call, ConflictResolveBody& body) {
+    if (body.source != "ours" && body.source != "theirs" && body.source != "base")
+        return mcp_text_error_reply("source must be one of: ours, theirs, base");
+    const TrackedRepo& repo = call.repo();
+    return run_changing(call, {"conflict_resolve_with", repo.as_sent}, [&] {
+        git::resolve_conflict_with_source(repo.path, body.file, body.source);
+        return WorkResult{fmt::format("resolved {} with {}", body.file, body.source), {200, nlohmann::json{{"ok", true}}}};
+    });
+}
+
+BridgeReply conflict_resolve_with_content_route(RouteCall& call, ConflictResolveContentBody& body) {
+    const TrackedRepo& repo = call.repo();
+    return run_changing(call, {"conflict_resolve_with_content", repo.as_sent}, [&] {
+        git::resolve_conflict_with_content(repo.path, body.file, body.content);
+        return WorkResult{fmt::format("wrote and staged {}", body.file), {200, nlohmann::json{{"ok", true}}}};
+    });
 }
 
 BridgeReply stage_route(RouteCall& call, StageBody& body) {

@@ -25,6 +25,12 @@ BridgeReply op_continue_route(RouteCall& call, OpBody& body);
 BridgeReply rebase_abort_route(RouteCall& call, PathBody& body);
 BridgeReply rebase_run_route(RouteCall& call, RebaseRunBody& body);
 
+// One conflicted file resolved with a side of the conflict ("ours", "theirs" or "base", exactly;
+// another source answers 400 before anything is counted) or with the client's content, written
+// and staged through the Git engine (never into the Git folder nor through a link): {"ok"}.
+BridgeReply conflict_resolve_with_route(RouteCall& call, ConflictResolveBody& body);
+BridgeReply conflict_resolve_with_content_route(RouteCall& call, ConflictResolveContentBody& body);
+
 // {"ok", "staged"|"unstaged"|"discarded": entries of `files`}; a file that is absolute or has a
 // ".." part is refused (400) before the index is opened.
 BridgeReply stage_route(RouteCall& call, StageBody& body);

@@ -145,8 +145,8 @@ std::vector<RouteRow> bridge_route_table() {
         // Conflicts
         post<PathBody>("/conflict/files", conflict_files_route),
         post<ConflictFileBody>("/conflict/versions", conflict_versions_route),
-        post_unbuilt<ConflictResolveBody>("/conflict/resolve_with"),
-        post_unbuilt<ConflictResolveContentBody>("/conflict/resolve_with_content"),
+        post<ConflictResolveBody>("/conflict/resolve_with", conflict_resolve_with_route),
+        post<ConflictResolveContentBody>("/conflict/resolve_with_content", conflict_resolve_with_content_route),
         // Merge requests, forge hosts and Git credentials
         post<PathBody>("/mrs/list", mrs_list_route),
         post_unbuilt<CreateMrBody>("/mrs/create"),

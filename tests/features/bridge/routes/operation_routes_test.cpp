@@ -103,5 +103,44 @@ TEST_F(BridgeOperationRoutes, AStopOnAConflictIsContinuedOrAborted) {
     EXPECT_EQ(state_->op_log.front().op, "rebase_abort");
 }
 
+TEST_F(BridgeOperationRoutes, AConflictIsResolvedWithASideOrContentNeverIntoTheGitFolder) {
+    work_.git({"switch", "-q", "-c", "other"});
+    work_.commit_file("f.txt", "theirs\n", "theirs");
+    work_.commit_file("g.txt", "theirs g\n", "theirs g");
+    work_.git({"switch", "-q", "main"});
+    work_.commit_file("f.txt", "ours\n", "ours");
+    work_.commit_file("g.txt", "ours g\n", "ours g");
+    work_.git_result({"merge", "-q", "other"});
+    ASSERT_NE(work_.git({"ls-files", "-u"}), "");
+
+    Reply capital = post("/conflict/resolve_with", {{"path", repo_}, {"file", "f.txt"}, {"source", "Theirs"}});
+    EXPECT_EQ(capital.status, 400);
+    EXPECT_EQ(capital.body["error"], "source must be one of: ours, theirs, base");
+    EXPECT_TRUE(state_->audit_ring.empty());
+
+    Reply theirs = post("/conflict/resolve_with", {{"path", repo_}, {"file", "f.txt"}, {"source", "theirs"}});
+    ASSERT_EQ(theirs.status, 200) << theirs.body;
+    EXPECT_EQ(work_.git({"show", ":0:f.txt"}), work_.git({"show", "MERGE_HEAD:f.txt"}));
+    EXPECT_EQ(work_.git({"ls-files", "-u", "f.txt"}), "");
+    EXPECT_EQ(state_->op_log.front().stdout_text, "resolved f.txt with theirs");
+    Reply no_base = post("/conflict/resolve_with", {{"path", repo_}, {"file", "g.txt"}, {"source", "base"}});
+    EXPECT_EQ(no_base.status, 500);
+    EXPECT_EQ(no_base.body["error"], "invalid argument: no 'base' version available for g.txt");
+
+    const std::string config = read(work_.path() / ".git" / "config");
+    for (const std::string& file : {".git/config", ".GIT/config", "../x"}) {
+        Reply refused = post("/conflict/resolve_with_content", {{"path", repo_}, {"file", file}, {"content", "[core]\n"}});
+        EXPECT_EQ(refused.status, 500) << file;
+        EXPECT_FALSE(refused.body["ok"].get<bool>());
+    }
+    EXPECT_EQ(read(work_.path() / ".git" / "config"), config);
+
+    Reply merged = post("/conflict/resolve_with_content", {{"path", repo_}, {"file", "g.txt"}, {"content", "both\n"}});
+    ASSERT_EQ(merged.status, 200) << merged.body;
+    EXPECT_EQ(work_.git({"show", ":0:g.txt"}), "both\n");
+    EXPECT_EQ(work_.git({"ls-files", "-u"}), "");
+    EXPECT_EQ(state_->op_log.front().stdout_text, "wrote and staged g.txt");
+}
+
 }  // namespace
 }  // namespace qm::mcp_bridge
