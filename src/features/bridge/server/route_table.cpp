@@ -13,6 +13,7 @@
 #include "features/bridge/routes/branch_routes.hpp"
 #include "features/bridge/routes/file_routes.hpp"
 #include "features/bridge/routes/forge_routes.hpp"
+#include "features/bridge/routes/lfs_routes.hpp"
 #include "features/bridge/routes/mr_routes.hpp"
 #include "features/bridge/routes/repo_read_routes.hpp"
 #include "features/bridge/routes/repo_routes.hpp"
@@ -20,6 +21,7 @@
 #include "features/bridge/routes/security_routes.hpp"
 #include "features/bridge/routes/stash_routes.hpp"
 #include "features/bridge/routes/status_routes.hpp"
+#include "features/bridge/routes/submodule_routes.hpp"
 #include "features/bridge/routes/sync_routes.hpp"
 #include "features/bridge/routes/tag_routes.hpp"
 #include "features/bridge/routes/window_routes.hpp"
@@ -184,23 +186,23 @@ std::vector<RouteRow> bridge_route_table() {
         post<TagPushBody>("/tags/delete_remote", tags_delete_remote_route),
         // Submodules
         post<PathBody>("/submodules/list", submodules_list_route),
-        post_unbuilt<SubmoduleUpdateBody>("/submodules/update"),
-        post_unbuilt<SubmoduleNameBody>("/submodules/sync"),
-        post_unbuilt<SubmoduleDeinitBody>("/submodules/deinit"),
-        post_unbuilt<SubmoduleAddBody>("/submodules/add"),
-        post_unbuilt<SubmoduleSetBranchBody>("/submodules/set_branch"),
+        post<SubmoduleUpdateBody>("/submodules/update", submodule_update_route),
+        post<SubmoduleNameBody>("/submodules/sync", submodule_sync_route),
+        post<SubmoduleDeinitBody>("/submodules/deinit", submodule_deinit_route),
+        post<SubmoduleAddBody>("/submodules/add", submodule_add_route),
+        post<SubmoduleSetBranchBody>("/submodules/set_branch", submodule_set_branch_route),
         // Large-file storage
         post<PathBody>("/lfs/status", lfs_status_route),
-        post_unbuilt<LfsFetchBody>("/lfs/fetch"),
-        post_unbuilt<PathBody>("/lfs/fetch_all"),
-        post_unbuilt<LfsPruneBody>("/lfs/prune"),
+        post<LfsFetchBody>("/lfs/fetch", lfs_fetch_route),
+        post<PathBody>("/lfs/fetch_all", lfs_fetch_all_route),
+        post<LfsPruneBody>("/lfs/prune", lfs_prune_route),
         post<PathBody>("/lfs/pull", lfs_pull_route),
-        post_unbuilt<PathBody>("/lfs/install"),
-        post_unbuilt<PathBody>("/lfs/uninstall"),
-        post_unbuilt<LfsPatternBody>("/lfs/track"),
-        post_unbuilt<LfsPatternBody>("/lfs/untrack"),
-        post_unbuilt<LfsMigrateBody>("/lfs/migrate/import"),
-        post_unbuilt<LfsMigrateBody>("/lfs/migrate/export"),
+        post<PathBody>("/lfs/install", lfs_install_route),
+        post<PathBody>("/lfs/uninstall", lfs_uninstall_route),
+        post<LfsPatternBody>("/lfs/track", lfs_track_route),
+        post<LfsPatternBody>("/lfs/untrack", lfs_untrack_route),
+        post<LfsMigrateBody>("/lfs/migrate/import", lfs_migrate_import_route),
+        post<LfsMigrateBody>("/lfs/migrate/export", lfs_migrate_export_route),
         // Branches, references and rebase
         post<PathBody>("/branches", branches_route),
         post<PathBody>("/refs", refs_route),

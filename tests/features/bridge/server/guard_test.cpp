@@ -83,6 +83,9 @@ TEST(AccessClass, ScreenshotIsDestructiveGetsAreReadAndUnknownPostsAreDestructiv
         {"PUT", "/workspace/set_active", McpAccessClass::Write},
         {"POST", "/run_batch", McpAccessClass::Destructive},
         {"POST", "/push", McpAccessClass::Destructive},
+        // Both change the user's global Git configuration.
+        {"POST", "/lfs/install", McpAccessClass::Destructive},
+        {"POST", "/lfs/uninstall", McpAccessClass::Destructive},
         {"POST", "/fetch/", McpAccessClass::Destructive},  // exact paths only
         {"POST", "/FETCH", McpAccessClass::Destructive},
         {"OPTIONS", "/refs", McpAccessClass::Read},

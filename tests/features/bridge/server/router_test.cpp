@@ -43,7 +43,7 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
     EXPECT_EQ(table.size() - gets, 136u);
     std::sort(built.begin(), built.end());
     // What answers today; every other route is registered and answers that it is not available.
-    EXPECT_EQ(built, (std::vector<std::string>{
+    std::vector<std::string> want{
         "/activity/feed", "/ai/commit/generate", "/ai/commit/inline", "/ai/commit/variants",
         "/ai/lmstudio_detect", "/ai/routing/get", "/ai/routing/resolve", "/audit/recent",
         "/autostart/status", "/blame", "/branches", "/branches/create_at_head", "/branches/push",
@@ -61,7 +61,14 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
         "/submodules/list", "/switch_branch", "/sync/destinations/check", "/sync/destinations/remove", "/sync/destinations/upsert",
         "/sync/run", "/tags/create", "/tags/delete", "/tags/delete_remote", "/tags/list",
         "/tags/push", "/tray/badge", "/unstage", "/view_file", "/workspace/list",
-        "/workspace/store"}));
+        "/workspace/store"};
+    // The changing routes of the repository's submodules, large files, ...
+    for (const char* path : {"/lfs/fetch", "/lfs/fetch_all", "/lfs/install", "/lfs/migrate/export", "/lfs/migrate/import",
+                             "/lfs/prune", "/lfs/track", "/lfs/uninstall", "/lfs/untrack", "/submodules/add",
+                             "/submodules/deinit", "/submodules/set_branch", "/submodules/sync", "/submodules/update"})
+        want.push_back(path);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(built, want);
     EXPECT_EQ(build_mcp_router().size(), 170u);
 }
 
