@@ -86,6 +86,7 @@ struct Changing {
     std::string_view tool;  // the rate window's, the operation log's and the audit ring's name
     std::string repo;       // the repository as the client sent it, "(ui)" or "(system)"
     ErrorReply errors = ErrorReply::Internal;
+    bool rate_checked = true;  // false: a route the rate windows do not count
 };
 
 // The rate check under the tool (429, and nothing runs or is recorded), then the work; its
@@ -93,7 +94,8 @@ struct Changing {
 // anything but an AppError is audited alone and answered 500.
 template <class Work>
 BridgeReply run_changing(RouteCall& call, const Changing& how, Work&& work) {
-    if (auto wait = mcp_rate_limit_check(call.state, how.tool)) return mcp_rate_limited_reply(how.tool, *wait);
+    if (how.rate_checked)
+        if (auto wait = mcp_rate_limit_check(call.state, how.tool)) return mcp_rate_limited_reply(how.tool, *wait);
     try {
         WorkResult result = std::forward<Work>(work)();
         record_tool_result(call.state, how.tool, how.repo, result.message);

@@ -65,7 +65,10 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
     // The changing routes of the repository's submodules, large files, ...
     for (const char* path : {"/lfs/fetch", "/lfs/fetch_all", "/lfs/install", "/lfs/migrate/export", "/lfs/migrate/import",
                              "/lfs/prune", "/lfs/track", "/lfs/uninstall", "/lfs/untrack", "/submodules/add",
-                             "/submodules/deinit", "/submodules/set_branch", "/submodules/sync", "/submodules/update"})
+                             "/submodules/deinit", "/submodules/set_branch", "/submodules/sync", "/submodules/update",
+                             // ... the workspace store ...
+                             "/recent_action/push", "/repo_meta/tag_add", "/repo_meta/tag_remove", "/workspace/delete",
+                             "/workspace/save", "/workspace/set_active"})
         want.push_back(path);
     std::sort(want.begin(), want.end());
     EXPECT_EQ(built, want);
