@@ -89,5 +89,106 @@ TEST_F(BridgeAiCommitRoutes, RefusalsNeverReachTheProvider) {
     EXPECT_EQ(ollama_.calls(), 0u);
 }
 
+TEST_F(BridgeAiCommitRoutes, RewordSplitStageAndLintProposeAndChangeNothing) {
+    const std::string head = work_.git({"rev-parse", "HEAD"});
+    const std::string status = work_.git({"status", "--porcelain"});
+
+    ollama_.queue(test::answering(ProviderKind::ollama, "```json\n{\"subject\": \"docs: start the app.\", \"body\": \"Why.\"}\n```"));
+    Reply reworded = post("/ai/commit/reword", {{"repo", repo_}, {"provider", "ollama"}, {"oid", " HEAD "}});
+    ASSERT_EQ(reworded.status, 200) << reworded.body;
+    EXPECT_EQ(reworded.body["result"]["oid"], " HEAD ");
+    EXPECT_EQ(reworded.body["result"]["original_subject"], "first");
+    EXPECT_EQ(reworded.body["result"]["proposed_subject"], "docs: start the app");
+    EXPECT_EQ(reworded.body["result"]["proposed_body"], "Why.");
+
+    Reply bulk = post("/ai/commit/bulk_reword", {{"repo", repo_}, {"provider", "ollama"}, {"oids", {"HEAD", "HEAD"}}});
+    ASSERT_EQ(bulk.status, 200) << bulk.body;
+    EXPECT_EQ(bulk.body["result"]["proposals"].size(), 2u);
+    const std::size_t asked = ollama_.calls();
+    EXPECT_EQ(asked, 3u);
+    // Fifty-one commits are refused before any provider is asked; an unresolved one fails the call.
+    Reply too_many = post("/ai/commit/bulk_reword",
+                          {{"repo", repo_}, {"provider", "ollama"}, {"oids", std::vector<std::string>(51, "HEAD")}});
+    EXPECT_EQ(too_many.status, 400);
+    EXPECT_EQ(too_many.body, (json{{"error", "invalid argument: refusing to bulk-reword more than 50 commits in one call"},
+                                   {"feature", "ai_commit_bulk_reword"},
+                                   {"ok", false}}));
+    EXPECT_EQ(ollama_.calls(), asked);
+    Reply unresolved = post("/ai/commit/bulk_reword", {{"repo", repo_}, {"provider", "ollama"}, {"oids", {"HEAD", "nope"}}});
+    EXPECT_EQ(unresolved.status, 400);
+    EXPECT_TRUE(unresolved.body["error"].get<std::string>().starts_with("invalid argument: could not resolve oid 'nope'"))
+        << unresolved.body;
+    EXPECT_FALSE(unresolved.body.contains("result"));
+
+    ollama_.queue(test::answering(ProviderKind::ollama,
+                                  R"({"proposals": [{"subject": "docs: change the readme", "files": ["README", "elsewhere.c"]}]})"));
+    Reply split = post("/ai/commit/split", {{"repo", repo_}, {"provider", "ollama"}});
+    ASSERT_EQ(split.status, 200) << split.body;
+    ASSERT_EQ(split.body["result"]["proposals"].size(), 1u);
+    EXPECT_EQ(split.body["result"]["proposals"][0]["files"], json::array({"README"}));
+
+    Reply nothing_unstaged = post("/ai/commit/smart_stage", {{"repo", repo_}, {"provider", "ollama"}});
+    EXPECT_EQ(nothing_unstaged.status, 400);
+    EXPECT_EQ(nothing_unstaged.body["error"], "invalid argument: no unstaged changes to group");
+    work_.write("notes.txt", "n\n");
+    ollama_.queue(test::answering(ProviderKind::ollama,
+                                  R"({"groups": [{"topic": "docs", "label": "Notes", "files": ["notes.txt"]}]})"));
+    Reply staged_plan = post("/ai/commit/smart_stage", {{"repo", repo_}, {"provider", "ollama"}});
+    ASSERT_EQ(staged_plan.status, 200) << staged_plan.body;
+    EXPECT_EQ(staged_plan.body["result"]["groups"][0]["files"], json::array({"notes.txt"}));
+    fs::remove(work_.path() / "notes.txt");
+
+    // Prose scores 0 with the finding; the request is labelled without a repository.
+    ollama_.queue(test::answering(ProviderKind::ollama, "Looks fine to me."));
+    Reply lint = post("/ai/commit/lint", {{"provider", "ollama"}, {"message", "fixed stuff"}});
+    ASSERT_EQ(lint.status, 200) << lint.body;
+    EXPECT_EQ(lint.body["result"]["score"], 0);
+    EXPECT_EQ(lint.body["result"]["passes"], false);
+    EXPECT_EQ(lint.body["result"]["issues"],
+              (json::array({{{"message", "AI did not return parseable JSON; cannot score."}, {"severity", "error"}}})));
+    EXPECT_EQ(state_->audit_ring.front().repo, "(no-repo)");
+
+    Reply issue = post("/ai/commit/from_issue", {{"repo", repo_},
+                                                 {"provider", "ollama"},
+                                                 {"issue_id", " 42 "},
+                                                 {"issue_title", "Crash on start"},
+                                                 {"issue_description", ""}});
+    ASSERT_EQ(issue.status, 200) << issue.body;
+    EXPECT_NE(ollama_.seen().back().request.messages.at(1).content.find("Issue 42: Crash on start"), std::string::npos);
+
+    EXPECT_EQ(work_.git({"rev-parse", "HEAD"}), head);
+    EXPECT_EQ(work_.git({"status", "--porcelain"}), status);
+    EXPECT_TRUE(state_->op_log.empty());
+}
+
+TEST_F(BridgeAiCommitRoutes, BlankInputsAnswer400Uncounted) {
+    const struct {
+        const char* route;
+        json body;
+        std::string error;
+    } cases[] = {
+        {"/ai/commit/reword", {{"repo", repo_}, {"provider", "ollama"}, {"oid", "  "}}, "oid is empty"},
+        {"/ai/commit/reword", {{"repo", repo_}, {"provider", " "}, {"oid", "HEAD"}}, "provider is empty"},
+        {"/ai/commit/bulk_reword", {{"repo", repo_}, {"provider", "ollama"}, {"oids", json::array()}}, "oids is empty"},
+        {"/ai/commit/split", {{"repo", repo_}, {"provider", ""}}, "provider is empty"},
+        {"/ai/commit/smart_stage", {{"repo", repo_}, {"provider", "\t"}}, "provider is empty"},
+        {"/ai/commit/lint", {{"provider", "ollama"}, {"message", " \n "}}, "message is empty"},
+        {"/ai/commit/from_issue",
+         {{"repo", repo_}, {"provider", "ollama"}, {"issue_id", "1"}, {"issue_title", " "}, {"issue_description", ""}},
+         "issue title and description are both empty"},
+    };
+    for (const auto& c : cases) {
+        Reply r = post(c.route, c.body);
+        EXPECT_EQ(r.status, 400) << c.route;
+        EXPECT_EQ(r.body, (json{{"error", c.error}, {"ok", false}})) << c.route;
+    }
+    EXPECT_TRUE(state_->audit_ring.empty());
+    EXPECT_EQ(ollama_.calls(), 0u);
+
+    GitRepo elsewhere(env_.root() / "elsewhere");
+    EXPECT_EQ(post("/ai/commit/lint", {{"repo", elsewhere.path().string()}, {"provider", "ollama"}, {"message", "m"}}).status,
+              403);
+}
+
 }  // namespace
 }  // namespace qm::mcp_bridge

@@ -68,7 +68,10 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
                              "/submodules/deinit", "/submodules/set_branch", "/submodules/sync", "/submodules/update",
                              // ... the workspace store ...
                              "/recent_action/push", "/repo_meta/tag_add", "/repo_meta/tag_remove", "/workspace/delete",
-                             "/workspace/save", "/workspace/set_active"})
+                             "/workspace/save", "/workspace/set_active",
+                             // ... the AI commit tools ...
+                             "/ai/commit/bulk_reword", "/ai/commit/from_issue", "/ai/commit/lint", "/ai/commit/reword",
+                             "/ai/commit/smart_stage", "/ai/commit/split"})
         want.push_back(path);
     std::sort(want.begin(), want.end());
     EXPECT_EQ(built, want);
