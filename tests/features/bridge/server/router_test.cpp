@@ -71,7 +71,9 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
                              "/workspace/save", "/workspace/set_active",
                              // ... the AI commit tools ...
                              "/ai/commit/bulk_reword", "/ai/commit/from_issue", "/ai/commit/lint", "/ai/commit/reword",
-                             "/ai/commit/smart_stage", "/ai/commit/split"})
+                             "/ai/commit/smart_stage", "/ai/commit/split",
+                             // ... merge requests ...
+                             "/mrs/approve", "/mrs/comment", "/mrs/create"})
         want.push_back(path);
     std::sort(want.begin(), want.end());
     EXPECT_EQ(built, want);
