@@ -10,6 +10,7 @@
 #include "features/bridge/query_records.hpp"
 #include "features/bridge/routes/activity_routes.hpp"
 #include "features/bridge/routes/ai_commit_routes.hpp"
+#include "features/bridge/routes/ai_digest_routes.hpp"
 #include "features/bridge/routes/branch_routes.hpp"
 #include "features/bridge/routes/file_routes.hpp"
 #include "features/bridge/routes/forge_routes.hpp"
@@ -116,7 +117,7 @@ std::vector<RouteRow> bridge_route_table() {
         post_unbuilt<ai::AiQnaReq>("/ai/qna"),
         post_unbuilt<ai::AiStandupReq>("/ai/standup"),
         post_unbuilt<ai::AiEodReq>("/ai/eod"),
-        post_unbuilt<ai::AiWeeklyReq>("/ai/weekly"),
+        post<ai::AiWeeklyReq>("/ai/weekly", ai_weekly_route),
         post_unbuilt<AiTutorBody>("/ai/tutor"),
         post_unbuilt<AiRepoBody>("/ai/stash_name"),
         post_unbuilt<AiRepoBody>("/ai/release_blockers"),

@@ -190,5 +190,34 @@ TEST_F(BridgeAiCommitRoutes, BlankInputsAnswer400Uncounted) {
               403);
 }
 
+TEST_F(BridgeAiCommitRoutes, TheWeeklyDigestIsTheWindowsRewrittenOnceWhenAProviderIsNamed) {
+    Reply plain = post("/ai/weekly", json::object());
+    ASSERT_EQ(plain.status, 200) << plain.body;
+    EXPECT_EQ(plain.body["result"]["markdown"], "## Week in review\n\n## Repos touched\n- app\n\n## Notable commits\n- [app] first");
+    EXPECT_EQ(plain.body["result"]["commit_count"], 1);
+    EXPECT_EQ(ollama_.calls(), 0u);
+
+    ollama_.queue(test::answering(ProviderKind::ollama, "A quiet week."));
+    Reply rewritten = post("/ai/weekly", {{"provider", "ollama"}});
+    ASSERT_EQ(rewritten.status, 200) << rewritten.body;
+    EXPECT_EQ(rewritten.body["result"]["markdown"], "A quiet week.");
+    EXPECT_EQ(rewritten.body["result"]["used_provider"], "ollama");
+    ASSERT_EQ(ollama_.calls(), 1u);
+    EXPECT_EQ(ollama_.seen()[0].request.template_id, "ai-weekly");
+    EXPECT_EQ(ollama_.seen()[0].request.messages.at(1).content, plain.body["result"]["markdown"]);
+
+    Reply unknown = post("/ai/weekly", {{"provider", "nobody"}});
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_EQ(unknown.body["error"], "unknown provider");
+    // A read: nothing counted or recorded by the bridge.
+    EXPECT_TRUE(state_->audit_ring.empty());
+    EXPECT_EQ(approvals_, 0);
+
+    state_->app_handle = nullptr;
+    Reply detached = post("/ai/weekly", json::object());
+    EXPECT_EQ(detached.status, 400);
+    EXPECT_EQ(detached.body["error"], "app handle not attached yet");
+}
+
 }  // namespace
 }  // namespace qm::mcp_bridge

@@ -73,7 +73,9 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
                              "/ai/commit/bulk_reword", "/ai/commit/from_issue", "/ai/commit/lint", "/ai/commit/reword",
                              "/ai/commit/smart_stage", "/ai/commit/split",
                              // ... merge requests ...
-                             "/mrs/approve", "/mrs/comment", "/mrs/create"})
+                             "/mrs/approve", "/mrs/comment", "/mrs/create",
+                             // ... digests ...
+                             "/ai/weekly"})
         want.push_back(path);
     std::sort(want.begin(), want.end());
     EXPECT_EQ(built, want);
