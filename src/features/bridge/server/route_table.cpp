@@ -20,6 +20,7 @@
 #include "features/bridge/routes/repo_routes.hpp"
 #include "features/bridge/routes/run_batch_route.hpp"
 #include "features/bridge/routes/security_routes.hpp"
+#include "features/bridge/routes/settings_routes.hpp"
 #include "features/bridge/routes/stash_routes.hpp"
 #include "features/bridge/routes/status_routes.hpp"
 #include "features/bridge/routes/submodule_routes.hpp"
@@ -162,11 +163,11 @@ std::vector<RouteRow> bridge_route_table() {
         post<PathBody>("/forge/for_repo", forge_for_repo_route),
         post<ForgeKindDetectBody>("/forge/kind_detect", forge_kind_detect_route),
         get("/forge_hosts/list", forge_hosts_list_route),
-        post_unbuilt<ForgeHostAddBody>("/forge_hosts/add"),
-        post_unbuilt<ForgeHostRemoveBody>("/forge_hosts/remove"),
+        post<ForgeHostAddBody>("/forge_hosts/add", forge_hosts_add_route),
+        post<ForgeHostRemoveBody>("/forge_hosts/remove", forge_hosts_remove_route),
         get("/git_creds/list", git_creds_list_route),
-        post_unbuilt<GitCredAddBody>("/git_creds/add"),
-        post_unbuilt<GitCredRemoveBody>("/git_creds/remove"),
+        post<GitCredAddBody>("/git_creds/add", git_creds_add_route),
+        post<GitCredRemoveBody>("/git_creds/remove", git_creds_remove_route),
         // Multi-forge accounts
         get_unbuilt("/multiforge/accounts"),
         get_query_unbuilt<ExpiringQuery>("/multiforge/expiring", read_expiring_query),
@@ -221,16 +222,16 @@ std::vector<RouteRow> bridge_route_table() {
         post<BrowseDirBody>("/browse_dir", browse_dir_route),
         post<ViewFileBody>("/view_file", view_file_route),
         // Desktop integration
-        post_unbuilt<PathBody>("/open_in_shell"),
+        post<PathBody>("/open_in_shell", open_in_shell_route),
         get("/shell_ext/status", shell_ext_status_route),
         post_no_body("/shell_ext/install", shell_ext_install_route),
         post_no_body("/shell_ext/uninstall", shell_ext_uninstall_route),
         get("/autostart/status", autostart_status_route),
-        post_unbuilt<AutostartSetBody>("/autostart/set"),
+        post<AutostartSetBody>("/autostart/set", autostart_set_route),
         // Configuration
         get("/config/load", config_load_route),
         post<PathOnlyBody>("/config/add_path", config_add_path_route),
-        post_unbuilt<PathOnlyBody>("/config/remove_path"),
+        post<PathOnlyBody>("/config/remove_path", config_remove_path_route),
     };
 }
 

@@ -75,7 +75,10 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
                              // ... merge requests ...
                              "/mrs/approve", "/mrs/comment", "/mrs/create",
                              // ... digests ...
-                             "/ai/weekly"})
+                             "/ai/weekly",
+                             // ... app settings ...
+                             "/autostart/set", "/config/remove_path", "/forge_hosts/add", "/forge_hosts/remove",
+                             "/git_creds/add", "/git_creds/remove", "/open_in_shell"})
         want.push_back(path);
     std::sort(want.begin(), want.end());
     EXPECT_EQ(built, want);
