@@ -5,6 +5,7 @@
 #include "core/platform/confine.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/autocommit/policy.hpp"
+#include "features/productivity/multi_clone.hpp"
 #include "features/repo/clone/clone_init.hpp"
 #include "features/repo/commit/git_commit.hpp"
 #include "features/repo/merge/operation.hpp"
@@ -169,6 +170,29 @@ BridgeReply init_route(RouteCall& call, InitBody& body) {
             repo::init_repository(repo::InitRequest{.destination = *destination, .initial_branch = body.initial_branch});
         return WorkResult{fmt::format("initialized at {}", path), {200, nlohmann::json{{"ok", true}, {"path", path}}}};
     });
+}
+
+BridgeReply multi_clone_route(RouteCall& call, repo::MultiCloneReq& body) {
+    auto root = new_folder(body.root);
+    if (!root) return std::move(root.error());
+    for (const std::string& u : body.urls) {
+        const std::string url = trimmed(u);
+        if (!url.empty() && !url.starts_with('-'))
+            if (auto local = confine_local_source(url); !local) return std::move(local.error());
+    }
+    if (auto wait = mcp_rate_limit_check(call.state, "multi_clone")) return mcp_rate_limited_reply("multi_clone", *wait);
+    try {
+        const productivity::MultiCloneSummary summary =
+            productivity::multi_clone({.urls = body.urls, .root = *root, .parallelism = body.parallelism});
+        const std::string text = fmt::format("{} cloned, {} errors", summary.ok_count, summary.error_count);
+        // The request answers for itself; the log says whether anything was cloned at all.
+        record_tool_result(call.state, "multi_clone", body.root,
+                           summary.ok_count > 0 ? ToolOutcome(text) : ToolOutcome(std::unexpected(text)));
+        return BridgeReply{200, nlohmann::json{{"ok", true}, {"result", record_value(summary)}, {"submitted", body.urls.size()}}};
+    } catch (const AppError& e) {
+        record_tool_result(call.state, "multi_clone", body.root, std::unexpected(e.text()));
+        return error_reply(e, ErrorReply::All400);
+    }
 }
 
 }  // namespace qm::mcp_bridge

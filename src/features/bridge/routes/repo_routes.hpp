@@ -7,6 +7,7 @@
 // audit ring.
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
+#include "features/repo/clone/multi_clone_records.hpp"
 
 namespace qm::mcp_bridge {
 
@@ -43,5 +44,9 @@ BridgeReply commit_route(RouteCall& call, CommitBody& body);
 // tracked folder, and a local source a tracked repository (403 otherwise).
 BridgeReply clone_route(RouteCall& call, CloneBody& body);
 BridgeReply init_route(RouteCall& call, InitBody& body);
+// {"ok", "result": one outcome per non-blank URL, "submitted"}, clones several at a time into a
+// new folder in a tracked folder; a local source must be tracked. The log and audit entry are a
+// failure when nothing was cloned, though the request answers 200 with its outcomes.
+BridgeReply multi_clone_route(RouteCall& call, repo::MultiCloneReq& body);
 
 }  // namespace qm::mcp_bridge

@@ -86,7 +86,7 @@ std::vector<RouteRow> bridge_route_table() {
         post<repo_batch::RunBatchBody>("/run_batch", run_batch_route),
         post<CloneBody>("/clone", clone_route),
         post<InitBody>("/init", init_route),
-        post_unbuilt<repo::MultiCloneReq>("/multi_clone"),
+        post<repo::MultiCloneReq>("/multi_clone", multi_clone_route),
         post<PathBody>("/merge/state", merge_state_route),
         post<OpBody>("/op/abort", op_abort_route),
         post<OpBody>("/op/continue", op_continue_route),

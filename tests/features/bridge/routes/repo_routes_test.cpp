@@ -201,6 +201,45 @@ TEST_F(BridgeRepoRoutes, TheSixtyFirstUnstageInAMinuteIsRefused) {
     EXPECT_EQ(post("/stage", body).status, 200);
 }
 
+TEST_F(BridgeRepoRoutes, MultiCloneClonesIntoANewTrackedFolderAndLogsWhetherAnythingCame) {
+    GitRepo one = cloned("one");
+    GitRepo two = cloned("two");
+    const fs::path root = code() / "batch";
+    Reply cloned_all = post("/multi_clone", {{"urls", {one.path().string(), " ", "file://" + two.path().string() + "/"}},
+                                             {"root", " " + root.string() + " "},
+                                             {"parallelism", 0}});
+    ASSERT_EQ(cloned_all.status, 200) << cloned_all.body;
+    EXPECT_EQ(cloned_all.body["submitted"], 3);
+    EXPECT_EQ(cloned_all.body["result"]["ok_count"], 2);
+    EXPECT_EQ(GitRepo(root / "one").git({"rev-parse", "HEAD"}), one.git({"rev-parse", "HEAD"}));
+    EXPECT_EQ(GitRepo(root / "two").git({"rev-parse", "HEAD"}), two.git({"rev-parse", "HEAD"}));
+    EXPECT_EQ(state_->op_log.front().stdout_text, "2 cloned, 0 errors");
+    EXPECT_EQ(state_->audit_ring.front().repo, " " + root.string() + " ");
+
+    // Nothing cloned: the request still answers its outcomes, the log records a failure.
+    Reply none = post("/multi_clone", {{"urls", {"https://h.invalid/..", "http://127.0.0.1:1/r.git"}},
+                                       {"root", (code() / "batch2").string()}});
+    ASSERT_EQ(none.status, 200) << none.body;
+    EXPECT_EQ(none.body["result"]["ok_count"], 0);
+    EXPECT_EQ(none.body["result"]["outcomes"][0]["error"], "clone folder name \"..\" is not allowed");
+    EXPECT_FALSE(state_->audit_ring.front().ok);
+    EXPECT_EQ(state_->op_log.front().stage, "error");
+
+    // The root must be a new folder in a tracked folder, a local source a tracked repository.
+    GitRepo untracked(env_.root() / "elsewhere" / "secret");
+    untracked.commit_file("key", "k\n", "k");
+    const std::vector<json> refused = {
+        {{"urls", {one.path().string()}}, {"root", (env_.root() / "elsewhere" / "dump").string()}},
+        {{"urls", {one.path().string()}}, {"root", root.string()}},
+        {{"urls", {untracked.path().string()}}, {"root", (code() / "batch3").string()}},
+    };
+    for (const json& body : refused) EXPECT_EQ(post("/multi_clone", body).status, 403) << body;
+    EXPECT_FALSE(fs::exists(code() / "batch3"));
+    Reply blank = post("/multi_clone", {{"urls", {" "}}, {"root", (code() / "batch4").string()}});
+    EXPECT_EQ(blank.status, 400);
+    EXPECT_EQ(blank.body["error"], "invalid argument: at least one clone URL is required");
+}
+
 TEST_F(BridgeRepoRoutes, CloneAndInitMakeNewRepositoriesOnlyInTrackedFolders) {
     GitRepo source = cloned("source");
 

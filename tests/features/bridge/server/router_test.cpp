@@ -78,7 +78,9 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
                              "/ai/weekly",
                              // ... app settings ...
                              "/autostart/set", "/config/remove_path", "/forge_hosts/add", "/forge_hosts/remove",
-                             "/git_creds/add", "/git_creds/remove", "/open_in_shell"})
+                             "/git_creds/add", "/git_creds/remove", "/open_in_shell",
+                             // ... several clones at once ...
+                             "/multi_clone"})
         want.push_back(path);
     std::sort(want.begin(), want.end());
     EXPECT_EQ(built, want);
