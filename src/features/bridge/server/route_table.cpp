@@ -14,6 +14,7 @@
 #include "features/bridge/routes/branch_routes.hpp"
 #include "features/bridge/routes/file_routes.hpp"
 #include "features/bridge/routes/forge_routes.hpp"
+#include "features/bridge/routes/integration_routes.hpp"
 #include "features/bridge/routes/lfs_routes.hpp"
 #include "features/bridge/routes/mr_routes.hpp"
 #include "features/bridge/routes/repo_read_routes.hpp"
@@ -98,16 +99,16 @@ std::vector<RouteRow> bridge_route_table() {
         // Team integrations
         get_unbuilt("/int2/settings"),
         get_unbuilt("/int2/knowledge/providers"),
-        post_unbuilt<integrations::KnowledgeExportRequest>("/int2/knowledge/export"),
+        post<integrations::KnowledgeExportRequest>("/int2/knowledge/export", int2_knowledge_export_route),
         get_unbuilt("/int2/secrets/providers"),
-        post_unbuilt<SecretsPullBody>("/int2/secrets/pull"),
+        post<SecretsPullBody>("/int2/secrets/pull", int2_secrets_pull_route),
         get_unbuilt("/int2/observability/providers"),
-        post_unbuilt<integrations::ObservabilityLinkRequest>("/int2/observability/link"),
+        post<integrations::ObservabilityLinkRequest>("/int2/observability/link", int2_observability_link_route),
         get_unbuilt("/int2/deploy/providers"),
-        post_unbuilt<integrations::DeployBindRequest>("/int2/deploy/bind"),
-        post_unbuilt<integrations::DeployListRequest>("/int2/deploy/list"),
+        post<integrations::DeployBindRequest>("/int2/deploy/bind", int2_deploy_bind_route),
+        post<integrations::DeployListRequest>("/int2/deploy/list", int2_deploy_list_route),
         post_unbuilt<RegistryDetectBody>("/int2/registry/detect"),
-        post_unbuilt<integrations::RegistryLatestRequest>("/int2/registry/latest"),
+        post<integrations::RegistryLatestRequest>("/int2/registry/latest", int2_registry_latest_route),
         // AI assistance
         get("/ai/lmstudio_detect", ai_lmstudio_detect_route),
         get("/ai/routing/get", ai_routing_get_route),

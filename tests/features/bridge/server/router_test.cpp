@@ -80,7 +80,10 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
                              "/autostart/set", "/config/remove_path", "/forge_hosts/add", "/forge_hosts/remove",
                              "/git_creds/add", "/git_creds/remove", "/open_in_shell",
                              // ... several clones at once ...
-                             "/multi_clone"})
+                             "/multi_clone",
+                             // ... integrations ...
+                             "/int2/deploy/bind", "/int2/deploy/list", "/int2/knowledge/export",
+                             "/int2/observability/link", "/int2/registry/latest", "/int2/secrets/pull"})
         want.push_back(path);
     std::sort(want.begin(), want.end());
     EXPECT_EQ(built, want);
