@@ -20,6 +20,7 @@
 #include "features/bridge/routes/repo_read_routes.hpp"
 #include "features/bridge/routes/repo_routes.hpp"
 #include "features/bridge/routes/run_batch_route.hpp"
+#include "features/bridge/routes/scan_template_routes.hpp"
 #include "features/bridge/routes/security_routes.hpp"
 #include "features/bridge/routes/settings_routes.hpp"
 #include "features/bridge/routes/stash_routes.hpp"
@@ -138,7 +139,7 @@ std::vector<RouteRow> bridge_route_table() {
         get("/security/policy", security_policy_route),
         get("/security/ssh", security_ssh_route),
         get("/security/audit/dates", security_audit_dates_route),
-        post_unbuilt<SecuritySecretsScanRepoBody>("/security/secrets/scan_repo"),
+        post<SecuritySecretsScanRepoBody>("/security/secrets/scan_repo", security_secrets_scan_repo_route),
         // Stashes
         post<StashPushBody>("/stash/push", stash_push_route),
         post<StashIndexBody>("/stash/pop", stash_pop_route),
@@ -177,7 +178,7 @@ std::vector<RouteRow> bridge_route_table() {
         get_unbuilt("/multiforge/templates/gitignore"),
         get_unbuilt("/multiforge/templates/license"),
         get_unbuilt("/multiforge/templates/readme"),
-        post_unbuilt<forge::TemplateWriteReq>("/multiforge/templates/write"),
+        post<forge::TemplateWriteReq>("/multiforge/templates/write", multiforge_template_write_route),
         post_unbuilt<UnifiedListBody>("/multiforge/unified/prs"),
         post_unbuilt<UnifiedListBody>("/multiforge/unified/issues"),
         post_unbuilt<UnifiedListBody>("/multiforge/unified/releases"),

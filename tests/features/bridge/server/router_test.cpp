@@ -83,7 +83,9 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
                              "/multi_clone",
                              // ... integrations ...
                              "/int2/deploy/bind", "/int2/deploy/list", "/int2/knowledge/export",
-                             "/int2/observability/link", "/int2/registry/latest", "/int2/secrets/pull"})
+                             "/int2/observability/link", "/int2/registry/latest", "/int2/secrets/pull",
+                             // ... the secret scan and repository templates
+                             "/multiforge/templates/write", "/security/secrets/scan_repo"})
         want.push_back(path);
     std::sort(want.begin(), want.end());
     EXPECT_EQ(built, want);
