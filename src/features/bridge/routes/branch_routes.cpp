@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/platform/utf8.hpp"
-#include "features/repo/push/push_path.hpp"
+#include "features/security/gate/push_path.hpp"
 #include "features/repo/push/tag_push.hpp"
 #include "git/branches.hpp"
 
@@ -27,15 +27,15 @@ BridgeReply branches_push_route(RouteCall& call, PushBranchBody& body) {
         if (auto refused = push::branch_name_refusal(body.branch)) return mcp_text_error_reply(*refused);
     const TrackedRepo& repo = call.repo();
     return run_git_route(call, "push_branch", repo.as_sent,
-                         [&] { return push::branch_push(repo.path, body.branch, body.set_upstream); });
+                         [&] { return security::branch_push(repo.path, body.branch, body.set_upstream); });
 }
 
 BridgeReply smart_push_route(RouteCall& call, PathBody&) {
     const TrackedRepo& repo = call.repo();
     return run_git_route_with(
-        call, "smart_push", repo.as_sent, [&] { return push::smart_push_run(repo.path); },
+        call, "smart_push", repo.as_sent, [&] { return security::smart_push_run(repo.path); },
         [&](git::GitOutput out) {
-            return BridgeReply{200, record_value(push::smart_push_result(repo.path, std::move(out)))};
+            return BridgeReply{200, record_value(security::smart_push_result(repo.path, std::move(out)))};
         });
 }
 

@@ -9,7 +9,7 @@
 #include "features/repo/clone/clone_init.hpp"
 #include "features/repo/commit/git_commit.hpp"
 #include "features/repo/merge/operation.hpp"
-#include "features/repo/push/push_path.hpp"
+#include "features/security/gate/push_path.hpp"
 #include "git/conflicts.hpp"
 #include "git/rebase_plan.hpp"
 #include "git/staging.hpp"
@@ -75,7 +75,7 @@ BridgeReply pull_route(RouteCall& call, PullBody& body) {
 
 BridgeReply push_route(RouteCall& call, PushBody& body) {
     const TrackedRepo& repo = call.repo();
-    return run_git_route(call, "push", repo.as_sent, [&] { return push::repository_push(repo.path, body.force); });
+    return run_git_route(call, "push", repo.as_sent, [&] { return security::repository_push(repo.path, body.force); });
 }
 
 BridgeReply lfs_pull_route(RouteCall& call, PathBody&) {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/platform/utf8.hpp"
-#include "features/repo/push/push_path.hpp"
+#include "features/security/gate/push_path.hpp"
 #include "features/repo/push/tag_push.hpp"
 #include "git/tags.hpp"
 
@@ -43,14 +43,14 @@ BridgeReply tags_push_route(RouteCall& call, TagPushBody& body) {
     if (auto refused = refuse_invalid_tag(body.name)) return std::move(*refused);
     const TrackedRepo& repo = call.repo();
     return run_git_route(call, "tag_push", repo.as_sent,
-                         [&] { return push::gated_push(repo.path, push::tag_push_args(body.remote, body.name)); });
+                         [&] { return security::gated_push(repo.path, push::tag_push_args(body.remote, body.name)); });
 }
 
 BridgeReply tags_delete_remote_route(RouteCall& call, TagPushBody& body) {
     if (auto refused = refuse_invalid_tag(body.name)) return std::move(*refused);
     const TrackedRepo& repo = call.repo();
     return run_git_route(call, "tag_delete_remote", repo.as_sent, [&] {
-        return push::gated_push(repo.path, push::tag_delete_remote_args(body.remote, body.name));
+        return security::gated_push(repo.path, push::tag_delete_remote_args(body.remote, body.name));
     });
 }
 

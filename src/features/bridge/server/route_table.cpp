@@ -11,12 +11,15 @@
 #include "features/bridge/routes/activity_routes.hpp"
 #include "features/bridge/routes/ai_commit_routes.hpp"
 #include "features/bridge/routes/ai_digest_routes.hpp"
+#include "features/bridge/routes/ai_read_routes.hpp"
 #include "features/bridge/routes/branch_routes.hpp"
 #include "features/bridge/routes/file_routes.hpp"
 #include "features/bridge/routes/forge_routes.hpp"
+#include "features/bridge/routes/int2_call_routes.hpp"
 #include "features/bridge/routes/integration_routes.hpp"
 #include "features/bridge/routes/lfs_routes.hpp"
 #include "features/bridge/routes/mr_routes.hpp"
+#include "features/bridge/routes/multiforge_routes.hpp"
 #include "features/bridge/routes/repo_read_routes.hpp"
 #include "features/bridge/routes/repo_routes.hpp"
 #include "features/bridge/routes/run_batch_route.hpp"
@@ -98,32 +101,32 @@ std::vector<RouteRow> bridge_route_table() {
         post<SyncDestinationIdBody>("/sync/destinations/remove", sync_destination_remove_route),
         post<sync::RunRequest>("/sync/run", sync_run_route),
         // Team integrations
-        get_unbuilt("/int2/settings"),
-        get_unbuilt("/int2/knowledge/providers"),
+        get("/int2/settings", int2_settings_route),
+        get("/int2/knowledge/providers", int2_knowledge_providers_route),
         post<integrations::KnowledgeExportRequest>("/int2/knowledge/export", int2_knowledge_export_route),
-        get_unbuilt("/int2/secrets/providers"),
+        get("/int2/secrets/providers", int2_secrets_providers_route),
         post<SecretsPullBody>("/int2/secrets/pull", int2_secrets_pull_route),
-        get_unbuilt("/int2/observability/providers"),
+        get("/int2/observability/providers", int2_observability_providers_route),
         post<integrations::ObservabilityLinkRequest>("/int2/observability/link", int2_observability_link_route),
-        get_unbuilt("/int2/deploy/providers"),
+        get("/int2/deploy/providers", int2_deploy_providers_route),
         post<integrations::DeployBindRequest>("/int2/deploy/bind", int2_deploy_bind_route),
         post<integrations::DeployListRequest>("/int2/deploy/list", int2_deploy_list_route),
-        post_unbuilt<RegistryDetectBody>("/int2/registry/detect"),
+        post<RegistryDetectBody>("/int2/registry/detect", int2_registry_detect_route),
         post<integrations::RegistryLatestRequest>("/int2/registry/latest", int2_registry_latest_route),
         // AI assistance
         get("/ai/lmstudio_detect", ai_lmstudio_detect_route),
         get("/ai/routing/get", ai_routing_get_route),
         post<ai::AiRoutingResolveRequest>("/ai/routing/resolve", ai_routing_resolve_route),
-        post_unbuilt<ai::AiSearchNlReq>("/ai/search"),
+        post<ai::AiSearchNlReq>("/ai/search", ai_search_route),
         post_unbuilt<ai::AiSemanticRefreshReq>("/ai/semantic_refresh"),
         post_unbuilt<ai::AiSemanticSearchReq>("/ai/semantic_search"),
-        post_unbuilt<ai::AiQnaReq>("/ai/qna"),
+        post<ai::AiQnaReq>("/ai/qna", ai_qna_route),
         post_unbuilt<ai::AiStandupReq>("/ai/standup"),
         post_unbuilt<ai::AiEodReq>("/ai/eod"),
         post<ai::AiWeeklyReq>("/ai/weekly", ai_weekly_route),
         post_unbuilt<AiTutorBody>("/ai/tutor"),
         post_unbuilt<AiRepoBody>("/ai/stash_name"),
-        post_unbuilt<AiRepoBody>("/ai/release_blockers"),
+        post<AiRepoBody>("/ai/release_blockers", ai_release_blockers_route),
         // AI commit messages
         post<AiCommitGenerateBody>("/ai/commit/generate", ai_commit_generate_route),
         post<AiCommitVariantsBody>("/ai/commit/variants", ai_commit_variants_route),
@@ -171,17 +174,17 @@ std::vector<RouteRow> bridge_route_table() {
         post<GitCredAddBody>("/git_creds/add", git_creds_add_route),
         post<GitCredRemoveBody>("/git_creds/remove", git_creds_remove_route),
         // Multi-forge accounts
-        get_unbuilt("/multiforge/accounts"),
-        get_query_unbuilt<ExpiringQuery>("/multiforge/expiring", read_expiring_query),
-        post_unbuilt<ForgejoDetectBody>("/multiforge/forgejo_detect"),
-        post_unbuilt<RemoteSchemeBody>("/multiforge/remote_scheme_recommend"),
-        get_unbuilt("/multiforge/templates/gitignore"),
-        get_unbuilt("/multiforge/templates/license"),
-        get_unbuilt("/multiforge/templates/readme"),
+        get("/multiforge/accounts", multiforge_accounts_route),
+        get_query<ExpiringQuery>("/multiforge/expiring", read_expiring_query, multiforge_expiring_route),
+        post<ForgejoDetectBody>("/multiforge/forgejo_detect", multiforge_forgejo_detect_route),
+        post<RemoteSchemeBody>("/multiforge/remote_scheme_recommend", multiforge_remote_scheme_route),
+        get("/multiforge/templates/gitignore", multiforge_gitignore_templates_route),
+        get("/multiforge/templates/license", multiforge_license_templates_route),
+        get("/multiforge/templates/readme", multiforge_readme_templates_route),
         post<forge::TemplateWriteReq>("/multiforge/templates/write", multiforge_template_write_route),
-        post_unbuilt<UnifiedListBody>("/multiforge/unified/prs"),
-        post_unbuilt<UnifiedListBody>("/multiforge/unified/issues"),
-        post_unbuilt<UnifiedListBody>("/multiforge/unified/releases"),
+        post<UnifiedListBody>("/multiforge/unified/prs", multiforge_unified_prs_route),
+        post<UnifiedListBody>("/multiforge/unified/issues", multiforge_unified_issues_route),
+        post<UnifiedListBody>("/multiforge/unified/releases", multiforge_unified_releases_route),
         // Tags
         post<PathBody>("/tags/list", tags_list_route),
         post<TagCreateBody>("/tags/create", tags_create_route),

@@ -19,7 +19,7 @@
 #include "git/push_target.hpp"
 #include "git/runner.hpp"
 
-namespace qm::push {
+namespace qm::security {
 
 // A `git push` argument list read the way git reads it.
 struct PushArgs {
@@ -108,4 +108,4 @@ git::SmartPushResult smart_push_result(const std::string& repo, git::GitOutput r
 // `force`), the first push's upstream added, through gated_push. Blocking.
 git::GitOutput repository_push(const std::string& repo, bool force);
 
-}  // namespace qm::push
+}  // namespace qm::security
