@@ -21,16 +21,12 @@
 
 #include "../bench_timing.hpp"
 #include "core/config/app_config.hpp"
-#include "features/bridge/capabilities.hpp"
-#include "features/bridge/server/guard.hpp"
-#include "features/bridge/server/http_server.hpp"
-#include "features/bridge/server/router.hpp"
+#include "loopback_bridge.hpp"
 #include "raw_client.hpp"
 #include "recording_app.hpp"
 
 namespace {
 namespace fs = std::filesystem;
-using namespace qm::mcp_bridge;
 
 // The scanner's rules as `git grep -E` reads them.
 const std::vector<std::string> kRulesAsEre = {
@@ -46,23 +42,6 @@ const std::vector<std::string> kRulesAsEre = {
     R"(-----BEGIN ((RSA|EC|DSA|OPENSSH|PGP|ENCRYPTED) )?PRIVATE KEY-----)",
     R"([Bb][Ee][Aa][Rr][Ee][Rr][[:space:]]+[A-Za-z0-9_.=-]{20,})",
     R"(\beyJ[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\b)",
-};
-
-struct Running {
-    std::unique_ptr<HttpServer> server;
-    std::thread thread;
-    explicit Running(HttpHandler handler) : server(std::make_unique<HttpServer>(std::move(handler))) {
-        if (!server->bind(0)) {
-            std::fprintf(stderr, "bridge work bench: cannot bind a loopback port\n");
-            std::exit(1);
-        }
-        thread = std::thread([this] { server->serve(); });
-        while (!server->running()) std::this_thread::yield();
-    }
-    ~Running() {
-        server->stop();
-        thread.join();
-    }
 };
 
 void write(const fs::path& path, const std::string& text) {
@@ -147,20 +126,11 @@ int main(int argc, char** argv) {
     make_tree(tree, files);
     make_repos(repos_root, repos);
 
-    auto state = std::make_shared<McpStateInner>();
-    state->app_handle = std::make_shared<qm::test::RecordingApp>();
-    auto access = new_mcp_access_state();
-    const std::string token = new_capability_token();
-    access->read_token = std::make_shared<const std::string>(token);
-    access->write_token = std::make_shared<const std::string>(new_capability_token());
-    access->generation = 1;
-    BridgeRouter router = build_mcp_router();
-    McpGuard guard{access, state, 0, [](std::string_view) {}};
-    Running bridge([&](const BridgeRequest& r) {
-        return guard(r, [&](const BridgeRequest& passed) { return router.dispatch(*state, access, passed); });
-    });
-    const std::uint16_t port = bridge.server->port();
-    guard.port = port;
+    bench::LoopbackBridge bridge;
+    bridge.state->app_handle = std::make_shared<qm::test::RecordingApp>();  // the digest asks for one
+    bridge.serve();
+    const std::uint16_t port = bridge.port();
+    const std::string& token = bridge.token;
 
     // The scan, best of three each, against git grep with the same rules over the same files.
     const std::string scan_body = nlohmann::json{{"path", tree.string()}, {"max_files", files + 1}}.dump();

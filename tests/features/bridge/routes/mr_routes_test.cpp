@@ -18,27 +18,35 @@ using test::GitRepo;
 
 constexpr const char* kProject = "/api/v4/projects/grp%2Fapp";
 
-TEST(BridgeMrRoutes, ReadsAndMergesThroughTheRepositorysForge) {
+// A GitLab repository (lab) and a GitHub one (hub) under the tracked code/ folder, their
+// tokens in the keyring, and a running bridge.
+class BridgeMrRoutes : public ::testing::Test {
+protected:
+    BridgeMrRoutes() {
+        state::AppConfig config;
+        config.roots = {(env.root() / "code").string()};
+        config.gitlab_hosts = {"gitlab.test"};
+        state::write_config_file(config);
+        forge::forge_hosts_add_body({"gitlab.test", state::ForgeKind::gitlab, "glpat-secret"});
+        forge::forge_hosts_add_body({"github.com", state::ForgeKind::github, "ghp-secret"});
+        lab.git({"remote", "add", "origin", "https://gitlab.test/grp/app.git"});
+        hub.git({"remote", "add", "origin", "git@github.com:octo/app.git"});
+        EXPECT_TRUE(bridge.start());
+    }
+    test::ClientReply post(const std::string& path, const json& body) {
+        return test::client_request(bridge, *access, "POST", path, body);
+    }
+
     test::CredEnv env;
     test::FakeForges forges;
-    state::AppConfig config;
-    config.roots = {(env.root() / "code").string()};
-    config.gitlab_hosts = {"gitlab.test"};
-    state::write_config_file(config);
-    forge::forge_hosts_add_body({"gitlab.test", state::ForgeKind::gitlab, "glpat-secret"});
-    forge::forge_hosts_add_body({"github.com", state::ForgeKind::github, "ghp-secret"});
-    GitRepo lab(env.root() / "code" / "lab");
-    lab.git({"remote", "add", "origin", "https://gitlab.test/grp/app.git"});
-    GitRepo hub(env.root() / "code" / "hub");
-    hub.git({"remote", "add", "origin", "git@github.com:octo/app.git"});
+    GitRepo lab{env.root() / "code" / "lab"};
+    GitRepo hub{env.root() / "code" / "hub"};
+    std::shared_ptr<McpStateInner> state = std::make_shared<McpStateInner>();
+    std::shared_ptr<McpAccessState> access = new_mcp_access_state();
+    test::RunningBridge bridge{state, access};
+};
 
-    auto state = std::make_shared<McpStateInner>();
-    auto access = new_mcp_access_state();
-    test::RunningBridge bridge(state, access);
-    ASSERT_TRUE(bridge.start());
-    auto post = [&](const std::string& path, const json& body) {
-        return test::client_request(bridge, *access, "POST", path, body);
-    };
+TEST_F(BridgeMrRoutes, ReadsAndMergesThroughTheRepositorysForge) {
 
     forges.gitlab().on("GET", std::string(kProject) + "/merge_requests?state=opened&per_page=50",
                        {200, R"([{"iid":4,"title":"Fix","state":"opened","source_branch":"fix","target_branch":"main"}])"});
@@ -85,29 +93,9 @@ TEST(BridgeMrRoutes, ReadsAndMergesThroughTheRepositorysForge) {
     EXPECT_EQ(state->op_log[1].stdout_text, "merged MR !4 as 2222222222222222222222222222222222222222");
 }
 
-TEST(BridgeMrRoutes, OpensApprovesAndCommentsThroughTheRepositorysForge) {
-    test::CredEnv env;
-    test::FakeForges forges;
-    state::AppConfig config;
-    config.roots = {(env.root() / "code").string()};
-    config.gitlab_hosts = {"gitlab.test"};
-    state::write_config_file(config);
-    forge::forge_hosts_add_body({"gitlab.test", state::ForgeKind::gitlab, "glpat-secret"});
-    forge::forge_hosts_add_body({"github.com", state::ForgeKind::github, "ghp-secret"});
-    GitRepo lab(env.root() / "code" / "lab");
-    lab.git({"remote", "add", "origin", "https://gitlab.test/grp/app.git"});
-    GitRepo hub(env.root() / "code" / "hub");
-    hub.git({"remote", "add", "origin", "git@github.com:octo/app.git"});
+TEST_F(BridgeMrRoutes, OpensApprovesAndCommentsThroughTheRepositorysForge) {
     GitRepo other(env.root() / "code" / "other");
     other.git({"remote", "add", "origin", "https://forge.example.test/o/app.git"});
-
-    auto state = std::make_shared<McpStateInner>();
-    auto access = new_mcp_access_state();
-    test::RunningBridge bridge(state, access);
-    ASSERT_TRUE(bridge.start());
-    auto post = [&](const std::string& path, const json& body) {
-        return test::client_request(bridge, *access, "POST", path, body);
-    };
 
     // A GitLab draft is a title prefix.
     forges.gitlab().on("POST", std::string(kProject) + "/merge_requests",
