@@ -32,17 +32,16 @@ public:
 
     std::string path() {
         std::lock_guard lock(mutex_);
+        // Kept while the file stands: a cache folder cleared while the program runs must not
+        // leave every later Git run pointing at a missing editor.
+        struct stat st {};
+        if (path_ && ::stat(path_->c_str(), &st) == 0 && S_ISREG(st.st_mode)) return *path_;
         auto dir = editor_scripts_dir();
         if (!dir) {
             throw AppError::other(
                 "No private cache folder was found for Git's editor scripts, so Git was not started. Set HOME "
                 "or XDG_CACHE_HOME.");
         }
-        // Written again when the cache folder was emptied (or moved) since: a script that is gone
-        // would make every later rebase fail to start its editor.
-        const std::string wanted = utf8::lossy((*dir / file_name_).string());
-        std::error_code ec;
-        if (path_ == wanted && std::filesystem::exists(*path_, ec)) return *path_;
         path_ = utf8::lossy(write_editor_script(*dir, file_name_, content_).string());
         return *path_;
     }
