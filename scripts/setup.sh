@@ -116,9 +116,11 @@ fi
 
 # npm packages tests put on PATH or link into fixture projects, a folder each: the IDE's language
 # tools (tests/support/npm), the toolbox's codemods (tests/support/codemods) and the test runners
-# and linter of the build and test runs (tests/support/build_test). Reinstalled only
+# and linter of the build and test runs (tests/support/build_test) and the component tools of the
+# WebAssembly tests (tests/wasm/component). Reinstalled only
 # when a folder's lock changed, and without running any package's install scripts.
-for tools_npm in "$root/tests/support/npm" "$root/tests/support/codemods" "$root/tests/support/build_test"; do
+for tools_npm in "$root/tests/support/npm" "$root/tests/support/codemods" "$root/tests/support/build_test" \
+                 "$root/tests/wasm/component"; do
   if [ -f "$tools_npm/package-lock.json" ]; then
     stamp="$tools_npm/node_modules/.qm-lock-sha256"
     want="$(sha256sum "$tools_npm/package-lock.json" | cut -d' ' -f1)"

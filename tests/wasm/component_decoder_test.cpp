@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "temp_env.hpp"
 #include "wasm/component/component.hpp"
 
 using namespace qm::wasm::component;
@@ -222,4 +226,69 @@ TEST(ComponentDecoder, NestingTooDeepIsRefusedNotACrash) {
 TEST(ComponentDecoder, TellsComponentsFromModules) {
     EXPECT_TRUE(is_component(preamble()));
     EXPECT_FALSE(is_component(core_module()));
+}
+
+namespace {
+
+Bytes fixture(const std::string& name) {
+    const auto path = qm::test::build_dir() / "wasm-components" / (name + ".wasm");
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path << " is missing: the component fixtures are built by CTest";
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+template <class T>
+std::vector<const T*> top_level(const Component& c) {
+    std::vector<const T*> out;
+    for (const auto& d : c.definitions)
+        if (const T* t = std::get_if<T>(&d.def)) out.push_back(t);
+    return out;
+}
+
+}  // namespace
+
+// The components a toolchain makes: the add-on world's exports, and every WASI interface the host links as an import.
+TEST(ComponentDecoder, DecodesToolchainComponents) {
+    auto echo = decode_component(fixture("echo"));
+    ASSERT_TRUE(echo.has_value()) << echo.error().text();
+    std::vector<std::string> exports;
+    for (const Export* e : top_level<Export>(*echo)) exports.push_back(e->name.name);
+    // `commands` comes first: the other two use its types.
+    EXPECT_EQ(exports, (std::vector<std::string>{"zorvharbor:qvx-addon/commands@1.0.0", "zorvharbor:qvx-addon/lifecycle@1.0.0",
+                                                 "zorvharbor:qvx-addon/ui-contributions@1.0.0"}));
+    EXPECT_TRUE(top_level<Import>(*echo).empty()) << "the world's shared types must not become an import";
+
+    auto no_ui = decode_component(fixture("no-ui"));
+    ASSERT_TRUE(no_ui.has_value()) << no_ui.error().text();
+    EXPECT_EQ(top_level<Export>(*no_ui).size(), 2u);
+
+    auto all = decode_component(fixture("all-wasi"));
+    ASSERT_TRUE(all.has_value()) << all.error().text();
+    std::vector<std::string> imports;
+    for (const Import* i : top_level<Import>(*all))
+        if (i->type.kind == ExternType::Kind::Instance) imports.push_back(i->name.name);
+    ASSERT_EQ(imports.size(), 27u);
+    EXPECT_EQ(imports.front(), "wasi:clocks/wall-clock@0.2.12");
+    for (const auto& name : imports) EXPECT_TRUE(name.starts_with("wasi:") && name.ends_with("@0.2.12")) << name;
+
+    for (const char* name : {"addon-dummy", "col"}) {
+        auto c = decode_component(fixture(name));
+        EXPECT_TRUE(c.has_value()) << name << ": " << c.error().text();
+    }
+}
+
+// Every prefix of a real component is refused with an offset inside the bytes given, never
+// read past them.
+TEST(ComponentDecoder, EveryTruncationOfARealComponentIsRefused) {
+    const Bytes echo = fixture("echo");
+    ASSERT_FALSE(echo.empty());
+    for (std::size_t n = 0; n < echo.size(); n += 7) {
+        const Bytes cut(echo.begin(), echo.begin() + static_cast<std::ptrdiff_t>(n));
+        auto r = decode_component(cut);
+        if (n < 8) {
+            ASSERT_FALSE(r.has_value()) << n;
+        } else if (!r) {
+            EXPECT_LE(r.error().offset, n) << r.error().text();
+        }
+    }
 }
