@@ -1,0 +1,182 @@
+// Component types resolved out of their index spaces and compared: field and case names and
+// order, resources by identity, abstract resources bound on first use, `eq` imports, instance
+// width subtyping, and the index errors of bad definitions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "wasm/component/types.hpp"
+
+using namespace qm::wasm::component;
+
+namespace {
+
+ValType prim(Prim p) { return ValType{true, p, 0}; }
+ValType idx(std::uint32_t i) { return ValType{false, Prim::Bool, i}; }
+
+Type record(std::vector<Field> fields) {
+    DefValType d;
+    d.kind = DefValType::Kind::Record;
+    d.fields = std::move(fields);
+    return Type{d, 0};
+}
+
+Type handle(DefValType::Kind kind, std::uint32_t resource) {
+    DefValType d;
+    d.kind = kind;
+    d.resource = resource;
+    return Type{d, 0};
+}
+
+Type func(std::vector<Field> params, std::optional<ValType> result) { return Type{FuncType{std::move(params), result}, 0}; }
+
+Decl type_decl(Type t) {
+    Decl d;
+    d.kind = Decl::Kind::Type;
+    d.type = std::make_shared<Type>(std::move(t));
+    return d;
+}
+
+Decl export_decl(std::string name, ExternType::Kind kind, std::uint32_t index, bool sub_resource = false) {
+    Decl d;
+    d.kind = Decl::Kind::Export;
+    d.name = ExternName{std::move(name), 0};
+    d.extern_type = ExternType{kind, index, sub_resource};
+    return d;
+}
+
+// An instance type exporting a location record (with `column` spelled as given) and a
+// function taking it.
+CTypePtr location_instance(TypeScope& scope, const std::string& column) {
+    InstanceType it;
+    it.decls.push_back(type_decl(record({{"line", prim(Prim::U32)}, {column, prim(Prim::U32)}})));
+    it.decls.push_back(export_decl("location", ExternType::Kind::Type, 0));
+    it.decls.push_back(type_decl(func({{"at", idx(1)}}, prim(Prim::Bool))));
+    it.decls.push_back(export_decl("show", ExternType::Kind::Func, 2));
+    auto r = scope.define(Type{it, 0});
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text());
+    return r ? *r : nullptr;
+}
+
+std::string mismatch(const CType& actual, const CType& expected) {
+    ResourceBindings b;
+    auto r = check_subtype(actual, expected, b);
+    return r ? "" : r.error();
+}
+
+}  // namespace
+
+TEST(ComponentTypes, InstancesCompareByNamesAndStructure) {
+    TypeScope scope;
+    const CTypePtr want = location_instance(scope, "column");
+    const CTypePtr same = location_instance(scope, "column");
+    const CTypePtr col = location_instance(scope, "col");
+    ASSERT_TRUE(want && same && col);
+    EXPECT_EQ(mismatch(*same, *want), "");
+    EXPECT_EQ(mismatch(*col, *want), "in export `location`: expected a field named `column`, found `col`");
+
+    const CExtern* show = want->export_named("show");
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(describe(*show->type), "func(at: record { line: u32, column: u32 }) -> bool");
+
+    // An instance may export more than is wanted, never less.
+    InstanceType wider;
+    wider.decls.push_back(type_decl(record({{"line", prim(Prim::U32)}, {"column", prim(Prim::U32)}})));
+    wider.decls.push_back(export_decl("location", ExternType::Kind::Type, 0));
+    wider.decls.push_back(type_decl(func({{"at", idx(1)}}, prim(Prim::Bool))));
+    wider.decls.push_back(export_decl("show", ExternType::Kind::Func, 2));
+    wider.decls.push_back(export_decl("extra", ExternType::Kind::Func, 2));
+    auto w = scope.define(Type{wider, 0});
+    ASSERT_TRUE(w.has_value());
+    EXPECT_EQ(mismatch(**w, *want), "");
+    EXPECT_EQ(mismatch(*want, **w), "instance does not have export `extra`");
+}
+
+TEST(ComponentTypes, ResourcesCompareByIdentity) {
+    TypeScope scope;
+    ASSERT_TRUE(scope.define(Type{ResourceType{}, 0}).has_value());  // 0
+    ASSERT_TRUE(scope.define(Type{ResourceType{}, 0}).has_value());  // 1
+    auto own0 = scope.define(handle(DefValType::Kind::Own, 0));       // 2
+    auto own1 = scope.define(handle(DefValType::Kind::Own, 1));       // 3
+    auto borrow0 = scope.define(handle(DefValType::Kind::Borrow, 0));
+    ASSERT_TRUE(own0 && own1 && borrow0);
+    EXPECT_EQ(mismatch(**own0, **own0), "");
+    EXPECT_EQ(mismatch(**own1, **own0), "expected resource `resource 0`, found resource `resource 1`");
+    EXPECT_NE(mismatch(**borrow0, **own0), "");
+
+    // An instance type's `sub resource` export is abstract: it binds to the first resource it
+    // is compared with, and then only that one fits.
+    InstanceType it;
+    it.decls.push_back(export_decl("file", ExternType::Kind::Type, 0, true));
+    it.decls.push_back(type_decl(handle(DefValType::Kind::Own, 0)));
+    it.decls.push_back(type_decl(func({{"a", idx(1)}, {"b", idx(1)}}, std::nullopt)));
+    it.decls.push_back(export_decl("pair", ExternType::Kind::Func, 2));
+    auto expected = scope.define(Type{it, 0});
+    ASSERT_TRUE(expected.has_value()) << expected.error().text();
+    auto actual_func = [&](std::uint32_t a, std::uint32_t b) {
+        auto f = scope.define(func({{"a", idx(a)}, {"b", idx(b)}}, std::nullopt));
+        EXPECT_TRUE(f.has_value());
+        return *f;
+    };
+    const CExtern* pair = (*expected)->export_named("pair");
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(mismatch(*actual_func(2, 2), *pair->type), "");
+    EXPECT_EQ(mismatch(*actual_func(2, 3), *pair->type),
+              "in parameter `b`: expected resource `file`, found resource `resource 1`");
+}
+
+TEST(ComponentTypes, EqImportsAndOuterAliasesNameTheSameType) {
+    TypeScope scope;
+    ASSERT_TRUE(scope.define(record({{"x", prim(Prim::S32)}})).has_value());  // 0
+    ComponentType ct;
+    Decl outer;
+    outer.kind = Decl::Kind::Alias;
+    outer.alias = Alias{Sort::Type, Alias::Target::Outer, 0, "", 1, 0};
+    ct.decls.push_back(outer);                                         // type 0 inside: the outer record
+    Decl import;
+    import.kind = Decl::Kind::Import;
+    import.name = ExternName{"point", 0};
+    import.extern_type = ExternType{ExternType::Kind::Type, 0, false};  // (eq 0)
+    ct.decls.push_back(import);
+    ct.decls.push_back(type_decl(func({{"p", idx(1)}}, std::nullopt)));
+    ct.decls.push_back(export_decl("take", ExternType::Kind::Func, 2));
+    auto c = scope.define(Type{ct, 0});
+    ASSERT_TRUE(c.has_value()) << c.error().text();
+    ASSERT_EQ((*c)->imports.size(), 1u);
+    EXPECT_EQ((*c)->imports[0].second.type, scope.types[0]) << "an eq import is the type it equals";
+    EXPECT_EQ(describe(*(*c)->export_named("take")->type), "func(p: record { x: s32 })");
+}
+
+TEST(ComponentTypes, BadDefinitionsAreRefused) {
+    struct Case {
+        Type type;
+        std::string message;
+    };
+    TypeScope scope;
+    ASSERT_TRUE(scope.define(func({}, std::nullopt)).has_value());  // 0: not a value type
+    InstanceType with_resource;
+    with_resource.decls.push_back(type_decl(Type{ResourceType{}, 0}));
+    InstanceType dup;
+    dup.decls.push_back(type_decl(func({}, std::nullopt)));
+    dup.decls.push_back(export_decl("f", ExternType::Kind::Func, 0));
+    dup.decls.push_back(export_decl("f", ExternType::Kind::Func, 0));
+    InstanceType wrong_kind;
+    wrong_kind.decls.push_back(type_decl(record({{"a", prim(Prim::U8)}})));
+    wrong_kind.decls.push_back(export_decl("f", ExternType::Kind::Func, 0));
+    const std::vector<Case> cases = {
+        {record({{"a", idx(9)}}), "type index 9 out of bounds"},
+        {record({{"a", idx(0)}}), "type index 0 is not a value type"},
+        {record({{"a", prim(Prim::U8)}, {"a", prim(Prim::U8)}}), "duplicate field `a`"},
+        {func({{"x", prim(Prim::U8)}, {"x", prim(Prim::U8)}}, std::nullopt), "duplicate parameter `x`"},
+        {handle(DefValType::Kind::Own, 0), "type index 0 is not a resource type"},
+        {Type{with_resource, 0}, "resource definitions are not allowed in component and instance types"},
+        {Type{dup, 0}, "duplicate export name `f`"},
+        {Type{wrong_kind, 0}, "`f` must have a function type"},
+    };
+    for (const auto& c : cases) {
+        auto r = scope.define(c.type);
+        ASSERT_FALSE(r.has_value()) << c.message;
+        EXPECT_EQ(r.error().message, c.message);
+    }
+}
