@@ -14,6 +14,7 @@
 
 #include "temp_env.hpp"
 #include "wasm/component/component.hpp"
+#include "wasm/component/types.hpp"
 
 using namespace qm::wasm::component;
 using Bytes = std::vector<std::uint8_t>;
@@ -290,5 +291,40 @@ TEST(ComponentDecoder, EveryTruncationOfARealComponentIsRefused) {
         } else if (!r) {
             EXPECT_LE(r.error().offset, n) << r.error().text();
         }
+    }
+}
+
+// What the validator refuses, at the definition that breaks the rule.
+TEST(ComponentValidator, RefusesMismatchedDefinitions) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"lift of the wrong core type",
+         component({{1, core_module()},
+                    {2, {0x01, 0x00, 0x00, 0x00}},
+                    {6, cat({{0x01, 0x00, 0x00, 0x01, 0x00}, str("f")})},
+                    {7, cat({{0x01, 0x40, 0x01}, str("x"), {0x79, 0x00, 0x79}})},
+                    {8, {0x01, 0x00, 0x00, 0x00, 0x00, 0x00}}}),
+         "the lifted core function has type [] -> [i32], the function type needs [i32] -> [i32]"},
+        {"instantiation without an import",
+         component({{4, component({{7, {0x01, 0x42, 0x00}}, {10, cat({{0x01, 0x00}, str("x"), {0x05, 0x00}})}})},
+                    {5, {0x01, 0x00, 0x00, 0x00}}}),
+         "missing import named `x`"},
+        {"alias of a missing export",
+         component({{5, {0x01, 0x01, 0x00}}, {6, cat({{0x01, 0x01, 0x00, 0x00}, str("nope")})}}),
+         "instance 0 has no export named `nope`"},
+        {"export of a missing function", component({{11, cat({{0x01, 0x00}, str("get"), {0x01, 0x00, 0x00}})}}),
+         "function index 0 out of bounds"},
+    };
+    for (const auto& c : cases) {
+        auto decoded = decode_component(c.bytes);
+        ASSERT_TRUE(decoded.has_value()) << c.what << ": " << decoded.error().text();
+        auto r = validate_component(*decoded);
+        ASSERT_FALSE(r.has_value()) << c.what;
+        EXPECT_EQ(r.error().message, c.message) << c.what;
+        EXPECT_EQ(r.error().kind, qm::wasm::CompileError::Kind::Invalid) << c.what;
     }
 }

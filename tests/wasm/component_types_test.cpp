@@ -3,9 +3,13 @@
 // width subtyping, and the index errors of bad definitions.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "temp_env.hpp"
 #include "wasm/component/types.hpp"
 
 using namespace qm::wasm::component;
@@ -179,4 +183,58 @@ TEST(ComponentTypes, BadDefinitionsAreRefused) {
         ASSERT_FALSE(r.has_value()) << c.message;
         EXPECT_EQ(r.error().message, c.message);
     }
+}
+
+namespace {
+
+std::vector<std::uint8_t> fixture_bytes(const std::string& name) {
+    const auto path = qm::test::build_dir() / "wasm-components" / (name + ".wasm");
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path << " is missing: the component fixtures are built by CTest";
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+CTypePtr component_type(const std::string& name) {
+    auto c = decode_component(fixture_bytes(name));
+    EXPECT_TRUE(c.has_value()) << name << ": " << c.error().text();
+    if (!c) return nullptr;
+    auto t = validate_component(*c);
+    EXPECT_TRUE(t.has_value()) << name << ": " << t.error().text();
+    return t ? *t : nullptr;
+}
+
+}  // namespace
+
+// A toolchain's component, shim components and all, checks out, and its exported instances
+// carry the world's functions with the world's types.
+TEST(ComponentTypes, ToolchainComponentsValidate) {
+    const CTypePtr echo = component_type("echo");
+    ASSERT_TRUE(echo);
+    const CExtern* commands = echo->export_named("zorvharbor:qvx-addon/commands@1.0.0");
+    ASSERT_NE(commands, nullptr);
+    const CExtern* invoke = commands->type->export_named("invoke");
+    ASSERT_NE(invoke, nullptr);
+    EXPECT_EQ(describe(*invoke->type),
+              "func(request: record { command-id: string, arguments: list<record { name: string, value: variant { text(string), "
+              "integer(s64), decimal(f64), boolean(bool), locations(list<record { repository: string, path: string, line: u32, "
+              "column: u32, severity: enum { info, warning, error }, label: string, explanation: string }>), empty } }> }) -> "
+              "result<record { values: list<record { name: string, value: variant { text(string), integer(s64), decimal(f64), "
+              "boolean(bool), locations(list<record { repository: string, path: string, line: u32, column: u32, severity: enum { "
+              "info, warning, error }, label: string, explanation: string }>), empty } }>, message: option<string> }, record { "
+              "code: string, message: string }>");
+    EXPECT_EQ(flatten_function(*invoke->type, true), (qm::wasm::FuncType{{qm::wasm::ValType::I32, qm::wasm::ValType::I32,
+                                                                         qm::wasm::ValType::I32, qm::wasm::ValType::I32},
+                                                                        {qm::wasm::ValType::I32}}));
+
+    const CTypePtr col = component_type("col");
+    ASSERT_TRUE(col);
+    ResourceBindings b;
+    auto r = check_subtype(*col->export_named("zorvharbor:qvx-addon/commands@1.0.0"), *commands, b);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().find("expected a field named `column`, found `col`"), std::string::npos) << r.error();
+
+    for (const char* name : {"addon-dummy", "no-ui", "all-wasi"}) EXPECT_TRUE(component_type(name)) << name;
+    const CTypePtr all = component_type("all-wasi");
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->imports.size(), 27u);
 }

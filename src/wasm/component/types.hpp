@@ -81,4 +81,14 @@ struct TypeScope {
     void add(const CExtern& e);
 };
 
+// The core types a value flattens to, and a function's core signature when lifted (exported
+// by a core function) or lowered (imported by one): more than 16 parameters pass through
+// memory, and so does more than one result.
+std::vector<wasm::ValType> flatten_type(const CType& t);
+wasm::FuncType flatten_function(const CType& func, bool lift);
+
+// Checks a component's definitions in order, building its index spaces, and answers its type:
+// its imports and its exports. `parent` is the enclosing component's scope for nested ones.
+std::expected<CTypePtr, DecodeError> validate_component(const Component& c, const TypeScope* parent = nullptr);
+
 }  // namespace qm::wasm::component
