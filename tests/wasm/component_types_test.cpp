@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "temp_env.hpp"
+#include "wasm/component/linker.hpp"
 #include "wasm/component/types.hpp"
 
 using namespace qm::wasm::component;
@@ -237,4 +238,65 @@ TEST(ComponentTypes, ToolchainComponentsValidate) {
     const CTypePtr all = component_type("all-wasi");
     ASSERT_TRUE(all);
     EXPECT_EQ(all->imports.size(), 27u);
+}
+
+namespace {
+
+// A host offering, under their 0.2.12 names, the WASI interfaces the all-WASI fixture imports.
+Linker wasi_host(const CType& all) {
+    Linker host;
+    for (const auto& [name, e] : all.imports) host.define_instance(name, e.type);
+    return host;
+}
+
+}  // namespace
+
+TEST(ComponentLinker, BindsCompatibleVersionsAndRefusesTheRest) {
+    const CTypePtr all = component_type("all-wasi");
+    ASSERT_TRUE(all);
+    const Linker host = wasi_host(*all);
+    ASSERT_EQ(host.interfaces().size(), 27u);
+
+    auto every = host.resolve(*all);
+    ASSERT_TRUE(every.has_value()) << every.error();
+    EXPECT_EQ(every->size(), 27u);
+
+    // Any 0.2.z binds to the host's 0.2.12; names of other versions or packages do not bind.
+    CType older = *all;
+    for (auto& [name, e] : older.imports) name = name.substr(0, name.rfind('@')) + "@0.2.6";
+    auto bound = host.resolve(older);
+    ASSERT_TRUE(bound.has_value()) << bound.error();
+    EXPECT_EQ((*bound)[0]->name, "wasi:clocks/wall-clock@0.2.12");
+
+    struct Case {
+        std::string import;
+        bool binds;
+    };
+    for (const Case& c : std::vector<Case>{{"wasi:cli/environment@0.2.0", true},
+                                           {"wasi:cli/environment@0.2.99", true},
+                                           {"wasi:cli/environment@0.3.0", false},
+                                           {"wasi:cli/environment@0.2.0-rc-2023-11-10", false},
+                                           {"wasi:cli/environment", false},
+                                           {"wasi:cli/environments@0.2.12", false},
+                                           {"wasi:http/types@0.2.10", false}}) {
+        EXPECT_EQ(host.find(c.import) != nullptr, c.binds) << c.import;
+    }
+
+    CType http = *all;
+    http.imports.resize(1);
+    http.imports[0].first = "wasi:http/types@0.2.10";
+    auto refused = host.resolve(http);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "import `wasi:http/types@0.2.10` is not provided by the host");
+
+    // An interface that exists but lacks a function the component imports does not bind.
+    Linker thin;
+    thin.define_instance("wasi:cli/environment@0.2.12", std::make_shared<const CType>(CType{.kind = CType::Kind::Instance}));
+    CType env = *all;
+    std::erase_if(env.imports, [](const auto& i) { return i.first != "wasi:cli/environment@0.2.12"; });
+    ASSERT_EQ(env.imports.size(), 1u);
+    auto mismatch = thin.resolve(env);
+    ASSERT_FALSE(mismatch.has_value());
+    EXPECT_TRUE(mismatch.error().starts_with("import `wasi:cli/environment@0.2.12` has the wrong type: instance does not have export `get-"))
+        << mismatch.error();
 }

@@ -1,0 +1,38 @@
+#pragma once
+// The host's side of component imports: named instances the host provides, and the binding of
+// a component's imports to them. An interface name binds to the host's interface of the same
+// package and path whose version is semver-compatible: any 0.2.z to the host's 0.2.12, any 1.y.z
+// to the host's 1.w.v; an unversioned name binds only to an unversioned one.
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wasm/component/types.hpp"
+
+namespace qm::wasm::component {
+
+struct HostInterface {
+    std::string name;  // "wasi:cli/environment@0.2.12"
+    CTypePtr type;     // an instance type
+};
+
+class Linker {
+public:
+    // A later definition of the same name replaces the earlier one.
+    void define_instance(std::string name, CTypePtr type);
+
+    // The host interface an import of this name binds to, or null.
+    const HostInterface* find(std::string_view import_name) const;
+
+    // Binds every import of `component` (a component type) in order: the host interface for
+    // each, or "import `…` is not provided by the host", or the type mismatch found.
+    std::expected<std::vector<const HostInterface*>, std::string> resolve(const CType& component) const;
+
+    const std::vector<HostInterface>& interfaces() const { return interfaces_; }
+
+private:
+    std::vector<HostInterface> interfaces_;
+};
+
+}  // namespace qm::wasm::component
