@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -26,10 +28,12 @@ struct Generated {
 
 class TypeMaker {
 public:
-    explicit TypeMaker(unsigned seed) : rng_(seed) {}
+    // Without pointers: no strings, lists or handles, so any bytes are a whole value.
+    TypeMaker(unsigned seed, bool without_pointers = false) : rng_(seed), flat_only_(without_pointers) {}
 
     Generated make(int depth) {
-        const int pick = depth <= 0 ? roll(13) : roll(22);
+        int pick = depth <= 0 ? roll(13) : roll(22);
+        while (flat_only_ && (pick == 12 || pick == 13 || pick >= 21)) pick = depth <= 0 ? roll(12) : roll(21);
         if (pick < 13) {
             static constexpr Prim kPrims[] = {Prim::Bool, Prim::S8, Prim::U8, Prim::S16, Prim::U16, Prim::S32, Prim::U32,
                                               Prim::S64, Prim::U64, Prim::F32, Prim::F64, Prim::Char, Prim::String};
@@ -135,7 +139,64 @@ private:
     int roll(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
     static CTypePtr node(CType t) { return std::make_shared<const CType>(std::move(t)); }
     std::mt19937 rng_;
+    bool flat_only_ = false;
 };
+
+std::string show(const Value& v, const CType& t) {
+    switch (t.kind) {
+        case K::Prim:
+            switch (t.prim) {
+                case Prim::Bool: return v.bits ? "T" : "F";
+                case Prim::S8:
+                case Prim::S16:
+                case Prim::S32:
+                case Prim::S64: return std::to_string(static_cast<std::int64_t>(v.bits));
+                case Prim::F32:
+                case Prim::F64: {
+                    std::uint64_t bits = t.prim == Prim::F32 ? std::bit_cast<std::uint32_t>(static_cast<float>(v.f))
+                                                             : std::bit_cast<std::uint64_t>(v.f);
+                    std::string hex;
+                    for (int i = 0; i < (t.prim == Prim::F32 ? 4 : 8); ++i) hex += fmt::format("{:02x}", (bits >> (8 * i)) & 0xff);
+                    return hex;
+                }
+                default: return std::to_string(v.bits);
+            }
+        case K::Record:
+        case K::Tuple: {
+            std::vector<std::string> parts;
+            for (std::size_t i = 0; i < v.items.size(); ++i)
+                parts.push_back(show(v.items[i], t.kind == K::Record ? *t.named[i].second : *t.items[i]));
+            return fmt::format("{{{}}}", fmt::join(parts, ","));
+        }
+        case K::Variant:
+        case K::Enum:
+        case K::Option:
+        case K::Result: {
+            const CType* payload = nullptr;
+            if (t.kind == K::Variant) payload = t.named[v.bits].second.get();
+            if (t.kind == K::Option && v.bits == 1) payload = t.items[0].get();
+            if (t.kind == K::Result) payload = v.bits == 0 ? t.ok.get() : t.err.get();
+            return fmt::format("{}({})", v.bits, payload ? show(v.items[0], *payload) : "");
+        }
+        default: return std::to_string(v.bits);
+    }
+}
+
+std::string run_python(const std::string& script) {
+    qm::process::Command cmd;
+    cmd.program = "python3";
+    cmd.args = {"-c", script};
+    cmd.timeout = std::chrono::seconds(60);
+    auto r = qm::process::run(cmd);
+    EXPECT_TRUE(r.has_value());
+    if (!r) return {};
+    EXPECT_TRUE(r->success()) << r->err;
+    return r->out;
+}
+
+std::filesystem::path definitions_dir() {
+    return qm::test::source_dir().parent_path() / "shared" / "wasm-component-model" / "design" / "mvp" / "canonical-abi";
+}
 
 std::string flat_text(const std::vector<qm::wasm::ValType>& flat) {
     std::vector<std::string> out;
@@ -146,7 +207,7 @@ std::string flat_text(const std::vector<qm::wasm::ValType>& flat) {
 }  // namespace
 
 TEST(CanonicalAbi, LayoutAndFlatteningAgreeWithTheDefinitions) {
-    const auto definitions = qm::test::source_dir().parent_path() / "shared" / "wasm-component-model" / "design" / "mvp" / "canonical-abi";
+    const auto definitions = definitions_dir();
     ASSERT_TRUE(std::filesystem::exists(definitions / "definitions.py")) << definitions;
     TypeMaker maker(20261228);
     std::vector<Generated> types;
@@ -160,19 +221,119 @@ TEST(CanonicalAbi, LayoutAndFlatteningAgreeWithTheDefinitions) {
     for (const auto& g : types) script += "  " + g.python + ",\n";
     script += "]:\n  print(alignment(t, 'i32'), elem_size(t, 'i32'), ','.join(flatten_type(t, o)))\n";
 
-    qm::process::Command cmd;
-    cmd.program = "python3";
-    cmd.args = {"-c", script};
-    cmd.timeout = std::chrono::seconds(60);
-    auto r = qm::process::run(cmd);
-    ASSERT_TRUE(r.has_value());
-    ASSERT_TRUE(r->success()) << r->err;
-
-    std::istringstream lines(r->out);
+    std::istringstream lines(run_python(script));
     for (const auto& g : types) {
         std::string want;
         ASSERT_TRUE(std::getline(lines, want));
         const std::string have = fmt::format("{} {} {}", alignment(*g.type), elem_size(*g.type), flat_text(flatten_type(*g.type)));
         EXPECT_EQ(have, want) << g.python;
     }
+}
+
+// Random bytes read as random pointer-free types: where the definitions trap (a discriminant
+// out of range, a char that is no scalar value) we trap, and elsewhere we read the same value.
+TEST(CanonicalAbi, LoadingAgreesWithTheDefinitions) {
+    TypeMaker maker(64, true);
+    std::mt19937 bytes_rng(7);
+    std::vector<Generated> types;
+    std::vector<std::vector<std::uint8_t>> memories;
+    std::string script = fmt::format(
+        "import sys, struct\nsys.path.insert(0, '{}')\nfrom definitions import *\n"
+        "def show(v, t):\n"
+        "  t = despecialize(t)\n"
+        "  if isinstance(t, BoolType): return 'T' if v else 'F'\n"
+        "  if isinstance(t, F32Type): return struct.pack('<f', v).hex()\n"
+        "  if isinstance(t, F64Type): return struct.pack('<d', v).hex()\n"
+        "  if isinstance(t, CharType): return str(ord(v))\n"
+        "  if isinstance(t, RecordType): return '{{' + ','.join(show(v[f.label], f.t) for f in t.fields) + '}}'\n"
+        "  if isinstance(t, VariantType):\n"
+        "    (label, payload), = v.items()\n"
+        "    i = [c.label for c in t.cases].index(label)\n"
+        "    return str(i) + '(' + ('' if t.cases[i].t is None else show(payload, t.cases[i].t)) + ')'\n"
+        "  if isinstance(t, FlagsType): return str(sum(1 << i for i, l in enumerate(t.labels) if v[l]))\n"
+        "  return str(v)\n"
+        "for t, b in [\n",
+        definitions_dir().string());
+    for (int i = 0; i < 400; ++i) {
+        Generated g = maker.make(3);
+        std::vector<std::uint8_t> m(elem_size(*g.type));
+        // Small bytes most of the time, so discriminants often name a case and values go deep.
+        for (auto& b : m) b = static_cast<std::uint8_t>(bytes_rng() % 4 == 0 ? bytes_rng() : bytes_rng() % 3);
+        std::string hex;
+        for (auto b : m) hex += fmt::format("{:02x}", b);
+        script += fmt::format("  ({}, '{}'),\n", g.python, hex);
+        types.push_back(std::move(g));
+        memories.push_back(std::move(m));
+    }
+    script +=
+        "]:\n"
+        "  cx = LiftLowerContext(LiftLowerOptions(memory=MemInst(bytearray.fromhex(b), 'i32')), None)\n"
+        "  try:\n"
+        "    print(show(load(cx, 0, t), t))\n"
+        "  except Trap:\n"
+        "    print('trap')\n";
+    std::istringstream lines(run_python(script));
+    int traps = 0;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        std::string want;
+        ASSERT_TRUE(std::getline(lines, want));
+        auto v = load(memories[i], 0, *types[i].type);
+        const std::string have = v ? show(*v, *types[i].type) : "trap";
+        traps += !v;
+        EXPECT_EQ(have, want) << types[i].python << (v ? "" : ": " + v.error());
+    }
+    EXPECT_GT(traps, 0);
+    EXPECT_LT(traps, 300);
+}
+
+// The traps of strings and lists, which point elsewhere in memory.
+TEST(CanonicalAbi, StringsAndListsTrapOnBadPointers) {
+    const auto string_t = std::make_shared<const CType>(CType{.kind = K::Prim, .prim = Prim::String});
+    const auto u16_t = std::make_shared<const CType>(CType{.kind = K::Prim, .prim = Prim::U16});
+    const CType list_t{.kind = K::List, .items = {u16_t}};
+    auto memory = [](std::uint32_t ptr, std::uint32_t len, std::vector<std::uint8_t> tail) {
+        std::vector<std::uint8_t> m(8);
+        for (int i = 0; i < 4; ++i) {
+            m[i] = static_cast<std::uint8_t>(ptr >> (8 * i));
+            m[4 + i] = static_cast<std::uint8_t>(len >> (8 * i));
+        }
+        m.insert(m.end(), tail.begin(), tail.end());
+        return m;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> memory;
+        const CType* type;
+        StringEncoding encoding;
+        std::string want;  // the value's text, or the trap's
+    };
+    const std::vector<Case> cases = {
+        {"utf8", memory(8, 3, {'a', 'b', 'c'}), string_t.get(), StringEncoding::Utf8, "abc"},
+        {"utf16 with a pair", memory(8, 3, {'h', 0, 0x3D, 0xD8, 0x00, 0xDE}), string_t.get(), StringEncoding::Utf16, "h\xF0\x9F\x98\x80"},
+        {"latin1", memory(8, 2, {0xE9, 't'}), string_t.get(), StringEncoding::Latin1Utf16, "\xC3\xA9t"},
+        {"latin1+utf16 tagged", memory(8, 0x80000001u, {0xAC, 0x20}), string_t.get(), StringEncoding::Latin1Utf16, "\xE2\x82\xAC"},
+        {"bad utf8", memory(8, 2, {0xC3, 0x28}), string_t.get(), StringEncoding::Utf8, "string is not valid UTF-8"},
+        {"lone surrogate", memory(8, 1, {0x00, 0xDC}), string_t.get(), StringEncoding::Utf16, "string is not valid UTF-16"},
+        {"string past memory", memory(8, 9, {'a'}), string_t.get(), StringEncoding::Utf8, "string at 8 of 9 bytes runs past the end of memory"},
+        {"misaligned utf16", memory(9, 1, {0, 0, 0}), string_t.get(), StringEncoding::Utf16, "string pointer 9 is not aligned to 2"},
+        {"huge string", memory(8, 1u << 28, {}), string_t.get(), StringEncoding::Utf8, "string of 268435456 bytes is longer than the limit"},
+        {"list", memory(8, 2, {1, 0, 2, 0}), &list_t, StringEncoding::Utf8, "1,2"},
+        {"misaligned list", memory(9, 1, {0, 0, 0}), &list_t, StringEncoding::Utf8, "list pointer 9 is not aligned to 2"},
+        {"list past memory", memory(8, 3, {1, 0, 2, 0}), &list_t, StringEncoding::Utf8, "list at 8 of 6 bytes runs past the end of memory"},
+        {"huge list", memory(8, 1u << 27, {}), &list_t, StringEncoding::Utf8, "list of 268435456 bytes is longer than the limit"},
+    };
+    for (const auto& c : cases) {
+        auto v = load(c.memory, 0, *c.type, c.encoding);
+        std::string have;
+        if (!v) have = v.error();
+        else if (c.type == string_t.get()) have = v->text;
+        else {
+            std::vector<std::string> parts;
+            for (const auto& i : v->items) parts.push_back(std::to_string(i.bits));
+            have = fmt::format("{}", fmt::join(parts, ","));
+        }
+        EXPECT_EQ(have, c.want) << c.what;
+    }
+    EXPECT_EQ(load(memory(8, 0, {}), 2, *string_t).error(), "pointer 2 is not aligned to 4");
+    EXPECT_EQ(load(memory(8, 0, {}), 4, *string_t).error(), "pointer 4 of 8 bytes is out of bounds");
 }

@@ -128,3 +128,210 @@ std::uint32_t elem_size(const CType& t) {
 }
 
 }  // namespace qm::wasm::component
+
+#include <fmt/format.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "core/platform/utf8.hpp"
+
+namespace qm::wasm::component {
+
+namespace {
+
+using Trap = std::unexpected<std::string>;
+
+std::uint64_t read_le(std::span<const std::uint8_t> m, std::uint64_t at, unsigned n) {
+    std::uint64_t v = 0;
+    for (unsigned i = 0; i < n; ++i) v |= std::uint64_t{m[at + i]} << (8 * i);
+    return v;
+}
+
+std::uint64_t sign_extend(std::uint64_t v, unsigned bytes) {
+    const unsigned shift = 64 - 8 * bytes;
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(v << shift) >> shift);
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) out += static_cast<char>(cp);
+    else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::expected<std::string, std::string> load_string(std::span<const std::uint8_t> m, std::uint32_t ptr,
+                                                    std::uint32_t tagged, StringEncoding enc) {
+    constexpr std::uint32_t kUtf16Tag = 1u << 31;
+    std::uint64_t bytes = tagged;
+    std::uint32_t align = 1;
+    bool utf16 = false;
+    if (enc == StringEncoding::Utf16) {
+        bytes = 2ull * tagged;
+        align = 2;
+        utf16 = true;
+    } else if (enc == StringEncoding::Latin1Utf16) {
+        align = 2;
+        if (tagged & kUtf16Tag) {
+            bytes = 2ull * (tagged ^ kUtf16Tag);
+            utf16 = true;
+        }
+    }
+    if (bytes > kMaxListByteLength) return Trap(fmt::format("string of {} bytes is longer than the limit", bytes));
+    if (ptr % align) return Trap(fmt::format("string pointer {} is not aligned to {}", ptr, align));
+    if (ptr + bytes > m.size()) return Trap(fmt::format("string at {} of {} bytes runs past the end of memory", ptr, bytes));
+    std::string out;
+    if (enc == StringEncoding::Utf8) {
+        out.assign(reinterpret_cast<const char*>(m.data() + ptr), bytes);
+        if (!qm::utf8::is_valid(out)) return Trap("string is not valid UTF-8");
+        return out;
+    }
+    if (!utf16) {  // latin-1
+        for (std::uint64_t i = 0; i < bytes; ++i) append_utf8(out, m[ptr + i]);
+        return out;
+    }
+    for (std::uint64_t i = 0; i < bytes; i += 2) {
+        std::uint32_t u = static_cast<std::uint32_t>(read_le(m, ptr + i, 2));
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 2 >= bytes) return Trap("string is not valid UTF-16");
+            const auto low = static_cast<std::uint32_t>(read_le(m, ptr + i + 2, 2));
+            if (low < 0xDC00 || low > 0xDFFF) return Trap("string is not valid UTF-16");
+            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return Trap("string is not valid UTF-16");
+        }
+        append_utf8(out, u);
+    }
+    return out;
+}
+
+std::vector<const CType*> payloads(const CType& t) {
+    using K = CType::Kind;
+    std::vector<const CType*> out;
+    switch (t.kind) {
+        case K::Variant:
+            for (const auto& c : t.named) out.push_back(c.second.get());
+            break;
+        case K::Enum: out.assign(t.labels.size(), nullptr); break;
+        case K::Option: out = {nullptr, t.items[0].get()}; break;
+        case K::Result: out = {t.ok.get(), t.err.get()}; break;
+        default: break;
+    }
+    return out;
+}
+
+std::expected<Value, std::string> load_at(std::span<const std::uint8_t> m, std::uint64_t ptr, const CType& t,
+                                          StringEncoding enc) {
+    using K = CType::Kind;
+    Value v;
+    v.kind = t.kind;
+    switch (t.kind) {
+        case K::Prim: {
+            const unsigned n = elem_size(t);
+            switch (t.prim) {
+                case Prim::Bool: v.bits = m[ptr] != 0; return v;
+                case Prim::S8:
+                case Prim::S16:
+                case Prim::S32:
+                case Prim::S64: v.bits = sign_extend(read_le(m, ptr, n), n); return v;
+                case Prim::F32: {
+                    const float f = std::bit_cast<float>(static_cast<std::uint32_t>(read_le(m, ptr, 4)));
+                    v.f = std::isnan(f) ? static_cast<double>(std::bit_cast<float>(0x7fc00000u)) : f;
+                    return v;
+                }
+                case Prim::F64: {
+                    const double d = std::bit_cast<double>(read_le(m, ptr, 8));
+                    v.f = std::isnan(d) ? std::bit_cast<double>(0x7ff8000000000000ull) : d;
+                    return v;
+                }
+                case Prim::Char: {
+                    v.bits = read_le(m, ptr, 4);
+                    if (v.bits >= 0x110000 || (v.bits >= 0xD800 && v.bits <= 0xDFFF))
+                        return Trap(fmt::format("invalid char 0x{:x}", v.bits));
+                    return v;
+                }
+                case Prim::String: {
+                    auto s = load_string(m, static_cast<std::uint32_t>(read_le(m, ptr, 4)),
+                                         static_cast<std::uint32_t>(read_le(m, ptr + 4, 4)), enc);
+                    if (!s) return Trap(s.error());
+                    v.text = std::move(*s);
+                    return v;
+                }
+                default: v.bits = read_le(m, ptr, n); return v;
+            }
+        }
+        case K::List: {
+            const CType& e = *t.items[0];
+            const std::uint64_t begin = read_le(m, ptr, 4), length = read_le(m, ptr + 4, 4);
+            const std::uint64_t bytes = length * elem_size(e);
+            if (bytes > kMaxListByteLength) return Trap(fmt::format("list of {} bytes is longer than the limit", bytes));
+            if (begin % alignment(e)) return Trap(fmt::format("list pointer {} is not aligned to {}", begin, alignment(e)));
+            if (begin + bytes > m.size())
+                return Trap(fmt::format("list at {} of {} bytes runs past the end of memory", begin, bytes));
+            v.items.reserve(length);
+            for (std::uint64_t i = 0; i < length; ++i) {
+                auto item = load_at(m, begin + i * elem_size(e), e, enc);
+                if (!item) return item;
+                v.items.push_back(std::move(*item));
+            }
+            return v;
+        }
+        case K::Record:
+        case K::Tuple: {
+            const auto offsets = field_offsets(t);
+            for (std::size_t i = 0; i < offsets.size(); ++i) {
+                const CType& f = t.kind == K::Record ? *t.named[i].second : *t.items[i];
+                auto item = load_at(m, ptr + offsets[i], f, enc);
+                if (!item) return item;
+                v.items.push_back(std::move(*item));
+            }
+            return v;
+        }
+        case K::Variant:
+        case K::Enum:
+        case K::Option:
+        case K::Result: {
+            const auto cases = payloads(t);
+            v.bits = read_le(m, ptr, discriminant_size(cases.size()));
+            if (v.bits >= cases.size()) return Trap(fmt::format("invalid discriminant {} for {} cases", v.bits, cases.size()));
+            if (const CType* c = cases[v.bits]) {
+                auto item = load_at(m, ptr + payload_offset(t), *c, enc);
+                if (!item) return item;
+                v.items.push_back(std::move(*item));
+            }
+            return v;
+        }
+        case K::Flags: {
+            v.bits = read_le(m, ptr, elem_size(t));
+            if (t.labels.size() < 32) v.bits &= (1ull << t.labels.size()) - 1;
+            return v;
+        }
+        case K::Own:
+        case K::Borrow: v.bits = read_le(m, ptr, 4); return v;
+        default: return Trap(fmt::format("a {} is not a value", describe(t)));
+    }
+}
+
+}  // namespace
+
+std::expected<Value, std::string> load(std::span<const std::uint8_t> memory, std::uint32_t ptr, const CType& t,
+                                       StringEncoding encoding) {
+    if (ptr % alignment(t)) return Trap(fmt::format("pointer {} is not aligned to {}", ptr, alignment(t)));
+    if (std::uint64_t{ptr} + elem_size(t) > memory.size())
+        return Trap(fmt::format("pointer {} of {} bytes is out of bounds", ptr, elem_size(t)));
+    return load_at(memory, ptr, t, encoding);
+}
+
+}  // namespace qm::wasm::component

@@ -20,3 +20,31 @@ std::uint32_t payload_offset(const CType& t);
 inline std::uint32_t align_to(std::uint32_t n, std::uint32_t a) { return (n + a - 1) / a * a; }
 
 }  // namespace qm::wasm::component
+
+#include <expected>
+#include <span>
+#include <string>
+
+namespace qm::wasm::component {
+
+// A component value as lifted: the kind of its type, and what that kind holds.
+struct Value {
+    CType::Kind kind = CType::Kind::Prim;
+    // bool (0/1), integers (signed ones sign-extended), a char's code point, a flags mask, a
+    // variant's case index, a handle's index.
+    std::uint64_t bits = 0;
+    double f = 0;              // f32 and f64 (NaN canonical)
+    std::string text;          // a string, as UTF-8
+    std::vector<Value> items;  // list elements, record or tuple fields, a variant's payload (0 or 1)
+};
+
+// Reads a value of type `t` at `ptr` of `memory` as the canonical ABI lifts it, or the trap's
+// text ("invalid discriminant 7 for 3 cases", "string pointer 12 is not aligned to 2", ...).
+// Strings come back as UTF-8 whatever `encoding` they were stored in.
+std::expected<Value, std::string> load(std::span<const std::uint8_t> memory, std::uint32_t ptr, const CType& t,
+                                       StringEncoding encoding = StringEncoding::Utf8);
+
+// A list or string longer than this many bytes traps rather than being copied.
+constexpr std::uint32_t kMaxListByteLength = (1u << 28) - 1;
+
+}  // namespace qm::wasm::component
