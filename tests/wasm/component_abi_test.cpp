@@ -29,11 +29,13 @@ struct Generated {
 class TypeMaker {
 public:
     // Without pointers: no strings, lists or handles, so any bytes are a whole value.
-    TypeMaker(unsigned seed, bool without_pointers = false) : rng_(seed), flat_only_(without_pointers) {}
+    // Without handles, the definitions need no resource table to read a value.
+    TypeMaker(unsigned seed, bool without_pointers = false, bool without_handles = false)
+        : rng_(seed), flat_only_(without_pointers), no_handles_(without_handles || without_pointers) {}
 
     Generated make(int depth) {
         int pick = depth <= 0 ? roll(13) : roll(22);
-        while (flat_only_ && (pick == 12 || pick == 13 || pick >= 21)) pick = depth <= 0 ? roll(12) : roll(21);
+        while ((flat_only_ && (pick == 12 || pick == 13)) || (no_handles_ && pick >= 21)) pick = depth <= 0 ? roll(13) : roll(21);
         if (pick < 13) {
             static constexpr Prim kPrims[] = {Prim::Bool, Prim::S8, Prim::U8, Prim::S16, Prim::U16, Prim::S32, Prim::U32,
                                               Prim::S64, Prim::U64, Prim::F32, Prim::F64, Prim::Char, Prim::String};
@@ -140,7 +142,72 @@ private:
     static CTypePtr node(CType t) { return std::make_shared<const CType>(std::move(t)); }
     std::mt19937 rng_;
     bool flat_only_ = false;
+    bool no_handles_ = false;
 };
+
+// A random value of a type: texts mix one-, two-, three- and four-byte characters.
+Value random_value(const CType& t, std::mt19937& rng) {
+    auto roll = [&](std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng); };
+    Value v;
+    v.kind = t.kind;
+    switch (t.kind) {
+        case K::Prim:
+            switch (t.prim) {
+                case Prim::Bool: v.bits = roll(2); break;
+                case Prim::F32: v.f = static_cast<float>(std::uniform_real_distribution<float>(-1e6f, 1e6f)(rng)); break;
+                case Prim::F64: v.f = std::uniform_real_distribution<double>(-1e12, 1e12)(rng); break;
+                case Prim::Char: {
+                    static constexpr std::uint32_t kChars[] = {'a', 0xE9, 0x20AC, 0x1F600, 0x10FFFF, 0};
+                    v.bits = kChars[roll(6)];
+                    break;
+                }
+                case Prim::String: {
+                    static const char* kPieces[] = {"a", "Z", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", " "};
+                    for (int i = 0, n = static_cast<int>(roll(6)); i < n; ++i) v.text += kPieces[roll(6)];
+                    break;
+                }
+                default: {
+                    const unsigned bytes = elem_size(t);
+                    v.bits = rng() | (std::uint64_t{rng()} << 32);
+                    if (bytes < 8) v.bits &= (1ull << (8 * bytes)) - 1;
+                    if (t.prim == Prim::S8 || t.prim == Prim::S16 || t.prim == Prim::S32) {
+                        const unsigned shift = 64 - 8 * bytes;
+                        v.bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(v.bits << shift) >> shift);
+                    }
+                }
+            }
+            return v;
+        case K::List:
+            for (int i = 0, n = static_cast<int>(roll(4)); i < n; ++i) v.items.push_back(random_value(*t.items[0], rng));
+            return v;
+        case K::Record:
+            for (const auto& f : t.named) v.items.push_back(random_value(*f.second, rng));
+            return v;
+        case K::Tuple:
+            for (const auto& i : t.items) v.items.push_back(random_value(*i, rng));
+            return v;
+        case K::Flags: v.bits = roll(1ull << t.labels.size()); return v;
+        case K::Enum: v.bits = roll(t.labels.size()); return v;
+        case K::Variant:
+        case K::Option:
+        case K::Result: {
+            const CType* payload = nullptr;
+            if (t.kind == K::Variant) {
+                v.bits = roll(t.named.size());
+                payload = t.named[v.bits].second.get();
+            } else if (t.kind == K::Option) {
+                v.bits = roll(2);
+                if (v.bits) payload = t.items[0].get();
+            } else {
+                v.bits = roll(2);
+                payload = v.bits ? t.err.get() : t.ok.get();
+            }
+            if (payload) v.items.push_back(random_value(*payload, rng));
+            return v;
+        }
+        default: return v;
+    }
+}
 
 std::string show(const Value& v, const CType& t) {
     switch (t.kind) {
@@ -159,8 +226,18 @@ std::string show(const Value& v, const CType& t) {
                     for (int i = 0; i < (t.prim == Prim::F32 ? 4 : 8); ++i) hex += fmt::format("{:02x}", (bits >> (8 * i)) & 0xff);
                     return hex;
                 }
+                case Prim::String: {
+                    std::string hex;
+                    for (unsigned char c : v.text) hex += fmt::format("{:02x}", c);
+                    return "s" + hex;
+                }
                 default: return std::to_string(v.bits);
             }
+        case K::List: {
+            std::vector<std::string> parts;
+            for (const auto& i : v.items) parts.push_back(show(i, *t.items[0]));
+            return fmt::format("[{}]", fmt::join(parts, ","));
+        }
         case K::Record:
         case K::Tuple: {
             std::vector<std::string> parts;
@@ -336,4 +413,97 @@ TEST(CanonicalAbi, StringsAndListsTrapOnBadPointers) {
     }
     EXPECT_EQ(load(memory(8, 0, {}), 2, *string_t).error(), "pointer 2 is not aligned to 4");
     EXPECT_EQ(load(memory(8, 0, {}), 4, *string_t).error(), "pointer 4 of 8 bytes is out of bounds");
+}
+
+// Seeded random values lowered into a memory here, in each string encoding, then lifted back
+// both here and by the definitions from the same bytes: they must read what was written.
+TEST(CanonicalAbi, LoweredValuesAreLiftedBackByTheDefinitions) {
+    TypeMaker maker(4096, false, true);
+    std::mt19937 rng(11);
+    static constexpr StringEncoding kEncodings[] = {StringEncoding::Utf8, StringEncoding::Utf16, StringEncoding::Latin1Utf16};
+    static constexpr const char* kNames[] = {"utf8", "utf16", "latin1+utf16"};
+    std::string script = fmt::format("import sys, struct\nsys.path.insert(0, '{}')\nfrom definitions import *\n",
+                                     definitions_dir().string());
+    // The shower of the loading test, for strings and lists too.
+    script +=
+        "def show(v, t):\n"
+        "  t = despecialize(t)\n"
+        "  if isinstance(t, BoolType): return 'T' if v else 'F'\n"
+        "  if isinstance(t, F32Type): return struct.pack('<f', v).hex()\n"
+        "  if isinstance(t, F64Type): return struct.pack('<d', v).hex()\n"
+        "  if isinstance(t, CharType): return str(ord(v))\n"
+        "  if isinstance(t, RecordType): return '{' + ','.join(show(v[f.label], f.t) for f in t.fields) + '}'\n"
+        "  if isinstance(t, VariantType):\n"
+        "    (label, payload), = v.items()\n"
+        "    i = [c.label for c in t.cases].index(label)\n"
+        "    return str(i) + '(' + ('' if t.cases[i].t is None else show(payload, t.cases[i].t)) + ')'\n"
+        "  if isinstance(t, FlagsType): return str(sum(1 << i for i, l in enumerate(t.labels) if v[l]))\n"
+        "  if isinstance(t, StringType): return 's' + v[0].encode('utf-8').hex()\n"
+        "  if isinstance(t, ListType): return '[' + ','.join(show(i, t.t) for i in v) + ']'\n"
+        "  return str(v)\n"
+        "for t, enc, ptr, b in [\n";
+    std::vector<std::string> expected;
+    std::vector<Generated> types;
+    for (int i = 0; i < 300; ++i) {
+        Generated g = maker.make(3);
+        const Value value = random_value(*g.type, rng);
+        const StringEncoding enc = kEncodings[i % 3];
+        std::vector<std::uint8_t> memory(16);
+        LowerTarget target;
+        target.bytes = [&] { return std::span<std::uint8_t>(memory); };
+        target.realloc = [&](std::uint32_t align, std::uint32_t size) -> std::expected<std::uint32_t, std::string> {
+            const std::uint32_t at = align_to(static_cast<std::uint32_t>(memory.size()), align);
+            memory.resize(at + size);
+            return at;
+        };
+        const std::uint32_t ptr = align_to(static_cast<std::uint32_t>(memory.size()), alignment(*g.type));
+        memory.resize(ptr + elem_size(*g.type));
+        auto stored = store(target, ptr, value, *g.type, enc);
+        ASSERT_TRUE(stored.has_value()) << g.python << ": " << stored.error();
+        EXPECT_LE(memory.size() - 16, lowered_size(value, *g.type) * 4 + 64) << g.python;
+        auto back = load(memory, ptr, *g.type, enc);
+        ASSERT_TRUE(back.has_value()) << g.python << ": " << back.error();
+        const std::string want = show(value, *g.type);
+        EXPECT_EQ(show(*back, *g.type), want) << g.python;
+        std::string hex;
+        for (auto b : memory) hex += fmt::format("{:02x}", b);
+        script += fmt::format("  ({}, '{}', {}, '{}'),\n", g.python, kNames[i % 3], ptr, hex);
+        expected.push_back(want);
+        types.push_back(std::move(g));
+    }
+    script +=
+        "]:\n"
+        "  cx = LiftLowerContext(LiftLowerOptions(string_encoding=enc, memory=MemInst(bytearray.fromhex(b), 'i32')), None)\n"
+        "  print(show(load(cx, ptr, t), t))\n";
+    std::istringstream lines(run_python(script));
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        std::string have;
+        ASSERT_TRUE(std::getline(lines, have));
+        EXPECT_EQ(have, expected[i]) << types[i].python;
+    }
+}
+
+TEST(CanonicalAbi, ReallocAnswersAreChecked) {
+    const auto string_t = std::make_shared<const CType>(CType{.kind = K::Prim, .prim = Prim::String});
+    const auto u32_t = std::make_shared<const CType>(CType{.kind = K::Prim, .prim = Prim::U32});
+    const CType list_t{.kind = K::List, .items = {u32_t}};
+    Value text{.kind = K::Prim, .text = "hello"};
+    Value list{.kind = K::List, .items = {Value{.bits = 1}, Value{.bits = 2}}};
+    struct Case {
+        std::uint32_t answer;
+        const CType* type;
+        const Value* value;
+        std::string trap;
+    };
+    for (const Case& c : std::vector<Case>{{6, &list_t, &list, "realloc answered pointer 6, not aligned to 4"},
+                                           {60, &list_t, &list, "realloc answered pointer 60, whose 8 bytes run past the end of memory"},
+                                           {64, string_t.get(), &text, "realloc answered pointer 64, whose 5 bytes run past the end of memory"}}) {
+        std::vector<std::uint8_t> memory(64);
+        LowerTarget target;
+        target.bytes = [&] { return std::span<std::uint8_t>(memory); };
+        target.realloc = [&](std::uint32_t, std::uint32_t) -> std::expected<std::uint32_t, std::string> { return c.answer; };
+        auto r = store(target, 0, *c.value, *c.type);
+        ASSERT_FALSE(r.has_value()) << c.trap;
+        EXPECT_EQ(r.error(), c.trap);
+    }
 }

@@ -335,3 +335,164 @@ std::expected<Value, std::string> load(std::span<const std::uint8_t> memory, std
 }
 
 }  // namespace qm::wasm::component
+
+namespace qm::wasm::component {
+
+namespace {
+
+void write_le(std::span<std::uint8_t> m, std::uint64_t at, std::uint64_t v, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) m[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::expected<std::uint32_t, std::string> allocate(LowerTarget& target, std::uint32_t align, std::uint64_t size) {
+    if (size > kMaxListByteLength) return Trap(fmt::format("a value of {} bytes is longer than the limit", size));
+    auto p = target.realloc(align, static_cast<std::uint32_t>(size));
+    if (!p) return p;
+    if (*p % align) return Trap(fmt::format("realloc answered pointer {}, not aligned to {}", *p, align));
+    if (std::uint64_t{*p} + size > target.bytes().size())
+        return Trap(fmt::format("realloc answered pointer {}, whose {} bytes run past the end of memory", *p, size));
+    return p;
+}
+
+// The code points of a UTF-8 text the host made (so well formed).
+std::vector<std::uint32_t> code_points(std::string_view s) {
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<std::uint8_t>(s[i]);
+        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        std::uint32_t cp = n == 1 ? b : b & (0x7F >> n);
+        for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<std::uint8_t>(s[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += n;
+    }
+    return out;
+}
+
+std::expected<void, std::string> store_string(LowerTarget& target, std::uint32_t ptr, const std::string& text,
+                                              StringEncoding enc) {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t units = 0, align = 1;
+    if (enc == StringEncoding::Utf8) {
+        bytes.assign(text.begin(), text.end());
+        units = static_cast<std::uint32_t>(bytes.size());
+    } else {
+        align = 2;
+        const auto cps = code_points(text);
+        const bool latin1 = enc == StringEncoding::Latin1Utf16 &&
+                            std::all_of(cps.begin(), cps.end(), [](std::uint32_t c) { return c < 0x100; });
+        if (latin1) {
+            for (auto c : cps) bytes.push_back(static_cast<std::uint8_t>(c));
+            units = static_cast<std::uint32_t>(bytes.size());
+        } else {
+            for (auto c : cps) {
+                auto unit = [&](std::uint32_t u) {
+                    bytes.push_back(static_cast<std::uint8_t>(u));
+                    bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+                };
+                if (c >= 0x10000) {
+                    unit(0xD800 + ((c - 0x10000) >> 10));
+                    unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+                } else {
+                    unit(c);
+                }
+            }
+            units = static_cast<std::uint32_t>(bytes.size() / 2);
+            if (enc == StringEncoding::Latin1Utf16) units |= 1u << 31;
+        }
+    }
+    auto at = allocate(target, align, bytes.size());
+    if (!at) return Trap(at.error());
+    auto m = target.bytes();
+    if (!bytes.empty()) std::memcpy(m.data() + *at, bytes.data(), bytes.size());
+    write_le(m, ptr, *at, 4);
+    write_le(m, ptr + 4, units, 4);
+    return {};
+}
+
+std::expected<void, std::string> store_at(LowerTarget& target, std::uint64_t ptr, const Value& v, const CType& t,
+                                          StringEncoding enc) {
+    using K = CType::Kind;
+    switch (t.kind) {
+        case K::Prim:
+            switch (t.prim) {
+                case Prim::F32: write_le(target.bytes(), ptr, std::bit_cast<std::uint32_t>(static_cast<float>(v.f)), 4); return {};
+                case Prim::F64: write_le(target.bytes(), ptr, std::bit_cast<std::uint64_t>(v.f), 8); return {};
+                case Prim::String: return store_string(target, static_cast<std::uint32_t>(ptr), v.text, enc);
+                default: write_le(target.bytes(), ptr, v.bits, elem_size(t)); return {};
+            }
+        case K::List: {
+            const CType& e = *t.items[0];
+            const std::uint64_t size = std::uint64_t{elem_size(e)} * v.items.size();
+            auto at = allocate(target, alignment(e), size);
+            if (!at) return Trap(at.error());
+            for (std::size_t i = 0; i < v.items.size(); ++i)
+                if (auto r = store_at(target, *at + i * elem_size(e), v.items[i], e, enc); !r) return r;
+            write_le(target.bytes(), ptr, *at, 4);
+            write_le(target.bytes(), ptr + 4, v.items.size(), 4);
+            return {};
+        }
+        case K::Record:
+        case K::Tuple: {
+            const auto offsets = field_offsets(t);
+            for (std::size_t i = 0; i < offsets.size() && i < v.items.size(); ++i) {
+                const CType& f = t.kind == K::Record ? *t.named[i].second : *t.items[i];
+                if (auto r = store_at(target, ptr + offsets[i], v.items[i], f, enc); !r) return r;
+            }
+            return {};
+        }
+        case K::Variant:
+        case K::Enum:
+        case K::Option:
+        case K::Result: {
+            const auto cases = payloads(t);
+            write_le(target.bytes(), ptr, v.bits, discriminant_size(cases.size()));
+            if (v.bits < cases.size() && cases[v.bits] && !v.items.empty())
+                return store_at(target, ptr + payload_offset(t), v.items[0], *cases[v.bits], enc);
+            return {};
+        }
+        case K::Flags: write_le(target.bytes(), ptr, v.bits, elem_size(t)); return {};
+        case K::Own:
+        case K::Borrow: write_le(target.bytes(), ptr, v.bits, 4); return {};
+        default: return Trap(fmt::format("a {} is not a value", describe(t)));
+    }
+}
+
+}  // namespace
+
+std::expected<void, std::string> store(LowerTarget& target, std::uint32_t ptr, const Value& v, const CType& t,
+                                       StringEncoding encoding) {
+    if (ptr % alignment(t)) return Trap(fmt::format("pointer {} is not aligned to {}", ptr, alignment(t)));
+    if (std::uint64_t{ptr} + elem_size(t) > target.bytes().size())
+        return Trap(fmt::format("pointer {} of {} bytes is out of bounds", ptr, elem_size(t)));
+    return store_at(target, ptr, v, t, encoding);
+}
+
+std::uint64_t lowered_size(const Value& v, const CType& t) {
+    using K = CType::Kind;
+    std::uint64_t n = elem_size(t);
+    switch (t.kind) {
+        case K::Prim:
+            if (t.prim == Prim::String) n += v.text.size();
+            return n;
+        case K::List:
+            for (const auto& i : v.items) n += lowered_size(i, *t.items[0]);
+            return n;
+        case K::Record:
+        case K::Tuple:
+            for (std::size_t i = 0; i < v.items.size(); ++i)
+                n += lowered_size(v.items[i], t.kind == K::Record ? *t.named[i].second : *t.items[i]) - elem_size(
+                         t.kind == K::Record ? *t.named[i].second : *t.items[i]);
+            return n;
+        case K::Variant:
+        case K::Option:
+        case K::Result: {
+            const auto cases = payloads(t);
+            if (v.bits < cases.size() && cases[v.bits] && !v.items.empty())
+                n += lowered_size(v.items[0], *cases[v.bits]) - elem_size(*cases[v.bits]);
+            return n;
+        }
+        default: return n;
+    }
+}
+
+}  // namespace qm::wasm::component

@@ -48,3 +48,26 @@ std::expected<Value, std::string> load(std::span<const std::uint8_t> memory, std
 constexpr std::uint32_t kMaxListByteLength = (1u << 28) - 1;
 
 }  // namespace qm::wasm::component
+
+#include <functional>
+
+namespace qm::wasm::component {
+
+// The guest's memory as the host lowers into it: `realloc` is the component's own allocation
+// function (which may grow memory, so `bytes` is asked again after each call).
+struct LowerTarget {
+    std::function<std::span<std::uint8_t>()> bytes;
+    std::function<std::expected<std::uint32_t, std::string>(std::uint32_t align, std::uint32_t size)> realloc;
+};
+
+// Writes `v` of type `t` at `ptr` as the canonical ABI lowers it, strings and lists into memory
+// got from `realloc` (each pointer it answers checked for alignment and bounds), or the trap's
+// text. Strings given as UTF-8 are stored in `encoding`.
+std::expected<void, std::string> store(LowerTarget& target, std::uint32_t ptr, const Value& v, const CType& t,
+                                       StringEncoding encoding = StringEncoding::Utf8);
+
+// The bytes lowering `v` needs in all, its own and those of every string and list in it, so a
+// host can refuse a value too large before anything is allocated.
+std::uint64_t lowered_size(const Value& v, const CType& t);
+
+}  // namespace qm::wasm::component
