@@ -275,6 +275,26 @@ std::filesystem::path definitions_dir() {
     return qm::test::source_dir().parent_path() / "shared" / "wasm-component-model" / "design" / "mvp" / "canonical-abi";
 }
 
+// The definitions imported, and `show(v, t)`, which writes a value the way `show` above does.
+std::string python_prelude() {
+    return fmt::format("import sys, struct\nsys.path.insert(0, '{}')\nfrom definitions import *\n", definitions_dir().string()) +
+           "def show(v, t):\n"
+           "  t = despecialize(t)\n"
+           "  if isinstance(t, BoolType): return 'T' if v else 'F'\n"
+           "  if isinstance(t, F32Type): return struct.pack('<f', v).hex()\n"
+           "  if isinstance(t, F64Type): return struct.pack('<d', v).hex()\n"
+           "  if isinstance(t, CharType): return str(ord(v))\n"
+           "  if isinstance(t, RecordType): return '{' + ','.join(show(v[f.label], f.t) for f in t.fields) + '}'\n"
+           "  if isinstance(t, VariantType):\n"
+           "    (label, payload), = v.items()\n"
+           "    i = [c.label for c in t.cases].index(label)\n"
+           "    return str(i) + '(' + ('' if t.cases[i].t is None else show(payload, t.cases[i].t)) + ')'\n"
+           "  if isinstance(t, FlagsType): return str(sum(1 << i for i, l in enumerate(t.labels) if v[l]))\n"
+           "  if isinstance(t, StringType): return 's' + v[0].encode('utf-8').hex()\n"
+           "  if isinstance(t, ListType): return '[' + ','.join(show(i, t.t) for i in v) + ']'\n"
+           "  return str(v)\n";
+}
+
 std::string flat_text(const std::vector<qm::wasm::ValType>& flat) {
     std::vector<std::string> out;
     for (auto v : flat) out.push_back(qm::wasm::type_name(v));
@@ -314,23 +334,7 @@ TEST(CanonicalAbi, LoadingAgreesWithTheDefinitions) {
     std::mt19937 bytes_rng(7);
     std::vector<Generated> types;
     std::vector<std::vector<std::uint8_t>> memories;
-    std::string script = fmt::format(
-        "import sys, struct\nsys.path.insert(0, '{}')\nfrom definitions import *\n"
-        "def show(v, t):\n"
-        "  t = despecialize(t)\n"
-        "  if isinstance(t, BoolType): return 'T' if v else 'F'\n"
-        "  if isinstance(t, F32Type): return struct.pack('<f', v).hex()\n"
-        "  if isinstance(t, F64Type): return struct.pack('<d', v).hex()\n"
-        "  if isinstance(t, CharType): return str(ord(v))\n"
-        "  if isinstance(t, RecordType): return '{{' + ','.join(show(v[f.label], f.t) for f in t.fields) + '}}'\n"
-        "  if isinstance(t, VariantType):\n"
-        "    (label, payload), = v.items()\n"
-        "    i = [c.label for c in t.cases].index(label)\n"
-        "    return str(i) + '(' + ('' if t.cases[i].t is None else show(payload, t.cases[i].t)) + ')'\n"
-        "  if isinstance(t, FlagsType): return str(sum(1 << i for i, l in enumerate(t.labels) if v[l]))\n"
-        "  return str(v)\n"
-        "for t, b in [\n",
-        definitions_dir().string());
+    std::string script = python_prelude() + "for t, b in [\n";
     for (int i = 0; i < 400; ++i) {
         Generated g = maker.make(3);
         std::vector<std::uint8_t> m(elem_size(*g.type));
@@ -422,26 +426,7 @@ TEST(CanonicalAbi, LoweredValuesAreLiftedBackByTheDefinitions) {
     std::mt19937 rng(11);
     static constexpr StringEncoding kEncodings[] = {StringEncoding::Utf8, StringEncoding::Utf16, StringEncoding::Latin1Utf16};
     static constexpr const char* kNames[] = {"utf8", "utf16", "latin1+utf16"};
-    std::string script = fmt::format("import sys, struct\nsys.path.insert(0, '{}')\nfrom definitions import *\n",
-                                     definitions_dir().string());
-    // The shower of the loading test, for strings and lists too.
-    script +=
-        "def show(v, t):\n"
-        "  t = despecialize(t)\n"
-        "  if isinstance(t, BoolType): return 'T' if v else 'F'\n"
-        "  if isinstance(t, F32Type): return struct.pack('<f', v).hex()\n"
-        "  if isinstance(t, F64Type): return struct.pack('<d', v).hex()\n"
-        "  if isinstance(t, CharType): return str(ord(v))\n"
-        "  if isinstance(t, RecordType): return '{' + ','.join(show(v[f.label], f.t) for f in t.fields) + '}'\n"
-        "  if isinstance(t, VariantType):\n"
-        "    (label, payload), = v.items()\n"
-        "    i = [c.label for c in t.cases].index(label)\n"
-        "    return str(i) + '(' + ('' if t.cases[i].t is None else show(payload, t.cases[i].t)) + ')'\n"
-        "  if isinstance(t, FlagsType): return str(sum(1 << i for i, l in enumerate(t.labels) if v[l]))\n"
-        "  if isinstance(t, StringType): return 's' + v[0].encode('utf-8').hex()\n"
-        "  if isinstance(t, ListType): return '[' + ','.join(show(i, t.t) for i in v) + ']'\n"
-        "  return str(v)\n"
-        "for t, enc, ptr, b in [\n";
+    std::string script = python_prelude() + "for t, enc, ptr, b in [\n";
     std::vector<std::string> expected;
     std::vector<Generated> types;
     for (int i = 0; i < 300; ++i) {
