@@ -316,6 +316,13 @@ TEST(ComponentValidator, RefusesMismatchedDefinitions) {
         {"alias of a missing export",
          component({{5, {0x01, 0x01, 0x00}}, {6, cat({{0x01, 0x01, 0x00, 0x00}, str("nope")})}}),
          "instance 0 has no export named `nope`"},
+        {"lift of a string without memory",
+         component({{1, core_module()},
+                    {2, {0x01, 0x00, 0x00, 0x00}},
+                    {6, cat({{0x01, 0x00, 0x00, 0x01, 0x00}, str("f")})},
+                    {7, {0x01, 0x40, 0x00, 0x00, 0x73}},
+                    {8, {0x01, 0x00, 0x00, 0x00, 0x00, 0x00}}}),
+         "canonical option `memory` is required"},
         {"export of a missing function", component({{11, cat({{0x01, 0x00}, str("get"), {0x01, 0x00, 0x00}})}}),
          "function index 0 out of bounds"},
     };

@@ -148,6 +148,32 @@ bool uses_borrow(const CType& t) {
     return (t.ok && uses_borrow(*t.ok)) || (t.err && uses_borrow(*t.err));
 }
 
+// Whether a value of this type lives partly in linear memory (a string or a list in it).
+bool uses_memory(const CType& t) {
+    if (t.kind == K::List || (t.kind == K::Prim && t.prim == Prim::String)) return true;
+    for (const auto& n : t.named)
+        if (n.second && uses_memory(*n.second)) return true;
+    for (const auto& i : t.items)
+        if (uses_memory(*i)) return true;
+    return (t.ok && uses_memory(*t.ok)) || (t.err && uses_memory(*t.err));
+}
+
+// The options a lifted (or lowered) function of this type cannot do without: memory wherever
+// a value or a spilled argument list goes through memory, realloc wherever the side that is
+// called into must allocate (a lifted function's parameters, a lowered function's results).
+std::optional<std::string> missing_options(const CType& f, const CanonOptions& o, bool lift) {
+    bool params_in_memory = false, results_in_memory = false;
+    for (const auto& p : f.named) params_in_memory = params_in_memory || uses_memory(*p.second);
+    results_in_memory = f.result && uses_memory(*f.result);
+    std::size_t flat_params = 0;
+    for (const auto& p : f.named) flat_params += flatten_type(*p.second).size();
+    const bool spilled = flat_params > 16 || (f.result && flatten_type(*f.result).size() > 1);
+    if ((params_in_memory || results_in_memory || spilled) && !o.memory) return "canonical option `memory` is required";
+    const bool allocates = lift ? (params_in_memory || flat_params > 16) : results_in_memory;
+    if (allocates && !o.realloc) return "canonical option `realloc` is required";
+    return std::nullopt;
+}
+
 class Validator {
 public:
     explicit Validator(const TypeScope* parent) { scope_.parent = parent; }
@@ -389,6 +415,7 @@ std::expected<void, DecodeError> Validator::definition(const Definition& d) {
                     return invalid(at, fmt::format("type index {} is not a function type", c->type));
                 const CTypePtr& ft = scope_.types[c->type];
                 if (ft->result && uses_borrow(*ft->result)) return invalid(at, "a function result cannot hold a borrowed handle");
+                if (auto missing = missing_options(*ft, c->options, true)) return invalid(at, *missing);
                 const wasm::FuncType want = flatten_function(*ft, true);
                 if (!(core_funcs_[c->func] == want))
                     return invalid(at, fmt::format("the lifted core function has type {}, the function type needs {}",
@@ -403,6 +430,7 @@ std::expected<void, DecodeError> Validator::definition(const Definition& d) {
             }
             case Canon::Kind::Lower: {
                 if (c->func >= scope_.funcs.size()) return invalid(at, fmt::format("function index {} out of bounds", c->func));
+                if (auto missing = missing_options(*scope_.funcs[c->func], c->options, false)) return invalid(at, *missing);
                 core_funcs_.push_back(flatten_function(*scope_.funcs[c->func], false));
                 return {};
             }
