@@ -233,6 +233,28 @@ std::vector<const CType*> payloads(const CType& t) {
 }
 
 std::expected<Value, std::string> load_at(std::span<const std::uint8_t> m, std::uint64_t ptr, const CType& t,
+                                          StringEncoding enc);
+
+// The elements of a list of type `t` stored at `begin`.
+std::expected<Value, std::string> load_list(std::span<const std::uint8_t> m, std::uint64_t begin, std::uint64_t length,
+                                            const CType& t, StringEncoding enc) {
+    const CType& e = *t.items[0];
+    const std::uint64_t bytes = length * elem_size(e);
+    if (bytes > kMaxListByteLength) return Trap(fmt::format("list of {} bytes is longer than the limit", bytes));
+    if (begin % alignment(e)) return Trap(fmt::format("list pointer {} is not aligned to {}", begin, alignment(e)));
+    if (begin + bytes > m.size()) return Trap(fmt::format("list at {} of {} bytes runs past the end of memory", begin, bytes));
+    Value v;
+    v.kind = CType::Kind::List;
+    v.items.reserve(length);
+    for (std::uint64_t i = 0; i < length; ++i) {
+        auto item = load_at(m, begin + i * elem_size(e), e, enc);
+        if (!item) return item;
+        v.items.push_back(std::move(*item));
+    }
+    return v;
+}
+
+std::expected<Value, std::string> load_at(std::span<const std::uint8_t> m, std::uint64_t ptr, const CType& t,
                                           StringEncoding enc) {
     using K = CType::Kind;
     Value v;
@@ -272,22 +294,7 @@ std::expected<Value, std::string> load_at(std::span<const std::uint8_t> m, std::
                 default: v.bits = read_le(m, ptr, n); return v;
             }
         }
-        case K::List: {
-            const CType& e = *t.items[0];
-            const std::uint64_t begin = read_le(m, ptr, 4), length = read_le(m, ptr + 4, 4);
-            const std::uint64_t bytes = length * elem_size(e);
-            if (bytes > kMaxListByteLength) return Trap(fmt::format("list of {} bytes is longer than the limit", bytes));
-            if (begin % alignment(e)) return Trap(fmt::format("list pointer {} is not aligned to {}", begin, alignment(e)));
-            if (begin + bytes > m.size())
-                return Trap(fmt::format("list at {} of {} bytes runs past the end of memory", begin, bytes));
-            v.items.reserve(length);
-            for (std::uint64_t i = 0; i < length; ++i) {
-                auto item = load_at(m, begin + i * elem_size(e), e, enc);
-                if (!item) return item;
-                v.items.push_back(std::move(*item));
-            }
-            return v;
-        }
+        case K::List: return load_list(m, read_le(m, ptr, 4), read_le(m, ptr + 4, 4), t, enc);
         case K::Record:
         case K::Tuple: {
             const auto offsets = field_offsets(t);
@@ -368,8 +375,10 @@ std::vector<std::uint32_t> code_points(std::string_view s) {
     return out;
 }
 
-std::expected<void, std::string> store_string(LowerTarget& target, std::uint32_t ptr, const std::string& text,
-                                              StringEncoding enc) {
+// Copies a string into memory got from realloc: its pointer and its length in code units
+// (tagged for latin1+utf16 when stored as UTF-16).
+std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> store_string(LowerTarget& target, const std::string& text,
+                                                                                 StringEncoding enc) {
     std::vector<std::uint8_t> bytes;
     std::uint32_t units = 0, align = 1;
     if (enc == StringEncoding::Utf8) {
@@ -404,9 +413,21 @@ std::expected<void, std::string> store_string(LowerTarget& target, std::uint32_t
     if (!at) return Trap(at.error());
     auto m = target.bytes();
     if (!bytes.empty()) std::memcpy(m.data() + *at, bytes.data(), bytes.size());
-    write_le(m, ptr, *at, 4);
-    write_le(m, ptr + 4, units, 4);
-    return {};
+    return std::pair{*at, units};
+}
+
+std::expected<void, std::string> store_at(LowerTarget& target, std::uint64_t ptr, const Value& v, const CType& t,
+                                          StringEncoding enc);
+
+// Copies a list's elements into memory got from realloc; answers where they start.
+std::expected<std::uint32_t, std::string> store_list(LowerTarget& target, const Value& v, const CType& t, StringEncoding enc) {
+    const CType& e = *t.items[0];
+    const std::uint64_t size = std::uint64_t{elem_size(e)} * v.items.size();
+    auto at = allocate(target, alignment(e), size);
+    if (!at) return at;
+    for (std::size_t i = 0; i < v.items.size(); ++i)
+        if (auto r = store_at(target, *at + i * elem_size(e), v.items[i], e, enc); !r) return Trap(r.error());
+    return at;
 }
 
 std::expected<void, std::string> store_at(LowerTarget& target, std::uint64_t ptr, const Value& v, const CType& t,
@@ -417,16 +438,18 @@ std::expected<void, std::string> store_at(LowerTarget& target, std::uint64_t ptr
             switch (t.prim) {
                 case Prim::F32: write_le(target.bytes(), ptr, std::bit_cast<std::uint32_t>(static_cast<float>(v.f)), 4); return {};
                 case Prim::F64: write_le(target.bytes(), ptr, std::bit_cast<std::uint64_t>(v.f), 8); return {};
-                case Prim::String: return store_string(target, static_cast<std::uint32_t>(ptr), v.text, enc);
+                case Prim::String: {
+                    auto at = store_string(target, v.text, enc);
+                    if (!at) return Trap(at.error());
+                    write_le(target.bytes(), ptr, at->first, 4);
+                    write_le(target.bytes(), ptr + 4, at->second, 4);
+                    return {};
+                }
                 default: write_le(target.bytes(), ptr, v.bits, elem_size(t)); return {};
             }
         case K::List: {
-            const CType& e = *t.items[0];
-            const std::uint64_t size = std::uint64_t{elem_size(e)} * v.items.size();
-            auto at = allocate(target, alignment(e), size);
+            auto at = store_list(target, v, t, enc);
             if (!at) return Trap(at.error());
-            for (std::size_t i = 0; i < v.items.size(); ++i)
-                if (auto r = store_at(target, *at + i * elem_size(e), v.items[i], e, enc); !r) return r;
             write_le(target.bytes(), ptr, *at, 4);
             write_le(target.bytes(), ptr + 4, v.items.size(), 4);
             return {};
@@ -493,6 +516,163 @@ std::uint64_t lowered_size(const Value& v, const CType& t) {
         }
         default: return n;
     }
+}
+
+}  // namespace qm::wasm::component
+
+namespace qm::wasm::component {
+
+namespace {
+
+std::uint32_t low32(std::uint64_t v) { return static_cast<std::uint32_t>(v); }
+
+std::expected<Value, std::string> lift_flat_at(std::span<const std::uint8_t> m, std::span<const std::uint64_t> slots,
+                                               std::size_t& at, const CType& t, StringEncoding enc) {
+    using K = CType::Kind;
+    auto next = [&]() -> std::uint64_t { return at < slots.size() ? slots[at++] : 0; };
+    Value v;
+    v.kind = t.kind;
+    switch (t.kind) {
+        case K::Prim:
+            switch (t.prim) {
+                case Prim::Bool: v.bits = low32(next()) != 0; return v;
+                case Prim::S8: v.bits = sign_extend(next() & 0xFF, 1); return v;
+                case Prim::U8: v.bits = next() & 0xFF; return v;
+                case Prim::S16: v.bits = sign_extend(next() & 0xFFFF, 2); return v;
+                case Prim::U16: v.bits = next() & 0xFFFF; return v;
+                case Prim::S32: v.bits = sign_extend(low32(next()), 4); return v;
+                case Prim::U32: v.bits = low32(next()); return v;
+                case Prim::S64:
+                case Prim::U64: v.bits = next(); return v;
+                case Prim::F32: {
+                    const float f = std::bit_cast<float>(low32(next()));
+                    v.f = std::isnan(f) ? static_cast<double>(std::bit_cast<float>(0x7fc00000u)) : f;
+                    return v;
+                }
+                case Prim::F64: {
+                    const double d = std::bit_cast<double>(next());
+                    v.f = std::isnan(d) ? std::bit_cast<double>(0x7ff8000000000000ull) : d;
+                    return v;
+                }
+                case Prim::Char:
+                    v.bits = low32(next());
+                    if (v.bits >= 0x110000 || (v.bits >= 0xD800 && v.bits <= 0xDFFF))
+                        return Trap(fmt::format("invalid char 0x{:x}", v.bits));
+                    return v;
+                case Prim::String: {
+                    const std::uint32_t ptr = low32(next()), len = low32(next());
+                    auto s = load_string(m, ptr, len, enc);
+                    if (!s) return Trap(s.error());
+                    v.text = std::move(*s);
+                    return v;
+                }
+            }
+            return v;
+        case K::List: {
+            const std::uint32_t ptr = low32(next()), len = low32(next());
+            return load_list(m, ptr, len, t, enc);
+        }
+        case K::Record:
+        case K::Tuple:
+            for (std::size_t i = 0; i < (t.kind == K::Record ? t.named.size() : t.items.size()); ++i) {
+                auto item = lift_flat_at(m, slots, at, t.kind == K::Record ? *t.named[i].second : *t.items[i], enc);
+                if (!item) return item;
+                v.items.push_back(std::move(*item));
+            }
+            return v;
+        case K::Variant:
+        case K::Enum:
+        case K::Option:
+        case K::Result: {
+            const auto cases = payloads(t);
+            v.bits = low32(next());
+            if (v.bits >= cases.size()) return Trap(fmt::format("invalid discriminant {} for {} cases", v.bits, cases.size()));
+            // Every case's payload reads from the same joined slots; what it does not use is padding.
+            const std::size_t end = at + flatten_type(t).size() - 1;
+            if (const CType* c = cases[v.bits]) {
+                auto item = lift_flat_at(m, slots, at, *c, enc);
+                if (!item) return item;
+                v.items.push_back(std::move(*item));
+            }
+            at = end;
+            return v;
+        }
+        case K::Flags:
+            v.bits = low32(next());
+            if (t.labels.size() < 32) v.bits &= (1ull << t.labels.size()) - 1;
+            return v;
+        case K::Own:
+        case K::Borrow: v.bits = low32(next()); return v;
+        default: return Trap(fmt::format("a {} is not a value", describe(t)));
+    }
+}
+
+std::expected<void, std::string> lower_flat_at(LowerTarget& target, const Value& v, const CType& t, StringEncoding enc,
+                                               std::vector<std::uint64_t>& out) {
+    using K = CType::Kind;
+    switch (t.kind) {
+        case K::Prim:
+            switch (t.prim) {
+                case Prim::Bool: out.push_back(v.bits != 0); return {};
+                case Prim::S64:
+                case Prim::U64: out.push_back(v.bits); return {};
+                case Prim::F32: {
+                    const auto f = static_cast<float>(v.f);
+                    out.push_back(std::isnan(f) ? 0x7fc00000u : std::bit_cast<std::uint32_t>(f));
+                    return {};
+                }
+                case Prim::F64:
+                    out.push_back(std::isnan(v.f) ? 0x7ff8000000000000ull : std::bit_cast<std::uint64_t>(v.f));
+                    return {};
+                case Prim::String: {
+                    auto at = store_string(target, v.text, enc);
+                    if (!at) return Trap(at.error());
+                    out.insert(out.end(), {at->first, at->second});
+                    return {};
+                }
+                default: out.push_back(low32(v.bits)); return {};
+            }
+        case K::List: {
+            auto at = store_list(target, v, t, enc);
+            if (!at) return Trap(at.error());
+            out.insert(out.end(), {*at, v.items.size()});
+            return {};
+        }
+        case K::Record:
+        case K::Tuple:
+            for (std::size_t i = 0; i < v.items.size(); ++i)
+                if (auto r = lower_flat_at(target, v.items[i], t.kind == K::Record ? *t.named[i].second : *t.items[i], enc, out); !r)
+                    return r;
+            return {};
+        case K::Variant:
+        case K::Enum:
+        case K::Option:
+        case K::Result: {
+            const auto cases = payloads(t);
+            out.push_back(low32(v.bits));
+            const std::size_t end = out.size() + flatten_type(t).size() - 1;
+            if (v.bits < cases.size() && cases[v.bits] && !v.items.empty())
+                if (auto r = lower_flat_at(target, v.items[0], *cases[v.bits], enc, out); !r) return r;
+            out.resize(end, 0);
+            return {};
+        }
+        case K::Flags:
+        case K::Own:
+        case K::Borrow: out.push_back(low32(v.bits)); return {};
+        default: return Trap(fmt::format("a {} is not a value", describe(t)));
+    }
+}
+
+}  // namespace
+
+std::expected<Value, std::string> lift_flat(std::span<const std::uint8_t> memory, std::span<const std::uint64_t> slots,
+                                            std::size_t& cursor, const CType& t, StringEncoding encoding) {
+    return lift_flat_at(memory, slots, cursor, t, encoding);
+}
+
+std::expected<void, std::string> lower_flat(LowerTarget& target, const Value& v, const CType& t, StringEncoding encoding,
+                                            std::vector<std::uint64_t>& out) {
+    return lower_flat_at(target, v, t, encoding, out);
 }
 
 }  // namespace qm::wasm::component

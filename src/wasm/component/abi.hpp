@@ -36,6 +36,8 @@ struct Value {
     double f = 0;              // f32 and f64 (NaN canonical)
     std::string text;          // a string, as UTF-8
     std::vector<Value> items;  // list elements, record or tuple fields, a variant's payload (0 or 1)
+
+    friend bool operator==(const Value&, const Value&) = default;
 };
 
 // Reads a value of type `t` at `ptr` of `memory` as the canonical ABI lifts it, or the trap's
@@ -69,5 +71,19 @@ std::expected<void, std::string> store(LowerTarget& target, std::uint32_t ptr, c
 // The bytes lowering `v` needs in all, its own and those of every string and list in it, so a
 // host can refuse a value too large before anything is allocated.
 std::uint64_t lowered_size(const Value& v, const CType& t);
+
+}  // namespace qm::wasm::component
+
+namespace qm::wasm::component {
+
+// Core values as a call passes them: one 8-byte slot each (an i32 zero-extended, a float's bits).
+// Reads a value of type `t` from `slots` at `cursor` (moved past what it used), strings and
+// lists from `memory`, or the trap's text.
+std::expected<Value, std::string> lift_flat(std::span<const std::uint8_t> memory, std::span<const std::uint64_t> slots,
+                                            std::size_t& cursor, const CType& t,
+                                            StringEncoding encoding = StringEncoding::Utf8);
+// Appends the slots of `v` to `out`, strings and lists copied into memory through realloc.
+std::expected<void, std::string> lower_flat(LowerTarget& target, const Value& v, const CType& t, StringEncoding encoding,
+                                            std::vector<std::uint64_t>& out);
 
 }  // namespace qm::wasm::component

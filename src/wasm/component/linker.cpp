@@ -43,13 +43,14 @@ std::string compatibility_key(std::string_view v) {
 
 }  // namespace
 
-void Linker::define_instance(std::string name, CTypePtr type) {
+void Linker::define_instance(std::string name, CTypePtr type, std::map<std::string, HostFunction, std::less<>> functions) {
     for (auto& i : interfaces_)
         if (i.name == name) {
             i.type = std::move(type);
+            i.functions = std::move(functions);
             return;
         }
-    interfaces_.push_back(HostInterface{std::move(name), std::move(type)});
+    interfaces_.push_back(HostInterface{std::move(name), std::move(type), std::move(functions)});
 }
 
 const HostInterface* Linker::find(std::string_view import_name) const {

@@ -4,23 +4,36 @@
 // package and path whose version is semver-compatible: any 0.2.z to the host's 0.2.12, any 1.y.z
 // to the host's 1.w.v; an unversioned name binds only to an unversioned one.
 #include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "wasm/component/types.hpp"
+#include "wasm/runtime.hpp"
 
 namespace qm::wasm::component {
+
+struct Value;
+
+// A function the host gives components: it takes the lifted arguments and answers the result
+// (nothing for a function without one), or a trap that ends the call.
+using HostFunction =
+    std::function<std::expected<std::optional<Value>, wasm::Trap>(wasm::Store&, std::span<const Value> args)>;
 
 struct HostInterface {
     std::string name;  // "wasi:cli/environment@0.2.12"
     CTypePtr type;     // an instance type
+    std::map<std::string, HostFunction, std::less<>> functions;  // by export name
 };
 
 class Linker {
 public:
     // A later definition of the same name replaces the earlier one.
-    void define_instance(std::string name, CTypePtr type);
+    void define_instance(std::string name, CTypePtr type, std::map<std::string, HostFunction, std::less<>> functions = {});
 
     // The host interface an import of this name binds to, or null.
     const HostInterface* find(std::string_view import_name) const;

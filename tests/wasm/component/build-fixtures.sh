@@ -56,3 +56,6 @@ for pkg in cli clocks filesystem io random sockets; do cp "$wasi_wit/wasi-$pkg/p
   echo "}"
 } > "$work/all-wasi/world.wit"
 dummy all-wasi "$work/all-wasi" all-wasi
+
+# Hand-made components in the text format.
+for wat in host-call; do "$jco" parse "$here/$wat.wat" -o "$out/$wat.wasm"; done
