@@ -492,3 +492,116 @@ TEST(CanonicalAbi, ReallocAnswersAreChecked) {
         EXPECT_EQ(r.error(), c.trap);
     }
 }
+
+namespace {
+
+// A core value as the definitions pass it: an int, or for a float slot the float its bits hold.
+std::string python_slot(qm::wasm::ValType type, std::uint64_t bits) {
+    if (type == qm::wasm::ValType::F32) return fmt::format("f32(0x{:x})", bits & 0xFFFFFFFFu);
+    if (type == qm::wasm::ValType::F64) return fmt::format("f64(0x{:x})", bits);
+    return std::to_string(bits);
+}
+
+const char* kFloatSlots =
+    "def f32(b): return struct.unpack('<f', struct.pack('<I', b))[0]\n"
+    "def f64(b): return struct.unpack('<d', struct.pack('<Q', b))[0]\n";
+
+}  // namespace
+
+// Seeded random values lowered to core values (as arguments are passed), in each encoding, and
+// lifted back from those core values here and by the definitions: variants share their joined
+// slots, so a case's payload must come back whatever the other cases' types are.
+TEST(CanonicalAbi, FlatValuesAgreeWithTheDefinitions) {
+    TypeMaker maker(977, false, true);
+    std::mt19937 rng(5);
+    static constexpr StringEncoding kEncodings[] = {StringEncoding::Utf8, StringEncoding::Utf16, StringEncoding::Latin1Utf16};
+    static constexpr const char* kNames[] = {"utf8", "utf16", "latin1+utf16"};
+    std::string script = python_prelude() + kFloatSlots + "for t, enc, vs, b in [\n";
+    std::vector<std::string> expected;
+    std::vector<Generated> types;
+    for (int i = 0; i < 300; ++i) {
+        Generated g = maker.make(3);
+        const Value value = random_value(*g.type, rng);
+        const StringEncoding enc = kEncodings[i % 3];
+        std::vector<std::uint8_t> memory(16);
+        LowerTarget target;
+        target.bytes = [&] { return std::span<std::uint8_t>(memory); };
+        target.realloc = [&](std::uint32_t align, std::uint32_t size) -> std::expected<std::uint32_t, std::string> {
+            const std::uint32_t at = align_to(static_cast<std::uint32_t>(memory.size()), align);
+            memory.resize(at + size);
+            return at;
+        };
+        std::vector<std::uint64_t> slots;
+        auto lowered = lower_flat(target, value, *g.type, enc, slots);
+        ASSERT_TRUE(lowered.has_value()) << g.python << ": " << lowered.error();
+        const auto flat = flatten_type(*g.type);
+        ASSERT_EQ(slots.size(), flat.size()) << g.python;
+        std::size_t cursor = 0;
+        auto back = lift_flat(memory, slots, cursor, *g.type, enc);
+        ASSERT_TRUE(back.has_value()) << g.python << ": " << back.error();
+        EXPECT_EQ(cursor, flat.size()) << g.python;
+        const std::string want = show(value, *g.type);
+        EXPECT_EQ(show(*back, *g.type), want) << g.python;
+        std::vector<std::string> vs;
+        for (std::size_t k = 0; k < slots.size(); ++k) vs.push_back(python_slot(flat[k], slots[k]));
+        std::string hex;
+        for (auto b : memory) hex += fmt::format("{:02x}", b);
+        script += fmt::format("  ({}, '{}', [{}], '{}'),\n", g.python, kNames[i % 3], fmt::join(vs, ","), hex);
+        expected.push_back(want);
+        types.push_back(std::move(g));
+    }
+    script +=
+        "]:\n"
+        "  cx = LiftLowerContext(LiftLowerOptions(string_encoding=enc, memory=MemInst(bytearray.fromhex(b), 'i32')), None)\n"
+        "  print(show(lift_flat(cx, CoreValueIter(vs), t), t))\n";
+    std::istringstream lines(run_python(script));
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        std::string have;
+        ASSERT_TRUE(std::getline(lines, have));
+        EXPECT_EQ(have, expected[i]) << types[i].python;
+    }
+}
+
+// Random core values lifted as random pointer-free types: the same values, or a trap where the
+// definitions trap (a discriminant past the cases, a char that is no scalar value).
+TEST(CanonicalAbi, FlatLiftingOfRandomCoreValuesAgreesWithTheDefinitions) {
+    TypeMaker maker(65, true, true);
+    std::mt19937_64 rng(3);
+    std::string script = python_prelude() + kFloatSlots + "for t, vs in [\n";
+    std::vector<Generated> types;
+    std::vector<std::vector<std::uint64_t>> all_slots;
+    for (int i = 0; i < 400; ++i) {
+        Generated g = maker.make(3);
+        const auto flat = flatten_type(*g.type);
+        std::vector<std::uint64_t> slots;
+        std::vector<std::string> vs;
+        for (auto type : flat) {
+            std::uint64_t v = rng() % 4 == 0 ? rng() : rng() % 3;
+            if (type == qm::wasm::ValType::I32 || type == qm::wasm::ValType::F32) v &= 0xFFFFFFFFu;
+            slots.push_back(v);
+            vs.push_back(python_slot(type, v));
+        }
+        script += fmt::format("  ({}, [{}]),\n", g.python, fmt::join(vs, ","));
+        types.push_back(std::move(g));
+        all_slots.push_back(std::move(slots));
+    }
+    script +=
+        "]:\n"
+        "  cx = LiftLowerContext(LiftLowerOptions(memory=MemInst(bytearray(), 'i32')), None)\n"
+        "  try:\n"
+        "    print(show(lift_flat(cx, CoreValueIter(vs), t), t))\n"
+        "  except Trap:\n"
+        "    print('trap')\n";
+    std::istringstream lines(run_python(script));
+    int traps = 0;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        std::string want;
+        ASSERT_TRUE(std::getline(lines, want));
+        std::size_t cursor = 0;
+        auto v = lift_flat({}, all_slots[i], cursor, *types[i].type);
+        const std::string have = v ? show(*v, *types[i].type) : "trap";
+        traps += !v;
+        EXPECT_EQ(have, want) << types[i].python << (v ? "" : ": " + v.error());
+    }
+    EXPECT_GT(traps, 0);
+}
