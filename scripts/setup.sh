@@ -31,6 +31,8 @@ packages=(
   wabt
   # tests and the WebAssembly benchmark: C programs compiled to wasm32 (clang) and linked (wasm-ld)
   clang lld
+  # tests: C add-on components that use WASI, built against its C library and compiler runtime
+  wasi-libc libclang-rt-14-dev-wasm32
   # tests: the SQLite shell reads the analytics store as another program would
   sqlite3
   # tests and benchmark of the loopback bridge: a window manager on the virtual display and the

@@ -236,6 +236,7 @@ std::string show(const Value& v, const CType& t) {
         case K::List: {
             std::vector<std::string> parts;
             for (const auto& i : v.items) parts.push_back(show(i, *t.items[0]));
+            for (const char b : v.text) parts.push_back(std::to_string(static_cast<std::uint8_t>(b)));  // a list<u8>'s bytes
             return fmt::format("[{}]", fmt::join(parts, ","));
         }
         case K::Record:

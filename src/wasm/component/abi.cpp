@@ -245,6 +245,11 @@ std::expected<Value, std::string> load_list(std::span<const std::uint8_t> m, std
     if (begin + bytes > m.size()) return Trap(fmt::format("list at {} of {} bytes runs past the end of memory", begin, bytes));
     Value v;
     v.kind = CType::Kind::List;
+    // Bytes stay bytes: a guest's buffer of N bytes must not cost the host N values.
+    if (e.kind == CType::Kind::Prim && e.prim == Prim::U8) {
+        v.text.assign(reinterpret_cast<const char*>(m.data() + begin), length);
+        return v;
+    }
     v.items.reserve(length);
     for (std::uint64_t i = 0; i < length; ++i) {
         auto item = load_at(m, begin + i * elem_size(e), e, enc);
@@ -419,9 +424,23 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> store_string
 std::expected<void, std::string> store_at(LowerTarget& target, std::uint64_t ptr, const Value& v, const CType& t,
                                           StringEncoding enc);
 
+// A list<u8> given as bytes rather than as values.
+bool is_byte_list(const Value& v, const CType& t) {
+    const CType& e = *t.items[0];
+    return e.kind == CType::Kind::Prim && e.prim == Prim::U8 && v.items.empty() && !v.text.empty();
+}
+
+std::size_t list_length(const Value& v, const CType& t) { return is_byte_list(v, t) ? v.text.size() : v.items.size(); }
+
 // Copies a list's elements into memory got from realloc; answers where they start.
 std::expected<std::uint32_t, std::string> store_list(LowerTarget& target, const Value& v, const CType& t, StringEncoding enc) {
     const CType& e = *t.items[0];
+    if (is_byte_list(v, t)) {
+        auto at = allocate(target, 1, v.text.size());
+        if (!at) return at;
+        if (!v.text.empty()) std::memcpy(target.bytes().data() + *at, v.text.data(), v.text.size());
+        return at;
+    }
     const std::uint64_t size = std::uint64_t{elem_size(e)} * v.items.size();
     auto at = allocate(target, alignment(e), size);
     if (!at) return at;
@@ -451,7 +470,7 @@ std::expected<void, std::string> store_at(LowerTarget& target, std::uint64_t ptr
             auto at = store_list(target, v, t, enc);
             if (!at) return Trap(at.error());
             write_le(target.bytes(), ptr, *at, 4);
-            write_le(target.bytes(), ptr + 4, v.items.size(), 4);
+            write_le(target.bytes(), ptr + 4, list_length(v, t), 4);
             return {};
         }
         case K::Record:
@@ -499,7 +518,7 @@ std::uint64_t lowered_size(const Value& v, const CType& t) {
             return n;
         case K::List:
             for (const auto& i : v.items) n += lowered_size(i, *t.items[0]);
-            return n;
+            return n + (v.items.empty() ? v.text.size() : 0);
         case K::Record:
         case K::Tuple:
             for (std::size_t i = 0; i < v.items.size(); ++i)
@@ -635,7 +654,7 @@ std::expected<void, std::string> lower_flat_at(LowerTarget& target, const Value&
         case K::List: {
             auto at = store_list(target, v, t, enc);
             if (!at) return Trap(at.error());
-            out.insert(out.end(), {*at, v.items.size()});
+            out.insert(out.end(), {*at, list_length(v, t)});
             return {};
         }
         case K::Record:

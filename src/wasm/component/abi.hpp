@@ -34,7 +34,7 @@ struct Value {
     // variant's case index, a handle's index.
     std::uint64_t bits = 0;
     double f = 0;              // f32 and f64 (NaN canonical)
-    std::string text;          // a string, as UTF-8
+    std::string text;          // a string, as UTF-8; a list<u8>'s bytes (lifted so, and lowered from either form)
     std::vector<Value> items;  // list elements, record or tuple fields, a variant's payload (0 or 1)
 
     friend bool operator==(const Value&, const Value&) = default;

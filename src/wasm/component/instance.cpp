@@ -131,7 +131,12 @@ struct HandleTable {
         const ResourceIdentity* resource = nullptr;
     };
     std::vector<std::optional<Entry>> entries{std::nullopt};
-    std::map<const ResourceIdentity*, wasm::FuncInst*> destructors;
+    std::map<const ResourceIdentity*, std::function<std::optional<Trap>(wasm::Store&, std::uint32_t rep)>> destructors;
+
+    std::uint32_t add(std::uint32_t rep, const ResourceIdentity* resource) {
+        entries.push_back(Entry{rep, resource});
+        return static_cast<std::uint32_t>(entries.size() - 1);
+    }
 
     std::expected<Entry, std::string> get(std::uint32_t handle, const ResourceIdentity* resource) const {
         if (handle >= entries.size() || !entries[handle]) return std::unexpected(fmt::format("unknown handle index {}", handle));
@@ -140,6 +145,52 @@ struct HandleTable {
         return *entries[handle];
     }
 };
+
+bool has_handles(const CType& t) {
+    if (t.kind == CType::Kind::Own || t.kind == CType::Kind::Borrow) return true;
+    for (const auto& n : t.named)
+        if (n.second && has_handles(*n.second)) return true;
+    for (const auto& i : t.items)
+        if (has_handles(*i)) return true;
+    return (t.ok && has_handles(*t.ok)) || (t.err && has_handles(*t.err));
+}
+
+// Rewrites every handle in `v` (of type `t`) through `f`: guest handles to the host's
+// representations on the way in, the host's new resources to guest handles on the way out.
+using HandleMap = std::function<std::expected<std::uint32_t, std::string>(const CType& handle, std::uint32_t)>;
+
+std::expected<void, std::string> map_handles(Value& v, const CType& t, const HandleMap& f) {
+    using K = CType::Kind;
+    auto each = [&](std::size_t i, const CTypePtr& type) -> std::expected<void, std::string> {
+        if (!type || i >= v.items.size()) return {};
+        return map_handles(v.items[i], *type, f);
+    };
+    switch (t.kind) {
+        case K::Own:
+        case K::Borrow: {
+            auto h = f(t, low32(v.bits));
+            if (!h) return std::unexpected(h.error());
+            v.bits = *h;
+            return {};
+        }
+        case K::List:
+            for (std::size_t i = 0; i < v.items.size(); ++i)
+                if (auto r = each(i, t.items[0]); !r) return r;
+            return {};
+        case K::Record:
+            for (std::size_t i = 0; i < t.named.size(); ++i)
+                if (auto r = each(i, t.named[i].second); !r) return r;
+            return {};
+        case K::Tuple:
+            for (std::size_t i = 0; i < t.items.size(); ++i)
+                if (auto r = each(i, t.items[i]); !r) return r;
+            return {};
+        case K::Variant: return v.bits < t.named.size() ? each(0, t.named[v.bits].second) : std::expected<void, std::string>{};
+        case K::Option: return v.bits == 1 ? each(0, t.items[0]) : std::expected<void, std::string>{};
+        case K::Result: return each(0, v.bits == 0 ? t.ok : t.err);
+        default: return {};
+    }
+}
 
 }  // namespace
 
@@ -202,15 +253,32 @@ struct Instantiation {
 
     wasm::FuncInst* lower(const std::shared_ptr<const Func>& callee, wasm::MemoryInst* memory, wasm::FuncInst* realloc,
                           StringEncoding enc) {
-        HostFn fn = [callee, memory, realloc, enc](wasm::Store& s, std::span<const std::uint64_t> args,
-                                                   std::span<std::uint64_t> results) -> std::optional<Trap> {
+        std::shared_ptr<HandleTable> table = handles;
+        HostFn fn = [callee, memory, realloc, enc, table](wasm::Store& s, std::span<const std::uint64_t> args,
+                                                          std::span<std::uint64_t> results) -> std::optional<Trap> {
             const CType& ft = *callee->type;
             auto values = lift_params(memory_of(memory), ft, args, enc);
             if (!values) return Trap{TrapKind::Canonical, values.error()};
+            // An owned handle passes to the callee (the guest loses it); a borrowed one stays.
+            const HandleMap take = [&](const CType& h, std::uint32_t handle) -> std::expected<std::uint32_t, std::string> {
+                auto e = table->get(handle, h.resource.get());
+                if (!e) return std::unexpected(e.error());
+                if (h.kind == CType::Kind::Own) table->entries[handle].reset();
+                return e->rep;
+            };
+            for (std::size_t i = 0; i < ft.named.size(); ++i)
+                if (has_handles(*ft.named[i].second))
+                    if (auto m = map_handles((*values)[i], *ft.named[i].second, take); !m) return Trap{TrapKind::Canonical, m.error()};
             auto r = call_func(s, *callee, *values);
             if (!r) return r.error();
             if (!ft.result) return std::nullopt;
             if (!*r) return Trap{TrapKind::Host, "the host function gave no result"};
+            if (has_handles(*ft.result)) {
+                const HandleMap give = [&](const CType& h, std::uint32_t rep) -> std::expected<std::uint32_t, std::string> {
+                    return table->add(rep, h.resource.get());
+                };
+                if (auto m = map_handles(**r, *ft.result, give); !m) return Trap{TrapKind::Canonical, m.error()};
+            }
             std::optional<Trap> realloc_trap;
             LowerTarget target = lower_target(s, memory, realloc, realloc_trap);
             std::expected<void, std::string> stored;
@@ -368,7 +436,12 @@ std::expected<std::shared_ptr<const InstanceValue>, wasm::InstantiateError> Inst
             auto r = scope->types.define(*t);
             if (!r) return fail(r.error().text());
             if (const auto* res = std::get_if<ResourceType>(&t->def); res && res->dtor && (*r)->resource)
-                handles->destructors[(*r)->resource.get()] = core_funcs.at(*res->dtor);
+                handles->destructors[(*r)->resource.get()] = [dtor = core_funcs.at(*res->dtor)](wasm::Store& s,
+                                                                                               std::uint32_t rep) -> std::optional<Trap> {
+                    const wasm::Value arg[] = {wasm::Value::i32(rep)};
+                    if (auto r = s.call(dtor, arg); !r) return r.error();
+                    return std::nullopt;
+                };
         } else if (const auto* cn = std::get_if<Canon>(&d.def)) {
             const CanonOptions& o = cn->options;
             switch (cn->kind) {
@@ -396,8 +469,7 @@ std::expected<std::shared_ptr<const InstanceValue>, wasm::InstantiateError> Inst
                                                         std::span<std::uint64_t> results) -> std::optional<Trap> {
                         const std::uint32_t arg = low32(args[0]);
                         if (kind == Canon::Kind::ResourceNew) {
-                            table->entries.push_back(HandleTable::Entry{arg, resource});
-                            results[0] = table->entries.size() - 1;
+                            results[0] = table->add(arg, resource);
                             return std::nullopt;
                         }
                         auto e = table->get(arg, resource);
@@ -407,10 +479,8 @@ std::expected<std::shared_ptr<const InstanceValue>, wasm::InstantiateError> Inst
                             return std::nullopt;
                         }
                         table->entries[arg].reset();
-                        if (auto dtor = table->destructors.find(resource); dtor != table->destructors.end()) {
-                            const wasm::Value rep[] = {wasm::Value::i32(e->rep)};
-                            if (auto r = s.call(dtor->second, rep); !r) return r.error();
-                        }
+                        if (auto dtor = table->destructors.find(resource); dtor != table->destructors.end())
+                            if (auto trap = dtor->second(s, e->rep)) return trap;
                         return std::nullopt;
                     };
                     wasm::FuncType ft{{wasm::ValType::I32}, {}};
@@ -451,12 +521,20 @@ std::expected<std::unique_ptr<ComponentInstance>, wasm::InstantiateError> instan
                                                                                       const CType& type, const Linker& linker) {
     auto bound = linker.resolve(type);
     if (!bound) return Instantiation::fail(bound.error());
+    auto out = std::make_unique<ComponentInstance>();
+    Instantiation inst{store, *out};
     Instantiation::Args args;
     for (std::size_t i = 0; i < type.imports.size(); ++i) {
         const HostInterface& host = *(*bound)[i];
         auto iv = std::make_shared<InstanceValue>();
         for (const auto& [name, e] : host.type->exports) {
             Item it;
+            if (e.kind == ExternType::Kind::Type && e.type->kind == CType::Kind::Resource)
+                if (auto drop = host.drops.find(name); drop != host.drops.end())
+                    inst.handles->destructors[e.type->resource.get()] = [fn = drop->second](wasm::Store&, std::uint32_t rep) {
+                        fn(rep);
+                        return std::optional<Trap>();
+                    };
             if (e.kind == ExternType::Kind::Func) {
                 auto f = std::make_shared<Func>();
                 f->type = e.type;
@@ -479,8 +557,6 @@ std::expected<std::unique_ptr<ComponentInstance>, wasm::InstantiateError> instan
         }
         args[type.imports[i].first] = Item{.sort = Sort::Instance, .instance = iv};
     }
-    auto out = std::make_unique<ComponentInstance>();
-    Instantiation inst{store, *out};
     auto exports = inst.run(c, nullptr, args);
     if (!exports) return std::unexpected(exports.error());
     Instantiation::finish(*out, store, *exports);

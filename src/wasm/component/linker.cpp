@@ -44,13 +44,16 @@ std::string compatibility_key(std::string_view v) {
 }  // namespace
 
 void Linker::define_instance(std::string name, CTypePtr type, std::map<std::string, HostFunction, std::less<>> functions) {
+    define(HostInterface{std::move(name), std::move(type), std::move(functions), {}});
+}
+
+void Linker::define(HostInterface host) {
     for (auto& i : interfaces_)
-        if (i.name == name) {
-            i.type = std::move(type);
-            i.functions = std::move(functions);
+        if (i.name == host.name) {
+            i = std::move(host);
             return;
         }
-    interfaces_.push_back(HostInterface{std::move(name), std::move(type), std::move(functions)});
+    interfaces_.push_back(std::move(host));
 }
 
 const HostInterface* Linker::find(std::string_view import_name) const {

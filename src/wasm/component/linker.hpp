@@ -28,12 +28,16 @@ struct HostInterface {
     std::string name;  // "wasi:cli/environment@0.2.12"
     CTypePtr type;     // an instance type
     std::map<std::string, HostFunction, std::less<>> functions;  // by export name
+    // What to do when a guest drops its last handle to one of the interface's resources (by
+    // the resource's export name), given the representation the host handed out.
+    std::map<std::string, std::function<void(std::uint32_t rep)>, std::less<>> drops;
 };
 
 class Linker {
 public:
     // A later definition of the same name replaces the earlier one.
     void define_instance(std::string name, CTypePtr type, std::map<std::string, HostFunction, std::less<>> functions = {});
+    void define(HostInterface host);
 
     // The host interface an import of this name binds to, or null.
     const HostInterface* find(std::string_view import_name) const;
