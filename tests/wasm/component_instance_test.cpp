@@ -3,66 +3,21 @@
 // calls the host through its lowered imports, and results that break the canonical ABI trap.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "temp_env.hpp"
-#include "wasm/component/instance.hpp"
+#include "component_fixture.hpp"
 
 using namespace qm::wasm::component;
 
 namespace {
 
-struct Loaded {
-    Component component;
-    CTypePtr type;
-};
+using namespace qm::test::cv;
+using Running = qm::test::RunningComponent;
+using Loaded = qm::test::LoadedComponent;
 
-Loaded load_fixture(const std::string& name) {
-    const auto path = qm::test::build_dir() / "wasm-components" / (name + ".wasm");
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path << " is missing: the component fixtures are built by CTest";
-    const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-    auto c = decode_component(bytes);
-    EXPECT_TRUE(c.has_value()) << name << ": " << c.error().text();
-    if (!c) return {};
-    auto t = validate_component(*c);
-    EXPECT_TRUE(t.has_value()) << name << ": " << t.error().text();
-    return {std::move(*c), t ? *t : nullptr};
-}
-
-Value str(std::string s) { return Value{.kind = CType::Kind::Prim, .text = std::move(s)}; }
-Value num(std::uint64_t n) { return Value{.kind = CType::Kind::Prim, .bits = n}; }
-Value real(double d) { return Value{.kind = CType::Kind::Prim, .f = d}; }
-Value record(std::vector<Value> fields) { return Value{.kind = CType::Kind::Record, .items = std::move(fields)}; }
-Value list(std::vector<Value> items) { return Value{.kind = CType::Kind::List, .items = std::move(items)}; }
-Value variant(std::uint64_t c, std::vector<Value> payload = {}, CType::Kind kind = CType::Kind::Variant) {
-    return Value{.kind = kind, .bits = c, .items = std::move(payload)};
-}
-Value none() { return variant(0, {}, CType::Kind::Option); }
-Value some(Value v) { return variant(1, {std::move(v)}, CType::Kind::Option); }
-Value ok(std::vector<Value> v = {}) { return variant(0, std::move(v), CType::Kind::Result); }
-Value enumeration(std::uint64_t c) { return variant(c, {}, CType::Kind::Enum); }
-
-struct Running {
-    qm::wasm::Store store{std::make_shared<qm::wasm::Engine>()};
-    Loaded loaded;
-    std::unique_ptr<ComponentInstance> instance;
-};
-
-std::unique_ptr<Running> start(const std::string& name, const Linker& host = {}) {
-    auto r = std::make_unique<Running>();
-    r->loaded = load_fixture(name);
-    if (!r->loaded.type) return nullptr;
-    auto inst = instantiate(r->store, r->loaded.component, *r->loaded.type, host);
-    EXPECT_TRUE(inst.has_value()) << name << ": " << inst.error().text;
-    if (!inst) return nullptr;
-    r->instance = std::move(*inst);
-    return r;
-}
+std::unique_ptr<Running> start(const std::string& name, const Linker& host = {}) { return qm::test::start_component(name, host); }
+Loaded load_fixture(const std::string& name) { return qm::test::load_component(name); }
 
 std::int32_t post_returns(Running& r) {
     for (const auto& core : r.instance->core_instances())

@@ -32,6 +32,11 @@ dummy() {
 }
 
 c_addon echo "$addon_wit"
+
+# A C add-on on the WASI C library (as a reactor), made a component with the WASI adapter.
+clang-14 --target=wasm32-wasi -mexec-model=reactor -O2 -Wl,--strip-all -o "$work/wasi-probe.core.wasm" "$here/wasi-probe.c"
+"$jco" embed --wit "$addon_wit" -n addon -o "$work/wasi-probe.embedded.wasm" "$work/wasi-probe.core.wasm" >/dev/null
+"$jco" new "$work/wasi-probe.embedded.wasm" --wasi-reactor -o "$out/wasi-probe.wasm" >/dev/null
 dummy addon-dummy "$addon_wit" addon
 
 # The add-on world with `col` for `column`, and one without `ui-contributions`.
