@@ -32,6 +32,7 @@ dummy() {
 }
 
 c_addon echo "$addon_wit"
+c_addon misbehave "$addon_wit"
 
 # A C add-on on the WASI C library (as a reactor), made a component with the WASI adapter.
 clang-14 --target=wasm32-wasi -mexec-model=reactor -O2 -Wl,--strip-all -o "$work/wasi-probe.core.wasm" "$here/wasi-probe.c"

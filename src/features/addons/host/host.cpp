@@ -62,9 +62,14 @@ std::shared_ptr<ExtensionHost> build_holding(const fs::path& root, files::FileLo
 }  // namespace
 
 ExtensionHost::ExtensionHost(RegistryCore core, files::FileLock process_lock, std::vector<HostNotice> notices)
-    : root_(core.root), core_(std::move(core)), process_lock_(std::move(process_lock)), notices_(std::move(notices)) {}
+    : root_(core.root),
+      core_(std::move(core)),
+      process_lock_(std::move(process_lock)),
+      notices_(std::move(notices)),
+      runtime_(std::make_unique<ExtensionRuntime>(root_ / "extension-state")) {}
 
-ExtensionHost::ExtensionHost(fs::path root) : root_(std::move(root)) {}
+ExtensionHost::ExtensionHost(fs::path root)
+    : root_(std::move(root)), runtime_(std::make_unique<ExtensionRuntime>(root_ / "extension-state")) {}
 
 fs::path extensions_root_dir() {
     fs::path base;

@@ -18,6 +18,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
 #include "features/addons/registry/registry_core.hpp"
+#include "features/addons/runtime/runtime.hpp"
 
 namespace qm::addons {
 
@@ -56,6 +57,9 @@ public:
     // can be stopped first.
     std::mutex& lifecycle_lock() { return lifecycle_mutex_; }
 
+    // The engine, its ticker, the limits and the tables add-on invocations share.
+    ExtensionRuntime& runtime() { return *runtime_; }
+
 private:
     std::filesystem::path root_;
     std::mutex mutex_;
@@ -63,6 +67,7 @@ private:
     std::optional<RegistryCore> core_;
     files::FileLock process_lock_;
     std::vector<HostNotice> notices_;
+    std::unique_ptr<ExtensionRuntime> runtime_;
 };
 
 // "quillmoor/extensions" under APPDATA when that variable holds an absolute path, else under the
