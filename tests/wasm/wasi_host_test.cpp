@@ -128,3 +128,20 @@ TEST(WasiHost, NetworkIsRefusedAndHugeRandomRequestsTrap) {
     EXPECT_EQ(too_many.error().text, "get-random-bytes asked for 1048577 bytes, more than the add-on's memory limit of 1048576");
     EXPECT_FALSE(call("wasi:random/insecure@0.2.12", "get-insecure-random-bytes", {num(1ull << 40)}).has_value());
 }
+
+// The JavaScript add-on: a component of a whole script engine (26 core instances, the WASI
+// adapter) runs in one store and answers like the echo add-on.
+TEST(WasiHost, TheJavaScriptAddonRuns) {
+    auto context = std::make_shared<qm::wasm::wasi::Context>();
+    Linker linker;
+    qm::wasm::wasi::link(linker, context);
+    qm::wasm::StoreLimits limits;
+    limits.instances = 16;
+    auto r = qm::test::start_component("js-addon", linker, limits);
+    ASSERT_TRUE(r);
+    const Value args = list({record({str("n"), variant(1, {num(7)})})});
+    const Value request = record({str("acme.js.run"), args});
+    auto result = r->instance->call(*r->instance->func(kCommands, "invoke"), std::span(&request, 1));
+    ASSERT_TRUE(result.has_value()) << result.error().text;
+    EXPECT_EQ(**result, ok({record({args, some(str("js:acme.js.run"))})}));
+}

@@ -65,3 +65,7 @@ dummy all-wasi "$work/all-wasi" all-wasi
 
 # Hand-made components in the text format.
 for wat in host-call; do "$jco" parse "$here/$wat.wat" -o "$out/$wat.wasm"; done
+
+# A JavaScript add-on on the script engine, without the HTTP interfaces (12 MB).
+"$jco" componentize "$here/js-addon.js" --wit "$addon_wit" -n addon --disable http fetch-event \
+  -o "$out/js-addon.wasm" >/dev/null

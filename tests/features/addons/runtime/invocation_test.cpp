@@ -83,6 +83,12 @@ TEST_F(Invocation, TheEchoAddonAnswersItsArguments) {
     }
     EXPECT_TRUE(journal_empty());
 
+    // The JavaScript add-on runs under the same limits.
+    add("acme.js", "js-addon", {"run"});
+    const CommandResult js = run("acme.js", "run", args);
+    EXPECT_EQ(js.values, args);
+    EXPECT_EQ(js.message, "js:acme.js.run");
+
     // Locations point into a repository, and this command reads none.
     const std::string located = failure_of("acme.echo", "run", {{"l", FieldValue::locations({SourceLocation{}})}});
     EXPECT_EQ(located,
