@@ -18,7 +18,7 @@
 
 #include "git/runner.hpp"
 
-namespace qm::push {
+namespace qm::security {
 
 // A `git push` argument list read the way git reads it.
 struct PushArgs {
@@ -93,4 +93,4 @@ std::vector<std::string> with_first_push_upstream(const std::string& repo, std::
 // `force`), the first push's upstream added, through gated_push. Blocking.
 git::GitOutput repository_push(const std::string& repo, bool force);
 
-}  // namespace qm::push
+}  // namespace qm::security

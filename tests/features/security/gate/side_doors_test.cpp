@@ -16,7 +16,7 @@
 #include "temp_env.hpp"
 #include "text.hpp"
 
-namespace qm::push {
+namespace qm::security {
 namespace {
 namespace fs = std::filesystem;
 using ipc::Json;
@@ -231,4 +231,4 @@ TEST(PushSideDoors, NothingReachesTheRemoteAroundTheGate) {
 }
 
 }  // namespace
-}  // namespace qm::push
+}  // namespace qm::security

@@ -1,4 +1,4 @@
-#include "features/repo/push/push_path.hpp"
+#include "features/security/gate/push_path.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include "git/push_target.hpp"
 #include "git/repo_reads.hpp"
 
-namespace qm::push {
+namespace qm::security {
 namespace {
 
 // ---- reading the argument list ----------------------------------------------------------------
@@ -414,4 +414,4 @@ git::GitOutput repository_push(const std::string& repo, bool force) {
     return gated_push(repo, with_first_push_upstream(repo, std::move(args)));
 }
 
-}  // namespace qm::push
+}  // namespace qm::security

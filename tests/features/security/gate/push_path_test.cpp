@@ -1,7 +1,7 @@
 // The one push path: every way a caller can spell a push is judged by what git would really
 // push, on a working repository with a local bare remote, through the commands as the window
 // calls them.
-#include "features/repo/push/push_path.hpp"
+#include "features/security/gate/push_path.hpp"
 
 #include <sys/stat.h>
 
@@ -19,7 +19,7 @@
 #include "offline_scope.hpp"
 #include "text.hpp"
 
-namespace qm::push {
+namespace qm::security {
 namespace {
 namespace fs = std::filesystem;
 using ipc::Json;
@@ -292,9 +292,9 @@ TEST_F(PushPath, TagsAndTagPushesAreScannedForSecrets) {
 
 TEST_F(PushPath, AReplayedPushIsJudgedWhenItRuns) {
     const Json standard = result("sec_policy_get_repo", {{"repo", path()}});
-    advanced::set_offline_mode(true);
+    offline::set_offline_mode(true);
     failure("repo_push", {{"path", path()}, {"force", false}});
-    advanced::set_offline_mode(false);
+    offline::set_offline_mode(false);
     set_policy({{"locked", true}});
     Ordered replay = result("offline_queue_replay", Json::object());
     EXPECT_EQ(replay["failed"], 1) << replay.dump();
@@ -304,12 +304,12 @@ TEST_F(PushPath, AReplayedPushIsJudgedWhenItRuns) {
 
     // A hand-written entry that would rewrite "main" meets the force-push rules.
     set_policy(standard);
-    advanced::QueuedOp op;
+    offline::QueuedOp op;
     op.id = "hand";
     op.repo_path = path();
     op.op = "push";
     op.args = {"push", "origin", "+feature:main"};
-    ASSERT_TRUE(advanced::append_queued_op(op));
+    ASSERT_TRUE(offline::append_queued_op(op));
     replay = result("offline_queue_replay", Json::object());
     EXPECT_EQ(replay["outputs"][0]["ok"], true) << replay.dump();  // the queued push, now unlocked
     EXPECT_EQ(replay["outputs"][1]["stderr"],
@@ -320,4 +320,4 @@ TEST_F(PushPath, AReplayedPushIsJudgedWhenItRuns) {
 }
 
 }  // namespace
-}  // namespace qm::push
+}  // namespace qm::security
