@@ -260,6 +260,22 @@ std::string show(const Value& v, const CType& t) {
     }
 }
 
+// A memory of 16 bytes that realloc grows at its end, for values lowered by the tests.
+struct GrowingMemory {
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(16);
+    LowerTarget target;
+    GrowingMemory() {
+        target.bytes = [this] { return std::span<std::uint8_t>(bytes); };
+        target.realloc = [this](std::uint32_t align, std::uint32_t size) -> std::expected<std::uint32_t, std::string> {
+            const std::uint32_t at = align_to(static_cast<std::uint32_t>(bytes.size()), align);
+            bytes.resize(at + size);
+            return at;
+        };
+    }
+    GrowingMemory(const GrowingMemory&) = delete;
+    GrowingMemory& operator=(const GrowingMemory&) = delete;
+};
+
 std::string run_python(const std::string& script) {
     qm::process::Command cmd;
     cmd.program = "python3";
@@ -434,14 +450,9 @@ TEST(CanonicalAbi, LoweredValuesAreLiftedBackByTheDefinitions) {
         Generated g = maker.make(3);
         const Value value = random_value(*g.type, rng);
         const StringEncoding enc = kEncodings[i % 3];
-        std::vector<std::uint8_t> memory(16);
-        LowerTarget target;
-        target.bytes = [&] { return std::span<std::uint8_t>(memory); };
-        target.realloc = [&](std::uint32_t align, std::uint32_t size) -> std::expected<std::uint32_t, std::string> {
-            const std::uint32_t at = align_to(static_cast<std::uint32_t>(memory.size()), align);
-            memory.resize(at + size);
-            return at;
-        };
+        GrowingMemory grown;
+        auto& memory = grown.bytes;
+        LowerTarget& target = grown.target;
         const std::uint32_t ptr = align_to(static_cast<std::uint32_t>(memory.size()), alignment(*g.type));
         memory.resize(ptr + elem_size(*g.type));
         auto stored = store(target, ptr, value, *g.type, enc);
@@ -524,14 +535,9 @@ TEST(CanonicalAbi, FlatValuesAgreeWithTheDefinitions) {
         Generated g = maker.make(3);
         const Value value = random_value(*g.type, rng);
         const StringEncoding enc = kEncodings[i % 3];
-        std::vector<std::uint8_t> memory(16);
-        LowerTarget target;
-        target.bytes = [&] { return std::span<std::uint8_t>(memory); };
-        target.realloc = [&](std::uint32_t align, std::uint32_t size) -> std::expected<std::uint32_t, std::string> {
-            const std::uint32_t at = align_to(static_cast<std::uint32_t>(memory.size()), align);
-            memory.resize(at + size);
-            return at;
-        };
+        GrowingMemory grown;
+        auto& memory = grown.bytes;
+        LowerTarget& target = grown.target;
         std::vector<std::uint64_t> slots;
         auto lowered = lower_flat(target, value, *g.type, enc, slots);
         ASSERT_TRUE(lowered.has_value()) << g.python << ": " << lowered.error();

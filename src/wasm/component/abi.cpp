@@ -154,23 +154,6 @@ std::uint64_t sign_extend(std::uint64_t v, unsigned bytes) {
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(v << shift) >> shift);
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) out += static_cast<char>(cp);
-    else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::expected<std::string, std::string> load_string(std::span<const std::uint8_t> m, std::uint32_t ptr,
                                                     std::uint32_t tagged, StringEncoding enc) {
     constexpr std::uint32_t kUtf16Tag = 1u << 31;
@@ -198,7 +181,7 @@ std::expected<std::string, std::string> load_string(std::span<const std::uint8_t
         return out;
     }
     if (!utf16) {  // latin-1
-        for (std::uint64_t i = 0; i < bytes; ++i) append_utf8(out, m[ptr + i]);
+        for (std::uint64_t i = 0; i < bytes; ++i) qm::utf8::append(out, m[ptr + i]);
         return out;
     }
     for (std::uint64_t i = 0; i < bytes; i += 2) {
@@ -212,7 +195,7 @@ std::expected<std::string, std::string> load_string(std::span<const std::uint8_t
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
             return Trap("string is not valid UTF-16");
         }
-        append_utf8(out, u);
+        qm::utf8::append(out, u);
     }
     return out;
 }

@@ -1,30 +1,9 @@
 // The echo add-on: `invoke` answers the request's arguments as its values and the command id as
 // its message; `handle-event` answers the event's values likewise. Built freestanding for wasm32,
 // exporting the canonical ABI's names, then made a component by the fixture script.
-#include <stdint.h>
+#include "addon_abi.h"
 
-#define EXPORT(name) __attribute__((export_name(name)))
-
-extern unsigned char __heap_base;
-static uintptr_t heap_top;
-static uint8_t results[64] __attribute__((aligned(8)));
 static int32_t post_returns;
-
-EXPORT("cabi_realloc")
-void* cabi_realloc(void* old, uint32_t old_size, uint32_t align, uint32_t new_size) {
-    if (!heap_top) heap_top = (uintptr_t)&__heap_base;
-    heap_top = (heap_top + align - 1) & ~(uintptr_t)(align - 1);
-    uintptr_t p = heap_top;
-    heap_top += new_size;
-    uint32_t have = __builtin_wasm_memory_size(0) * 65536u;
-    if (heap_top > have) __builtin_wasm_memory_grow(0, (heap_top - have + 65535) / 65536);
-    if (old) __builtin_memcpy((void*)p, old, old_size < new_size ? old_size : new_size);
-    return (void*)p;
-}
-
-static void put32(uint32_t at, uint32_t v) { *(uint32_t*)(results + at) = v; }
-
-static void clear(void) { __builtin_memset(results, 0, sizeof results); }
 
 EXPORT("zorvharbor:qvx-addon/lifecycle@1.0.0#activate")
 uint8_t* activate(uint8_t* version, uint32_t version_len, uint8_t* id, uint32_t id_len, void* caps, uint32_t caps_len) {

@@ -2,30 +2,10 @@
 // "loop") picks what `invoke` does: compute forever, trap, answer an add-on error, fall ill
 // (its next health report is unhealthy), answer a bad pointer, or answer a message whose length
 // is the first argument's integer. Built freestanding like the echo add-on.
-#include <stdint.h>
+#include "addon_abi.h"
 
-#define EXPORT(name) __attribute__((export_name(name)))
-
-extern unsigned char __heap_base;
-static uintptr_t heap_top;
-static uint8_t results[64] __attribute__((aligned(8)));
 static int unhealthy;
 static const char kError[] = "busted";
-
-EXPORT("cabi_realloc")
-void* cabi_realloc(void* old, uint32_t old_size, uint32_t align, uint32_t new_size) {
-    if (!heap_top) heap_top = (uintptr_t)&__heap_base;
-    heap_top = (heap_top + align - 1) & ~(uintptr_t)(align - 1);
-    uintptr_t p = heap_top;
-    heap_top += new_size;
-    uint32_t have = __builtin_wasm_memory_size(0) * 65536u;
-    if (heap_top > have) __builtin_wasm_memory_grow(0, (heap_top - have + 65535) / 65536);
-    if (old) __builtin_memcpy((void*)p, old, old_size < new_size ? old_size : new_size);
-    return (void*)p;
-}
-
-static void put32(uint32_t at, uint32_t v) { *(uint32_t*)(results + at) = v; }
-static void clear(void) { __builtin_memset(results, 0, sizeof results); }
 
 static int ends_with(const uint8_t* s, uint32_t len, const char* tail) {
     uint32_t n = 0;

@@ -13,7 +13,7 @@
 #include "features/addons/registry/activation.hpp"
 #include "features/addons/registry/approvals.hpp"
 #include "features/addons/registry/lifecycle.hpp"
-#include "features/addons/runtime/invocation.hpp"
+#include "features/addons/invoke/invocation.hpp"
 
 namespace qm::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "features/addons/runtime/invocation.hpp"
+#include "features/addons/invoke/invocation.hpp"
 
 #include <fmt/format.h>
 
