@@ -312,6 +312,17 @@ std::string python_prelude() {
            "  return str(v)\n";
 }
 
+// Runs the script, which prints one line per generated type, and expects the lines given.
+void expect_python_lines(const std::string& script, const std::vector<std::string>& expected,
+                         const std::vector<Generated>& types) {
+    std::istringstream lines(run_python(script));
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        std::string have;
+        ASSERT_TRUE(std::getline(lines, have));
+        EXPECT_EQ(have, expected[i]) << types[i].python;
+    }
+}
+
 std::string flat_text(const std::vector<qm::wasm::ValType>& flat) {
     std::vector<std::string> out;
     for (auto v : flat) out.push_back(qm::wasm::type_name(v));
@@ -472,12 +483,7 @@ TEST(CanonicalAbi, LoweredValuesAreLiftedBackByTheDefinitions) {
         "]:\n"
         "  cx = LiftLowerContext(LiftLowerOptions(string_encoding=enc, memory=MemInst(bytearray.fromhex(b), 'i32')), None)\n"
         "  print(show(load(cx, ptr, t), t))\n";
-    std::istringstream lines(run_python(script));
-    for (std::size_t i = 0; i < types.size(); ++i) {
-        std::string have;
-        ASSERT_TRUE(std::getline(lines, have));
-        EXPECT_EQ(have, expected[i]) << types[i].python;
-    }
+    expect_python_lines(script, expected, types);
 }
 
 TEST(CanonicalAbi, ReallocAnswersAreChecked) {
@@ -561,12 +567,7 @@ TEST(CanonicalAbi, FlatValuesAgreeWithTheDefinitions) {
         "]:\n"
         "  cx = LiftLowerContext(LiftLowerOptions(string_encoding=enc, memory=MemInst(bytearray.fromhex(b), 'i32')), None)\n"
         "  print(show(lift_flat(cx, CoreValueIter(vs), t), t))\n";
-    std::istringstream lines(run_python(script));
-    for (std::size_t i = 0; i < types.size(); ++i) {
-        std::string have;
-        ASSERT_TRUE(std::getline(lines, have));
-        EXPECT_EQ(have, expected[i]) << types[i].python;
-    }
+    expect_python_lines(script, expected, types);
 }
 
 // Random core values lifted as random pointer-free types: the same values, or a trap where the
