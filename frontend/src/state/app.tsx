@@ -19,7 +19,8 @@ export type Route =
   | { view: 'automate' }
   | { view: 'toolbox' }
   | { view: 'security' }
-  | { view: 'analytics' };
+  | { view: 'analytics' }
+  | { view: 'staff' };
 
 /** The built-in workspace that holds everything; it is not a group of its own in the list. */
 export const DEFAULT_WORKSPACE = 'default';
