@@ -20,6 +20,7 @@ export type Route =
   | { view: 'toolbox' }
   | { view: 'security' }
   | { view: 'analytics' }
+  | { view: 'addons' }
   | { view: 'staff' };
 
 /** The built-in workspace that holds everything; it is not a group of its own in the list. */

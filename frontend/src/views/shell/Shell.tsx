@@ -29,6 +29,7 @@ const AutomateView = lazy(() => import('../automate/AutomateView'));
 const ToolboxView = lazy(() => import('../toolbox/ToolboxView'));
 const SecurityView = lazy(() => import('../security/SecurityView'));
 const AnalyticsView = lazy(() => import('../analytics/AnalyticsView'));
+const AddonsView = lazy(() => import('../addons/AddonsView'));
 const StaffConsoleView = lazy(() => import('../staff/StaffConsoleView'));
 
 // How the add-on host started, when the user should know: an empty fallback folder in use, or a
@@ -161,6 +162,9 @@ export default function Shell() {
         <NavButton active={current === 'analytics'} onClick={() => navigate({ view: 'analytics' })} id="nav-analytics">
           Team analytics
         </NavButton>
+        <NavButton active={current === 'addons'} onClick={() => navigate({ view: 'addons' })} id="nav-addons">
+          Add-ons
+        </NavButton>
         {(staffVisible || current === 'staff') && (
           <NavButton active={current === 'staff'} onClick={() => navigate({ view: 'staff' })} id="nav-staff">
             Staff console
@@ -288,6 +292,11 @@ export default function Shell() {
           {route.view === 'analytics' && (
             <div className="shell-view">
               <AnalyticsView />
+            </div>
+          )}
+          {route.view === 'addons' && (
+            <div className="shell-view">
+              <AddonsView />
             </div>
           )}
           {route.view === 'staff' && (

@@ -17,6 +17,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
+#include "features/addons/host/task_registry.hpp"
 #include "features/addons/registry/registry_core.hpp"
 #include "features/addons/runtime/runtime.hpp"
 
@@ -60,6 +61,9 @@ public:
     // The engine, its ticker, the limits and the tables add-on invocations share.
     ExtensionRuntime& runtime() { return *runtime_; }
 
+    // The add-on test tasks running now.
+    TaskRegistry& tasks() { return tasks_; }
+
 private:
     std::filesystem::path root_;
     std::mutex mutex_;
@@ -67,6 +71,7 @@ private:
     std::optional<RegistryCore> core_;
     files::FileLock process_lock_;
     std::vector<HostNotice> notices_;
+    TaskRegistry tasks_;
     std::unique_ptr<ExtensionRuntime> runtime_;
 };
 
