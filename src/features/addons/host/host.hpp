@@ -19,9 +19,12 @@
 #include "core/platform/files.hpp"
 #include "features/addons/host/task_registry.hpp"
 #include "features/addons/registry/registry_core.hpp"
-#include "features/addons/runtime/runtime.hpp"
 
 namespace qm::addons {
+
+// The runtime half of the host (features/addons/runtime/runtime.hpp), kept out of this header so
+// that what includes the host does not take in the WebAssembly runtime's declarations.
+class ExtensionRuntime;
 
 inline constexpr std::string_view kAddonsInUseText = "Add-ons are in use by another Quillmoor process.";
 
@@ -39,6 +42,7 @@ public:
     ExtensionHost(RegistryCore core, files::FileLock process_lock, std::vector<HostNotice> notices);
     // The host of a process that does not hold the add-ons of the root.
     explicit ExtensionHost(std::filesystem::path root);
+    ~ExtensionHost();
 
     const std::filesystem::path& root() const { return root_; }
     bool available() const { return core_.has_value(); }

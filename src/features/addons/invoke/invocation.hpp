@@ -11,6 +11,7 @@
 
 #include "features/addons/host/host.hpp"
 #include "features/addons/invocation_records.hpp"
+#include "features/addons/runtime/runtime.hpp"
 
 namespace qm::addons {
 
