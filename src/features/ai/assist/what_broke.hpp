@@ -13,27 +13,10 @@
 
 #include "core/call/call.hpp"
 #include "core/records/fields.hpp"
+#include "features/ai/answers/cited_answer_records.hpp"
 #include "git/model/commit.hpp"
 
 namespace qm::ai {
-
-// One file and line a text points at, with a preview of that line.
-struct CodeCitation {
-    std::string repo;
-    std::string file;  // "/" separators
-    std::uint32_t line = 1;
-    std::string preview;
-    float score = 0.0F;
-
-    bool operator==(const CodeCitation&) const = default;
-};
-
-constexpr auto record_fields(const CodeCitation*) {
-    using namespace records;
-    using R = CodeCitation;
-    return record<R>("CodeCitation", req("repo", &R::repo), req("file", &R::file), req("line", &R::line),
-                     req("preview", &R::preview), req("score", &R::score));
-}
 
 struct SuspectCommit {
     std::string short_oid;
