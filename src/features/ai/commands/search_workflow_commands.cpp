@@ -9,6 +9,8 @@
 #include "features/ai/assist/cited_answer.hpp"
 #include "features/ai/assist/nl_search.hpp"
 #include "features/ai/assist/weekly_summary.hpp"
+#include "features/ai/assist_request_records.hpp"
+#include "features/ai/semantic/semantic_index.hpp"
 
 namespace qm::commands_ai {
 
@@ -43,6 +45,12 @@ ipc::Answer ai_weekly_summary(ipc::Call& call) {
                              .count();
         return ai::weekly_summary(app, req, now);
     }));
+}
+
+ipc::Answer ai_semantic_refresh(ipc::Call& call) {
+    auto req = ipc::Args(call).req<ai::AiSemanticRefreshReq>("req");
+    return ipc::record_answer(
+        commands::blocking_job([repo = std::move(req.repo)] { return ai::build_embeddings_index(repo); }));
 }
 
 }  // namespace qm::commands_ai

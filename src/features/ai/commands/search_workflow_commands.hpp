@@ -1,6 +1,6 @@
 #pragma once
 // Questions across and about the user's repositories, branch names for a work item, and the
-// weekly summary of their commits.
+// weekly summary of their commits; the index by meaning of one repository.
 #include "core/call/wrapper.hpp"
 
 namespace qm::commands_ai {
@@ -14,5 +14,7 @@ ipc::Answer ai_qna(ipc::Call& call);
 ipc::Answer ai_branch_name(ipc::Call& call);
 // `req`: AiWeeklyReq. The WeeklySummary of the last seven days.
 ipc::Answer ai_weekly_summary(ipc::Call& call);
+// `req`: AiSemanticRefreshReq. The SemanticIndexStatus of the index built anew.
+ipc::Answer ai_semantic_refresh(ipc::Call& call);
 
 }  // namespace qm::commands_ai

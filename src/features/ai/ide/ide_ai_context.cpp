@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/ai/assist/repo_source_files.hpp"
 
@@ -22,13 +23,6 @@ namespace qm::ai {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 // The byte offset after the first `count` characters of the line (its length when it has fewer).
 std::size_t offset_after_chars(std::string_view line, std::uint32_t count) {
@@ -64,7 +58,7 @@ std::string normalize_ide_ai_rel_path(std::string_view rel_path) {
         rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
         if (part.empty() || part == ".") continue;
         if (part == "..") throw AppError::invalid(fmt::format("invalid rel_path: {}", rel_path));
-        if (ascii_iequals(part, ".git")) throw AppError::invalid("rel_path cannot target .git");
+        if (utf8::ascii_iequals(part, ".git")) throw AppError::invalid("rel_path cannot target .git");
         if (!joined.empty()) joined += '/';
         joined += part;
     }
@@ -127,7 +121,7 @@ std::string_view ide_ai_language_for(std::string_view rel_path) {
     if (dot == std::string_view::npos || dot == 0) return "text";
     const std::string_view extension = name.substr(dot + 1);
     for (const auto& [ext, language] : kLanguages)
-        if (ascii_iequals(ext, extension)) return language;
+        if (utf8::ascii_iequals(ext, extension)) return language;
     return "text";
 }
 
