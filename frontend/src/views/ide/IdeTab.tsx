@@ -1,5 +1,5 @@
 // The IDE workspace of one repository: its file tree, the open files in the editor with their
-// code intelligence, and below them search and replace, the refactors, tasks, problems, the outline of the file
+// code intelligence, and below them search and replace, the refactors, the AI answers, tasks, problems, the outline of the file
 // in front, the language servers, the debugger and the PHP project. A banner says whether the user
 // trusts the repository (tasks, project checks, language servers and debug adapters run only then)
 // and switches it.
@@ -15,6 +15,8 @@ import { OutlinePanel } from './OutlinePanel';
 import { ProblemsPanel } from './ProblemsPanel';
 import { SearchPanel } from './SearchPanel';
 import { ServersPanel } from './ServersPanel';
+import { AiPanel } from './AiPanel';
+import type { EditorSelection } from '../../monaco/CodeView';
 import { TasksPanel } from './TasksPanel';
 import { DebugPanel } from './debug/DebugPanel';
 import { editorDebugView, useDebugger } from './debug/useDebugger';
@@ -22,7 +24,7 @@ import { PhpPanel } from './php/PhpPanel';
 import { RefactorPanel, type RefactorRequest } from './refactor';
 import './ide.css';
 
-type Panel = 'search' | 'refactor' | 'tasks' | 'problems' | 'outline' | 'servers' | 'debug' | 'php';
+type Panel = 'search' | 'refactor' | 'ai' | 'tasks' | 'problems' | 'outline' | 'servers' | 'debug' | 'php';
 
 /** The editable text of a file as the viewer answers it, or why there is none. */
 async function readForEditing(repoPath: string, rel: string): Promise<Pick<OpenFile, 'text' | 'saved' | 'problem'>> {
@@ -65,6 +67,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
   const [panel, setPanel] = useState<Panel>('search');
   const [openError, setOpenError] = useState<string | null>(null);
   const [refactor, setRefactor] = useState<RefactorRequest | null>(null);
+  const [selection, setSelection] = useState<{ rel: string; range: EditorSelection } | null>(null);
 
   const change = useCallback((rel: string, part: Partial<OpenFile>) => {
     setFiles((prev) => prev.map((f) => (f.rel === rel ? { ...f, ...part } : f)));
@@ -163,12 +166,14 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
             onOpen={open}
             onRefactor={refactorAtCursor}
             decorate={(rel) => editorDebugView(debug, rel)}
+            onSelection={(rel, range) => setSelection({ rel, range })}
           />
           <div className="ide-bottom">
             <Tabs
               tabs={[
                 { id: 'search', label: 'Search' },
                 { id: 'refactor', label: 'Refactor' },
+                { id: 'ai', label: 'AI' },
                 { id: 'tasks', label: 'Tasks' },
                 { id: 'problems', label: 'Problems' },
                 { id: 'outline', label: 'Outline' },
@@ -184,6 +189,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
             <TabPanel idPrefix={idPrefix} id={panel}>
               {panel === 'search' && <SearchPanel repoPath={repoPath} onOpen={open} onReplaced={replaced} />}
               {panel === 'refactor' && <RefactorPanel repoPath={repoPath} request={refactor} onOpen={open} onChanged={refactored} />}
+              {panel === 'ai' && <AiPanel repoPath={repoPath} active={active} selection={selection && selection.rel === active ? selection.range : null} onOpen={open} />}
               {panel === 'tasks' && <TasksPanel repoPath={repoPath} trusted={trusted} />}
               {panel === 'problems' && <ProblemsPanel key={String(trusted)} repoPath={repoPath} onOpen={open} />}
               {panel === 'outline' && <OutlinePanel key={String(trusted)} intel={intel} rel={active} onOpen={open} />}
