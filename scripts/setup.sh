@@ -17,8 +17,9 @@ packages=(
   # programs the running system starts: curl carries FTP backups, ssh and sftp SFTP backups and
   # SSH remotes
   curl openssh-client
-  # tests: GoogleTest, a virtual display, a session bus, the keyring, the web driver
-  libgtest-dev googletest xvfb xauth dbus dbus-x11 gnome-keyring webkit2gtk-driver
+  # tests: GoogleTest, a virtual display, a session bus, the keyring and its command-line reader
+  # (the integration tests check what was stored), the web driver
+  libgtest-dev googletest xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver
   # tests: GnuPG keys in a private home for the commit-signing checks, and the locale data those
   # checks read Git's and GnuPG's German messages in
   gnupg locales

@@ -45,10 +45,10 @@ std::string run_git(const std::filesystem::path& dir, std::vector<std::string> a
 
 }  // namespace
 
-std::string pack_zip(const ZipArchiveSpec& spec) {
-    std::string out = spec.leading;
+std::string pack_zip(const ZipArchiveLayout& layout) {
+    std::string out = layout.leading;
     std::vector<std::uint32_t> offsets;
-    for (const auto& e : spec.entries) {
+    for (const auto& e : layout.entries) {
         offsets.push_back(static_cast<std::uint32_t>(out.size()));
         const auto& l = e.local;
         const auto& c = e.central;
@@ -69,10 +69,10 @@ std::string pack_zip(const ZipArchiveSpec& spec) {
         out.append(extra, '\0');
         out += e.data;
     }
-    out += spec.gap;
+    out += layout.gap;
     const auto central_offset = static_cast<std::uint32_t>(out.size());
-    for (std::size_t i = 0; i < spec.entries.size(); ++i) {
-        const auto& e = spec.entries[i];
+    for (std::size_t i = 0; i < layout.entries.size(); ++i) {
+        const auto& e = layout.entries[i];
         const auto& c = e.central;
         const std::string name = c.name.value_or(e.path);
         put32(out, 0x02014b50);
@@ -97,24 +97,24 @@ std::string pack_zip(const ZipArchiveSpec& spec) {
         out.append(extra + comment, '\0');
     }
     const auto central_size = static_cast<std::uint32_t>(out.size() - central_offset);
-    const auto count = static_cast<std::uint16_t>(spec.entries.size());
+    const auto count = static_cast<std::uint16_t>(layout.entries.size());
     put32(out, 0x06054b50);
-    put16(out, spec.disk.value_or(0));
-    put16(out, spec.central_disk.value_or(0));
-    put16(out, spec.entries_here.value_or(count));
-    put16(out, spec.total.value_or(count));
-    put32(out, spec.central_size.value_or(central_size));
-    put32(out, spec.central_offset.value_or(central_offset));
-    put16(out, static_cast<std::uint16_t>(spec.comment.size()));
-    out += spec.comment;
-    out += spec.trailing;
+    put16(out, layout.disk.value_or(0));
+    put16(out, layout.central_disk.value_or(0));
+    put16(out, layout.entries_here.value_or(count));
+    put16(out, layout.total.value_or(count));
+    put32(out, layout.central_size.value_or(central_size));
+    put32(out, layout.central_offset.value_or(central_offset));
+    put16(out, static_cast<std::uint16_t>(layout.comment.size()));
+    out += layout.comment;
+    out += layout.trailing;
     return out;
 }
 
 std::string pack_entries(const std::vector<std::pair<std::string, std::string>>& entries) {
-    ZipArchiveSpec spec;
-    for (const auto& [path, data] : entries) spec.entries.push_back({path, data, {}, {}});
-    return pack_zip(spec);
+    ZipArchiveLayout layout;
+    for (const auto& [path, data] : entries) layout.entries.push_back({path, data, {}, {}});
+    return pack_zip(layout);
 }
 
 std::string component_bytes(std::string_view body) { return std::string("\0asm\x0d\x00\x01\x00", 8) + std::string(body); }

@@ -32,7 +32,7 @@ struct ZipEntrySpec {
     ZipHeaderFields local;  // made_by, comment and the offset do not apply
 };
 
-struct ZipArchiveSpec {
+struct ZipArchiveLayout {
     std::vector<ZipEntrySpec> entries;
     std::string leading;   // bytes before the first local header (offsets stay consistent)
     std::string gap;       // between the last entry's data and the central directory
@@ -42,7 +42,7 @@ struct ZipArchiveSpec {
     std::optional<std::uint32_t> central_offset, central_size;
 };
 
-std::string pack_zip(const ZipArchiveSpec& spec);
+std::string pack_zip(const ZipArchiveLayout& layout);
 
 // The canonical archive of the entries, in the order given.
 std::string pack_entries(const std::vector<std::pair<std::string, std::string>>& entries);

@@ -170,14 +170,14 @@ std::vector<ImportRewriteEdit> rewrite_imports_for_move(std::string_view file_pa
         ++number;
         if (line.find("./") != std::string_view::npos) {
             for (const Literal& lit : string_literals(line)) {
-                const std::string_view spec = line.substr(lit.start, lit.end - lit.start);
-                if (spec.size() < 2 || !(spec.starts_with("./") || spec.starts_with("../"))) continue;
+                const std::string_view specifier = line.substr(lit.start, lit.end - lit.start);
+                if (specifier.size() < 2 || !(specifier.starts_with("./") || specifier.starts_with("../"))) continue;
                 if (!import_like(line)) continue;
-                const std::string resolved = resolve_specifier(folders, spec);
+                const std::string resolved = resolve_specifier(folders, specifier);
                 if (resolved != source && resolved != source_stem && strip_source_extension(resolved) != source_stem)
                     continue;
                 const std::string target =
-                    names_extension(spec) ? std::string(destination) : strip_source_extension(destination);
+                    names_extension(specifier) ? std::string(destination) : strip_source_extension(destination);
                 ImportRewriteEdit edit;
                 edit.new_specifier = relative_specifier(folders, target);
                 edit.old_line = std::string(line);

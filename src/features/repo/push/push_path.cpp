@@ -269,16 +269,16 @@ std::vector<security::PushTarget> offline_targets(const std::string& repo, const
     for (const std::string& o : p.selecting)
         if (o.starts_with("--force") || o == "--delete" || o == "--mirror" || o == "--all") force = true;
     std::vector<security::PushTarget> targets;
-    for (std::string spec : p.refspecs) {
+    for (std::string refspec : p.refspecs) {
         bool forced = force;
-        if (spec.starts_with('+')) {
+        if (refspec.starts_with('+')) {
             forced = true;
-            spec.erase(0, 1);
+            refspec.erase(0, 1);
         }
-        if (auto colon = spec.find(':'); colon != std::string::npos) spec.erase(0, colon + 1);
+        if (auto colon = refspec.find(':'); colon != std::string::npos) refspec.erase(0, colon + 1);
         security::PushTarget t{.force = forced};
-        if (spec.starts_with("refs/heads/")) t.branch = spec.substr(11);
-        else if (!spec.starts_with("refs/") && !spec.empty()) t.branch = spec;
+        if (refspec.starts_with("refs/heads/")) t.branch = refspec.substr(11);
+        else if (!refspec.starts_with("refs/") && !refspec.empty()) t.branch = refspec;
         targets.push_back(std::move(t));
     }
     if (p.refspecs.empty()) {

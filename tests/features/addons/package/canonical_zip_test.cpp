@@ -21,10 +21,10 @@ namespace {
 
 using addons::read_canonical_zip;
 
-ZipArchiveSpec two_entries() {
-    ZipArchiveSpec spec;
-    spec.entries = {{"addon.toml", "id = 'x'\n", {}, {}}, {"assets/logo.svg", "<svg/>", {}, {}}};
-    return spec;
+ZipArchiveLayout two_entries() {
+    ZipArchiveLayout layout;
+    layout.entries = {{"addon.toml", "id = 'x'\n", {}, {}}, {"assets/logo.svg", "<svg/>", {}, {}}};
+    return layout;
 }
 
 std::string read_error(const std::string& bytes) {
@@ -46,11 +46,11 @@ TEST(CanonicalZip, EachRuleWithItsText) {
         std::function<std::string()> archive;
         const char* expected;
     };
-    auto changed = [](std::function<void(ZipArchiveSpec&)> change) {
+    auto changed = [](std::function<void(ZipArchiveLayout&)> change) {
         return [change] {
-            ZipArchiveSpec spec = two_entries();
-            change(spec);
-            return pack_zip(spec);
+            ZipArchiveLayout layout = two_entries();
+            change(layout);
+            return pack_zip(layout);
         };
     };
     const std::string valid = pack_zip(two_entries());
@@ -62,10 +62,10 @@ TEST(CanonicalZip, EachRuleWithItsText) {
          "multi-disk ZIPs, ZIP comments, and non-canonical end records are rejected"},
         {"entries on this disk differ", changed([](auto& s) { s.entries_here = 1; }),
          "multi-disk ZIPs, ZIP comments, and non-canonical end records are rejected"},
-        {"no entry", [] { return pack_zip(ZipArchiveSpec{}); }, "package must contain between 1 and 256 files"},
+        {"no entry", [] { return pack_zip(ZipArchiveLayout{}); }, "package must contain between 1 and 256 files"},
         {"257 entries",
          [] {
-             ZipArchiveSpec s;
+             ZipArchiveLayout s;
              for (int i = 0; i < 257; ++i) s.entries.push_back({fmt::format("f{:03}", i), "x", {}, {}});
              return pack_zip(s);
          },
