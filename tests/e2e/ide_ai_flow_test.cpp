@@ -1,7 +1,8 @@
 // The editor's AI answers in the real program on a small laptop screen, with Ollama as the
 // preferred provider (its local address pointed at a fake service): a line selected in the editor
 // is explained, the model having been shown the file, the range and the nearby lines, and a
-// citation of the answer opens its file at its line.
+// citation of the answer opens its file at its line; a problem of the Problems list gets a
+// proposed fix shown as a diff, the file itself left as it was.
 #include "ollama_window_fixture.hpp"
 
 namespace qm::test {
@@ -52,6 +53,40 @@ TEST_F(IdeAiFlow, ExplainsTheSelectedLineAndOpensItsCitation) {
 
     ASSERT_TRUE(click_text("[aria-label=\"Citations\"] button", "src/math.rs:2"));
     EXPECT_TRUE(shows(".ide-editor .ide-path", [](const std::string& t) { return t == "src/math.rs"; }));
+}
+
+TEST_F(IdeAiFlow, FixDiagnosticFromProblemsShowsTheProposedDiff) {
+    const fs::path alpha = code_ / "alpha";
+    const std::string text = "fn main() {\n=======\n}\n";
+    write_file(alpha / "src/m.rs", text);
+    alpha_->git({"add", "-A"});
+    alpha_->git({"commit", "-q", "-m", "left a marker"});
+    const json patch = {{"title", "Drop the conflict marker"},
+                        {"summary", "The marker line is removed."},
+                        {"files", {{{"rel_path", "src/m.rs"},
+                                    {"change_type", "modify"},
+                                    {"diff", "--- a/src/m.rs\n+++ b/src/m.rs\n@@ -1,3 +1,2 @@\n fn main() {\n-=======\n }\n"}}}}};
+    ollama_.set_default({200, json{{"message", {{"content", patch.dump()}}}}.dump()});
+
+    ASSERT_TRUE(wd_->set_window_size(1024, 700));
+    ASSERT_TRUE(wd_->click(repo_row(alpha)));
+    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-ide"));
+    ASSERT_TRUE(wd_->click("#qm-ide-tab-problems"));
+    ASSERT_TRUE(click_text("[aria-label=\"Problems\"] button", "Check the project"));
+    ASSERT_TRUE(shows("ul[aria-label=\"Problems\"]", [](const std::string& t) { return has(t, "merge conflict marker found"); }));
+    ASSERT_TRUE(click_text("ul[aria-label=\"Problems\"] button", "Fix diagnostic"));
+    EXPECT_TRUE(shows("[aria-label=\"AI patch proposal\"]", [](const std::string& t) {
+        return has(t, "Drop the conflict marker") && has(t, "1 file, 1 edit") && has(t, "src/m.rs") && has(t, "-=======");
+    }));
+    screenshots_in_both_themes("ide-ai-fix-diagnostic");
+
+    // The model was shown the diagnostic and the lines around it; the file is as it was.
+    ASSERT_EQ(ollama_.request_count(), 1u);
+    const std::string sent = json::parse(ollama_.last().body).dump();
+    EXPECT_TRUE(has(sent, "File: src/m.rs\\nDiagnostic:\\n{\\n  \\\"rel_path\\\": \\\"src/m.rs\\\"")) << sent;
+    EXPECT_TRUE(has(sent, "    2: =======")) << sent;
+    EXPECT_EQ(read_file(alpha / "src/m.rs"), text);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // trusts the repository (tasks, project checks, language servers and debug adapters run only then)
 // and switches it.
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { ideApi, type IdeTrustStatus } from '../../api/ide';
+import { ideApi, type IdeDiagnostic, type IdeTrustStatus } from '../../api/ide';
 import { Button, ErrorText, TabPanel, Tabs, Toggle } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
@@ -15,7 +15,7 @@ import { OutlinePanel } from './OutlinePanel';
 import { ProblemsPanel } from './ProblemsPanel';
 import { SearchPanel } from './SearchPanel';
 import { ServersPanel } from './ServersPanel';
-import { AiPanel } from './AiPanel';
+import { AiPanel, type FixRequest } from './AiPanel';
 import type { EditorSelection } from '../../monaco/CodeView';
 import { TasksPanel } from './TasksPanel';
 import { DebugPanel } from './debug/DebugPanel';
@@ -68,6 +68,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
   const [openError, setOpenError] = useState<string | null>(null);
   const [refactor, setRefactor] = useState<RefactorRequest | null>(null);
   const [selection, setSelection] = useState<{ rel: string; range: EditorSelection } | null>(null);
+  const [fix, setFix] = useState<FixRequest | null>(null);
 
   const change = useCallback((rel: string, part: Partial<OpenFile>) => {
     setFiles((prev) => prev.map((f) => (f.rel === rel ? { ...f, ...part } : f)));
@@ -125,6 +126,10 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
     setRefactor({ mode, rel, line, column, symbol, key: Date.now() });
     setPanel('refactor');
   }, []);
+  const fixDiagnostic = (diagnostic: IdeDiagnostic) => {
+    setFix({ diagnostic, key: Date.now() });
+    setPanel('ai');
+  };
   const refactorPath = (rel: string) => {
     setRefactor({ mode: 'move', rel, key: Date.now() });
     setPanel('refactor');
@@ -182,16 +187,20 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
                 { id: 'php', label: 'PHP' },
               ]}
               active={panel}
-              onChange={(id) => setPanel(id as Panel)}
+              onChange={(id) => {
+                // A fix asked for is run once: leaving the AI panel lets it go.
+                if (id !== 'ai') setFix(null);
+                setPanel(id as Panel);
+              }}
               label="Workspace tools"
               idPrefix={idPrefix}
             />
             <TabPanel idPrefix={idPrefix} id={panel}>
               {panel === 'search' && <SearchPanel repoPath={repoPath} onOpen={open} onReplaced={replaced} />}
               {panel === 'refactor' && <RefactorPanel repoPath={repoPath} request={refactor} onOpen={open} onChanged={refactored} />}
-              {panel === 'ai' && <AiPanel repoPath={repoPath} active={active} selection={selection && selection.rel === active ? selection.range : null} onOpen={open} />}
+              {panel === 'ai' && <AiPanel repoPath={repoPath} active={active} selection={selection && selection.rel === active ? selection.range : null} fix={fix} onOpen={open} />}
               {panel === 'tasks' && <TasksPanel repoPath={repoPath} trusted={trusted} />}
-              {panel === 'problems' && <ProblemsPanel key={String(trusted)} repoPath={repoPath} onOpen={open} />}
+              {panel === 'problems' && <ProblemsPanel key={String(trusted)} repoPath={repoPath} onOpen={open} onFix={fixDiagnostic} />}
               {panel === 'outline' && <OutlinePanel key={String(trusted)} intel={intel} rel={active} onOpen={open} />}
               {panel === 'servers' && <ServersPanel key={String(trusted)} repoPath={repoPath} onStarted={(language) => intel.reconnect(language)} />}
               {panel === 'debug' && <DebugPanel repoPath={repoPath} debug={debug} onOpen={open} />}
