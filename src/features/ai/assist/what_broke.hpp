@@ -66,6 +66,9 @@ inline constexpr std::uint32_t kWhatBrokeCommitWindow = 12;
 // or has fewer lines. Reads at most 512 KiB.
 std::string read_line_preview(const std::string& repo, std::string_view file, std::uint32_t line);
 
+// A line as a citation previews it: trimmed; over 200 characters, its first 200 and "...".
+std::string clip_preview_line(std::string_view line);
+
 // The file paths with a known source extension that a failure text names, each with the line
 // written after it (1 when none or unreadable), in order of first appearance, repeated
 // (file, line) pairs and bare numbers such as "3.rs" passed over, at most 20.

@@ -1,5 +1,6 @@
 #include "features/ai/commands/search_workflow_commands.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/call/args.hpp"
@@ -51,6 +52,16 @@ ipc::Answer ai_semantic_refresh(ipc::Call& call) {
     auto req = ipc::Args(call).req<ai::AiSemanticRefreshReq>("req");
     return ipc::record_answer(
         commands::blocking_job([repo = std::move(req.repo)] { return ai::build_embeddings_index(repo); }));
+}
+
+ipc::Answer ai_semantic_search(ipc::Call& call) {
+    auto req = ipc::Args(call).req<ai::AiSemanticSearchReq>("req");
+    // The search counts more than 50 as 50; the limit is applied before the count narrows.
+    const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(req.top_k, 50));
+    return ipc::record_answer(commands::blocking_job(
+        [repo = std::move(req.repo), query = std::move(req.query), wanted] {
+            return ai::semantic_search(repo, query, wanted);
+        }));
 }
 
 }  // namespace qm::commands_ai

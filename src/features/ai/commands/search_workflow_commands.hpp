@@ -16,5 +16,8 @@ ipc::Answer ai_branch_name(ipc::Call& call);
 ipc::Answer ai_weekly_summary(ipc::Call& call);
 // `req`: AiSemanticRefreshReq. The SemanticIndexStatus of the index built anew.
 ipc::Answer ai_semantic_refresh(ipc::Call& call);
+// `req`: AiSemanticSearchReq. The CodeCitations of the index nearest in meaning to the query,
+// best first; no provider is called and the index is not built.
+ipc::Answer ai_semantic_search(ipc::Call& call);
 
 }  // namespace qm::commands_ai

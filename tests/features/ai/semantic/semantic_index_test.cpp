@@ -1,6 +1,6 @@
 // The index by meaning built by `ai_semantic_refresh` against real repositories: the files it
 // reads, its chunks and cache bytes, the manifest of indexed repositories, the chunk cap, and
-// refreshes that race searches and each other.
+// refreshes that race searches and each other; the search command on what a refresh wrote.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -165,6 +165,48 @@ TEST_F(SemanticIndexTest, SearchesNeverReadAHalfWrittenCache) {
     // Both repositories' lines survived the refreshes racing on the manifest.
     const std::string text = read_all(manifest());
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+}
+
+TEST_F(SemanticIndexTest, TheSearchCommandAnswersTheNearestChunks) {
+    const std::string repo = repo_.path().string();
+    auto search = [&](Ordered req) { return result("ai_semantic_search", {{"req", req}}); };
+    EXPECT_EQ(failure("ai_semantic_search", {{"req", {{"repo", repo}, {"query", "needle"}}}}),
+              "no embeddings cache for this repo");
+
+    // 60 chunks that all mention the word, and one file that is deleted after the refresh.
+    for (int i = 0; i < 30; ++i) repo_.write("src/f" + std::to_string(i) + ".rs", lines(50, "needle"));
+    repo_.write("src/gone.rs", "fn gone() { needle }\n");
+    refresh(repo);
+    fs::remove(repo_.path() / "src/gone.rs");
+
+    const std::pair<Ordered, std::size_t> counts[] = {
+        {{{"repo", repo}, {"query", "needle"}}, 20},
+        {{{"repo", repo}, {"query", "needle"}, {"top_k", 0}}, 1},
+        {{{"repo", repo}, {"query", "needle"}, {"top_k", 500}}, 50},
+        {{{"repo", repo}, {"query", "needle"}, {"top_k", 1ULL << 40}}, 50},
+        {Ordered::array({repo, "needle", 3}), 3},
+        {Ordered::array({repo, "needle"}), 20},
+        {{{"repo", repo}, {"query", ""}}, 0},
+        {{{"repo", repo}, {"query", "a . b"}}, 0},
+    };
+    for (const auto& [req, n] : counts) EXPECT_EQ(search(req).size(), n) << req.dump();
+
+    const Ordered hits = search({{"repo", repo}, {"query", "needle gone"}, {"top_k", 50}});
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(keys_of(hits[0]), (std::vector<std::string>{"repo", "file", "line", "preview", "score"}));
+    EXPECT_EQ(hits[0]["repo"], repo);
+    EXPECT_EQ(hits[0]["file"], "src/gone.rs");
+    EXPECT_EQ(hits[0]["line"], 1);
+    EXPECT_EQ(hits[0]["preview"], "");  // the file is gone; the hit stays
+    EXPECT_GT(hits[0]["score"].get<double>(), 0.0);
+    EXPECT_TRUE(hits[1]["preview"].get<std::string>().starts_with("needle ")) << hits[1];
+
+    EXPECT_EQ(failure("ai_semantic_search", {{"req", {{"repo", repo + "/"}, {"query", "needle"}}}}),
+              "no embeddings cache for this repo");
+    EXPECT_EQ(failure("ai_semantic_search", {{"req", {{"repo", repo}}}}),
+              "invalid args `req` for command `ai_semantic_search`: missing field `query`");
+    EXPECT_TRUE(failure("ai_semantic_search", {{"req", {{"repo", repo}, {"query", "x"}, {"top_k", -1}}}})
+                    .starts_with("invalid args `req` for command `ai_semantic_search`"));
 }
 
 }  // namespace
