@@ -130,6 +130,7 @@ describe('RepoView', () => {
       'Advice',
       'Build & test',
       'Insights',
+      'Assistant',
     ]);
     fireEvent.keyDown(tabs[0], { key: 'ArrowRight' });
     await waitFor(() => expect(backend.callsOf('commit_graph_page')).toHaveLength(1));
