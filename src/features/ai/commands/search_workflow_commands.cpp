@@ -12,6 +12,7 @@
 #include "features/ai/assist/weekly_summary.hpp"
 #include "features/ai/assist_request_records.hpp"
 #include "features/ai/semantic/semantic_index.hpp"
+#include "features/ai/workflow/day_reports.hpp"
 
 namespace qm::commands_ai {
 
@@ -62,6 +63,26 @@ ipc::Answer ai_semantic_search(ipc::Call& call) {
         [repo = std::move(req.repo), query = std::move(req.query), wanted] {
             return ai::semantic_search(repo, query, wanted);
         }));
+}
+
+namespace {
+
+std::int64_t unix_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+ipc::Answer ai_eod_digest(ipc::Call& call) {
+    auto req = ipc::Args(call).req<ai::AiEodReq>("req");
+    return ipc::record_answer(commands::blocking_job(
+        [app = call.app, req = std::move(req)] { return ai::ai_eod_digest(app, req, unix_now()); }));
+}
+
+ipc::Answer ai_standup_generate(ipc::Call& call) {
+    auto req = ipc::Args(call).req<ai::AiStandupReq>("req");
+    return ipc::record_answer(commands::blocking_job(
+        [app = call.app, req = std::move(req)] { return ai::ai_standup_generate(app, req, unix_now()); }));
 }
 
 }  // namespace qm::commands_ai
