@@ -1,6 +1,8 @@
-// AI help for one file: a review of the file as it stands in the working tree, unit tests proposed
-// for it, doc comments for a piece of its code, and better names for an identifier in that code.
-// Everything here only proposes: no file is written, the user copies what they want to keep.
+// AI help for one file (or one of the repository's changed files, picked here): a review of the
+// file as it stands in the working tree, unit tests proposed for it, doc comments for a piece of
+// its code, and better names for an identifier in that code. The AI only proposes; a proposed
+// test is written where the user says, and code with doc comments over the file (a backup kept),
+// only when asked.
 import { useEffect, useRef, useState } from 'react';
 import { findingTone } from '../../api/aiAsk';
 import { api } from '../../api/commands';
@@ -11,6 +13,7 @@ import { useAiAction } from '../../lib/useAiAction';
 import { AiErrorText } from '../changes/AiErrorText';
 import { CopyButton } from '../../components/CopyButton';
 import { byLine } from './AiCopy';
+import { ApplyDocComments, authoringApi, ChangedFilePicker, WriteTest } from './AuthoringWrites';
 import './aiFileTools.css';
 import '../changes/changes.css';
 
@@ -46,7 +49,7 @@ type Result =
 
 export function AiFileTools({
   repoPath,
-  file,
+  file: shownFile,
   revspec,
 }: {
   repoPath: string;
@@ -55,6 +58,9 @@ export function AiFileTools({
   /** The revision whose text fills the code box of the doc comment and rename tools. */
   revspec: string;
 }) {
+  const [picked, setPicked] = useState<string | null>(null);
+  useEffect(() => setPicked(null), [shownFile]);
+  const file = picked ?? shownFile;
   const resetKey = `${repoPath}\n${file}`;
   const { running, error, run } = useAiAction<Tool>(resetKey);
   const [tool, setTool] = useState<Tool>('review');
@@ -79,14 +85,15 @@ export function AiFileTools({
     codeAsked.current = resetKey;
     let live = true;
     setCode({ text: '', loading: true, error: null });
-    api.fileAtRevision(repoPath, file, revspec).then(
+    // A picked changed file is read as it stands in the working tree.
+    (picked !== null ? authoringApi.readFile(repoPath, file).then((r) => r.content) : api.fileAtRevision(repoPath, file, revspec)).then(
       (text) => live && setCode({ text, loading: false, error: null }),
       (e) => live && setCode({ text: '', loading: false, error: e }),
     );
     return () => {
       live = false;
     };
-  }, [needsCode, resetKey, repoPath, file, revspec]);
+  }, [needsCode, resetKey, repoPath, file, revspec, picked]);
 
   const ask = (which: Tool) =>
     run(which, async (who, live) => {
@@ -118,6 +125,8 @@ export function AiFileTools({
 
   return (
     <section className="qm-ai-file" aria-label={`AI tools for ${file}`}>
+      <ChangedFilePicker repoPath={repoPath} file={file} onPick={(rel) => setPicked(rel === shownFile ? null : rel)} />
+      {picked !== null && <p className="qm-ai-assist-note">{`Working on ${picked} as it is in the working tree.`}</p>}
       <Tabs tabs={TOOLS} active={tool} onChange={(id) => setTool(id as Tool)} label="AI tools" idPrefix={idPrefix} />
       <TabPanel idPrefix={idPrefix} id={tool}>
         <div className="qm-ai-file-body">
@@ -185,7 +194,7 @@ export function AiFileTools({
           <AiErrorText error={error} />
           {result && (
             <section className="qm-ai-file-result" aria-label="AI answer">
-              <ResultView result={result} />
+              <ResultView result={result} repoPath={repoPath} file={file} />
               <span className="qm-ai-assist-by">{by(result)}</span>
             </section>
           )}
@@ -200,7 +209,7 @@ function by(result: Result): string {
   return 'Written by the AI · check it before using it';
 }
 
-function ResultView({ result }: { result: Result }) {
+function ResultView({ result, repoPath, file }: { result: Result; repoPath: string; file: string }) {
   switch (result.kind) {
     case 'review': {
       const { findings, markdown } = result.review;
@@ -234,7 +243,7 @@ function ResultView({ result }: { result: Result }) {
         <>
           <p className="qm-ai-assist-note">
             Proposed for <code>{t.suggested_test_path}</code>
-            {t.framework_hint && ` (${t.framework_hint})`}. Nothing was saved: copy the code into that file.
+            {t.framework_hint && ` (${t.framework_hint})`}. Nothing was saved: copy the code, or write it to a file below.
           </p>
           {t.note && <p className="qm-ai-assist-note">{t.note}</p>}
           <pre className="qm-ai-assist-text qm-ai-file-code" aria-label="Proposed test">
@@ -244,6 +253,7 @@ function ResultView({ result }: { result: Result }) {
             <CopyButton text={t.test_code} label="Copy the test" />
             <CopyButton text={t.suggested_test_path} label="Copy the path" />
           </div>
+          <WriteTest key={t.suggested_test_path} repoPath={repoPath} suggested={t.suggested_test_path} content={t.test_code} />
         </>
       );
     }
@@ -257,6 +267,7 @@ function ResultView({ result }: { result: Result }) {
           <div className="qm-ai-file-actions">
             <CopyButton text={d.annotated_snippet} label="Copy the code" />
           </div>
+          <ApplyDocComments repoPath={repoPath} file={file} annotated={d.annotated_snippet} />
         </>
       );
     }
