@@ -57,12 +57,15 @@ struct SipState {
     }
 };
 
-// Creates the folder with its parents when it cannot be examined; an existing path is used as it is.
+// Creates the folder with its parents when it cannot be examined, private to the user (the index
+// shows what the code says); an existing path is used as it is.
 void ensure_dir(const fs::path& dir) {
     std::error_code ec;
     (void)fs::status(dir, ec);
     if (!ec) return;
     fs::create_directories(dir, ec);
+    if (ec) throw AppError::io_errno(ec.value());
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
     if (ec) throw AppError::io_errno(ec.value());
 }
 

@@ -56,6 +56,9 @@ TEST_F(SemanticIndexTest, CodeFilesAreCutIntoChunksOf25Lines) {
     EXPECT_EQ(empty["rows"], 0);
     EXPECT_EQ(read_all(ai::embeddings_cache_path(repo)).size(), 20u);
     EXPECT_EQ(ai::embeddings_cache_path(repo).filename().string(), ai::embeddings_cache_file_name(repo));
+    // The folders the index made are the user's alone.
+    for (const fs::path& dir : {manifest().parent_path(), manifest().parent_path() / "embeddings"})
+        EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all) << dir;
 
     repo_.write("src/a.rs", lines(25));
     repo_.write("src/b.ts", lines(26, "beta"));
