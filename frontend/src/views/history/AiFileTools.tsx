@@ -194,10 +194,14 @@ export function AiFileTools({
           <AiErrorText error={error} />
           {result && (
             <section className="qm-ai-file-result" aria-label="AI answer">
-              <ResultView result={result} repoPath={repoPath} file={file} />
+              <ResultView result={result} />
               <span className="qm-ai-assist-by">{by(result)}</span>
             </section>
           )}
+          {result?.kind === 'tests' && (
+            <WriteTest key={result.tests.suggested_test_path} repoPath={repoPath} suggested={result.tests.suggested_test_path} content={result.tests.test_code} />
+          )}
+          {result?.kind === 'docs' && <ApplyDocComments key={file} repoPath={repoPath} file={file} annotated={result.docs.annotated_snippet} />}
         </div>
       </TabPanel>
     </section>
@@ -209,7 +213,7 @@ function by(result: Result): string {
   return 'Written by the AI · check it before using it';
 }
 
-function ResultView({ result, repoPath, file }: { result: Result; repoPath: string; file: string }) {
+function ResultView({ result }: { result: Result }) {
   switch (result.kind) {
     case 'review': {
       const { findings, markdown } = result.review;
@@ -253,7 +257,6 @@ function ResultView({ result, repoPath, file }: { result: Result; repoPath: stri
             <CopyButton text={t.test_code} label="Copy the test" />
             <CopyButton text={t.suggested_test_path} label="Copy the path" />
           </div>
-          <WriteTest key={t.suggested_test_path} repoPath={repoPath} suggested={t.suggested_test_path} content={t.test_code} />
         </>
       );
     }
@@ -267,7 +270,6 @@ function ResultView({ result, repoPath, file }: { result: Result; repoPath: stri
           <div className="qm-ai-file-actions">
             <CopyButton text={d.annotated_snippet} label="Copy the code" />
           </div>
-          <ApplyDocComments repoPath={repoPath} file={file} annotated={d.annotated_snippet} />
         </>
       );
     }
