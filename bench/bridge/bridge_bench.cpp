@@ -19,33 +19,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/platform/process.hpp"
-#include "features/bridge/capabilities.hpp"
-#include "features/bridge/server/guard.hpp"
-#include "features/bridge/server/http_server.hpp"
-#include "features/bridge/server/router.hpp"
+#include "loopback_bridge.hpp"
 #include "raw_client.hpp"
 
 namespace {
 using namespace qm::mcp_bridge;
 using Clock = std::chrono::steady_clock;
-
-struct Running {
-    std::unique_ptr<HttpServer> server;
-    std::thread thread;
-    explicit Running(HttpHandler handler) : server(std::make_unique<HttpServer>(std::move(handler))) {
-        if (!server->bind(0)) {
-            std::fprintf(stderr, "bridge bench: cannot bind a loopback port\n");
-            std::exit(1);
-        }
-        thread = std::thread([this] { server->serve(); });
-        while (!server->running()) std::this_thread::yield();
-    }
-    ~Running() {
-        server->stop();
-        thread.join();
-    }
-    std::uint16_t port() const { return server->port(); }
-};
 
 struct WrkResult {
     double requests_per_sec = 0;
@@ -104,15 +83,6 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 2;
 
-    // The bridge as it serves: guard, router (with its 170 routes), scrubbing. The tokens are set
-    // by hand; no keyring is needed.
-    auto state = std::make_shared<McpStateInner>();
-    auto access = new_mcp_access_state();
-    const std::string token = new_capability_token();
-    access->read_token = std::make_shared<const std::string>(token);
-    access->write_token = std::make_shared<const std::string>(new_capability_token());
-    access->generation = 1;
-    BridgeRouter router = build_mcp_router();
     // A reply of 5 MiB of log-like text, as a large history or scan answer is.
     std::string large_body;
     {
@@ -125,13 +95,11 @@ int main(int argc, char** argv) {
         }
         large_body = nlohmann::json{{"lines", lines}, {"ok", true}}.dump();
     }
-    router.route(get("/bench/large", [&](RouteCall&) { return BridgeReply{200, nlohmann::json::parse(large_body)}; }));
-    McpGuard guard{access, state, 0, [](std::string_view) {}};
-    Running bridge([&](const BridgeRequest& r) {
-        return guard(r, [&](const BridgeRequest& passed) { return router.dispatch(*state, access, passed); });
-    });
-    guard.port = bridge.port();
-    Running static_route([](const BridgeRequest&) { return BridgeHttpReply{200, "application/json", R"({"ok":true})", {}}; });
+    bench::LoopbackBridge bridge;
+    const std::string& token = bridge.token;
+    bridge.router.route(get("/bench/large", [&](RouteCall&) { return BridgeReply{200, nlohmann::json::parse(large_body)}; }));
+    bridge.serve();
+    bench::Running static_route([](const BridgeRequest&) { return BridgeHttpReply{200, "application/json", R"({"ok":true})", {}}; });
 
     std::printf("bridge bench: wrk -t2 -c16 -d%ds --latency, GET /health through the guard against a static route, "
                 "%d rounds each, alternating\n",

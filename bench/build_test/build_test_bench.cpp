@@ -151,7 +151,7 @@ void build(const fs::path& work, std::size_t count, int runs) {
         run_output({"git", "init", "-q", repo.string()});
         repos.push_back(repo.string());
     }
-    std::size_t permits = qm::perf::worker_pool_max();
+    std::size_t permits = qm::indexer::worker_pool_max();
     Timed ours = best_of(runs, [&] {
         auto entries = qm::build_test::multi_repo_build(repos, {"true"});
         std::size_t ok = 0;
@@ -164,7 +164,7 @@ void build(const fs::path& work, std::size_t count, int runs) {
     if (ours.work != count) throw std::runtime_error(fmt::format("{} of {} builds succeeded", ours.work, count));
     // The same children under the same permits, started directly: what is left is ours.
     Timed direct = best_of(runs, [&] {
-        qm::perf::worker_pool_run(count, [&](std::size_t i) { run_output({"true"}, repos[i]); });
+        qm::indexer::worker_pool_run(count, [&](std::size_t i) { run_output({"true"}, repos[i]); });
         return count;
     });
     const double share = static_cast<double>(std::min(permits, count)) / static_cast<double>(count);

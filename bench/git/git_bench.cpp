@@ -38,6 +38,7 @@
 #include <nlohmann/json.hpp>
 
 #include "features/analytics/history_indexer.hpp"
+#include "features/sync/bundle.hpp"
 #include "features/analytics/store.hpp"
 #include "features/repo/graph/graph.hpp"
 #include "git/blame.hpp"
@@ -136,7 +137,7 @@ Case graph_page(const Options& o, bool all) {
         {{"path", o.repo}, {"all", all}, {"skip", o.skip}, {"limit", 2000}, {"lanes", Json::array()}},
         [](const Json& answer) { return answer.at("rows").size(); },
         [o, all] {
-            auto page = qm::commit_graph::build_commit_graph_page(o.repo, all, o.skip, 2000, {});
+            auto page = qm::repo::build_commit_graph_page(o.repo, all, o.skip, 2000, {});
             return written(page, page.rows.size());
         },
     };
@@ -162,7 +163,7 @@ Case graph_deep_page(const Options& o, std::uint32_t skip, bool cold) {
         [](const Json& answer) { return answer.at("rows").size(); },
         [o, skip, cold] {
             if (cold) qm::git::forget_graph_walks();
-            auto page = qm::commit_graph::build_commit_graph_page(o.repo, false, skip, 2000, {});
+            auto page = qm::repo::build_commit_graph_page(o.repo, false, skip, 2000, {});
             return written(page, page.rows.size());
         },
     };
@@ -187,7 +188,7 @@ Case graph_first_page(const Options& o, bool first_visit) {
         [](const Json& answer) { return answer.at("rows").size(); },
         [o, first_visit] {
             qm::git::forget_graph_walks(first_visit);
-            auto page = qm::commit_graph::build_commit_graph_page(o.repo, false, 0, 200, {});
+            auto page = qm::repo::build_commit_graph_page(o.repo, false, 0, 200, {});
             return written(page, page.rows.size());
         },
     };
@@ -422,7 +423,7 @@ Case graph_first_page_all(const Options& o) {
     c.command_args["all"] = true;
     c.in_process = [o] {
         qm::git::forget_graph_walks(false);
-        auto page = qm::commit_graph::build_commit_graph_page(o.repo, true, 0, 200, {});
+        auto page = qm::repo::build_commit_graph_page(o.repo, true, 0, 200, {});
         return written(page, page.rows.size());
     };
     return c;
@@ -478,6 +479,32 @@ Case history_index(const Options& o) {
     };
 }
 
+// A backup's bundle of every reference against `git bundle create FILE --all`: the program has
+// git write the file and reads it back once for its size and digest, so the ratio is what that
+// read-back costs. Both ways write into the bench's scratch folder; the items are the bundle's
+// bytes (git may lay out its pack a little differently from one run to the next, which the
+// warm-up round reports).
+Case backup_bundle(const Options& o) {
+    auto scratch = std::make_shared<ScratchFolder>();
+    const std::string git_file = (scratch->path / "git.bundle").string();
+    return {
+        "backup bundle, every reference",
+        {"bundle", "create", git_file, "--all"},
+        [git_file](const RunResult&) {
+            std::error_code ec;
+            return static_cast<std::size_t>(std::filesystem::file_size(git_file, ec));
+        },
+        "",
+        {},
+        {},
+        [o, scratch] {
+            const qm::sync::BundleFile file = qm::sync::git_bundle_all_to_file(o.repo, scratch->path / "ours.bundle");
+            return file.sha256_hex.size() == 64 ? static_cast<std::size_t>(file.bytes) : 0;
+        },
+        3,
+    };
+}
+
 // The cases git's commit-graph file speeds up, run without it and (with --writes) with it.
 std::vector<Case> graph_file_cases(const Options& o) {
     std::vector<Case> list;
@@ -511,6 +538,7 @@ std::vector<Case> other_cases(const Options& o) {
     list.push_back(branch_list(o));
     list.push_back(graph_first_page(o, true));
     list.push_back(history_index(o));
+    list.push_back(backup_bundle(o));
     return list;
 }
 

@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
 
     try {
         auto start = std::chrono::steady_clock::now();
-        std::uint64_t first = qm::perf::indexer_refresh(paths);
+        std::uint64_t first = qm::indexer::indexer_refresh(paths);
         std::printf("first pass, every repository read: %llu in %.2f ms\n", static_cast<unsigned long long>(first),
                     seconds_since(start) * 1e3);
         if (first != static_cast<std::uint64_t>(count)) {
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
             best_status = std::min(best_status, seconds_since(start));
 
             start = std::chrono::steady_clock::now();
-            std::uint64_t read = qm::perf::indexer_refresh(paths);
+            std::uint64_t read = qm::indexer::indexer_refresh(paths);
             best_index = std::min(best_index, seconds_since(start));
             if (read != static_cast<std::uint64_t>(changed)) {
                 std::fprintf(stderr, "run %d: the pass read %llu repositories, %d changed\n", run,
@@ -190,9 +190,9 @@ int main(int argc, char** argv) {
             if (!parallel_git_status(root, paths)) return 1;
             best_parallel = std::min(best_parallel, seconds_since(start));
 
-            qm::perf::indexer_cache_clear();
+            qm::indexer::indexer_cache_clear();
             start = std::chrono::steady_clock::now();
-            read = qm::perf::indexer_refresh(paths);
+            read = qm::indexer::indexer_refresh(paths);
             best_full = std::min(best_full, seconds_since(start));
             if (read != static_cast<std::uint64_t>(count)) {
                 std::fprintf(stderr, "run %d: the full pass read %llu of %d repositories\n", run,

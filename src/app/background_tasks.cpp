@@ -36,7 +36,7 @@ bool user_watches_a_batch(ipc::AppHandle& app, const mcp_bridge::McpStateInner* 
 
 bool offline_now() {
     try {
-        return advanced::offline_mode_enabled();
+        return offline::offline_mode_enabled();
     } catch (...) {
         // Not knowing is no reason to go to the network.
         return true;
@@ -47,7 +47,7 @@ bool offline_now() {
 // stay within its limit. The outcome does not matter: the status read afterwards tells.
 void fetch_quietly(const std::string& path) {
     try {
-        auto permit = perf::worker_pool_acquire();
+        auto permit = indexer::worker_pool_acquire();
         git::run_git(path, {"fetch", "--all", "--prune"});
     } catch (...) {
     }

@@ -59,7 +59,7 @@ struct AppTray {
 // What a focus change of window "main" starts: the fetch and pull on focus of the smart
 // workflows when it gains the focus, the focus-loss triggers when it loses it.
 autocommit::FocusTask focus_task() {
-    return [](std::shared_ptr<ipc::AppHandle> app, bool focused) { smart::focus_pull_run_body(app, focused); };
+    return [](std::shared_ptr<ipc::AppHandle> app, bool focused) { automation::smart::focus_pull_run_body(app, focused); };
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     });
 
     // The smart-workflow tick, for the life of the program: schedules, watchers and smart rules.
-    smart::start_smart_workflows_tick(std::shared_ptr<ipc::AppHandle>(shell));
+    automation::smart::start_smart_workflows_tick(std::shared_ptr<ipc::AppHandle>(shell));
 
     // Watched repositories are watched again; events of auto-commit go to the window from now on.
     std::weak_ptr<shell::WindowShell> focus_shell = shell;

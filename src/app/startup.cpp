@@ -11,12 +11,14 @@
 #include "features/automation/store.hpp"
 #include "features/automation/workflow/run.hpp"
 #include "core/error/app_error.hpp"
+#include "features/account/status.hpp"
 #include "features/addons/host/host.hpp"
 #include "features/bridge/state.hpp"
 #include "features/forge/multiforge.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/panic.hpp"
 #include "features/security/audit.hpp"
+#include "features/staff_console/session_vault.hpp"
 #include "core/config/idle_lock.hpp"
 #include "core/config/paths.hpp"
 #include "features/security/idle_lock.hpp"
@@ -68,7 +70,7 @@ unsigned modules_reached(std::optional<std::string_view> command) {
     return kEveryModule;  // a feature the table does not know: everything, to be safe
 }
 
-smart::WorkflowRunOutcome run_trigger_workflow(const std::shared_ptr<ipc::AppHandle>& app,
+automation::smart::WorkflowRunOutcome run_trigger_workflow(const std::shared_ptr<ipc::AppHandle>& app,
                                               const std::string& workflow_id, const std::string& yaml,
                                               const std::string& label, const nlohmann::json& variables) {
     automation::WorkflowVars vars;
@@ -86,9 +88,11 @@ void start_core(ipc::ManagedState& managed, std::optional<std::string_view> only
     // The vault sits below the security feature; its idle minutes come from the policy set.
     config::set_idle_lock_source(&security::idle_lock_minutes);
     // Pull, push and fetch are queued while offline mode is on; the queue is a feature above git/.
-    git::set_offline_gate(&git::queue_if_offline);
+    git::set_offline_gate(&offline::queue_if_offline);
     // The smart rules' triggers run their workflows through the workflow engine.
-    smart::set_workflow_runner(&run_trigger_workflow);
+    automation::smart::set_workflow_runner(&run_trigger_workflow);
+    // The staff console's session goes with the account credential; the console sits above it.
+    account::set_native_admin_session_clearer(&staff_console::clear_native_admin_session);
     auto inner = std::make_shared<mcp_bridge::McpStateInner>();
     auto access = mcp_bridge::new_mcp_access_state();
 

@@ -72,7 +72,7 @@ void tray_fetch_all(ipc::AppHandle& app) {
     for (const auto& repo : repos) {
         try {
             // One permit of the worker pool per fetch, as every batch over repositories holds.
-            auto permit = perf::worker_pool_acquire();
+            auto permit = indexer::worker_pool_acquire();
             git::run_git(repo.path, {"fetch", "--all", "--prune"});
         } catch (...) {
             // A fetch refused (offline) or failed still reports the repository.

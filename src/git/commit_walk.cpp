@@ -255,6 +255,15 @@ std::optional<git_oid> head_commit_id(git_repository* repo) {
     throw AppError::git(std::move(failure));
 }
 
+std::string head_commit_hex(const std::string& path) noexcept {
+    try {
+        Repository repo = open_repo(path);
+        if (const std::optional<git_oid> head = head_commit_id(repo.get())) return oid_hex(&*head);
+    } catch (...) {
+    }
+    return {};
+}
+
 std::vector<std::pair<std::string, git_oid>> direct_references(git_repository* repo, const char* glob) {
     ReferenceIterator it;
     check(git_reference_iterator_glob_new(out(it), repo, glob));

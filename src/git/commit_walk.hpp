@@ -114,6 +114,10 @@ private:
 // HEAD). Throws AppError Git when HEAD leads nowhere readable for another reason.
 std::optional<git_oid> head_commit_id(git_repository* repo);
 
+// The hex id of the commit HEAD names in the repository exactly at `path` (no search of parent
+// folders), or empty text when there is none or it cannot be read for any reason. Never throws.
+std::string head_commit_hex(const std::string& path) noexcept;
+
 // The direct references whose full names match `glob` (libgit2's glob, in which "*" also crosses
 // "/"), sorted by name, with their targets; symbolic references such as "refs/remotes/origin/HEAD"
 // are left out. Throws AppError Git when the references cannot be listed.

@@ -402,7 +402,16 @@ std::optional<std::string> file_bytes_in_workdir(const std::string& repo_path, c
     try {
         auto path = confined_path(repo_path, file);
         if (!path) return std::nullopt;
-        files::UniqueFd fd(::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat link {};
+        if (::lstat(path->c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            // Git records a link as its target text; following it would show another file.
+            std::error_code ec;
+            fs::path target = fs::read_symlink(*path, ec);
+            if (ec) return std::nullopt;
+            return target.native();
+        }
+        // O_NONBLOCK: a FIFO put in the file's place must not hold the call until someone writes.
+        files::UniqueFd fd(::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!fd.valid()) return std::nullopt;
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

@@ -32,7 +32,10 @@ public:
 
     std::string path() {
         std::lock_guard lock(mutex_);
-        if (path_) return *path_;
+        // Kept while the file stands: a cache folder cleared while the program runs must not
+        // leave every later Git run pointing at a missing editor.
+        struct stat st {};
+        if (path_ && ::stat(path_->c_str(), &st) == 0 && S_ISREG(st.st_mode)) return *path_;
         auto dir = editor_scripts_dir();
         if (!dir) {
             throw AppError::other(

@@ -276,6 +276,8 @@ std::optional<CommitHeader> HistoryReader::header(const std::string& oid) const 
     h.message = utf8_text(git_commit_message(commit.get()));
     h.time = static_cast<std::int64_t>(git_commit_time(commit.get()));
     h.parent_count = git_commit_parentcount(commit.get());
+    if (const git_oid* parent = h.parent_count ? git_commit_parent_id(commit.get(), 0) : nullptr)
+        h.first_parent = oid_hex(parent);
     return h;
 }
 
@@ -370,6 +372,12 @@ std::vector<TagTarget> HistoryReader::tags() const {
         Commit commit;
         if (git_commit_lookup(out(commit), repo, git_object_id(target.get())) == 0)
             t.time = static_cast<std::int64_t>(git_commit_time(commit.get()));
+        Tag annotated;
+        const git_oid* direct = git_reference_target(ref.get());
+        if (direct && git_tag_lookup(out(annotated), repo, direct) == 0) {
+            if (const git_signature* tagger = git_tag_tagger(annotated.get()))
+                t.tagger_time = static_cast<std::int64_t>(tagger->when.time);
+        }
         out_tags.push_back(std::move(t));
     }
     return out_tags;

@@ -57,6 +57,7 @@ struct CommitHeader {
     std::optional<std::string> message;       // the raw message; none when not UTF-8
     std::int64_t time = 0;                    // committer time, Unix seconds (offset not applied)
     std::uint32_t parent_count = 0;
+    std::optional<std::string> first_parent;  // the first parent's id, when it has parents
 };
 
 // A tag that leads to a commit.
@@ -64,6 +65,7 @@ struct TagTarget {
     std::string name;        // without "refs/tags/"
     std::string target_oid;  // the commit an annotated tag points at
     std::int64_t time = 0;   // that commit's committer time; 0 when it cannot be read
+    std::optional<std::int64_t> tagger_time;  // an annotated tag's tagger time, when it has a tagger
 };
 
 // A local branch as the history charts draw it.

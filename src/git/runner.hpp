@@ -64,7 +64,7 @@ struct RunOptions {
     // else, so it wins over the user's files (the push path uses it to read full object names
     // and to push explicit refspecs to a mirror remote).
     std::vector<std::pair<std::string, std::string>> config;
-    // Set only by the push path (features/repo/push/push_path.hpp), after the push gate has
+    // Set only by the push path (features/security/gate/push_path.hpp), after the push gate has
     // judged exactly this push: every other `git push` is refused, so nothing reaches a remote
     // around the gate.
     bool judged_push = false;

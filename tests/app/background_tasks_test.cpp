@@ -135,12 +135,12 @@ TEST_F(AutoFetch, SkipsWhileOfflineAndWhileTheUserWatchesABatch) {
     push_commits(1);
     const std::string before = work.git({"rev-parse", "origin/main"});
 
-    advanced::set_offline_mode(true);
+    offline::set_offline_mode(true);
     EXPECT_EQ(pass(Clock::now()), AutoFetchPass::Offline);
     EXPECT_TRUE(app_.events().empty());
     EXPECT_EQ(work.git({"rev-parse", "origin/main"}), before);
-    EXPECT_TRUE(advanced::offline_queue_load().queue.empty()) << "nothing queued for later either";
-    advanced::set_offline_mode(false);
+    EXPECT_TRUE(offline::offline_queue_load().queue.empty()) << "nothing queued for later either";
+    offline::set_offline_mode(false);
 
     // A batch of the window's own runs: skipped only while the window has the focus.
     mcp_.ui_state.batch_running = "fetch";
@@ -158,11 +158,11 @@ TEST_F(AutoFetch, SkipsWhileOfflineAndWhileTheUserWatchesABatch) {
 }
 
 TEST_F(AutoFetch, EachFetchWaitsForAPermitOfTheWorkerPool) {
-    perf::reset_worker_pool_for_tests();
-    perf::worker_pool_resize(1);
+    indexer::reset_worker_pool_for_tests();
+    indexer::worker_pool_resize(1);
     GitRepo work = clone("work");
     push_commits(1);
-    std::optional<perf::WorkerPermit> held(perf::worker_pool_acquire());
+    std::optional<indexer::WorkerPermit> held(indexer::worker_pool_acquire());
 
     std::atomic<bool> done{false};
     std::thread runner([&] {
@@ -171,16 +171,16 @@ TEST_F(AutoFetch, EachFetchWaitsForAPermitOfTheWorkerPool) {
         done = true;
     });
     // The pass waits for the one permit the test holds, and fetches nothing meanwhile.
-    for (int i = 0; i < 200 && perf::worker_pool_waiting() == 0; ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(perf::worker_pool_waiting(), 1u);
+    for (int i = 0; i < 200 && indexer::worker_pool_waiting() == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(indexer::worker_pool_waiting(), 1u);
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(done);
     EXPECT_TRUE(app_.events().empty());
     held.reset();
     runner.join();
     EXPECT_EQ(results().size(), 1u);
-    EXPECT_EQ(perf::worker_pool_in_use(), 0u);
-    perf::reset_worker_pool_for_tests();
+    EXPECT_EQ(indexer::worker_pool_in_use(), 0u);
+    indexer::reset_worker_pool_for_tests();
 }
 
 TEST(AutoFetchPeriod, OnlyWithTheSwitchOnAndAnInterval) {

@@ -289,12 +289,12 @@ TEST_F(TrayTasks, FetchAllReportsEveryRepositoryEvenWhenItsFetchFails) {
     EXPECT_EQ(c.git({"rev-parse", "origin/main"}), head);
 
     // Offline: each fetch is held back for later, and each repository still gets its event.
-    advanced::set_offline_mode(true);
+    offline::set_offline_mode(true);
     app_.clear();
     app::tray_fetch_all(app_);
     EXPECT_EQ(app_.event_names(), (std::vector<std::string>{"auto_fetch::result", "auto_fetch::result",
                                                             "auto_fetch::result", "tray::fetch-all-done"}));
-    EXPECT_EQ(advanced::offline_queue_load().queue.size(), 3u);
+    EXPECT_EQ(offline::offline_queue_load().queue.size(), 3u);
 }
 
 TEST_F(TrayTasks, StatusSummaryCountsRepositoriesNotCommits) {

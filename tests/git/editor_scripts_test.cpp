@@ -127,5 +127,14 @@ TEST(EditorScripts, EachPathIsMadeOncePerProcess) {
     EXPECT_EQ(sequence_editor_path(), seq);
 }
 
+TEST(EditorScripts, AScriptRemovedWhileRunningIsWrittenAgain) {
+    // A user clearing the cache folder must not leave every later Git run without its editor.
+    const std::string seq = sequence_editor_path();
+    fs::remove(seq);
+    EXPECT_EQ(sequence_editor_path(), seq);
+    ASSERT_TRUE(fs::is_regular_file(seq));
+    EXPECT_EQ(test::read_file(seq), kSequenceEditorScript);
+}
+
 }  // namespace
 }  // namespace qm::git

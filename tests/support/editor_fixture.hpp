@@ -51,12 +51,12 @@ std::string error_text(F&& f) {
 }  // namespace qm::test
 
 // Failed comparisons of records print their JSON.
-namespace qm::git_editor {
+namespace qm::repo {
 template <records::DeclaredRecord T>
 void PrintTo(const T& value, std::ostream* os) {
     *os << records::to_json(value);
 }
-}  // namespace qm::git_editor
+}  // namespace qm::repo
 
 namespace qm::ide {
 template <records::DeclaredRecord T>

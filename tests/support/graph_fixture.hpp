@@ -121,11 +121,11 @@ private:
 };
 
 // One page through every commit of the walk.
-inline commit_graph::CommitGraphPage whole_graph(const std::string& path, bool all) {
-    return commit_graph::build_commit_graph_page(path, all, 0, commit_graph::kMaxPageRows, {});
+inline repo::CommitGraphPage whole_graph(const std::string& path, bool all) {
+    return repo::build_commit_graph_page(path, all, 0, repo::kMaxPageRows, {});
 }
 
-inline std::vector<std::string> row_oids(const std::vector<commit_graph::GraphRow>& rows) {
+inline std::vector<std::string> row_oids(const std::vector<repo::GraphRow>& rows) {
     std::vector<std::string> ids;
     for (const auto& r : rows) ids.push_back(r.oid);
     return ids;

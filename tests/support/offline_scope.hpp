@@ -37,10 +37,10 @@ private:
 class OfflineStoreScope {
 public:
     OfflineStoreScope() {
-        git::set_offline_gate(&git::queue_if_offline);  // as start-up installs it
-        advanced::reset_offline_store_for_tests();
+        git::set_offline_gate(&offline::queue_if_offline);  // as start-up installs it
+        offline::reset_offline_store_for_tests();
     }
-    ~OfflineStoreScope() { advanced::reset_offline_store_for_tests(); }
+    ~OfflineStoreScope() { offline::reset_offline_store_for_tests(); }
     std::filesystem::path queue_file() const { return dir_.path() / "zorvharbor/quillmoor/cache/offline_queue.json"; }
 
 private:

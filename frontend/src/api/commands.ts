@@ -3,6 +3,24 @@
 import { invoke } from '../ipc';
 import type {
   BinaryPair,
+  BusFactorReport,
+  CommitGraph3d,
+  CrossRepoGraph,
+  CsvDiffResult,
+  GitOpResult,
+  PdfPagesResult,
+  RebaseAction,
+  RebaseTodo,
+  TimeLapse,
+  CompareLastWeek,
+  DoraMetrics,
+  GlobalAnalytics,
+  HealthInputs2,
+  HealthScore,
+  HotColdReport,
+  LargeFilesReport,
+  TechDebtReport,
+  TrendSeries,
   BranchDepGraph,
   LanguageBreakdown,
   MermaidGraph,
@@ -325,6 +343,10 @@ import type {
   WebsiteAccountDeveloperProjection,
   WebsiteAccountExtensionsProjection,
   WebsiteAccountHandoff,
+  WebsiteAccountBotCheck,
+  NativeAdminStatus,
+  WebsiteAccountRegistrationRequest,
+  WebsiteAccountRegistrationResult,
   WebsiteAccountPrivacyProjection,
   WebsiteAccountSecurityProjection,
   WebsiteAccountProfileProjection,
@@ -1275,9 +1297,59 @@ export const accountApi = {
   developer: () => invoke<WebsiteAccountDeveloperProjection>('website_account_developer'),
   extensions: () => invoke<WebsiteAccountExtensionsProjection>('website_account_extensions'),
   handoff: (action: 'security' | 'privacy') => invoke<WebsiteAccountHandoff>('website_account_handoff', { action }),
+  botCheck: () => invoke<WebsiteAccountBotCheck>('website_account_bot_check'),
+  /** Creates an account from the form; it then waits for its e-mail address to be verified. */
+  register: (request: WebsiteAccountRegistrationRequest) =>
+    invoke<WebsiteAccountRegistrationResult>('website_account_register', { request }),
+  /** The bot challenge in a window of its own; answers the token it yields. */
+  challenge: (siteKey: string) => invoke<{ token: string }>('plugin:challenge|open', { siteKey }),
+};
+
+/** The staff console's session: enrol this desktop, follow the approvals, keep or end the session. */
+export const staffApi = {
+  status: () => invoke<NativeAdminStatus>('native_admin_status'),
+  enrollmentStart: () => invoke<NativeAdminStatus>('native_admin_enrollment_start'),
+  enrollmentPoll: () => invoke<NativeAdminStatus>('native_admin_enrollment_poll'),
+  refresh: () => invoke<NativeAdminStatus>('native_admin_session_refresh'),
+  disconnect: () => invoke<NativeAdminStatus>('native_admin_disconnect'),
 };
 
 /** Charts of one repository's history, computed when asked from at most 5000 commits from HEAD. */
+export const insightsApi = {
+  busFactor: (path: string, windowDays?: number, cutoffPct?: number) =>
+    invoke<BusFactorReport>('repo_insights_bus_factor', { path, windowDays, cutoffPct }),
+  techDebt: (path: string, windowDays?: number) => invoke<TechDebtReport>('repo_insights_tech_debt', { path, windowDays }),
+  dora: (path: string, windowDays?: number) => invoke<DoraMetrics>('repo_insights_dora_metrics', { path, windowDays }),
+  compareLastWeek: (path: string) => invoke<CompareLastWeek>('repo_insights_compare_last_week', { path }),
+  /** `bucket` "day", "week" or "month"; `authorEmail` limits the points to that author. */
+  trends: (path: string, bucket: string, windowDays?: number, authorEmail?: string) =>
+    invoke<TrendSeries>('repo_insights_trends', { path, bucket, windowDays, authorEmail }),
+  hotCold: (path: string, windowDays?: number, topN?: number) => invoke<HotColdReport>('repo_insights_hot_cold', { path, windowDays, topN }),
+  largeFiles: (path: string, thresholdBytes?: number, topN?: number) =>
+    invoke<LargeFilesReport>('repo_insights_large_files', { path, thresholdBytes, topN }),
+  health: (path: string, inputs?: HealthInputs2) => invoke<HealthScore>('repo_insights_health_score', { path, inputs }),
+  fleet: (repos: string[], windowDays?: number) => invoke<GlobalAnalytics>('repo_insights_global', { repos, windowDays }),
+};
+
+/** The visual Git workbench: four commands change the repository and answer git's output. */
+export const workbenchApi = {
+  rebaseTodo: (path: string, base: string) => invoke<RebaseTodo>('viz_rebase_todo', { path, base }),
+  rebaseApply: (path: string, base: string, entries: { action: RebaseAction; oid: string }[]) =>
+    invoke<GitOpResult>('viz_rebase_apply', { req: { path, base, entries } }),
+  tag: (path: string, oid: string, name: string, message: string | null, annotated: boolean, force: boolean) =>
+    invoke<GitOpResult>('viz_tag_oid', { req: { path, oid, name, message, annotated, force } }),
+  cherryPick: (path: string, oid: string, noCommit: boolean) => invoke<GitOpResult>('viz_cherry_pick_oid', { path, oid, noCommit }),
+  merge: (path: string, fromBranch: string, intoBranch: string | null, noFf: boolean) =>
+    invoke<GitOpResult>('viz_merge_branch', { path, fromBranch, intoBranch, noFf }),
+  deps: (paths: string[]) => invoke<CrossRepoGraph>('viz_cross_repo_deps', { paths }),
+  csvDiff: (a: string, b: string, delimiter: string, hasHeader: boolean) =>
+    invoke<CsvDiffResult>('viz_csv_diff', { req: { a, b, delimiter, has_header: hasHeader } }),
+  /** `staged`: HEAD against the index; otherwise the index against the working tree. */
+  pdfPages: (path: string, file: string, staged: boolean) => invoke<PdfPagesResult>('viz_pdf_pages', { path, file, staged }),
+  timeLapse: (path: string, frameCount: number) => invoke<TimeLapse>('viz_time_lapse', { path, frameCount }),
+  graph3d: (path: string, maxCommits: number) => invoke<CommitGraph3d>('viz_commit_graph_3d', { path, maxCommits }),
+};
+
 export const chartsApi = {
   calendar: (path: string, daysBack?: number) => invoke<CalendarHeatmap>('viz_calendar_heatmap', { path, daysBack }),
   fileHeat: (path: string, daysBack?: number) => invoke<FileTreeHeatmap>('viz_file_tree_heatmap', { path, daysBack }),

@@ -3495,6 +3495,88 @@ export interface WebsiteAccountSecurityProjection {
   trusted_browsers: WebsiteAccountDeviceEntry[];
 }
 
+/** A staff console enrolment waiting for approvals. */
+export interface NativeAdminEnrollmentView {
+  challenge_id: string;
+  user_code: string;
+  verification_uri: string;
+  expires_at: string;
+  interval_seconds: number;
+  approvals_required: number;
+  approvals_received: number;
+}
+
+export interface NativeAdminActor {
+  id: string;
+  display_name: string;
+  email: string;
+  permissions: string[];
+}
+
+export interface NativeAdminDevice {
+  id: string;
+  name: string;
+  platform: string;
+  status: string;
+  last_used_at: string;
+}
+
+export interface NativeAdminSessionProjection {
+  id: string;
+  actor_id: string;
+  device_id: string;
+  permissions: string[];
+  issued_at: string;
+  expires_at: string;
+  last_activity_at: string;
+}
+
+/** Where this desktop stands as a staff device; never carries a token or secret. */
+export interface NativeAdminStatus {
+  state: string;
+  enrollment: NativeAdminEnrollmentView | null;
+  session: NativeAdminSessionProjection | null;
+  actor: NativeAdminActor | null;
+  device: NativeAdminDevice | null;
+  request_id: string | null;
+  reason: string | null;
+}
+
+/** Whether sign-up asks for the bot challenge, and its public site key. */
+export interface WebsiteAccountBotCheck {
+  enabled: boolean;
+  site_key: string;
+}
+
+export interface WebsiteAccountResponsiblePerson {
+  full_name: string;
+  email: string;
+  phone: string;
+}
+
+/** The sign-up form as the native side checks it and posts it on. */
+export interface WebsiteAccountRegistrationRequest {
+  name: string;
+  email: string;
+  password: string;
+  password_confirmation: string;
+  accept_terms: boolean;
+  accept_privacy: boolean;
+  identity_type: 'human' | 'ai_agent';
+  responsible_people: WebsiteAccountResponsiblePerson[];
+  'cf-turnstile-response'?: string;
+}
+
+/** A created account, waiting for its e-mail address to be verified. */
+export interface WebsiteAccountRegistrationResult {
+  status: string;
+  email: string;
+  message: string;
+  account_url: string;
+  terms_url: string;
+  privacy_url: string;
+}
+
 /** A task on the account's web site, its address checked by the native side. */
 export interface WebsiteAccountHandoff {
   action: string;
@@ -3519,4 +3601,224 @@ export interface WebsiteAccountPrivacyProjection {
     identity_linkage: string;
     desktop_opt_out_supported: boolean;
   };
+}
+
+// Insight reports (the Insights tab's summaries), answered through the insights cache.
+export interface ContributorRow {
+  author: string;
+  email: string;
+  commits: number;
+  additions: number;
+  deletions: number;
+  first_ts: number;
+  last_ts: number;
+  share_pct: number | null;
+}
+export interface BusFactorReport {
+  repo_path: string;
+  window_days: number;
+  total_commits: number;
+  contributors: ContributorRow[];
+  bus_factor: number;
+  bus_factor_cutoff_pct: number | null;
+  gini: number | null;
+  top1_share_pct: number | null;
+  top3_share_pct: number | null;
+}
+export interface HealthDimension { id: string; label: string; score: number; max: number; note: string }
+export interface HealthScore { repo_path: string; total: number; grade: string; dimensions: HealthDimension[] }
+export interface HealthInputs2 {
+  build_status: string | null;
+  coverage_percent: number | null;
+  open_pr_count: number | null;
+  oldest_open_pr_age_days: number | null;
+  security_findings_high: number | null;
+  security_findings_medium: number | null;
+  doc_freshness_days: number | null;
+}
+export interface TechDebtSignal { kind: string; severity: string; label: string; evidence: string }
+export interface TechDebtReport { repo_path: string; overall_severity: string; signals: TechDebtSignal[]; generated_by: string }
+export interface DoraMetrics {
+  repo_path: string;
+  window_days: number;
+  deployment_frequency_per_day: number | null;
+  deployment_count: number;
+  lead_time_median_secs: number;
+  mttr_median_secs: number;
+  change_failure_rate: number | null;
+  change_failure_count: number;
+  total_commits: number;
+  tier_deployment_frequency: string;
+  tier_lead_time: string;
+  tier_mttr: string;
+  tier_change_failure: string;
+}
+export interface TrendPoint { bucket_start_ts: number; commits: number; additions: number; deletions: number; authors_unique: number }
+export interface AuthorRow { author: string; email: string; commits: number; additions: number; deletions: number; first_ts: number; last_ts: number }
+export interface TrendSeries {
+  repo_path: string;
+  bucket: string;
+  points: TrendPoint[];
+  authors: AuthorRow[];
+  total_commits: number;
+  total_additions: number;
+  total_deletions: number;
+}
+export interface CompareWindow { label: string; start_ts: number; commits: number; additions: number; deletions: number; authors_unique: number }
+export interface CompareLastWeek {
+  repo_path: string;
+  this_week: CompareWindow;
+  last_week: CompareWindow;
+  delta_commits: number;
+  delta_additions: number;
+  delta_deletions: number;
+}
+export interface HotFile { path: string; touches: number; additions: number; deletions: number; last_touched_ts: number; authors: string[] }
+export interface ColdFile { path: string; last_touched_ts: number | null; days_cold: number }
+export interface HotColdReport { repo_path: string; window_days: number; hot: HotFile[]; cold: ColdFile[]; scanned_commits: number; tracked_files: number }
+export interface LargeFileEntry {
+  rel_path: string;
+  size_bytes: number;
+  extension: string | null;
+  is_binary: boolean;
+  suggest_lfs: boolean;
+  suggested_lfs_pattern: string | null;
+  modified_ts: number;
+}
+export interface LargeFilesReport {
+  repo_path: string;
+  threshold_bytes: number;
+  scanned_files: number;
+  binary_count: number;
+  over_threshold_count: number;
+  total_size_bytes: number;
+  entries: LargeFileEntry[];
+}
+export interface RepoCard {
+  repo_path: string;
+  name: string;
+  health_score: number | null;
+  health_grade: string | null;
+  commits_window: number;
+  additions_window: number;
+  deletions_window: number;
+  hot_top_file: string | null;
+  deployment_frequency_per_day: number | null;
+  change_failure_rate: number | null;
+  large_files_over_threshold: number | null;
+}
+export interface GlobalAnalytics {
+  repos: number;
+  total_commits_window: number;
+  total_additions_window: number;
+  total_deletions_window: number;
+  mean_health_score: number | null;
+  worst_health_repo: string | null;
+  worst_health_score: number;
+  best_health_repo: string | null;
+  best_health_score: number;
+  repos_with_lfs_suggestions: number;
+  per_repo: RepoCard[];
+}
+
+// The visual Git workbench.
+/** What a rebase, tag, cherry-pick or merge did; `ok` false when git failed (its texts tell why). */
+export interface GitOpResult {
+  ok: boolean;
+  stdout: string;
+  stderr: string;
+  command: string;
+}
+export interface RebaseTodoEntry {
+  action: RebaseAction;
+  oid: string;
+  short_oid: string;
+  message: string;
+  author: string;
+}
+export interface RebaseTodo {
+  base: string;
+  entries: RebaseTodoEntry[];
+}
+export interface RepoDepNode {
+  repo_path: string;
+  repo_name: string;
+  language: string;
+  manifest: string;
+  depends_on: string[];
+}
+export interface RepoDepEdge {
+  from_repo: string;
+  to_repo: string;
+  dep_name: string;
+}
+export interface CrossRepoGraph {
+  repos: RepoDepNode[];
+  edges: RepoDepEdge[];
+}
+export interface CsvRowDiff {
+  kind: 'same' | 'added' | 'removed' | 'modified';
+  left_index: number | null;
+  right_index: number | null;
+  cells_a: string[];
+  cells_b: string[];
+  cell_changes: boolean[];
+}
+export interface CsvDiffResult {
+  headers_a: string[];
+  headers_b: string[];
+  rows: CsvRowDiff[];
+  added: number;
+  removed: number;
+  modified: number;
+  unchanged: number;
+}
+export interface PdfPageSpan {
+  index: number;
+  byte_start: number;
+  byte_end: number;
+  hash: string;
+}
+export interface PdfPagesResult {
+  a_pages: PdfPageSpan[];
+  b_pages: PdfPageSpan[];
+  pages_added: number;
+  pages_removed: number;
+  pages_changed: number;
+  size_a: number;
+  size_b: number;
+}
+export interface TimeLapseFrame {
+  ts: number;
+  date: string;
+  commits_to_date: number;
+  authors_seen: number;
+  files_in_tree: number;
+}
+export interface TimeLapse {
+  frames: TimeLapseFrame[];
+  first_commit_ts: number;
+  last_commit_ts: number;
+}
+export interface GraphNode3d {
+  oid: string;
+  short_oid: string;
+  message: string;
+  author: string;
+  when: number;
+  x: number;
+  y: number;
+  z: number;
+  lane: number;
+}
+export interface GraphEdge3d {
+  from: string;
+  to: string;
+  is_merge: boolean;
+}
+export interface CommitGraph3d {
+  nodes: GraphNode3d[];
+  edges: GraphEdge3d[];
+  lane_count: number;
+  author_lanes: string[];
 }

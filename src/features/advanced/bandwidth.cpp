@@ -13,7 +13,7 @@
 #include "core/platform/regex.hpp"
 #include "core/platform/utf8.hpp"
 
-namespace qm::perf {
+namespace qm::advanced {
 namespace {
 
 constexpr std::size_t kMaxSamples = 500;
@@ -140,4 +140,4 @@ void parse_transfer_stats(const std::string& repo_path, const std::string& op, c
     });
 }
 
-}  // namespace qm::perf
+}  // namespace qm::advanced

@@ -7,7 +7,7 @@
 
 #include "git/runner.hpp"
 
-namespace qm::perf {
+namespace qm::advanced {
 
 struct TransferSizes {
     std::uint64_t received = 0;
@@ -30,4 +30,4 @@ TransferSizes measure_transfer(std::string_view text);
 void parse_transfer_stats(const std::string& repo_path, const std::string& op, const git::GitOutput& output,
                           std::int64_t duration_ms);
 
-}  // namespace qm::perf
+}  // namespace qm::advanced

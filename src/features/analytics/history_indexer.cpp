@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -43,6 +46,25 @@ std::optional<CommitRow> build_row(const git::HistoryReader& reader, const std::
     return row;
 }
 
+// One index of a repository at a time: a second run for the same path (the start-up pass and an
+// insight command) waits for the first and then finds the store up to date, instead of walking
+// and diffing the same history twice.
+class PathLocks {
+public:
+    std::shared_ptr<std::mutex> of(const std::string& path) {
+        std::lock_guard guard(mutex_);
+        std::erase_if(locks_, [](const auto& entry) { return entry.second.expired(); });
+        if (auto held = locks_[path].lock()) return held;
+        auto made = std::make_shared<std::mutex>();
+        locks_[path] = made;
+        return made;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::weak_ptr<std::mutex>> locks_;
+};
+
 std::vector<TagRow> collect_tag_rows(const git::HistoryReader& reader) {
     std::vector<TagRow> rows;
     for (auto& t : reader.tags()) rows.push_back({std::move(t.name), std::move(t.target_oid), t.time});
@@ -62,6 +84,9 @@ git::HistoryReader open_history_reader(const std::string& path) {
 
 std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSink& progress) {
     const auto started = std::chrono::steady_clock::now();
+    static PathLocks path_locks;
+    const std::shared_ptr<std::mutex> path_lock = path_locks.of(repo);
+    std::lock_guard one_at_a_time(*path_lock);
     const git::HistoryReader reader = open_history_reader(repo);
     const auto head = reader.head_commit();
     if (!head) return 0;
@@ -86,12 +111,34 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
     std::vector<std::string> drop;
     bool drop_pending = false;
     std::uint64_t written = 0, seen = 0;
-    auto flush = [&] {
-        with_analytics_store(
-            [&](sqlite::Database& db) { store_insert_commits(db, repo, batch, drop_pending ? drop : std::vector<std::string>{}); });
-        drop_pending = false;
-        written += batch.size();
-        batch.clear();
+
+    // A full batch is written on a thread of its own while the next one is diffed; batches are
+    // still written one after another, in walk order, and a batch's progress event is sent once
+    // it is in the store.
+    std::future<void> writing;
+    std::optional<AnalyticsSyncProgress> announce;
+    auto settle = [&] {
+        if (writing.valid()) writing.get();
+        if (announce && progress) {
+            try {
+                progress(*announce);
+            } catch (...) {
+            }
+        }
+        announce.reset();
+    };
+    auto flush = [&](bool full) {
+        settle();
+        std::vector<CommitRow> rows = std::exchange(batch, {});
+        batch.reserve(kIndexBatchSize);
+        const bool with_drop = std::exchange(drop_pending, false);
+        written += rows.size();
+        if (full) announce = AnalyticsSyncProgress{repo, written, seen, *head, mark.is_new};
+        writing = std::async(std::launch::async, [&repo, &drop, rows = std::move(rows), with_drop] {
+            with_analytics_store([&](sqlite::Database& db) {
+                store_insert_commits(db, repo, rows, with_drop ? drop : std::vector<std::string>{});
+            });
+        });
     };
 
     auto add = [&](std::optional<CommitRow>&& row) {
@@ -99,13 +146,7 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
             batch.push_back(std::move(*row));
             ++seen;
         }
-        if (batch.size() < kIndexBatchSize) return;
-        flush();
-        if (!progress) return;
-        try {
-            progress({repo, written, seen, *head, mark.is_new});
-        } catch (...) {
-        }
+        if (batch.size() == kIndexBatchSize) flush(true);
     };
 
     std::vector<std::string> order;  // the walk's ids
@@ -125,26 +166,27 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
             if (!stored.contains(oid)) todo.push_back(std::move(oid));
     }
 
-    // Rows are made a batch at a time, past the first batch on a few threads with a reader each,
-    // and written in walk order.
+    // Rows are made a batch at a time, on a few threads with a reader each when there is more
+    // than one batch (a short run of new commits stays on this thread), and written in walk order.
     std::unique_ptr<platform::WorkRounds<git::HistoryReader>> helpers;
+    if (todo.size() > kIndexBatchSize) {
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+        helpers = std::make_unique<platform::WorkRounds<git::HistoryReader>>(
+            threads, [&repo] { return std::make_unique<git::HistoryReader>(open_history_reader(repo)); });
+    }
     std::vector<std::optional<CommitRow>> rows;
     for (std::size_t from = 0; from < todo.size(); from += kIndexBatchSize) {
         const std::size_t n = std::min(kIndexBatchSize, todo.size() - from);
         rows.assign(n, std::nullopt);
-        if (from == 0) {
-            for (std::size_t i = 0; i < n; ++i) rows[i] = build_row(reader, todo[i]);
+        if (!helpers) {
+            for (std::size_t i = 0; i < n; ++i) rows[i] = build_row(reader, todo[from + i]);
         } else {
-            if (!helpers) {
-                const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
-                helpers = std::make_unique<platform::WorkRounds<git::HistoryReader>>(
-                    threads, [&repo] { return std::make_unique<git::HistoryReader>(open_history_reader(repo)); });
-            }
             helpers->run(n, [&](git::HistoryReader& own, std::size_t i) { rows[i] = build_row(own, todo[from + i]); });
         }
         for (auto& row : rows) add(std::move(row));
     }
-    if (!batch.empty() || drop_pending) flush();
+    if (!batch.empty() || drop_pending) flush(false);
+    settle();
 
     store_mark_indexed(repo, *head, collect_tag_rows(reader));
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);

@@ -18,8 +18,8 @@
 #include "features/forge/forge_hosts.hpp"
 #include "features/forge/merge_requests.hpp"
 #include "features/forge/remote_url.hpp"
-#include "features/repo/push/push_path.hpp"
 #include "features/security/gate/push_gate.hpp"
+#include "features/security/gate/push_path.hpp"
 #include "features/security/policy_set.hpp"
 #include "git/runner.hpp"
 
@@ -57,7 +57,7 @@ void push_current_branch(const std::string& repo) {
         throw AppError::invalid("auto-push skipped: " + branch + " is a protected branch, push it yourself");
 
     // The push path judges the push with the gate before anything reaches the remote.
-    git::GitOutput out = push::gated_push(repo, {"push", "-u", "origin", branch});
+    git::GitOutput out = security::gated_push(repo, {"push", "-u", "origin", branch});
     if (out.exit_code != 0)
         throw AppError::other("auto-push failed: " + last_line(out.stderr).value_or("git push failed"));
     logger().info("autocommit push {}: {}", repo, last_line(out.stdout).value_or(""));

@@ -34,7 +34,7 @@ RepoRunEntry<R> failed_entry(const std::string& repo, std::string error) {
 template <class Entry, class F>
 std::vector<Entry> fan_out(const std::vector<std::string>& repos, F work) {
     std::vector<Entry> entries(repos.size());
-    perf::worker_pool_run(repos.size(), [&](std::size_t i) {
+    indexer::worker_pool_run(repos.size(), [&](std::size_t i) {
         try {
             entries[i] = work(repos[i]);
         } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/platform/app_version.hpp"
@@ -15,6 +16,7 @@
 #include "features/forge/account_store.hpp"
 #include "features/forge/forge_credentials.hpp"
 #include "features/forge/forge_names.hpp"
+#include "features/forge/kind_detect.hpp"
 #include "features/forge/multiforge.hpp"
 
 namespace qm::forge {
@@ -87,17 +89,23 @@ std::optional<std::string> probe(const std::string& program, std::vector<std::st
 }  // namespace
 
 ForgejoDetection detect_forgejo_server(std::string_view host) {
-    std::string checked = multiforge::checked_forge_host(host);
+    // Only "name[:port]" is ever put into the URL: a user part, a path or a second scheme could
+    // send the probe somewhere the client did not name.
+    const std::string_view trimmed = utf8::trim_white_space(host);
+    if (!is_probe_host(trimmed)) throw AppError::invalid(fmt::format("invalid host '{}'", host));
     http::Request request;
-    request.url = "https://" + checked + "/api/v1/version";
+    request.url = "https://" + lower(std::string(trimmed)) + "/api/v1/version";
     http::Response response = send_or_throw(std::move(request), "forgejo detect: ");
 
     std::string server = printable_header(response.header("server"));
     json body = json::parse(response.body, nullptr, false);
     ForgejoDetection found;
     found.version = body.is_discarded() ? std::string{} : text_of(body, "version");
-    found.is_forgejo = lower(server).find("forgejo") != std::string::npos ||
-                       lower(found.version).find("forgejo") != std::string::npos;
+    // An error page is no evidence of the server's kind, whatever its header says (a proxy in
+    // front of another forge can carry it).
+    const bool answered = response.status >= 200 && response.status <= 299;
+    found.is_forgejo = answered && (lower(server).find("forgejo") != std::string::npos ||
+                                    lower(found.version).find("forgejo") != std::string::npos);
     found.kind = found.is_forgejo ? "forgejo" : "gitea";
     return found;
 }

@@ -19,10 +19,10 @@
 
 namespace qm::forge {
 
-// Asks "https://{host}/api/v1/version" (host trimmed, no credentials) and judges any answer:
-// Forgejo when the "server" header or the version text holds "forgejo" in any letter case, else
-// Gitea. Throws AppError Invalid for a host that is not "name[:port]", Other "forgejo detect: {}"
-// when no answer came. Blocks.
+// Asks "https://{host}/api/v1/version" (host trimmed, no credentials) and judges the answer:
+// Forgejo when it is a 2xx answer whose "server" header or version text holds "forgejo" in any
+// letter case, else Gitea. Throws AppError Invalid "invalid host '{}'" (nothing sent) for a host
+// that is not "name[:port]", Other "forgejo detect: {}" when no answer came. Blocks.
 ForgejoDetection detect_forgejo_server(std::string_view host);
 
 // The account `forgejo_detect_and_add_account` saves for a detected server.

@@ -76,6 +76,12 @@ SchemeAlternatives remote_url_alternatives(std::string_view url, std::string_vie
     return forms;
 }
 
+SchemeRecommendation remote_scheme_recommend(std::string_view remote_url) {
+    SchemeRecommendation advice = detect_local_git_auth(remote_url);
+    if (advice.suggested_url) advice.suggested_url = display_remote_url(*advice.suggested_url);
+    return advice;
+}
+
 OriginUrlSchemeInfo origin_scheme_info(const std::string& repo_path, std::string_view url) {
     OriginUrlSchemeInfo info;
     info.repo_path = repo_path;

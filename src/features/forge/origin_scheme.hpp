@@ -65,6 +65,10 @@ std::optional<std::string> remote_url_alternative(std::string_view url, std::str
 // (shown form for HTTPS), the other form is rewritten.
 SchemeAlternatives remote_url_alternatives(std::string_view url, std::string_view scheme_class);
 
+// SSH or HTTPS for `remote_url` as this machine's Git can sign in (detect_local_git_auth), the
+// suggestion in shown form. Blocks while the probes run.
+SchemeRecommendation remote_scheme_recommend(std::string_view remote_url);
+
 // The info of a URL read from `repo_path`'s origin. Pure.
 OriginUrlSchemeInfo origin_scheme_info(const std::string& repo_path, std::string_view url);
 

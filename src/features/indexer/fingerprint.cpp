@@ -18,7 +18,7 @@
 #include "core/platform/handle.hpp"
 #include "core/platform/utf8.hpp"
 
-namespace qm::perf {
+namespace qm::indexer {
 namespace fs = std::filesystem;
 namespace {
 
@@ -291,4 +291,4 @@ GitFingerprint git_fingerprint(const std::string& repo_path) {
     return fp;
 }
 
-}  // namespace qm::perf
+}  // namespace qm::indexer

@@ -12,7 +12,7 @@
 
 #include "core/records/fields.hpp"
 
-namespace qm::perf {
+namespace qm::indexer {
 
 struct GitFingerprint {
     std::int64_t head_secs = 0;   // modification time of HEAD, whole Unix seconds; 0 when unknown
@@ -51,4 +51,4 @@ constexpr auto record_fields(const GitFingerprint*) {
 // repository.
 GitFingerprint git_fingerprint(const std::string& repo_path);
 
-}  // namespace qm::perf
+}  // namespace qm::indexer

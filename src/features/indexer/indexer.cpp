@@ -20,7 +20,7 @@
 #include "core/records/store.hpp"
 #include "core/config/paths.hpp"
 
-namespace qm::perf {
+namespace qm::indexer {
 namespace fs = std::filesystem;
 namespace {
 
@@ -328,4 +328,4 @@ void reset_indexer_for_tests() {
     f.map.clear();
 }
 
-}  // namespace qm::perf
+}  // namespace qm::indexer

@@ -21,7 +21,7 @@
 #include "features/indexer/fingerprint.hpp"
 #include "core/records/fields.hpp"
 
-namespace qm::perf {
+namespace qm::indexer {
 
 // The index entry of one repository.
 struct RepoMetadata {
@@ -153,4 +153,4 @@ void indexer_cache_clear();
 // Forgets both values so that the next use loads the file again (tests only).
 void reset_indexer_for_tests();
 
-}  // namespace qm::perf
+}  // namespace qm::indexer

@@ -11,7 +11,7 @@
 
 #include "core/platform/runtime.hpp"
 
-namespace qm::perf {
+namespace qm::indexer {
 namespace {
 
 constexpr std::uint64_t kInitialMax = 8;
@@ -138,4 +138,4 @@ void reset_worker_pool_for_tests() {
     p.capacity = kInitialMax;
 }
 
-}  // namespace qm::perf
+}  // namespace qm::indexer

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace qm::perf {
+namespace qm::indexer {
 
 // One permit of the pool, given back when the object goes (or is moved from and then goes).
 class WorkerPermit {
@@ -51,4 +51,4 @@ std::size_t worker_pool_waiting();
 // Back to a maximum of 8 with no holders (tests only; every permit must have been given back).
 void reset_worker_pool_for_tests();
 
-}  // namespace qm::perf
+}  // namespace qm::indexer

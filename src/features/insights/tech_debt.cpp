@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "features/analytics/repo_reports.hpp"
+#include "features/insights/dora_history.hpp"
+
 #include <fmt/format.h>
 
 namespace qm::insights {
@@ -32,6 +35,17 @@ TechDebtReport health_alerts(const std::string& repo_path, const HealthScore& he
     else if (!signals.empty())
         overall = "medium";
     return {repo_path, std::move(overall), std::move(signals), "heuristic"};
+}
+
+TechDebtReport tech_debt_report(const std::string& repo_path, std::uint32_t window_days, std::int64_t now) {
+    analytics::HealthInputs2 inputs;
+    inputs.doc_freshness_days = analytics::health_git_signals(repo_path, now);
+    const HealthScore health = analytics::health_score(repo_path, inputs, now);
+    const std::int64_t window_secs = std::int64_t{std::max<std::uint32_t>(window_days, 1)} * 86'400;
+    const TrendSeries trend =
+        analytics::trend_series(repo_path, analytics::Granularity::week, window_secs, std::nullopt, now);
+    const DoraMetrics dora = dora_metrics_from_git(repo_path, window_days, now);
+    return health_alerts(repo_path, health, trend, dora);
 }
 
 }  // namespace qm::insights

@@ -1,7 +1,10 @@
 #pragma once
 // The tech-debt report of one repository and window: fixed rules over its health score, commit
 // trend and DORA metrics. Reads nothing and keeps no state.
+#include <cstdint>
 #include <string>
+
+#include "core/platform/time_text.hpp"
 
 #include "features/insights/report_records.hpp"
 
@@ -13,5 +16,12 @@ namespace qm::insights {
 // with any signal, else "low".
 TechDebtReport health_alerts(const std::string& repo_path, const HealthScore& health, const TrendSeries& trend,
                              const DoraMetrics& dora);
+
+// The report from the repository itself: its health score (documentation freshness read from the
+// history, nothing else supplied), its weekly trend of the last `window_days` (at least one) and
+// its delivery measures from history. Throws the AppError of the first input that fails.
+// Blocking.
+TechDebtReport tech_debt_report(const std::string& repo_path, std::uint32_t window_days,
+                                std::int64_t now = time_text::unix_now());
 
 }  // namespace qm::insights

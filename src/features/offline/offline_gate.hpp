@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qm::git {
+namespace qm::offline {
 
 // Called by run_git for a first argument of "pull", "push" or "fetch" (`op`). False when offline
 // mode is off (the run goes on). True when the run is held back: a new entry was queued and saved,
@@ -15,4 +15,4 @@ namespace qm::git {
 bool queue_if_offline(const std::string& repo_path, const std::string& op, const std::vector<std::string>& args,
                       const std::function<void()>& before_hold = {});
 
-}  // namespace qm::git
+}  // namespace qm::offline

@@ -14,7 +14,7 @@
 #include "core/records/store.hpp"
 #include "core/config/paths.hpp"
 
-namespace qm::advanced {
+namespace qm::offline {
 namespace fs = std::filesystem;
 namespace {
 
@@ -227,4 +227,4 @@ OfflineReplayResult replay_offline_queue(const ReplayRunner& run) {
 
 void reset_offline_store_for_tests() { store().forget(); }
 
-}  // namespace qm::advanced
+}  // namespace qm::offline

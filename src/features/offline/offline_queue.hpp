@@ -16,7 +16,7 @@
 
 #include "core/records/fields.hpp"
 
-namespace qm::advanced {
+namespace qm::offline {
 
 // One held-back operation.
 struct QueuedOp {
@@ -165,4 +165,4 @@ OfflineReplayResult replay_offline_queue(const ReplayRunner& run);
 // Forgets the loaded store so that the next use reads the file again (tests only).
 void reset_offline_store_for_tests();
 
-}  // namespace qm::advanced
+}  // namespace qm::offline

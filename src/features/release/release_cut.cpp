@@ -16,7 +16,7 @@
 #include "core/records/store.hpp"
 #include "features/autocommit/policy.hpp"
 #include "features/forge/release_create.hpp"
-#include "features/repo/push/push_path.hpp"
+#include "features/security/gate/push_path.hpp"
 #include "git/runner.hpp"
 
 namespace qm::release {
@@ -116,7 +116,7 @@ autocommit::ReleaseCutResult cut_release(const autocommit::CutReleaseReq& req, c
 
     if (req.push) {
         // The gate judges exactly this tag update before anything reaches the remote.
-        git::GitOutput pushed = push::gated_push(req.repo, {"push", "origin", fmt::format("refs/tags/{}", result.tag)});
+        git::GitOutput pushed = security::gated_push(req.repo, {"push", "origin", fmt::format("refs/tags/{}", result.tag)});
         result.pushed = ok(pushed);
         if (result.pushed && policy.auto_release_on_tag) {
             forge::ReleaseCreateThenUploadReq r;

@@ -12,7 +12,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
-#include "features/repo/push/push_path.hpp"
+#include "features/security/gate/push_path.hpp"
 #include "features/sync/jobs_store.hpp"
 #include "features/sync/sync_health.hpp"
 #include "git/repo_reads.hpp"
@@ -84,7 +84,7 @@ std::uint64_t run_mirror_steps(const MirrorConfig& mirror) {
             throw AppError::other(fmt::format("Fetching from the mirror did not finish: {}", trimmed(out.stderr)));
     }
     if (push) {
-        git::GitOutput out = push::gated_push(mirror.repo_path, push_arguments(mirror, fetch));
+        git::GitOutput out = security::gated_push(mirror.repo_path, push_arguments(mirror, fetch));
         bytes = add_saturating(bytes, printed(out));
         if (!finished(out))
             throw AppError::other(fmt::format("Pushing to the mirror did not finish: {}", trimmed(out.stderr)));

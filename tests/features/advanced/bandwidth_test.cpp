@@ -10,7 +10,7 @@
 #include "temp_env.hpp"
 #include "child_processes.hpp"
 
-namespace qm::perf {
+namespace qm::advanced {
 namespace {
 namespace fs = std::filesystem;
 
@@ -158,4 +158,4 @@ TEST_F(TransferStats, AFailedSaveIsReportedAndTheSampleStaysInMemory) {
 }
 
 }  // namespace
-}  // namespace qm::perf
+}  // namespace qm::advanced

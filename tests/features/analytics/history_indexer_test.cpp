@@ -1,5 +1,7 @@
 #include "features/analytics/history_indexer.hpp"
 
+#include <thread>
+
 #include "analytics_fixture.hpp"
 #include "core/error/app_error.hpp"
 #include "features/analytics/store.hpp"
@@ -191,4 +193,21 @@ TEST(HistoryIndexer, EmptyRepositoriesLongMessagesAndAuthorsThatAreNotText) {
 
     EXPECT_EQ(qm::test::app_error_of([&] { analytics_sync_repo((s.env.root() / "none").string()); }).kind(),
               qm::ErrorKind::Git);
+}
+
+TEST(HistoryIndexer, TwoRunsForOnePathIndexOnce) {
+    // The start-up pass and an insight command may ask at the same moment: the history is walked
+    // and written once, the later run finding the store up to date.
+    StoreEnv s;
+    GitRepo repo(s.env.root() / "r");
+    qm::test::fast_commits(repo, 1200, 1700000000);
+    const std::string path = repo.path().string();
+    std::uint64_t first = 0, second = 0;
+    std::thread a([&] { first = analytics_sync_repo(path); });
+    std::thread b([&] { second = analytics_sync_repo(path); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first + second, 1200u);
+    EXPECT_EQ(std::min(first, second), 0u);
+    EXPECT_EQ(s.sql("SELECT COUNT(*) FROM commits"), "1200\n");
 }

@@ -19,8 +19,8 @@ using V = std::vector<std::string>;
 
 class MultiRepo : public ::testing::Test {
 protected:
-    void SetUp() override { perf::reset_worker_pool_for_tests(); }
-    void TearDown() override { perf::reset_worker_pool_for_tests(); }
+    void SetUp() override { indexer::reset_worker_pool_for_tests(); }
+    void TearDown() override { indexer::reset_worker_pool_for_tests(); }
     fs::path dir(const std::string& name) {
         fs::path d = env_.root() / name;
         fs::create_directories(d);
@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(MultiRepo, BuildsHoldThePoolsPermitsAndKeepTheOrder) {
-    perf::worker_pool_resize(3);
+    indexer::worker_pool_resize(3);
     const fs::path probe = dir("probe");
     // Each build leaves a file while it runs and notes how many it saw at once.
     const std::string script = "touch " + probe.string() + "/$$; n=$(ls " + probe.string() +
@@ -53,7 +53,7 @@ TEST_F(MultiRepo, BuildsHoldThePoolsPermitsAndKeepTheOrder) {
     for (int n; counts >> n;) most = std::max(most, n);
     EXPECT_LE(most, 3);
     EXPECT_GE(most, 2) << "they do run side by side";
-    EXPECT_EQ(perf::worker_pool_in_use(), 0u);
+    EXPECT_EQ(indexer::worker_pool_in_use(), 0u);
 }
 
 TEST_F(MultiRepo, EachRepositorysOutcome) {

@@ -18,6 +18,7 @@
 #include "features/build_test/runs.hpp"
 #include "features/ide/path_gate.hpp"
 #include "features/ide/trust.hpp"
+#include "process_state.hpp"
 #include "temp_env.hpp"
 
 namespace qm::build_test {
@@ -241,9 +242,11 @@ TEST_F(Runs, ErrorsAndTheHourLimit) {
     EXPECT_FALSE(stopped.ok);
     EXPECT_EQ(stopped.stdout_tail, "started\n");
     EXPECT_TRUE(stopped.stderr_tail.ends_with("[stopped after 60 minutes]")) << stopped.stderr_tail;
-    // Gone, or a zombie waiting for whoever adopted it.
-    const std::string stat = test::read_file("/proc/" + test::read_file(dir / "child.pid").substr(0, test::read_file(dir / "child.pid").find('\n')) + "/stat");
-    EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << "the child's own children end with it: " << stat;
+    // The child's own children end with it: gone, or a zombie waiting for whoever adopted it. A
+    // killed process takes a moment to die, so this waits for it.
+    const pid_t child = std::stoi(test::read_file(dir / "child.pid"));
+    EXPECT_TRUE(test::eventually([&] { return test::gone_or_zombie(child); }))
+        << test::read_file("/proc/" + std::to_string(child) + "/stat");
 }
 
 TEST_F(Runs, DetectedCommandsWaitForTrust) {

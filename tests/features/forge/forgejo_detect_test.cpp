@@ -40,8 +40,11 @@ TEST(ForgejoDetection, JudgesAnyAnswerByServerHeaderThenVersion) {
          {"forgejo", "1.21.0", true}},
         {"error page, no header", {.status = 404, .body = "<html>nope</html>", .content_type = "text/html"},
          {"gitea", "", false}},
+        // An error page proves nothing about the server behind it, whatever its header says.
         {"error page, forgejo header", {.status = 500, .body = "", .headers = {{"Server", "forgejo"}}},
-         {"forgejo", "", true}},
+         {"gitea", "", false}},
+        {"error page, forgejo version", {.status = 403, .body = R"({"version":"7.0.1-forgejo"})"},
+         {"gitea", "7.0.1-forgejo", false}},
         {"version not text", {.body = R"({"version":7})"}, {"gitea", "", false}},
         {"server header not printable", {.body = "{}", .headers = {{"Server", "forgejo\x01"}}}, {"gitea", "", false}},
     };
@@ -67,8 +70,8 @@ TEST(ForgejoDetection, TrimsHostSendsNoCredentialsAndReportsNoAnswer) {
 
     std::string text = error_of([] { detect_forgejo_server("closed.test"); });
     EXPECT_EQ(text.rfind("forgejo detect: ", 0), 0u) << text;
-    for (const std::string bad : {"gitea.test/x", "u@gitea.test", "gitea.test#x"})
-        EXPECT_NE(error_of([&] { detect_forgejo_server(bad); }), "no error") << bad;
+    for (const std::string bad : {"gitea.test/x", "u@gitea.test", "gitea.test#x", "https://gitea.test", "gitea.test:0"})
+        EXPECT_EQ(error_of([&] { detect_forgejo_server(bad); }), "invalid argument: invalid host '" + bad + "'") << bad;
     EXPECT_EQ(forges.gitea().requests().size(), 1u);
 }
 

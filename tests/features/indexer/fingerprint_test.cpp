@@ -10,7 +10,7 @@
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
-namespace qm::perf {
+namespace qm::indexer {
 namespace {
 namespace fs = std::filesystem;
 using test::GitRepo;
@@ -183,4 +183,4 @@ TEST_F(Fingerprint, FolderWithoutGitDataIsUnknownAndABareRepositoryIsItsOwnGitFo
 }
 
 }  // namespace
-}  // namespace qm::perf
+}  // namespace qm::indexer

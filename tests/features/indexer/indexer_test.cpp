@@ -20,7 +20,7 @@
 #include "temp_env.hpp"
 #include "child_processes.hpp"
 
-namespace qm::perf {
+namespace qm::indexer {
 namespace {
 namespace fs = std::filesystem;
 using test::GitRepo;
@@ -569,4 +569,4 @@ TEST(MetadataCacheReader, ReadsAndRefuses) {
 }
 
 }  // namespace
-}  // namespace qm::perf
+}  // namespace qm::indexer

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qm::perf {
+namespace qm::indexer {
 namespace {
 using namespace std::chrono_literals;
 
@@ -188,4 +188,4 @@ TEST_F(WorkerPool, RunFinishesEveryItemBeforeItPassesOnAFailure) {
 }
 
 }  // namespace
-}  // namespace qm::perf
+}  // namespace qm::indexer

@@ -11,11 +11,11 @@
 #include "git/runner.hpp"
 #include "git_env.hpp"
 
-namespace qm::git {
+namespace qm::offline {
 namespace {
 namespace fs = std::filesystem;
-using advanced::OfflineState;
-using advanced::QueuedOp;
+using offline::OfflineState;
+using offline::QueuedOp;
 using test::FakeGit;
 using Args = std::vector<std::string>;
 
@@ -32,7 +32,7 @@ protected:
     // The error run_git ends with; fails the test when it returns.
     AppError run_error(const std::string& path, const Args& args) {
         try {
-            run_git(path, args);
+            git::run_git(path, args);
         } catch (const AppError& e) {
             return e;
         }
@@ -48,17 +48,17 @@ protected:
 TEST_F(OfflineGate, OfflineModeOffRunsAtOnceAndQueuesNothing) {
     std::string path = repo("r");
     for (const Args& args : {Args{"pull"}, Args{"fetch", "--all", "--prune"}}) {
-        EXPECT_EQ(run_git(path, args).stdout, "ran\n");
+        EXPECT_EQ(git::run_git(path, args).stdout, "ran\n");
     }
     // A push asks the gate the same way before the push path runs it.
     EXPECT_NO_THROW(git::hold_if_offline(path, {"push", "origin", "main"}));
     EXPECT_EQ(fake_.calls().size(), 2u);
-    EXPECT_TRUE(advanced::offline_queue_snapshot().queue.empty());
+    EXPECT_TRUE(offline::offline_queue_snapshot().queue.empty());
     EXPECT_FALSE(fs::exists(store_.queue_file()));
 }
 
 TEST_F(OfflineGate, QueuedOnceWithTheExactTextAndNoGitRun) {
-    advanced::set_offline_mode(true);
+    offline::set_offline_mode(true);
     std::string path = repo("app");
     std::int64_t before = now_secs();
     for (int i = 0; i < 2; ++i) {
@@ -76,7 +76,7 @@ TEST_F(OfflineGate, QueuedOnceWithTheExactTextAndNoGitRun) {
     run_error(path + "/", {"push", "origin", "main"});
     EXPECT_TRUE(fake_.calls().empty());
 
-    OfflineState state = advanced::offline_queue_snapshot();
+    OfflineState state = offline::offline_queue_snapshot();
     ASSERT_EQ(state.queue.size(), 3u);
     const QueuedOp& push = state.queue[0];
     EXPECT_TRUE(std::regex_match(push.id, std::regex("[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}"))) << push.id;
@@ -105,26 +105,26 @@ TEST_F(OfflineGate, QueuedOnceWithTheExactTextAndNoGitRun) {
 }
 
 TEST_F(OfflineGate, OnlyAFirstArgumentOfPullPushOrFetchIsHeldBack) {
-    advanced::set_offline_mode(true);
+    offline::set_offline_mode(true);
     std::string path = repo("r");
     for (const Args& args : {Args{"Push"}, Args{"lfs", "push"}, Args{"-c", "x=y", "push"}, Args{"remote"}}) {
-        EXPECT_EQ(run_git(path, args).stdout, "ran\n") << ::testing::PrintToString(args);
+        EXPECT_EQ(git::run_git(path, args).stdout, "ran\n") << ::testing::PrintToString(args);
     }
     // The replay's road: no gate.
-    EXPECT_EQ(spawn_git(path, {"fetch", "--all"}).stdout, "ran\n");
+    EXPECT_EQ(git::spawn_git(path, {"fetch", "--all"}).stdout, "ran\n");
     EXPECT_EQ(fake_.calls().size(), 5u);
-    EXPECT_TRUE(advanced::offline_queue_snapshot().queue.empty());
+    EXPECT_TRUE(offline::offline_queue_snapshot().queue.empty());
 }
 
 TEST_F(OfflineGate, RepoNameFallsBackToTheWholePath) {
-    advanced::set_offline_mode(true);
+    offline::set_offline_mode(true);
     std::string path = repo("x") + "/..";
     run_error(path, {"pull"});
-    EXPECT_EQ(advanced::offline_queue_snapshot().queue.at(0).repo_name, path);
+    EXPECT_EQ(offline::offline_queue_snapshot().queue.at(0).repo_name, path);
 }
 
 TEST_F(OfflineGate, AFailedSaveIsTheErrorAndGitDoesNotRun) {
-    advanced::set_offline_mode(true);
+    offline::set_offline_mode(true);
     // Something that cannot be replaced by a rename now stands where the file goes.
     fs::remove(store_.queue_file());
     test::write_file(store_.queue_file() / "occupied", "x");
@@ -132,8 +132,8 @@ TEST_F(OfflineGate, AFailedSaveIsTheErrorAndGitDoesNotRun) {
     EXPECT_EQ(e.kind(), ErrorKind::Io) << e.text();
     EXPECT_TRUE(fake_.calls().empty());
     // The entry stays queued in memory for the next successful save.
-    EXPECT_EQ(advanced::offline_queue_snapshot().queue.size(), 1u);
+    EXPECT_EQ(offline::offline_queue_snapshot().queue.size(), 1u);
 }
 
 }  // namespace
-}  // namespace qm::git
+}  // namespace qm::offline

@@ -12,7 +12,7 @@
 #include "core/records/record.hpp"
 #include "child_processes.hpp"
 
-namespace qm::advanced {
+namespace qm::offline {
 namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
@@ -288,4 +288,4 @@ TEST(OfflineReplay, AnEmptyQueueStillRewritesTheFile) {
 }
 
 }  // namespace
-}  // namespace qm::advanced
+}  // namespace qm::offline

@@ -9,12 +9,15 @@ export function Chart<T>({
   state,
   empty,
   emptyText = 'No commits in this window.',
+  controls,
   children,
 }: {
   title: string;
   state: AsyncState<T>;
   empty: (d: T) => boolean;
   emptyText?: string;
+  /** What the chart is asked for (window, cut-off), shown whatever the answer. */
+  controls?: ReactNode;
   children: (d: T) => ReactNode;
 }) {
   const d = state.data;
@@ -24,6 +27,7 @@ export function Chart<T>({
         {title}
         {state.loading && <Spinner small label={`Counting ${title.toLowerCase()}`} />}
       </h3>
+      {controls}
       {state.error && <ErrorText error={state.error} />}
       {d !== undefined && !state.error && (empty(d) ? <p className="ins-empty">{emptyText}</p> : children(d))}
     </section>

@@ -130,6 +130,7 @@ describe('RepoView', () => {
       'Advice',
       'Build & test',
       'Insights',
+      'Workbench',
       'Assistant',
     ]);
     fireEvent.keyDown(tabs[0], { key: 'ArrowRight' });

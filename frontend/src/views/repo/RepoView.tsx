@@ -16,6 +16,7 @@ import { useForgeToolsOffered } from '../forge/toolsOffered';
 import { BranchesTab, StashesTab, TagsTab } from '../refs';
 import { NotesTab } from '../notes';
 import { InsightsTab } from '../insights';
+import { WorkbenchTab } from '../workbench';
 import { FilesTab, type FileAt } from '../files';
 import { AssistantTab } from '../assistant';
 import { IdeTab } from '../ide';
@@ -33,7 +34,7 @@ import { WhatBrokeDialog } from './WhatBrokeDialog';
 import { useAction } from '../../lib/useAction';
 import './repo.css';
 
-export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'files' | 'ide' | 'advice' | 'build' | 'insights' | 'assistant';
+export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'files' | 'ide' | 'advice' | 'build' | 'insights' | 'workbench' | 'assistant';
 
 /** The tabs a bridge client may switch the window to ("mcp::open_tab"). */
 export const bridgeTabs = ['changes', 'history', 'branches', 'stashes', 'mrs'] as const;
@@ -57,6 +58,7 @@ export const repoTabs: { id: RepoTab; label: string }[] = [
   { id: 'advice', label: 'Advice' },
   { id: 'build', label: 'Build & test' },
   { id: 'insights', label: 'Insights' },
+  { id: 'workbench', label: 'Workbench' },
   { id: 'assistant', label: 'Assistant' },
 ];
 
@@ -261,6 +263,7 @@ export default function RepoView({
           {tab === 'forge' && forgeTabs.has('forge') && <ForgeProjectTab repoPath={repoPath} />}
           {tab === 'notes' && <NotesTab repoPath={repoPath} />}
           {tab === 'insights' && <InsightsTab repoPath={repoPath} />}
+          {tab === 'workbench' && <WorkbenchTab repoPath={repoPath} />}
           {tab === 'files' && <FilesTab repoPath={repoPath} openAt={filesAt} />}
           {tab === 'assistant' && (
             <AssistantTab

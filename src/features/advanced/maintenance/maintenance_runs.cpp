@@ -43,7 +43,7 @@ GitRunResult measured_fetch(const std::string& repo, std::vector<std::string> ar
     git::GitOutput out = run_repo_git(repo, args);
     const std::int64_t duration = elapsed_ms(start);
     try {
-        perf::parse_transfer_stats(repo, label, out, duration);
+        advanced::parse_transfer_stats(repo, label, out, duration);
     } catch (const AppError&) {
     }
     // The runner asks Git for its progress, or Git would print no sizes into a pipe.

@@ -12,19 +12,19 @@
 namespace qm::commands_smart {
 
 ipc::Answer ticket_stash_get(ipc::Call& call) {
-    return ipc::record_answer(smart::detect_ticket_label(ipc::Args(call).repo("repo")));
+    return ipc::record_answer(automation::smart::detect_ticket_label(ipc::Args(call).repo("repo")));
 }
 
 ipc::Answer ticket_stash_apply(ipc::Call& call) {
     ipc::Args args(call);
     auto repo = args.repo("repo");
-    return ipc::record_answer(smart::ticket_stash_apply(repo, args.opt<std::string>("labelOverride")));
+    return ipc::record_answer(automation::smart::ticket_stash_apply(repo, args.opt<std::string>("labelOverride")));
 }
 
 ipc::Answer pr_update_preview(ipc::Call& call) {
     ipc::Args args(call);
     auto repo = args.repo("repo");
-    return ipc::record_answer(smart::pr_update_preview(repo, args.opt<std::string>("base")));
+    return ipc::record_answer(automation::smart::pr_update_preview(repo, args.opt<std::string>("base")));
 }
 
 ipc::Answer merge_strategy_advise(ipc::Call& call) {
@@ -32,7 +32,7 @@ ipc::Answer merge_strategy_advise(ipc::Call& call) {
     auto repo = args.repo("repo");
     auto base = args.req<std::string>("base");
     auto head = args.req<std::string>("head");
-    return ipc::record_answer(smart::merge_strategy_advise(repo, base, head));
+    return ipc::record_answer(automation::smart::merge_strategy_advise(repo, base, head));
 }
 
 ipc::Answer rebase_strategy_advise(ipc::Call& call) {
@@ -40,45 +40,45 @@ ipc::Answer rebase_strategy_advise(ipc::Call& call) {
     auto repo = args.repo("repo");
     auto base = args.req<std::string>("base");
     auto head = args.req<std::string>("head");
-    return ipc::record_answer(smart::rebase_strategy_advise(repo, base, head));
+    return ipc::record_answer(automation::smart::rebase_strategy_advise(repo, base, head));
 }
 
 ipc::Answer version_bump_advise(ipc::Call& call) {
     ipc::Args args(call);
     auto repo = args.repo("repo");
-    return ipc::record_answer(smart::version_bump_advise(repo, args.opt<std::string>("baseRef")));
+    return ipc::record_answer(automation::smart::version_bump_advise(repo, args.opt<std::string>("baseRef")));
 }
 
 ipc::Answer conflict_auto_scan(ipc::Call& call) {
-    return ipc::record_answer(smart::conflict_auto_scan(ipc::Args(call).repo("repo")));
+    return ipc::record_answer(automation::smart::conflict_auto_scan(ipc::Args(call).repo("repo")));
 }
 
 ipc::Answer conflict_auto_apply(ipc::Call& call) {
     ipc::Args args(call);
     auto repo = args.repo("repo");
     auto path = args.path("path");
-    return ipc::record_answer(smart::conflict_auto_apply(repo, path));
+    return ipc::record_answer(automation::smart::conflict_auto_apply(repo, path));
 }
 
 ipc::Answer stale_pr_scan(ipc::Call&) {
-    return ipc::record_answer(smart::stale_pr_scan(smart::forge_open_pull_requests(), smart::epoch_now()));
+    return ipc::record_answer(automation::smart::stale_pr_scan(automation::smart::forge_open_pull_requests(), automation::smart::epoch_now()));
 }
 
 ipc::Answer stale_pr_dismiss(ipc::Call& call) {
     ipc::Args args(call);
     auto repo = args.req<std::string>("repo");
     auto number = args.req<std::int64_t>("number");
-    smart::stale_pr_dismiss(repo, number, smart::epoch_now());
+    automation::smart::stale_pr_dismiss(repo, number, automation::smart::epoch_now());
     return ipc::Answer(true);
 }
 
-ipc::Answer stale_pr_policy_get(ipc::Call&) { return ipc::record_answer(smart::stale_pr_policy_get()); }
+ipc::Answer stale_pr_policy_get(ipc::Call&) { return ipc::record_answer(automation::smart::stale_pr_policy_get()); }
 
 ipc::Answer stale_pr_policy_set(ipc::Call& call) {
     ipc::Args args(call);
     auto pr_days = args.req<std::uint32_t>("stalePrDays");
     auto review_days = args.req<std::uint32_t>("staleReviewDays");
-    return ipc::record_answer(smart::stale_pr_policy_set(pr_days, review_days));
+    return ipc::record_answer(automation::smart::stale_pr_policy_set(pr_days, review_days));
 }
 
 }  // namespace qm::commands_smart

@@ -13,7 +13,7 @@
 #include "git/repo_write/repo_write.hpp"
 #include "git/runner.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 namespace fs = std::filesystem;
 namespace {
 
@@ -441,4 +441,4 @@ AutoConflictApplyResult conflict_auto_apply(const std::string& repo, const std::
     return {path, true, c.kind};
 }
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

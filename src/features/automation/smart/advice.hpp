@@ -12,7 +12,7 @@
 #include "features/ai/assist_feature_records.hpp"
 #include "features/automation/smart/result_records.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 
 // ---- ticket stash ----
 TicketStashSuggestion detect_ticket_label(const std::string& repo);
@@ -42,4 +42,4 @@ ClassifiedConflict classify_conflict_text(std::string_view text);
 std::vector<AutoConflictEntry> conflict_auto_scan(const std::string& repo);
 AutoConflictApplyResult conflict_auto_apply(const std::string& repo, const std::string& path);
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

@@ -8,7 +8,7 @@
 #include "features/automation/smart/rules_store.hpp"
 #include "features/automation/smart/support.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 
 FlowValidation validate_flow_doc(const FlowDoc& doc) {
     FlowValidation v;
@@ -92,4 +92,4 @@ RulesYamlReport rules_yaml_get(const std::string& repo) {
     return {stored, std::nullopt, count_rules_yaml(stored)};
 }
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

@@ -9,7 +9,7 @@
 #include "features/automation/smart/result_records.hpp"
 #include "features/automation/smart/rules_records.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 
 // Node kinds in node order, then one trigger and one action at least, then edge ends that name
 // no node. Changes nothing.
@@ -26,4 +26,4 @@ RulesYamlReport rules_yaml_validate(const std::string& yaml);
 RulesYamlReport rules_yaml_set(const std::string& repo, const std::string& yaml);
 RulesYamlReport rules_yaml_get(const std::string& repo);
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

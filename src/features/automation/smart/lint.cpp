@@ -14,7 +14,7 @@
 #include "features/ide/trust_history_records.hpp"
 #include "git/repo_write/repo_write.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 namespace fs = std::filesystem;
 namespace {
 
@@ -182,4 +182,4 @@ CommitLintRunResult commit_lint_quickfix(const std::string& repo, bool confirmed
     return {true, run.success, run.stdout, run.stderr, *line, false, std::nullopt};
 }
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

@@ -13,7 +13,7 @@
 
 #include "features/automation/smart/result_records.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 
 // ---- the managed hook ----
 
@@ -55,4 +55,4 @@ ShellRun run_shell_command(const std::string& repo, const std::string& line);
 // How long a lint or quick-fix run may take (10 minutes unless tests change it).
 void set_shell_time_limit(std::chrono::milliseconds limit);
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

@@ -10,7 +10,7 @@
 #include "features/automation/smart/support.hpp"
 #include "git/runner.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 
 std::vector<CronPushJob> cron_push_list() { return load_global_policy_store().cron_jobs; }
 
@@ -194,4 +194,4 @@ CountPushRunResult count_push_run(const std::string& repo) {
     return result;
 }
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

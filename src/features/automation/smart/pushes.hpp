@@ -10,7 +10,7 @@
 #include "features/automation/smart/result_records.hpp"
 #include "features/automation/smart/rules_records.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 
 // ---- scheduled pushes ----
 
@@ -39,4 +39,4 @@ CountPushStatus count_push_set(const std::string& repo, bool enabled, std::uint3
 // store's errors, the gate's refusal and the offline gate's message.
 CountPushRunResult count_push_run(const std::string& repo);
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

@@ -18,7 +18,7 @@
 #include "features/automation/smart/triggers.hpp"
 #include "git/runner.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 namespace fs = std::filesystem;
 
 // ---- milestone tags ----------------------------------------------------------------------------
@@ -353,4 +353,4 @@ std::vector<StaleRepo> stale_archive_scan(const std::vector<std::string>& repos)
     return rows;
 }
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

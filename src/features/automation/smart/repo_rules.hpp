@@ -14,7 +14,7 @@ namespace qm::autocommit {
 struct AutoCommitRuntime;
 }
 
-namespace qm::smart {
+namespace qm::automation::smart {
 
 // ---- milestone tags ----
 
@@ -73,4 +73,4 @@ StaleArchiveStatus stale_archive_status(const std::string& repo);
 StaleArchiveStatus stale_archive_set(const std::string& repo, std::uint32_t stale_days, bool archived);
 std::vector<StaleRepo> stale_archive_scan(const std::vector<std::string>& repos);
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

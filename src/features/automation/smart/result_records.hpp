@@ -7,7 +7,7 @@
 
 #include "core/records/fields.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 
 struct CronPushFireResult {
     std::string id;
@@ -384,4 +384,4 @@ constexpr auto record_fields(const AutoConflictApplyResult*) {
                      req("kind", &R::kind));
 }
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

@@ -14,7 +14,7 @@
 
 #include "core/records/fields.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 
 // One scheduled push of a repository.
 struct CronPushJob {
@@ -164,4 +164,4 @@ constexpr auto record_fields(const GlobalPolicyStore*) {
                      def("stale_review_days", &R::stale_review_days), def("stale_dismissed", &R::stale_dismissed));
 }
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

@@ -17,7 +17,7 @@
 #include "core/records/shared_store.hpp"
 #include "core/records/store.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 namespace fs = std::filesystem;
 namespace {
 
@@ -183,4 +183,4 @@ std::int64_t epoch_now() {
     return secs < 0 ? 0 : secs;
 }
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

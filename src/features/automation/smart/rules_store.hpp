@@ -18,7 +18,7 @@
 
 #include "features/automation/smart/rules_records.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 
 // The folder, created (or moved from "r9u") when nothing stands at its path. Throws AppError
 // Other "could not resolve OS config dir" or Io.
@@ -58,4 +58,4 @@ std::string fresh_rule_id(std::string_view prefix, std::int64_t seconds, const s
 // The current Unix time in whole seconds, 0 before the epoch.
 std::int64_t epoch_now();
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

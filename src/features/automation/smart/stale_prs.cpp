@@ -7,7 +7,7 @@
 #include "features/forge/forge_credentials.hpp"
 #include "features/forge/unified_inbox.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 namespace {
 
 StalePrPolicy policy_of(const GlobalPolicyStore& g) {
@@ -70,4 +70,4 @@ StalePrPolicy stale_pr_policy_set(std::uint32_t stale_pr_days, std::uint32_t sta
     return stale_pr_policy_get();
 }
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

@@ -11,7 +11,7 @@
 #include "features/automation/smart/result_records.hpp"
 #include "features/forge/inbox_records.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 
 // Whole days from an RFC 3339 time to `now` (epoch seconds), truncated; 0 when it does not read.
 std::int64_t days_since_update(std::string_view updated_at, std::int64_t now);
@@ -26,4 +26,4 @@ void stale_pr_dismiss(const std::string& repo, std::int64_t number, std::int64_t
 StalePrPolicy stale_pr_policy_get();
 StalePrPolicy stale_pr_policy_set(std::uint32_t stale_pr_days, std::uint32_t stale_review_days);
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

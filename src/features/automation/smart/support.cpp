@@ -9,9 +9,9 @@
 #include "core/platform/utf8.hpp"
 #include "features/automation/scheduler/cron.hpp"
 #include "features/automation/store.hpp"
-#include "features/repo/push/push_path.hpp"
+#include "features/security/gate/push_path.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -118,7 +118,7 @@ git::GitOutput push_checked_out_branch(const std::string& repo) {
     if (remote.empty()) remote = git_config_value(repo, "branch." + branch + ".remote");
     if (remote.empty() || remote == ".") remote = "origin";
     if (remote.front() == '-') throw AppError::invalid("a remote whose name begins with \"-\" is not pushed to");
-    return push::gated_push(repo, {"push", remote, "refs/heads/" + branch});
+    return security::gated_push(repo, {"push", remote, "refs/heads/" + branch});
 }
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

@@ -18,7 +18,7 @@
 #include "core/call/call.hpp"
 #include "git/runner.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 
 // ---- text -------------------------------------------------------------------------------------
 
@@ -103,4 +103,4 @@ WorkflowRunOutcome run_workflow_yaml(const std::shared_ptr<ipc::AppHandle>& app,
 // gate's message, or the runner's.
 git::GitOutput push_checked_out_branch(const std::string& repo);
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

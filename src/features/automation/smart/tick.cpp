@@ -17,7 +17,7 @@
 #include "features/automation/smart/rules_store.hpp"
 #include "features/automation/smart/support.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 namespace fs = std::filesystem;
 namespace {
 
@@ -371,4 +371,4 @@ void start_smart_workflows_tick(const std::shared_ptr<ipc::AppHandle>& app) {
     });
 }
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

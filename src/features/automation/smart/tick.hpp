@@ -20,7 +20,7 @@
 #include "features/automation/workflow/firing.hpp"
 #include "features/automation/workflow_records.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 
 // ---- the smart-rules pass ----
 
@@ -76,4 +76,4 @@ void smart_workflows_tick(const std::shared_ptr<ipc::AppHandle>& app,
 // The task as the program starts it once at start-up.
 void start_smart_workflows_tick(const std::shared_ptr<ipc::AppHandle>& app);
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

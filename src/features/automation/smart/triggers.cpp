@@ -27,7 +27,7 @@
 #include "features/offline/offline_queue.hpp"
 #include "git/runner.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 namespace fs = std::filesystem;
 namespace {
 
@@ -333,7 +333,7 @@ bool tcp_reachable(const std::string& host, std::uint16_t port) {
 }
 
 bool network_online_check(const std::string& repo) {
-    if (advanced::offline_mode_enabled()) return false;
+    if (offline::offline_mode_enabled()) return false;
     std::string url;
     try {
         url = trimmed(git::run_git(repo, {"remote", "get-url", "origin"}).stdout);
@@ -394,4 +394,4 @@ void run_trigger_checks(const std::shared_ptr<ipc::AppHandle>& app, const std::s
     }
 }
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

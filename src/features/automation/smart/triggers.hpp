@@ -17,7 +17,7 @@
 #include "features/automation/smart/result_records.hpp"
 #include "features/automation/smart/rules_records.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 
 using TriggerEvent = std::map<std::string, std::string>;
 
@@ -85,4 +85,4 @@ void run_trigger_checks(const std::shared_ptr<ipc::AppHandle>& app, const std::s
                         const std::vector<TriggerRule>& triggers, std::int64_t now, std::int64_t since,
                         bool detach = true);
 
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

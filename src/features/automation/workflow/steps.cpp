@@ -19,7 +19,7 @@
 #include "features/ai/provider_keys.hpp"
 #include "features/automation/workflow/secrets.hpp"
 #include "features/discovery/find_repos.hpp"
-#include "features/repo/push/push_path.hpp"
+#include "features/security/gate/push_path.hpp"
 #include "git/status.hpp"
 
 namespace qm::automation {
@@ -131,7 +131,7 @@ StepOutcome push_action(const Json& args) {
         for (const Json& a : list) push.push_back(a.get<std::string>());
     }
     try {
-        git::GitOutput out = push::gated_push(ipc::canonical_repo_path(given), push);
+        git::GitOutput out = security::gated_push(ipc::canonical_repo_path(given), push);
         if (out.exit_code != 0)
             return failed("run", fmt::format("exit {}: {}", out.exit_code.value_or(-1),
                                              out.stderr.empty() ? out.stdout : out.stderr));

@@ -8,8 +8,8 @@
 #include "features/repo/clone/clone_init.hpp"
 #include "features/repo/commit/git_commit.hpp"
 #include "features/repo/merge/operation.hpp"
-#include "features/repo/push/push_path.hpp"
 #include "features/repo/push/tag_push.hpp"
+#include "features/security/gate/push_path.hpp"
 #include "git/staging.hpp"
 
 namespace qm::mcp_bridge {
@@ -73,7 +73,7 @@ BridgeReply pull_route(RouteCall& call, PullBody& body) {
 
 BridgeReply push_route(RouteCall& call, PushBody& body) {
     const TrackedRepo& repo = call.repo();
-    return run_git_route(call, "push", repo.as_sent, [&] { return push::repository_push(repo.path, body.force); });
+    return run_git_route(call, "push", repo.as_sent, [&] { return security::repository_push(repo.path, body.force); });
 }
 
 BridgeReply lfs_pull_route(RouteCall& call, PathBody&) {
@@ -86,7 +86,7 @@ BridgeReply tags_push_route(RouteCall& call, TagPushBody& body) {
         return mcp_text_error_reply(fmt::format("'{}' is not a valid tag name", utf8::lossy(body.name)));
     const TrackedRepo& repo = call.repo();
     return run_git_route(call, "tag_push", repo.as_sent,
-                         [&] { return push::gated_push(repo.path, push::tag_push_args(body.remote, body.name)); });
+                         [&] { return security::gated_push(repo.path, push::tag_push_args(body.remote, body.name)); });
 }
 
 BridgeReply op_abort_route(RouteCall& call, OpBody& body) {

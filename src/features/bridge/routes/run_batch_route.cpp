@@ -18,7 +18,7 @@ constexpr std::string_view kTool = "run_batch";
 // The operation on one repository, every failure as an AppError.
 git::GitOutput run_one(const std::string& path, const repo_batch::BatchOp& op) {
     try {
-        perf::WorkerPermit permit = perf::worker_pool_acquire();
+        indexer::WorkerPermit permit = indexer::worker_pool_acquire();
         return repo_batch::run_batch_op(path, op);
     } catch (...) {
         commands::rethrow_job_failure(std::current_exception());

@@ -9,9 +9,12 @@
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/query_records.hpp"
 #include "features/bridge/routes/activity_routes.hpp"
+#include "features/bridge/routes/ai_read_routes.hpp"
 #include "features/bridge/routes/file_routes.hpp"
 #include "features/bridge/routes/forge_routes.hpp"
+#include "features/bridge/routes/integration_routes.hpp"
 #include "features/bridge/routes/mr_routes.hpp"
+#include "features/bridge/routes/multiforge_routes.hpp"
 #include "features/bridge/routes/repo_read_routes.hpp"
 #include "features/bridge/routes/repo_routes.hpp"
 #include "features/bridge/routes/run_batch_route.hpp"
@@ -88,32 +91,32 @@ std::vector<RouteRow> bridge_route_table() {
         post<SyncDestinationIdBody>("/sync/destinations/remove", sync_destination_remove_route),
         post<sync::RunRequest>("/sync/run", sync_run_route),
         // Team integrations
-        get_unbuilt("/int2/settings"),
-        get_unbuilt("/int2/knowledge/providers"),
+        get("/int2/settings", int2_settings_route),
+        get("/int2/knowledge/providers", int2_knowledge_providers_route),
         post_unbuilt<integrations::KnowledgeExportRequest>("/int2/knowledge/export"),
-        get_unbuilt("/int2/secrets/providers"),
+        get("/int2/secrets/providers", int2_secrets_providers_route),
         post_unbuilt<SecretsPullBody>("/int2/secrets/pull"),
-        get_unbuilt("/int2/observability/providers"),
+        get("/int2/observability/providers", int2_observability_providers_route),
         post_unbuilt<integrations::ObservabilityLinkRequest>("/int2/observability/link"),
-        get_unbuilt("/int2/deploy/providers"),
+        get("/int2/deploy/providers", int2_deploy_providers_route),
         post_unbuilt<integrations::DeployBindRequest>("/int2/deploy/bind"),
         post_unbuilt<integrations::DeployListRequest>("/int2/deploy/list"),
-        post_unbuilt<RegistryDetectBody>("/int2/registry/detect"),
+        post<RegistryDetectBody>("/int2/registry/detect", int2_registry_detect_route),
         post_unbuilt<integrations::RegistryLatestRequest>("/int2/registry/latest"),
         // AI assistance
         get("/ai/lmstudio_detect", ai_lmstudio_detect_route),
         get("/ai/routing/get", ai_routing_get_route),
         post<ai::AiRoutingResolveRequest>("/ai/routing/resolve", ai_routing_resolve_route),
-        post_unbuilt<ai::AiSearchNlReq>("/ai/search"),
+        post<ai::AiSearchNlReq>("/ai/search", ai_search_route),
         post_unbuilt<ai::AiSemanticRefreshReq>("/ai/semantic_refresh"),
         post_unbuilt<ai::AiSemanticSearchReq>("/ai/semantic_search"),
-        post_unbuilt<ai::AiQnaReq>("/ai/qna"),
+        post<ai::AiQnaReq>("/ai/qna", ai_qna_route),
         post_unbuilt<ai::AiStandupReq>("/ai/standup"),
         post_unbuilt<ai::AiEodReq>("/ai/eod"),
         post_unbuilt<ai::AiWeeklyReq>("/ai/weekly"),
         post_unbuilt<AiTutorBody>("/ai/tutor"),
         post_unbuilt<AiRepoBody>("/ai/stash_name"),
-        post_unbuilt<AiRepoBody>("/ai/release_blockers"),
+        post<AiRepoBody>("/ai/release_blockers", ai_release_blockers_route),
         // AI commit messages
         post_unbuilt<AiCommitGenerateBody>("/ai/commit/generate"),
         post_unbuilt<AiCommitVariantsBody>("/ai/commit/variants"),
@@ -161,17 +164,17 @@ std::vector<RouteRow> bridge_route_table() {
         post_unbuilt<GitCredAddBody>("/git_creds/add"),
         post_unbuilt<GitCredRemoveBody>("/git_creds/remove"),
         // Multi-forge accounts
-        get_unbuilt("/multiforge/accounts"),
-        get_query_unbuilt<ExpiringQuery>("/multiforge/expiring", read_expiring_query),
-        post_unbuilt<ForgejoDetectBody>("/multiforge/forgejo_detect"),
-        post_unbuilt<RemoteSchemeBody>("/multiforge/remote_scheme_recommend"),
-        get_unbuilt("/multiforge/templates/gitignore"),
-        get_unbuilt("/multiforge/templates/license"),
-        get_unbuilt("/multiforge/templates/readme"),
+        get("/multiforge/accounts", multiforge_accounts_route),
+        get_query<ExpiringQuery>("/multiforge/expiring", read_expiring_query, multiforge_expiring_route),
+        post<ForgejoDetectBody>("/multiforge/forgejo_detect", multiforge_forgejo_detect_route),
+        post<RemoteSchemeBody>("/multiforge/remote_scheme_recommend", multiforge_remote_scheme_route),
+        get("/multiforge/templates/gitignore", multiforge_gitignore_templates_route),
+        get("/multiforge/templates/license", multiforge_license_templates_route),
+        get("/multiforge/templates/readme", multiforge_readme_templates_route),
         post_unbuilt<forge::TemplateWriteReq>("/multiforge/templates/write"),
-        post_unbuilt<UnifiedListBody>("/multiforge/unified/prs"),
-        post_unbuilt<UnifiedListBody>("/multiforge/unified/issues"),
-        post_unbuilt<UnifiedListBody>("/multiforge/unified/releases"),
+        post<UnifiedListBody>("/multiforge/unified/prs", multiforge_unified_prs_route),
+        post<UnifiedListBody>("/multiforge/unified/issues", multiforge_unified_issues_route),
+        post<UnifiedListBody>("/multiforge/unified/releases", multiforge_unified_releases_route),
         // Tags
         post<PathBody>("/tags/list", tags_list_route),
         post_unbuilt<TagCreateBody>("/tags/create"),

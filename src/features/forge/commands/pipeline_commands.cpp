@@ -29,7 +29,7 @@ ipc::Answer forge_pipelines_sync(ipc::Call& call) {
         for (const auto& entry : outcome.watch.notifications) (void)app->notify(entry.title, entry.body);
         for (const auto& change : outcome.watch.changes) {
             rt::spawn([app, repo = change.repo_path, status = change.status] {
-                smart::fire_post_ci_triggers(app, repo, status);
+                automation::smart::fire_post_ci_triggers(app, repo, status);
             });
         }
     }

@@ -38,11 +38,7 @@ ipc::Answer origin_url_scheme_apply(ipc::Call& call) {
 
 ipc::Answer multiforge_remote_scheme_recommend(ipc::Call& call) {
     auto url = ipc::Args(call).req<std::string>("remoteUrl");
-    return ipc::record_answer(commands::blocking_job([url] {
-        forge::SchemeRecommendation advice = forge::detect_local_git_auth(url);
-        if (advice.suggested_url) advice.suggested_url = forge::display_remote_url(*advice.suggested_url);
-        return advice;
-    }));
+    return ipc::record_answer(commands::blocking_job([url] { return forge::remote_scheme_recommend(url); }));
 }
 
 }  // namespace qm::commands_settings

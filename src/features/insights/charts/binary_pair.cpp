@@ -24,7 +24,14 @@ std::string binary_mime(const std::string& file) {
 }
 
 BinaryPair read_binary_pair(const std::string& path, const std::string& file, bool staged) {
-    if (file.find("..") != std::string::npos || file.starts_with("/")) throw AppError::invalid("path traversal rejected");
+    // Nothing above the tree, and nothing of Git's own folder (its config, hooks and objects).
+    if (file.starts_with("/")) throw AppError::invalid("path traversal rejected");
+    for (std::size_t at = 0; at <= file.size();) {
+        const std::size_t end = std::min(file.find('/', at), file.size());
+        const std::string part = utf8::ascii_lower(std::string_view(file).substr(at, end - at));
+        if (part == ".." || part == ".git") throw AppError::invalid("path traversal rejected");
+        at = end + 1;
+    }
     std::optional<std::string> older, newer;
     if (staged) {
         older = git::file_bytes_at_head(path, file);
@@ -33,6 +40,8 @@ BinaryPair read_binary_pair(const std::string& path, const std::string& file, bo
         older = git::file_bytes_in_index(path, file);
         newer = git::file_bytes_in_workdir(path, file);
     }
+    for (const auto* version : {&older, &newer})
+        if (*version && (*version)->size() > kMaxComparedBytes) throw AppError::invalid("file too large to compare");
     BinaryPair p;
     p.mime = binary_mime(file);
     p.identical = (!older && !newer) || (older && newer && *older == *newer);

@@ -35,11 +35,16 @@ constexpr auto record_fields(const BinaryPair*) {
                      req("mime", &R::mime));
 }
 
+// The largest version compared: both are sent whole to the window.
+inline constexpr std::size_t kMaxComparedBytes = 32u << 20;
+
 // "image/png" for Logo.PNG (and a file named png), "application/octet-stream" for the unknown.
 std::string binary_mime(const std::string& file);
 
-// AppError Invalid "path traversal rejected" for a `file` holding ".." or starting with "/",
-// before anything is opened; else what opening the repository or its index fails with.
+// AppError Invalid "path traversal rejected" for a `file` with a ".." or ".git" part or starting
+// with "/", before anything is opened; "file too large to compare" for a version over
+// kMaxComparedBytes; else what opening the repository or its index fails with. The working-tree
+// version is read only from a regular file whose folder lies in the tree; a link is its link text.
 BinaryPair read_binary_pair(const std::string& path, const std::string& file, bool staged);
 
 }  // namespace qm::insights::charts

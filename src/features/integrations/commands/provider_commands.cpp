@@ -7,6 +7,7 @@
 #include "core/error/app_error.hpp"
 #include "features/integrations/deploy/deploy_family.hpp"
 #include "features/integrations/knowledge/knowledge_family.hpp"
+#include "features/integrations/lists/provider_lists.hpp"
 #include "features/integrations/observability/observability_family.hpp"
 #include "features/integrations/provider_exchange_records.hpp"
 #include "features/integrations/providers/integration_env.hpp"
@@ -19,7 +20,6 @@ namespace qm::commands_integrations {
 namespace {
 
 using namespace integrations;
-using Descriptors = std::vector<IntegrationProviderDescriptor>;
 
 // A provider's result, or its failure as the command's error text.
 template <class T>
@@ -28,66 +28,18 @@ T or_fail(IntegrationResult<T> result) {
     return std::move(*result);
 }
 
-// The lists answer whatever the settings file holds: a file that cannot be read counts as empty.
-IntegrationSettings settings_or_default() {
-    try {
-        return integrations::integration_settings_load();
-    } catch (const AppError&) {
-        return {};
-    }
-}
-
-bool switched_on(const std::map<std::string, bool>& switches, std::string_view id) {
-    auto it = switches.find(std::string(id));
-    return it != switches.end() && it->second;
-}
-
-template <class Family>
-Descriptors switch_list(const Family& family, IntegrationFamily kind, const std::map<std::string, bool>& switches) {
-    // Set up: the environment the providers read names what they need.
-    const auto env = integration_env();
-    const auto lookup = [&](const char* name) { return env->get(name); };
-    Descriptors out;
-    for (const auto& p : family)
-        out.push_back({std::string(p->id()), std::string(p->label()), kind, switched_on(switches, p->id()),
-                       provider_installed_from_env(p->id(), lookup), std::nullopt});
-    return out;
-}
-
 }  // namespace
 
 ipc::Answer integration_settings_load(ipc::Call&) { return ipc::record_answer(integrations::integration_settings_load()); }
 
-ipc::Answer integration_deploy_providers(ipc::Call&) {
-    Descriptors out;
-    for (const auto& p : deploy_family())
-        out.push_back({std::string(p->id()), std::string(p->label()), IntegrationFamily::deploy, true, std::nullopt,
-                       std::nullopt});
-    return ipc::record_answer(out);
-}
+ipc::Answer integration_deploy_providers(ipc::Call&) { return ipc::record_answer(deploy_provider_list()); }
 
-ipc::Answer integration_secrets_providers(ipc::Call&) {
-    const IntegrationSettings settings = settings_or_default();
-    const auto family = secrets_family();
-    const std::vector<bool> installed = secrets_family_checks(family);
-    Descriptors out;
-    for (std::size_t i = 0; i < family.size(); ++i) {
-        const auto it = settings.secrets_provider_locators.find(std::string(family[i]->id()));
-        const bool stored = it != settings.secrets_provider_locators.end();
-        out.push_back({std::string(family[i]->id()), std::string(family[i]->label()), IntegrationFamily::secrets, stored,
-                       installed[i], stored ? std::optional(it->second) : std::nullopt});
-    }
-    return ipc::record_answer(out);
-}
+ipc::Answer integration_secrets_providers(ipc::Call&) { return ipc::record_answer(secrets_provider_list()); }
 
-ipc::Answer integration_knowledge_providers(ipc::Call&) {
-    return ipc::record_answer(
-        switch_list(knowledge_family(), IntegrationFamily::knowledge, settings_or_default().knowledge_enabled));
-}
+ipc::Answer integration_knowledge_providers(ipc::Call&) { return ipc::record_answer(knowledge_provider_list()); }
 
 ipc::Answer integration_observability_providers(ipc::Call&) {
-    return ipc::record_answer(switch_list(observability_family(), IntegrationFamily::observability,
-                                          settings_or_default().observability_enabled));
+    return ipc::record_answer(observability_provider_list());
 }
 
 ipc::Answer integration_knowledge_set_enabled(ipc::Call& call) {

@@ -5,34 +5,34 @@
 #include "core/call/args.hpp"
 #include "core/call/record_answer.hpp"
 #include "features/offline/offline_queue.hpp"
-#include "features/repo/push/push_path.hpp"
 #include "features/security/audit.hpp"
+#include "features/security/gate/push_path.hpp"
 #include "git/runner.hpp"
 
 namespace qm::commands_advanced_settings {
 
-ipc::Answer offline_queue_state(ipc::Call&) { return ipc::record_answer(advanced::offline_queue_snapshot()); }
+ipc::Answer offline_queue_state(ipc::Call&) { return ipc::record_answer(offline::offline_queue_snapshot()); }
 
 ipc::Answer offline_queue_set_enabled(ipc::Call& call) {
     bool enabled = ipc::Args(call).req<bool>("enabled");
-    advanced::set_offline_mode(enabled);
+    offline::set_offline_mode(enabled);
     security::record_security_audit("perf", std::nullopt, "offline-set-enabled", enabled ? "enabled" : "disabled");
     return enabled;
 }
 
 ipc::Answer offline_queue_drop(ipc::Call& call) {
     auto id = ipc::Args(call).req<std::string>("id");
-    advanced::remove_queued_op(id);
-    return ipc::record_answer(advanced::offline_queue_snapshot());
+    offline::remove_queued_op(id);
+    return ipc::record_answer(offline::offline_queue_snapshot());
 }
 
 ipc::Answer offline_queue_replay(ipc::Call&) {
-    auto result = advanced::replay_offline_queue([](const std::string& repo_path, const std::vector<std::string>& args) {
+    auto result = offline::replay_offline_queue([](const std::string& repo_path, const std::vector<std::string>& args) {
         // A queued push is judged now, as it stands at replay time: the repository may have
         // been locked, or the commits may hold a secret, since it was queued.
-        git::GitOutput run = !args.empty() && args.front() == "push" ? push::gated_push(repo_path, args, false)
+        git::GitOutput run = !args.empty() && args.front() == "push" ? security::gated_push(repo_path, args, false)
                                                                       : git::spawn_git(repo_path, args);
-        return advanced::ReplayRun{std::move(run.stdout), std::move(run.stderr), run.exit_code};
+        return offline::ReplayRun{std::move(run.stdout), std::move(run.stderr), run.exit_code};
     });
     return ipc::record_answer(result);
 }

@@ -16,7 +16,7 @@
 #include "core/platform/runtime.hpp"
 #include "core/records/record.hpp"
 #include "features/indexer/worker_pool.hpp"
-#include "features/repo/push/push_path.hpp"
+#include "features/security/gate/push_path.hpp"
 #include "features/security/policy_set.hpp"
 #include "features/security/secrets/secret_scan.hpp"
 #include "git/branches.hpp"
@@ -59,14 +59,14 @@ git::GitOutput run_push(const std::string& path, const BatchPush& push) {
         return made_output("(skipped: no commits ahead)", "git push");
     std::vector<std::string> args{"push"};
     if (push.force) args.push_back("--force-with-lease");
-    return push::gated_push(path, args);
+    return security::gated_push(path, args);
 }
 
 // A push that reaches every branch (--all, --mirror) or deletes refs (--delete) replaces or
 // removes more than the user can see from the one branch checked out: each branch it writes is
 // judged as a force-push, whatever the remote holds.
 bool reaches_broadly(const std::vector<std::string>& args) {
-    const push::PushArgs p = push::read_push_args(args);
+    const security::PushArgs p = security::read_push_args(args);
     return std::any_of(p.selecting.begin(), p.selecting.end(), [](const std::string& option) {
         return option == "--all" || option == "--mirror" || option == "--delete";
     });
@@ -99,8 +99,8 @@ git::GitOutput run_custom(const std::string& path, const BatchCustom& custom) {
     // The raw git command's rules decide what may run: its subcommands and its refused options.
     git::check_raw_git_command(args);
     if (args.front() != "push") return git::run_git(path, args);
-    return push::gated_push(path, args, true,
-                            reaches_broadly(args) ? push::BranchForce::Always : push::BranchForce::AsGitReports);
+    return security::gated_push(path, args, true,
+                            reaches_broadly(args) ? security::BranchForce::Always : security::BranchForce::AsGitReports);
 }
 
 // ---- commit and push ----------------------------------------------------------------------------
@@ -169,7 +169,7 @@ git::GitOutput run_commit_push(const std::string& path, const BatchCommitPush& c
     git::GitOutput committed = git::run_git(path, {"commit", "-m", commit.message});
     if (committed.exit_code != 0) return committed;
 
-    git::GitOutput pushed = push::gated_push(path, {"push"});
+    git::GitOutput pushed = security::gated_push(path, {"push"});
     std::string out = committed.stdout;
     while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
     pushed.stdout = out + "\n" + pushed.stdout;
@@ -195,7 +195,7 @@ git::GitOutput run_switch(const std::string& path, const BatchSwitchBranch& sw) 
 struct Attempt {
     std::mutex lock;
     bool given_up = false;
-    std::optional<perf::WorkerPermit> permit;
+    std::optional<indexer::WorkerPermit> permit;
 
     void give_up() {
         std::lock_guard guard(lock);
@@ -288,7 +288,7 @@ void run_batch(const BatchOp& op, const std::vector<std::string>& paths, const B
         // the job owns copies of what it reads.
         auto attempt = std::make_shared<Attempt>();
         std::future<git::GitOutput> job = rt::spawn_blocking([attempt, path, op]() -> git::GitOutput {
-            perf::WorkerPermit permit = perf::worker_pool_acquire();
+            indexer::WorkerPermit permit = indexer::worker_pool_acquire();
             {
                 std::lock_guard lock(attempt->lock);
                 // Given up while waiting for the permit: the operation must not start late.
@@ -324,7 +324,7 @@ void run_batch(const BatchOp& op, const std::vector<std::string>& paths, const B
     // starts, taking their turns in list order. Each running operation holds a pool permit in
     // addition, which it shares with the rest of the program.
     if (!paths.empty()) {
-        const std::size_t turns = std::min<std::uint64_t>(std::max<std::uint64_t>(perf::worker_pool_max(), 1), paths.size());
+        const std::size_t turns = std::min<std::uint64_t>(std::max<std::uint64_t>(indexer::worker_pool_max(), 1), paths.size());
         std::atomic<std::size_t> next{0};
         auto take_turns = [&] {
             for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {

@@ -68,7 +68,7 @@ std::string_view batch_op_label(const BatchOp& op);
 // A custom command passes the raw git command's checks (its subcommands and refused options,
 // git/raw_git.hpp), after a leading option is refused and a repository alias is
 // expanded (a shell alias, "!...", is refused). Every push goes through the push path
-// (features/repo/push/push_path.hpp), which judges each ref it would update; a custom push with
+// (features/security/gate/push_path.hpp), which judges each ref it would update; a custom push with
 // --all, --mirror or --delete has every branch it writes judged as a force-push (one judgement,
 // so one confirmation per branch serves it).
 //

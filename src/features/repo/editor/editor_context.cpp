@@ -10,7 +10,7 @@
 #include "git/log.hpp"
 #include "core/platform/utf8.hpp"
 
-namespace qm::git_editor {
+namespace qm::repo {
 namespace {
 namespace fs = std::filesystem;
 
@@ -136,4 +136,4 @@ IdeGitEditorContext build_editor_context(const fs::path& repo_path, const std::s
     return ctx;
 }
 
-}  // namespace qm::git_editor
+}  // namespace qm::repo

@@ -9,7 +9,7 @@
 
 #include "features/repo/editor/editor_records.hpp"
 
-namespace qm::git_editor {
+namespace qm::repo {
 
 inline constexpr std::uint32_t kInlineBlameMaxLines = 500;
 inline constexpr std::uint32_t kEditorHistoryDefaultLimit = 40;
@@ -42,4 +42,4 @@ IdeGitEditorContext build_editor_context(const std::filesystem::path& repo, cons
                                          const std::optional<std::string>& content,
                                          std::optional<std::uint32_t> cursor_line);
 
-}  // namespace qm::git_editor
+}  // namespace qm::repo

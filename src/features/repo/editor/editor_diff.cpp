@@ -9,7 +9,7 @@
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 
-namespace qm::git_editor {
+namespace qm::repo {
 namespace {
 
 // The longest prefix of valid UTF-8 `text` of at most `max` bytes that ends at a character
@@ -212,4 +212,4 @@ IdeGitChangedLines parse_diff_hunks(const std::filesystem::path& repo, const std
     return result;
 }
 
-}  // namespace qm::git_editor
+}  // namespace qm::repo

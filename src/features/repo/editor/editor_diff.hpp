@@ -11,7 +11,7 @@
 
 #include "features/repo/editor/editor_records.hpp"
 
-namespace qm::git_editor {
+namespace qm::repo {
 
 inline constexpr std::size_t kEditorDiffMaxBytes = 1048576;
 inline constexpr std::size_t kEditorStderrMaxBytes = 65536;
@@ -58,4 +58,4 @@ std::optional<std::pair<HunkRange, HunkRange>> parse_hunk_header(std::string_vie
 // True when the diff text marks a binary change.
 bool diff_is_binary(std::string_view diff);
 
-}  // namespace qm::git_editor
+}  // namespace qm::repo

@@ -12,7 +12,7 @@
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 
-namespace qm::git_editor {
+namespace qm::repo {
 namespace {
 namespace fs = std::filesystem;
 
@@ -136,4 +136,4 @@ IdeGitFileStatus editor_file_status(const fs::path& repo_path, const std::string
     return status;
 }
 
-}  // namespace qm::git_editor
+}  // namespace qm::repo

@@ -8,7 +8,7 @@
 
 #include "features/repo/editor/editor_records.hpp"
 
-namespace qm::git_editor {
+namespace qm::repo {
 
 // The repository folder, made absolute with every symbolic link resolved.
 // Throws AppError: Io when it cannot be resolved (it does not exist), Invalid "{} is not a
@@ -43,4 +43,4 @@ IdeGitFileStatus editor_file_status(const std::filesystem::path& repo, const std
 // The path as text, invalid UTF-8 replaced by U+FFFD.
 std::string repo_path_text(const std::filesystem::path& path);
 
-}  // namespace qm::git_editor
+}  // namespace qm::repo

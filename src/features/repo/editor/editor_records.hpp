@@ -12,7 +12,7 @@
 #include "features/ide/git_file_status.hpp"
 #include "core/records/fields.hpp"
 
-namespace qm::git_editor {
+namespace qm::repo {
 
 using ide::IdeGitFileStatus;
 
@@ -336,4 +336,4 @@ constexpr auto record_fields(const IdeGitFileHistory*) {
                                      req("truncated", &IdeGitFileHistory::truncated));
 }
 
-}  // namespace qm::git_editor
+}  // namespace qm::repo

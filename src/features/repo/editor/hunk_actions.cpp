@@ -12,7 +12,7 @@
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 
-namespace qm::git_editor {
+namespace qm::repo {
 namespace {
 namespace fs = std::filesystem;
 
@@ -134,4 +134,4 @@ IdeGitHunkActionResult apply_hunk_action(const fs::path& repo, const std::string
     return result;
 }
 
-}  // namespace qm::git_editor
+}  // namespace qm::repo

@@ -8,7 +8,7 @@
 
 #include "features/repo/editor/editor_records.hpp"
 
-namespace qm::git_editor {
+namespace qm::repo {
 
 // The file modes of the two sides a hunk was taken between; none for a side where the file does
 // not exist. For the working-tree diff the old side is the index (an intent-to-add entry counts
@@ -50,4 +50,4 @@ IdeGitHunkActionResult apply_hunk_action(const std::filesystem::path& repo, cons
                                          const std::string& action, const IdeGitHunkSelection& hunk,
                                          const IdeGitDiffTarget& target);
 
-}  // namespace qm::git_editor
+}  // namespace qm::repo

@@ -5,7 +5,7 @@
 
 #include "git/merge_preview.hpp"
 
-namespace qm::commit_graph {
+namespace qm::repo {
 namespace {
 
 std::uint32_t count32(std::size_t n) {
@@ -27,4 +27,4 @@ CombinePreview build_combine_preview(const std::string& path, const std::string&
     return preview;
 }
 
-}  // namespace qm::commit_graph
+}  // namespace qm::repo

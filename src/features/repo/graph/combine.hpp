@@ -8,7 +8,7 @@
 
 #include "core/records/fields.hpp"
 
-namespace qm::commit_graph {
+namespace qm::repo {
 
 struct CombinePreview {
     std::string source;           // the revision text exactly as the caller wrote it
@@ -41,4 +41,4 @@ constexpr auto record_fields(const CombinePreview*) {
 // commit, the count or the merge failing).
 CombinePreview build_combine_preview(const std::string& path, const std::string& source);
 
-}  // namespace qm::commit_graph
+}  // namespace qm::repo

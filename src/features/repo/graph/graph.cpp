@@ -5,7 +5,7 @@
 
 #include "git/graph_walk.hpp"
 
-namespace qm::commit_graph {
+namespace qm::repo {
 namespace {
 
 constexpr std::size_t kOidHexDigits = 40;
@@ -112,4 +112,4 @@ CommitGraphPage build_commit_graph_page(const std::string& path, bool all, std::
     return page;
 }
 
-}  // namespace qm::commit_graph
+}  // namespace qm::repo

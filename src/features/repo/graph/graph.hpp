@@ -14,7 +14,7 @@
 #include "git/model/commit.hpp"
 #include "core/records/fields.hpp"
 
-namespace qm::commit_graph {
+namespace qm::repo {
 
 // Slots numbered from 0; none is a free slot.
 using LaneList = std::vector<std::optional<std::string>>;
@@ -100,4 +100,4 @@ LaneList parse_lanes(const std::vector<std::optional<std::string>>& lanes);
 CommitGraphPage build_commit_graph_page(const std::string& path, bool all, std::uint32_t skip, std::uint32_t limit,
                                         const std::vector<std::optional<std::string>>& lanes);
 
-}  // namespace qm::commit_graph
+}  // namespace qm::repo

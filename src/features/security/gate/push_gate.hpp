@@ -8,7 +8,7 @@
 // enforcement (features/security/enforce/enforce.hpp) has the last word. A refusal is an AppError Other
 // "push blocked by security policy: {}" or "push blocked by team enforcement: {}".
 //
-// The gate judges what a push really writes: the push path (features/repo/push/push_path.hpp)
+// The gate judges what a push really writes: the push path (features/security/gate/push_path.hpp)
 // asks git what a push would update and hands every destination to check_push_targets. A
 // damaged "security-policies.toml" or "enforce.toml" refuses the push with the file's error
 // rather than letting it through unguarded.

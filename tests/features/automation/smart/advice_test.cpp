@@ -12,7 +12,7 @@
 #include "temp_env.hpp"
 #include "text.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 namespace {
 namespace fs = std::filesystem;
 
@@ -258,4 +258,4 @@ TEST_F(Advice, AConflictedPathWithASpaceOrAnAccentIsFoundUnquoted) {
 }
 
 }  // namespace
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

@@ -13,7 +13,7 @@
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 namespace {
 namespace fs = std::filesystem;
 
@@ -204,4 +204,4 @@ TEST_F(Lint, AProposedCommandRunsOnlyOnceConfirmed) {
 }
 
 }  // namespace
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

@@ -15,7 +15,7 @@
 #include "temp_env.hpp"
 #include "text.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 namespace {
 namespace fs = std::filesystem;
 
@@ -184,4 +184,4 @@ TEST_F(SmartPushes, ABranchThatReadsAsAnOptionIsNotPushed) {
 }
 
 }  // namespace
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

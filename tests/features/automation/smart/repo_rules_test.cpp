@@ -18,7 +18,7 @@
 #include "text.hpp"
 #include "upstream_repos.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 namespace {
 namespace fs = std::filesystem;
 
@@ -231,4 +231,4 @@ TEST_F(RepoRules, StaleRepositoriesByTheDateOfTheirLastCommit) {
 }
 
 }  // namespace
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

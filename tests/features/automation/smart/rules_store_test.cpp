@@ -18,7 +18,7 @@
 #include "error_text.hpp"
 #include "temp_env.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 namespace {
 namespace fs = std::filesystem;
 
@@ -192,4 +192,4 @@ TEST(RuleIds, IdsMadeInOneSecondNeverCoincide) {
 }
 
 }  // namespace
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

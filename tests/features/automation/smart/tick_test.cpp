@@ -17,7 +17,7 @@
 #include "recording_app.hpp"
 #include "temp_env.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 namespace {
 namespace fs = std::filesystem;
 using automation::AutomationStore;
@@ -247,4 +247,4 @@ TEST_F(Tick, TheTickLoopRunsItsCyclesUntilToldToStop) {
 }
 
 }  // namespace
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

@@ -25,7 +25,7 @@
 #include "recording_app.hpp"
 #include "temp_env.hpp"
 
-namespace qm::smart {
+namespace qm::automation::smart {
 namespace {
 namespace fs = std::filesystem;
 
@@ -323,4 +323,4 @@ TEST(TriggerNetwork, AProbeEndsWithinItsLimits) {
 }
 
 }  // namespace
-}  // namespace qm::smart
+}  // namespace qm::automation::smart

@@ -160,7 +160,7 @@ TEST_F(BridgeRepoRoutes, OfflinePushIsQueuedOnceAndAPushTheGateRefusesIsNot) {
     GitRepo work = cloned("app");
     work.commit_file("a.txt", "a\n", "ahead");
     const std::string repo = work.path().string();
-    advanced::set_offline_mode(true);
+    offline::set_offline_mode(true);
 
     const std::string text =
         "Offline mode is on, so this push was saved for later. Replay it from Settings, Performance, when you are back "
@@ -170,7 +170,7 @@ TEST_F(BridgeRepoRoutes, OfflinePushIsQueuedOnceAndAPushTheGateRefusesIsNot) {
         EXPECT_EQ(queued.status, 500);
         EXPECT_EQ(queued.body, (json{{"error", text}, {"ok", false}}));
     }
-    EXPECT_EQ(advanced::offline_queue_snapshot().queue.size(), 1u) << "the same push is queued once";
+    EXPECT_EQ(offline::offline_queue_snapshot().queue.size(), 1u) << "the same push is queued once";
 
     // Rewritten history: a force-push of main needs the user's confirmation in the window, so
     // the gate refuses it before the offline gate could queue it.
@@ -178,7 +178,7 @@ TEST_F(BridgeRepoRoutes, OfflinePushIsQueuedOnceAndAPushTheGateRefusesIsNot) {
     Reply refused = post("/push", {{"path", repo}, {"force", true}});
     EXPECT_EQ(refused.status, 500);
     EXPECT_TRUE(refused.body["error"].get<std::string>().starts_with("push blocked by security policy")) << refused.body;
-    EXPECT_EQ(advanced::offline_queue_snapshot().queue.size(), 1u);
+    EXPECT_EQ(offline::offline_queue_snapshot().queue.size(), 1u);
     EXPECT_NE(work.git({"ls-remote", "origin", "refs/heads/main"}).substr(0, 40), trim(work.git({"rev-parse", "HEAD"})));
     ASSERT_FALSE(state_->audit_ring.empty());
     EXPECT_FALSE(state_->audit_ring.front().ok);

@@ -42,6 +42,20 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
     EXPECT_EQ(gets, 34);
     EXPECT_EQ(table.size() - gets, 136u);
     std::sort(built.begin(), built.end());
+    // The integration, multi-forge and AI read routes answer; they are taken out of `built` so
+    // that the list below names the rest.
+    for (const std::string path : {"/ai/qna", "/ai/release_blockers", "/ai/search", "/int2/deploy/providers",
+                                   "/int2/knowledge/providers", "/int2/observability/providers",
+                                   "/int2/registry/detect", "/int2/secrets/providers", "/int2/settings",
+                                   "/multiforge/accounts", "/multiforge/expiring", "/multiforge/forgejo_detect",
+                                   "/multiforge/remote_scheme_recommend", "/multiforge/templates/gitignore",
+                                   "/multiforge/templates/license", "/multiforge/templates/readme",
+                                   "/multiforge/unified/issues", "/multiforge/unified/prs",
+                                   "/multiforge/unified/releases"}) {
+        const auto it = std::find(built.begin(), built.end(), path);
+        EXPECT_NE(it, built.end()) << path << " does not answer";
+        if (it != built.end()) built.erase(it);
+    }
     // What answers today; every other route is registered and answers that it is not available.
     EXPECT_EQ(built, (std::vector<std::string>{
         "/activity/feed", "/ai/lmstudio_detect", "/ai/routing/get", "/ai/routing/resolve", "/audit/recent",
@@ -166,13 +180,14 @@ TEST_F(Routed, TheInputIsReadAndRefusedBeforeARouteRunsBuiltOrNot) {
          "Failed to buffer the request body: length limit exceeded"},
         {"a route not built yet, once its body is read", "POST", "/ai/tutor", json_type, R"({"command":"git log"})", 500,
          not_available},
-        {"a GET route not built yet ignores any body", "GET", "/int2/settings", {}, "not json", 500, not_available},
+        {"a GET route ignores any body", "GET", "/int2/deploy/providers", {}, "not json", 200,
+         R"({"ok":true,"providers":[{"configured_locator":null,"display":"Vercel",*)"},
         {"a query that does not fit", "GET", "/identity", {}, "", 400, "Failed to deserialize query string: missing field `nonce`"},
         {"a second nonce", "GET", "/identity?nonce=a&nonce=b", {}, "", 400,
          "Failed to deserialize query string: duplicate field `nonce`"},
-        {"an unbuilt route's query is read too", "GET", "/multiforge/expiring?windowDays=soon", {}, "", 400,
+        {"a query of the wrong type", "GET", "/multiforge/expiring?windowDays=soon", {}, "", 400,
          "Failed to deserialize query string: invalid digit found in string"},
-        {"... and when it fits", "GET", "/multiforge/expiring?windowDays=7", {}, "", 500, not_available},
+        {"... and when it fits", "GET", "/multiforge/expiring?windowDays=7", {}, "", 200, R"({"ok":true,"result":[]})"},
     };
     for (const Row& r : rows) {
         BridgeHttpReply reply = send(r.method, r.target, r.headers, r.body);

@@ -22,12 +22,12 @@ Reply call(const std::string& name, ipc::BodyFn body, Json args = Json::object()
 class IndexerCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        perf::reset_indexer_for_tests();
-        perf::reset_worker_pool_for_tests();
+        indexer::reset_indexer_for_tests();
+        indexer::reset_worker_pool_for_tests();
     }
     void TearDown() override {
-        perf::reset_indexer_for_tests();
-        perf::reset_worker_pool_for_tests();
+        indexer::reset_indexer_for_tests();
+        indexer::reset_worker_pool_for_tests();
     }
     fs::path cache_file() const { return env_.program_data_dir() / "cache" / "metadata.json"; }
 
@@ -51,10 +51,10 @@ TEST_F(IndexerCommands, RefreshSnapshotStatsAndClear) {
     EXPECT_EQ(e["name"], "app");
     EXPECT_EQ(e["branch"], "main");
     EXPECT_EQ(e["last_commit_summary"], "first");
-    EXPECT_EQ(e["fingerprint"]["head_secs"].get<std::int64_t>(), perf::git_fingerprint(path).head_secs);
+    EXPECT_EQ(e["fingerprint"]["head_secs"].get<std::int64_t>(), indexer::git_fingerprint(path).head_secs);
     // Both answers are the records as their writer puts them: fields in declaration order.
-    EXPECT_EQ(r.value, Json::parse(records::to_json(perf::indexer_metadata_snapshot())));
-    const std::string stats = records::to_json(perf::indexer_stats());
+    EXPECT_EQ(r.value, Json::parse(records::to_json(indexer::indexer_metadata_snapshot())));
+    const std::string stats = records::to_json(indexer::indexer_stats());
     EXPECT_EQ(stats.find(R"({"schema_version":1,"indexed_repo_count":1,"last_full_pass_ts":)"), 0u) << stats;
     EXPECT_LT(stats.find("\"cache_path\""), stats.find("\"cache_file_bytes\""));
     EXPECT_LT(stats.find("\"fingerprints_in_memory\""), stats.find("\"worker_pool_max\""));
@@ -102,7 +102,7 @@ TEST_F(IndexerCommands, IllFormedArgumentsFailBeforeAnythingRuns) {
         Reply r = call(c.name, c.body, c.args);
         EXPECT_FALSE(r.ok) << c.name << " " << c.args;
     }
-    EXPECT_EQ(perf::worker_pool_max(), 8u);
+    EXPECT_EQ(indexer::worker_pool_max(), 8u);
     EXPECT_FALSE(fs::exists(cache_file()));
 }
 

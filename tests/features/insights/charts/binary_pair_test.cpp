@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "fast_history.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/base64.hpp"
@@ -82,11 +84,11 @@ TEST(BinaryPair, StagedAndUnstagedVersions) {
     EXPECT_TRUE(nowhere.identical);
     EXPECT_FALSE(nowhere.differs);
 
-    // A link in the working tree to a file outside it is not read.
+    // A link in the working tree to a file outside it is its link text, not that file.
     std::filesystem::create_symlink("/etc/hostname", repo.path() / "link.png");
-    EXPECT_FALSE(read_binary_pair(p, "link.png", false).modified_base64);
+    EXPECT_EQ(read_binary_pair(p, "link.png", false).modified_size, std::string("/etc/hostname").size());
 
-    for (const char* bad : {"docs/../photo.png", "/etc/hosts", "a..b.png"}) {
+    for (const char* bad : {"docs/../photo.png", "/etc/hosts", ".git/index"}) {
         try {
             read_binary_pair((env.root() / "not-a-repo").string(), bad, false);
             ADD_FAILURE() << bad;
@@ -99,6 +101,42 @@ TEST(BinaryPair, StagedAndUnstagedVersions) {
                                                          {"png", "image/png"}, {"Makefile", "application/octet-stream"},
                                                          {"x.svg", "image/svg+xml"}, {"a.JPEG", "image/jpeg"}};
     for (auto [f, m] : mimes) EXPECT_EQ(binary_mime(f), m) << f;
+}
+
+TEST(BinaryPair, OnlyTheTreesOwnFilesAreRead) {
+    test::TempEnv env;
+    GitRepo repo(env.root() / "r");
+    repo.commit_file("x.png", "png", "start");
+    const std::string p = repo.path().string();
+    for (const char* bad : {"docs/../x.png", "../x.png", "/etc/passwd", ".git/config", "sub/.GIT/HEAD"}) {
+        try {
+            (void)read_binary_pair(p, bad, false);
+            ADD_FAILURE() << bad;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.text(), "invalid argument: path traversal rejected") << bad;
+        }
+    }
+
+    // A link is compared as the text Git stores for it, never as the file it leads to.
+    test::write_file(env.root() / "secret.txt", "outside");
+    std::filesystem::create_symlink(env.root() / "secret.txt", repo.path() / "out.lnk");
+    auto link = read_binary_pair(p, "out.lnk", false);
+    ASSERT_TRUE(link.modified_base64.has_value());
+    EXPECT_EQ(base64::decode(*link.modified_base64), std::optional<std::string>((env.root() / "secret.txt").string()));
+
+    // A FIFO in the working tree is no version, and does not hold the call.
+    ASSERT_EQ(::mkfifo((repo.path() / "pipe.png").c_str(), 0600), 0);
+    EXPECT_EQ(read_binary_pair(p, "pipe.png", false).modified_base64, std::nullopt);
+
+    test::write_file(repo.path() / "big.bin", std::string(kMaxComparedBytes, 'a'));
+    EXPECT_EQ(read_binary_pair(p, "big.bin", false).modified_size, kMaxComparedBytes);
+    test::write_file(repo.path() / "big.bin", std::string(kMaxComparedBytes + 1, 'a'));
+    try {
+        (void)read_binary_pair(p, "big.bin", false);
+        ADD_FAILURE() << "32 MiB + 1 was compared";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.text(), "invalid argument: file too large to compare");
+    }
 }
 
 }  // namespace

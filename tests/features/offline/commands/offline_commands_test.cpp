@@ -60,13 +60,13 @@ TEST_F(OfflineCommands, StateSwitchAndDrop) {
     Reply r = call("offline_queue_set_enabled", offline_queue_set_enabled, {{"enabled", true}});
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.value, true);
-    EXPECT_TRUE(advanced::offline_mode_enabled());
+    EXPECT_TRUE(offline::offline_mode_enabled());
 
     test::FakeGit fake("exit 0\n");
     std::string path = repo("app");
     EXPECT_THROW(git::run_git(path, {"push", "origin", "main"}), AppError);
-    std::string id = advanced::offline_queue_snapshot().queue.at(0).id;
-    std::string ts = std::to_string(advanced::offline_queue_snapshot().queue.at(0).created_ts);
+    std::string id = offline::offline_queue_snapshot().queue.at(0).id;
+    std::string ts = std::to_string(offline::offline_queue_snapshot().queue.at(0).created_ts);
     EXPECT_EQ(raw("offline_queue_state", offline_queue_state),
               R"({"enabled":true,"queue":[{"id":")" + id + R"(","created_ts":)" + ts + R"(,"repo_path":")" + path +
                   R"(","repo_name":"app","op":"push","args":["push","origin","main"],"replayed_ts":null,)"
@@ -109,7 +109,7 @@ TEST_F(OfflineCommands, ReplayRunsQueuedOperationsPastTheGate) {
         "  */b) printf 'rejected https://u:p@example.com/r.git\\n' >&2; exit 1 ;;\n"
         "esac\n"
         "printf 'fetched %s\\n' \"$*\"\n");
-    advanced::set_offline_mode(true);
+    offline::set_offline_mode(true);
     for (const char* name : {"a", "b", "c"}) EXPECT_THROW(git::run_git(repo(name), {"fetch", "origin", name}), AppError);
     ASSERT_TRUE(fake.calls().empty());
 
@@ -128,7 +128,7 @@ TEST_F(OfflineCommands, ReplayRunsQueuedOperationsPastTheGate) {
     EXPECT_EQ(fake.calls(), (std::vector<std::string>{"fetch --progress origin a", "fetch --progress origin b", "fetch --progress origin c"}));
 
     // Offline mode stays on, nothing was queued again, the failed fetch waits for the next replay.
-    auto state = advanced::offline_queue_snapshot();
+    auto state = offline::offline_queue_snapshot();
     EXPECT_TRUE(state.enabled);
     ASSERT_EQ(state.queue.size(), 1u);
     EXPECT_EQ(state.queue[0].repo_path, repo("b"));
@@ -141,7 +141,7 @@ TEST_F(OfflineCommands, ReplayRunsQueuedOperationsPastTheGate) {
 
 TEST_F(OfflineCommands, AReplayThatCannotStartGitReportsTheError) {
     test::FakeGit fake("exit 0\n");
-    advanced::set_offline_mode(true);
+    offline::set_offline_mode(true);
     std::string gone = repo("gone");
     EXPECT_THROW(git::run_git(gone, {"fetch"}), AppError);
     fs::remove(gone);
@@ -150,7 +150,7 @@ TEST_F(OfflineCommands, AReplayThatCannotStartGitReportsTheError) {
     EXPECT_EQ(out["stdout"], "");
     EXPECT_EQ(out["exit_code"], nullptr);
     EXPECT_EQ(out["stderr"], "io error: No such file or directory (os error 2)");
-    EXPECT_EQ(advanced::offline_queue_snapshot().queue.at(0).last_error, out["stderr"]);
+    EXPECT_EQ(offline::offline_queue_snapshot().queue.at(0).last_error, out["stderr"]);
 }
 
 }  // namespace

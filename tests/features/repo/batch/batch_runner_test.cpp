@@ -68,7 +68,7 @@ protected:
     BatchRunner() { reset(); }
     ~BatchRunner() override {
         reset();
-        perf::reset_worker_pool_for_tests();
+        indexer::reset_worker_pool_for_tests();
     }
     static void reset() {
         security::reset_policy_cache_for_tests();
@@ -119,7 +119,7 @@ TEST_F(BatchRunner, FetchAllOverThirtyRepositoriesReportsEachAndHoldsThePoolsLim
     EXPECT_EQ(events.sent.back(), std::make_pair(std::string("batch::done"), Json("fetch")));
     EXPECT_LE(most, 8);
     EXPECT_GE(most, 2);
-    EXPECT_EQ(perf::worker_pool_in_use(), 0u);
+    EXPECT_EQ(indexer::worker_pool_in_use(), 0u);
     for (const std::string& path : paths) {
         EXPECT_EQ(events.stages_of(path), (std::vector<std::string>{"start", "done"})) << path;
         const Json done = events.last()[path];
@@ -143,14 +143,14 @@ TEST_F(BatchRunner, ARepositoryPastTheTimeLimitIsGivenUpAndTheRestGoOn) {
                      "i=$((i+1)); done\ntouch '" + marker.string() + "'\n");
     slow.write("a.txt", "a\n");
     quick.write("b.txt", "b\n");
-    perf::worker_pool_resize(1);  // the quick one has to wait for the slow one's turn to end
+    indexer::worker_pool_resize(1);  // the quick one has to wait for the slow one's turn to end
 
     Events events;
     run_batch(BatchCommitPush{"batch"}, {slow.path().string(), quick.path().string()}, events.sink(),
               std::chrono::seconds(3));
     // The batch ended while the slow commit still hangs: it did not wait for it.
     EXPECT_FALSE(fs::exists(marker));
-    EXPECT_EQ(perf::worker_pool_in_use(), 0u);
+    EXPECT_EQ(indexer::worker_pool_in_use(), 0u);
 
     auto last = events.last();
     EXPECT_EQ(last[slow.path().string()]["stage"], "error");
@@ -172,9 +172,9 @@ TEST_F(BatchRunner, TheTimeLimitCountsTheWaitForAWorkerPoolPermit) {
     second.write("b.txt", "b\n");
     const std::string first_head = id_of(first, "HEAD");
     const std::string second_head = id_of(second, "HEAD");
-    perf::worker_pool_resize(1);
+    indexer::worker_pool_resize(1);
     // Other work of the program holds the pool's only permit until the batch has ended.
-    std::optional<perf::WorkerPermit> elsewhere(perf::worker_pool_acquire());
+    std::optional<indexer::WorkerPermit> elsewhere(indexer::worker_pool_acquire());
 
     Events events;
     run_batch(BatchCommitPush{"late"}, {first.path().string(), second.path().string()}, events.sink(),
@@ -185,10 +185,10 @@ TEST_F(BatchRunner, TheTimeLimitCountsTheWaitForAWorkerPoolPermit) {
     }
     elsewhere.reset();
     // Operations given up while they waited never start once the permit is free.
-    for (int i = 0; i < 100 && (perf::worker_pool_waiting() > 0 || perf::worker_pool_in_use() > 0); ++i)
+    for (int i = 0; i < 100 && (indexer::worker_pool_waiting() > 0 || indexer::worker_pool_in_use() > 0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(perf::worker_pool_in_use(), 0u);
+    EXPECT_EQ(indexer::worker_pool_in_use(), 0u);
     EXPECT_EQ(id_of(first, "HEAD"), first_head);
     EXPECT_EQ(id_of(second, "HEAD"), second_head);
     EXPECT_EQ(remote_id(first, "main"), first_head);
@@ -199,7 +199,7 @@ TEST_F(BatchRunner, AStopSkipsEveryRepositoryWhoseTurnHasNotCome) {
     for (int i = 0; i < 4; ++i) paths.push_back(cloned(fmt::format("s{}", i)).path().string());
     // A stop asked for before the batch is cleared by it.
     request_batch_stop();
-    perf::worker_pool_resize(1);
+    indexer::worker_pool_resize(1);
     Events events;
     events.on_progress = [&](const Json& p) {
         if (p["stage"] == "done" && p["path"] == paths[1]) request_batch_stop();

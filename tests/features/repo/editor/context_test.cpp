@@ -5,7 +5,7 @@
 #include "editor_fixture.hpp"
 #include "text.hpp"
 
-namespace qm::git_editor {
+namespace qm::repo {
 namespace {
 namespace fs = std::filesystem;
 using test::EditorRepo;
@@ -206,4 +206,4 @@ TEST(EditorContext, UnbornBranchHasNoBranchFacts) {
 }
 
 }  // namespace
-}  // namespace qm::git_editor
+}  // namespace qm::repo

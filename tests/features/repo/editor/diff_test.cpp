@@ -3,7 +3,7 @@
 
 #include "editor_fixture.hpp"
 
-namespace qm::git_editor {
+namespace qm::repo {
 namespace {
 namespace fs = std::filesystem;
 using test::EditorRepo;
@@ -189,4 +189,4 @@ TEST(EditorDiff, LongOutputIsCutAtACharacterBoundaryAndFlagged) {
 }
 
 }  // namespace
-}  // namespace qm::git_editor
+}  // namespace qm::repo

@@ -7,7 +7,7 @@
 #include "features/repo/editor/editor_diff.hpp"
 #include "editor_fixture.hpp"
 
-namespace qm::git_editor {
+namespace qm::repo {
 namespace {
 namespace fs = std::filesystem;
 using test::EditorRepo;
@@ -245,4 +245,4 @@ TEST(HunkPatch, HeadersFollowTheSidesOfTheFile) {
 }
 
 }  // namespace
-}  // namespace qm::git_editor
+}  // namespace qm::repo

@@ -5,7 +5,7 @@
 
 #include "editor_fixture.hpp"
 
-namespace qm::git_editor {
+namespace qm::repo {
 namespace {
 namespace fs = std::filesystem;
 using test::EditorRepo;
@@ -138,4 +138,4 @@ TEST(EditorFileStatus, ReportsTheBitsOfTheFileAlone) {
 }
 
 }  // namespace
-}  // namespace qm::git_editor
+}  // namespace qm::repo

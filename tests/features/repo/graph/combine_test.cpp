@@ -8,7 +8,7 @@
 #include "core/error/app_error.hpp"
 #include "graph_fixture.hpp"
 
-namespace qm::commit_graph {
+namespace qm::repo {
 namespace {
 namespace fs = std::filesystem;
 using test::GitRepo;
@@ -181,4 +181,4 @@ TEST(CombinePreview, FailsAsGitErrorsWhenARevisionCannotBeResolved) {
 }
 
 }  // namespace
-}  // namespace qm::commit_graph
+}  // namespace qm::repo

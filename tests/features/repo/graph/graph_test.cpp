@@ -7,7 +7,7 @@
 #include "core/error/app_error.hpp"
 #include "graph_fixture.hpp"
 
-namespace qm::commit_graph {
+namespace qm::repo {
 namespace {
 using test::GitRepo;
 using test::GraphRepo;
@@ -260,4 +260,4 @@ TEST(GraphPage, NoRepositoryAtThePath) {
 }
 
 }  // namespace
-}  // namespace qm::commit_graph
+}  // namespace qm::repo

@@ -4,7 +4,7 @@
 #include "features/repo/graph/graph.hpp"
 #include "core/records/record.hpp"
 
-namespace qm::commit_graph {
+namespace qm::repo {
 namespace {
 
 // A made-up 40-digit id per one-letter name.
@@ -127,4 +127,4 @@ TEST(Lanes, RowIsWrittenFlatWithItsKeysInOrder) {
 }
 
 }  // namespace
-}  // namespace qm::commit_graph
+}  // namespace qm::repo

@@ -13,7 +13,7 @@
 #include "files.hpp"
 #include "graph_fixture.hpp"
 
-namespace qm::commit_graph {
+namespace qm::repo {
 namespace {
 using test::GitRepo;
 using test::TempDir;
@@ -281,4 +281,4 @@ TEST(GraphWalkOrder, PagesOfManyRepositoriesFromSeveralThreadsAgreeWithGit) {
 }
 
 }  // namespace
-}  // namespace qm::commit_graph
+}  // namespace qm::repo

@@ -65,7 +65,7 @@ TEST_F(Hooks, TheUsersHooksStayByteForByte) {
     test::write_file(env_.root() / "shared-hook", "#!/bin/sh\n# quillmoor managed hook\n");
     fs::create_symlink(env_.root() / "shared-hook", hooks_ / "post-commit");
     fs::create_directories(hooks_ / "folder-hook");
-    smart::install_managed_format_hook(root_, "pre-commit", "npx prettier --check .", false);
+    automation::smart::install_managed_format_hook(root_, "pre-commit", "npx prettier --check .", false);
     const std::string smart_hook = test::read_file(hooks_ / "pre-commit");
 
     for (const char* hook : {"pre-push", "binary", "post-commit", "folder-hook", "pre-commit"}) {
@@ -84,7 +84,7 @@ TEST_F(Hooks, TheUsersHooksStayByteForByte) {
     EXPECT_EQ(test::read_file(hooks_ / "pre-commit"), smart_hook);
     // And the smart workflows take this hook for the user's as well.
     managed_git_hook_install(root_, "prepare-commit-msg", "true");
-    EXPECT_THROW(smart::install_managed_format_hook(root_, "prepare-commit-msg", "true", false), AppError);
+    EXPECT_THROW(automation::smart::install_managed_format_hook(root_, "prepare-commit-msg", "true", false), AppError);
     EXPECT_TRUE(managed_hook_status(root_, "prepare-commit-msg").managed);
 }
 

@@ -11,7 +11,7 @@
 #include "features/repo/editor/editor_paths.hpp"
 #include "features/repo/editor/hunk_actions.hpp"
 
-namespace qm::git_editor {
+namespace qm::repo {
 namespace {
 namespace fs = std::filesystem;
 
@@ -109,4 +109,4 @@ ipc::Answer ide_git_editor_file_history(ipc::Call& call) {
                                          }));
 }
 
-}  // namespace qm::git_editor
+}  // namespace qm::repo

@@ -7,7 +7,7 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::git_editor {
+namespace qm::repo {
 
 // `repoPath`, `relPath`, optional `content`, optional `cursorLine`: IdeGitEditorContext.
 ipc::Answer ide_git_editor_context(ipc::Call& call);
@@ -24,4 +24,4 @@ ipc::Answer ide_git_inline_blame(ipc::Call& call);
 // IdeGitFileHistory.
 ipc::Answer ide_git_editor_file_history(ipc::Call& call);
 
-}  // namespace qm::git_editor
+}  // namespace qm::repo

@@ -9,7 +9,7 @@
 #include "features/repo/graph/combine.hpp"
 #include "features/repo/graph/graph.hpp"
 
-namespace qm::commit_graph {
+namespace qm::repo {
 
 ipc::Answer commit_graph_page(ipc::Call& call) {
     ipc::Args args(call);
@@ -32,4 +32,4 @@ ipc::Answer commit_graph_combine_preview(ipc::Call& call) {
     }));
 }
 
-}  // namespace qm::commit_graph
+}  // namespace qm::repo

@@ -5,7 +5,7 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::commit_graph {
+namespace qm::repo {
 
 // `path` (string), `all` (boolean), `skip` and `limit` (integers 0 to 4294967295), `lanes`
 // (array of string-or-null, the previous page's "lanes"); answers the CommitGraphPage.
@@ -13,4 +13,4 @@ ipc::Answer commit_graph_page(ipc::Call& call);
 // `path` (string), `source` (string); answers the CombinePreview.
 ipc::Answer commit_graph_combine_preview(ipc::Call& call);
 
-}  // namespace qm::commit_graph
+}  // namespace qm::repo

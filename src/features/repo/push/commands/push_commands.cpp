@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "core/call/args.hpp"
-#include "features/autocommit/policy.hpp"
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/utf8.hpp"
+#include "features/autocommit/policy.hpp"
+#include "features/security/gate/push_gate.hpp"
+#include "features/security/gate/push_path.hpp"
 #include "git/push_target.hpp"
 #include "git/runner.hpp"
-#include "core/platform/utf8.hpp"
-#include "features/repo/push/push_path.hpp"
-#include "features/security/gate/push_gate.hpp"
 
 namespace qm::commands {
 namespace {
@@ -36,7 +36,7 @@ ipc::Answer repo_push(ipc::Call& call) {
     ipc::Args a(call);
     auto path = a.repo("path");
     auto force = a.req<bool>("force");
-    return ipc::record_answer(blocking_job([path, force] { return push::repository_push(path, force); }));
+    return ipc::record_answer(blocking_job([path, force] { return security::repository_push(path, force); }));
 }
 
 ipc::Answer repo_pull(ipc::Call& call) {
@@ -61,13 +61,13 @@ ipc::Answer push_branch(ipc::Call& call) {
     if (set_upstream) args.push_back("-u");
     args.push_back("origin");
     args.push_back(branch);
-    return ipc::record_answer(push::gated_push(path, args));
+    return ipc::record_answer(security::gated_push(path, args));
 }
 
 ipc::Answer smart_push(ipc::Call& call) {
     auto path = ipc::Args(call).repo("path");
-    auto args = blocking_job([path] { return push::with_first_push_upstream(path, {"push"}); });
-    git::GitOutput run = push::gated_push(path, args);
+    auto args = blocking_job([path] { return security::with_first_push_upstream(path, {"push"}); });
+    git::GitOutput run = security::gated_push(path, args);
     git::SmartPushResult result;
     result.ok = run.exit_code == 0;
     if (!result.ok) {

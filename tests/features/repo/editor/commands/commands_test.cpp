@@ -5,7 +5,7 @@
 #include "features/repo/editor/editor_records.hpp"
 #include "editor_fixture.hpp"
 
-namespace qm::git_editor {
+namespace qm::repo {
 namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -178,4 +178,4 @@ TEST(EditorCommands, HunkStagedThroughTheCommandShowsInTheIndex) {
 }
 
 }  // namespace
-}  // namespace qm::git_editor
+}  // namespace qm::repo

@@ -7,7 +7,7 @@
 #include "features/repo/graph/commands/graph_commands.hpp"
 #include "graph_fixture.hpp"
 
-namespace qm::commit_graph {
+namespace qm::repo {
 namespace {
 using test::call_body;
 using Json = nlohmann::json;
@@ -56,4 +56,4 @@ TEST(GraphCommands, ArgumentsOfTheWrongTypeOrRangeFailBeforeTheBodyRuns) {
 }
 
 }  // namespace
-}  // namespace qm::commit_graph
+}  // namespace qm::repo

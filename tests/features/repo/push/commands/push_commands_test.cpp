@@ -308,7 +308,7 @@ TEST_F(PushCommands, FetchPrunesBranchesGoneFromTheRemote) {
 }
 
 TEST_F(PushCommands, OfflineModeQueuesPushPullAndFetch) {
-    advanced::set_offline_mode(true);
+    offline::set_offline_mode(true);
     work_.commit_file("m.txt", "m\n", "while offline");
     const std::string before = remote_ref(origin_, "main");
     auto text = [](const std::string& op) {
@@ -322,10 +322,10 @@ TEST_F(PushCommands, OfflineModeQueuesPushPullAndFetch) {
     EXPECT_EQ(remote_ref(origin_, "main"), before);
 
     std::vector<std::string> ops;
-    for (const auto& q : advanced::offline_queue_snapshot().queue) ops.push_back(q.op);
+    for (const auto& q : offline::offline_queue_snapshot().queue) ops.push_back(q.op);
     // The two pushes have the same arguments: one entry.
     EXPECT_EQ(ops, (std::vector<std::string>{"push", "pull", "fetch"}));
-    advanced::set_offline_mode(false);
+    offline::set_offline_mode(false);
 }
 
 TEST_F(PushCommands, PolicyCommandsShowAndChangeOneRepository) {

@@ -1,0 +1,18 @@
+#pragma once
+// The AI routes that read across the user's repositories: the release blockers of one
+// repository (no model involved), the search in plain words over every tracked repository, and
+// a question about one repository answered with citations. Each answers
+// {"ok": true, "result": value}; none changes anything.
+#include "features/ai/assist_request_records.hpp"
+#include "features/bridge/body_records.hpp"
+#include "features/bridge/routes/route_frame.hpp"
+
+namespace qm::mcp_bridge {
+
+BridgeReply ai_release_blockers_route(RouteCall& call, AiRepoBody& body);
+// Both need the window's application handle (400 "app handle not attached yet" without one); a
+// failed model call leaves the search its literal hits and a note, and fails the question 500.
+BridgeReply ai_search_route(RouteCall& call, ai::AiSearchNlReq& body);
+BridgeReply ai_qna_route(RouteCall& call, ai::AiQnaReq& body);
+
+}  // namespace qm::mcp_bridge

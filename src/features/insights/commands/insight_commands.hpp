@@ -1,0 +1,30 @@
+#pragma once
+// The insight commands of the Insights tab: each reads its arguments, fills in its defaults and
+// answers the report through the insights cache, computing it on the blocking pool on a miss.
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_repo_insights {
+
+// `path`, `windowDays` (optional, 180), `cutoffPct` (optional, 50; clamped to 1..99):
+// BusFactorReport.
+ipc::Answer repo_insights_bus_factor(ipc::Call& call);
+// `repos` (paths), `windowDays` (optional, 30): GlobalAnalytics, one card per repository.
+ipc::Answer repo_insights_global(ipc::Call& call);
+// `path`, `windowDays` (optional, 90): TechDebtReport from the repository's own history.
+ipc::Answer repo_insights_tech_debt(ipc::Call& call);
+// `path`, `windowDays` (optional, 90): DoraMetrics from the history index.
+ipc::Answer repo_insights_dora_metrics(ipc::Call& call);
+// `path`: CompareLastWeek from the history index.
+ipc::Answer repo_insights_compare_last_week(ipc::Call& call);
+// `path`, `bucket` (optional, "week"; exactly "day" or "month" pick those), `windowDays`
+// (optional, 90; at least 1), `authorEmail` (optional): TrendSeries from the history index.
+ipc::Answer repo_insights_trends(ipc::Call& call);
+// `path`, `windowDays` (optional, 30), `topN` (optional, 30): HotColdReport from the history index.
+ipc::Answer repo_insights_hot_cold(ipc::Call& call);
+// `path`, `thresholdBytes` (optional; 50 MiB), `topN` (optional, 50; 1..1000): LargeFilesReport.
+ipc::Answer repo_insights_large_files(ipc::Call& call);
+// `path`, `inputs` (optional HealthInputs2; `doc_freshness_days` read from the history when
+// null): HealthScore.
+ipc::Answer repo_insights_health_score(ipc::Call& call);
+
+}  // namespace qm::commands_repo_insights

@@ -1,0 +1,183 @@
+#include "features/insights/workbench/git_ops.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "core/error/app_error.hpp"
+#include "core/platform/process.hpp"
+#include "core/platform/utf8.hpp"
+#include "git/editor_scripts.hpp"
+#include "git/history_samples.hpp"
+#include "git/runner.hpp"
+#include "git/tags.hpp"
+
+namespace qm::insights::workbench {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr std::string_view kActions[] = {"pick", "reword", "edit", "squash", "fixup", "drop"};
+
+bool blank(std::string_view text) { return utf8::trim_white_space(text).empty(); }
+
+// Git reads a leading "-" as an option ("--exec=..." runs a program), so no name may start so.
+void refuse_option_like(std::string_view name, const std::string& value) {
+    if (value.starts_with('-')) throw AppError::invalid(fmt::format("{} must not start with \"-\"", name));
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Only an object name may follow the action: anything else could name another commit or add a
+// line (an "exec" step) to the to-do list.
+bool is_commit_id(std::string_view oid) {
+    return oid.size() >= 4 && oid.size() <= 40 && std::all_of(oid.begin(), oid.end(), is_hex);
+}
+
+bool names_commit(std::string_view entry_oid, std::string_view full_id) {
+    if (entry_oid.size() > full_id.size()) return false;
+    for (std::size_t i = 0; i < entry_oid.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(entry_oid[i])) != full_id[i]) return false;
+    return true;
+}
+
+std::string plan_text(const std::vector<RebaseApplyEntry>& entries) {
+    std::string text;
+    for (const RebaseApplyEntry& e : entries) text += (e.action == "drop" ? "# drop " : e.action + " ") + e.oid + "\n";
+    return text;
+}
+
+// A new file of this user only, in the Git folder: never an existing file or a link someone
+// placed there, and a name of its own for every call, so two plans never share one file.
+fs::path write_plan_file(const fs::path& git_dir, const std::string& text) {
+    static std::atomic<unsigned> counter{0};
+    const auto secs = std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+    for (int attempt = 0;; ++attempt) {
+        fs::path file = git_dir / fmt::format("qvx-visual-rebase-todo-{}-{}-{}.txt", secs, ::getpid(), counter++);
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST && attempt < 100) continue;
+            throw AppError::io_errno(errno);
+        }
+        std::string_view rest = text;
+        while (!rest.empty()) {
+            ssize_t n = ::write(fd, rest.data(), rest.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int err = n < 0 ? errno : EIO;
+                ::close(fd);
+                std::error_code ignored;
+                fs::remove(file, ignored);
+                throw AppError::io_errno(err);
+            }
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        if (::close(fd) != 0) {
+            const int err = errno;
+            std::error_code ignored;
+            fs::remove(file, ignored);
+            throw AppError::io_errno(err);
+        }
+        return file;
+    }
+}
+
+GitOpResult from_output(const git::GitOutput& out) {
+    return {out.exit_code == 0, out.stdout, out.stderr, out.command};
+}
+
+}  // namespace
+
+std::vector<std::string> commits_left_out(const std::string& path, const std::string& base,
+                                          const std::vector<RebaseApplyEntry>& entries) {
+    std::vector<std::string> missing;
+    for (std::string& id : git::non_merge_range_ids(path, base).value_or(std::vector<std::string>{})) {
+        const bool named = std::any_of(entries.begin(), entries.end(),
+                                       [&](const RebaseApplyEntry& e) { return names_commit(e.oid, id); });
+        if (!named) missing.push_back(std::move(id));
+    }
+    return missing;
+}
+
+GitOpResult rebase_apply(const RebaseApplyReq& req) {
+    if (blank(req.base)) throw AppError::invalid("base ref is empty");
+    refuse_option_like("base", req.base);
+    if (req.entries.empty()) throw AppError::invalid("no entries to apply");
+    for (const RebaseApplyEntry& e : req.entries)
+        if (std::find(std::begin(kActions), std::end(kActions), e.action) == std::end(kActions))
+            throw AppError::invalid(fmt::format("unknown rebase action: {}", e.action));
+    for (const RebaseApplyEntry& e : req.entries)
+        if (!is_commit_id(e.oid)) throw AppError::invalid(fmt::format("invalid commit id in the rebase plan: '{}'", e.oid));
+    if (auto missing = commits_left_out(req.path, req.base, req.entries); !missing.empty())
+        throw AppError::invalid(
+            fmt::format("the plan leaves out {} commit(s) of the range; mark them drop", missing.size()));
+
+    const fs::path git_dir = git::git_folder(req.path);
+    process::Command cmd;
+    cmd.program = "git";
+    cmd.args = {"rebase", "-i", req.base};
+    cmd.cwd = req.path;
+    // Every message Git offers for editing is kept; the sequence editor copies the plan named by
+    // QVX_REBASE_PLAN over Git's own to-do list, so the plan's path never stands in a shell line.
+    cmd.env = git::git_child_env();
+    cmd.env["GIT_SEQUENCE_EDITOR"] = git::sequence_editor_path();
+
+    const fs::path plan = write_plan_file(git_dir, plan_text(req.entries));
+    cmd.env["QVX_REBASE_PLAN"] = plan.string();
+    auto run = process::run(cmd);
+    std::error_code ignored;
+    fs::remove(plan, ignored);
+    if (!run) throw AppError::io_errno(run.error().code);
+    return {run->exit_code == 0, utf8::lossy(run->out), utf8::lossy(run->err), "git rebase -i " + req.base};
+}
+
+GitOpResult tag_oid(const DragTagReq& req) {
+    if (blank(req.name)) throw AppError::invalid("tag name is empty");
+    if (blank(req.oid)) throw AppError::invalid("oid is empty");
+    const bool annotated = req.annotated == true;
+    try {
+        git::create_tag(req.path, req.name, req.oid, req.message, annotated, req.force == true);
+    } catch (const AppError& e) {
+        return {false, "", e.text(), fmt::format("git tag {} {}", req.name, req.oid)};
+    }
+    return {true, fmt::format("tagged {} as {}", req.oid, req.name), "",
+            fmt::format("git tag {} {} {}", annotated ? "-a -m <msg>" : "", req.name, req.oid)};
+}
+
+GitOpResult cherry_pick_oid(const std::string& path, const std::string& oid, bool no_commit) {
+    if (blank(oid)) throw AppError::invalid("oid is empty");
+    refuse_option_like("oid", oid);
+    std::vector<std::string> args{"cherry-pick"};
+    if (no_commit) args.emplace_back("-n");
+    args.push_back(oid);
+    return from_output(git::run_git(path, args));
+}
+
+GitOpResult merge_branch(const std::string& path, const std::string& from_branch,
+                         const std::optional<std::string>& into_branch, bool no_ff) {
+    if (blank(from_branch)) throw AppError::invalid("from_branch is empty");
+    refuse_option_like("fromBranch", from_branch);
+    const bool switch_first = into_branch && !blank(*into_branch);
+    if (switch_first) {
+        refuse_option_like("intoBranch", *into_branch);
+        const git::GitOutput current = git::run_git(path, {"rev-parse", "--abbrev-ref", "HEAD"});
+        if (utf8::trim_white_space(current.stdout) != *into_branch) {
+            const git::GitOutput switched = git::run_git(path, {"switch", *into_branch});
+            if (switched.exit_code != 0) return from_output(switched);
+        }
+    }
+    std::vector<std::string> args{"merge"};
+    if (no_ff) args.emplace_back("--no-ff");
+    args.push_back(from_branch);
+    return from_output(git::run_git(path, args));
+}
+
+}  // namespace qm::insights::workbench

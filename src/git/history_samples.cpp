@@ -1,0 +1,120 @@
+#include "git/history_samples.hpp"
+
+#include <fmt/format.h>
+
+#include "core/error/app_error.hpp"
+#include "git/libgit2.hpp"
+
+namespace qm::git {
+namespace {
+
+SampledCommit sampled(const git_oid* id, git_commit* commit) {
+    SampledCommit c;
+    c.oid = oid_hex(id);
+    c.summary = text_or_empty(git_commit_summary(commit));
+    const git_signature* author = git_commit_author(commit);
+    c.author_name = utf8_text(author->name);
+    c.author_time = author->when.time;
+    const unsigned parents = git_commit_parentcount(commit);
+    for (unsigned k = 0; k < parents; ++k) c.parents.push_back(oid_hex(git_commit_parent_id(commit, k)));
+    return c;
+}
+
+int count_blobs(const char*, const git_tree_entry* entry, void* payload) {
+    auto* state = static_cast<std::pair<std::uint32_t, std::uint32_t>*>(payload);
+    if (git_tree_entry_type(entry) == GIT_OBJECT_BLOB && ++state->first >= state->second) return -1;
+    return 0;
+}
+
+}  // namespace
+
+void walk_from_head(const std::string& path, const std::function<bool(const std::optional<SampledCommit>&)>& step) {
+    Repository repo = open_repo(path);
+    Revwalk walk;
+    check(git_revwalk_new(out(walk), repo.get()));
+    git_revwalk_push_head(walk.get());  // an unborn HEAD walks nothing
+    git_oid id;
+    while (true) {
+        const int rc = git_revwalk_next(&id, walk.get());
+        if (rc == GIT_ITEROVER) return;
+        Commit commit;
+        std::optional<SampledCommit> c;
+        if (rc == 0 && git_commit_lookup(out(commit), repo.get(), &id) == 0) c = sampled(&id, commit.get());
+        if (!step(c)) return;
+    }
+}
+
+RebaseRange rebase_range(const std::string& path, const std::string& base, std::size_t limit) {
+    Repository repo = open_repo(path);
+    Object base_object;
+    if (int rc = git_revparse_single(out(base_object), repo.get(), base.c_str()); rc != 0)
+        throw AppError::invalid(fmt::format("cannot resolve base '{}': {}", base, last_error_message(rc)));
+    Reference head;
+    if (int rc = git_repository_head(out(head), repo.get()); rc != 0)
+        throw AppError::invalid(fmt::format("no HEAD: {}", last_error_message(rc)));
+    const git_oid* head_id = git_reference_target(head.get());
+    if (!head_id) throw AppError::invalid("HEAD has no target");
+
+    Revwalk walk;
+    check(git_revwalk_new(out(walk), repo.get()));
+    check(git_revwalk_push(walk.get(), head_id));
+    git_revwalk_hide(walk.get(), git_object_id(base_object.get()));  // a tree or blob hides nothing
+    check(git_revwalk_sorting(walk.get(), GIT_SORT_TIME | GIT_SORT_REVERSE));
+
+    RebaseRange range;
+    range.base = oid_hex(git_object_id(base_object.get()));
+    git_oid id;
+    for (std::size_t lookups = 0; lookups < limit;) {
+        const int rc = git_revwalk_next(&id, walk.get());
+        if (rc == GIT_ITEROVER) break;
+        if (rc != 0) continue;
+        ++lookups;
+        Commit commit;
+        if (git_commit_lookup(out(commit), repo.get(), &id) == 0) range.commits.push_back(sampled(&id, commit.get()));
+    }
+    return range;
+}
+
+std::optional<std::vector<std::string>> non_merge_range_ids(const std::string& path, const std::string& base) {
+    Repository repo = open_repo(path);
+    // Each lookup in a statement of its own: a handle owns what the library stored only once its
+    // expression has ended.
+    Object base_object, base_commit, head_object, head_commit;
+    if (git_revparse_single(out(base_object), repo.get(), base.c_str()) != 0) return std::nullopt;
+    if (git_object_peel(out(base_commit), base_object.get(), GIT_OBJECT_COMMIT) != 0) return std::nullopt;
+    if (git_revparse_single(out(head_object), repo.get(), "HEAD") != 0) return std::nullopt;
+    if (git_object_peel(out(head_commit), head_object.get(), GIT_OBJECT_COMMIT) != 0) return std::nullopt;
+    Revwalk walk;
+    check(git_revwalk_new(out(walk), repo.get()));
+    check(git_revwalk_push(walk.get(), git_object_id(head_commit.get())));
+    check(git_revwalk_hide(walk.get(), git_object_id(base_commit.get())));
+    std::vector<std::string> ids;
+    git_oid id;
+    while (git_revwalk_next(&id, walk.get()) == 0) {
+        Commit commit;
+        if (git_commit_lookup(out(commit), repo.get(), &id) != 0) continue;
+        if (git_commit_parentcount(commit.get()) <= 1) ids.push_back(oid_hex(&id));
+    }
+    return ids;
+}
+
+std::uint32_t head_file_count(const std::string& path, std::uint32_t cap) {
+    try {
+        Repository repo = open_repo(path);
+        Object head, tree;
+        if (git_revparse_single(out(head), repo.get(), "HEAD") != 0) return 0;
+        if (git_object_peel(out(tree), head.get(), GIT_OBJECT_TREE) != 0) return 0;
+        std::pair<std::uint32_t, std::uint32_t> state{0, cap};
+        if (cap) git_tree_walk(reinterpret_cast<git_tree*>(tree.get()), GIT_TREEWALK_PRE, count_blobs, &state);
+        return state.first;
+    } catch (const AppError&) {
+        return 0;
+    }
+}
+
+std::string git_folder(const std::string& path) {
+    Repository repo = open_repo(path);
+    return git_repository_path(repo.get());
+}
+
+}  // namespace qm::git

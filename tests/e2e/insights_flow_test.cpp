@@ -1,0 +1,74 @@
+// The Insights tab's summary in the window: a repository of three authors with 6, 3 and 1
+// commits shows their shares and a bus factor of 1, a commit made outside the program shows the
+// next time the tab opens, and a fleet of two repositories shows a card for each.
+#include <fmt/format.h>
+
+#include "window_fixture.hpp"
+
+namespace qm::test {
+namespace {
+
+using json = nlohmann::json;
+
+void author_commits(const GitRepo& repo, const std::string& name, int count) {
+    for (int i = 0; i < count; ++i)
+        repo.git({"commit", "--allow-empty", "-q", "-m", fmt::format("{} {}", name, i), "--author",
+                  fmt::format("{0} <{0}@example.com>", name)});
+}
+
+class InsightsFlow : public WindowTest {
+protected:
+    void before_launch() override {
+        team_ = std::make_unique<GitRepo>(code_ / "team");
+        author_commits(*team_, "ann", 6);
+        author_commits(*team_, "bob", 3);
+        author_commits(*team_, "cy", 1);
+        other_ = std::make_unique<GitRepo>(code_ / "other");
+        other_->commit_file("README.md", "other\n", "start");
+    }
+    std::unique_ptr<GitRepo> team_, other_;
+};
+
+TEST_F(InsightsFlow, BusFactorOfThreeAuthorsAndANewCommit) {
+    ASSERT_TRUE(wd_->click(repo_row(team_->path())));
+    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "team"; }));
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-insights"));
+
+    const char* shares = R"JS(
+const rows = [...document.querySelectorAll('table[aria-label="Contributors"] tbody tr')];
+return rows.map((r) => [r.dataset.email, r.querySelector('.ins-share').textContent]);)JS";
+    json want = json::array({json::array({"ann@example.com", "60.0 %"}), json::array({"bob@example.com", "30.0 %"}),
+                             json::array({"cy@example.com", "10.0 %"})});
+    EXPECT_TRUE(wait_for([&] { return wd_->execute(shares) == want; })) << wd_->execute(shares).dump();
+    EXPECT_TRUE(shows("[data-testid=\"bus-factor\"]", [](const std::string& t) { return t == "1"; }));
+    EXPECT_TRUE(shows("section[aria-label=\"Bus factor\"]",
+                      [](const std::string& t) { return has(t, "author carries 50.0 % of 10 commits"); }));
+    screenshots_in_both_themes("insights-bus-factor");
+
+    // Three more by cy: 6 of 13 is no longer half, so two authors carry the repository.
+    author_commits(*team_, "cy", 3);
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-changes"));
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-insights"));
+    EXPECT_TRUE(shows("[data-testid=\"bus-factor\"]", [](const std::string& t) { return t == "2"; }));
+    EXPECT_TRUE(shows("section[aria-label=\"Bus factor\"]",
+                      [](const std::string& t) { return has(t, "authors carry 50.0 % of 13 commits"); }));
+
+    // The fleet starts with the open repository; choosing the other adds its card, in the order of
+    // the repository list.
+    EXPECT_TRUE(shows("article.ins-card[aria-label=\"team\"]", [](const std::string& t) { return has(t, "13 commits"); }));
+    ASSERT_TRUE(wd_->click(fmt::format("input[type=\"checkbox\"][data-path=\"{}\"]", other_->path().string())));
+    const char* cards = "return [...document.querySelectorAll('article.ins-card')].map((c) => c.getAttribute('aria-label'));";
+    EXPECT_TRUE(wait_for([&] { return wd_->execute(cards) == json::array({"other", "team"}); })) << wd_->execute(cards).dump();
+    EXPECT_TRUE(shows("section[aria-label=\"Fleet\"]", [](const std::string& t) { return has(t, "2 repositories, 14 commits"); }));
+    screenshots_in_both_themes("insights-fleet");
+
+    resize_window(1024, 700);
+    const char* fits = R"JS(
+const tab = document.querySelector('.ins-tab');
+const s = document.querySelector('section[aria-label="Bus factor"]');
+return !!tab && !!s && s.getBoundingClientRect().right <= tab.getBoundingClientRect().right + 1;)JS";
+    EXPECT_TRUE(wait_for([&] { return wd_->execute(fits) == true; }));
+}
+
+}  // namespace
+}  // namespace qm::test

@@ -1,0 +1,251 @@
+// The workbench operations that change a repository, against real git: a rebase plan applied
+// (dropped, squashed, stopped by a conflict), plans and names that must never reach git, a tag
+// placed by dragging, a cherry-pick and a merge, each with the exact answer the window shows.
+#include "features/insights/workbench/git_ops.hpp"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "core/error/app_error.hpp"
+#include "git_repo.hpp"
+#include "temp_env.hpp"
+
+namespace qm::insights::workbench {
+namespace {
+namespace fs = std::filesystem;
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+std::string head(const test::GitRepo& repo) { return trimmed(repo.git({"rev-parse", "HEAD"})); }
+int commit_count(const test::GitRepo& repo) { return std::stoi(repo.git({"rev-list", "--count", "HEAD"})); }
+
+// Plan files this program left behind, in the Git folder or the temporary folder.
+std::vector<fs::path> plan_files(const test::GitRepo& repo) {
+    std::vector<fs::path> found;
+    for (const fs::path& dir : {repo.path() / ".git", fs::temp_directory_path()})
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().starts_with("qvx-visual-rebase-todo")) found.push_back(entry.path());
+    return found;
+}
+
+struct History {
+    test::TempEnv env;
+    test::GitRepo repo{env.root() / "r"};
+    std::string base, c1, c2;
+    History() {
+        base = repo.commit_file("base.txt", "base\n", "base");
+        c1 = repo.commit_file("one.txt", "1\n", "one");
+        c2 = repo.commit_file("two.txt", "2\n", "two");
+    }
+};
+
+TEST(RebaseApply, DropAndPickLeavesOneCommitFewerAndNoPlanFile) {
+    History h;
+    GitOpResult r = rebase_apply({h.repo.path().string(), h.base, {{"drop", h.c1}, {"pick", h.c2.substr(0, 7)}}});
+    EXPECT_TRUE(r.ok) << r.stderr;
+    EXPECT_EQ(r.command, "git rebase -i " + h.base);
+    EXPECT_EQ(commit_count(h.repo), 2);
+    EXPECT_EQ(trimmed(h.repo.git({"log", "--format=%s", "-1"})), "two");
+    EXPECT_FALSE(fs::exists(h.repo.path() / "one.txt"));
+    EXPECT_TRUE(plan_files(h.repo).empty());
+}
+
+TEST(RebaseApply, ReorderedAndSquashedPlansAreCarriedOutAsWritten) {
+    History h;
+    const std::string c3 = h.repo.commit_file("three.txt", "3\n", "three");
+    GitOpResult r = rebase_apply(
+        {h.repo.path().string(), h.base, {{"pick", h.c2}, {"pick", c3}, {"fixup", h.c1}}});
+    ASSERT_TRUE(r.ok) << r.stderr;
+    EXPECT_EQ(h.repo.git({"log", "--format=%s", h.base + "..HEAD"}), "three\ntwo\n");
+    EXPECT_TRUE(fs::exists(h.repo.path() / "one.txt"));  // folded into "three"
+
+    History s;
+    r = rebase_apply({s.repo.path().string(), s.base, {{"pick", s.c1}, {"squash", s.c2}}});
+    ASSERT_TRUE(r.ok) << r.stderr;
+    EXPECT_EQ(commit_count(s.repo), 2);
+    EXPECT_EQ(s.repo.git({"log", "--format=%B", "-1"}), "one\n\ntwo\n\n");
+}
+
+TEST(RebaseApply, RefusedPlansRunNothing) {
+    History h;
+    const std::string p = h.repo.path().string();
+    const fs::path marker = h.env.root() / "F";
+    const std::string touch = "touch " + marker.string();
+    struct Case {
+        RebaseApplyReq req;
+        const char* text;
+    } cases[] = {
+        {{p, " \t", {{"pick", h.c1}}}, "base ref is empty"},
+        {{p, "--exec=" + touch, {{"pick", h.c1}, {"pick", h.c2}}}, "base must not start with \"-\""},
+        {{p, h.base, {}}, "no entries to apply"},
+        {{p, h.base, {{"pick", h.c1}, {"Pick", h.c2}}}, "unknown rebase action: Pick"},
+        {{p, h.base, {{"pick", h.c1}, {"pick", "Y\nexec " + touch}}},
+         "invalid commit id in the rebase plan: 'Y\nexec touch "},
+        {{p, h.base, {{"pick", h.c1}, {"pick", "abc"}}}, "invalid commit id in the rebase plan: 'abc'"},
+        {{p, h.base, {{"pick", h.c1}, {"pick", h.c2 + "0"}}}, "invalid commit id in the rebase plan: '"},
+        {{p, h.base, {{"pick", h.c2}}}, "the plan leaves out 1 commit(s) of the range; mark them drop"},
+        {{p, h.base + "~0", {{"pick", "0000000"}}}, "the plan leaves out 2 commit(s) of the range; mark them drop"},
+    };
+    const std::string before = head(h.repo);
+    for (const Case& c : cases) {
+        try {
+            rebase_apply(c.req);
+            ADD_FAILURE() << c.text;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Invalid);
+            EXPECT_EQ(e.text().rfind(std::string("invalid argument: ") + c.text, 0), 0u) << e.text();
+        }
+        EXPECT_FALSE(fs::exists(marker));
+        EXPECT_EQ(head(h.repo), before);
+        EXPECT_TRUE(plan_files(h.repo).empty());
+    }
+}
+
+TEST(RebaseApply, GitsOwnFailuresAreAnsweredNotThrown) {
+    History h;
+    const std::string before = head(h.repo);
+    // Only comment lines: git refuses a plan without a step.
+    GitOpResult none = rebase_apply({h.repo.path().string(), h.base, {{"drop", h.c1}, {"drop", h.c2}}});
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(head(h.repo), before);
+
+    // Two commits changing the same line, swapped: the first replayed step conflicts.
+    History c;
+    const std::string a = c.repo.commit_file("same.txt", "a\n", "a");
+    const std::string b = c.repo.commit_file("same.txt", "b\n", "b");
+    GitOpResult conflict =
+        rebase_apply({c.repo.path().string(), c.c2, {{"pick", b}, {"pick", a}}});
+    EXPECT_FALSE(conflict.ok);
+    EXPECT_NE((conflict.stdout + conflict.stderr).find("CONFLICT"), std::string::npos);
+    EXPECT_TRUE(plan_files(c.repo).empty());
+    c.repo.git({"rebase", "--abort"});
+
+    GitOpResult edit = rebase_apply({h.repo.path().string(), h.base, {{"edit", h.c1}, {"pick", h.c2}}});
+    EXPECT_TRUE(edit.ok);  // stopped for editing, which git reports as success
+    EXPECT_TRUE(fs::exists(h.repo.path() / ".git" / "rebase-merge"));
+    EXPECT_TRUE(plan_files(h.repo).empty());
+}
+
+TEST(TagOid, AnswersEveryOutcomeAsAGitOpResult) {
+    History h;
+    const std::string p = h.repo.path().string();
+    GitOpResult light = tag_oid({p, h.c1, "v1", "ignored", std::nullopt, std::nullopt});
+    EXPECT_TRUE(light.ok);
+    EXPECT_EQ(light.stdout, "tagged " + h.c1 + " as v1");
+    EXPECT_EQ(light.stderr, "");
+    EXPECT_EQ(light.command, "git tag  v1 " + h.c1);
+    EXPECT_EQ(h.repo.git({"tag", "-l"}), "v1\n");
+    EXPECT_EQ(h.repo.git({"cat-file", "-t", "v1"}), "commit\n");
+
+    GitOpResult annotated = tag_oid({p, h.c2, "v2", "Second", true, std::nullopt});
+    EXPECT_TRUE(annotated.ok);
+    EXPECT_EQ(annotated.command, "git tag -a -m <msg> v2 " + h.c2);
+    EXPECT_EQ(h.repo.git({"cat-file", "-t", "v2"}), "tag\n");
+
+    GitOpResult no_message = tag_oid({p, h.c2, "v3", std::nullopt, true, std::nullopt});
+    EXPECT_FALSE(no_message.ok);
+    EXPECT_EQ(no_message.stderr, "invalid argument: annotated tag requires a non-empty message");
+    EXPECT_EQ(no_message.command, "git tag v3 " + h.c2);
+
+    EXPECT_FALSE(tag_oid({p, h.c2, "v1", std::nullopt, false, false}).ok);  // taken, no force
+    EXPECT_TRUE(tag_oid({p, h.c2, "v1", std::nullopt, false, true}).ok);
+    EXPECT_EQ(trimmed(h.repo.git({"rev-parse", "v1"})), h.c2);
+
+    const std::string missing = (h.env.root() / "nothing").string();
+    GitOpResult gone = tag_oid({missing, "HEAD", "v9", std::nullopt, false, false});
+    EXPECT_FALSE(gone.ok);
+    EXPECT_EQ(gone.stderr, "repo not found at " + missing);
+
+    for (auto [name, oid, text] : {std::tuple{" ", "HEAD", "tag name is empty"}, {"v", "\t", "oid is empty"}}) {
+        try {
+            tag_oid({p, oid, name, std::nullopt, false, false});
+            ADD_FAILURE() << text;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.text(), std::string("invalid argument: ") + text);
+        }
+    }
+}
+
+TEST(CherryPickOid, CopiesACommitOrAnswersGitsConflict) {
+    History h;
+    const std::string p = h.repo.path().string();
+    h.repo.git({"switch", "-q", "-c", "side", h.base});
+    GitOpResult picked = cherry_pick_oid(p, h.c1, false);
+    EXPECT_TRUE(picked.ok) << picked.stderr;
+    EXPECT_EQ(picked.command, "git cherry-pick " + h.c1);
+    EXPECT_EQ(trimmed(h.repo.git({"log", "--format=%s", "-1"})), "one");
+
+    GitOpResult staged = cherry_pick_oid(p, h.c2, true);
+    EXPECT_TRUE(staged.ok);
+    EXPECT_EQ(staged.command, "git cherry-pick -n " + h.c2);
+    EXPECT_EQ(trimmed(h.repo.git({"log", "--format=%s", "-1"})), "one");  // staged, not committed
+    h.repo.git({"commit", "-q", "-m", "two again"});
+
+    const std::string theirs = h.repo.commit_file("base.txt", "side\n", "side change");
+    h.repo.git({"switch", "-q", "main"});
+    h.repo.commit_file("base.txt", "main\n", "main change");
+    GitOpResult conflict = cherry_pick_oid(p, theirs, false);
+    EXPECT_FALSE(conflict.ok);
+    EXPECT_EQ(conflict.command, "git cherry-pick " + theirs);
+    EXPECT_NE(conflict.stderr.find("could not apply"), std::string::npos) << conflict.stderr;
+    h.repo.git({"cherry-pick", "--abort"});
+
+    for (auto [oid, text] : {std::pair{" ", "oid is empty"}, {"--exec=x", "oid must not start with \"-\""}}) {
+        try {
+            cherry_pick_oid(p, oid, false);
+            ADD_FAILURE() << text;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.text(), std::string("invalid argument: ") + text);
+        }
+    }
+}
+
+TEST(MergeBranch, MergesIntoTheChosenBranchOrAnswersTheFailedSwitch) {
+    History h;
+    const std::string p = h.repo.path().string();
+    h.repo.git({"branch", "feature", h.c1});
+    h.repo.git({"switch", "-q", "-c", "topic", h.base});
+    h.repo.commit_file("topic.txt", "t\n", "topic");
+
+    GitOpResult merged = merge_branch(p, "topic", std::string("main"), true);
+    EXPECT_TRUE(merged.ok) << merged.stderr;
+    EXPECT_EQ(merged.command, "git merge --no-ff topic");
+    EXPECT_EQ(trimmed(h.repo.git({"rev-parse", "--abbrev-ref", "HEAD"})), "main");
+    EXPECT_EQ(trimmed(h.repo.git({"log", "--format=%p", "-1"})).find(' ') != std::string::npos, true);
+
+    // Already on main, a blank into-branch merges into the current branch.
+    GitOpResult current = merge_branch(p, "feature", std::string(" "), false);
+    EXPECT_TRUE(current.ok);
+    EXPECT_EQ(current.command, "git merge feature");
+
+    const std::string before = head(h.repo);
+    GitOpResult no_switch = merge_branch(p, "topic", std::string("nowhere"), false);
+    EXPECT_FALSE(no_switch.ok);
+    EXPECT_EQ(no_switch.command, "git switch nowhere");
+    EXPECT_EQ(head(h.repo), before);
+
+    struct Case {
+        std::string from;
+        std::optional<std::string> into;
+        const char* text;
+    } cases[] = {
+        {"\n", std::nullopt, "from_branch is empty"},
+        {"--exec=x", std::nullopt, "fromBranch must not start with \"-\""},
+        {"topic", "-b", "intoBranch must not start with \"-\""},
+    };
+    for (const Case& c : cases) {
+        try {
+            merge_branch(p, c.from, c.into, false);
+            ADD_FAILURE() << c.text;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.text(), std::string("invalid argument: ") + c.text);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qm::insights::workbench
