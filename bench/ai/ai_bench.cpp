@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "../bench_timing.hpp"
-#include "features/ai/answers/repo_answers.hpp"
+#include "features/ai/assist/repo_answers.hpp"
 #include "features/ai/semantic/semantic_index.hpp"
 
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
 #include "core/records/record.hpp"
-#include "features/ai/answers/git_tutor.hpp"
-#include "features/ai/answers/repo_answers.hpp"
+#include "features/ai/assist/git_tutor.hpp"
+#include "features/ai/assist/repo_answers.hpp"
 
 namespace qm::commands_ai {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "command_call.hpp"
-#include "features/ai/answers/repo_answers.hpp"
+#include "features/ai/assist/repo_answers.hpp"
 #include "features/ai/providers/provider.hpp"
 #include "git_repo.hpp"
 #include "../scripted_provider.hpp"

@@ -1,4 +1,4 @@
-#include "features/ai/answers/git_tutor.hpp"
+#include "features/ai/assist/git_tutor.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "features/ai/answers/repo_answers.hpp"
+#include "features/ai/assist/repo_answers.hpp"
 
 #include <sys/stat.h>
 
