@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <queue>
 #include <unordered_map>
 
@@ -40,6 +41,9 @@ struct Origin {
     TreePathEntry entry;
     std::vector<Piece> suspects;
     size_t next = kNone;  // the commit's next origin
+    // Its text once read, kept until the origin has handed its lines on: the text read as a
+    // parent's version is the one diffed again when that parent's turn comes.
+    std::unique_ptr<StoredObject> text;
 };
 
 struct CommitNode {
@@ -142,6 +146,7 @@ public:
                     for (std::uint32_t i = 0; i < p.count; ++i) final_[p.final_line + i] = {o, p.line + i};
                 }
                 origins_[o].suspects.clear();
+                origins_[o].text.reset();
             }
         }
 
@@ -284,18 +289,22 @@ private:
         }
     }
 
-    std::string_view blob_text(const git_oid& id, StoredObject& holder) {
-        if (!objects_.read(id, holder) || holder.type() != GIT_OBJECT_BLOB) {
-            throw AppError::git("cannot read the blob " + oid_hex(&id));
+    std::string_view blob_text(size_t o) {
+        Origin& origin = origins_[o];
+        if (!origin.text) {
+            auto holder = std::make_unique<StoredObject>();
+            if (!objects_.read(origin.entry.id, *holder) || holder->type() != GIT_OBJECT_BLOB) {
+                throw AppError::git("cannot read the blob " + oid_hex(&origin.entry.id));
+            }
+            origin.text = std::move(holder);
         }
-        return holder.bytes();
+        return origin.text->bytes();
     }
 
     // Hands the parent every suspected line outside the diff's changes.
     void pass_to_parent(size_t o, size_t p) {
-        StoredObject parent_blob, own_blob;
-        const std::vector<Hunk> hunks =
-            line_changes(blob_text(origins_[p].entry.id, parent_blob), blob_text(origins_[o].entry.id, own_blob));
+        const std::string_view parent_text = blob_text(p);
+        const std::vector<Hunk> hunks = line_changes(parent_text, blob_text(o));
         const std::int64_t tail_offset =
             hunks.empty() ? 0 : (hunks.back().a + hunks.back().na) - (hunks.back().b + hunks.back().nb);
 
