@@ -14,6 +14,8 @@ packages=(
   libsodium-dev libbrotli-dev libcurl4-openssl-dev libsqlite3-dev libspdlog-dev libfmt-dev
   nlohmann-json3-dev libasio-dev libtomlplusplus-dev libhowardhinnant-date-dev
   libcpp-httplib-dev libx11-dev libxcb1-dev zlib1g-dev libsecret-1-dev libidn2-dev libayatana-appindicator3-1
+  # PostgreSQL's own grammar, which the database workbench's read-only SQL gate parses queries with
+  libpg-query-dev
   # programs the running system starts: curl carries FTP backups, ssh and sftp SFTP backups and
   # SSH remotes
   curl openssh-client
@@ -38,6 +40,8 @@ packages=(
   # OpenSSL's HMAC for the identity proof, a private network on the bridge's own port (ip), and
   # wrk for the load
   openbox xdotool x11-utils x11-apps python3-pil openssl iproute2 wrk
+  # tests and benchmark of signed add-ons: an independent Ed25519 signer of catalogs and packages
+  python3-cryptography
   # tests: the add-on host's crash sweep kills or fails each of its operations at every system
   # call under strace; zip and unzip hold its package archives against the common tools
   strace zip unzip

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the add-on benchmarks from a build folder (builds nothing; needs python3, sha256sum and
-# unzip): the records' reads, then the host's start-up, package validation and runnable check.
+# unzip; python3-cryptography, grep and git for the last): the records' reads, the host's
+# start-up, package validation and runnable check, then signed catalogs, the scan and the
+# workspace read.
 #   bench/addons/run.sh [build-folder] [runs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -16,4 +18,10 @@ if [ ! -x "$host" ]; then
   echo "no benchmark binary at $host: build the target qm_addons_host_bench first" >&2
   exit 1
 fi
-exec "$host" "${@:2}"
+"$host" "${@:2}"
+signed="$build/bench/qm_addons_signed_bench"
+if [ ! -x "$signed" ]; then
+  echo "no benchmark binary at $signed: build the target qm_addons_signed_bench first" >&2
+  exit 1
+fi
+exec "$signed" "${@:2}"

@@ -46,11 +46,12 @@ std::string content_security_policy() {
     const std::array<Directive, 11> directives{{
         {"default-src", {"'self'", "ipc:", kIpcOrigin}},
         {"img-src", {"'self'", "data:"}},
-        {"script-src", {"'self'", kChallengeOrigin}},
+        // The sign-up challenge runs in a window of its own, never beside the command channel.
+        {"script-src", {"'self'"}},
         {"frame-src", {kChallengeOrigin}},
         {"style-src", {"'self'", "'unsafe-inline'"}},
         {"font-src", {"'self'", "data:"}},
-        {"connect-src", {"'self'", "ipc:", kIpcOrigin, kChallengeOrigin}},
+        {"connect-src", {"'self'", "ipc:", kIpcOrigin}},
         {"object-src", {"'none'"}},
         {"base-uri", {"'none'"}},
         {"frame-ancestors", {"'none'"}},
@@ -131,13 +132,14 @@ struct FacilityCommands {
 
 // Every facility the shell offers the page, with every command it knows: those granted to
 // the program's windows and those that stay refused.
-const std::array<FacilityCommands, 17>& facility_commands() {
-    static const std::array<FacilityCommands, 17> table{{
+const std::array<FacilityCommands, 18>& facility_commands() {
+    static const std::array<FacilityCommands, 18> table{{
         {"app",
          {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "shell_version",
           "supports_multiple_windows", "version"},
          {"app_hide", "app_show", "default_window_icon", "fetch_data_store_identifiers", "remove_data_store",
           "set_app_theme", "set_dock_visibility"}},
+        {"challenge", {"open"}, {}},
         {"clipboard-manager", {"read_text", "write_text"}, {"clear", "read_image", "write_image", "write_html"}},
         {"deep-link", {}, {"get_current", "is_registered", "register", "unregister"}},
         {"dialog", {"open", "save"}, {"message"}},

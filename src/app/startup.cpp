@@ -11,12 +11,14 @@
 #include "features/automation/store.hpp"
 #include "features/automation/workflow/run.hpp"
 #include "core/error/app_error.hpp"
+#include "features/account/status.hpp"
 #include "features/addons/host/host.hpp"
 #include "features/bridge/state.hpp"
 #include "features/forge/multiforge.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/panic.hpp"
 #include "features/security/audit.hpp"
+#include "features/staff_console/session_vault.hpp"
 #include "core/config/idle_lock.hpp"
 #include "core/config/paths.hpp"
 #include "features/security/idle_lock.hpp"
@@ -89,6 +91,8 @@ void start_core(ipc::ManagedState& managed, std::optional<std::string_view> only
     git::set_offline_gate(&offline::queue_if_offline);
     // The smart rules' triggers run their workflows through the workflow engine.
     automation::smart::set_workflow_runner(&run_trigger_workflow);
+    // The staff console's session goes with the account credential; the console sits above it.
+    account::set_native_admin_session_clearer(&staff_console::clear_native_admin_session);
     auto inner = std::make_shared<mcp_bridge::McpStateInner>();
     auto access = mcp_bridge::new_mcp_access_state();
 

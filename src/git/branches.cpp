@@ -485,4 +485,18 @@ void create_branch_at_head_body(const std::string& path, const std::string& name
     check(git_branch_create(out(created), repo.get(), name.c_str(), reinterpret_cast<const git_commit*>(commit.get()), 0));
 }
 
+void reset_branch_to_upstream(const std::string& path, const std::string& branch) {
+    const RepoStatus status = repo_status_summary(path);
+    if (status.detached || !status.branch || *status.branch != branch)
+        throw AppError::invalid(fmt::format("{} is not the branch checked out, so it was not reset", branch));
+    const auto& dirty = status.dirty;
+    if (static_cast<std::uint64_t>(dirty.staged) + dirty.unstaged + dirty.conflicted != 0)
+        throw AppError::invalid(
+            "This folder has edits that are not committed. Commit or set them aside first, so the reset cannot "
+            "erase them.");
+    const std::string target = "origin/" + branch;
+    GitOutput run = run_git(path, {"reset", "--hard", target});
+    if (run.exit_code != 0) throw AppError::other(fmt::format("reset --hard {} failed: {}", target, run.stderr));
+}
+
 }  // namespace qm::git

@@ -74,6 +74,13 @@ CheckoutResult checkout_branch(const std::string& path, const std::string& name,
 // Other "cannot resolve HEAD commit: {}" without a HEAD commit; Git for an invalid or taken name.
 void create_branch_at_head_body(const std::string& path, const std::string& name);
 
+// Moves the checked-out branch hard to "origin/<branch>" (never its configured upstream; no fetch
+// first), after one status reading: Invalid "{branch} is not the branch checked out, so it was
+// not reset" when HEAD is detached or on another branch, Invalid "This folder has edits that are
+// not committed. ..." when anything is staged, unstaged or conflicted (untracked files stay and
+// do not count), Other "reset --hard origin/{branch} failed: {stderr}" when git fails. Blocking.
+void reset_branch_to_upstream(const std::string& path, const std::string& branch);
+
 // Whether "refs/remotes/<short_name>" exists in the open repository (a symbolic reference counts,
 // unresolved). Any failure of the lookup, an invalid reference name and a name holding NUL all
 // answer false; nothing is reported.

@@ -35,8 +35,8 @@ void ensure_private_folder(const std::filesystem::path& dir);
 std::filesystem::path write_editor_script(const std::filesystem::path& dir, std::string_view file_name,
                                           std::string_view content);
 
-// The no-op editor's full path. Written once per process on first success, then the same text
-// for every caller (thread-safe). Throws AppError when there is no private folder for it; a later
+// The no-op editor's full path. Written on first success, then the same text for every caller
+// (thread-safe), and written again when the file is gone from the cache folder. Throws AppError when there is no private folder for it; a later
 // call tries again.
 std::string noop_editor_path();
 

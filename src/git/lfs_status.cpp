@@ -22,6 +22,26 @@ using Odb = Handle<git_odb, &git_odb_free>;
 
 constexpr std::string_view kPointerVersionLine = "version https://git-lfs.github.com/spec/v1";
 
+bool is_blank(std::string_view text) { return utf8::trim_white_space(text).empty(); }
+
+// A value with no "--" before it would be read as an option.
+void refuse_option_like(const std::string& value, std::string_view key) {
+    if (!value.empty() && value.front() == '-') throw AppError::invalid(fmt::format("the {} cannot start with -", key));
+}
+
+// The reference the caller named, or `fallback` when it named none.
+std::string ref_or(const std::optional<std::string>& ref_spec, const char* fallback) {
+    if (!ref_spec || is_blank(*ref_spec)) return fallback;
+    refuse_option_like(*ref_spec, "ref_spec");
+    return *ref_spec;
+}
+
+std::vector<std::string> pattern_args(const char* verb, const std::string& pattern) {
+    if (is_blank(pattern)) throw AppError::invalid(std::string(verb) + " pattern is empty");
+    refuse_option_like(pattern, "pattern");
+    return {"lfs", verb, pattern};
+}
+
 // Lines split at "\n", a "\r" before it dropped, no empty piece after a final "\n".
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -267,6 +287,29 @@ LfsStatus lfs_status_scan(const std::string& path) {
     if (stats.size() > kLfsTopExtensions) stats.resize(kLfsTopExtensions);
     status.top_extensions = std::move(stats);
     return status;
+}
+
+std::vector<std::string> lfs_track_args(const std::string& pattern) { return pattern_args("track", pattern); }
+
+std::vector<std::string> lfs_untrack_args(const std::string& pattern) { return pattern_args("untrack", pattern); }
+
+std::vector<std::string> lfs_fetch_args(const std::optional<std::string>& ref_spec) {
+    return {"lfs", "fetch", ref_or(ref_spec, "origin")};
+}
+
+std::vector<std::string> lfs_prune_args(bool dry_run) {
+    std::vector<std::string> args{"lfs", "prune"};
+    if (dry_run) args.push_back("--dry-run");
+    return args;
+}
+
+std::vector<std::string> lfs_migrate_args(const std::string& mode, const std::vector<std::string>& patterns,
+                                          const std::optional<std::string>& ref_spec) {
+    // The patterns travel inside the one --include= argument, so none of them can be taken for
+    // an option; only the reference stands on its own.
+    std::string include = "--include=" + git::validate_lfs_patterns(patterns);
+    std::string ref = ref_or(ref_spec, "HEAD");
+    return {"lfs", "migrate", mode, std::move(include), std::move(ref)};
 }
 
 }  // namespace qm::git

@@ -78,4 +78,19 @@ std::filesystem::path lfs_object_path(const std::filesystem::path& store, std::s
 // contains a comma; pass patterns separately" for the first that holds a comma.
 std::string validate_lfs_patterns(const std::vector<std::string>& patterns);
 
+// The `git` arguments of the `git lfs` runs the window's commands and the bridge's routes make.
+// Values go in exactly as received (trimming only decides blankness) and no "--" is put before
+// them, so a value that starts with "-" would be read as an option: such a pattern or reference
+// is refused (AppError Invalid "the pattern cannot start with -", "the ref_spec cannot start
+// with -"), as are blank track patterns ("track pattern is empty", "untrack pattern is empty")
+// and the pattern lists validate_lfs_patterns refuses. A blank or absent reference is "origin"
+// for the fetch and "HEAD" for the migrations.
+std::vector<std::string> lfs_track_args(const std::string& pattern);
+std::vector<std::string> lfs_untrack_args(const std::string& pattern);
+std::vector<std::string> lfs_fetch_args(const std::optional<std::string>& ref_spec);
+std::vector<std::string> lfs_prune_args(bool dry_run);
+// `mode` is "import" or "export".
+std::vector<std::string> lfs_migrate_args(const std::string& mode, const std::vector<std::string>& patterns,
+                                          const std::optional<std::string>& ref_spec);
+
 }  // namespace qm::git

@@ -114,7 +114,7 @@ std::string rebase_todo_text(const std::vector<RebaseStep>& plan) {
 GitOutput run_interactive_rebase(const std::string& path, const std::string& base,
                                  const std::vector<RebaseStep>& plan) {
     refuse_blank_base(base);
-    if (base.starts_with('-')) throw AppError::invalid("a base must not start with \"-\"");
+    if (base.starts_with('-')) throw AppError::invalid("the base cannot start with -");
     if (plan.empty()) throw AppError::invalid("rebase plan is empty");
     const std::string todo = rebase_todo_text(plan);
 

@@ -32,7 +32,7 @@ inline constexpr const char* kRebasePlanFile = "qvx-rebase-todo.txt";
 // is written to the Git folder, the sequence editor copies it over Git's own list, and every
 // message Git offers for editing is kept as it is. Blocks until Git ends; a non-zero exit status
 // (a conflict or an "edit" stop leaves the rebase in progress) is the result, not an error.
-// Throws AppError Invalid ("base revspec is empty", "a base must not start with \"-\"", "rebase
+// Throws AppError Invalid ("base revspec is empty", "the base cannot start with -", "rebase
 // plan is empty", and rebase_todo_text's) before anything is written, then RepoNotFound / Git
 // (opening), Io (the plan file, or Git could not be started).
 GitOutput run_interactive_rebase(const std::string& path, const std::string& base,

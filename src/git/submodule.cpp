@@ -45,6 +45,10 @@ std::optional<std::string> configured_branch(git_config* config, const char* nam
 
 bool is_blank(std::string_view text) { return utf8::trim_white_space(text).empty(); }
 
+void refuse_option_like(const std::string& value, std::string_view what) {
+    if (!value.empty() && value.front() == '-') throw AppError::invalid(std::string(what) + " must not start with '-'");
+}
+
 }  // namespace
 
 SubmoduleStatus submodule_status_word(bool status_read, std::uint32_t bits, bool initialized, bool has_workdir) {
@@ -119,6 +123,55 @@ void set_submodule_branch(const std::string& path, const std::string& name, cons
         git_config_delete_entry(config.get(), key.c_str());
         git_error_clear();
     }
+}
+
+std::vector<std::string> submodule_add_args(const std::string& url, const std::string& target_path,
+                                            const std::optional<std::string>& branch) {
+    if (is_blank(url)) throw AppError::invalid("submodule URL is empty");
+    if (is_blank(target_path)) throw AppError::invalid("submodule target path is empty");
+    refuse_option_like(target_path, "submodule target path");
+    std::vector<std::string> args{"submodule", "add"};
+    if (branch && !is_blank(*branch)) {
+        refuse_option_like(*branch, "submodule branch");
+        args.push_back("-b");
+        args.push_back(*branch);
+    }
+    args.push_back("--");
+    args.push_back(url);
+    args.push_back(target_path);
+    return args;
+}
+
+std::vector<std::string> submodule_update_args(const std::string& name, bool init, bool recursive) {
+    refuse_option_like(name, "submodule name");
+    std::vector<std::string> args{"submodule", "update"};
+    if (init) args.push_back("--init");
+    if (recursive) args.push_back("--recursive");
+    if (!name.empty()) {
+        args.push_back("--");
+        args.push_back(name);
+    }
+    return args;
+}
+
+std::vector<std::string> submodule_sync_args(const std::string& name) {
+    refuse_option_like(name, "submodule name");
+    std::vector<std::string> args{"submodule", "sync", "--recursive"};
+    if (!name.empty()) {
+        args.push_back("--");
+        args.push_back(name);
+    }
+    return args;
+}
+
+std::vector<std::string> submodule_deinit_args(const std::string& name, bool force) {
+    if (is_blank(name)) throw AppError::invalid("submodule name is empty");
+    refuse_option_like(name, "submodule name");
+    std::vector<std::string> args{"submodule", "deinit"};
+    if (force) args.push_back("--force");
+    args.push_back("--");
+    args.push_back(name);
+    return args;
 }
 
 }  // namespace qm::git

@@ -1,9 +1,10 @@
 #pragma once
 // A repository's submodules read and configured through libgit2, without starting `git`: the
 // list with each submodule's recorded commits and one-word state, and the branch a submodule
-// follows. Both are blocking calls (run them on the blocking pool); each opens the repository
+// follows, and the argument lists of the `git submodule` runs. The two reads are blocking calls (run them on the blocking pool); each opens the repository
 // exactly at the given path and releases every handle before it returns.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,20 @@ std::vector<SubmoduleInfo> list_submodules(const std::string& path);
 // Throws AppError: Invalid "submodule name is empty" for a blank name (before anything is
 // opened), open_repo's, Git for a configuration that cannot be opened or written.
 void set_submodule_branch(const std::string& path, const std::string& name, const std::string& branch);
+
+// The `git` arguments of the four `git submodule` runs the window's commands and the bridge's
+// routes make. The caller's operands always follow "--" and go in exactly as received (trimming
+// only decides emptiness). Each throws AppError Invalid
+// before anything runs:
+// - add: "submodule URL is empty", "submodule target path is empty" (blank values, in that
+//   order); a target path or a non-blank branch that starts with "-" is refused as well, since
+//   Git's submodule scripts hand both on to further commands.
+// - update / sync: `name` "" means every submodule; a name that starts with "-" is refused.
+// - deinit: "submodule name is empty" for a blank name; a name that starts with "-" is refused.
+std::vector<std::string> submodule_add_args(const std::string& url, const std::string& target_path,
+                                            const std::optional<std::string>& branch);
+std::vector<std::string> submodule_update_args(const std::string& name, bool init, bool recursive);
+std::vector<std::string> submodule_sync_args(const std::string& name);
+std::vector<std::string> submodule_deinit_args(const std::string& name, bool force);
 
 }  // namespace qm::git

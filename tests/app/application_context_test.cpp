@@ -107,11 +107,11 @@ TEST(ApplicationContext, ContentSecurityPolicy) {
     EXPECT_EQ(context().config.app.security.csp,
               "default-src 'self' ipc: http://ipc.localhost; "
               "img-src 'self' data:; "
-              "script-src 'self' https://challenges.cloudflare.com; "
+              "script-src 'self'; "
               "frame-src https://challenges.cloudflare.com; "
               "style-src 'self' 'unsafe-inline'; "
               "font-src 'self' data:; "
-              "connect-src 'self' ipc: http://ipc.localhost https://challenges.cloudflare.com; "
+              "connect-src 'self' ipc: http://ipc.localhost; "
               "object-src 'none'; "
               "base-uri 'none'; "
               "frame-ancestors 'none'; "
@@ -206,7 +206,7 @@ TEST(ApplicationContext, GrantTable) {
     EXPECT_FALSE(authority.app_grants);
 
     const auto& allowed = authority.allowed;
-    ASSERT_EQ(allowed.size(), 131u);
+    ASSERT_EQ(allowed.size(), 132u);
     EXPECT_EQ(allowed.begin()->first, "plugin:app|bundle_type");
     EXPECT_EQ(allowed.rbegin()->first, "plugin:window|unminimize");
     EXPECT_TRUE(allowed.contains("plugin:app|shell_version"));
@@ -221,7 +221,7 @@ TEST(ApplicationContext, GrantTable) {
         EXPECT_EQ(grants, std::vector<shell::FacilityGrant>{expected}) << key;
     }
     const std::map<std::string, std::size_t> counts{
-        {"app", 8},   {"clipboard-manager", 2}, {"dialog", 2},     {"event", 4},     {"image", 5},
+        {"app", 8},   {"challenge", 1}, {"clipboard-manager", 2}, {"dialog", 2},     {"event", 4},     {"image", 5},
         {"menu", 22}, {"notification", 16},     {"os", 7},         {"path", 8},      {"process", 1},
         {"resources", 1}, {"shell", 1},         {"tray", 12},      {"updater", 4},   {"webview", 5},
         {"window", 33},

@@ -3,66 +3,25 @@
 // at the service), the display name changed in Profile, the account's other device revoked in
 // Security once confirmed, telemetry turned off in Privacy (config.toml says so), and "Manage in
 // the browser" handing the checked address to the desktop's browser (a stand-in that writes down
-// what it was given).
-#include <fstream>
-#include <memory>
-
-#include "fake_account_service.hpp"
-#include "private_keyring.hpp"
-#include "window_fixture.hpp"
+// what it was given). Before any sign-in, "Create account" takes the form to the service and ends
+// in "Check your e-mail".
+#include "account_window.hpp"
 
 namespace qm::test {
 namespace {
 
-class AccountPagesFlow : public KeyringWindowTest {
+class AccountPagesFlow : public AccountWindowTest {
 protected:
     void SetUp() override {
-        service_ = std::make_unique<FakeAccountService>(&env_);
+        AccountWindowTest::SetUp();
         service_->access_lifetime = std::chrono::seconds(30);
         service_->renewed_lifetime = std::chrono::seconds(3600);
-        install_browser_stub();
-        KeyringWindowTest::SetUp();
     }
-    void TearDown() override {
-        KeyringWindowTest::TearDown();
-        service_.reset();
-    }
-    // The desktop's default browser for https addresses: a script that appends each address to
-    // a file.
-    void install_browser_stub() {
-        const auto apps = env_.data_home() / "applications";
-        std::filesystem::create_directories(apps);
-        std::filesystem::create_directories(env_.config_home());
-        const auto script = env_.root() / "browser-stub.sh";
-        {
-            std::ofstream s(script);
-            s << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_file().string() << "'\n";
-        }
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-        std::ofstream(apps / "qm-browser-stub.desktop")
-            << "[Desktop Entry]\nType=Application\nName=Browser stand-in\nExec=" << script.string()
-            << " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\nNoDisplay=true\n";
-        std::ofstream(env_.config_home() / "mimeapps.list")
-            << "[Default Applications]\nx-scheme-handler/https=qm-browser-stub.desktop\n"
-               "x-scheme-handler/http=qm-browser-stub.desktop\n";
-    }
-    std::filesystem::path opened_file() const { return env_.root() / "opened.txt"; }
-    std::string opened() const {
-        std::ifstream f(opened_file());
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
-    std::unique_ptr<FakeAccountService> service_;
 };
 
 TEST_F(AccountPagesFlow, RenameRevokeTelemetryOffAndManageInTheBrowser) {
-    const std::string status = "[aria-label=\"Account status\"]";
     const std::string pages = "[aria-label=\"Account pages\"]";
-    ASSERT_TRUE(wd_->click("#nav-settings"));
-    ASSERT_TRUE(click_text("[role=\"tab\"]", "Account"));
-    ASSERT_TRUE(click_text(status + " button", "Connect this device"));
-    ASSERT_TRUE(shows("[aria-label=\"User code\"]", [](const std::string& t) { return t == "WXYZ-2345"; }));
-    service_->decide(FakeAccountService::Decision::approved);
-    ASSERT_TRUE(shows(status, [](const std::string& t) { return has(t, "Connected"); }));
+    connect_account();
 
     // The Center first, then Profile: rename.
     ASSERT_TRUE(shows(pages, [](const std::string& t) { return has(t, "customer") && has(t, "Staff console"); }));
@@ -109,6 +68,43 @@ TEST_F(AccountPagesFlow, RenameRevokeTelemetryOffAndManageInTheBrowser) {
     const std::string page = wd_->execute("return document.body.innerHTML;").get<std::string>();
     EXPECT_FALSE(has(page, service_->device_secret()));
     EXPECT_FALSE(has(page, service_->access_token()));
+}
+
+TEST_F(AccountPagesFlow, CreateAccountEndsInCheckYourEmail) {
+    const std::string form = "[aria-label=\"Create account\"]";
+    ASSERT_TRUE(wd_->click("#nav-settings"));
+    ASSERT_TRUE(click_text("[role=\"tab\"]", "Account"));
+    ASSERT_TRUE(click_text("[aria-label=\"Account status\"] button", "Create account"));
+    ASSERT_TRUE(shows(form, [](const std::string& t) { return has(t, "uppercase, lowercase, a number, and a symbol"); }));
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {"#account-new-name", "  Ada Lovelace "},
+        {"#account-new-email", "Ada@Example.test"},
+        {"#account-new-password", "Correct horse 9!"},
+        {"#account-new-confirmation", "Correct horse 9"},
+    };
+    for (const auto& [css, value] : fields)
+        ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetValue, json::array({css, value})) == true; })) << css;
+    ASSERT_TRUE(wd_->click("#account-accept-terms"));
+    ASSERT_TRUE(wd_->click("#account-accept-privacy"));
+    resize_window(1024, 700);
+
+    // A local rule answers first and nothing is sent; the mended form goes through.
+    ASSERT_TRUE(click_text(form + " button", "Create account"));
+    ASSERT_TRUE(shows(form, [](const std::string& t) { return has(t, "The password confirmation does not match."); }));
+    EXPECT_TRUE(service_->requests_to("/api/v1/account/registrations").empty());
+    ASSERT_TRUE(wd_->execute(kSetValue, json::array({"#account-new-confirmation", "Correct horse 9!"})) == true);
+    ASSERT_TRUE(click_text(form + " button", "Create account"));
+    ASSERT_TRUE(shows(form, [](const std::string& t) { return has(t, "Check your e-mail") && has(t, "ada@example.test"); }));
+    screenshots_in_both_themes("account-created-1024");
+
+    const auto posted = service_->requests_to("/api/v1/account/registrations");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_TRUE(has(posted[0].body, R"("name":"Ada Lovelace","email":"ada@example.test")")) << posted[0].body;
+    EXPECT_EQ(posted[0].headers.count("Authorization"), 0u);
+    EXPECT_EQ(service_->requests_to("/api/v1/account/bot-check").size(), 1u);
+    // The password leaves the page once sent.
+    const std::string page = wd_->execute("return document.body.innerHTML;").get<std::string>();
+    EXPECT_FALSE(has(page, "Correct horse 9!"));
 }
 
 }  // namespace

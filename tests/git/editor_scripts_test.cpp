@@ -112,7 +112,7 @@ TEST(EditorScripts, AFolderThatIsNotPrivateIsRefused) {
     EXPECT_TRUE(fs::is_empty(dir.path() / "private"));
 }
 
-TEST(EditorScripts, EachPathIsMadeOncePerProcess) {
+TEST(EditorScripts, EachPathIsMadeOnceAndAgainWhenTheFileIsGone) {
     const std::string first = noop_editor_path();
     struct stat before {};
     ASSERT_EQ(::stat(first.c_str(), &before), 0);
@@ -125,6 +125,11 @@ TEST(EditorScripts, EachPathIsMadeOncePerProcess) {
     EXPECT_EQ(fs::path(seq).parent_path(), fs::path(first).parent_path());
     EXPECT_EQ(fs::path(seq).filename(), "sequence-editor.sh");
     EXPECT_EQ(sequence_editor_path(), seq);
+
+    // The user emptied the cache folder: the next rebase still finds its editor.
+    fs::remove(seq);
+    EXPECT_EQ(sequence_editor_path(), seq);
+    EXPECT_TRUE(fs::exists(seq));
 }
 
 TEST(EditorScripts, AScriptRemovedWhileRunningIsWrittenAgain) {

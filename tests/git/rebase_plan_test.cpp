@@ -214,8 +214,8 @@ TEST_F(RebasePlan, RefusalsComeBeforeAnythingIsWritten) {
         std::string text;
     } cases[] = {
         {"  ", {}, "invalid argument: base revspec is empty"},
-        {"-x", plan, "invalid argument: a base must not start with \"-\""},
-        {"--exec=touch PWNED", plan, "invalid argument: a base must not start with \"-\""},
+        {"-x", plan, "invalid argument: the base cannot start with -"},
+        {"--exec=touch PWNED", plan, "invalid argument: the base cannot start with -"},
         {h.base, {}, "invalid argument: rebase plan is empty"},
         {h.base, all_dropped, "invalid argument: every step in the plan is set to 'drop'; refusing to run an empty rebase"},
     };

@@ -3,7 +3,9 @@
 // through the HTTP client's host map (trusting the test authority, never through a proxy). It
 // runs the device sign-in (the test approves, denies or expires the code, or asks the device to
 // slow down), issues and renews device credentials, answers the account, revokes a device, and
-// takes security events. Every signed request is checked the way the service would: the device
+// takes security events; it answers sign-up (bot check and registration) and the staff console's
+// paths under "/api/v1/admin/" (enrolment with approvals the test gives, the admin session, its
+// renewal and end). Every signed request is checked the way the service would: the device
 // id, a fresh timestamp, a nonce never seen before, the bearer token where one is due, and the
 // HMAC-SHA256 signature over the canonical lines, computed here on its own. Header-only: a test
 // that includes it links qm_httplib and qm_test_tls.
@@ -98,8 +100,9 @@ class FakeAccountService {
 public:
     enum class Decision { pending, approved, denied, expired, slow_down };
 
-    // The account it signs devices into.
+    // The account it signs devices into; "super_admin" makes it a staff account.
     std::string account_id = "acct-1";
+    std::string role = "customer";
     std::string display_name = "Ada Lovelace";
     std::string email = "ada@example.test";
     std::string user_code = "WXYZ-2345";
@@ -150,6 +153,13 @@ public:
                     s.Get(view, [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
                     s.Patch(view, [this](const httplib::Request& q, httplib::Response& r) { this->view(q, r); });
                 }
+                s.Get("/api/v1/account/bot-check",
+                      [this](const httplib::Request& q, httplib::Response& r) { anonymous(q, r); });
+                s.Post("/api/v1/account/registrations",
+                       [this](const httplib::Request& q, httplib::Response& r) { anonymous(q, r); });
+                s.Post(R"(/api/v1/admin/.*)", [this](const httplib::Request& q, httplib::Response& r) { admin(q, r); });
+                s.Get(R"(/api/v1/admin/.*)", [this](const httplib::Request& q, httplib::Response& r) { admin(q, r); });
+                s.Delete(R"(/api/v1/admin/.*)", [this](const httplib::Request& q, httplib::Response& r) { admin(q, r); });
                 s.Get(R"(/api/v1/(account/)?extensions/(catalog|catalog/public|packages/.+))",
                       [this](const httplib::Request& q, httplib::Response& r) { resource(q, r); });
             },
@@ -207,6 +217,63 @@ public:
         std::lock_guard lock(m_);
         resources_[path] = std::make_shared<Resource>(std::move(answer));
     }
+    // Whether sign-up asks for the bot challenge, with this site key.
+    bool bot_check_enabled = false;
+    std::string bot_site_key = "0x4AAAAAAAtest";
+
+    // The staff console's side. Approvals the enrolment needs, and one given by a staff member.
+    std::uint32_t approvals_required = 2;
+    void approve_enrollment() {
+        std::lock_guard lock(m_);
+        if (++approvals_received_ >= approvals_required) challenge_state_ = "approved";
+    }
+    // The enrolment decided otherwise ("denied", "expired", ...), with a reason or none.
+    void decide_enrollment(const std::string& state, std::optional<std::string> reason = std::nullopt) {
+        std::lock_guard lock(m_);
+        challenge_state_ = state;
+        challenge_reason_ = std::move(reason);
+    }
+    // The admin token now in use is answered as expired from here on (a renewal issues another).
+    void expire_admin_token() {
+        std::lock_guard lock(m_);
+        expired_admin_tokens_.insert(admin_access_);
+    }
+    // The admin session was revoked by the service.
+    void revoke_admin_session() {
+        std::lock_guard lock(m_);
+        admin_revoked_ = true;
+    }
+    // Whether answers echo the request's X-QVX-Request-ID.
+    std::atomic<bool> echo_request_id{true};
+    // The answer of a staff path ("METHOD /path") is this instead.
+    void admin_answer(const std::string& method_path, Resource answer) {
+        std::lock_guard lock(m_);
+        admin_overrides_[method_path] = std::make_shared<Resource>(std::move(answer));
+    }
+    // The challenge answer's fields are patched with this before it goes out.
+    void patch_challenge(nlohmann::json patch) {
+        std::lock_guard lock(m_);
+        challenge_patch_ = std::move(patch);
+    }
+    // The grant answers' fields are patched with this before they go out.
+    void patch_grant(nlohmann::json patch) {
+        std::lock_guard lock(m_);
+        grant_patch_ = std::move(patch);
+    }
+    std::string admin_access_token() const {
+        std::lock_guard lock(m_);
+        return admin_access_;
+    }
+    std::string exchange_secret() const {
+        std::lock_guard lock(m_);
+        return exchange_secret_;
+    }
+    bool admin_session_open() const {
+        std::lock_guard lock(m_);
+        return !admin_session_id_.empty() && !admin_revoked_;
+    }
+    static constexpr const char* kStaffUserCode = "ADMN-4827";
+
     // Called with each view request as it arrives, before it is answered.
     std::function<void(const AccountServiceRequest&)> on_view;
 
@@ -410,7 +477,7 @@ private:
 
     nlohmann::json profile_locked() const {
         return {{"display_name", display_name}, {"email", email},       {"status", "active"},
-                {"role", "customer"},           {"email_verified", true}, {"email_verified_at", "2026-01-02T03:04:05Z"},
+                {"role", role},                 {"email_verified", true}, {"email_verified_at", "2026-01-02T03:04:05Z"},
                 {"last_login_at", nullptr},     {"created_at", "2025-06-01T10:00:00Z"},
                 {"updated_at", "2026-12-01T10:00:00+01:00"}};
     }
@@ -474,9 +541,9 @@ private:
                                     {"display_name", display_name},
                                     {"email", email},
                                     {"status", "active"},
-                                    {"role", "customer"},
+                                    {"role", role},
                                     {"email_verified", true},
-                                    {"can_open_admin", false},
+                                    {"can_open_admin", role == "super_admin"},
                                     {"sections",
                                      {{"profile", "/api/v1/account/profile"},
                                       {"security", "/api/v1/account/security"},
@@ -563,6 +630,37 @@ private:
             if (it == resources_.end()) return oauth_error(r, 404, "not_found");
             answer = it->second;
         }
+        serve(answer, r);
+    }
+
+    // The two anonymous paths of sign-up: a scripted answer when there is one, else the bot check
+    // as set, and a registration accepted for the posted address.
+    void anonymous(const httplib::Request& q, httplib::Response& r) {
+        auto seen = record(q);
+        std::shared_ptr<Resource> answer;
+        {
+            std::lock_guard lock(m_);
+            seen_.push_back(seen);
+            if (auto it = resources_.find(q.path); it != resources_.end()) answer = it->second;
+        }
+        if (answer) return serve(answer, r);
+        if (q.method == "GET") return json_answer(r, 200, {{"enabled", bot_check_enabled}, {"site_key", bot_site_key}});
+        auto body = nlohmann::json::parse(q.body, nullptr, false);
+        if (!body.is_object() || !body.contains("email") || !body["email"].is_string())
+            return json_answer(r, 422, {{"errors", {{"email", {"The email field is required."}}}}});
+        if (body["email"] == "taken@example.test")
+            return json_answer(r, 422, {{"errors", {{"email", {"The email has already been taken."}}}}});
+        json_answer(r, 201,
+                    {{"status", "email_verification_required"},
+                     {"email", body["email"]},
+                     {"message", "Check your e-mail to verify the address, then sign in."},
+                     {"account_url", std::string(kAccountOrigin) + "/account"},
+                     {"terms_url", std::string(kAccountOrigin) + "/terms"},
+                     {"privacy_url", std::string(kAccountOrigin) + "/privacy"}});
+    }
+
+    // A scripted answer: its status, and its body whole, chunked, paced or cut short.
+    static void serve(std::shared_ptr<Resource> answer, httplib::Response& r) {
         r.status = answer->status;
         // Pieces of at most 64 KiB, paced when the answer is throttled; past the body's end a
         // chunked answer ends, one with a longer announced length closes the connection.
@@ -589,6 +687,190 @@ private:
                                        return provider(offset, sink);
                                    });
         }
+    }
+
+
+    // The nine lines of a staff request: the six of every signed request, then the request id and
+    // installation id in lower case and the admin token (an empty line without one). Takes m_.
+    bool verify_admin_locked(AccountServiceRequest& seen) {
+        const std::string device = seen.header("X-QVX-Device-ID");
+        const std::string ts = seen.header("X-QVX-Timestamp");
+        const std::string nonce = seen.header("X-QVX-Nonce");
+        if (device.empty() || device != device_id_ || device_secret_.empty() || revoked_.count(device)) return false;
+        long long t = 0;
+        try {
+            t = std::stoll(ts);
+        } catch (...) {
+            return false;
+        }
+        if (std::llabs(time_text::unix_now() - t) > 300) return false;
+        if (nonce.size() != 43 || !nonces_.insert(nonce).second) return false;
+        if (seen.header("Authorization") != "Bearer " + access_token_) return false;
+        auto lower = [](std::string v) {
+            for (auto& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return v;
+        };
+        const std::string request_id = seen.header("X-QVX-Request-ID");
+        const std::string installation = seen.header("X-QVX-Installation-ID");
+        if (request_id.empty() || installation.empty()) return false;
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        EVP_Digest(seen.body.data(), seen.body.size(), md, &n, EVP_sha256(), nullptr);
+        const std::string canonical = "QVX-HMAC-SHA256-V1\n" + seen.method + "\n" + seen.path + "\n" + ts + "\n" +
+                                      nonce + "\n" + account_hex(md, n) + "\n" + lower(request_id) + "\n" +
+                                      lower(installation) + "\n" + seen.header("X-QVX-Admin-Token");
+        unsigned char mac[EVP_MAX_MD_SIZE];
+        unsigned int m = 0;
+        HMAC(EVP_sha256(), device_secret_.data(), static_cast<int>(device_secret_.size()),
+             reinterpret_cast<const unsigned char*>(canonical.data()), canonical.size(), mac, &m);
+        if (seen.header("X-QVX-Signature") != account_hex(mac, m)) return false;
+        seen.signature_ok = true;
+        return true;
+    }
+
+    static void admin_error(httplib::Response& r, int status, const std::string& code, const std::string& message,
+                            bool retryable) {
+        json_answer(r, status, {{"code", code}, {"message", message}, {"retryable", retryable}});
+    }
+
+    std::string echoed(const AccountServiceRequest& seen) const {
+        return echo_request_id ? seen.header("X-QVX-Request-ID") : std::string("0f0f0f0f-0000-4000-8000-000000000000");
+    }
+
+    nlohmann::json admin_grant_locked() {
+        ++admin_issued_;
+        admin_access_ = "admin-access-" + std::to_string(admin_issued_);
+        admin_refresh_ = "admin-refresh-" + std::to_string(admin_issued_);
+        nlohmann::json g = {{"state", "approved"},
+                            {"session_id", admin_session_id_},
+                            {"access_token", admin_access_},
+                            {"refresh_token", admin_refresh_},
+                            {"access_expires_at", at(std::chrono::minutes(15))},
+                            {"refresh_expires_at", at(std::chrono::hours(8))},
+                            {"actor", staff_actor()},
+                            {"device", staff_device()},
+                            {"permissions", staff_permissions()}};
+        g.merge_patch(grant_patch_);
+        return g;
+    }
+    static nlohmann::json staff_permissions() {
+        return {"admin.audit", "admin.catalog", "admin.commerce.read", "admin.extensions", "admin.identity",
+                "admin.security"};
+    }
+    nlohmann::json staff_actor() const {
+        return {{"id", "staff-7"}, {"display_name", display_name}, {"email", email}, {"permissions", staff_permissions()}};
+    }
+    nlohmann::json staff_device() const {
+        return {{"id", "adm-dev-1"},
+                {"name", admin_device_name_},
+                {"platform", "linux"},
+                {"status", "active"},
+                {"last_used_at", "2026-12-28T01:00:00Z"}};
+    }
+
+    void admin(const httplib::Request& q, httplib::Response& r) {
+        auto seen = record(q);
+        std::shared_ptr<Resource> scripted;
+        {
+            std::lock_guard lock(m_);
+            const bool ok = verify_admin_locked(seen);
+            seen_.push_back(seen);
+            if (!ok) return admin_error(r, 401, "invalid_signature", "The request signature is invalid.", false);
+            if (auto it = admin_overrides_.find(q.method + " " + q.path); it != admin_overrides_.end())
+                scripted = it->second;
+        }
+        if (scripted) return serve(scripted, r);
+        std::lock_guard lock(m_);
+        const std::string challenges = "/api/v1/admin/session-challenges";
+        const std::string token = seen.header("X-QVX-Admin-Token");
+        if (q.method == "POST" && q.path == challenges) {
+            if (role != "super_admin")
+                return admin_error(r, 403, "not_eligible", "This account may not enrol staff devices.", false);
+            auto body = nlohmann::json::parse(q.body, nullptr, false);
+            if (!body.is_object()) return admin_error(r, 422, "invalid_request", "The request is invalid.", false);
+            admin_device_name_ = body.value("device_name", "");
+            challenge_id_ = "7c9e6679-7425-40de-944b-e07fc1f90a" + std::to_string(10 + (++challenges_ % 90));
+            exchange_secret_ = "xs-" + std::string(40, 'k') + std::to_string(challenges_);
+            approvals_received_ = 0;
+            challenge_state_ = "pending";
+            challenge_reason_.reset();
+            nlohmann::json c = {{"state", "pending"},
+                                {"challenge_id", challenge_id_},
+                                {"exchange_secret", exchange_secret_},
+                                {"user_code", kStaffUserCode},
+                                {"verification_uri",
+                                 std::string(kAccountOrigin) + "/account/admin-devices?user_code=" + kStaffUserCode},
+                                {"expires_at", at(std::chrono::minutes(10))},
+                                {"interval_seconds", 5},
+                                {"approvals_required", approvals_required},
+                                {"approvals_received", 0}};
+            c.merge_patch(challenge_patch_);
+            return json_answer(r, 201, c);
+        }
+        if (q.path.starts_with(challenges + "/")) {
+            const std::string rest = q.path.substr(challenges.size() + 1);
+            const bool exchanging = rest.ends_with("/exchange");
+            const std::string id = exchanging ? rest.substr(0, rest.size() - 9) : rest;
+            if (id != challenge_id_) return admin_error(r, 404, "not_found", "No such challenge.", false);
+            if (!exchanging) {
+                nlohmann::json st = {{"state", challenge_state_},
+                                     {"challenge_id", challenge_id_},
+                                     {"expires_at", at(std::chrono::minutes(9))},
+                                     {"interval_seconds", 5},
+                                     {"approvals_required", approvals_required},
+                                     {"approvals_received", approvals_received_},
+                                     {"request_id", echoed(seen)}};
+                if (challenge_reason_) st["reason"] = *challenge_reason_;
+                return json_answer(r, 200, st);
+            }
+            auto body = nlohmann::json::parse(q.body, nullptr, false);
+            if (challenge_state_ != "approved" || !body.is_object() || body.value("exchange_secret", "") != exchange_secret_)
+                return admin_error(r, 409, "challenge_not_approved", "The challenge is not approved.", false);
+            challenge_state_ = "exchanged";
+            admin_session_id_ = "3f2504e0-4f89-41d3-9a0c-0305e82c33" + std::to_string(10 + admin_issued_ % 90);
+            admin_revoked_ = false;
+            return json_answer(r, 200, admin_grant_locked());
+        }
+        // The session's own paths need its admin token.
+        if (admin_session_id_.empty() || admin_revoked_)
+            return admin_error(r, 401, "session_revoked", "The admin session was revoked.", false);
+        if (q.path == "/api/v1/admin/sessions/refresh") {
+            ++admin_refreshes_;
+            auto body = nlohmann::json::parse(q.body, nullptr, false);
+            if (!body.is_object() || body.value("session_id", "") != admin_session_id_ ||
+                body.value("refresh_token", "") != admin_refresh_)
+                return admin_error(r, 401, "invalid_admin_token", "The refresh token is invalid.", false);
+            return json_answer(r, 200, admin_grant_locked());
+        }
+        if (token != admin_access_)
+            return admin_error(r, 401, "invalid_admin_token", "The admin token is invalid.", false);
+        if (expired_admin_tokens_.count(token))
+            return admin_error(r, 401, "session_expired", "The admin session expired.", true);
+        if (q.path == "/api/v1/admin/me")
+            return json_answer(r, 200,
+                               {{"state", "approved"},
+                                {"session",
+                                 {{"id", admin_session_id_},
+                                  {"actor_id", "staff-7"},
+                                  {"device_id", "adm-dev-1"},
+                                  {"permissions", staff_permissions()},
+                                  {"issued_at", "2026-12-28T01:00:00+00:00"},
+                                  {"expires_at", at(std::chrono::hours(8))},
+                                  {"last_activity_at", "2026-12-28T01:30:00Z"}}},
+                                {"actor", staff_actor()},
+                                {"device", staff_device()},
+                                {"request_id", echoed(seen)}});
+        if (q.method == "DELETE" && q.path == "/api/v1/admin/sessions/current") {
+            admin_revoked_ = true;
+            r.status = 204;
+            return;
+        }
+        if (q.path == "/api/v1/admin/capabilities")
+            return json_answer(r, 200,
+                               {{"request_id", echoed(seen)},
+                                {"capabilities",
+                                 {{{"id", "audit"}, {"label", "Audit"}, {"permission", "admin.audit"}, {"available", true}}}}});
+        admin_error(r, 404, "not_found", "No such admin path.", false);
     }
 
     void event(const httplib::Request& q, httplib::Response& r) {
@@ -626,6 +908,25 @@ private:
     std::atomic<int> event_status_{202};
     std::atomic<long> event_delay_ms_{0};
     std::vector<AccountServiceRequest> seen_;
+    // The staff console's state.
+    std::string challenge_id_, exchange_secret_, challenge_state_ = "pending", admin_device_name_;
+    std::optional<std::string> challenge_reason_;
+    std::uint32_t approvals_received_ = 0;
+    int challenges_ = 0, admin_issued_ = 0;
+    std::string admin_session_id_, admin_access_, admin_refresh_;
+    bool admin_revoked_ = false;
+    std::set<std::string> expired_admin_tokens_;
+    std::map<std::string, std::shared_ptr<Resource>> admin_overrides_;
+    nlohmann::json challenge_patch_ = nlohmann::json::object(), grant_patch_ = nlohmann::json::object();
+
+public:
+    int admin_refreshes() const {
+        std::lock_guard lock(m_);
+        return admin_refreshes_;
+    }
+
+private:
+    int admin_refreshes_ = 0;
     std::unique_ptr<LocalServer> server_;
 };
 

@@ -343,6 +343,10 @@ import type {
   WebsiteAccountDeveloperProjection,
   WebsiteAccountExtensionsProjection,
   WebsiteAccountHandoff,
+  WebsiteAccountBotCheck,
+  NativeAdminStatus,
+  WebsiteAccountRegistrationRequest,
+  WebsiteAccountRegistrationResult,
   WebsiteAccountPrivacyProjection,
   WebsiteAccountSecurityProjection,
   WebsiteAccountProfileProjection,
@@ -1293,6 +1297,21 @@ export const accountApi = {
   developer: () => invoke<WebsiteAccountDeveloperProjection>('website_account_developer'),
   extensions: () => invoke<WebsiteAccountExtensionsProjection>('website_account_extensions'),
   handoff: (action: 'security' | 'privacy') => invoke<WebsiteAccountHandoff>('website_account_handoff', { action }),
+  botCheck: () => invoke<WebsiteAccountBotCheck>('website_account_bot_check'),
+  /** Creates an account from the form; it then waits for its e-mail address to be verified. */
+  register: (request: WebsiteAccountRegistrationRequest) =>
+    invoke<WebsiteAccountRegistrationResult>('website_account_register', { request }),
+  /** The bot challenge in a window of its own; answers the token it yields. */
+  challenge: (siteKey: string) => invoke<{ token: string }>('plugin:challenge|open', { siteKey }),
+};
+
+/** The staff console's session: enrol this desktop, follow the approvals, keep or end the session. */
+export const staffApi = {
+  status: () => invoke<NativeAdminStatus>('native_admin_status'),
+  enrollmentStart: () => invoke<NativeAdminStatus>('native_admin_enrollment_start'),
+  enrollmentPoll: () => invoke<NativeAdminStatus>('native_admin_enrollment_poll'),
+  refresh: () => invoke<NativeAdminStatus>('native_admin_session_refresh'),
+  disconnect: () => invoke<NativeAdminStatus>('native_admin_disconnect'),
 };
 
 /** Charts of one repository's history, computed when asked from at most 5000 commits from HEAD. */

@@ -3495,6 +3495,88 @@ export interface WebsiteAccountSecurityProjection {
   trusted_browsers: WebsiteAccountDeviceEntry[];
 }
 
+/** A staff console enrolment waiting for approvals. */
+export interface NativeAdminEnrollmentView {
+  challenge_id: string;
+  user_code: string;
+  verification_uri: string;
+  expires_at: string;
+  interval_seconds: number;
+  approvals_required: number;
+  approvals_received: number;
+}
+
+export interface NativeAdminActor {
+  id: string;
+  display_name: string;
+  email: string;
+  permissions: string[];
+}
+
+export interface NativeAdminDevice {
+  id: string;
+  name: string;
+  platform: string;
+  status: string;
+  last_used_at: string;
+}
+
+export interface NativeAdminSessionProjection {
+  id: string;
+  actor_id: string;
+  device_id: string;
+  permissions: string[];
+  issued_at: string;
+  expires_at: string;
+  last_activity_at: string;
+}
+
+/** Where this desktop stands as a staff device; never carries a token or secret. */
+export interface NativeAdminStatus {
+  state: string;
+  enrollment: NativeAdminEnrollmentView | null;
+  session: NativeAdminSessionProjection | null;
+  actor: NativeAdminActor | null;
+  device: NativeAdminDevice | null;
+  request_id: string | null;
+  reason: string | null;
+}
+
+/** Whether sign-up asks for the bot challenge, and its public site key. */
+export interface WebsiteAccountBotCheck {
+  enabled: boolean;
+  site_key: string;
+}
+
+export interface WebsiteAccountResponsiblePerson {
+  full_name: string;
+  email: string;
+  phone: string;
+}
+
+/** The sign-up form as the native side checks it and posts it on. */
+export interface WebsiteAccountRegistrationRequest {
+  name: string;
+  email: string;
+  password: string;
+  password_confirmation: string;
+  accept_terms: boolean;
+  accept_privacy: boolean;
+  identity_type: 'human' | 'ai_agent';
+  responsible_people: WebsiteAccountResponsiblePerson[];
+  'cf-turnstile-response'?: string;
+}
+
+/** A created account, waiting for its e-mail address to be verified. */
+export interface WebsiteAccountRegistrationResult {
+  status: string;
+  email: string;
+  message: string;
+  account_url: string;
+  terms_url: string;
+  privacy_url: string;
+}
+
 /** A task on the account's web site, its address checked by the native side. */
 export interface WebsiteAccountHandoff {
   action: string;

@@ -19,7 +19,9 @@ export type Route =
   | { view: 'automate' }
   | { view: 'toolbox' }
   | { view: 'security' }
-  | { view: 'analytics' };
+  | { view: 'analytics' }
+  | { view: 'addons' }
+  | { view: 'staff' };
 
 /** The built-in workspace that holds everything; it is not a group of its own in the list. */
 export const DEFAULT_WORKSPACE = 'default';

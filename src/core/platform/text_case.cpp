@@ -94,4 +94,17 @@ std::string to_upper(std::string_view text) {
     return out;
 }
 
+bool is_uppercase(char32_t c) { return g_unichar_isupper(c); }
+bool is_lowercase(char32_t c) { return g_unichar_islower(c); }
+bool is_alphabetic(char32_t c) { return g_unichar_isalpha(c) || g_unichar_type(c) == G_UNICODE_LETTER_NUMBER; }
+
+bool is_numeric(char32_t c) {
+    switch (g_unichar_type(c)) {
+        case G_UNICODE_DECIMAL_NUMBER:
+        case G_UNICODE_LETTER_NUMBER:
+        case G_UNICODE_OTHER_NUMBER: return true;
+        default: return false;
+    }
+}
+
 }  // namespace qm::utf8

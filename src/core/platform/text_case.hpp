@@ -15,6 +15,13 @@ std::string to_lower(std::string_view text);
 // Text that is not UTF-8 has only A to Z raised.
 std::string to_upper(std::string_view text);
 
+// Character classes by the Unicode character database's general categories: upper-case and
+// lower-case letters, letters (and letter numbers), and numbers of any kind.
+bool is_uppercase(char32_t c);
+bool is_lowercase(char32_t c);
+bool is_alphabetic(char32_t c);
+bool is_numeric(char32_t c);
+
 // Only A to Z lowered, every other byte kept: keywords and names compare the same way whatever
 // the locale and whatever the other characters are.
 constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -593,6 +593,35 @@ std::string percent_decode(std::string_view s) {
     return out;
 }
 
+std::string form_encode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+            c == '.' || c == '_') {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string form_serialize(const std::vector<std::pair<std::string_view, std::string_view>>& pairs) {
+    std::string out;
+    for (const auto& [name, value] : pairs) {
+        if (!out.empty()) out += '&';
+        out += form_encode(name);
+        out += '=';
+        out += form_encode(value);
+    }
+    return out;
+}
+
 std::string encode_component(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;

@@ -51,6 +51,14 @@ std::string encode_component(std::string_view text);
 // "invalid IPv4 address", "invalid IPv6 address".
 std::expected<Url, std::string> parse(std::string_view input);
 
+// One application/x-www-form-urlencoded component: ASCII letters and digits and "*", "-", ".",
+// "_" stay, a space becomes "+", every other byte "%" and two upper-case hex digits.
+std::string form_encode(std::string_view text);
+
+// Name-value pairs in the application/x-www-form-urlencoded serialisation: each side
+// form_encode'd, "=" between them, "&" between pairs.
+std::string form_serialize(const std::vector<std::pair<std::string_view, std::string_view>>& pairs);
+
 // "%XX" becomes its byte; a "%" that does not start two hex digits stays as it is. The bytes
 // that come out need not be UTF-8.
 std::string percent_decode(std::string_view s);

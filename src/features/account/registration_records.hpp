@@ -3,6 +3,7 @@
 // answer (`website_account_bot_check`), the registration form as the front end sends it and as
 // it is posted on (`website_account_register`), and the service's accepted answer. The form
 // carries the password only on its way to the service; it is never stored.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +92,22 @@ constexpr auto record_fields(const WebsiteAccountRegistrationResult*) {
     return record<R>("WebsiteAccountRegistrationResult", req("status", &R::status), req("email", &R::email),
                      req("message", &R::message), req("account_url", &R::account_url),
                      req("terms_url", &R::terms_url), req("privacy_url", &R::privacy_url));
+}
+
+// The body of a refused registration: field messages, or one text of its own. Other keys are
+// ignored; every key may be missing.
+struct RegistrationError {
+    std::optional<std::string> message;
+    std::optional<std::string> error;
+    std::optional<std::string> error_description;
+    std::optional<std::map<std::string, std::vector<std::string>>> errors;
+};
+
+constexpr auto record_fields(const RegistrationError*) {
+    using namespace records;
+    using R = RegistrationError;
+    return record<R>("RegistrationError", opt("message", &R::message), opt("error", &R::error),
+                     opt("error_description", &R::error_description), opt("errors", &R::errors));
 }
 
 }  // namespace qm::account

@@ -55,43 +55,6 @@ PendingTable& pending_table() {
     return table;
 }
 
-// application/x-www-form-urlencoded: letters, digits and "*-._" stay, a space becomes "+".
-std::string form_encode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-            c == '.' || c == '_') {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string form_decode(std::string_view text) {
-    std::string spaced(text);
-    for (char& c : spaced)
-        if (c == '+') c = ' ';
-    return url::percent_decode(spaced);
-}
-
-std::string form_pairs(const std::vector<std::pair<std::string_view, std::string_view>>& pairs) {
-    std::string out;
-    for (const auto& [name, value] : pairs) {
-        if (!out.empty()) out += '&';
-        out += form_encode(name);
-        out += '=';
-        out += form_encode(value);
-    }
-    return out;
-}
-
 bool blank(std::string_view text) { return utf8::trim_white_space(text).empty(); }
 
 std::string authorize_base(ForgeKind provider, std::string_view host) {
@@ -167,8 +130,8 @@ std::optional<std::pair<std::string, std::string>> redirect_values(std::string_v
         const std::size_t eq = piece.find('=');
         if (eq != std::string_view::npos) {
             const std::string_view name = piece.substr(0, eq);
-            if (name == "code") code = form_decode(piece.substr(eq + 1));
-            if (name == "state") state = form_decode(piece.substr(eq + 1));
+            if (name == "code") code = url::form_decode(piece.substr(eq + 1));
+            if (name == "state") state = url::form_decode(piece.substr(eq + 1));
         }
         if (amp == std::string_view::npos) break;
         query.remove_prefix(amp + 1);
@@ -286,7 +249,7 @@ OAuthBeginResult oauth_begin(const OAuthBeginRequest& request, std::chrono::mill
         {"code_challenge", challenge},      {"code_challenge_method", "S256"}};
     const std::string scope(utf8::trim_white_space(request.scopes.value_or("")));
     if (!scope.empty()) pairs.emplace_back("scope", scope);
-    base->query = form_pairs(pairs);
+    base->query = url::form_serialize(pairs);
     result.authorize_url = base->href();
 
     PendingTable& table = pending_table();
@@ -389,7 +352,7 @@ OAuthCompleteResult oauth_complete(const OAuthCompleteReq& request, const SaveOA
         post.method = "POST";
         post.url = oauth_token_endpoint(request.provider, host);
         post.headers = {{"Accept", "application/json"}, {"Content-Type", "application/x-www-form-urlencoded"}};
-        post.body = form_pairs(pairs);
+        post.body = url::form_serialize(pairs);
         post.timeout = std::chrono::seconds(30);
         // The code, the verifier and the client secret go to the token endpoint and nowhere
         // else: a redirect is an answer, never followed with the form.

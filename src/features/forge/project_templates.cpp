@@ -17,6 +17,7 @@
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/platform/uuid.hpp"
+#include "core/platform/text_case.hpp"
 
 namespace qm::forge {
 namespace {
@@ -643,6 +644,9 @@ std::vector<std::string> name_steps(const std::string& filename) {
     for (const fs::path& part : name) {
         const std::string step = part.native();
         if (step == "..") outside_folder(filename);
+        // Git runs what it finds in its folder (hooks, configuration), so no template goes there.
+        if (utf8::ascii_iequals(step, ".git"))
+            throw AppError::invalid(fmt::format("{} would be written into the Git folder.", filename));
         if (step.empty() || step == ".") continue;
         steps.push_back(step);
     }

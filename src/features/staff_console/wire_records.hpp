@@ -4,9 +4,8 @@
 //
 // Unlike most readers, the service's answers refuse keys they do not know (`strict`): the
 // console shows a view only when it understands all of it, and fails with "The native admin
-// response was invalid ({}): {}" otherwise. The stored session, the error body and the actor,
-// device and session projections skip unknown keys, so a session stored by a newer build still
-// reads. The stored enrolment and session hold secrets (exchange secret, tokens); they live only
+// response was invalid ({}): {}" otherwise. The error body and the actor, device and session
+// projections skip unknown keys; the stored session's wrapper takes its one tag and nothing else. The stored enrolment and session hold secrets (exchange secret, tokens); they live only
 // in the OS credential store, never in a file.
 #include <cstdint>
 #include <optional>
@@ -264,6 +263,65 @@ constexpr auto record_fields(const ActiveSession*) {
                      req("device", &R::device),
                      req("permissions", &R::permissions),
                      req("installation_id", &R::installation_id));
+}
+
+// The console's one stored record: an enrolment waiting for approvals, or the approved session.
+using StoredNativeAdminSession = std::variant<PendingEnrollment, ActiveSession>;
+
+// Its stored form: an object whose single key is the tag, "Pending" or "Active". Any other key is
+// refused, so two members, another tag or a tag in another case never read.
+struct StoredNativeAdminSessionForm {
+    std::optional<PendingEnrollment> pending;
+    std::optional<ActiveSession> active;
+};
+
+constexpr auto record_fields(const StoredNativeAdminSessionForm*) {
+    using namespace records;
+    using R = StoredNativeAdminSessionForm;
+    return record<R>("StoredNativeAdminSession", opt("Pending", &R::pending).omit_when_absent(),
+                     opt("Active", &R::active).omit_when_absent())
+        .strict();
+}
+
+// The body that asks for an enrolment challenge.
+struct ChallengeCreateRequest {
+    std::string installation_id;
+    std::string device_name;
+    std::string platform;
+    std::string app_version;
+    std::vector<std::string> requested_permissions;
+};
+
+constexpr auto record_fields(const ChallengeCreateRequest*) {
+    using namespace records;
+    using R = ChallengeCreateRequest;
+    return record<R>("ChallengeCreateRequest", req("installation_id", &R::installation_id),
+                     req("device_name", &R::device_name), req("platform", &R::platform),
+                     req("app_version", &R::app_version), req("requested_permissions", &R::requested_permissions));
+}
+
+// The body that trades an approved challenge for a session: it carries the exchange secret.
+struct ChallengeExchangeRequest {
+    std::string exchange_secret;
+};
+
+constexpr auto record_fields(const ChallengeExchangeRequest*) {
+    using namespace records;
+    using R = ChallengeExchangeRequest;
+    return record<R>("ChallengeExchangeRequest", req("exchange_secret", &R::exchange_secret));
+}
+
+// The body of a session renewal: it carries the refresh token.
+struct SessionRefreshRequest {
+    std::string session_id;
+    std::string refresh_token;
+};
+
+constexpr auto record_fields(const SessionRefreshRequest*) {
+    using namespace records;
+    using R = SessionRefreshRequest;
+    return record<R>("SessionRefreshRequest", req("session_id", &R::session_id),
+                     req("refresh_token", &R::refresh_token));
 }
 
 // The service's grant of a session once an enrolment is approved.
@@ -1645,6 +1703,51 @@ constexpr auto tagged_variants(const NativeAdminActionInput*) {
         {"revoke_extension_listing", "RevokeExtensionListing"},
         {"publish_catalog", "PublishCatalog"},
     });
+}
+
+// What the window sees of a pending enrolment: never its exchange secret.
+struct NativeAdminEnrollmentView {
+    std::string challenge_id;
+    std::string user_code;
+    std::string verification_uri;
+    std::string expires_at;
+    std::uint64_t interval_seconds = 0;
+    std::uint32_t approvals_required = 0;
+    std::uint32_t approvals_received = 0;
+
+    bool operator==(const NativeAdminEnrollmentView&) const = default;
+};
+
+constexpr auto record_fields(const NativeAdminEnrollmentView*) {
+    using namespace records;
+    using R = NativeAdminEnrollmentView;
+    return record<R>("NativeAdminEnrollmentView", req("challenge_id", &R::challenge_id),
+                     req("user_code", &R::user_code), req("verification_uri", &R::verification_uri),
+                     req("expires_at", &R::expires_at), req("interval_seconds", &R::interval_seconds),
+                     req("approvals_required", &R::approvals_required),
+                     req("approvals_received", &R::approvals_received));
+}
+
+// The answer of the five session commands: every key written, an absent value as null. Never
+// holds a token or the exchange secret.
+struct NativeAdminStatus {
+    std::string state;
+    std::optional<NativeAdminEnrollmentView> enrollment;
+    std::optional<NativeAdminSessionProjection> session;
+    std::optional<NativeAdminActor> actor;
+    std::optional<NativeAdminDevice> device;
+    std::optional<std::string> request_id;
+    std::optional<std::string> reason;
+
+    bool operator==(const NativeAdminStatus&) const = default;
+};
+
+constexpr auto record_fields(const NativeAdminStatus*) {
+    using namespace records;
+    using R = NativeAdminStatus;
+    return record<R>("NativeAdminStatus", req("state", &R::state), opt("enrollment", &R::enrollment),
+                     opt("session", &R::session), opt("actor", &R::actor), opt("device", &R::device),
+                     opt("request_id", &R::request_id), opt("reason", &R::reason));
 }
 
 }  // namespace qm::staff_console

@@ -17,6 +17,7 @@
 #include "core/platform/log.hpp"
 #include "core/platform/runtime.hpp"
 #include "shell/facilities/menu_tray.hpp"
+#include "shell/challenge_view.hpp"
 #include "shell/facilities/open_scope.hpp"
 #include "shell/shell_impl.hpp"
 #include "features/updater/updater.hpp"
@@ -842,6 +843,7 @@ void run_facility(WindowShell::Impl& im, const std::string& name, const ipc::Pay
         else if (facility == "menu") menu_call(im, cmd, args, reply);
         else if (facility == "tray") tray_call(im, cmd, args, reply);
         else if (facility == "updater") updater_call(im, cmd, args, reply);
+        else if (facility == "challenge" && cmd == "open") open_challenge(im, args.req<std::string>("siteKey"), reply);
         else throw FacilityError(fmt::format("unknown facility {}", facility));
     } catch (const FacilityError& e) {
         reply->reject(e.what());

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <vector>
+
 #include "capture.hpp"
+#include "core/call/pool_answer.hpp"
 #include "core/call/sanitize.hpp"
 #include "core/error/app_error.hpp"
 
@@ -78,6 +84,78 @@ TEST(Wrapper, ACallDroppedUnansweredStillAnswersOnce) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_FALSE(answers[0].ok);
     EXPECT_EQ(answers[0].value, Json("Command lost_cmd ended without an answer"));
+}
+
+class WaitingResponder : public Responder {
+public:
+    void deliver(const WireAnswer& answer) override {
+        std::lock_guard lock(mutex_);
+        answers_.push_back(answer);
+        cv_.notify_all();
+    }
+    bool answered() {
+        std::lock_guard lock(mutex_);
+        return !answers_.empty();
+    }
+    // The first answer, once there is one; a second answer fails the test.
+    WireAnswer wait() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return !answers_.empty(); });
+        EXPECT_EQ(answers_.size(), 1u);
+        return answers_.front();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<WireAnswer> answers_;
+};
+
+// A body that hands its work to the pool: the job's value or failure is the one answer, given
+// only when the job ends, and the body's thread is not kept waiting for it.
+std::promise<void>* pool_gate = nullptr;
+void pool_gate_wait() { pool_gate->get_future().wait(); }
+ipc::Answer hands_value_on(Call& call) {
+    return commands::answer_on_pool(call, [] {
+        pool_gate_wait();
+        return Json{{"from", "pool"}};
+    });
+}
+ipc::Answer hands_failure_on(Call& call) {
+    return commands::answer_on_pool(call, []() -> int {
+        pool_gate_wait();
+        throw AppError::invalid("nothing to do");
+    });
+}
+
+TEST(Wrapper, AJobHandedToThePoolAnswersOnceWhenItEnds) {
+    const struct {
+        BodyFn body;
+        bool ok;
+        Json value;
+    } cases[] = {
+        {hands_value_on, true, Json{{"from", "pool"}}},
+        {hands_failure_on, false, Json("invalid argument: nothing to do")},
+    };
+    for (const auto& c : cases) {
+        std::promise<void> gate;
+        pool_gate = &gate;
+        auto responder = std::make_shared<WaitingResponder>();
+        Call call;
+        call.name = "pool_cmd";
+        call.reply = std::make_shared<Reply>("pool_cmd", responder);
+        run_body(call, c.body);
+        call.reply.reset();
+        EXPECT_FALSE(responder->answered());  // the job still waits at the gate
+        gate.set_value();
+        const WireAnswer answer = responder->wait();
+        EXPECT_EQ(answer.ok, c.ok);
+        EXPECT_EQ(Json::parse(answer.json), c.value);
+    }
+    // The wrapper answers the next body on this thread itself again.
+    auto [call, responder] = capture_call("test_cmd", Json::object());
+    run_body(call, returns_object);
+    EXPECT_EQ(responder->answers().size(), 1u);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // on every look), the one-time code to approve in the browser while a sign-in waits (polled at
 // the pace the service asks for, and resumed after a restart), and the disconnect. No token or
 // secret ever reaches the page: the status record carries none.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { accountApi, api } from '../../api/commands';
 import type { WebsiteAccountStatus } from '../../api/types';
 import { Badge, Button, ErrorText, Spinner, useConfirm } from '../../components/ui';
@@ -11,6 +11,8 @@ import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { BridgePage } from '../bridge/BridgePage';
 import { AccountPages } from './AccountPages';
+import { CreateAccount } from './CreateAccount';
+import { announceAccountChange } from '../staff/staffVisibility';
 
 const dateOf = (rfc3339: string) => {
   const ms = Date.parse(rfc3339);
@@ -25,8 +27,18 @@ export function AccountSection() {
   const [openError, setOpenError] = useState<string | null>(null);
   // Bumped after a failed poll, so that the next one is still made.
   const [retry, setRetry] = useState(0);
+  const [creating, setCreating] = useState(false);
   const s = status.data;
   const waiting = s?.authorization ?? null;
+
+  // Views that follow the account (the staff console's place in the navigation) look again once
+  // this device connects or leaves.
+  const connectedSeen = useRef<boolean | undefined>(undefined);
+  useEffect(() => {
+    if (s === undefined) return;
+    if (connectedSeen.current !== undefined && connectedSeen.current !== s.connected) announceAccountChange();
+    connectedSeen.current = s.connected;
+  }, [s]);
 
   // One poll per interval the service asked for, for as long as a sign-in waits.
   useEffect(() => {
@@ -153,14 +165,18 @@ export function AccountSection() {
               </>
             )}
             {!s.configured && !waiting && (
-              <Button variant="primary" onClick={() => void connect()} busy={action.busy}>
-                Connect this device
-              </Button>
+              <>
+                <Button variant="primary" onClick={() => void connect()} busy={action.busy}>
+                  Connect this device
+                </Button>
+                {!creating && <Button onClick={() => setCreating(true)}>Create account</Button>}
+              </>
             )}
           </div>
         </section>
       )}
       <ErrorText error={action.error} />
+      {s && !s.configured && !waiting && creating && <CreateAccount onClose={() => setCreating(false)} />}
       {s?.connected && <AccountPages onDisconnect={() => void status.reload()} />}
       <BridgePage />
     </div>

@@ -17,6 +17,7 @@ import type { RepoTab } from '../repo/RepoView';
 import { QuickSwitch } from './QuickSwitch';
 import ApprovalPrompt from '../bridge/ApprovalPrompt';
 import { FirstRunWizard } from '../onboarding/SetupWizard';
+import { useStaffConsoleVisible } from '../staff/staffVisibility';
 import './shell.css';
 
 // The repository view carries the code editor; it loads when first opened so the list paints first.
@@ -28,6 +29,8 @@ const AutomateView = lazy(() => import('../automate/AutomateView'));
 const ToolboxView = lazy(() => import('../toolbox/ToolboxView'));
 const SecurityView = lazy(() => import('../security/SecurityView'));
 const AnalyticsView = lazy(() => import('../analytics/AnalyticsView'));
+const AddonsView = lazy(() => import('../addons/AddonsView'));
+const StaffConsoleView = lazy(() => import('../staff/StaffConsoleView'));
 
 // How the add-on host started, when the user should know: an empty fallback folder in use, or a
 // damaged registry set aside. The notices arose before the window; the native side holds them
@@ -114,6 +117,7 @@ export default function Shell() {
     if (p && typeof p.path === 'string' && p.path) openRepo(p.path);
   });
 
+  const staffVisible = useStaffConsoleVisible();
   const current = route.view;
   return (
     <div className="shell">
@@ -158,6 +162,14 @@ export default function Shell() {
         <NavButton active={current === 'analytics'} onClick={() => navigate({ view: 'analytics' })} id="nav-analytics">
           Team analytics
         </NavButton>
+        <NavButton active={current === 'addons'} onClick={() => navigate({ view: 'addons' })} id="nav-addons">
+          Add-ons
+        </NavButton>
+        {(staffVisible || current === 'staff') && (
+          <NavButton active={current === 'staff'} onClick={() => navigate({ view: 'staff' })} id="nav-staff">
+            Staff console
+          </NavButton>
+        )}
         <div className="shell-nav-spacer" />
         <NavButton active={current === 'settings'} onClick={() => navigate({ view: 'settings' })} id="nav-settings">
           Settings
@@ -280,6 +292,16 @@ export default function Shell() {
           {route.view === 'analytics' && (
             <div className="shell-view">
               <AnalyticsView />
+            </div>
+          )}
+          {route.view === 'addons' && (
+            <div className="shell-view">
+              <AddonsView />
+            </div>
+          )}
+          {route.view === 'staff' && (
+            <div className="shell-view">
+              <StaffConsoleView />
             </div>
           )}
           {route.view === 'settings' && (

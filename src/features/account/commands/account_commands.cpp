@@ -4,6 +4,7 @@
 #include "core/call/record_answer.hpp"
 #include "features/account/account_views.hpp"
 #include "features/account/device_authorization.hpp"
+#include "features/account/registration.hpp"
 #include "features/account/status.hpp"
 
 namespace qm::commands_account {
@@ -51,5 +52,12 @@ ipc::Answer website_account_center(ipc::Call&) { return ipc::record_answer(accou
 ipc::Answer website_account_developer(ipc::Call&) { return ipc::record_answer(account::account_developer()); }
 
 ipc::Answer website_account_extensions(ipc::Call&) { return ipc::record_answer(account::account_extensions()); }
+
+ipc::Answer website_account_bot_check(ipc::Call&) { return ipc::record_answer(account::account_bot_check()); }
+
+ipc::Answer website_account_register(ipc::Call& call) {
+    auto request = ipc::Args(call).req<account::WebsiteAccountRegistrationRequest>("request");
+    return ipc::record_answer(account::register_account(std::move(request)));
+}
 
 }  // namespace qm::commands_account

@@ -34,4 +34,9 @@ ipc::Answer website_account_center(ipc::Call& call);
 ipc::Answer website_account_developer(ipc::Call& call);
 ipc::Answer website_account_extensions(ipc::Call& call);
 
+// Whether sign-up asks for the bot challenge, and its public site key.
+ipc::Answer website_account_bot_check(ipc::Call& call);
+// Creates an account from the form (`request`); it then waits for its e-mail address.
+ipc::Answer website_account_register(ipc::Call& call);
+
 }  // namespace qm::commands_account

@@ -2,8 +2,8 @@
 // The signed catalog's own rules, as the registry needs them: verifying a downloaded catalog or
 // a trust-root rotation, finding a package in a verified catalog, and the catalog view the
 // front end shows. The registry, the sequence floor and the package checks reach them only
-// through this interface. Until this build can verify signatures, the service it runs with
-// refuses every document, so nothing signed is ever accepted.
+// through this interface; signed_catalog_service() (catalog_listing.hpp) is the one the program
+// runs with.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,9 +57,5 @@ public:
     virtual void annotate_catalog_entries(TrustedCatalogListing& listing,
                                           std::span<const AddonRegistryEntry> registry) const = 0;
 };
-
-// The service of a build that cannot verify signed catalogs: it refuses every document and
-// every lookup with AppError Other "signed catalog verification is not available in this build".
-std::shared_ptr<const SignedCatalogService> unavailable_catalog_service();
 
 }  // namespace qm::addons

@@ -83,9 +83,9 @@ std::map<std::string, std::string> collect_trusted_signers(const CatalogSignerSe
 
 std::string catalog_trust_identity(const CatalogSignerSet& signers) {
     std::string input = labelled(trust_root::trust_identity_label());
-    for (const auto& [id, key] : signers) {
+    for (const auto& [id, key_text] : collect_trusted_signers(signers)) {
         append_field(input, id);
-        append_field(input, key);
+        append_field(input, key_text);
     }
     return digest::sha256_hex(input);
 }

@@ -37,7 +37,8 @@ CatalogSignerSet pinned_catalog_keys();
 std::map<std::string, std::string> collect_trusted_signers(const CatalogSignerSet& signers);
 
 // 64 lower-case hexadecimal digits: SHA-256 over the trust-identity label, a zero byte, then each
-// key id and key (key-id order), each as an 8-byte big-endian length and its bytes.
+// key id and its padded Base64 text (key-id order), each as an 8-byte big-endian length and its
+// bytes.
 std::string catalog_trust_identity(const CatalogSignerSet& signers);
 
 // 64 lower-case hexadecimal digits: SHA-256 over the catalog-identity label, a zero byte, then

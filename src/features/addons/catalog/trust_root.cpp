@@ -4,10 +4,10 @@ namespace qm::addons::trust_root {
 
 // The labels stand in for the maker's own texts of the same lengths, which replace them together
 // with the production keys; a catalog signed for another label set never verifies here.
-std::string_view package_signature_label() { return "qvx-package-sig-v1.0"; }
-std::string_view trust_identity_label() { return "qvx-catalog-trust-identity-v01"; }
-std::string_view catalog_identity_label() { return "qvx-extension-catalog-identity-v1"; }
-std::string_view trust_rotation_label() { return "qvx-extension-catalog-trust-rotation-v1"; }
+std::string_view package_signature_label() { return "QVX-PACKAGE-SIG-V1-0"; }
+std::string_view trust_identity_label() { return "QVX-CATALOG-TRUST-IDENTITY-V01"; }
+std::string_view catalog_identity_label() { return "QVX-EXTENSION-CATALOG-IDENTITY-V1"; }
+std::string_view trust_rotation_label() { return "QVX-EXTENSION-CATALOG-TRUST-ROTATION-V1"; }
 
 #ifdef QM_TEST_TRUST_ROOT
 

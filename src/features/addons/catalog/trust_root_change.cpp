@@ -117,7 +117,8 @@ void verify_trust_rotation_payload(const CatalogTrustRotationPayload& payload) {
     if (!is_digest(payload.catalog_identity)) refuse("catalog catalog identity must be a lowercase SHA-256 digest");
     if (!is_digest(payload.previous_trust_identity))
         refuse("catalog previous trust identity must be a lowercase SHA-256 digest");
-    if (!is_digest(payload.next_trust_identity) || payload.next_trust_identity == payload.previous_trust_identity)
+    if (!is_digest(payload.next_trust_identity)) refuse("catalog next trust identity must be a lowercase SHA-256 digest");
+    if (payload.next_trust_identity == payload.previous_trust_identity)
         refuse("catalog trust-root rotation must change the trust identity");
     if (payload.reset_sequence_to != 0)
         refuse("catalog trust-root rotation may reset the new identity only to sequence zero");

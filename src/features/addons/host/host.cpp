@@ -13,10 +13,22 @@
 #include "core/platform/dirs.hpp"
 #include "core/platform/env.hpp"
 #include "core/platform/log.hpp"
+#include "features/addons/catalog/catalog_listing.hpp"
 #include "features/addons/host/construction.hpp"
+#include "features/addons/scan/publication_scan.hpp"
+#include "features/addons/signing/package_signature.hpp"
+#include "features/addons/sources/repository_reads.hpp"
 
 namespace qm::addons {
 namespace fs = std::filesystem;
+
+// The real services: strict Ed25519 catalogs and package signatures under this build's trust
+// root, the publication scan, and the repository reads.
+HostServices HostServices::production() {
+    return {signed_catalog_service(), pinned_package_signature_verifier(), addons::publication_scanner(),
+            host_repository_reads(), system_host_clock()};
+}
+
 namespace {
 
 spdlog::logger& lg() { return log::logger("quillmoor_lib::extensions"); }

@@ -17,6 +17,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
+#include "features/addons/host/task_registry.hpp"
 #include "features/addons/registry/registry_core.hpp"
 
 namespace qm::addons {
@@ -56,6 +57,9 @@ public:
     // can be stopped first.
     std::mutex& lifecycle_lock() { return lifecycle_mutex_; }
 
+    // The add-on test tasks running now.
+    TaskRegistry& tasks() { return tasks_; }
+
 private:
     std::filesystem::path root_;
     std::mutex mutex_;
@@ -63,6 +67,7 @@ private:
     std::optional<RegistryCore> core_;
     files::FileLock process_lock_;
     std::vector<HostNotice> notices_;
+    TaskRegistry tasks_;
 };
 
 // "quillmoor/extensions" under APPDATA when that variable holds an absolute path, else under the

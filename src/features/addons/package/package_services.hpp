@@ -1,8 +1,8 @@
 #pragma once
 // What package validation asks outside the package store: whether a signed package's signature
-// is made by a key this build trusts, and whether its files pass the publication scan. Until
-// this build can verify package signatures, the services it runs with refuse every signed
-// package; unsigned developer packages are not affected.
+// is made by a key this build trusts, and whether its files pass the publication scan. The
+// program runs with signing/package_signature.hpp's verifier and scan/publication_scan.hpp's
+// scanner.
 #include <expected>
 #include <memory>
 #include <span>
@@ -42,13 +42,5 @@ public:
     // Nothing, or AppError Invalid naming the unsafe findings.
     virtual void publication_scan(std::span<const PackageEntry> entries) const = 0;
 };
-
-// The verifier of a build without package signatures: every signature is refused with the
-// reason "package signature verification is not available in this build".
-std::shared_ptr<const PackageSignatureVerifier> unavailable_package_signature_verifier();
-
-// The scanner of a build without the publication scan: every package is refused with AppError
-// Invalid "extension publication scan is not available in this build".
-std::shared_ptr<const PublicationScanner> unavailable_publication_scanner();
 
 }  // namespace qm::addons

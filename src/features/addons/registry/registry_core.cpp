@@ -30,11 +30,6 @@ std::size_t ScopedHandleTable::count(std::string_view owner) const {
     return static_cast<std::size_t>(std::ranges::count_if(handles_, [&](const ScopedHandle& h) { return h.owner == owner; }));
 }
 
-HostServices HostServices::production() {
-    return {unavailable_catalog_service(), unavailable_package_signature_verifier(), unavailable_publication_scanner(),
-            unavailable_repository_reads(), system_host_clock()};
-}
-
 StoredAddon& find_stored_addon(RegistryCore& core, std::string_view addon_id) {
     const auto it = core.registry.find(std::string(addon_id));
     if (it == core.registry.end()) throw AppError::invalid(fmt::format("add-on {} is not registered", addon_id));

@@ -52,8 +52,9 @@ private:
     std::uint64_t next_id_ = 1;
 };
 
-// What the host needs from outside the registry, each with a production form that fails closed
-// where this build cannot do the work yet.
+// What the host needs from outside the registry: catalog verification, package signatures, the
+// publication scan, repository reads and the clock. Tests hand in their own; the production
+// form (host/host.cpp) is what the program runs with.
 struct HostServices {
     std::shared_ptr<const SignedCatalogService> catalog_service;
     std::shared_ptr<const PackageSignatureVerifier> package_verifier;

@@ -2,8 +2,8 @@
 // The reads of a user's repositories that host services do on an add-on's behalf, once its
 // gate has allowed them: files of the selected repository (workspace source), its changed paths
 // (changed source) and the saved repositories (fleet source). Each ends with its result or with
-// a failure code and sentence, never with a cut result. Until this build carries the readers, the
-// production reads refuse every request.
+// a failure code and sentence, never with a cut result. The program's reads are
+// sources/repository_reads.hpp's; saved-repository (fleet) reads are not built yet and refuse.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -39,14 +39,23 @@ struct WorkspaceFile {
     std::string text;
 };
 
+// A matching file the read could not supply: "not-text" (a NUL byte, or not UTF-8) or
+// "too-large".
+struct SkippedFile {
+    std::string reason;
+    std::string path;
+};
+
 struct WorkspaceReadResult {
-    std::vector<WorkspaceFile> files;
+    std::vector<WorkspaceFile> files;  // ascending byte order of path
     std::uint64_t total_bytes = 0;
     std::uint64_t skipped_files = 0;  // binary or oversized
+    std::string text;                 // every file as "=== path ===", a line feed and its content
+    std::vector<SkippedFile> skipped;  // ascending byte order of path
 };
 
 struct ChangedReadResult {
-    std::vector<std::string> paths;
+    std::vector<std::string> paths;  // sorted, unique, safe repository-relative paths
 };
 
 inline constexpr std::size_t kChangedPathLimit = 2000;

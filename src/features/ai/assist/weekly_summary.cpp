@@ -66,6 +66,7 @@ WeeklySummary weekly_summary(const std::shared_ptr<ipc::AppHandle>& app, const A
     const ProviderKind kind = resolve_feature_provider(*req.provider, FrameForm::other);
     FeaturePrompt prompt;
     prompt.feature = "ai-weekly";
+    prompt.template_id = "ai-weekly";
     prompt.system = kWeeklySystem;
     prompt.user = summary.markdown;
     prompt.max_tokens = 700;

@@ -43,4 +43,31 @@ BridgeReply mrs_merge_route(RouteCall& call, MergeMrBody& body) {
     });
 }
 
+BridgeReply mrs_create_route(RouteCall& call, CreateMrBody& body) {
+    const TrackedRepo& repo = call.repo();
+    return run_changing(call, {"create_mr", repo.as_sent}, [&] {
+        const auto forge = forge::resolve_forge_for_repo(repo.path);
+        const forge::MergeRequest mr = forge::forge_create_merge_request(
+            forge.token, body.source_branch, body.target_branch, body.title, body.description, forge.remote, body.draft);
+        return WorkResult{fmt::format("opened MR !{}: {}", mr.number, mr.title), payload_reply("mr", record_value(mr))};
+    });
+}
+
+BridgeReply mrs_approve_route(RouteCall& call, MrNumberBody& body) {
+    const TrackedRepo& repo = call.repo();
+    return run_changing(call, {"mr_approve", repo.as_sent}, [&] {
+        forge::mr_approve(forge::resolve_forge_for_repo(repo.path), body.number);
+        return WorkResult{fmt::format("approved MR !{}", body.number), {200, nlohmann::json{{"ok", true}}}};
+    });
+}
+
+BridgeReply mrs_comment_route(RouteCall& call, PostMrCommentBody& body) {
+    const TrackedRepo& repo = call.repo();
+    return run_changing(call, {"post_mr_comment", repo.as_sent}, [&] {
+        const forge::MrComment comment =
+            forge::post_mr_comment(forge::resolve_forge_for_repo(repo.path), body.number, body.body);
+        return WorkResult{fmt::format("commented on MR !{}", body.number), payload_reply("comment", record_value(comment))};
+    });
+}
+
 }  // namespace qm::mcp_bridge

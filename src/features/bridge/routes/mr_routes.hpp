@@ -1,5 +1,5 @@
 #pragma once
-// The routes that read and merge the merge requests of the forge hosting a repository (GitHub
+// The routes that read, open, approve, comment on and merge the merge requests of the forge hosting a repository (GitHub
 // pull requests, GitLab merge requests), through the forge engine the window's merge-request tab
 // uses: the forge and its token come from the repository's "origin" and the settings.
 #include "features/bridge/body_records.hpp"
@@ -15,5 +15,12 @@ BridgeReply mrs_pipeline_route(RouteCall& call, MrNumberBody& body);  // {"ok", 
 // option the forge cannot honour (GitHub deleting the source branch, a GitLab rebase) is refused
 // before anything is sent.
 BridgeReply mrs_merge_route(RouteCall& call, MergeMrBody& body);
+
+// Open a merge request ({"mr", "ok"}), approve one ({"ok"}) and comment on one ({"comment",
+// "ok"}): one forge request each, counted and recorded as "create_mr", "mr_approve" and
+// "post_mr_comment"; a failure answers 500 with the forge's text.
+BridgeReply mrs_create_route(RouteCall& call, CreateMrBody& body);
+BridgeReply mrs_approve_route(RouteCall& call, MrNumberBody& body);
+BridgeReply mrs_comment_route(RouteCall& call, PostMrCommentBody& body);
 
 }  // namespace qm::mcp_bridge

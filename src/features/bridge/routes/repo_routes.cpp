@@ -5,11 +5,13 @@
 #include "core/platform/confine.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/autocommit/policy.hpp"
+#include "features/productivity/multi_clone.hpp"
 #include "features/repo/clone/clone_init.hpp"
 #include "features/repo/commit/git_commit.hpp"
 #include "features/repo/merge/operation.hpp"
-#include "features/repo/push/tag_push.hpp"
 #include "features/security/gate/push_path.hpp"
+#include "git/conflicts.hpp"
+#include "git/rebase_plan.hpp"
 #include "git/staging.hpp"
 
 namespace qm::mcp_bridge {
@@ -81,19 +83,47 @@ BridgeReply lfs_pull_route(RouteCall& call, PathBody&) {
     return run_git_route(call, "lfs_pull", repo.as_sent, [&] { return git::run_git(repo.path, {"lfs", "pull"}); });
 }
 
-BridgeReply tags_push_route(RouteCall& call, TagPushBody& body) {
-    if (!utf8::trim_white_space(body.name).empty() && !push::is_valid_tag_name(body.name))
-        return mcp_text_error_reply(fmt::format("'{}' is not a valid tag name", utf8::lossy(body.name)));
-    const TrackedRepo& repo = call.repo();
-    return run_git_route(call, "tag_push", repo.as_sent,
-                         [&] { return security::gated_push(repo.path, push::tag_push_args(body.remote, body.name)); });
-}
-
 BridgeReply op_abort_route(RouteCall& call, OpBody& body) {
     const TrackedRepo& repo = call.repo();
     const std::string ran_as = "abort_" + body.op;
     return run_git_route(
         call, "abort_op", repo.as_sent, [&] { return repo::abort_operation(repo.path, body.op); }, ran_as);
+}
+
+BridgeReply op_continue_route(RouteCall& call, OpBody& body) {
+    const TrackedRepo& repo = call.repo();
+    const std::string ran_as = "continue_" + body.op;
+    return run_git_route(
+        call, "continue_op", repo.as_sent, [&] { return repo::continue_operation(repo.path, body.op); }, ran_as);
+}
+
+BridgeReply rebase_abort_route(RouteCall& call, PathBody&) {
+    const TrackedRepo& repo = call.repo();
+    return run_git_route(call, "rebase_abort", repo.as_sent, [&] { return git::run_git(repo.path, {"rebase", "--abort"}); });
+}
+
+BridgeReply rebase_run_route(RouteCall& call, RebaseRunBody& body) {
+    const TrackedRepo& repo = call.repo();
+    return run_git_route(call, "rebase_run", repo.as_sent,
+                         [&] { return git::run_interactive_rebase(repo.path, body.base, body.plan); });
+}
+
+BridgeReply conflict_resolve_with_route(RouteCall& call, ConflictResolveBody& body) {
+    if (body.source != "ours" && body.source != "theirs" && body.source != "base")
+        return mcp_text_error_reply("source must be one of: ours, theirs, base");
+    const TrackedRepo& repo = call.repo();
+    return run_changing(call, {"conflict_resolve_with", repo.as_sent}, [&] {
+        git::resolve_conflict_with_source(repo.path, body.file, body.source);
+        return WorkResult{fmt::format("resolved {} with {}", body.file, body.source), {200, nlohmann::json{{"ok", true}}}};
+    });
+}
+
+BridgeReply conflict_resolve_with_content_route(RouteCall& call, ConflictResolveContentBody& body) {
+    const TrackedRepo& repo = call.repo();
+    return run_changing(call, {"conflict_resolve_with_content", repo.as_sent}, [&] {
+        git::resolve_conflict_with_content(repo.path, body.file, body.content);
+        return WorkResult{fmt::format("wrote and staged {}", body.file), {200, nlohmann::json{{"ok", true}}}};
+    });
 }
 
 BridgeReply stage_route(RouteCall& call, StageBody& body) {
@@ -140,6 +170,29 @@ BridgeReply init_route(RouteCall& call, InitBody& body) {
             repo::init_repository(repo::InitRequest{.destination = *destination, .initial_branch = body.initial_branch});
         return WorkResult{fmt::format("initialized at {}", path), {200, nlohmann::json{{"ok", true}, {"path", path}}}};
     });
+}
+
+BridgeReply multi_clone_route(RouteCall& call, repo::MultiCloneReq& body) {
+    auto root = new_folder(body.root);
+    if (!root) return std::move(root.error());
+    for (const std::string& u : body.urls) {
+        const std::string url = trimmed(u);
+        if (!url.empty() && !url.starts_with('-'))
+            if (auto local = confine_local_source(url); !local) return std::move(local.error());
+    }
+    if (auto wait = mcp_rate_limit_check(call.state, "multi_clone")) return mcp_rate_limited_reply("multi_clone", *wait);
+    try {
+        const productivity::MultiCloneSummary summary =
+            productivity::multi_clone({.urls = body.urls, .root = *root, .parallelism = body.parallelism});
+        const std::string text = fmt::format("{} cloned, {} errors", summary.ok_count, summary.error_count);
+        // The request answers for itself; the log says whether anything was cloned at all.
+        record_tool_result(call.state, "multi_clone", body.root,
+                           summary.ok_count > 0 ? ToolOutcome(text) : ToolOutcome(std::unexpected(text)));
+        return BridgeReply{200, nlohmann::json{{"ok", true}, {"result", record_value(summary)}, {"submitted", body.urls.size()}}};
+    } catch (const AppError& e) {
+        record_tool_result(call.state, "multi_clone", body.root, std::unexpected(e.text()));
+        return error_reply(e, ErrorReply::All400);
+    }
 }
 
 }  // namespace qm::mcp_bridge

@@ -7,6 +7,7 @@
 // audit ring.
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
+#include "features/repo/clone/multi_clone_records.hpp"
 
 namespace qm::mcp_bridge {
 
@@ -15,12 +16,21 @@ BridgeReply fetch_route(RouteCall& call, PathBody& body);
 BridgeReply pull_route(RouteCall& call, PullBody& body);
 BridgeReply push_route(RouteCall& call, PushBody& body);
 
-// The git-output reply of `git lfs pull`, of a tag push (through the push gate; a name git
-// would not take as a tag is refused, 400, before anything is counted) and of
-// `git <op> --abort`.
+// The git-output reply of `git lfs pull`, of `git <op> --abort` and `git <op> --continue`
+// (recorded as "abort_<op>" / "continue_<op>" once git ran), of `git rebase --abort`, and of an
+// interactive rebase from the client's plan (written by the Git engine's plan writer: full commit
+// ids, one line per step whatever a summary holds).
 BridgeReply lfs_pull_route(RouteCall& call, PathBody& body);
-BridgeReply tags_push_route(RouteCall& call, TagPushBody& body);
 BridgeReply op_abort_route(RouteCall& call, OpBody& body);
+BridgeReply op_continue_route(RouteCall& call, OpBody& body);
+BridgeReply rebase_abort_route(RouteCall& call, PathBody& body);
+BridgeReply rebase_run_route(RouteCall& call, RebaseRunBody& body);
+
+// One conflicted file resolved with a side of the conflict ("ours", "theirs" or "base", exactly;
+// another source answers 400 before anything is counted) or with the client's content, written
+// and staged through the Git engine (never into the Git folder nor through a link): {"ok"}.
+BridgeReply conflict_resolve_with_route(RouteCall& call, ConflictResolveBody& body);
+BridgeReply conflict_resolve_with_content_route(RouteCall& call, ConflictResolveContentBody& body);
 
 // {"ok", "staged"|"unstaged"|"discarded": entries of `files`}; a file that is absolute or has a
 // ".." part is refused (400) before the index is opened.
@@ -34,5 +44,9 @@ BridgeReply commit_route(RouteCall& call, CommitBody& body);
 // tracked folder, and a local source a tracked repository (403 otherwise).
 BridgeReply clone_route(RouteCall& call, CloneBody& body);
 BridgeReply init_route(RouteCall& call, InitBody& body);
+// {"ok", "result": one outcome per non-blank URL, "submitted"}, clones several at a time into a
+// new folder in a tracked folder; a local source must be tracked. The log and audit entry are a
+// failure when nothing was cloned, though the request answers 200 with its outcomes.
+BridgeReply multi_clone_route(RouteCall& call, repo::MultiCloneReq& body);
 
 }  // namespace qm::mcp_bridge

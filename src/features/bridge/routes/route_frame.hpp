@@ -21,6 +21,8 @@
 //       });
 //   }
 #include <exception>
+#include <mutex>
+#include <shared_mutex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,6 +86,7 @@ struct Changing {
     std::string_view tool;  // the rate window's, the operation log's and the audit ring's name
     std::string repo;       // the repository as the client sent it, "(ui)" or "(system)"
     ErrorReply errors = ErrorReply::Internal;
+    bool rate_checked = true;  // false: a route the rate windows do not count
 };
 
 // The rate check under the tool (429, and nothing runs or is recorded), then the work; its
@@ -91,7 +94,8 @@ struct Changing {
 // anything but an AppError is audited alone and answered 500.
 template <class Work>
 BridgeReply run_changing(RouteCall& call, const Changing& how, Work&& work) {
-    if (auto wait = mcp_rate_limit_check(call.state, how.tool)) return mcp_rate_limited_reply(how.tool, *wait);
+    if (how.rate_checked)
+        if (auto wait = mcp_rate_limit_check(call.state, how.tool)) return mcp_rate_limited_reply(how.tool, *wait);
     try {
         WorkResult result = std::forward<Work>(work)();
         record_tool_result(call.state, how.tool, how.repo, result.message);
@@ -108,21 +112,56 @@ BridgeReply run_changing(RouteCall& call, const Changing& how, Work&& work) {
 
 // The rate check, then one git run (`run` answers its GitOutput): the run goes to the operation
 // log and the audit ring (ok when git exited with 0, git's error output as the error) and is
-// answered as the git reply, whatever its exit code. A run that could not be made (git not
-// started, the offline gate holding it back) is audited alone and answered 500. A run that
-// reached git is recorded under `ran_as` when one is given (an abort under "abort_merge"), a
-// failure always under `tool`.
-template <class Run>
-BridgeReply run_git_route(RouteCall& call, std::string_view tool, const std::string& repo, Run&& run,
-                          std::string_view ran_as = {}) {
+// answered by `reply` from the run, whatever its exit code. A run that could not be made (git not
+// started, the offline gate holding it back, the push gate refusing it) or a reply that could not
+// be made is audited alone and answered 500. A run that reached git is recorded under `ran_as`
+// when one is given (an abort under "abort_merge"), a failure always under `tool`.
+template <class Run, class Reply>
+BridgeReply run_git_route_with(RouteCall& call, std::string_view tool, const std::string& repo, Run&& run,
+                               Reply&& reply, std::string_view ran_as = {}) {
     if (auto wait = mcp_rate_limit_check(call.state, tool)) return mcp_rate_limited_reply(tool, *wait);
     try {
-        const git::GitOutput out = std::forward<Run>(run)();
+        git::GitOutput out = std::forward<Run>(run)();
         const bool ok = out.exit_code == 0;
         const std::string_view name = ran_as.empty() ? tool : ran_as;
         record_bridge_op(call.state, name, repo, out, std::nullopt);
         mcp_audit_record(call.state, name, repo, ok, ok ? std::nullopt : std::optional<std::string>(out.stderr));
-        return mcp_git_reply(out);
+        return std::forward<Reply>(reply)(std::move(out));
+    } catch (...) {
+        const std::string text = task_failure_text(std::current_exception());
+        mcp_audit_record(call.state, tool, repo, false, text);
+        return mcp_internal_error_reply(std::string_view(text));
+    }
+}
+
+// run_git_route_with answering the git reply.
+template <class Run>
+BridgeReply run_git_route(RouteCall& call, std::string_view tool, const std::string& repo, Run&& run,
+                          std::string_view ran_as = {}) {
+    return run_git_route_with(
+        call, tool, repo, std::forward<Run>(run), [](const git::GitOutput& out) { return mcp_git_reply(out); }, ran_as);
+}
+
+// An AI route that proposes and changes nothing: the rate check under the tool, then the work
+// with the application handle the bridge holds (none before the window attached it; the engine
+// then announces no budget warning). The outcome goes to the audit ring alone, under the tool and
+// the repository as sent, and is answered 200 {"ok": true, "result": the work's value}, or as
+// mcp_ai_error_reply (the tool as the feature) for an AppError.
+template <class Work>
+BridgeReply run_ai_route(RouteCall& call, std::string_view tool, const std::string& repo, Work&& work) {
+    if (auto wait = mcp_rate_limit_check(call.state, tool)) return mcp_rate_limited_reply(tool, *wait);
+    std::shared_ptr<ipc::AppHandle> app;
+    {
+        std::shared_lock lock(call.state.lock);
+        app = call.state.app_handle;
+    }
+    try {
+        nlohmann::json result = std::forward<Work>(work)(app);
+        mcp_audit_record(call.state, tool, repo, true, std::nullopt);
+        return BridgeReply{200, nlohmann::json{{"ok", true}, {"result", std::move(result)}}};
+    } catch (const AppError& e) {
+        mcp_audit_record(call.state, tool, repo, false, e.text());
+        return mcp_ai_error_reply(tool, e);
     } catch (...) {
         const std::string text = task_failure_text(std::current_exception());
         mcp_audit_record(call.state, tool, repo, false, text);

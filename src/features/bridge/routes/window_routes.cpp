@@ -39,21 +39,56 @@ BridgeReply shell_ext_change(RouteCall& call, std::string_view tool) {
 
 }  // namespace
 
+namespace {
+
+struct UiEvent {
+    std::string_view tool;
+    std::string repo;             // for the logs
+    std::string_view event;
+    nlohmann::json payload;
+    std::string message;          // the operation log's, on success
+    std::string_view failure;     // what the user reads when the window could not be told
+    bool audit_missing_window;    // whether a request before the window attached is audited
+};
+
+// The rate check, then the event to every window of the front end; recorded as the tool.
+BridgeReply send_ui_event(RouteCall& call, const UiEvent& ui) {
+    if (auto wait = mcp_rate_limit_check(call.state, ui.tool)) return mcp_rate_limited_reply(ui.tool, *wait);
+    auto app = mcp_app_handle(call.state);
+    if (!app) {
+        if (ui.audit_missing_window) mcp_audit_record(call.state, ui.tool, ui.repo, false, app.error());
+        return mcp_text_error_reply(app.error());
+    }
+    if (!(*app)->emit(std::string(ui.event), ui.payload)) {
+        mcp_audit_record(call.state, ui.tool, ui.repo, false, std::string(ui.failure));
+        return mcp_internal_error_reply(ui.failure);
+    }
+    record_tool_result(call.state, ui.tool, ui.repo, ui.message);
+    return BridgeReply{200, nlohmann::json{{"ok", true}}};
+}
+
+}  // namespace
+
 BridgeReply open_tab_route(RouteCall& call, OpenTabBody& body) {
     if (std::ranges::find(kOpenTabNames, std::string_view(body.tab)) == std::end(kOpenTabNames))
         return mcp_text_error_reply(
             fmt::format("invalid tab '{}'. Allowed: changes, history, branches, stashes, mrs", body.tab));
-    constexpr std::string_view kTool = "open_tab";
-    if (auto wait = mcp_rate_limit_check(call.state, kTool)) return mcp_rate_limited_reply(kTool, *wait);
-    auto app = mcp_app_handle(call.state);
-    if (!app) return mcp_text_error_reply(app.error());
-    if (!(*app)->emit("mcp::open_tab", nlohmann::json{{"tab", body.tab}})) {
-        const std::string text = "the window could not be told to switch tabs";
-        mcp_audit_record(call.state, kTool, "(ui)", false, text);
-        return mcp_internal_error_reply(std::string_view(text));
-    }
-    record_tool_result(call.state, kTool, "(ui)", body.tab);
-    return BridgeReply{200, nlohmann::json{{"ok", true}}};
+    return send_ui_event(call, {"open_tab", "(ui)", "mcp::open_tab", {{"tab", body.tab}}, body.tab,
+                                "the window could not be told to switch tabs", false});
+}
+
+BridgeReply open_repo_route(RouteCall& call, OpenRepoBody&) {
+    const TrackedRepo& repo = call.repo();
+    return send_ui_event(call, {"open_repo", repo.as_sent, "mcp::open_repo", {{"path", repo.as_sent}}, "opened",
+                                "the window could not be told to open the repository", true});
+}
+
+BridgeReply set_filter_route(RouteCall& call, SetFilterBody& body) {
+    if (std::ranges::find(kRepoFilterNames, std::string_view(body.filter)) == std::end(kRepoFilterNames))
+        return mcp_text_error_reply(fmt::format(
+            "invalid filter '{}'. Allowed: all, dirty, ahead, behind, clean, conflicted", body.filter));
+    return send_ui_event(call, {"set_filter", "(ui)", "mcp::set_filter", {{"filter", body.filter}}, body.filter,
+                                "the window could not be told to filter the repository list", false});
 }
 
 BridgeReply screenshot_route(RouteCall&, ScreenshotQuery& query) {

@@ -15,6 +15,16 @@ inline constexpr std::string_view kOpenTabNames[] = {"changes", "history", "bran
 // (compared exactly) is refused before anything is counted.
 BridgeReply open_tab_route(RouteCall& call, OpenTabBody& body);
 
+// The status filters of the repository list a client may set.
+inline constexpr std::string_view kRepoFilterNames[] = {"all", "dirty", "ahead", "behind", "clean", "conflicted"};
+
+// Sends the window "mcp::open_repo" {"path": as sent} (a tracked repository); {"ok": true}.
+// Before the window attached, 400 "app handle not attached yet", audited.
+BridgeReply open_repo_route(RouteCall& call, OpenRepoBody& body);
+// Sends the window "mcp::set_filter" {"filter"}; {"ok": true}. A filter not in kRepoFilterNames
+// (compared exactly) is refused before anything is counted.
+BridgeReply set_filter_route(RouteCall& call, SetFilterBody& body);
+
 // One window's capture (its members, without "ok"), or for "all" {"count", "encoding", "format",
 // "windows"}. A selector other than "main", "all", empty or a decimal index is refused (400).
 BridgeReply screenshot_route(RouteCall& call, ScreenshotQuery& query);

@@ -42,7 +42,7 @@ const std::set<std::string_view, std::less<>>& write_paths() {
         "/ai/commit/lint", "/ai/commit/reword", "/ai/commit/smart_stage", "/ai/commit/split", "/ai/commit/variants",
         "/ai/semantic_refresh", "/branches/create_at_head", "/fetch", "/focus/set", "/forge/kind_detect",
         "/int2/deploy/bind", "/int2/deploy/list", "/int2/observability/link", "/int2/registry/detect",
-        "/int2/registry/latest", "/lfs/fetch", "/lfs/fetch_all", "/lfs/install", "/lfs/pull", "/lfs/track",
+        "/int2/registry/latest", "/lfs/fetch", "/lfs/fetch_all", "/lfs/pull", "/lfs/track",
         "/lfs/untrack", "/op/continue", "/open_repo", "/open_tab", "/pull", "/recent_action/push",
         "/repo_meta/tag_add", "/set_filter", "/stage", "/standup", "/stash/apply", "/stash/push",
         "/submodules/set_branch", "/submodules/sync", "/submodules/update", "/switch_branch",

@@ -5,6 +5,7 @@
 #include "core/call/args.hpp"
 #include "core/call/record_answer.hpp"
 #include "core/error/app_error.hpp"
+#include "features/integrations/calls/provider_calls.hpp"
 #include "features/integrations/deploy/deploy_family.hpp"
 #include "features/integrations/knowledge/knowledge_family.hpp"
 #include "features/integrations/lists/provider_lists.hpp"
@@ -17,18 +18,8 @@
 #include "features/integrations/settings_records.hpp"
 
 namespace qm::commands_integrations {
-namespace {
 
 using namespace integrations;
-
-// A provider's result, or its failure as the command's error text.
-template <class T>
-T or_fail(IntegrationResult<T> result) {
-    if (!result) throw AppError::other(integration_error_text(result.error()));
-    return std::move(*result);
-}
-
-}  // namespace
 
 ipc::Answer integration_settings_load(ipc::Call&) { return ipc::record_answer(integrations::integration_settings_load()); }
 
@@ -63,35 +54,21 @@ ipc::Answer integration_deploy_bind(ipc::Call& call) {
 }
 
 ipc::Answer integration_deploy_list(ipc::Call& call) {
-    auto req = ipc::Args(call).req<DeployListRequest>("req");
-    const auto provider = deploy_provider_by_id(req.provider_id);
-    if (!provider) throw AppError::other(fmt::format("unknown deploy provider '{}'", req.provider_id));
-    return ipc::record_answer(
-        or_fail(provider->deployments(std::move(req.project_locator), std::move(req.branch), std::move(req.token))));
+    return ipc::record_answer(list_deployments(ipc::Args(call).req<DeployListRequest>("req")));
 }
 
 ipc::Answer integration_secrets_pull(ipc::Call& call) {
     const ipc::Args args(call);
     const auto id = args.req<std::string>("providerId");
-    auto locator = args.req<std::string>("locator");
-    const auto provider = secrets_provider_by_id(id);
-    if (!provider) throw AppError::other(fmt::format("unknown secrets provider '{}'", id));
-    return ipc::record_answer(SecretsPullReply{or_fail(provider->pull(std::move(locator)))});
+    return ipc::record_answer(SecretsPullReply{pull_secret(id, args.req<std::string>("locator"))});
 }
 
 ipc::Answer integration_knowledge_export(ipc::Call& call) {
-    auto req = ipc::Args(call).req<KnowledgeExportRequest>("req");
-    const auto provider = knowledge_provider_by_id(req.provider_id);
-    if (!provider) throw AppError::other(fmt::format("unknown knowledge provider '{}'", req.provider_id));
-    return ipc::record_answer(
-        or_fail(provider->export_note(std::move(req.repo_path), std::move(req.title), std::move(req.body_md))));
+    return ipc::record_answer(export_knowledge_note(ipc::Args(call).req<KnowledgeExportRequest>("req")));
 }
 
 ipc::Answer integration_observability_link(ipc::Call& call) {
-    auto req = ipc::Args(call).req<ObservabilityLinkRequest>("req");
-    const auto provider = parse_observability_provider(req.provider_id);
-    if (!provider) throw AppError::other(fmt::format("unknown observability provider '{}'", req.provider_id));
-    return ipc::record_answer(or_fail(provider->link(std::move(req.repo_remote), std::move(req.subject))));
+    return ipc::record_answer(observability_link(ipc::Args(call).req<ObservabilityLinkRequest>("req")));
 }
 
 ipc::Answer integration_registry_detect(ipc::Call& call) {
@@ -99,20 +76,7 @@ ipc::Answer integration_registry_detect(ipc::Call& call) {
 }
 
 ipc::Answer integration_registry_latest(ipc::Call& call) {
-    const auto req = ipc::Args(call).req<RegistryLatestRequest>("req");
-    const auto provider = registry_provider_by_kind(req.ecosystem);
-    if (!provider) throw AppError::other(fmt::format("no registry provider for ecosystem '{}'", req.ecosystem));
-    RegistryLatestResult result = or_fail(provider->latest(req.name));
-    if (req.local_version && result.published_version)
-        result.matches_local = versions_match(req.local_version, result.published_version);
-    if (result.published_version && req.repo_path) {
-        // Remembered for the repository when it can be; a lookup never fails for the cache.
-        try {
-            record_registry_version(*req.repo_path, req.ecosystem, *result.published_version);
-        } catch (const AppError&) {
-        }
-    }
-    return ipc::record_answer(result);
+    return ipc::record_answer(registry_latest(ipc::Args(call).req<RegistryLatestRequest>("req")));
 }
 
 }  // namespace qm::commands_integrations

@@ -129,13 +129,7 @@ ipc::Answer sec_secrets_scan_repo(ipc::Call& call) {
     ipc::Args a(call);
     auto path = a.repo("path");
     auto max_files = a.req<std::uint32_t>("maxFiles");
-    auto summary = blocking_job([=] {
-        security::SecretScanSummary s = security::scan_repo_files_for_secrets(path, max_files);
-        security::record_security_audit(
-            "secrets", path, "scan_repo", s.findings.empty() ? "clean" : "findings",
-            nlohmann::json{{"findings", s.findings.size()}, {"files_scanned", s.files_scanned}});
-        return s;
-    });
+    auto summary = blocking_job([=] { return security::scan_repo_and_audit(path, max_files); });
     return ipc::record_answer(summary);
 }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/utf8.hpp"
 #include "features/security/gate/push_gate.hpp"
 #include "git/push_target.hpp"
 #include "git/repo_reads.hpp"
@@ -406,6 +407,39 @@ std::vector<std::string> with_first_push_upstream(const std::string& repo, std::
         args.push_back(target->second);
     }
     return args;
+}
+
+git::GitOutput branch_push(const std::string& repo, const std::string& branch, bool set_upstream) {
+    std::size_t first = 0;
+    while (first < branch.size()) {
+        const std::size_t n = utf8::white_space_at(branch, first);
+        if (n == 0) break;
+        first += n;
+    }
+    if (first < branch.size() && branch[first] == '-') throw AppError::invalid("the branch cannot start with -");
+    if (!security::is_plain_ref_name(branch))
+        throw AppError::invalid("the branch must be a plain branch name, not a refspec");
+    std::vector<std::string> args{"push"};
+    if (set_upstream) args.push_back("-u");
+    args.push_back("origin");
+    args.push_back(branch);
+    return gated_push(repo, args);
+}
+
+git::GitOutput smart_push_run(const std::string& repo) { return gated_push(repo, with_first_push_upstream(repo, {"push"})); }
+
+git::SmartPushResult smart_push_result(const std::string& repo, git::GitOutput run) {
+    git::SmartPushResult result;
+    result.ok = run.exit_code == 0;
+    if (!result.ok) {
+        result.detection_reason = git::detect_protected_branch_rejection(run.stderr);
+        result.protected_branch_detected = result.detection_reason.has_value();
+    }
+    result.current_branch = git::head_shorthand(repo);
+    result.stdout = std::move(run.stdout);
+    result.stderr = std::move(run.stderr);
+    result.exit_code = run.exit_code;
+    return result;
 }
 
 git::GitOutput repository_push(const std::string& repo, bool force) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "git/push_target.hpp"
 #include "git/runner.hpp"
 
 namespace qm::security {
@@ -88,6 +89,20 @@ git::GitOutput gated_push(const std::string& repo, const std::vector<std::string
 // no upstream yet and its remote is clear (git/push_target.hpp): the window's first push of a
 // branch sets where it goes. Blocking.
 std::vector<std::string> with_first_push_upstream(const std::string& repo, std::vector<std::string> args);
+
+// The push of one named local branch to "origin" ("push [-u] origin <branch>"), through
+// gated_push. The branch must be a plain name: one starting with "-" (after leading white space)
+// is refused with Invalid "the branch cannot start with -", and one starting with "+" or holding
+// ":" (a refspec) with Invalid "the branch must be a plain branch name, not a refspec", before
+// the gate. Blocking.
+git::GitOutput branch_push(const std::string& repo, const std::string& branch, bool set_upstream);
+
+// The push of the current branch, with the first push's upstream added: the run, so that the
+// caller records it, and what it tells (smart_push_result).
+git::GitOutput smart_push_run(const std::string& repo);
+// A refused push explained: whether the refusal came from a hosting service's protected-branch
+// rule and the branch checked out after the run. Blocking.
+git::SmartPushResult smart_push_result(const std::string& repo, git::GitOutput run);
 
 // The repository push the window's Push button makes: "push" (with "--force-with-lease" when
 // `force`), the first push's upstream added, through gated_push. Blocking.

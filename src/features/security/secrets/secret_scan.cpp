@@ -18,6 +18,7 @@
 #include "core/platform/files.hpp"
 #include "core/platform/panic.hpp"
 #include "core/platform/process.hpp"
+#include "features/security/audit.hpp"
 #include "core/platform/regex.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/platform/walk.hpp"
@@ -456,6 +457,13 @@ SecretScanSummary scan_repo_files_for_secrets(const std::string& root, std::uint
         return summary.files_scanned >= limit ? walk::FileStep::stop : walk::FileStep::go_on;
     });
     return finish();
+}
+
+SecretScanSummary scan_repo_and_audit(const std::string& root, std::uint32_t max_files) {
+    SecretScanSummary summary = scan_repo_files_for_secrets(root, max_files);
+    record_security_audit("secrets", root, "scan_repo", summary.findings.empty() ? "clean" : "findings",
+                          nlohmann::json{{"findings", summary.findings.size()}, {"files_scanned", summary.files_scanned}});
+    return summary;
 }
 
 }  // namespace qm::security

@@ -116,4 +116,9 @@ constexpr auto record_fields(const SecretScanSummary*) {
 // scanned. Throws AppError Invalid "path '{}' does not exist" when `root` cannot be reached.
 SecretScanSummary scan_repo_files_for_secrets(const std::string& root, std::uint32_t max_files);
 
+// The scan the window's Security view and the bridge run: scan_repo_files_for_secrets, then one
+// entry in the security audit trail ("secrets", "scan_repo", "findings" or "clean", the counts),
+// whose failure is ignored. A failed scan leaves no entry. Blocking.
+SecretScanSummary scan_repo_and_audit(const std::string& root, std::uint32_t max_files);
+
 }  // namespace qm::security

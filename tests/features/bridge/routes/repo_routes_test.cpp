@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge_fixture.hpp"
+#include "repo_routes_fixture.hpp"
 #include "core/config/app_config.hpp"
 #include "core/config/vault.hpp"
 #include "cred_env.hpp"
@@ -32,86 +32,6 @@
 
 namespace qm::mcp_bridge {
 namespace {
-namespace fs = std::filesystem;
-using nlohmann::json;
-using test::GitRepo;
-
-std::string trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    return s;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        if (end > at) out.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return out;
-}
-
-struct Reply {
-    int status = 0;
-    json body;
-};
-
-class BridgeRepoRoutes : public ::testing::Test {
-protected:
-    BridgeRepoRoutes() {
-        reset();
-        state_->app_handle = app_;
-        track();
-        bridge_.emplace(state_, access_);
-        EXPECT_TRUE(bridge_->start());
-    }
-    ~BridgeRepoRoutes() override { reset(); }
-    static void reset() {
-        security::reset_policy_cache_for_tests();
-        security::reset_enforce_cache_for_tests();
-        security::reset_push_confirmations_for_tests();
-    }
-
-    fs::path code() const { return env_.root() / "code"; }
-    fs::path home() { return env_.env().home(); }
-
-    // The folder the user tracks: code/ and the home folder's code/ (for relative clones).
-    void track() {
-        state::AppConfig config;
-        config.roots = {code().string(), (home() / "code").string()};
-        config.max_depth = 3;
-        fs::create_directories(code());
-        fs::create_directories(home() / "code");
-        state::write_config_file(config);
-    }
-
-    // A working repository under code/ with one commit pushed to its bare origin.
-    GitRepo cloned(const std::string& name) {
-        GitRepo origin(env_.root() / "remotes" / (name + ".git"), true);
-        GitRepo work(code() / name);
-        work.commit_file("README", name + "\n", "first");
-        work.git({"remote", "add", "origin", origin.path().string()});
-        work.git({"push", "-q", "-u", "origin", "main"});
-        return work;
-    }
-
-    // One request as a client sends it, approved in the window when the guard holds it.
-    Reply post(const std::string& path, const json& body) { return send("POST", path, body); }
-    Reply get(const std::string& target) { return send("GET", target, nullptr); }
-    Reply send(const std::string& method, const std::string& path, const json& body) {
-        test::ClientReply r = test::client_request(*bridge_, *access_, method, path, body, &approvals_);
-        return {r.status, std::move(r.body)};
-    }
-
-    test::CredEnv env_;
-    std::shared_ptr<McpStateInner> state_ = std::make_shared<McpStateInner>();
-    std::shared_ptr<McpAccessState> access_ = new_mcp_access_state();
-    std::shared_ptr<test::RecordingApp> app_ = std::make_shared<test::RecordingApp>();
-    std::optional<test::RunningBridge> bridge_;
-    int approvals_ = 0;
-};
 
 TEST_F(BridgeRepoRoutes, StageCommitAndPushReachTheBareRemoteWithTheUsersApproval) {
     GitRepo work = cloned("app");
@@ -279,6 +199,45 @@ TEST_F(BridgeRepoRoutes, TheSixtyFirstUnstageInAMinuteIsRefused) {
     EXPECT_EQ(state_->audit_ring.size(), 60u);
     // Other tools keep their own minute.
     EXPECT_EQ(post("/stage", body).status, 200);
+}
+
+TEST_F(BridgeRepoRoutes, MultiCloneClonesIntoANewTrackedFolderAndLogsWhetherAnythingCame) {
+    GitRepo one = cloned("one");
+    GitRepo two = cloned("two");
+    const fs::path root = code() / "batch";
+    Reply cloned_all = post("/multi_clone", {{"urls", {one.path().string(), " ", "file://" + two.path().string() + "/"}},
+                                             {"root", " " + root.string() + " "},
+                                             {"parallelism", 0}});
+    ASSERT_EQ(cloned_all.status, 200) << cloned_all.body;
+    EXPECT_EQ(cloned_all.body["submitted"], 3);
+    EXPECT_EQ(cloned_all.body["result"]["ok_count"], 2);
+    EXPECT_EQ(GitRepo(root / "one").git({"rev-parse", "HEAD"}), one.git({"rev-parse", "HEAD"}));
+    EXPECT_EQ(GitRepo(root / "two").git({"rev-parse", "HEAD"}), two.git({"rev-parse", "HEAD"}));
+    EXPECT_EQ(state_->op_log.front().stdout_text, "2 cloned, 0 errors");
+    EXPECT_EQ(state_->audit_ring.front().repo, " " + root.string() + " ");
+
+    // Nothing cloned: the request still answers its outcomes, the log records a failure.
+    Reply none = post("/multi_clone", {{"urls", {"https://h.invalid/..", "http://127.0.0.1:1/r.git"}},
+                                       {"root", (code() / "batch2").string()}});
+    ASSERT_EQ(none.status, 200) << none.body;
+    EXPECT_EQ(none.body["result"]["ok_count"], 0);
+    EXPECT_EQ(none.body["result"]["outcomes"][0]["error"], "clone folder name \"..\" is not allowed");
+    EXPECT_FALSE(state_->audit_ring.front().ok);
+    EXPECT_EQ(state_->op_log.front().stage, "error");
+
+    // The root must be a new folder in a tracked folder, a local source a tracked repository.
+    GitRepo untracked(env_.root() / "elsewhere" / "secret");
+    untracked.commit_file("key", "k\n", "k");
+    const std::vector<json> refused = {
+        {{"urls", {one.path().string()}}, {"root", (env_.root() / "elsewhere" / "dump").string()}},
+        {{"urls", {one.path().string()}}, {"root", root.string()}},
+        {{"urls", {untracked.path().string()}}, {"root", (code() / "batch3").string()}},
+    };
+    for (const json& body : refused) EXPECT_EQ(post("/multi_clone", body).status, 403) << body;
+    EXPECT_FALSE(fs::exists(code() / "batch3"));
+    Reply blank = post("/multi_clone", {{"urls", {" "}}, {"root", (code() / "batch4").string()}});
+    EXPECT_EQ(blank.status, 400);
+    EXPECT_EQ(blank.body["error"], "invalid argument: at least one clone URL is required");
 }
 
 TEST_F(BridgeRepoRoutes, CloneAndInitMakeNewRepositoriesOnlyInTrackedFolders) {
@@ -834,6 +793,41 @@ TEST_F(BridgeRepoRoutes, OpenTabTellsTheWindowWhichTabToShow) {
     ASSERT_EQ(app_->event_names(), (std::vector<std::string>{"mcp::open_tab"}));
     EXPECT_EQ(app_->events()[0].second, (json{{"tab", "branches"}}));
     EXPECT_EQ(state_->audit_ring.front().repo, "(ui)");
+}
+
+TEST_F(BridgeRepoRoutes, OpenRepoAndSetFilterMoveTheWindowAndFocusIsStored) {
+    GitRepo work = cloned("app");
+    const std::string repo = work.path().string() + "/";
+    Reply bad = post("/set_filter", {{"filter", "Dirty"}});
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_EQ(bad.body["error"], "invalid filter 'Dirty'. Allowed: all, dirty, ahead, behind, clean, conflicted");
+    EXPECT_TRUE(state_->audit_ring.empty());
+
+    Reply opened = post("/open_repo", {{"path", repo}});
+    ASSERT_EQ(opened.status, 200) << opened.body;
+    Reply filtered = post("/set_filter", {{"filter", "dirty"}});
+    ASSERT_EQ(filtered.status, 200) << filtered.body;
+    ASSERT_EQ(app_->event_names(), (std::vector<std::string>{"mcp::open_repo", "mcp::set_filter"}));
+    EXPECT_EQ(app_->events()[0].second, (json{{"path", repo}}));
+    EXPECT_EQ(app_->events()[1].second, (json{{"filter", "dirty"}}));
+    EXPECT_EQ(state_->op_log[1].stdout_text, "opened");
+    EXPECT_EQ(state_->op_log[1].repo, "app");
+    EXPECT_EQ(state_->op_log[0].stdout_text, "dirty");
+
+    Reply untracked = post("/open_repo", {{"path", (env_.root() / "elsewhere").string()}});
+    EXPECT_EQ(untracked.status, 403);
+    EXPECT_EQ(app_->event_names().size(), 2u);
+
+    Reply focused = post("/focus/set", {{"repo", repo}});
+    ASSERT_EQ(focused.status, 200) << focused.body;
+    EXPECT_EQ(focused.body["focus"]["repo"], work.path().string());
+    EXPECT_TRUE(focused.body["focus"]["started_ts"].is_number());
+    EXPECT_EQ(get("/focus/get").body["focus"], focused.body["focus"]);
+    EXPECT_EQ(state_->op_log.front().stdout_text, "focused " + repo);
+    Reply cleared = post("/focus/set", json::object());
+    ASSERT_EQ(cleared.status, 200) << cleared.body;
+    EXPECT_EQ(cleared.body["focus"], (json{{"repo", nullptr}, {"started_ts", nullptr}}));
+    EXPECT_EQ(state_->op_log.front().stdout_text, "cleared focus");
 }
 
 }  // namespace

@@ -83,12 +83,53 @@ TEST(AccessClass, ScreenshotIsDestructiveGetsAreReadAndUnknownPostsAreDestructiv
         {"PUT", "/workspace/set_active", McpAccessClass::Write},
         {"POST", "/run_batch", McpAccessClass::Destructive},
         {"POST", "/push", McpAccessClass::Destructive},
+        // Both change the user's global Git configuration.
+        {"POST", "/lfs/install", McpAccessClass::Destructive},
+        {"POST", "/lfs/uninstall", McpAccessClass::Destructive},
         {"POST", "/fetch/", McpAccessClass::Destructive},  // exact paths only
         {"POST", "/FETCH", McpAccessClass::Destructive},
         {"OPTIONS", "/refs", McpAccessClass::Read},
         {"DELETE", "/nothing", McpAccessClass::Destructive},
     };
     for (const Row& r : rows) EXPECT_EQ(mcp_access_class(r.method, r.path), r.want) << r.method << " " << r.path;
+}
+
+// The changing routes (and the three reads among them) each in the class that decides what the
+// guard asks of a client; installing LFS joins its removal as destructive, since both change the
+// user's global Git configuration.
+TEST(AccessClass, EveryChangingRouteHasItsClass) {
+    const struct {
+        McpAccessClass want;
+        std::vector<const char*> paths;
+    } classes[] = {
+        {McpAccessClass::Read, {
+            "/ai/weekly", "/ai/standup", "/security/secrets/scan_repo"}},
+        {McpAccessClass::Write, {
+            "/stash/push", "/stash/apply", "/tags/create", "/op/continue", "/lfs/fetch", "/lfs/fetch_all", "/lfs/track",
+            "/lfs/untrack", "/submodules/sync", "/submodules/update", "/submodules/set_branch", "/switch_branch",
+            "/branches/create_at_head", "/workspace/save", "/workspace/set_active", "/repo_meta/tag_add",
+            "/recent_action/push", "/open_repo", "/set_filter", "/focus/set", "/ai/semantic_refresh",
+            "/int2/deploy/bind", "/int2/deploy/list", "/int2/registry/latest", "/int2/observability/link",
+            "/ai/commit/generate", "/ai/commit/variants", "/ai/commit/inline", "/ai/commit/reword",
+            "/ai/commit/from_issue", "/ai/commit/split", "/ai/commit/smart_stage", "/ai/commit/bulk_reword",
+            "/ai/commit/lint"}},
+        {McpAccessClass::Destructive, {
+            "/stash/pop", "/stash/drop", "/stash/to_branch", "/tags/delete", "/tags/delete_remote", "/rebase/run",
+            "/rebase/abort", "/lfs/prune", "/lfs/install", "/lfs/uninstall", "/lfs/migrate/import",
+            "/lfs/migrate/export", "/run_batch", "/multi_clone", "/submodules/add", "/submodules/deinit",
+            "/branches/push", "/smart_push", "/branches/reset_to_upstream", "/workspace/delete", "/repo_meta/tag_remove",
+            "/autostart/set", "/git_creds/add", "/git_creds/remove", "/config/remove_path", "/forge_hosts/add",
+            "/forge_hosts/remove", "/open_in_shell", "/mrs/create", "/mrs/approve", "/mrs/comment", "/int2/secrets/pull",
+            "/int2/knowledge/export", "/conflict/resolve_with", "/conflict/resolve_with_content",
+            "/multiforge/templates/write"}},
+    };
+    std::size_t count = 0;
+    for (const auto& c : classes)
+        for (const char* path : c.paths) {
+            EXPECT_EQ(mcp_access_class("POST", path), c.want) << path;
+            ++count;
+        }
+    EXPECT_EQ(count, 73u);
 }
 
 TEST_F(Guard, BrowserRequestsAreRefusedBeforeAnyTokenIsLookedAt) {

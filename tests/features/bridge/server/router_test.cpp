@@ -57,20 +57,52 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
         if (it != built.end()) built.erase(it);
     }
     // What answers today; every other route is registered and answers that it is not available.
-    EXPECT_EQ(built, (std::vector<std::string>{
-        "/activity/feed", "/ai/lmstudio_detect", "/ai/routing/get", "/ai/routing/resolve", "/audit/recent",
-        "/autostart/status", "/blame", "/branches", "/browse_dir", "/clone", "/commit", "/config/add_path",
-        "/config/load", "/conflict/files", "/conflict/versions", "/discard", "/drop_detect", "/eod_report", "/fetch",
-        "/file/at_revision", "/file/diff_at_commit", "/file/history", "/focus/get", "/forge/for_repo",
+    std::vector<std::string> want{
+        "/activity/feed", "/ai/commit/generate", "/ai/commit/inline", "/ai/commit/variants",
+        "/ai/lmstudio_detect", "/ai/routing/get", "/ai/routing/resolve", "/audit/recent",
+        "/autostart/status", "/blame", "/branches", "/branches/create_at_head", "/branches/push",
+        "/branches/reset_to_upstream", "/browse_dir", "/clone", "/commit", "/config/add_path",
+        "/config/load", "/conflict/files", "/conflict/resolve_with",
+        "/conflict/resolve_with_content", "/conflict/versions", "/discard", "/drop_detect", "/eod_report", "/fetch",
+        "/file/at_revision", "/file/diff_at_commit", "/file/history", "/focus/get", "/focus/set", "/forge/for_repo",
         "/forge/kind_detect", "/forge_hosts/list", "/git_creds/list", "/health", "/identity", "/init", "/lfs/pull",
         "/lfs/status", "/log", "/merge/state", "/mrs/approvals", "/mrs/comments", "/mrs/list", "/mrs/merge",
-        "/mrs/pipeline", "/notifications/list", "/op/abort", "/open_tab", "/pull", "/push", "/rebase/plan",
+        "/mrs/pipeline", "/notifications/list", "/op/abort", "/op/continue", "/open_repo", "/open_tab", "/pull", "/push", "/rebase/abort", "/rebase/plan", "/rebase/run",
         "/recent_actions", "/refs", "/repos", "/run_batch", "/run_scripts/detect", "/screenshot",
-        "/security/audit/dates", "/security/policy", "/security/ssh", "/shell_ext/install", "/shell_ext/status",
-        "/shell_ext/uninstall", "/stage", "/standup", "/stash/list", "/stash/show", "/state", "/streak",
-        "/submodules/list", "/sync/destinations/check", "/sync/destinations/remove", "/sync/destinations/upsert",
-        "/sync/run", "/tags/list", "/tags/push", "/tray/badge", "/unstage", "/view_file", "/workspace/list",
-        "/workspace/store"}));
+        "/security/audit/dates", "/security/policy", "/security/ssh", "/set_filter", "/shell_ext/install", "/shell_ext/status",
+        "/shell_ext/uninstall", "/smart_push", "/stage", "/standup", "/stash/apply", "/stash/drop", "/stash/list", "/stash/pop",
+        "/stash/push", "/stash/show", "/stash/to_branch", "/state", "/streak",
+        "/submodules/list", "/switch_branch", "/sync/destinations/check", "/sync/destinations/remove", "/sync/destinations/upsert",
+        "/sync/run", "/tags/create", "/tags/delete", "/tags/delete_remote", "/tags/list",
+        "/tags/push", "/tray/badge", "/unstage", "/view_file", "/workspace/list",
+        "/workspace/store"};
+    // The changing routes of the repository's submodules, large files, ...
+    for (const char* path : {"/lfs/fetch", "/lfs/fetch_all", "/lfs/install", "/lfs/migrate/export", "/lfs/migrate/import",
+                             "/lfs/prune", "/lfs/track", "/lfs/uninstall", "/lfs/untrack", "/submodules/add",
+                             "/submodules/deinit", "/submodules/set_branch", "/submodules/sync", "/submodules/update",
+                             // ... the workspace store ...
+                             "/recent_action/push", "/repo_meta/tag_add", "/repo_meta/tag_remove", "/workspace/delete",
+                             "/workspace/save", "/workspace/set_active",
+                             // ... the AI commit tools ...
+                             "/ai/commit/bulk_reword", "/ai/commit/from_issue", "/ai/commit/lint", "/ai/commit/reword",
+                             "/ai/commit/smart_stage", "/ai/commit/split",
+                             // ... merge requests ...
+                             "/mrs/approve", "/mrs/comment", "/mrs/create",
+                             // ... digests ...
+                             "/ai/weekly",
+                             // ... app settings ...
+                             "/autostart/set", "/config/remove_path", "/forge_hosts/add", "/forge_hosts/remove",
+                             "/git_creds/add", "/git_creds/remove", "/open_in_shell",
+                             // ... several clones at once ...
+                             "/multi_clone",
+                             // ... integrations ...
+                             "/int2/deploy/bind", "/int2/deploy/list", "/int2/knowledge/export",
+                             "/int2/observability/link", "/int2/registry/latest", "/int2/secrets/pull",
+                             // ... the secret scan and repository templates
+                             "/multiforge/templates/write", "/security/secrets/scan_repo"})
+        want.push_back(path);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(built, want);
     EXPECT_EQ(build_mcp_router().size(), 170u);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The large-file storage (LFS) commands. `repo_lfs_status` runs the survey (git/lfs_status.hpp)
 // as one blocking-pool job; the ten others run one `git lfs` command through the runner and
-// answer its GitOutput whatever Git's exit status. The LFS extension itself is not looked for:
+// answer its GitOutput whatever Git's exit status (the arguments from git/lfs_status.hpp). The LFS extension itself is not looked for:
 // without it Git's own error comes back in the answer.
 #include <optional>
 #include <span>
@@ -11,20 +11,6 @@
 #include "core/call/wrapper.hpp"
 
 namespace qm::commands {
-
-// The `git` arguments of the runner commands; values go in exactly as received (trimming only
-// decides blankness), and no "--" is put before them, so a value that starts with "-" would be
-// read as an option: such a track pattern or reference is refused (AppError Invalid), as are
-// blank track patterns ("track pattern is empty", "untrack pattern is empty") and the pattern
-// lists validate_lfs_patterns refuses. A blank or absent reference is "origin" for the fetch
-// and "HEAD" for the migrations.
-std::vector<std::string> lfs_track_args(const std::string& pattern);
-std::vector<std::string> lfs_untrack_args(const std::string& pattern);
-std::vector<std::string> lfs_fetch_args(const std::optional<std::string>& ref_spec);
-std::vector<std::string> lfs_prune_args(bool dry_run);
-// `mode` is "import" or "export".
-std::vector<std::string> lfs_migrate_args(const std::string& mode, const std::vector<std::string>& patterns,
-                                          const std::optional<std::string>& ref_spec);
 
 // `path`: the LfsStatus survey.
 ipc::Answer repo_lfs_status(ipc::Call& call);

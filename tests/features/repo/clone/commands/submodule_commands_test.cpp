@@ -5,6 +5,7 @@
 
 #include "capture.hpp"
 #include "core/error/app_error.hpp"
+#include "git/submodule.hpp"
 #include "features/repo/clone/commands/submodule_commands.hpp"
 #include "git_command_call.hpp"
 #include "submodule_fixture.hpp"
@@ -14,6 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using Args = std::vector<std::string>;
+using git::submodule_add_args;
+using git::submodule_deinit_args;
+using git::submodule_sync_args;
+using git::submodule_update_args;
 using test::call_body;
 using test::git_output;
 using test::GitRepo;

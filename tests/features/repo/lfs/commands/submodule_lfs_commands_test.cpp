@@ -10,12 +10,18 @@
 #include "features/repo/lfs/commands/lfs_commands.hpp"
 #include "features/repo/clone/commands/submodule_commands.hpp"
 #include "core/error/app_error.hpp"
+#include "git/lfs_status.hpp"
 
 namespace qm::commands {
 namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using Args = std::vector<std::string>;
+using git::lfs_fetch_args;
+using git::lfs_migrate_args;
+using git::lfs_prune_args;
+using git::lfs_track_args;
+using git::lfs_untrack_args;
 using test::call_body;
 using test::FakeGit;
 using test::git_output;
@@ -55,14 +61,14 @@ TEST(LfsArgs, BlankAndOptionLikeValuesAreRefused) {
     } cases[] = {
         {[] { lfs_track_args("  "); }, "invalid argument: track pattern is empty"},
         {[] { lfs_untrack_args(""); }, "invalid argument: untrack pattern is empty"},
-        {[] { lfs_track_args("--lockable"); }, "invalid argument: track pattern must not start with '-'"},
-        {[] { lfs_untrack_args("-x"); }, "invalid argument: untrack pattern must not start with '-'"},
-        {[] { lfs_fetch_args("--all"); }, "invalid argument: LFS reference must not start with '-'"},
+        {[] { lfs_track_args("--lockable"); }, "invalid argument: the pattern cannot start with -"},
+        {[] { lfs_untrack_args("-x"); }, "invalid argument: the pattern cannot start with -"},
+        {[] { lfs_fetch_args("--all"); }, "invalid argument: the ref_spec cannot start with -"},
         {[&] { lfs_migrate_args("import", {"*.a,*.b"}, none); },
          "invalid argument: pattern '*.a,*.b' contains a comma; pass patterns separately"},
         {[&] { lfs_migrate_args("export", {}, none); }, "invalid argument: no patterns provided"},
         {[] { lfs_migrate_args("import", {"*.bin"}, "--everything"); },
-         "invalid argument: LFS reference must not start with '-'"},
+         "invalid argument: the ref_spec cannot start with -"},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal(c.f), c.text);
 }

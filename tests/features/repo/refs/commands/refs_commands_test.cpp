@@ -293,7 +293,7 @@ TEST_F(ResetToUpstream, AlwaysOrigin) {
     repo_.git({"update-ref", "refs/remotes/fork/side", "HEAD"});
     repo_.git({"checkout", "-q", "-b", "side", "--track", "fork/side"});
     const std::string git_says = repo_.git_result({"reset", "--hard", "origin/side"}).err;
-    AppError e = app_error_of([&] { reset_branch_to_upstream_body(path(), "side"); });
+    AppError e = app_error_of([&] { git::reset_branch_to_upstream(path(), "side"); });
     EXPECT_EQ(e.kind(), ErrorKind::Other);
     EXPECT_EQ(e.text(), "reset --hard origin/side failed: " + git_says);
     EXPECT_FALSE(failure("reset_branch_to_upstream", {{"path", path()}, {"branch", "side"}}).empty());

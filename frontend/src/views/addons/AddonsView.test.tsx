@@ -1,0 +1,235 @@
+import { act, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { AddonRegistryEntry, DeveloperModeStatus, PackageValidationReport } from '../../api/addons';
+import { ConfirmProvider } from '../../components/ui';
+import { native } from '../../test/fakeNative';
+import AddonsView from './AddonsView';
+import { remaining } from './InstallTab';
+
+vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
+
+const manifest = {
+  schemaVersion: 1,
+  id: 'acme.echo',
+  name: 'Echo',
+  version: '1.0.0',
+  publisherId: 'acme',
+  description: 'Says back what it is given.',
+  capabilities: [
+    { id: 'git.read', required: true, scopes: ['selected-repository'] },
+    { id: 'network.domain', required: false, scopes: ['api.example.com'] },
+  ],
+  commands: [],
+};
+
+function entry(over: Partial<AddonRegistryEntry> = {}): AddonRegistryEntry {
+  return {
+    id: 'acme.echo',
+    manifest,
+    manifestPath: '/x/addon.toml',
+    state: 'disabled',
+    enabled: false,
+    approvedCapabilities: [],
+    compatibility: { compatible: true, hostApiVersion: '1.0.0', currentPlatform: 'linux', reason: null },
+    failure: null,
+    package: { packageDigest: 'sha256:aa', contentDigest: 'sha256:bb', trust: 'developerUnsigned', signerKeyId: null },
+    installedAt: '2026-12-01T10:00:00.000Z',
+    updatedAt: '2026-12-01T10:00:00.000Z',
+    rollbackAvailable: false,
+    ...over,
+  };
+}
+
+const policyOff: DeveloperModeStatus = {
+  enabled: false,
+  confirmationExpiresAt: null,
+  unsignedAddonActive: false,
+  requiresVisibleConfirmation: true,
+  productionSignaturesRequired: true,
+  capabilityEnforcementBypassed: false,
+};
+
+function listing(addons: AddonRegistryEntry[]) {
+  return { hostApiVersion: '1.0.0', currentPlatform: 'linux', addons };
+}
+
+beforeEach(() => {
+  native.reset();
+  native.answer({ addon_package_policy: policyOff });
+});
+
+const renderView = (tab?: 'installed' | 'install') =>
+  render(
+    <ConfirmProvider>
+      <AddonsView initialTab={tab} />
+    </ConfirmProvider>,
+  );
+
+describe('installed add-ons', () => {
+  it('asks for the required capability before turning an add-on on, with scopes and required marks', async () => {
+    let current = entry();
+    native.on('addon_registry_list', () => listing([current]));
+    native.on('addon_registry_set_permissions', (a) => (current = entry({ approvedCapabilities: a.approvedCapabilities as string[] })));
+    native.on('addon_registry_set_enabled', (a) => (current = { ...current, state: a.enabled ? 'enabled' : 'disabled', enabled: !!a.enabled }));
+    renderView();
+    const card = await screen.findByRole('article', { name: 'Echo' });
+    expect(card.textContent).toContain('disabled');
+    expect(card.textContent).toContain('unsigned');
+
+    await userEvent.click(within(card).getByRole('switch', { name: 'Echo enabled' }));
+    const prompt = await screen.findByRole('dialog');
+    const asked = within(prompt).getByLabelText('Requested capabilities');
+    expect(asked.textContent).toContain('Limited to: selected-repository');
+    expect(asked.textContent).toContain('Limited to: api.example.com');
+    const boxes = within(asked).getAllByRole('checkbox') as HTMLInputElement[];
+    // The required one comes ticked; the optional one is the user's choice.
+    expect(boxes.map((b) => b.checked)).toEqual([true, false]);
+    expect(within(asked).getAllByText('required')).toHaveLength(1);
+    expect(native.callsOf('addon_registry_set_enabled')).toHaveLength(0);
+
+    await userEvent.click(within(prompt).getByRole('button', { name: 'Approve and turn on' }));
+    await waitFor(() => expect(card.textContent).toContain('enabled'));
+    expect(native.callsOf('addon_registry_set_permissions')).toEqual([{ addonId: 'acme.echo', approvedCapabilities: ['git.read'] }]);
+    expect(native.callsOf('addon_registry_set_enabled')).toEqual([{ addonId: 'acme.echo', enabled: true }]);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('offers recovery, rollback and quarantine by state, and shows the host refusal', async () => {
+    native.answer({
+      addon_registry_list: listing([
+        entry({ state: 'failed', failure: { code: 'trap', message: 'add-on component trapped', recoverable: true, occurredAt: 'x' }, rollbackAvailable: true }),
+      ]),
+      addon_registry_recover: () => {
+        throw 'invalid argument: this add-on failure is not recoverable';
+      },
+      addon_package_rollback: entry({ manifest: { ...manifest, version: '0.9.0' } }),
+    });
+    renderView();
+    const card = await screen.findByRole('article', { name: 'Echo' });
+    expect(within(card).getByRole('alert').textContent).toContain('add-on component trapped');
+    await userEvent.click(within(card).getByRole('button', { name: 'Recover' }));
+    expect(await within(card).findByText('invalid argument: this add-on failure is not recoverable')).toBeTruthy();
+    await userEvent.click(within(card).getByRole('button', { name: 'Roll back' }));
+    await waitFor(() => expect(card.textContent).toContain('0.9.0'));
+    expect(within(card).queryByRole('button', { name: 'Roll back' })).toBeNull();
+  });
+
+  it('removes only after the user confirms, and reads the audit trail newest first', async () => {
+    native.answer({
+      addon_registry_list: listing([entry()]),
+      addon_package_uninstall: { removedAddonId: 'acme.echo' },
+      addon_registry_audit: [
+        { id: '1', addonId: 'acme.echo', addonName: 'Echo', action: 'installed', outcome: 'success', message: 'first', occurredAt: '2026-12-01T10:00:00Z' },
+        { id: '2', addonId: 'acme.echo', addonName: 'Echo', action: 'enabled', outcome: 'blocked', message: 'second', occurredAt: '2026-12-01T10:01:00Z' },
+      ],
+    });
+    renderView();
+    const card = await screen.findByRole('article', { name: 'Echo' });
+    await userEvent.click(within(card).getByRole('button', { name: 'Audit' }));
+    const items = within(await within(card).findByLabelText('Audit')).getAllByRole('listitem');
+    expect(items.map((i) => i.textContent)).toEqual([expect.stringContaining('second'), expect.stringContaining('first')]);
+    expect(native.callsOf('addon_registry_audit')).toEqual([{ addonId: 'acme.echo', limit: 50 }]);
+
+    await userEvent.click(within(card).getByRole('button', { name: 'Remove' }));
+    await userEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Cancel' }));
+    expect(native.callsOf('addon_package_uninstall')).toHaveLength(0);
+    await userEvent.click(within(card).getByRole('button', { name: 'Remove' }));
+    await userEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Remove' }));
+    await waitFor(() => expect(screen.queryByRole('article', { name: 'Echo' })).toBeNull());
+    expect(screen.getByText('No add-ons yet')).toBeTruthy();
+  });
+
+  it('updates from a package file and reports the cache clean-up', async () => {
+    native.answer({
+      addon_registry_list: listing([entry()]),
+      addon_package_update: entry({ manifest: { ...manifest, version: '1.1.0' }, rollbackAvailable: true }),
+      addon_package_cleanup_cache: { removedStagingDirectories: 1, removedCacheFiles: 2 },
+    });
+    renderView();
+    const card = await screen.findByRole('article', { name: 'Echo' });
+    await userEvent.click(within(card).getByRole('button', { name: 'Update from a file…' }));
+    const dialog = await screen.findByRole('dialog');
+    await userEvent.type(within(dialog).getByLabelText('Package file'), '/tmp/echo-1.1.0.qvx-addon');
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Update' }));
+    await waitFor(() => expect(card.textContent).toContain('1.1.0'));
+    expect(native.callsOf('addon_package_update')).toEqual([{ addonId: 'acme.echo', packagePath: '/tmp/echo-1.1.0.qvx-addon' }]);
+    await userEvent.click(screen.getByRole('button', { name: 'Clean package cache' }));
+    expect((await screen.findByRole('status')).textContent).toContain('1 unfinished staging folder(s) and 2 cached package file(s)');
+  });
+});
+
+describe('install from a file', () => {
+  const report: PackageValidationReport = {
+    manifest,
+    packageDigest: 'sha256:aa',
+    contentDigest: 'sha256:bb',
+    trust: 'developerUnsigned',
+    signerKeyId: null,
+    fileCount: 3,
+    totalUncompressedBytes: 2048,
+  };
+
+  it('checks the package first, and installs an unsigned one only in developer mode', async () => {
+    let policy = policyOff;
+    let installed: AddonRegistryEntry[] = [];
+    native.answer({
+      addon_registry_list: () => listing(installed),
+      addon_package_policy: () => policy,
+      addon_package_validate: report,
+      addon_package_install: () => (installed = [entry()])[0],
+      addon_package_enable_developer_mode: () =>
+        (policy = { ...policyOff, enabled: true, confirmationExpiresAt: new Date(Date.now() + 15 * 60_000).toISOString() }),
+    });
+    renderView('install');
+    await userEvent.type(screen.getByLabelText('Package file'), '/tmp/echo.qvx-addon');
+    await userEvent.click(screen.getByRole('button', { name: 'Check package' }));
+    const shown = await screen.findByLabelText('Package report');
+    expect(shown.textContent).toContain('unsigned developer package');
+    expect(shown.textContent).toContain('3 file(s), 2048 bytes');
+    expect(within(shown).getByLabelText('Capabilities asked for').textContent).toContain('Limited to: selected-repository');
+    const install = screen.getByRole('button', { name: 'Install Echo' }) as HTMLButtonElement;
+    expect(install.disabled).toBe(true);
+
+    // Developer mode needs the risk confirmed before it can be asked for.
+    const dev = screen.getByLabelText('Developer mode');
+    const turnOn = within(dev).getByRole('button', { name: 'Turn on developer mode' }) as HTMLButtonElement;
+    expect(turnOn.disabled).toBe(true);
+    await userEvent.clear(within(dev).getByLabelText('Developer mode minutes'));
+    await userEvent.type(within(dev).getByLabelText('Developer mode minutes'), '15');
+    await userEvent.click(within(dev).getByRole('checkbox'));
+    await userEvent.click(turnOn);
+    expect(native.callsOf('addon_package_enable_developer_mode')).toEqual([{ durationMinutes: 15, acknowledgedRisk: true }]);
+    expect((await within(dev).findByRole('status')).textContent).toMatch(/for another 1[45]:\d\d/);
+
+    await waitFor(() => expect(install.disabled).toBe(false));
+    await userEvent.click(install);
+    await screen.findByRole('article', { name: 'Echo' });
+    expect(native.callsOf('addon_package_install')).toEqual([{ packagePath: '/tmp/echo.qvx-addon' }]);
+  });
+
+  it('shows why a package does not pass its check', async () => {
+    native.answer({
+      addon_registry_list: listing([]),
+      addon_package_validate: () => {
+        throw 'invalid argument: package is not a canonical add-on archive';
+      },
+    });
+    renderView('install');
+    await userEvent.type(screen.getByLabelText('Package file'), '/tmp/bad.qvx-addon');
+    await userEvent.click(screen.getByRole('button', { name: 'Check package' }));
+    expect(await screen.findByText('invalid argument: package is not a canonical add-on archive')).toBeTruthy();
+    expect(screen.queryByLabelText('Package report')).toBeNull();
+  });
+
+  it('counts developer mode down and ends at zero', () => {
+    const now = Date.parse('2026-12-01T10:00:00Z');
+    expect(remaining('2026-12-01T10:15:00Z', now)).toBe('15:00');
+    expect(remaining('2026-12-01T10:00:09Z', now)).toBe('0:09');
+    expect(remaining('2026-12-01T10:00:00Z', now)).toBeNull();
+    expect(remaining('not a time', now)).toBeNull();
+  });
+});
+
+// act is used by testing-library under the hood; keep the import for older React warnings.
+void act;

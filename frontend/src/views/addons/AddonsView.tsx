@@ -1,0 +1,48 @@
+// The add-ons the host knows and how they got there: the installed ones (state, on and off, the
+// capabilities the user approved, recovery, update, rollback, quarantine, removal, the audit
+// trail), installing a package file after reading what it is and what it asks for, developer
+// mode for unsigned packages, and cleaning the package cache.
+import { useState } from 'react';
+import { addonsApi } from '../../api/addons';
+import { TabPanel, Tabs } from '../../components/ui';
+import { useAsync } from '../../lib/useAsync';
+import { InstallTab } from './InstallTab';
+import { InstalledTab } from './InstalledTab';
+import './addons.css';
+
+export type AddonsTab = 'installed' | 'install';
+
+const tabs: { id: AddonsTab; label: string }[] = [
+  { id: 'installed', label: 'Installed' },
+  { id: 'install', label: 'Install from a file' },
+];
+
+export default function AddonsView({ initialTab = 'installed' }: { initialTab?: AddonsTab }) {
+  const [tab, setTab] = useState<AddonsTab>(initialTab);
+  const registry = useAsync(() => addonsApi.list(), []);
+  const policy = useAsync(() => addonsApi.policy(), []);
+  return (
+    <section className="addons-view" aria-labelledby="addons-title">
+      <header className="addons-header">
+        <h1 id="addons-title" className="view-title">
+          Add-ons
+        </h1>
+      </header>
+      <Tabs tabs={tabs} active={tab} onChange={(id) => setTab(id as AddonsTab)} label="Add-on views" idPrefix="addons" />
+      <TabPanel idPrefix="addons" id={tab}>
+        <div className="addons-body">
+          {tab === 'installed' && <InstalledTab registry={registry} />}
+          {tab === 'install' && (
+            <InstallTab
+              policy={policy}
+              onInstalled={() => {
+                void registry.reload();
+                setTab('installed');
+              }}
+            />
+          )}
+        </div>
+      </TabPanel>
+    </section>
+  );
+}

@@ -1,0 +1,13 @@
+#include "features/addons/commands/host_access.hpp"
+
+#include "core/error/app_error.hpp"
+
+namespace qm::commands_addons {
+
+std::shared_ptr<addons::ExtensionHost> extension_host(const ipc::Call& call) {
+    std::shared_ptr<addons::ExtensionHost> host = call.app ? call.app->state<addons::ExtensionHost>() : nullptr;
+    if (!host) throw AppError::other("the add-on host is not running");
+    return host;
+}
+
+}  // namespace qm::commands_addons

@@ -1,0 +1,81 @@
+#include "features/addons/commands/package_commands.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include "core/call/pool_answer.hpp"
+#include "core/call/args.hpp"
+#include "core/call/record_answer.hpp"
+#include "features/addons/commands/host_access.hpp"
+#include "features/addons/registry/activation.hpp"
+#include "features/addons/registry/install.hpp"
+#include "features/addons/registry/lifecycle.hpp"
+
+namespace qm::commands_addons {
+
+namespace {
+
+ipc::Answer rollback(ipc::Call& call) {
+    auto host = extension_host(call);
+    const auto addon_id = ipc::Args(call).req<std::string>("addonId");
+    return ipc::record_answer(as_lifecycle_change(
+        *host, [&](addons::RegistryCore& core) { return addons::rollback_addon_package(core, addon_id); }));
+}
+
+// A synchronous command that only reads or changes the registry under its lock.
+template <class Operation>
+ipc::Answer registry_job(ipc::Call& call, Operation operation) {
+    auto host = extension_host(call);
+    return commands::answer_on_pool(call, [host, operation = std::move(operation)] {
+        return under_registry_lock(*host, operation);
+    });
+}
+
+}  // namespace
+
+ipc::Answer addon_package_validate(ipc::Call& call) {
+    const auto path = ipc::Args(call).abs_path("packagePath");
+    return registry_job(call, [path](addons::RegistryCore& core) { return addons::validate_package_file(core, path); });
+}
+
+ipc::Answer addon_package_install(ipc::Call& call) {
+    auto host = extension_host(call);
+    const auto path = ipc::Args(call).abs_path("packagePath");
+    return ipc::record_answer(
+        under_registry_lock(*host, [&](addons::RegistryCore& core) { return addons::install_addon_package(core, path); }));
+}
+
+ipc::Answer addon_package_update(ipc::Call& call) {
+    auto host = extension_host(call);
+    const ipc::Args args(call);
+    const auto addon_id = args.req<std::string>("addonId");
+    const auto path = args.abs_path("packagePath");
+    return ipc::record_answer(as_lifecycle_change(
+        *host, [&](addons::RegistryCore& core) { return addons::update_addon_package(core, addon_id, path); }));
+}
+
+ipc::Answer addon_package_rollback(ipc::Call& call) { return rollback(call); }
+ipc::Answer addon_trusted_catalog_rollback(ipc::Call& call) { return rollback(call); }
+
+ipc::Answer addon_package_cleanup_cache(ipc::Call& call) {
+    return registry_job(call, [](addons::RegistryCore& core) { return addons::clean_package_cache(core); });
+}
+
+ipc::Answer addon_package_enable_developer_mode(ipc::Call& call) {
+    const ipc::Args args(call);
+    const auto minutes = args.req<std::uint16_t>("durationMinutes");
+    const auto acknowledged = args.req<bool>("acknowledgedRisk");
+    return registry_job(call, [minutes, acknowledged](addons::RegistryCore& core) {
+        return addons::enable_developer_mode(core, minutes, acknowledged);
+    });
+}
+
+ipc::Answer addon_package_disable_developer_mode(ipc::Call& call) {
+    return registry_job(call, [](addons::RegistryCore& core) { return addons::disable_developer_mode(core); });
+}
+
+ipc::Answer addon_package_policy(ipc::Call& call) {
+    return registry_job(call, [](addons::RegistryCore& core) { return addons::package_policy_status(core); });
+}
+
+}  // namespace qm::commands_addons

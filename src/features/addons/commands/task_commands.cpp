@@ -1,0 +1,26 @@
+#include "features/addons/commands/task_commands.hpp"
+
+#include "core/call/args.hpp"
+#include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
+#include "core/error/app_error.hpp"
+#include "features/addons/tasks/task_run.hpp"
+
+namespace qm::commands_addons {
+
+ipc::Answer addon_registry_run_task(ipc::Call& call) {
+    const ipc::Args args(call);
+    addons::TaskRunRequest request;
+    request.addon_id = args.req<std::string>("addonId");
+    request.command_id = args.req<std::string>("commandId");
+    request.repository_path = args.req<std::string>("repositoryPath");
+    request.profile = args.req<addons::TaskProfile>("profile");
+    request.selection = args.req<addons::TaskSelection>("selection");
+    auto host = call.app->state<addons::ExtensionHost>();
+    if (!host) throw AppError::other("extension host is not available");
+    // The runner may take minutes: it runs on the blocking pool, not on the command's thread.
+    std::string output = commands::blocking_job([host, request] { return addons::run_addon_task(*host, request); });
+    return ipc::record_answer(output);
+}
+
+}  // namespace qm::commands_addons

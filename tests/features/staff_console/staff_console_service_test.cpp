@@ -1,0 +1,455 @@
+// The staff console's session commands through the dispatcher, against the stand-in account
+// service on 127.0.0.1 (which checks the nine signed lines of every staff request on its own),
+// with the console session in a private desktop keyring and the installation id in config.toml:
+// status from nothing, enrolment with approvals, the approved session confirmed, renewed and
+// ended, and what happens when the service or this installation says otherwise.
+//
+// Runs inside tests/support/with_keyring.sh: a private session bus with an unlocked keyring.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include <nlohmann/json.hpp>
+
+#include "core/config/app_config.hpp"
+#include "core/config/os_store.hpp"
+#include "core/platform/app_version.hpp"
+#include "cred_env.hpp"
+#include "dispatch_call.hpp"
+#include "error_text.hpp"
+#include "fake_account_service.hpp"
+#include "invoke.hpp"
+#include "log_capture.hpp"
+#include "features/account/credential_store.hpp"
+#include "features/account/device_authorization.hpp"
+#include "features/staff_console/requests.hpp"
+#include "features/staff_console/session_vault.hpp"
+
+namespace qm::staff_console {
+namespace {
+
+using test::call_failure;
+using test::call_result;
+using test::FakeAccountService;
+using json = nlohmann::json;
+using Resource = FakeAccountService::Resource;
+
+const std::string kInstallation = "9b2f8a4e-1c3d-4e5f-8a7b-6c5d4e3f2a1b";
+const std::string kChallenges = "/api/v1/admin/session-challenges";
+const std::string kOtherInstallation = "The native admin credential belongs to a different QVX installation.";
+
+class StaffConsole : public ::testing::Test {
+protected:
+    StaffConsole() {
+        account::delete_account_credential();
+        delete_native_admin_session();
+        env_.env().set("COMPUTERNAME", std::nullopt);
+        env_.env().set("HOSTNAME", "build-box");
+        set_installation(kInstallation);
+    }
+    ~StaffConsole() override {
+        account::delete_account_credential();
+        delete_native_admin_session();
+    }
+    static void set_installation(const std::string& id) {
+        state::AppConfig c = state::read_config_file();
+        c.telemetry_installation_id = id;
+        state::write_config_file(c);
+    }
+    void sign_in(const std::string& role = "super_admin") {
+        service_.role = role;
+        account::start_device_authorization();
+        service_.decide(FakeAccountService::Decision::approved);
+        ASSERT_TRUE(account::poll_device_authorization().connected);
+    }
+    static json status() { return call_result("native_admin_status", json::object()); }
+    static json poll() { return call_result("native_admin_enrollment_poll", json::object()); }
+    // Enrols this desktop: the start, both approvals at the service, the poll that exchanges.
+    json enrol() {
+        EXPECT_EQ(call_result("native_admin_enrollment_start", json::object())["state"], "pending");
+        service_.approve_enrollment();
+        service_.approve_enrollment();
+        return poll();
+    }
+    std::optional<std::string> stored_text() {
+        auto entry = credentials::os_credential_get(kNativeAdminSessionKey, kNativeAdminSessionLabel);
+        return entry ? std::optional<std::string>(entry->password) : std::nullopt;
+    }
+    std::vector<test::AccountServiceRequest> admin_requests() {
+        std::vector<test::AccountServiceRequest> out;
+        for (auto& r : service_.requests())
+            if (r.path.starts_with("/api/v1/admin/")) out.push_back(r);
+        return out;
+    }
+
+    test::CredEnv env_;
+    FakeAccountService service_{&env_.env()};
+};
+
+TEST_F(StaffConsole, AStaffAccountEnrolsWithCountedApprovalsAndKeepsTheSession) {
+    EXPECT_EQ(test::invoke("native_admin_status").value.dump(),
+              R"({"state":"disconnected","enrollment":null,"session":null,"actor":null,)"
+              R"("device":null,"request_id":null,"reason":null})");
+    sign_in();
+    EXPECT_TRUE(admin_requests().empty());
+
+    json started = call_result("native_admin_enrollment_start", json::object());
+    EXPECT_EQ(started["state"], "pending");
+    EXPECT_EQ(started["enrollment"]["user_code"], FakeAccountService::kStaffUserCode);
+    EXPECT_EQ(started["enrollment"]["approvals_required"], 2);
+    auto create = service_.requests_to(kChallenges);
+    ASSERT_EQ(create.size(), 1u);
+    EXPECT_TRUE(create[0].signature_ok);
+    EXPECT_EQ(create[0].body, R"({"installation_id":")" + kInstallation + R"(","device_name":"build-box",)"
+                              R"("platform":"linux","app_version":")" + std::string(app_version()) +
+                                  R"(","requested_permissions":["admin.audit","admin.catalog","admin.commerce.read",)"
+                                  R"("admin.extensions","admin.identity","admin.security"]})");
+    EXPECT_EQ(create[0].headers.count("X-QVX-Admin-Token"), 0u);
+    EXPECT_EQ(create[0].header("X-QVX-Installation-ID"), kInstallation);
+    // A second start answers the waiting enrolment again and asks nothing.
+    EXPECT_EQ(call_result("native_admin_enrollment_start", json::object()), started);
+    EXPECT_EQ(service_.requests_to(kChallenges).size(), 1u);
+
+    // Polls: none approved, one, then approved and exchanged.
+    EXPECT_EQ(poll()["enrollment"]["approvals_received"], 0);
+    service_.approve_enrollment();
+    json one = poll();
+    EXPECT_EQ(one["state"], "pending");
+    EXPECT_EQ(one["enrollment"]["approvals_received"], 1);
+    EXPECT_EQ(status()["enrollment"]["approvals_received"], 1);  // the stored count, without asking
+    service_.approve_enrollment();
+    json approved = poll();
+    EXPECT_EQ(approved["state"], "approved");
+    EXPECT_EQ(approved["request_id"], nullptr);
+    EXPECT_EQ(approved["actor"]["id"], "staff-7");
+    EXPECT_EQ(approved["device"]["name"], "build-box");
+    EXPECT_TRUE(approved["session"]["issued_at"].get<std::string>().ends_with("+00:00"));
+    EXPECT_EQ(approved["session"]["permissions"].size(), 6u);
+    const auto exchange = admin_requests().back();
+    EXPECT_TRUE(exchange.path.ends_with("/exchange"));
+    EXPECT_EQ(exchange.body, R"({"exchange_secret":")" + service_.exchange_secret() + R"("})");
+    EXPECT_TRUE(exchange.signature_ok);
+
+    // The status asks the service, with the admin token, and answers what it confirms.
+    json confirmed = status();
+    EXPECT_EQ(confirmed["state"], "approved");
+    const auto me = service_.requests_to("/api/v1/admin/me");
+    ASSERT_EQ(me.size(), 1u);
+    EXPECT_EQ(me[0].header("X-QVX-Admin-Token"), service_.admin_access_token());
+    EXPECT_EQ(confirmed["request_id"], me[0].header("X-QVX-Request-ID"));
+    // A poll with a session stored answers it without a request.
+    const auto before = admin_requests().size();
+    EXPECT_EQ(poll()["state"], "approved");
+    EXPECT_EQ(admin_requests().size(), before);
+}
+
+TEST_F(StaffConsole, TheDesktopIsNamedFromTheEnvironment) {
+    sign_in();
+    struct Case {
+        std::optional<std::string> computername, hostname;
+        std::string sent;  // empty: refused before anything is sent
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt, "QVX desktop"},
+        {"  build-box  ", "other", "build-box"},
+        {std::nullopt, "host-7", "host-7"},
+        {"", "host-7", ""},
+        {std::string(121, 'n'), std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        env_.env().set("COMPUTERNAME", c.computername);
+        env_.env().set("HOSTNAME", c.hostname);
+        const auto before = service_.requests_to(kChallenges).size();
+        auto w = test::dispatch_call("native_admin_enrollment_start", json::object());
+        if (c.sent.empty()) {
+            EXPECT_EQ(w.value(), "invalid argument: Native admin device name must be between 1 and 120 characters.");
+            EXPECT_EQ(service_.requests_to(kChallenges).size(), before);
+        } else {
+            ASSERT_TRUE(w.ok) << w.text;
+            EXPECT_EQ(json::parse(service_.requests_to(kChallenges).back().body)["device_name"], c.sent);
+        }
+        call_result("native_admin_disconnect", json::object());
+    }
+}
+
+TEST_F(StaffConsole, ACustomerAccountIsRefusedByTheServiceAndNothingIsStored) {
+    sign_in("customer");
+    EXPECT_EQ(call_failure("native_admin_enrollment_start", json::object()),
+              "This account may not enrol staff devices. (not_eligible)");
+    EXPECT_FALSE(stored_text());
+    EXPECT_EQ(call_failure("native_admin_enrollment_poll", json::object()),
+              "invalid argument: No native admin enrollment is pending.");
+}
+
+TEST_F(StaffConsole, WithoutTheAccountNothingIsSent) {
+    EXPECT_EQ(call_failure("native_admin_enrollment_start", json::object()),
+              "The QVX account is not connected on this device.");
+    EXPECT_TRUE(admin_requests().empty());
+    EXPECT_FALSE(stored_text());
+}
+
+TEST_F(StaffConsole, AChallengeOutsideItsRulesIsRefusedAndNothingStored) {
+    sign_in();
+    const std::string origin = test::kAccountOrigin;
+    const std::vector<json> patches = {
+        {{"verification_uri", origin + ":8443/account/admin-devices"}},
+        {{"verification_uri", origin + "/accounts/admin-devices"}},
+        {{"verification_uri", origin + "/account/admin-devices#x"}},
+        {{"exchange_secret", std::string(31, 's')}},
+        {{"interval_seconds", 4}},
+        {{"interval_seconds", 61}},
+        {{"approvals_required", 0}},
+        {{"user_code", "  "}},
+        {{"challenge_id", "7C9E6679-7425-40DE-944B-E07FC1F90A11"}},
+    };
+    for (const auto& patch : patches) {
+        service_.patch_challenge(patch);
+        EXPECT_EQ(call_failure("native_admin_enrollment_start", json::object()),
+                  "The native admin enrollment response is invalid.")
+            << patch.dump();
+        EXPECT_FALSE(stored_text()) << patch.dump();
+    }
+    service_.patch_challenge({{"verification_uri", origin + "/account/admin-devices?user_code=x&y=1"}});
+    EXPECT_EQ(call_result("native_admin_enrollment_start", json::object())["state"], "pending");
+
+    // A start answered 200 in place of 201 is the service's error.
+    delete_native_admin_session();
+    service_.admin_answer("POST " + kChallenges, Resource{.status = 200, .body = "{}"});
+    EXPECT_EQ(call_failure("native_admin_enrollment_start", json::object()),
+              "Native admin service returned HTTP 200 OK.");
+    EXPECT_FALSE(stored_text());
+}
+
+TEST_F(StaffConsole, TheServiceDecidesAnEnrolmentOtherwise) {
+    sign_in();
+    call_result("native_admin_enrollment_start", json::object());
+    service_.decide_enrollment("denied", "A reviewer refused it.");
+    json denied = poll();
+    EXPECT_EQ(denied["state"], "denied");
+    EXPECT_EQ(denied["reason"], "A reviewer refused it.");
+    EXPECT_EQ(denied["request_id"], service_.requests().back().header("X-QVX-Request-ID"));
+    EXPECT_FALSE(stored_text());
+
+    // An answer that does not echo the request keeps the enrolment as it was.
+    call_result("native_admin_enrollment_start", json::object());
+    service_.approve_enrollment();
+    service_.echo_request_id = false;
+    EXPECT_EQ(call_failure("native_admin_enrollment_poll", json::object()), "The native admin enrollment status is invalid.");
+    service_.echo_request_id = true;
+    EXPECT_EQ(status()["enrollment"]["approvals_received"], 0);
+
+    // A grant the check refuses leaves the enrolment stored.
+    service_.approve_enrollment();
+    service_.patch_grant({{"device", {{"status", "suspended"}}}});
+    EXPECT_EQ(call_failure("native_admin_enrollment_poll", json::object()), "The native admin session grant is invalid.");
+    EXPECT_EQ(status()["state"], "pending");
+}
+
+TEST_F(StaffConsole, ARecordOfAnotherInstallationIsNotUsed) {
+    sign_in();
+    call_result("native_admin_enrollment_start", json::object());
+    set_installation("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+    // The status keeps an enrolment of another installation; a poll drops it.
+    EXPECT_EQ(call_failure("native_admin_status", json::object()), kOtherInstallation);
+    EXPECT_TRUE(stored_text());
+    EXPECT_EQ(call_failure("native_admin_enrollment_poll", json::object()), kOtherInstallation);
+    EXPECT_FALSE(stored_text());
+
+    // An approved session of another installation is dropped by each command that finds it.
+    for (const char* command : {"native_admin_status", "native_admin_enrollment_poll", "native_admin_session_refresh",
+                                "native_admin_disconnect"}) {
+        set_installation(kInstallation);
+        ASSERT_EQ(enrol()["state"], "approved");
+        set_installation("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+        EXPECT_EQ(call_failure(command, json::object()), kOtherInstallation) << command;
+        EXPECT_FALSE(stored_text()) << command;
+    }
+}
+
+TEST_F(StaffConsole, AnEnrolmentPastItsExpiryIsDroppedWithoutAskingTheService) {
+    PendingEnrollment old{"7c9e6679-7425-40de-944b-e07fc1f90a11", std::string(40, 's'), "ADMN-4827",
+                          std::string(test::kAccountOrigin) + "/account/admin-devices", "2026-01-01T00:00:00Z", 5, 2, 0,
+                          {"admin.audit"}, kInstallation};
+    for (const char* command : {"native_admin_status", "native_admin_enrollment_poll"}) {
+        save_native_admin_session(old);
+        json answer = call_result(command, json::object());
+        EXPECT_EQ(answer["state"], "expired") << command;
+        EXPECT_EQ(answer["reason"], "enrollment_expired") << command;
+        EXPECT_FALSE(stored_text()) << command;
+    }
+    old.expires_at = "not a time";
+    save_native_admin_session(old);
+    EXPECT_EQ(status()["state"], "expired");
+    EXPECT_TRUE(admin_requests().empty());
+}
+
+TEST_F(StaffConsole, StatusRenewsAnExpiredSessionOnceAndReportsARevokedOne) {
+    sign_in();
+    ASSERT_EQ(enrol()["state"], "approved");
+    const std::string first_token = service_.admin_access_token();
+    service_.expire_admin_token();
+    EXPECT_EQ(status()["state"], "approved");
+    EXPECT_EQ(service_.admin_refreshes(), 1);
+    const auto me = service_.requests_to("/api/v1/admin/me");
+    ASSERT_EQ(me.size(), 2u);
+    EXPECT_EQ(me[0].header("X-QVX-Admin-Token"), first_token);
+    EXPECT_EQ(me[1].header("X-QVX-Admin-Token"), service_.admin_access_token());
+    EXPECT_NE(me[1].header("X-QVX-Admin-Token"), first_token);
+    EXPECT_EQ(me[1].header("X-QVX-Request-ID"), me[0].header("X-QVX-Request-ID"));
+    EXPECT_NE(me[1].header("X-QVX-Nonce"), me[0].header("X-QVX-Nonce"));
+
+    // A refresh on demand answers the renewed session.
+    json refreshed = call_result("native_admin_session_refresh", json::object());
+    EXPECT_EQ(refreshed["state"], "approved");
+    EXPECT_EQ(refreshed["request_id"], nullptr);
+    EXPECT_EQ(service_.admin_refreshes(), 2);
+
+    service_.revoke_admin_session();
+    json revoked = status();
+    EXPECT_EQ(revoked["state"], "revoked");
+    EXPECT_EQ(revoked["reason"], "session_revoked");
+    EXPECT_FALSE(stored_text());
+}
+
+TEST_F(StaffConsole, ConcurrentReadsOfAnExpiredSessionRenewItOnce) {
+    sign_in();
+    ASSERT_EQ(enrol()["state"], "approved");
+    service_.expire_admin_token();
+    const ActiveSession session = require_admin_session();
+    auto read = [&] {
+        return read_native_admin_record<NativeAdminCapabilitiesResponse>({RequestKind::capabilities, {}, {}, {}},
+                                                                         session);
+    };
+    auto a = std::async(std::launch::async, read);
+    auto b = std::async(std::launch::async, read);
+    EXPECT_EQ(a.get().capabilities.size(), 1u);
+    EXPECT_EQ(b.get().capabilities.size(), 1u);
+    EXPECT_EQ(service_.admin_refreshes(), 1);
+
+    // A renewal naming another session ends it here.
+    service_.expire_admin_token();
+    service_.patch_grant({{"session_id", "3f2504e0-4f89-41d3-9a0c-0305e82c3399"}});
+    EXPECT_EQ(test::error_of([&] { read_native_admin_record<NativeAdminCapabilitiesResponse>(
+                              {RequestKind::capabilities, {}, {}, {}}, require_admin_session()); }),
+              "The native admin refresh changed the bound session or device.");
+    EXPECT_FALSE(stored_text());
+}
+
+TEST_F(StaffConsole, BodiesStayWithinTheLimit) {
+    sign_in();
+    ASSERT_EQ(enrol()["state"], "approved");
+    const std::string me = "GET /api/v1/admin/me";
+    auto padded = [&](std::size_t size) {
+        // An approved answer is not needed: the size decides before the record is read.
+        std::string body = "{}";
+        body.resize(size, ' ');
+        return body;
+    };
+    // The answer's path is in the error; the text the window gets has paths taken out.
+    const std::string kInvalidMe = "The native admin response was invalid (";
+    struct Case {
+        const char* what;
+        Resource answer;
+        std::string starts;
+    };
+    const std::vector<Case> cases = {
+        {"262,144 bytes are read", {.status = 200, .body = padded(262144)}, kInvalidMe},
+        {"262,144 bytes chunked", {.status = 200, .body = padded(262144), .chunked = true}, kInvalidMe},
+        {"262,145 bytes", {.status = 200, .body = padded(262145)}, "The native admin response exceeded the size limit."},
+        {"262,145 bytes chunked", {.status = 200, .body = padded(262145), .chunked = true},
+         "The native admin response exceeded the size limit."},
+        {"262,145 announced, none sent", {.status = 200, .body = "", .declared = 262145},
+         "The native admin response exceeded the size limit."},
+        {"an oversized error body reads as none", {.status = 503, .body = padded(300000), .chunked = true},
+         "Native admin service returned HTTP 503 Service Unavailable."},
+    };
+    for (const auto& c : cases) {
+        service_.admin_answer(me, c.answer);
+        const std::string got = call_failure("native_admin_status", json::object());
+        EXPECT_TRUE(got.starts_with(c.starts)) << c.what << ": " << got;
+        EXPECT_TRUE(stored_text()) << c.what;
+    }
+}
+
+TEST_F(StaffConsole, DisconnectEndsTheSessionAtTheServiceOrSaysWhyNot) {
+    EXPECT_EQ(call_result("native_admin_disconnect", json::object())["state"], "disconnected");
+    sign_in();
+    EXPECT_TRUE(admin_requests().empty());
+
+    // A pending enrolment goes without asking the service.
+    call_result("native_admin_enrollment_start", json::object());
+    const auto sent = admin_requests().size();
+    EXPECT_EQ(call_result("native_admin_disconnect", json::object())["state"], "disconnected");
+    EXPECT_EQ(admin_requests().size(), sent);
+    EXPECT_FALSE(stored_text());
+
+    ASSERT_EQ(enrol()["state"], "approved");
+    const std::string current = "DELETE /api/v1/admin/sessions/current";
+    service_.admin_answer(current, Resource{.status = 200, .body = "{}"});
+    EXPECT_EQ(call_failure("native_admin_disconnect", json::object()), "Native admin service returned HTTP 200 OK.");
+    EXPECT_TRUE(stored_text());
+    service_.admin_answer(current, Resource{.status = 503,
+                                            .body = R"({"code":"busy","message":"Try later.","retryable":true})"});
+    EXPECT_EQ(call_failure("native_admin_disconnect", json::object()), "Try later. (busy)");
+    EXPECT_TRUE(stored_text());
+    service_.admin_answer(current, Resource{.status = 401,
+                                            .body = R"({"code":"session_revoked","message":"Gone.","retryable":false})"});
+    json revoked = call_result("native_admin_disconnect", json::object());
+    EXPECT_EQ(revoked["state"], "revoked");
+    EXPECT_EQ(revoked["reason"], "session_revoked");
+    EXPECT_FALSE(stored_text());
+
+    ASSERT_EQ(enrol()["state"], "approved");
+    service_.admin_answer(current, Resource{.status = 204, .body = ""});
+    EXPECT_EQ(call_result("native_admin_disconnect", json::object())["state"], "disconnected");
+    EXPECT_FALSE(stored_text());
+}
+
+TEST_F(StaffConsole, AnUnreadableStoredSessionIsRemovedByDisconnect) {
+    credentials::os_credential_store(kNativeAdminSessionKey, kNativeAdminSessionLabel, R"({"Active":{"session_id":1}})");
+    for (const char* command : {"native_admin_status", "native_admin_enrollment_start", "native_admin_enrollment_poll",
+                                "native_admin_session_refresh"})
+        EXPECT_EQ(call_failure(command, json::object()), "The native admin vault record is invalid.") << command;
+    EXPECT_EQ(call_result("native_admin_disconnect", json::object())["state"], "disconnected");
+    EXPECT_FALSE(stored_text());
+    EXPECT_EQ(status()["state"], "disconnected");
+}
+
+TEST_F(StaffConsole, TheAccountsDisconnectLeavesNoConsoleSession) {
+    sign_in();
+    ASSERT_EQ(enrol()["state"], "approved");
+    // Through the headless driver, which starts as the program does (the console registers how
+    // its session goes with the account's).
+    EXPECT_FALSE(test::invoke("website_account_disconnect").value["configured"].get<bool>());
+    EXPECT_FALSE(stored_text());
+    EXPECT_EQ(status()["state"], "disconnected");
+}
+
+TEST_F(StaffConsole, NoSecretReachesAResultAnErrorOrTheLog) {
+    test::LogCapture capture("debug");
+    sign_in();
+    std::string answers;
+    answers += call_result("native_admin_enrollment_start", json::object()).dump();
+    service_.approve_enrollment();
+    answers += poll().dump();
+    service_.approve_enrollment();
+    answers += poll().dump();
+    service_.expire_admin_token();
+    answers += status().dump();
+    answers += call_result("native_admin_session_refresh", json::object()).dump();
+    service_.patch_grant({{"device", {{"status", "suspended"}}}});
+    answers += call_failure("native_admin_session_refresh", json::object());
+    answers += call_result("native_admin_disconnect", json::object()).dump();
+    std::string logged;
+    for (const auto& r : capture.records()) logged += r.message + "\n";
+    EXPECT_NE(logged.find("native admin request GET /api/v1/admin/me"), std::string::npos);
+    for (const std::string& secret : std::vector<std::string>{service_.exchange_secret(), service_.admin_access_token(),
+                                                              "admin-refresh-", "admin-access-", service_.device_secret(),
+                                                              service_.access_token()}) {
+        EXPECT_EQ(answers.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+    }
+}
+
+}  // namespace
+}  // namespace qm::staff_console
