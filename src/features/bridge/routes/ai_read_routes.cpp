@@ -1,9 +1,15 @@
 #include "features/bridge/routes/ai_read_routes.hpp"
 
 #include "core/error/app_error.hpp"
+#include <algorithm>
+#include <chrono>
+
 #include "features/ai/assist/cited_answer.hpp"
+#include "features/ai/assist/git_tutor.hpp"
 #include "features/ai/assist/nl_search.hpp"
 #include "features/ai/assist/release_blockers.hpp"
+#include "features/ai/semantic_cache.hpp"
+#include "features/ai/workflow/stash_name.hpp"
 
 namespace qm::mcp_bridge {
 namespace {
@@ -28,6 +34,27 @@ BridgeReply ai_release_blockers_route(RouteCall& call, AiRepoBody&) {
         report.repo = repo.as_sent;
         report.summary_markdown = ai::release_blockers_summary(repo.as_sent, report.blockers);
         return record_value(report);
+    });
+}
+
+BridgeReply ai_tutor_route(RouteCall&, AiTutorBody& body) {
+    return mcp_result_reply(record_value(ai::ai_tutor_explain(body.command)));
+}
+
+BridgeReply ai_stash_name_route(RouteCall& call, AiRepoBody&) {
+    const TrackedRepo& repo = call.repo();
+    return result_or_error(
+        [&] { return record_value(ai::stash_name_candidates(repo.path, std::chrono::system_clock::now())); });
+}
+
+BridgeReply ai_semantic_search_route(RouteCall& call, ai::AiSemanticSearchReq& body) {
+    const TrackedRepo& repo = call.repo();
+    // More than 50 counts as 50, as in the window's search.
+    const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(body.top_k, 50));
+    return result_or_error([&] {
+        std::vector<ai::CodeCitation> hits = ai::semantic_search(repo.path, body.query, wanted);
+        for (ai::CodeCitation& hit : hits) hit.repo = repo.as_sent;
+        return record_value(hits);
     });
 }
 
