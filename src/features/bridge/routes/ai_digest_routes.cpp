@@ -5,7 +5,7 @@
 #include "features/ai/assist/weekly_summary.hpp"
 #include "features/ai/workflow/day_reports.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 namespace {
 
@@ -40,4 +40,4 @@ BridgeReply ai_standup_route(RouteCall& call, ai::AiStandupReq& body) {
                         [&](const auto& app, std::int64_t now) { return ai::ai_standup_generate(app, body, now); });
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -5,7 +5,7 @@
 #include "features/ai/assist_request_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // {"ok", "result": WeeklySummary}. Before the window attached, 400 "app handle not attached
 // yet"; an unknown provider 400 "unknown provider".
@@ -16,4 +16,4 @@ BridgeReply ai_eod_route(RouteCall& call, ai::AiEodReq& body);
 // named in `repos` are tracked ones (the router refuses others).
 BridgeReply ai_standup_route(RouteCall& call, ai::AiStandupReq& body);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -4,7 +4,7 @@
 
 #include "features/ai/semantic/semantic_index.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply ai_semantic_refresh_route(RouteCall& call, ai::AiSemanticRefreshReq&) {
     const TrackedRepo& repo = call.repo();
@@ -16,4 +16,4 @@ BridgeReply ai_semantic_refresh_route(RouteCall& call, ai::AiSemanticRefreshReq&
     });
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

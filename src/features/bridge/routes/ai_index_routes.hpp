@@ -5,10 +5,10 @@
 #include "features/ai/assist_request_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // {"ok": true, "result": CacheMeta of the new index}; a repository that cannot be read 400 with
 // its path alone.
 BridgeReply ai_semantic_refresh_route(RouteCall& call, ai::AiSemanticRefreshReq& body);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

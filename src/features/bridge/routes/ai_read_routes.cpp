@@ -11,7 +11,7 @@
 #include "features/ai/semantic_cache.hpp"
 #include "features/ai/workflow/stash_name.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 // The work's value as the result reply, its AppError by the result mapping.
@@ -80,4 +80,4 @@ BridgeReply ai_qna_route(RouteCall& call, ai::AiQnaReq& body) {
     });
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

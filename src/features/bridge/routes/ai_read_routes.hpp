@@ -7,7 +7,7 @@
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply ai_release_blockers_route(RouteCall& call, AiRepoBody& body);
 // The window's Git tutor: the command trimmed, its explanation and whether it is safe to run.
@@ -22,4 +22,4 @@ BridgeReply ai_semantic_search_route(RouteCall& call, ai::AiSemanticSearchReq& b
 BridgeReply ai_search_route(RouteCall& call, ai::AiSearchNlReq& body);
 BridgeReply ai_qna_route(RouteCall& call, ai::AiQnaReq& body);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -45,7 +45,7 @@
 #include "features/workspace/records.hpp"
 #include "features/workspace/requests.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 std::vector<RouteRow> bridge_route_table() {
     return {
@@ -241,4 +241,4 @@ std::vector<RouteRow> bridge_route_table() {
     };
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

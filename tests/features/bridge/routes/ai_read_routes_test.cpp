@@ -13,7 +13,7 @@
 #include "git_repo.hpp"
 #include "recording_app.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -313,4 +313,4 @@ TEST_F(BridgeAiReads, EndOfDayAndStandupDigestsOfTheTrackedRepositories) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

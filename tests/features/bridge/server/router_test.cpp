@@ -19,7 +19,7 @@
 #include "raw_client.hpp"
 #include "recording_app.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 using nlohmann::json;
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -318,4 +318,4 @@ TEST(RouteLoad, TwoHundredCallsAtOnceLetSixtyThrough) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge
