@@ -17,6 +17,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
+#include "features/addons/host/invocation_table.hpp"
 #include "features/addons/host/task_registry.hpp"
 #include "features/addons/registry/registry_core.hpp"
 
@@ -59,6 +60,8 @@ public:
 
     // The add-on test tasks running now.
     TaskRegistry& tasks() { return tasks_; }
+    // The add-on command invocations running now, and the crash counts.
+    InvocationTable& invocations() { return invocations_; }
 
 private:
     std::filesystem::path root_;
@@ -68,6 +71,7 @@ private:
     files::FileLock process_lock_;
     std::vector<HostNotice> notices_;
     TaskRegistry tasks_;
+    InvocationTable invocations_;
 };
 
 // "quillmoor/extensions" under APPDATA when that variable holds an absolute path, else under the
