@@ -15,6 +15,7 @@
 #include "core/config/vault.hpp"
 #include "cred_env.hpp"
 #include "error_text.hpp"
+#include "features/addons/host/fleet_preparation.hpp"
 #include "features/addons/host/host.hpp"
 #include "features/addons/host/lifecycle.hpp"
 #include "features/addons/registry/approvals.hpp"
@@ -178,6 +179,46 @@ TEST_F(HostLifecycle, RemovalStopsTheAddonAndDeletesItsState) {
     EXPECT_FALSE(fs::exists(state_dir / kId));
     EXPECT_EQ(read_extension_state(state_dir, kOther, "notes"), "another add-on's");
     EXPECT_FALSE(runtime->with_registry([](RegistryCore& core) { return core.registry.contains(kId); }));
+}
+
+// The fleet read runs outside the registry lock: another add-on operation answers meanwhile.
+TEST_F(HostLifecycle, AFleetReadHoldsNoRegistryLockWhileItReads) {
+    using C = CapabilityId;
+    TestPackage package("acme.fleet", "1.0.0");
+    package.manifest.capabilities = {{C::WorkspaceRead, true, {"saved-repositories"}},
+                                     {C::GitRead, true, {"saved-repositories"}}};
+    CommandContribution fleet{.id = "acme.fleet.impact", .title = "Impact", .description = "Impact.", .accepts_input = true};
+    fleet.fleet_source = FleetSource{"fleet", {"src/**"}, ChangedAgainst::WorkingTree};
+    fleet.required_capabilities = {C::WorkspaceRead, C::GitRead};
+    package.manifest.commands.push_back(fleet);
+    runtime->with_registry([&](RegistryCore& core) {
+        install_addon_package(core, write_package(package).string());
+        set_approved_capabilities(core, "acme.fleet", std::vector{C::WorkspaceRead, C::GitRead});
+    });
+    ASSERT_TRUE(host_registry_set_enabled(*runtime, "acme.fleet", true).enabled);
+
+    doubles.reads->fleet = FleetReadResult{"=== changed ===\n", 2, 0, 0, 0, 2, 0, 0, "graph"};
+    const std::size_t known = runtime->with_registry([](RegistryCore& core) { return core.registry.size(); });
+    std::size_t listed_meanwhile = 0;
+    doubles.reads->during_fleet_read = [&] {
+        std::thread other([&] {
+            listed_meanwhile = runtime->with_registry([](RegistryCore& core) { return core.registry.size(); });
+        });
+        other.join();
+    };
+    const auto prepared = prepare_fleet_source(*runtime, "acme.fleet", "acme.fleet.impact",
+                                               {{"fleet", FieldValue::text("supplied by the caller")},
+                                                {"other", FieldValue::text("kept")}});
+    EXPECT_EQ(listed_meanwhile, known);
+    ASSERT_EQ(prepared.arguments.size(), 2u);
+    EXPECT_EQ(prepared.arguments[0].name, "other");
+    EXPECT_EQ(prepared.arguments[1].name, "fleet");
+    EXPECT_EQ(*prepared.arguments[1].value.as_text(), "=== changed ===\n");
+
+    // A command without a fleet source is left alone, and nothing is read.
+    const int reads = doubles.reads->reads;
+    EXPECT_EQ(prepare_fleet_source(*runtime, "acme.fleet", "acme.fleet.run", {}).arguments.size(), 0u);
+    EXPECT_EQ(doubles.reads->reads, reads);
 }
 
 TEST_F(HostLifecycle, RemovalErasesEverySecretItsStoresName) {
