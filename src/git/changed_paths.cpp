@@ -21,6 +21,16 @@ std::expected<Repository, ChangedPathsFailure> open_exact(const std::filesystem:
 
 }  // namespace
 
+std::expected<std::optional<std::string>, ChangedPathsFailure> head_target_bytes(const std::filesystem::path& path) {
+    auto repo = open_exact(path);
+    if (!repo) return std::unexpected(repo.error());
+    Reference head;
+    if (git_repository_head(out(head), repo->get()) != 0) return std::optional<std::string>{};
+    const git_oid* target = git_reference_target(head.get());
+    if (!target) return std::optional<std::string>{};
+    return std::optional<std::string>(std::string(reinterpret_cast<const char*>(target->id), 20));
+}
+
 std::expected<std::vector<std::string>, ChangedPathsFailure> working_tree_changed_paths(const std::filesystem::path& path) {
     auto repo = open_exact(path);
     if (!repo) return std::unexpected(repo.error());

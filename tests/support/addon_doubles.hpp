@@ -9,6 +9,7 @@
 // {...}} with the payload's canonical digest; a package's bundle is signature.bundle.json.
 #include <chrono>
 #include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -125,6 +126,8 @@ public:
     std::expected<addons::FleetReadResult, addons::SourceReadError> fleet =
         std::unexpected(addons::SourceReadError{"no fleet set", "fleet_unset"});
     mutable int reads = 0;
+    // Runs inside every fleet read, for tests of what the reader may do meanwhile.
+    std::function<void()> during_fleet_read;
 
     std::expected<addons::WorkspaceReadResult, addons::SourceReadError> read_workspace_source(
         const std::filesystem::path&, const addons::WorkspaceSource&, const addons::WorkspaceReadLimits&) const override {
@@ -139,6 +142,7 @@ public:
     std::expected<addons::FleetReadResult, addons::SourceReadError> read_fleet_source(
         std::string_view, std::string_view, const addons::FleetSource&) const override {
         ++reads;
+        if (during_fleet_read) during_fleet_read();
         return fleet;
     }
 };

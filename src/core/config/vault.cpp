@@ -100,6 +100,10 @@ void SecretVault::set(std::string_view name, std::optional<std::string_view> sco
     state_.locked = false;
 }
 
+void SecretVault::erase(std::string_view name, std::optional<std::string_view> scope) {
+    os_credential_erase(vault_item_key(name, scope), VAULT_LABEL);
+}
+
 void SecretVault::mark_locked_for_tests() {
     std::unique_lock write(mutex_);
     state_.locked = true;
@@ -136,6 +140,8 @@ bool vault_exists(std::string_view name, std::optional<std::string_view> scope) 
 void vault_set(std::string_view name, std::optional<std::string_view> scope, std::string_view value) {
     process_vault().set(name, scope, value);
 }
+
+void vault_erase(std::string_view name, std::optional<std::string_view> scope) { process_vault().erase(name, scope); }
 
 VaultState vault_status() { return process_vault().status(); }
 

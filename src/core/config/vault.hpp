@@ -63,6 +63,9 @@ public:
     bool exists(std::string_view name, std::optional<std::string_view> scope);
     // Stores the value exactly as given; refuses a blank value. Unlocks the vault.
     void set(std::string_view name, std::optional<std::string_view> scope, std::string_view value);
+    // Removes the item; removing one that is not there succeeds. Answers even while the vault is
+    // locked (forgetting a secret needs no unlock) and does not count as activity.
+    void erase(std::string_view name, std::optional<std::string_view> scope);
     VaultState status() const;
     // Marks the vault locked, as the idle minutes running out do (for tests of what a locked
     // vault refuses); a write unlocks it again.
@@ -79,6 +82,7 @@ SecretVault& process_vault();
 std::optional<std::string> vault_get(std::string_view name, std::optional<std::string_view> scope);
 bool vault_exists(std::string_view name, std::optional<std::string_view> scope);
 void vault_set(std::string_view name, std::optional<std::string_view> scope, std::string_view value);
+void vault_erase(std::string_view name, std::optional<std::string_view> scope);
 VaultState vault_status();
 
 }  // namespace qm::credentials

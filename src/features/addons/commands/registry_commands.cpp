@@ -13,9 +13,8 @@
 #include "core/error/app_error.hpp"
 #include "features/addons/commands/host_access.hpp"
 #include "features/addons/host_result_records.hpp"
-#include "features/addons/registry/activation.hpp"
+#include "features/addons/host/lifecycle.hpp"
 #include "features/addons/registry/approvals.hpp"
-#include "features/addons/registry/lifecycle.hpp"
 
 namespace qm::commands_addons {
 
@@ -28,8 +27,7 @@ ipc::Answer removal(ipc::Call& call) {
     auto host = extension_host(call);
     const auto addon_id = ipc::Args(call).req<std::string>("addonId");
     return commands::answer_on_pool(call, [host, addon_id] {
-        return addons::AddonRemovalResult{
-            as_lifecycle_change(*host, [&](addons::RegistryCore& core) { return addons::remove_addon(core, addon_id); })};
+        return addons::AddonRemovalResult{addons::host_remove_addon(*host, addon_id)};
     });
 }
 
@@ -37,8 +35,7 @@ ipc::Answer quarantine(ipc::Call& call) {
     auto host = extension_host(call);
     const auto addon_id = ipc::Args(call).req<std::string>("addonId");
     return commands::answer_on_pool(call, [host, addon_id] {
-        return as_lifecycle_change(*host,
-                                   [&](addons::RegistryCore& core) { return addons::quarantine_addon(core, addon_id); });
+        return addons::host_quarantine(*host, addon_id);
     });
 }
 
@@ -78,9 +75,7 @@ ipc::Answer addon_registry_set_permissions(ipc::Call& call) {
     const auto addon_id = args.req<std::string>("addonId");
     const auto approved = args.req<std::vector<addons::CapabilityId>>("approvedCapabilities");
     return commands::answer_on_pool(call, [host, addon_id, approved] {
-        return as_lifecycle_change(*host, [&](addons::RegistryCore& core) {
-            return addons::set_approved_capabilities(core, addon_id, approved);
-        });
+        return addons::host_registry_set_permissions(*host, addon_id, approved);
     });
 }
 
@@ -89,15 +84,13 @@ ipc::Answer addon_registry_set_enabled(ipc::Call& call) {
     const ipc::Args args(call);
     const auto addon_id = args.req<std::string>("addonId");
     const auto enabled = args.req<bool>("enabled");
-    return ipc::record_answer(as_lifecycle_change(
-        *host, [&](addons::RegistryCore& core) { return addons::set_addon_enabled(core, addon_id, enabled); }));
+    return ipc::record_answer(addons::host_registry_set_enabled(*host, addon_id, enabled));
 }
 
 ipc::Answer addon_registry_recover(ipc::Call& call) {
     auto host = extension_host(call);
     const auto addon_id = ipc::Args(call).req<std::string>("addonId");
-    return ipc::record_answer(
-        as_lifecycle_change(*host, [&](addons::RegistryCore& core) { return addons::recover_addon(core, addon_id); }));
+    return ipc::record_answer(addons::host_registry_recover(*host, addon_id));
 }
 
 ipc::Answer addon_registry_remove(ipc::Call& call) { return removal(call); }

@@ -8,6 +8,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/digest.hpp"
 #include "core/platform/utf8.hpp"
+#include "features/addons/sources/fleet_reads.hpp"
 #include "features/addons/registry/registry_file.hpp"
 
 namespace qm::addons {
@@ -61,16 +62,7 @@ std::string_view driver_name(extensions::DatabaseDriver driver) {
 
 }  // namespace
 
-std::string repository_audit_label(const fs::path& repository) {
-    std::error_code ec;
-    fs::path canonical = fs::canonical(repository, ec);
-    if (ec) canonical = repository;
-    // Bytes that are not UTF-8 read as U+FFFD, in the name and in what is hashed alike.
-    std::string name = utf8::lossy(canonical.filename().native());
-    if (name.empty() || name == "." || name == "..") name = "repository";
-    const std::string hash = digest::sha256(utf8::lossy(canonical.native()));
-    return name + "#" + digest::lower_hex(std::string_view(hash).substr(0, 8));
-}
+std::string repository_audit_label(const fs::path& repository) { return repository_label(repository); }
 
 std::optional<std::string> check_capability_scope(const AddonRegistryEntry& entry, CapabilityId capability,
                                                   std::optional<std::string_view> scope) {

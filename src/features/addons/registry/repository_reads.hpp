@@ -3,7 +3,7 @@
 // gate has allowed them: files of the selected repository (workspace source), its changed paths
 // (changed source) and the saved repositories (fleet source). Each ends with its result or with
 // a failure code and sentence, never with a cut result. The program's reads are
-// sources/repository_reads.hpp's; saved-repository (fleet) reads are not built yet and refuse.
+// sources/repository_reads.hpp's.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -82,6 +82,8 @@ public:
     virtual std::expected<FleetReadResult, SourceReadError> read_fleet_source(std::string_view addon_id,
                                                                               std::string_view command_id,
                                                                               const FleetSource& source) const = 0;
+    // Forgets what the fleet reads of the add-on's commands keep between invocations.
+    virtual void forget_fleet_reads(std::string_view /*addon_id*/) const {}
 };
 
 // Reads of a build without repository readers for add-ons: each fails with the code

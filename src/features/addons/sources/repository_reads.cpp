@@ -14,6 +14,8 @@
 #include "core/platform/files.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
+#include "features/addons/sources/fleet_reads.hpp"
+#include "features/discovery/configured_repos.hpp"
 #include "git/changed_paths.hpp"
 
 namespace qm::addons {
@@ -224,10 +226,7 @@ std::expected<WorkspaceReadResult, SourceReadError> read_workspace_files(std::st
                                          "QVX had nothing to supply."));
     std::ranges::stable_sort(out.files, {}, &WorkspaceFile::path);
     std::ranges::stable_sort(out.skipped, {}, &SkippedFile::path);
-    for (const auto& f : out.files) {
-        out.text += "=== " + f.path + " ===\n" + f.text;
-        if (f.text.empty() || f.text.back() != '\n') out.text += '\n';
-    }
+    for (const auto& f : out.files) append_file_block(out.text, f.path, f.text);
     out.skipped_files = out.skipped.size();
     return out;
 }
@@ -261,6 +260,14 @@ std::expected<ChangedReadResult, SourceReadError> read_changed_paths(std::string
     if (out.paths.size() > max_paths)
         return std::unexpected(err("changed_limit_exceeded", "This change touches more files than one extension read may carry."));
     return out;
+}
+
+void append_file_block(std::string& text, std::string_view path, std::string_view content) {
+    text += "=== ";
+    text += path;
+    text += " ===\n";
+    text += content;
+    if (content.empty() || content.back() != '\n') text += '\n';
 }
 
 std::optional<std::string> skipped_files_argument(std::span<const SkippedFile> skipped) {
@@ -300,8 +307,14 @@ public:
     std::expected<FleetReadResult, SourceReadError> read_fleet_source(std::string_view addon_id,
                                                                      std::string_view command_id,
                                                                      const FleetSource& source) const override {
-        return unavailable_repository_reads()->read_fleet_source(addon_id, command_id, source);
+        std::vector<fs::path> saved;
+        for (auto& path : discovery::list_configured_repos()) saved.emplace_back(std::move(path));
+        return fleet_cache_.read(addon_id, command_id, saved, source);
     }
+    void forget_fleet_reads(std::string_view addon_id) const override { fleet_cache_.drop_addon(addon_id); }
+
+private:
+    mutable FleetCache fleet_cache_;
 };
 
 }  // namespace

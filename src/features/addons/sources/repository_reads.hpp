@@ -39,12 +39,17 @@ std::expected<WorkspaceReadResult, SourceReadError> read_workspace_files(std::st
 std::expected<ChangedReadResult, SourceReadError> read_changed_paths(std::string_view repository,
                                                                     ChangedAgainst against, std::size_t max_paths);
 
+// Appends one file's block: "=== path ===", a line feed, the content and a line feed unless the
+// content already ends with one.
+void append_file_block(std::string& text, std::string_view path, std::string_view content);
+
 // The "qvx.skipped-files" argument text (at most 200 lines, then "more {}"), and the note for
 // the user ("QVX left out ... from this read."); none when nothing was skipped.
 std::optional<std::string> skipped_files_argument(std::span<const SkippedFile> skipped);
 std::optional<std::string> skipped_files_note(std::span<const SkippedFile> skipped);
 
-// The reads this build runs with (saved-repository fleet reads are not offered yet).
+// The reads this build runs with; fleet reads cover the repositories the settings' roots and
+// extra paths hold, through a cache of their own.
 std::shared_ptr<const RepositoryReads> host_repository_reads();
 
 }  // namespace qm::addons
