@@ -162,7 +162,7 @@ describe('StaffSections', () => {
       result: 'succeeded',
     });
     native.answer({ native_admin_overview: overview() });
-    native.on('native_admin_audit_search', (args: { cursor: string | null }) =>
+    native.on('native_admin_audit_search', (args: Record<string, unknown>) =>
       args.cursor
         ? { request_id: 'r', page: { items: [event('e2', 'catalog.publish')], next_cursor: null } }
         : { request_id: 'r', page: { items: [event('e1', 'security.device.revoke_one')], next_cursor: 'page-2' } },
