@@ -260,6 +260,69 @@ public:
         std::lock_guard lock(m_);
         grant_patch_ = std::move(patch);
     }
+    // Action grants: created pending with a user code and link; the test approves them here (one
+    // call per approval) and then has the service carry the action out on its own records.
+    static constexpr const char* kActionUserCode = "ACTN-5519";
+    std::uint32_t action_approvals_required = 1;
+    void approve_action_grant(const std::string& id) {
+        std::lock_guard lock(m_);
+        auto& g = action_grants_.at(id);
+        g["approvals_received"] = g["approvals_received"].get<std::uint32_t>() + 1;
+        if (g["approvals_received"] >= g["approvals_required"]) {
+            g["state"] = "approved";
+            g["user_code"] = nullptr;
+            g["verification_uri"] = nullptr;
+        }
+    }
+    // An approved grant is carried out: its action applied here, the grant consumed.
+    void consume_action_grant(const std::string& id) {
+        std::lock_guard lock(m_);
+        auto& g = action_grants_.at(id);
+        if (g["state"] != "approved") return;
+        const std::string action = g["action"], resource = g["resource_id"];
+        if (action == "security.device.revoke_one") managed_device_status_[resource] = "revoked";
+        g["state"] = "consumed";
+        g["result"] = {{"outcome", "applied"}, {"resource_id", resource}};
+    }
+    // The grant moves to "denied", "expired" or "revoked".
+    void decide_action_grant(const std::string& id, const std::string& state) {
+        std::lock_guard lock(m_);
+        auto& g = action_grants_.at(id);
+        g["state"] = state;
+        g["user_code"] = nullptr;
+        g["verification_uri"] = nullptr;
+    }
+    // Action grant answers are patched with this before they go out.
+    void patch_action_grant(nlohmann::json patch) {
+        std::lock_guard lock(m_);
+        action_grant_patch_ = std::move(patch);
+    }
+    // The grant ids in the order they were created, and the body each was asked with.
+    std::vector<std::string> action_grant_ids() const {
+        std::lock_guard lock(m_);
+        return action_grant_order_;
+    }
+    nlohmann::json action_grant_body(const std::string& id) const {
+        std::lock_guard lock(m_);
+        return action_grant_bodies_.at(id);
+    }
+    // A managed device's status as the service keeps it ("active" until an action revokes it).
+    std::string managed_device_status(const std::string& id) const {
+        std::lock_guard lock(m_);
+        auto it = managed_device_status_.find(id);
+        return it == managed_device_status_.end() ? "active" : it->second;
+    }
+    // The console's read-only sections, by path, without their request_id (added per answer). A
+    // test changes one with patch_admin_view (a JSON merge patch) or replaces it whole.
+    void patch_admin_view(const std::string& path, const nlohmann::json& patch) {
+        std::lock_guard lock(m_);
+        admin_views_locked()[path].merge_patch(patch);
+    }
+    void set_admin_view(const std::string& path, nlohmann::json view) {
+        std::lock_guard lock(m_);
+        admin_views_locked()[path] = std::move(view);
+    }
+    static constexpr const char* kManagedDeviceId = "0f8fad5b-d9cb-469f-a165-70867728950e";
     std::string admin_access_token() const {
         std::lock_guard lock(m_);
         return admin_access_;
@@ -865,12 +928,172 @@ private:
             r.status = 204;
             return;
         }
-        if (q.path == "/api/v1/admin/capabilities")
-            return json_answer(r, 200,
-                               {{"request_id", echoed(seen)},
-                                {"capabilities",
-                                 {{{"id", "audit"}, {"label", "Audit"}, {"permission", "admin.audit"}, {"available", true}}}}});
+        const std::string grants = "/api/v1/admin/action-grants";
+        if (q.method == "POST" && q.path == grants) {
+            auto body = nlohmann::json::parse(q.body, nullptr, false);
+            if (!body.is_object() || !body.contains("payload") || !body["payload"].is_object())
+                return admin_error(r, 422, "invalid_request", "The request is invalid.", false);
+            const std::string n = std::to_string(100 + action_grant_order_.size());
+            const std::string id = "5d7c1b2a-9e8f-4a6b-8c1d-000000000" + n;
+            const std::string payload = body["payload"].dump();
+            unsigned char md[EVP_MAX_MD_SIZE];
+            unsigned int len = 0;
+            EVP_Digest(payload.data(), payload.size(), md, &len, EVP_sha256(), nullptr);
+            nlohmann::json g = {{"id", id},
+                                {"action", body.value("action", "")},
+                                {"resource_type", body.value("resource_type", "")},
+                                {"resource_id", body.value("resource_id", "")},
+                                {"resource_version", body.value("resource_version", 0ULL)},
+                                {"payload_digest", account_hex(md, len)},
+                                {"state", "pending"},
+                                {"reason", body.value("reason", "")},
+                                {"approvals_required", action_approvals_required},
+                                {"approvals_received", 0},
+                                {"user_code", kActionUserCode},
+                                {"verification_uri",
+                                 std::string(kAccountOrigin) + "/account/admin-actions?user_code=" + kActionUserCode},
+                                {"expires_at", at(std::chrono::minutes(10))},
+                                {"result", nullptr}};
+            action_grants_[id] = g;
+            action_grant_bodies_[id] = body;
+            action_grant_order_.push_back(id);
+            return json_answer(r, 201, action_grant_answer(g, seen));
+        }
+        if (q.method == "GET" && q.path.starts_with(grants + "/")) {
+            auto it = action_grants_.find(q.path.substr(grants.size() + 1));
+            if (it == action_grants_.end()) return admin_error(r, 404, "not_found", "No such action grant.", false);
+            return json_answer(r, 200, action_grant_answer(it->second, seen));
+        }
+        if (q.method == "GET") {
+            auto& views = admin_views_locked();
+            std::string key = q.path;
+            if (q.path == "/api/v1/admin/audit-events" && q.has_param("cursor")) key += "?cursor=" + q.get_param_value("cursor");
+            if (auto it = views.find(key); it != views.end()) {
+                nlohmann::json v = it->second;
+                if (q.path == "/api/v1/admin/identity") apply_managed_devices_locked(v);
+                if (q.path == "/api/v1/admin/audit-events" && q.has_param("q")) {
+                    const std::string needle = q.get_param_value("q");
+                    nlohmann::json kept = nlohmann::json::array();
+                    for (auto& e : v["page"]["items"])
+                        if (e["action"].get<std::string>().find(needle) != std::string::npos) kept.push_back(e);
+                    v["page"]["items"] = kept;
+                }
+                v["request_id"] = echoed(seen);
+                return json_answer(r, 200, v);
+            }
+        }
         admin_error(r, 404, "not_found", "No such admin path.", false);
+    }
+
+    void apply_managed_devices_locked(nlohmann::json& identity) const {
+        for (auto& u : identity["users"])
+            for (auto& d : u["devices"])
+                if (auto it = managed_device_status_.find(d["id"]); it != managed_device_status_.end() && it->second == "revoked") {
+                    d["active"] = false;
+                    d["revoked_at"] = "2026-12-28T05:00:00Z";
+                    d["resource_version"] = d["resource_version"].get<std::uint64_t>() + 1;
+                }
+    }
+
+    // Built on first use: one of each, in the service's shapes.
+    std::map<std::string, nlohmann::json>& admin_views_locked() {
+        if (!admin_views_.empty()) return admin_views_;
+        const std::string now = "2026-12-28T04:00:00Z";
+        auto cap = [](const char* id, const char* label, const char* permission) {
+            return nlohmann::json{{"id", id}, {"label", label},
+                                  {"permission", permission ? nlohmann::json(permission) : nlohmann::json(nullptr)},
+                                  {"available", true}};
+        };
+        admin_views_["/api/v1/admin/capabilities"] = {
+            {"capabilities",
+             {cap("overview", "Overview", nullptr), cap("system_health", "System health", "admin.audit"),
+              cap("identity", "Identity and access", "admin.identity"), cap("audit", "Audit", "admin.audit"),
+              cap("security", "Security", "admin.security"), cap("extensions", "Extensions", "admin.extensions"),
+              cap("commerce", "Commerce", "admin.commerce.read"),
+              cap("catalog", "Catalog publication", "admin.catalog")}}};
+        admin_views_["/api/v1/admin/system-health"] = {
+            {"generated_at", now}, {"status", "operational"},
+            {"checks", {{{"id", "db"}, {"label", "Database"}, {"status", "ok"}, {"detail", "12 ms"}},
+                        {{"id", "queue"}, {"label", "Job queue"}, {"status", "degraded"}, {"detail", "<b>slow</b>"}}}}};
+        admin_views_["/api/v1/admin/identity"] = {
+            {"generated_at", now},
+            {"users",
+             {{{"id", "42"}, {"name", "Rowan Vale"}, {"email", "rowan@example.test"}, {"role", "customer"},
+               {"status", "active"}, {"email_verified", true}, {"last_login_at", now}, {"resource_version", 5},
+               {"containment", nullptr},
+               {"devices",
+                {{{"id", kManagedDeviceId}, {"name", "rowan-laptop"}, {"scopes", {"sync"}}, {"active", true},
+                  {"last_used_at", now}, {"expires_at", nullptr}, {"revoked_at", nullptr}, {"resource_version", 3}}}},
+               {"admin_sessions", nlohmann::json::array()}}}},
+            {"permission_requests", nlohmann::json::array()},
+            {"permission_grants", nlohmann::json::array()}};
+        auto audit = [&](const char* id, const char* action) {
+            return nlohmann::json{{"event_id", id}, {"occurred_at", now}, {"actor_id", "staff-7"}, {"device_id", nullptr},
+                                  {"admin_session_id", nullptr}, {"permission", "admin.identity"}, {"action", action},
+                                  {"resource_type", "user"}, {"resource_id", "42"}, {"reason", "review"},
+                                  {"request_id", "1b4e28ba-2fa1-41d2-883f-0016d3cca427"},
+                                  {"idempotency_key_digest", nullptr}, {"before_digest", nullptr},
+                                  {"after_digest", nullptr}, {"result", "succeeded"}};
+        };
+        admin_views_["/api/v1/admin/audit-events"] = {
+            {"page", {{"items", {audit("ev-1", "identity.user.status.update"), audit("ev-2", "security.device.revoke_one")}},
+                      {"next_cursor", "page-2"}}}};
+        admin_views_["/api/v1/admin/audit-events?cursor=page-2"] = {
+            {"page", {{"items", {audit("ev-3", "catalog.publish")}}, {"next_cursor", nullptr}}}};
+        admin_views_["/api/v1/admin/security-incidents"] = {
+            {"page",
+             {{"items",
+               {{{"id", "8a1f0c2e-3b4d-4e5f-9a6b-7c8d9e0f1a2b"}, {"event", "credential_stuffing"}, {"severity", "high"},
+                 {"endpoint_family", "login"}, {"reason_code", "burst"}, {"status", "open"},
+                 {"containment_state", "none"}, {"occurrence_count", 17}, {"first_observed_at", now},
+                 {"last_observed_at", now}, {"resource_version", 2}}}},
+              {"next_cursor", nullptr}}}};
+        admin_views_["/api/v1/admin/firewall"] = {
+            {"generated_at", now},
+            {"stats", {{"active_bans", 1}, {"monitored_offenders", 2}, {"events_24h", 30}, {"enabled_rules", 4},
+                       {"allowlist_entries", 0}}},
+            {"rules", nlohmann::json::array()}, {"offenders", nlohmann::json::array()},
+            {"events", nlohmann::json::array()}, {"allowlist", nlohmann::json::array()}};
+        const nlohmann::json submission = {
+            {"id", "12"}, {"extension_id", "ext-3"}, {"listing_id", "7"}, {"publisher_id", "pub-1"},
+            {"publisher", "Harbor Tools"}, {"name", "Lint Lantern"}, {"version", "1.4.0"}, {"attempt", 1},
+            {"status", "pending"}, {"source_url", "https://code.example.test/lantern"}, {"source_path", "/"},
+            {"source_revision", "9c1e2f"}, {"pipeline_status", "passed"}, {"submitted_at", now},
+            {"resource_version", 4}, {"listing_resource_version", 2}, {"version_resource_version", 1}};
+        admin_views_["/api/v1/admin/extension-submissions"] = {
+            {"page", {{"items", {submission}}, {"next_cursor", nullptr}}}};
+        admin_views_["/api/v1/admin/extension-submissions/12"] = {
+            {"generated_at", now},
+            {"submission", submission},
+            {"source", {{"url", "https://code.example.test/lantern"}, {"path", "/"}, {"revision", "9c1e2f"},
+                        {"minimum_qvx_version", "3.0.0"}, {"maximum_qvx_version", nullptr}}},
+            {"capabilities", {{{"name", "network"}, {"configuration", {{"hosts", {"api.example.test"}}, {"max_tokens", 4}}}}}},
+            {"pipeline_runs",
+             {{{"id", "run-1"}, {"status", "passed"}, {"source_path", "/"}, {"source_revision", "9c1e2f"},
+               {"required_gates", {"build", "scan"}}, {"dispatched_at", now}, {"completed_at", now},
+               {"resource_version", 1},
+               {"evidence", {{{"gate", "build"}, {"status", "passed"}, {"evidence_type", "log"},
+                              {"artifact_sha256", std::string(64, 'c')}, {"summary", "built"}, {"verified_at", now}}}}}}},
+            {"review", nullptr},
+            {"exceptions", nlohmann::json::array()},
+            {"allowed_actions", {"extension.submission.approve_publish", "extension.submission.reject"}}};
+        const nlohmann::json snapshot = {{"sequence", 9}, {"published_at", now}, {"signing_key_id", "key-2026"},
+                                         {"payload_sha256", std::string(64, 'd')}, {"signature_valid", true},
+                                         {"resource_version", 3}};
+        admin_views_["/api/v1/admin/catalog/health"] = {
+            {"generated_at", now}, {"status", "operational"}, {"audiences_in_sync", true}, {"active_revocations", 0},
+            {"public", snapshot}, {"private", snapshot}};
+        admin_views_["/api/v1/admin/orders/attention"] = {
+            {"generated_at", now}, {"status", "attention"},
+            {"orders", {{{"status", "payment_failed"}, {"count", 2}, {"amount", {{"amount_minor", 1998}, {"currency", "EUR"}}}}}},
+            {"refunds", nlohmann::json::array()}};
+        return admin_views_;
+    }
+
+    nlohmann::json action_grant_answer(nlohmann::json g, const AccountServiceRequest& seen) const {
+        g["request_id"] = echoed(seen);
+        g.merge_patch(action_grant_patch_);
+        return g;
     }
 
     void event(const httplib::Request& q, httplib::Response& r) {
@@ -918,6 +1141,11 @@ private:
     std::set<std::string> expired_admin_tokens_;
     std::map<std::string, std::shared_ptr<Resource>> admin_overrides_;
     nlohmann::json challenge_patch_ = nlohmann::json::object(), grant_patch_ = nlohmann::json::object();
+    nlohmann::json action_grant_patch_ = nlohmann::json::object();
+    std::map<std::string, nlohmann::json> action_grants_, action_grant_bodies_;
+    std::vector<std::string> action_grant_order_;
+    std::map<std::string, std::string> managed_device_status_;
+    std::map<std::string, nlohmann::json> admin_views_;
 
 public:
     int admin_refreshes() const {

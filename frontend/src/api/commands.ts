@@ -344,6 +344,16 @@ import type {
   WebsiteAccountExtensionsProjection,
   WebsiteAccountHandoff,
   WebsiteAccountBotCheck,
+  NativeAdminActionGrant,
+  NativeAdminActionInput,
+  NativeAdminActionStatusInput,
+  NativeAdminAuditEvent,
+  NativeAdminCatalogHealth,
+  NativeAdminExtensionSubmission,
+  NativeAdminExtensionSubmissionDetail,
+  NativeAdminOverview,
+  NativeAdminPageResponse,
+  NativeAdminSecurityIncident,
   NativeAdminStatus,
   WebsiteAccountRegistrationRequest,
   WebsiteAccountRegistrationResult,
@@ -1312,6 +1322,19 @@ export const staffApi = {
   enrollmentPoll: () => invoke<NativeAdminStatus>('native_admin_enrollment_poll'),
   refresh: () => invoke<NativeAdminStatus>('native_admin_session_refresh'),
   disconnect: () => invoke<NativeAdminStatus>('native_admin_disconnect'),
+  overview: () => invoke<NativeAdminOverview>('native_admin_overview'),
+  auditSearch: (query: string, cursor: string | null) =>
+    invoke<NativeAdminPageResponse<NativeAdminAuditEvent>>('native_admin_audit_search', { query, cursor }),
+  incidents: (cursor: string | null) =>
+    invoke<NativeAdminPageResponse<NativeAdminSecurityIncident>>('native_admin_security_incidents', { cursor }),
+  extensionSubmissions: (cursor: string | null) =>
+    invoke<NativeAdminPageResponse<NativeAdminExtensionSubmission>>('native_admin_extension_submissions', { cursor }),
+  extensionSubmission: (submissionId: string) =>
+    invoke<NativeAdminExtensionSubmissionDetail>('native_admin_extension_submission', { submissionId }),
+  catalogHealth: () => invoke<NativeAdminCatalogHealth>('native_admin_catalog_health'),
+  actionStart: (input: NativeAdminActionInput) => invoke<NativeAdminActionGrant>('native_admin_action_start', { input }),
+  actionStatus: (input: NativeAdminActionStatusInput) =>
+    invoke<NativeAdminActionGrant>('native_admin_action_status', { input }),
 };
 
 /** Charts of one repository's history, computed when asked from at most 5000 commits from HEAD. */

@@ -3822,3 +3822,201 @@ export interface CommitGraph3d {
   lane_count: number;
   author_lanes: string[];
 }
+
+/** A page of one of the staff console's lists; `next_cursor` is null on the last page. */
+export interface NativeAdminPageResponse<T> {
+  request_id: string;
+  page: { items: T[]; next_cursor: string | null };
+}
+export interface NativeAdminAuditEvent {
+  event_id: string;
+  occurred_at: string;
+  actor_id: string | null;
+  device_id: string | null;
+  admin_session_id: string | null;
+  permission: string | null;
+  action: string;
+  resource_type: string | null;
+  resource_id: string | null;
+  reason: string | null;
+  request_id: string;
+  idempotency_key_digest: string | null;
+  before_digest: string | null;
+  after_digest: string | null;
+  result: string;
+}
+export interface NativeAdminSecurityIncident {
+  id: string;
+  event: string;
+  severity: string;
+  endpoint_family: string;
+  reason_code: string;
+  status: string;
+  containment_state: string;
+  occurrence_count: number;
+  first_observed_at: string;
+  last_observed_at: string;
+  resource_version: number;
+}
+export interface NativeAdminExtensionSubmission {
+  id: string;
+  extension_id: string;
+  listing_id: string;
+  publisher_id: string;
+  publisher: string;
+  name: string;
+  version: string;
+  attempt: number;
+  status: string;
+  source_url: string | null;
+  source_path: string | null;
+  source_revision: string;
+  pipeline_status: string | null;
+  submitted_at: string;
+  resource_version: number;
+  listing_resource_version: number;
+  version_resource_version: number;
+}
+export interface NativeAdminExtensionSubmissionDetail {
+  request_id: string;
+  generated_at: string;
+  submission: NativeAdminExtensionSubmission;
+  source: { url: string; path: string; revision: string; minimum_qvx_version: string; maximum_qvx_version: string | null };
+  capabilities: { name: string; configuration: unknown }[];
+  pipeline_runs: {
+    id: string;
+    status: string;
+    source_path: string;
+    source_revision: string;
+    required_gates: string[];
+    dispatched_at: string | null;
+    completed_at: string | null;
+    resource_version: number;
+    evidence: {
+      gate: string;
+      status: string;
+      evidence_type: string;
+      artifact_sha256: string | null;
+      summary: string | null;
+      verified_at: string;
+    }[];
+  }[];
+  review: { decision: string; notes: string; reviewer: string | null; reviewed_at: string } | null;
+  exceptions: {
+    id: string;
+    code: string;
+    justification: string;
+    grantor: string | null;
+    expires_at: string | null;
+    revoked_at: string | null;
+    resource_version: number;
+  }[];
+  allowed_actions: string[];
+}
+export interface NativeAdminCatalogSnapshot {
+  sequence: number;
+  published_at: string | null;
+  signing_key_id: string;
+  payload_sha256: string;
+  signature_valid: boolean;
+  resource_version: number;
+}
+export interface NativeAdminCatalogHealth {
+  request_id: string;
+  generated_at: string;
+  status: string;
+  audiences_in_sync: boolean;
+  active_revocations: number;
+  public: NativeAdminCatalogSnapshot | null;
+  private: NativeAdminCatalogSnapshot | null;
+}
+export interface NativeAdminManagedUser {
+  id: string;
+  name: string;
+  email: string;
+  role: string;
+  status: string;
+  email_verified: boolean;
+  last_login_at: string | null;
+  resource_version: number;
+  containment: { id: string; status: string; public_reason: string; activated_at: string | null } | null;
+  devices: {
+    id: string;
+    name: string;
+    scopes: string[];
+    active: boolean;
+    last_used_at: string | null;
+    expires_at: string | null;
+    revoked_at: string | null;
+    resource_version: number;
+  }[];
+  admin_sessions: {
+    id: string;
+    device_id: string | null;
+    permissions: string[];
+    issued_at: string | null;
+    last_activity_at: string | null;
+    access_expires_at: string | null;
+    revoked_at: string | null;
+    resource_version: number;
+  }[];
+}
+export interface NativeAdminOverview {
+  capabilities: {
+    request_id: string;
+    capabilities: { id: string; label: string; permission: string | null; available: boolean }[];
+  };
+  identity: { request_id: string; generated_at: string; users: NativeAdminManagedUser[] } | null;
+  system_health: {
+    request_id: string;
+    generated_at: string;
+    status: string;
+    checks: { id: string; label: string; status: string; detail: string }[];
+  } | null;
+  audit: NativeAdminPageResponse<NativeAdminAuditEvent> | null;
+  security: NativeAdminPageResponse<NativeAdminSecurityIncident> | null;
+  firewall: {
+    stats: {
+      active_bans: number;
+      monitored_offenders: number;
+      events_24h: number;
+      enabled_rules: number;
+      allowlist_entries: number;
+    };
+  } | null;
+  extensions: NativeAdminPageResponse<NativeAdminExtensionSubmission> | null;
+  catalog: NativeAdminCatalogHealth | null;
+  commerce: {
+    status: string;
+    orders: { status: string; count: number; amount: { amount_minor: number; currency: string } }[];
+    refunds: { status: string; count: number; amount: { amount_minor: number; currency: string } }[];
+  } | null;
+}
+/** One staff action: its kind and that kind's own fields, always with a reason. */
+export type NativeAdminActionInput = { kind: string; reason: string } & Record<string, string | number | boolean | null>;
+export interface NativeAdminActionStatusInput {
+  grant_id: string;
+  action: string;
+  resource_type: string;
+  resource_id: string;
+  resource_version: number;
+  payload_digest: string;
+}
+/** The service's grant for a staff action; the code and link only while it is pending. */
+export interface NativeAdminActionGrant {
+  request_id: string;
+  id: string;
+  action: string;
+  resource_type: string;
+  resource_id: string;
+  resource_version: number;
+  payload_digest: string;
+  state: string;
+  reason: string;
+  approvals_required: number;
+  approvals_received: number;
+  user_code: string | null;
+  verification_uri: string | null;
+  expires_at: string;
+  result: unknown;
+}

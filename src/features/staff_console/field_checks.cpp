@@ -1,5 +1,8 @@
 #include "features/staff_console/field_checks.hpp"
 
+#include <charconv>
+#include <cstdint>
+
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
@@ -26,17 +29,35 @@ std::string require_native_admin_uuid(std::string text, std::string_view label) 
     return text;
 }
 
-bool is_native_admin_text(std::string_view text, std::size_t max_chars) {
-    const std::string_view t = utf8::trim_white_space(text);
-    if (t.empty()) return false;
+bool is_canonical_decimal_id(std::string_view id) {
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), n);
+    return !id.empty() && ec == std::errc() && end == id.data() + id.size() && n != 0 && std::to_string(n) == id;
+}
+
+std::string require_native_admin_decimal_id(std::string text, std::string_view label) {
+    if (!is_canonical_decimal_id(text)) throw AppError::invalid(fmt::format("The native admin {} is invalid.", label));
+    return text;
+}
+
+std::optional<std::size_t> printable_chars(std::string_view text) {
     std::size_t chars = 0;
-    for (std::size_t i = 0; i < t.size();) {
-        auto cp = utf8::decode_at(t, i);
-        if (!cp || cp->value < 0x20 || (cp->value >= 0x7F && cp->value <= 0x9F)) return false;
-        if (++chars > max_chars) return false;
+    for (std::size_t i = 0; i < text.size(); ++chars) {
+        auto cp = utf8::decode_at(text, i);
+        if (!cp || cp->value < 0x20 || (cp->value >= 0x7F && cp->value <= 0x9F)) return std::nullopt;
         i += cp->length;
     }
-    return true;
+    return chars;
+}
+
+bool is_native_admin_text(std::string_view text, std::size_t max_chars) {
+    const std::string_view t = utf8::trim_white_space(text);
+    const auto chars = printable_chars(t);
+    return !t.empty() && chars && *chars <= max_chars;
+}
+
+bool is_native_admin_digest(std::string_view d) {
+    return d.size() == 64 && d.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 std::string require_native_admin_text(std::string text, std::size_t max_chars, std::string_view label) {

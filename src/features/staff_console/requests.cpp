@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 #include <fmt/format.h>
 
@@ -20,9 +19,7 @@ constexpr std::array<std::string_view, 5> kSessionEndingCodes = {"mfa_reset", "n
                                                                  "session_revoked", "invalid_admin_token"};
 
 std::string decimal_identifier(std::string_view id, std::string_view label) {
-    std::uint64_t n = 0;
-    auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), n);
-    if (id.empty() || ec != std::errc() || end != id.data() + id.size() || n == 0 || std::to_string(n) != id)
+    if (!is_canonical_decimal_id(id))
         throw AppError::invalid(fmt::format("The {} ID is invalid.", label));
     return std::string(id);
 }

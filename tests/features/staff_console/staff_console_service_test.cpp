@@ -322,8 +322,8 @@ TEST_F(StaffConsole, ConcurrentReadsOfAnExpiredSessionRenewItOnce) {
     };
     auto a = std::async(std::launch::async, read);
     auto b = std::async(std::launch::async, read);
-    EXPECT_EQ(a.get().capabilities.size(), 1u);
-    EXPECT_EQ(b.get().capabilities.size(), 1u);
+    EXPECT_EQ(a.get().capabilities.size(), 8u);
+    EXPECT_EQ(b.get().capabilities.size(), 8u);
     EXPECT_EQ(service_.admin_refreshes(), 1);
 
     // A renewal naming another session ends it here.
@@ -449,6 +449,319 @@ TEST_F(StaffConsole, NoSecretReachesAResultAnErrorOrTheLog) {
         EXPECT_EQ(answers.find(secret), std::string::npos) << secret;
         EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
     }
+}
+
+// ---- staff actions as grants the service approves and carries out ---------------------------
+
+const std::string kGrants = "/api/v1/admin/action-grants";
+const std::string kDeviceId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+
+json revoke_device(const std::string& reason = "  lost laptop ") {
+    return {{"input", {{"kind", "revoke_device"}, {"device_id", kDeviceId}, {"resource_version", 3}, {"reason", reason}}}};
+}
+json status_of(const json& grant) {
+    json in = json::object();
+    for (const char* k : {"action", "resource_type", "resource_id", "resource_version", "payload_digest"}) in[k] = grant[k];
+    in["grant_id"] = grant["id"];
+    return {{"input", in}};
+}
+
+TEST_F(StaffConsole, ADeviceRevocationIsAskedForApprovedAndCarriedOutByTheService) {
+    sign_in();
+    enrol();
+    json grant = call_result("native_admin_action_start", revoke_device());
+    EXPECT_EQ(grant["state"], "pending");
+    EXPECT_EQ(grant["user_code"], FakeAccountService::kActionUserCode);
+    EXPECT_TRUE(grant["verification_uri"].get<std::string>().find("/account/") != std::string::npos);
+    EXPECT_EQ(grant["reason"], "lost laptop");
+    EXPECT_TRUE(grant["result"].is_null());
+
+    const auto sent = service_.requests_to(kGrants);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].signature_ok);
+    EXPECT_EQ(sent[0].header("X-QVX-Admin-Token"), service_.admin_access_token());
+    const json body = json::parse(sent[0].body);
+    EXPECT_EQ(sent[0].body, R"({"action":"security.device.revoke_one","idempotency_key":")" +
+                                body["idempotency_key"].get<std::string>() +
+                                R"(","payload":{},"reason":"lost laptop","resource_id":")" + kDeviceId +
+                                R"(","resource_type":"desktop_device","resource_version":3})");
+    EXPECT_EQ(grant["request_id"], sent[0].header("X-QVX-Request-ID"));
+
+    // The window follows the grant; the service decides and carries it out.
+    EXPECT_EQ(call_result("native_admin_action_status", status_of(grant))["state"], "pending");
+    EXPECT_EQ(service_.managed_device_status(kDeviceId), "active");
+    service_.approve_action_grant(grant["id"]);
+    json approved = call_result("native_admin_action_status", status_of(grant));
+    EXPECT_EQ(approved["state"], "approved");
+    EXPECT_TRUE(approved["user_code"].is_null());
+    service_.consume_action_grant(grant["id"]);
+    json consumed = call_result("native_admin_action_status", status_of(grant));
+    EXPECT_EQ(consumed["state"], "consumed");
+    EXPECT_EQ(consumed["result"]["outcome"], "applied");
+    EXPECT_EQ(service_.managed_device_status(kDeviceId), "revoked");
+
+    // A second start of the same action is a new grant request with a key of its own.
+    call_result("native_admin_action_start", revoke_device());
+    const auto both = service_.requests_to(kGrants);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_NE(json::parse(both[1].body)["idempotency_key"], body["idempotency_key"]);
+}
+
+TEST_F(StaffConsole, AGrantAnsweredOtherwiseThanAskedIsRefused) {
+    sign_in();
+    enrol();
+    const std::string invalid = "The native admin action grant response is invalid.";
+    const struct {
+        json patch;
+        std::string error;
+    } rows[] = {
+        {{{"resource_version", 4}}, "The native admin action grant does not match the requested operation."},
+        {{{"action", "security.device.revoke_all"}}, "The native admin action grant does not match the requested operation."},
+        {{{"verification_uri", "https://elsewhere.example/account/admin-actions"}}, invalid},
+        {{{"verification_uri", std::string(test::kAccountOrigin) + "/account/admin-actions#frag"}}, invalid},
+        {{{"state", "approved"}}, invalid},  // still carrying its code
+        {{{"payload_digest", std::string(64, 'F')}}, invalid},
+        {{{"approvals_received", 3}}, invalid},
+        {{{"extra", true}}, "The native admin response was invalid ("},
+    };
+    for (const auto& row : rows) {
+        service_.patch_action_grant(row.patch);
+        const std::string error = call_failure("native_admin_action_start", revoke_device());
+        EXPECT_TRUE(error.starts_with(row.error)) << row.patch << ": " << error;
+    }
+    service_.patch_action_grant(json::object());
+    // Only 201 means created: a 200, however well formed, is the service's error.
+    const json good = call_result("native_admin_action_start", revoke_device());
+    service_.admin_answer("POST " + kGrants, {200, good.dump()});
+    EXPECT_EQ(call_failure("native_admin_action_start", revoke_device()), "Native admin service returned HTTP 200 OK.");
+    service_.admin_answer("POST " + kGrants,
+                          {409, R"({"code":"stale_resource","message":"The device changed.","retryable":false})"});
+    EXPECT_EQ(call_failure("native_admin_action_start", revoke_device()), "The device changed. (stale_resource)");
+    // A poll whose grant carries another digest than the one asked about.
+    json other = status_of(good);
+    other["input"]["payload_digest"] = std::string(64, '0');
+    EXPECT_EQ(call_failure("native_admin_action_status", other), invalid);
+}
+
+TEST_F(StaffConsole, AnActionNeedsTheSessionAndItsPermissionBeforeAnythingIsSent) {
+    // Without an approved session the input is not even validated.
+    json malformed = revoke_device("   ");
+    malformed["input"]["device_id"] = "NOT-A-UUID";
+    EXPECT_EQ(call_failure("native_admin_action_start", malformed),
+              "invalid argument: An approved native admin session is required.");
+    json status_input = {{"input",
+                          {{"grant_id", kDeviceId}, {"action", "catalog.publish"}, {"resource_type", "system"},
+                           {"resource_id", "catalog"}, {"resource_version", 1}, {"payload_digest", std::string(64, 'a')}}}};
+    EXPECT_EQ(call_failure("native_admin_action_status", status_input),
+              "invalid argument: The native admin action status resource version is invalid.");
+    status_input["input"]["resource_version"] = 0;
+    EXPECT_EQ(call_failure("native_admin_action_status", status_input),
+              "invalid argument: An approved native admin session is required.");
+    EXPECT_TRUE(admin_requests().empty());
+
+    // A session approved without the catalog right may not publish it.
+    sign_in();
+    const json five = {"admin.audit", "admin.commerce.read", "admin.extensions", "admin.identity", "admin.security"};
+    service_.patch_grant({{"permissions", five}, {"actor", {{"permissions", five}}}});
+    enrol();
+    const auto before = admin_requests().size();
+    EXPECT_EQ(call_failure("native_admin_action_start", {{"input", {{"kind", "publish_catalog"}, {"reason", "weekly"}}}}),
+              "invalid argument: The native admin session is not approved for administrator operation access.");
+    EXPECT_EQ(call_failure("native_admin_action_start", revoke_device(" ")),
+              "invalid argument: Native admin operation reason must be between 1 and 255 characters.");
+    EXPECT_EQ(admin_requests().size(), before);
+
+    // A session of another installation sends nothing either.
+    set_installation("1b4e28ba-2fa1-41d2-883f-0016d3cca427");
+    EXPECT_EQ(call_failure("native_admin_action_start", revoke_device()), kOtherInstallation);
+    EXPECT_EQ(admin_requests().size(), before);
+}
+
+// ---- the console's sections ---------------------------------------------------------------
+
+std::vector<std::string> paths_of(const std::vector<test::AccountServiceRequest>& requests, std::size_t from) {
+    std::vector<std::string> out;
+    for (std::size_t i = from; i < requests.size(); ++i) out.push_back(requests[i].path);
+    return out;
+}
+
+TEST_F(StaffConsole, TheOverviewReadsEverySectionTheCapabilitiesNameAndNothingElse) {
+    sign_in();
+    enrol();
+    auto before = admin_requests().size();
+    const auto all = call_result<nlohmann::ordered_json>("native_admin_overview", json::object());
+    std::vector<std::string> keys;
+    for (auto it = all.begin(); it != all.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"capabilities", "identity", "system_health", "audit", "security", "firewall",
+                                              "extensions", "catalog", "commerce"}));
+    EXPECT_EQ(paths_of(admin_requests(), before),
+              (std::vector<std::string>{"/api/v1/admin/capabilities", "/api/v1/admin/system-health",
+                                        "/api/v1/admin/identity", "/api/v1/admin/audit-events",
+                                        "/api/v1/admin/security-incidents", "/api/v1/admin/firewall",
+                                        "/api/v1/admin/extension-submissions", "/api/v1/admin/orders/attention",
+                                        "/api/v1/admin/catalog/health"}));
+    EXPECT_EQ(all["identity"]["users"][0]["devices"][0]["id"], FakeAccountService::kManagedDeviceId);
+    EXPECT_EQ(all["audit"]["page"]["next_cursor"], "page-2");
+    EXPECT_EQ(all["system_health"]["checks"][1]["detail"], "<b>slow</b>");  // passed on as text
+
+    // Only the overview and security listed: two section reads, the rest null.
+    service_.set_admin_view("/api/v1/admin/capabilities",
+                            {{"capabilities",
+                              {{{"id", "overview"}, {"label", "Overview"}, {"permission", nullptr}, {"available", true}},
+                               {{"id", "security"}, {"label", "Security"}, {"permission", "admin.security"},
+                                {"available", true}}}}});
+    before = admin_requests().size();
+    const json some = call_result("native_admin_overview", json::object());
+    EXPECT_EQ(paths_of(admin_requests(), before),
+              (std::vector<std::string>{"/api/v1/admin/capabilities", "/api/v1/admin/security-incidents",
+                                        "/api/v1/admin/firewall"}));
+    for (const char* k : {"identity", "system_health", "audit", "extensions", "catalog", "commerce"})
+        EXPECT_TRUE(some[k].is_null()) << k;
+    EXPECT_EQ(some["firewall"]["stats"]["events_24h"], 30);
+}
+
+TEST_F(StaffConsole, TheCapabilityListIsCheckedBeforeAnySectionIsRead) {
+    sign_in();
+    const json five = {"admin.audit", "admin.commerce.read", "admin.extensions", "admin.identity", "admin.security"};
+    service_.patch_grant({{"permissions", five}, {"actor", {{"permissions", five}}}});
+    enrol();
+    auto cap = [](const char* id, const char* label, json permission, bool available = true) {
+        return json{{"id", id}, {"label", label}, {"permission", permission}, {"available", available}};
+    };
+    const json overview = cap("overview", "Overview", nullptr);
+    const std::string invalid = "The native admin capability response is invalid.";
+    const std::string unavailable = "The native admin overview capability is unavailable.";
+    const struct {
+        json list;
+        std::string error;
+    } rows[] = {
+        {json::array(), unavailable},
+        {{cap("audit", "Audit", "admin.audit")}, unavailable},
+        {{overview, cap("audit", "Audit", "admin.audit"), cap("billing", "Billing", "admin.finance")},
+         "The native admin capability response contains an unknown capability."},
+        {{overview, cap("audit", "Audit", "admin.audit"), cap("audit", "Audit", "admin.audit")}, invalid},
+        {{overview, cap("audit", "audit", "admin.audit")}, invalid},
+        {{overview, cap("audit", "Audit", "admin.security")}, invalid},
+        {{overview, cap("audit", "Audit", nullptr)}, invalid},
+        {{overview, cap("audit", "Audit", "admin.audit", false)}, invalid},
+        {{cap("overview", "Overview", "admin.audit")}, invalid},
+        // Not held by this session.
+        {{overview, cap("catalog", "Catalog publication", "admin.catalog")}, invalid},
+    };
+    for (const auto& row : rows) {
+        service_.set_admin_view("/api/v1/admin/capabilities", {{"capabilities", row.list}});
+        const auto before = admin_requests().size();
+        EXPECT_EQ(call_failure("native_admin_overview", json::object()), row.error) << row.list;
+        EXPECT_EQ(paths_of(admin_requests(), before), std::vector<std::string>{"/api/v1/admin/capabilities"});
+    }
+    service_.set_admin_view("/api/v1/admin/capabilities", {{"capabilities", {overview}}});
+    const json alone = call_result("native_admin_overview", json::object());
+    EXPECT_EQ(alone["capabilities"]["capabilities"].size(), 1u);
+    EXPECT_TRUE(alone["catalog"].is_null());
+}
+
+TEST_F(StaffConsole, OneBadSectionFailsTheWholeOverview) {
+    sign_in();
+    enrol();
+    // Another user's secret never reaches the window: the strict reader refuses the identity.
+    service_.patch_admin_view("/api/v1/admin/identity", {{"users", {{{"id", "42"}, {"name", "Rowan Vale"},
+        {"email", "rowan@example.test"}, {"role", "customer"}, {"status", "active"}, {"email_verified", true},
+        {"last_login_at", nullptr}, {"resource_version", 5}, {"containment", nullptr},
+        {"devices", json::array()}, {"admin_sessions", json::array()}, {"mfa_secret", "JBSWY3DPEHPK3PXP"}}}}});
+    const std::string error = call_failure("native_admin_overview", json::object());
+    EXPECT_TRUE(error.starts_with("The native admin response was invalid (")) << error;
+    EXPECT_EQ(error.find("JBSWY3DPEHPK3PXP"), std::string::npos);
+    service_.set_admin_view("/api/v1/admin/capabilities",
+                            {{"capabilities",
+                              {{{"id", "overview"}, {"label", "Overview"}, {"permission", nullptr}, {"available", true}},
+                               {{"id", "extensions"}, {"label", "Extensions"}, {"permission", "admin.extensions"},
+                                {"available", true}},
+                               {{"id", "catalog"}, {"label", "Catalog publication"}, {"permission", "admin.catalog"},
+                                {"available", true}}}}});
+    service_.patch_admin_view("/api/v1/admin/catalog/health", {{"status", "degraded"}});  // yet all healthy
+    EXPECT_EQ(call_failure("native_admin_overview", json::object()), "The native admin catalog response is invalid.");
+    service_.patch_admin_view("/api/v1/admin/catalog/health", {{"status", "operational"}});
+    service_.patch_admin_view("/api/v1/admin/extension-submissions", {{"page", {{"next_cursor", ""}}}});
+    EXPECT_EQ(call_failure("native_admin_overview", json::object()), "The native admin extension response is invalid.");
+}
+
+TEST_F(StaffConsole, ViewsCheckTheirArgumentsBeforeTheSession) {
+    const struct {
+        const char* command;
+        json args;
+        std::string error;
+    } rows[] = {
+        {"native_admin_audit_search", {{"query", std::string(121, 'q')}, {"cursor", nullptr}},
+         "invalid argument: The native admin audit search must be 120 characters or fewer."},
+        {"native_admin_audit_search", {{"query", "a\nb"}}, "invalid argument: The native admin audit search must be 120 characters or fewer."},
+        {"native_admin_audit_search", {{"query", "  " + std::string(120, 'q') + " "}, {"cursor", ""}},
+         "invalid argument: The native admin page cursor is invalid."},
+        {"native_admin_security_incidents", {{"cursor", std::string(4097, 'c')}}, "invalid argument: The native admin page cursor is invalid."},
+        {"native_admin_security_incidents", {{"cursor", "a\tb"}}, "invalid argument: The native admin page cursor is invalid."},
+        {"native_admin_extension_submissions", {{"cursor", std::string(4096, 'c')}},
+         "invalid argument: An approved native admin session is required."},
+        {"native_admin_extension_submissions", {{"cursor", [] { std::string s; for (int i = 0; i < 2048; ++i) s += "\xc3\xa9"; return s; }()}},
+         "invalid argument: An approved native admin session is required."},
+        {"native_admin_extension_submission", {{"submissionId", "042"}},
+         "invalid argument: The native admin extension submission identifier is invalid."},
+        {"native_admin_extension_submission", {{"submissionId", "18446744073709551616"}},
+         "invalid argument: The native admin extension submission identifier is invalid."},
+        {"native_admin_extension_submission", {{"submissionId", "42"}}, "invalid argument: An approved native admin session is required."},
+        {"native_admin_catalog_health", json::object(), "invalid argument: An approved native admin session is required."},
+        {"native_admin_overview", json::object(), "invalid argument: An approved native admin session is required."},
+    };
+    for (const auto& row : rows) EXPECT_EQ(call_failure(row.command, row.args), row.error) << row.command << " " << row.args.dump().substr(0, 60);
+    EXPECT_TRUE(admin_requests().empty());
+}
+
+TEST_F(StaffConsole, ViewsAnswerTheServicesRecordOnceEveryCheckPasses) {
+    sign_in();
+    const json four = {"admin.audit", "admin.catalog", "admin.extensions", "admin.identity"};
+    service_.patch_grant({{"permissions", four}, {"actor", {{"permissions", four}}}});
+    enrol();
+    // Audit search: trimmed query as "q", pages by cursor, a cursor sent with its trailing space.
+    const json found = call_result("native_admin_audit_search", {{"query", "  device "}, {"cursor", nullptr}});
+    ASSERT_EQ(found["page"]["items"].size(), 1u);
+    EXPECT_EQ(found["page"]["items"][0]["event_id"], "ev-2");
+    EXPECT_EQ(admin_requests().back().path, "/api/v1/admin/audit-events?q=device");
+    const json blank = call_result("native_admin_audit_search", {{"query", "   "}});
+    EXPECT_EQ(admin_requests().back().path, "/api/v1/admin/audit-events");
+    const json second = call_result("native_admin_audit_search", {{"query", ""}, {"cursor", blank["page"]["next_cursor"]}});
+    EXPECT_EQ(second["page"]["items"][0]["event_id"], "ev-3");
+    EXPECT_TRUE(second["page"]["next_cursor"].is_null());
+    call_failure("native_admin_audit_search", {{"query", ""}, {"cursor", "page-2 "}});
+    EXPECT_EQ(admin_requests().back().path, "/api/v1/admin/audit-events?cursor=page-2+");
+
+    // Without the security right the incident list is denied and nothing is asked.
+    auto before = admin_requests().size();
+    EXPECT_EQ(call_failure("native_admin_security_incidents", json::object()),
+              "invalid argument: The native admin session is not approved for security incident access.");
+    EXPECT_EQ(admin_requests().size(), before);
+
+    EXPECT_EQ(call_result("native_admin_extension_submissions", {{"cursor", nullptr}})["page"]["items"][0]["id"], "12");
+    const json detail = call_result("native_admin_extension_submission", {{"submissionId", "12"}});
+    EXPECT_EQ(detail["pipeline_runs"][0]["evidence"][0]["gate"], "build");
+    EXPECT_EQ(detail["capabilities"][0]["configuration"]["max_tokens"], 4);  // "max_tokens" names no secret
+    EXPECT_EQ(call_result("native_admin_catalog_health", json::object())["public"]["sequence"], 9);
+
+    // A secret-named key anywhere in a capability's configuration refuses the detail.
+    const std::string detail_invalid = "The native admin extension detail response is invalid.";
+    for (const json& configuration :
+         {json{{"hosts", {{{"Password", "x"}}}}}, json{{"client_secret", "x"}}, json{{"nested", {{"api_key", "k"}}}},
+          json{{"AUTH_TOKEN", "t"}}, json::array(), json("text")}) {
+        service_.patch_admin_view("/api/v1/admin/extension-submissions/12",
+                                  {{"capabilities", {{{"name", "network"}, {"configuration", configuration}}}}});
+        EXPECT_EQ(call_failure("native_admin_extension_submission", {{"submissionId", "12"}}), detail_invalid)
+            << configuration;
+    }
+    service_.patch_admin_view("/api/v1/admin/extension-submissions/12",
+                              {{"capabilities", json::array()}, {"source", {{"revision", "other"}}}});
+    EXPECT_EQ(call_failure("native_admin_extension_submission", {{"submissionId", "12"}}), detail_invalid);
+
+    // A record bound to another request is refused, whatever it holds.
+    service_.echo_request_id = false;
+    EXPECT_EQ(call_failure("native_admin_catalog_health", json::object()),
+              "The native admin response request binding is invalid.");
 }
 
 }  // namespace

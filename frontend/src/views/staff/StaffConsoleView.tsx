@@ -9,6 +9,7 @@ import { Badge, Button, ErrorText, Spinner, useConfirm } from '../../components/
 import { errorText, fullDate } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
+import StaffSections from './StaffSections';
 import { announceAccountChange } from './staffVisibility';
 import './staff.css';
 
@@ -210,6 +211,7 @@ export default function StaffConsoleView() {
         </section>
       )}
       <ErrorText error={action.error} />
+      {s?.state === 'approved' && !status.error && <StaffSections />}
     </div>
   );
 }
