@@ -115,7 +115,7 @@ void start_core(ipc::ManagedState& managed, std::optional<std::string_view> only
     }
     if (reached & kAutomation) run_step("automation init failed: {}", automation::init_automation);
     if (reached & kSecurity) run_step("security init failed: {}", security::init_security);
-    if (reached & kForge) multiforge::init_multiforge();
+    if (reached & kForge) forge::init_multiforge();
 
     managed.manage(inner);
     managed.manage(access);

@@ -42,7 +42,7 @@ TEST(FoundationSteps, TheSettingsFilesOfTheStepsAreLoaded) {
     EXPECT_EQ(qm::ai::budget().status().limits, qm::ai::BudgetLimits{});
     EXPECT_EQ(qm::records::from_toml_text<qm::ai::BudgetFile>(qm::test::read_file(ai_dir(env) / "budget.toml")),
               qm::ai::BudgetFile{});
-    EXPECT_EQ(qm::multiforge::multiforge_config_cached().accounts.at(0).id, "a");
+    EXPECT_EQ(qm::forge::multiforge_config_cached().accounts.at(0).id, "a");
     EXPECT_TRUE(fs::is_directory(env.data_home() / "quillmoor" / "security" / "event-spool"));
 }
 
@@ -74,7 +74,7 @@ TEST(FoundationSteps, DamagedOptionalFilesAreNotReported) {
         EXPECT_EQ(e.text().rfind("routing.toml parse: TOML parse error at line 1", 0), 0u) << e.text();
     }
     try {
-        (void)qm::multiforge::multiforge_config_load();
+        (void)qm::forge::multiforge_config_load();
         ADD_FAILURE();
     } catch (const qm::AppError& e) {
         EXPECT_EQ(e.text().rfind("multiforge.toml parse: TOML parse error", 0), 0u) << e.text();

@@ -10,7 +10,7 @@
 #include "features/forge/account_store.hpp"
 #include "features/forge/multiforge.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 
 MultiForgeConfig set_repo_identity(std::string_view repo_path, std::string_view account_id) {
     const std::string path(utf8::trim_white_space(repo_path));
@@ -67,4 +67,4 @@ MultiForgeConfig forge_account_clone_body(const forge::AccountCloneReq& req) {
     return multiforge_account_upsert_body(copy, req.new_token);
 }
 
-}  // namespace qm::multiforge
+}  // namespace qm::forge

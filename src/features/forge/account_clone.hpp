@@ -9,7 +9,7 @@
 #include "features/forge/account_request_records.hpp"
 #include "features/forge/multiforge_records.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 
 // Binds the trimmed path to the account with exactly `account_id` (untrimmed), dropping its
 // earlier bindings and appending the new one at the end; a blank account id only drops them.
@@ -28,4 +28,4 @@ std::vector<forge::RepoIdentityRow> forge_repo_identity_list_body();
 // (multiforge_account_upsert_body). The source account, its token and its bindings stay.
 MultiForgeConfig forge_account_clone_body(const forge::AccountCloneReq& req);
 
-}  // namespace qm::multiforge
+}  // namespace qm::forge

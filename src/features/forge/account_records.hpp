@@ -41,7 +41,7 @@ constexpr auto record_fields(const ForgeAccountRef*) {
 
 // A stored account and what the account list shows beside it.
 struct ForgeAccountHealth {
-    multiforge::ForgeAccount account;
+    forge::ForgeAccount account;
     bool token_present = false;
     bool is_active_for_host = false;
     std::optional<std::int64_t> days_until_expiry;  // none: the account does not expire
@@ -66,7 +66,7 @@ struct ForgejoDetectResult {
     std::string detected_kind;
     bool is_forgejo = false;
     std::string version;
-    multiforge::MultiForgeConfig config;
+    forge::MultiForgeConfig config;
 
     bool operator==(const ForgejoDetectResult&) const = default;
 };

@@ -15,7 +15,7 @@ namespace qm::forge {
 
 // multiforge_account_upsert; the token goes to the credential store, never into a file
 struct AccountUpsertReq {
-    multiforge::ForgeAccount account;
+    forge::ForgeAccount account;
     std::optional<std::string> token;
 
     bool operator==(const AccountUpsertReq&) const = default;

@@ -9,7 +9,7 @@
 #include "features/forge/account_store.hpp"
 #include "features/forge/forge_credentials.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 
 forge::TokenRotateResult rotate_account_token(const forge::TokenRotateReq& req) {
     if (utf8::trim_white_space(req.new_token).empty()) throw AppError::invalid("new_token is empty");
@@ -27,4 +27,4 @@ forge::TokenRotateResult rotate_account_token(const forge::TokenRotateReq& req) 
     return result;
 }
 
-}  // namespace qm::multiforge
+}  // namespace qm::forge

@@ -3,7 +3,7 @@
 // Blocks (multiforge.toml, the credential store).
 #include "features/forge/multiforge_request_records.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 
 // Under the accounts file's lock: finds the account with exactly `account_id`, stores the new
 // token (exactly as sent) over the account's key, then sets the expiry when one is given (an
@@ -14,4 +14,4 @@ namespace qm::multiforge {
 // and the errors of the store and of the credential store.
 forge::TokenRotateResult rotate_account_token(const forge::TokenRotateReq& req);
 
-}  // namespace qm::multiforge
+}  // namespace qm::forge

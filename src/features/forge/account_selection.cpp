@@ -13,7 +13,7 @@
 #include "features/forge/forgejo_detect.hpp"
 #include "features/forge/multiforge.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 namespace {
 
 std::string normalised_host(std::string_view host) { return utf8::to_lower(utf8::trim_white_space(host)); }
@@ -102,4 +102,4 @@ std::vector<forge::ExpiringAccount> list_expiring_accounts(std::int64_t window_d
     return kept;
 }
 
-}  // namespace qm::multiforge
+}  // namespace qm::forge

@@ -12,7 +12,7 @@
 #include "features/forge/multiforge_records.hpp"
 #include "features/forge/multiforge_request_records.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 
 // Which rule chose the account.
 enum class AccountRule { identity, active, sole };
@@ -51,4 +51,4 @@ MultiForgeConfig set_active_account(ForgeKind provider, std::string_view host, s
 std::vector<forge::ExpiringAccount> list_expiring_accounts(std::int64_t window_days,
                                                            std::optional<time_text::UtcTime> now = {});
 
-}  // namespace qm::multiforge
+}  // namespace qm::forge

@@ -15,7 +15,7 @@
 #include "core/records/toml_writer.hpp"
 #include "features/forge/forge_credentials.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 namespace fs = std::filesystem;
 
 namespace detail {
@@ -156,4 +156,4 @@ MultiForgeConfig multiforge_account_remove_body(std::string_view account_id) {
     });
 }
 
-}  // namespace qm::multiforge
+}  // namespace qm::forge

@@ -12,7 +12,7 @@
 
 #include "features/forge/multiforge.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 
 // The path of "multiforge.toml": the folder of config.toml joined with that name. Throws the
 // errors of the configuration path, and AppError Other "config dir has no parent".
@@ -87,4 +87,4 @@ MultiForgeConfig multiforge_config_update(Change&& change) {
     return config;
 }
 
-}  // namespace qm::multiforge
+}  // namespace qm::forge

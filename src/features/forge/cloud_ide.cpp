@@ -52,15 +52,15 @@ std::string without_line_comments(std::string_view text) {
 
 }  // namespace
 
-std::string gitpod_launch_url(const multiforge::ForgeAccount& account, std::string_view repo,
+std::string gitpod_launch_url(const forge::ForgeAccount& account, std::string_view repo,
                               const std::optional<std::string>& branch) {
-    const std::string_view host = account.host.empty() ? multiforge::kGithubPublicHost : account.host;
+    const std::string_view host = account.host.empty() ? forge::kGithubPublicHost : account.host;
     std::string context = fmt::format("https://{}/{}", host, repo);
     if (has_branch(branch)) context += "/tree/" + *branch;
     return fmt::format("https://{}/#{}", kGitpodHost, context);
 }
 
-std::string codespaces_launch_url(const multiforge::ForgeAccount& account, std::string_view repo,
+std::string codespaces_launch_url(const forge::ForgeAccount& account, std::string_view repo,
                                   const std::optional<std::string>& branch) {
     std::string url;
     char joiner = '?';

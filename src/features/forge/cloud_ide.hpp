@@ -32,12 +32,12 @@ constexpr auto record_fields(const DevcontainerInfo*) {
 
 // "https://gitpod.io/#https://{host}/{repo}[/tree/{branch}]", nothing encoded; an account without
 // a host stands for GitHub's public host.
-std::string gitpod_launch_url(const multiforge::ForgeAccount& account, std::string_view repo,
+std::string gitpod_launch_url(const forge::ForgeAccount& account, std::string_view repo,
                               const std::optional<std::string>& branch);
 // GitHub's public host: "https://codespaces.new/{repo}[?ref={branch}]"; any other host:
 // "https://{host}/codespaces/new?repo={repo}[&ref={branch}]"; the branch, and on other hosts the
 // repository, written as one encoded component.
-std::string codespaces_launch_url(const multiforge::ForgeAccount& account, std::string_view repo,
+std::string codespaces_launch_url(const forge::ForgeAccount& account, std::string_view repo,
                                   const std::optional<std::string>& branch);
 
 // The first of ".devcontainer/devcontainer.json", ".devcontainer.json" and

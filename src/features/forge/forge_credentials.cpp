@@ -11,7 +11,7 @@
 #include "features/forge/account_store.hpp"
 #include "features/forge/forge_client.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 namespace {
 
 // The lower-cased, trimmed spelling a host is stored and keyed under. Not checked here: an
@@ -136,4 +136,4 @@ http::Response AccountHttpClient::send(std::string_view op, const ForgeAccount& 
 
 AccountHttpClient multiforge_http_client() { return AccountHttpClient(); }
 
-}  // namespace qm::multiforge
+}  // namespace qm::forge

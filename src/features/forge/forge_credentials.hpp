@@ -13,7 +13,7 @@
 #include "core/platform/http_client.hpp"
 #include "features/forge/multiforge_records.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 
 inline constexpr std::string_view kAccountTokenLabel = "quillmoor-forge";
 inline constexpr std::string_view kGithubPublicHost = "github.com";
@@ -82,4 +82,4 @@ private:
 
 AccountHttpClient multiforge_http_client();
 
-}  // namespace qm::multiforge
+}  // namespace qm::forge

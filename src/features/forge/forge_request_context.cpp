@@ -13,16 +13,16 @@
 namespace qm::forge {
 
 AccountAndToken load_account_and_token(std::string_view account_id) {
-    auto config = multiforge::multiforge_config_load();
-    auto account = multiforge::find_account(config, account_id);
+    auto config = forge::multiforge_config_load();
+    auto account = forge::find_account(config, account_id);
     if (!account) throw AppError::invalid(fmt::format("no such account `{}`", account_id));
-    auto token = multiforge::forge_account_token_get(account->provider, account->host, account->id);
+    auto token = forge::forge_account_token_get(account->provider, account->host, account->id);
     if (!token) throw AppError::invalid("no stored token for account");
     return {std::move(*account), std::move(*token)};
 }
 
 bool is_public_github_host(std::string_view host) {
-    return utf8::ascii_iequals(host, multiforge::kGithubPublicHost);
+    return utf8::ascii_iequals(host, forge::kGithubPublicHost);
 }
 
 std::string status_reason(long status) { return http::status_text(status); }
@@ -81,17 +81,17 @@ void check_forge_names(std::initializer_list<std::string_view> names) {
 
 ForgeRequestContext ForgeRequestContext::open(std::string_view account_id) {
     auto who = load_account_and_token(account_id);
-    return ForgeRequestContext(std::move(who), multiforge::multiforge_http_client());
+    return ForgeRequestContext(std::move(who), forge::multiforge_http_client());
 }
 
 std::string ForgeRequestContext::api_base() const {
     switch (provider()) {
         case ForgeKind::github:
         case ForgeKind::gitlab:
-        case ForgeKind::gitea: return multiforge::account_api_base(account());
+        case ForgeKind::gitea: return forge::account_api_base(account());
         default: break;
     }
-    throw AppError::invalid(fmt::format("no forge API for {} accounts", multiforge::provider_name(provider())));
+    throw AppError::invalid(fmt::format("no forge API for {} accounts", forge::provider_name(provider())));
 }
 
 std::string ForgeRequestContext::graphql_endpoint() const {
@@ -100,7 +100,7 @@ std::string ForgeRequestContext::graphql_endpoint() const {
             if (is_public_github_host(account().host)) return std::string(kGithubGraphqlEndpoint);
             [[fallthrough]];
         case ForgeKind::gitlab:
-            return fmt::format("https://{}/api/graphql", multiforge::checked_forge_host(account().host));
+            return fmt::format("https://{}/api/graphql", forge::checked_forge_host(account().host));
         default: break;
     }
     throw AppError::invalid("GraphQL only on GitHub and GitLab");
@@ -113,12 +113,12 @@ std::string ForgeRequestContext::repo_url(std::string_view repo) const {
 }
 
 std::vector<http::Header> ForgeRequestContext::auth_headers() const {
-    return multiforge::account_headers(provider(), token());
+    return forge::account_headers(provider(), token());
 }
 
 http::Response ForgeRequestContext::send(std::string method, std::string url, std::vector<http::Header> headers,
                                          std::optional<std::string> json_body) const {
-    if (!multiforge::token_may_go_to(account(), url)) {
+    if (!forge::token_may_go_to(account(), url)) {
         auto parsed = url::parse(url);
         throw AppError::other(fmt::format("refusing to send the account's token to {}",
                                           parsed ? parsed->origin() : std::string("an invalid address")));

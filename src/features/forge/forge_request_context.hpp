@@ -20,7 +20,7 @@
 
 namespace qm::forge {
 
-using multiforge::ForgeAccount;
+using forge::ForgeAccount;
 using state::ForgeKind;
 
 inline constexpr std::string_view kGithubGraphqlEndpoint = "https://api.github.com/graphql";
@@ -73,7 +73,7 @@ public:
     // failed: {}".
     static ForgeRequestContext open(std::string_view account_id);
 
-    ForgeRequestContext(AccountAndToken who, multiforge::AccountHttpClient client)
+    ForgeRequestContext(AccountAndToken who, forge::AccountHttpClient client)
         : who_(std::move(who)), client_(std::move(client)) {}
 
     const ForgeAccount& account() const { return who_.account; }
@@ -110,7 +110,7 @@ public:
 
 private:
     AccountAndToken who_;
-    multiforge::AccountHttpClient client_;
+    forge::AccountHttpClient client_;
 };
 
 }  // namespace qm::forge

@@ -20,7 +20,7 @@ state::ForgeKind provider_of(RemoteForgeKind kind) {
 std::string api_base(const RemoteForgeInfo& remote) {
     if (remote.kind == RemoteForgeKind::git_lab) return "https://" + remote.host;
     if (host_name(remote.host) == kGithubHost) return std::string(kGithubApiBase);
-    return multiforge::github_api_base(remote.host);
+    return forge::github_api_base(remote.host);
 }
 
 // The single-host token, only when its entry names the target's own server: the public GitHub
@@ -28,8 +28,8 @@ std::string api_base(const RemoteForgeInfo& remote) {
 std::optional<std::string> own_host_token(const state::AppConfig& config, const RemoteForgeInfo& remote) {
     const state::ForgeHost* entry = find_forge_host(config, remote.host);
     if (!entry) return std::nullopt;
-    const std::string configured = multiforge::selection_host(entry->host);
-    const bool same = configured == multiforge::selection_host(remote.host);
+    const std::string configured = forge::selection_host(entry->host);
+    const bool same = configured == forge::selection_host(remote.host);
     const bool public_github = configured == kGithubHost && remote.base_url == kGithubApiBase;
     if (!same && !public_github) return std::nullopt;
     return forge_host_token_get(config, remote.host);
@@ -46,7 +46,7 @@ ForgeTarget resolve_repo_forge_target(const std::string& repo_path) {
     remote->base_url = api_base(*remote);
 
     ForgeTarget target;
-    auto chosen = multiforge::resolve_forge_account(provider_of(remote->kind), remote->host, repo_path);
+    auto chosen = forge::resolve_forge_account(provider_of(remote->kind), remote->host, repo_path);
     if (chosen && chosen->token) {
         target.token = std::move(*chosen->token);
         target.account = std::move(chosen->account);

@@ -23,7 +23,7 @@ struct ForgeTarget {
     // token of the forge host entry for exactly this host. Never written to a reply or a log.
     std::string token;
     // The account whose token it is; none when the single-host token serves.
-    std::optional<multiforge::ForgeAccount> account;
+    std::optional<forge::ForgeAccount> account;
 
     // The form the older forge operations take (merge requests, release upload).
     ResolvedRepoForge resolved() const { return {remote, token}; }

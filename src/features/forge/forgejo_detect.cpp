@@ -110,8 +110,8 @@ ForgejoDetection detect_forgejo_server(std::string_view host) {
     return found;
 }
 
-multiforge::ForgeAccount forgejo_account(const ForgejoStubReq& req, const ForgejoDetection& found) {
-    multiforge::ForgeAccount account;
+forge::ForgeAccount forgejo_account(const ForgejoStubReq& req, const ForgejoDetection& found) {
+    forge::ForgeAccount account;
     account.id = req.account_id;
     account.provider = ForgeKind::gitea;
     account.host = lower(trim(req.host));
@@ -125,7 +125,7 @@ multiforge::ForgeAccount forgejo_account(const ForgejoStubReq& req, const Forgej
 ForgejoDetectResult forgejo_detect_and_add(const ForgejoStubReq& req) {
     ForgejoDetection found = detect_forgejo_server(req.host);
     ForgejoDetectResult result;
-    result.config = multiforge::multiforge_account_upsert_body(forgejo_account(req, found), req.token);
+    result.config = forge::multiforge_account_upsert_body(forgejo_account(req, found), req.token);
     result.detected_kind = found.kind;
     result.is_forgejo = found.is_forgejo;
     result.version = found.version;
@@ -233,8 +233,8 @@ std::optional<std::int64_t> days_until_expiry(const std::optional<std::string>& 
 }
 
 std::vector<ForgeAccountHealth> accounts_with_health(
-    const multiforge::MultiForgeConfig& config, time_text::UtcTime now,
-    const std::function<bool(const multiforge::ForgeAccount&)>& token_present) {
+    const forge::MultiForgeConfig& config, time_text::UtcTime now,
+    const std::function<bool(const forge::ForgeAccount&)>& token_present) {
     std::vector<ForgeAccountHealth> entries;
     for (const auto& account : config.accounts) {
         ForgeAccountHealth entry;
@@ -244,17 +244,17 @@ std::vector<ForgeAccountHealth> accounts_with_health(
         } catch (...) {
             entry.token_present = false;  // an unreadable store means "not there", not a failed list
         }
-        auto active = config.active_per_host.find(multiforge::provider_name(account.provider) + ":" + lower(account.host));
+        auto active = config.active_per_host.find(forge::provider_name(account.provider) + ":" + lower(account.host));
         entry.is_active_for_host = active != config.active_per_host.end() && active->second == account.id;
         entry.days_until_expiry = days_until_expiry(account.expires_at, now);
         entry.repo_override_count = static_cast<std::uint64_t>(
             std::count_if(config.repo_identities.begin(), config.repo_identities.end(),
-                          [&](const multiforge::RepoIdentity& r) { return r.account_id == account.id; }));
+                          [&](const forge::RepoIdentity& r) { return r.account_id == account.id; }));
         entries.push_back(std::move(entry));
     }
     std::stable_sort(entries.begin(), entries.end(), [](const ForgeAccountHealth& a, const ForgeAccountHealth& b) {
         auto key = [](const ForgeAccountHealth& h) {
-            return std::tuple(multiforge::provider_name(h.account.provider), h.account.host, h.account.label);
+            return std::tuple(forge::provider_name(h.account.provider), h.account.host, h.account.label);
         };
         return key(a) < key(b);
     });
@@ -262,9 +262,9 @@ std::vector<ForgeAccountHealth> accounts_with_health(
 }
 
 std::vector<ForgeAccountHealth> account_list_with_health() {
-    multiforge::MultiForgeConfig config = multiforge::multiforge_config_load();
-    return accounts_with_health(config, std::chrono::system_clock::now(), [](const multiforge::ForgeAccount& a) {
-        return multiforge::forge_account_token_get(a.provider, a.host, a.id).has_value();
+    forge::MultiForgeConfig config = forge::multiforge_config_load();
+    return accounts_with_health(config, std::chrono::system_clock::now(), [](const forge::ForgeAccount& a) {
+        return forge::forge_account_token_get(a.provider, a.host, a.id).has_value();
     });
 }
 

@@ -26,7 +26,7 @@ namespace qm::forge {
 ForgejoDetection detect_forgejo_server(std::string_view host);
 
 // The account `forgejo_detect_and_add_account` saves for a detected server.
-multiforge::ForgeAccount forgejo_account(const ForgejoStubReq& req, const ForgejoDetection& found);
+forge::ForgeAccount forgejo_account(const ForgejoStubReq& req, const ForgejoDetection& found);
 
 // Detects the server, then saves the account with the request's token; answers what was
 // detected and the configuration saved. Nothing is written when detection fails. Blocks.
@@ -85,8 +85,8 @@ std::optional<std::int64_t> days_until_expiry(const std::optional<std::string>& 
 // Every stored account with its health, sorted by provider name, host and label (stable).
 // `token_present` answers whether the account's token is stored; its failure counts as no token.
 std::vector<ForgeAccountHealth> accounts_with_health(
-    const multiforge::MultiForgeConfig& config, time_text::UtcTime now,
-    const std::function<bool(const multiforge::ForgeAccount&)>& token_present);
+    const forge::MultiForgeConfig& config, time_text::UtcTime now,
+    const std::function<bool(const forge::ForgeAccount&)>& token_present);
 
 // The same over "multiforge.toml" and the credential store, at the current time. Throws the
 // load's errors. Blocks.

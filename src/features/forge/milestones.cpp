@@ -15,7 +15,7 @@ struct Keys {
     bool counts;
 };
 
-UnifiedMilestone milestone_from(const json& e, const multiforge::ForgeAccount& account, std::string_view repo,
+UnifiedMilestone milestone_from(const json& e, const forge::ForgeAccount& account, std::string_view repo,
                                 const Keys& k) {
     UnifiedMilestone m;
     m.provider = account.provider;
@@ -36,15 +36,15 @@ UnifiedMilestone milestone_from(const json& e, const multiforge::ForgeAccount& a
 
 }  // namespace
 
-UnifiedMilestone milestone_from_github(const json& e, const multiforge::ForgeAccount& account, std::string_view repo) {
+UnifiedMilestone milestone_from_github(const json& e, const forge::ForgeAccount& account, std::string_view repo) {
     return milestone_from(e, account, repo, {"number", "due_on", "html_url", true});
 }
 
-UnifiedMilestone milestone_from_gitlab(const json& e, const multiforge::ForgeAccount& account, std::string_view repo) {
+UnifiedMilestone milestone_from_gitlab(const json& e, const forge::ForgeAccount& account, std::string_view repo) {
     return milestone_from(e, account, repo, {"iid", "due_date", "web_url", false});
 }
 
-UnifiedMilestone milestone_from_gitea(const json& e, const multiforge::ForgeAccount& account, std::string_view repo) {
+UnifiedMilestone milestone_from_gitea(const json& e, const forge::ForgeAccount& account, std::string_view repo) {
     return milestone_from(e, account, repo, {"id", "due_on", "html_url", true});
 }
 
@@ -55,7 +55,7 @@ std::vector<UnifiedMilestone> list_milestones(const ForgeRequestContext& ctx, st
     const std::string wanted = state.value_or("open");
     // The state goes into the query: checked like a name, though an empty one is sent as it is.
     const std::string sent = wanted.empty() ? std::string() : forge_path_single_segment(wanted);
-    using Mapper = UnifiedMilestone (*)(const json&, const multiforge::ForgeAccount&, std::string_view);
+    using Mapper = UnifiedMilestone (*)(const json&, const forge::ForgeAccount&, std::string_view);
     std::string url;
     Mapper map = nullptr;
     switch (ctx.provider()) {

@@ -40,11 +40,11 @@ constexpr auto record_fields(const UnifiedMilestone*) {
 
 // One element of the forge's milestone list; every element gives one record, an element of
 // another shape one of defaults.
-UnifiedMilestone milestone_from_github(const nlohmann::json& e, const multiforge::ForgeAccount& account,
+UnifiedMilestone milestone_from_github(const nlohmann::json& e, const forge::ForgeAccount& account,
                                        std::string_view repo);
-UnifiedMilestone milestone_from_gitlab(const nlohmann::json& e, const multiforge::ForgeAccount& account,
+UnifiedMilestone milestone_from_gitlab(const nlohmann::json& e, const forge::ForgeAccount& account,
                                        std::string_view repo);
-UnifiedMilestone milestone_from_gitea(const nlohmann::json& e, const multiforge::ForgeAccount& account,
+UnifiedMilestone milestone_from_gitea(const nlohmann::json& e, const forge::ForgeAccount& account,
                                       std::string_view repo);
 
 class ForgeRequestContext;

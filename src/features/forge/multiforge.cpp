@@ -12,7 +12,7 @@
 #include "core/records/toml_reader.hpp"
 #include "core/config/paths.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 namespace {
 
 struct Cache {
@@ -68,4 +68,4 @@ void init_multiforge() noexcept {
     }
 }
 
-}  // namespace qm::multiforge
+}  // namespace qm::forge

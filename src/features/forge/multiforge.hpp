@@ -2,7 +2,7 @@
 // The multi-forge accounts file and its start-up step.
 #include "features/forge/multiforge_records.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 
 // The configuration in "multiforge.toml" beside config.toml (the empty configuration when the
 // file is missing or cannot be looked at), also kept in a process-wide cache. A file that does not read is left as it
@@ -20,4 +20,4 @@ void multiforge_config_remember(const MultiForgeConfig& config);
 // Start-up step: loads the file, discarding any failure; never fails.
 void init_multiforge() noexcept;
 
-}  // namespace qm::multiforge
+}  // namespace qm::forge

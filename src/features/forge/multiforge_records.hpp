@@ -10,7 +10,7 @@
 #include "core/config/app_config.hpp"
 #include "core/records/fields.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 
 using state::ForgeKind;
 
@@ -75,4 +75,4 @@ constexpr auto record_fields(const MultiForgeConfig*) {
         .settings_rules();
 }
 
-}  // namespace qm::multiforge
+}  // namespace qm::forge

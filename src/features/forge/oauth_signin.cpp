@@ -29,7 +29,7 @@
 #include "features/forge/account_store.hpp"
 #include "features/forge/forge_credentials.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -402,4 +402,4 @@ OAuthCompleteResult oauth_complete(const OAuthCompleteReq& request, const SaveOA
     return result;
 }
 
-}  // namespace qm::multiforge
+}  // namespace qm::forge

@@ -17,7 +17,7 @@
 #include "features/forge/account_request_records.hpp"
 #include "features/forge/multiforge_records.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 
 // How long an unvisited listener keeps its port.
 inline constexpr std::chrono::seconds kOAuthListenFor{300};
@@ -96,4 +96,4 @@ void oauth_save_account(const ForgeAccount& account, const std::string& token);
 OAuthCompleteResult oauth_complete(const OAuthCompleteReq& request, const SaveOAuthAccount& save = oauth_save_account,
                                    std::chrono::milliseconds poll = std::chrono::milliseconds(500));
 
-}  // namespace qm::multiforge
+}  // namespace qm::forge

@@ -19,8 +19,8 @@ namespace {
 using nlohmann::json;
 using state::ForgeKind;
 
-using multiforge::kGithubApiHost;
-constexpr std::string_view kGithubWebHost = multiforge::kGithubPublicHost;
+using forge::kGithubApiHost;
+constexpr std::string_view kGithubWebHost = forge::kGithubPublicHost;
 constexpr std::chrono::seconds kListingTimeout{30};
 
 const json* member(const json& element, std::string_view key) {
@@ -57,14 +57,14 @@ bool flag_of(const json& element, std::string_view key) {
 }
 
 // The forge's answer as an array, or an empty one for a failed status or any other body.
-std::vector<json> fetch_array(const multiforge::ForgeAccount& account, std::string_view token, const std::string& url) {
+std::vector<json> fetch_array(const forge::ForgeAccount& account, std::string_view token, const std::string& url) {
     // The token goes to the account's own origin only; redirects off it lose it in the client.
-    if (!multiforge::token_may_go_to(account, url))
+    if (!forge::token_may_go_to(account, url))
         throw AppError::invalid("invalid forge host: " + account.host);
     http::Client client{app_version()};
     http::Request request;
     request.url = url;
-    request.headers = multiforge::account_headers(account.provider, token);
+    request.headers = forge::account_headers(account.provider, token);
     request.timeout = kListingTimeout;
     http::Response response;
     try {
@@ -80,10 +80,10 @@ std::vector<json> fetch_array(const multiforge::ForgeAccount& account, std::stri
 
 // Where the request goes, or nothing when this account lists nothing: only GitHub, GitLab and
 // Gitea are served, and an enterprise GitHub token was not issued for GitHub's API host.
-std::optional<std::string> request_host(const multiforge::ForgeAccount& account) {
+std::optional<std::string> request_host(const forge::ForgeAccount& account) {
     switch (account.provider) {
         case ForgeKind::github:
-            if (multiforge::is_github_off_public_host(account)) return std::nullopt;
+            if (forge::is_github_off_public_host(account)) return std::nullopt;
             return std::string(kGithubApiHost);
         case ForgeKind::gitlab:
         case ForgeKind::gitea: return account.host;
@@ -91,7 +91,7 @@ std::optional<std::string> request_host(const multiforge::ForgeAccount& account)
     }
 }
 
-ForgeOrg org_from(const multiforge::ForgeAccount& account, const json& e) {
+ForgeOrg org_from(const forge::ForgeAccount& account, const json& e) {
     ForgeOrg org;
     org.provider = account.provider;
     org.host = account.host;
@@ -155,7 +155,7 @@ ForgeOrgRepo repo_from(ForgeKind kind, const json& e) {
 
 }  // namespace
 
-std::vector<ForgeOrg> list_orgs(const multiforge::ForgeAccount& account, std::string_view token) {
+std::vector<ForgeOrg> list_orgs(const forge::ForgeAccount& account, std::string_view token) {
     auto host = request_host(account);
     if (!host) return {};
     std::string path;
@@ -170,7 +170,7 @@ std::vector<ForgeOrg> list_orgs(const multiforge::ForgeAccount& account, std::st
     return orgs;
 }
 
-std::vector<ForgeOrgRepo> list_org_repos(const multiforge::ForgeAccount& account, std::string_view token,
+std::vector<ForgeOrgRepo> list_org_repos(const forge::ForgeAccount& account, std::string_view token,
                                          std::string_view org) {
     auto host = request_host(account);
     if (!host) return {};

@@ -72,8 +72,8 @@ constexpr auto record_fields(const ForgeOrgRepo*) {
 // used. Throw AppError Other with the HTTP client's text when no answer came, Invalid when the
 // stored host is not a plain "name[:port]" or the organisation is not a plain name (see
 // forge_path_single_segment); nothing is sent then.
-std::vector<ForgeOrg> list_orgs(const multiforge::ForgeAccount& account, std::string_view token);
-std::vector<ForgeOrgRepo> list_org_repos(const multiforge::ForgeAccount& account, std::string_view token,
+std::vector<ForgeOrg> list_orgs(const forge::ForgeAccount& account, std::string_view token);
+std::vector<ForgeOrgRepo> list_org_repos(const forge::ForgeAccount& account, std::string_view token,
                                          std::string_view org);
 
 // The JSON arrays the account views receive: one compact object per row, "[]" for none.

@@ -209,7 +209,7 @@ std::vector<PipelineJob> pipeline_jobs_for_repo(const std::string& repo_path, st
 
 std::string retry_pipeline_job(const std::string& repo_path, std::int64_t job_id) {
     const ForgeTarget target = resolve_repo_forge_target(repo_path);
-    const multiforge::AccountHttpClient client = multiforge::multiforge_http_client();
+    const forge::AccountHttpClient client = forge::multiforge_http_client();
     const bool github = target.remote.kind == RemoteForgeKind::git_hub;
     const std::string_view op = github ? "github retry" : "gitlab retry";
 

@@ -16,7 +16,7 @@ std::string graphql_string(std::string_view text) { return compact_json(std::str
 
 }  // namespace
 
-ProjectBoard board_from_github(const json& node, const multiforge::ForgeAccount& account, std::string_view owner) {
+ProjectBoard board_from_github(const json& node, const forge::ForgeAccount& account, std::string_view owner) {
     return {ForgeKind::github,
             account.id,
             account.host,
@@ -27,7 +27,7 @@ ProjectBoard board_from_github(const json& node, const multiforge::ForgeAccount&
             std::string(owner)};
 }
 
-ProjectBoard board_from_gitlab(const json& board, const multiforge::ForgeAccount& account, std::string_view repo) {
+ProjectBoard board_from_gitlab(const json& board, const forge::ForgeAccount& account, std::string_view repo) {
     const std::string id = std::to_string(json_int(board, "id").value_or(0));
     return {ForgeKind::gitlab,
             account.id,

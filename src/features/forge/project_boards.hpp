@@ -36,10 +36,10 @@ constexpr auto record_fields(const ProjectBoard*) {
 }
 
 // One GraphQL project node; `owner` is the login asked for.
-ProjectBoard board_from_github(const nlohmann::json& node, const multiforge::ForgeAccount& account,
+ProjectBoard board_from_github(const nlohmann::json& node, const forge::ForgeAccount& account,
                                std::string_view owner);
 // One GitLab board of the project `repo`.
-ProjectBoard board_from_gitlab(const nlohmann::json& board, const multiforge::ForgeAccount& account,
+ProjectBoard board_from_gitlab(const nlohmann::json& board, const forge::ForgeAccount& account,
                                std::string_view repo);
 
 // The GraphQL request body listing the first 20 projects of `login`: an organization's when

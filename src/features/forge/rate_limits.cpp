@@ -43,7 +43,7 @@ std::optional<std::int64_t> header_int(const http::Response& response, std::stri
     return out;
 }
 
-RateLimitRow row_of(const multiforge::ForgeAccount& account, std::string_view category) {
+RateLimitRow row_of(const forge::ForgeAccount& account, std::string_view category) {
     RateLimitRow row;
     row.provider = account.provider;
     row.host = account.host;
@@ -75,7 +75,7 @@ std::optional<std::string> rfc3339_utc_seconds(std::int64_t seconds) {
     return fmt::format("{}-{:02}-{:02}T{:02}:{:02}:{:02}+00:00", year, m, d, rest / 3600, rest % 3600 / 60, rest % 60);
 }
 
-std::vector<RateLimitRow> github_rate_rows(const multiforge::ForgeAccount& account, const nlohmann::json& body) {
+std::vector<RateLimitRow> github_rate_rows(const forge::ForgeAccount& account, const nlohmann::json& body) {
     std::vector<RateLimitRow> rows;
     const nlohmann::json* resources = json_member(body, "resources");
     for (std::string_view category : kGithubRateCategories) {
@@ -92,7 +92,7 @@ std::vector<RateLimitRow> github_rate_rows(const multiforge::ForgeAccount& accou
     return rows;
 }
 
-std::optional<RateLimitRow> gitlab_rate_row(const multiforge::ForgeAccount& account, const http::Response& response) {
+std::optional<RateLimitRow> gitlab_rate_row(const forge::ForgeAccount& account, const http::Response& response) {
     std::int64_t limit = header_int(response, "RateLimit-Limit").value_or(0);
     if (limit <= 0) return std::nullopt;
     RateLimitRow row = row_of(account, "api");
@@ -104,11 +104,11 @@ std::optional<RateLimitRow> gitlab_rate_row(const multiforge::ForgeAccount& acco
 }
 
 std::vector<RateLimitRow> forge_rate_limits_body() {
-    auto config = multiforge::multiforge_config_load();
-    auto client = multiforge::multiforge_http_client();
+    auto config = forge::multiforge_config_load();
+    auto client = forge::multiforge_http_client();
     std::vector<RateLimitRow> rows;
     for (const auto& account : config.accounts) {
-        auto token = multiforge::forge_account_token_get(account.provider, account.host, account.id);
+        auto token = forge::forge_account_token_get(account.provider, account.host, account.id);
         if (!token) continue;
         if (account.provider != ForgeKind::github && account.provider != ForgeKind::gitlab) continue;
         ForgeRequestContext ctx({account, *token}, client);

@@ -50,9 +50,9 @@ std::optional<std::string> rfc3339_utc_seconds(std::int64_t seconds);
 
 // GitHub's nine rows for one account from a 2xx answer's body (any body: missing members give 0
 // and a null reset).
-std::vector<RateLimitRow> github_rate_rows(const multiforge::ForgeAccount& account, const nlohmann::json& body);
+std::vector<RateLimitRow> github_rate_rows(const forge::ForgeAccount& account, const nlohmann::json& body);
 // GitLab's "api" row from the answer's headers; nothing when the limit is not above 0.
-std::optional<RateLimitRow> gitlab_rate_row(const multiforge::ForgeAccount& account, const http::Response& response);
+std::optional<RateLimitRow> gitlab_rate_row(const forge::ForgeAccount& account, const http::Response& response);
 
 // Every account in file order, one request at a time. Throws the accounts file's and client's
 // errors, and the credential store's (no rows then); an account without a token, a request that

@@ -80,7 +80,7 @@ void expect_2xx(std::string_view what, const http::Response& response) {
 // carry the github.com token to that port.
 struct UploadRoot {
     std::string url;
-    multiforge::ForgeAccount account;
+    forge::ForgeAccount account;
 };
 
 UploadRoot github_upload_root(const std::string& api_base) {
@@ -88,12 +88,12 @@ UploadRoot github_upload_root(const std::string& api_base) {
     if (!base || base->scheme != "https" || !base->host || !base->username.empty() || !base->password.empty())
         throw AppError::invalid(fmt::format("GitHub upload cannot use the API address {}", api_base));
     UploadRoot root;
-    root.account.provider = multiforge::ForgeKind::github;
+    root.account.provider = forge::ForgeKind::github;
     std::string path = base->path;
     while (path.ends_with('/')) path.pop_back();
-    if (*base->host == multiforge::kGithubApiHost && !base->port && path.empty()) {
-        root.url = fmt::format("https://{}", multiforge::kGithubUploadHost);
-        root.account.host = std::string(multiforge::kGithubPublicHost);
+    if (*base->host == forge::kGithubApiHost && !base->port && path.empty()) {
+        root.url = fmt::format("https://{}", forge::kGithubUploadHost);
+        root.account.host = std::string(forge::kGithubPublicHost);
     } else if (path == "/api/v3") {
         root.account.host = *base->host + (base->port ? fmt::format(":{}", *base->port) : std::string());
         root.url = fmt::format("https://{}/api/uploads", root.account.host);
@@ -118,8 +118,8 @@ UploadedAsset upload_to_github(const ReleaseAssetFile& file, const std::string& 
     request.stall_timeout = limits.stall;
     // The account client sends the token only to the account's host (its API and upload hosts
     // for github.com) and refuses any other address before anything is sent.
-    http::Response response = multiforge::multiforge_http_client().send(
-        "github upload", root.account, target.token, std::move(request), multiforge::TimeLimits::AsRequested);
+    http::Response response = forge::multiforge_http_client().send(
+        "github upload", root.account, target.token, std::move(request), forge::TimeLimits::AsRequested);
     expect_2xx("github asset upload", response);
 
     json body = parse_or_null(response.body);

@@ -14,8 +14,8 @@
 namespace qm::forge {
 namespace {
 
-using multiforge::ForgeAccount;
-using multiforge::ForgeKind;
+using forge::ForgeAccount;
+using forge::ForgeKind;
 using nlohmann::json;
 
 constexpr std::size_t kGithubRepos = 15;
@@ -29,7 +29,7 @@ std::optional<std::vector<json>> array_answer(const http::Response& response) {
     return parsed.get<std::vector<json>>();
 }
 
-http::Response get(const multiforge::AccountHttpClient& client, std::string_view op, const ForgeAccount& account,
+http::Response get(const forge::AccountHttpClient& client, std::string_view op, const ForgeAccount& account,
                    const std::string& token, std::string url) {
     http::Request request;
     request.url = std::move(url);
@@ -74,10 +74,10 @@ std::vector<UnifiedRelease> fetch_account_releases(const ForgeAccount& account, 
     std::vector<UnifiedRelease> out;
     const bool github = account.provider == ForgeKind::github;
     if (!github && account.provider != ForgeKind::gitlab) return out;
-    if (github && multiforge::is_github_off_public_host(account)) return out;
+    if (github && forge::is_github_off_public_host(account)) return out;
 
-    const auto client = multiforge::multiforge_http_client();
-    const std::string base = multiforge::account_api_base(account);
+    const auto client = forge::multiforge_http_client();
+    const std::string base = forge::account_api_base(account);
     auto listing = github ? get(client, "github list repos", account, token, base + "/user/repos?per_page=30&sort=updated")
                           : get(client, "gitlab list projects", account, token,
                                 base + "/projects?membership=true&per_page=20&order_by=updated_at");

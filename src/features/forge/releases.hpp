@@ -20,7 +20,7 @@ namespace qm::forge {
 
 // The releases of one account as its forge lists them, at most `limit`. Throws the client's
 // AppError when the repository listing gets no answer; a refused or odd listing gives none.
-std::vector<UnifiedRelease> fetch_account_releases(const multiforge::ForgeAccount& account, const std::string& token,
+std::vector<UnifiedRelease> fetch_account_releases(const forge::ForgeAccount& account, const std::string& token,
                                                    std::uint32_t limit);
 
 // The whole list; none stands for the default options. A credential-store error ends the run

@@ -12,7 +12,7 @@
 
 namespace qm::forge {
 
-using multiforge::ForgeAccount;
+using forge::ForgeAccount;
 using state::ForgeKind;
 
 namespace {
@@ -56,7 +56,7 @@ std::string state_word(const std::string& state, std::string_view fallback, bool
 // refused or no answer comes.
 std::optional<nlohmann::json> get_json(std::string_view op, const ForgeAccount& account, const std::string& token,
                                        std::string url) {
-    const auto client = multiforge::multiforge_http_client();
+    const auto client = forge::multiforge_http_client();
     http::Request request;
     request.url = std::move(url);
     const auto response = client.send(op, account, token, std::move(request));
@@ -124,8 +124,8 @@ std::optional<std::string> optional_text(const nlohmann::json& element, std::str
 
 std::vector<UnifiedItem> github_issues(const ForgeAccount& account, const std::string& token, const std::string& state,
                                        std::uint32_t limit) {
-    if (multiforge::is_github_off_public_host(account)) return {};
-    const auto url = multiforge::github_api_base(multiforge::kGithubPublicHost) +
+    if (forge::is_github_off_public_host(account)) return {};
+    const auto url = forge::github_api_base(forge::kGithubPublicHost) +
                      "/issues?filter=all&state=" + state_word(state, "open") +
                      "&per_page=" + std::to_string(std::min(limit, kGithubGitlabPage));
     std::vector<UnifiedItem> out;
@@ -166,8 +166,8 @@ std::vector<UnifiedItem> gitlab_issues(const ForgeAccount& account, const std::s
 
 std::vector<UnifiedPr> github_pulls(const ForgeAccount& account, const std::string& token, const std::string& state,
                                     std::uint32_t limit) {
-    if (multiforge::is_github_off_public_host(account)) return {};
-    const auto url = multiforge::github_api_base(multiforge::kGithubPublicHost) +
+    if (forge::is_github_off_public_host(account)) return {};
+    const auto url = forge::github_api_base(forge::kGithubPublicHost) +
                      "/search/issues?q=author:@me+is:pr+is:" + state_word(state, "open") +
                      "&per_page=" + std::to_string(std::min(limit, kGithubGitlabPage));
     const auto body = get_json("github search pull requests", account, token, url);
@@ -327,7 +327,7 @@ std::vector<ForgeAccount> select_accounts(const std::vector<ForgeAccount>& all,
 }
 
 std::vector<ForgeAccount> multiforge_unified_issues_shared_step(const std::vector<std::string>& account_ids) {
-    return select_accounts(multiforge::multiforge_config_snapshot().accounts, account_ids);
+    return select_accounts(forge::multiforge_config_snapshot().accounts, account_ids);
 }
 
 bool matches_text_filter(std::string_view text, const std::optional<std::string>& query) {
@@ -337,9 +337,9 @@ bool matches_text_filter(std::string_view text, const std::optional<std::string>
 
 InboxSources default_inbox_sources() {
     InboxSources sources;
-    sources.accounts = [] { return multiforge::multiforge_config_snapshot().accounts; };
+    sources.accounts = [] { return forge::multiforge_config_snapshot().accounts; };
     sources.token = [](const ForgeAccount& account) {
-        return multiforge::forge_account_token_get(account.provider, account.host, account.id);
+        return forge::forge_account_token_get(account.provider, account.host, account.id);
     };
     return sources;
 }

@@ -57,10 +57,10 @@ constexpr auto record_fields(const UnifiedItem*) {
 // Where a run finds its accounts and their tokens.
 struct InboxSources {
     // A copy of the configured accounts in stored order.
-    std::function<std::vector<multiforge::ForgeAccount>()> accounts;
+    std::function<std::vector<forge::ForgeAccount>()> accounts;
     // The account's stored token, nothing when none is stored; throws AppError when the credential
     // store cannot be read.
-    std::function<std::optional<std::string>(const multiforge::ForgeAccount&)> token;
+    std::function<std::optional<std::string>(const forge::ForgeAccount&)> token;
 };
 
 // The process-wide configuration's accounts and the OS credential store.
@@ -71,11 +71,11 @@ std::uint32_t effective_limit_per_account(const std::optional<UnifiedListOptions
 
 // The accounts named in `account_ids`, in stored order (all of them when the list is empty);
 // unknown ids are ignored and a repeated id does not repeat its account.
-std::vector<multiforge::ForgeAccount> select_accounts(const std::vector<multiforge::ForgeAccount>& all,
+std::vector<forge::ForgeAccount> select_accounts(const std::vector<forge::ForgeAccount>& all,
                                                       const std::vector<std::string>& account_ids);
 
 // The selection over the process-wide configuration (its cached copy; the file is not read).
-std::vector<multiforge::ForgeAccount> multiforge_unified_issues_shared_step(
+std::vector<forge::ForgeAccount> multiforge_unified_issues_shared_step(
     const std::vector<std::string>& account_ids);
 
 // Whether `text` passes the query: no query or a blank one passes everything; otherwise the Unicode
@@ -85,7 +85,7 @@ bool matches_text_filter(std::string_view text, const std::optional<std::string>
 // The issues (`pulls` false) or pull requests (`pulls` true) a Gitea or Forgejo server's
 // cross-repository search gives the account. A status outside 2xx or a body that is not an array
 // gives no items; throws the client's AppError when no answer comes or the host is refused.
-std::vector<UnifiedItem> fetch_account_items(const multiforge::ForgeAccount& account, const std::string& token,
+std::vector<UnifiedItem> fetch_account_items(const forge::ForgeAccount& account, const std::string& token,
                                              const std::string& state, std::uint32_t limit, bool pulls);
 
 // The unified issue list; none stands for the default options.

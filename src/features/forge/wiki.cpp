@@ -22,7 +22,7 @@ WikiPage wiki_page_from_gitea(const json& page) {
             json_text(page, "html_url").value_or("")};
 }
 
-std::string wiki_clone_url(const multiforge::ForgeAccount& account, std::string_view repo) {
+std::string wiki_clone_url(const forge::ForgeAccount& account, std::string_view repo) {
     return fmt::format("https://{}/{}.wiki.git", account.host, repo);
 }
 

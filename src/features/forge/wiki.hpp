@@ -32,7 +32,7 @@ WikiPage wiki_page_from_gitlab(const nlohmann::json& page, std::string_view host
 WikiPage wiki_page_from_gitea(const nlohmann::json& page);
 
 // "https://{host}/{repo}.wiki.git" for every forge kind; nothing is asked.
-std::string wiki_clone_url(const multiforge::ForgeAccount& account, std::string_view repo);
+std::string wiki_clone_url(const forge::ForgeAccount& account, std::string_view repo);
 
 class ForgeRequestContext;
 

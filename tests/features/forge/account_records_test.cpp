@@ -25,7 +25,7 @@ std::string failure(const char* text) {
 }
 
 TEST(ForgeAccountRecords, WrittenInDeclarationOrderWithNullForWhatIsAbsent) {
-    multiforge::ForgeAccount amy{"acc-1", ForgeKind::gitea, "git.example", "amy", "Work", std::nullopt, std::nullopt,
+    forge::ForgeAccount amy{"acc-1", ForgeKind::gitea, "git.example", "amy", "Work", std::nullopt, std::nullopt,
                                  true};
     struct Case {
         std::string written;

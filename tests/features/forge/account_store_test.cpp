@@ -16,7 +16,7 @@
 #include "features/forge/forge_credentials.hpp"
 #include "features/forge/forge_names.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 namespace {
 namespace fs = std::filesystem;
 using test::error_of;
@@ -335,4 +335,4 @@ TEST(TokenRouting, EachFakeForgeSeesOnlyItsOwnToken) {
 }
 
 }  // namespace
-}  // namespace qm::multiforge
+}  // namespace qm::forge

@@ -13,8 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 using state::ForgeKind;
 
-multiforge::ForgeAccount on_host(ForgeKind kind, std::string host) {
-    multiforge::ForgeAccount a;
+forge::ForgeAccount on_host(ForgeKind kind, std::string host) {
+    forge::ForgeAccount a;
     a.id = "a";
     a.provider = kind;
     a.host = std::move(host);

@@ -21,8 +21,8 @@
 namespace qm::forge {
 namespace {
 namespace fs = std::filesystem;
-using multiforge::ForgeAccount;
-using multiforge::MultiForgeConfig;
+using forge::ForgeAccount;
+using forge::MultiForgeConfig;
 using state::ForgeKind;
 using test::error_of;
 
@@ -46,7 +46,7 @@ protected:
                      account("gh", ForgeKind::github, "github.com"),
                      account("gl-notoken", ForgeKind::gitlab, "gitlab3.test")};
         for (const auto& a : accounts_)
-            if (a.id != "gl-notoken") multiforge::forge_account_token_store(a.provider, a.host, a.id, "tok-" + a.id);
+            if (a.id != "gl-notoken") forge::forge_account_token_store(a.provider, a.host, a.id, "tok-" + a.id);
         forge_hosts_add_body({"gitlab.test", ForgeKind::gitlab, "host-gl"});
         forge_hosts_add_body({"github.com", ForgeKind::github, "host-gh"});
         forge_hosts_add_body({"gitlab3.test", ForgeKind::gitlab, "host-gl3"});
@@ -59,12 +59,12 @@ protected:
         return r.path().string();
     }
 
-    void store(std::map<std::string, std::string> active, std::vector<multiforge::RepoIdentity> bindings) {
+    void store(std::map<std::string, std::string> active, std::vector<forge::RepoIdentity> bindings) {
         MultiForgeConfig config;
         config.accounts = accounts_;
         config.active_per_host = std::move(active);
         config.repo_identities = std::move(bindings);
-        multiforge::multiforge_config_save(config);
+        forge::multiforge_config_save(config);
     }
 
     test::CredEnv env_;
@@ -114,7 +114,7 @@ TEST_F(ForgeTargets, ChoosesTheTokenOnlyFromAccountsOfTheOriginsOwnHost) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = repo(c.origin);
-        std::vector<multiforge::RepoIdentity> bindings;
+        std::vector<forge::RepoIdentity> bindings;
         if (c.bound_to) bindings.push_back({path, *c.bound_to});
         store(c.active, bindings);
 
@@ -146,22 +146,22 @@ TEST_F(ForgeTargets, SelectionNormalisesTheAskedHostButNotTheStoredOne) {
     accounts_ = {account("a", ForgeKind::github, "ghe.test"), account("b", ForgeKind::github, "ghe.test"), with_upper};
     store({}, {});
     // Two accounts and no choice: none.
-    EXPECT_FALSE(multiforge::resolve_forge_account(ForgeKind::github, "ghe.test", std::nullopt));
+    EXPECT_FALSE(forge::resolve_forge_account(ForgeKind::github, "ghe.test", std::nullopt));
     store({{"github:ghe.test", "b"}}, {});
-    auto chosen = multiforge::resolve_forge_account(ForgeKind::github, "  GHE.Test ", std::nullopt);
+    auto chosen = forge::resolve_forge_account(ForgeKind::github, "  GHE.Test ", std::nullopt);
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->account.id, "b");
-    EXPECT_EQ(chosen->rule, multiforge::AccountRule::active);
+    EXPECT_EQ(chosen->rule, forge::AccountRule::active);
 
     // A host stored in capitals is never the sole account of the host it spells.
     accounts_ = {with_upper};
     store({}, {});
-    EXPECT_FALSE(multiforge::resolve_forge_account(ForgeKind::github, "ghe.test", std::nullopt));
+    EXPECT_FALSE(forge::resolve_forge_account(ForgeKind::github, "ghe.test", std::nullopt));
 
     // A binding whose account is gone falls through to the active account.
     accounts_ = {account("a", ForgeKind::github, "ghe.test"), account("b", ForgeKind::github, "ghe.test")};
     store({{"github:ghe.test", "a"}}, {{"/r", "removed"}, {"/r", "b"}});
-    chosen = multiforge::resolve_forge_account(ForgeKind::github, "ghe.test", std::string("/r"));
+    chosen = forge::resolve_forge_account(ForgeKind::github, "ghe.test", std::string("/r"));
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->account.id, "a");  // later bindings of the same path are not consulted
 }
@@ -194,7 +194,7 @@ TEST_F(ForgeTargets, ExpiringAccountsCountWholeDaysTowardZero) {
     store({}, {});
     auto listed = [&](std::int64_t window) {
         std::vector<std::pair<std::string, std::int64_t>> out;
-        for (const auto& e : multiforge::list_expiring_accounts(window, now)) out.emplace_back(e.account_id, e.days_until_expiry);
+        for (const auto& e : forge::list_expiring_accounts(window, now)) out.emplace_back(e.account_id, e.days_until_expiry);
         return out;
     };
     using L = std::vector<std::pair<std::string, std::int64_t>>;
@@ -202,7 +202,7 @@ TEST_F(ForgeTargets, ExpiringAccountsCountWholeDaysTowardZero) {
                              {"in-5-days-first", 5}, {"in-5-days-second", 5}}));
     EXPECT_EQ(listed(20).size(), 7u);
     EXPECT_EQ(listed(-2), (L{{"3-days-ago", -3}}));
-    auto first = multiforge::list_expiring_accounts(14, now).front();
+    auto first = forge::list_expiring_accounts(14, now).front();
     EXPECT_EQ(first.expires_at, "2026-03-07T13:00:00+01:00");  // as stored
 }
 

@@ -289,8 +289,8 @@ TEST(AccountHealth, DaysUntilExpiryTruncateTowardZero) {
 }
 
 TEST(AccountHealth, EntriesSortedWithActiveTokensAndBindings) {
-    using multiforge::ForgeAccount;
-    multiforge::MultiForgeConfig config;
+    using forge::ForgeAccount;
+    forge::MultiForgeConfig config;
     auto acct = [](std::string id, ForgeKind kind, std::string host, std::string label) {
         ForgeAccount a;
         a.id = std::move(id);

@@ -56,9 +56,9 @@ void run(const std::vector<Case>& cases) {
     for (const auto& c : cases) EXPECT_EQ(c.read(c.input), c.expected) << c.input;
 }
 
-using multiforge::ForgeAccount;
-using multiforge::MultiForgeConfig;
-using multiforge::RepoIdentity;
+using forge::ForgeAccount;
+using forge::MultiForgeConfig;
+using forge::RepoIdentity;
 
 constexpr const char* kAccount = R"(id = "a1"
 provider = "github"

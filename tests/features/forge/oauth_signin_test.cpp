@@ -19,7 +19,7 @@
 #include "features/forge/account_store.hpp"
 #include "features/forge/forge_credentials.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 namespace {
 
 using namespace std::chrono_literals;
@@ -515,4 +515,4 @@ TEST(OAuthEndpoints, ByForgeKind) {
 }
 
 }  // namespace
-}  // namespace qm::multiforge
+}  // namespace qm::forge

@@ -9,7 +9,7 @@
 namespace qm::forge {
 namespace {
 
-using multiforge::ForgeAccount;
+using forge::ForgeAccount;
 using state::ForgeKind;
 using test::error_of;
 using test::FakeForge;

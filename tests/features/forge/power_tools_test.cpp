@@ -77,8 +77,8 @@ TEST(PowerToolsMapping, WebhooksAndDeliveriesOfEachForge) {
         EXPECT_EQ(records::to_json(delivery_from_github(json::parse(d.item))), d.record) << d.item;
 }
 
-multiforge::ForgeAccount account(state::ForgeKind kind) {
-    multiforge::ForgeAccount a;
+forge::ForgeAccount account(state::ForgeKind kind) {
+    forge::ForgeAccount a;
     a.id = "acc";
     a.provider = kind;
     a.host = "Host.Test";

@@ -14,8 +14,8 @@
 namespace qm::forge {
 namespace {
 
-using multiforge::ForgeAccount;
-using multiforge::ForgeKind;
+using forge::ForgeAccount;
+using forge::ForgeKind;
 using test::FakeForge;
 
 ForgeAccount account(std::string id, ForgeKind kind, std::string host) {

@@ -49,7 +49,7 @@ const std::map<ForgeKind, std::string> kTokens = {{ForgeKind::github, "tok-gh"},
 
 ForgeRequestContext context(ForgeKind kind, std::string host) {
     return ForgeRequestContext({account(kind, std::move(host)), kTokens.at(kind)},
-                               multiforge::multiforge_http_client());
+                               forge::multiforge_http_client());
 }
 
 // The account's headers arrived, and no header of another forge kind.

@@ -14,7 +14,7 @@
 namespace qm::forge {
 namespace {
 
-using multiforge::ForgeAccount;
+using forge::ForgeAccount;
 using nlohmann::json;
 using state::ForgeKind;
 
@@ -31,18 +31,18 @@ ForgeAccount account(std::string id, ForgeKind kind, std::string host) {
 class UnifiedInboxKeyring : public ::testing::Test {
 protected:
     void SetUp() override {
-        multiforge::MultiForgeConfig config;
+        forge::MultiForgeConfig config;
         config.accounts = {account("gh", ForgeKind::github, "github.com"),
                            account("gl", ForgeKind::gitlab, "gitlab.test"),
                            account("empty", ForgeKind::gitlab, "gitlab.test")};
-        multiforge::multiforge_config_save(config);
-        multiforge::forge_account_token_store(ForgeKind::github, "github.com", "gh", "ghp-\xc3\xa4 one");
-        multiforge::forge_account_token_store(ForgeKind::gitlab, "gitlab.test", "gl", "glpat-two");
+        forge::multiforge_config_save(config);
+        forge::forge_account_token_store(ForgeKind::github, "github.com", "gh", "ghp-\xc3\xa4 one");
+        forge::forge_account_token_store(ForgeKind::gitlab, "gitlab.test", "gl", "glpat-two");
     }
     void TearDown() override {
-        for (const auto& a : multiforge::multiforge_config_snapshot().accounts)
-            multiforge::forge_account_token_erase(a.provider, a.host, a.id);
-        multiforge::multiforge_config_save({});
+        for (const auto& a : forge::multiforge_config_snapshot().accounts)
+            forge::forge_account_token_erase(a.provider, a.host, a.id);
+        forge::multiforge_config_save({});
     }
 
     test::CredEnv env_;

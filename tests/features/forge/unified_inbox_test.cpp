@@ -15,7 +15,7 @@
 namespace qm::forge {
 namespace {
 
-using multiforge::ForgeAccount;
+using forge::ForgeAccount;
 using nlohmann::json;
 using state::ForgeKind;
 using test::FakeForge;

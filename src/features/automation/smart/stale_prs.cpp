@@ -49,7 +49,7 @@ std::vector<StalePr> stale_pr_scan(const OpenPullRequests& list, std::int64_t no
         auto it = global.stale_dismissed.find(fmt::format("{}#{}", pr.repo, pr.number));
         const std::int64_t at = it == global.stale_dismissed.end() ? 0 : it->second;
         const bool dismissed = at != 0 && now - at < 604800;
-        out.push_back({multiforge::provider_name(pr.provider), pr.host, pr.repo, pr.number, pr.title, pr.author,
+        out.push_back({forge::provider_name(pr.provider), pr.host, pr.repo, pr.number, pr.title, pr.author,
                        pr.web_url, pr.updated_at, days, pr.review_decision, dismissed});
     }
     return out;

@@ -28,12 +28,12 @@ BridgeReply result_of(Work&& work) {
 }  // namespace
 
 BridgeReply multiforge_accounts_route(RouteCall&) {
-    return result_of([] { return multiforge::multiforge_config_load(); });
+    return result_of([] { return forge::multiforge_config_load(); });
 }
 
 BridgeReply multiforge_expiring_route(RouteCall&, ExpiringQuery& query) {
     const std::int64_t window = query.windowDays.value_or(kDefaultExpiryWindowDays);
-    return result_of([window] { return multiforge::list_expiring_accounts(window); });
+    return result_of([window] { return forge::list_expiring_accounts(window); });
 }
 
 BridgeReply multiforge_unified_prs_route(RouteCall&, UnifiedListBody& body) {

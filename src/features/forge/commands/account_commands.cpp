@@ -30,32 +30,32 @@ std::string binding_path(const ipc::Args& args, const std::string& sent) {
 ipc::Answer bind_repository(const ipc::Args& args, const std::string& repo_path, std::string account_id) {
     std::string path = binding_path(args, repo_path);
     return ipc::record_answer(commands::blocking_job([path = std::move(path), id = std::move(account_id)] {
-        return multiforge::set_repo_identity(path, id);
+        return forge::set_repo_identity(path, id);
     }));
 }
 
 }  // namespace
 
 ipc::Answer multiforge_accounts_list(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return multiforge::multiforge_config_load(); }));
+    return ipc::record_answer(commands::blocking_job([] { return forge::multiforge_config_load(); }));
 }
 
 ipc::Answer multiforge_account_upsert(ipc::Call& call) {
     auto req = ipc::Args(call).req<forge::AccountUpsertReq>("req");
     return ipc::record_answer(commands::blocking_job(
-        [req = std::move(req)] { return multiforge::multiforge_account_upsert_body(req.account, req.token); }));
+        [req = std::move(req)] { return forge::multiforge_account_upsert_body(req.account, req.token); }));
 }
 
 ipc::Answer multiforge_account_remove(ipc::Call& call) {
     auto id = ipc::Args(call).req<std::string>("accountId");
     return ipc::record_answer(
-        commands::blocking_job([id = std::move(id)] { return multiforge::multiforge_account_remove_body(id); }));
+        commands::blocking_job([id = std::move(id)] { return forge::multiforge_account_remove_body(id); }));
 }
 
 ipc::Answer multiforge_account_set_active(ipc::Call& call) {
     auto req = ipc::Args(call).req<forge::AccountSetActiveReq>("req");
     return ipc::record_answer(commands::blocking_job([req = std::move(req)] {
-        return multiforge::set_active_account(req.provider, req.host, req.account_id);
+        return forge::set_active_account(req.provider, req.host, req.account_id);
     }));
 }
 
@@ -67,23 +67,23 @@ ipc::Answer multiforge_account_repo_identity_set(ipc::Call& call) {
 
 ipc::Answer multiforge_account_expiring(ipc::Call& call) {
     const std::int64_t window = ipc::Args(call).opt<std::int64_t>("windowDays").value_or(14);
-    return ipc::record_answer(commands::blocking_job([window] { return multiforge::list_expiring_accounts(window); }));
+    return ipc::record_answer(commands::blocking_job([window] { return forge::list_expiring_accounts(window); }));
 }
 
 ipc::Answer forge_token_rotate(ipc::Call& call) {
     auto req = ipc::Args(call).req<forge::TokenRotateReq>("req");
     return ipc::record_answer(
-        commands::blocking_job([req = std::move(req)] { return multiforge::rotate_account_token(req); }));
+        commands::blocking_job([req = std::move(req)] { return forge::rotate_account_token(req); }));
 }
 
 ipc::Answer forge_account_clone(ipc::Call& call) {
     auto req = ipc::Args(call).req<forge::AccountCloneReq>("req");
     return ipc::record_answer(
-        commands::blocking_job([req = std::move(req)] { return multiforge::forge_account_clone_body(req); }));
+        commands::blocking_job([req = std::move(req)] { return forge::forge_account_clone_body(req); }));
 }
 
 ipc::Answer forge_repo_identity_list(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return multiforge::forge_repo_identity_list_body(); }));
+    return ipc::record_answer(commands::blocking_job([] { return forge::forge_repo_identity_list_body(); }));
 }
 
 ipc::Answer forge_repo_identity_set(ipc::Call& call) {

@@ -11,18 +11,18 @@
 namespace qm::commands_forge_accounts {
 
 ipc::Answer forge_oauth_flow_begin(ipc::Call& call) {
-    auto request = ipc::Args(call).req<multiforge::OAuthBeginRequest>("req");
+    auto request = ipc::Args(call).req<forge::OAuthBeginRequest>("req");
     // Binding the port and starting the listener thread are blocking work.
     return ipc::record_answer(
-        commands::blocking_job([request = std::move(request)] { return multiforge::oauth_begin(request); }));
+        commands::blocking_job([request = std::move(request)] { return forge::oauth_begin(request); }));
 }
 
 ipc::Answer forge_oauth_flow_complete(ipc::Call& call) {
-    auto request = ipc::Args(call).req<multiforge::OAuthCompleteReq>("req");
+    auto request = ipc::Args(call).req<forge::OAuthCompleteReq>("req");
     // The wait sleeps between looks at the pending table, then the exchange and the save (file
     // and keyring) block: all of it stays off the dispatcher's threads.
     return ipc::record_answer(
-        commands::blocking_job([request = std::move(request)] { return multiforge::oauth_complete(request); }));
+        commands::blocking_job([request = std::move(request)] { return forge::oauth_complete(request); }));
 }
 
 ipc::Answer forge_account_list_with_health(ipc::Call&) {

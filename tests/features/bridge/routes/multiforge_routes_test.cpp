@@ -15,7 +15,7 @@
 
 namespace qm::bridge {
 namespace {
-using multiforge::ForgeAccount;
+using forge::ForgeAccount;
 using nlohmann::json;
 using state::ForgeKind;
 
@@ -45,9 +45,9 @@ std::vector<std::string> ids(const json& list, const char* key) {
 class BridgeMultiforge : public test::BridgeClientTest {
 protected:
     ~BridgeMultiforge() override {
-        for (const auto& a : multiforge::multiforge_config_snapshot().accounts)
-            multiforge::forge_account_token_erase(a.provider, a.host, a.id);
-        multiforge::multiforge_config_save({});
+        for (const auto& a : forge::multiforge_config_snapshot().accounts)
+            forge::forge_account_token_erase(a.provider, a.host, a.id);
+        forge::multiforge_config_save({});
     }
 
     test::FakeForges forges_;
@@ -55,14 +55,14 @@ protected:
 
 TEST_F(BridgeMultiforge, AccountsExpiriesAndTheUnifiedListsOfEveryAccount) {
     using namespace std::chrono_literals;
-    multiforge::MultiForgeConfig config;
+    forge::MultiForgeConfig config;
     config.accounts = {account("gh", ForgeKind::github, "github.com", from_now(36h)),
                        account("gl", ForgeKind::gitlab, "gitlab.test", from_now(-3 * 24h - 1h)),
                        account("far", ForgeKind::gitlab, "gitlab.test", from_now(15 * 24h + 1h)),
                        account("odd", ForgeKind::github, "github.com", "next tuesday")};
-    multiforge::multiforge_config_save(config);
-    multiforge::forge_account_token_store(ForgeKind::github, "github.com", "gh", "ghp-route-secret");
-    multiforge::forge_account_token_store(ForgeKind::gitlab, "gitlab.test", "gl", "glpat-route-secret");
+    forge::multiforge_config_save(config);
+    forge::forge_account_token_store(ForgeKind::github, "github.com", "gh", "ghp-route-secret");
+    forge::forge_account_token_store(ForgeKind::gitlab, "gitlab.test", "gl", "glpat-route-secret");
 
     const auto accounts = get("/multiforge/accounts");
     ASSERT_EQ(accounts.status, 200) << accounts.body;

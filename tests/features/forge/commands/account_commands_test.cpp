@@ -41,7 +41,7 @@ protected:
     fs::path file() { return env_.env().program_config_dir() / "multiforge.toml"; }
     std::string file_text() { return test::read_file(file()); }
     static std::optional<std::string> token(ForgeKind provider, const std::string& host, const std::string& id) {
-        return multiforge::forge_account_token_get(provider, host, id);
+        return forge::forge_account_token_get(provider, host, id);
     }
     void add(const Json& acc, const std::string& tok = "tok") {
         auto a = invoke_text("multiforge_account_upsert", {{"req", {{"account", acc}, {"token", tok}}}});
@@ -149,10 +149,10 @@ TEST_F(AccountCommands, BindingsKeepOneEntryPerPathAndRefusalsKeepTheFile) {
 
 TEST_F(AccountCommands, IdentityListSortsByPathWithoutCaseAndNamesMissingAccounts) {
     EXPECT_EQ(invoke_text("forge_repo_identity_list", Json::object()).text, "[]");
-    multiforge::MultiForgeConfig config;
+    forge::MultiForgeConfig config;
     config.accounts.push_back({"a", ForgeKind::github, "github.com", "octo", "Work", std::nullopt, std::nullopt, false});
     config.repo_identities = {{"/r/B", "a"}, {"/r/a", "gone"}, {"/r/A", "a"}, {"/r/c", "a"}};
-    multiforge::multiforge_config_save(config);
+    forge::multiforge_config_save(config);
     EXPECT_EQ(invoke_text("forge_repo_identity_list", Json::object()).text,
               R"x([{"repo_path":"/r/a","account_id":"gone","account_label":"(missing account)","provider":"custom","host":"","username":""},)x"
               R"({"repo_path":"/r/A","account_id":"a","account_label":"Work","provider":"github","host":"github.com","username":"octo"},)"
@@ -222,7 +222,7 @@ TEST_F(AccountCommands, RotationStoresTheNewTokenOverTheOldOne) {
     EXPECT_EQ(token(ForgeKind::gitlab, "gitlab.test", "gl-a"), "n2");
 
     // Rotation makes the account active only where its host has no active account.
-    multiforge::multiforge_config_update([](multiforge::MultiForgeConfig& c) { c.active_per_host.clear(); });
+    forge::multiforge_config_update([](forge::MultiForgeConfig& c) { c.active_per_host.clear(); });
     invoke_text("forge_token_rotate", {{"req", {{"account_id", "gl-b"}, {"new_token", "b-new"}}}});
     invoke_text("forge_token_rotate", {{"req", {{"account_id", "gl-a"}, {"new_token", "n4"}}}});
     EXPECT_EQ(invoke_text("multiforge_accounts_list", Json::object()).value()["active_per_host"],

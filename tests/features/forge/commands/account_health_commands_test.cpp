@@ -18,7 +18,7 @@
 #include "invoke.hpp"
 #include "serve_session.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -191,4 +191,4 @@ TEST_F(AccountHealthCommands, ListsEveryAccountSortedWithItsHealth) {
 }
 
 }  // namespace
-}  // namespace qm::multiforge
+}  // namespace qm::forge

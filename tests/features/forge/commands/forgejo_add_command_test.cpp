@@ -13,7 +13,7 @@
 #include "invoke.hpp"
 #include "temp_env.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -62,4 +62,4 @@ TEST(ForgejoAddCommand, DetectsTheServerThenSavesTheAccountWithItsToken) {
 }
 
 }  // namespace
-}  // namespace qm::multiforge
+}  // namespace qm::forge

@@ -25,8 +25,8 @@ const std::string kIssues = "/api/v4/issues?scope=assigned_to_me&state=";
 class InboxCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        multiforge::ForgeAccount gl{"gl", state::ForgeKind::gitlab, "gitlab.test", "me", "GL", {}, {}, false};
-        multiforge::multiforge_account_upsert_body(gl, std::string("glpat-inbox"));
+        forge::ForgeAccount gl{"gl", state::ForgeKind::gitlab, "gitlab.test", "me", "GL", {}, {}, false};
+        forge::multiforge_account_upsert_body(gl, std::string("glpat-inbox"));
     }
     std::vector<std::string> targets() {
         std::vector<std::string> out;

@@ -12,7 +12,7 @@
 #include "features/forge/multiforge.hpp"
 #include "invoke.hpp"
 
-namespace qm::multiforge {
+namespace qm::forge {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -130,4 +130,4 @@ TEST_F(OrgCommands, RefusalsComeBeforeAnyRequest) {
 }
 
 }  // namespace
-}  // namespace qm::multiforge
+}  // namespace qm::forge

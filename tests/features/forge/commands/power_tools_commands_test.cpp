@@ -34,8 +34,8 @@ using test::ForgeReply;
 using test::invoke_text;
 using test::SeenRequest;
 
-multiforge::ForgeAccount account(std::string id, ForgeKind kind, std::string host) {
-    multiforge::ForgeAccount a;
+forge::ForgeAccount account(std::string id, ForgeKind kind, std::string host) {
+    forge::ForgeAccount a;
     a.id = std::move(id);
     a.provider = kind;
     a.host = std::move(host);
@@ -71,21 +71,21 @@ void expect_shape(const std::vector<SeenRequest>& seen, const Shape& want, const
 class PowerToolCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        multiforge::MultiForgeConfig config;
+        forge::MultiForgeConfig config;
         config.accounts = {account("gh", ForgeKind::github, "github.com"),
                            account("ghe", ForgeKind::github, "ghe.test"),
                            account("gl", ForgeKind::gitlab, "gitlab.test"),
                            account("gt", ForgeKind::gitea, "gitea.test"),
                            account("bb", ForgeKind::bitbucket, "bitbucket.test"),
                            account("notoken", ForgeKind::github, "github.com")};
-        multiforge::multiforge_config_save(config);
+        forge::multiforge_config_save(config);
         for (const auto& a : config.accounts)
-            if (a.id != "notoken") multiforge::forge_account_token_store(a.provider, a.host, a.id, " tok-" + a.id);
+            if (a.id != "notoken") forge::forge_account_token_store(a.provider, a.host, a.id, " tok-" + a.id);
     }
     void TearDown() override {
-        for (const auto& a : multiforge::multiforge_config_snapshot().accounts)
-            multiforge::forge_account_token_erase(a.provider, a.host, a.id);
-        multiforge::multiforge_config_save({});
+        for (const auto& a : forge::multiforge_config_snapshot().accounts)
+            forge::forge_account_token_erase(a.provider, a.host, a.id);
+        forge::multiforge_config_save({});
     }
 
     std::vector<FakeForge*> fakes() {
@@ -470,7 +470,7 @@ struct ForgeBehindAProxy {
     ForgeBehindAProxy() : forge((ca.write_pem(dir.path() / "ca.pem"), ca), {"localhost"}) {
         local.set(http::kTestExtraCaVar, (dir.path() / "ca.pem").string());
         host = "localhost:" + std::to_string(forge.port());
-        multiforge::multiforge_account_upsert_body(account("via", ForgeKind::github, host), "tok-via");
+        forge::multiforge_account_upsert_body(account("via", ForgeKind::github, host), "tok-via");
         forge.on("GET", "/api/v3/repos/o/r/hooks?per_page=50", {200, R"([{"id":9}])"});
     }
     test::TempDir dir{"qm-proxy-ca"};
@@ -569,7 +569,7 @@ TEST_F(PowerToolCommands, ATrustedHostWithASelfSignedCertificateStillFails) {
                              }); },
                              std::make_unique<httplib::SSLServer>(cert.cert.get(), cert.key.get()));
     const std::string host = "localhost:" + std::to_string(server.port());
-    multiforge::multiforge_account_upsert_body(account("self", ForgeKind::github, host), "tok-self");
+    forge::multiforge_account_upsert_body(account("self", ForgeKind::github, host), "tok-self");
     forget_forge_tools_store();
     EXPECT_EQ(forge_cert_trust_set_body({host, true}), std::vector<std::string>{host});
     auto err = test::app_error_of([] { forge_webhooks_list_body({"self", "o/r"}); });

@@ -199,11 +199,11 @@ class AccountReleaseCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         using state::ForgeKind;
-        multiforge::multiforge_account_upsert_body({"hub", ForgeKind::github, "github.com", "u", "", {}, {}, false}, std::string("tok-hub"));
-        multiforge::multiforge_account_upsert_body({"lab", ForgeKind::gitlab, "gitlab.test", "u", "", {}, {}, false}, std::string("tok-lab"));
-        multiforge::multiforge_account_upsert_body({"tea", ForgeKind::gitea, "gitea.test", "u", "", {}, {}, false}, std::string("tok-tea"));
-        multiforge::multiforge_account_upsert_body({"bb", ForgeKind::bitbucket, "bitbucket.org", "u", "", {}, {}, false}, std::string("tok-bb"));
-        multiforge::multiforge_account_upsert_body({"bare", ForgeKind::github, "github.com", "u2", "", {}, {}, false}, std::nullopt);
+        forge::multiforge_account_upsert_body({"hub", ForgeKind::github, "github.com", "u", "", {}, {}, false}, std::string("tok-hub"));
+        forge::multiforge_account_upsert_body({"lab", ForgeKind::gitlab, "gitlab.test", "u", "", {}, {}, false}, std::string("tok-lab"));
+        forge::multiforge_account_upsert_body({"tea", ForgeKind::gitea, "gitea.test", "u", "", {}, {}, false}, std::string("tok-tea"));
+        forge::multiforge_account_upsert_body({"bb", ForgeKind::bitbucket, "bitbucket.org", "u", "", {}, {}, false}, std::string("tok-bb"));
+        forge::multiforge_account_upsert_body({"bare", ForgeKind::github, "github.com", "u2", "", {}, {}, false}, std::nullopt);
     }
     FakeForge& gh() { return forges_.github(); }
     FakeForge& gl() { return forges_.gitlab(); }

@@ -16,7 +16,7 @@ namespace qm::forge {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using multiforge::ForgeAccount;
+using forge::ForgeAccount;
 using state::ForgeKind;
 using test::FakeForge;
 using test::invoke_text;
@@ -35,21 +35,21 @@ ForgeAccount account(std::string id, ForgeKind kind, std::string host) {
 class RepoToolsCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        multiforge::MultiForgeConfig config;
+        forge::MultiForgeConfig config;
         config.accounts = {
             account("gh", ForgeKind::github, "github.com"), account("gl", ForgeKind::gitlab, "gitlab.test"),
             account("gt", ForgeKind::gitea, "gitea.test"), account("bb", ForgeKind::bitbucket, "bitbucket.org"),
             account("notoken", ForgeKind::github, "github.com")};
-        multiforge::multiforge_config_save(config);
-        multiforge::forge_account_token_store(ForgeKind::github, "github.com", "gh", "ghp-one");
-        multiforge::forge_account_token_store(ForgeKind::gitlab, "gitlab.test", "gl", "glpat-two");
-        multiforge::forge_account_token_store(ForgeKind::gitea, "gitea.test", "gt", "gt-three");
-        multiforge::forge_account_token_store(ForgeKind::bitbucket, "bitbucket.org", "bb", "bb-four");
+        forge::multiforge_config_save(config);
+        forge::forge_account_token_store(ForgeKind::github, "github.com", "gh", "ghp-one");
+        forge::forge_account_token_store(ForgeKind::gitlab, "gitlab.test", "gl", "glpat-two");
+        forge::forge_account_token_store(ForgeKind::gitea, "gitea.test", "gt", "gt-three");
+        forge::forge_account_token_store(ForgeKind::bitbucket, "bitbucket.org", "bb", "bb-four");
     }
     void TearDown() override {
-        for (const auto& a : multiforge::multiforge_config_snapshot().accounts)
-            multiforge::forge_account_token_erase(a.provider, a.host, a.id);
-        multiforge::multiforge_config_save({});
+        for (const auto& a : forge::multiforge_config_snapshot().accounts)
+            forge::forge_account_token_erase(a.provider, a.host, a.id);
+        forge::multiforge_config_save({});
     }
     FakeForge& gh() { return forges_.github(); }
     FakeForge& gl() { return forges_.gitlab(); }
