@@ -137,6 +137,10 @@ void vault_set(std::string_view name, std::optional<std::string_view> scope, std
     process_vault().set(name, scope, value);
 }
 
+void vault_erase(std::string_view name, std::optional<std::string_view> scope) {
+    os_credential_erase(vault_item_key(name, scope), VAULT_LABEL);
+}
+
 VaultState vault_status() { return process_vault().status(); }
 
 }  // namespace qm::credentials
