@@ -9,6 +9,7 @@
 #include "features/addons/gates/gates.hpp"
 #include "features/addons/registry/approvals.hpp"
 #include "features/addons/state/extension_state.hpp"
+#include "features/addons/stores/store_access.hpp"
 #include "features/addons/workbench/database_profile.hpp"
 #include "features/addons/workbench_store.hpp"
 
@@ -24,10 +25,6 @@ constexpr std::string_view kStore = "database-profiles";
 constexpr std::string_view kPasswordItem = "extension-database";
 constexpr std::size_t kPasswordLimit = 16384;
 
-std::filesystem::path state_dir(ExtensionHost& host) {
-    return host.with_registry([](RegistryCore& core) { return core.root / "extension-state"; });
-}
-
 std::string password_scope(std::string_view addon_id, std::string_view profile_name) {
     return fmt::format("{}/{}/password", addon_id, profile_name);
 }
@@ -39,16 +36,6 @@ bool password_stored(std::string_view addon_id, const DatabaseProfileInput& prof
 
 DatabaseProfileSummary summary(std::string_view addon_id, const DatabaseProfileInput& profile) {
     return extensions::summarize_database_profile(profile, password_stored(addon_id, profile));
-}
-
-// The gates, asked with the registry lock held; `check` sees the runnable entry.
-template <class Check>
-AddonRegistryEntry gated(ExtensionHost& host, std::string_view addon_id, Check&& check) {
-    return host.with_registry([&](RegistryCore& core) {
-        AddonRegistryEntry entry = require_runnable_addon(core, addon_id);
-        check(core, entry);
-        return entry;
-    });
 }
 
 void require_database_command(const AddonRegistryEntry& entry, std::string_view command_id) {
@@ -81,7 +68,7 @@ std::vector<DatabaseProfileInput> load_profiles(const std::filesystem::path& dir
 
 DatabaseProfileInput find_database_profile(ExtensionHost& host, std::string_view addon_id,
                                            std::string_view profile_name) {
-    for (auto& profile : load_profiles(state_dir(host), addon_id))
+    for (auto& profile : load_profiles(extension_state_dir(host), addon_id))
         if (profile.name == profile_name) return profile;
     throw AppError::invalid("Database profile was not found.");
 }
@@ -91,7 +78,7 @@ std::vector<DatabaseProfileSummary> host_database_profile_list(ExtensionHost& ho
     const auto entry = gated(host, addon_id, [&](RegistryCore&, const AddonRegistryEntry& e) {
         require_database_command(e, command_id);
     });
-    const auto profiles = load_profiles(state_dir(host), addon_id);
+    const auto profiles = load_profiles(extension_state_dir(host), addon_id);
     // One profile of a driver the add-on may not reach refuses the whole list.
     host.with_registry([&](RegistryCore& core) {
         for (const auto& p : profiles) require_database_source_command(core, entry, command_id, p.driver);
@@ -109,7 +96,7 @@ DatabaseProfileSummary host_database_profile_save(ExtensionHost& host, std::stri
     const auto entry = gated(host, addon_id, [&](RegistryCore& core, const AddonRegistryEntry& e) {
         require_database_source_command(core, e, command_id, profile.driver);
     });
-    const auto dir = state_dir(host);
+    const auto dir = extension_state_dir(host);
     std::uint64_t written = 0;
     with_extension_state_lock(dir, addon_id, [&] {
         const auto plan = extensions::plan_database_profile_save(read_extension_state(dir, addon_id, kStore), profile);
@@ -126,7 +113,7 @@ DatabaseProfileSummary host_database_profile_save(ExtensionHost& host, std::stri
 void host_database_profile_delete(ExtensionHost& host, std::string_view addon_id, std::string_view command_id,
                                   std::string_view profile_name) {
     host.with_registry([&](RegistryCore& core) { require_runnable_addon(core, addon_id); });
-    const auto dir = state_dir(host);
+    const auto dir = extension_state_dir(host);
     std::uint64_t written = 0;
     AddonRegistryEntry entry;
     with_extension_state_lock(dir, addon_id, [&] {

@@ -1,7 +1,8 @@
-// The database workbench's profile and password commands through the dispatcher, with a private
-// keyring: profiles saved, listed and deleted, a password stored in the vault only, kept while
-// the connection stays the same and dropped when its driver, host, port or user changes; and
-// the refusals of arguments, of the host and of the gates.
+// The workbench stores' commands through the dispatcher, with a private keyring: database
+// profiles saved, listed and deleted, a password stored in the vault only, kept while the
+// connection stays the same and dropped when its driver, host, port or user changes; HTTP
+// environments whose secret values live in the vault and go with the names that declared them;
+// and the refusals of arguments, of the host and of the gates.
 #include <gtest/gtest.h>
 
 #include "addon_host_fixture.hpp"
@@ -21,7 +22,7 @@ const std::string kId = "acme.tools";
 const std::string kCommand = "acme.tools.run";
 const std::string kPlain = "acme.tools.plain";
 
-class DatabaseCommands : public ::testing::Test {
+class WorkbenchCommands : public ::testing::Test {
 protected:
     CredEnv cred;
     std::filesystem::path root = cred.root() / "extensions";
@@ -34,18 +35,26 @@ protected:
         app->managed().manage(host);
         TestPackage p(kId, "1.0.0");
         p.manifest.capabilities = {{CapabilityId::DatabaseConnect, false, {"sqlite", "postgresql", "mysql"}},
-                                   {CapabilityId::SecretUse, false, {"database-workbench"}}};
+                                   {CapabilityId::SecretUse, false, {"database-workbench", "http-contract"}},
+                                   {CapabilityId::EvidenceWrite, false, {}},
+                                   {CapabilityId::WorkspaceRead, false, {"selected-repository"}},
+                                   {CapabilityId::NetworkDomain, false, {"api.example.com"}}};
         auto run = p.manifest.commands.at(0);
         run.id = kCommand;
         run.accepts_input = true;
-        run.required_capabilities = {CapabilityId::DatabaseConnect, CapabilityId::SecretUse};
+        run.required_capabilities = {CapabilityId::DatabaseConnect, CapabilityId::SecretUse,
+                                     CapabilityId::EvidenceWrite, CapabilityId::NetworkDomain, CapabilityId::WorkspaceRead};
         run.database_source = addons::DatabaseSource{"database"};
+        run.http_source = addons::HttpSource{"request", "requests"};
         auto plain = p.manifest.commands.at(0);
         plain.id = kPlain;
         p.manifest.commands = {run, plain};
         ok("addon_package_enable_developer_mode", {{"durationMinutes", 30}, {"acknowledgedRisk", true}});
         ok("addon_package_install", {{"packagePath", p.write(cred.root() / "inbox").string()}});
-        ok("addon_registry_set_permissions", {{"addonId", kId}, {"approvedCapabilities", {"database.connect", "secret.use"}}});
+        ok("addon_registry_set_permissions",
+           {{"addonId", kId},
+            {"approvedCapabilities",
+             Json::array({"database.connect", "secret.use", "evidence.write", "network.domain", "workspace.read"})}});
         ok("addon_registry_set_enabled", {{"addonId", kId}, {"enabled", true}});
     }
 
@@ -76,7 +85,7 @@ protected:
     static bool in_vault() { return credentials::vault_exists("extension-database", kId + "/main/password"); }
 };
 
-TEST_F(DatabaseCommands, ProfilesAndTheirPasswordLiveApart) {
+TEST_F(WorkbenchCommands, ProfilesAndTheirPasswordLiveApart) {
     EXPECT_EQ(ok("addon_database_profile_list", target()), Json::array());
     auto saved = save(postgres());
     EXPECT_EQ(saved.dump(),
@@ -117,7 +126,7 @@ TEST_F(DatabaseCommands, ProfilesAndTheirPasswordLiveApart) {
     EXPECT_EQ(ok("addon_database_profile_list", target()), Json::array());
 }
 
-TEST_F(DatabaseCommands, RefusalsOfArgumentsHostAndGates) {
+TEST_F(WorkbenchCommands, RefusalsOfArgumentsHostAndGates) {
     save(postgres());
     save({{"name", "local"}, {"driver", "sqlite"}, {"sqlitePath", "data/app.db"}, {"tls", false}});
     Json no_tls = postgres();
@@ -162,11 +171,65 @@ TEST_F(DatabaseCommands, RefusalsOfArgumentsHostAndGates) {
     EXPECT_EQ(list[1]["host"], "127.0.0.1");
 
     // Without the approved secret capability no password is stored.
-    ok("addon_registry_set_permissions", {{"addonId", kId}, {"approvedCapabilities", {"database.connect"}}});
+    ok("addon_registry_set_permissions",
+       {{"addonId", kId}, {"approvedCapabilities", {"database.connect", "evidence.write", "network.domain", "workspace.read"}}});
     ok("addon_registry_set_enabled", {{"addonId", kId}, {"enabled", true}});
     const auto refused = failure("addon_database_password_set", target({{"profileName", "main"}, {"password", "x"}}));
     EXPECT_EQ(refused, "invalid argument: This extension cannot use database secret access: capability has not been approved.");
     EXPECT_FALSE(in_vault());
+}
+
+TEST_F(WorkbenchCommands, HttpSecretsLiveInTheVaultAndGoWithTheirNames) {
+    auto http_secret = [](const std::string& environment, const std::string& name) {
+        return credentials::vault_exists("extension-http", kId + "/" + environment + "/" + name);
+    };
+    const Json staging = {{"name", "staging"}, {"variables", {{"BASE", "https://api.example.com"}}},
+                          {"secretNames", {"TOKEN", "KEY"}}};
+    auto saved = ok("addon_http_environment_save", target({{"input", staging}}));
+    EXPECT_EQ(saved.dump(),
+              R"({"name":"staging","variables":{"BASE":"https://api.example.com"},)"
+              R"("secrets":[{"name":"KEY","configured":false},{"name":"TOKEN","configured":false}]})");
+    for (const char* name : {"TOKEN", "KEY"})
+        ok("addon_http_secret_set", target({{"environmentName", "staging"}, {"secretName", name}, {"value", "v-1"}}));
+    EXPECT_EQ(ok("addon_http_environment_list", target())[0]["secrets"][1]["configured"], true);
+
+    // Dropping a declared name erases its value; the name kept keeps its value.
+    Json fewer = staging;
+    fewer["secretNames"] = {"TOKEN"};
+    saved = ok("addon_http_environment_save", target({{"input", fewer}}));
+    EXPECT_EQ(saved["secrets"].dump(), R"([{"name":"TOKEN","configured":true}])");
+    EXPECT_FALSE(http_secret("staging", "KEY"));
+    EXPECT_TRUE(http_secret("staging", "TOKEN"));
+
+    Json crlf = staging;
+    crlf["variables"]["BASE"] = "https://api.example.com\r\nX-Evil: 1";
+    const struct {
+        const char* command;
+        Json args;
+        const char* text;
+    } cases[] = {
+        {"addon_http_secret_set", target({{"environmentName", "staging"}, {"secretName", "KEY"}, {"value", "x"}}),
+         "invalid argument: Declare the secret name in the environment before storing its value."},
+        {"addon_http_secret_set", target({{"environmentName", "staging"}, {"secretName", "TOKEN"}, {"value", "a\r\nX-Evil: 1"}}),
+         "invalid argument: HTTP secret values cannot hold a carriage return or a line feed."},
+        {"addon_http_secret_set", target({{"environmentName", "none"}, {"secretName", "TOKEN"}, {"value", "x"}}),
+         "invalid argument: HTTP environment was not found."},
+        {"addon_http_secret_remove", target({{"environmentName", "staging"}, {"secretName", "KEY"}}),
+         "invalid argument: HTTP secret was not found."},
+        {"addon_http_environment_delete", target({{"environmentName", "none"}}), "invalid argument: HTTP environment was not found."},
+        {"addon_http_environment_list", {{"addonId", kId}, {"commandId", kPlain}},
+         "invalid argument: command does not declare an HTTP source"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failure(c.command, c.args), c.text) << c.command << " " << c.args.dump();
+    EXPECT_FALSE(failure("addon_http_environment_save", target({{"input", crlf}})).empty());
+    EXPECT_EQ(ok("addon_http_environment_list", target())[0]["variables"]["BASE"], "https://api.example.com");
+
+    ok("addon_http_secret_remove", target({{"environmentName", "staging"}, {"secretName", "TOKEN"}}));
+    EXPECT_FALSE(http_secret("staging", "TOKEN"));
+    ok("addon_http_secret_set", target({{"environmentName", "staging"}, {"secretName", "TOKEN"}, {"value", "v-2"}}));
+    EXPECT_EQ(ok("addon_http_environment_delete", target({{"environmentName", "staging"}})), nullptr);
+    EXPECT_FALSE(http_secret("staging", "TOKEN"));
+    EXPECT_EQ(ok("addon_http_environment_list", target()), Json::array());
 }
 
 }  // namespace
