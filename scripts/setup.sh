@@ -33,6 +33,8 @@ packages=(
   wabt
   # tests and the WebAssembly benchmark: C programs compiled to wasm32 (clang) and linked (wasm-ld)
   clang lld
+  # tests: C add-on components that use WASI, built against its C library and compiler runtime
+  wasi-libc libclang-rt-14-dev-wasm32
   # tests: the SQLite shell reads the analytics store as another program would
   sqlite3
   # tests and benchmark of the loopback bridge: a window manager on the virtual display and the
@@ -121,9 +123,11 @@ fi
 
 # npm packages tests put on PATH or link into fixture projects, a folder each: the IDE's language
 # tools (tests/support/npm), the toolbox's codemods (tests/support/codemods) and the test runners
-# and linter of the build and test runs (tests/support/build_test). Reinstalled only
+# and linter of the build and test runs (tests/support/build_test) and the component tools of the
+# WebAssembly tests (tests/wasm/component). Reinstalled only
 # when a folder's lock changed, and without running any package's install scripts.
-for tools_npm in "$root/tests/support/npm" "$root/tests/support/codemods" "$root/tests/support/build_test"; do
+for tools_npm in "$root/tests/support/npm" "$root/tests/support/codemods" "$root/tests/support/build_test" \
+                 "$root/tests/wasm/component"; do
   if [ -f "$tools_npm/package-lock.json" ]; then
     stamp="$tools_npm/node_modules/.qm-lock-sha256"
     want="$(sha256sum "$tools_npm/package-lock.json" | cut -d' ' -f1)"

@@ -23,7 +23,7 @@
 #include "raw_client.hpp"
 
 namespace {
-using namespace qm::mcp_bridge;
+using namespace qm::bridge;
 using Clock = std::chrono::steady_clock;
 
 struct WrkResult {

@@ -32,7 +32,7 @@
 
 namespace {
 namespace fs = std::filesystem;
-using namespace qm::mcp_bridge;
+using namespace qm::bridge;
 using bench::Clock;
 using bench::ms_since;
 

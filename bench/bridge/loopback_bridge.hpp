@@ -17,10 +17,10 @@ namespace bench {
 
 // An HTTP server serving `handler` from a thread of its own until it goes.
 struct Running {
-    std::unique_ptr<qm::mcp_bridge::HttpServer> server;
+    std::unique_ptr<qm::bridge::HttpServer> server;
     std::thread thread;
-    explicit Running(qm::mcp_bridge::HttpHandler handler)
-        : server(std::make_unique<qm::mcp_bridge::HttpServer>(std::move(handler))) {
+    explicit Running(qm::bridge::HttpHandler handler)
+        : server(std::make_unique<qm::bridge::HttpServer>(std::move(handler))) {
         if (!server->bind(0)) {
             std::fprintf(stderr, "bridge bench: cannot bind a loopback port\n");
             std::exit(1);
@@ -37,21 +37,21 @@ struct Running {
 
 // The guarded bridge; routes added to `router` before serve() is called take part.
 struct LoopbackBridge {
-    std::shared_ptr<qm::mcp_bridge::McpStateInner> state = std::make_shared<qm::mcp_bridge::McpStateInner>();
-    std::shared_ptr<qm::mcp_bridge::McpAccessState> access = qm::mcp_bridge::new_mcp_access_state();
-    std::string token = qm::mcp_bridge::new_capability_token();  // the read token
-    qm::mcp_bridge::BridgeRouter router = qm::mcp_bridge::build_mcp_router();
-    qm::mcp_bridge::McpGuard guard{access, state, 0, [](std::string_view) {}};
+    std::shared_ptr<qm::bridge::McpStateInner> state = std::make_shared<qm::bridge::McpStateInner>();
+    std::shared_ptr<qm::bridge::McpAccessState> access = qm::bridge::new_mcp_access_state();
+    std::string token = qm::bridge::new_capability_token();  // the read token
+    qm::bridge::BridgeRouter router = qm::bridge::build_mcp_router();
+    qm::bridge::McpGuard guard{access, state, 0, [](std::string_view) {}};
     std::unique_ptr<Running> running;
 
     LoopbackBridge() {
         access->read_token = std::make_shared<const std::string>(token);
-        access->write_token = std::make_shared<const std::string>(qm::mcp_bridge::new_capability_token());
+        access->write_token = std::make_shared<const std::string>(qm::bridge::new_capability_token());
         access->generation = 1;
     }
     void serve() {
-        running = std::make_unique<Running>([this](const qm::mcp_bridge::BridgeRequest& r) {
-            return guard(r, [this](const qm::mcp_bridge::BridgeRequest& passed) {
+        running = std::make_unique<Running>([this](const qm::bridge::BridgeRequest& r) {
+            return guard(r, [this](const qm::bridge::BridgeRequest& passed) {
                 return router.dispatch(*state, access, passed);
             });
         });

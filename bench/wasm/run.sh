@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the WebAssembly benchmark from a build folder (builds nothing; needs clang, wasm-ld and node).
+# Runs the WebAssembly benchmark from a build folder (builds only the component fixtures when
+# missing; needs clang, wasm-ld, node and the jco that scripts/setup.sh installs).
 #   bench/wasm/run.sh [build-folder] [small|full] [runs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -9,4 +10,9 @@ if [ ! -x "$binary" ]; then
   echo "no benchmark binary at $binary: build the target qm_wasm_bench first" >&2
   exit 1
 fi
-exec "$binary" --programs "$root/tests/wasm/programs" "${@:2}"
+components="$build/wasm-components"
+if [ ! -f "$components/echo.wasm" ]; then
+  bash "$root/tests/wasm/component/build-fixtures.sh" "$components"
+fi
+exec "$binary" --programs "$root/tests/wasm/programs" --components "$components" \
+  --jco "$root/tests/wasm/component/node_modules/.bin/jco" "${@:2}"

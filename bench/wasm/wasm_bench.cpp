@@ -2,18 +2,25 @@
 // same C built natively: a few compute kernels compiled with clang, each timed as the best of a
 // number of calls after instantiation, printed with the ratios. Then the compilation and
 // instantiation of a generated 12 MB module. Aims: within 10x of node's time, and the large
-// module ready in under 150 ms. Prints; asserts nothing about time. Fails only when a kernel
-// cannot be built or run, or when the three disagree on its output.
+// module ready in under 150 ms. Then the echo add-on component (from the component fixtures)
+// against node running the same component transpiled by the pinned jco: a round trip (lower,
+// call, lift, post-return) with 1 KiB and 100 KiB argument lists, aim within 10x of node, and
+// our instantiation. Prints; asserts nothing about time. Fails only when a kernel cannot be
+// built or run, or when the three disagree on its output.
 //
-//   qm_wasm_bench [--programs DIR] [--kernel NAME] [small|full] [runs]   (default: every kernel, full,
-//   3 runs)
+//   qm_wasm_bench [--programs DIR] [--components DIR --jco PATH] [--kernel NAME] [small|full] [runs]
+//   (default: every kernel, full, 3 runs; the components only when their folder is given)
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <iterator>
+
 #include "programs/programs.hpp"
+#include "wasm/component/instance.hpp"
 #include "wasm/module.hpp"
 #include "wasm/runtime.hpp"
 
@@ -97,6 +104,108 @@ std::vector<std::uint8_t> large_module(std::size_t code_bytes, std::size_t data_
 
 double ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
 
+// The request both sides send: `count` text arguments of 90 bytes each (about 100 bytes apiece
+// once encoded), so 10 make about 1 KiB and 1000 about 100 KiB.
+constexpr int kArgumentCounts[] = {10, 1000};
+
+// Node's side: the transpiled echo, called like ours, best time of each size in nanoseconds.
+constexpr const char* kNodeEcho = R"js(
+import { commands } from './out/echo.js';
+const runs = Number(process.argv[2]);
+const out = [];
+for (const count of [10, 1000]) {
+  const args = [];
+  for (let i = 0; i < count; ++i) args.push({ name: 'arg' + i, value: { tag: 'text', val: 'x'.repeat(90) } });
+  const request = { commandId: 'bench.echo', arguments: args };
+  let best = Infinity;
+  for (let r = 0; r < runs * 20; ++r) {
+    const t = process.hrtime.bigint();
+    const result = commands.invoke(request);
+    const ns = Number(process.hrtime.bigint() - t);
+    if (result.values.length !== count) throw new Error('echo answered ' + result.values.length + ' values');
+    best = Math.min(best, ns);
+  }
+  out.push(best);
+}
+console.log(out.join(' '));
+)js";
+
+int bench_components(const fs::path& components, const fs::path& jco, const fs::path& work, int runs) {
+    namespace wc = qm::wasm::component;
+    std::ifstream in(components / "echo.wasm", std::ios::binary);
+    const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    if (bytes.empty()) {
+        std::fprintf(stderr, "echo component: %s is missing (run the fixtures test)\n", (components / "echo.wasm").c_str());
+        return 1;
+    }
+    auto decoded = wc::decode_component(bytes);
+    if (!decoded) return std::fprintf(stderr, "echo component: %s\n", decoded.error().text().c_str()), 1;
+    auto type = wc::validate_component(*decoded);
+    if (!type) return std::fprintf(stderr, "echo component: %s\n", type.error().text().c_str()), 1;
+
+    std::int64_t best_instantiate = -1;
+    std::vector<std::int64_t> ours;
+    for (int count : kArgumentCounts) {
+        wc::Value args{.kind = wc::CType::Kind::List};
+        for (int i = 0; i < count; ++i)
+            args.items.push_back(wc::Value{
+                .kind = wc::CType::Kind::Record,
+                .items = {wc::Value{.text = "arg" + std::to_string(i)},
+                          wc::Value{.kind = wc::CType::Kind::Variant, .bits = 0, .items = {wc::Value{.text = std::string(90, 'x')}}}}});
+        const wc::Value request{.kind = wc::CType::Kind::Record, .items = {wc::Value{.text = "bench.echo"}, args}};
+        std::int64_t best = -1;
+        for (int r = 0; r < runs; ++r) {
+            // A fresh store each run, as every invocation gets; its bump allocator grows per call.
+            Store store(std::make_shared<Engine>());
+            const auto t0 = std::chrono::steady_clock::now();
+            auto inst = wc::instantiate(store, *decoded, **type, wc::Linker{});
+            const auto t1 = std::chrono::steady_clock::now();
+            if (!inst) return std::fprintf(stderr, "echo component: %s\n", inst.error().text.c_str()), 1;
+            const auto i_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count();
+            if (best_instantiate < 0 || i_ns < best_instantiate) best_instantiate = i_ns;
+            const wc::Func* invoke = (*inst)->func("zorvharbor:qvx-addon/commands@1.0.0", "invoke");
+            for (int k = 0; k < 20; ++k) {
+                const auto c0 = std::chrono::steady_clock::now();
+                auto v = (*inst)->call(*invoke, std::span(&request, 1));
+                const auto c1 = std::chrono::steady_clock::now();
+                if (!v || (*v)->items[0].items[0].items.size() != static_cast<std::size_t>(count))
+                    return std::fprintf(stderr, "echo component: %s\n", v ? "wrong answer" : v.error().text.c_str()), 1;
+                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(c1 - c0).count();
+                if (best < 0 || ns < best) best = ns;
+            }
+        }
+        ours.push_back(best);
+    }
+
+    const fs::path node_dir = work / "echo-node";
+    fs::create_directories(node_dir);
+    qm::process::Command transpile;
+    transpile.program = jco.string();
+    transpile.args = {"transpile", (components / "echo.wasm").string(), "-o", (node_dir / "out").string(), "--quiet"};
+    transpile.timeout = std::chrono::seconds(120);
+    auto t = qm::process::run(transpile);
+    if (!t || !t->success()) return std::fprintf(stderr, "jco transpile failed: %s\n", t ? t->err.c_str() : "not started"), 1;
+    std::ofstream(node_dir / "bench.mjs") << kNodeEcho;
+    qm::process::Command node;
+    node.program = "node";
+    node.args = {(node_dir / "bench.mjs").string(), std::to_string(runs)};
+    node.cwd = node_dir;
+    node.timeout = std::chrono::seconds(120);
+    auto n = qm::process::run(node);
+    if (!n || !n->success()) return std::fprintf(stderr, "node failed: %s\n", n ? n->err.c_str() : "not started"), 1;
+    std::int64_t node_ns[2] = {0, 0};
+    if (std::sscanf(n->out.c_str(), "%ld %ld", &node_ns[0], &node_ns[1]) != 2)
+        return std::fprintf(stderr, "node answered: %s\n", n->out.c_str()), 1;
+
+    std::printf("\n%-22s %10s %10s %10s\n", "echo round trip", "ours us", "node us", "ours/node");
+    const char* names[] = {"1 KiB arguments", "100 KiB arguments"};
+    for (int i = 0; i < 2; ++i)
+        std::printf("%-22s %10.1f %10.1f %9.1fx   (aim: within 10x)\n", names[i], ours[i] / 1e3, node_ns[i] / 1e3,
+                    static_cast<double>(ours[i]) / static_cast<double>(std::max<std::int64_t>(node_ns[i], 1)));
+    std::printf("echo instantiated in %.2f ms (a fresh store per invocation)\n", ms(best_instantiate));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,9 +213,12 @@ int main(int argc, char** argv) {
     bool small = false;
     int runs = 3;
     std::string only;
+    fs::path components, jco;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--programs" && i + 1 < argc) dir = argv[++i];
+        else if (a == "--components" && i + 1 < argc) components = argv[++i];
+        else if (a == "--jco" && i + 1 < argc) jco = argv[++i];
         else if (a == "--kernel" && i + 1 < argc) only = argv[++i];
         else if (a == "small") small = true;
         else if (a == "full") small = false;
@@ -180,6 +292,7 @@ int main(int argc, char** argv) {
     if (best_total >= 0)
         std::printf("%.1f MB module: compiled in %.1f ms, instantiated in %.1f ms in all (aim: under 150 ms)\n",
                     static_cast<double>(bytes.size()) / (1 << 20), ms(best_compile), ms(best_total));
+    if (!components.empty() && (only.empty() || only == "echo")) status |= bench_components(components, jco, work, runs);
     fs::remove_all(work);
     return status;
 }

@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 // The window shows a batch of its own while the user watches it; a fetch pass now would only
 // compete with it.
-bool user_watches_a_batch(ipc::AppHandle& app, const mcp_bridge::McpStateInner* mcp) {
+bool user_watches_a_batch(ipc::AppHandle& app, const bridge::McpStateInner* mcp) {
     bool focused = false;
     try {
         focused = app.main_window_exists() && app.main_window_focused();
@@ -84,7 +84,7 @@ std::optional<std::chrono::seconds> auto_fetch_period() {
     }
 }
 
-AutoFetchPass auto_fetch_pass(AutoFetchState& state, ipc::AppHandle& app, const mcp_bridge::McpStateInner* mcp,
+AutoFetchPass auto_fetch_pass(AutoFetchState& state, ipc::AppHandle& app, const bridge::McpStateInner* mcp,
                               const std::function<Clock::time_point()>& now) {
     if (user_watches_a_batch(app, mcp)) return AutoFetchPass::Busy;
     if (offline_now()) return AutoFetchPass::Offline;
@@ -118,7 +118,7 @@ AutoFetchPass auto_fetch_pass(AutoFetchState& state, ipc::AppHandle& app, const 
     return AutoFetchPass::Ran;
 }
 
-void auto_fetch_loop(std::shared_ptr<ipc::AppHandle> app, std::shared_ptr<mcp_bridge::McpStateInner> mcp) {
+void auto_fetch_loop(std::shared_ptr<ipc::AppHandle> app, std::shared_ptr<bridge::McpStateInner> mcp) {
     AutoFetchState state;
     for (;;) {
         auto period = auto_fetch_period();

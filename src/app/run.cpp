@@ -70,8 +70,8 @@ void run(int argc, char** argv) {
         .setup =
             [](const std::shared_ptr<shell::WindowShell>& s) {
                 start_core(s->managed());
-                setup_app(s, s->managed().get<mcp_bridge::McpStateInner>(),
-                          s->managed().get<mcp_bridge::McpAccessState>());
+                setup_app(s, s->managed().get<bridge::McpStateInner>(),
+                          s->managed().get<bridge::McpAccessState>());
             },
         .on_second_instance = on_second_instance,
     });

@@ -84,8 +84,8 @@ void on_second_instance(const std::shared_ptr<shell::WindowShell>& shell, const 
     shell->show_main_window();
 }
 
-void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shared_ptr<mcp_bridge::McpStateInner>& mcp,
-               const std::shared_ptr<mcp_bridge::McpAccessState>& access) {
+void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shared_ptr<bridge::McpStateInner>& mcp,
+               const std::shared_ptr<bridge::McpAccessState>& access) {
     {
         std::unique_lock lock(mcp->lock);
         mcp->app_handle = shell;
@@ -99,7 +99,7 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
 
     // The loopback bridge for local AI tools, once per process and never waited for: it logs its
     // own failures, and the program runs on without it.
-    rt::spawn([mcp, access] { mcp_bridge::serve_mcp_bridge(mcp, access); });
+    rt::spawn([mcp, access] { bridge::serve_mcp_bridge(mcp, access); });
 
     // Without a tray host there is no icon (logged); any other failure to build it is fatal.
     auto tray = build_tray(shell, shell->context().default_window_icon);

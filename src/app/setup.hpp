@@ -7,10 +7,10 @@
 
 #include "core/call/call.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 struct McpStateInner;
 struct McpAccessState;
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge
 
 namespace qm::shell {
 class WindowShell;
@@ -21,8 +21,8 @@ namespace qm::app {
 // The event each of the add-on host's start-up notices is sent as ({"message": text}).
 inline constexpr const char* kAddonNoticeEvent = "addons::startup-notice";
 
-void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shared_ptr<mcp_bridge::McpStateInner>& mcp,
-               const std::shared_ptr<mcp_bridge::McpAccessState>& access);
+void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shared_ptr<bridge::McpStateInner>& mcp,
+               const std::shared_ptr<bridge::McpAccessState>& access);
 
 // The listener of "deep-link://new-url": sends each URL of the payload to the front end as
 // "qvx://deep-link"; a payload that is not an array of URLs sends nothing.

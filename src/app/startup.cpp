@@ -93,8 +93,8 @@ void start_core(ipc::ManagedState& managed, std::optional<std::string_view> only
     automation::smart::set_workflow_runner(&run_trigger_workflow);
     // The staff console's session goes with the account credential; the console sits above it.
     account::set_native_admin_session_clearer(&staff_console::clear_native_admin_session);
-    auto inner = std::make_shared<mcp_bridge::McpStateInner>();
-    auto access = mcp_bridge::new_mcp_access_state();
+    auto inner = std::make_shared<bridge::McpStateInner>();
+    auto access = bridge::new_mcp_access_state();
 
     // The host takes its folder's lock and reads its registry: a command that cannot reach it
     // leaves both to the window.

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <queue>
 #include <unordered_map>
 
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/commit_graph_file.hpp"
 #include "git/libgit2.hpp"
 #include "git/tree_lookup.hpp"
 
@@ -22,6 +24,8 @@ namespace {
 // parent's version and its own. What no parent takes is the commit's own. The file's version in a
 // parent is found by its path (through trees remembered by id); only where the path is missing in
 // a parent is that parent searched for a renamed file. The walk ends when no line is suspected.
+// Where git's commit-graph file is there, commits are read from it, and its changed-path filters
+// say of most commits that the path is the same in the first parent, without a tree being read.
 
 // Lines [line, line + count) of an origin's version (from 0) that are lines
 // [final_line, final_line + count) of the blamed file.
@@ -40,6 +44,9 @@ struct Origin {
     TreePathEntry entry;
     std::vector<Piece> suspects;
     size_t next = kNone;  // the commit's next origin
+    // Its text once read, kept until the origin has handed its lines on: the text read as a
+    // parent's version is the one diffed again when that parent's turn comes.
+    std::unique_ptr<StoredObject> text;
 };
 
 struct CommitNode {
@@ -50,6 +57,7 @@ struct CommitNode {
     git_oid tree{};
     std::vector<git_oid> parents;
     size_t origins = kNone;  // the first of the commit's origins
+    std::uint32_t graph_pos = CommitGraphFile::kMissing;  // its place in git's commit-graph file
 };
 
 // One change of a zero-context diff, lines from 0: old [a, a + na) became new [b, b + nb).
@@ -116,7 +124,8 @@ std::vector<Hunk> line_changes(std::string_view old_text, std::string_view new_t
 
 class Blamer {
 public:
-    Blamer(git_repository* repo, StoredObjects& objects) : repo_(repo), objects_(objects), lookups_(objects) {}
+    Blamer(git_repository* repo, StoredObjects& objects)
+        : repo_(repo), objects_(objects), lookups_(objects), graph_(CommitGraphFile::open(repo)) {}
 
     // Blames the whole file `path` of `commit`; its blob is `entry`.
     std::vector<BlameOrigin> run(const git_oid& commit, const std::string& path, const TreePathEntry& entry,
@@ -142,6 +151,7 @@ public:
                     for (std::uint32_t i = 0; i < p.count; ++i) final_[p.final_line + i] = {o, p.line + i};
                 }
                 origins_[o].suspects.clear();
+                origins_[o].text.reset();
             }
         }
 
@@ -173,6 +183,18 @@ private:
         CommitNode& node = nodes_[id];
         if (node.read) return node;
         node.read = true;
+        if (graph_) {
+            node.graph_pos = graph_->find(id);
+            graph_parents_.clear();
+            if (node.graph_pos != CommitGraphFile::kMissing &&
+                graph_->commit_at(node.graph_pos, node.tree, node.time, graph_parents_)) {
+                for (std::uint32_t p : graph_parents_) node.parents.push_back(graph_->id_at(p));
+                node.readable = true;
+                return node;
+            }
+            node.graph_pos = CommitGraphFile::kMissing;
+            node.parents.clear();
+        }
         StoredObject object;
         if (!objects_.read(id, object) || object.type() != GIT_OBJECT_COMMIT) return node;
         std::string_view text = object.bytes();
@@ -229,9 +251,24 @@ private:
         }
     }
 
+    // The keys of the origin's path in the changed-path filters (none without them).
+    const std::vector<CommitGraphFile::PathKey>& keys_of(const TreePathLookup* path) {
+        auto [it, fresh] = keys_.try_emplace(path);
+        if (fresh && graph_) it->second = graph_->path_keys(path->path());
+        return it->second;
+    }
+
     // The file under the same path in the parent, when it is there as the same kind of file.
-    std::optional<size_t> same_path(const CommitNode& parent, const git_oid& parent_id, size_t o) {
+    std::optional<size_t> same_path(const CommitNode& node, const CommitNode& parent, const git_oid& parent_id,
+                                    bool first_parent, size_t o) {
         const Origin& origin = origins_[o];
+        if (first_parent && node.graph_pos != CommitGraphFile::kMissing) {
+            // The filter says the commit left the path alone: the parent has the very same entry.
+            const std::vector<CommitGraphFile::PathKey>& keys = keys_of(origin.path);
+            if (!keys.empty() && !graph_->may_have_changed(node.graph_pos, keys)) {
+                return origin_of(parent_id, *origin.path, origin.entry);
+            }
+        }
         const TreePathEntry there = origin.path->at(parent.tree);
         if (!there.found || file_kind(there.mode) == 0 || file_kind(there.mode) != file_kind(origin.entry.mode)) {
             return std::nullopt;
@@ -265,7 +302,8 @@ private:
                 const CommitNode& parent = node_of(parent_ids[i]);
                 if (!parent.readable) continue;
                 const std::optional<size_t> p =
-                    pass == 0 ? same_path(parent, parent_ids[i], o) : renamed(parent, parent_ids[i], node_of(commit), o);
+                    pass == 0 ? same_path(node_of(commit), parent, parent_ids[i], i == 0, o)
+                              : renamed(parent, parent_ids[i], node_of(commit), o);
                 if (!p) continue;
                 if (same_blob(*p, o)) {
                     // The parent has the very same file: every line is older.
@@ -284,18 +322,22 @@ private:
         }
     }
 
-    std::string_view blob_text(const git_oid& id, StoredObject& holder) {
-        if (!objects_.read(id, holder) || holder.type() != GIT_OBJECT_BLOB) {
-            throw AppError::git("cannot read the blob " + oid_hex(&id));
+    std::string_view blob_text(size_t o) {
+        Origin& origin = origins_[o];
+        if (!origin.text) {
+            auto holder = std::make_unique<StoredObject>();
+            if (!objects_.read(origin.entry.id, *holder) || holder->type() != GIT_OBJECT_BLOB) {
+                throw AppError::git("cannot read the blob " + oid_hex(&origin.entry.id));
+            }
+            origin.text = std::move(holder);
         }
-        return holder.bytes();
+        return origin.text->bytes();
     }
 
     // Hands the parent every suspected line outside the diff's changes.
     void pass_to_parent(size_t o, size_t p) {
-        StoredObject parent_blob, own_blob;
-        const std::vector<Hunk> hunks =
-            line_changes(blob_text(origins_[p].entry.id, parent_blob), blob_text(origins_[o].entry.id, own_blob));
+        const std::string_view parent_text = blob_text(p);
+        const std::vector<Hunk> hunks = line_changes(parent_text, blob_text(o));
         const std::int64_t tail_offset =
             hunks.empty() ? 0 : (hunks.back().a + hunks.back().na) - (hunks.back().b + hunks.back().nb);
 
@@ -339,6 +381,9 @@ private:
     git_repository* repo_;
     StoredObjects& objects_;
     TreeLookups lookups_;
+    std::unique_ptr<CommitGraphFile> graph_;
+    std::vector<std::uint32_t> graph_parents_;
+    std::unordered_map<const TreePathLookup*, std::vector<CommitGraphFile::PathKey>> keys_;
     std::unordered_map<git_oid, CommitNode, OidHash, OidEqual> nodes_;
     std::deque<Origin> origins_;
     std::priority_queue<Queued> queue_;

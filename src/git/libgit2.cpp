@@ -1,6 +1,7 @@
 #include "git/libgit2.hpp"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,12 @@ extern "C" __attribute__((visibility("default"))) int mbedtls_x509_crt_parse_fil
 
 namespace qm::git {
 
+namespace {
+// An allocation at least this large is mapped on its own; twice this much free memory at the top
+// of a heap is kept.
+constexpr int kKeptAllocation = 16 << 20;
+}  // namespace
+
 void ensure_libgit2() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -46,6 +53,13 @@ void ensure_libgit2() {
         // folder of more than about a hundred entries: walks would parse those again on every
         // visit.
         git_libgit2_opts(GIT_OPT_SET_CACHE_OBJECT_LIMIT, GIT_OBJECT_TREE, kTreeCacheLimit);
+        // Reading a history allocates and frees buffers of a file's size over and over (blob
+        // texts, the line diff's tables). With the allocator's defaults each of them is mapped
+        // anew or the freed top of the heap given back, and touching it again costs a page fault
+        // per page: a third of a blame in a fresh process. Free memory up to this much stays
+        // with the process instead.
+        mallopt(M_MMAP_THRESHOLD, kKeptAllocation);
+        mallopt(M_TRIM_THRESHOLD, 2 * kKeptAllocation);
         // Handles of one repository are used from several pool threads over a process's life;
         // a build without thread support would corrupt libgit2's caches.
         if ((git_libgit2_features() & GIT_FEATURE_THREADS) == 0)

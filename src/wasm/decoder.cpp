@@ -70,6 +70,10 @@ bool is_typed_ref_byte(std::uint8_t b) { return b == 0x63 || b == 0x64 || (b >= 
 
 bool is_valtype_byte(std::uint8_t b) { return (b >= 0x7B && b <= 0x7F) || b == 0x70 || b == 0x6F; }
 
+}  // namespace
+
+namespace detail {
+
 ValType read_valtype(Reader& r) {
     const std::size_t at = r.pos();
     const std::uint8_t b = r.u8();
@@ -108,6 +112,15 @@ GlobalType read_globaltype(Reader& r) {
     g.mut = m == 1;
     return g;
 }
+
+}  // namespace detail
+
+using detail::read_globaltype;
+using detail::read_limits;
+using detail::read_reftype;
+using detail::read_valtype;
+
+namespace {
 
 // The memory index of memory instructions: a byte that must be 0 while there is one memory.
 void memory_zero(Reader& r) {

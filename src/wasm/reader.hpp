@@ -56,4 +56,10 @@ private:
     std::size_t end_;
 };
 
+// The core type forms the component decoder reads inside its own sections too.
+ValType read_valtype(Reader& r);
+ValType read_reftype(Reader& r);
+Limits read_limits(Reader& r, bool memory);
+GlobalType read_globaltype(Reader& r);
+
 }  // namespace qm::wasm::detail

@@ -25,6 +25,7 @@ std::string trap_text(TrapKind kind) {
         case TrapKind::GrowthLimit: return "growth beyond the store's limit";
         case TrapKind::Interrupted: return "interrupted";
         case TrapKind::Host: return "host function failed";
+        case TrapKind::Canonical: return "invalid component value";
     }
     return "trap";
 }

@@ -35,6 +35,7 @@ enum class TrapKind {
     GrowthLimit,               // memory.grow or table.grow past the store's limit
     Interrupted,               // the epoch callback ended the call
     Host,                      // a host function failed
+    Canonical,                 // a component value broke the canonical ABI (a bad pointer, discriminant, string)
 };
 
 struct Trap {

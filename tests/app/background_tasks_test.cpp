@@ -61,7 +61,7 @@ protected:
     fs::path root_ = fs::canonical(env_.root());
     UpstreamRepos upstream_{root_};
     RecordingApp app_;
-    mcp_bridge::McpStateInner mcp_;
+    bridge::McpStateInner mcp_;
     app::AutoFetchState state_;
 };
 

@@ -30,8 +30,8 @@ TEST(StartCore, EmptyHomeGetsItsFoldersAndTheThreeStates) {
     EXPECT_TRUE(fs::is_regular_file(env.program_config_dir() / "onboarding.toml"));
     EXPECT_TRUE(logs.messages(spdlog::level::warn).empty());
 
-    auto inner = managed.get<qm::mcp_bridge::McpStateInner>();
-    auto access = managed.get<qm::mcp_bridge::McpAccessState>();
+    auto inner = managed.get<qm::bridge::McpStateInner>();
+    auto access = managed.get<qm::bridge::McpAccessState>();
     auto host = managed.get<qm::addons::ExtensionHost>();
     ASSERT_TRUE(inner && access && host);
     EXPECT_EQ(inner->app_handle, nullptr);
@@ -62,7 +62,7 @@ TEST(StartCore, AOneCommandProcessPreparesOnlyWhatItsCommandReaches) {
         EXPECT_FALSE(fs::exists(env.program_config_dir() / "extensions")) << row.command;
         EXPECT_EQ(fs::is_directory(env.program_config_dir() / "analytics"), row.analytics) << row.command;
         EXPECT_FALSE(managed.get<qm::addons::ExtensionHost>()) << row.command;
-        EXPECT_TRUE(managed.get<qm::mcp_bridge::McpStateInner>() && managed.get<qm::mcp_bridge::McpAccessState>())
+        EXPECT_TRUE(managed.get<qm::bridge::McpStateInner>() && managed.get<qm::bridge::McpAccessState>())
             << row.command;
     }
 }
@@ -98,8 +98,8 @@ TEST(StartCore, SavesInterruptedEarlierLeaveNothingBehind) {
 }
 
 TEST(StartCore, PlaceholderTokensAreUnguessable) {
-    auto a = qm::mcp_bridge::new_mcp_access_state();
-    auto b = qm::mcp_bridge::new_mcp_access_state();
+    auto a = qm::bridge::new_mcp_access_state();
+    auto b = qm::bridge::new_mcp_access_state();
     ASSERT_TRUE(a->read_token && a->write_token);
     EXPECT_EQ(a->read_token->size(), 64u);
     EXPECT_NE(*a->read_token, *a->write_token);

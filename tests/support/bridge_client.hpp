@@ -31,8 +31,8 @@ protected:
     }
 
     CredEnv env_;
-    std::shared_ptr<mcp_bridge::McpStateInner> state_ = std::make_shared<mcp_bridge::McpStateInner>();
-    std::shared_ptr<mcp_bridge::McpAccessState> access_ = mcp_bridge::new_mcp_access_state();
+    std::shared_ptr<bridge::McpStateInner> state_ = std::make_shared<bridge::McpStateInner>();
+    std::shared_ptr<bridge::McpAccessState> access_ = bridge::new_mcp_access_state();
     RunningBridge bridge_{state_, access_};
 };
 

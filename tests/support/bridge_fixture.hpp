@@ -16,7 +16,7 @@ namespace qm::test {
 
 class RunningBridge {
 public:
-    RunningBridge(std::shared_ptr<mcp_bridge::McpStateInner> state, std::shared_ptr<mcp_bridge::McpAccessState> access)
+    RunningBridge(std::shared_ptr<bridge::McpStateInner> state, std::shared_ptr<bridge::McpAccessState> access)
         : port_(static_cast<std::uint16_t>(free_port())), server_(std::move(state), std::move(access), port_) {}
     ~RunningBridge() {
         if (thread_.joinable()) {
@@ -42,7 +42,7 @@ public:
 
 private:
     std::uint16_t port_;
-    mcp_bridge::BridgeServer server_;
+    bridge::BridgeServer server_;
     std::thread thread_;
 };
 
@@ -55,7 +55,7 @@ struct ClientReply {
 // One request as a client holding both tokens sends it (`body` null: a GET); a request the guard
 // holds for the user (428) is approved as the window approves it and sent once more, which
 // `approvals` counts. Status 0 when no reply came.
-inline ClientReply client_request(const RunningBridge& bridge, mcp_bridge::McpAccessState& access,
+inline ClientReply client_request(const RunningBridge& bridge, bridge::McpAccessState& access,
                                   const std::string& method, const std::string& target, const nlohmann::json& body,
                                   int* approvals = nullptr) {
     httplib::Client c = bridge.client();
@@ -71,10 +71,10 @@ inline ClientReply client_request(const RunningBridge& bridge, mcp_bridge::McpAc
             std::shared_lock lock(access.lock);
             id = access.pending ? access.pending->id : "";
         }
-        mcp_bridge::grant_destructive_approval(access, true, id);
+        bridge::grant_destructive_approval(access, true, id);
         httplib::Headers approved = tokens;
         approved.emplace("x-qvx-user-approval",
-                         credentials::vault_get(mcp_bridge::kApprovalTokenItem, std::nullopt).value_or(""));
+                         credentials::vault_get(bridge::kApprovalTokenItem, std::nullopt).value_or(""));
         r = once(approved);
         if (approvals) ++*approvals;
     }

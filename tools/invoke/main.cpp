@@ -144,13 +144,13 @@ private:
     qm::app::start_core(app->managed());
     if (bridge) {
         // As the setup hook starts it: the application handle first, then the task.
-        auto state = app->state<qm::mcp_bridge::McpStateInner>();
-        auto access = app->state<qm::mcp_bridge::McpAccessState>();
+        auto state = app->state<qm::bridge::McpStateInner>();
+        auto access = app->state<qm::bridge::McpAccessState>();
         {
             std::unique_lock lock(state->lock);
             state->app_handle = app;
         }
-        qm::rt::spawn([state, access] { qm::mcp_bridge::serve_mcp_bridge(state, access); });
+        qm::rt::spawn([state, access] { qm::bridge::serve_mcp_bridge(state, access); });
     }
     Outstanding outstanding;
     std::string line;

@@ -21,6 +21,8 @@ export const refsApi = {
   stashPop: api.stashPop,
   stashDrop: api.stashDrop,
   stashToBranch: api.stashToBranch,
+  /** Names for a stash from the changed files' names and today's date (no AI involved). */
+  stashNames: (repo: string) => invoke<{ candidates: string[] }>('ai_stash_name', { repo }).then((r) => r.candidates),
   tags: api.tags,
   tagCreate: api.tagCreate,
   tagDelete: api.tagDelete,

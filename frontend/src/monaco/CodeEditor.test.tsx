@@ -14,11 +14,13 @@ const fake = vi.hoisted(() => {
     options: [] as Record<string, unknown>[],
     updates: [] as Record<string, unknown>[],
     mouseDown: [] as ((e: unknown) => void)[],
+    selectionListeners: [] as ((e: unknown) => void)[],
     cursorLine: 1,
   };
   const model = {
     getValue: () => state.text,
     getFullModelRange: () => 'all',
+    getValueInRange: (r: { startLineNumber: number; endLineNumber: number }) => `lines ${r.startLineNumber}-${r.endLineNumber}`,
     dispose: () => {},
   };
   const commands: { key: number; run: () => void; when?: string }[] = [];
@@ -61,6 +63,10 @@ const fake = vi.hoisted(() => {
             state.mouseDown.push(fn);
             return { dispose: () => {} };
           },
+          onDidChangeCursorSelection: (fn: (e: unknown) => void) => {
+            state.selectionListeners.push(fn);
+            return { dispose: () => {} };
+          },
           getPosition: () => ({ lineNumber: state.cursorLine, column: 1 }),
           executeEdits: (_source: string, edits: { text: string }[]) => {
             state.text = edits[0].text;
@@ -97,6 +103,7 @@ beforeEach(() => {
   fake.state.collections = [];
   fake.state.updates = [];
   fake.state.mouseDown = [];
+  fake.state.selectionListeners = [];
 });
 
 describe('CodeEditor', () => {
@@ -154,6 +161,14 @@ describe('CodeEditor', () => {
     view.rerender(<CodeEditor value={'settled\n'} onChange={onChange} path="x.txt" label="Result" />);
     expect(fake.state.edits).toEqual(['settled\n']);
     expect(fake.state.text).toBe('settled\n');
+  });
+
+  it('reports the selection with its text', () => {
+    const onSelection = vi.fn();
+    render(<CodeEditor value={'a\nb\nc\n'} onChange={() => {}} path="x.txt" label="Result" onSelection={onSelection} />);
+    const selection = { startLineNumber: 1, startColumn: 2, endLineNumber: 3, endColumn: 1 };
+    fake.state.selectionListeners.forEach((fn) => fn({ selection }));
+    expect(onSelection).toHaveBeenLastCalledWith({ startLine: 1, startColumn: 2, endLine: 3, endColumn: 1, text: 'lines 1-3' });
   });
 
   it('tints the lines it is given, whole lines', () => {

@@ -20,12 +20,14 @@ import { languageFor } from './languages';
 import { commonOptions } from './options';
 import type { CodeViewProps } from './CodeView';
 
-export default function CodeEditor({ value, onChange, path, label, highlights, reveal, gutter, intel }: CodeViewProps) {
+export default function CodeEditor({ value, onChange, path, label, highlights, reveal, gutter, intel, onSelection }: CodeViewProps) {
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<monaco.editor.IStandaloneCodeEditor | null>(null);
   const decorations = useRef<monaco.editor.IEditorDecorationsCollection | null>(null);
   const report = useRef(onChange);
   report.current = onChange;
+  const reportSelection = useRef(onSelection);
+  reportSelection.current = onSelection;
   const marks = useRef<monaco.editor.IEditorDecorationsCollection | null>(null);
   const gutterRef = useRef(gutter);
   gutterRef.current = gutter;
@@ -49,6 +51,10 @@ export default function CodeEditor({ value, onChange, path, label, highlights, r
     decorations.current = ed.createDecorationsCollection();
     marks.current = ed.createDecorationsCollection();
     const changed = ed.onDidChangeModelContent(() => report.current(model.getValue()));
+    const selected = ed.onDidChangeCursorSelection((e) => {
+      const s = e.selection;
+      reportSelection.current?.({ startLine: s.startLineNumber, startColumn: s.startColumn, endLine: s.endLineNumber, endColumn: s.endColumn, text: model.getValueInRange(s) });
+    });
     // The glyph margin's marks switch with a click beside their line, or F9 at the cursor's.
     const clicks = ed.onMouseDown((e) => {
       const g = gutterRef.current;
@@ -65,6 +71,7 @@ export default function CodeEditor({ value, onChange, path, label, highlights, r
       detach?.();
       clicks.dispose();
       changed.dispose();
+      selected.dispose();
       ed.dispose();
       model.dispose();
       editor.current = null;

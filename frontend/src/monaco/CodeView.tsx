@@ -52,6 +52,16 @@ export interface CodeViewProps {
   reveal?: { line: number; key: number } | null;
   gutter?: EditorGutter;
   intel?: EditorIntel;
+  /** The selection as it changes: 1-based lines and columns, the end column exclusive. */
+  onSelection?: (selection: EditorSelection) => void;
+}
+
+export interface EditorSelection {
+  startLine: number;
+  startColumn: number;
+  endLine: number;
+  endColumn: number;
+  text: string;
 }
 
 const CodeEditor = lazy(() => import('./CodeEditor'));

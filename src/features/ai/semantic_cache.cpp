@@ -57,12 +57,15 @@ struct SipState {
     }
 };
 
-// Creates the folder with its parents when it cannot be examined; an existing path is used as it is.
+// Creates the folder with its parents when it cannot be examined, private to the user (the index
+// shows what the code says); an existing path is used as it is.
 void ensure_dir(const fs::path& dir) {
     std::error_code ec;
     (void)fs::status(dir, ec);
     if (!ec) return;
     fs::create_directories(dir, ec);
+    if (ec) throw AppError::io_errno(ec.value());
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
     if (ec) throw AppError::io_errno(ec.value());
 }
 
@@ -275,7 +278,7 @@ std::optional<std::string> read_chunk_preview(const fs::path& repo, std::string_
     return snippet_of(*text, line);
 }
 
-std::vector<SemanticHit> semantic_search(std::string_view repo_path, std::string_view query, std::uint32_t wanted) {
+std::vector<CodeCitation> semantic_search(std::string_view repo_path, std::string_view query, std::uint32_t wanted) {
     const fs::path cache = embeddings_cache_path(repo_path);
     std::error_code ec;
     (void)fs::status(cache, ec);
@@ -288,7 +291,7 @@ std::vector<SemanticHit> semantic_search(std::string_view repo_path, std::string
     const std::vector<std::size_t> order = rank_rows(q, rows);
     const std::uint32_t k = std::clamp<std::uint32_t>(wanted, 1, kMaxHits);
     const fs::path repo{std::string(repo_path)};
-    std::vector<SemanticHit> hits;
+    std::vector<CodeCitation> hits;
     for (std::size_t v = 0; v < order.size() && v < 3 * std::size_t{k} && hits.size() < k; ++v) {
         const CachedRow& row = rows[order[v]];
         const float score = semantic_score(q, row.values);

@@ -17,21 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "features/ai/answers/cited_answer_records.hpp"
+
 namespace qm::ai {
 
 constexpr std::size_t kEmbeddingDim = 256;
 using Embedding = std::array<float, kEmbeddingDim>;
-
-// One search result.
-struct SemanticHit {
-    std::string repo;     // the repository path text as passed
-    std::string file;     // the chunk's path relative to the repository ("" when the table lacks it)
-    std::uint32_t line = 0;  // the chunk's start line
-    std::string preview;  // up to 25 lines from the start line, at most 400 characters (+ "...")
-    float score = 0;
-
-    bool operator==(const SemanticHit&) const = default;
-};
 
 // SipHash-1-3 of the bytes under the two 64-bit keys.
 std::uint64_t siphash13(std::string_view bytes, std::uint64_t k0 = 0, std::uint64_t k1 = 0);
@@ -88,6 +79,6 @@ std::optional<std::string> read_chunk_preview(const std::filesystem::path& repo,
 // from the first 3 x that many rows by score, each scoring above 0. Reads the cache anew every
 // time; blocking. Throws AppError Other "no embeddings cache for this repo" when the cache file
 // cannot be examined, the cache texts above, or Io.
-std::vector<SemanticHit> semantic_search(std::string_view repo_path, std::string_view query, std::uint32_t wanted);
+std::vector<CodeCitation> semantic_search(std::string_view repo_path, std::string_view query, std::uint32_t wanted);
 
 }  // namespace qm::ai

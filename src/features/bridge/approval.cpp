@@ -16,7 +16,7 @@
 #include "features/bridge/capabilities.hpp"
 #include "features/bridge/publish.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 using Clock = std::chrono::system_clock;
@@ -179,4 +179,4 @@ McpSecurityStatus grant_destructive_approval(McpAccessState& access, bool confir
     return mcp_security_status_snapshot(access);
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -15,7 +15,7 @@
 #include "features/bridge/security_status_records.hpp"
 #include "features/bridge/state.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 inline constexpr std::chrono::seconds kApprovalLifetime{60};
 // A pending request is offered for approval while its age in whole seconds is at most this.
@@ -69,4 +69,4 @@ void refresh_smoke_approval(McpAccessState& access);
 // confirmation is missing, the bridge never issued tokens, or that request no longer waits.
 McpSecurityStatus grant_destructive_approval(McpAccessState& access, bool confirmed, std::string_view action_id);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

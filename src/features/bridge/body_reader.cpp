@@ -8,7 +8,7 @@
 
 #include "core/records/json_reader.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 namespace {
 
@@ -163,4 +163,4 @@ BodyRejection rejection_for(std::string_view body, const records::ReadError& err
     return {422, fmt::format("Failed to deserialize the JSON body into the target type: {}: {}", path, error.what())};
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

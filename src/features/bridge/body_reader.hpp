@@ -11,7 +11,7 @@
 #include "core/records/read_error.hpp"
 #include "core/records/record.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // What the client receives instead of the route's answer (content type
 // "text/plain; charset=utf-8").
@@ -64,4 +64,4 @@ std::expected<T, BodyRejection> read_body(std::string_view content_type, std::st
     }
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -25,7 +25,7 @@
 #include "features/sync/run_report_records.hpp"
 #include "git/model/merge.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 struct PathBody {
     std::string path;
@@ -1255,4 +1255,4 @@ constexpr auto record_fields(const SecuritySecretsScanRepoBody*) {
                                                     opt("max_files", &R::max_files))
         .settings_rules();
 }
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -23,7 +23,7 @@
 #include "core/platform/uuid.hpp"
 #include "features/bridge/approval.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace fs = std::filesystem;
 namespace {
 
@@ -170,4 +170,4 @@ void rotate_mcp_capabilities(McpAccessState& access) {
     if (dir) rotate_single_use_approval(access, *dir);
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

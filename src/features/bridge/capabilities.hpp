@@ -10,7 +10,7 @@
 
 #include "features/bridge/state.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // Vault items (unscoped) and, with the same names, the smoke capability files.
 inline constexpr std::string_view kReadTokenItem = "mcp-session-read";
@@ -54,4 +54,4 @@ void erase_vault_item(std::string_view name) noexcept;
 // only the smoke approval could not be issued (the new tokens stay).
 void rotate_mcp_capabilities(McpAccessState& access);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 std::string utc_offset_time_text(std::chrono::sys_time<std::chrono::nanoseconds> time) {
     return time_text::utc_offset_text(time);
@@ -22,4 +22,4 @@ void push_op_log(McpStateInner& state, LogEntry entry) {
     if (state.op_log.size() > kOpLogCapacity) state.op_log.resize(kOpLogCapacity);
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -7,7 +7,7 @@
 
 #include "features/bridge/state.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // The operation log keeps the newest entries only.
 inline constexpr std::size_t kOpLogCapacity = 500;
@@ -24,4 +24,4 @@ void push_op_log(McpStateInner& state, LogEntry entry);
 // time exactly.
 std::string utc_offset_time_text(std::chrono::sys_time<std::chrono::nanoseconds> time);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -12,7 +12,7 @@
 
 #include "core/platform/url.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 namespace query_detail {
 
@@ -129,4 +129,4 @@ inline std::expected<NotificationsQuery, std::string> read_notifications_query(s
     return out;
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

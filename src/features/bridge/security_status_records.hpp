@@ -12,7 +12,7 @@
 #include "core/records/fields.hpp"
 #include "features/bridge/state.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 constexpr auto record_fields(const McpActionDetail*) {
     using namespace records;
@@ -55,9 +55,9 @@ constexpr auto record_fields(const McpSecurityStatus*) {
                      opt("pending_action", &R::pending_action), req("smoke_mode", &R::smoke_mode));
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // The payload of the event "mcp::approval-required": which request waits and what it does.
 struct McpApprovalRequired {
@@ -73,4 +73,4 @@ constexpr auto record_fields(const McpApprovalRequired*) {
                      req("details", &R::details));
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -9,7 +9,7 @@
 
 #include "core/platform/panic.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 // A fresh random text of the capability token's length for each field. It is never stored or
@@ -41,4 +41,4 @@ std::shared_ptr<McpAccessState> new_mcp_access_state() {
     return access;
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

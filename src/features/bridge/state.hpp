@@ -18,7 +18,7 @@ namespace qm::ipc {
 class AppHandle;
 }
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // One entry of the operation log, newest first in `McpStateInner::op_log`.
 struct LogEntry {
@@ -122,4 +122,4 @@ struct McpAccessState {
 // and read and write tokens that admit nothing (see the definition).
 std::shared_ptr<McpAccessState> new_mcp_access_state();
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

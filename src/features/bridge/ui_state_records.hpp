@@ -6,7 +6,7 @@
 #include "core/records/fields.hpp"
 #include "features/bridge/state.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // Every key absent when missing; written with all twelve keys, null for what is absent. The
 // positional form needs all twelve elements (null for none).
@@ -45,4 +45,4 @@ constexpr auto record_fields(const LogEntry*) {
                      opt("error", &L::error));
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

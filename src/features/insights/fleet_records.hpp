@@ -165,21 +165,4 @@ constexpr auto record_fields(const TimelineBucket*) {
                      opt("top_author", &R::top_author));
 }
 
-struct ReviewerCandidate {
-    std::string author;
-    std::uint32_t recent_commits = 0;
-    std::uint32_t touched_files = 0;
-
-    bool operator==(const ReviewerCandidate&) const = default;
-};
-
-constexpr auto record_fields(const ReviewerCandidate*) {
-    using namespace records;
-    using R = ReviewerCandidate;
-    return record<R>("ReviewerCandidate",
-                     req("author", &R::author),
-                     req("recent_commits", &R::recent_commits),
-                     req("touched_files", &R::touched_files));
-}
-
 }  // namespace qm::insights

@@ -51,8 +51,8 @@ void expect_all(const std::vector<Case>& cases) {
 // ---- front-end state and operation log -------------------------------------------------------
 
 TEST(FrontEndStateRecords, BadInputsAndTheirTexts) {
-    using mcp_bridge::LogEntry;
-    using mcp_bridge::McpUiState;
+    using bridge::LogEntry;
+    using bridge::McpUiState;
     const std::string eleven = "[" + std::string("null,null,null,null,null,null,null,null,null,null,null") + "]";
     expect_all({
         {failure<McpUiState>("{}"), ""},
@@ -74,18 +74,18 @@ TEST(FrontEndStateRecords, BadInputsAndTheirTexts) {
 }
 
 TEST(FrontEndStateRecords, WrittenWithEveryKeyInOrder) {
-    mcp_bridge::McpUiState state;
+    bridge::McpUiState state;
     state.view = "repos";
     state.log_open = false;
     EXPECT_EQ(records::to_json(state),
               R"({"view":"repos","selected_repo":null,"selected_repo_name":null,"current_tab":null,"search":null,)"
               R"("status_filter":null,"log_open":false,"settings_open":null,"help_open":null,"palette_open":null,)"
               R"("batch_running":null,"last_updated":null})");
-    mcp_bridge::LogEntry entry{"id1", 1700000000000, "/r", "push", "done", "out", "err", 1, std::nullopt};
+    bridge::LogEntry entry{"id1", 1700000000000, "/r", "push", "done", "out", "err", 1, std::nullopt};
     const std::string text = records::to_json(entry);
     EXPECT_EQ(text, R"({"id":"id1","ts":1700000000000,"repo":"/r","op":"push","stage":"done","stdout":"out",)"
                     R"("stderr":"err","exit_code":1,"error":null})");
-    const auto back = records::from_json<mcp_bridge::LogEntry>(text);
+    const auto back = records::from_json<bridge::LogEntry>(text);
     EXPECT_EQ(back.exit_code, 1);
     EXPECT_EQ(back.stderr_text, "err");
 }

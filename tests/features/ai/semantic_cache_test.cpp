@@ -313,15 +313,15 @@ TEST(SemanticSearch, AnswersTheBestChunksWithTheirSnippets) {
         for (const auto& h : hits)
             if (h.file == file) return h;
         ADD_FAILURE() << "no hit for " << file;
-        return SemanticHit{};
+        return CodeCitation{};
     };
     EXPECT_EQ(hit_of("crlf.txt").preview, "line 1\nline 2\nline 3");  // start line 0 reads from the top
     EXPECT_EQ(hit_of("wide.txt").preview, wide.substr(0, 800) + "...");
     EXPECT_EQ(hit_of("binary.dat").preview, "");  // not UTF-8 text
     EXPECT_EQ(hit_of("gone.txt").preview, "");    // no longer readable
 
-    EXPECT_EQ(semantic_search(f.repo, "", 10), std::vector<SemanticHit>{});
-    EXPECT_EQ(semantic_search(f.repo, "a ! b", 10), std::vector<SemanticHit>{});
+    EXPECT_EQ(semantic_search(f.repo, "", 10), std::vector<CodeCitation>{});
+    EXPECT_EQ(semantic_search(f.repo, "a ! b", 10), std::vector<CodeCitation>{});
 }
 
 TEST(SemanticSearch, WantedCountIsClampedAndOtherDimensionsMatchNothing) {
@@ -334,7 +334,7 @@ TEST(SemanticSearch, WantedCountIsClampedAndOtherDimensionsMatchNothing) {
     EXPECT_EQ(semantic_search(f.repo, "needle", 500).size(), 50u);
 
     f.cache(cache_bytes(4, {{0, 1, {1, 1, 1, 1}}}, {{0, "a.txt"}}));
-    EXPECT_EQ(semantic_search(f.repo, "needle", 5), std::vector<SemanticHit>{});
+    EXPECT_EQ(semantic_search(f.repo, "needle", 5), std::vector<CodeCitation>{});
 }
 
 TEST(SemanticSearch, MissingCacheIsReportedAndEachPathTextHasItsOwn) {
@@ -385,7 +385,7 @@ TEST(SemanticSearch, NeverReadsOutsideTheRepository) {
     EXPECT_EQ(hits[0].preview, "needle inside");
 
     // Skipped rows still count as looked at: three rows per wanted hit, the first five skipped.
-    EXPECT_EQ(semantic_search(f.repo, "needle", 1), std::vector<SemanticHit>{});
+    EXPECT_EQ(semantic_search(f.repo, "needle", 1), std::vector<CodeCitation>{});
     EXPECT_EQ(semantic_search(f.repo, "needle", 2).size(), 1u);
     EXPECT_EQ(semantic_search(f.repo, "needle", 3).size(), 3u);
 }

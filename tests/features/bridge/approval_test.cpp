@@ -11,7 +11,7 @@
 #include "offline_scope.hpp"
 #include "temp_env.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
@@ -142,4 +142,4 @@ TEST(CapabilityTokens, FormAndComparison) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -16,7 +16,7 @@
 #include "features/repo/clone/multi_clone_records.hpp"
 #include "features/sync/run_request_records.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 // A body of the bridge's usual shape: text keys, a flag with a default, a number of fixed width
@@ -225,7 +225,7 @@ TEST(BridgeBody, BodiesThatCouldNotBeReceived) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge
 
 namespace qm::ai {
 namespace {

@@ -10,7 +10,7 @@
 #include "features/bridge/publish.hpp"
 #include "features/bridge/ui_state_records.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 using namespace std::chrono;
 
@@ -113,4 +113,4 @@ TEST(PublishLog, ConcurrentWritersNeverOverfillTheLog) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -25,8 +25,8 @@ std::string failure(const char* text) {
 }
 
 TEST(BridgeRequestRecords, ExpiringAccountsQuery) {
-    using mcp_bridge::ExpiringQuery;
-    using mcp_bridge::read_expiring_query;
+    using bridge::ExpiringQuery;
+    using bridge::read_expiring_query;
     struct Case {
         const char* query;
         std::optional<std::int64_t> days;

@@ -7,7 +7,7 @@
 #include "core/records/record.hpp"
 #include "features/bridge/security_status_records.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 TEST(SecurityStatusRecords, WrittenForms) {
@@ -35,4 +35,4 @@ TEST(SecurityStatusRecords, WrittenForms) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

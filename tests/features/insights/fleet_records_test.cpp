@@ -46,7 +46,6 @@ TEST(FleetRecords, WrittenInDeclarationOrderWithNullForWhatIsAbsent) {
          R"("security_findings_high":null,"security_findings_medium":null,"doc_freshness_days":null})"},
         {records::to_json(TimelineBucket{"2026-W01", 1, 2, 0, {}, std::nullopt}),
          R"({"key":"2026-W01","start_ts":1,"end_ts":2,"count":0,"authors":[],"top_author":null})"},
-        {records::to_json(ReviewerCandidate{"amy", 4, 9}), R"({"author":"amy","recent_commits":4,"touched_files":9})"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.written, c.expected);
 

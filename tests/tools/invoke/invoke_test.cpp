@@ -88,7 +88,7 @@ TEST(Invoke, BadUsageExitsWithStatusTwo) {
 // With --bridge the driver serves the loopback bridge meanwhile, as the program does: a client
 // reaches it while the driver answers commands about it.
 TEST(Invoke, ServeWithTheBridgeListensMeanwhile) {
-    if (!mcp_bridge::smoke_mode_compiled()) GTEST_SKIP() << "needs smoke mode to hand the tokens to the client";
+    if (!bridge::smoke_mode_compiled()) GTEST_SKIP() << "needs smoke mode to hand the tokens to the client";
     TempEnv env;
     const auto port = free_port();
     env.set("QVX_TEST_BRIDGE_PORT", std::to_string(port));

@@ -1,12 +1,24 @@
 // The editor cannot run in a test window; this stand-in is a plain text field with the label
 // the real editor would announce, lists the tinted lines and the gutter's marks so tests can see
-// them, and offers one button per line for what a click in the gutter does.
+// them, offers one button per line for what a click in the gutter does, and reports the text
+// field's selection as the editor reports its own.
 import type { CodeViewProps } from '../CodeView';
 
-export function CodeView({ value, onChange, label, highlights, gutter }: CodeViewProps) {
+/** The 1-based line and column of a text offset. */
+function position(value: string, offset: number) {
+  const before = value.slice(0, offset).split('\n');
+  return { line: before.length, column: before[before.length - 1].length + 1 };
+}
+
+export function CodeView({ value, onChange, label, highlights, gutter, onSelection }: CodeViewProps) {
+  const select = (el: HTMLTextAreaElement) => {
+    const start = position(value, el.selectionStart);
+    const end = position(value, el.selectionEnd);
+    onSelection?.({ startLine: start.line, startColumn: start.column, endLine: end.line, endColumn: end.column, text: value.slice(el.selectionStart, el.selectionEnd) });
+  };
   return (
     <div>
-      <textarea aria-label={label} value={value} onChange={(e) => onChange(e.target.value)} />
+      <textarea aria-label={label} value={value} onChange={(e) => onChange(e.target.value)} onSelect={(e) => select(e.currentTarget)} />
       <ul aria-label={`${label}: tinted lines`}>
         {(highlights ?? []).map((h) => (
           <li key={`${h.startLine}-${h.className}`}>{`${h.className} ${h.startLine}-${h.endLine}`}</li>

@@ -76,6 +76,18 @@ async function openLib() {
 }
 
 describe('FilesTab', () => {
+  it('opens a file another view asks for at its line, and lets the mark go for another file', async () => {
+    render(<FilesTab repoPath={REPO} openAt={{ file: 'src/lib.rs', line: 4, n: 1 }} />);
+    const file = await screen.findByRole('region', { name: 'src/lib.rs' });
+    const text = await within(file).findByLabelText('File text');
+    await waitFor(() => expect(text.querySelector('[aria-current="location"]')?.textContent).toBe('4pub fn parse() {}'));
+    await waitFor(() => expect(touches.get('src/lib.rs')).toBe(1));
+    fireEvent.click(within(section('Recent files')).getByRole('button', { name: 'Open README.md' }));
+    const readme = await screen.findByRole('region', { name: 'README.md' });
+    await within(readme).findByLabelText('File text');
+    expect(readme.querySelector('[aria-current="location"]')).toBeNull();
+  });
+
   it('opens a recent file: counts it, shows its outline, text and notes, and adds and removes a note on a line', async () => {
     const file = await openLib();
     expect(native.callsOf('recent_files_scan')[0]).toEqual({ repoPaths: [REPO], limit: 15 });

@@ -2,7 +2,7 @@
 // one chosen file with its outline, its committed text and the notes left on its lines, the
 // diagram sources kept in the repository, the repository's sticky notes, and its web address to
 // hand on. Opening a file counts it for the suggestions.
-import { useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { filesApi } from '../../api/commands';
 import type { FileAnnotation, OutlineEntry, ReadingPrefs, RepoFileView } from '../../api/types';
 import { Button, EmptyState, ErrorText } from '../../components/ui';
@@ -84,7 +84,14 @@ function FileList({
   );
 }
 
-export function FilesTab({ repoPath }: { repoPath: string }) {
+/** A file another view asked to show at a line; a new `n` asks again. */
+export interface FileAt {
+  file: string;
+  line: number;
+  n: number;
+}
+
+export function FilesTab({ repoPath, openAt = null }: { repoPath: string; openAt?: FileAt | null }) {
   const recent = useAsync(() => filesApi.recentFiles([repoPath], RECENT_LIMIT), [repoPath]);
   const suggested = useAsync(() => filesApi.smartFileSuggest(repoPath, SUGGEST_LIMIT), [repoPath]);
   const [chosen, setChosen] = useState<string | null>(null);
@@ -92,10 +99,18 @@ export function FilesTab({ repoPath }: { repoPath: string }) {
   const touch = useAction();
 
   const open = async (rel: string) => {
+    if (rel !== openAt?.file) setAt(null);
     setChosen(rel);
     await touch.run(() => filesApi.smartFileTouch(repoPath, rel));
     await suggested.reload();
   };
+  const [at, setAt] = useState<number | null>(null);
+  useEffect(() => {
+    if (!openAt) return;
+    setAt(openAt.line);
+    void open(openAt.file);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [openAt]);
   const openTyped = (e: FormEvent) => {
     e.preventDefault();
     const rel = typed.trim().replace(/^\/+/, '');
@@ -144,7 +159,7 @@ export function FilesTab({ repoPath }: { repoPath: string }) {
         </div>
         <div className="fl-main">
           {chosen ? (
-            <FileSection key={chosen} repoPath={repoPath} file={chosen} />
+            <FileSection key={chosen} repoPath={repoPath} file={chosen} at={at} />
           ) : (
             <EmptyState title="No file chosen">Open a recent or suggested file to see its outline, its text and its notes.</EmptyState>
           )}
@@ -192,7 +207,7 @@ function ReadingControls({ reading }: { reading: ReturnType<typeof useReadingPre
   );
 }
 
-function FileSection({ repoPath, file }: { repoPath: string; file: string }) {
+function FileSection({ repoPath, file, at }: { repoPath: string; file: string; at: number | null }) {
   const outline = useAsync(() => filesApi.outline(repoPath, file), [repoPath, file]);
   const view = useAsync(() => filesApi.viewFile(repoPath, file), [repoPath, file]);
   const notes = useAsync(() => filesApi.annotationList(repoPath, file), [repoPath, file]);
@@ -211,7 +226,7 @@ function FileSection({ repoPath, file }: { repoPath: string; file: string }) {
           {outline.data && <OutlineList entries={outline.data} onPick={(n) => setLine(String(n))} />}
           <h4 className="fl-sub">Text</h4>
           <LoadError what="the file" state={view} />
-          {view.data && <FileBody view={view.data} notes={notes.data ?? []} />}
+          {view.data && <FileBody view={view.data} notes={notes.data ?? []} at={at} />}
         </div>
         <AnnotationsPanel repoPath={repoPath} file={file} notes={notes} line={line} setLine={setLine} />
       </div>
@@ -242,7 +257,7 @@ export function noTextReason(view: RepoFileView): string | null {
   return null;
 }
 
-function FileBody({ view, notes }: { view: RepoFileView; notes: FileAnnotation[] }) {
+function FileBody({ view, notes, at }: { view: RepoFileView; notes: FileAnnotation[]; at: number | null }) {
   if (view.kind !== 'text')
     return (
       <p className="fl-muted" role="note">
@@ -251,7 +266,7 @@ function FileBody({ view, notes }: { view: RepoFileView; notes: FileAnnotation[]
     );
   return (
     <>
-      <FileText text={view.content} notes={notes} />
+      <FileText text={view.content} notes={notes} at={at} />
       {view.truncated && (
         <p className="fl-muted" role="note">
           Only the start of the file is shown.
@@ -261,14 +276,21 @@ function FileBody({ view, notes }: { view: RepoFileView; notes: FileAnnotation[]
   );
 }
 
-function FileText({ text, notes }: { text: string; notes: FileAnnotation[] }) {
+function FileText({ text, notes, at }: { text: string; notes: FileAnnotation[]; at: number | null }) {
   const noted = new Set(notes.map((n) => n.line));
   const lines = text.split('\n');
   if (lines.length > 1 && lines[lines.length - 1] === '') lines.pop();
+  const shown = useRef<HTMLDivElement | null>(null);
+  useEffect(() => shown.current?.scrollIntoView?.({ block: 'center' }), [at, text]);
   return (
     <pre className="fl-text" aria-label="File text">
       {lines.map((l, i) => (
-        <div key={i} className={noted.has(i + 1) ? 'fl-noted' : undefined}>
+        <div
+          key={i}
+          ref={at === i + 1 ? shown : undefined}
+          aria-current={at === i + 1 ? 'location' : undefined}
+          className={[noted.has(i + 1) ? 'fl-noted' : '', at === i + 1 ? 'fl-at' : ''].join(' ').trim() || undefined}
+        >
           <span className="fl-lineno">{i + 1}</span>
           {l}
         </div>

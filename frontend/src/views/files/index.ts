@@ -1,1 +1,1 @@
-export { FilesTab } from './FilesTab';
+export { FilesTab, type FileAt } from './FilesTab';

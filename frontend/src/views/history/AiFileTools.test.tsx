@@ -3,6 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AiReviewFileResult, RenameResult, TestGenResult } from '../../api/types';
 import { native } from '../../test/fakeNative';
+import { ConfirmProvider } from '../../components/ui';
 import { AiFileTools } from './AiFileTools';
 import { FileTools } from './FileTools';
 
@@ -207,5 +208,64 @@ describe('AI tools for one file', () => {
     expect(screen.getByRole('region', { name: 'AI tools for src/a.ts' })).toBeTruthy();
     click('Hide AI tools');
     expect(screen.queryByRole('region', { name: 'AI tools for src/a.ts' })).toBeNull();
+  });
+});
+
+describe('writing what the AI tools proposed', () => {
+  const withConfirm = () =>
+    render(
+      <ConfirmProvider>
+        <AiFileTools repoPath="/r" file="src/a.ts" revspec="abcdef123456" />
+      </ConfirmProvider>,
+    );
+  const written = (rel: string, backup: string | null = null) => ({ repo: '/r', file_rel: rel, abs_path: `/r/${rel}`, bytes_written: 12, backup_path: backup });
+
+  it('writes the proposed test where asked, replacing an existing file only after a yes', async () => {
+    let exists = true;
+    native.answer({
+      ai_test_generate: tests,
+      ai_test_apply: (a: Record<string, unknown>) => {
+        const req = a.req as { target_rel: string; overwrite: boolean };
+        if (exists && !req.overwrite) throw `invalid argument: target already exists: ${req.target_rel} (pass overwrite=true to replace)`;
+        exists = true;
+        return written(req.target_rel);
+      },
+    });
+    withConfirm();
+    tab('Tests');
+    click('Write tests');
+    const path = (await screen.findByRole('textbox', { name: 'Test file path' })) as HTMLInputElement;
+    expect(path.value).toBe('src/a.test.ts');
+    click('Write to…');
+    const dialog = await screen.findByRole('dialog');
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Replace' }));
+    expect(await screen.findByText('/r/src/a.test.ts')).toBeTruthy();
+    expect(native.callsOf('ai_test_apply').map((c) => (c.req as { overwrite: boolean }).overwrite)).toEqual([false, true]);
+    expect((native.callsOf('ai_test_apply')[1].req as { content: string }).content).toBe(tests.test_code);
+  });
+
+  it('applies the doc comments over the file with a backup, and works on a picked changed file read from the working tree', async () => {
+    native.answer({
+      file_at_revision: 'function a() {}\n',
+      ai_authoring_changed_files: [{ path: 'src/b.ts', status: ' M', staged: false }, { path: 'src/b.ts', status: 'M ', staged: true }],
+      ai_authoring_file_read: { repo: '/r', file_rel: 'src/b.ts', content: 'function b() {}\n', bytes: 16, truncated: false },
+      ai_doc_comment_generate: { original_snippet: 'function b() {}', annotated_snippet: '/** B. */\nfunction b() {}\n', style: 'jsdoc' },
+      ai_doc_comment_apply: (a: Record<string, unknown>) => written((a.req as { file_rel: string }).file_rel, '/r/src/b.ts.bak'),
+    });
+    withConfirm();
+    click('Pick a changed file…');
+    const picker = (await screen.findByRole('combobox', { name: 'Changed file' })) as HTMLSelectElement;
+    expect([...picker.options].map((o) => o.value)).toEqual(['', 'src/b.ts']);
+    fireEvent.change(picker, { target: { value: 'src/b.ts' } });
+    tab('Doc comments');
+    const box = (await screen.findByRole('textbox', { name: /Code/ })) as HTMLTextAreaElement;
+    await waitFor(() => expect(box.value).toBe('function b() {}\n'));
+    expect(native.callsOf('ai_authoring_file_read')).toEqual([{ req: { repo: '/r', file_rel: 'src/b.ts' } }]);
+    click('Write doc comments');
+    await screen.findByLabelText('Code with doc comments');
+    click('Apply');
+    fireEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Apply' }));
+    expect(await screen.findByText('/r/src/b.ts.bak')).toBeTruthy();
+    expect(native.callsOf('ai_doc_comment_apply')).toEqual([{ req: { repo: '/r', file_rel: 'src/b.ts', annotated: '/** B. */\nfunction b() {}\n', backup: true } }]);
   });
 });

@@ -1,6 +1,8 @@
-// AI help for one file: a review of the file as it stands in the working tree, unit tests proposed
-// for it, doc comments for a piece of its code, and better names for an identifier in that code.
-// Everything here only proposes: no file is written, the user copies what they want to keep.
+// AI help for one file (or one of the repository's changed files, picked here): a review of the
+// file as it stands in the working tree, unit tests proposed for it, doc comments for a piece of
+// its code, and better names for an identifier in that code. The AI only proposes; a proposed
+// test is written where the user says, and code with doc comments over the file (a backup kept),
+// only when asked.
 import { useEffect, useRef, useState } from 'react';
 import { findingTone } from '../../api/aiAsk';
 import { api } from '../../api/commands';
@@ -11,6 +13,7 @@ import { useAiAction } from '../../lib/useAiAction';
 import { AiErrorText } from '../changes/AiErrorText';
 import { CopyButton } from '../../components/CopyButton';
 import { byLine } from './AiCopy';
+import { ApplyDocComments, authoringApi, ChangedFilePicker, WriteTest } from './AuthoringWrites';
 import './aiFileTools.css';
 import '../changes/changes.css';
 
@@ -46,7 +49,7 @@ type Result =
 
 export function AiFileTools({
   repoPath,
-  file,
+  file: shownFile,
   revspec,
 }: {
   repoPath: string;
@@ -55,6 +58,9 @@ export function AiFileTools({
   /** The revision whose text fills the code box of the doc comment and rename tools. */
   revspec: string;
 }) {
+  const [picked, setPicked] = useState<string | null>(null);
+  useEffect(() => setPicked(null), [shownFile]);
+  const file = picked ?? shownFile;
   const resetKey = `${repoPath}\n${file}`;
   const { running, error, run } = useAiAction<Tool>(resetKey);
   const [tool, setTool] = useState<Tool>('review');
@@ -79,14 +85,15 @@ export function AiFileTools({
     codeAsked.current = resetKey;
     let live = true;
     setCode({ text: '', loading: true, error: null });
-    api.fileAtRevision(repoPath, file, revspec).then(
+    // A picked changed file is read as it stands in the working tree.
+    (picked !== null ? authoringApi.readFile(repoPath, file).then((r) => r.content) : api.fileAtRevision(repoPath, file, revspec)).then(
       (text) => live && setCode({ text, loading: false, error: null }),
       (e) => live && setCode({ text: '', loading: false, error: e }),
     );
     return () => {
       live = false;
     };
-  }, [needsCode, resetKey, repoPath, file, revspec]);
+  }, [needsCode, resetKey, repoPath, file, revspec, picked]);
 
   const ask = (which: Tool) =>
     run(which, async (who, live) => {
@@ -118,6 +125,8 @@ export function AiFileTools({
 
   return (
     <section className="qm-ai-file" aria-label={`AI tools for ${file}`}>
+      <ChangedFilePicker repoPath={repoPath} file={file} onPick={(rel) => setPicked(rel === shownFile ? null : rel)} />
+      {picked !== null && <p className="qm-ai-assist-note">{`Working on ${picked} as it is in the working tree.`}</p>}
       <Tabs tabs={TOOLS} active={tool} onChange={(id) => setTool(id as Tool)} label="AI tools" idPrefix={idPrefix} />
       <TabPanel idPrefix={idPrefix} id={tool}>
         <div className="qm-ai-file-body">
@@ -189,6 +198,10 @@ export function AiFileTools({
               <span className="qm-ai-assist-by">{by(result)}</span>
             </section>
           )}
+          {result?.kind === 'tests' && (
+            <WriteTest key={result.tests.suggested_test_path} repoPath={repoPath} suggested={result.tests.suggested_test_path} content={result.tests.test_code} />
+          )}
+          {result?.kind === 'docs' && <ApplyDocComments key={file} repoPath={repoPath} file={file} annotated={result.docs.annotated_snippet} />}
         </div>
       </TabPanel>
     </section>
@@ -234,7 +247,7 @@ function ResultView({ result }: { result: Result }) {
         <>
           <p className="qm-ai-assist-note">
             Proposed for <code>{t.suggested_test_path}</code>
-            {t.framework_hint && ` (${t.framework_hint})`}. Nothing was saved: copy the code into that file.
+            {t.framework_hint && ` (${t.framework_hint})`}. Nothing was saved: copy the code, or write it to a file below.
           </p>
           {t.note && <p className="qm-ai-assist-note">{t.note}</p>}
           <pre className="qm-ai-assist-text qm-ai-file-code" aria-label="Proposed test">

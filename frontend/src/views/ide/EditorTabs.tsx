@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { ideApi, type IdeGitFileStatus, type IdeLocalHistorySnapshot } from '../../api/ide';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm, type BadgeTone } from '../../components/ui';
-import { CodeView, type CodeViewProps } from '../../monaco/CodeView';
+import { CodeView, type CodeViewProps, type EditorSelection } from '../../monaco/CodeView';
 import { DiffView } from '../../monaco/DiffView';
 import { useAction } from '../../lib/useAction';
 import { editorIntelFor } from './editorIntel';
@@ -110,6 +110,7 @@ export function EditorTabs({
   onOpen,
   onRefactor,
   decorate,
+  onSelection,
 }: {
   repoPath: string;
   files: OpenFile[];
@@ -125,6 +126,8 @@ export function EditorTabs({
   onRefactor?: (rel: string, mode: 'rename' | 'usages', line: number, column: number, symbol: string) => void;
   /** What other tools show beside a file's text (the debugger's breakpoints and paused line). */
   decorate?: (rel: string) => Pick<CodeViewProps, 'gutter' | 'highlights'>;
+  /** The selection of a file's editor as it changes. */
+  onSelection?: (rel: string, selection: EditorSelection) => void;
 }) {
   const file = files.find((f) => f.rel === active) ?? null;
   const editorIntel = useMemo(
@@ -235,6 +238,7 @@ export function EditorTabs({
               label={`Editor for ${file.rel}`}
               reveal={file.reveal ?? null}
               intel={editorIntel}
+              onSelection={onSelection && ((range) => onSelection(file.rel, range))}
               {...decorate?.(file.rel)}
             />
           )}

@@ -1,10 +1,10 @@
 // The IDE workspace of one repository: its file tree, the open files in the editor with their
-// code intelligence, and below them search and replace, the refactors, tasks, problems, the outline of the file
+// code intelligence, and below them search and replace, the refactors, the AI answers, tasks, problems, the outline of the file
 // in front, the language servers, the debugger and the PHP project. A banner says whether the user
 // trusts the repository (tasks, project checks, language servers and debug adapters run only then)
 // and switches it.
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { ideApi, type IdeTrustStatus } from '../../api/ide';
+import { ideApi, type IdeDiagnostic, type IdeTrustStatus } from '../../api/ide';
 import { Button, ErrorText, TabPanel, Tabs, Toggle } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
@@ -15,6 +15,8 @@ import { OutlinePanel } from './OutlinePanel';
 import { ProblemsPanel } from './ProblemsPanel';
 import { SearchPanel } from './SearchPanel';
 import { ServersPanel } from './ServersPanel';
+import { AiPanel, type FixRequest } from './AiPanel';
+import type { EditorSelection } from '../../monaco/CodeView';
 import { TasksPanel } from './TasksPanel';
 import { DebugPanel } from './debug/DebugPanel';
 import { editorDebugView, useDebugger } from './debug/useDebugger';
@@ -22,7 +24,7 @@ import { PhpPanel } from './php/PhpPanel';
 import { RefactorPanel, type RefactorRequest } from './refactor';
 import './ide.css';
 
-type Panel = 'search' | 'refactor' | 'tasks' | 'problems' | 'outline' | 'servers' | 'debug' | 'php';
+type Panel = 'search' | 'refactor' | 'ai' | 'tasks' | 'problems' | 'outline' | 'servers' | 'debug' | 'php';
 
 /** The editable text of a file as the viewer answers it, or why there is none. */
 async function readForEditing(repoPath: string, rel: string): Promise<Pick<OpenFile, 'text' | 'saved' | 'problem'>> {
@@ -65,6 +67,8 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
   const [panel, setPanel] = useState<Panel>('search');
   const [openError, setOpenError] = useState<string | null>(null);
   const [refactor, setRefactor] = useState<RefactorRequest | null>(null);
+  const [selection, setSelection] = useState<{ rel: string; range: EditorSelection } | null>(null);
+  const [fix, setFix] = useState<FixRequest | null>(null);
 
   const change = useCallback((rel: string, part: Partial<OpenFile>) => {
     setFiles((prev) => prev.map((f) => (f.rel === rel ? { ...f, ...part } : f)));
@@ -122,6 +126,10 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
     setRefactor({ mode, rel, line, column, symbol, key: Date.now() });
     setPanel('refactor');
   }, []);
+  const fixDiagnostic = (diagnostic: IdeDiagnostic) => {
+    setFix({ diagnostic, key: Date.now() });
+    setPanel('ai');
+  };
   const refactorPath = (rel: string) => {
     setRefactor({ mode: 'move', rel, key: Date.now() });
     setPanel('refactor');
@@ -163,12 +171,14 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
             onOpen={open}
             onRefactor={refactorAtCursor}
             decorate={(rel) => editorDebugView(debug, rel)}
+            onSelection={(rel, range) => setSelection({ rel, range })}
           />
           <div className="ide-bottom">
             <Tabs
               tabs={[
                 { id: 'search', label: 'Search' },
                 { id: 'refactor', label: 'Refactor' },
+                { id: 'ai', label: 'AI' },
                 { id: 'tasks', label: 'Tasks' },
                 { id: 'problems', label: 'Problems' },
                 { id: 'outline', label: 'Outline' },
@@ -177,15 +187,20 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
                 { id: 'php', label: 'PHP' },
               ]}
               active={panel}
-              onChange={(id) => setPanel(id as Panel)}
+              onChange={(id) => {
+                // A fix asked for is run once: leaving the AI panel lets it go.
+                if (id !== 'ai') setFix(null);
+                setPanel(id as Panel);
+              }}
               label="Workspace tools"
               idPrefix={idPrefix}
             />
             <TabPanel idPrefix={idPrefix} id={panel}>
               {panel === 'search' && <SearchPanel repoPath={repoPath} onOpen={open} onReplaced={replaced} />}
               {panel === 'refactor' && <RefactorPanel repoPath={repoPath} request={refactor} onOpen={open} onChanged={refactored} />}
+              {panel === 'ai' && <AiPanel repoPath={repoPath} active={active} selection={selection && selection.rel === active ? selection.range : null} fix={fix} onOpen={open} />}
               {panel === 'tasks' && <TasksPanel repoPath={repoPath} trusted={trusted} />}
-              {panel === 'problems' && <ProblemsPanel key={String(trusted)} repoPath={repoPath} onOpen={open} />}
+              {panel === 'problems' && <ProblemsPanel key={String(trusted)} repoPath={repoPath} onOpen={open} onFix={fixDiagnostic} />}
               {panel === 'outline' && <OutlinePanel key={String(trusted)} intel={intel} rel={active} onOpen={open} />}
               {panel === 'servers' && <ServersPanel key={String(trusted)} repoPath={repoPath} onStarted={(language) => intel.reconnect(language)} />}
               {panel === 'debug' && <DebugPanel repoPath={repoPath} debug={debug} onOpen={open} />}

@@ -1,14 +1,23 @@
 // The repository's problems: merge-conflict markers always, the project's own checks (compiler,
 // syntax checks) in a trusted repository, with notes on what was skipped and why; and the
-// language tools the IDE found for each language.
-import { ideApi, type IdeProjectDiagnostics } from '../../api/ide';
+// language tools the IDE found for each language. A problem in a file can be handed to the AI
+// panel for a proposed fix.
+import { ideApi, type IdeDiagnostic, type IdeProjectDiagnostics } from '../../api/ide';
 import { Badge, Button, EmptyState, ErrorText } from '../../components/ui';
 import { plural } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { useState } from 'react';
 
-function Diagnostics({ report, onOpen }: { report: IdeProjectDiagnostics; onOpen: (rel: string, line: number) => void }) {
+function Diagnostics({
+  report,
+  onOpen,
+  onFix,
+}: {
+  report: IdeProjectDiagnostics;
+  onOpen: (rel: string, line: number) => void;
+  onFix?: (d: IdeDiagnostic) => void;
+}) {
   return (
     <>
       <p className="ide-muted" role="status">
@@ -40,6 +49,11 @@ function Diagnostics({ report, onOpen }: { report: IdeProjectDiagnostics; onOpen
               {d.code && <span className="ide-mono">{d.code}</span>}
               <span className="ide-message">{d.message}</span>
               <span className="ide-muted">{d.source}</span>
+              {onFix && d.rel_path && (
+                <Button small onClick={() => onFix(d)}>
+                  Fix diagnostic
+                </Button>
+              )}
             </li>
           ))}
         </ul>
@@ -77,7 +91,15 @@ function ToolStatus({ repoPath }: { repoPath: string }) {
   );
 }
 
-export function ProblemsPanel({ repoPath, onOpen }: { repoPath: string; onOpen: (rel: string, line: number) => void }) {
+export function ProblemsPanel({
+  repoPath,
+  onOpen,
+  onFix,
+}: {
+  repoPath: string;
+  onOpen: (rel: string, line: number) => void;
+  onFix?: (d: IdeDiagnostic) => void;
+}) {
   const [report, setReport] = useState<IdeProjectDiagnostics | null>(null);
   const action = useAction();
   const check = () =>
@@ -93,7 +115,7 @@ export function ProblemsPanel({ repoPath, onOpen }: { repoPath: string; onOpen: 
         {action.busy && <span className="ide-muted">The project's checks run one after another; this can take a while.</span>}
       </div>
       <ErrorText error={action.error} />
-      {report && <Diagnostics report={report} onOpen={onOpen} />}
+      {report && <Diagnostics report={report} onOpen={onOpen} onFix={onFix} />}
       <h4 className="ide-heading">Language tools</h4>
       <ToolStatus repoPath={repoPath} />
     </section>

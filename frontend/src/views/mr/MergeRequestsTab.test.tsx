@@ -244,6 +244,31 @@ describe('MergeRequestsTab', () => {
   });
 });
 
+describe('Suggested reviewers in the new merge request form', () => {
+  it('lists the authors of the changed files, leaving the user out, and says when there are none', async () => {
+    let none = false;
+    Object.assign(backend.handlers, {
+      sec_identity_get: () => ({ name: 'Me', email: 'me@x', source: 'global' }),
+      ai_pr_reviewer_suggestions: () =>
+        none
+          ? { candidates: [], source: 'no files in diff' }
+          : { candidates: [{ author: 'c@x', recent_commits: 5, touched_files: 5 }, { author: 'b@x', recent_commits: 1, touched_files: 1 }], source: 'git log --pretty=%ae across changed files' },
+    });
+    renderTab();
+    fireEvent.click(await screen.findByRole('button', { name: 'New MR' }));
+    const form = within(await screen.findByRole('form', { name: 'New merge request' }));
+    await waitFor(() => expect((form.getByLabelText('Source branch') as HTMLSelectElement).value).toBe('feature'));
+    fireEvent.click(form.getByRole('button', { name: 'Suggest reviewers' }));
+    const list = await form.findByRole('list', { name: 'Reviewers' });
+    expect(list.textContent).toContain('c@x 5 changed files, 5 recent commits');
+    expect(list.textContent).toContain('b@x 1 changed file, 1 recent commit');
+    expect(backend.callsOf('ai_pr_reviewer_suggestions')).toEqual([{ repo: '/r', baseRef: 'origin/main', sourceRef: 'feature', me: 'me@x' }]);
+    none = true;
+    fireEvent.click(form.getByRole('button', { name: 'Suggest reviewers' }));
+    expect(await form.findByText('The branches change no files.')).toBeTruthy();
+  });
+});
+
 describe('AI help in the new merge request form', () => {
   const by = { provider: 'anthropic', model: 'claude-test' };
 

@@ -18,6 +18,7 @@ import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm } from '../..
 import { relativeTime } from '../../lib/format';
 import { Check, matchesFilter, Notice, useActions, useLoad } from '../refs/shared';
 import '../refs/refs.css';
+import { MrReviewers } from './MrReviewers';
 import { MrAiAssist } from './MrAiAssist';
 
 type Noun = ReturnType<typeof mrNoun>;
@@ -138,6 +139,12 @@ function CreateForm({
         description={description}
         onTitle={setTitle}
         onDescription={setDescription}
+      />
+      <MrReviewers
+        repoPath={repoPath}
+        baseRef={refOf(branches.data, tgt)}
+        sourceRef={refOf(branches.data, src)}
+        blocked={!src || !tgt || src === tgt ? 'Choose two different branches first.' : undefined}
       />
       <ErrorText error={actions.error} />
       <div className="rf-toolbar">

@@ -42,6 +42,7 @@ beforeEach(() => {
     repo_stash_apply: () => null,
     repo_stash_push: () => null,
     repo_stash_to_branch: () => null,
+    ai_stash_name: () => ({ candidates: ['wip-README-lib', '2026-03-01-README-lib', 'wip-2026-03-01', 'checkpoint'] }),
   });
 });
 afterEach(cleanup);
@@ -75,6 +76,19 @@ describe('patchLineKind', () => {
 });
 
 describe('StashesTab', () => {
+  it('suggests names from the changed files and saves under the one picked', async () => {
+    renderTab();
+    fireEvent.click(screen.getByRole('button', { name: 'Suggest names' }));
+    const names = await screen.findByRole('group', { name: 'Suggested names' });
+    expect(within(names).getAllByRole('button').map((b) => b.textContent)).toEqual(['wip-README-lib', '2026-03-01-README-lib', 'wip-2026-03-01', 'checkpoint']);
+    expect(backend.callsOf('ai_stash_name')).toEqual([{ repo: '/r' }]);
+    fireEvent.click(within(names).getByRole('button', { name: '2026-03-01-README-lib' }));
+    expect((screen.getByRole('textbox', { name: 'Stash message' }) as HTMLInputElement).value).toBe('2026-03-01-README-lib');
+    fireEvent.click(screen.getByRole('button', { name: 'Stash changes' }));
+    await waitFor(() => expect(backend.callsOf('repo_stash_push')).toHaveLength(1));
+    expect(JSON.stringify(backend.callsOf('repo_stash_push')[0])).toContain('2026-03-01-README-lib');
+  });
+
   it('drops only after a yes, and then the stash that was shown', async () => {
     renderTab();
     await pick('On main: older');

@@ -1,5 +1,6 @@
-// The stash list of one repository: save the local changes, look into a stash, apply, pop,
-// drop it or turn it into a branch.
+// The stash list of one repository: save the local changes (under a name suggested from the
+// changed files, or one of the user's own), look into a stash, apply, pop, drop it or turn it
+// into a branch.
 import { useState, type FormEvent } from 'react';
 import { refsApi } from '../../api/refs';
 import type { StashEntry } from '../../api/types';
@@ -108,6 +109,11 @@ export function StashesTab({ repoPath }: { repoPath: string }) {
   const [message, setMessage] = useState('');
   const [untracked, setUntracked] = useState(true);
   const [done, setDone] = useState<string | null>(null);
+  const [names, setNames] = useState<string[] | null>(null);
+  const suggest = () =>
+    actions.run('names', async () => {
+      setNames(await refsApi.stashNames(repoPath));
+    });
 
   const afterChange = (text: string) => {
     setDone(text);
@@ -163,10 +169,22 @@ export function StashesTab({ repoPath }: { repoPath: string }) {
         <Check checked={untracked} onChange={setUntracked}>
           Include new files
         </Check>
+        <Button disabled={actions.busy !== null} busy={actions.busy === 'names'} onClick={suggest}>
+          Suggest names
+        </Button>
         <Button type="submit" variant="primary" disabled={actions.busy !== null} busy={actions.busy === 'save'}>
           Stash changes
         </Button>
       </form>
+      {names && (
+        <div className="rf-form" role="group" aria-label="Suggested names">
+          {names.map((n) => (
+            <Button key={n} small variant="ghost" onClick={() => setMessage(n)}>
+              {n}
+            </Button>
+          ))}
+        </div>
+      )}
       {done && (
         <Notice tone="ok" onDismiss={() => setDone(null)}>
           {done}

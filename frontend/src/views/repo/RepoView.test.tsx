@@ -131,6 +131,7 @@ describe('RepoView', () => {
       'Build & test',
       'Insights',
       'Workbench',
+      'Assistant',
     ]);
     fireEvent.keyDown(tabs[0], { key: 'ArrowRight' });
     await waitFor(() => expect(backend.callsOf('commit_graph_page')).toHaveLength(1));

@@ -17,7 +17,8 @@ import { BranchesTab, StashesTab, TagsTab } from '../refs';
 import { NotesTab } from '../notes';
 import { InsightsTab } from '../insights';
 import { WorkbenchTab } from '../workbench';
-import { FilesTab } from '../files';
+import { FilesTab, type FileAt } from '../files';
+import { AssistantTab } from '../assistant';
 import { IdeTab } from '../ide';
 import { BuildTestTab } from '../build_test';
 import { useNativeEvent } from '../../lib/events';
@@ -33,7 +34,7 @@ import { WhatBrokeDialog } from './WhatBrokeDialog';
 import { useAction } from '../../lib/useAction';
 import './repo.css';
 
-export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'files' | 'ide' | 'advice' | 'build' | 'insights' | 'workbench';
+export type RepoTab = 'changes' | 'history' | 'branches' | 'stashes' | 'tags' | 'conflicts' | 'rebase' | 'mrs' | 'pipelines' | 'releases' | 'forge' | 'tools' | 'notes' | 'files' | 'ide' | 'advice' | 'build' | 'insights' | 'workbench' | 'assistant';
 
 /** The tabs a bridge client may switch the window to ("mcp::open_tab"). */
 export const bridgeTabs = ['changes', 'history', 'branches', 'stashes', 'mrs'] as const;
@@ -58,6 +59,7 @@ export const repoTabs: { id: RepoTab; label: string }[] = [
   { id: 'build', label: 'Build & test' },
   { id: 'insights', label: 'Insights' },
   { id: 'workbench', label: 'Workbench' },
+  { id: 'assistant', label: 'Assistant' },
 ];
 
 /**
@@ -118,6 +120,11 @@ export default function RepoView({
   // Asked once: coming back to the history later shows it as it was left, not the frame again.
   useEffect(() => {
     if (tab !== 'history') setOpenFile(null);
+  }, [tab]);
+  // A file to show in the Files tab at a line (from the assistant's hits), asked once likewise.
+  const [filesAt, setFilesAt] = useState<FileAt | null>(null);
+  useEffect(() => {
+    if (tab !== 'files') setFilesAt(null);
   }, [tab]);
   const ownWindow = useAction();
   const { status, op, opBranch, mergeState, error: statusError } = useRepoState(repoPath);
@@ -257,7 +264,16 @@ export default function RepoView({
           {tab === 'notes' && <NotesTab repoPath={repoPath} />}
           {tab === 'insights' && <InsightsTab repoPath={repoPath} />}
           {tab === 'workbench' && <WorkbenchTab repoPath={repoPath} />}
-          {tab === 'files' && <FilesTab repoPath={repoPath} />}
+          {tab === 'files' && <FilesTab repoPath={repoPath} openAt={filesAt} />}
+          {tab === 'assistant' && (
+            <AssistantTab
+              repoPath={repoPath}
+              onOpenFile={(file, line) => {
+                setFilesAt((o) => ({ file, line, n: (o?.n ?? 0) + 1 }));
+                setTab('files');
+              }}
+            />
+          )}
           {tab === 'ide' && <IdeTab repoPath={repoPath} />}
           {tab === 'build' && <BuildTestTab repoPath={repoPath} />}
           {tab === 'advice' && <AdviceTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}

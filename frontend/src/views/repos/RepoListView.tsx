@@ -30,6 +30,7 @@ import { RepoDesktopActions } from './RepoDesktopActions';
 import { HotkeySlotsDialog } from './HotkeySlots';
 import { AskReposDialog } from './AskReposDialog';
 import { WeeklySummaryDialog } from './WeeklySummaryDialog';
+import { DayReportDialog } from './DayReportDialog';
 import { MultiCloneDialog } from './MultiCloneDialog';
 import { RunScriptsDialog } from './RunScriptsDialog';
 import { ArchiveDialog } from './ArchiveDialog';
@@ -71,7 +72,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
   const [stopError, setStopError] = useState<string | null>(null);
   const [addError, setAddError] = useState<string | null>(null);
   const [dialog, setDialog] = useState<
-    'clone' | 'init' | 'ask' | 'weekly' | 'hotkeys' | 'multi' | 'archive' | 'rename' | 'fork' | 'order' | 'recall' | null
+    'clone' | 'init' | 'ask' | 'weekly' | 'eod' | 'standup' | 'hotkeys' | 'multi' | 'archive' | 'rename' | 'fork' | 'order' | 'recall' | null
   >(null);
   const [cloneUrls, setCloneUrls] = useState<string[]>([]);
   const [sortError, setSortError] = useState<string | null>(null);
@@ -355,6 +356,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
         <AskReposDialog onClose={() => setDialog(null)} onOpen={onOpen} repos={entries.map((e) => ({ path: e.repo.path, name: e.repo.name }))} />
       )}
       {dialog === 'weekly' && <WeeklySummaryDialog onClose={() => setDialog(null)} />}
+      {(dialog === 'eod' || dialog === 'standup') && <DayReportDialog kind={dialog} onClose={() => setDialog(null)} />}
       {dialog === 'multi' && (
         <MultiCloneDialog
           defaultFolder={newRepoProps.defaultFolder}
@@ -475,6 +477,12 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
             </Button>
             <Button onClick={() => setDialog('weekly')} title="What you committed in the last seven days, across every repository">
               Weekly summary…
+            </Button>
+            <Button onClick={() => setDialog('standup')} title="A standup note from the last 36 hours across every repository">
+              Standup…
+            </Button>
+            <Button onClick={() => setDialog('eod')} title="An end-of-day digest of the last 24 hours across every repository">
+              End of day…
             </Button>
             <Button onClick={() => setDialog('hotkeys')} title="Keys Alt+1 to Alt+9 that open a repository from anywhere in the window">
               Hotkeys…

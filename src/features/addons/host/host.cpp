@@ -15,6 +15,7 @@
 #include "core/platform/log.hpp"
 #include "features/addons/catalog/catalog_listing.hpp"
 #include "features/addons/host/construction.hpp"
+#include "features/addons/runtime/runtime.hpp"
 #include "features/addons/scan/publication_scan.hpp"
 #include "features/addons/signing/package_signature.hpp"
 #include "features/addons/sources/repository_reads.hpp"
@@ -74,9 +75,16 @@ std::shared_ptr<ExtensionHost> build_holding(const fs::path& root, files::FileLo
 }  // namespace
 
 ExtensionHost::ExtensionHost(RegistryCore core, files::FileLock process_lock, std::vector<HostNotice> notices)
-    : root_(core.root), core_(std::move(core)), process_lock_(std::move(process_lock)), notices_(std::move(notices)) {}
+    : root_(core.root),
+      core_(std::move(core)),
+      process_lock_(std::move(process_lock)),
+      notices_(std::move(notices)),
+      runtime_(std::make_unique<ExtensionRuntime>(root_ / "extension-state")) {}
 
-ExtensionHost::ExtensionHost(fs::path root) : root_(std::move(root)) {}
+ExtensionHost::ExtensionHost(fs::path root)
+    : root_(std::move(root)), runtime_(std::make_unique<ExtensionRuntime>(root_ / "extension-state")) {}
+
+ExtensionHost::~ExtensionHost() = default;
 
 fs::path extensions_root_dir() {
     fs::path base;

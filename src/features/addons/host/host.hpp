@@ -22,6 +22,10 @@
 
 namespace qm::addons {
 
+// The runtime half of the host (features/addons/runtime/runtime.hpp), kept out of this header so
+// that what includes the host does not take in the WebAssembly runtime's declarations.
+class ExtensionRuntime;
+
 inline constexpr std::string_view kAddonsInUseText = "Add-ons are in use by another Quillmoor process.";
 
 // Something about the host's start the user should know: an empty fallback folder in use, or a
@@ -38,6 +42,7 @@ public:
     ExtensionHost(RegistryCore core, files::FileLock process_lock, std::vector<HostNotice> notices);
     // The host of a process that does not hold the add-ons of the root.
     explicit ExtensionHost(std::filesystem::path root);
+    ~ExtensionHost();
 
     const std::filesystem::path& root() const { return root_; }
     bool available() const { return core_.has_value(); }
@@ -57,6 +62,9 @@ public:
     // can be stopped first.
     std::mutex& lifecycle_lock() { return lifecycle_mutex_; }
 
+    // The engine, its ticker, the limits and the tables add-on invocations share.
+    ExtensionRuntime& runtime() { return *runtime_; }
+
     // The add-on test tasks running now.
     TaskRegistry& tasks() { return tasks_; }
 
@@ -68,6 +76,7 @@ private:
     files::FileLock process_lock_;
     std::vector<HostNotice> notices_;
     TaskRegistry tasks_;
+    std::unique_ptr<ExtensionRuntime> runtime_;
 };
 
 // "quillmoor/extensions" under APPDATA when that variable holds an absolute path, else under the

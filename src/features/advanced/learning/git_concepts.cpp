@@ -111,7 +111,7 @@ std::vector<TutorCitation> related_concept_patterns(const std::string& command) 
         if (!has(c, pattern)) continue;
         if (std::any_of(out.begin(), out.end(), [&](const TutorCitation& t) { return t.id == key; })) continue;
         for (const GitConceptExplainer& e : concepts)
-            if (e.key == key) out.push_back({e.key, e.title, e.summary});
+            if (e.key == key) out.push_back({e.key, e.title, e.summary, e.explanation});
     }
     return out;
 }

@@ -21,16 +21,21 @@ struct GitCommandHint {
     bool safe_to_run = false;
 };
 
+// One concept a command line touches, as the tutor and the learning aids both cite it.
 struct TutorCitation {
     std::string id;
     std::string topic;
     std::string headline;
+    std::string plain_english;
+
+    bool operator==(const TutorCitation&) const = default;
 };
 
 constexpr auto record_fields(const TutorCitation*) {
     using namespace records;
     using R = TutorCitation;
-    return record<R>("TutorCitation", req("id", &R::id), req("topic", &R::topic), req("headline", &R::headline));
+    return record<R>("TutorCitation", req("id", &R::id), req("topic", &R::topic), req("headline", &R::headline),
+                     req("plain_english", &R::plain_english));
 }
 
 struct TutorExplanation {

@@ -26,10 +26,14 @@ constexpr std::array<std::string_view, 15> kSkippedFolders = {
     "bin", "obj", ".git", "dist", "venv", "build", ".next", ".nuxt", ".venv", "target", "vendor", ".cache", ".turbo",
     "__pycache__", "node_modules"};
 
-constexpr std::array<std::string_view, 35> kSourceExtensions = {
+constexpr std::array<std::string_view, 35> kSearchExtensionList = {
     "rs", "ts", "tsx", "js", "jsx", "mjs", "cjs", "py", "go", "java", "kt", "swift", "c", "cc", "cpp", "h", "hpp", "cs",
     "rb", "php", "lua", "sh", "ps1", "psm1", "yml", "yaml", "toml", "json", "md", "html", "css", "scss", "sql", "vue",
     "svelte"};
+
+constexpr std::array<std::string_view, 21> kIndexExtensionList = {
+    "rs", "ts", "tsx", "js", "jsx", "py", "go", "java", "kt", "swift", "c",
+    "cc", "cpp", "h", "hpp", "cs", "rb", "php", "lua", "vue", "svelte"};
 
 // Whether `inner` is `outer` or lies below it; both canonical.
 bool within(const fs::path& outer, const fs::path& inner) {
@@ -40,6 +44,7 @@ bool within(const fs::path& outer, const fs::path& inner) {
 struct Walk {
     fs::path root_canonical;
     std::uint64_t max_size;
+    std::span<const std::string_view> extensions;
     std::set<std::pair<dev_t, ino_t>> entered;  // folders already walked: ends cycles of folder links
     std::vector<SourceFile> out;
 
@@ -71,7 +76,7 @@ struct Walk {
             if (S_ISDIR(st.st_mode)) {
                 if (!skipped_source_folder(name)) folder(full, child_rel);
             } else if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= max_size &&
-                       is_source_file_name(name)) {
+                       is_source_file_name(name, extensions)) {
                 out.push_back({full, child_rel});
             }
         }
@@ -85,16 +90,20 @@ bool skipped_source_folder(std::string_view name) {
     return name.starts_with('.') && name != ".github";
 }
 
-bool is_source_file_name(std::string_view name) {
+const std::span<const std::string_view> kSourceExtensions = kSearchExtensionList;
+const std::span<const std::string_view> kIndexExtensions = kIndexExtensionList;
+
+bool is_source_file_name(std::string_view name, std::span<const std::string_view> extensions) {
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return false;
     const auto ext = name.substr(dot + 1);
-    return std::ranges::any_of(kSourceExtensions, [&](std::string_view e) { return utf8::ascii_iequals(e, ext); });
+    return std::ranges::any_of(extensions, [&](std::string_view e) { return utf8::ascii_iequals(e, ext); });
 }
 
-std::vector<SourceFile> walk_source_files(const fs::path& root, std::uint64_t max_size) {
+std::vector<SourceFile> walk_source_files(const fs::path& root, std::uint64_t max_size,
+                                          std::span<const std::string_view> extensions) {
     std::error_code ec;
-    Walk walk{fs::canonical(root, ec), max_size, {}, {}};
+    Walk walk{fs::canonical(root, ec), max_size, extensions, {}, {}};
     if (ec) return {};
     walk.folder(root, "");
     return std::move(walk.out);

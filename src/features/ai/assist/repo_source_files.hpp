@@ -13,6 +13,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,13 @@ inline constexpr std::uint64_t kSearchFileSizeLimit = 524288;
 // every folder whose name begins with "." except ".github".
 bool skipped_source_folder(std::string_view name);
 
+// The extensions the searches read, and the fewer (code only) the index by meaning reads.
+extern const std::span<const std::string_view> kSourceExtensions;
+extern const std::span<const std::string_view> kIndexExtensions;
+
 // Whether the file name's extension (after its last ".", when that is not the first character)
-// is one of the listed source extensions, ignoring ASCII case.
-bool is_source_file_name(std::string_view name);
+// is one of `extensions`, ignoring ASCII case.
+bool is_source_file_name(std::string_view name, std::span<const std::string_view> extensions = kSourceExtensions);
 
 // One file the walk found: the path to read it by (under the folder as given, or a link's resolved
 // target inside the repository) and its path relative to the folder, "/" separators.
@@ -37,10 +42,11 @@ struct SourceFile {
     std::string rel;
 };
 
-// The listed source files of at most `max_size` bytes below `root`. A root that cannot be listed
+// The source files (by `extensions`) of at most `max_size` bytes below `root`. A root that cannot be listed
 // yields nothing; entries that cannot be examined, links whose target leaves the repository and
 // anything that is not a regular file are passed over. Never fails.
-std::vector<SourceFile> walk_source_files(const std::filesystem::path& root, std::uint64_t max_size);
+std::vector<SourceFile> walk_source_files(const std::filesystem::path& root, std::uint64_t max_size,
+                                          std::span<const std::string_view> extensions = kSourceExtensions);
 
 // The bytes of a file read through `read_repo_file`. `truncated` says the file held more than the
 // limit; `bytes` then holds the first limit + 1 bytes.

@@ -63,17 +63,22 @@ bool is_quote(char c) { return c == '"' || c == '\''; }
 
 }  // namespace
 
-std::vector<std::string> rank_search_candidates(std::string_view question) {
+std::vector<std::string> question_terms(std::string_view question, std::span<const std::string_view> stop_words) {
     std::vector<std::string> terms;
     term_pieces().for_each_match(question, [&](const regex::Match& m) {
         if (terms.size() >= kMaxTerms) return;
         const auto piece = utf8::trim_white_space(question.substr(m.begin, m.end - m.begin));
         if (piece.size() < kMinTermBytes) return;
         std::string term = utf8::to_lower(piece);
-        if (std::ranges::find(kStopWords, term) != kStopWords.end()) return;
+        if (std::ranges::find(stop_words, term) != stop_words.end()) return;
         if (std::ranges::find(terms, term) != terms.end()) return;
         terms.push_back(std::move(term));
     });
+    return terms;
+}
+
+std::vector<std::string> rank_search_candidates(std::string_view question) {
+    std::vector<std::string> terms = question_terms(question, kStopWords);
     if (terms.empty()) terms.push_back(utf8::to_lower(utf8::trim_white_space(question)));
     return terms;
 }

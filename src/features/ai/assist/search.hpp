@@ -6,6 +6,7 @@
 // question and repository.
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,11 @@ constexpr auto record_fields(const AiSearchNlResult*) {
 // lower-cased, no stop word and no repeat, at most 8. When nothing qualifies, the one term is the
 // whole question trimmed and lower-cased. Never empty.
 std::vector<std::string> rank_search_candidates(std::string_view question);
+
+// The pieces of a question between characters that are neither letters, digits, "_" nor "-", of
+// at least 3 bytes, lower-cased, not in `stop_words`, without repeats, at most 8 in the order met.
+// Empty when none qualifies.
+std::vector<std::string> question_terms(std::string_view question, std::span<const std::string_view> stop_words);
 inline std::vector<std::string> query_search_terms(std::string_view question) { return rank_search_candidates(question); }
 
 // The score of one line already lower-cased: per term 1.0 when the line holds it and 0.5 more

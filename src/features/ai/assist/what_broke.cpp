@@ -102,18 +102,6 @@ std::string slashes(std::string_view path) {
     return out;
 }
 
-// The trimmed text cut to `max_chars` characters, "..." after a cut.
-std::string clip_preview_line(std::string_view line) {
-    const std::string_view t = utf8::trim_white_space(line);
-    std::size_t at = 0;
-    for (std::size_t chars = 0; at < t.size(); ++chars) {
-        if (chars == kPreviewChars) return fmt::format("{}...", t.substr(0, at));
-        at += std::max<std::size_t>(1, utf8::sequence_length(reinterpret_cast<const unsigned char*>(t.data() + at),
-                                                             t.size() - at));
-    }
-    return std::string(t);
-}
-
 // A path as the repository reads it: relative paths as they are, an absolute path only when it
 // lies under the repository folder (as given or resolved).
 std::optional<std::string> repo_relative(const std::string& repo, std::string_view file) {
@@ -163,6 +151,17 @@ std::string_view trimmed_failure(std::string_view text) {
 }
 
 }  // namespace
+
+std::string clip_preview_line(std::string_view line) {
+    const std::string_view t = utf8::trim_white_space(line);
+    std::size_t at = 0;
+    for (std::size_t chars = 0; at < t.size(); ++chars) {
+        if (chars == kPreviewChars) return fmt::format("{}...", t.substr(0, at));
+        at += std::max<std::size_t>(1, utf8::sequence_length(reinterpret_cast<const unsigned char*>(t.data() + at),
+                                                             t.size() - at));
+    }
+    return std::string(t);
+}
 
 std::string read_line_preview(const std::string& repo, std::string_view file, std::uint32_t line) {
     const auto rel = repo_relative(repo, file);

@@ -13,27 +13,10 @@
 
 #include "core/call/call.hpp"
 #include "core/records/fields.hpp"
+#include "features/ai/answers/cited_answer_records.hpp"
 #include "git/model/commit.hpp"
 
 namespace qm::ai {
-
-// One file and line a text points at, with a preview of that line.
-struct CodeCitation {
-    std::string repo;
-    std::string file;  // "/" separators
-    std::uint32_t line = 1;
-    std::string preview;
-    float score = 0.0F;
-
-    bool operator==(const CodeCitation&) const = default;
-};
-
-constexpr auto record_fields(const CodeCitation*) {
-    using namespace records;
-    using R = CodeCitation;
-    return record<R>("CodeCitation", req("repo", &R::repo), req("file", &R::file), req("line", &R::line),
-                     req("preview", &R::preview), req("score", &R::score));
-}
 
 struct SuspectCommit {
     std::string short_oid;
@@ -82,6 +65,9 @@ inline constexpr std::uint32_t kWhatBrokeCommitWindow = 12;
 // counts as line 1. Empty when the path leaves the repository, is no regular file, is not UTF-8,
 // or has fewer lines. Reads at most 512 KiB.
 std::string read_line_preview(const std::string& repo, std::string_view file, std::uint32_t line);
+
+// A line as a citation previews it: trimmed; over 200 characters, its first 200 and "...".
+std::string clip_preview_line(std::string_view line);
 
 // The file paths with a known source extension that a failure text names, each with the line
 // written after it (1 when none or unreadable), in order of first appearance, repeated

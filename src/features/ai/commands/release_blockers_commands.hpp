@@ -1,10 +1,13 @@
 #pragma once
-// The work-in-progress markers of one repository, before a release.
+// The work-in-progress markers of one repository before a release, and names for a stash of its
+// changes.
 #include "core/call/wrapper.hpp"
 
 namespace qm::commands_ai {
 
 // `repo`: a repository folder. The ReleaseBlockersReport of its source files.
 ipc::Answer ai_release_blockers(ipc::Call& call);
+// `repo`. The StashNameCandidates for its changed files today (UTC).
+ipc::Answer ai_stash_name(ipc::Call& call);
 
 }  // namespace qm::commands_ai

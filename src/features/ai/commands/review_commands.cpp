@@ -7,6 +7,7 @@
 #include "features/ai/assist/code_review.hpp"
 #include "features/ai/assist/conflict_help.hpp"
 #include "features/ai/assist/release_notes.hpp"
+#include "features/ai/pr/reviewer_suggestions.hpp"
 
 namespace qm::commands_ai {
 namespace {
@@ -42,6 +43,18 @@ ipc::Answer ai_pr_release_notes(ipc::Call& call) {
 }
 ipc::Answer ai_changelog(ipc::Call& call) {
     return feature_command<ai::AiChangelogReq, ai::draft_changelog>(call, "req");
+}
+
+ipc::Answer ai_pr_reviewer_suggestions(ipc::Call& call) {
+    const ipc::Args args(call);
+    auto repo = args.req<std::string>("repo");
+    auto base = args.opt<std::string>("baseRef");
+    auto source = args.opt<std::string>("sourceRef");
+    auto me = args.opt<std::string>("me");
+    return ipc::record_answer(commands::blocking_job(
+        [repo = std::move(repo), base = std::move(base), source = std::move(source), me = std::move(me)] {
+            return ai::pr_reviewer_suggestions(repo, base, source, me);
+        }));
 }
 
 }  // namespace qm::commands_ai

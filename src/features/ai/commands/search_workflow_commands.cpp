@@ -1,5 +1,6 @@
 #include "features/ai/commands/search_workflow_commands.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/call/args.hpp"
@@ -9,6 +10,9 @@
 #include "features/ai/assist/cited_answer.hpp"
 #include "features/ai/assist/nl_search.hpp"
 #include "features/ai/assist/weekly_summary.hpp"
+#include "features/ai/assist_request_records.hpp"
+#include "features/ai/semantic/semantic_index.hpp"
+#include "features/ai/workflow/day_reports.hpp"
 
 namespace qm::commands_ai {
 
@@ -43,6 +47,42 @@ ipc::Answer ai_weekly_summary(ipc::Call& call) {
                              .count();
         return ai::weekly_summary(app, req, now);
     }));
+}
+
+ipc::Answer ai_semantic_refresh(ipc::Call& call) {
+    auto req = ipc::Args(call).req<ai::AiSemanticRefreshReq>("req");
+    return ipc::record_answer(
+        commands::blocking_job([repo = std::move(req.repo)] { return ai::build_embeddings_index(repo); }));
+}
+
+ipc::Answer ai_semantic_search(ipc::Call& call) {
+    auto req = ipc::Args(call).req<ai::AiSemanticSearchReq>("req");
+    // The search counts more than 50 as 50; the limit is applied before the count narrows.
+    const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(req.top_k, 50));
+    return ipc::record_answer(commands::blocking_job(
+        [repo = std::move(req.repo), query = std::move(req.query), wanted] {
+            return ai::semantic_search(repo, query, wanted);
+        }));
+}
+
+namespace {
+
+std::int64_t unix_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+ipc::Answer ai_eod_digest(ipc::Call& call) {
+    auto req = ipc::Args(call).req<ai::AiEodReq>("req");
+    return ipc::record_answer(commands::blocking_job(
+        [app = call.app, req = std::move(req)] { return ai::ai_eod_digest(app, req, unix_now()); }));
+}
+
+ipc::Answer ai_standup_generate(ipc::Call& call) {
+    auto req = ipc::Args(call).req<ai::AiStandupReq>("req");
+    return ipc::record_answer(commands::blocking_job(
+        [app = call.app, req = std::move(req)] { return ai::ai_standup_generate(app, req, unix_now()); }));
 }
 
 }  // namespace qm::commands_ai

@@ -10,23 +10,23 @@ namespace qm::commands_bridge {
 namespace {
 
 // The bridge state the window shell manages; a driver without one keeps nothing.
-std::shared_ptr<mcp_bridge::McpStateInner> bridge_state(ipc::Call& call) {
-    return call.app ? call.app->state<mcp_bridge::McpStateInner>() : nullptr;
+std::shared_ptr<bridge::McpStateInner> bridge_state(ipc::Call& call) {
+    return call.app ? call.app->state<bridge::McpStateInner>() : nullptr;
 }
 
 }  // namespace
 
 ipc::Answer mcp_publish_state(ipc::Call& call) {
     const ipc::Args args(call);
-    auto ui = args.req<mcp_bridge::McpUiState>("ui");
+    auto ui = args.req<bridge::McpUiState>("ui");
     args.opt_abs_path_in("ui", ui.selected_repo);
-    if (auto state = bridge_state(call)) mcp_bridge::publish_ui_state(*state, std::move(ui));
+    if (auto state = bridge_state(call)) bridge::publish_ui_state(*state, std::move(ui));
     return nullptr;
 }
 
 ipc::Answer mcp_publish_log_entry(ipc::Call& call) {
-    auto entry = ipc::Args(call).req<mcp_bridge::LogEntry>("entry");
-    if (auto state = bridge_state(call)) mcp_bridge::push_op_log(*state, std::move(entry));
+    auto entry = ipc::Args(call).req<bridge::LogEntry>("entry");
+    if (auto state = bridge_state(call)) bridge::push_op_log(*state, std::move(entry));
     return nullptr;
 }
 

@@ -5,7 +5,7 @@
 #include "features/productivity/navigation_views.hpp"
 #include "features/productivity/run_scripts.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply activity_feed_route(RouteCall&, productivity::ActivityFeedReq& body) {
     return payload_reply("feed", record_value(productivity::build_activity_feed(body.hours, body.limit)));
@@ -35,4 +35,4 @@ BridgeReply run_scripts_detect_route(RouteCall& call, RunScriptsDetectBody&) {
     return payload_reply("result", record_value(productivity::detect_run_scripts(call.repo().path)));
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

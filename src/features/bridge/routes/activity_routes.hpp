@@ -7,7 +7,7 @@
 #include "features/bridge/routes/route_frame.hpp"
 #include "features/productivity/feed_request_records.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply activity_feed_route(RouteCall& call, productivity::ActivityFeedReq& body);  // {"feed", "ok"}
 // {"ok", "standup"}; settings or discovery that fail are answered 400 with the error's whole text.
@@ -18,4 +18,4 @@ BridgeReply eod_report_route(RouteCall& call, productivity::StandupReq& body);
 BridgeReply drop_detect_route(RouteCall& call, DropDetectBody& body);                // {"ok", "result"}
 BridgeReply run_scripts_detect_route(RouteCall& call, RunScriptsDetectBody& body);   // {"ok", "result"}
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -9,7 +9,7 @@
 #include "features/ai/assist/commit_variants.hpp"
 #include "features/ai/assist/smart_stage.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 bool blank(std::string_view text) { return utf8::trim_white_space(text).empty(); }
@@ -145,4 +145,4 @@ BridgeReply ai_commit_lint_route(RouteCall& call, AiCommitLintBody& body) {
     });
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -7,7 +7,7 @@
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // {"ok", "result": CommitSuggestion}. A blank provider answers 400 "provider is empty",
 // uncounted; a failure answers {"error", "feature", "ok"} (400 for the client's mistakes).
@@ -32,4 +32,4 @@ BridgeReply ai_commit_smart_stage_route(RouteCall& call, AiCommitSmartStageBody&
 // optional and only labels the request; a blank message answers 400 "message is empty".
 BridgeReply ai_commit_lint_route(RouteCall& call, AiCommitLintBody& body);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -1,11 +1,17 @@
 #include "features/bridge/routes/ai_read_routes.hpp"
 
 #include "core/error/app_error.hpp"
+#include <algorithm>
+#include <chrono>
+
 #include "features/ai/assist/cited_answer.hpp"
+#include "features/ai/assist/git_tutor.hpp"
 #include "features/ai/assist/nl_search.hpp"
 #include "features/ai/assist/release_blockers.hpp"
+#include "features/ai/semantic_cache.hpp"
+#include "features/ai/workflow/stash_name.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 // The work's value as the result reply, its AppError by the result mapping.
@@ -31,6 +37,27 @@ BridgeReply ai_release_blockers_route(RouteCall& call, AiRepoBody&) {
     });
 }
 
+BridgeReply ai_tutor_route(RouteCall&, AiTutorBody& body) {
+    return mcp_result_reply(record_value(ai::ai_tutor_explain(body.command)));
+}
+
+BridgeReply ai_stash_name_route(RouteCall& call, AiRepoBody&) {
+    const TrackedRepo& repo = call.repo();
+    return result_or_error(
+        [&] { return record_value(ai::stash_name_candidates(repo.path, std::chrono::system_clock::now())); });
+}
+
+BridgeReply ai_semantic_search_route(RouteCall& call, ai::AiSemanticSearchReq& body) {
+    const TrackedRepo& repo = call.repo();
+    // More than 50 counts as 50, as in the window's search.
+    const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(body.top_k, 50));
+    return result_or_error([&] {
+        std::vector<ai::CodeCitation> hits = ai::semantic_search(repo.path, body.query, wanted);
+        for (ai::CodeCitation& hit : hits) hit.repo = repo.as_sent;
+        return record_value(hits);
+    });
+}
+
 BridgeReply ai_search_route(RouteCall& call, ai::AiSearchNlReq& body) {
     auto app = mcp_app_handle(call.state);
     if (!app) return mcp_text_error_reply(app.error());
@@ -53,4 +80,4 @@ BridgeReply ai_qna_route(RouteCall& call, ai::AiQnaReq& body) {
     });
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -10,7 +10,7 @@
 #include "features/bridge/routes/confinement.hpp"
 #include "features/bridge/routes/replies.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -113,4 +113,4 @@ std::vector<McpActionDetail> describe_pending_details(std::string_view query, st
     return std::move(c.lines);
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

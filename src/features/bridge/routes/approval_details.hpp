@@ -12,7 +12,7 @@
 
 #include "features/bridge/state.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 inline constexpr std::size_t kDetailValueLimit = 200;  // characters, before the "…"
 inline constexpr std::size_t kDetailLimit = 40;        // lines; one more says how many were left out
@@ -24,4 +24,4 @@ std::vector<McpActionDetail> describe_pending_details(std::string_view query, st
 // cut at kDetailValueLimit characters with "…".
 std::string shown_text(std::string_view text);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

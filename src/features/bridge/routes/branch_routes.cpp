@@ -7,7 +7,7 @@
 #include "features/repo/push/tag_push.hpp"
 #include "git/branches.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 bool starts_as_option(std::string_view name) { return utf8::trim_white_space(name).starts_with('-'); }
@@ -70,4 +70,4 @@ BridgeReply reset_to_upstream_route(RouteCall& call, ResetToUpstreamBody& body) 
     });
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

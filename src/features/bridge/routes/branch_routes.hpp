@@ -6,7 +6,7 @@
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // `git push [-u] origin <branch>`: the git reply. A blank branch, or one git's reference rules
 // refuse (a refspec such as "+main" or "HEAD:main" among them), answers 400 before the rate
@@ -23,4 +23,4 @@ BridgeReply create_branch_at_head_route(RouteCall& call, CreateBranchBody& body)
 // The checked-out branch moved hard to origin's, only without uncommitted edits: {"branch", "ok"}.
 BridgeReply reset_to_upstream_route(RouteCall& call, ResetToUpstreamBody& body);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

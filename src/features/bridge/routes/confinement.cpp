@@ -11,7 +11,7 @@
 #include "core/platform/dirs.hpp"
 #include "core/platform/utf8.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace fs = std::filesystem;
 namespace {
 
@@ -170,4 +170,4 @@ bool is_too_broad_folder(const std::string& path) {
     return depth.has_value();
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

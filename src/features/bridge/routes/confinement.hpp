@@ -21,7 +21,7 @@ namespace qm::state {
 struct AppConfig;
 }
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // A repository the user tracks, as a route works on it.
 struct TrackedRepo {
@@ -119,4 +119,4 @@ std::vector<std::string> body_repo_texts(const Body& body) {
 // Every repository of the list, or the refusal when any one is not tracked.
 std::expected<std::vector<TrackedRepo>, BridgeReply> confine_repos(const std::vector<std::string>& texts);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

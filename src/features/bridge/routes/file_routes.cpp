@@ -7,7 +7,7 @@
 #include "git/log.hpp"
 #include "git/rebase_plan.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 // The commits /file/history lists when the client names no limit.
@@ -53,4 +53,4 @@ BridgeReply conflict_versions_route(RouteCall& call, ConflictFileBody& body) {
     return payload_reply("versions", record_value(git::read_conflict_versions(call.repo().path, body.file)));
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -6,7 +6,7 @@
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // The largest blob /file/at_revision sends.
 inline constexpr std::uint64_t kFileAtRevisionLimit = 5'242'880;
@@ -22,4 +22,4 @@ BridgeReply rebase_plan_route(RouteCall& call, RebasePlanBody& body);           
 BridgeReply conflict_files_route(RouteCall& call, PathBody& body);                 // {"files", "ok"}
 BridgeReply conflict_versions_route(RouteCall& call, ConflictFileBody& body);      // {"ok", "versions"}
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -6,7 +6,7 @@
 #include "features/forge/repo_forge.hpp"
 #include "features/settings/git_credentials.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply forge_for_repo_route(RouteCall& call, PathBody&) {
     return payload_reply("forge", record_value(forge::forge_for_repo_body(call.repo().path)));
@@ -30,4 +30,4 @@ BridgeReply git_creds_list_route(RouteCall&) {
     return payload_reply("credentials", record_value(settings::list_git_credentials()));
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

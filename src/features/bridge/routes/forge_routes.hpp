@@ -4,7 +4,7 @@
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply forge_for_repo_route(RouteCall& call, PathBody& body);               // {"forge", "ok"}
 // {"kind", "ok"}; a host that is not host[:port] is refused (400) and nothing is sent.
@@ -12,4 +12,4 @@ BridgeReply forge_kind_detect_route(RouteCall& call, ForgeKindDetectBody& body);
 BridgeReply forge_hosts_list_route(RouteCall& call);                             // {"hosts", "ok"}
 BridgeReply git_creds_list_route(RouteCall& call);                               // {"credentials", "ok"}
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -7,7 +7,7 @@
 #include "features/integrations/calls/provider_calls.hpp"
 #include "features/integrations/settings_records.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 // The work's (detail, member value) recorded under `op` with `target`, answered {member, "ok"};
@@ -89,4 +89,4 @@ BridgeReply int2_observability_link_route(RouteCall& call, integrations::Observa
     });
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -9,7 +9,7 @@
 #include "features/integrations/deploy_records.hpp"
 #include "features/integrations/provider_exchange_records.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply int2_deploy_bind_route(RouteCall& call, integrations::DeployBindRequest& body);  // {"ok", "settings"}
 // {"deployments", "ok"}; a blank provider_id, project_locator or token answers 400.
@@ -20,4 +20,4 @@ BridgeReply int2_registry_latest_route(RouteCall& call, integrations::RegistryLa
 BridgeReply int2_knowledge_export_route(RouteCall& call, integrations::KnowledgeExportRequest& body);  // {"ok", "result"}
 BridgeReply int2_observability_link_route(RouteCall& call, integrations::ObservabilityLinkRequest& body);  // {"link", "ok"}
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

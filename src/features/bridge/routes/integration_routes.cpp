@@ -4,7 +4,7 @@
 #include "features/integrations/registry/package_detect.hpp"
 #include "features/integrations/settings_records.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply int2_settings_route(RouteCall&) {
     return payload_reply("settings", record_value(integrations::integration_settings_load()));
@@ -30,4 +30,4 @@ BridgeReply int2_registry_detect_route(RouteCall& call, RegistryDetectBody&) {
     return payload_reply("packages", record_value(integrations::package_detect(call.repo().path)));
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -5,7 +5,7 @@
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply int2_settings_route(RouteCall& call);                // {"ok", "settings"}
 BridgeReply int2_deploy_providers_route(RouteCall& call);        // {"ok", "providers"}
@@ -15,4 +15,4 @@ BridgeReply int2_observability_providers_route(RouteCall& call); // {"ok", "prov
 // {"ok", "packages"}: what the (tracked) repository folder declares.
 BridgeReply int2_registry_detect_route(RouteCall& call, RegistryDetectBody& body);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -2,7 +2,7 @@
 
 #include "git/lfs_status.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 // One `git lfs` run under `tool`; `args` builds the argument list after the rate check, so a
@@ -51,4 +51,4 @@ BridgeReply lfs_migrate_export_route(RouteCall& call, LfsMigrateBody& body) {
     return lfs_run(call, "lfs_migrate_export", [&] { return git::lfs_migrate_args("export", body.patterns, body.ref_spec); });
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -8,7 +8,7 @@
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply lfs_fetch_route(RouteCall& call, LfsFetchBody& body);
 BridgeReply lfs_fetch_all_route(RouteCall& call, PathBody& body);
@@ -21,4 +21,4 @@ BridgeReply lfs_uninstall_route(RouteCall& call, PathBody& body);
 BridgeReply lfs_migrate_import_route(RouteCall& call, LfsMigrateBody& body);
 BridgeReply lfs_migrate_export_route(RouteCall& call, LfsMigrateBody& body);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

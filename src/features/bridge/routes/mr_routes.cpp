@@ -6,7 +6,7 @@
 #include "features/forge/merge_requests.hpp"
 #include "features/forge/repo_forge.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply mrs_list_route(RouteCall& call, PathBody&) {
     return payload_reply("mrs", record_value(forge::list_merge_requests(forge::resolve_forge_for_repo(call.repo().path))));
@@ -70,4 +70,4 @@ BridgeReply mrs_comment_route(RouteCall& call, PostMrCommentBody& body) {
     });
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -5,7 +5,7 @@
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply mrs_list_route(RouteCall& call, PathBody& body);          // {"mrs", "ok"}
 BridgeReply mrs_comments_route(RouteCall& call, MrNumberBody& body);  // {"comments", "ok"}
@@ -23,4 +23,4 @@ BridgeReply mrs_create_route(RouteCall& call, CreateMrBody& body);
 BridgeReply mrs_approve_route(RouteCall& call, MrNumberBody& body);
 BridgeReply mrs_comment_route(RouteCall& call, PostMrCommentBody& body);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -9,7 +9,7 @@
 #include "features/forge/releases.hpp"
 #include "features/forge/unified_inbox.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 constexpr std::int64_t kDefaultExpiryWindowDays = 14;
@@ -68,4 +68,4 @@ BridgeReply multiforge_gitignore_templates_route(RouteCall&) {
     return mcp_result_reply(record_value(forge::template_list(forge::gitignore_templates())));
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

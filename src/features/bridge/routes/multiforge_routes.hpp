@@ -7,7 +7,7 @@
 #include "features/bridge/query_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply multiforge_accounts_route(RouteCall& call);  // the stored configuration, tokens aside
 BridgeReply multiforge_expiring_route(RouteCall& call, ExpiringQuery& query);
@@ -21,4 +21,4 @@ BridgeReply multiforge_readme_templates_route(RouteCall& call);
 BridgeReply multiforge_license_templates_route(RouteCall& call);
 BridgeReply multiforge_gitignore_templates_route(RouteCall& call);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -12,7 +12,7 @@
 #include "core/records/record.hpp"
 #include "features/ai/redaction.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 constexpr std::array<std::string_view, 9> kSecretMembers = {
@@ -173,4 +173,4 @@ std::expected<std::shared_ptr<ipc::AppHandle>, std::string> mcp_app_handle(McpSt
     return state.app_handle;
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

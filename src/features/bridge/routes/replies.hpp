@@ -22,7 +22,7 @@ namespace qm::state {
 struct AppConfig;
 }
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // One reply of a route: the HTTP status and the JSON body (its keys written in sorted order), or
 // a record written whole in its own member order (record_reply in route_frame.hpp).
@@ -89,4 +89,4 @@ ai::CommitStyle parse_commit_style(const std::optional<std::string>& text);
 // The application handle attached by the setup hook, or the text "app handle not attached yet".
 std::expected<std::shared_ptr<ipc::AppHandle>, std::string> mcp_app_handle(McpStateInner& state);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

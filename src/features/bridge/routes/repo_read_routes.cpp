@@ -7,7 +7,7 @@
 #include "git/submodule.hpp"
 #include "git/tags.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply refs_route(RouteCall& call, PathBody&) {
     return payload_reply("refs", record_value(git::repo_ref_list(call.repo().path)));
@@ -41,4 +41,4 @@ BridgeReply submodules_list_route(RouteCall& call, PathBody&) {
     return payload_reply("submodules", record_value(git::list_submodules(call.repo().path)));
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -5,7 +5,7 @@
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply refs_route(RouteCall& call, PathBody& body);           // {"ok", "refs": {oid: [RefInfo]}}
 BridgeReply branches_route(RouteCall& call, PathBody& body);       // {"branches": {"local", "remote"}, "ok"}
@@ -16,4 +16,4 @@ BridgeReply lfs_status_route(RouteCall& call, PathBody& body);     // {"lfs", "o
 BridgeReply merge_state_route(RouteCall& call, PathBody& body);    // {"ok", "state"}
 BridgeReply submodules_list_route(RouteCall& call, PathBody& body);  // {"ok", "submodules"}
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -14,7 +14,7 @@
 #include "git/rebase_plan.hpp"
 #include "git/staging.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 std::string trimmed(std::string_view text) { return std::string(utf8::trim_white_space(text)); }
@@ -195,4 +195,4 @@ BridgeReply multi_clone_route(RouteCall& call, repo::MultiCloneReq& body) {
     }
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

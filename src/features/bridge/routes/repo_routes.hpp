@@ -9,7 +9,7 @@
 #include "features/bridge/routes/route_frame.hpp"
 #include "features/repo/clone/multi_clone_records.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // The git-output reply (route_frame.hpp's mcp_git_reply) of one run.
 BridgeReply fetch_route(RouteCall& call, PathBody& body);
@@ -49,4 +49,4 @@ BridgeReply init_route(RouteCall& call, InitBody& body);
 // failure when nothing was cloned, though the request answers 200 with its outcomes.
 BridgeReply multi_clone_route(RouteCall& call, repo::MultiCloneReq& body);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

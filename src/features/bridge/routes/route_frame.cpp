@@ -1,6 +1,6 @@
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 const TrackedRepo& RouteCall::repo() const {
     if (repos.empty()) throw AppError::invalid("the request names no repository");
@@ -34,4 +34,4 @@ BridgeReply error_reply(const AppError& error, ErrorReply how) {
     return mcp_internal_error_reply(error);
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

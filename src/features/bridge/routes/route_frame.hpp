@@ -36,7 +36,7 @@
 #include "features/bridge/routes/route_services.hpp"
 #include "git/runner.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // What a handler receives besides its input.
 struct RouteCall {
@@ -169,4 +169,4 @@ BridgeReply run_ai_route(RouteCall& call, std::string_view tool, const std::stri
     }
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

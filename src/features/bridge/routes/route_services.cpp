@@ -12,7 +12,7 @@
 #include "core/platform/time_text.hpp"
 #include "features/bridge/publish.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 // A time exactly a window old still counts.
@@ -118,4 +118,4 @@ void record_int2_op(McpStateInner& state, std::string_view op, const std::string
     record_bridge_op(state, op, target, outcome_output(outcome), outcome_error(outcome));
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -18,7 +18,7 @@ namespace qm {
 class AppError;
 }
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 inline constexpr std::size_t kRateLimitTotal = 600;   // requests per minute, all tools together
 inline constexpr std::size_t kRateLimitPerTool = 60;  // requests per minute and tool
@@ -68,4 +68,4 @@ void record_tool_result(McpStateInner& state, std::string_view tool, const std::
 // The same entry in the operation log alone (the integration routes, which keep no audit entry).
 void record_int2_op(McpStateInner& state, std::string_view op, const std::string& target, const ToolOutcome& outcome);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -10,7 +10,7 @@
 #include "features/repo/batch/batch_runner.hpp"
 #include "git/status.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 constexpr std::string_view kTool = "run_batch";
@@ -81,4 +81,4 @@ BridgeReply run_batch_route(RouteCall& call, repo_batch::RunBatchBody& body) {
                                            {"total", total}}};
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

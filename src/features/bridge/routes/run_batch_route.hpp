@@ -8,7 +8,7 @@
 #include "features/bridge/routes/route_frame.hpp"
 #include "features/repo/batch/batch_records.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // The route's body after the guard admitted the request and read `body`. Rate-limited as
 // "run_batch" (HTTP 429); configuration or discovery failure: HTTP 500; no repository: HTTP 400
@@ -18,4 +18,4 @@ namespace qm::mcp_bridge {
 // the audit ring under the operation's label. Outputs and errors lose URL credentials.
 BridgeReply run_batch_route(RouteCall& call, repo_batch::RunBatchBody& body);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -4,7 +4,7 @@
 #include "features/forge/project_templates.hpp"
 #include "features/security/secrets/secret_scan.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply security_secrets_scan_repo_route(RouteCall& call, SecuritySecretsScanRepoBody& body) {
     constexpr std::string_view tool = "security_secrets_scan_repo";
@@ -24,4 +24,4 @@ BridgeReply multiforge_template_write_route(RouteCall& call, forge::TemplateWrit
     });
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

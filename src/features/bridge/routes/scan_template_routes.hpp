@@ -7,11 +7,11 @@
 #include "features/bridge/routes/route_frame.hpp"
 #include "features/forge/list_request_records.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // The SecretScanSummary, whole; counted by the rate windows though it only reads.
 BridgeReply security_secrets_scan_repo_route(RouteCall& call, SecuritySecretsScanRepoBody& body);
 // {"ok", "result": the written file's path}; a refusal answers 400 with its message.
 BridgeReply multiforge_template_write_route(RouteCall& call, forge::TemplateWriteReq& body);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

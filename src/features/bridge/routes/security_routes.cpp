@@ -7,7 +7,7 @@
 #include "features/security/policy_set.hpp"
 #include "features/security/signing/ssh_keys.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply security_ssh_route(RouteCall&) { return record_reply(security::list_ssh_keys()); }
 
@@ -29,4 +29,4 @@ BridgeReply ai_lmstudio_detect_route(RouteCall&) {
     return BridgeReply{200, nlohmann::json{{"detected", ai::lmstudio_detect()}, {"ok", true}}};
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

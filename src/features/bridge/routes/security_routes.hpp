@@ -5,7 +5,7 @@
 #include "features/ai/routing_request_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply security_ssh_route(RouteCall& call);          // the SshKeyInfo records, whole
 BridgeReply security_policy_route(RouteCall& call);       // the PolicySet, whole
@@ -15,4 +15,4 @@ BridgeReply ai_routing_get_route(RouteCall& call);        // {"ok", "routing"}
 BridgeReply ai_routing_resolve_route(RouteCall& call, ai::AiRoutingResolveRequest& body);
 BridgeReply ai_lmstudio_detect_route(RouteCall& call);    // {"detected", "ok"}
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

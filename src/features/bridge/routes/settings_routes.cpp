@@ -11,7 +11,7 @@
 #include "features/settings/extra_paths.hpp"
 #include "features/settings/git_credentials.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 // A settings change answered with the settings as written.
@@ -84,4 +84,4 @@ BridgeReply open_in_shell_route(RouteCall& call, PathBody&) {
     });
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -7,7 +7,7 @@
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply autostart_set_route(RouteCall& call, AutostartSetBody& body);  // {"enabled", "ok"}
 // {"ok"}. The user name goes to the global Git configuration only once the secret (when one is
@@ -22,4 +22,4 @@ BridgeReply forge_hosts_remove_route(RouteCall& call, ForgeHostRemoveBody& body)
 // {"ok"} once a terminal started in the (tracked) repository; none starting is a failure.
 BridgeReply open_in_shell_route(RouteCall& call, PathBody& body);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

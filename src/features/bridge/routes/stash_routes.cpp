@@ -6,7 +6,7 @@
 #include "features/repo/push/tag_push.hpp"
 #include "git/stash.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 std::string stash_ref(std::uint32_t index) { return fmt::format("stash@{{{}}}", index); }
@@ -57,4 +57,4 @@ BridgeReply stash_to_branch_route(RouteCall& call, StashToBranchBody& body) {
     });
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -5,7 +5,7 @@
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply stash_push_route(RouteCall& call, StashPushBody& body);    // {"ok"}
 BridgeReply stash_pop_route(RouteCall& call, StashIndexBody& body);    // {"ok"}
@@ -15,4 +15,4 @@ BridgeReply stash_apply_route(RouteCall& call, StashApplyBody& body);  // {"ok"}
 // refuse answers 400 before the rate check: nothing is counted or recorded.
 BridgeReply stash_to_branch_route(RouteCall& call, StashToBranchBody& body);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -10,7 +10,7 @@
 #include "features/bridge/state.hpp"
 #include "git/model/status.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // GET /health.
 struct McpBridgeInfo {
@@ -47,4 +47,4 @@ constexpr auto record_fields(const McpAuditEntry*) {
                      opt("error", &R::error));
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

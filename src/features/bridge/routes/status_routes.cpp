@@ -16,7 +16,7 @@
 #include "features/discovery/find_repos.hpp"
 #include "git/status.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 bool is_valid_nonce(std::string_view nonce) {
@@ -116,4 +116,4 @@ BridgeReply audit_recent_route(RouteCall& call) {
                                            {"ok", true}}};
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -9,7 +9,7 @@
 #include "features/bridge/query_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // The label the identity proof is keyed over, before the nonce; clients use the same.
 inline constexpr std::string_view kIdentityProofLabel = "qvx-mcp-identity-proof-v01:";
@@ -40,4 +40,4 @@ BridgeReply repos_route(RouteCall& call);
 // {"count", "entries" (the audit ring, newest first), "ok": true}.
 BridgeReply audit_recent_route(RouteCall& call);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

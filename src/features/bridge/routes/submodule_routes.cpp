@@ -8,7 +8,7 @@
 #include "core/platform/utf8.hpp"
 #include "git/submodule.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 // A relative local source ("../lib", "vendor/x") names a folder beside or inside the repository.
@@ -61,4 +61,4 @@ BridgeReply submodule_set_branch_route(RouteCall& call, SubmoduleSetBranchBody& 
     });
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -7,7 +7,7 @@
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // The new submodule's folder must stay inside the repository (no leading "/", no ".." part:
 // 400 before the rate check), and a source on this machine must be a tracked repository (403),
@@ -21,4 +21,4 @@ BridgeReply submodule_deinit_route(RouteCall& call, SubmoduleDeinitBody& body);
 // blank branch.
 BridgeReply submodule_set_branch_route(RouteCall& call, SubmoduleSetBranchBody& body);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

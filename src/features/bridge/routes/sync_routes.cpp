@@ -9,7 +9,7 @@
 #include "features/sync/runner.hpp"
 #include "features/sync/sync_config.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply sync_run_route(RouteCall& call, sync::RunRequest& body) {
     const TrackedRepo& repo = call.repo();
@@ -53,4 +53,4 @@ BridgeReply sync_destination_remove_route(RouteCall& call, SyncDestinationIdBody
     });
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -6,7 +6,7 @@
 #include "features/bridge/routes/route_frame.hpp"
 #include "features/sync/run_request_records.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // {"ok", "result": the run report}. Only a repository the sync settings bind (enabled) runs,
 // whatever destinations and engine the request names.
@@ -16,4 +16,4 @@ BridgeReply sync_destination_check_route(RouteCall& call, SyncDestinationIdBody&
 BridgeReply sync_destination_upsert_route(RouteCall& call, SyncDestinationBody& body);
 BridgeReply sync_destination_remove_route(RouteCall& call, SyncDestinationIdBody& body);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

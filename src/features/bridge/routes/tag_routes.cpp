@@ -7,7 +7,7 @@
 #include "features/repo/push/tag_push.hpp"
 #include "git/tags.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 bool blank(std::string_view text) { return utf8::trim_white_space(text).empty(); }
@@ -54,4 +54,4 @@ BridgeReply tags_delete_remote_route(RouteCall& call, TagPushBody& body) {
     });
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -6,7 +6,7 @@
 #include "features/bridge/body_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply tags_create_route(RouteCall& call, TagCreateBody& body);  // {"ok", "tag": the name as sent}
 BridgeReply tags_delete_route(RouteCall& call, TagNameBody& body);    // {"ok"}
@@ -15,4 +15,4 @@ BridgeReply tags_delete_route(RouteCall& call, TagNameBody& body);    // {"ok"}
 BridgeReply tags_push_route(RouteCall& call, TagPushBody& body);
 BridgeReply tags_delete_remote_route(RouteCall& call, TagPushBody& body);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -16,7 +16,7 @@
 #include "core/platform/base64.hpp"
 #include "core/platform/text_case.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 constexpr std::size_t kPngReserve = 1024 * 1024;
@@ -302,4 +302,4 @@ std::expected<std::vector<WindowCapture>, std::string> capture_app_windows(std::
     return capture_app_windows(facility, static_cast<std::uint32_t>(::getpid()), selector);
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -13,7 +13,7 @@
 
 #include "core/records/fields.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 struct WindowCapture {
     std::uint64_t index = 0;  // among the program's own windows, front to back
@@ -70,4 +70,4 @@ std::expected<std::vector<WindowCapture>, std::string> capture_app_windows(std::
 // A PNG file of 8-bit RGBA pixels (no interlacing, no filtering, zlib's default compression).
 std::string encode_png_rgba(const WindowPixels& pixels);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -12,7 +12,7 @@
 #include "features/settings/autostart.hpp"
 #include "features/settings/extra_paths.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -141,4 +141,4 @@ BridgeReply shell_ext_install_route(RouteCall& call) { return shell_ext_change(c
 
 BridgeReply shell_ext_uninstall_route(RouteCall& call) { return shell_ext_change(call, "shell_ext_uninstall"); }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

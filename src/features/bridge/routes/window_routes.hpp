@@ -6,7 +6,7 @@
 #include "features/bridge/query_records.hpp"
 #include "features/bridge/routes/route_frame.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // The tabs of the repository view a client may switch the window to.
 inline constexpr std::string_view kOpenTabNames[] = {"changes", "history", "branches", "stashes", "mrs"};
@@ -42,4 +42,4 @@ BridgeReply shell_ext_status_route(RouteCall& call);
 BridgeReply shell_ext_install_route(RouteCall& call);
 BridgeReply shell_ext_uninstall_route(RouteCall& call);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -9,7 +9,7 @@
 #include "features/workspace/repo_meta.hpp"
 #include "features/workspace/workspaces.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply workspace_list_route(RouteCall&) {
     return payload_reply("workspaces", record_value(workspace::workspace_list()));
@@ -105,4 +105,4 @@ BridgeReply recent_action_push_route(RouteCall& call, workspace::RecentActionPus
     });
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

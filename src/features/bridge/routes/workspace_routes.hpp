@@ -8,7 +8,7 @@
 #include "features/workspace/records.hpp"
 #include "features/workspace/requests.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeReply workspace_list_route(RouteCall& call);    // {"ok", "workspaces"}
 BridgeReply workspace_store_route(RouteCall& call);   // {"ok", "store"}
@@ -31,4 +31,4 @@ BridgeReply repo_meta_tag_remove_route(RouteCall& call, workspace::RepoTagReq& b
 // Not counted by the rate windows; the repository, when one is named, tracked: {"ok"}.
 BridgeReply recent_action_push_route(RouteCall& call, workspace::RecentActionPushReq& body);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -2,7 +2,7 @@
 
 #include "core/platform/text_case.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 bool is_readable_header_value(std::string_view value) {
     for (unsigned char c : value)
@@ -45,4 +45,4 @@ BridgeHttpReply json_http_reply(int status, const std::string& compact_json) {
     return BridgeHttpReply{status, "application/json", compact_json, {}};
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // Whether every byte is a tab or lies in 0x20–0x7E: the only header values the bridge reads.
 bool is_readable_header_value(std::string_view value);
@@ -73,4 +73,4 @@ struct BridgeHttpReply {
 // A reply with a JSON body written compact with sorted keys.
 BridgeHttpReply json_http_reply(int status, const std::string& compact_json);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -20,7 +20,7 @@
 #include "features/bridge/server/router.hpp"
 #include "features/telemetry/delivery.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 const std::set<std::string_view, std::less<>>& read_paths() {
@@ -187,4 +187,4 @@ BridgeHttpReply McpGuard::operator()(const BridgeRequest& request, const NextLay
                          {"error", "one-time trusted-user approval required"}});
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

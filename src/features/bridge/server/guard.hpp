@@ -13,7 +13,7 @@
 #include "features/bridge/server/exchange.hpp"
 #include "features/bridge/state.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 enum class McpAccessClass { Read = 0, Write = 1, Destructive = 2 };
 
@@ -49,4 +49,4 @@ struct McpGuard {
 // sorted keys; another UTF-8 body scrubbed as text; other bytes unchanged.
 BridgeHttpReply scrub_bridge_reply(BridgeHttpReply reply);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

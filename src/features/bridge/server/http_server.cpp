@@ -33,7 +33,7 @@
 #include "core/platform/runtime.hpp"
 #include "core/platform/text_case.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 using asio::ip::tcp;
@@ -766,4 +766,4 @@ void HttpServer::stop() {
 
 std::size_t HttpServer::open_connections() const { return impl_->open; }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

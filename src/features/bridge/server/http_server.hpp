@@ -16,7 +16,7 @@
 
 #include "features/bridge/server/exchange.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 struct HttpLimits {
     std::size_t max_head_bytes = 16 * 1024;
@@ -61,4 +61,4 @@ private:
     std::atomic<bool> running_ = false;
 };
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

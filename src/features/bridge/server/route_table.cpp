@@ -11,6 +11,7 @@
 #include "features/bridge/routes/activity_routes.hpp"
 #include "features/bridge/routes/ai_commit_routes.hpp"
 #include "features/bridge/routes/ai_digest_routes.hpp"
+#include "features/bridge/routes/ai_index_routes.hpp"
 #include "features/bridge/routes/ai_read_routes.hpp"
 #include "features/bridge/routes/branch_routes.hpp"
 #include "features/bridge/routes/file_routes.hpp"
@@ -44,7 +45,7 @@
 #include "features/workspace/records.hpp"
 #include "features/workspace/requests.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 std::vector<RouteRow> bridge_route_table() {
     return {
@@ -118,14 +119,14 @@ std::vector<RouteRow> bridge_route_table() {
         get("/ai/routing/get", ai_routing_get_route),
         post<ai::AiRoutingResolveRequest>("/ai/routing/resolve", ai_routing_resolve_route),
         post<ai::AiSearchNlReq>("/ai/search", ai_search_route),
-        post_unbuilt<ai::AiSemanticRefreshReq>("/ai/semantic_refresh"),
-        post_unbuilt<ai::AiSemanticSearchReq>("/ai/semantic_search"),
+        post<ai::AiSemanticRefreshReq>("/ai/semantic_refresh", ai_semantic_refresh_route),
+        post<ai::AiSemanticSearchReq>("/ai/semantic_search", ai_semantic_search_route),
         post<ai::AiQnaReq>("/ai/qna", ai_qna_route),
-        post_unbuilt<ai::AiStandupReq>("/ai/standup"),
-        post_unbuilt<ai::AiEodReq>("/ai/eod"),
+        post<ai::AiStandupReq>("/ai/standup", ai_standup_route),
+        post<ai::AiEodReq>("/ai/eod", ai_eod_route),
         post<ai::AiWeeklyReq>("/ai/weekly", ai_weekly_route),
-        post_unbuilt<AiTutorBody>("/ai/tutor"),
-        post_unbuilt<AiRepoBody>("/ai/stash_name"),
+        post<AiTutorBody>("/ai/tutor", ai_tutor_route),
+        post<AiRepoBody>("/ai/stash_name", ai_stash_name_route),
         post<AiRepoBody>("/ai/release_blockers", ai_release_blockers_route),
         // AI commit messages
         post<AiCommitGenerateBody>("/ai/commit/generate", ai_commit_generate_route),
@@ -240,4 +241,4 @@ std::vector<RouteRow> bridge_route_table() {
     };
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 BridgeHttpReply to_http(const BridgeReply& reply) {
     if (reply.record_text) {
@@ -89,4 +89,4 @@ BridgeRouter build_mcp_router() {
     return router;
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -31,7 +31,7 @@
 #include "features/bridge/server/exchange.hpp"
 #include "features/bridge/state.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 // What a route's runner receives: the router state, the access state (the request's extension)
 // and the request.
@@ -172,4 +172,4 @@ private:
 std::vector<RouteRow> bridge_route_table();
 BridgeRouter build_mcp_router();
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -11,7 +11,7 @@
 #include "features/bridge/server/guard.hpp"
 #include "features/bridge/server/router.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 spdlog::logger& logger() { return log::logger("quillmoor_lib::mcp_bridge"); }
@@ -91,4 +91,4 @@ void serve_mcp_bridge(std::shared_ptr<McpStateInner> state, std::shared_ptr<McpA
     }
 }
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -13,7 +13,7 @@
 #include "features/bridge/server/http_server.hpp"
 #include "features/bridge/state.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 
 inline constexpr std::uint16_t kBridgePort = 28765;
 inline constexpr const char* kTestBridgePortVar = "QVX_TEST_BRIDGE_PORT";
@@ -48,4 +48,4 @@ private:
 // The task the setup hook spawns once: start, then serve for the life of the process.
 void serve_mcp_bridge(std::shared_ptr<McpStateInner> state, std::shared_ptr<McpAccessState> access);
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -102,7 +102,7 @@ TEST(LearningTexts, TutorReadsACommandLineAndCitesItsConcepts) {
                                          : "Destructive: tutor will require a confirm step before this runs.");
         std::vector<std::string> ids;
         for (const Json& cite : t["citations"]) {
-            EXPECT_EQ(cite.size(), 3u);
+            EXPECT_EQ(cite.size(), 4u);
             ids.push_back(cite["id"]);
         }
         EXPECT_EQ(ids, c.citations) << c.command;

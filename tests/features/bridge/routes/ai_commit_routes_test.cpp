@@ -5,7 +5,7 @@
 #include "features/ai/providers/provider.hpp"
 #include "repo_routes_fixture.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 using ai::ProviderKind;
@@ -220,4 +220,4 @@ TEST_F(BridgeAiCommitRoutes, TheWeeklyDigestIsTheWindowsRewrittenOnceWhenAProvid
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -1,6 +1,8 @@
-// The bridge's AI read routes through a real server and client: release blockers of a tracked
-// repository, the search in plain words over the tracked repositories and a question about one
-// repository, the model being an Ollama-style fake on 127.0.0.1 that keeps every prompt.
+// The bridge's AI read routes through a real server and client: release blockers, stash names and
+// search by meaning of a tracked repository (with the index refresh that search reads), the Git
+// tutor, the search in plain words over the tracked repositories, a question about one
+// repository and the day's digests, the model being an Ollama-style fake on 127.0.0.1 that keeps
+// every prompt.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -11,7 +13,7 @@
 #include "git_repo.hpp"
 #include "recording_app.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -218,5 +220,97 @@ TEST_F(BridgeAiReads, QuestionIsAnsweredFromTheRepositorysOwnLinesWithCitations)
     EXPECT_TRUE(state_->audit_ring.empty()) << "reads leave no trace";
 }
 
+TEST_F(BridgeAiReads, TutorAndStashNamesNeedNoModel) {
+    struct Explained {
+        std::string command;
+        std::string trimmed;
+        bool safe;
+    };
+    for (const Explained& e : std::vector<Explained>{{"  git status ", "git status", true},
+                                                     {"git reset --hard HEAD~1", "git reset --hard HEAD~1", false},
+                                                     {"git branch -D old", "git branch -D old", false},
+                                                     {"   ", "", false}}) {
+        const auto got = post("/ai/tutor", {{"command", e.command}});
+        ASSERT_EQ(got.status, 200) << got.body;
+        EXPECT_EQ(got.body["result"]["command"], e.trimmed);
+        EXPECT_EQ(got.body["result"]["safe_to_run"], e.safe) << e.command;
+        EXPECT_FALSE(got.body["result"]["plain_english"].get<std::string>().empty());
+    }
+
+    GitRepo app(code() / "app");
+    app.commit_file("README.md", "a\n", "first");
+    app.write("README.md", "b\n");
+    app.write("src/main.rs", "fn main() {}\n");
+    const auto named = post("/ai/stash_name", {{"repo", app.path().string()}});
+    ASSERT_EQ(named.status, 200) << named.body;
+    const json& candidates = named.body["result"]["candidates"];
+    ASSERT_EQ(candidates.size(), 4u) << candidates;
+    EXPECT_EQ(candidates[0], "wip-README-main");
+    EXPECT_EQ(candidates[3], "checkpoint");
+    EXPECT_EQ(post("/ai/stash_name", {{"repo", (env_.root() / "elsewhere").string()}}).status, 403);
+    EXPECT_EQ(ollama_.request_count(), 0u);
+    EXPECT_TRUE(state_->audit_ring.empty()) << "reads leave no trace";
+}
+
+TEST_F(BridgeAiReads, SearchByMeaningAfterTheClientRefreshedTheIndex) {
+    GitRepo app(code() / "app");
+    app.commit_file("src/net.rs", "// the retry budget of a connection\nfn connect() {}\n", "first");
+    app.write("src/draw.rs", "// paint the pixels of a picture\nfn paint() {}\n");
+    const std::string as_sent = (code() / "." / "app").string();
+
+    const auto early = post("/ai/semantic_search", {{"repo", as_sent}, {"query", "retry budget"}});
+    EXPECT_EQ(early.status, 500) << early.body;
+    EXPECT_EQ(early.body["error"], "no embeddings cache for this repo");
+
+    const auto refreshed = post("/ai/semantic_refresh", {{"repo", as_sent}});
+    ASSERT_EQ(refreshed.status, 200) << refreshed.body;
+    const json& meta = refreshed.body["result"];
+    EXPECT_EQ(meta["repo"], as_sent);
+    EXPECT_GT(meta["rows"].get<int>(), 0);
+    EXPECT_EQ(meta["dim"], 256);
+    // Recorded like the changing routes, though no rate window counts it.
+    ASSERT_EQ(state_->audit_ring.size(), 1u);
+    EXPECT_EQ(state_->audit_ring.front().tool, "ai_semantic_refresh");
+    EXPECT_TRUE(state_->audit_ring.front().ok);
+    ASSERT_EQ(state_->op_log.size(), 1u);
+
+    const auto hits = post("/ai/semantic_search", {{"repo", as_sent}, {"query", "retry budget"}, {"top_k", 1}});
+    ASSERT_EQ(hits.status, 200) << hits.body;
+    ASSERT_EQ(hits.body["result"].size(), 1u) << hits.body;
+    EXPECT_EQ(hits.body["result"][0]["file"], "src/net.rs");
+    EXPECT_EQ(hits.body["result"][0]["repo"], as_sent);
+
+    const auto missing = post("/ai/semantic_refresh", {{"repo", (env_.root() / "elsewhere").string()}});
+    EXPECT_EQ(missing.status, 403);
+    EXPECT_EQ(ollama_.request_count(), 0u) << "the index is built here, without a model";
+}
+
+TEST_F(BridgeAiReads, EndOfDayAndStandupDigestsOfTheTrackedRepositories) {
+    GitRepo app(code() / "app");
+    app.commit_file("a.txt", "a\n", "Ship the retry budget");
+
+    const auto eod = post("/ai/eod", json::object());
+    ASSERT_EQ(eod.status, 200) << eod.body;
+    EXPECT_NE(eod.body["result"]["markdown"].get<std::string>().find("Ship the retry budget"), std::string::npos)
+        << eod.body;
+    EXPECT_TRUE(eod.body["result"]["used_provider"].is_null());
+
+    ollama_.queue(ollama_answer("Yesterday: shipped the retry budget."));
+    const auto standup = post("/ai/standup", {{"provider", "ollama"}, {"repos", {app.path().string()}}});
+    ASSERT_EQ(standup.status, 200) << standup.body;
+    EXPECT_EQ(standup.body["result"]["used_provider"], "ollama");
+    EXPECT_EQ(ollama_.request_count(), 1u);
+    EXPECT_EQ(post("/ai/standup", {{"repos", {(env_.root() / "elsewhere").string()}}}).status, 403);
+    EXPECT_EQ(post("/ai/eod", {{"provider", "nosuch"}}).status, 400);
+
+    detach_app();
+    for (const std::string path : {"/ai/eod", "/ai/standup"}) {
+        const auto early = post(path, json::object());
+        EXPECT_EQ(early.status, 400) << path;
+        EXPECT_EQ(early.body["error"], "app handle not attached yet") << path;
+    }
+    EXPECT_TRUE(state_->audit_ring.empty()) << "digests leave no trace";
+}
+
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

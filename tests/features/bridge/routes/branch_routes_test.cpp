@@ -7,7 +7,7 @@
 
 #include "repo_routes_fixture.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 class BridgeBranchRoutes : public BridgeRepoRoutes {
@@ -199,4 +199,4 @@ TEST_F(BridgeBranchRoutes, ResetToUpstreamOnlyForTheCheckedOutBranchWithoutEdits
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -14,7 +14,7 @@
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 namespace fs = std::filesystem;
 using test::GitRepo;
@@ -190,4 +190,4 @@ TEST_F(Confinement, TheRootTheHomeFolderAndItsAncestorsAreTooBroad) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

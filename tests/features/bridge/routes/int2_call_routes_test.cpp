@@ -5,7 +5,7 @@
 #include "features/integrations/settings_records.hpp"
 #include "repo_routes_fixture.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 class BridgeIntegrationRoutes : public BridgeRepoRoutes {
@@ -91,4 +91,4 @@ TEST_F(BridgeIntegrationRoutes, EachFamilyAnswersAndTheOperationLogKeepsNoSecret
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -11,7 +11,7 @@
 #include "features/integrations/settings_records.hpp"
 #include "git_repo.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -130,4 +130,4 @@ TEST_F(BridgeIntegrations, PackagesATrackedRepositoryDeclares) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -10,7 +10,7 @@
 #include "features/forge/forge_hosts.hpp"
 #include "git_repo.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -144,4 +144,4 @@ TEST_F(BridgeMrRoutes, OpensApprovesAndCommentsThroughTheRepositorysForge) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -13,7 +13,7 @@
 #include "features/forge/account_store.hpp"
 #include "features/forge/forge_credentials.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 using multiforge::ForgeAccount;
 using nlohmann::json;
@@ -191,4 +191,4 @@ TEST_F(BridgeMultiforge, TemplateCataloguesAndTheRemoteSchemeThisMachineSignsInW
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -6,7 +6,7 @@
 
 #include "repo_routes_fixture.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 class BridgeOperationRoutes : public BridgeRepoRoutes {
@@ -143,4 +143,4 @@ TEST_F(BridgeOperationRoutes, AConflictIsResolvedWithASideOrContentNeverIntoTheG
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -8,7 +8,7 @@
 #include "core/error/app_error.hpp"
 #include "recording_app.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 using nlohmann::json;
 
@@ -127,4 +127,4 @@ TEST(SharedReplies, CommitStyleAndAppHandle) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

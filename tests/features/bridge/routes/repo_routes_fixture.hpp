@@ -21,7 +21,7 @@
 #include "git_repo.hpp"
 #include "recording_app.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using test::GitRepo;
@@ -103,4 +103,4 @@ protected:
     int approvals_ = 0;
 };
 
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -30,7 +30,7 @@
 #include "offline_scope.hpp"
 #include "recording_app.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 TEST_F(BridgeRepoRoutes, StageCommitAndPushReachTheBareRemoteWithTheUsersApproval) {
@@ -831,4 +831,4 @@ TEST_F(BridgeRepoRoutes, OpenRepoAndSetFilterMoveTheWindowAndFocusIsStored) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

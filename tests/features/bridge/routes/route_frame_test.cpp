@@ -9,7 +9,7 @@
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -183,4 +183,4 @@ TEST(ApprovalDetails, TheUserSeesTheWholeRequestMadeSafeToShow) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

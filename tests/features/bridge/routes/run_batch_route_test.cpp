@@ -11,7 +11,7 @@
 #include "git_env.hpp"
 #include "git_repo.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -147,4 +147,4 @@ TEST_F(RunBatchRoute, TheRateLimitCountsPerToolAndInTotal) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

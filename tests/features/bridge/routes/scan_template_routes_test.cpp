@@ -4,7 +4,7 @@
 #include "features/security/audit.hpp"
 #include "repo_routes_fixture.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 class BridgeScanTemplateRoutes : public BridgeRepoRoutes {
@@ -81,4 +81,4 @@ TEST_F(BridgeScanTemplateRoutes, TemplatesAreWrittenInsideTheProjectAndNeverInto
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -5,7 +5,7 @@
 #include "features/settings/autostart.hpp"
 #include "repo_routes_fixture.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 class BridgeSettingsRoutes : public BridgeRepoRoutes {
@@ -127,4 +127,4 @@ TEST_F(BridgeSettingsRoutes, ATerminalOpensInATrackedRepositoryOrTheRouteFails) 
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

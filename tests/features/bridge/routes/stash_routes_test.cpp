@@ -5,7 +5,7 @@
 
 #include "repo_routes_fixture.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 class BridgeStashRoutes : public BridgeRepoRoutes {
@@ -130,4 +130,4 @@ TEST_F(BridgeStashRoutes, ANegativeOrFractionalIndexIsRefusedBeforeTheRateCheck)
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

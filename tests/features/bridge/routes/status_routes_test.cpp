@@ -11,7 +11,7 @@
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -123,4 +123,4 @@ TEST_F(StatusRoutes, ReposListsEveryTrackedRepositoryThatCanBeRead) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

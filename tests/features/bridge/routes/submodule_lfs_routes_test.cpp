@@ -4,7 +4,7 @@
 #include "features/bridge/routes/confinement.hpp"
 #include "repo_routes_fixture.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 class BridgeModuleRoutes : public BridgeRepoRoutes {
@@ -170,4 +170,4 @@ TEST_F(BridgeModuleRoutes, RefusedValuesAreAuditedAndRunNothing) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -2,7 +2,7 @@
 // the bare remote's tags; a tag deletion pushed past a policy that keeps pushes off main.
 #include "repo_routes_fixture.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 class BridgeTagRoutes : public BridgeRepoRoutes {
@@ -106,4 +106,4 @@ TEST_F(BridgeTagRoutes, RefusedBlankNamesAreNotCountedTheSixtyFirstCreateIs) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -10,7 +10,7 @@
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 struct FakeWindow {
@@ -133,4 +133,4 @@ TEST(WindowCapture, ThePngDecodesToThePixelsWithItsSize) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

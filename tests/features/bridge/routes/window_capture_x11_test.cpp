@@ -16,7 +16,7 @@
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -199,4 +199,4 @@ TEST(WindowCaptureX11, TheProgramsWindowsAsTheServerHasThem) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -11,7 +11,7 @@
 #include "features/workspace/store.hpp"
 #include "git_repo.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -172,4 +172,4 @@ TEST(BridgeActivityRoutes, DroppedTextAndRunScriptsAreClassifiedAsTheWindowDoes)
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -6,7 +6,7 @@
 #include "features/workspace/workspaces.hpp"
 #include "repo_routes_fixture.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 
 class BridgeWorkspaceWrites : public BridgeRepoRoutes {};
@@ -87,4 +87,4 @@ TEST_F(BridgeWorkspaceWrites, AToolChangesTheStoreTheWindowShows) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

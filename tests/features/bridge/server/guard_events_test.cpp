@@ -10,7 +10,7 @@
 #include "features/telemetry/spool.hpp"
 #include "temp_env.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 using namespace std::chrono_literals;
 
@@ -54,4 +54,4 @@ TEST(GuardEvents, BrowserAndCapabilityRefusalsAreSpooledOnceEach) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -11,7 +11,7 @@
 #include "cred_env.hpp"
 #include "recording_app.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 using nlohmann::json;
 
@@ -394,4 +394,4 @@ TEST_F(Guard, RepliesLeaveScrubbedAndInKeyOrder) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -12,7 +12,7 @@
 
 #include "raw_client.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 using namespace std::chrono_literals;
 using test::RawClient;
@@ -288,4 +288,4 @@ TEST_F(HttpServerTest, StoppingEndsServingWhileAHandlerStillRuns) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -1,6 +1,6 @@
 // The route table and the router behind the guard: every route registered once with its method,
-// exact paths only, 405 with Allow, HEAD, the input read (and refused) before a route runs even
-// when the route is not built yet, and 200 clients at once against one rate-limited route.
+// exact paths only, 405 with Allow, HEAD, the input read (and refused) before a route runs, and
+// 200 clients at once against one rate-limited route.
 #include "features/bridge/server/router.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include "raw_client.hpp"
 #include "recording_app.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 using nlohmann::json;
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -44,7 +44,9 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
     std::sort(built.begin(), built.end());
     // The integration, multi-forge and AI read routes answer; they are taken out of `built` so
     // that the list below names the rest.
-    for (const std::string path : {"/ai/qna", "/ai/release_blockers", "/ai/search", "/int2/deploy/providers",
+    for (const std::string path : {"/ai/eod", "/ai/qna", "/ai/release_blockers", "/ai/search", "/ai/semantic_refresh",
+                                   "/ai/semantic_search", "/ai/standup", "/ai/stash_name", "/ai/tutor",
+                                   "/int2/deploy/providers",
                                    "/int2/knowledge/providers", "/int2/observability/providers",
                                    "/int2/registry/detect", "/int2/secrets/providers", "/int2/settings",
                                    "/multiforge/accounts", "/multiforge/expiring", "/multiforge/forgejo_detect",
@@ -56,7 +58,7 @@ TEST(RouteTable, HoldsEveryRouteOnceWithItsMethod) {
         EXPECT_NE(it, built.end()) << path << " does not answer";
         if (it != built.end()) built.erase(it);
     }
-    // What answers today; every other route is registered and answers that it is not available.
+    // The rest of the routes; every route answers.
     std::vector<std::string> want{
         "/activity/feed", "/ai/commit/generate", "/ai/commit/inline", "/ai/commit/variants",
         "/ai/lmstudio_detect", "/ai/routing/get", "/ai/routing/resolve", "/audit/recent",
@@ -189,7 +191,6 @@ TEST_F(Routed, PathsMatchExactlyAndMethodsAreTheRoutesOwn) {
 
 TEST_F(Routed, TheInputIsReadAndRefusedBeforeARouteRunsBuiltOrNot) {
     const Headers json_type = {{"Content-Type", "application/json"}};
-    const std::string not_available = R"({"error":"This bridge route is not available in this build yet.","ok":false})";
     struct Row {
         const char* what;
         std::string method;
@@ -210,8 +211,8 @@ TEST_F(Routed, TheInputIsReadAndRefusedBeforeARouteRunsBuiltOrNot) {
          "Failed to deserialize the JSON body into the target type: missing field `files`*"},
         {"past the route's limit", "POST", "/stage", json_type, R"({"pad":")" + std::string(2 * 1024 * 1024, 'x') + "\"}", 413,
          "Failed to buffer the request body: length limit exceeded"},
-        {"a route not built yet, once its body is read", "POST", "/ai/tutor", json_type, R"({"command":"git log"})", 500,
-         not_available},
+        {"a route once its body is read", "POST", "/ai/tutor", json_type, R"({"command":"git log"})", 200,
+         R"({"ok":true,"result":*)"},
         {"a GET route ignores any body", "GET", "/int2/deploy/providers", {}, "not json", 200,
          R"({"ok":true,"providers":[{"configured_locator":null,"display":"Vercel",*)"},
         {"a query that does not fit", "GET", "/identity", {}, "", 400, "Failed to deserialize query string: missing field `nonce`"},
@@ -317,4 +318,4 @@ TEST(RouteLoad, TwoHundredCallsAtOnceLetSixtyThrough) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

@@ -26,7 +26,7 @@
 #include "offline_scope.hpp"
 #include "recording_app.hpp"
 
-namespace qm::mcp_bridge {
+namespace qm::bridge {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -423,4 +423,4 @@ TEST(BridgeOwnPort, ListensOnLoopbackPort28765Only) {
 }
 
 }  // namespace
-}  // namespace qm::mcp_bridge
+}  // namespace qm::bridge

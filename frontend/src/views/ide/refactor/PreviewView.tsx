@@ -4,7 +4,7 @@
 import type { IdeRefactorFilePreview, IdeRefactorPreview } from '../../../api/ideRefactor';
 import { Badge, Button } from '../../../components/ui';
 
-function DiffLines({ text }: { text: string }) {
+export function DiffLines({ text }: { text: string }) {
   return (
     <>
       {text.split('\n').map((line, i) => (

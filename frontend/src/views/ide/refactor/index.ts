@@ -1,1 +1,2 @@
 export { RefactorPanel, type RefactorMode, type RefactorRequest } from './RefactorPanel';
+export { DiffLines } from './PreviewView';

@@ -1,0 +1,1 @@
+export { AssistantTab } from './AssistantTab';

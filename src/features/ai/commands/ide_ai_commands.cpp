@@ -1,0 +1,49 @@
+#include "features/ai/commands/ide_ai_commands.hpp"
+
+#include <utility>
+
+#include "core/call/args.hpp"
+#include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
+#include "features/ai/ide/ide_ai_answers.hpp"
+#include "features/ai/ide/ide_ai_patches.hpp"
+
+namespace qm::commands_ai {
+
+namespace {
+
+// A request read from "req", its body run on the blocking pool, its record answered.
+template <class Req, class Body>
+ipc::Answer blocking_req(ipc::Call& call, Body body) {
+    auto req = ipc::Args(call).req<Req>("req");
+    return ipc::record_answer(
+        commands::blocking_job([app = call.app, req = std::move(req), body] { return body(app, req); }));
+}
+
+}  // namespace
+
+ipc::Answer ide_ai_explain_selection(ipc::Call& call) {
+    return blocking_req<ai::IdeAiSelectionReq>(call, &ai::ide_ai_explain_selection);
+}
+
+ipc::Answer ide_ai_ask_repo_question(ipc::Call& call) {
+    return blocking_req<ai::IdeAiRepoQuestionReq>(call, &ai::ide_ai_ask_repo_question);
+}
+
+ipc::Answer ide_ai_generate_docblocks(ipc::Call& call) {
+    return blocking_req<ai::IdeAiDocblocksReq>(call, &ai::ide_ai_generate_docblocks);
+}
+
+ipc::Answer ide_ai_refactor_selection(ipc::Call& call) {
+    return blocking_req<ai::IdeAiRefactorSelectionReq>(call, &ai::ide_ai_refactor_selection);
+}
+
+ipc::Answer ide_ai_fix_diagnostic(ipc::Call& call) {
+    return blocking_req<ai::IdeAiFixDiagnosticReq>(call, &ai::ide_ai_fix_diagnostic);
+}
+
+ipc::Answer ide_ai_generate_tests(ipc::Call& call) {
+    return blocking_req<ai::IdeAiGenerateTestsReq>(call, &ai::ide_ai_generate_tests);
+}
+
+}  // namespace qm::commands_ai
