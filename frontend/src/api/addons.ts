@@ -1,6 +1,6 @@
 // The add-on host's commands and records: the registry (list, approvals, on and off, recovery,
-// quarantine, removal, audit), packages (check, install, update, roll back, cache) and
-// developer mode.
+// quarantine, removal, audit), packages (check, install, update, roll back, cache), developer
+// mode and the signed extension list (listing, install and update through the account).
 import { invoke } from '../ipc';
 
 export type AddonState = 'enabled' | 'disabled' | 'blocked' | 'failed' | 'quarantined';
@@ -86,6 +86,39 @@ export interface PackageCacheCleanupResult {
   removedCacheFiles: number;
 }
 
+export interface CatalogListingRevocation {
+  effectiveAt: string;
+  reason: string;
+  reasonCode: string;
+}
+
+export interface CatalogListingEntry {
+  addonId: string;
+  name: string;
+  description: string;
+  publisher: { id: string; displayName: string };
+  latestVersion: { version: string; publishedAt: string; [key: string]: unknown };
+  compatible: boolean;
+  compatibilityReason: string | null;
+  capabilities: CapabilityRequest[];
+  revocation: CatalogListingRevocation | null;
+  installedVersion: string | null;
+  updateAvailable: boolean;
+  localState: AddonState | null;
+  [key: string]: unknown;
+}
+
+export interface TrustedCatalogListing {
+  generatedAt: string;
+  expiresAt: string;
+  expired: boolean;
+  accountPending: boolean;
+  refreshError: string | null;
+  signerKeyId: string;
+  source: 'online' | 'signedCache';
+  entries: CatalogListingEntry[];
+}
+
 export const addonsApi = {
   list: () => invoke<AddonRegistryList>('addon_registry_list'),
   audit: (addonId: string | null, limit: number) => invoke<AddonAuditEntry[]>('addon_registry_audit', { addonId, limit }),
@@ -102,6 +135,11 @@ export const addonsApi = {
   rollback: (addonId: string) => invoke<AddonRegistryEntry>('addon_package_rollback', { addonId }),
   cleanupCache: () => invoke<PackageCacheCleanupResult>('addon_package_cleanup_cache'),
   policy: () => invoke<DeveloperModeStatus>('addon_package_policy'),
+  catalog: (refresh: boolean) => invoke<TrustedCatalogListing>('addon_trusted_catalog_list', { refresh }),
+  catalogInstall: (addonId: string, version: string) =>
+    invoke<AddonRegistryEntry>('addon_trusted_catalog_install', { addonId, version }),
+  catalogUpdate: (addonId: string, version: string) =>
+    invoke<AddonRegistryEntry>('addon_trusted_catalog_update', { addonId, version }),
   enableDeveloperMode: (durationMinutes: number, acknowledgedRisk: boolean) =>
     invoke<DeveloperModeStatus>('addon_package_enable_developer_mode', { durationMinutes, acknowledgedRisk }),
   disableDeveloperMode: () => invoke<DeveloperModeStatus>('addon_package_disable_developer_mode'),

@@ -82,6 +82,7 @@ SecretVault& process_vault();
 std::optional<std::string> vault_get(std::string_view name, std::optional<std::string_view> scope);
 bool vault_exists(std::string_view name, std::optional<std::string_view> scope);
 void vault_set(std::string_view name, std::optional<std::string_view> scope, std::string_view value);
+// Removes the item; an absent item is no failure. Throws the credential store's AppError.
 void vault_erase(std::string_view name, std::optional<std::string_view> scope);
 VaultState vault_status();
 

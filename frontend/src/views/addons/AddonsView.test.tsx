@@ -1,7 +1,13 @@
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AddonRegistryEntry, DeveloperModeStatus, PackageValidationReport } from '../../api/addons';
+import type {
+  AddonRegistryEntry,
+  CatalogListingEntry,
+  DeveloperModeStatus,
+  PackageValidationReport,
+  TrustedCatalogListing,
+} from '../../api/addons';
 import { ConfirmProvider } from '../../components/ui';
 import { native } from '../../test/fakeNative';
 import AddonsView from './AddonsView';
@@ -59,7 +65,7 @@ beforeEach(() => {
   native.answer({ addon_package_policy: policyOff });
 });
 
-const renderView = (tab?: 'installed' | 'install') =>
+const renderView = (tab?: 'installed' | 'catalog' | 'install') =>
   render(
     <ConfirmProvider>
       <AddonsView initialTab={tab} />
@@ -233,3 +239,101 @@ describe('install from a file', () => {
 
 // act is used by testing-library under the hood; keep the import for older React warnings.
 void act;
+
+function catalogEntry(over: Partial<CatalogListingEntry> = {}): CatalogListingEntry {
+  return {
+    addonId: 'acme.echo',
+    name: 'Echo',
+    description: 'Says back what it is given.',
+    publisher: { id: 'acme', displayName: 'Acme' },
+    latestVersion: { version: '1.1.0', publishedAt: '2026-12-01T10:00:00Z' },
+    compatible: true,
+    compatibilityReason: null,
+    capabilities: [{ id: 'git.read', required: true, scopes: [] }],
+    revocation: null,
+    installedVersion: null,
+    updateAvailable: false,
+    localState: null,
+    ...over,
+  };
+}
+
+function catalogView(over: Partial<TrustedCatalogListing> = {}): TrustedCatalogListing {
+  return {
+    generatedAt: '2026-12-01T10:00:00Z',
+    expiresAt: '2026-12-08T10:00:00Z',
+    expired: false,
+    accountPending: false,
+    refreshError: null,
+    signerKeyId: 'qvx-test-catalog-2026',
+    source: 'online',
+    entries: [catalogEntry()],
+    ...over,
+  };
+}
+
+describe('signed extension list', () => {
+  it('installs a listed add-on, then offers the update the refreshed list shows', async () => {
+    let view = catalogView();
+    native.answer({
+      addon_registry_list: listing([]),
+      addon_trusted_catalog_list: () => view,
+      addon_trusted_catalog_install: () => {
+        view = catalogView({ entries: [catalogEntry({ installedVersion: '1.1.0', localState: 'disabled' })] });
+        return entry({ manifest: { ...manifest, version: '1.1.0' } });
+      },
+    });
+    renderView('catalog');
+    const card = await screen.findByRole('article', { name: 'Echo' });
+    expect(card.textContent).toContain('read Git history and changes');
+    await userEvent.click(within(card).getByRole('button', { name: 'Install 1.1.0' }));
+    await waitFor(() => expect(card.textContent).toContain('installed 1.1.0'));
+    expect(native.callsOf('addon_trusted_catalog_install')).toEqual([{ addonId: 'acme.echo', version: '1.1.0' }]);
+    expect(native.callsOf('addon_trusted_catalog_list')[0]).toEqual({ refresh: false });
+
+    view = catalogView({ entries: [catalogEntry({ installedVersion: '1.0.0', updateAvailable: true })] });
+    native.on('addon_trusted_catalog_update', () => {
+      throw 'The QVX account is not connected on this device.';
+    });
+    await userEvent.click(screen.getByRole('button', { name: 'Refresh' }));
+    expect(native.callsOf('addon_trusted_catalog_list').at(-1)).toEqual({ refresh: true });
+    const updated = await screen.findByRole('button', { name: 'Update to 1.1.0' });
+    await userEvent.click(updated);
+    expect(await screen.findByText('The QVX account is not connected on this device.')).toBeTruthy();
+  });
+
+  it('keeps the saved list with the refresh failure, and offers nothing revoked or out of date', async () => {
+    native.answer({
+      addon_registry_list: listing([]),
+      addon_trusted_catalog_list: catalogView({
+        source: 'signedCache',
+        refreshError: 'public catalog download returned HTTP 503 Service Unavailable.',
+        accountPending: true,
+        entries: [
+          catalogEntry({ revocation: { effectiveAt: 'x', reason: 'Sends data away.', reasonCode: 'malware' } }),
+          catalogEntry({ addonId: 'acme.other', name: 'Other', latestVersion: { version: '2.0.0', publishedAt: 'x' } }),
+        ],
+      }),
+    });
+    renderView('catalog');
+    const revoked = await screen.findByRole('article', { name: 'Echo' });
+    expect(screen.getByRole('alert').textContent).toContain('HTTP 503');
+    expect(screen.getByText(/From the saved list/)).toBeTruthy();
+    expect(screen.getByText(/waiting for approval in the browser/)).toBeTruthy();
+    expect(revoked.textContent).toContain('Withdrawn: Sends data away. (malware)');
+    expect((within(revoked).getByRole('button', { name: 'Install 1.1.0' }) as HTMLButtonElement).disabled).toBe(true);
+    const other = screen.getByRole('article', { name: 'Other' });
+    expect((within(other).getByRole('button', { name: 'Install 2.0.0' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('shows the download failure when no list was ever saved', async () => {
+    native.answer({
+      addon_registry_list: listing([]),
+      addon_trusted_catalog_list: () => {
+        throw 'Could not download the signed extension list. public catalog download returned HTTP 503 Service Unavailable.';
+      },
+    });
+    renderView('catalog');
+    expect(await screen.findByText(/Could not download the signed extension list/)).toBeTruthy();
+  });
+});

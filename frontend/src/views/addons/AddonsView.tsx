@@ -1,19 +1,22 @@
 // The add-ons the host knows and how they got there: the installed ones (state, on and off, the
 // capabilities the user approved, recovery, update, rollback, quarantine, removal, the audit
-// trail), installing a package file after reading what it is and what it asks for, developer
-// mode for unsigned packages, and cleaning the package cache.
+// trail), the signed extension list (install and update from it), installing a package file
+// after reading what it is and what it asks for, developer mode for unsigned packages, and
+// cleaning the package cache.
 import { useState } from 'react';
 import { addonsApi } from '../../api/addons';
 import { TabPanel, Tabs } from '../../components/ui';
 import { useAsync } from '../../lib/useAsync';
+import { CatalogTab } from './CatalogTab';
 import { InstallTab } from './InstallTab';
 import { InstalledTab } from './InstalledTab';
 import './addons.css';
 
-export type AddonsTab = 'installed' | 'install';
+export type AddonsTab = 'installed' | 'catalog' | 'install';
 
 const tabs: { id: AddonsTab; label: string }[] = [
   { id: 'installed', label: 'Installed' },
+  { id: 'catalog', label: 'Catalog' },
   { id: 'install', label: 'Install from a file' },
 ];
 
@@ -32,6 +35,7 @@ export default function AddonsView({ initialTab = 'installed' }: { initialTab?: 
       <TabPanel idPrefix="addons" id={tab}>
         <div className="addons-body">
           {tab === 'installed' && <InstalledTab registry={registry} />}
+          {tab === 'catalog' && <CatalogTab onInstalled={() => void registry.reload()} />}
           {tab === 'install' && (
             <InstallTab
               policy={policy}

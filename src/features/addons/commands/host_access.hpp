@@ -4,9 +4,14 @@
 // dispatched the call.
 #include <memory>
 #include <mutex>
+#include <string>
+#include <type_traits>
 #include <utility>
 
+#include "core/call/args.hpp"
 #include "core/call/call.hpp"
+#include "core/call/frame.hpp"
+#include "core/call/record_answer.hpp"
 #include "features/addons/host/host.hpp"
 
 namespace qm::commands_addons {
@@ -26,6 +31,28 @@ template <class Operation>
 decltype(auto) as_lifecycle_change(addons::ExtensionHost& host, Operation&& operation) {
     std::lock_guard lifecycle(host.lifecycle_lock());
     return host.with_registry(std::forward<Operation>(operation));
+}
+
+// The add-on and the command of it on whose behalf a workbench command acts.
+struct WorkbenchTarget {
+    std::string addon_id;
+    std::string command_id;
+};
+
+inline WorkbenchTarget read_workbench_target(const ipc::Args& args) {
+    return {args.req<std::string>("addonId"), args.req<std::string>("commandId")};
+}
+
+// The job's result (null for none), the job run on the blocking pool: the workbench stores are
+// files and the vault a keyring helper, neither for the command's own thread.
+template <class Job>
+ipc::Answer answer_from_pool(Job job) {
+    if constexpr (std::is_void_v<std::invoke_result_t<Job&>>) {
+        commands::blocking_job(std::move(job));
+        return nullptr;
+    } else {
+        return ipc::record_answer(commands::blocking_job(std::move(job)));
+    }
 }
 
 }  // namespace qm::commands_addons

@@ -23,4 +23,14 @@ ipc::Answer addon_registry_run_task(ipc::Call& call) {
     return ipc::record_answer(output);
 }
 
+ipc::Answer addon_registry_cancel_task(ipc::Call& call) {
+    const ipc::Args args(call);
+    const auto addon_id = args.req<std::string>("addonId");
+    const auto command_id = args.req<std::string>("commandId");
+    auto host = call.app->state<addons::ExtensionHost>();
+    if (!host) throw AppError::other("extension host is not available");
+    // Only the task table's lock is taken: this answers at once, even while the task runs.
+    return ipc::record_answer(addons::cancel_addon_task(*host, addon_id, command_id));
+}
+
 }  // namespace qm::commands_addons

@@ -1,5 +1,5 @@
 #pragma once
-// The add-on command that runs a repository's test runner for an add-on.
+// The add-on commands that run a repository's test runner for an add-on and stop it.
 #include "core/call/wrapper.hpp"
 
 namespace qm::commands_addons {
@@ -8,5 +8,9 @@ namespace qm::commands_addons {
 // "playwright", "cargoTest") and `selection` ({"kind": "All"}, {"kind": "Failed", "names": [...]}
 // or {"kind": "File", "path": "..."}); answers the runner's output text.
 ipc::Answer addon_registry_run_task(ipc::Call& call);
+
+// `addonId`, `commandId`: true when a running task of that add-on and command was asked to stop,
+// false when none was running.
+ipc::Answer addon_registry_cancel_task(ipc::Call& call);
 
 }  // namespace qm::commands_addons

@@ -127,6 +127,7 @@ TEST_F(AddonCommands, RefusalsBeforeAndFromTheHost) {
         {"addon_package_rollback", Json::object(), "…"},
         {"addon_package_install", {{"packagePath", "relative.qvx-addon"}}, "…"},
         {"addon_registry_recover", {{"addonId", "acme.missing"}}, "invalid argument: add-on acme.missing is not registered"},
+        {"addon_registry_cancel_task", {{"addonId", kId}}, "…"},
     };
     for (const auto& c : cases) {
         const std::string text = failure(c.command, c.args);
@@ -140,6 +141,8 @@ TEST_F(AddonCommands, RefusalsBeforeAndFromTheHost) {
     EXPECT_EQ(unsigned_text.find(inbox.string()), std::string::npos) << unsigned_text;
     const auto missing = failure("addon_package_validate", {{"packagePath", (inbox / "none.qvx-addon").string()}});
     EXPECT_EQ(missing.find(inbox.string()), std::string::npos) << missing;
+    // No task of that add-on is running: nothing to stop, and no failure.
+    EXPECT_EQ(ok("addon_registry_cancel_task", {{"addonId", kId}, {"commandId", kId + ".tests"}}), false);
     // Nothing was registered by any of them.
     EXPECT_EQ(ok("addon_registry_list")["addons"].size(), 1u);
 }

@@ -1,0 +1,19 @@
+#pragma once
+// The HTTP workbench's environment and secret commands: every one names the add-on and the
+// command of it on whose behalf the workbench acts. No reply carries a secret value.
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_addons {
+
+// `addonId`, `commandId`: the add-on's environments, by name, each secret with whether it is set.
+ipc::Answer addon_http_environment_list(ipc::Call& call);
+// `addonId`, `commandId`, `input` ({name, variables, secretNames}): the saved environment.
+ipc::Answer addon_http_environment_save(ipc::Call& call);
+// `addonId`, `commandId`, `environmentName`: null.
+ipc::Answer addon_http_environment_delete(ipc::Call& call);
+// `addonId`, `commandId`, `environmentName`, `secretName`, `value`: null.
+ipc::Answer addon_http_secret_set(ipc::Call& call);
+// `addonId`, `commandId`, `environmentName`, `secretName`: null.
+ipc::Answer addon_http_secret_remove(ipc::Call& call);
+
+}  // namespace qm::commands_addons

@@ -1,0 +1,27 @@
+#pragma once
+// The HTTP environments of an add-on, kept in its "http-environments" state store, and the values
+// of the secret names each declares, kept only in the OS vault. The environment commands need an
+// HTTP source and approved evidence storage, the secret commands an HTTP source and the approved
+// "http-contract" secret scope. A secret name an environment stops declaring, or an environment
+// deleted, has its value erased, after the new store was written.
+#include <string_view>
+#include <vector>
+
+#include "features/addons/host/host.hpp"
+#include "features/addons/workbench_records.hpp"
+
+namespace qm::addons {
+
+std::vector<extensions::HttpEnvironmentSummary> host_http_environment_list(ExtensionHost& host, std::string_view addon_id,
+                                                                           std::string_view command_id);
+extensions::HttpEnvironmentSummary host_http_environment_save(ExtensionHost& host, std::string_view addon_id,
+                                                              std::string_view command_id,
+                                                              extensions::HttpEnvironmentInput input);
+void host_http_environment_delete(ExtensionHost& host, std::string_view addon_id, std::string_view command_id,
+                                  std::string_view environment_name);
+void host_http_secret_set(ExtensionHost& host, std::string_view addon_id, std::string_view command_id,
+                          std::string_view environment_name, std::string_view secret_name, std::string_view value);
+void host_http_secret_remove(ExtensionHost& host, std::string_view addon_id, std::string_view command_id,
+                             std::string_view environment_name, std::string_view secret_name);
+
+}  // namespace qm::addons

@@ -1,0 +1,26 @@
+#pragma once
+// What the workbench stores share: the add-on's state folder, and the gates asked for one of its
+// commands with the registry lock held (the store and the vault are then used without it).
+#include <filesystem>
+#include <string_view>
+
+#include "features/addons/host/host.hpp"
+#include "features/addons/registry/approvals.hpp"
+
+namespace qm::addons {
+
+inline std::filesystem::path extension_state_dir(ExtensionHost& host) {
+    return host.with_registry([](RegistryCore& core) { return core.root / "extension-state"; });
+}
+
+// The runnable entry after `check(core, entry)` passed, both under the registry lock.
+template <class Check>
+AddonRegistryEntry gated(ExtensionHost& host, std::string_view addon_id, Check&& check) {
+    return host.with_registry([&](RegistryCore& core) {
+        AddonRegistryEntry entry = require_runnable_addon(core, addon_id);
+        check(core, entry);
+        return entry;
+    });
+}
+
+}  // namespace qm::addons
