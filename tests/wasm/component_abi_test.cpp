@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/env.hpp"
 #include "core/platform/process.hpp"
 #include "temp_env.hpp"
 #include "wasm/component/abi.hpp"
@@ -288,9 +289,20 @@ std::string run_python(const std::string& script) {
     return r->out;
 }
 
+// The component model's own definitions, read in place from the shared test data beside the
+// checkout (QM_WASM_COMPONENT_MODEL names another copy of that folder).
 std::filesystem::path definitions_dir() {
-    return qm::test::source_dir().parent_path() / "shared" / "wasm-component-model" / "design" / "mvp" / "canonical-abi";
+    const std::filesystem::path model = qm::env::get("QM_WASM_COMPONENT_MODEL").value_or(
+        (qm::test::source_dir().parent_path() / "shared" / "wasm-component-model").string());
+    return model / "design" / "mvp" / "canonical-abi";
 }
+
+bool have_definitions() { return std::filesystem::exists(definitions_dir() / "definitions.py"); }
+
+// The tests that compare with the definitions skip, as the official suite's runner does, on a
+// machine without the shared test data.
+#define REQUIRE_DEFINITIONS() \
+    if (!have_definitions()) GTEST_SKIP() << "no component model definitions at " << definitions_dir()
 
 // The definitions imported, and `show(v, t)`, which writes a value the way `show` above does.
 std::string python_prelude() {
@@ -332,8 +344,8 @@ std::string flat_text(const std::vector<qm::wasm::ValType>& flat) {
 }  // namespace
 
 TEST(CanonicalAbi, LayoutAndFlatteningAgreeWithTheDefinitions) {
+    REQUIRE_DEFINITIONS();
     const auto definitions = definitions_dir();
-    ASSERT_TRUE(std::filesystem::exists(definitions / "definitions.py")) << definitions;
     TypeMaker maker(20261228);
     std::vector<Generated> types;
     for (int i = 0; i < 300; ++i) types.push_back(maker.make(3));
@@ -358,6 +370,7 @@ TEST(CanonicalAbi, LayoutAndFlatteningAgreeWithTheDefinitions) {
 // Random bytes read as random pointer-free types: where the definitions trap (a discriminant
 // out of range, a char that is no scalar value) we trap, and elsewhere we read the same value.
 TEST(CanonicalAbi, LoadingAgreesWithTheDefinitions) {
+    REQUIRE_DEFINITIONS();
     TypeMaker maker(64, true);
     std::mt19937 bytes_rng(7);
     std::vector<Generated> types;
@@ -450,6 +463,7 @@ TEST(CanonicalAbi, StringsAndListsTrapOnBadPointers) {
 // Seeded random values lowered into a memory here, in each string encoding, then lifted back
 // both here and by the definitions from the same bytes: they must read what was written.
 TEST(CanonicalAbi, LoweredValuesAreLiftedBackByTheDefinitions) {
+    REQUIRE_DEFINITIONS();
     TypeMaker maker(4096, false, true);
     std::mt19937 rng(11);
     static constexpr StringEncoding kEncodings[] = {StringEncoding::Utf8, StringEncoding::Utf16, StringEncoding::Latin1Utf16};
@@ -530,6 +544,7 @@ const char* kFloatSlots =
 // lifted back from those core values here and by the definitions: variants share their joined
 // slots, so a case's payload must come back whatever the other cases' types are.
 TEST(CanonicalAbi, FlatValuesAgreeWithTheDefinitions) {
+    REQUIRE_DEFINITIONS();
     TypeMaker maker(977, false, true);
     std::mt19937 rng(5);
     static constexpr StringEncoding kEncodings[] = {StringEncoding::Utf8, StringEncoding::Utf16, StringEncoding::Latin1Utf16};
@@ -573,6 +588,7 @@ TEST(CanonicalAbi, FlatValuesAgreeWithTheDefinitions) {
 // Random core values lifted as random pointer-free types: the same values, or a trap where the
 // definitions trap (a discriminant past the cases, a char that is no scalar value).
 TEST(CanonicalAbi, FlatLiftingOfRandomCoreValuesAgreesWithTheDefinitions) {
+    REQUIRE_DEFINITIONS();
     TypeMaker maker(65, true, true);
     std::mt19937_64 rng(3);
     std::string script = python_prelude() + kFloatSlots + "for t, vs in [\n";
