@@ -84,14 +84,14 @@ bool alphanumeric(char32_t c) {
 bool requirement_char(char32_t c) { return c == U'-' || c == U'.' || c == U'_' || alphanumeric(c); }
 
 // "requests>=2.31" names requests, "Django[argon2]" Django.
-std::string requirement_name(std::string_view spec) {
+std::string requirement_name(std::string_view requirement) {
     std::size_t end = 0;
-    while (end < spec.size()) {
-        const auto c = utf8::decode_at(spec, end);
+    while (end < requirement.size()) {
+        const auto c = utf8::decode_at(requirement, end);
         if (!c || !requirement_char(c->value)) break;
         end += c->length;
     }
-    return std::string(spec.substr(0, end));
+    return std::string(requirement.substr(0, end));
 }
 
 std::string before_space(std::string_view text) {
