@@ -19,6 +19,7 @@
 #include "features/account/resource_download.hpp"
 #include "features/addons/catalog/catalog_listing.hpp"
 #include "features/addons/commands/host_access.hpp"
+#include "features/addons/host/lifecycle.hpp"
 #include "features/addons/registry/catalog_refresh.hpp"
 #include "features/addons/registry/install.hpp"
 
@@ -76,8 +77,8 @@ addons::TrustedCatalogListing refreshed_view(addons::ExtensionHost& host, const 
                                      ? account::download_extension_resource(account::kAccountCatalogPath,
                                                                             account::kCatalogDownloadLimit)
                                      : account::fetch_public_catalog(account::kCatalogDownloadLimit);
-    auto view = as_lifecycle_change(
-        host, [&](addons::RegistryCore& core) { return addons::refresh_signed_catalog(core, document); });
+    // A refresh can revoke an enabled add-on: the host stops what it runs.
+    auto view = addons::host_trusted_catalog_list(host, document);
     auto& last = last_catalog_refresh();
     std::lock_guard guard(last.lock);
     last.at = Clock::now();
@@ -161,9 +162,7 @@ ipc::Answer addon_trusted_catalog_update(ipc::Call& call) {
         const auto selected = selected_package(*host, choice.addon_id, choice.version);
         const std::string bytes =
             account::download_extension_resource(selected.package_request_target, account::kPackageDownloadLimit);
-        return as_lifecycle_change(*host, [&](addons::RegistryCore& core) {
-            return addons::update_from_catalog(core, choice.addon_id, selected, bytes);
-        });
+        return addons::host_trusted_catalog_update(*host, choice.addon_id, selected, bytes);
     }));
 }
 

@@ -25,14 +25,6 @@ decltype(auto) under_registry_lock(addons::ExtensionHost& host, Operation&& oper
     return host.with_registry(std::forward<Operation>(operation));
 }
 
-// Runs `operation` on the registry core with the lifecycle lock held around the registry lock,
-// so that one change of an add-on's life waits for the one before it.
-template <class Operation>
-decltype(auto) as_lifecycle_change(addons::ExtensionHost& host, Operation&& operation) {
-    std::lock_guard lifecycle(host.lifecycle_lock());
-    return host.with_registry(std::forward<Operation>(operation));
-}
-
 // The add-on and the command of it on whose behalf a workbench command acts.
 struct WorkbenchTarget {
     std::string addon_id;

@@ -7,6 +7,7 @@
 #include "core/call/args.hpp"
 #include "core/call/record_answer.hpp"
 #include "features/addons/commands/host_access.hpp"
+#include "features/addons/host/lifecycle.hpp"
 #include "features/addons/registry/activation.hpp"
 #include "features/addons/registry/install.hpp"
 #include "features/addons/registry/lifecycle.hpp"
@@ -18,8 +19,7 @@ namespace {
 ipc::Answer rollback(ipc::Call& call) {
     auto host = extension_host(call);
     const auto addon_id = ipc::Args(call).req<std::string>("addonId");
-    return ipc::record_answer(as_lifecycle_change(
-        *host, [&](addons::RegistryCore& core) { return addons::rollback_addon_package(core, addon_id); }));
+    return ipc::record_answer(addons::host_rollback(*host, addon_id));
 }
 
 // A synchronous command that only reads or changes the registry under its lock.
@@ -50,8 +50,7 @@ ipc::Answer addon_package_update(ipc::Call& call) {
     const ipc::Args args(call);
     const auto addon_id = args.req<std::string>("addonId");
     const auto path = args.abs_path("packagePath");
-    return ipc::record_answer(as_lifecycle_change(
-        *host, [&](addons::RegistryCore& core) { return addons::update_addon_package(core, addon_id, path); }));
+    return ipc::record_answer(addons::host_package_update(*host, addon_id, path));
 }
 
 ipc::Answer addon_package_rollback(ipc::Call& call) { return rollback(call); }
