@@ -1,5 +1,5 @@
 #pragma once
-// A cpp-httplib server on 127.0.0.1 with an ephemeral port, serving from a thread of its own
+// A cpp-httplib server on 127.0.0.1 (or another loopback address, "::1") with an ephemeral port, serving from a thread of its own
 // until the object goes. Routes are set before the first request can arrive. Header-only: a test
 // that includes it links qm_httplib.
 #include <httplib.h>
@@ -45,10 +45,11 @@ struct NoProxy {
 class LocalServer {
 public:
     explicit LocalServer(const std::function<void(httplib::Server&)>& routes,
-                         std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
-        : server_(std::move(server)) {
+                         std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>(),
+                         const std::string& address = "127.0.0.1")
+        : server_(std::move(server)), host_(address.find(':') == std::string::npos ? address : "[" + address + "]") {
         routes(*server_);
-        port_ = server_->bind_to_any_port("127.0.0.1");
+        port_ = server_->bind_to_any_port(address);
         if (port_ <= 0) throw std::runtime_error("no port for the test server");
         thread_ = std::thread([this] { server_->listen_after_bind(); });
         // stop() only reaches a server that has begun listening.
@@ -63,12 +64,13 @@ public:
 
     int port() const { return port_; }
     std::string origin(const std::string& scheme = "http") const {
-        return scheme + "://127.0.0.1:" + std::to_string(port_);
+        return scheme + "://" + host_ + ":" + std::to_string(port_);
     }
     std::string url(const std::string& path) const { return origin() + path; }
 
 private:
     std::unique_ptr<httplib::Server> server_;
+    std::string host_;  // as a URL writes it
     int port_ = 0;
     std::thread thread_;
 };

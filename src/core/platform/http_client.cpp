@@ -1,6 +1,7 @@
 #include "core/platform/http_client.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -108,6 +109,8 @@ struct Transfer {
     std::uint64_t written = 0;
     const ProgressFn* progress = nullptr;
     const HeadFn* head = nullptr;
+    const PeerCheckFn* check_peer = nullptr;
+    std::optional<std::string> refused_peer;  // why check_peer refused a connection
 
     long status = 0;
     std::vector<Header> headers;
@@ -211,16 +214,32 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
-[[noreturn]] void fail(std::string text, TransportError::Kind kind = TransportError::Kind::other) {
-    throw TransportError(kind, strip_url_credentials(text));
+[[noreturn]] void fail(std::string text, TransportError::Kind kind = TransportError::Kind::other, bool announced = false) {
+    throw TransportError(kind, strip_url_credentials(text), announced);
+}
+
+// Opens the socket of a connection unless the request's peer check refuses its address.
+curl_socket_t open_checked_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* t = static_cast<Transfer*>(user);
+    try {
+        if (auto reason = (*t->check_peer)(address->addr)) {
+            t->refused_peer = std::move(reason);
+            return CURL_SOCKET_BAD;
+        }
+    } catch (...) {
+        t->callback_error = std::current_exception();
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 [[noreturn]] void fail_transfer(CURLcode rc, const char* errbuf, const Transfer& t, const std::string& url) {
     if (t.callback_error) std::rethrow_exception(t.callback_error);
+    if (t.refused_peer) fail(*t.refused_peer, TransportError::Kind::connect);
     const std::string u = message_host(url);
     if (t.over_cap || rc == CURLE_FILESIZE_EXCEEDED)
         fail(fmt::format("The response from {} is larger than the limit of {} bytes", u, t.cap),
-             TransportError::Kind::too_large);
+             TransportError::Kind::too_large, !t.over_cap && t.written == 0);
     if (t.write_errno) fail(fmt::format("Could not write the response from {}: {}", u, os_error_text(t.write_errno)));
     std::string detail = errbuf && *errbuf ? std::string(errbuf) : std::string(libcurl::api().easy_strerror(rc));
     switch (rc) {
@@ -454,6 +473,10 @@ void set_transfer_options(CURL* h, const std::string& url, const std::string& us
     curl.easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl.easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    if (request.check_peer) {
+        curl.easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_checked_socket);
+        curl.easy_setopt(h, CURLOPT_OPENSOCKETDATA, &t);
+    }
 }
 
 // Once the program's proxy setting has been set, each hop takes its proxy from it (by the hop's
@@ -562,6 +585,7 @@ Response perform(const std::string& user_agent, const Request& request, std::str
         t.cap = request.max_body_bytes;
         t.progress = &request.on_progress;
         t.head = &request.on_head;
+        t.check_peer = &request.check_peer;
         t.follow = request.follow_redirects;
 
         const long total_ms = time_left_ms(request, start, hop.url);

@@ -30,6 +30,8 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/app_version.hpp"
 
+struct sockaddr;
+
 namespace qm::http {
 
 // What a failed exchange is thrown as: an AppError Other with the client's text, and what kind of
@@ -42,11 +44,16 @@ public:
         too_large,  // the body was, or was announced to be, longer than the request's cap
         other,    // anything else, a request that could not be built included
     };
-    TransportError(Kind kind, std::string text) : AppError(AppError::other(std::move(text))), kind_(kind) {}
+    TransportError(Kind kind, std::string text, bool announced = false)
+        : AppError(AppError::other(std::move(text))), kind_(kind), announced_(announced) {}
     Kind kind() const noexcept { return kind_; }
+    // For too_large: the server announced a longer body than the cap, and none of it was read
+    // (false when the body grew past the cap while it arrived).
+    bool announced() const noexcept { return announced_; }
 
 private:
     Kind kind_;
+    bool announced_ = false;
 };
 
 struct Header {
@@ -61,6 +68,11 @@ using ProgressFn = std::function<void(std::size_t chunk_length, std::optional<st
 // Called once the final response's head (status line and headers) has arrived, before any of
 // its body: a caller whose transfer then fails knows the answer had begun (its status given).
 using HeadFn = std::function<void(long status)>;
+
+// Asked before every connection the client opens (to the server, or to a proxy), with the
+// address it is about to connect to: a reason refuses the connection before anything is sent,
+// and the request fails with that reason as a connect failure.
+using PeerCheckFn = std::function<std::optional<std::string>(const sockaddr& address)>;
 
 struct Request {
     std::string method = "GET";
@@ -96,6 +108,7 @@ struct Request {
     long stall_below_bytes_per_second = 1;
     ProgressFn on_progress;
     HeadFn on_head;
+    PeerCheckFn check_peer;
 };
 
 struct Response {

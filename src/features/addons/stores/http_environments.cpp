@@ -49,17 +49,22 @@ extensions::StoredHttpEnvironments load(const std::filesystem::path& dir, std::s
     return extensions::decode_http_environments(read_extension_state(dir, addon_id, kStore));
 }
 
-HttpEnvironmentInput find_environment(ExtensionHost& host, std::string_view addon_id, std::string_view name) {
-    for (auto& environment : load(extension_state_dir(host), addon_id).environments)
-        if (environment.name == name) return environment;
-    throw AppError::invalid("HTTP environment was not found.");
-}
-
 bool declares(const HttpEnvironmentInput& environment, std::string_view secret_name) {
     return std::ranges::find(environment.secretNames, secret_name) != environment.secretNames.end();
 }
 
 }  // namespace
+
+HttpEnvironmentInput find_http_environment(ExtensionHost& host, std::string_view addon_id, std::string_view name) {
+    for (auto& environment : load(extension_state_dir(host), addon_id).environments)
+        if (environment.name == name) return environment;
+    throw AppError::invalid("HTTP environment was not found.");
+}
+
+std::optional<std::string> read_http_secret(std::string_view addon_id, std::string_view environment_name,
+                                            std::string_view secret_name) {
+    return credentials::vault_get(kSecretItem, secret_scope(addon_id, environment_name, secret_name));
+}
 
 std::vector<HttpEnvironmentSummary> host_http_environment_list(ExtensionHost& host, std::string_view addon_id,
                                                                std::string_view command_id) {
@@ -109,7 +114,7 @@ void host_http_environment_delete(ExtensionHost& host, std::string_view addon_id
 void host_http_secret_set(ExtensionHost& host, std::string_view addon_id, std::string_view command_id,
                           std::string_view environment_name, std::string_view secret_name, std::string_view value) {
     const auto entry = secret_gate(host, addon_id, command_id);
-    const auto environment = find_environment(host, addon_id, environment_name);
+    const auto environment = find_http_environment(host, addon_id, environment_name);
     if (!declares(environment, secret_name))
         throw AppError::invalid("Declare the secret name in the environment before storing its value.");
     // A value is sent in a header: a line break in it would end that header and start another.
@@ -122,7 +127,7 @@ void host_http_secret_set(ExtensionHost& host, std::string_view addon_id, std::s
 void host_http_secret_remove(ExtensionHost& host, std::string_view addon_id, std::string_view command_id,
                              std::string_view environment_name, std::string_view secret_name) {
     const auto entry = secret_gate(host, addon_id, command_id);
-    const auto environment = find_environment(host, addon_id, environment_name);
+    const auto environment = find_http_environment(host, addon_id, environment_name);
     if (!declares(environment, secret_name)) throw AppError::invalid("HTTP secret was not found.");
     credentials::vault_erase(kSecretItem, secret_scope(addon_id, environment.name, secret_name));
     host.with_registry([&](RegistryCore& core) { audit_http_secret_change(core, entry, command_id, false); });

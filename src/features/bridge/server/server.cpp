@@ -1,11 +1,8 @@
 #include "features/bridge/server/server.hpp"
 
-#include <charconv>
-
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
-#include "core/platform/env.hpp"
 #include "core/platform/log.hpp"
 #include "features/bridge/capabilities.hpp"
 #include "features/bridge/server/guard.hpp"
@@ -17,15 +14,6 @@ namespace {
 spdlog::logger& logger() { return log::logger("quillmoor_lib::mcp_bridge"); }
 
 }  // namespace
-
-std::uint16_t bridge_port() {
-    auto value = env::get(kTestBridgePortVar);
-    if (!value || value->empty()) return kBridgePort;
-    unsigned port = 0;
-    auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), port);
-    if (ec != std::errc() || end != value->data() + value->size() || port == 0 || port > 65535) return kBridgePort;
-    return static_cast<std::uint16_t>(port);
-}
 
 BridgeServer::BridgeServer(std::shared_ptr<McpStateInner> state, std::shared_ptr<McpAccessState> access,
                            std::uint16_t port)

@@ -2,24 +2,17 @@
 // The loopback bridge server: one task for the life of the process that builds the router, puts
 // the guard around it, binds 127.0.0.1:28765, issues fresh capability tokens and serves. Every
 // failure is logged under "quillmoor_lib::mcp_bridge"; the program runs on without a bridge.
-//
-// Test seam: QVX_TEST_BRIDGE_PORT=PORT (1 to 65535) makes the bridge listen on that loopback port
-// instead, so that servers of tests running side by side do not collide.
+// Its port (and the test seam that moves it) is features/bridge/port.hpp.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "features/bridge/port.hpp"
 #include "features/bridge/server/http_server.hpp"
 #include "features/bridge/state.hpp"
 
 namespace qm::bridge {
-
-inline constexpr std::uint16_t kBridgePort = 28765;
-inline constexpr const char* kTestBridgePortVar = "QVX_TEST_BRIDGE_PORT";
-
-// kBridgePort, or the port of QVX_TEST_BRIDGE_PORT when that is a valid port number.
-std::uint16_t bridge_port();
 
 class BridgeServer {
 public:
