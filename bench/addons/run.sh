@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the add-on benchmarks from a build folder (builds nothing; needs python3, sha256sum and
-# unzip; python3-cryptography, grep and git for the last): the records' reads, the host's
-# start-up, package validation and runnable check, then signed catalogs, the scan and the
-# workspace read.
+# unzip; curl for the HTTP workbench; python3-cryptography, grep and git for the last): the
+# records' reads, the host's start-up, package validation and runnable check, a 1 MiB HTTP
+# workbench run, then signed catalogs, the scan and the workspace read.
 #   bench/addons/run.sh [build-folder] [runs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -19,6 +19,12 @@ if [ ! -x "$host" ]; then
   exit 1
 fi
 "$host" "${@:2}"
+http="$build/bench/qm_addons_http_bench"
+if [ ! -x "$http" ]; then
+  echo "no benchmark binary at $http: build the target qm_addons_http_bench first" >&2
+  exit 1
+fi
+"$http" "${@:2}"
 signed="$build/bench/qm_addons_signed_bench"
 if [ ! -x "$signed" ]; then
   echo "no benchmark binary at $signed: build the target qm_addons_signed_bench first" >&2

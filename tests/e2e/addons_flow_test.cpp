@@ -1,7 +1,16 @@
 // The Add-ons view in the window: developer mode turned on for a stated time after confirming the
 // risk, an unsigned package checked and installed from its file, its required capability approved
 // on turning it on, then an update, a rollback and a quarantine, at the smallest window size.
+// Then a signed add-on installed from the signed extension list of a connected account and
+// updated there, and its HTTP workbench sending a request to a server on this machine.
+#include <memory>
+
 #include "addon_packer.hpp"
+#include "fake_account_service.hpp"
+#include "features/account/resource_download.hpp"
+#include "local_server.hpp"
+#include "private_keyring.hpp"
+#include "signed_catalog.hpp"
 #include "window_fixture.hpp"
 
 namespace qm::test {
@@ -79,6 +88,116 @@ TEST_F(AddonsFlow, InstallApproveUpdateRollBackAndQuarantine) {
     for (const auto& a : listed["value"]["addons"])
         if (a["id"] == "acme.echo") found = a["state"] == "quarantined" && a["manifest"]["version"] == "1.0.0";
     EXPECT_TRUE(found) << listed.dump();
+}
+
+// The echo component with a command that checks an HTTP API: the workbench sends the request, the
+// add-on answers the summary it was given.
+TestPackage probe(const std::string& version) {
+    using addons::CapabilityId;
+    TestPackage p("acme.probe", version);
+    p.manifest.name = "Probe";
+    p.files["component.wasm"] = read_file(build_dir() / "wasm-components" / "echo.wasm");
+    p.manifest.capabilities = {{CapabilityId::SecretUse, true, {"http-contract"}},
+                               {CapabilityId::EvidenceWrite, true, {}},
+                               {CapabilityId::WorkspaceRead, true, {"selected-repository"}},
+                               {CapabilityId::NetworkDomain, true, {"localhost"}}};
+    auto& check = p.manifest.commands.at(0);
+    check.id = "acme.probe.check";
+    check.title = "Check the API";
+    check.accepts_input = true;
+    check.required_capabilities = {CapabilityId::SecretUse, CapabilityId::EvidenceWrite, CapabilityId::NetworkDomain,
+                                   CapabilityId::WorkspaceRead};
+    check.http_source = addons::HttpSource{"exchange", "probe-history"};
+    return p;
+}
+
+class SignedAddonFlow : public KeyringWindowTest {
+protected:
+    const std::string card_ = "article[aria-label=\"Probe\"]";
+    const std::string private_catalog_{account::kAccountCatalogPath};
+    std::unique_ptr<FakeAccountService> service_;
+    std::vector<SignedPackage> packages_;
+    LocalServer api_{[](httplib::Server& s) {
+        s.Get("/health", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    }};
+
+    void SetUp() override {
+        service_ = std::make_unique<FakeAccountService>(&env_);
+        KeyringWindowTest::SetUp();
+    }
+    void TearDown() override {
+        KeyringWindowTest::TearDown();
+        service_.reset();
+    }
+    // The device connected to the account, and two signed versions of the probe served by it,
+    // before the window starts (the host computes each package's content digest).
+    void before_launch() override {
+        invoke_ok("website_account_authorization_start", json::object());
+        service_->decide(FakeAccountService::Decision::approved);
+        ASSERT_EQ(invoke_ok("website_account_authorization_poll", json::object())["connected"], true);
+        const std::vector<std::pair<std::string, std::string>> versions = {
+            {"1.0.0", "/api/v1/account/extensions/packages/0f8fad5b-d9cb-469f-a165-70867728950e"},
+            {"1.1.0", "/api/v1/account/extensions/packages/7c9e6679-7425-40de-944b-e07fc1f90ae7"}};
+        for (const auto& [version, target] : versions) {
+            const auto unsigned_path = probe(version).write(env_.root() / "unsigned");
+            const std::string content =
+                invoke_ok("addon_package_validate", {{"packagePath", unsigned_path.string()}})["contentDigest"];
+            packages_.push_back(sign_test_package(probe(version), content, env_.root() / "signed", target));
+            service_->resource_answer(target, {200, packages_.back().bytes});
+        }
+        service_->resource_answer(private_catalog_, {200, sign_test_catalog("private", 7, {packages_[0]})});
+    }
+    bool set(const std::string& css, const std::string& value) {
+        return wait_for([&] { return wd_->execute(kSetValue, json::array({css, value})) == true; });
+    }
+    bool card_shows(const std::string& part) {
+        return shows(card_, [&](const std::string& t) { return has(t, part); });
+    }
+};
+
+TEST_F(SignedAddonFlow, InstallAndUpdateFromTheCatalogThenSendAWorkbenchRequest) {
+    resize_window(1024, 700);
+    ASSERT_TRUE(click_text("#nav-addons", "Add-ons"));
+    ASSERT_TRUE(click_text("[role=\"tab\"]", "Catalog"));
+    ASSERT_TRUE(click_text(card_ + " button", "Install 1.0.0"));
+    ASSERT_TRUE(card_shows("installed 1.0.0"));
+
+    // A newer version in the list: the refresh offers the update, which the account downloads.
+    service_->resource_answer(private_catalog_, {200, sign_test_catalog("private", 8, packages_)});
+    ASSERT_TRUE(click_text("button", "Refresh"));
+    ASSERT_TRUE(click_text(card_ + " button", "Update to 1.1.0"));
+    ASSERT_TRUE(card_shows("installed 1.1.0"));
+    EXPECT_EQ(service_->requests_to(packages_[1].target).size(), 1u);
+    screenshot("addons-catalog-updated.png");
+
+    // Turned on with its capabilities approved.
+    ASSERT_TRUE(click_text("[role=\"tab\"]", "Installed"));
+    ASSERT_TRUE(wait_for([&] { return wd_->click(card_ + " [role=\"switch\"]"); }));
+    ASSERT_TRUE(click_text(".qm-dialog button", "Approve and turn on"));
+    ASSERT_TRUE(card_shows("enabled"));
+
+    // The workbench: an environment whose base address is a server on this machine, one request.
+    ASSERT_TRUE(click_text("[role=\"tab\"]", "HTTP workbench"));
+    const std::string envs = "section[aria-label=\"Environments\"]";
+    ASSERT_TRUE(set(envs + " .qm-field input", "local"));
+    ASSERT_TRUE(click_text(envs + " button", "Add variable"));
+    ASSERT_TRUE(set("input[aria-label=\"Variable 1 name\"]", "BASE"));
+    ASSERT_TRUE(set("input[aria-label=\"Variable 1 value\"]", "http://localhost:" + std::to_string(api_.port())));
+    ASSERT_TRUE(click_text(envs + " button", "Save environment"));
+    ASSERT_TRUE(shows(envs + " select", [](const std::string& t) { return has(t, "local"); }));
+
+    const std::string request = "section[aria-label=\"Request\"]";
+    ASSERT_TRUE(set(request + " textarea", "### health\nGET {{BASE}}/health\n"));
+    ASSERT_TRUE(set(request + " input[list]", "health"));
+    ASSERT_TRUE(click_text(request + " button", "Send"));
+    EXPECT_TRUE(shows("[aria-label=\"Add-on result\"]", [](const std::string& t) {
+        return has(t, "Live exchange") && has(t, "Request: health") && has(t, "Environment: local") && has(t, "Status: 200") &&
+               has(t, "Response: 2 bytes");
+    }));
+    EXPECT_TRUE(shows("section[aria-label=\"History\"]", [](const std::string& t) {
+        return has(t, "Status: 200 · This is the first captured run for this request and environment.");
+    }));
+    screenshot("addons-http-workbench.png");
 }
 
 }  // namespace

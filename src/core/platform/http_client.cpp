@@ -592,6 +592,7 @@ Response perform(const std::string& user_agent, const Request& request, std::str
         List list = header_list(hop.headers);
         set_transfer_options(h, hop.url, user_agent, request, total_ms, errbuf, list.get(), t);
         use_proxy_setting(h, hop.url);
+        if (request.direct) libcurl::api().easy_setopt(h, CURLOPT_PROXY, "");
         List connect_to = route_to_mapped_host(h, host_map, hop.url);
         if (extra_roots) trust_extra_roots(h, *extra_roots);
         StreamedBody streamed;

@@ -109,6 +109,9 @@ struct Request {
     ProgressFn on_progress;
     HeadFn on_head;
     PeerCheckFn check_peer;
+    // True connects to the server itself, whatever proxy the environment or the settings name
+    // (for a server on this machine, which a proxy would reach as its own neighbour instead).
+    bool direct = false;
 };
 
 struct Response {

@@ -76,6 +76,7 @@ CapturedResponse send_http_exchange(const ParsedHttpRequest& request, const Http
     r.connect_timeout = options.timeout;
     r.max_body_bytes = kHttpCaptureLimit;
     r.follow_redirects = false;
+    r.direct = is_loopback_name(request.host);
     bool head_arrived = false;
     r.on_head = [&](long) { head_arrived = true; };
     r.check_peer = [port = options.guarded_port](const sockaddr& address) -> std::optional<std::string> {

@@ -18,8 +18,8 @@
 #include "features/addons/host/host.hpp"
 #include "features/addons/package/package_validation.hpp"
 #include "features/workspace/notifications.hpp"
-#include "python_signer.hpp"
 #include "recording_app.hpp"
+#include "signed_catalog.hpp"
 #include "wasm_sections.hpp"
 
 namespace qm::test {
@@ -33,13 +33,6 @@ const std::string kId = "acme.tools";
 const std::string kPublic(account::kPublicCatalogPath);
 const std::string kPrivate(account::kAccountCatalogPath);
 const std::string kNotConnected = "The QVX account is not connected on this device.";
-
-struct SignedPackage {
-    std::string bytes;
-    std::string sha256;
-    std::string target;
-    AddonManifest manifest;
-};
 
 class CatalogCommands : public ::testing::Test {
 protected:
@@ -68,42 +61,14 @@ protected:
         const std::string content = host->with_registry([&](RegistryCore& core) {
             return validate_addon_package(core, unsigned_path.string(), true).content_digest;
         });
-        const auto m = package.packed_manifest();
-        const json payload = {{"schemaVersion", "1"}, {"addonId", m.id}, {"version", m.version},
-                              {"publisherId", m.publisher_id}, {"contentDigest", content},
-                              {"sourceRepositoryUrl", m.source.repository_url},
-                              {"sourceRepositoryPath", m.source.repository_path}, {"sourceCommit", m.source.commit}};
-        package.bundle = SignatureBundle{
-            "ed25519", "qvx-test-package-2026",
-            python_signer({"package", "qvx-test-package-2026", test_key_file("package-signer.seed"), "QVX-PACKAGE-SIG-V1-0"},
-                          {payload})
-                .at(0)};
-        const fs::path file = package.write(cred.root());
-        return {read_file(file), split(run_command({"sha256sum", file.string()}).out, ' ').at(0), target, m};
+        return sign_test_package(std::move(package), content, cred.root(), target);
     }
 
-    // A signed catalog of the audience listing the given versions, expiring `expires` from now.
+    // A signed catalog of the audience listing the given versions.
     std::string catalog(const std::string& audience, std::uint64_t sequence, std::vector<std::string> versions) {
-        json listed = json::array();
-        for (const auto& v : versions) {
-            const auto& p = packages.at(v);
-            listed.push_back({{"version", v},
-                              {"compatibility", {{"minimum_qvx_version", "3.0.0"}, {"maximum_qvx_version", "3.9.9"}}},
-                              {"package_sha256", p.sha256},
-                              {"package_request_target", p.target},
-                              {"published_at", time_text::utc_now_rfc3339()},
-                              {"source", {{"url", p.manifest.source.repository_url}, {"revision", p.manifest.source.commit},
-                                          {"path", p.manifest.source.repository_path}}},
-                              {"capabilities", json::array()}});
-        }
-        const json payload = {
-            {"schema", "qvx.extension.catalog"}, {"schema_version", "1.0"}, {"audience", audience},
-            {"sequence", sequence}, {"generated_at", time_text::utc_now_rfc3339()},
-            {"entries", json::array({{{"slug", kId}, {"name", packages.at(versions.at(0)).manifest.name},
-                                      {"publisher", "Acme"}, {"summary", "Tools."}, {"visibility", audience},
-                                      {"versions", listed}}})},
-            {"revocations", json::array()}};
-        return python_sign_catalog(payload);
+        std::vector<SignedPackage> listed;
+        for (const auto& v : versions) listed.push_back(packages.at(v));
+        return sign_test_catalog(audience, sequence, listed);
     }
 
     BasicWire<nlohmann::ordered_json> call(const std::string& name, json args = json::object()) {

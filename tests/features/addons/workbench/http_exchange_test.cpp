@@ -183,6 +183,16 @@ TEST_F(HttpExchange, TheBridgePortIsNeverReached) {
     EXPECT_EQ(send(request_for(url("/broken"))).status, 500) << "another guarded port leaves this one open";
 }
 
+TEST_F(HttpExchange, ALoopbackRequestGoesStraightToItsServer) {
+    // A proxy that never answers: a request through it would time out.
+    test::SilentServer proxy;
+    no_proxy.env.set("http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()));
+    no_proxy.env.set("no_proxy", std::nullopt);
+    no_proxy.env.set("NO_PROXY", std::nullopt);
+    EXPECT_EQ(send(request_for("http://localhost:" + std::to_string(server.port()) + "/broken"), 5s).status, 500);
+    EXPECT_EQ(proxy.connections(), 0u);
+}
+
 TEST(LocalAddress, EveryFormOfThisMachineOnThePort) {
     auto v4 = [](const char* text, std::uint16_t port) {
         sockaddr_in a{};
