@@ -43,10 +43,12 @@ protected:
         s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
             ++hits;
             seen.put("authorization", req.get_header_value("Authorization"));
-            seen.put("body", req.body);
             return httplib::Server::HandlerResponse::Unhandled;
         });
-        s.Post("/ping", [this](const httplib::Request&, httplib::Response& res) { res.set_content(answer, "text/plain"); });
+        s.Post("/ping", [this](const httplib::Request& req, httplib::Response& res) {
+            seen.put("body", req.body);
+            res.set_content(answer, "text/plain");
+        });
         s.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/target", 302); });
         s.Get("/target", [this](const httplib::Request&, httplib::Response& res) {
             ++target_hits;

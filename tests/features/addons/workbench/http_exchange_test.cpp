@@ -173,7 +173,7 @@ TEST_F(HttpExchange, TheBridgePortIsNeverReached) {
 
     // By address: a name that leads to this machine, and the address itself past the name check.
     no_proxy.env.set(http::kTestHostMapVar, "api.example.com=127.0.0.1:" + p);
-    for (const std::string target : {"https://api.example.com/", "http://127.0.0.1:" + p + "/moved"}) {
+    for (const std::string target : {std::string("https://api.example.com/"), "http://127.0.0.1:" + p + "/moved"}) {
         const std::string refused = test::error_of([&] {
             send_http_exchange(request_for(target), {.timeout = 5s, .guarded_port = port});
         });
