@@ -1,11 +1,12 @@
-// One HTTP workbench run with a 1 MiB answer, from the command line to its reply, against `curl`
-// fetching the same answer from the same server on this machine; asserts nothing about time.
+// One HTTP workbench run with a 1 MiB answer, from the command's call to its reply, against
+// `curl` fetching the same answer from the same server on this machine; asserts nothing about
+// time.
 //
-// Ours: `quillmoor-invoke addon_http_execute` for an installed add-on (the echo component, which
-// answers the exchange summary it is handed): the process starts, the host checks the add-on,
-// reads the environment, parses the request, sends it, hashes the 1 MiB body, writes the
-// history and the audit entries and runs the add-on. Theirs: `curl -s -o /dev/null` of the same
-// URL. The runs alternate (ours, theirs, ours, ...) so that both meet the same machine; the
+// Ours: `addon_http_execute` called through the dispatcher as the window calls it, for an
+// installed add-on (the echo component, which answers the exchange summary it is handed): the
+// host checks the add-on, reads the environment, parses the request, sends it, hashes the 1 MiB
+// body, writes the history and the audit entries and runs the add-on. Theirs: the `curl -s -o
+// /dev/null` process for the same URL. The runs alternate (ours, theirs, ours, ...) so that both meet the same machine; the
 // minimum and the median of each are printed with their ratios (ours / theirs). The echoed
 // summary must name the 1,048,576 bytes and their SHA-256, else the benchmark fails.
 //
@@ -21,9 +22,13 @@
 #include <nlohmann/json.hpp>
 
 #include "../bench_timing.hpp"
+#include "addon_doubles.hpp"
 #include "addon_packer.hpp"
 #include "core/platform/digest.hpp"
+#include "dispatch_call.hpp"
+#include "features/addons/host/host.hpp"
 #include "local_server.hpp"
+#include "recording_app.hpp"
 #include "temp_env.hpp"
 
 using namespace qm;
@@ -33,10 +38,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMiB = 1048576;
-
-std::string invoke(const std::string& name, const json& args) {
-    return bench::run_output({(test::build_dir() / "bin" / "quillmoor-invoke").string(), name, args.dump()});
-}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -54,6 +55,16 @@ int main(int argc, char** argv) {
             s.Get("/mib", [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/octet-stream"); });
         });
         const std::string url = "http://localhost:" + std::to_string(server.port()) + "/mib";
+
+        test::TestHostServices doubles;
+        auto host = addons::build_extension_runtime(no_proxy.env.root() / "extensions", doubles.services());
+        auto app = std::make_shared<test::RecordingApp>();
+        app->managed().manage(host);
+        auto invoke = [&](const std::string& name, const json& args) {
+            auto wire = test::start_call<json>(name, args, app)->wait();
+            if (!wire.ok) throw std::runtime_error(name + " failed: " + wire.text);
+            return wire.value();
+        };
 
         using addons::CapabilityId;
         test::TestPackage p("acme.bench", "1.0.0");
@@ -86,13 +97,13 @@ int main(int argc, char** argv) {
         std::vector<double> ours, theirs;
         for (int i = 0; i < runs; ++i) {
             auto start = bench::Clock::now();
-            const std::string reply = invoke("addon_http_execute", run);
+            const json answer = invoke("addon_http_execute", run);
             ours.push_back(bench::ms_since(start));
             std::string summary;
-            for (const auto& v : json::parse(reply)["values"])
+            for (const auto& v : answer["values"])
                 if (v["name"] == "exchange") summary = v["value"]["value"].get<std::string>();
             if (summary.find(expected) == std::string::npos) {
-                std::fprintf(stderr, "the summary does not name the answer: %s\n", reply.substr(0, 400).c_str());
+                std::fprintf(stderr, "the summary does not name the answer: %s\n", answer.dump().substr(0, 400).c_str());
                 return 1;
             }
             start = bench::Clock::now();

@@ -11,6 +11,7 @@
 #include "local_server.hpp"
 #include "private_keyring.hpp"
 #include "signed_catalog.hpp"
+#include "wasm_sections.hpp"
 #include "window_fixture.hpp"
 
 namespace qm::test {
@@ -96,7 +97,8 @@ TestPackage probe(const std::string& version) {
     using addons::CapabilityId;
     TestPackage p("acme.probe", version);
     p.manifest.name = "Probe";
-    p.files["component.wasm"] = read_file(build_dir() / "wasm-components" / "echo.wasm");
+    // Stripped as a publisher does before signing: the signed road refuses debug sections.
+    p.files["component.wasm"] = strip_custom_sections(read_file(build_dir() / "wasm-components" / "echo.wasm"));
     p.manifest.capabilities = {{CapabilityId::SecretUse, true, {"http-contract"}},
                                {CapabilityId::EvidenceWrite, true, {}},
                                {CapabilityId::WorkspaceRead, true, {"selected-repository"}},
@@ -130,7 +132,7 @@ protected:
         service_.reset();
     }
     // The device connected to the account, and two signed versions of the probe served by it,
-    // before the window starts (the host computes each package's content digest).
+    // before the window starts.
     void before_launch() override {
         invoke_ok("website_account_authorization_start", json::object());
         service_->decide(FakeAccountService::Decision::approved);
@@ -139,9 +141,7 @@ protected:
             {"1.0.0", "/api/v1/account/extensions/packages/0f8fad5b-d9cb-469f-a165-70867728950e"},
             {"1.1.0", "/api/v1/account/extensions/packages/7c9e6679-7425-40de-944b-e07fc1f90ae7"}};
         for (const auto& [version, target] : versions) {
-            const auto unsigned_path = probe(version).write(env_.root() / "unsigned");
-            const std::string content =
-                invoke_ok("addon_package_validate", {{"packagePath", unsigned_path.string()}})["contentDigest"];
+            const std::string content = test_package_content_digest(probe(version));
             packages_.push_back(sign_test_package(probe(version), content, env_.root() / "signed", target));
             service_->resource_answer(target, {200, packages_.back().bytes});
         }
@@ -150,7 +150,7 @@ protected:
     bool set(const std::string& css, const std::string& value) {
         return wait_for([&] { return wd_->execute(kSetValue, json::array({css, value})) == true; });
     }
-    bool card_shows(const std::string& part) {
+    ::testing::AssertionResult card_shows(const std::string& part) {
         return shows(card_, [&](const std::string& t) { return has(t, part); });
     }
 };
@@ -164,7 +164,7 @@ TEST_F(SignedAddonFlow, InstallAndUpdateFromTheCatalogThenSendAWorkbenchRequest)
 
     // A newer version in the list: the refresh offers the update, which the account downloads.
     service_->resource_answer(private_catalog_, {200, sign_test_catalog("private", 8, packages_)});
-    ASSERT_TRUE(click_text("button", "Refresh"));
+    ASSERT_TRUE(click_text("[aria-label=\"Signed extension list\"] .settings-row button", "Refresh"));
     ASSERT_TRUE(click_text(card_ + " button", "Update to 1.1.0"));
     ASSERT_TRUE(card_shows("installed 1.1.0"));
     EXPECT_EQ(service_->requests_to(packages_[1].target).size(), 1u);

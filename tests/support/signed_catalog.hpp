@@ -1,7 +1,7 @@
 #pragma once
 // Signed add-on packages and signed catalogs as the maker's service hands them out, made with the
 // independent python3 signer and the pinned test keys: a package's signature bundle over its
-// content digest (which the host computes: the caller passes it in), and a catalog listing
+// content digest, and a catalog listing
 // versions of one add-on with each package's SHA-256 and download path.
 #include <string>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "addon_packer.hpp"
 #include "core/platform/digest.hpp"
 #include "core/platform/time_text.hpp"
+#include "features/addons/package/package_validation.hpp"
 #include "python_signer.hpp"
 
 namespace qm::test {
@@ -22,6 +23,13 @@ struct SignedPackage {
     std::string target;  // its download path on the account service
     addons::AddonManifest manifest;
 };
+
+// The content digest of the package as packed, as the host computes it.
+inline std::string test_package_content_digest(const TestPackage& package) {
+    std::vector<addons::PackageEntry> entries;
+    for (auto& [path, data] : package.entries()) entries.push_back({path, data});
+    return addons::compute_content_digest(entries);
+}
 
 // Signs the package over `content_digest` with the pinned test package key and packs it into
 // `dir`; `target` is where the service will serve it.
