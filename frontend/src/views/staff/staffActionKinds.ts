@@ -59,7 +59,14 @@ export const decimal = (label: string) => (v: string) =>
 /** A check that lets a blank value pass: the field may be left out. */
 const orBlank = (check: (v: string) => string | null) => (v: string) => (v.trim() === '' ? null : check(v));
 
-const oneOf = (choices: readonly string[], message: string) => (v: string) => (choices.includes(v) ? null : message);
+/** One of a closed list, chosen rather than typed; anything else is refused with `message`. */
+const choice = (key: string, label: string, choices: readonly string[], message: string): ActionField => ({
+  key,
+  label,
+  kind: 'choice',
+  choices,
+  check: (v) => (choices.includes(v) ? null : message),
+});
 
 const wholeIn = (v: string, low: number, high: number) => /^[0-9]+$/.test(v) && Number(v) >= low && Number(v) <= high;
 
@@ -95,37 +102,30 @@ const revocationCode: ActionField = {
   check: reasonCode,
 };
 
+// What a containment or a restoration tells the user, and what it keeps for staff.
+const accountReasons = (what: 'containment' | 'restoration'): ActionField[] => [
+  { key: 'public_reason', label: 'Reason shown to the user', check: bounded(500, `public ${what} reason`) },
+  { key: 'internal_note', label: 'Internal note', optional: true, check: orBlank(bounded(2000, `internal ${what} note`)) },
+];
+
 /** The fields of each kind besides the reason and the resource its record gives. */
 export const ACTION_FIELDS: Record<string, ActionField[]> = {
   update_user_status: [
-    {
-      key: 'status',
-      label: 'New status',
-      kind: 'choice',
-      choices: ['active', 'suspended', 'closed'],
-      check: oneOf(['active', 'suspended', 'closed'], 'The native admin account status is invalid.'),
-    },
+    choice('status', 'New status', ['active', 'suspended', 'closed'], 'The native admin account status is invalid.'),
   ],
   revoke_device: [],
   revoke_admin_session: [],
   transition_incident: [
-    {
-      key: 'transition',
-      label: 'Transition',
-      kind: 'choice',
-      choices: ['acknowledge', 'resolve', 'false_positive'],
-      check: oneOf(['acknowledge', 'resolve', 'false_positive'], 'The native admin incident transition is invalid.'),
-    },
+    choice(
+      'transition',
+      'Transition',
+      ['acknowledge', 'resolve', 'false_positive'],
+      'The native admin incident transition is invalid.',
+    ),
     { key: 'note', label: 'Note', check: bounded(1000, 'incident note') },
   ],
-  contain_account: [
-    { key: 'public_reason', label: 'Reason shown to the user', check: bounded(500, 'public containment reason') },
-    { key: 'internal_note', label: 'Internal note', optional: true, check: orBlank(bounded(2000, 'internal containment note')) },
-  ],
-  restore_account: [
-    { key: 'public_reason', label: 'Reason shown to the user', check: bounded(500, 'public restoration reason') },
-    { key: 'internal_note', label: 'Internal note', optional: true, check: orBlank(bounded(2000, 'internal restoration note')) },
-  ],
+  contain_account: accountReasons('containment'),
+  restore_account: accountReasons('restoration'),
   grant_temporary_permission: [
     {
       key: 'permission',
@@ -148,13 +148,7 @@ export const ACTION_FIELDS: Record<string, ActionField[]> = {
     },
   ],
   grant_financial_or_permanent_permission: [
-    {
-      key: 'permission',
-      label: 'Permission',
-      kind: 'choice',
-      choices: PERMISSIONS,
-      check: oneOf(PERMISSIONS, 'The native admin permission is invalid.'),
-    },
+    choice('permission', 'Permission', PERMISSIONS, 'The native admin permission is invalid.'),
     ...scopeFields,
     {
       key: 'native_admin_session_id',
