@@ -52,7 +52,10 @@ addons::CommandResult execute_http_run(addons::ExtensionHost& host, HttpRun r) {
     const addons::HttpSource source = *command->http_source;
 
     const std::string bundle = request_bundle(r.arguments);
-    const auto environment = addons::find_http_environment(host, r.addon_id, r.run.environment_name);
+    // Checked again as it is read: a store changed outside the program must not bring a line
+    // break into a request, where it would end one header and start another.
+    const auto environment = extensions::validate_http_environment(
+        addons::find_http_environment(host, r.addon_id, r.run.environment_name));
     auto request = extensions::parse_http_request(bundle, r.run.request_name, environment.variables,
                                                   environment.secretNames);
     const std::uint16_t bridge = bridge::bridge_port();

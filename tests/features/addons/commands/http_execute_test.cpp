@@ -216,6 +216,16 @@ TEST_F(HttpExecute, RefusalsChangeNoHistory) {
     EXPECT_EQ(hits, 0) << "nothing was sent";
     cred.env().set(bridge::kTestBridgePortVar, std::nullopt);
 
+    // A store changed outside the program cannot slip a header in through a line break.
+    const auto store = root / "extension-state" / kId / "http-environments.txt";
+    const std::string saved = read_file(store);
+    write_file(store, Json{{"environments", {{{"name", "dev"}, {"variables", {{"BASE", base() + "\r\nX-Evil: 1"}}},
+                                              {"secretNames", {"TOKEN"}}}}}}.dump());
+    EXPECT_EQ(failure("addon_http_execute", run_args("ping")),
+              "invalid argument: Environment variables must use uppercase identifier names and bounded values.");
+    EXPECT_EQ(hits, 0);
+    write_file(store, saved);
+
     // A declared secret without a value is refused before anything is sent.
     ok("addon_http_secret_remove", target({{"environmentName", "dev"}, {"secretName", "TOKEN"}}));
     EXPECT_EQ(failure("addon_http_execute", run_args("ping")),
