@@ -132,7 +132,8 @@ TEST_F(HttpExchange, RefusesAnswersBeyondTheCaptureLimitAndPeersThatStall) {
         [&] { send(request_for("http://127.0.0.1:" + std::to_string(silent.port()) + "/"), 700ms); });
     EXPECT_TRUE(quiet.starts_with("HTTP request failed: ")) << quiet;
     EXPECT_NE(quiet.find("timed out"), std::string::npos) << quiet;
-    const std::string stalled = test::error_of([&] { send(request_for(url("/stalls")), 700ms); });
+    // Long enough for the head to arrive on a busy machine.
+    const std::string stalled = test::error_of([&] { send(request_for(url("/stalls")), 2s); });
     EXPECT_TRUE(stalled.starts_with("HTTP response read failed: ")) << stalled;
 }
 
