@@ -192,7 +192,6 @@ std::optional<Trap> Interpreter::run(FuncInst* entry, std::size_t base) {
     const Instr* code = nullptr;  // the current function's first instruction
     const Instr* ip = nullptr;    // the next instruction
     const Instr* seg = nullptr;   // where the run of code not yet paid for began
-    const Instr* in = nullptr;    // the instruction being run
     std::uint64_t* locals = nullptr;
     std::uint64_t* opbase = nullptr;
     std::uint64_t* sp = stack + base + entry->type.param_slots;
@@ -226,15 +225,16 @@ std::optional<Trap> Interpreter::run(FuncInst* entry, std::size_t base) {
         result = Trap{(kind), (text)};    \
         goto out;                         \
     } while (0)
+// The instruction being run is the one before `ip` (no register of its own).
+#define in (ip - 1)
 #define POP() (*--sp)
 #define PUSH(v) (*sp++ = (v))
 #define TOP() (sp[-1])
 #define H(LABEL) L_##LABEL:
 #define H2(OPC, K) L_##OPC##_##K:
-#define NEXT()                 \
-    do {                       \
-        in = ip++;             \
-        goto* table[in->op];   \
+#define NEXT()                   \
+    do {                         \
+        goto* table[(ip++)->op]; \
     } while (0)
 // Pays for the code run since `seg`; running dry traps.
 #define CHARGE()                                                          \
@@ -1134,6 +1134,7 @@ out:
     return result;
 #undef TRAP_K
 #undef TRAP_T
+#undef in
 #undef POP
 #undef PUSH
 #undef TOP
