@@ -86,10 +86,6 @@ constexpr std::uint16_t
     LocalGet2 = kFused + 5,          // local.get a; local.get b
     LocalSetGet = kFused + 6,        // local.set a; local.get b
     LocalGetConst = kFused + 7,      // local.get a; i32.const b
-    // i32.const a; i32.add; <load> with the load's offset in b
-    ConstAddLoadI32 = kFused + 11, ConstAddLoadI64 = kFused + 12, ConstAddLoad8U = kFused + 13,
-    // local.get a; i32.const (b & 0xFFFFFFFF); i32.add; i32.load with offset (b >> 32)
-    LocalGetConstAddLoadI32 = kFused + 14,
     // i32.eqz; br_if, with the br_if's immediates
     BrIfEqz = kFused + 15,
     ConstLocalGet = kFused + 23,     // i32.const b; local.get a
@@ -224,8 +220,15 @@ constexpr bool is_form(std::uint16_t opcode, ThreeAddressForm first, ThreeAddres
 //   LocalLoadSet   L a; <load>; local.set c         c = the value at a (c above bit 32)
 //   LoadTee        <load>; T a                      top = the value at top, also into a
 //   LocalsStore    L p; L v; <store>                store v at p (p in a, v above bit 32)
+//   ConstAddLoad   i32.const a; i32.add; <load>     top = the value at top + a
+//   LocalConstAddLoad  L a; i32.const k; i32.add; <load>   push the value at a + k (k: b's low
+//                                                           32 bits, the offset above them)
+//   LocalsStore    L p; L v; <store>                store v at p (p in a, v above bit 32)
 //   LocalStore     L v; <store>                     store v at top, popped (v in a)
-enum MemoryForm : std::uint16_t { kLocalLoad, kLoadSet, kLocalLoadSet, kLoadTee, kLocalsStore, kLocalStore, kMemoryForms };
+enum MemoryForm : std::uint16_t {
+    kLocalLoad, kLoadSet, kLocalLoadSet, kLoadTee, kConstAddLoad, kLocalConstAddLoad, kLocalsStore, kLocalStore,
+    kMemoryForms
+};
 constexpr std::uint16_t kMemoryOps = three_address(kThreeAddressForms, 0);
 constexpr std::uint16_t memory_form(MemoryForm form, std::uint16_t opcode) {
     return static_cast<std::uint16_t>(kMemoryOps + form * 16 + (form >= kLocalsStore ? opcode - 0x36 : opcode - 0x28));

@@ -141,8 +141,6 @@ std::optional<Trap> Interpreter::run(FuncInst* entry, std::size_t base) {
             SET(0xAE, 0xAE) SET(0xAF, 0xAF) SET(0xB0, 0xB0) SET(0xB1, 0xB1)
             // our own fused instructions
             SET(LocalGet2, op::LocalGet2) SET(LocalSetGet, op::LocalSetGet) SET(LocalGetConst, op::LocalGetConst)
-            SET(ConstAddLoadI32, op::ConstAddLoadI32) SET(ConstAddLoadI64, op::ConstAddLoadI64)
-            SET(ConstAddLoad8U, op::ConstAddLoad8U) SET(LocalGetConstAddLoadI32, op::LocalGetConstAddLoadI32)
             SET(BrIfEqz, op::BrIfEqz) SET(ConstLocalGet, op::ConstLocalGet) SET(ShlAdd, op::ShlAdd)
             SET(LocalShlAdd, op::LocalShlAdd) SET(LocalCopy, op::LocalCopy) SET(AddLoadI32, op::AddLoadI32)
             SET(AddLoadI64, op::AddLoadI64)
@@ -161,7 +159,9 @@ std::optional<Trap> Interpreter::run(FuncInst* entry, std::size_t base) {
     table[op::memory_form(op::kLocalLoad, OPC)] = &&L_LocalLoad_##NAME;     \
     table[op::memory_form(op::kLoadSet, OPC)] = &&L_LoadSet_##NAME;         \
     table[op::memory_form(op::kLocalLoadSet, OPC)] = &&L_LocalLoadSet_##NAME; \
-    table[op::memory_form(op::kLoadTee, OPC)] = &&L_LoadTee_##NAME;
+    table[op::memory_form(op::kLoadTee, OPC)] = &&L_LoadTee_##NAME;         \
+    table[op::memory_form(op::kConstAddLoad, OPC)] = &&L_ConstAddLoad_##NAME; \
+    table[op::memory_form(op::kLocalConstAddLoad, OPC)] = &&L_LocalConstAddLoad_##NAME;
             QM_WASM_LOAD_OPS(QM_X)
 #undef QM_X
 #define QM_X(OPC, NAME, T)                                                \
@@ -837,23 +837,6 @@ branch: {
         sp[1] = in->b;
         sp += 2;
         NEXT();
-#define ADD_LOAD(LABEL, T, CONV, EA)                                        \
-    H(LABEL) {                                                              \
-        const std::uint64_t ea = EA;                                        \
-        if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds); \
-        TOP() = CONV(load<T>(mem + ea));                                    \
-        NEXT();                                                             \
-    }
-    ADD_LOAD(ConstAddLoadI32, std::uint32_t, U64, static_cast<std::uint32_t>(TOP() + in->a) + in->b)
-    ADD_LOAD(ConstAddLoadI64, std::uint64_t, U64, static_cast<std::uint32_t>(TOP() + in->a) + in->b)
-    ADD_LOAD(ConstAddLoad8U, std::uint8_t, U32, static_cast<std::uint32_t>(TOP() + in->a) + in->b)
-#undef ADD_LOAD
-    H(LocalGetConstAddLoadI32) {
-        const std::uint64_t ea = static_cast<std::uint64_t>(static_cast<std::uint32_t>(locals[in->a] + in->b)) + (in->b >> 32);
-        if (ea + 4 > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);
-        PUSH(load<std::uint32_t>(mem + ea));
-        NEXT();
-    }
     H(BrIfEqz) {
         const auto a = static_cast<std::uint32_t>(POP());
         if (a != 0) NEXT();
@@ -1044,6 +1027,18 @@ branch: {
         const std::uint64_t ea = static_cast<std::uint64_t>(LOW32(TOP())) + in->b;           \
         if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);                  \
         TOP() = locals[in->a] = CONV(load<T>(mem + ea));                                     \
+        NEXT();                                                                              \
+    }                                                                                        \
+    L_ConstAddLoad_##NAME : {                                                              \
+        const std::uint64_t ea = static_cast<std::uint64_t>(LOW32(TOP() + in->a)) + in->b;   \
+        if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);                  \
+        TOP() = CONV(load<T>(mem + ea));                                                     \
+        NEXT();                                                                              \
+    }                                                                                        \
+    L_LocalConstAddLoad_##NAME : {                                                         \
+        const std::uint64_t ea = static_cast<std::uint64_t>(LOW32(locals[in->a] + in->b)) + (in->b >> 32); \
+        if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);                  \
+        PUSH(CONV(load<T>(mem + ea)));                                                       \
         NEXT();                                                                              \
     }
     QM_WASM_LOAD_OPS(QM_X)

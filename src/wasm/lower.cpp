@@ -13,18 +13,8 @@ bool is_branch(std::uint16_t o) {
            op::is_form(o, op::kBrIfLocals, op::kIfStack);
 }
 
-constexpr std::uint16_t kI32Load = 0x28, kI64Load = 0x29, kI32Load8U = 0x2D, kI32Shl = 0x74, kI32Eqz = 0x45,
+constexpr std::uint16_t kI32Load = 0x28, kI64Load = 0x29, kI32Shl = 0x74, kI32Eqz = 0x45,
                         kI64Eqz = 0x50;
-
-// The fused form of "i32.const; i32.add; <load>", or 0.
-std::uint16_t load_after_add(std::uint16_t load) {
-    switch (load) {
-        case kI32Load: return op::ConstAddLoadI32;
-        case kI64Load: return op::ConstAddLoadI64;
-        case kI32Load8U: return op::ConstAddLoad8U;
-        default: return 0;
-    }
-}
 
 bool is_load(std::uint16_t o) { return o >= 0x28 && o <= 0x35; }
 bool is_store(std::uint16_t o) { return o >= 0x36 && o <= 0x3E; }
@@ -170,8 +160,8 @@ void lower_function(Function& f) {
                 std::uint64_t value = 0;
                 if (k != none && constant_for(c[i + 1], k, value)) {
                     // (the older special forms first where they save a further dispatch)
-                    if (run_of(i, 4) && k == op::kI32Add && c[i + 3].op == kI32Load && c[i + 3].b <= 0xFFFFFFFFu) {
-                        w = Instr{op::LocalGetConstAddLoadI32, 1, 0, a.a, (c[i + 3].b << 32) | (value & 0xFFFFFFFFu)};
+                    if (run_of(i, 4) && k == op::kI32Add && is_load(c[i + 3].op) && c[i + 3].b <= 0xFFFFFFFFu) {
+                        w = Instr{op::memory_form(op::kLocalConstAddLoad, c[i + 3].op), 1, 0, a.a, (c[i + 3].b << 32) | value};
                         return 4;
                     }
                     if (run_of(i, 4) && k == op::kI32Shl && c[i + 3].op == op::I32Add) {
@@ -243,7 +233,8 @@ void lower_function(Function& f) {
                 if (run_of(i, 3)) {
                     const Instr& d = c[i + 2];
                     if (k == op::kI32Shl && d.op == op::I32Add) return w = Instr{op::ShlAdd, 0, 0, a.a & 31, 0}, 3;
-                    if (k == op::kI32Add && load_after_add(d.op)) return w = Instr{load_after_add(d.op), 0, 0, a.a, d.b}, 3;
+                    if (k == op::kI32Add && is_load(d.op))
+                        return w = Instr{op::memory_form(op::kConstAddLoad, d.op), 0, 0, a.a, d.b}, 3;
                     if (local(i + 2, op::LocalSet)) return w = Instr{form(op::kConstOpSet, k), 1, 0, d.a, value}, 3;
                     if (local(i + 2, op::LocalTee)) return w = Instr{form(op::kConstOpTee, k), 1, 0, d.a, value}, 3;
                     if (fits_i32(k, value))
