@@ -181,12 +181,19 @@ constexpr std::uint16_t kI64First = kI64Add;  // the list's i64 operators follow
 //   IfLocal         <S>; L q; <op>; if               b: q
 //   IfConst         <S>; K k; <op>; if               b: k
 //   IfStack         <op>; if
-// (a local's eqz before a branch is its Eq with 0, a local alone its Ne with 0).
+// (a local's eqz before a branch is its Eq with 0, a local alone its Ne with 0), and the step
+// and test of the counted loops clang emits, with x = the br_if's height and y its kept slots
+// (i32 comparisons only):
+//   LoopLocals      L e; L i; K k; i32.add; T i; <op>; br_if    i += k, branch if e op i
+//                                                   b: e, i above bit 16, k above bit 32
+//   LoopLocalsAfter L i; K k; i32.add; T i; L e; <op>; br_if    i += k, branch if i op e (b: the same)
+//   LoopConst       L i; K k; i32.add; T i; K n; <op>; br_if    i += k, branch if i op n
+//                                                   b: i, k (16 bits) above bit 16, n above bit 32
 enum ThreeAddressForm : std::uint16_t {
     kLocalsOp, kLocalsOpSet, kLocalOp, kOpSet, kLocalConstOp, kConstOp, kLocalConstOpSet, kOpTee, kLocalsOpTee,
     kLocalOpSet, kConstOpSet, kLocalConstOpTee, kConstOpTee, kLocalOpTee,
     kBrIfLocals, kBrIfLocalConst, kBrIfLocal, kBrIfConst, kBrIfStack,
-    kIfLocals, kIfLocalConst, kIfLocal, kIfConst, kIfStack,
+    kIfLocals, kIfLocalConst, kIfLocal, kIfConst, kIfStack, kLoopLocals, kLoopLocalsAfter, kLoopConst,
     kThreeAddressForms
 };
 constexpr std::uint16_t kFormStride = 48;

@@ -151,7 +151,8 @@ std::optional<Trap> Interpreter::run(FuncInst* entry, std::size_t base) {
     QM_FORM(LocalsOpTee, NAME) QM_FORM(LocalOpSet, NAME) QM_FORM(ConstOpSet, NAME) QM_FORM(LocalConstOpTee, NAME) \
     QM_FORM(ConstOpTee, NAME) QM_FORM(LocalOpTee, NAME) QM_FORM(BrIfLocals, NAME) QM_FORM(BrIfLocalConst, NAME)   \
     QM_FORM(BrIfLocal, NAME) QM_FORM(BrIfConst, NAME) QM_FORM(BrIfStack, NAME) QM_FORM(IfLocals, NAME)           \
-    QM_FORM(IfLocalConst, NAME) QM_FORM(IfLocal, NAME) QM_FORM(IfConst, NAME) QM_FORM(IfStack, NAME)
+    QM_FORM(IfLocalConst, NAME) QM_FORM(IfLocal, NAME) QM_FORM(IfConst, NAME) QM_FORM(IfStack, NAME)               \
+    QM_FORM(LoopLocals, NAME) QM_FORM(LoopLocalsAfter, NAME) QM_FORM(LoopConst, NAME)
             QM_WASM_THREE_ADDRESS_OPS(QM_X)
 #undef QM_X
 #undef QM_FORM
@@ -1000,6 +1001,31 @@ branch: {
         const T a = OPND(T, POP());                                                                 \
         if (LOW32(EXPR) == 0) JUMP(code + in->a);                                                        \
         NEXT();                                                                                      \
+    }                                                                                                \
+    L_LoopLocals_##NAME : {                                                                        \
+        const T a = OPND(T, locals[in->b & 0xFFFF]); /* read before the step: e may be i */         \
+        std::uint64_t& counter = locals[(in->b >> 16) & 0xFFFF];                                    \
+        counter = U32(counter + (in->b >> 32));                                                     \
+        const T b = OPND(T, counter);                                                               \
+        if (LOW32(EXPR) == 0) NEXT();                                                                \
+        br_height = in->x;                                                                           \
+        goto form_branch;                                                                            \
+    }                                                                                                \
+    L_LoopLocalsAfter_##NAME : {                                                                   \
+        std::uint64_t& counter = locals[(in->b >> 16) & 0xFFFF];                                    \
+        counter = U32(counter + (in->b >> 32));                                                     \
+        const T a = OPND(T, counter), b = OPND(T, locals[in->b & 0xFFFF]);                          \
+        if (LOW32(EXPR) == 0) NEXT();                                                                \
+        br_height = in->x;                                                                           \
+        goto form_branch;                                                                            \
+    }                                                                                                \
+    L_LoopConst_##NAME : {                                                                         \
+        std::uint64_t& counter = locals[in->b & 0xFFFF];                                            \
+        counter = U32(counter + static_cast<std::int16_t>(in->b >> 16));                            \
+        const T a = OPND(T, counter), b = OPND(T, in->b >> 32);                                     \
+        if (LOW32(EXPR) == 0) NEXT();                                                                \
+        br_height = in->x;                                                                           \
+        goto form_branch;                                                                            \
     }
     QM_WASM_THREE_ADDRESS_OPS(QM_X)
 #undef QM_X

@@ -10,7 +10,7 @@ bool does_nothing(const Instr& in) {
 
 bool is_branch(std::uint16_t o) {
     return o == op::If || o == op::Else || o == op::Br || o == op::BrIf || o == op::BrIfEqz ||
-           op::is_form(o, op::kBrIfLocals, op::kIfStack);
+           op::is_form(o, op::kBrIfLocals, op::kLoopConst);
 }
 
 constexpr std::uint16_t kI32Load = 0x28, kI64Load = 0x29, kI32Shl = 0x74, kI32Eqz = 0x45,
@@ -125,6 +125,29 @@ void lower_function(Function& f) {
             return 0;
         };
         auto height_of = [&](std::size_t j) -> std::uint64_t { return branch_height(c[j].b); };
+        if (local(i, op::LocalGet) && run_of(i, 7) && c[i + 6].op == op::BrIf) {
+            // A counted loop's step and test: i += k, then i against a local or a constant.
+            const Instr& br = c[i + 6];
+            const std::uint16_t k = operator_index(c[i + 5]);
+            const bool fits = k < op::kI64First && branch_height(br.b) < 256 && branch_keep(br.b) < 256;
+            auto loop = [&](op::ThreeAddressForm f, std::uint64_t operands) {
+                w = Instr{form(f, k), static_cast<std::uint8_t>(branch_height(br.b)), static_cast<std::uint8_t>(branch_keep(br.b)),
+                          br.a, operands};
+                return 7u;
+            };
+            auto step = [&](std::size_t j) {  // L i; K k; i32.add; T i at j
+                return local(j, op::LocalGet) && c[j + 1].op == op::I32Const && c[j + 2].op == op::I32Add &&
+                       local(j + 3, op::LocalTee) && c[j + 3].a == c[j].a && small(c[j].a);
+            };
+            if (fits && local(i, op::LocalGet) && small(a.a) && step(i + 1))
+                return loop(op::kLoopLocals, a.a | (std::uint64_t{c[i + 1].a} << 16) | (std::uint64_t{c[i + 2].a} << 32));
+            if (fits && step(i) && local(i + 4, op::LocalGet) && small(c[i + 4].a))
+                return loop(op::kLoopLocalsAfter,
+                            c[i + 4].a | (std::uint64_t{a.a} << 16) | (std::uint64_t{c[i + 1].a} << 32));
+            const auto step16 = static_cast<std::int32_t>(c[i + 1].a);
+            if (fits && step(i) && c[i + 4].op == op::I32Const && step16 >= -32768 && step16 < 32768)
+                return loop(op::kLoopConst, a.a | (std::uint64_t{c[i + 1].a & 0xFFFFu} << 16) | (std::uint64_t{c[i + 4].a} << 32));
+        }
         if (local(i, op::LocalGet)) {
             // L p; L q; <op> ...
             if (run_of(i, 3) && local(i + 1, op::LocalGet)) {

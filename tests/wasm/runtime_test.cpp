@@ -194,6 +194,11 @@ TEST(WasmRuntime, FusedFormsComputeWhatTheirInstructionsComputeApart) {
         {"if-local", "local.get $a;#;local.get $b;OP;if (result i32);i32.const 1;else;i32.const 0;end", false, true},
         {"if-const", "local.get $a;#;T.const K;OP;if (result i32);i32.const 1;else;i32.const 0;end", true, true},
         {"if-stack", "local.get $a;#;local.get $b;#;OP;if (result i32);i32.const 1;else;i32.const 0;end", false, true},
+        // a counted loop's step and test, the counter in $c (from $a), its bound $b, $c itself or 7
+        {"loop-locals", "local.get $a;local.set $c;#;block (result i32);i32.const 1;#;local.get $b;local.get $c;T.const K;i32.add;local.tee $c;OP;br_if 0;drop;i32.const 0;end", true, true},
+        {"loop-locals-self", "local.get $a;local.set $c;#;block (result i32);i32.const 1;#;local.get $c;local.get $c;T.const K;i32.add;local.tee $c;OP;br_if 0;drop;i32.const 0;end", true, true},
+        {"loop-locals-after", "local.get $a;local.set $c;#;block (result i32);i32.const 1;#;local.get $c;T.const K;i32.add;local.tee $c;local.get $b;OP;br_if 0;drop;i32.const 0;end", true, true},
+        {"loop-const", "local.get $a;local.set $c;#;block (result i32);i32.const 1;#;local.get $c;T.const K;i32.add;local.tee $c;i32.const 7;OP;br_if 0;drop;i32.const 0;end", true, true},
         // a local's eqz, or the local alone, as the test
         {"br-if-eqz", "block (result i32);i32.const 1;#;local.get $a;T.eqz;br_if 0;drop;i32.const 0;end", false, true},
         {"if-eqz", "local.get $a;T.eqz;if (result i32);i32.const 1;else;i32.const 0;end", false, true},
@@ -218,6 +223,7 @@ TEST(WasmRuntime, FusedFormsComputeWhatTheirInstructionsComputeApart) {
                 const bool eqz = std::string(s.name).find("eqz") != std::string::npos;
                 if (eqz && op != "add") continue;  // the eqz shapes need no operator: once per type
                 if (s.branches && r != "i32") continue;
+                if (wide && std::string(s.name).starts_with("loop")) continue;  // the counter is an i32
                 const std::string c_type = s.branches ? "i32" : eqz ? "i32" : r;
                 for (int k = 0; k < (s.uses_constant ? 4 : 1); ++k) {
                     std::string code = replace_all(replace_all(s.code, "OP", t + "." + op), "T.", t + ".");
