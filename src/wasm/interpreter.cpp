@@ -201,6 +201,7 @@ std::optional<Trap> Interpreter::run(FuncInst* entry, std::size_t base) {
     std::uint64_t mem_size = 0;
     FuncInst* callee = entry;
     std::optional<Trap> result;
+    TrapKind trap_kind = TrapKind::Unreachable;
     std::uint32_t br_target = 0, br_height = 0, br_keep = 0;
 
     // (Macros rather than lambdas: a variable a lambda captures by reference has its address
@@ -216,10 +217,11 @@ std::optional<Trap> Interpreter::run(FuncInst* entry, std::size_t base) {
         }                                                       \
     } while (0)
 
-#define TRAP_K(kind)                                  \
-    do {                                              \
-        result = Trap{(kind), trap_text(kind)};       \
-        goto out;                                     \
+// (The trap is built in one place: a handler that may trap stays small, for the cache.)
+#define TRAP_K(kind)              \
+    do {                          \
+        trap_kind = (kind);       \
+        goto trap_of_kind;        \
     } while (0)
 #define TRAP_T(kind, text)                \
     do {                                  \
@@ -1146,6 +1148,8 @@ do_return: {
     NEXT();
 }
 
+trap_of_kind:
+    result = Trap{trap_kind, trap_text(trap_kind)};
 out:
     if (metered) {
         // A trap pays for what ran before it.
