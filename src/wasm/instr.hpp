@@ -226,14 +226,19 @@ constexpr bool is_form(std::uint16_t opcode, ThreeAddressForm first, ThreeAddres
 //   LoadSet        <load>; local.set a              a = the value at top, popped
 //   LocalLoadSet   L a; <load>; local.set c         c = the value at a (c above bit 32)
 //   LoadTee        <load>; T a                      top = the value at top, also into a
+//   LocalConstAddLoadSet  L a; i32.const k; i32.add; <load>; local.set c   c = the value at a + k
+//                                                  (b as LocalConstAddLoad, c in x and y, low first)
 //   LocalsStore    L p; L v; <store>                store v at p (p in a, v above bit 32)
 //   ConstAddLoad   i32.const a; i32.add; <load>     top = the value at top + a
 //   LocalConstAddLoad  L a; i32.const k; i32.add; <load>   push the value at a + k (k: b's low
 //                                                           32 bits, the offset above them)
+//   LocalConstAddLoadSet  L a; i32.const k; i32.add; <load>; local.set c   c = the value at a + k
+//                                                  (b as LocalConstAddLoad, c in x and y, low first)
 //   LocalsStore    L p; L v; <store>                store v at p (p in a, v above bit 32)
 //   LocalStore     L v; <store>                     store v at top, popped (v in a)
 enum MemoryForm : std::uint16_t {
-    kLocalLoad, kLoadSet, kLocalLoadSet, kLoadTee, kConstAddLoad, kLocalConstAddLoad, kLocalsStore, kLocalStore,
+    kLocalLoad, kLoadSet, kLocalLoadSet, kLoadTee, kConstAddLoad, kLocalConstAddLoad, kLocalConstAddLoadSet,
+    kLocalsStore, kLocalStore,
     kMemoryForms
 };
 constexpr std::uint16_t kMemoryOps = three_address(kThreeAddressForms, 0);

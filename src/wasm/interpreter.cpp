@@ -162,7 +162,8 @@ std::optional<Trap> Interpreter::run(FuncInst* entry, std::size_t base) {
     table[op::memory_form(op::kLocalLoadSet, OPC)] = &&L_LocalLoadSet_##NAME; \
     table[op::memory_form(op::kLoadTee, OPC)] = &&L_LoadTee_##NAME;         \
     table[op::memory_form(op::kConstAddLoad, OPC)] = &&L_ConstAddLoad_##NAME; \
-    table[op::memory_form(op::kLocalConstAddLoad, OPC)] = &&L_LocalConstAddLoad_##NAME;
+    table[op::memory_form(op::kLocalConstAddLoad, OPC)] = &&L_LocalConstAddLoad_##NAME; \
+    table[op::memory_form(op::kLocalConstAddLoadSet, OPC)] = &&L_LocalConstAddLoadSet_##NAME;
             QM_WASM_LOAD_OPS(QM_X)
 #undef QM_X
 #define QM_X(OPC, NAME, T)                                                \
@@ -1067,6 +1068,12 @@ branch: {
         const std::uint64_t ea = static_cast<std::uint64_t>(LOW32(locals[in->a] + in->b)) + (in->b >> 32); \
         if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);                  \
         PUSH(CONV(load<T>(mem + ea)));                                                       \
+        NEXT();                                                                              \
+    }                                                                                        \
+    L_LocalConstAddLoadSet_##NAME : {                                                      \
+        const std::uint64_t ea = static_cast<std::uint64_t>(LOW32(locals[in->a] + in->b)) + (in->b >> 32); \
+        if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);                  \
+        locals[in->x | (std::uint32_t{in->y} << 8)] = CONV(load<T>(mem + ea));               \
         NEXT();                                                                              \
     }
     QM_WASM_LOAD_OPS(QM_X)

@@ -183,6 +183,12 @@ void lower_function(Function& f) {
                 std::uint64_t value = 0;
                 if (k != none && constant_for(c[i + 1], k, value)) {
                     // (the older special forms first where they save a further dispatch)
+                    if (run_of(i, 5) && k == op::kI32Add && is_load(c[i + 3].op) && c[i + 3].b <= 0xFFFFFFFFu &&
+                        local(i + 4, op::LocalSet) && small(c[i + 4].a)) {
+                        w = Instr{op::memory_form(op::kLocalConstAddLoadSet, c[i + 3].op), static_cast<std::uint8_t>(c[i + 4].a),
+                                  static_cast<std::uint8_t>(c[i + 4].a >> 8), a.a, (c[i + 3].b << 32) | value};
+                        return 5;
+                    }
                     if (run_of(i, 4) && k == op::kI32Add && is_load(c[i + 3].op) && c[i + 3].b <= 0xFFFFFFFFu) {
                         w = Instr{op::memory_form(op::kLocalConstAddLoad, c[i + 3].op), 1, 0, a.a, (c[i + 3].b << 32) | value};
                         return 4;

@@ -273,6 +273,7 @@ TEST(WasmRuntime, FusedLoadsAndStoresReadWriteAndTrapAsTheirInstructionsApart) {
         // (an address of -1 plus 5 wraps around to 4)
         {"const-add-load", "local.get $a;#;i32.const 5;i32.add;LOAD offset=3", false, false},
         {"local-const-add-load", "local.get $a;i32.const 5;i32.add;LOAD offset=3", false, false},
+        {"local-const-add-load-set", "local.get $a;i32.const 5;i32.add;LOAD offset=3;local.set $c;#;local.get $c", false, false},
         {"locals-store", "local.get $a;local.get $v;STORE offset=3;#;local.get $a;#;BACK offset=3", false, false},
         {"local-store", "local.get $a;#;local.get $v;STORE offset=3;#;local.get $a;#;BACK offset=3", false, false},
     };
