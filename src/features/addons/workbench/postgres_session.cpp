@@ -28,7 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kConnection = "PostgreSQL connection";
-constexpr const char* kStatement = "workbench_statement";
 
 [[noreturn]] void fail(std::string_view label) { throw AppError::other(database_failure_text(label)); }
 
@@ -99,7 +98,9 @@ public:
     bool stream(std::string_view sql, std::string_view label,
                 const std::function<bool(const ServerColumns&, ServerRow&&)>& on_row) override {
         // Prepared first: the extended protocol parses exactly one statement, and the description
-        // gives the column types before any row.
+        // gives the column types before any row. Each statement of the connection has its own name.
+        const std::string name = "workbench_" + std::to_string(++statements_);
+        const char* kStatement = name.c_str();
         check(Result(PQprepare(conn_.get(), kStatement, std::string(sql).c_str(), 0, nullptr)), PGRES_COMMAND_OK, label);
         Result described(PQdescribePrepared(conn_.get(), kStatement));
         check_status(described.get(), PGRES_COMMAND_OK, label);
@@ -186,6 +187,7 @@ private:
     std::unique_ptr<PGconn, ConnFinish> conn_;
     std::shared_ptr<PGcancel> cancel_;
     int socket_;
+    unsigned statements_ = 0;
 };
 
 }  // namespace

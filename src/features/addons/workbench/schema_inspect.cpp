@@ -47,12 +47,19 @@ constexpr CatalogQueries kPostgres{
     "c.ordinal_position",
     "SELECT schemaname, tablename, indexname, indexdef FROM pg_indexes WHERE schemaname NOT IN ('pg_catalog', "
     "'information_schema') ORDER BY schemaname, tablename, indexname",
-    "SELECT tc.table_schema, tc.table_name, tc.constraint_name, kcu.column_name, ccu.table_schema AS foreign_schema, "
-    "ccu.table_name AS foreign_table, ccu.column_name AS foreign_column FROM information_schema.table_constraints tc "
-    "JOIN information_schema.key_column_usage kcu ON tc.constraint_name = kcu.constraint_name AND tc.table_schema = "
-    "kcu.table_schema JOIN information_schema.constraint_column_usage ccu ON ccu.constraint_name = tc.constraint_name "
-    "AND ccu.table_schema = tc.table_schema WHERE tc.constraint_type = 'FOREIGN KEY' ORDER BY tc.table_schema, "
-    "tc.table_name, tc.constraint_name, kcu.ordinal_position",
+    // From the catalog rather than information_schema: its constraint views show only tables
+    // the user owns or may change, so a read-only account would see no key at all, and they
+    // pair every column of a key with every referenced one. Here the columns go in key order,
+    // each with its own referenced column.
+    "SELECT ns.nspname, cl.relname, con.conname, att.attname, fns.nspname, fcl.relname, fatt.attname "
+    "FROM pg_catalog.pg_constraint con JOIN pg_catalog.pg_class cl ON cl.oid = con.conrelid "
+    "JOIN pg_catalog.pg_namespace ns ON ns.oid = cl.relnamespace JOIN pg_catalog.pg_class fcl ON fcl.oid = con.confrelid "
+    "JOIN pg_catalog.pg_namespace fns ON fns.oid = fcl.relnamespace "
+    "CROSS JOIN LATERAL unnest(con.conkey, con.confkey) WITH ORDINALITY AS k(attnum, fattnum, ord) "
+    "JOIN pg_catalog.pg_attribute att ON att.attrelid = con.conrelid AND att.attnum = k.attnum "
+    "JOIN pg_catalog.pg_attribute fatt ON fatt.attrelid = con.confrelid AND fatt.attnum = k.fattnum "
+    "WHERE con.contype = 'f' AND ns.nspname NOT IN ('pg_catalog', 'information_schema') "
+    "ORDER BY ns.nspname, cl.relname, con.conname, k.ord",
 };
 
 bool upper_contains(std::string text, std::string_view needle) {

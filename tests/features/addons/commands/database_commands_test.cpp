@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "addon_host_fixture.hpp"
+#include "core/platform/process.hpp"
 #include "cred_env.hpp"
 #include "database_servers.hpp"
 #include "dispatch_call.hpp"
@@ -45,7 +47,7 @@ protected:
         auto run = p.manifest.commands.at(0);
         run.id = kCommand;
         run.accepts_input = true;
-        run.required_capabilities = {CapabilityId::DatabaseConnect};
+        run.required_capabilities = {CapabilityId::DatabaseConnect, CapabilityId::SecretUse};
         run.database_source = addons::DatabaseSource{"schema"};
         auto plain = p.manifest.commands.at(0);
         plain.id = kPlain;

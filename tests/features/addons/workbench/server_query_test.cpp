@@ -168,7 +168,7 @@ TEST_F(ServerQuery, WritesAreRefusedByTheGateAndTheServer) {
     for (auto driver : {DatabaseDriver::postgresql, DatabaseDriver::mysql}) {
         const auto session = connect_server_profile(profile(driver), kPassword);
         const std::string label = driver == DatabaseDriver::mysql ? "MySQL query" : "PostgreSQL query";
-        EXPECT_EQ(app_error_of([&] { server_read_only_query(*session, "SELECT 1; SELECT 2", DatabaseQueryMode::query, 5); }).what(),
+        EXPECT_EQ(std::string(app_error_of([&] { server_read_only_query(*session, "SELECT 1; SELECT 2", DatabaseQueryMode::query, 5); }).what()),
                   label + kFailure);
     }
     const auto my = profile(DatabaseDriver::mysql);
@@ -198,7 +198,7 @@ TEST_F(ServerQuery, TlsFollowsTheProfile) {
     }
     // A wrong password reads like every other connection failure.
     const auto pg = profile(DatabaseDriver::postgresql);
-    EXPECT_EQ(app_error_of([&] { run_database_request({"main", "SELECT 1", DatabaseQueryMode::query, 1}, pg, "wrong", std::nullopt); }).what(),
+    EXPECT_EQ(std::string(app_error_of([&] { run_database_request({"main", "SELECT 1", DatabaseQueryMode::query, 1}, pg, "wrong", std::nullopt); }).what()),
               "PostgreSQL connection" + kFailure);
 }
 
@@ -298,7 +298,8 @@ TEST_F(ServerQuery, SchemaInspectionOfBothServers) {
     EXPECT_EQ(my_orders.foreign_keys[0].referenced_columns, (std::vector<std::string>{"region", "id"}));
     std::vector<std::string> indexes;
     for (const auto& i : my_orders.indexes) indexes.push_back(i.definition + (i.unique ? " unique" : ""));
-    EXPECT_EQ(indexes, (std::vector<std::string>{"PRIMARY (id) unique", "fk_customer (region, customer)", "orders_note (note)"}));
+    // In the server's order of index names (its collation ignores case).
+    EXPECT_EQ(indexes, (std::vector<std::string>{"fk_customer (region, customer)", "orders_note (note)", "PRIMARY (id) unique"}));
     EXPECT_EQ(my.tables[2].columns[2].data_type, "varchar(20)");
 
     // An empty database has no tables, on either server.
@@ -321,7 +322,7 @@ TEST(SchemaGrouping, ObjectLimitAndStrayRows) {
     EXPECT_EQ(keys[0].columns, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(keys[0].referenced_table, "s.p");
     rows.push_back({"s", "one-more", "BASE TABLE", "c", "int", "YES", std::nullopt});
-    EXPECT_EQ(app_error_of([&] { group_schema_columns(rows, "MySQL schema inspection"); }).what(),
+    EXPECT_EQ(std::string(app_error_of([&] { group_schema_columns(rows, "MySQL schema inspection"); }).what()),
               "invalid argument: The database schema exceeds the 10,000 object limit.");
 }
 
