@@ -108,7 +108,7 @@ describe('database workbench', () => {
   it('runs a query into a grid, explains it, exports it and shows each error text', async () => {
     native.answer({
       addon_database_profile_list: [summary()],
-      addon_database_query: (a) => {
+      addon_database_query: (a: Record<string, unknown>) => {
         const run = a.run as { sql: string; mode: string };
         if (run.sql.startsWith('DELETE')) throw 'invalid argument: Only one read-only SELECT or WITH query is allowed.';
         return {
@@ -125,7 +125,7 @@ describe('database workbench', () => {
           elapsedMs: 3,
         };
       },
-      addon_database_export: (a) => {
+      addon_database_export: (a: Record<string, unknown>) => {
         const request = a.request as { destinationPath: string };
         if (!request.destinationPath.endsWith('.csv')) throw 'invalid argument: Choose an absolute .csv destination in an existing directory.';
         return { rows: 2, bytes: 20 };

@@ -226,10 +226,10 @@ function ProfileForm({
       }}
     >
       <Field label="Name">
-        <input value={input.name} onChange={(e) => set({ name: e.target.value })} />
+        <input name="name" value={input.name} onChange={(e) => set({ name: e.target.value })} />
       </Field>
       <Field label="Driver">
-        <select value={input.driver} onChange={(e) => set({ driver: e.target.value as DatabaseDriver })}>
+        <select name="driver" value={input.driver} onChange={(e) => set({ driver: e.target.value as DatabaseDriver })}>
           <option value="postgresql">PostgreSQL</option>
           <option value="mysql">MySQL or MariaDB</option>
           <option value="sqlite">SQLite</option>
@@ -238,20 +238,21 @@ function ProfileForm({
       {server ? (
         <>
           <Field label="Host">
-            <input value={input.host ?? ''} onChange={(e) => set({ host: e.target.value })} />
+            <input name="host" value={input.host ?? ''} onChange={(e) => set({ host: e.target.value })} />
           </Field>
           <Field label="Port" hint="Empty for the driver's usual port">
             <input
+              name="port"
               inputMode="numeric"
               value={input.port ?? ''}
               onChange={(e) => set({ port: e.target.value === '' ? null : Number(e.target.value) })}
             />
           </Field>
           <Field label="Database">
-            <input value={input.database ?? ''} onChange={(e) => set({ database: e.target.value })} />
+            <input name="database" value={input.database ?? ''} onChange={(e) => set({ database: e.target.value })} />
           </Field>
           <Field label="User name">
-            <input value={input.username ?? ''} onChange={(e) => set({ username: e.target.value })} />
+            <input name="username" value={input.username ?? ''} onChange={(e) => set({ username: e.target.value })} />
           </Field>
           <div className="settings-row">
             <Toggle checked={input.tls} onChange={(tls) => set({ tls })} label="Use TLS" />
@@ -261,7 +262,7 @@ function ProfileForm({
         </>
       ) : (
         <Field label="SQLite file" hint="Relative to the open repository">
-          <input value={input.sqlitePath ?? ''} onChange={(e) => set({ sqlitePath: e.target.value })} />
+          <input name="sqlitePath" value={input.sqlitePath ?? ''} onChange={(e) => set({ sqlitePath: e.target.value })} />
         </Field>
       )}
       <ErrorText error={action.error} />
@@ -310,7 +311,7 @@ function QueryPanel({
     <section className="addons-db-query" aria-label="Query">
       <div className="addons-db-form">
         <Field label="Profile">
-          <select value={profile.name} onChange={(e) => onProfile(e.target.value)}>
+          <select name="profile" value={profile.name} onChange={(e) => onProfile(e.target.value)}>
             {profiles.map((p) => (
               <option key={p.name} value={p.name}>
                 {p.name}
@@ -319,14 +320,14 @@ function QueryPanel({
           </select>
         </Field>
         <Field label="Repository" hint="The repository a SQLite profile's file lies in">
-          <input value={repository} onChange={(e) => onRepository(e.target.value)} />
+          <input name="repository" value={repository} onChange={(e) => onRepository(e.target.value)} />
         </Field>
         <Field label="Row limit" hint="1 to 500">
-          <input inputMode="numeric" value={rowLimit} onChange={(e) => setRowLimit(Number(e.target.value) || 0)} />
+          <input name="rowLimit" inputMode="numeric" value={rowLimit} onChange={(e) => setRowLimit(Number(e.target.value) || 0)} />
         </Field>
       </div>
       <Field label="SQL" hint="One read-only SELECT or WITH query">
-        <textarea className="addons-db-sql" rows={5} spellCheck={false} value={sql} onChange={(e) => setSql(e.target.value)} />
+        <textarea name="sql" className="addons-db-sql" rows={5} spellCheck={false} value={sql} onChange={(e) => setSql(e.target.value)} />
       </Field>
       <div className="settings-row">
         <Button busy={action.busy} onClick={() => void run('query')}>
@@ -360,7 +361,7 @@ function QueryPanel({
         }}
       >
         <Field label="Export to" hint="An absolute path ending in .csv">
-          <input value={destination} onChange={(e) => setDestination(e.target.value)} />
+          <input name="destination" value={destination} onChange={(e) => setDestination(e.target.value)} />
         </Field>
         <Button small type="submit" busy={action.busy}>
           Export CSV
