@@ -9,13 +9,12 @@
 #include <sstream>
 #include <thread>
 
+#include "addon_command_calls.hpp"
 #include "addon_host_fixture.hpp"
 #include "core/platform/process.hpp"
 #include "cred_env.hpp"
 #include "database_servers.hpp"
-#include "dispatch_call.hpp"
 #include "features/addons/host/host.hpp"
-#include "recording_app.hpp"
 
 namespace qm::test {
 namespace {
@@ -28,13 +27,12 @@ const std::string kId = "acme.tools";
 const std::string kCommand = "acme.tools.run";
 const std::string kPlain = "acme.tools.plain";
 
-class DatabaseCommands : public ::testing::Test {
+class DatabaseCommands : public ::testing::Test, protected AddonCommandCalls {
 protected:
     CredEnv cred;
     fs::path root = cred.root() / "extensions";
     fs::path repo = cred.root() / "repo";
     TestHostServices doubles;
-    std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>();
     std::shared_ptr<addons::ExtensionHost> host;
 
     void SetUp() override {
@@ -78,19 +76,6 @@ protected:
     }
     static void sqlite(const std::string& file, const std::string& sql) { sh({"sqlite3", file}, sql); }
 
-    BasicWire<nlohmann::ordered_json> call(const std::string& name, Json args) {
-        return start_call<nlohmann::ordered_json>(name, std::move(args), app)->wait();
-    }
-    nlohmann::ordered_json ok(const std::string& name, Json args) {
-        auto w = call(name, std::move(args));
-        EXPECT_TRUE(w.ok) << name << ": " << w.text;
-        return w.ok ? w.value() : nlohmann::ordered_json();
-    }
-    std::string failure(const std::string& name, Json args) {
-        auto w = call(name, std::move(args));
-        EXPECT_FALSE(w.ok) << name;
-        return w.ok ? std::string() : w.value().get<std::string>();
-    }
     Json target(Json more = Json::object()) {
         more["addonId"] = kId;
         more["commandId"] = kCommand;
@@ -181,6 +166,10 @@ TEST_F(DatabaseCommands, InspectHandsTheSchemaToTheAddon) {
     EXPECT_EQ(values[2]["name"], "schema");
     EXPECT_EQ(Json::parse(values[2]["value"]["value"].get<std::string>()), Json(r["schema"]));
     EXPECT_EQ(workbench_audit().back(), "database workbench inspected 2 schema objects for acme.tools.run");
+    // A saved profile's entry reads once as the workbench's.
+    const std::string log = read_file(root / "audit.jsonl");
+    EXPECT_NE(log.find("\"database workbench stored "), std::string::npos);
+    EXPECT_EQ(log.find("database workbench database workbench"), std::string::npos);
 }
 
 TEST_F(DatabaseCommands, RefusalsAndWhatTheyAudit) {

@@ -5,12 +5,11 @@
 // and the refusals of arguments, of the host and of the gates.
 #include <gtest/gtest.h>
 
+#include "addon_command_calls.hpp"
 #include "addon_host_fixture.hpp"
 #include "core/config/vault.hpp"
 #include "cred_env.hpp"
-#include "dispatch_call.hpp"
 #include "features/addons/host/host.hpp"
-#include "recording_app.hpp"
 
 namespace qm::test {
 namespace {
@@ -22,12 +21,11 @@ const std::string kId = "acme.tools";
 const std::string kCommand = "acme.tools.run";
 const std::string kPlain = "acme.tools.plain";
 
-class WorkbenchCommands : public ::testing::Test {
+class WorkbenchCommands : public ::testing::Test, protected AddonCommandCalls {
 protected:
     CredEnv cred;
     std::filesystem::path root = cred.root() / "extensions";
     TestHostServices doubles;
-    std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>();
     std::shared_ptr<addons::ExtensionHost> host;
 
     void SetUp() override {
@@ -58,19 +56,6 @@ protected:
         ok("addon_registry_set_enabled", {{"addonId", kId}, {"enabled", true}});
     }
 
-    BasicWire<nlohmann::ordered_json> call(const std::string& name, Json args) {
-        return start_call<nlohmann::ordered_json>(name, std::move(args), app)->wait();
-    }
-    nlohmann::ordered_json ok(const std::string& name, Json args) {
-        auto w = call(name, std::move(args));
-        EXPECT_TRUE(w.ok) << name << ": " << w.text;
-        return w.ok ? w.value() : nlohmann::ordered_json();
-    }
-    std::string failure(const std::string& name, Json args) {
-        auto w = call(name, std::move(args));
-        EXPECT_FALSE(w.ok) << name;
-        return w.ok ? std::string() : w.value().get<std::string>();
-    }
     Json target(Json more = Json::object()) {
         more["addonId"] = kId;
         more["commandId"] = kCommand;
