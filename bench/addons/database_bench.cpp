@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
                                    {addons::CapabilityId::SecretUse, false, {"database-workbench"}}};
         auto& command = p.manifest.commands.at(0);
         command.id = "acme.bench.run";
+        command.accepts_input = true;
         command.required_capabilities = {addons::CapabilityId::DatabaseConnect, addons::CapabilityId::SecretUse};
         command.database_source = addons::DatabaseSource{"schema"};
         call_ok(app, "addon_package_enable_developer_mode", {{"durationMinutes", 30}, {"acknowledgedRisk", true}});

@@ -31,5 +31,6 @@ if [ ! -x "$database" ]; then
   echo "no benchmark binary at $database: build the target qm_addons_database_bench first" >&2
   exit 1
 fi
-# The query's password lives in a private keyring for the run.
-exec "$root/tests/support/with_keyring.sh" "$database" "${@:2}"
+# The query's password lives in a private keyring for the run, reached through the keyring
+# helper the build makes.
+PATH="$build/bin:$PATH" exec "$root/tests/support/with_keyring.sh" "$database" "${@:2}"
