@@ -165,6 +165,28 @@ describe('database workbench', () => {
     expect(await within(panel).findByText('invalid argument: Only one read-only SELECT or WITH query is allowed.')).toBeTruthy();
   });
 
+  it('removes a profile only after the user confirms, and says when no add-on has a database command', async () => {
+    let profiles = [summary()];
+    native.on('addon_database_profile_list', () => profiles);
+    native.on('addon_database_profile_delete', () => {
+      profiles = [];
+      return null;
+    });
+    const view = renderView();
+    const row = await screen.findByRole('listitem', { name: 'Profile local' });
+    await userEvent.click(within(row).getByRole('button', { name: 'Remove' }));
+    const dialog = await screen.findByRole('dialog');
+    expect(native.callsOf('addon_database_profile_delete')).toHaveLength(0);
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Remove' }));
+    expect(await screen.findByText('This command has no database profiles yet.')).toBeTruthy();
+    expect(native.callsOf('addon_database_profile_delete')).toEqual([{ ...target, profileName: 'local' }]);
+    view.unmount();
+
+    native.answer({ addon_registry_list: { ...registry, addons: [] } });
+    renderView();
+    expect(await screen.findByText('No installed add-on declares a database command.')).toBeTruthy();
+  });
+
   it('shows the inspected schema as a tree with the add-on answer', async () => {
     native.answer({
       addon_database_profile_list: [summary()],

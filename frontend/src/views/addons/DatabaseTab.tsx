@@ -16,6 +16,7 @@ import type {
 } from '../../api/addonDatabase';
 import { Badge, Button, EmptyState, ErrorText, Field, Spinner, Toggle, useConfirm } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
+import { useOptionalRepos } from '../../state/repos';
 import type { AsyncState } from '../../lib/useAsync';
 import { useAsync } from '../../lib/useAsync';
 
@@ -300,6 +301,7 @@ function QueryPanel({
   const [exported, setExported] = useState<string | null>(null);
   const [inspection, setInspection] = useState<DatabaseInspection | null>(null);
   const action = useAction();
+  const known = useOptionalRepos()?.repos ?? [];
   const repo = repository.trim() === '' ? null : repository.trim();
   const request = (mode: DatabaseQueryMode) => ({ profileName: profile.name, sql, mode, rowLimit });
   const run = (mode: DatabaseQueryMode) =>
@@ -320,8 +322,15 @@ function QueryPanel({
           </select>
         </Field>
         <Field label="Repository" hint="The repository a SQLite profile's file lies in">
-          <input name="repository" value={repository} onChange={(e) => onRepository(e.target.value)} />
+          <input name="repository" list="addons-db-repos" value={repository} onChange={(e) => onRepository(e.target.value)} />
         </Field>
+        <datalist id="addons-db-repos">
+          {known.map((r) => (
+            <option key={r.path} value={r.path}>
+              {r.name}
+            </option>
+          ))}
+        </datalist>
         <Field label="Row limit" hint="1 to 500">
           <input name="rowLimit" inputMode="numeric" value={rowLimit} onChange={(e) => setRowLimit(Number(e.target.value) || 0)} />
         </Field>
