@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -205,6 +206,9 @@ private:
 std::unique_ptr<ServerSession> connect_mysql_profile(const DatabaseProfileInput& profile,
                                                      const std::optional<std::string>& password) {
     const auto deadline = Clock::now() + kDatabaseConnectLimit;
+    // The library's one-time set-up, which its first mysql_init would otherwise race for.
+    static std::once_flag library;
+    std::call_once(library, [] { mysql_library_init(0, nullptr, nullptr); });
     Handle handle(mysql_init(nullptr));
     if (!handle) fail(kConnection);
     MYSQL* m = handle.get();
