@@ -8,6 +8,8 @@
 #include <string>
 
 #include "dispatch_call.hpp"
+#include "features/addons/host/construction.hpp"
+#include "features/addons/host/host.hpp"
 #include "recording_app.hpp"
 
 namespace qm::test {
@@ -27,6 +29,20 @@ struct AddonCommandCalls {
         auto w = call(name, std::move(args));
         EXPECT_FALSE(w.ok) << name << ": " << w.text;
         return w.ok ? std::string() : w.value().get<std::string>();
+    }
+
+    // The add-on host on `root`, kept by the application as the window keeps it.
+    std::shared_ptr<addons::ExtensionHost> start_host(const std::filesystem::path& root, addons::HostServices services) {
+        auto host = addons::build_extension_runtime(root, std::move(services));
+        app->managed().manage(host);
+        return host;
+    }
+    // The package file installed in developer mode, the capabilities approved, the add-on on.
+    void install_enabled(const std::filesystem::path& package, const std::string& addon_id, const nlohmann::json& approved) {
+        ok("addon_package_enable_developer_mode", {{"durationMinutes", 30}, {"acknowledgedRisk", true}});
+        ok("addon_package_install", {{"packagePath", package.string()}});
+        ok("addon_registry_set_permissions", {{"addonId", addon_id}, {"approvedCapabilities", approved}});
+        ok("addon_registry_set_enabled", {{"addonId", addon_id}, {"enabled", true}});
     }
 };
 

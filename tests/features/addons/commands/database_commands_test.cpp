@@ -36,8 +36,7 @@ protected:
     std::shared_ptr<addons::ExtensionHost> host;
 
     void SetUp() override {
-        host = addons::build_extension_runtime(root, doubles.services());
-        app->managed().manage(host);
+        host = start_host(root, doubles.services());
         TestPackage p(kId, "1.0.0");
         p.files["component.wasm"] = read_file(build_dir() / "wasm-components" / "echo.wasm");
         p.manifest.capabilities = {{CapabilityId::DatabaseConnect, false, {"sqlite", "postgresql", "mysql"}},
@@ -50,11 +49,7 @@ protected:
         auto plain = p.manifest.commands.at(0);
         plain.id = kPlain;
         p.manifest.commands = {run, plain};
-        ok("addon_package_enable_developer_mode", {{"durationMinutes", 30}, {"acknowledgedRisk", true}});
-        ok("addon_package_install", {{"packagePath", p.write(cred.root() / "inbox").string()}});
-        ok("addon_registry_set_permissions",
-           {{"addonId", kId}, {"approvedCapabilities", Json::array({"database.connect", "secret.use"})}});
-        ok("addon_registry_set_enabled", {{"addonId", kId}, {"enabled", true}});
+        install_enabled(p.write(cred.root() / "inbox"), kId, Json::array({"database.connect", "secret.use"}));
 
         // A repository with two SQLite files, one of them in WAL mode.
         fs::create_directories(repo / "data");

@@ -29,8 +29,7 @@ protected:
     std::shared_ptr<addons::ExtensionHost> host;
 
     void SetUp() override {
-        host = addons::build_extension_runtime(root, doubles.services());
-        app->managed().manage(host);
+        host = start_host(root, doubles.services());
         TestPackage p(kId, "1.0.0");
         p.manifest.capabilities = {{CapabilityId::DatabaseConnect, false, {"sqlite", "postgresql", "mysql"}},
                                    {CapabilityId::SecretUse, false, {"database-workbench", "http-contract"}},
@@ -47,13 +46,8 @@ protected:
         auto plain = p.manifest.commands.at(0);
         plain.id = kPlain;
         p.manifest.commands = {run, plain};
-        ok("addon_package_enable_developer_mode", {{"durationMinutes", 30}, {"acknowledgedRisk", true}});
-        ok("addon_package_install", {{"packagePath", p.write(cred.root() / "inbox").string()}});
-        ok("addon_registry_set_permissions",
-           {{"addonId", kId},
-            {"approvedCapabilities",
-             Json::array({"database.connect", "secret.use", "evidence.write", "network.domain", "workspace.read"})}});
-        ok("addon_registry_set_enabled", {{"addonId", kId}, {"enabled", true}});
+        install_enabled(p.write(cred.root() / "inbox"), kId,
+                        Json::array({"database.connect", "secret.use", "evidence.write", "network.domain", "workspace.read"}));
     }
 
     Json target(Json more = Json::object()) {
