@@ -2,24 +2,27 @@
 // capabilities the user approved, recovery, update, rollback, quarantine, removal, the audit
 // trail), the signed extension list (install and update from it), installing a package file
 // after reading what it is and what it asks for, developer mode for unsigned packages, and
-// cleaning the package cache; and the HTTP workbench of commands that send requests.
+// cleaning the package cache; the database workbench; and the HTTP workbench of commands that
+// send requests.
 import { useState } from 'react';
 import { addonsApi } from '../../api/addons';
 import { TabPanel, Tabs } from '../../components/ui';
 import { useAsync } from '../../lib/useAsync';
 import { CatalogTab } from './CatalogTab';
+import { DatabaseTab } from './DatabaseTab';
 import { HttpTab } from './HttpTab';
 import { InstallTab } from './InstallTab';
 import { InstalledTab } from './InstalledTab';
 import './addons.css';
 
-export type AddonsTab = 'installed' | 'catalog' | 'install' | 'http';
+export type AddonsTab = 'installed' | 'catalog' | 'install' | 'database' | 'http';
 
 const tabs: { id: AddonsTab; label: string }[] = [
   { id: 'installed', label: 'Installed' },
   { id: 'catalog', label: 'Catalog' },
   { id: 'install', label: 'Install from a file' },
-  { id: 'http', label: 'HTTP workbench' },
+  { id: 'database', label: 'Database' },
+  { id: 'http', label: 'HTTP' },
 ];
 
 export default function AddonsView({ initialTab = 'installed' }: { initialTab?: AddonsTab }) {
@@ -37,8 +40,9 @@ export default function AddonsView({ initialTab = 'installed' }: { initialTab?: 
       <TabPanel idPrefix="addons" id={tab}>
         <div className="addons-body">
           {tab === 'installed' && <InstalledTab registry={registry} />}
+          {tab === 'database' && <DatabaseTab registry={registry} />}
           {tab === 'catalog' && <CatalogTab onInstalled={() => void registry.reload()} />}
-          {tab === 'http' && <HttpTab />}
+          {tab === 'http' && <HttpTab registry={registry} />}
           {tab === 'install' && (
             <InstallTab
               policy={policy}

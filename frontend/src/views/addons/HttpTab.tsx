@@ -4,13 +4,13 @@
 // of the exchange, and the runs of this session. The host, not the add-on, sends the request; the
 // add-on only sees a summary of it.
 import { useMemo, useState } from 'react';
-import { addonsApi } from '../../api/addons';
-import type { AddonRegistryEntry } from '../../api/addons';
+import type { AddonRegistryEntry, AddonRegistryList } from '../../api/addons';
 import { httpApi } from '../../api/addonHttp';
 import type { AddonCommandOutput, FieldValue, HttpEnvironmentSummary, HttpTarget } from '../../api/addonHttp';
 import { Badge, Button, EmptyState, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
+import type { AsyncState } from '../../lib/useAsync';
 import './http.css';
 
 interface HttpCommand extends HttpTarget {
@@ -41,8 +41,7 @@ export function requestNames(bundle: string): string[] {
   return names;
 }
 
-export function HttpTab() {
-  const registry = useAsync(() => addonsApi.list(), []);
+export function HttpTab({ registry }: { registry: AsyncState<AddonRegistryList> }) {
   const commands = useMemo(() => httpCommands(registry.data?.addons ?? []), [registry.data]);
   const [chosen, setChosen] = useState('');
   const command = commands.find((c) => `${c.addonId} ${c.commandId}` === chosen) ?? commands[0];
