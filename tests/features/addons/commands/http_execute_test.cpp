@@ -177,8 +177,11 @@ TEST_F(HttpExecute, SendsTheRequestAndHandsTheAddonOnlyTheSummary) {
     ASSERT_EQ(stored["exchanges"].size(), 4u);
     EXPECT_EQ(stored["exchanges"][0]["responseSha256"], digest);
     EXPECT_EQ(stored["exchanges"][3]["environmentName"], "other");
-    for (const auto& f : std::filesystem::recursive_directory_iterator(root))
-        if (f.is_regular_file()) EXPECT_EQ(read_file(f.path()).find("t-secret"), std::string::npos) << f.path();
+    for (const auto& f : std::filesystem::recursive_directory_iterator(root)) {
+        if (f.is_regular_file()) {
+            EXPECT_EQ(read_file(f.path()).find("t-secret"), std::string::npos) << f.path();
+        }
+    }
     EXPECT_NE(audit().find("HTTP request for acme.probe.check reached localhost, returned status 200, captured 4 bytes, and "
                            "stored "),
               std::string::npos);
