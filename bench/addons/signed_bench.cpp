@@ -8,13 +8,14 @@
 //    `git ls-files -z | xargs -0 cat` over the same files.
 //  - The publication scan over 50 MB of text files, against `grep -P` with the secret pattern.
 //
-//   qm_addons_signed_bench [runs]   (default 5)
+//   qm_addons_signed_bench [runs] [catalog|scan|workspace]   (default 5 runs, every case)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,12 @@ void catalog_bench(int runs, const fs::path& dir) {
     const auto signers = addons::pinned_catalog_keys();
     const auto now = *time_text::parse_rfc3339("2026-03-01T08:00:00Z");
     std::size_t packages = 0;
-    const double ours = best_ms(runs, [&] { packages = addons::verify_signed_catalog(signers, document, now).packages.size(); });
+    std::vector<double> ours;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = bench::Clock::now();
+        packages = addons::verify_signed_catalog(signers, document, now).packages.size();
+        ours.push_back(bench::ms_since(t0));
+    }
 
     static const char* kVerify = R"PY(
 import base64, hashlib, json, sys, time
@@ -104,7 +110,7 @@ from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PublicKey
 def canon(v):
     return json.dumps(v, sort_keys=True, separators=(",", ":"), ensure_ascii=False).encode()
 raw = open(sys.argv[1], "rb").read()
-best = 1e9
+out = []
 for _ in range(int(sys.argv[2])):
     t = time.perf_counter()
     doc = json.loads(raw)
@@ -112,12 +118,22 @@ for _ in range(int(sys.argv[2])):
     assert hashlib.sha256(text).hexdigest() == doc["signature"]["payload_sha256"]
     key = Ed25519PublicKey.from_public_bytes(base64.b64decode(doc["signature"]["public_key"]))
     key.verify(base64.b64decode(doc["signature"]["signature"]), text)
-    best = min(best, (time.perf_counter() - t) * 1000)
-print(best)
+    out.append((time.perf_counter() - t) * 1000)
+print(" ".join(str(x) for x in out))
 )PY";
-    const double python = std::stod(bench::run_output({"python3", "-c", kVerify, (dir / "catalog.json").string(), std::to_string(runs)}));
-    fmt::print("signed catalog {:.1f} MiB, {} packages: verified in {:.1f} ms; python3 {:.1f} ms; ratio {:.2f} (aim: under 100 ms)\n",
-               document.size() / 1048576.0, packages, ours, python, ours / python);
+    std::vector<double> python;
+    std::istringstream numbers(bench::run_output({"python3", "-c", kVerify, (dir / "catalog.json").string(), std::to_string(runs)}));
+    for (double v; numbers >> v;) python.push_back(v);
+    if (python.empty()) throw std::runtime_error("python3 answered no timings");
+    auto min_median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return std::pair{v.front(), v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2};
+    };
+    const auto [ours_min, ours_median] = min_median(ours);
+    const auto [python_min, python_median] = min_median(python);
+    fmt::print("signed catalog {:.1f} MiB, {} packages: verified in {:.1f} / {:.1f} ms; python3 {:.1f} / {:.1f} ms (min / median); "
+               "ratio {:.2f} (aim: under 100 ms)\n",
+               document.size() / 1048576.0, packages, ours_min, ours_median, python_min, python_median, ours_median / python_median);
 }
 
 void workspace_bench(int runs, const fs::path& dir) {
@@ -166,12 +182,13 @@ void scan_bench(int runs, const fs::path& dir) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string only = argc > 2 ? argv[2] : "";
     char tmpl[] = "/tmp/qm-signed-bench-XXXXXX";
     const fs::path dir = ::mkdtemp(tmpl);
     try {
-        catalog_bench(runs, dir);
-        scan_bench(runs, dir);
-        workspace_bench(runs, dir);
+        if (only.empty() || only == "catalog") catalog_bench(runs, dir);
+        if (only.empty() || only == "scan") scan_bench(runs, dir);
+        if (only.empty() || only == "workspace") workspace_bench(runs, dir);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
         fs::remove_all(dir);
