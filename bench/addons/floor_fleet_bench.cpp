@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../bench_timing.hpp"
+#include "bench_files.hpp"
 #include "features/addons/catalog/catalog_rules.hpp"
 #include "features/addons/catalog/sequence_floor.hpp"
 #include "features/addons/host/construction.hpp"
@@ -36,16 +37,6 @@ using namespace qm;
 using nlohmann::json;
 
 namespace {
-
-struct Spread {
-    double min = 0, median = 0;
-};
-
-Spread spread(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    const std::size_t n = ms.size();
-    return {ms.front(), n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2};
-}
 
 std::vector<double> timed(int runs, const std::function<void()>& fn, const std::function<void()>& before = {}) {
     std::vector<double> out;
@@ -74,16 +65,9 @@ std::vector<double> numbers(const std::string& text) {
 }
 
 void row(const std::string& what, const std::vector<double>& ours, const std::vector<double>& reference, const std::string& name) {
-    const Spread o = spread(ours), r = spread(reference);
+    const bench::Spread o = bench::spread(ours), r = bench::spread(reference);
     fmt::print("{:<48} ours {:8.1f} / {:8.1f} ms   {} {:8.1f} / {:8.1f} ms   ratio {:.2f} (min / median)\n", what, o.min,
                o.median, name, r.min, r.median, o.median / std::max(r.median, 1e-9));
-}
-
-std::string source(const std::string& rel) { return std::string(QM_SOURCE_DIR) + "/" + rel; }
-
-void write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
 }
 
 // A small catalog payload of sequence `n`: a dozen entries with a version or two each.
@@ -114,11 +98,11 @@ void floor_startup(int runs, const fs::path& dir) {
     {
         std::string payloads;
         for (std::uint64_t n = 1; n <= kRecords; ++n) payloads += floor_payload(n).dump() + "\n";
-        write(dir / "payloads.jsonl", payloads);
+        bench::write_text(dir / "payloads.jsonl", payloads);
     }
     const std::string signed_docs = bench::run_output(
-        {"sh", "-c", "python3 \"$0\" catalog qvx-test-catalog-2026 \"$1\" < \"$2\"", source("tests/support/addon_signer.py"),
-         source("tests/keys/catalog-signer.seed"), (dir / "payloads.jsonl").string()});
+        {"sh", "-c", "python3 \"$0\" catalog qvx-test-catalog-2026 \"$1\" < \"$2\"", bench::source_file("tests/support/addon_signer.py"),
+         bench::source_file("tests/keys/catalog-signer.seed"), (dir / "payloads.jsonl").string()});
     auto built = addons::new_extension_host(root, addons::HostServices::production());
     if (!built.core.catalog_context) throw std::runtime_error("this build has no catalog trust root");
     const auto& context = *built.core.catalog_context;
@@ -142,11 +126,7 @@ void floor_startup(int runs, const fs::path& dir) {
     });
     if (catalogs != 2) throw std::runtime_error(fmt::format("start-up verified {} catalogs, not 2", catalogs));
 
-    static const char* kVerify = R"PY(
-import base64, glob, hashlib, json, sys, time
-from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PublicKey
-def canon(v):
-    return json.dumps(v, sort_keys=True, separators=(",", ":"), ensure_ascii=False).encode()
+    const std::string verify = std::string(bench::kPythonCatalogVerify) + R"PY(
 files = sorted(glob.glob(sys.argv[1] + "/*.json"))
 out = []
 for _ in range(int(sys.argv[2])):
@@ -155,15 +135,11 @@ for _ in range(int(sys.argv[2])):
         record = json.loads(open(f, "rb").read())
         raw = base64.b64decode(record["signedCatalog"])
         assert hashlib.sha256(raw).hexdigest() == record["catalogSha256"]
-        doc = json.loads(raw)
-        text = canon(doc["data"])
-        assert hashlib.sha256(text).hexdigest() == doc["signature"]["payload_sha256"]
-        key = Ed25519PublicKey.from_public_bytes(base64.b64decode(doc["signature"]["public_key"]))
-        key.verify(base64.b64decode(doc["signature"]["signature"]), text)
+        verify(raw)
     out.append((time.perf_counter() - t) * 1000)
 print(" ".join(str(x) for x in out))
 )PY";
-    const auto python = numbers(bench::run_output({"python3", "-c", kVerify, history.string(), std::to_string(runs)}));
+    const auto python = numbers(bench::run_output({"python3", "-c", verify, history.string(), std::to_string(runs)}));
     row(fmt::format("start-up, {} floor records", records), ours, python, "python3 verifying them");
 }
 
@@ -174,14 +150,14 @@ void fleet_read(int runs, const fs::path& dir) {
         const fs::path repo = dir / "fleet" / fmt::format("repo{:02}", r);
         // 100 matching source files of about 2 KiB and 300 other entries; a few changes.
         for (int i = 0; i < 100; ++i)
-            write(repo / "src" / fmt::format("m{}", i % 5) / fmt::format("f{}.ts", i), std::string(2000, 'a' + (i + r) % 26) + "\n");
-        for (int i = 0; i < 300; ++i) write(repo / "assets" / fmt::format("a{}.bin", i), "x");
+            bench::write_text(repo / "src" / fmt::format("m{}", i % 5) / fmt::format("f{}.ts", i), std::string(2000, 'a' + (i + r) % 26) + "\n");
+        for (int i = 0; i < 300; ++i) bench::write_text(repo / "assets" / fmt::format("a{}.bin", i), "x");
         bench::run_output({"git", "init", "-q", repo.string()});
         bench::run_output({"git", "-C", repo.string(), "add", "-A"});
         bench::run_output({"git", "-C", repo.string(), "-c", "user.name=Bench", "-c", "user.email=bench@example.invalid", "commit",
                            "-q", "-m", "start"});
-        write(repo / "src" / "m0" / "f0.ts", "edited\n");
-        write(repo / "src" / "new.ts", "untracked\n");
+        bench::write_text(repo / "src" / "m0" / "f0.ts", "edited\n");
+        bench::write_text(repo / "src" / "new.ts", "untracked\n");
         saved.push_back(repo);
     }
     const addons::FleetSource source{"fleet", {"src/**"}, addons::ChangedAgainst::WorkingTree};
@@ -215,7 +191,7 @@ void fleet_read(int runs, const fs::path& dir) {
     const auto git = timed(runs, [&] { bench::run_output({"sh", "-c", script}); });
     row(fmt::format("fleet read, {} repositories, {} files, first", kRepositories, files), first, git, "git status + ls-files | cat");
     row("fleet read, cached", cached, git, "git status + ls-files | cat");
-    const Spread h = spread(held);
+    const bench::Spread h = bench::spread(held);
     fmt::print("{:<48} fleet cache lock held {:.1f} / {:.1f} ms by a first read (the registry lock is not held)\n", "", h.min,
                h.median);
 }
@@ -224,17 +200,8 @@ void fleet_read(int runs, const fs::path& dir) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    char tmpl[] = "/tmp/qm-floor-bench-XXXXXX";
-    const fs::path dir = ::mkdtemp(tmpl);
-    ::setenv("HOME", (dir / "home").c_str(), 1);
-    try {
+    return bench::run_in_temp_folder("qm-floor-bench", [&](const fs::path& dir) {
         floor_startup(runs, dir);
         fleet_read(runs, dir);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
-        fs::remove_all(dir);
-        return 1;
-    }
-    fs::remove_all(dir);
-    return 0;
+    });
 }

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "../bench_timing.hpp"
 #include "programs/programs.hpp"
 #include "wasm/component/instance.hpp"
 #include "wasm/module.hpp"
@@ -217,18 +218,6 @@ int bench_components(const fs::path& components, const fs::path& jco, const fs::
     return 0;
 }
 
-// The minimum and the median of some timings, in milliseconds.
-struct Spread {
-    double min = 0, median = 0;
-};
-
-Spread spread(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    if (ms.empty()) return {};
-    const std::size_t n = ms.size();
-    return {ms.front(), n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2};
-}
-
 double ms_between(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
@@ -295,27 +284,36 @@ std::vector<std::uint8_t> large_component(std::size_t size, std::vector<std::uin
     return out;
 }
 
+// A component compiled `runs` times as the runtime's component cache does once per changed file
+// (decoded, every core module compiled, and validated); each time in milliseconds.
+std::expected<std::pair<qm::wasm::component::Component, qm::wasm::component::CTypePtr>, std::string> compile_timed(
+    const std::vector<std::uint8_t>& bytes, int runs, std::vector<double>& ms) {
+    namespace wc = qm::wasm::component;
+    std::expected<std::pair<wc::Component, wc::CTypePtr>, std::string> out = std::unexpected("no runs");
+    for (int r = 0; r < runs; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto c = wc::decode_component(bytes);
+        if (!c) return std::unexpected(c.error().text());
+        auto t = wc::validate_component(*c);
+        if (!t) return std::unexpected(t.error().text());
+        ms.push_back(ms_between(t0, std::chrono::steady_clock::now()));
+        out = std::pair{std::move(*c), *t};
+    }
+    return out;
+}
+
 int bench_js_addon(const fs::path& components, const fs::path& jco, const fs::path& work, int runs) {
     namespace wc = qm::wasm::component;
     std::ifstream in(components / "js-addon.wasm", std::ios::binary);
     const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
     if (bytes.empty()) return std::fprintf(stderr, "JS add-on: %s is missing\n", (components / "js-addon.wasm").c_str()), 1;
 
-    // Compiling: decoding with every core module compiled, and validating, as the runtime's
-    // component cache does once per changed file.
+    // Compiling, as the runtime's component cache does.
     std::vector<double> compile_ms;
-    std::optional<wc::Component> decoded;
-    wc::CTypePtr type;
-    for (int r = 0; r < runs; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        auto c = wc::decode_component(bytes);
-        if (!c) return std::fprintf(stderr, "JS add-on: %s\n", c.error().text().c_str()), 1;
-        auto t = wc::validate_component(*c);
-        if (!t) return std::fprintf(stderr, "JS add-on: %s\n", t.error().text().c_str()), 1;
-        compile_ms.push_back(ms_between(t0, std::chrono::steady_clock::now()));
-        decoded = std::move(*c);
-        type = *t;
-    }
+    auto compiled = compile_timed(bytes, runs, compile_ms);
+    if (!compiled) return std::fprintf(stderr, "JS add-on: %s\n", compiled.error().c_str()), 1;
+    const wc::Component& decoded = compiled->first;
+    const wc::CTypePtr& type = compiled->second;
 
     // An invocation: a fresh WASI context and store, the component instantiated in it, and
     // the first `invoke`.
@@ -336,7 +334,7 @@ int bench_js_addon(const fs::path& components, const fs::path& jco, const fs::pa
         StoreLimits limits;
         limits.instances = 16;
         Store store(std::make_shared<Engine>(), limits);
-        auto inst = wc::instantiate(store, *decoded, *type, linker);
+        auto inst = wc::instantiate(store, decoded, *type, linker);
         const auto t1 = std::chrono::steady_clock::now();
         if (!inst) return std::fprintf(stderr, "JS add-on: %s\n", inst.error().text.c_str()), 1;
         auto v = (*inst)->call(*(*inst)->func("zorvharbor:qvx-addon/commands@1.0.0", "invoke"), std::span(&request, 1));
@@ -384,21 +382,14 @@ int bench_js_addon(const fs::path& components, const fs::path& jco, const fs::pa
     std::vector<std::uint8_t> core;
     const auto large = large_component(32u << 20, core);
     std::vector<double> large_ms;
-    for (int r = 0; r < runs; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        auto c = wc::decode_component(large);
-        if (!c) return std::fprintf(stderr, "32 MiB component: %s\n", c.error().text().c_str()), 1;
-        auto ty = wc::validate_component(*c);
-        if (!ty) return std::fprintf(stderr, "32 MiB component: %s\n", ty.error().text().c_str()), 1;
-        large_ms.push_back(ms_between(t0, std::chrono::steady_clock::now()));
-    }
+    if (auto c = compile_timed(large, runs, large_ms); !c) return std::fprintf(stderr, "32 MiB component: %s\n", c.error().c_str()), 1;
     std::ofstream(node_dir / "large.core.wasm", std::ios::binary).write(reinterpret_cast<const char*>(core.data()),
                                                                          static_cast<std::streamsize>(core.size()));
     auto node_large = node_compile(node_dir, {node_dir / "large.core.wasm"}, runs);
     if (!node_large) return std::fprintf(stderr, "%s\n", node_large.error().c_str()), 1;
 
     auto row = [](const char* what, const std::vector<double>& ours, const std::vector<double>& node, const char* aim) {
-        const Spread o = spread(ours), n = spread(node);
+        const bench::Spread o = bench::spread(ours), n = bench::spread(node);
         std::printf("%-34s %9.1f %9.1f %9.1f %9.1f %8.2fx   %s\n", what, o.min, o.median, n.min, n.median,
                     o.median / std::max(n.median, 1e-9), aim);
     };
