@@ -11,6 +11,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/libgit2.hpp"
+#include "git/line_diff.hpp"
 #include "git/tree_lookup.hpp"
 
 namespace qm::git {
@@ -43,15 +44,16 @@ std::vector<TreeChange> stored_changes(StoredObjects& objects, const git_oid* ol
     return out;
 }
 
-// What a side of a change holds for the line diff: a blob's bytes, or the line Git shows for a
-// submodule.
+// What a side of a change holds for the line diff: a blob's bytes as stored (read once, never
+// hashed again), or the line Git shows for a submodule.
 struct Content {
-    Blob blob;
+    StoredObject blob;
+    bool is_blob = false;
     std::string text;
     std::string_view view;
 };
 
-bool load_content(git_repository* repo, std::uint32_t mode, const std::string& oid_text, Content& c) {
+bool load_content(StoredObjects& objects, std::uint32_t mode, const std::string& oid_text, Content& c) {
     if (mode == 0) return true;  // the missing side: empty
     git_oid id;
     if (!parse_oid(oid_text, id)) return false;
@@ -60,9 +62,9 @@ bool load_content(git_repository* repo, std::uint32_t mode, const std::string& o
         c.view = c.text;
         return true;
     }
-    if (git_blob_lookup(out(c.blob), repo, &id) != 0) return false;
-    c.view = std::string_view(static_cast<const char*>(git_blob_rawcontent(c.blob.get())),
-                              static_cast<std::size_t>(git_blob_rawsize(c.blob.get())));
+    if (!objects.read(id, c.blob) || c.blob.type() != GIT_OBJECT_BLOB) return false;
+    c.is_blob = true;
+    c.view = c.blob.bytes();
     return true;
 }
 
@@ -77,12 +79,6 @@ enum class DiffKind { binary, text, by_content };
 
 // Git's own default of core.bigFileThreshold: a larger file is binary, whatever it holds.
 constexpr std::int64_t kBigFileThreshold = std::int64_t{512} << 20;
-
-std::int64_t line_count(std::string_view bytes) {
-    if (bytes.empty()) return 0;
-    const auto breaks = static_cast<std::int64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-    return breaks + (bytes.back() != '\n' ? 1 : 0);
-}
 
 struct Tally {
     std::int64_t additions = 0;
@@ -307,7 +303,7 @@ std::vector<TreeChange> HistoryReader::tree_changes(const std::string& oid) cons
 
 std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeChange>& changes) const {
     std::vector<FileLineCounts> files;
-    git_repository* repo = open_->repo.get();
+    StoredObjects& objects = open_->stored();
     git_diff_options options;
     check(git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION));
     options.context_lines = 0;
@@ -320,32 +316,32 @@ std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeCha
         const DiffKind new_kind = open_->kind_of(change.path, change.new_mode);
         if (old_kind == DiffKind::binary || new_kind == DiffKind::binary) continue;
         Content old_side, new_side;
-        if (!load_content(repo, change.old_mode, change.old_oid, old_side) ||
-            !load_content(repo, change.new_mode, change.new_oid, new_side)) {
+        if (!load_content(objects, change.old_mode, change.old_oid, old_side) ||
+            !load_content(objects, change.new_mode, change.new_oid, new_side)) {
             throw AppError::git(fmt::format("cannot read the contents of {}", change.path));
         }
         auto binary = [&](const Content& c, DiffKind kind) {
             if (kind == DiffKind::text) return false;
-            if (c.blob && static_cast<std::int64_t>(c.view.size()) > open_->big_file_threshold) return true;
+            if (c.is_blob && static_cast<std::int64_t>(c.view.size()) > open_->big_file_threshold) return true;
             return is_binary(c.view);
         };
         if (binary(old_side, old_kind) || binary(new_side, new_kind)) continue;
         Tally tally;
         if (change.old_mode == 0 || change.new_mode == 0) {
             // One side empty: every line of the other is added or deleted, no diff needed.
-            tally.additions = line_count(new_side.view);
-            tally.deletions = line_count(old_side.view);
+            tally.additions = count_lines(new_side.view);
+            tally.deletions = count_lines(old_side.view);
         } else if (old_side.view != new_side.view) {
-            if (old_side.blob && new_side.blob) {
-                // The blobs know their ids: nothing is hashed again.
+            if (const std::optional<ChangedLines> lines = count_changed_lines(old_side.view, new_side.view)) {
+                tally.additions = lines->additions;
+                tally.deletions = lines->deletions;
+            } else {
+                // Where git may settle for a longer edit than the shortest, its own diff counts.
                 // No paths: nothing of the diff depends on the driver, whose attributes would be
                 // looked up again for every file.
-                check(git_diff_blobs(old_side.blob.get(), nullptr, new_side.blob.get(), nullptr, &options, nullptr,
-                                     nullptr, nullptr, count_line, &tally));
-            } else {
-                check(git_diff_buffers(old_side.view.data(), old_side.view.size(), change.path.c_str(),
-                                       new_side.view.data(), new_side.view.size(), change.path.c_str(), &options,
-                                       nullptr, nullptr, nullptr, count_line, &tally));
+                check(git_diff_buffers(old_side.view.data(), old_side.view.size(), nullptr, new_side.view.data(),
+                                       new_side.view.size(), nullptr, &options, nullptr, nullptr, nullptr, count_line,
+                                       &tally));
             }
         }
         if (tally.additions == 0 && tally.deletions == 0) continue;
