@@ -167,12 +167,21 @@ TEST_F(RealHistory, ChangeKindsAtMergesAndMoves) {
 }
 
 TEST_F(RealHistory, BlameMatchesGit) {
-    repo_->git({"commit-graph", "write", "--reachable", "--changed-paths"});
-    for (const std::string file : {test::kRealBusyFile, test::kRealRareFile}) {
-        const auto want = test::git_origins(*repo_, "HEAD", file);
-        EXPECT_EQ(blame_origins(path(), file, "HEAD"), want) << file;
-        EXPECT_GT(want.size(), 10u);
+    // The busy and the rare file, the file moved last (its lines reach back past the move), and a
+    // file of the history merged in on its own; without a commit-graph file and with one.
+    const auto [old_path, new_path, moved] = last_move();
+    const std::vector<std::string> blamed{test::kRealBusyFile, test::kRealRareFile, new_path, "viewer/viewer-000.tcl"};
+    for (const bool graph : {false, true}) {
+        if (graph) repo_->git({"commit-graph", "write", "--reachable", "--changed-paths"});
+        for (const std::string& file : blamed) {
+            const auto want = test::git_origins(*repo_, "HEAD", file);
+            EXPECT_EQ(blame_origins(path(), file, "HEAD"), want) << file << (graph ? ", commit-graph" : "");
+            EXPECT_GT(want.size(), 3u) << file;
+        }
     }
+    // The moved file's blame names its old path for lines from before the move.
+    const auto origins = blame_origins(path(), new_path, "HEAD");
+    EXPECT_TRUE(std::ranges::any_of(origins, [&](const BlameOrigin& o) { return o.path == old_path; })) << new_path;
 }
 
 // How far two branches have gone apart, as `git rev-list --left-right --count` says, for branches
