@@ -64,3 +64,11 @@ target_compile_options(qm_common INTERFACE -pthread)
 # library of ours would export binds to its own definitions.
 target_compile_options(qm_common INTERFACE -fvisibility=hidden -fvisibility-inlines-hidden)
 target_link_options(qm_common INTERFACE LINKER:-Bsymbolic-functions)
+# Each vtable, type description and table of pointers in a position-independent program is a
+# relocation the loader applies at every start: some sixty thousand. Packed, their list takes a
+# few kilobytes instead of one and a half megabytes the loader has to read page by page.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" QM_HAVE_PACKED_RELOCS)
+if(QM_HAVE_PACKED_RELOCS)
+  target_link_options(qm_common INTERFACE LINKER:-z,pack-relative-relocs)
+endif()
