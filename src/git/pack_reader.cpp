@@ -211,7 +211,7 @@ bool PackReader::read(const git_oid& id, std::shared_ptr<const std::string>& byt
     std::uint32_t h;
     std::memcpy(&h, id.id + 4, sizeof h);
     IdSlot& recent = ids_[h & (kIdSlots - 1)];
-    if (recent.bytes && git_oid_equal(&recent.id, &id)) {
+    if (recent.bytes && std::memcmp(recent.id.id, id.id, sizeof id.id) == 0) {
         bytes = recent.bytes;
         type = recent.type;
         return true;
@@ -326,7 +326,7 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
         } else if (kind == 7) {
             if (pos + 20 > end) return false;
             git_oid base_id;
-            git_oid_fromraw(&base_id, d + pos);
+            std::memcpy(base_id.id, d + pos, sizeof base_id.id);
             if (!inflate_to(p, pos + 20, static_cast<std::size_t>(size), link.delta)) return false;
             ++links;
             bool found = false;

@@ -13,6 +13,7 @@
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 #include "git/log.hpp"
+#include "git/plain_log.hpp"
 #include "git_blame.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
@@ -182,6 +183,20 @@ TEST_F(RealHistory, BlameMatchesGit) {
     // The moved file's blame names its old path for lines from before the move.
     const auto origins = blame_origins(path(), new_path, "HEAD");
     EXPECT_TRUE(std::ranges::any_of(origins, [&](const BlameOrigin& o) { return o.path == old_path; })) << new_path;
+}
+
+// The log read from the repository's files is the one read through the library (which an empty
+// alternates file makes the reader take), over merges and commits dated before their parents.
+TEST_F(RealHistory, LogFromTheFilesIsTheLibrarysLog) {
+    const fs::path alternates = repo_->path() / ".git/objects/info/alternates";
+    for (const bool graph : {false, true}) {
+        if (graph) repo_->git({"commit-graph", "write", "--reachable"});
+        const std::optional<std::vector<CommitInfo>> plain = plain_commit_log(path(), 3000);
+        ASSERT_TRUE(plain);
+        test::write_file(alternates, "");
+        EXPECT_EQ(*plain, repo_commit_log(path(), 3000)) << (graph ? "commit-graph" : "no commit-graph");
+        fs::remove(alternates);
+    }
 }
 
 // How far two branches have gone apart, as `git rev-list --left-right --count` says, for branches
