@@ -148,7 +148,7 @@ Head head_of(const std::string& git_dir, git_oid& id) {
 // Reads commits from the packs, else loose.
 class CommitReader {
 public:
-    explicit CommitReader(const std::string& git_dir) : objects_(git_dir + "/objects"), packs_(objects_) {}
+    explicit CommitReader(const std::string& git_dir) : objects_(git_dir + "/objects"), packs_(objects_, false) {}
 
     bool read(const git_oid& id, std::string& out) {
         std::shared_ptr<const std::string> bytes;
