@@ -80,17 +80,21 @@ enum class DiffKind { binary, text, by_content };
 // Git's own default of core.bigFileThreshold: a larger file is binary, whatever it holds.
 constexpr std::int64_t kBigFileThreshold = std::int64_t{512} << 20;
 
+std::int64_t line_count(std::string_view bytes) {
+    if (bytes.empty()) return 0;
+    const auto breaks = static_cast<std::int64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    return breaks + (bytes.back() != '\n' ? 1 : 0);
+}
+
 struct Tally {
     std::int64_t additions = 0;
     std::int64_t deletions = 0;
 };
 
-int count_line(const git_diff_delta*, const git_diff_hunk*, const git_diff_line* line, void* payload) {
-    auto* tally = static_cast<Tally*>(payload);
-    if (line->origin == GIT_DIFF_LINE_ADDITION) ++tally->additions;
-    else if (line->origin == GIT_DIFF_LINE_DELETION) ++tally->deletions;
-    return 0;
-}
+// A reader's line table is started afresh once it holds this many distinct lines, so a read of a
+// long history does not keep a copy of every line it ever diffed.
+constexpr std::size_t kMaxTableLines = 1 << 20;
+
 
 }  // namespace
 
@@ -99,6 +103,20 @@ struct HistoryReader::Open {
     std::optional<StoredObjects> objects;  // the stored trees, past the library's cache
     std::unordered_map<std::string, DiffKind> kinds;  // by path: attributes do not change during a read
     std::int64_t big_file_threshold = kBigFileThreshold;
+    std::unique_ptr<LineTable> lines;
+    LineDiffScratch diff_scratch;
+
+    // The lines git's diff of the two texts adds and deletes.
+    Tally diff_lines(std::string_view old_text, std::string_view new_text) {
+        if (!lines || lines->size() > kMaxTableLines) lines = std::make_unique<LineTable>();
+        const SplitText a = split_text(*lines, old_text), b = split_text(*lines, new_text);
+        Tally tally;
+        for (const LineChange& c : line_changes(a, b, diff_scratch)) {
+            tally.deletions += c.na;
+            tally.additions += c.nb;
+        }
+        return tally;
+    }
 
     StoredObjects& stored() {
         if (!objects) objects.emplace(repo.get());
@@ -304,12 +322,6 @@ std::vector<TreeChange> HistoryReader::tree_changes(const std::string& oid) cons
 std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeChange>& changes) const {
     std::vector<FileLineCounts> files;
     StoredObjects& objects = open_->stored();
-    git_diff_options options;
-    check(git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION));
-    options.context_lines = 0;
-    options.interhunk_lines = 0;
-    // The binary question is answered here, as git answers it; the diff only counts lines.
-    options.flags |= GIT_DIFF_FORCE_TEXT;
     for (const TreeChange& change : changes) {
         if (!utf8::is_valid(change.path)) continue;
         const DiffKind old_kind = open_->kind_of(change.path, change.old_mode);
@@ -329,20 +341,11 @@ std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeCha
         Tally tally;
         if (change.old_mode == 0 || change.new_mode == 0) {
             // One side empty: every line of the other is added or deleted, no diff needed.
-            tally.additions = count_lines(new_side.view);
-            tally.deletions = count_lines(old_side.view);
+            tally.additions = line_count(new_side.view);
+            tally.deletions = line_count(old_side.view);
         } else if (old_side.view != new_side.view) {
-            if (const std::optional<ChangedLines> lines = count_changed_lines(old_side.view, new_side.view)) {
-                tally.additions = lines->additions;
-                tally.deletions = lines->deletions;
-            } else {
-                // Where git may settle for a longer edit than the shortest, its own diff counts.
-                // No paths: nothing of the diff depends on the driver, whose attributes would be
-                // looked up again for every file.
-                check(git_diff_buffers(old_side.view.data(), old_side.view.size(), nullptr, new_side.view.data(),
-                                       new_side.view.size(), nullptr, &options, nullptr, nullptr, nullptr, count_line,
-                                       &tally));
-            }
+            // The binary question is answered above, as git answers it; the diff only counts lines.
+            tally = open_->diff_lines(old_side.view, new_side.view);
         }
         if (tally.additions == 0 && tally.deletions == 0) continue;
         files.push_back({change.path, tally.additions, tally.deletions});

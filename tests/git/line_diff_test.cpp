@@ -1,135 +1,198 @@
-// Our own line counts against git's diff of the same texts: where ours answers it must be git's
-// answer, and it must answer the ordinary edits (else every count would fall back to the slow way).
+// The line diff blame runs, compared change for change with git's own zero-context diff of the
+// same two texts (`git diff --no-index -U0`): text shapes where the choice between equally short
+// diffs shows (repeated lines, blank lines, indented blocks, a shared tail of whole kilobytes,
+// "\r\n", a last line without "\n") and long texts past the search's cost limits.
 #include "git/line_diff.hpp"
+
+#include <fstream>
+#include <map>
+#include <random>
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <random>
-#include <sstream>
-
 #include "git_repo.hpp"
 #include "temp_env.hpp"
+#include "text.hpp"
 
 namespace qm::git {
 namespace {
-
+namespace fs = std::filesystem;
 using test::GitRepo;
-using test::TempEnv;
+using test::split;
+using test::TempDir;
 
-struct Pair {
-    std::string name, old_text, new_text;
-    bool must_answer = true;
-};
-
-// What `git diff --numstat` says of each pair: the old texts committed, the new ones written over
-// them.
-std::map<std::string, ChangedLines> git_counts(const std::vector<Pair>& pairs) {
-    TempEnv env;
-    GitRepo repo(env.root() / "r");
-    for (const Pair& p : pairs) repo.write(p.name, p.old_text);
-    repo.git({"add", "-A"});
-    repo.git({"commit", "-q", "-m", "old"});
-    for (const Pair& p : pairs) repo.write(p.name, p.new_text);
-    std::map<std::string, ChangedLines> counts;
-    std::istringstream lines(repo.git({"diff", "--numstat", "--no-renames"}));
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
-        counts[line.substr(t2 + 1)] = {std::stoll(line.substr(0, t1)), std::stoll(line.substr(t1 + 1, t2 - t1 - 1))};
+std::string hunks_text(const std::vector<LineChange>& changes) {
+    std::string out;
+    for (const LineChange& c : changes) {
+        out += std::to_string(c.a) + "," + std::to_string(c.na) + " " + std::to_string(c.b) + "," +
+               std::to_string(c.nb) + "\n";
     }
-    return counts;
+    return out;
 }
 
-std::string numbered(int from, int to, const std::string& word = "line") {
+// "-12,3" or "-12" (one line) to a start from 0 and a count; an empty side names the line before.
+std::pair<std::int64_t, std::int64_t> range_of(const std::string& field) {
+    const size_t comma = field.find(',');
+    const std::int64_t start = std::stoll(field.substr(1, comma == std::string::npos ? std::string::npos : comma - 1));
+    const std::int64_t count = comma == std::string::npos ? 1 : std::stoll(field.substr(comma + 1));
+    return {count ? start - 1 : start, count};
+}
+
+// git's changes for every pair of files old/NAME and new/NAME, by name, in one run.
+std::map<std::string, std::string> git_hunks(const GitRepo& repo, const fs::path& old_dir, const fs::path& new_dir) {
+    const auto result = repo.git_result({"-c", "diff.algorithm=myers", "diff", "--no-index", "--no-color", "--no-ext-diff",
+                                         "--no-renames", "-U0", old_dir.string(), new_dir.string()});
+    EXPECT_LE(result.exit_code, 1) << result.err;
+    std::map<std::string, std::string> out;
+    std::string current;
+    for (const std::string& line : split(result.out, '\n')) {
+        if (line.starts_with("+++ ")) {
+            current = line.substr(line.rfind('/') + 1);
+            out[current];
+        } else if (line.starts_with("@@ -")) {
+            const auto fields = split(line, ' ');
+            const auto [a, na] = range_of(fields.at(1));
+            const auto [b, nb] = range_of(fields.at(2));
+            out[current] += std::to_string(a) + "," + std::to_string(na) + " " + std::to_string(b) + "," +
+                            std::to_string(nb) + "\n";
+        }
+    }
+    return out;
+}
+
+class TextMaker {
+public:
+    explicit TextMaker(unsigned seed) : rng_(seed) {}
+
+    // A line from a small stock (so lines repeat), in one of a few shapes.
+    std::string line(int stock) {
+        static const char* shapes[] = {"", "    ", "\t", "        ", "  "};
+        switch (pick(10)) {
+            case 0: return "\n";
+            case 1: return pick(2) ? "}\n" : "    }\n";
+            case 2: return "  \r\n";
+            default: {
+                std::string s = shapes[pick(5)];
+                s += "item " + std::to_string(pick(stock));
+                s += pick(8) == 0 ? "\r\n" : "\n";
+                return s;
+            }
+        }
+    }
+
+    std::vector<std::string> lines(int n, int stock) {
+        std::vector<std::string> out;
+        for (int i = 0; i < n; ++i) out.push_back(line(stock));
+        return out;
+    }
+
+    // Some edits: lines put in, taken out, replaced, a block repeated.
+    std::vector<std::string> edited(std::vector<std::string> v, int edits, int stock) {
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = v.empty() ? 0 : static_cast<size_t>(pick(static_cast<int>(v.size()) + 1));
+            switch (pick(4)) {
+                case 0:
+                    for (int k = pick(4) + 1; k > 0; --k) v.insert(v.begin() + static_cast<long>(at), line(stock));
+                    break;
+                case 1:
+                    v.erase(v.begin() + static_cast<long>(at),
+                            v.begin() + static_cast<long>(std::min(v.size(), at + static_cast<size_t>(pick(4) + 1))));
+                    break;
+                case 2:
+                    if (at < v.size()) v[at] = line(stock);
+                    break;
+                default: {
+                    const size_t end = std::min(v.size(), at + static_cast<size_t>(pick(6) + 1));
+                    std::vector<std::string> block(v.begin() + static_cast<long>(at), v.begin() + static_cast<long>(end));
+                    v.insert(v.begin() + static_cast<long>(end), block.begin(), block.end());
+                }
+            }
+        }
+        return v;
+    }
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+private:
+    std::mt19937 rng_;
+};
+
+std::string joined(const std::vector<std::string>& lines, bool last_newline) {
     std::string s;
-    for (int i = from; i < to; ++i) s += word + " " + std::to_string(i) + "\n";
+    for (const auto& l : lines) s += l;
+    if (!last_newline && !s.empty() && s.back() == '\n') {
+        s.pop_back();
+        if (!s.empty() && s.back() == '\r') s.pop_back();
+    }
     return s;
 }
 
-TEST(LineDiff, CountsWhatGitCounts) {
-    const std::string body = numbered(0, 40);
-    // Code-like text: braces and blank lines recur all over it.
-    std::string code;
-    for (int i = 0; i < 60; ++i) code += "int f" + std::to_string(i) + "() {\n    return " + std::to_string(i) + ";\n}\n\n";
-    std::string code_edited = code;
-    code_edited.replace(code_edited.find("return 7;"), 9, "return 70;\n    // seven");
-    code_edited.insert(code_edited.find("int f30"), "int g() {\n}\n\n");
-    std::vector<Pair> pairs = {
-        {"insert.txt", body, numbered(0, 20) + "new\n" + numbered(20, 40)},
-        {"delete.txt", body, numbered(0, 10) + numbered(15, 40)},
-        {"replace.txt", body, numbered(0, 5) + "five\nsix\n" + numbered(7, 40)},
-        {"two-places.txt", body, "zero\n" + numbered(1, 30) + numbered(31, 40) + "end\n"},
-        {"final-break.txt", "a\nb\nc", "a\nb\nc\n"},
-        {"final-break-lost.txt", "a\nb\nc\n", "a\nb\nc"},
-        {"moved-block.txt", body, numbered(20, 40) + numbered(0, 20)},
-        {"all-new.txt", body, numbered(0, 40, "other")},
-        {"one-line.txt", "x\n", "y\n"},
-        {"crlf.txt", "a\r\nb\r\n", "a\nb\r\n"},
-        {"code.c", code, code_edited},
-        // The same lines in the opposite order: a long edit, which git may shorten its search for.
-        {"reversed.txt", numbered(0, 3000), [] {
-             std::string s;
-             for (int i = 3000; i-- > 0;) s += "line " + std::to_string(i) + "\n";
-             return s;
-         }(), false},
-        // Many far-apart edits of lines found nowhere else: no search needed.
-        {"many-edits.txt", numbered(0, 3000), [] {
-             std::string s;
-             for (int i = 0; i < 3000; ++i) s += (i % 5 == 0 ? "changed " : "line ") + std::to_string(i) + "\n";
-             return s;
-         }()},
-        // A line that recurs beside lines found nowhere else.
-        {"recurring.txt", std::string(300, '\n') + "a\n", [] {
-             std::string s;
-             for (int i = 0; i < 50; ++i) s += "new " + std::to_string(i) + "\n\n";
-             return s + std::string(200, '\n') + "a\n";
-         }(), false},
-    };
-    // Random edits of a text with recurring lines: insertions, deletions and replacements.
-    std::mt19937 random(41);
-    for (int n = 0; n < 40; ++n) {
-        std::vector<std::string> lines;
-        for (int i = 0; i < 200; ++i) lines.push_back(i % 7 == 0 ? "}" : i % 11 == 0 ? "" : "row " + std::to_string(i % 90));
-        std::string old_text;
-        for (const auto& l : lines) old_text += l + "\n";
-        const int edits = 1 + static_cast<int>(random() % 12);
-        for (int e = 0; e < edits; ++e) {
-            const std::size_t at = random() % (lines.size() + 1);
-            switch (random() % 3) {
-                case 0: lines.insert(lines.begin() + static_cast<long>(at), "added " + std::to_string(random() % 100)); break;
-                case 1: if (at < lines.size()) lines.erase(lines.begin() + static_cast<long>(at)); break;
-                default: if (at < lines.size()) lines[at] = random() % 2 ? "}" : "replaced " + std::to_string(random() % 100); break;
-            }
-        }
-        std::string new_text;
-        for (const auto& l : lines) new_text += l + "\n";
-        pairs.push_back({"random-" + std::to_string(n) + ".txt", old_text, new_text, false});
-    }
+TEST(LineDiff, ChangesEqualGitsOwnDiff) {
+    TempDir dir("qm-line-diff");
+    GitRepo repo(dir.path() / "repo");
+    const fs::path old_dir = dir.path() / "old", new_dir = dir.path() / "new";
+    fs::create_directories(old_dir);
+    fs::create_directories(new_dir);
 
-    const auto git = git_counts(pairs);
-    int answered_random = 0;
-    for (const Pair& p : pairs) {
-        const std::optional<ChangedLines> ours = count_changed_lines(p.old_text, p.new_text);
-        const ChangedLines want = git.contains(p.name) ? git.at(p.name) : ChangedLines{};
-        if (p.must_answer) EXPECT_TRUE(ours.has_value()) << p.name;
-        if (ours) {
-            EXPECT_EQ(ours->additions, want.additions) << p.name;
-            EXPECT_EQ(ours->deletions, want.deletions) << p.name;
-            answered_random += p.name.starts_with("random-");
-        }
+    TextMaker make(20261228);
+    std::map<std::string, std::pair<std::string, std::string>> cases;
+    auto add = [&](const std::string& old_text, const std::string& new_text) {
+        const std::string name = "case" + std::to_string(cases.size());
+        cases[name] = {old_text, new_text};
+        std::ofstream(old_dir / name, std::ios::binary) << old_text;
+        std::ofstream(new_dir / name, std::ios::binary) << new_text;
+    };
+    // Short texts from a few lines, so that most lines repeat.
+    for (int i = 0; i < 150; ++i) {
+        const auto base = make.lines(make.pick(60), 4 + make.pick(8));
+        add(joined(base, make.pick(4) != 0), joined(make.edited(base, 1 + make.pick(6), 6), make.pick(4) != 0));
     }
-    // Most small edits are answered here.
-    EXPECT_GE(answered_random, 30);
-    EXPECT_FALSE(count_changed_lines(pairs[11].old_text, pairs[11].new_text).has_value());
-    EXPECT_FALSE(count_changed_lines(pairs[13].old_text, pairs[13].new_text).has_value());
+    // Medium texts with a long shared tail: the common kilobytes are cut before the diff.
+    for (int i = 0; i < 40; ++i) {
+        const auto head = make.lines(40 + make.pick(80), 30);
+        const auto tail = make.lines(100 + make.pick(200), 30);
+        std::vector<std::string> a = head, b = make.edited(head, 1 + make.pick(10), 30);
+        a.insert(a.end(), tail.begin(), tail.end());
+        b.insert(b.end(), tail.begin(), tail.end());
+        add(joined(a, true), joined(b, true));
+    }
+    // Long texts far apart: the search stops at its cost limits and takes its shortcuts.
+    for (int i = 0; i < 12; ++i) {
+        const auto base = make.lines(1500 + make.pick(2500), 400 + make.pick(4000));
+        add(joined(base, true), joined(make.edited(base, 200 + make.pick(800), 3000), true));
+    }
+    // Texts with nothing in common, empty ones and equal ones.
+    add("", "a\nb\n");
+    add("a\nb\n", "");
+    add("same\n", "same\n");
+    add("x\ny\n", "y\nx\n");
+    add("last line", "last line\n");
+
+    const auto want = git_hunks(repo, old_dir, new_dir);
+    LineTable table;
+    LineDiffScratch scratch;
+    int differing = 0;
+    for (const auto& [name, texts] : cases) {
+        const SplitText a = split_text(table, texts.first);
+        const SplitText b = split_text(table, texts.second);
+        const auto it = want.find(name);
+        const std::string expected = it == want.end() ? std::string() : it->second;
+        const std::string got = hunks_text(line_changes(a, b, scratch));
+        EXPECT_EQ(got, expected) << name;
+        differing += !expected.empty();
+    }
+    EXPECT_GT(differing, 190);
 }
 
-TEST(LineDiff, CountsLinesWithAndWithoutAFinalBreak) {
-    EXPECT_EQ(count_lines(""), 0);
-    EXPECT_EQ(count_lines("a"), 1);
-    EXPECT_EQ(count_lines("a\n"), 1);
-    EXPECT_EQ(count_lines("a\n\nb"), 3);
+TEST(LineDiff, LinesAreNumberedByTheirWholeText) {
+    LineTable table;
+    const SplitText a = split_text(table, "x\nx\r\nx\n\nx");
+    const SplitText b = split_text(table, "x\n\nx\r\n");
+    EXPECT_EQ(a.numbers, (std::vector<std::uint32_t>{1, 2, 1, 3, 4}));
+    EXPECT_EQ(a.ends, (std::vector<std::uint32_t>{2, 5, 7, 8, 9}));
+    EXPECT_EQ(b.numbers, (std::vector<std::uint32_t>{1, 3, 2}));
+    EXPECT_EQ(table.size(), 4u);
+    EXPECT_TRUE(split_text(table, "").numbers.empty());
 }
 
 }  // namespace

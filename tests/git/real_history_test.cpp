@@ -16,6 +16,7 @@
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 #include "git/log.hpp"
+#include "git/plain_log.hpp"
 #include "git_blame.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
@@ -170,11 +171,34 @@ TEST_F(RealHistory, ChangeKindsAtMergesAndMoves) {
 }
 
 TEST_F(RealHistory, BlameMatchesGit) {
-    repo_->git({"commit-graph", "write", "--reachable", "--changed-paths"});
-    for (const std::string file : {test::kRealBusyFile, test::kRealRareFile}) {
-        const auto want = test::git_origins(*repo_, "HEAD", file);
-        EXPECT_EQ(blame_origins(path(), file, "HEAD"), want) << file;
-        EXPECT_GT(want.size(), 10u);
+    // The busy and the rare file, the file moved last (its lines reach back past the move), and a
+    // file of the history merged in on its own; without a commit-graph file and with one.
+    const auto [old_path, new_path, moved] = last_move();
+    const std::vector<std::string> blamed{test::kRealBusyFile, test::kRealRareFile, new_path, "viewer/viewer-000.tcl"};
+    for (const bool graph : {false, true}) {
+        if (graph) repo_->git({"commit-graph", "write", "--reachable", "--changed-paths"});
+        for (const std::string& file : blamed) {
+            const auto want = test::git_origins(*repo_, "HEAD", file);
+            EXPECT_EQ(blame_origins(path(), file, "HEAD"), want) << file << (graph ? ", commit-graph" : "");
+            EXPECT_GT(want.size(), 3u) << file;
+        }
+    }
+    // The moved file's blame names its old path for lines from before the move.
+    const auto origins = blame_origins(path(), new_path, "HEAD");
+    EXPECT_TRUE(std::ranges::any_of(origins, [&](const BlameOrigin& o) { return o.path == old_path; })) << new_path;
+}
+
+// The log read from the repository's files is the one read through the library (which an empty
+// alternates file makes the reader take), over merges and commits dated before their parents.
+TEST_F(RealHistory, LogFromTheFilesIsTheLibrarysLog) {
+    const fs::path alternates = repo_->path() / ".git/objects/info/alternates";
+    for (const bool graph : {false, true}) {
+        if (graph) repo_->git({"commit-graph", "write", "--reachable"});
+        const std::optional<std::vector<CommitInfo>> plain = plain_commit_log(path(), 3000);
+        ASSERT_TRUE(plain);
+        test::write_file(alternates, "");
+        EXPECT_EQ(*plain, repo_commit_log(path(), 3000)) << (graph ? "commit-graph" : "no commit-graph");
+        fs::remove(alternates);
     }
 }
 
