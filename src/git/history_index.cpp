@@ -93,7 +93,7 @@ struct Tally {
 
 // A reader's line table is started afresh once it holds this many distinct lines, so a read of a
 // long history does not keep a copy of every line it ever diffed.
-constexpr std::size_t kMaxTableLines = 1 << 20;
+constexpr std::size_t kMaxTableLines = 1 << 18;
 
 
 }  // namespace
