@@ -14,11 +14,13 @@
 #include "git/blame.hpp"
 #include "git/commit_paths.hpp"
 #include "git/commit_walk.hpp"
+#include "git/history_index.hpp"
 #include "git/libgit2.hpp"
 #include "git/log.hpp"
 #include "git/plain_log.hpp"
 #include "git_blame.hpp"
 #include "git_env.hpp"
+#include "git_numstat.hpp"
 #include "git_repo.hpp"
 #include "real_history.hpp"
 #include "text.hpp"
@@ -222,6 +224,21 @@ TEST_F(RealHistory, AheadAndBehindCountAsGitDoes) {
         }
         repo_->git({"commit-graph", "write", "--reachable"});
     }
+}
+
+// The history index's line counts of every commit but the merges, file by file, as git counts
+// them on the same history (moves are a deletion and an addition).
+TEST_F(RealHistory, LineCountsEqualGitNumstat) {
+    const test::HistoryCounts expected = test::git_numstat(*repo_);
+    const HistoryReader reader = HistoryReader::open(path());
+    std::size_t compared = 0;
+    for (const std::string& oid : git_ids({"--no-merges", "HEAD"})) {
+        test::LineCounts ours;
+        for (const auto& f : reader.line_counts(reader.tree_changes(oid))) ours[f.path] = {f.additions, f.deletions};
+        EXPECT_EQ(ours, expected.at(oid)) << oid;
+        ++compared;
+    }
+    EXPECT_GT(compared, 1000u);
 }
 
 // What a search should find, worked out from git's own account of every commit: its message,
