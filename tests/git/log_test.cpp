@@ -8,6 +8,8 @@
 
 #include "core/error/app_error.hpp"
 #include "core/records/record.hpp"
+#include "git/commit_paths.hpp"
+#include "git/libgit2.hpp"
 #include "git/plain_log.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
@@ -355,6 +357,59 @@ TEST(HistoryEdges, ABrokenHistoryFailsTheLogButNotTheSearch) {
     EXPECT_GE(r.scanned, 1u);
     EXPECT_EQ(r.matched, r.commits.size());
     EXPECT_EQ(r.commits.at(0).oid, head);
+}
+
+// What a search keeps of each commit's changed paths follows a rewritten history: the new commits
+// are compared and found, the ones no branch reaches any more leave the kept list after a search of
+// every branch, and a commit whose trees cannot all be read is not kept.
+TEST(HistoryEdges, KeptPathsFollowARewrittenHistory) {
+    TempDir dir("qm-log-kept");
+    GitRepo repo(dir.path() / "kept");
+    commit_at(repo, 1000, "one", {{"src/start.c", "a\n"}});
+    commit_at(repo, 1100, "two", {{"docs/guide.md", "b\n"}});
+    repo.git({"checkout", "-q", "-b", "topic"});
+    const std::string old_tip = commit_at(repo, 1200, "three", {{"topic/feature.c", "c\n"}});
+    repo.git({"checkout", "-q", "main"});
+    const std::string path = repo.path().string();
+    LogSearchControl every;
+    every.all_branches = true;
+    auto found = [&](const std::string& query) { return oids(search_commit_log(path, query, "all", 0, every).commits); };
+    auto kept = [&] {
+        Repository r = open_repo(path);
+        return CommitPaths::load_file(*commit_paths_file(r.get()));
+    };
+    auto is_kept = [&](const std::string& id) {
+        git_oid oid;
+        git_oid_fromstr(&oid, id.c_str());
+        return kept().find(oid).has_value();
+    };
+
+    EXPECT_EQ(found("feature"), std::vector<std::string>{old_tip});
+    ASSERT_TRUE(is_kept(old_tip));
+    // From HEAD alone the topic's commit is not reached: it stays kept all the same.
+    EXPECT_TRUE(oids(search_commit_log(path, "feature", "all", 0).commits).empty());
+    EXPECT_TRUE(is_kept(old_tip));
+
+    repo.git({"checkout", "-q", "topic"});
+    repo.git({"rm", "-q", "topic/feature.c"});
+    repo.write("topic/renamed.c", "c\n");
+    repo.git({"add", "topic/renamed.c"});
+    ScopedVar committer("GIT_COMMITTER_DATE", "@1300 +0000");
+    repo.git({"commit", "-q", "--amend", "--no-edit"});
+    const std::string new_tip = trimmed(repo.git({"rev-parse", "HEAD"}));
+    EXPECT_TRUE(found("feature").empty());
+    EXPECT_EQ(found("renamed"), std::vector<std::string>{new_tip});
+    EXPECT_FALSE(is_kept(old_tip));
+    EXPECT_TRUE(is_kept(new_tip));
+    EXPECT_EQ(kept().size(), 3u);
+
+    // A commit whose folder tree is gone: compared as far as it can be, never kept.
+    const std::string broken = commit_at(repo, 1400, "four", {{"deep/inner/file.c", "d\n"}});
+    const std::string inner = trimmed(repo.git({"rev-parse", broken + ":deep/inner"}));
+    fs::remove(repo.path() / ".git/objects" / inner.substr(0, 2) / inner.substr(2));
+    (void)found("no such text");
+    EXPECT_FALSE(is_kept(broken));
+    EXPECT_TRUE(is_kept(new_tip));
 }
 
 // The log of a plain repository is read from its files without the library: commits whose text

@@ -8,16 +8,18 @@ import { addonsApi } from '../../api/addons';
 import { TabPanel, Tabs } from '../../components/ui';
 import { useAsync } from '../../lib/useAsync';
 import { CatalogTab } from './CatalogTab';
+import { DatabaseTab } from './DatabaseTab';
 import { InstallTab } from './InstallTab';
 import { InstalledTab } from './InstalledTab';
 import './addons.css';
 
-export type AddonsTab = 'installed' | 'catalog' | 'install';
+export type AddonsTab = 'installed' | 'catalog' | 'install' | 'database';
 
 const tabs: { id: AddonsTab; label: string }[] = [
   { id: 'installed', label: 'Installed' },
   { id: 'catalog', label: 'Catalog' },
   { id: 'install', label: 'Install from a file' },
+  { id: 'database', label: 'Database' },
 ];
 
 export default function AddonsView({ initialTab = 'installed' }: { initialTab?: AddonsTab }) {
@@ -35,6 +37,7 @@ export default function AddonsView({ initialTab = 'installed' }: { initialTab?: 
       <TabPanel idPrefix="addons" id={tab}>
         <div className="addons-body">
           {tab === 'installed' && <InstalledTab registry={registry} />}
+          {tab === 'database' && <DatabaseTab registry={registry} />}
           {tab === 'catalog' && <CatalogTab onInstalled={() => void registry.reload()} />}
           {tab === 'install' && (
             <InstallTab
