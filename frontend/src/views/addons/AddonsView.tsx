@@ -2,7 +2,7 @@
 // capabilities the user approved, recovery, update, rollback, quarantine, removal, the audit
 // trail), the signed extension list (install and update from it), installing a package file
 // after reading what it is and what it asks for, developer mode for unsigned packages, and
-// cleaning the package cache.
+// cleaning the package cache; and running the commands add-ons offer.
 import { useState } from 'react';
 import { addonsApi } from '../../api/addons';
 import { TabPanel, Tabs } from '../../components/ui';
@@ -10,14 +10,16 @@ import { useAsync } from '../../lib/useAsync';
 import { CatalogTab } from './CatalogTab';
 import { InstallTab } from './InstallTab';
 import { InstalledTab } from './InstalledTab';
+import { RunTab } from './RunTab';
 import './addons.css';
 
-export type AddonsTab = 'installed' | 'catalog' | 'install';
+export type AddonsTab = 'installed' | 'catalog' | 'install' | 'run';
 
 const tabs: { id: AddonsTab; label: string }[] = [
   { id: 'installed', label: 'Installed' },
   { id: 'catalog', label: 'Catalog' },
   { id: 'install', label: 'Install from a file' },
+  { id: 'run', label: 'Run commands' },
 ];
 
 export default function AddonsView({ initialTab = 'installed' }: { initialTab?: AddonsTab }) {
@@ -35,6 +37,7 @@ export default function AddonsView({ initialTab = 'installed' }: { initialTab?: 
       <TabPanel idPrefix="addons" id={tab}>
         <div className="addons-body">
           {tab === 'installed' && <InstalledTab registry={registry} />}
+          {tab === 'run' && <RunTab registry={registry} />}
           {tab === 'catalog' && <CatalogTab onInstalled={() => void registry.reload()} />}
           {tab === 'install' && (
             <InstallTab
