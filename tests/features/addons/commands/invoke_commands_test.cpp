@@ -7,7 +7,6 @@
 #include "dispatch_call.hpp"
 #include "features/addons/sources/fleet_reads.hpp"
 #include "features/addons/sources/repository_reads.hpp"
-#include "git_repo.hpp"
 #include "recording_app.hpp"
 
 namespace qm::test {
@@ -19,18 +18,12 @@ using Json = nlohmann::json;
 
 const std::string kId = "acme.echo";
 
-class InvokeCommands : public ::testing::Test {
+class InvokeCommands : public RepositoryAddonTest {
 protected:
-    TempEnv env;
-    TestHostServices doubles;
     std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>();
-    std::shared_ptr<addons::ExtensionHost> host;
-    fs::path repos = env.root() / "repos";
 
     void SetUp() override {
-        addons::HostServices services = doubles.services();
-        services.repository_reads = addons::host_repository_reads();
-        host = addons::build_extension_runtime(env.root() / "extensions", services);
+        RepositoryAddonTest::SetUp();
         app->managed().manage(host);
 
         addons::AddonManifest m = test_manifest(kId, "1.0.0");
@@ -52,19 +45,7 @@ protected:
         }
         m.capabilities = {{CapabilityId::WorkspaceRead, true, {"selected-repository", "saved-repositories"}},
                           {CapabilityId::GitRead, true, {"saved-repositories"}}};
-        import_component_addon(*host, env, *doubles.clock, std::move(m), "echo");
-    }
-    void TearDown() override { addons::host_repository_reads()->forget_fleet_reads(kId); }
-
-    GitRepo repo(const std::string& name) {
-        GitRepo r(repos / name);
-        r.commit_file("src/main.txt", "main of " + name + "\n", "first");
-        return r;
-    }
-    void save_repositories() {
-        write_file(env.program_config_dir() / "config.toml",
-                   "roots = [\"" + repos.string() + "\"]\nextra_paths = []\nmax_depth = 6\nrefresh_interval_secs = 60\n"
-                   "auto_fetch = false\ntheme = \"dark\"\n");
+        import(std::move(m), "echo");
     }
 
     BasicWire<nlohmann::ordered_json> call(const std::string& name, Json args) {

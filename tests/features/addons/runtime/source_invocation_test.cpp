@@ -12,7 +12,6 @@
 #include "features/addons/sources/fleet_reads.hpp"
 #include "features/addons/sources/repository_reads.hpp"
 #include "features/addons/state/extension_state.hpp"
-#include "git_repo.hpp"
 
 namespace qm::test {
 namespace {
@@ -27,20 +26,8 @@ using addons::SourceLocation;
 const std::string kId = "acme.echo";
 const std::string kRun = "acme.echo.run";
 
-class SourceInvocation : public ::testing::Test {
+class SourceInvocation : public RepositoryAddonTest {
 protected:
-    TempEnv env;
-    TestHostServices doubles;
-    std::shared_ptr<addons::ExtensionHost> host;
-    fs::path repos = env.root() / "repos";
-
-    void SetUp() override {
-        addons::HostServices services = doubles.services();
-        services.repository_reads = addons::host_repository_reads();
-        host = addons::build_extension_runtime(env.root() / "extensions", services);
-    }
-    void TearDown() override { addons::host_repository_reads()->forget_fleet_reads(kId); }
-
     // The echo add-on with one command `run` shaped by `declare`, asking for `capabilities`.
     void install(const std::function<void(CommandContribution&)>& declare,
                  std::vector<addons::CapabilityRequest> capabilities) {
@@ -49,13 +36,7 @@ protected:
         declare(m.commands.at(0));
         for (const auto& c : capabilities) m.commands.at(0).required_capabilities.push_back(c.id);
         m.capabilities = std::move(capabilities);
-        import_component_addon(*host, env, *doubles.clock, std::move(m), "echo");
-    }
-
-    GitRepo repo(const std::string& name) {
-        GitRepo r(repos / name);
-        r.commit_file("src/main.txt", "main of " + name + "\n", "first");
-        return r;
+        import(std::move(m), "echo");
     }
 
     addons::CommandResult run(std::vector<NamedValue> args = {}, std::optional<std::string> repository = std::nullopt) {
@@ -186,9 +167,7 @@ TEST_F(SourceInvocation, AFleetCommandReadsEverySavedRepository) {
         {{CapabilityId::WorkspaceRead, true, {"saved-repositories"}}, {CapabilityId::GitRead, true, {"saved-repositories"}}});
     GitRepo a = repo("alpha"), b = repo("beta");
     b.write("src/main.txt", "changed\n");
-    write_file(env.program_config_dir() / "config.toml",
-               "roots = [\"" + repos.string() + "\"]\nextra_paths = []\nmax_depth = 6\nrefresh_interval_secs = 60\n"
-               "auto_fetch = false\ntheme = \"dark\"\n");
+    save_repositories();
     const std::string la = addons::repository_label(a.path()), lb = addons::repository_label(b.path());
 
     const auto finding = [](std::string repository) {
