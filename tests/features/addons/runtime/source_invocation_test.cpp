@@ -189,6 +189,26 @@ TEST_F(SourceInvocation, AFleetCommandReadsEverySavedRepository) {
               "authorized saved set.");
 }
 
+// A failure that quarantines the add-on drops what its fleet reads keep: the next read of the
+// same repositories reads them afresh.
+TEST_F(SourceInvocation, AQuarantineForgetsTheFleetReads) {
+    const addons::FleetSource source{"fleet", {"src/*"}, addons::ChangedAgainst::WorkingTree};
+    install([&](CommandContribution& c) { c.fleet_source = source; },
+            {{CapabilityId::WorkspaceRead, true, {"saved-repositories"}}, {CapabilityId::GitRead, true, {"saved-repositories"}}});
+    // Echoed back, the two repositories' 1.2 MB of source is more output than an add-on may give.
+    for (const std::string name : {"alpha", "beta"}) {
+        GitRepo r = repo(name);
+        for (int i = 0; i < 3; ++i) r.commit_file("src/big" + std::to_string(i) + ".txt", std::string(200000, 'a' + i) + "\n", "big");
+    }
+    save_repositories();
+    EXPECT_EQ(failure(), "add-on runtime failed: runtime_output_limit: Add-on output exceeds the 1048576 byte runtime limit.");
+    EXPECT_EQ(state(), addons::AddonState::Quarantined);
+    const auto again = addons::host_repository_reads()->read_fleet_source(kId, kRun, source);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again->refreshed, 2u);
+    EXPECT_EQ(again->reused, 0u);
+}
+
 TEST_F(SourceInvocation, StateComesBackOnTheNextRun) {
     install([](CommandContribution& c) { c.state_source = addons::StateSource{"history", "runs"}; },
             {{CapabilityId::EvidenceWrite, false, {}}});
