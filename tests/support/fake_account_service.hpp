@@ -5,7 +5,8 @@
 // slow down), issues and renews device credentials, answers the account, revokes a device, and
 // takes security events; it answers sign-up (bot check and registration) and the staff console's
 // paths under "/api/v1/admin/" (enrolment with approvals the test gives, the admin session, its
-// renewal and end). Every signed request is checked the way the service would: the device
+// renewal and end, the console's sections, and action grants the test approves and the service
+// carries out on its own records). Every signed request is checked the way the service would: the device
 // id, a fresh timestamp, a nonce never seen before, the bearer token where one is due, and the
 // HMAC-SHA256 signature over the canonical lines, computed here on its own. Header-only: a test
 // that includes it links qm_httplib and qm_test_tls.
@@ -281,6 +282,8 @@ public:
         if (g["state"] != "approved") return;
         const std::string action = g["action"], resource = g["resource_id"];
         if (action == "security.device.revoke_one") managed_device_status_[resource] = "revoked";
+        if (action == "identity.user.status.update")
+            managed_user_status_[resource] = action_grant_bodies_.at(id)["payload"]["status"].get<std::string>();
         g["state"] = "consumed";
         g["result"] = {{"outcome", "applied"}, {"resource_id", resource}};
     }
@@ -311,6 +314,14 @@ public:
         std::lock_guard lock(m_);
         auto it = managed_device_status_.find(id);
         return it == managed_device_status_.end() ? "active" : it->second;
+    }
+    // A managed user's status as the service keeps it (the identity view's until an action changes it).
+    std::string managed_user_status(const std::string& id) {
+        std::lock_guard lock(m_);
+        if (auto it = managed_user_status_.find(id); it != managed_user_status_.end()) return it->second;
+        for (const auto& u : admin_views_locked()["/api/v1/admin/identity"]["users"])
+            if (u["id"] == id) return u["status"];
+        return "";
     }
     // The console's read-only sections, by path, without their request_id (added per answer). A
     // test changes one with patch_admin_view (a JSON merge patch) or replaces it whole.
@@ -905,10 +916,12 @@ private:
                 return admin_error(r, 401, "invalid_admin_token", "The refresh token is invalid.", false);
             return json_answer(r, 200, admin_grant_locked());
         }
-        if (token != admin_access_)
-            return admin_error(r, 401, "invalid_admin_token", "The admin token is invalid.", false);
+        // A token that expired stays answered as expired after its renewal, so a reader still
+        // holding it takes over the renewed session rather than losing it.
         if (expired_admin_tokens_.count(token))
             return admin_error(r, 401, "session_expired", "The admin session expired.", true);
+        if (token != admin_access_)
+            return admin_error(r, 401, "invalid_admin_token", "The admin token is invalid.", false);
         if (q.path == "/api/v1/admin/me")
             return json_answer(r, 200,
                                {{"state", "approved"},
@@ -985,7 +998,14 @@ private:
         admin_error(r, 404, "not_found", "No such admin path.", false);
     }
 
+    // What the service's carried-out actions changed: revoked devices, users' new statuses, each
+    // record's version one higher.
     void apply_managed_devices_locked(nlohmann::json& identity) const {
+        for (auto& u : identity["users"])
+            if (auto it = managed_user_status_.find(u["id"]); it != managed_user_status_.end() && u["status"] != it->second) {
+                u["status"] = it->second;
+                u["resource_version"] = u["resource_version"].get<std::uint64_t>() + 1;
+            }
         for (auto& u : identity["users"])
             for (auto& d : u["devices"])
                 if (auto it = managed_device_status_.find(d["id"]); it != managed_device_status_.end() && it->second == "revoked") {
@@ -1146,6 +1166,7 @@ private:
     std::vector<std::string> action_grant_order_;
     std::map<std::string, std::string> managed_device_status_;
     std::map<std::string, nlohmann::json> admin_views_;
+    std::map<std::string, std::string> managed_user_status_;
 
 public:
     int admin_refreshes() const {

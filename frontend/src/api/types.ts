@@ -3961,12 +3961,47 @@ export interface NativeAdminManagedUser {
     resource_version: number;
   }[];
 }
+export interface NativeAdminPermissionRequest {
+  id: string;
+  subject_user_id: string;
+  subject_name: string | null;
+  subject_session_id: string | null;
+  permission: string;
+  scope_type: string;
+  scope_id: string;
+  permanent: boolean;
+  status: string;
+  reason: string;
+  effective_at: string | null;
+  expires_at: string | null;
+}
+/** An administrative permission someone holds, perhaps only for one of their admin sessions. */
+export interface NativeAdminPermissionGrant {
+  id: string;
+  user_id: string;
+  user_name: string | null;
+  session_id: string | null;
+  permission: string;
+  scope_type: string;
+  scope_id: string;
+  effective_at: string | null;
+  expires_at: string | null;
+  revoked_at: string | null;
+  revoked_by: string | null;
+  resource_version: number;
+}
 export interface NativeAdminOverview {
   capabilities: {
     request_id: string;
     capabilities: { id: string; label: string; permission: string | null; available: boolean }[];
   };
-  identity: { request_id: string; generated_at: string; users: NativeAdminManagedUser[] } | null;
+  identity: {
+    request_id: string;
+    generated_at: string;
+    users: NativeAdminManagedUser[];
+    permission_requests: NativeAdminPermissionRequest[];
+    permission_grants: NativeAdminPermissionGrant[];
+  } | null;
   system_health: {
     request_id: string;
     generated_at: string;

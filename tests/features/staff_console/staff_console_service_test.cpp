@@ -7,7 +7,9 @@
 // Runs inside tests/support/with_keyring.sh: a private session bus with an unlocked keyring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -451,6 +453,59 @@ TEST_F(StaffConsole, NoSecretReachesAResultAnErrorOrTheLog) {
     }
 }
 
+// The console's sections and actions, with debug logging on: every answer, refusal and log line
+// is free of the session's tokens, the enrolment's secret, the device's own credentials and a
+// secret the service leaked about another user.
+TEST_F(StaffConsole, NoSecretReachesASectionAnActionOrTheLog) {
+    test::LogCapture capture("debug");
+    sign_in();
+    enrol();
+    const std::string first_token = service_.admin_access_token();
+    std::string answers;
+    // Expired on the first section read: renewed once, the read repeated, and every later section
+    // read that starts from the expired token takes the renewed session over.
+    service_.expire_admin_token();
+    answers += call_result("native_admin_overview", json::object()).dump();
+    EXPECT_EQ(service_.admin_refreshes(), 1);
+    answers += call_result("native_admin_audit_search", {{"query", "device"}, {"cursor", nullptr}}).dump();
+    answers += call_result("native_admin_security_incidents", {{"cursor", nullptr}}).dump();
+    answers += call_result("native_admin_extension_submissions", {{"cursor", nullptr}}).dump();
+    answers += call_result("native_admin_extension_submission", {{"submissionId", "12"}}).dump();
+    answers += call_result("native_admin_catalog_health", json::object()).dump();
+    const json input = {{"input",
+                         {{"kind", "revoke_device"}, {"device_id", FakeAccountService::kManagedDeviceId},
+                          {"resource_version", 3}, {"reason", "lost"}}}};
+    const json grant = call_result("native_admin_action_start", input);
+    answers += grant.dump();
+    json asked = json::object();
+    for (const char* k : {"action", "resource_type", "resource_id", "resource_version", "payload_digest"}) asked[k] = grant[k];
+    asked["grant_id"] = grant["id"];
+    answers += call_result("native_admin_action_status", {{"input", asked}}).dump();
+    // Refusals: a grant answered otherwise than asked, an unknown grant, another user's secret.
+    service_.patch_action_grant({{"resource_version", 9}});
+    answers += call_failure("native_admin_action_start", input);
+    service_.patch_action_grant(json::object());
+    asked["grant_id"] = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
+    answers += call_failure("native_admin_action_status", {{"input", asked}});
+    service_.patch_admin_view("/api/v1/admin/identity", {{"users", {{{"id", "42"}, {"name", "Rowan Vale"},
+        {"email", "rowan@example.test"}, {"role", "customer"}, {"status", "active"}, {"email_verified", true},
+        {"last_login_at", nullptr}, {"resource_version", 5}, {"containment", nullptr},
+        {"devices", json::array()}, {"admin_sessions", json::array()}, {"mfa_secret", "JBSWY3DPEHPK3PXP"}}}}});
+    answers += call_failure("native_admin_overview", json::object());
+
+    std::string logged;
+    for (const auto& r : capture.records()) logged += r.message + "\n";
+    EXPECT_NE(logged.find("native admin request POST /api/v1/admin/action-grants"), std::string::npos);
+    EXPECT_NE(service_.admin_access_token(), first_token);
+    for (const std::string& secret :
+         std::vector<std::string>{first_token, service_.admin_access_token(), "admin-refresh-", "admin-access-",
+                                  service_.exchange_secret(), service_.device_secret(), service_.access_token(),
+                                  "JBSWY3DPEHPK3PXP"}) {
+        EXPECT_EQ(answers.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+    }
+}
+
 // ---- staff actions as grants the service approves and carries out ---------------------------
 
 const std::string kGrants = "/api/v1/admin/action-grants";
@@ -620,6 +675,63 @@ TEST_F(StaffConsole, TheOverviewReadsEverySectionTheCapabilitiesNameAndNothingEl
     EXPECT_EQ(some["firewall"]["stats"]["events_24h"], 30);
 }
 
+// Whatever order the capabilities come in, the sections are read in one fixed order, one request
+// each (two for security: its incidents, then the firewall), and nothing for an unlisted one.
+TEST_F(StaffConsole, TheOverviewSendsOneRequestPerListedSectionRead) {
+    sign_in();
+    enrol();
+    const std::map<std::string, std::pair<const char*, const char*>> caps = {
+        {"system_health", {"System health", "admin.audit"}},     {"identity", {"Identity and access", "admin.identity"}},
+        {"audit", {"Audit", "admin.audit"}},                     {"security", {"Security", "admin.security"}},
+        {"extensions", {"Extensions", "admin.extensions"}},      {"commerce", {"Commerce", "admin.commerce.read"}},
+        {"catalog", {"Catalog publication", "admin.catalog"}},
+    };
+    const std::string a = "/api/v1/admin/";
+    const struct {
+        std::vector<std::string> listed;  // besides "overview", which comes last
+        std::vector<std::string> read;    // after the capability list
+    } rows[] = {
+        {{}, {}},
+        {{"catalog"}, {"catalog/health"}},
+        {{"security"}, {"security-incidents", "firewall"}},
+        {{"commerce", "extensions", "audit"}, {"audit-events", "extension-submissions", "orders/attention"}},
+        {{"catalog", "audit", "identity", "system_health"},
+         {"system-health", "identity", "audit-events", "catalog/health"}},
+        {{"catalog", "commerce", "extensions", "security"},
+         {"security-incidents", "firewall", "extension-submissions", "orders/attention", "catalog/health"}},
+        {{"extensions", "security", "audit", "identity", "system_health"},
+         {"system-health", "identity", "audit-events", "security-incidents", "firewall", "extension-submissions"}},
+        {{"commerce", "extensions", "security", "audit", "identity", "system_health"},
+         {"system-health", "identity", "audit-events", "security-incidents", "firewall", "extension-submissions",
+          "orders/attention"}},
+        {{"catalog", "commerce", "extensions", "security", "audit", "identity", "system_health"},
+         {"system-health", "identity", "audit-events", "security-incidents", "firewall", "extension-submissions",
+          "orders/attention", "catalog/health"}},
+    };
+    std::size_t count = 0;
+    for (const auto& row : rows) {
+        json list = json::array();
+        for (const auto& id : row.listed)
+            list.push_back({{"id", id}, {"label", caps.at(id).first}, {"permission", caps.at(id).second}, {"available", true}});
+        list.push_back({{"id", "overview"}, {"label", "Overview"}, {"permission", nullptr}, {"available", true}});
+        service_.set_admin_view("/api/v1/admin/capabilities", {{"capabilities", list}});
+        const auto before = admin_requests().size();
+        const json answer = call_result("native_admin_overview", json::object());
+        std::vector<std::string> expected{a + "capabilities"};
+        for (const auto& path : row.read) expected.push_back(a + path);
+        const auto sent = paths_of(admin_requests(), before);
+        EXPECT_EQ(sent, expected) << list;
+        EXPECT_EQ(sent.size(), ++count);
+        // A section is filled exactly when it is listed; security fills the firewall too.
+        for (const auto& [id, cap] : caps) {
+            const bool listed = std::find(row.listed.begin(), row.listed.end(), id) != row.listed.end();
+            EXPECT_EQ(answer[id].is_null(), !listed) << id << " in " << list;
+        }
+        EXPECT_EQ(answer["firewall"].is_null(), answer["security"].is_null());
+    }
+    EXPECT_EQ(count, 9u);
+}
+
 TEST_F(StaffConsole, TheCapabilityListIsCheckedBeforeAnySectionIsRead) {
     sign_in();
     const json five = {"admin.audit", "admin.commerce.read", "admin.extensions", "admin.identity", "admin.security"};
@@ -707,11 +819,38 @@ TEST_F(StaffConsole, ViewsCheckTheirArgumentsBeforeTheSession) {
         {"native_admin_extension_submission", {{"submissionId", "18446744073709551616"}},
          "invalid argument: The native admin extension submission identifier is invalid."},
         {"native_admin_extension_submission", {{"submissionId", "42"}}, "invalid argument: An approved native admin session is required."},
+        {"native_admin_audit_search", {{"query", "device"}, {"cursor", "page-2"}},
+         "invalid argument: An approved native admin session is required."},
+        {"native_admin_security_incidents", {{"cursor", nullptr}}, "invalid argument: An approved native admin session is required."},
         {"native_admin_catalog_health", json::object(), "invalid argument: An approved native admin session is required."},
         {"native_admin_overview", json::object(), "invalid argument: An approved native admin session is required."},
     };
     for (const auto& row : rows) EXPECT_EQ(call_failure(row.command, row.args), row.error) << row.command << " " << row.args.dump().substr(0, 60);
     EXPECT_TRUE(admin_requests().empty());
+}
+
+TEST_F(StaffConsole, AViewWithoutItsRightIsDeniedByNameAndAsksNothing) {
+    sign_in();
+    const json one = {"admin.identity"};
+    service_.patch_grant({{"permissions", one}, {"actor", {{"permissions", one}}}});
+    enrol();
+    const auto denied = [](const std::string& label) {
+        return "invalid argument: The native admin session is not approved for " + label + " access.";
+    };
+    const struct {
+        const char* command;
+        json args;
+        std::string error;
+    } rows[] = {
+        {"native_admin_audit_search", {{"query", "device"}}, denied("audit")},
+        {"native_admin_security_incidents", json::object(), denied("security incident")},
+        {"native_admin_extension_submissions", {{"cursor", nullptr}}, denied("extension submission")},
+        {"native_admin_extension_submission", {{"submissionId", "12"}}, denied("extension submission")},
+        {"native_admin_catalog_health", json::object(), denied("catalog publication")},
+    };
+    const auto before = admin_requests().size();
+    for (const auto& row : rows) EXPECT_EQ(call_failure(row.command, row.args), row.error) << row.command;
+    EXPECT_EQ(admin_requests().size(), before);
 }
 
 TEST_F(StaffConsole, ViewsAnswerTheServicesRecordOnceEveryCheckPasses) {

@@ -1,18 +1,13 @@
-// One staff action: the kind's own fields and a required reason, then the service's grant. The
-// desktop never carries the action out: it shows the grant's code and approval page and follows
-// the grant until it is consumed, denied, expired or revoked. Every text is shown as text.
+// One staff action: the kind's own fields and a required reason, each checked as the command
+// would before anything is sent, then the service's grant. The desktop never carries the action
+// out: it shows the grant's code and approval page and follows the grant until it is consumed,
+// denied, expired or revoked. Every text is shown as text.
 import { useEffect, useState } from 'react';
 import { api, staffApi } from '../../api/commands';
-import type { NativeAdminActionGrant, NativeAdminActionInput } from '../../api/types';
+import type { NativeAdminActionGrant } from '../../api/types';
 import { Badge, Button, ErrorText, Spinner } from '../../components/ui';
 import { errorText } from '../../lib/format';
-
-export interface ActionField {
-  key: string;
-  label: string;
-  kind?: 'text' | 'number' | 'choice';
-  choices?: string[];
-}
+import { ACTION_FIELDS, type ActionField, REASON, actionInput, fieldProblems } from './staffActionKinds';
 
 const ENDED: Record<string, string> = {
   consumed: 'Carried out by the service.',
@@ -26,17 +21,19 @@ export default function StaffActionPanel({
   title,
   kind,
   fixed,
-  fields = [],
   onDone,
 }: {
   title: string;
   kind: string;
+  /** The resource the record names: its identifier and the version last read. */
   fixed: Record<string, string | number>;
-  fields?: ActionField[];
   onDone?: () => void;
 }) {
+  const fields = ACTION_FIELDS[kind] ?? [];
   const [values, setValues] = useState<Record<string, string>>({});
-  const [reason, setReason] = useState('');
+  // Fields whose check is shown: those edited, and all of them once sending was tried.
+  const [touched, setTouched] = useState<Set<string>>(new Set());
+  const [tried, setTried] = useState(false);
   const [grant, setGrant] = useState<NativeAdminActionGrant | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -70,13 +67,19 @@ export default function StaffActionPanel({
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [grant]);
 
+  const problems = fieldProblems(kind, values);
+  const set = (key: string, value: string) => {
+    setValues({ ...values, [key]: value });
+    setTouched(new Set(touched).add(key));
+  };
+
   const start = async () => {
+    setTried(true);
+    if (Object.keys(problems).length > 0) return;
     setBusy(true);
     setError(null);
     try {
-      const input: NativeAdminActionInput = { kind, reason, ...fixed };
-      for (const f of fields) input[f.key] = f.kind === 'number' ? Number(values[f.key] ?? '') : (values[f.key] ?? '');
-      setGrant(await staffApi.actionStart(input));
+      setGrant(await staffApi.actionStart(actionInput(kind, fixed, values)));
     } catch (e) {
       setError(errorText(e));
     } finally {
@@ -98,38 +101,17 @@ export default function StaffActionPanel({
             void start();
           }}
         >
-          {fields.map((f) => (
-            <label key={f.key} className="staff-field">
-              <span>{f.label}</span>
-              {f.kind === 'choice' ? (
-                <select
-                  value={values[f.key] ?? ''}
-                  onChange={(e) => setValues({ ...values, [f.key]: e.target.value })}
-                  aria-label={f.label}
-                >
-                  <option value="">Choose</option>
-                  {f.choices?.map((c) => (
-                    <option key={c} value={c}>
-                      {c}
-                    </option>
-                  ))}
-                </select>
-              ) : (
-                <input
-                  value={values[f.key] ?? ''}
-                  inputMode={f.kind === 'number' ? 'numeric' : undefined}
-                  onChange={(e) => setValues({ ...values, [f.key]: e.target.value })}
-                  aria-label={f.label}
-                />
-              )}
-            </label>
+          {[...fields, REASON].map((f) => (
+            <FieldInput
+              key={f.key}
+              field={f}
+              value={values[f.key] ?? ''}
+              onChange={(v) => set(f.key, v)}
+              problem={tried || touched.has(f.key) ? problems[f.key] : undefined}
+            />
           ))}
-          <label className="staff-field">
-            <span>Reason</span>
-            <input value={reason} onChange={(e) => setReason(e.target.value)} aria-label="Reason" required />
-          </label>
           <div className="staff-row">
-            <Button variant="primary" type="submit" busy={busy} disabled={!reason.trim()}>
+            <Button variant="primary" type="submit" busy={busy} disabled={!(values.reason ?? '').trim()}>
               Ask for approval
             </Button>
           </div>
@@ -165,5 +147,57 @@ export default function StaffActionPanel({
       )}
       <ErrorText error={error} />
     </section>
+  );
+}
+
+function FieldInput({
+  field: f,
+  value,
+  onChange,
+  problem,
+}: {
+  field: ActionField;
+  value: string;
+  onChange: (value: string) => void;
+  problem?: string;
+}) {
+  if (f.kind === 'flag')
+    return (
+      <label className="staff-field staff-flag">
+        <input
+          type="checkbox"
+          checked={value === 'true'}
+          onChange={(e) => onChange(e.target.checked ? 'true' : '')}
+          aria-label={f.label}
+        />
+        <span>{f.label}</span>
+      </label>
+    );
+  return (
+    <label className="staff-field">
+      <span>{f.label}</span>
+      {f.kind === 'choice' ? (
+        <select value={value} onChange={(e) => onChange(e.target.value)} aria-label={f.label}>
+          <option value="">Choose</option>
+          {f.choices?.map((c) => (
+            <option key={c} value={c}>
+              {c}
+            </option>
+          ))}
+        </select>
+      ) : (
+        <input
+          type={f.kind === 'datetime' ? 'datetime-local' : 'text'}
+          value={value}
+          placeholder={f.placeholder}
+          inputMode={f.kind === 'number' ? 'numeric' : undefined}
+          onChange={(e) => onChange(e.target.value)}
+          aria-label={f.label}
+          aria-invalid={problem ? true : undefined}
+          required={f.key === 'reason'}
+        />
+      )}
+      <ErrorText error={problem} />
+    </label>
   );
 }

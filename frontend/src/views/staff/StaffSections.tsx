@@ -5,6 +5,8 @@ import { useState } from 'react';
 import { staffApi } from '../../api/commands';
 import type {
   NativeAdminAuditEvent,
+  NativeAdminExtensionSubmissionDetail,
+  NativeAdminManagedUser,
   NativeAdminOverview,
   NativeAdminPageResponse,
   NativeAdminSecurityIncident,
@@ -46,6 +48,17 @@ export default function StaffSections() {
 // What the staff member chose to act on.
 type Chosen = { title: string; kind: string; fixed: Record<string, string | number> } | null;
 
+// The actions on a user account itself, each on the account's last read version.
+function userActions(u: NativeAdminManagedUser) {
+  const fixed = { user_id: u.id, resource_version: u.resource_version };
+  const one = (kind: string, label: string, title: string) => ({ kind, label, title: `${title} ${u.name}`, fixed });
+  return [
+    one('update_user_status', 'Change status', 'Change the status of'),
+    u.containment ? one('restore_account', 'Restore', 'Restore') : one('contain_account', 'Contain', 'Contain'),
+    one('grant_financial_or_permanent_permission', 'Grant permission', 'Grant a permission to'),
+  ];
+}
+
 function Overview() {
   const view = useAsync(() => staffApi.overview(), []);
   const [chosen, setChosen] = useState<Chosen>(null);
@@ -76,6 +89,18 @@ function Overview() {
                 <span className="staff-strong">{u.name}</span>
                 <span className="staff-muted">{u.email}</span>
                 <Badge>{u.status}</Badge>
+                {u.containment && (
+                  <span className="staff-muted">
+                    <Badge tone="warn">contained: {u.containment.status}</Badge> {u.containment.public_reason}
+                  </span>
+                )}
+              </div>
+              <div className="staff-row" aria-label={`Actions for ${u.name}`}>
+                {userActions(u).map((a) => (
+                  <Button key={a.kind} onClick={() => setChosen(a)}>
+                    {a.label}
+                  </Button>
+                ))}
               </div>
               <ul className="staff-list" aria-label="Devices">
                 {u.devices.map((d) => (
@@ -104,17 +129,30 @@ function Overview() {
                     <li key={s.id} className="staff-row">
                       <code>{s.id}</code>
                       {!s.revoked_at && (
-                        <Button
-                          onClick={() =>
-                            setChosen({
-                              title: 'Revoke admin session',
-                              kind: 'revoke_admin_session',
-                              fixed: { session_id: s.id, resource_version: s.resource_version },
-                            })
-                          }
-                        >
-                          Revoke
-                        </Button>
+                        <>
+                          <Button
+                            onClick={() =>
+                              setChosen({
+                                title: 'Revoke admin session',
+                                kind: 'revoke_admin_session',
+                                fixed: { session_id: s.id, resource_version: s.resource_version },
+                              })
+                            }
+                          >
+                            Revoke
+                          </Button>
+                          <Button
+                            onClick={() =>
+                              setChosen({
+                                title: `Grant temporary access to session ${s.id}`,
+                                kind: 'grant_temporary_permission',
+                                fixed: { session_id: s.id, resource_version: s.resource_version },
+                              })
+                            }
+                          >
+                            Grant temporary access
+                          </Button>
+                        </>
                       )}
                     </li>
                   ))}
@@ -122,6 +160,37 @@ function Overview() {
               )}
             </div>
           ))}
+          {o.identity.permission_grants.length > 0 && (
+            <>
+              <h3 className="staff-h3">Permission grants</h3>
+              <ul className="staff-list" aria-label="Permission grants">
+                {o.identity.permission_grants.map((g) => (
+                  <li key={g.id} className="staff-row">
+                    <code>{g.permission}</code>
+                    <span>
+                      {g.user_name ?? g.user_id}, {g.scope_type} {g.scope_id}
+                      {g.expires_at ? `, until ${g.expires_at}` : ''}
+                    </span>
+                    {g.revoked_at ? (
+                      <Badge tone="warn">revoked</Badge>
+                    ) : (
+                      <Button
+                        onClick={() =>
+                          setChosen({
+                            title: `Revoke ${g.permission} of ${g.user_name ?? g.user_id}`,
+                            kind: 'revoke_permission',
+                            fixed: { grant_id: g.id, resource_version: g.resource_version },
+                          })
+                        }
+                      >
+                        Revoke
+                      </Button>
+                    )}
+                  </li>
+                ))}
+              </ul>
+            </>
+          )}
         </section>
       )}
       {chosen && <StaffActionPanel key={chosen.title} {...chosen} onDone={() => void view.reload()} />}
@@ -130,6 +199,7 @@ function Overview() {
         <section className="staff-card" aria-label="Security">
           <h2 className="staff-h2">Incidents and firewall</h2>
           <IncidentList items={o.security.page.items} />
+          <AlertDrill />
           {o.firewall && (
             <p className="staff-muted">
               {o.firewall.stats.active_bans} active bans, {o.firewall.stats.events_24h} events in 24 hours,{' '}
@@ -243,15 +313,24 @@ function IncidentList({ items }: { items: NativeAdminSecurityIncident[] }) {
               title="Transition incident"
               kind="transition_incident"
               fixed={{ incident_id: i.id, resource_version: i.resource_version }}
-              fields={[
-                { key: 'transition', label: 'Transition', kind: 'choice', choices: ['acknowledge', 'resolve', 'false_positive'] },
-                { key: 'note', label: 'Note' },
-              ]}
             />
           )}
         </li>
       ))}
     </ul>
+  );
+}
+
+// A drill of the security alerting, on the whole system rather than one record.
+function AlertDrill() {
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      <div className="staff-row">
+        <Button onClick={() => setOpen(!open)}>Run an alert drill</Button>
+      </div>
+      {open && <StaffActionPanel title="Run an alert drill" kind="run_alert_drill" fixed={{}} />}
+    </>
   );
 }
 
@@ -264,16 +343,39 @@ function Incidents() {
   return (
     <section className="staff-card" aria-label="Incidents">
       <IncidentList items={view.data.page.items} />
+      <AlertDrill />
       {view.data.page.next_cursor && <Button onClick={() => setCursor(view.data!.page.next_cursor)}>Next page</Button>}
     </section>
   );
 }
 
-const REVIEW_ACTIONS: Record<string, { kind: string; title: string }> = {
-  'extension.submission.approve_publish': { kind: 'approve_publish_extension', title: 'Approve and publish' },
-  'extension.submission.request_changes': { kind: 'request_extension_changes', title: 'Request changes' },
-  'extension.submission.reject': { kind: 'reject_extension_submission', title: 'Reject' },
+type Detail = NativeAdminExtensionSubmissionDetail;
+// The actions a submission's detail may allow, each on the record it names: the submission, its
+// listing or its version.
+const REVIEW_ACTIONS: Record<string, { kind: string; title: string; fixed: (d: Detail) => Record<string, string | number> }> = {
+  'extension.submission.approve_publish': { kind: 'approve_publish_extension', title: 'Approve and publish', fixed: onSubmission },
+  'extension.submission.request_changes': { kind: 'request_extension_changes', title: 'Request changes', fixed: onSubmission },
+  'extension.submission.reject': { kind: 'reject_extension_submission', title: 'Reject', fixed: onSubmission },
+  'extension.pipeline.retry': { kind: 'retry_extension_pipeline', title: 'Run the pipeline again', fixed: onSubmission },
+  'extension.review_exception.grant': {
+    kind: 'grant_extension_review_exception',
+    title: 'Grant a review exception',
+    fixed: onSubmission,
+  },
+  'extension.version.revoke': {
+    kind: 'revoke_extension_version',
+    title: 'Revoke this version',
+    fixed: (d) => ({ resource_version: d.submission.version_resource_version }),
+  },
+  'extension.listing.revoke': {
+    kind: 'revoke_extension_listing',
+    title: 'Revoke the listing',
+    fixed: (d) => ({ listing_id: d.submission.listing_id, resource_version: d.submission.listing_resource_version }),
+  },
 };
+function onSubmission(d: Detail) {
+  return { submission_id: d.submission.id, resource_version: d.submission.resource_version };
+}
 
 function Extensions() {
   const list = useAsync(() => staffApi.extensionSubmissions(null), []);
@@ -289,7 +391,14 @@ function Extensions() {
         {list.data?.page.items.map((s) => (
           <li key={s.id} className="staff-row">
             {s.name} {s.version} by {s.publisher} <Badge>{s.status}</Badge>
-            <Button onClick={() => setOpen(s.id)}>Review</Button>
+            <Button
+              onClick={() => {
+                setOpen(s.id);
+                setChosen(null);
+              }}
+            >
+              Review
+            </Button>
           </li>
         ))}
       </ul>
@@ -321,10 +430,20 @@ function Extensions() {
           {d.exceptions.length === 0 ? (
             <p className="staff-muted">None.</p>
           ) : (
-            <ul className="staff-list">
+            <ul className="staff-list" aria-label="Exceptions">
               {d.exceptions.map((x) => (
-                <li key={x.id}>
-                  {x.code}: {x.justification}
+                <li key={x.id} className="staff-row">
+                  <span>
+                    {x.code}: {x.justification}
+                    {x.expires_at ? ` (until ${x.expires_at})` : ''}
+                  </span>
+                  {x.revoked_at ? (
+                    <Badge tone="warn">revoked</Badge>
+                  ) : (
+                    d.allowed_actions.includes('extension.review_exception.revoke') && (
+                      <Button onClick={() => setChosen(`exception:${x.id}`)}>Revoke</Button>
+                    )
+                  )}
                 </li>
               ))}
             </ul>
@@ -343,10 +462,21 @@ function Extensions() {
               key={chosen}
               title={REVIEW_ACTIONS[chosen].title}
               kind={REVIEW_ACTIONS[chosen].kind}
-              fixed={{ submission_id: d.submission.id, resource_version: d.submission.resource_version }}
-              fields={[{ key: 'notes', label: 'Review notes' }]}
+              fixed={REVIEW_ACTIONS[chosen].fixed(d)}
+              onDone={() => void detail.reload()}
             />
           )}
+          {d.exceptions
+            .filter((x) => chosen === `exception:${x.id}`)
+            .map((x) => (
+              <StaffActionPanel
+                key={chosen}
+                title={`Revoke the exception ${x.code}`}
+                kind="revoke_extension_review_exception"
+                fixed={{ exception_id: x.id, resource_version: x.resource_version }}
+                onDone={() => void detail.reload()}
+              />
+            ))}
         </section>
       )}
     </div>
