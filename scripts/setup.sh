@@ -16,6 +16,8 @@ packages=(
   libcpp-httplib-dev libx11-dev libxcb1-dev zlib1g-dev libsecret-1-dev libidn2-dev libayatana-appindicator3-1
   # PostgreSQL's own grammar, which the database workbench's read-only SQL gate parses queries with
   libpg-query-dev
+  # the database workbench's PostgreSQL and MySQL/MariaDB clients
+  libpq-dev libmariadb-dev
   # programs the running system starts: curl carries FTP backups, ssh and sftp SFTP backups and
   # SSH remotes
   curl openssh-client
@@ -37,6 +39,9 @@ packages=(
   wasi-libc libclang-rt-14-dev-wasm32
   # tests: the SQLite shell reads the analytics store as another program would
   sqlite3
+  # tests and the add-on benchmark: real PostgreSQL and MariaDB servers the database workbench
+  # queries (started in a temporary folder by the tests themselves)
+  postgresql mariadb-server
   # tests and benchmark of the loopback bridge: a window manager on the virtual display and the
   # X tools that read what the server shows (window capture), PIL to decode the PNG it writes,
   # OpenSSL's HMAC for the identity proof, a private network on the bridge's own port (ip), and

@@ -2,7 +2,8 @@
 # Runs the add-on benchmarks from a build folder (builds nothing; needs python3, sha256sum and
 # unzip; python3-cryptography, grep and git for the last): the records' reads, the host's
 # start-up, package validation and runnable check, then signed catalogs, the scan and the
-# workspace read.
+# workspace read, and the database workbench's query against psql on a PostgreSQL server of its
+# own.
 #   bench/addons/run.sh [build-folder] [runs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -24,4 +25,12 @@ if [ ! -x "$signed" ]; then
   echo "no benchmark binary at $signed: build the target qm_addons_signed_bench first" >&2
   exit 1
 fi
-exec "$signed" "${@:2}"
+"$signed" "${@:2}"
+database="$build/bench/qm_addons_database_bench"
+if [ ! -x "$database" ]; then
+  echo "no benchmark binary at $database: build the target qm_addons_database_bench first" >&2
+  exit 1
+fi
+# The query's password lives in a private keyring for the run, reached through the keyring
+# helper the build makes.
+PATH="$build/bin:$PATH" exec "$root/tests/support/with_keyring.sh" "$database" "${@:2}"

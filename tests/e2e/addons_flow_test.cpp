@@ -2,6 +2,7 @@
 // risk, an unsigned package checked and installed from its file, its required capability approved
 // on turning it on, then an update, a rollback and a quarantine, at the smallest window size.
 #include "addon_packer.hpp"
+#include "core/platform/process.hpp"
 #include "window_fixture.hpp"
 
 namespace qm::test {
@@ -79,6 +80,72 @@ TEST_F(AddonsFlow, InstallApproveUpdateRollBackAndQuarantine) {
     for (const auto& a : listed["value"]["addons"])
         if (a["id"] == "acme.echo") found = a["state"] == "quarantined" && a["manifest"]["version"] == "1.0.0";
     EXPECT_TRUE(found) << listed.dump();
+}
+
+// An add-on with a database command, and a repository holding a SQLite file.
+class AddonsDatabaseFlow : public WindowTest {
+protected:
+    fs::path package_, repo_;
+    void before_launch() override {
+        TestPackage p("acme.tables", "1.0.0");
+        p.manifest.name = "Tables";
+        p.manifest.capabilities = {{addons::CapabilityId::DatabaseConnect, true, {"sqlite"}},
+                                   {addons::CapabilityId::SecretUse, true, {"database-workbench"}}};
+        auto& command = p.manifest.commands.at(0);
+        command.id = "acme.tables.analyse";
+        command.title = "Analyse tables";
+        command.accepts_input = true;
+        command.required_capabilities = {addons::CapabilityId::DatabaseConnect, addons::CapabilityId::SecretUse};
+        command.database_source = addons::DatabaseSource{"schema"};
+        package_ = p.write(env_.home() / "packages");
+        repo_ = GitRepo(env_.home() / "data").path();
+        fs::create_directories(repo_ / "db");
+        process::Command sqlite{"sqlite3", {(repo_ / "db" / "shop.db").string()}};
+        sqlite.input = "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO items VALUES (1, 'lamp'), (2, 'desk');";
+        const auto made = process::run(sqlite);
+        ASSERT_TRUE(made && made->exit_code == 0);
+    }
+    bool set(const std::string& css, const std::string& value) {
+        return wait_for([&] { return wd_->execute(kSetValue, json::array({css, value})) == true; });
+    }
+    void ok(const std::string& name, const json& args) {
+        const json r = page_invoke(name, args);
+        ASSERT_TRUE(r["ok"].get<bool>()) << name << ": " << r.dump();
+    }
+};
+
+TEST_F(AddonsDatabaseFlow, SqliteWorkbenchQuery) {
+    // The add-on installed and approved as the first flow does it in the window.
+    ok("addon_package_enable_developer_mode", {{"durationMinutes", 10}, {"acknowledgedRisk", true}});
+    ok("addon_package_install", {{"packagePath", package_.string()}});
+    ok("addon_registry_set_permissions", {{"addonId", "acme.tables"}, {"approvedCapabilities", {"database.connect", "secret.use"}}});
+    ok("addon_registry_set_enabled", {{"addonId", "acme.tables"}, {"enabled", true}});
+
+    resize_window(1024, 700);
+    ASSERT_TRUE(click_text("#nav-addons", "Add-ons"));
+    ASSERT_TRUE(click_text("[role=\"tab\"]", "Database"));
+    ASSERT_TRUE(click_text("button", "New profile"));
+    const std::string form = "form[aria-label=\"Database profile\"] ";
+    ASSERT_TRUE(set(form + "select[name=\"driver\"]", "sqlite"));
+    ASSERT_TRUE(set(form + "input[name=\"name\"]", "shop"));
+    ASSERT_TRUE(set(form + "input[name=\"sqlitePath\"]", "db/shop.db"));
+    ASSERT_TRUE(click_text(form + "button", "Save profile"));
+    ASSERT_TRUE(shows("li[aria-label=\"Profile shop\"]", [](const std::string& t) { return has(t, "db/shop.db"); }));
+
+    const std::string query = "section[aria-label=\"Query\"] ";
+    ASSERT_TRUE(set(query + "input[name=\"repository\"]", repo_.string()));
+    ASSERT_TRUE(set(query + "textarea[name=\"sql\"]", "SELECT name FROM items ORDER BY id"));
+    ASSERT_TRUE(click_text(query + "button", "Run"));
+    EXPECT_TRUE(shows(query + "table[aria-label=\"Query result\"]",
+                      [](const std::string& t) { return has(t, "name") && has(t, "lamp") && has(t, "desk"); }));
+    EXPECT_TRUE(shows(query + "[role=\"status\"]", [](const std::string& t) { return has(t, "2 rows"); }));
+    screenshot("addons-database-query.png");
+
+    // A statement that writes is refused with the host's own words.
+    ASSERT_TRUE(set(query + "textarea[name=\"sql\"]", "DELETE FROM items"));
+    ASSERT_TRUE(click_text(query + "button", "Run"));
+    EXPECT_TRUE(shows(query + ".qm-error",
+                      [](const std::string& t) { return has(t, "Only one read-only SELECT or WITH query is allowed."); }));
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ public:
         }
         cv_.notify_all();
     }
+    // Whether the answer has come.
+    bool done() {
+        std::lock_guard lock(mutex_);
+        return answer_.has_value();
+    }
     BasicWire<J> wait() {
         std::unique_lock lock(mutex_);
         cv_.wait(lock, [&] { return answer_.has_value(); });

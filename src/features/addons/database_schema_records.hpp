@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/records/fields.hpp"
+#include "features/addons/invocation_records.hpp"
 #include "features/addons/workbench_records.hpp"
 
 namespace qm::extensions {
@@ -81,6 +82,18 @@ constexpr auto record_fields(const DatabaseSchema*) {
     using R = DatabaseSchema;
     return record<R>("DatabaseSchema", req("profileName", &R::profile_name), req("driver", &R::driver),
                      req("tables", &R::tables));
+}
+
+// The reply of `addon_database_inspect`: the schema, and what the add-on command made of it.
+struct DatabaseInspection {
+    DatabaseSchema schema;
+    addons::CommandResult analysis;
+};
+
+constexpr auto record_fields(const DatabaseInspection*) {
+    using namespace records;
+    using R = DatabaseInspection;
+    return record<R>("DatabaseInspection", req("schema", &R::schema), req("analysis", &R::analysis));
 }
 
 }  // namespace qm::extensions

@@ -8,18 +8,20 @@ import { addonsApi } from '../../api/addons';
 import { TabPanel, Tabs } from '../../components/ui';
 import { useAsync } from '../../lib/useAsync';
 import { CatalogTab } from './CatalogTab';
+import { DatabaseTab } from './DatabaseTab';
 import { InstallTab } from './InstallTab';
 import { InstalledTab } from './InstalledTab';
 import { RunTab } from './RunTab';
 import './addons.css';
 
-export type AddonsTab = 'installed' | 'catalog' | 'install' | 'run';
+export type AddonsTab = 'installed' | 'catalog' | 'install' | 'run' | 'database';
 
 const tabs: { id: AddonsTab; label: string }[] = [
   { id: 'installed', label: 'Installed' },
   { id: 'catalog', label: 'Catalog' },
   { id: 'install', label: 'Install from a file' },
   { id: 'run', label: 'Run commands' },
+  { id: 'database', label: 'Database' },
 ];
 
 export default function AddonsView({ initialTab = 'installed' }: { initialTab?: AddonsTab }) {
@@ -38,6 +40,7 @@ export default function AddonsView({ initialTab = 'installed' }: { initialTab?: 
         <div className="addons-body">
           {tab === 'installed' && <InstalledTab registry={registry} />}
           {tab === 'run' && <RunTab registry={registry} />}
+          {tab === 'database' && <DatabaseTab registry={registry} />}
           {tab === 'catalog' && <CatalogTab onInstalled={() => void registry.reload()} />}
           {tab === 'install' && (
             <InstallTab

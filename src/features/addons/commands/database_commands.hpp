@@ -17,4 +17,14 @@ ipc::Answer addon_database_password_set(ipc::Call& call);
 // `addonId`, `commandId`, `profileName`: null.
 ipc::Answer addon_database_password_remove(ipc::Call& call);
 
+// `addonId`, `commandId`, `repositoryPath` (optional), `run` ({profileName, sql, mode, rowLimit}):
+// the bounded read-only result.
+ipc::Answer addon_database_query(ipc::Call& call);
+// `addonId`, `commandId`, `repositoryPath` (optional), `request` ({run, destinationPath}): the rows
+// and bytes of the CSV file written.
+ipc::Answer addon_database_export(ipc::Call& call);
+// `addonId`, `commandId`, `arguments`, `repositoryPath` (optional), `profileName`: the profile's
+// schema and the add-on command's analysis of it.
+ipc::Answer addon_database_inspect(ipc::Call& call);
+
 }  // namespace qm::commands_addons

@@ -55,8 +55,7 @@ void require_password_access(RegistryCore& core, const AddonRegistryEntry& entry
 void audit(ExtensionHost& host, const AddonRegistryEntry& entry, std::string_view command_id, AddonAuditAction action,
            std::string_view what) {
     host.with_registry([&](RegistryCore& core) {
-        audit_addon_action(core, entry, command_id, action, AddonAuditOutcome::Success,
-                           fmt::format("database workbench {} for {}", what, command_id));
+        audit_addon_action(core, entry, command_id, action, AddonAuditOutcome::Success, what);
     });
 }
 
@@ -65,6 +64,13 @@ std::vector<DatabaseProfileInput> load_profiles(const std::filesystem::path& dir
 }
 
 }  // namespace
+
+std::optional<std::string> database_password_entry(std::string_view addon_id, const DatabaseProfileInput& profile) {
+    if (profile.driver == DatabaseDriver::sqlite) return std::nullopt;
+    auto stored = credentials::vault_get(kPasswordItem, password_scope(addon_id, profile.name));
+    if (!stored) throw AppError::invalid("Store the database password in the operating-system vault before connecting.");
+    return stored;
+}
 
 DatabaseProfileInput find_database_profile(ExtensionHost& host, std::string_view addon_id,
                                            std::string_view profile_name) {

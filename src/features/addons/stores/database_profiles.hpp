@@ -7,6 +7,7 @@
 // A stored password belongs to the connection it was given for: saving a profile of that name
 // with another driver, host, port or user, or as an SQLite profile, erases it, and only after the
 // new store was written, so that a refused or failed save loses no password.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,5 +32,11 @@ void host_database_password_remove(ExtensionHost& host, std::string_view addon_i
 // The profile of that name; AppError Invalid "Database profile was not found.".
 extensions::DatabaseProfileInput find_database_profile(ExtensionHost& host, std::string_view addon_id,
                                                        std::string_view profile_name);
+
+// The stored password of a server profile, none for an SQLite one. Throws AppError Invalid "Store
+// the database password in the operating-system vault before connecting." when none is stored,
+// and the vault's own failures.
+std::optional<std::string> database_password_entry(std::string_view addon_id,
+                                                   const extensions::DatabaseProfileInput& profile);
 
 }  // namespace qm::addons

@@ -22,6 +22,23 @@ void append_line(std::string& out, const std::vector<std::string>& fields) {
 
 }  // namespace
 
+bool ResultBuilder::add_row(std::vector<std::string> row) {
+    std::uint64_t bytes = result_.bytes;
+    for (const auto& cell : row) bytes += cell.size();
+    if (bytes > kDatabaseResultByteCap) {
+        result_.truncated = true;
+        return false;
+    }
+    result_.bytes = bytes;
+    result_.rows.push_back(std::move(row));
+    return true;
+}
+
+DatabaseQueryResult ResultBuilder::finish() && {
+    result_.row_count = result_.rows.size();
+    return std::move(result_);
+}
+
 std::string escape_csv_field(std::string_view text) {
     const std::string cell = csv::spreadsheet_text(text);
     if (cell.find_first_of(",\"\r\n") != std::string::npos) return csv::quoted(cell);

@@ -49,6 +49,40 @@ constexpr auto record_fields(const DatabaseExportResult*) {
     return record<R>("DatabaseExportResult", req("rows", &R::rows), req("bytes", &R::bytes));
 }
 
+// Keeps the rows of one run under its row limit and the byte cap: a row that would exceed either
+// is not kept, and the result says it was cut.
+class ResultBuilder {
+public:
+    ResultBuilder(DatabaseQueryMode mode, std::uint64_t row_limit) : row_limit_(row_limit) { result_.mode = mode; }
+
+    void set_columns(std::vector<std::string> names, std::vector<std::string> types) {
+        result_.columns = std::move(names);
+        result_.column_types = std::move(types);
+    }
+    const std::vector<std::string>& column_types() const { return result_.column_types; }
+    bool has_columns() const { return !result_.columns.empty(); }
+
+    // False (and the result marked truncated) when the row limit is already reached.
+    bool room_for_row() {
+        if (result_.rows.size() < row_limit_) return true;
+        result_.truncated = true;
+        return false;
+    }
+    void mark_truncated() { result_.truncated = true; }
+    // Keeps the row unless its cells would bring the text past the byte cap; false (and the
+    // result marked truncated, the row dropped) when they would.
+    bool add_row(std::vector<std::string> row);
+    // Bytes of cell text still free (a reader can stop rendering a row once it is over).
+    std::uint64_t free_bytes() const { return kDatabaseResultByteCap - result_.bytes; }
+
+    // The result with its row count; the elapsed time is the caller's to set.
+    DatabaseQueryResult finish() &&;
+
+private:
+    std::uint64_t row_limit_;
+    DatabaseQueryResult result_;
+};
+
 // One CSV field: a text a spreadsheet would take for a formula gets an apostrophe in front, and
 // a text holding a comma, a double quote, a carriage return or a line feed is quoted.
 std::string escape_csv_field(std::string_view text);

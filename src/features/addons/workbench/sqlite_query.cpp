@@ -13,6 +13,7 @@
 #include "core/platform/base64.hpp"
 #include "core/platform/confine.hpp"
 #include "core/platform/utf8.hpp"
+#include "features/addons/workbench/database_run.hpp"
 #include "features/addons/workbench/sql_gate.hpp"
 
 namespace qm::extensions {
@@ -139,7 +140,7 @@ SqliteConnection open_sqlite_read_only(const std::filesystem::path& file) {
 
 DatabaseQueryResult sqlite_read_only_query(const std::filesystem::path& file, const DatabaseRunRequest& request) {
     SqliteConnection db = open_sqlite_read_only(file);
-    const std::string sql = request.mode == DatabaseQueryMode::explain ? "EXPLAIN " + request.sql : request.sql;
+    const std::string sql = database_statement_text(DatabaseDriver::sqlite, request);
     Deadline deadline{Clock::now()};
     sqlite3_progress_handler(db.get(), 1000, &deadline_check, &deadline);
 
@@ -161,39 +162,37 @@ DatabaseQueryResult sqlite_read_only_query(const std::filesystem::path& file, co
         throw AppError::invalid("Only one read-only SELECT or WITH query is allowed.");
     if (sqlite3_bind_parameter_count(statement.get()) != 0) fail("SQLite query");
 
-    DatabaseQueryResult result;
-    result.mode = request.mode;
+    ResultBuilder builder(request.mode, request.row_limit);
     const int columns = sqlite3_column_count(statement.get());
+    std::vector<std::string> names;
     for (int c = 0; c < columns; ++c) {
         const char* name = sqlite3_column_name(statement.get(), c);
-        result.columns.emplace_back(name ? name : "");
-        result.column_types.emplace_back("dynamic");
+        names.emplace_back(name ? name : "");
     }
+    builder.set_columns(std::move(names), std::vector<std::string>(static_cast<std::size_t>(columns), "dynamic"));
     while (true) {
         const int stepped = sqlite3_step(statement.get());
         if (stepped == SQLITE_DONE) break;
         if (stepped != SQLITE_ROW) query_error(db.get());
-        if (result.rows.size() >= request.row_limit || deadline.passed()) {
-            result.truncated = true;
+        if (!builder.room_for_row()) break;
+        if (deadline.passed()) {
+            builder.mark_truncated();
             break;
         }
         std::vector<std::string> row;
         row.reserve(static_cast<std::size_t>(columns));
-        std::uint64_t bytes = result.bytes;
-        bool over = false;
-        for (int c = 0; c < columns && !over; ++c) {
+        std::uint64_t bytes = 0;
+        // A cell past the cap ends the row (and the run) without rendering the rest.
+        for (int c = 0; c < columns && bytes <= builder.free_bytes(); ++c) {
             row.push_back(cell_text(statement.get(), c));
             bytes += row.back().size();
-            over = bytes > kDatabaseResultByteCap;
         }
-        if (over) {
-            result.truncated = true;
+        if (bytes > builder.free_bytes() || !builder.add_row(std::move(row))) {
+            builder.mark_truncated();
             break;
         }
-        result.bytes = bytes;
-        result.rows.push_back(std::move(row));
     }
-    result.row_count = result.rows.size();
+    DatabaseQueryResult result = std::move(builder).finish();
     result.elapsed_ms =
         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - deadline.start).count());
     return result;

@@ -3,11 +3,10 @@
 // under the settings' roots, and each refusal in the words the window shows.
 #include <gtest/gtest.h>
 
+#include "addon_command_calls.hpp"
 #include "addon_components.hpp"
-#include "dispatch_call.hpp"
 #include "features/addons/sources/fleet_reads.hpp"
 #include "features/addons/sources/repository_reads.hpp"
-#include "recording_app.hpp"
 
 namespace qm::test {
 namespace {
@@ -18,10 +17,8 @@ using Json = nlohmann::json;
 
 const std::string kId = "acme.echo";
 
-class InvokeCommands : public RepositoryAddonTest {
+class InvokeCommands : public RepositoryAddonTest, protected AddonCommandCalls {
 protected:
-    std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>();
-
     void SetUp() override {
         RepositoryAddonTest::SetUp();
         app->managed().manage(host);
@@ -48,19 +45,6 @@ protected:
         import(std::move(m), "echo");
     }
 
-    BasicWire<nlohmann::ordered_json> call(const std::string& name, Json args) {
-        return start_call<nlohmann::ordered_json>(name, std::move(args), app)->wait();
-    }
-    nlohmann::ordered_json ok(const std::string& name, Json args) {
-        auto w = call(name, std::move(args));
-        EXPECT_TRUE(w.ok) << name << ": " << w.text;
-        return w.ok ? w.value() : nlohmann::ordered_json();
-    }
-    std::string failure(const std::string& name, Json args) {
-        auto w = call(name, std::move(args));
-        EXPECT_FALSE(w.ok) << name << ": " << w.text;
-        return w.ok ? std::string() : w.value().get<std::string>();
-    }
     static Json location(const std::string& repository, const std::string& path, int line = 3) {
         return {{"repository", repository}, {"path", path},     {"line", line},
                 {"column", 1},              {"severity", "error"}, {"label", "Slow"}, {"explanation", "A loop."}};

@@ -5,12 +5,11 @@
 // and the refusals of arguments, of the host and of the gates.
 #include <gtest/gtest.h>
 
+#include "addon_command_calls.hpp"
 #include "addon_host_fixture.hpp"
 #include "core/config/vault.hpp"
 #include "cred_env.hpp"
-#include "dispatch_call.hpp"
 #include "features/addons/host/host.hpp"
-#include "recording_app.hpp"
 
 namespace qm::test {
 namespace {
@@ -22,17 +21,15 @@ const std::string kId = "acme.tools";
 const std::string kCommand = "acme.tools.run";
 const std::string kPlain = "acme.tools.plain";
 
-class WorkbenchCommands : public ::testing::Test {
+class WorkbenchCommands : public ::testing::Test, protected AddonCommandCalls {
 protected:
     CredEnv cred;
     std::filesystem::path root = cred.root() / "extensions";
     TestHostServices doubles;
-    std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>();
     std::shared_ptr<addons::ExtensionHost> host;
 
     void SetUp() override {
-        host = addons::build_extension_runtime(root, doubles.services());
-        app->managed().manage(host);
+        host = start_host(root, doubles.services());
         TestPackage p(kId, "1.0.0");
         p.manifest.capabilities = {{CapabilityId::DatabaseConnect, false, {"sqlite", "postgresql", "mysql"}},
                                    {CapabilityId::SecretUse, false, {"database-workbench", "http-contract"}},
@@ -49,28 +46,10 @@ protected:
         auto plain = p.manifest.commands.at(0);
         plain.id = kPlain;
         p.manifest.commands = {run, plain};
-        ok("addon_package_enable_developer_mode", {{"durationMinutes", 30}, {"acknowledgedRisk", true}});
-        ok("addon_package_install", {{"packagePath", p.write(cred.root() / "inbox").string()}});
-        ok("addon_registry_set_permissions",
-           {{"addonId", kId},
-            {"approvedCapabilities",
-             Json::array({"database.connect", "secret.use", "evidence.write", "network.domain", "workspace.read"})}});
-        ok("addon_registry_set_enabled", {{"addonId", kId}, {"enabled", true}});
+        install_enabled(p.write(cred.root() / "inbox"), kId,
+                        Json::array({"database.connect", "secret.use", "evidence.write", "network.domain", "workspace.read"}));
     }
 
-    BasicWire<nlohmann::ordered_json> call(const std::string& name, Json args) {
-        return start_call<nlohmann::ordered_json>(name, std::move(args), app)->wait();
-    }
-    nlohmann::ordered_json ok(const std::string& name, Json args) {
-        auto w = call(name, std::move(args));
-        EXPECT_TRUE(w.ok) << name << ": " << w.text;
-        return w.ok ? w.value() : nlohmann::ordered_json();
-    }
-    std::string failure(const std::string& name, Json args) {
-        auto w = call(name, std::move(args));
-        EXPECT_FALSE(w.ok) << name;
-        return w.ok ? std::string() : w.value().get<std::string>();
-    }
     Json target(Json more = Json::object()) {
         more["addonId"] = kId;
         more["commandId"] = kCommand;
