@@ -1,6 +1,6 @@
 #pragma once
-// What the benchmarks written in C++ share: the best of several timed runs, and an outside
-// program run to its end through the program's own runner.
+// What the benchmarks written in C++ share: the best (or the minimum and median) of several
+// timed runs, and an outside program run to its end through the program's own runner.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -57,6 +57,18 @@ inline Timed best_of(int runs, const std::function<std::size_t()>& work, const s
         t.best_ms = std::min(t.best_ms, ms_since(start));
     }
     return t;
+}
+
+// The minimum and the median of some timings.
+struct Spread {
+    double min = 0, median = 0;
+};
+
+inline Spread spread(std::vector<double> ms) {
+    if (ms.empty()) return {};
+    std::sort(ms.begin(), ms.end());
+    const std::size_t n = ms.size();
+    return {ms.front(), n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2};
 }
 
 }  // namespace bench

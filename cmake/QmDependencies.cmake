@@ -26,14 +26,20 @@ pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(LIBIDN2 REQUIRED IMPORTED_TARGET libidn2)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 
-# libgit2 (and the twenty libraries it brings), OpenSSL, SQLite and libidn2 are loaded on their
-# first call (QmLazyLibrary.cmake): most processes are one command that needs one of them at most.
+# libgit2 (and the twenty libraries it brings), OpenSSL, SQLite, libidn2, libsodium and libxcb are
+# loaded on their first call (QmLazyLibrary.cmake): most processes are one command that needs one
+# of them at most.
 include(QmLazyLibrary)
 qm_lazy_library(NAME qm_lazy_git2 IMPORTED PkgConfig::LIBGIT2 SONAME libgit2.so.1.5)
 qm_lazy_library(NAME qm_lazy_crypto IMPORTED OpenSSL::Crypto SONAME libcrypto.so.3)
 qm_lazy_library(NAME qm_lazy_ssl IMPORTED OpenSSL::SSL SONAME libssl.so.3)
 qm_lazy_library(NAME qm_lazy_sqlite3 IMPORTED PkgConfig::SQLITE3 SONAME libsqlite3.so.0)
+qm_lazy_library(NAME qm_lazy_idn2 IMPORTED PkgConfig::LIBIDN2 SONAME libidn2.so.0)
+qm_lazy_library(NAME qm_lazy_sodium IMPORTED PkgConfig::SODIUM SONAME libsodium.so.23)
+qm_lazy_library(NAME qm_lazy_xcb IMPORTED PkgConfig::XCB SONAME libxcb.so.1)
 
 # Standalone Asio is header-only.
 add_library(qm_asio INTERFACE)
@@ -58,3 +64,11 @@ target_compile_options(qm_common INTERFACE -pthread)
 # library of ours would export binds to its own definitions.
 target_compile_options(qm_common INTERFACE -fvisibility=hidden -fvisibility-inlines-hidden)
 target_link_options(qm_common INTERFACE LINKER:-Bsymbolic-functions)
+# Each vtable, type description and table of pointers in a position-independent program is a
+# relocation the loader applies at every start: some sixty thousand. Packed, their list takes a
+# few kilobytes instead of one and a half megabytes the loader has to read page by page.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" QM_HAVE_PACKED_RELOCS)
+if(QM_HAVE_PACKED_RELOCS)
+  target_link_options(qm_common INTERFACE LINKER:-z,pack-relative-relocs)
+endif()

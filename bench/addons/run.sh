@@ -2,8 +2,8 @@
 # Runs the add-on benchmarks from a build folder (builds nothing; needs python3, sha256sum and
 # unzip; python3-cryptography, grep and git for the last): the records' reads, the host's
 # start-up, package validation and runnable check, then signed catalogs, the scan and the
-# workspace read, and the database workbench's query against psql on a PostgreSQL server of its
-# own.
+# workspace read; start-up with a long catalog history and the fleet read; and the database
+# workbench's query against psql on a PostgreSQL server of its own.
 #   bench/addons/run.sh [build-folder] [runs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -26,6 +26,12 @@ if [ ! -x "$signed" ]; then
   exit 1
 fi
 "$signed" "${@:2}"
+floor="$build/bench/qm_addons_floor_bench"
+if [ ! -x "$floor" ]; then
+  echo "no benchmark binary at $floor: build the target qm_addons_floor_bench first" >&2
+  exit 1
+fi
+"$floor" "${@:2}"
 database="$build/bench/qm_addons_database_bench"
 if [ ! -x "$database" ]; then
   echo "no benchmark binary at $database: build the target qm_addons_database_bench first" >&2

@@ -8,13 +8,14 @@
 //    `git ls-files -z | xargs -0 cat` over the same files.
 //  - The publication scan over 50 MB of text files, against `grep -P` with the secret pattern.
 //
-//   qm_addons_signed_bench [runs]   (default 5)
+//   qm_addons_signed_bench [runs] [catalog|scan|workspace]   (default 5 runs, every case)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../bench_timing.hpp"
+#include "bench_files.hpp"
 #include "core/platform/process.hpp"
 #include "features/addons/catalog/catalog_verification.hpp"
 #include "features/addons/catalog/signer_set.hpp"
@@ -42,13 +44,6 @@ double best_ms(int runs, const std::function<void()>& fn) {
         best = std::min(best, bench::ms_since(t0));
     }
     return best;
-}
-
-std::string source(const std::string& rel) { return std::string(QM_SOURCE_DIR) + "/" + rel; }
-
-void write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
 }
 
 // A catalog payload of about `target` bytes: entries with realistic texts, a few versions each.
@@ -82,51 +77,54 @@ json catalog_payload(std::size_t target) {
 }
 
 void catalog_bench(int runs, const fs::path& dir) {
-    const std::string signer = source("tests/support/addon_signer.py");
-    const std::string seed = source("tests/keys/catalog-signer.seed");
-    write(dir / "payload.json", catalog_payload(3'700'000).dump() + "\n");
+    const std::string signer = bench::source_file("tests/support/addon_signer.py");
+    const std::string seed = bench::source_file("tests/keys/catalog-signer.seed");
+    bench::write_text(dir / "payload.json", catalog_payload(3'700'000).dump() + "\n");
     process::Command sign{.program = "sh", .args = {"-c", "python3 \"$0\" catalog qvx-test-catalog-2026 \"$1\" < \"$2\" > \"$3\"",
                                                     signer, seed, (dir / "payload.json").string(), (dir / "catalog.json").string()}};
     if (auto ran = process::run(sign); !ran || !ran->success()) throw std::runtime_error("signing the catalog failed");
     std::ifstream in(dir / "catalog.json", std::ios::binary);
     std::string document((std::istreambuf_iterator<char>(in)), {});
     while (!document.empty() && document.back() == '\n') document.pop_back();
-    write(dir / "catalog.json", document);
+    bench::write_text(dir / "catalog.json", document);
 
     const auto signers = addons::pinned_catalog_keys();
     const auto now = *time_text::parse_rfc3339("2026-03-01T08:00:00Z");
     std::size_t packages = 0;
-    const double ours = best_ms(runs, [&] { packages = addons::verify_signed_catalog(signers, document, now).packages.size(); });
+    std::vector<double> ours;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = bench::Clock::now();
+        packages = addons::verify_signed_catalog(signers, document, now).packages.size();
+        ours.push_back(bench::ms_since(t0));
+    }
 
-    static const char* kVerify = R"PY(
-import base64, hashlib, json, sys, time
-from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PublicKey
-def canon(v):
-    return json.dumps(v, sort_keys=True, separators=(",", ":"), ensure_ascii=False).encode()
+    const std::string verify = std::string(bench::kPythonCatalogVerify) + R"PY(
 raw = open(sys.argv[1], "rb").read()
-best = 1e9
+out = []
 for _ in range(int(sys.argv[2])):
     t = time.perf_counter()
-    doc = json.loads(raw)
-    text = canon(doc["data"])
-    assert hashlib.sha256(text).hexdigest() == doc["signature"]["payload_sha256"]
-    key = Ed25519PublicKey.from_public_bytes(base64.b64decode(doc["signature"]["public_key"]))
-    key.verify(base64.b64decode(doc["signature"]["signature"]), text)
-    best = min(best, (time.perf_counter() - t) * 1000)
-print(best)
+    verify(raw)
+    out.append((time.perf_counter() - t) * 1000)
+print(" ".join(str(x) for x in out))
 )PY";
-    const double python = std::stod(bench::run_output({"python3", "-c", kVerify, (dir / "catalog.json").string(), std::to_string(runs)}));
-    fmt::print("signed catalog {:.1f} MiB, {} packages: verified in {:.1f} ms; python3 {:.1f} ms; ratio {:.2f} (aim: under 100 ms)\n",
-               document.size() / 1048576.0, packages, ours, python, ours / python);
+    std::vector<double> python;
+    std::istringstream numbers(bench::run_output({"python3", "-c", verify, (dir / "catalog.json").string(), std::to_string(runs)}));
+    for (double v; numbers >> v;) python.push_back(v);
+    if (python.empty()) throw std::runtime_error("python3 answered no timings");
+    const auto [ours_min, ours_median] = bench::spread(ours);
+    const auto [python_min, python_median] = bench::spread(python);
+    fmt::print("signed catalog {:.1f} MiB, {} packages: verified in {:.1f} / {:.1f} ms; python3 {:.1f} / {:.1f} ms (min / median); "
+               "ratio {:.2f} (aim: under 100 ms)\n",
+               document.size() / 1048576.0, packages, ours_min, ours_median, python_min, python_median, ours_median / python_median);
 }
 
 void workspace_bench(int runs, const fs::path& dir) {
     const fs::path repo = dir / "repo";
     // 4,000 source files of about 2 KiB, and other entries up to 100,000 in all.
     for (int i = 0; i < 4000; ++i)
-        write(repo / "src" / fmt::format("m{:02}", i % 40) / fmt::format("f{}.ts", i), std::string(2000, 'a' + i % 26) + "\n");
+        bench::write_text(repo / "src" / fmt::format("m{:02}", i % 40) / fmt::format("f{}.ts", i), std::string(2000, 'a' + i % 26) + "\n");
     for (int i = 0; i < 100000 - 4000 - 40 - 1 - 200 - 1 - 1 - 20; ++i)  // folders and .git count too
-        write(repo / "assets" / fmt::format("d{:03}", i % 200) / fmt::format("a{}.bin", i), "x");
+        bench::write_text(repo / "assets" / fmt::format("d{:03}", i % 200) / fmt::format("a{}.bin", i), "x");
     bench::run_output({"git", "init", "-q", repo.string()});
     bench::run_output({"git", "-C", repo.string(), "add", "-A"});
     addons::WorkspaceSource source{"files", {"src/**/*.ts"}};
@@ -150,7 +148,7 @@ void scan_bench(int runs, const fs::path& dir) {
     while (text.size() < 1'000'000) text += line;
     for (int i = 0; i < 50; ++i) {
         entries.push_back({fmt::format("assets/file{}.txt", i), text});
-        write(dir / "scan" / fmt::format("file{}.txt", i), text);
+        bench::write_text(dir / "scan" / fmt::format("file{}.txt", i), text);
     }
     const double ours = best_ms(runs, [&] { addons::publication_scan(entries); });
     const double grep = best_ms(runs, [&] {
@@ -166,17 +164,10 @@ void scan_bench(int runs, const fs::path& dir) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    char tmpl[] = "/tmp/qm-signed-bench-XXXXXX";
-    const fs::path dir = ::mkdtemp(tmpl);
-    try {
-        catalog_bench(runs, dir);
-        scan_bench(runs, dir);
-        workspace_bench(runs, dir);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
-        fs::remove_all(dir);
-        return 1;
-    }
-    fs::remove_all(dir);
-    return 0;
+    const std::string only = argc > 2 ? argv[2] : "";
+    return bench::run_in_temp_folder("qm-signed-bench", [&](const fs::path& dir) {
+        if (only.empty() || only == "catalog") catalog_bench(runs, dir);
+        if (only.empty() || only == "scan") scan_bench(runs, dir);
+        if (only.empty() || only == "workspace") workspace_bench(runs, dir);
+    });
 }

@@ -43,8 +43,10 @@
 #include "features/repo/graph/graph.hpp"
 #include "git/blame.hpp"
 #include "git/branches.hpp"
+#include "git/commit_paths.hpp"
 #include "git/file_status.hpp"
 #include "git/graph_walk.hpp"
+#include "git/libgit2.hpp"
 #include "git/log.hpp"
 #include "git/status.hpp"
 #include "core/platform/process.hpp"
@@ -414,6 +416,24 @@ Case search_everything(const Options& o) {
     };
 }
 
+// The same search in a repository no search has been through yet: the paths each commit changed
+// are not kept yet, so every commit's trees are compared (and then kept). In-process only, a few
+// rounds: the kept file is removed before each run.
+Case first_search_everything(const Options& o) {
+    Case c = search_everything(o);
+    c.name = "search \"all\", all branches, first search";
+    c.command.clear();
+    c.in_process = [o, run = c.in_process] {
+        {
+            qm::git::Repository repo = qm::git::open_repo(o.repo);
+            if (const auto file = qm::git::commit_paths_file(repo.get())) std::filesystem::remove(*file);
+        }
+        return run();
+    };
+    c.max_runs = 3;
+    return c;
+}
+
 // The first page of the graph from HEAD and every branch, against git drawing its graph of the
 // same commits (its items are its lines that show a commit).
 Case graph_first_page_all(const Options& o) {
@@ -514,6 +534,7 @@ std::vector<Case> graph_file_cases(const Options& o) {
     list.push_back(graph_first_page_all(o));
     list.push_back(commit_log(o));
     list.push_back(search_everything(o));
+    list.push_back(first_search_everything(o));
     list.push_back(log_search(o));
     list.push_back(blame(o, "busy file", o.file));
     if (!o.rare_file.empty()) list.push_back(blame(o, "rare file", o.rare_file));

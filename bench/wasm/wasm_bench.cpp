@@ -5,13 +5,23 @@
 // module ready in under 150 ms. Then the echo add-on component (from the component fixtures)
 // against node running the same component transpiled by the pinned jco: a round trip (lower,
 // call, lift, post-return) with 1 KiB and 100 KiB argument lists, aim within 10x of node, and
-// our instantiation. Prints; asserts nothing about time. Fails only when a kernel cannot be
-// built or run, or when the three disagree on its output.
+// our instantiation. Then the JavaScript add-on (a whole script engine, 12 MB) against node
+// running it transpiled: a fresh store per invocation instantiated and its first `invoke`
+// (aim: under 1 s), against node importing the transpiled add-on in a fresh process and calling
+// it once; and the compilation of that component and of a 32 MiB one built here (one large core
+// module, padded to the runtime's component limit), against node compiling the same core
+// modules. These print the minimum and the median of the runs. Prints; asserts nothing about
+// time. Fails only when a kernel cannot be built or run, or when the three disagree on its
+// output.
 //
 //   qm_wasm_bench [--programs DIR] [--components DIR --jco PATH] [--kernel NAME] [small|full] [runs]
-//   (default: every kernel, full, 3 runs; the components only when their folder is given)
+//   (default: every kernel, full, 3 runs; the components only when their folder is given;
+//   --kernel echo or js-addon runs one component case)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <sstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,10 +29,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "../bench_timing.hpp"
 #include "programs/programs.hpp"
 #include "wasm/component/instance.hpp"
 #include "wasm/module.hpp"
 #include "wasm/runtime.hpp"
+#include "wasm/wasi/host.hpp"
 
 namespace fs = std::filesystem;
 using namespace qm::wasm;
@@ -206,6 +218,191 @@ int bench_components(const fs::path& components, const fs::path& jco, const fs::
     return 0;
 }
 
+double ms_between(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Node's side of the JavaScript add-on: the transpiled add-on imported (its core modules
+// compiled and instantiated) and invoked once, in this fresh process; both in milliseconds.
+constexpr const char* kNodeJsAddon = R"js(
+const t0 = process.hrtime.bigint();
+const { commands } = await import('./out/js-addon.js');
+const t1 = process.hrtime.bigint();
+const result = commands.invoke({ commandId: 'acme.js.run', arguments: [{ name: 'n', value: { tag: 'integer', val: 7n } }] });
+const t2 = process.hrtime.bigint();
+if (result.message !== 'js:acme.js.run') throw new Error('the add-on answered ' + JSON.stringify(result));
+console.log(Number(t1 - t0) / 1e6, Number(t2 - t1) / 1e6);
+)js";
+
+// Node compiling core modules: the files named, each compiled `runs` times; per run the sum,
+// in milliseconds, one line of them.
+constexpr const char* kNodeCompile = R"js(
+import { readFileSync } from 'node:fs';
+const runs = Number(process.argv[2]);
+const modules = process.argv.slice(3).map((f) => readFileSync(f));
+const out = [];
+for (let r = 0; r < runs; ++r) {
+  const t = process.hrtime.bigint();
+  for (const bytes of modules) await WebAssembly.compile(bytes);
+  out.push(Number(process.hrtime.bigint() - t) / 1e6);
+}
+console.log(out.join(' '));
+)js";
+
+std::expected<std::vector<double>, std::string> node_compile(const fs::path& dir, const std::vector<fs::path>& modules, int runs) {
+    std::ofstream(dir / "compile.mjs") << kNodeCompile;
+    qm::process::Command node;
+    node.program = "node";
+    node.args = {(dir / "compile.mjs").string(), std::to_string(runs)};
+    for (const auto& m : modules) node.args.push_back(m.string());
+    node.cwd = dir;
+    node.timeout = std::chrono::seconds(300);
+    auto n = qm::process::run(node);
+    if (!n || !n->success()) return std::unexpected(std::string("node failed: ") + (n ? n->err : "not started"));
+    std::vector<double> out;
+    std::istringstream in(n->out);
+    for (double v; in >> v;) out.push_back(v);
+    if (out.empty()) return std::unexpected("node answered: " + n->out);
+    return out;
+}
+
+// A component of exactly `size` bytes: one large core module, and a custom section making up
+// the rest.
+std::vector<std::uint8_t> large_component(std::size_t size, std::vector<std::uint8_t>& core) {
+    core = large_module(size * 5 / 8, size / 4);
+    auto leb5 = [](std::vector<std::uint8_t>& v, std::uint32_t x) {  // fixed 5 bytes, so sizes add up
+        for (int i = 0; i < 5; ++i, x >>= 7) v.push_back(static_cast<std::uint8_t>((x & 0x7F) | (i < 4 ? 0x80 : 0)));
+    };
+    std::vector<std::uint8_t> out = {0x00, 0x61, 0x73, 0x6D, 0x0d, 0x00, 0x01, 0x00, 0x01};
+    leb5(out, static_cast<std::uint32_t>(core.size()));
+    out.insert(out.end(), core.begin(), core.end());
+    const std::size_t pad = size - out.size() - 1 - 5;  // id and size of the custom section
+    out.push_back(0x00);
+    leb5(out, static_cast<std::uint32_t>(pad));
+    out.insert(out.end(), {0x07, 'p', 'a', 'd', 'd', 'i', 'n', 'g'});
+    out.resize(size, 0);
+    return out;
+}
+
+// A component compiled `runs` times as the runtime's component cache does once per changed file
+// (decoded, every core module compiled, and validated); each time in milliseconds.
+std::expected<std::pair<qm::wasm::component::Component, qm::wasm::component::CTypePtr>, std::string> compile_timed(
+    const std::vector<std::uint8_t>& bytes, int runs, std::vector<double>& ms) {
+    namespace wc = qm::wasm::component;
+    std::expected<std::pair<wc::Component, wc::CTypePtr>, std::string> out = std::unexpected("no runs");
+    for (int r = 0; r < runs; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto c = wc::decode_component(bytes);
+        if (!c) return std::unexpected(c.error().text());
+        auto t = wc::validate_component(*c);
+        if (!t) return std::unexpected(t.error().text());
+        ms.push_back(ms_between(t0, std::chrono::steady_clock::now()));
+        out = std::pair{std::move(*c), *t};
+    }
+    return out;
+}
+
+int bench_js_addon(const fs::path& components, const fs::path& jco, const fs::path& work, int runs) {
+    namespace wc = qm::wasm::component;
+    std::ifstream in(components / "js-addon.wasm", std::ios::binary);
+    const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    if (bytes.empty()) return std::fprintf(stderr, "JS add-on: %s is missing\n", (components / "js-addon.wasm").c_str()), 1;
+
+    // Compiling, as the runtime's component cache does.
+    std::vector<double> compile_ms;
+    auto compiled = compile_timed(bytes, runs, compile_ms);
+    if (!compiled) return std::fprintf(stderr, "JS add-on: %s\n", compiled.error().c_str()), 1;
+    const wc::Component& decoded = compiled->first;
+    const wc::CTypePtr& type = compiled->second;
+
+    // An invocation: a fresh WASI context and store, the component instantiated in it, and
+    // the first `invoke`.
+    const wc::Value request{.kind = wc::CType::Kind::Record,
+                            .items = {wc::Value{.text = "acme.js.run"},
+                                      wc::Value{.kind = wc::CType::Kind::List,
+                                                .items = {wc::Value{.kind = wc::CType::Kind::Record,
+                                                                    .items = {wc::Value{.text = "n"},
+                                                                              wc::Value{.kind = wc::CType::Kind::Variant,
+                                                                                        .bits = 1,
+                                                                                        .items = {wc::Value{.bits = 7}}}}}}}}};
+    std::vector<double> instantiate_ms, invoke_ms, total_ms;
+    for (int r = 0; r < runs; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto context = std::make_shared<wasi::Context>();
+        wc::Linker linker;
+        wasi::link(linker, context);
+        StoreLimits limits;
+        limits.instances = 16;
+        Store store(std::make_shared<Engine>(), limits);
+        auto inst = wc::instantiate(store, decoded, *type, linker);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (!inst) return std::fprintf(stderr, "JS add-on: %s\n", inst.error().text.c_str()), 1;
+        auto v = (*inst)->call(*(*inst)->func("zorvharbor:qvx-addon/commands@1.0.0", "invoke"), std::span(&request, 1));
+        const auto t2 = std::chrono::steady_clock::now();
+        if (!v) return std::fprintf(stderr, "JS add-on: %s\n", v.error().text.c_str()), 1;
+        instantiate_ms.push_back(ms_between(t0, t1));
+        invoke_ms.push_back(ms_between(t1, t2));
+        total_ms.push_back(ms_between(t0, t2));
+    }
+
+    // Node: the same component transpiled, imported and invoked once in a fresh process each run.
+    const fs::path node_dir = work / "js-node";
+    fs::create_directories(node_dir);
+    std::error_code ec;
+    fs::create_directory_symlink(fs::absolute(jco).parent_path().parent_path(), node_dir / "node_modules", ec);  // for the WASI shim
+    qm::process::Command transpile;
+    transpile.program = jco.string();
+    transpile.args = {"transpile", (components / "js-addon.wasm").string(), "-o", (node_dir / "out").string(), "--quiet"};
+    transpile.timeout = std::chrono::seconds(300);
+    auto t = qm::process::run(transpile);
+    if (!t || !t->success()) return std::fprintf(stderr, "jco transpile failed: %s\n", t ? t->err.c_str() : "not started"), 1;
+    std::ofstream(node_dir / "run.mjs") << kNodeJsAddon;
+    std::vector<double> node_import_ms, node_invoke_ms, node_total_ms;
+    for (int r = 0; r < runs; ++r) {
+        qm::process::Command node;
+        node.program = "node";
+        node.args = {(node_dir / "run.mjs").string()};
+        node.cwd = node_dir;
+        node.timeout = std::chrono::seconds(120);
+        auto n = qm::process::run(node);
+        if (!n || !n->success()) return std::fprintf(stderr, "node failed: %s\n", n ? n->err.c_str() : "not started"), 1;
+        double a = 0, b = 0;
+        if (std::sscanf(n->out.c_str(), "%lf %lf", &a, &b) != 2) return std::fprintf(stderr, "node answered: %s\n", n->out.c_str()), 1;
+        node_import_ms.push_back(a);
+        node_invoke_ms.push_back(b);
+        node_total_ms.push_back(a + b);
+    }
+    std::vector<fs::path> core_files;
+    for (const auto& e : fs::directory_iterator(node_dir / "out"))
+        if (e.path().extension() == ".wasm") core_files.push_back(e.path());
+    auto node_js_compile = node_compile(node_dir, core_files, runs);
+    if (!node_js_compile) return std::fprintf(stderr, "%s\n", node_js_compile.error().c_str()), 1;
+
+    // A component at the runtime's 32 MiB limit, and node compiling its core module.
+    std::vector<std::uint8_t> core;
+    const auto large = large_component(32u << 20, core);
+    std::vector<double> large_ms;
+    if (auto c = compile_timed(large, runs, large_ms); !c) return std::fprintf(stderr, "32 MiB component: %s\n", c.error().c_str()), 1;
+    std::ofstream(node_dir / "large.core.wasm", std::ios::binary).write(reinterpret_cast<const char*>(core.data()),
+                                                                         static_cast<std::streamsize>(core.size()));
+    auto node_large = node_compile(node_dir, {node_dir / "large.core.wasm"}, runs);
+    if (!node_large) return std::fprintf(stderr, "%s\n", node_large.error().c_str()), 1;
+
+    auto row = [](const char* what, const std::vector<double>& ours, const std::vector<double>& node, const char* aim) {
+        const bench::Spread o = bench::spread(ours), n = bench::spread(node);
+        std::printf("%-34s %9.1f %9.1f %9.1f %9.1f %8.2fx   %s\n", what, o.min, o.median, n.min, n.median,
+                    o.median / std::max(n.median, 1e-9), aim);
+    };
+    std::printf("\n%-34s %9s %9s %9s %9s %9s   (ms; node: a fresh process per run)\n", "JS add-on (12 MB) and 32 MiB",
+                "ours min", "ours med", "node min", "node med", "ours/node");
+    row("instantiate, fresh store", instantiate_ms, node_import_ms, "(node: import, compiling included)");
+    row("first invoke", invoke_ms, node_invoke_ms, "");
+    row("instantiate + first invoke", total_ms, node_total_ms, "(aim: under 1 s)");
+    row("compile the JS add-on", compile_ms, *node_js_compile, "(node: WebAssembly.compile of its core modules)");
+    row("compile a 32 MiB component", large_ms, *node_large, "(node: WebAssembly.compile of its core module)");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,6 +490,7 @@ int main(int argc, char** argv) {
         std::printf("%.1f MB module: compiled in %.1f ms, instantiated in %.1f ms in all (aim: under 150 ms)\n",
                     static_cast<double>(bytes.size()) / (1 << 20), ms(best_compile), ms(best_total));
     if (!components.empty() && (only.empty() || only == "echo")) status |= bench_components(components, jco, work, runs);
+    if (!components.empty() && (only.empty() || only == "js-addon")) status |= bench_js_addon(components, jco, work, runs);
     fs::remove_all(work);
     return status;
 }

@@ -12,6 +12,7 @@
 #include "core/platform/utf8.hpp"
 #include "git/commit_graph_file.hpp"
 #include "git/libgit2.hpp"
+#include "git/line_diff.hpp"
 #include "git/tree_lookup.hpp"
 
 namespace qm::git {
@@ -37,6 +38,12 @@ struct Piece {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
+// A version of the file: its stored text and its lines.
+struct Version {
+    StoredObject object;
+    SplitText lines;
+};
+
 // A version of the file in one commit, under one path.
 struct Origin {
     git_oid commit{};
@@ -44,9 +51,10 @@ struct Origin {
     TreePathEntry entry;
     std::vector<Piece> suspects;
     size_t next = kNone;  // the commit's next origin
-    // Its text once read, kept until the origin has handed its lines on: the text read as a
-    // parent's version is the one diffed again when that parent's turn comes.
-    std::unique_ptr<StoredObject> text;
+    // Its text once read and split, kept until the origin has handed its lines on: the version
+    // read as a parent's is the one diffed again when that parent's turn comes, and an origin
+    // given every line of one with the same blob shares it.
+    std::shared_ptr<const Version> version;
 };
 
 struct CommitNode {
@@ -60,11 +68,6 @@ struct CommitNode {
     std::uint32_t graph_pos = CommitGraphFile::kMissing;  // its place in git's commit-graph file
 };
 
-// One change of a zero-context diff, lines from 0: old [a, a + na) became new [b, b + nb).
-struct Hunk {
-    std::int64_t a, na, b, nb;
-};
-
 std::string_view blob_bytes(const git_blob* blob) {
     const char* data = static_cast<const char*>(git_blob_rawcontent(blob));
     const auto size = static_cast<size_t>(git_blob_rawsize(blob));
@@ -76,50 +79,6 @@ std::uint32_t line_count(std::string_view text) {
     auto n = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
     if (!text.empty() && text.back() != '\n') ++n;
     return n;
-}
-
-// Drops whole 1 KiB blocks that both texts end with, then gives back the rest of the last line
-// the cut went through. The blame diff has no context, so only the lines before the common end
-// matter; the diff of the shorter texts is quicker and Git's own blame aligns repeated lines
-// after cutting the same way.
-void trim_common_tail(std::string_view& a, std::string_view& b) {
-    constexpr size_t block = 1024;
-    size_t trimmed = 0;
-    const size_t smaller = std::min(a.size(), b.size());
-    while (block + trimmed <= smaller &&
-           std::memcmp(a.data() + a.size() - trimmed - block, b.data() + b.size() - trimmed - block, block) == 0) {
-        trimmed += block;
-    }
-    size_t recovered = 0;
-    const char* tail = a.data() + a.size() - trimmed;
-    while (recovered < trimmed) {
-        if (tail[recovered++] == '\n') break;
-    }
-    a.remove_suffix(trimmed - recovered);
-    b.remove_suffix(trimmed - recovered);
-}
-
-int on_hunk(const git_diff_delta*, const git_diff_hunk* hunk, void* payload) {
-    auto* hunks = static_cast<std::vector<Hunk>*>(payload);
-    // A header's start is the line after which nothing was, for an empty side.
-    const std::int64_t a = hunk->old_lines ? hunk->old_start - 1 : hunk->old_start;
-    const std::int64_t b = hunk->new_lines ? hunk->new_start - 1 : hunk->new_start;
-    hunks->push_back({a, hunk->old_lines, b, hunk->new_lines});
-    return 0;
-}
-
-// The changes between two versions: the Myers line diff with the indent heuristic, as Git's
-// blame runs it; every byte counts (a "\r" too), and no content counts as binary.
-std::vector<Hunk> line_changes(std::string_view old_text, std::string_view new_text) {
-    trim_common_tail(old_text, new_text);
-    git_diff_options opts = GIT_DIFF_OPTIONS_INIT;
-    opts.context_lines = 0;
-    opts.interhunk_lines = 0;
-    opts.flags = GIT_DIFF_FORCE_TEXT | GIT_DIFF_INDENT_HEURISTIC;
-    std::vector<Hunk> hunks;
-    check(git_diff_buffers(old_text.data(), old_text.size(), nullptr, new_text.data(), new_text.size(), nullptr, &opts,
-                           nullptr, nullptr, &on_hunk, nullptr, &hunks));
-    return hunks;
 }
 
 class Blamer {
@@ -151,7 +110,7 @@ public:
                     for (std::uint32_t i = 0; i < p.count; ++i) final_[p.final_line + i] = {o, p.line + i};
                 }
                 origins_[o].suspects.clear();
-                origins_[o].text.reset();
+                origins_[o].version.reset();
             }
         }
 
@@ -307,6 +266,7 @@ private:
                 if (!p) continue;
                 if (same_blob(*p, o)) {
                     // The parent has the very same file: every line is older.
+                    if (!origins_[*p].version) origins_[*p].version = origins_[o].version;
                     give(*p, origins_[o].suspects);
                     return;
                 }
@@ -322,22 +282,23 @@ private:
         }
     }
 
-    std::string_view blob_text(size_t o) {
+    const Version& version(size_t o) {
         Origin& origin = origins_[o];
-        if (!origin.text) {
-            auto holder = std::make_unique<StoredObject>();
-            if (!objects_.read(origin.entry.id, *holder) || holder->type() != GIT_OBJECT_BLOB) {
+        if (!origin.version) {
+            auto made = std::make_shared<Version>();
+            if (!objects_.read(origin.entry.id, made->object) || made->object.type() != GIT_OBJECT_BLOB) {
                 throw AppError::git("cannot read the blob " + oid_hex(&origin.entry.id));
             }
-            origin.text = std::move(holder);
+            made->lines = split_text(lines_, made->object.bytes());
+            origin.version = std::move(made);
         }
-        return origin.text->bytes();
+        return *origin.version;
     }
 
     // Hands the parent every suspected line outside the diff's changes.
     void pass_to_parent(size_t o, size_t p) {
-        const std::string_view parent_text = blob_text(p);
-        const std::vector<Hunk> hunks = line_changes(parent_text, blob_text(o));
+        const SplitText& parent_lines = version(p).lines;
+        const std::vector<LineChange> hunks = line_changes(parent_lines, version(o).lines, diff_scratch_);
         const std::int64_t tail_offset =
             hunks.empty() ? 0 : (hunks.back().a + hunks.back().na) - (hunks.back().b + hunks.back().nb);
 
@@ -349,7 +310,7 @@ private:
             const std::int64_t end = cur + piece.count;
             // The first change that ends after the current line.
             size_t h = std::partition_point(hunks.begin(), hunks.end(),
-                                            [&](const Hunk& x) { return x.b + x.nb <= cur; }) -
+                                            [&](const LineChange& x) { return x.b + x.nb <= cur; }) -
                        hunks.begin();
             auto add = [&](std::vector<Piece>& to, std::int64_t from, std::int64_t until, std::int64_t offset) {
                 if (until <= from) return;
@@ -361,7 +322,7 @@ private:
                     add(passed, cur, end, tail_offset);
                     break;
                 }
-                const Hunk& x = hunks[h];
+                const LineChange& x = hunks[h];
                 if (x.b > cur) {
                     const std::int64_t until = std::min(end, x.b);
                     add(passed, cur, until, x.a - x.b);
@@ -388,6 +349,8 @@ private:
     std::deque<Origin> origins_;
     std::priority_queue<Queued> queue_;
     std::uint64_t order_ = 0;
+    LineTable lines_;
+    LineDiffScratch diff_scratch_;
     // Scratch space, kept between commits.
     std::vector<std::optional<size_t>> found_;
     std::vector<Piece> passed_;

@@ -8,8 +8,8 @@
 
 namespace qm::git {
 
-CommitWalk::CommitWalk(git_repository* repo, std::span<const git_oid> starts, Unreadable unreadable)
-    : objects_(repo), graph_(CommitGraphFile::open(repo)), unreadable_(unreadable) {
+CommitWalk::CommitWalk(git_repository* repo, std::span<const git_oid> starts, Unreadable unreadable, Seen seen)
+    : objects_(repo), graph_(CommitGraphFile::open(repo)), unreadable_(unreadable), seen_(std::move(seen)) {
     // The starts wait newest first, equal times in the order given, as git sorts them.
     std::vector<std::uint32_t> first;
     for (const git_oid& id : starts) {
@@ -98,6 +98,7 @@ bool CommitWalk::parse(std::uint32_t n) {
     if (const int rc = objects_.fetch(nodes_[n].id, object_); rc != 0) return unreadable(rc, "");
     if (object_.type() != GIT_OBJECT_COMMIT) return unreadable(0, "object " + oid_hex(&nodes_[n].id) + " is not a commit");
     std::string_view text = object_.bytes();
+    if (seen_) seen_(n, text);
     auto header_oid = [&](std::string_view field, git_oid& oid) {
         if (!text.starts_with(field) || text.size() < field.size() + GIT_OID_HEXSZ + 1 ||
             text[field.size() + GIT_OID_HEXSZ] != '\n' ||

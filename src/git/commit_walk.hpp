@@ -13,6 +13,7 @@
 // Part of the Git engine: includes <git2.h> through git/libgit2.hpp. Not thread-safe; the
 // repository must outlive the walk.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,9 +44,15 @@ public:
     // commit out, with the history only it leads to (counted by unreadable()).
     enum class Unreadable { fail, skip };
 
+    // What the walk shows of each commit it reads from the object database (not of those it takes
+    // from the commit-graph file): its node and its stored bytes, for callers that look at more of
+    // a commit than the walk does without reading it a second time.
+    using Seen = std::function<void(std::uint32_t n, std::string_view bytes)>;
+
     // Walks from `starts` (commits; duplicates are walked once). Throws AppError Git when a start
     // cannot be read and `unreadable` says fail.
-    CommitWalk(git_repository* repo, std::span<const git_oid> starts, Unreadable unreadable = Unreadable::fail);
+    CommitWalk(git_repository* repo, std::span<const git_oid> starts, Unreadable unreadable = Unreadable::fail,
+               Seen seen = {});
 
     // The next commit, its parents read; nothing at the end. Throws AppError Git when a parent
     // cannot be read and the walk fails on that: it cannot go on past it.
@@ -108,6 +115,7 @@ private:
     std::vector<char> dropped_;  // per node: could not be read (skip mode)
     Unreadable unreadable_ = Unreadable::fail;
     std::uint32_t unreadable_count_ = 0;
+    Seen seen_;
 };
 
 // The commit HEAD names; nothing when there is none to start a walk from (an unborn branch, no

@@ -20,6 +20,7 @@
 #include "git/commit_graph_file.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
+#include "git/repository_key.hpp"
 #include "git/tree_lookup.hpp"
 
 namespace qm::git {
@@ -437,15 +438,7 @@ constexpr std::size_t kSaveAfterObjects = 1000;
 std::filesystem::path saved_graphs_dir() { return state::app_cache_dir() / "commit-graphs"; }
 
 std::optional<std::filesystem::path> saved_graph_path(git_repository* repo) {
-    const char* common = git_repository_commondir(repo);
-    if (!common) return std::nullopt;
-    git_oid name;
-    if (git_odb_hash(&name, common, std::strlen(common), GIT_OBJECT_BLOB) < 0) return std::nullopt;
-    try {
-        return saved_graphs_dir() / (oid_hex(&name) + ".graph");
-    } catch (const std::exception&) {
-        return std::nullopt;  // no cache folder: nothing is saved or read
-    }
+    return repository_cache_file(repo, "commit-graphs", ".graph");
 }
 
 // Saves every commit of the store that was read; a store with a gap (a walk that failed half-way

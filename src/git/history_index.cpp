@@ -11,6 +11,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/libgit2.hpp"
+#include "git/line_diff.hpp"
 #include "git/tree_lookup.hpp"
 
 namespace qm::git {
@@ -43,15 +44,16 @@ std::vector<TreeChange> stored_changes(StoredObjects& objects, const git_oid* ol
     return out;
 }
 
-// What a side of a change holds for the line diff: a blob's bytes, or the line Git shows for a
-// submodule.
+// What a side of a change holds for the line diff: a blob's bytes as stored (read once, never
+// hashed again), or the line Git shows for a submodule.
 struct Content {
-    Blob blob;
+    StoredObject blob;
+    bool is_blob = false;
     std::string text;
     std::string_view view;
 };
 
-bool load_content(git_repository* repo, std::uint32_t mode, const std::string& oid_text, Content& c) {
+bool load_content(StoredObjects& objects, std::uint32_t mode, const std::string& oid_text, Content& c) {
     if (mode == 0) return true;  // the missing side: empty
     git_oid id;
     if (!parse_oid(oid_text, id)) return false;
@@ -60,9 +62,9 @@ bool load_content(git_repository* repo, std::uint32_t mode, const std::string& o
         c.view = c.text;
         return true;
     }
-    if (git_blob_lookup(out(c.blob), repo, &id) != 0) return false;
-    c.view = std::string_view(static_cast<const char*>(git_blob_rawcontent(c.blob.get())),
-                              static_cast<std::size_t>(git_blob_rawsize(c.blob.get())));
+    if (!objects.read(id, c.blob) || c.blob.type() != GIT_OBJECT_BLOB) return false;
+    c.is_blob = true;
+    c.view = c.blob.bytes();
     return true;
 }
 
@@ -89,12 +91,10 @@ struct Tally {
     std::int64_t deletions = 0;
 };
 
-int count_line(const git_diff_delta*, const git_diff_hunk*, const git_diff_line* line, void* payload) {
-    auto* tally = static_cast<Tally*>(payload);
-    if (line->origin == GIT_DIFF_LINE_ADDITION) ++tally->additions;
-    else if (line->origin == GIT_DIFF_LINE_DELETION) ++tally->deletions;
-    return 0;
-}
+// A reader's line table is started afresh once it holds this many distinct lines, so a read of a
+// long history does not keep a copy of every line it ever diffed.
+constexpr std::size_t kMaxTableLines = 1 << 18;
+
 
 }  // namespace
 
@@ -103,6 +103,20 @@ struct HistoryReader::Open {
     std::optional<StoredObjects> objects;  // the stored trees, past the library's cache
     std::unordered_map<std::string, DiffKind> kinds;  // by path: attributes do not change during a read
     std::int64_t big_file_threshold = kBigFileThreshold;
+    std::unique_ptr<LineTable> lines;
+    LineDiffScratch diff_scratch;
+
+    // The lines git's diff of the two texts adds and deletes.
+    Tally diff_lines(std::string_view old_text, std::string_view new_text) {
+        if (!lines || lines->size() > kMaxTableLines) lines = std::make_unique<LineTable>();
+        const SplitText a = split_text(*lines, old_text), b = split_text(*lines, new_text);
+        Tally tally;
+        for (const LineChange& c : line_changes(a, b, diff_scratch)) {
+            tally.deletions += c.na;
+            tally.additions += c.nb;
+        }
+        return tally;
+    }
 
     StoredObjects& stored() {
         if (!objects) objects.emplace(repo.get());
@@ -307,26 +321,20 @@ std::vector<TreeChange> HistoryReader::tree_changes(const std::string& oid) cons
 
 std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeChange>& changes) const {
     std::vector<FileLineCounts> files;
-    git_repository* repo = open_->repo.get();
-    git_diff_options options;
-    check(git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION));
-    options.context_lines = 0;
-    options.interhunk_lines = 0;
-    // The binary question is answered here, as git answers it; the diff only counts lines.
-    options.flags |= GIT_DIFF_FORCE_TEXT;
+    StoredObjects& objects = open_->stored();
     for (const TreeChange& change : changes) {
         if (!utf8::is_valid(change.path)) continue;
         const DiffKind old_kind = open_->kind_of(change.path, change.old_mode);
         const DiffKind new_kind = open_->kind_of(change.path, change.new_mode);
         if (old_kind == DiffKind::binary || new_kind == DiffKind::binary) continue;
         Content old_side, new_side;
-        if (!load_content(repo, change.old_mode, change.old_oid, old_side) ||
-            !load_content(repo, change.new_mode, change.new_oid, new_side)) {
+        if (!load_content(objects, change.old_mode, change.old_oid, old_side) ||
+            !load_content(objects, change.new_mode, change.new_oid, new_side)) {
             throw AppError::git(fmt::format("cannot read the contents of {}", change.path));
         }
         auto binary = [&](const Content& c, DiffKind kind) {
             if (kind == DiffKind::text) return false;
-            if (c.blob && static_cast<std::int64_t>(c.view.size()) > open_->big_file_threshold) return true;
+            if (c.is_blob && static_cast<std::int64_t>(c.view.size()) > open_->big_file_threshold) return true;
             return is_binary(c.view);
         };
         if (binary(old_side, old_kind) || binary(new_side, new_kind)) continue;
@@ -336,17 +344,8 @@ std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeCha
             tally.additions = line_count(new_side.view);
             tally.deletions = line_count(old_side.view);
         } else if (old_side.view != new_side.view) {
-            if (old_side.blob && new_side.blob) {
-                // The blobs know their ids: nothing is hashed again.
-                // No paths: nothing of the diff depends on the driver, whose attributes would be
-                // looked up again for every file.
-                check(git_diff_blobs(old_side.blob.get(), nullptr, new_side.blob.get(), nullptr, &options, nullptr,
-                                     nullptr, nullptr, count_line, &tally));
-            } else {
-                check(git_diff_buffers(old_side.view.data(), old_side.view.size(), change.path.c_str(),
-                                       new_side.view.data(), new_side.view.size(), change.path.c_str(), &options,
-                                       nullptr, nullptr, nullptr, count_line, &tally));
-            }
+            // The binary question is answered above, as git answers it; the diff only counts lines.
+            tally = open_->diff_lines(old_side.view, new_side.view);
         }
         if (tally.additions == 0 && tally.deletions == 0) continue;
         files.push_back({change.path, tally.additions, tally.deletions});

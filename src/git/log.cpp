@@ -10,6 +10,7 @@
 #include "git/commit_graph_file.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
+#include "git/plain_log.hpp"
 #include "git/tree_lookup.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -188,6 +189,7 @@ std::optional<FileHistoryEntry> history_entry(git_repository* repo, const git_oi
 }  // namespace
 
 std::vector<CommitInfo> repo_commit_log(const std::string& path, std::uint32_t limit) {
+    if (std::optional<std::vector<CommitInfo>> plain = plain_commit_log(path, limit)) return std::move(*plain);
     Repository repo = open_repo(path);
     const std::optional<git_oid> head = head_commit_id(repo.get());
     if (!head || limit == 0) return {};

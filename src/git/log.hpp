@@ -89,9 +89,11 @@ inline constexpr std::uint32_t kLogSearchProgressStep = 1000;
 // in walk order (`git log`'s), stopping at `limit` matches (0 means kLogSearchDefaultLimit) or
 // after kLogSearchScanCap commits. A query of white space only answers at once without opening
 // anything. Commits that cannot be read are passed over. Each commit's tests stop at the first that
-// matches, the comparison with the first parent (the path test) coming last; long searches judge
-// commits on a few threads, in batches, and give the same result. Throws AppError (RepoNotFound,
-// Git).
+// matches, the comparison with the first parent (the path test) coming last; the paths a commit
+// changed are kept in the program's cache folder once a search has compared its trees
+// (git/commit_paths.hpp), so a later search compares only the commits made since. Long searches
+// judge commits on a few threads, in batches, and give the same result. Throws AppError
+// (RepoNotFound, Git).
 LogSearchResult search_commit_log(const std::string& path, std::string_view query, std::string_view mode_text,
                                   std::uint32_t limit, const LogSearchControl& control = {});
 

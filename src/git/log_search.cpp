@@ -1,12 +1,13 @@
 // The search over a repository's history (search_commit_log in git/log.hpp).
 //
 // Each commit is judged by its stored bytes first: its message, its author line and its id are
-// looked at as they are, and the comparison with its first parent is a comparison of stored trees
-// that stops at the first path containing the query. These quick tests may say yes where the exact
-// ones would not (a message that is not UTF-8, a submodule's move, a name cut at a NUL byte), never
-// no where they would say yes; a commit they pass is then judged exactly through libgit2, which
-// is what decides. So most commits cost a read of the commit and, in the modes that look at
-// paths, of the trees the commit changed; only candidates are parsed by the library.
+// looked at as they are, and the paths it changed against its first parent are looked up in the
+// list kept from earlier searches (git/commit_paths.hpp), else found by a comparison of stored
+// trees. These quick tests may say yes where the exact ones would not (a message that is not
+// UTF-8, a submodule's move, a name cut at a NUL byte), never no where they would say yes; a
+// commit they pass is then judged exactly through libgit2, which is what decides. So most commits
+// cost a read of the commit, and the trees are read only for commits no earlier search compared:
+// their paths are then kept for the next search.
 //
 // The walk is git's (git/commit_walk.hpp). Past the first batch of commits, batches are judged on
 // a few threads, each with a repository handle of its own, and taken in walk order, so the result
@@ -25,6 +26,7 @@
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/platform/work_rounds.hpp"
+#include "git/commit_paths.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 #include "git/tree_lookup.hpp"
@@ -142,14 +144,44 @@ struct Query {
     LogSearchMode mode;
     std::string lowered;
     bool has_space = false;  // then the summary's squashed white space may matter
+    // Of the kept paths (CommitPaths::paths()), which hold the query.
+    std::vector<char> kept_path_holds;
 };
 
+// Whether a commit's stored bytes hold the query in the message or the author line, as far as
+// the mode looks at them.
+bool stored_texts_hold(std::string_view bytes, const Query& q) {
+    const StoredCommit stored = split_commit(bytes);
+    if (q.mode != LogSearchMode::author) {
+        if (holds(stored.message, q.lowered)) return true;
+        if (q.has_space && holds(first_paragraph(stored.message), q.lowered)) return true;
+    }
+    return q.mode != LogSearchMode::message && holds(stored.author, q.lowered);
+}
+
+// What the walk's own read of a commit told of its texts.
+enum class TextsSeen : char { unknown, no, yes };
+
 // One commit to judge: its id, tree and first parent's tree (none for a root commit, or when the
-// parent could not be read).
+// parent could not be read), what its texts were seen to hold, and the paths it changed when
+// they are kept.
 struct Candidate {
     git_oid id;
     git_oid tree;
     std::optional<git_oid> parent_tree;
+    TextsSeen texts = TextsSeen::unknown;
+    std::optional<std::span<const std::uint32_t>> kept;
+    // Whether the paths found by comparing trees are to be kept: the comparison is then made
+    // whole. Not when the first parent could not be read (that comparison is with the empty tree
+    // only for want of the parent).
+    bool keep = false;
+};
+
+// What judging a commit gives: the matching commit's CommitInfo, and the paths it changed when
+// the candidate asked for them to be kept and every tree was read.
+struct Judgement {
+    std::optional<CommitInfo> found;
+    std::optional<std::vector<std::string>> changed;
 };
 
 // A thread's means of judging commits.
@@ -159,43 +191,53 @@ public:
     // On the caller's thread, with the caller's handle.
     explicit Judge(git_repository* repo) : repo_(repo), objects_(repo) {}
 
-    // The matching commit's CommitInfo; nothing when it does not match or cannot be read.
-    std::optional<CommitInfo> judge(const Candidate& c, const Query& q) {
-        if (!quick(c, q)) return std::nullopt;
+    // The matching commit's CommitInfo (nothing when it does not match or cannot be read), and
+    // the paths to keep.
+    Judgement judge(const Candidate& c, const Query& q) {
+        Judgement j;
+        if (!quick(c, q, j)) return j;
         Commit commit;
         if (git_commit_lookup(out(commit), repo_, &c.id) != 0) {
             git_error_clear();
-            return std::nullopt;
+            return j;
         }
-        if (!exact(commit.get(), q)) return std::nullopt;
-        return commit_info(commit.get());
+        if (exact(commit.get(), q)) j.found = commit_info(commit.get());
+        return j;
     }
 
 private:
-    bool quick(const Candidate& c, const Query& q) {
+    bool quick(const Candidate& c, const Query& q, Judgement& j) {
         const bool texts = q.mode == LogSearchMode::message || q.mode == LogSearchMode::author || q.mode == LogSearchMode::all;
         if (q.mode == LogSearchMode::oid || q.mode == LogSearchMode::all) {
             if (oid_hex(&c.id).starts_with(q.lowered)) return true;
             if (q.mode == LogSearchMode::oid) return false;
         }
         if (texts) {
-            if (!objects_.read(c.id, object_) || object_.type() != GIT_OBJECT_COMMIT) return false;
-            const StoredCommit stored = split_commit(object_.bytes());
-            if (q.mode != LogSearchMode::author) {
-                if (holds(stored.message, q.lowered)) return true;
-                if (q.has_space && holds(first_paragraph(stored.message), q.lowered)) return true;
+            if (c.texts == TextsSeen::yes) return true;
+            if (c.texts == TextsSeen::unknown) {
+                if (!objects_.read(c.id, object_) || object_.type() != GIT_OBJECT_COMMIT) return false;
+                if (stored_texts_hold(object_.bytes(), q)) return true;
             }
-            if (q.mode != LogSearchMode::message && holds(stored.author, q.lowered)) return true;
             if (q.mode != LogSearchMode::all) return false;
         }
-        // The paths the commit changed against its first parent, as far as the first that holds
-        // the query.
+        // The paths the commit changed against its first parent: as kept, else as far as the
+        // first that holds the query (all of them when they are to be kept).
+        if (c.kept) {
+            return std::any_of(c.kept->begin(), c.kept->end(),
+                               [&](std::uint32_t p) { return p < q.kept_path_holds.size() && q.kept_path_holds[p] != 0; });
+        }
         bool found = false;
-        compare_stored_trees(objects_, c.parent_tree ? &*c.parent_tree : nullptr, &c.tree,
-                             [&](std::string_view path, const TreeSide&, const TreeSide&) {
-                                 found = holds(path, q.lowered);
-                                 return !found;
-                             });
+        std::vector<std::string> changed;
+        bool every_tree_read = false;
+        compare_stored_trees(
+            objects_, c.parent_tree ? &*c.parent_tree : nullptr, &c.tree,
+            [&](std::string_view path, const TreeSide&, const TreeSide&) {
+                if (!found) found = holds(path, q.lowered);
+                if (c.keep) changed.emplace_back(path);
+                return c.keep || !found;
+            },
+            &every_tree_read);
+        if (c.keep && every_tree_read) j.changed = std::move(changed);
         return found;
     }
 
@@ -251,13 +293,33 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
     Repository repo = open_repo(path);
     const std::vector<git_oid> starts = walk_starts(repo.get(), control.all_branches);
     if (starts.empty()) return result;
+    // The texts are looked at as the walk reads each commit, so that no commit is read twice.
+    const bool by_texts = q.mode == LogSearchMode::message || q.mode == LogSearchMode::author || q.mode == LogSearchMode::all;
+    std::vector<TextsSeen> texts_seen;
+    CommitWalk::Seen see;
+    if (by_texts) {
+        see = [&](std::uint32_t n, std::string_view bytes) {
+            if (texts_seen.size() <= n) texts_seen.resize(std::max<std::size_t>(n + 1, texts_seen.size() * 2), TextsSeen::unknown);
+            texts_seen[n] = stored_texts_hold(bytes, q) ? TextsSeen::yes : TextsSeen::no;
+        };
+    }
     // A damaged part of the history does not hide the rest of it.
-    CommitWalk walk(repo.get(), starts, CommitWalk::Unreadable::skip);
+    CommitWalk walk(repo.get(), starts, CommitWalk::Unreadable::skip, see);
+
+    // The paths kept from earlier searches, and which of them hold the query.
+    const bool by_paths = q.mode == LogSearchMode::file || q.mode == LogSearchMode::all;
+    CommitPaths kept;
+    if (by_paths) {
+        kept = CommitPaths::load(repo.get());
+        q.kept_path_holds.reserve(kept.paths().size());
+        for (const std::string& p : kept.paths()) q.kept_path_holds.push_back(holds(p, q.lowered) ? 1 : 0);
+    }
+    CommitPaths::OidSet walked;
 
     Judge own(repo.get());
     std::unique_ptr<platform::WorkRounds<Judge>> helpers;
     std::vector<Candidate> batch;
-    std::vector<std::optional<CommitInfo>> found;
+    std::vector<Judgement> found;
     std::uint32_t reported = 0;
     bool ended = false;
     while (!ended) {
@@ -277,10 +339,17 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
             }
             const auto parents = walk.parents(*n);
             Candidate c{walk[*n].id, walk[*n].tree, std::nullopt};
+            if (*n < texts_seen.size()) c.texts = texts_seen[*n];
             if (!parents.empty() && walk[parents[0]].parsed) c.parent_tree = walk[parents[0]].tree;
+            if (by_paths && (parents.empty() || c.parent_tree)) {
+                // What was kept is against the first parent: of no use while it cannot be read.
+                c.kept = kept.find(c.id);
+                c.keep = !c.kept;
+            }
+            if (by_paths && control.all_branches) walked.insert(c.id);
             batch.push_back(c);
         }
-        found.assign(batch.size(), std::nullopt);
+        found.assign(batch.size(), Judgement{});
         if (result.scanned == 0 || batch.size() < 64) {
             for (std::size_t i = 0; i < batch.size(); ++i) found[i] = own.judge(batch[i], q);
         } else {
@@ -295,11 +364,14 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
                 for (std::size_t i = r * kRun; i < std::min(batch.size(), (r + 1) * kRun); ++i) found[i] = judge.judge(batch[i], q);
             });
         }
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (found[i].changed) kept.add(batch[i].id, *found[i].changed);
+        }
         // Taken in walk order: the search ends at the commit that reaches the limit.
         for (std::size_t i = 0; i < batch.size(); ++i) {
             ++result.scanned;
-            if (!found[i]) continue;
-            result.commits.push_back(std::move(*found[i]));
+            if (!found[i].found) continue;
+            result.commits.push_back(std::move(*found[i].found));
             if (result.commits.size() >= result.limit) {
                 // There may be more: the walk was not finished.
                 result.truncated = true;
@@ -316,6 +388,11 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
             reported = result.scanned;
             control.progress(result.scanned, static_cast<std::uint32_t>(result.commits.size()));
         }
+    }
+    if (by_paths) {
+        // A walk of every branch to its end reached every commit worth keeping.
+        if (control.all_branches && !result.truncated && walk.unreadable() == 0) kept.keep_only(std::move(walked));
+        kept.save();
     }
     result.matched = static_cast<std::uint32_t>(result.commits.size());
     return result;

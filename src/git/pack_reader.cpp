@@ -194,7 +194,8 @@ bool apply_delta(std::string_view base, std::string_view delta, std::string& out
 
 }  // namespace
 
-PackReader::PackReader(const std::string& objects) : packs_(packs_of(objects)), slots_(kSlots), ids_(kIdSlots) {}
+PackReader::PackReader(const std::string& objects, bool cache_bases)
+    : packs_(packs_of(objects)), slots_(cache_bases ? kSlots : 1), ids_(kIdSlots) {}
 
 PackReader::~PackReader() {
     if (stream_) {
@@ -211,7 +212,7 @@ bool PackReader::read(const git_oid& id, std::shared_ptr<const std::string>& byt
     std::uint32_t h;
     std::memcpy(&h, id.id + 4, sizeof h);
     IdSlot& recent = ids_[h & (kIdSlots - 1)];
-    if (recent.bytes && git_oid_equal(&recent.id, &id)) {
+    if (recent.bytes && std::memcmp(recent.id.id, id.id, sizeof id.id) == 0) {
         bytes = recent.bytes;
         type = recent.type;
         return true;
@@ -227,7 +228,7 @@ bool PackReader::read(const git_oid& id, std::shared_ptr<const std::string>& byt
 }
 
 PackReader::Slot& PackReader::slot_of(std::uint64_t key) {
-    return slots_[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 50) & (kSlots - 1)];
+    return slots_[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 50) & (slots_.size() - 1)];
 }
 
 bool PackReader::inflate_to(std::size_t pack, std::uint64_t at, std::size_t size, std::string& out) {
@@ -326,7 +327,7 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
         } else if (kind == 7) {
             if (pos + 20 > end) return false;
             git_oid base_id;
-            git_oid_fromraw(&base_id, d + pos);
+            std::memcpy(base_id.id, d + pos, sizeof base_id.id);
             if (!inflate_to(p, pos + 20, static_cast<std::size_t>(size), link.delta)) return false;
             ++links;
             bool found = false;
@@ -363,7 +364,7 @@ void PackReader::remember(std::uint64_t key, const std::shared_ptr<const std::st
     // objects mostly, as the places are filled in no order of their own).
     while (cached_bytes_ > kCacheBudget) {
         Slot& old = slots_[sweep_];
-        sweep_ = (sweep_ + 1) & (kSlots - 1);
+        sweep_ = (sweep_ + 1) & (slots_.size() - 1);
         if (!old.bytes || &old == &slot) continue;
         cached_bytes_ -= old.bytes->size();
         old = Slot{};

@@ -24,8 +24,10 @@ struct PackFiles;  // the mapped packs of one object folder, shared
 
 class PackReader {
 public:
-    // The packs of the object folder `objects` ("…/.git/objects"), listed now.
-    explicit PackReader(const std::string& objects);
+    // The packs of the object folder `objects` ("…/.git/objects"), listed now. Without
+    // `cache_bases`, only the last object read is kept: for a reader of a few objects, which would
+    // spend more on the cache's half megabyte than it saves.
+    explicit PackReader(const std::string& objects, bool cache_bases = true);
     ~PackReader();
     PackReader(const PackReader&) = delete;
     PackReader& operator=(const PackReader&) = delete;

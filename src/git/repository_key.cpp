@@ -1,6 +1,9 @@
 #include "git/repository_key.hpp"
 
+#include <cstring>
+
 #include "core/call/repo_path.hpp"
+#include "core/config/paths.hpp"
 #include "git/libgit2.hpp"
 
 namespace qm::git {
@@ -23,6 +26,19 @@ std::string repository_key(const std::string& path) {
         return ipc::canonical_repo_path(common);
     const char* top = git_repository_workdir(main.get());
     return ipc::canonical_repo_path(top ? top : common);
+}
+
+std::optional<std::filesystem::path> repository_cache_file(git_repository* repo, std::string_view folder,
+                                                           std::string_view extension) {
+    const char* common = git_repository_commondir(repo);
+    if (!common) return std::nullopt;
+    git_oid name;
+    if (git_odb_hash(&name, common, std::strlen(common), GIT_OBJECT_BLOB) < 0) return std::nullopt;
+    try {
+        return state::app_cache_dir() / folder / (oid_hex(&name) + std::string(extension));
+    } catch (const std::exception&) {
+        return std::nullopt;  // no cache folder: nothing is saved or read
+    }
 }
 
 }  // namespace qm::git

@@ -278,6 +278,9 @@ public:
 
     StoredTreeComparer(StoredObjects& objects, const Each& each) : objects_(objects), each_(each) {}
 
+    // Whether a tree that was to be compared could not be read (and was taken for an empty one).
+    bool unread() const { return unread_; }
+
     bool compare(const git_oid* a, const git_oid* b, size_t depth) {
         while (levels_.size() <= depth) levels_.push_back(std::make_unique<Level>());
         Level& level = *levels_[depth];
@@ -345,9 +348,14 @@ private:
     };
 
     std::string_view read(const git_oid* id, StoredObject& into) {
-        if (!id || !objects_.read(*id, into) || into.type() != GIT_OBJECT_TREE) return {};
+        if (!id) return {};
+        if (!objects_.read(*id, into) || into.type() != GIT_OBJECT_TREE) {
+            unread_ = true;
+            return {};
+        }
         return into.bytes();
     }
+
 
     static bool take(StoredEntries& from, Entry& e) { return from.next(e.name, e.mode, e.id); }
 
@@ -402,15 +410,20 @@ private:
     const Each& each_;
     std::string path_;
     std::vector<std::unique_ptr<Level>> levels_;  // each depth keeps its two trees while deeper ones are read
+    bool unread_ = false;
 };
 
 }  // namespace
 
 bool compare_stored_trees(StoredObjects& objects, const git_oid* old_tree, const git_oid* new_tree,
-                          const std::function<bool(std::string_view, const TreeSide&, const TreeSide&)>& each) {
+                          const std::function<bool(std::string_view, const TreeSide&, const TreeSide&)>& each,
+                          bool* every_tree_read) {
+    if (every_tree_read) *every_tree_read = true;
     if (old_tree && new_tree && git_oid_equal(old_tree, new_tree)) return true;
     StoredTreeComparer comparer(objects, each);
-    return comparer.compare(old_tree, new_tree, 0);
+    const bool finished = comparer.compare(old_tree, new_tree, 0);
+    if (every_tree_read) *every_tree_read = !comparer.unread();
+    return finished;
 }
 
 }  // namespace qm::git

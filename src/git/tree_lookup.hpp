@@ -136,10 +136,12 @@ struct TreeSide {
 // if its name ended in "/"): a file (link, submodule) on either side, changed in id or mode, added
 // or deleted. A folder on one side against a file on the other is two changes: the file's, and one
 // for each file in the folder. A missing tree (null id) or one that cannot be read is an empty
-// one. `each` returns false to stop the comparison; then this returns false.
+// one; `every_tree_read`, when given, tells whether none was missing. `each` returns false to stop
+// the comparison; then this returns false.
 bool compare_stored_trees(StoredObjects& objects, const git_oid* old_tree, const git_oid* new_tree,
                           const std::function<bool(std::string_view path, const TreeSide& old_side,
-                                                   const TreeSide& new_side)>& each);
+                                                   const TreeSide& new_side)>& each,
+                          bool* every_tree_read = nullptr);
 
 // One TreePathLookup per path asked for, made on first use.
 class TreeLookups {

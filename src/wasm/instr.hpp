@@ -25,6 +25,7 @@
 //   ref.null             x = the reference type's encoding
 //   0xFC bulk ops        a, b = the segment, memory and table indices in binary order
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace qm::wasm {
@@ -82,38 +83,23 @@ constexpr std::uint16_t V128Const = kPrefixFD + 0x0C, I8x16Shuffle = kPrefixFD +
 // sit in the unused part of the 0xFC range and never appear in a binary.
 constexpr std::uint16_t kFused = kPrefixFC + 0x80;
 constexpr std::uint16_t
-    LocalGetConstAdd = kFused + 0,   // local.get a; i32.const b; i32.add
-    ConstAddSet = kFused + 1,        // i32.const b; i32.add; local.set a
-    ConstAdd = kFused + 2,           // i32.const a; i32.add
-    ConstShl = kFused + 3,           // i32.const a; i32.shl
-    ConstAnd = kFused + 4,           // i32.const a; i32.and
     LocalGet2 = kFused + 5,          // local.get a; local.get b
     LocalSetGet = kFused + 6,        // local.set a; local.get b
     LocalGetConst = kFused + 7,      // local.get a; i32.const b
-    AddSet = kFused + 8,             // i32.add; local.set a
-    I64ConstAdd = kFused + 9,        // i64.const b; i64.add
-    LocalGetConstShl = kFused + 10,  // local.get a; i32.const b; i32.shl
-    // i32.const a; i32.add; <load> with the load's offset in b
-    ConstAddLoadI32 = kFused + 11, ConstAddLoadI64 = kFused + 12, ConstAddLoad8U = kFused + 13,
-    // local.get a; i32.const (b & 0xFFFFFFFF); i32.add; i32.load with offset (b >> 32)
-    LocalGetConstAddLoadI32 = kFused + 14,
-    // <i32 comparison>; br_if, with the br_if's immediates
-    BrIfEqz = kFused + 15, BrIfEq = kFused + 16, BrIfNe = kFused + 17, BrIfLtU = kFused + 18,
-    BrIfGtU = kFused + 19, BrIfGeU = kFused + 20, BrIfLtS = kFused + 21, BrIfGtS = kFused + 22,
+    // i32.eqz; br_if, with the br_if's immediates
+    BrIfEqz = kFused + 15,
     ConstLocalGet = kFused + 23,     // i32.const b; local.get a
     ShlAdd = kFused + 24,            // i32.const a; i32.shl; i32.add
     LocalShlAdd = kFused + 25,       // local.get a; i32.const b; i32.shl; i32.add
-    ConstAddTee = kFused + 26,       // i32.const b; i32.add; local.tee a
-    // local.get a; i32.const (b & 0xFFFFFFFF); i32.add; local.set (b >> 32)
-    LocalConstAddSet = kFused + 27,
     LocalCopy = kFused + 28,         // local.get a; local.set b
     AddLoadI32 = kFused + 29,        // i32.add; i32.load with offset b
-    AddLoadI64 = kFused + 30,        // i32.add; i64.load with offset b
-    I64ConstMul = kFused + 31;       // i64.const b; i64.mul
+    AddLoadI64 = kFused + 30;        // i32.add; i64.load with offset b
 // (local.get, local.set and local.tee in these are of one-slot locals; a is a slot offset.)
 
-// Binary operators taken into three-address forms of our own: each names its WebAssembly opcode,
-// a label and its result from the operands a and b (i32 operands arrive as 32-bit values).
+// Binary operators taken into forms of our own that read their operands from locals or
+// constants and write their result to a local: each names its WebAssembly opcode, a label, its
+// operand type and its result from the operands a and b (i32 operands arrive as 32-bit values;
+// comparisons give 0 or 1).
 #define QM_WASM_THREE_ADDRESS_OPS(X)                                   \
     X(0x6A, I32Add, std::uint32_t, a + b)                              \
     X(0x6B, I32Sub, std::uint32_t, a - b)                              \
@@ -124,6 +110,8 @@ constexpr std::uint16_t
     X(0x74, I32Shl, std::uint32_t, a << (b & 31))                      \
     X(0x75, I32ShrS, std::uint32_t, static_cast<std::int32_t>(a) >> (b & 31)) \
     X(0x76, I32ShrU, std::uint32_t, a >> (b & 31))                     \
+    X(0x77, I32Rotl, std::uint32_t, std::rotl(a, static_cast<int>(b & 31))) \
+    X(0x78, I32Rotr, std::uint32_t, std::rotr(a, static_cast<int>(b & 31))) \
     X(0x46, I32Eq, std::uint32_t, a == b)                              \
     X(0x47, I32Ne, std::uint32_t, a != b)                              \
     X(0x48, I32LtS, std::uint32_t, static_cast<std::int32_t>(a) < static_cast<std::int32_t>(b)) \
@@ -131,6 +119,7 @@ constexpr std::uint16_t
     X(0x4A, I32GtS, std::uint32_t, static_cast<std::int32_t>(a) > static_cast<std::int32_t>(b)) \
     X(0x4B, I32GtU, std::uint32_t, a > b)                              \
     X(0x4C, I32LeS, std::uint32_t, static_cast<std::int32_t>(a) <= static_cast<std::int32_t>(b)) \
+    X(0x4D, I32LeU, std::uint32_t, a <= b)                             \
     X(0x4E, I32GeS, std::uint32_t, static_cast<std::int32_t>(a) >= static_cast<std::int32_t>(b)) \
     X(0x4F, I32GeU, std::uint32_t, a >= b)                             \
     X(0x7C, I64Add, std::uint64_t, a + b)                              \
@@ -138,25 +127,125 @@ constexpr std::uint16_t
     X(0x7E, I64Mul, std::uint64_t, a * b)                              \
     X(0x83, I64And, std::uint64_t, a & b)                              \
     X(0x84, I64Or, std::uint64_t, a | b)                               \
-    X(0x85, I64Xor, std::uint64_t, a ^ b)
+    X(0x85, I64Xor, std::uint64_t, a ^ b)                              \
+    X(0x86, I64Shl, std::uint64_t, a << (b & 63))                      \
+    X(0x87, I64ShrS, std::uint64_t, static_cast<std::int64_t>(a) >> (b & 63)) \
+    X(0x88, I64ShrU, std::uint64_t, a >> (b & 63))                     \
+    X(0x89, I64Rotl, std::uint64_t, std::rotl(a, static_cast<int>(b & 63))) \
+    X(0x8A, I64Rotr, std::uint64_t, std::rotr(a, static_cast<int>(b & 63))) \
+    X(0x51, I64Eq, std::uint64_t, a == b)                              \
+    X(0x52, I64Ne, std::uint64_t, a != b)                              \
+    X(0x53, I64LtS, std::uint64_t, static_cast<std::int64_t>(a) < static_cast<std::int64_t>(b)) \
+    X(0x54, I64LtU, std::uint64_t, a < b)                              \
+    X(0x55, I64GtS, std::uint64_t, static_cast<std::int64_t>(a) > static_cast<std::int64_t>(b)) \
+    X(0x56, I64GtU, std::uint64_t, a > b)                              \
+    X(0x57, I64LeS, std::uint64_t, static_cast<std::int64_t>(a) <= static_cast<std::int64_t>(b)) \
+    X(0x58, I64LeU, std::uint64_t, a <= b)                             \
+    X(0x59, I64GeS, std::uint64_t, static_cast<std::int64_t>(a) >= static_cast<std::int64_t>(b)) \
+    X(0x5A, I64GeU, std::uint64_t, a >= b)
 
-// Their forms, each a range of opcodes in the list's order (instead of two to four dispatches):
-//   LocalsOp   local.get a; local.get b; <op>                  pushes a op b
-//   LocalsOpSet local.get a; local.get b; <op>; local.set c   c = a op b, nothing pushed
-//                                                              (b holds b's slot, c's above bit 32)
-//   LocalOp    local.get a; <op>                               top = top op a
-//   OpSet      <op>; local.set a                                a = second op top, both popped
 enum ThreeAddressIndex : std::uint16_t {
 #define QM_X(OPC, NAME, T, EXPR) k##NAME,
     QM_WASM_THREE_ADDRESS_OPS(QM_X)
 #undef QM_X
     kThreeAddressCount
 };
-constexpr std::uint16_t kLocalsOp = kFused + 0x20;
-constexpr std::uint16_t kLocalsOpSet = kLocalsOp + kThreeAddressCount;
-constexpr std::uint16_t kLocalOp = kLocalsOpSet + kThreeAddressCount;
-constexpr std::uint16_t kOpSet = kLocalOp + kThreeAddressCount;
-static_assert(kOpSet + kThreeAddressCount <= kPrefixFC + 0x100, "the forms stay in the 0xFC range");
+constexpr std::uint16_t kI64First = kI64Add;  // the list's i64 operators follow its i32 ones
+
+// Their forms, each a range of opcodes in the list's order; L is a local, K a constant (an i32
+// or i64 of the operator's type), S the operand stack, and T a local.tee:
+//   LocalsOp        L a; L b; <op>                  push a op b
+//   LocalsOpSet     L a; L b; <op>; local.set c     c = a op b   (b: b's slot, c's above bit 32)
+//   LocalOp         L a; <op>                        top = top op a
+//   OpSet           <op>; local.set a                a = second op top, both popped
+//   LocalConstOp    L a; K b; <op>                   push a op b
+//   ConstOp         K b; <op>                        top = top op b
+//   LocalConstOpSet L a; K k; <op>; local.set c     c = a op k   (b: k as an int32, c above bit 32)
+//   OpTee           <op>; T a                        second op top, left on the stack and in a
+//   LocalsOpTee     L a; L b; <op>; T c              push a op b, also into c (b as LocalsOpSet)
+//   LocalOpSet      L a; <op>; local.set b           b = top op a, popped
+//   ConstOpSet      K b; <op>; local.set a           a = top op b, popped
+//   LocalConstOpTee L a; K k; <op>; T c              push a op k, also into c (b as LocalConstOpSet)
+//   ConstOpTee      K b; <op>; T a                   top = top op b, also into a
+//   LocalOpTee      L a; <op>; T b                   top = top op a, also into b
+// and, with a = the br_if's target (or the if's else arm), y = the br_if's kept slots, the
+// comparison taken straight into the branch (br_if jumps when the result is not 0, if runs its
+// else arm when it is 0):
+//   BrIfLocals      L p; L q; <op>; br_if            b: height, p above bit 32, q above bit 48
+//   BrIfLocalConst  L p; K k; <op>; br_if            b: height (16 bits), p above bit 16, k above 32
+//   BrIfLocal       <S>; L q; <op>; br_if            b: height, q above bit 32
+//   BrIfConst       <S>; K k; <op>; br_if            b: height, k above bit 32
+//   BrIfStack       <op>; br_if                      b: the br_if's packing
+//   IfLocals        L p; L q; <op>; if               b: p, q above bit 32
+//   IfLocalConst    L p; K k; <op>; if               b: p, k above bit 32
+//   IfLocal         <S>; L q; <op>; if               b: q
+//   IfConst         <S>; K k; <op>; if               b: k
+//   IfStack         <op>; if
+// (a local's eqz before a branch is its Eq with 0, a local alone its Ne with 0), and the step
+// and test of the counted loops clang emits, with x = the br_if's height and y its kept slots
+// (i32 comparisons only):
+//   LoopLocals      L e; L i; K k; i32.add; T i; <op>; br_if    i += k, branch if e op i
+//                                                   b: e, i above bit 16, k above bit 32
+//   LoopLocalsAfter L i; K k; i32.add; T i; L e; <op>; br_if    i += k, branch if i op e (b: the same)
+//   LoopConst       L i; K k; i32.add; T i; K n; <op>; br_if    i += k, branch if i op n
+//                                                   b: i, k (16 bits) above bit 16, n above bit 32
+enum ThreeAddressForm : std::uint16_t {
+    kLocalsOp, kLocalsOpSet, kLocalOp, kOpSet, kLocalConstOp, kConstOp, kLocalConstOpSet, kOpTee, kLocalsOpTee,
+    kLocalOpSet, kConstOpSet, kLocalConstOpTee, kConstOpTee, kLocalOpTee,
+    kBrIfLocals, kBrIfLocalConst, kBrIfLocal, kBrIfConst, kBrIfStack,
+    kIfLocals, kIfLocalConst, kIfLocal, kIfConst, kIfStack, kLoopLocals, kLoopLocalsAfter, kLoopConst,
+    kThreeAddressForms
+};
+constexpr std::uint16_t kFormStride = 48;
+static_assert(kThreeAddressCount <= kFormStride);
+// The forms sit above every opcode a binary can hold.
+constexpr std::uint16_t kThreeAddress = kPrefixFD + 0x200;
+constexpr std::uint16_t three_address(ThreeAddressForm form, std::uint16_t index) {
+    return static_cast<std::uint16_t>(kThreeAddress + form * kFormStride + index);
+}
+constexpr bool is_form(std::uint16_t opcode, ThreeAddressForm first, ThreeAddressForm last) {
+    return opcode >= three_address(first, 0) && opcode < three_address(last, kFormStride);
+}
+
+// Loads and stores taken into forms of our own: opcode, label, the type in memory, and how the
+// loaded value widens into its slot.
+#define QM_WASM_LOAD_OPS(X)                                             \
+    X(0x28, I32Load, std::uint32_t, U64) X(0x29, I64Load, std::uint64_t, U64) \
+    X(0x2A, F32Load, std::uint32_t, U64) X(0x2B, F64Load, std::uint64_t, U64) \
+    X(0x2C, I32Load8S, std::int8_t, U32) X(0x2D, I32Load8U, std::uint8_t, U32) \
+    X(0x2E, I32Load16S, std::int16_t, U32) X(0x2F, I32Load16U, std::uint16_t, U32) \
+    X(0x30, I64Load8S, std::int8_t, U64) X(0x31, I64Load8U, std::uint8_t, U64) \
+    X(0x32, I64Load16S, std::int16_t, U64) X(0x33, I64Load16U, std::uint16_t, U64) \
+    X(0x34, I64Load32S, std::int32_t, U64) X(0x35, I64Load32U, std::uint32_t, U64)
+#define QM_WASM_STORE_OPS(X)                                                    \
+    X(0x36, I32Store, std::uint32_t) X(0x37, I64Store, std::uint64_t) X(0x38, F32Store, std::uint32_t) \
+    X(0x39, F64Store, std::uint64_t) X(0x3A, I32Store8, std::uint8_t) X(0x3B, I32Store16, std::uint16_t) \
+    X(0x3C, I64Store8, std::uint8_t) X(0x3D, I64Store16, std::uint16_t) X(0x3E, I64Store32, std::uint32_t)
+// Their forms, 16 opcodes apart, with the offset in b (or its low 32 bits):
+//   LocalLoad      L a; <load>                      push the value at a
+//   LoadSet        <load>; local.set a              a = the value at top, popped
+//   LocalLoadSet   L a; <load>; local.set c         c = the value at a (c above bit 32)
+//   LoadTee        <load>; T a                      top = the value at top, also into a
+//   LocalConstAddLoadSet  L a; i32.const k; i32.add; <load>; local.set c   c = the value at a + k
+//                                                  (b as LocalConstAddLoad, c in x and y, low first)
+//   LocalsStore    L p; L v; <store>                store v at p (p in a, v above bit 32)
+//   ConstAddLoad   i32.const a; i32.add; <load>     top = the value at top + a
+//   LocalConstAddLoad  L a; i32.const k; i32.add; <load>   push the value at a + k (k: b's low
+//                                                           32 bits, the offset above them)
+//   LocalConstAddLoadSet  L a; i32.const k; i32.add; <load>; local.set c   c = the value at a + k
+//                                                  (b as LocalConstAddLoad, c in x and y, low first)
+//   LocalsStore    L p; L v; <store>                store v at p (p in a, v above bit 32)
+//   LocalStore     L v; <store>                     store v at top, popped (v in a)
+enum MemoryForm : std::uint16_t {
+    kLocalLoad, kLoadSet, kLocalLoadSet, kLoadTee, kConstAddLoad, kLocalConstAddLoad, kLocalConstAddLoadSet,
+    kLocalsStore, kLocalStore,
+    kMemoryForms
+};
+constexpr std::uint16_t kMemoryOps = three_address(kThreeAddressForms, 0);
+constexpr std::uint16_t memory_form(MemoryForm form, std::uint16_t opcode) {
+    return static_cast<std::uint16_t>(kMemoryOps + form * 16 + (form >= kLocalsStore ? opcode - 0x36 : opcode - 0x28));
+}
+constexpr std::uint16_t kOwnEnd = kMemoryOps + kMemoryForms * 16;
 
 // The list index of a WebAssembly binary opcode, or kThreeAddressCount.
 constexpr std::uint16_t three_address_index(std::uint16_t opcode) {

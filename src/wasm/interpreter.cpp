@@ -22,8 +22,8 @@ using namespace detail;
 
 namespace {
 
-// Handlers by opcode: the core and 0xFC ranges, then every possible vector opcode.
-constexpr std::size_t kDispatchSize = kPrefixFD + 0x200;
+// Handlers by opcode: the core and 0xFC ranges, every possible vector opcode, then our own forms.
+constexpr std::size_t kDispatchSize = op::kOwnEnd;
 
 struct Frame {
     FuncInst* func;
@@ -140,23 +140,36 @@ std::optional<Trap> Interpreter::run(FuncInst* entry, std::size_t base) {
             SET(0xA4, 0xA4) SET(0xA5, 0xA5) SET(0xA8, 0xA8) SET(0xA9, 0xA9) SET(0xAA, 0xAA) SET(0xAB, 0xAB)
             SET(0xAE, 0xAE) SET(0xAF, 0xAF) SET(0xB0, 0xB0) SET(0xB1, 0xB1)
             // our own fused instructions
-            SET(LocalGetConstAdd, op::LocalGetConstAdd) SET(ConstAddSet, op::ConstAddSet) SET(ConstAdd, op::ConstAdd)
-            SET(ConstShl, op::ConstShl) SET(ConstAnd, op::ConstAnd) SET(LocalGet2, op::LocalGet2)
-            SET(LocalSetGet, op::LocalSetGet) SET(LocalGetConst, op::LocalGetConst) SET(AddSet, op::AddSet)
-            SET(I64ConstAdd, op::I64ConstAdd) SET(LocalGetConstShl, op::LocalGetConstShl)
-            SET(ConstAddLoadI32, op::ConstAddLoadI32) SET(ConstAddLoadI64, op::ConstAddLoadI64)
-            SET(ConstAddLoad8U, op::ConstAddLoad8U) SET(LocalGetConstAddLoadI32, op::LocalGetConstAddLoadI32)
-            SET(BrIfEqz, op::BrIfEqz) SET(BrIfEq, op::BrIfEq) SET(BrIfNe, op::BrIfNe) SET(BrIfLtU, op::BrIfLtU)
-            SET(BrIfGtU, op::BrIfGtU) SET(BrIfGeU, op::BrIfGeU) SET(BrIfLtS, op::BrIfLtS) SET(BrIfGtS, op::BrIfGtS)
-            SET(ConstLocalGet, op::ConstLocalGet) SET(ShlAdd, op::ShlAdd) SET(LocalShlAdd, op::LocalShlAdd)
-            SET(ConstAddTee, op::ConstAddTee) SET(LocalConstAddSet, op::LocalConstAddSet) SET(LocalCopy, op::LocalCopy)
-            SET(AddLoadI32, op::AddLoadI32) SET(AddLoadI64, op::AddLoadI64) SET(I64ConstMul, op::I64ConstMul)
-#define QM_X(OPC, NAME, T, EXPR)                              \
-    table[op::kLocalsOp + op::k##NAME] = &&L_LocalsOp_##NAME;       \
-    table[op::kLocalsOpSet + op::k##NAME] = &&L_LocalsOpSet_##NAME; \
-    table[op::kLocalOp + op::k##NAME] = &&L_LocalOp_##NAME;         \
-    table[op::kOpSet + op::k##NAME] = &&L_OpSet_##NAME;
+            SET(LocalGet2, op::LocalGet2) SET(LocalSetGet, op::LocalSetGet) SET(LocalGetConst, op::LocalGetConst)
+            SET(BrIfEqz, op::BrIfEqz) SET(ConstLocalGet, op::ConstLocalGet) SET(ShlAdd, op::ShlAdd)
+            SET(LocalShlAdd, op::LocalShlAdd) SET(LocalCopy, op::LocalCopy) SET(AddLoadI32, op::AddLoadI32)
+            SET(AddLoadI64, op::AddLoadI64)
+#define QM_FORM(FORM, NAME) table[op::three_address(op::k##FORM, op::k##NAME)] = &&L_##FORM##_##NAME;
+#define QM_X(OPC, NAME, T, EXPR)                                                                       \
+    QM_FORM(LocalsOp, NAME) QM_FORM(LocalsOpSet, NAME) QM_FORM(LocalOp, NAME) QM_FORM(OpSet, NAME)             \
+    QM_FORM(LocalConstOp, NAME) QM_FORM(ConstOp, NAME) QM_FORM(LocalConstOpSet, NAME) QM_FORM(OpTee, NAME)      \
+    QM_FORM(LocalsOpTee, NAME) QM_FORM(LocalOpSet, NAME) QM_FORM(ConstOpSet, NAME) QM_FORM(LocalConstOpTee, NAME) \
+    QM_FORM(ConstOpTee, NAME) QM_FORM(LocalOpTee, NAME) QM_FORM(BrIfLocals, NAME) QM_FORM(BrIfLocalConst, NAME)   \
+    QM_FORM(BrIfLocal, NAME) QM_FORM(BrIfConst, NAME) QM_FORM(BrIfStack, NAME) QM_FORM(IfLocals, NAME)           \
+    QM_FORM(IfLocalConst, NAME) QM_FORM(IfLocal, NAME) QM_FORM(IfConst, NAME) QM_FORM(IfStack, NAME)               \
+    QM_FORM(LoopLocals, NAME) QM_FORM(LoopLocalsAfter, NAME) QM_FORM(LoopConst, NAME)
             QM_WASM_THREE_ADDRESS_OPS(QM_X)
+#undef QM_X
+#undef QM_FORM
+#define QM_X(OPC, NAME, T, CONV)                                          \
+    table[op::memory_form(op::kLocalLoad, OPC)] = &&L_LocalLoad_##NAME;     \
+    table[op::memory_form(op::kLoadSet, OPC)] = &&L_LoadSet_##NAME;         \
+    table[op::memory_form(op::kLocalLoadSet, OPC)] = &&L_LocalLoadSet_##NAME; \
+    table[op::memory_form(op::kLoadTee, OPC)] = &&L_LoadTee_##NAME;         \
+    table[op::memory_form(op::kConstAddLoad, OPC)] = &&L_ConstAddLoad_##NAME; \
+    table[op::memory_form(op::kLocalConstAddLoad, OPC)] = &&L_LocalConstAddLoad_##NAME; \
+    table[op::memory_form(op::kLocalConstAddLoadSet, OPC)] = &&L_LocalConstAddLoadSet_##NAME;
+            QM_WASM_LOAD_OPS(QM_X)
+#undef QM_X
+#define QM_X(OPC, NAME, T)                                                \
+    table[op::memory_form(op::kLocalsStore, OPC)] = &&L_LocalsStore_##NAME; \
+    table[op::memory_form(op::kLocalStore, OPC)] = &&L_LocalStore_##NAME;
+            QM_WASM_STORE_OPS(QM_X)
 #undef QM_X
 #undef SET
             table_ready.store(true, std::memory_order_release);
@@ -181,7 +194,6 @@ std::optional<Trap> Interpreter::run(FuncInst* entry, std::size_t base) {
     const Instr* code = nullptr;  // the current function's first instruction
     const Instr* ip = nullptr;    // the next instruction
     const Instr* seg = nullptr;   // where the run of code not yet paid for began
-    const Instr* in = nullptr;    // the instruction being run
     std::uint64_t* locals = nullptr;
     std::uint64_t* opbase = nullptr;
     std::uint64_t* sp = stack + base + entry->type.param_slots;
@@ -190,6 +202,7 @@ std::optional<Trap> Interpreter::run(FuncInst* entry, std::size_t base) {
     std::uint64_t mem_size = 0;
     FuncInst* callee = entry;
     std::optional<Trap> result;
+    TrapKind trap_kind = TrapKind::Unreachable;
     std::uint32_t br_target = 0, br_height = 0, br_keep = 0;
 
     // (Macros rather than lambdas: a variable a lambda captures by reference has its address
@@ -205,25 +218,27 @@ std::optional<Trap> Interpreter::run(FuncInst* entry, std::size_t base) {
         }                                                       \
     } while (0)
 
-#define TRAP_K(kind)                                  \
-    do {                                              \
-        result = Trap{(kind), trap_text(kind)};       \
-        goto out;                                     \
+// (The trap is built in one place: a handler that may trap stays small, for the cache.)
+#define TRAP_K(kind)              \
+    do {                          \
+        trap_kind = (kind);       \
+        goto trap_of_kind;        \
     } while (0)
 #define TRAP_T(kind, text)                \
     do {                                  \
         result = Trap{(kind), (text)};    \
         goto out;                         \
     } while (0)
+// The instruction being run is the one before `ip` (no register of its own).
+#define in (ip - 1)
 #define POP() (*--sp)
 #define PUSH(v) (*sp++ = (v))
 #define TOP() (sp[-1])
 #define H(LABEL) L_##LABEL:
 #define H2(OPC, K) L_##OPC##_##K:
-#define NEXT()                 \
-    do {                       \
-        in = ip++;             \
-        goto* table[in->op];   \
+#define NEXT()                   \
+    do {                         \
+        goto* table[(ip++)->op]; \
     } while (0)
 // Pays for the code run since `seg`; running dry traps.
 #define CHARGE()                                                          \
@@ -812,11 +827,6 @@ branch: {
                 NEXT();
             }
     // The fused runs (see instr.hpp); i32 values sit zero-extended in their slots.
-    H(LocalGetConstAdd) PUSH(U32(locals[in->a] + in->b)); NEXT();
-    H(ConstAddSet) locals[in->a] = U32(POP() + in->b); NEXT();
-    H(ConstAdd) TOP() = U32(TOP() + in->a); NEXT();
-    H(ConstShl) TOP() = U32(TOP() << in->a); NEXT();
-    H(ConstAnd) TOP() &= in->a; NEXT();
     H(LocalGet2)
         sp[0] = locals[in->a];
         sp[1] = locals[in->b];
@@ -831,53 +841,11 @@ branch: {
         sp[1] = in->b;
         sp += 2;
         NEXT();
-    H(AddSet) {
-        const std::uint64_t b = POP();
-        locals[in->a] = U32(POP() + b);
-        NEXT();
+    H(BrIfEqz) {
+        const auto a = static_cast<std::uint32_t>(POP());
+        if (a != 0) NEXT();
+        goto fused_branch;
     }
-    H(I64ConstAdd) TOP() += in->b; NEXT();
-    H(LocalGetConstShl) PUSH(U32(locals[in->a] << in->b)); NEXT();
-#define ADD_LOAD(LABEL, T, CONV, EA)                                        \
-    H(LABEL) {                                                              \
-        const std::uint64_t ea = EA;                                        \
-        if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds); \
-        TOP() = CONV(load<T>(mem + ea));                                    \
-        NEXT();                                                             \
-    }
-    ADD_LOAD(ConstAddLoadI32, std::uint32_t, U64, static_cast<std::uint32_t>(TOP() + in->a) + in->b)
-    ADD_LOAD(ConstAddLoadI64, std::uint64_t, U64, static_cast<std::uint32_t>(TOP() + in->a) + in->b)
-    ADD_LOAD(ConstAddLoad8U, std::uint8_t, U32, static_cast<std::uint32_t>(TOP() + in->a) + in->b)
-#undef ADD_LOAD
-    H(LocalGetConstAddLoadI32) {
-        const std::uint64_t ea = static_cast<std::uint64_t>(static_cast<std::uint32_t>(locals[in->a] + in->b)) + (in->b >> 32);
-        if (ea + 4 > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);
-        PUSH(load<std::uint32_t>(mem + ea));
-        NEXT();
-    }
-#define BR_IF_UN(LABEL, EXPR)                               \
-    H(LABEL) {                                              \
-        const auto a = static_cast<std::uint32_t>(POP());   \
-        if (!(EXPR)) NEXT();                                \
-        goto fused_branch;                                  \
-    }
-#define BR_IF_BIN(LABEL, EXPR)                              \
-    H(LABEL) {                                              \
-        const auto b = static_cast<std::uint32_t>(POP());   \
-        const auto a = static_cast<std::uint32_t>(POP());   \
-        if (!(EXPR)) NEXT();                                \
-        goto fused_branch;                                  \
-    }
-    BR_IF_UN(BrIfEqz, a == 0)
-    BR_IF_BIN(BrIfEq, a == b)
-    BR_IF_BIN(BrIfNe, a != b)
-    BR_IF_BIN(BrIfLtU, a < b)
-    BR_IF_BIN(BrIfGtU, a > b)
-    BR_IF_BIN(BrIfGeU, a >= b)
-    BR_IF_BIN(BrIfLtS, S32(a) < S32(b))
-    BR_IF_BIN(BrIfGtS, S32(a) > S32(b))
-#undef BR_IF_UN
-#undef BR_IF_BIN
     H(ConstLocalGet)
         sp[0] = in->b;
         sp[1] = locals[in->a];
@@ -889,8 +857,6 @@ branch: {
         NEXT();
     }
     H(LocalShlAdd) TOP() = U32(TOP() + (locals[in->a] << in->b)); NEXT();
-    H(ConstAddTee) TOP() = locals[in->a] = U32(TOP() + in->b); NEXT();
-    H(LocalConstAddSet) locals[in->b >> 32] = U32(locals[in->a] + in->b); NEXT();
     H(LocalCopy) locals[in->b] = locals[in->a]; NEXT();
 #define ADD_LOAD(LABEL, T)                                                  \
     H(LABEL) {                                                              \
@@ -903,33 +869,238 @@ branch: {
     ADD_LOAD(AddLoadI32, std::uint32_t)
     ADD_LOAD(AddLoadI64, std::uint64_t)
 #undef ADD_LOAD
-    H(I64ConstMul) TOP() *= in->b; NEXT();
-    // The three-address forms (instr.hpp); i32 results sit zero-extended in their slots.
-#define QM_X(OPC, NAME, T, EXPR)                                                  \
-    L_LocalsOp_##NAME : {                                                         \
-        const T a = static_cast<T>(locals[in->a]), b = static_cast<T>(locals[in->b]); \
-        PUSH(U64(static_cast<T>(EXPR)));                                          \
-        NEXT();                                                                   \
-    }                                                                             \
-    L_LocalsOpSet_##NAME : {                                                      \
-        const T a = static_cast<T>(locals[in->a]);                                \
-        const T b = static_cast<T>(locals[static_cast<std::uint32_t>(in->b)]);    \
-        locals[in->b >> 32] = U64(static_cast<T>(EXPR));                          \
-        NEXT();                                                                   \
-    }                                                                             \
-    L_LocalOp_##NAME : {                                                          \
-        const T a = static_cast<T>(TOP()), b = static_cast<T>(locals[in->a]);     \
-        TOP() = U64(static_cast<T>(EXPR));                                        \
-        NEXT();                                                                   \
-    }                                                                             \
-    L_OpSet_##NAME : {                                                            \
-        const T b = static_cast<T>(POP());                                        \
-        const T a = static_cast<T>(POP());                                        \
-        locals[in->a] = U64(static_cast<T>(EXPR));                                \
-        NEXT();                                                                   \
+    // The three-address forms (instr.hpp): OPND reads an operand as the operator's type, RES
+    // widens a result into its slot (i32 results sit zero-extended), K32 is a constant packed as
+    // an int32 (sign-extended for i64 operators).
+#define OPND(T, v) static_cast<T>(v)
+#define RES(T, v) U64(static_cast<T>(v))
+#define K32(T, v) static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(v)))
+#define LOW32(v) static_cast<std::uint32_t>(v)
+#define QM_X(OPC, NAME, T, EXPR)                                                                   \
+    L_LocalsOp_##NAME : {                                                                          \
+        const T a = OPND(T, locals[in->a]), b = OPND(T, locals[in->b]);                             \
+        PUSH(RES(T, EXPR));                                                                          \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_LocalsOpSet_##NAME : {                                                                       \
+        const T a = OPND(T, locals[in->a]), b = OPND(T, locals[LOW32(in->b)]);                      \
+        locals[in->b >> 32] = RES(T, EXPR);                                                          \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_LocalsOpTee_##NAME : {                                                                       \
+        const T a = OPND(T, locals[in->a]), b = OPND(T, locals[LOW32(in->b)]);                      \
+        PUSH(locals[in->b >> 32] = RES(T, EXPR));                                                    \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_LocalOp_##NAME : {                                                                           \
+        const T a = OPND(T, TOP()), b = OPND(T, locals[in->a]);                                     \
+        TOP() = RES(T, EXPR);                                                                        \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_LocalOpSet_##NAME : {                                                                        \
+        const T a = OPND(T, POP()), b = OPND(T, locals[in->a]);                                     \
+        locals[in->b] = RES(T, EXPR);                                                                \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_LocalOpTee_##NAME : {                                                                        \
+        const T a = OPND(T, TOP()), b = OPND(T, locals[in->a]);                                     \
+        TOP() = locals[in->b] = RES(T, EXPR);                                                        \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_OpSet_##NAME : {                                                                             \
+        const T b = OPND(T, POP());                                                                 \
+        const T a = OPND(T, POP());                                                                 \
+        locals[in->a] = RES(T, EXPR);                                                                \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_OpTee_##NAME : {                                                                             \
+        const T b = OPND(T, POP());                                                                 \
+        const T a = OPND(T, TOP());                                                                 \
+        TOP() = locals[in->a] = RES(T, EXPR);                                                        \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_LocalConstOp_##NAME : {                                                                      \
+        const T a = OPND(T, locals[in->a]), b = OPND(T, in->b);                                     \
+        PUSH(RES(T, EXPR));                                                                          \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_LocalConstOpSet_##NAME : {                                                                   \
+        const T a = OPND(T, locals[in->a]), b = K32(T, in->b);                                      \
+        locals[in->b >> 32] = RES(T, EXPR);                                                          \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_LocalConstOpTee_##NAME : {                                                                   \
+        const T a = OPND(T, locals[in->a]), b = K32(T, in->b);                                      \
+        PUSH(locals[in->b >> 32] = RES(T, EXPR));                                                    \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_ConstOp_##NAME : {                                                                           \
+        const T a = OPND(T, TOP()), b = OPND(T, in->b);                                             \
+        TOP() = RES(T, EXPR);                                                                        \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_ConstOpSet_##NAME : {                                                                        \
+        const T a = OPND(T, POP()), b = OPND(T, in->b);                                             \
+        locals[in->a] = RES(T, EXPR);                                                                \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_ConstOpTee_##NAME : {                                                                        \
+        const T a = OPND(T, TOP()), b = OPND(T, in->b);                                             \
+        TOP() = locals[in->a] = RES(T, EXPR);                                                        \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_BrIfLocals_##NAME : {                                                                        \
+        const T a = OPND(T, locals[(in->b >> 32) & 0xFFFF]), b = OPND(T, locals[in->b >> 48]);      \
+        if (LOW32(EXPR) == 0) NEXT();                                                                    \
+        br_height = LOW32(in->b);                                                                    \
+        goto form_branch;                                                                            \
+    }                                                                                                \
+    L_BrIfLocalConst_##NAME : {                                                                    \
+        const T a = OPND(T, locals[(in->b >> 16) & 0xFFFF]), b = K32(T, in->b >> 32);               \
+        if (LOW32(EXPR) == 0) NEXT();                                                                    \
+        br_height = in->b & 0xFFFF;                                                                  \
+        goto form_branch;                                                                            \
+    }                                                                                                \
+    L_BrIfLocal_##NAME : {                                                                         \
+        const T a = OPND(T, POP()), b = OPND(T, locals[in->b >> 32]);                               \
+        if (LOW32(EXPR) == 0) NEXT();                                                                    \
+        br_height = LOW32(in->b);                                                                    \
+        goto form_branch;                                                                            \
+    }                                                                                                \
+    L_BrIfConst_##NAME : {                                                                         \
+        const T a = OPND(T, POP()), b = K32(T, in->b >> 32);                                        \
+        if (LOW32(EXPR) == 0) NEXT();                                                                    \
+        br_height = LOW32(in->b);                                                                    \
+        goto form_branch;                                                                            \
+    }                                                                                                \
+    L_BrIfStack_##NAME : {                                                                         \
+        const T b = OPND(T, POP());                                                                 \
+        const T a = OPND(T, POP());                                                                 \
+        if (LOW32(EXPR) == 0) NEXT();                                                                    \
+        goto fused_branch;                                                                           \
+    }                                                                                                \
+    L_IfLocals_##NAME : {                                                                          \
+        const T a = OPND(T, locals[LOW32(in->b)]), b = OPND(T, locals[in->b >> 32]);                \
+        if (LOW32(EXPR) == 0) JUMP(code + in->a);                                                        \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_IfLocalConst_##NAME : {                                                                      \
+        const T a = OPND(T, locals[LOW32(in->b)]), b = K32(T, in->b >> 32);                         \
+        if (LOW32(EXPR) == 0) JUMP(code + in->a);                                                        \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_IfLocal_##NAME : {                                                                           \
+        const T a = OPND(T, POP()), b = OPND(T, locals[in->b]);                                     \
+        if (LOW32(EXPR) == 0) JUMP(code + in->a);                                                        \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_IfConst_##NAME : {                                                                           \
+        const T a = OPND(T, POP()), b = OPND(T, in->b);                                             \
+        if (LOW32(EXPR) == 0) JUMP(code + in->a);                                                        \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_IfStack_##NAME : {                                                                           \
+        const T b = OPND(T, POP());                                                                 \
+        const T a = OPND(T, POP());                                                                 \
+        if (LOW32(EXPR) == 0) JUMP(code + in->a);                                                        \
+        NEXT();                                                                                      \
+    }                                                                                                \
+    L_LoopLocals_##NAME : {                                                                        \
+        const T a = OPND(T, locals[in->b & 0xFFFF]); /* read before the step: e may be i */         \
+        std::uint64_t& counter = locals[(in->b >> 16) & 0xFFFF];                                    \
+        counter = U32(counter + (in->b >> 32));                                                     \
+        const T b = OPND(T, counter);                                                               \
+        if (LOW32(EXPR) == 0) NEXT();                                                                \
+        br_height = in->x;                                                                           \
+        goto form_branch;                                                                            \
+    }                                                                                                \
+    L_LoopLocalsAfter_##NAME : {                                                                   \
+        std::uint64_t& counter = locals[(in->b >> 16) & 0xFFFF];                                    \
+        counter = U32(counter + (in->b >> 32));                                                     \
+        const T a = OPND(T, counter), b = OPND(T, locals[in->b & 0xFFFF]);                          \
+        if (LOW32(EXPR) == 0) NEXT();                                                                \
+        br_height = in->x;                                                                           \
+        goto form_branch;                                                                            \
+    }                                                                                                \
+    L_LoopConst_##NAME : {                                                                         \
+        std::uint64_t& counter = locals[in->b & 0xFFFF];                                            \
+        counter = U32(counter + static_cast<std::int16_t>(in->b >> 16));                            \
+        const T a = OPND(T, counter), b = OPND(T, in->b >> 32);                                     \
+        if (LOW32(EXPR) == 0) NEXT();                                                                \
+        br_height = in->x;                                                                           \
+        goto form_branch;                                                                            \
     }
     QM_WASM_THREE_ADDRESS_OPS(QM_X)
 #undef QM_X
+    // Loads and stores with their address or value in a local (instr.hpp).
+#define QM_X(OPC, NAME, T, CONV)                                                           \
+    L_LocalLoad_##NAME : {                                                                 \
+        const std::uint64_t ea = static_cast<std::uint64_t>(LOW32(locals[in->a])) + in->b;   \
+        if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);                  \
+        PUSH(CONV(load<T>(mem + ea)));                                                       \
+        NEXT();                                                                              \
+    }                                                                                        \
+    L_LoadSet_##NAME : {                                                                   \
+        const std::uint64_t ea = static_cast<std::uint64_t>(LOW32(POP())) + in->b;           \
+        if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);                  \
+        locals[in->a] = CONV(load<T>(mem + ea));                                             \
+        NEXT();                                                                              \
+    }                                                                                        \
+    L_LocalLoadSet_##NAME : {                                                              \
+        const std::uint64_t ea = static_cast<std::uint64_t>(LOW32(locals[in->a])) + LOW32(in->b); \
+        if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);                  \
+        locals[in->b >> 32] = CONV(load<T>(mem + ea));                                       \
+        NEXT();                                                                              \
+    }                                                                                        \
+    L_LoadTee_##NAME : {                                                                   \
+        const std::uint64_t ea = static_cast<std::uint64_t>(LOW32(TOP())) + in->b;           \
+        if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);                  \
+        TOP() = locals[in->a] = CONV(load<T>(mem + ea));                                     \
+        NEXT();                                                                              \
+    }                                                                                        \
+    L_ConstAddLoad_##NAME : {                                                              \
+        const std::uint64_t ea = static_cast<std::uint64_t>(LOW32(TOP() + in->a)) + in->b;   \
+        if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);                  \
+        TOP() = CONV(load<T>(mem + ea));                                                     \
+        NEXT();                                                                              \
+    }                                                                                        \
+    L_LocalConstAddLoad_##NAME : {                                                         \
+        const std::uint64_t ea = static_cast<std::uint64_t>(LOW32(locals[in->a] + in->b)) + (in->b >> 32); \
+        if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);                  \
+        PUSH(CONV(load<T>(mem + ea)));                                                       \
+        NEXT();                                                                              \
+    }                                                                                        \
+    L_LocalConstAddLoadSet_##NAME : {                                                      \
+        const std::uint64_t ea = static_cast<std::uint64_t>(LOW32(locals[in->a] + in->b)) + (in->b >> 32); \
+        if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);                  \
+        locals[in->x | (std::uint32_t{in->y} << 8)] = CONV(load<T>(mem + ea));               \
+        NEXT();                                                                              \
+    }
+    QM_WASM_LOAD_OPS(QM_X)
+#undef QM_X
+#define QM_X(OPC, NAME, T)                                                                 \
+    L_LocalsStore_##NAME : {                                                               \
+        const std::uint64_t ea = static_cast<std::uint64_t>(LOW32(locals[in->a])) + LOW32(in->b); \
+        if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);                  \
+        store_to<T>(mem + ea, static_cast<T>(locals[in->b >> 32]));                          \
+        NEXT();                                                                              \
+    }                                                                                        \
+    L_LocalStore_##NAME : {                                                                \
+        const std::uint64_t ea = static_cast<std::uint64_t>(LOW32(POP())) + in->b;           \
+        if (ea + sizeof(T) > mem_size) TRAP_K(TrapKind::MemoryOutOfBounds);                  \
+        store_to<T>(mem + ea, static_cast<T>(locals[in->a]));                                \
+        NEXT();                                                                              \
+    }
+    QM_WASM_STORE_OPS(QM_X)
+#undef QM_X
+#undef OPND
+#undef RES
+#undef K32
+#undef LOW32
+form_branch:
+    br_target = in->a;
+    br_keep = in->y;
+    goto branch;
 fused_branch:
     br_target = in->a;
     br_height = branch_height(in->b);
@@ -984,6 +1155,8 @@ do_return: {
     NEXT();
 }
 
+trap_of_kind:
+    result = Trap{trap_kind, trap_text(trap_kind)};
 out:
     if (metered) {
         // A trap pays for what ran before it.
@@ -993,6 +1166,7 @@ out:
     return result;
 #undef TRAP_K
 #undef TRAP_T
+#undef in
 #undef POP
 #undef PUSH
 #undef TOP

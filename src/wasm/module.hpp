@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "wasm/custom_section.hpp"
 #include "wasm/instr.hpp"
 #include "wasm/types.hpp"
 
@@ -79,12 +80,6 @@ struct DataSegment {
     std::size_t offset_in_binary = 0;
     std::size_t data_offset = 0;  // position of the bytes in the binary
     std::vector<std::uint8_t> bytes;
-};
-
-struct CustomSection {
-    std::string name;
-    std::size_t offset = 0;  // of the payload in the binary
-    std::vector<std::uint8_t> payload;
 };
 
 // Runs of declared locals, as written (count, type).

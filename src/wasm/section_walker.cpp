@@ -35,7 +35,10 @@ std::expected<void, std::string> walk(std::string_view binary, std::size_t depth
         if (s.id == 0) {
             auto custom = read_custom_section(payload);
             if (!custom) return std::unexpected(custom.error());
-            on_custom({custom->first, custom->second, depth});
+            const std::string_view data = custom->second;
+            CustomSection section{std::move(custom->first), static_cast<std::size_t>(data.data() - binary.data()),
+                                  std::vector<std::uint8_t>(data.begin(), data.end()), depth};
+            on_custom(section);
         } else if (kind && *kind == BinaryKind::Component &&
                    (s.id == kComponentCoreModuleSection || s.id == kComponentComponentSection)) {
             if (auto nested = walk(payload, depth + 1, on_custom); !nested) return nested;

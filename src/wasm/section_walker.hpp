@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "wasm/custom_section.hpp"
+
 namespace qm::wasm {
 
 enum class BinaryKind { Module, Component };
@@ -34,12 +36,6 @@ std::expected<BinaryKind, std::string> for_each_section(std::string_view binary,
 
 // A custom section's name and data: "name" (the length-prefixed UTF-8 name) then the rest.
 std::expected<std::pair<std::string, std::string_view>, std::string> read_custom_section(std::string_view payload);
-
-struct CustomSection {
-    std::string_view name;
-    std::string_view data;
-    std::size_t depth = 0;  // 0 for the outermost binary
-};
 
 // Every custom section of the binary and of the modules and components nested in it, in the
 // order they stand in the file.

@@ -8,6 +8,9 @@
 
 #include "core/error/app_error.hpp"
 #include "core/records/record.hpp"
+#include "git/commit_paths.hpp"
+#include "git/libgit2.hpp"
+#include "git/plain_log.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
 #include "text.hpp"
@@ -354,6 +357,117 @@ TEST(HistoryEdges, ABrokenHistoryFailsTheLogButNotTheSearch) {
     EXPECT_GE(r.scanned, 1u);
     EXPECT_EQ(r.matched, r.commits.size());
     EXPECT_EQ(r.commits.at(0).oid, head);
+}
+
+// What a search keeps of each commit's changed paths follows a rewritten history: the new commits
+// are compared and found, the ones no branch reaches any more leave the kept list after a search of
+// every branch, and a commit whose trees cannot all be read is not kept.
+TEST(HistoryEdges, KeptPathsFollowARewrittenHistory) {
+    TempDir dir("qm-log-kept");
+    GitRepo repo(dir.path() / "kept");
+    commit_at(repo, 1000, "one", {{"src/start.c", "a\n"}});
+    commit_at(repo, 1100, "two", {{"docs/guide.md", "b\n"}});
+    repo.git({"checkout", "-q", "-b", "topic"});
+    const std::string old_tip = commit_at(repo, 1200, "three", {{"topic/feature.c", "c\n"}});
+    repo.git({"checkout", "-q", "main"});
+    const std::string path = repo.path().string();
+    LogSearchControl every;
+    every.all_branches = true;
+    auto found = [&](const std::string& query) { return oids(search_commit_log(path, query, "all", 0, every).commits); };
+    auto kept = [&] {
+        Repository r = open_repo(path);
+        return CommitPaths::load_file(*commit_paths_file(r.get()));
+    };
+    auto is_kept = [&](const std::string& id) {
+        git_oid oid;
+        git_oid_fromstr(&oid, id.c_str());
+        return kept().find(oid).has_value();
+    };
+
+    EXPECT_EQ(found("feature"), std::vector<std::string>{old_tip});
+    ASSERT_TRUE(is_kept(old_tip));
+    // From HEAD alone the topic's commit is not reached: it stays kept all the same.
+    EXPECT_TRUE(oids(search_commit_log(path, "feature", "all", 0).commits).empty());
+    EXPECT_TRUE(is_kept(old_tip));
+
+    repo.git({"checkout", "-q", "topic"});
+    repo.git({"rm", "-q", "topic/feature.c"});
+    repo.write("topic/renamed.c", "c\n");
+    repo.git({"add", "topic/renamed.c"});
+    ScopedVar committer("GIT_COMMITTER_DATE", "@1300 +0000");
+    repo.git({"commit", "-q", "--amend", "--no-edit"});
+    const std::string new_tip = trimmed(repo.git({"rev-parse", "HEAD"}));
+    EXPECT_TRUE(found("feature").empty());
+    EXPECT_EQ(found("renamed"), std::vector<std::string>{new_tip});
+    EXPECT_FALSE(is_kept(old_tip));
+    EXPECT_TRUE(is_kept(new_tip));
+    EXPECT_EQ(kept().size(), 3u);
+
+    // A commit whose folder tree is gone: compared as far as it can be, never kept.
+    const std::string broken = commit_at(repo, 1400, "four", {{"deep/inner/file.c", "d\n"}});
+    const std::string inner = trimmed(repo.git({"rev-parse", broken + ":deep/inner"}));
+    fs::remove(repo.path() / ".git/objects" / inner.substr(0, 2) / inner.substr(2));
+    (void)found("no such text");
+    EXPECT_FALSE(is_kept(broken));
+    EXPECT_TRUE(is_kept(new_tip));
+}
+
+// The log of a plain repository is read from its files without the library: commits whose text
+// the two readers could take apart differently (blank lines and white space around the subject, a
+// signature header, a second author line, a name that is no UTF-8, an e-mail address with "<"
+// in the name), some loose and some packed, a branch only in the packed references and a
+// detached HEAD, each read as the library reads them (an empty alternates file sends the read
+// through it).
+TEST(HistoryEdges, ReadFromTheFilesAsThroughTheLibrary) {
+    TempDir dir("qm-log-plain");
+    GitRepo repo(dir.path() / "plain");
+    commit_at(repo, 3000, "root", {{"a.txt", "a\n"}});
+    repo.git({"gc", "-q"});
+    const std::string tree = trimmed(repo.git({"rev-parse", "HEAD^{tree}"}));
+    std::string parent = trimmed(repo.git({"rev-parse", "HEAD"}));
+    const std::vector<std::string> odd{
+        "author A <a@x> 3001 +0000\ncommitter C <c@x> 3001 +0000\n\n\n\n  leading spaces\tand tab\n\nbody\n",
+        "author A <a@x> 3002 +0000\ncommitter C <c@x> 3002 +0000\ngpgsig -----BEGIN-----\n line\n -----END-----\n\n"
+        "wrapped\r\nsubject  line\n\nbody",
+        "author First <f@x> 3003 +0000\nauthor Second <s@x> 3003 +0000\ncommitter C <c@x> 3003 -0700\n\nno newline",
+        "author \xff\xfe Name <bad@x> 3004 +0000\ncommitter C <c@x> 3004 +0000\nencoding ISO-8859-1\n\ncaf\xe9\n",
+        "author  'Odd <Name>.'  <:odd@x;>  3005 +0000\ncommitter  C  <c@x> 3005 +0000\n\n",
+        "author A <a@x> 3006 +0000\ncommitter C <c@x> 3006 +0000\n\n   \n\t\n",
+    };
+    for (const std::string& rest : odd) {
+        const fs::path file = dir.path() / "commit.txt";
+        test::write_file(file, "tree " + tree + "\nparent " + parent + "\n" + rest);
+        parent = trimmed(repo.git({"hash-object", "-t", "commit", "-w", "--literally", file.string()}));
+    }
+    repo.git({"update-ref", "refs/heads/main", parent});
+    repo.git({"pack-refs", "--all"});
+    commit_at(repo, 3010, "loose on top", {{"a.txt", "b\n"}});
+    commit_at(repo, 3020, "and another", {{"a.txt", "c\n"}});
+
+    const std::string path = repo.path().string();
+    const fs::path alternates = repo.path() / ".git/objects/info/alternates";
+    auto both = [&](std::uint32_t limit) {
+        EXPECT_TRUE(plain_commit_log(path, limit)) << "read through the library";
+        const std::vector<CommitInfo> plain = repo_commit_log(path, limit);
+        test::write_file(alternates, "");
+        const std::vector<CommitInfo> library = repo_commit_log(path, limit);
+        fs::remove(alternates);
+        EXPECT_EQ(plain, library) << limit;
+        return plain;
+    };
+    const std::vector<CommitInfo> all = both(100);
+    ASSERT_EQ(all.size(), 9u);
+    EXPECT_EQ(all[2].summary, "");
+    EXPECT_EQ(all[3].author_name, "Odd <Name");
+    EXPECT_EQ(all[3].author_email, "odd@x");
+    EXPECT_EQ(all[4].author_name, "");
+    EXPECT_EQ(all[6].summary, "wrapped subject  line");
+    both(3);
+    // A branch only in the packed references, and a detached HEAD.
+    repo.git({"pack-refs", "--all"});
+    both(5);
+    repo.git({"checkout", "-q", "--detach", "HEAD~3"});
+    EXPECT_EQ(both(100).size(), 6u);
 }
 
 // Histories whose files are followed: renames, copies, deletions, merges from either side.

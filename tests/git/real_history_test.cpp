@@ -4,17 +4,23 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <fstream>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "core/platform/files.hpp"
 #include "core/platform/text_case.hpp"
 #include "git/blame.hpp"
+#include "git/commit_paths.hpp"
 #include "git/commit_walk.hpp"
+#include "git/history_index.hpp"
 #include "git/libgit2.hpp"
 #include "git/log.hpp"
+#include "git/plain_log.hpp"
 #include "git_blame.hpp"
 #include "git_env.hpp"
+#include "git_numstat.hpp"
 #include "git_repo.hpp"
 #include "real_history.hpp"
 #include "text.hpp"
@@ -167,11 +173,34 @@ TEST_F(RealHistory, ChangeKindsAtMergesAndMoves) {
 }
 
 TEST_F(RealHistory, BlameMatchesGit) {
-    repo_->git({"commit-graph", "write", "--reachable", "--changed-paths"});
-    for (const std::string file : {test::kRealBusyFile, test::kRealRareFile}) {
-        const auto want = test::git_origins(*repo_, "HEAD", file);
-        EXPECT_EQ(blame_origins(path(), file, "HEAD"), want) << file;
-        EXPECT_GT(want.size(), 10u);
+    // The busy and the rare file, the file moved last (its lines reach back past the move), and a
+    // file of the history merged in on its own; without a commit-graph file and with one.
+    const auto [old_path, new_path, moved] = last_move();
+    const std::vector<std::string> blamed{test::kRealBusyFile, test::kRealRareFile, new_path, "viewer/viewer-000.tcl"};
+    for (const bool graph : {false, true}) {
+        if (graph) repo_->git({"commit-graph", "write", "--reachable", "--changed-paths"});
+        for (const std::string& file : blamed) {
+            const auto want = test::git_origins(*repo_, "HEAD", file);
+            EXPECT_EQ(blame_origins(path(), file, "HEAD"), want) << file << (graph ? ", commit-graph" : "");
+            EXPECT_GT(want.size(), 3u) << file;
+        }
+    }
+    // The moved file's blame names its old path for lines from before the move.
+    const auto origins = blame_origins(path(), new_path, "HEAD");
+    EXPECT_TRUE(std::ranges::any_of(origins, [&](const BlameOrigin& o) { return o.path == old_path; })) << new_path;
+}
+
+// The log read from the repository's files is the one read through the library (which an empty
+// alternates file makes the reader take), over merges and commits dated before their parents.
+TEST_F(RealHistory, LogFromTheFilesIsTheLibrarysLog) {
+    const fs::path alternates = repo_->path() / ".git/objects/info/alternates";
+    for (const bool graph : {false, true}) {
+        if (graph) repo_->git({"commit-graph", "write", "--reachable"});
+        const std::optional<std::vector<CommitInfo>> plain = plain_commit_log(path(), 3000);
+        ASSERT_TRUE(plain);
+        test::write_file(alternates, "");
+        EXPECT_EQ(*plain, repo_commit_log(path(), 3000)) << (graph ? "commit-graph" : "no commit-graph");
+        fs::remove(alternates);
     }
 }
 
@@ -195,6 +224,21 @@ TEST_F(RealHistory, AheadAndBehindCountAsGitDoes) {
         }
         repo_->git({"commit-graph", "write", "--reachable"});
     }
+}
+
+// The history index's line counts of every commit but the merges, file by file, as git counts
+// them on the same history (moves are a deletion and an addition).
+TEST_F(RealHistory, LineCountsEqualGitNumstat) {
+    const test::HistoryCounts expected = test::git_numstat(*repo_);
+    const HistoryReader reader = HistoryReader::open(path());
+    std::size_t compared = 0;
+    for (const std::string& oid : git_ids({"--no-merges", "HEAD"})) {
+        test::LineCounts ours;
+        for (const auto& f : reader.line_counts(reader.tree_changes(oid))) ours[f.path] = {f.additions, f.deletions};
+        EXPECT_EQ(ours, expected.at(oid)) << oid;
+        ++compared;
+    }
+    EXPECT_GT(compared, 1000u);
 }
 
 // What a search should find, worked out from git's own account of every commit: its message,
@@ -272,6 +316,46 @@ TEST_F(RealHistory, SearchFindsWhatGitSaysInEveryModeFromHeadOrEveryBranch) {
                 EXPECT_EQ(r.truncated, want.size() == cap) << what;
                 EXPECT_EQ(r.matched, got.size()) << what;
             }
+        }
+    }
+}
+
+// The paths each commit changed are kept after a first search: later searches read them instead
+// of the trees and find the same commits, from HEAD or every branch, and so does a search after
+// the kept file was damaged (it is replaced).
+TEST_F(RealHistory, KeptPathsGiveWhatComparingTreesGives) {
+    Repository repo = open_repo(path());
+    const std::filesystem::path file = *commit_paths_file(repo.get());
+    auto ids = [&](const std::string& query, const std::string& mode, bool all) {
+        LogSearchControl control;
+        control.all_branches = all;
+        std::vector<std::string> got;
+        for (const auto& c : search_commit_log(path(), query, mode, 0, control).commits) got.push_back(c.oid);
+        return got;
+    };
+    const std::vector<std::pair<std::string, std::string>> queries = {
+        {"all", "viewer-00"}, {"file", "moved-"}, {"all", "lib/"}, {"file", "gui"}, {"all", "no such text"}};
+    for (bool all : {false, true}) {
+        std::map<std::pair<std::string, std::string>, std::vector<std::string>> cold;
+        for (const auto& q : queries) {
+            std::filesystem::remove(file);
+            cold[q] = ids(q.second, q.first, all);
+        }
+        // The last cold search went through the whole history and kept every commit's paths.
+        const std::size_t total = git_ids(all ? std::vector<std::string>{"HEAD", "--branches", "--remotes"}
+                                              : std::vector<std::string>{"HEAD"}).size();
+        EXPECT_EQ(CommitPaths::load_file(file).size(), total);
+        for (const auto& q : queries) EXPECT_EQ(ids(q.second, q.first, all), cold[q]) << q.second << (all ? ", all" : "");
+        // Damaged: cut short, then garbage.
+        const std::string whole = *files::read_file(file);
+        for (const std::string& damaged : {whole.substr(0, whole.size() / 2), std::string("not a list")}) {
+            { std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged; }
+            EXPECT_EQ(CommitPaths::load_file(file).size(), 0u);
+            const auto some = std::make_pair(std::string("all"), std::string("viewer-00"));
+            const auto none = std::make_pair(std::string("all"), std::string("no such text"));
+            EXPECT_EQ(ids(some.second, some.first, all), cold[some]);
+            EXPECT_EQ(ids(none.second, none.first, all), cold[none]);
+            EXPECT_EQ(CommitPaths::load_file(file).size(), total);
         }
     }
 }

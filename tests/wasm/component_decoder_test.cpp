@@ -294,7 +294,19 @@ TEST(ComponentDecoder, EveryTruncationOfARealComponentIsRefused) {
     }
 }
 
-// What the validator refuses, at the definition that breaks the rule.
+// What the validator refuses, at the definition that breaks the rule; and a resource imported
+// with a method taking it borrowed, which checks out.
+TEST(ComponentValidator, AcceptsAResourceWithItsMethod) {
+    const Bytes bytes = component({{10, cat({{0x01, 0x00}, str("r"), {0x03, 0x01}})},
+                                   {7, cat({{0x02, 0x68, 0x00, 0x40, 0x01}, str("self"), {0x01, 0x01, 0x00}})},
+                                   {10, cat({{0x01, 0x00}, str("[method]r.go"), {0x01, 0x02}})}});
+    auto decoded = decode_component(bytes);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().text();
+    auto r = validate_component(*decoded);
+    ASSERT_TRUE(r.has_value()) << r.error().text();
+    EXPECT_EQ((*r)->imports.size(), 2u);
+}
+
 TEST(ComponentValidator, RefusesMismatchedDefinitions) {
     struct Case {
         const char* what;
@@ -325,6 +337,22 @@ TEST(ComponentValidator, RefusesMismatchedDefinitions) {
          "canonical option `memory` is required"},
         {"export of a missing function", component({{11, cat({{0x01, 0x00}, str("get"), {0x01, 0x00, 0x00}})}}),
          "function index 0 out of bounds"},
+        {"a destructor of the wrong core type",
+         component({{1, core_module()},
+                    {2, {0x01, 0x00, 0x00, 0x00}},
+                    {6, cat({{0x01, 0x00, 0x00, 0x01, 0x00}, str("f")})},
+                    {7, {0x01, 0x3f, 0x7f, 0x01, 0x00}}}),
+         "a resource destructor must have type [i32] -> [], not [] -> [i32]"},
+        {"a destructor that is not there", component({{7, {0x01, 0x3f, 0x7f, 0x01, 0x05}}}), "core func index 5 out of bounds"},
+        {"imports equal but for case",
+         component({{7, {0x01, 0x42, 0x00}}, {10, cat({{0x02, 0x00}, str("wasi:cli/env"), {0x05, 0x00, 0x00}, str("wasi:cli/ENV"), {0x05, 0x00}})}}),
+         "import name `wasi:cli/ENV` conflicts with `wasi:cli/env`"},
+        {"a borrowed handle exported as a type",
+         component({{7, {0x02, 0x3f, 0x7f, 0x00, 0x68, 0x00}}, {11, cat({{0x01, 0x00}, str("lent"), {0x03, 0x01, 0x00}})}}),
+         "exported type `lent` holds a borrowed handle"},
+        {"a method of a resource not imported",
+         component({{7, {0x01, 0x40, 0x00, 0x01, 0x00}}, {10, cat({{0x01, 0x00}, str("[method]r.go"), {0x01, 0x00}})}}),
+         "import `[method]r.go` names `r`, which is not a resource import before it"},
     };
     for (const auto& c : cases) {
         auto decoded = decode_component(c.bytes);

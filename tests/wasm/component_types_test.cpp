@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "temp_env.hpp"
+#include "wasm/component/abi.hpp"
 #include "wasm/component/linker.hpp"
 #include "wasm/component/types.hpp"
 
@@ -160,6 +161,8 @@ TEST(ComponentTypes, BadDefinitionsAreRefused) {
     };
     TypeScope scope;
     ASSERT_TRUE(scope.define(func({}, std::nullopt)).has_value());  // 0: not a value type
+    ASSERT_TRUE(scope.define(Type{ResourceType{}, 0}).has_value());  // 1
+    ASSERT_TRUE(scope.define(handle(DefValType::Kind::Borrow, 1)).has_value());  // 2
     InstanceType with_resource;
     with_resource.decls.push_back(type_decl(Type{ResourceType{}, 0}));
     InstanceType dup;
@@ -173,6 +176,8 @@ TEST(ComponentTypes, BadDefinitionsAreRefused) {
         {record({{"a", idx(9)}}), "type index 9 out of bounds"},
         {record({{"a", idx(0)}}), "type index 0 is not a value type"},
         {record({{"a", prim(Prim::U8)}, {"a", prim(Prim::U8)}}), "duplicate field `a`"},
+        {record({{"is-xml", prim(Prim::U8)}, {"is-XML", prim(Prim::U8)}}), "field `is-XML` conflicts with `is-xml`"},
+        {func({}, idx(2)), "a function result cannot hold a borrowed handle"},
         {func({{"x", prim(Prim::U8)}, {"x", prim(Prim::U8)}}, std::nullopt), "duplicate parameter `x`"},
         {handle(DefValType::Kind::Own, 0), "type index 0 is not a resource type"},
         {Type{with_resource, 0}, "resource definitions are not allowed in component and instance types"},
@@ -184,6 +189,105 @@ TEST(ComponentTypes, BadDefinitionsAreRefused) {
         ASSERT_FALSE(r.has_value()) << c.message;
         EXPECT_EQ(r.error().message, c.message);
     }
+}
+
+// The names of an instance type's exports: functions of a resource named after it, with the
+// shapes those names promise, and names that must differ once case and prefixes are set aside.
+TEST(ComponentTypes, ResourceFunctionNamesAndStrongUniqueness) {
+    // Types every case starts from: a resource `r` (0), own<r> (1), borrow<r> (2), result<own<r>> (3).
+    auto base = [] {
+        InstanceType it;
+        it.decls.push_back(export_decl("r", ExternType::Kind::Type, 0, true));
+        it.decls.push_back(type_decl(handle(DefValType::Kind::Own, 0)));
+        it.decls.push_back(type_decl(handle(DefValType::Kind::Borrow, 0)));
+        DefValType result;
+        result.kind = DefValType::Kind::Result;
+        result.ok = idx(1);
+        it.decls.push_back(type_decl(Type{result, 0}));
+        return it;
+    };
+    struct Export {
+        std::string name;
+        Type type;  // a function type, or a value type exported as a type
+    };
+    struct Case {
+        const char* what;
+        std::vector<Export> exports;
+        std::string message;  // empty: accepted
+    };
+    const Type u32_func = func({}, prim(Prim::U32));
+    const Type method = func({{"self", idx(2)}}, prim(Prim::U32));
+    const std::vector<Case> cases = {
+        {"a resource's functions",
+         {{"[constructor]r", func({}, idx(1))}, {"[method]r.size", method}, {"[static]r.make", func({}, idx(3))}, {"R-list", u32_func}},
+         ""},
+        {"a constructor giving a result of own", {{"[constructor]r", func({{"n", prim(Prim::U32)}}, idx(3))}}, ""},
+        {"a constructor giving a number", {{"[constructor]r", u32_func}},
+         "constructor `[constructor]r` must return `own<r>` or a result holding it"},
+        {"a method without self", {{"[method]r.size", func({{"this", idx(2)}}, prim(Prim::U32))}},
+         "method `[method]r.size` must take `self: borrow<r>` first"},
+        {"a method taking self owned", {{"[method]r.size", func({{"self", idx(1)}}, prim(Prim::U32))}},
+         "method `[method]r.size` must take `self: borrow<r>` first"},
+        {"a static function of no resource", {{"[static]s.make", func({}, idx(1))}},
+         "export `[static]s.make` names `s`, which is not a resource export before it"},
+        {"a method without a function name", {{"[method]size", method}}, "`[method]size` is not a valid export name"},
+        {"an unknown annotation", {{"[async]r.size", method}}, "`[async]r.size` is not a valid export name"},
+        {"a method name on a type", {{"[method]r.size", record({{"n", prim(Prim::U32)}})}},
+         "export `[method]r.size` is not a function"},
+        {"names equal but for case", {{"size", u32_func}, {"SIZE", u32_func}}, "export name `SIZE` conflicts with `size`"},
+        {"a method named like its resource", {{"[method]r.r", method}}, "export name `[method]r.r` conflicts with `r`"},
+        {"a method and a static function of one name", {{"[method]r.size", method}, {"[static]r.size", u32_func}},
+         "export name `[static]r.size` conflicts with `[method]r.size`"},
+        {"a borrowed handle exported as a type", {{"lent", handle(DefValType::Kind::Borrow, 0)}},
+         "exported type `lent` holds a borrowed handle"},
+        {"a record holding one", {{"view", record({{"of", idx(2)}})}}, "exported type `view` holds a borrowed handle"},
+    };
+    for (const Case& c : cases) {
+        InstanceType it = base();
+        std::uint32_t next = 4;
+        for (const Export& e : c.exports) {
+            const bool is_func = std::holds_alternative<FuncType>(e.type.def);
+            it.decls.push_back(type_decl(e.type));
+            it.decls.push_back(export_decl(e.name, is_func ? ExternType::Kind::Func : ExternType::Kind::Type, next));
+            next += is_func ? 1 : 2;  // an exported type is a new index of its own
+        }
+        TypeScope scope;
+        auto r = scope.define(Type{it, 0});
+        if (c.message.empty()) {
+            EXPECT_TRUE(r.has_value()) << c.what << ": " << r.error().message;
+        } else {
+            ASSERT_FALSE(r.has_value()) << c.what;
+            EXPECT_EQ(r.error().message, c.message) << c.what;
+        }
+    }
+}
+
+// A value's bytes in memory stay below 2^28: a tuple of two of the last type, again and again,
+// doubles its size each time, and is measured at once however often its parts are shared.
+TEST(ComponentTypes, TypesTooLargeForMemoryAreRefused) {
+    TypeScope scope;
+    DefValType first;
+    first.kind = DefValType::Kind::Tuple;
+    first.items = {prim(Prim::U64), prim(Prim::U64)};
+    ASSERT_TRUE(scope.define(Type{first, 0}).has_value());  // 16 bytes
+    for (std::uint32_t i = 1; i < 24; ++i) {
+        DefValType twice;
+        twice.kind = DefValType::Kind::Tuple;
+        twice.items = {idx(i - 1), idx(i - 1)};
+        ASSERT_TRUE(scope.define(Type{twice, 0}).has_value()) << i;
+    }
+    EXPECT_EQ(layout(*scope.types.back()).size, 1u << 27);
+    DefValType past;
+    past.kind = DefValType::Kind::Tuple;
+    past.items = {idx(23), idx(23)};
+    auto r = scope.define(Type{past, 0});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "a value of this type takes 268435456 bytes, more than the limit of 268435455");
+    // A list of it is a pointer and a length, whatever it holds.
+    DefValType list;
+    list.kind = DefValType::Kind::List;
+    list.items = {idx(23)};
+    EXPECT_TRUE(scope.define(Type{list, 0}).has_value());
 }
 
 namespace {

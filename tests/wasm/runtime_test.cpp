@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <thread>
 
 #include "core/platform/process.hpp"
@@ -129,6 +130,211 @@ TEST(WasmRuntime, CompilationNeverFusesARunThatABranchLandsInside) {
     auto r = store.call(exported(*inst, "steps"), std::vector{Value::i32(100)});
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ((*r)[0].lo, 100u + 3 + 7 * 3);
+}
+
+namespace {
+
+// One function of the fused-forms table: its instructions (";" between them, "#" where a
+// branch target keeps the neighbours apart) with $a, $b of the operand type T, a local $c of
+// the result type R, and $c returned after the result.
+struct Shape {
+    const char* name;
+    const char* code;
+    bool uses_constant;
+    bool branches;  // needs an i32 result
+};
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+    return s;
+}
+
+// The instructions as written, or with a branch target between every two, which no fused form
+// may span, so the same computation runs through the plain instructions.
+std::string body(const std::string& code, bool apart) {
+    const std::string barrier = " block i32.const 0 br_if 0 end ";
+    std::string out;
+    std::size_t start = 0;
+    while (start <= code.size()) {
+        const std::size_t end = std::min(code.find(';', start), code.size());
+        const std::string token = code.substr(start, end - start);
+        if (token.find('#') != std::string::npos) out += barrier;
+        else out += (apart && !out.empty() ? barrier : " ") + token;
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(WasmRuntime, FusedFormsComputeWhatTheirInstructionsComputeApart) {
+    const Shape shapes[] = {
+        {"locals-op", "local.get $a;local.get $b;OP", false, false},
+        {"locals-op-set", "local.get $a;local.get $b;OP;local.set $c;#;local.get $c", false, false},
+        {"locals-op-tee", "local.get $a;local.get $b;OP;local.tee $c", false, false},
+        {"local-op", "local.get $a;#;local.get $b;OP", false, false},
+        {"op-set", "local.get $a;#;local.get $b;#;OP;local.set $c;#;local.get $c", false, false},
+        {"op-tee", "local.get $a;#;local.get $b;#;OP;local.tee $c", false, false},
+        {"local-op-set", "local.get $a;#;local.get $b;OP;local.set $c;#;local.get $c", false, false},
+        {"local-op-tee", "local.get $a;#;local.get $b;OP;local.tee $c", false, false},
+        {"local-const-op", "local.get $a;T.const K;OP", true, false},
+        {"const-op", "local.get $a;#;T.const K;OP", true, false},
+        {"local-const-op-set", "local.get $a;T.const K;OP;local.set $c;#;local.get $c", true, false},
+        {"local-const-op-tee", "local.get $a;T.const K;OP;local.tee $c", true, false},
+        {"const-op-set", "local.get $a;#;T.const K;OP;local.set $c;#;local.get $c", true, false},
+        {"const-op-tee", "local.get $a;#;T.const K;OP;local.tee $c", true, false},
+        // branches keep the block's value (1 when taken) over what they test
+        {"br-if-locals", "block (result i32);i32.const 1;#;local.get $a;local.get $b;OP;br_if 0;drop;i32.const 0;end", false, true},
+        {"br-if-local-const", "block (result i32);i32.const 1;#;local.get $a;T.const K;OP;br_if 0;drop;i32.const 0;end", true, true},
+        {"br-if-local", "block (result i32);i32.const 1;#;local.get $a;#;local.get $b;OP;br_if 0;drop;i32.const 0;end", false, true},
+        {"br-if-const", "block (result i32);i32.const 1;#;local.get $a;#;T.const K;OP;br_if 0;drop;i32.const 0;end", true, true},
+        {"br-if-stack", "block (result i32);i32.const 1;#;local.get $a;#;local.get $b;#;OP;br_if 0;drop;i32.const 0;end", false, true},
+        {"if-locals", "local.get $a;local.get $b;OP;if (result i32);i32.const 1;else;i32.const 0;end", false, true},
+        {"if-local-const", "local.get $a;T.const K;OP;if (result i32);i32.const 1;else;i32.const 0;end", true, true},
+        {"if-local", "local.get $a;#;local.get $b;OP;if (result i32);i32.const 1;else;i32.const 0;end", false, true},
+        {"if-const", "local.get $a;#;T.const K;OP;if (result i32);i32.const 1;else;i32.const 0;end", true, true},
+        {"if-stack", "local.get $a;#;local.get $b;#;OP;if (result i32);i32.const 1;else;i32.const 0;end", false, true},
+        // a counted loop's step and test, the counter in $c (from $a), its bound $b, $c itself or 7
+        {"loop-locals", "local.get $a;local.set $c;#;block (result i32);i32.const 1;#;local.get $b;local.get $c;T.const K;i32.add;local.tee $c;OP;br_if 0;drop;i32.const 0;end", true, true},
+        {"loop-locals-self", "local.get $a;local.set $c;#;block (result i32);i32.const 1;#;local.get $c;local.get $c;T.const K;i32.add;local.tee $c;OP;br_if 0;drop;i32.const 0;end", true, true},
+        {"loop-locals-after", "local.get $a;local.set $c;#;block (result i32);i32.const 1;#;local.get $c;T.const K;i32.add;local.tee $c;local.get $b;OP;br_if 0;drop;i32.const 0;end", true, true},
+        {"loop-const", "local.get $a;local.set $c;#;block (result i32);i32.const 1;#;local.get $c;T.const K;i32.add;local.tee $c;i32.const 7;OP;br_if 0;drop;i32.const 0;end", true, true},
+        // a local's eqz, or the local alone, as the test
+        {"br-if-eqz", "block (result i32);i32.const 1;#;local.get $a;T.eqz;br_if 0;drop;i32.const 0;end", false, true},
+        {"if-eqz", "local.get $a;T.eqz;if (result i32);i32.const 1;else;i32.const 0;end", false, true},
+        {"if-stack-eqz", "local.get $a;#;T.eqz;if (result i32);i32.const 1;else;i32.const 0;end", false, true},
+    };
+    const char* ops[] = {"add", "sub", "mul", "and", "or", "xor", "shl", "shr_s", "shr_u", "rotl", "rotr",
+                         "eq", "ne", "lt_s", "lt_u", "gt_s", "gt_u", "le_s", "le_u", "ge_s", "ge_u"};
+    const char* constants[2][4] = {{"0", "1", "-1", "-2147483615"}, {"0", "-1", "65", "0x123456789"}};
+    struct Fn {
+        std::string name;
+        bool wide;
+    };
+    std::vector<Fn> fns;
+    std::string text = "(module\n";
+    for (int wide = 0; wide < 2; ++wide) {
+        const std::string t = wide ? "i64" : "i32";
+        for (const char* o : ops) {
+            const std::string op = o;
+            const bool compare = op.size() <= 4 && (op == "eq" || op == "ne" || op[0] == 'l' || op[0] == 'g');
+            const std::string r = compare ? "i32" : t;
+            for (const Shape& s : shapes) {
+                const bool eqz = std::string(s.name).find("eqz") != std::string::npos;
+                if (eqz && op != "add") continue;  // the eqz shapes need no operator: once per type
+                if (s.branches && r != "i32") continue;
+                if (wide && std::string(s.name).starts_with("loop")) continue;  // the counter is an i32
+                const std::string c_type = s.branches ? "i32" : eqz ? "i32" : r;
+                for (int k = 0; k < (s.uses_constant ? 4 : 1); ++k) {
+                    std::string code = replace_all(replace_all(s.code, "OP", t + "." + op), "T.", t + ".");
+                    code = replace_all(code, "const K", std::string("const ") + constants[wide][k]);
+                    for (int apart = 0; apart < 2; ++apart) {
+                        const std::string name = t + "." + op + "/" + s.name + "/" + std::to_string(k) + (apart ? "/apart" : "");
+                        text += "(func (export \"" + name + "\") (param $a " + t + ") (param $b " + t + ") (result " +
+                                (s.branches ? "i32" : r) + " " + c_type + ") (local $c " + c_type + ")" + body(code, apart) +
+                                " local.get $c)\n";
+                        if (!apart) fns.push_back({name, wide == 1});
+                    }
+                }
+            }
+        }
+    }
+    text += ")";
+    auto module = wat(text);
+    Store store(std::make_shared<Engine>());
+    auto inst = Linker().instantiate(store, module);
+    ASSERT_TRUE(inst) << inst.error().text;
+    const std::uint64_t values[] = {0, 1, 7, 33, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFBull, 0x8000000000000001ull};
+    for (const Fn& fn : fns) {
+        FuncInst* fused = exported(*inst, fn.name.c_str());
+        FuncInst* apart = exported(*inst, (fn.name + "/apart").c_str());
+        ASSERT_TRUE(fused && apart) << fn.name;
+        for (std::uint64_t a : values)
+            for (std::uint64_t b : values) {
+                const auto arg = [&](std::uint64_t v) { return fn.wide ? Value::i64(v) : Value::i32(static_cast<std::uint32_t>(v)); };
+                const std::vector args{arg(a), arg(b)};
+                auto want = store.call(apart, args);
+                auto got = store.call(fused, args);
+                ASSERT_TRUE(want && got) << fn.name;
+                ASSERT_EQ((*got)[0].lo, (*want)[0].lo) << fn.name << " a=" << a << " b=" << b;
+                ASSERT_EQ((*got)[1].lo, (*want)[1].lo) << fn.name << " (the local) a=" << a << " b=" << b;
+            }
+    }
+}
+
+TEST(WasmRuntime, FusedLoadsAndStoresReadWriteAndTrapAsTheirInstructionsApart) {
+    // Every load and integer store with its address (and value) in locals, near the memory's
+    // end too, where the fused and the plain instructions must trap alike.
+    const Shape shapes[] = {
+        {"local-load", "local.get $a;LOAD offset=3", false, false},
+        {"load-set", "local.get $a;#;LOAD offset=3;local.set $c;#;local.get $c", false, false},
+        {"local-load-set", "local.get $a;LOAD offset=3;local.set $c;#;local.get $c", false, false},
+        {"load-tee", "local.get $a;#;LOAD offset=3;local.tee $c", false, false},
+        // (an address of -1 plus 5 wraps around to 4)
+        {"const-add-load", "local.get $a;#;i32.const 5;i32.add;LOAD offset=3", false, false},
+        {"local-const-add-load", "local.get $a;i32.const 5;i32.add;LOAD offset=3", false, false},
+        {"local-const-add-load-set", "local.get $a;i32.const 5;i32.add;LOAD offset=3;local.set $c;#;local.get $c", false, false},
+        {"locals-store", "local.get $a;local.get $v;STORE offset=3;#;local.get $a;#;BACK offset=3", false, false},
+        {"local-store", "local.get $a;#;local.get $v;STORE offset=3;#;local.get $a;#;BACK offset=3", false, false},
+    };
+    struct Access {
+        const char* op;
+        const char* type;  // of the value
+        const char* back;  // what reads a store back
+    };
+    const Access loads[] = {{"i32.load", "i32", ""}, {"i64.load", "i64", ""}, {"f32.load", "f32", ""},
+                            {"f64.load", "f64", ""}, {"i32.load8_s", "i32", ""}, {"i32.load8_u", "i32", ""},
+                            {"i32.load16_s", "i32", ""}, {"i32.load16_u", "i32", ""}, {"i64.load8_s", "i64", ""},
+                            {"i64.load8_u", "i64", ""}, {"i64.load16_s", "i64", ""}, {"i64.load16_u", "i64", ""},
+                            {"i64.load32_s", "i64", ""}, {"i64.load32_u", "i64", ""}};
+    const Access stores[] = {{"i32.store", "i32", "i32.load"}, {"i64.store", "i64", "i64.load"},
+                             {"i32.store8", "i32", "i32.load8_u"}, {"i32.store16", "i32", "i32.load16_u"},
+                             {"i64.store8", "i64", "i64.load8_u"}, {"i64.store16", "i64", "i64.load16_u"},
+                             {"i64.store32", "i64", "i64.load32_u"}};
+    struct Fn {
+        std::string name;
+        bool wide;
+    };
+    std::vector<Fn> fns;
+    std::string text = "(module (memory 1) (data (i32.const 0) \"\\81\\02\\f3\\04\\95\\06\\f7\\08\\89\\0a\\fb\\0c\")"
+                       "(data (i32.const 65524) \"\\f1\\f2\\03\\f4\\05\\f6\\07\\f8\\09\\fa\\0b\\fc\")\n";
+    for (const Shape& s : shapes) {
+        const bool store = std::string(s.name).find("store") != std::string::npos;
+        for (const Access& x : store ? std::span<const Access>(stores) : std::span<const Access>(loads)) {
+            const std::string code = replace_all(replace_all(replace_all(s.code, store ? "STORE" : "LOAD", x.op), "BACK", x.back), "$v", "$b");
+            const std::string t = x.type;
+            for (int apart = 0; apart < 2; ++apart) {
+                const std::string name = std::string(x.op) + "/" + s.name + (apart ? "/apart" : "");
+                text += "(func (export \"" + name + "\") (param $a i32) (param $b " + (store ? t : "i32") + ") (result " + t + " " + t +
+                        ") (local $c " + t + ")" + body(code, apart) + " local.get $c)\n";
+                if (!apart) fns.push_back({name, store && t == "i64"});
+            }
+        }
+    }
+    text += ")";
+    auto module = wat(text);
+    Store store(std::make_shared<Engine>());
+    auto inst = Linker().instantiate(store, module);
+    ASSERT_TRUE(inst) << inst.error().text;
+    const std::uint32_t addresses[] = {0, 5, 65520, 65524, 65525, 65526, 65528, 65529, 65532, 65533, 65535, 0xFFFFFFFF};
+    for (const Fn& fn : fns) {
+        FuncInst* fused = exported(*inst, fn.name.c_str());
+        FuncInst* apart = exported(*inst, (fn.name + "/apart").c_str());
+        ASSERT_TRUE(fused && apart) << fn.name;
+        for (std::uint32_t a : addresses) {
+            const std::vector args{Value::i32(a), fn.wide ? Value::i64(0x8877665544332211ull) : Value::i32(0xA1B2C3D4u)};
+            auto want = store.call(apart, args);
+            auto got = store.call(fused, args);
+            ASSERT_EQ(got.has_value(), want.has_value()) << fn.name << " at " << a;
+            if (!want) {
+                EXPECT_EQ(got.error().text, want.error().text) << fn.name << " at " << a;
+                EXPECT_EQ(got.error().text, "out of bounds memory access");
+                continue;
+            }
+            EXPECT_EQ((*got)[0].lo, (*want)[0].lo) << fn.name << " at " << a;
+            EXPECT_EQ((*got)[1].lo, (*want)[1].lo) << fn.name << " (the local) at " << a;
+        }
+    }
 }
 
 TEST(WasmRuntime, EpochDeadlineStopsEndlessLoopsAndDeepWorkThroughTheCallback) {

@@ -145,3 +145,21 @@ TEST(WasiHost, TheJavaScriptAddonRuns) {
     ASSERT_TRUE(result.has_value()) << result.error().text;
     EXPECT_EQ(**result, ok({record({args, some(str("js:acme.js.run"))})}));
 }
+
+// The same script in the default build imports the HTTP interfaces, which the host does not
+// provide: instantiation names the first of them and nothing runs.
+TEST(WasiHost, TheJavaScriptAddonWithHttpIsNotProvided) {
+    auto context = std::make_shared<qm::wasm::wasi::Context>();
+    Linker linker;
+    qm::wasm::wasi::link(linker, context);
+    const auto loaded = qm::test::load_component("js-addon-http");
+    ASSERT_TRUE(loaded.type);
+    std::vector<std::string> http;
+    for (const auto& [name, e] : loaded.type->imports)
+        if (name.starts_with("wasi:http/")) http.push_back(name);
+    EXPECT_FALSE(http.empty());
+    qm::wasm::Store store(std::make_shared<qm::wasm::Engine>());
+    auto inst = instantiate(store, loaded.component, *loaded.type, linker);
+    ASSERT_FALSE(inst.has_value());
+    EXPECT_EQ(inst.error().text, "import `wasi:http/types@0.2.10` is not provided by the host");
+}

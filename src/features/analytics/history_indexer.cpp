@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -112,33 +113,57 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
     bool drop_pending = false;
     std::uint64_t written = 0, seen = 0;
 
-    // A full batch is written on a thread of its own while the next one is diffed; batches are
-    // still written one after another, in walk order, and a batch's progress event is sent once
-    // it is in the store.
+    // Batches are written on a thread of their own while the next ones are diffed: the batches
+    // made while a write runs wait, and the next write takes all of them in one transaction (a
+    // store's indexes take rows far faster many at a time). Batches still go to the store in walk
+    // order, and a batch's progress event is sent once it is in the store. Past kMaxWaiting
+    // batches the diffing waits for the write.
+    constexpr std::size_t kMaxWaiting = 16;
+    struct Waiting {
+        std::vector<CommitRow> rows;
+        std::optional<AnalyticsSyncProgress> announce;
+    };
+    std::vector<Waiting> waiting;
     std::future<void> writing;
-    std::optional<AnalyticsSyncProgress> announce;
+    std::vector<AnalyticsSyncProgress> announce;  // of the write running
     auto settle = [&] {
         if (writing.valid()) writing.get();
-        if (announce && progress) {
-            try {
-                progress(*announce);
-            } catch (...) {
+        if (progress) {
+            for (const auto& a : announce) {
+                try {
+                    progress(a);
+                } catch (...) {
+                }
             }
         }
-        announce.reset();
+        announce.clear();
     };
-    auto flush = [&](bool full) {
-        settle();
-        std::vector<CommitRow> rows = std::exchange(batch, {});
-        batch.reserve(kIndexBatchSize);
+    auto start_write = [&] {
+        std::vector<CommitRow> rows;
+        for (Waiting& w : waiting) {
+            if (rows.empty()) rows = std::move(w.rows);
+            else std::move(w.rows.begin(), w.rows.end(), std::back_inserter(rows));
+            if (w.announce) announce.push_back(std::move(*w.announce));
+        }
+        waiting.clear();
         const bool with_drop = std::exchange(drop_pending, false);
-        written += rows.size();
-        if (full) announce = AnalyticsSyncProgress{repo, written, seen, *head, mark.is_new};
         writing = std::async(std::launch::async, [&repo, &drop, rows = std::move(rows), with_drop] {
             with_analytics_store([&](sqlite::Database& db) {
                 store_insert_commits(db, repo, rows, with_drop ? drop : std::vector<std::string>{});
             });
         });
+    };
+    auto flush = [&](bool full) {
+        std::vector<CommitRow> rows = std::exchange(batch, {});
+        batch.reserve(kIndexBatchSize);
+        written += rows.size();
+        std::optional<AnalyticsSyncProgress> event;
+        if (full) event = AnalyticsSyncProgress{repo, written, seen, *head, mark.is_new};
+        waiting.push_back({std::move(rows), std::move(event)});
+        const bool busy = writing.valid() && writing.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        if (busy && waiting.size() < kMaxWaiting) return;
+        settle();
+        start_write();
     };
 
     auto add = [&](std::optional<CommitRow>&& row) {
@@ -187,6 +212,10 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
     }
     if (!batch.empty() || drop_pending) flush(false);
     settle();
+    if (!waiting.empty()) {
+        start_write();
+        settle();
+    }
 
     store_mark_indexed(repo, *head, collect_tag_rows(reader));
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);

@@ -25,7 +25,10 @@ constexpr const char* kSchema = R"(PRAGMA journal_mode = WAL;
 PRAGMA synchronous = NORMAL;
 PRAGMA foreign_keys = ON;
 PRAGMA temp_store = MEMORY;
-PRAGMA wal_autocheckpoint = 1000;
+-- The history index writes in bulk: up to 64 MiB of pages cached for its indexes, and a
+-- checkpoint (each one a flush to disk) only once the log has grown to its size limit.
+PRAGMA cache_size = -65536;
+PRAGMA wal_autocheckpoint = 16384;
 PRAGMA journal_size_limit = 67108864;
 CREATE TABLE IF NOT EXISTS meta (
     key TEXT PRIMARY KEY,

@@ -45,40 +45,71 @@ std::uint32_t flags_size(std::size_t n) { return n <= 8 ? 1 : n <= 16 ? 2 : 4; }
 
 std::uint32_t discriminant_size(std::size_t cases) { return cases <= 256 ? 1 : cases <= 65536 ? 2 : 4; }
 
-std::uint32_t alignment(const CType& t) {
+Layout layout(const CType& t, LayoutCache* cache) {
+    auto align64 = [](std::uint64_t n, std::uint32_t a) { return (n + a - 1) / a * a; };
     switch (t.kind) {
         case K::Prim:
             switch (t.prim) {
                 case Prim::Bool:
                 case Prim::S8:
-                case Prim::U8: return 1;
+                case Prim::U8: return {1, 1};
                 case Prim::S16:
-                case Prim::U16: return 2;
+                case Prim::U16: return {2, 2};
                 case Prim::S64:
                 case Prim::U64:
-                case Prim::F64: return 8;
-                default: return 4;  // 32-bit numbers, char, and a string's pointer and length
+                case Prim::F64: return {8, 8};
+                case Prim::String: return {8, 4};  // pointer and length
+                default: return {4, 4};            // 32-bit numbers and char
             }
-        case K::List:
+        case K::List: return {8, 4};
         case K::Own:
-        case K::Borrow: return 4;
+        case K::Borrow: return {4, 4};
+        case K::Flags: {
+            const std::uint32_t n = flags_size(t.labels.size());
+            return {n, n};
+        }
+        default: break;
+    }
+    if (cache)
+        if (auto it = cache->find(&t); it != cache->end()) return it->second;
+    Layout out;
+    switch (t.kind) {
         case K::Record:
         case K::Tuple: {
-            std::uint32_t a = 1;
-            for (const CType* f : fields_of(t)) a = std::max(a, alignment(*f));
-            return a;
+            std::uint64_t s = 0;
+            for (const CType* f : fields_of(t)) {
+                const Layout l = layout(*f, cache);
+                s = align64(s, l.align) + l.size;
+                out.align = std::max(out.align, l.align);
+            }
+            out.size = align64(s, out.align);
+            break;
         }
         case K::Variant:
         case K::Enum:
         case K::Option:
         case K::Result: {
             const auto cases = cases_of(t);
-            return std::max(discriminant_size(cases.size()), max_case_alignment(cases));
+            const std::uint32_t discriminant = discriminant_size(cases.size());
+            std::uint32_t case_align = 1;
+            std::uint64_t largest = 0;
+            for (const CType* c : cases)
+                if (c) {
+                    const Layout l = layout(*c, cache);
+                    case_align = std::max(case_align, l.align);
+                    largest = std::max(largest, l.size);
+                }
+            out.align = std::max(discriminant, case_align);
+            out.size = align64(align64(discriminant, case_align) + largest, out.align);
+            break;
         }
-        case K::Flags: return flags_size(t.labels.size());
-        default: return 1;
+        default: break;
     }
+    if (cache) cache->emplace(&t, out);
+    return out;
 }
+
+std::uint32_t alignment(const CType& t) { return layout(t).align; }
 
 std::vector<std::uint32_t> field_offsets(const CType& t) {
     std::vector<std::uint32_t> out;
@@ -96,36 +127,7 @@ std::uint32_t payload_offset(const CType& t) {
     return align_to(discriminant_size(cases.size()), max_case_alignment(cases));
 }
 
-std::uint32_t elem_size(const CType& t) {
-    switch (t.kind) {
-        case K::Prim:
-            switch (t.prim) {
-                case Prim::String: return 8;
-                default: return alignment(t);
-            }
-        case K::List: return 8;
-        case K::Own:
-        case K::Borrow: return 4;
-        case K::Record:
-        case K::Tuple: {
-            const auto fields = fields_of(t);
-            if (fields.empty()) return 0;
-            const auto offsets = field_offsets(t);
-            return align_to(offsets.back() + elem_size(*fields.back()), alignment(t));
-        }
-        case K::Variant:
-        case K::Enum:
-        case K::Option:
-        case K::Result: {
-            std::uint32_t largest = 0;
-            for (const CType* c : cases_of(t))
-                if (c) largest = std::max(largest, elem_size(*c));
-            return align_to(payload_offset(t) + largest, alignment(t));
-        }
-        case K::Flags: return flags_size(t.labels.size());
-        default: return 0;
-    }
-}
+std::uint32_t elem_size(const CType& t) { return static_cast<std::uint32_t>(layout(t).size); }
 
 }  // namespace qm::wasm::component
 

@@ -2,11 +2,22 @@
 // The canonical ABI's memory layout of component values in a 32-bit memory: the alignment and
 // size of each type, the discriminant width of variants and the byte offsets of record fields.
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "wasm/component/types.hpp"
 
 namespace qm::wasm::component {
+
+// A type's size and alignment, the size in 64 bits so that no type is too large to measure.
+// With a cache, each subtype is measured once however often it is shared (what a validator
+// facing hostile types needs).
+struct Layout {
+    std::uint64_t size = 0;
+    std::uint32_t align = 1;
+};
+using LayoutCache = std::unordered_map<const CType*, Layout>;
+Layout layout(const CType& t, LayoutCache* cache = nullptr);
 
 std::uint32_t alignment(const CType& t);
 std::uint32_t elem_size(const CType& t);

@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
-#include <set>
+#include <algorithm>
+
+#include "wasm/component/abi.hpp"
 
 namespace qm::wasm::component {
 
@@ -54,7 +56,98 @@ bool is_value_kind(K k) { return k != K::Func && k != K::Instance && k != K::Com
 
 std::expected<void, std::string> fail(std::string s) { return std::unexpected(std::move(s)); }
 
+// A value's bytes in memory must stay below this.
+constexpr std::uint64_t kMaxValueSize = std::uint64_t{1} << 28;
+
+// The comparable form of a name for strong uniqueness.
+std::string unique_key(std::string_view name) {
+    std::string s(name);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (std::string_view prefix : {"[method]", "[static]"})
+        if (s.starts_with(prefix)) {
+            s.erase(0, prefix.size());
+            const auto dot = s.find('.');
+            if (dot != std::string::npos && s.compare(0, dot, s, dot + 1) == 0) s.resize(dot);
+            return s;
+        }
+    return s;
+}
+
+// Fragments of lower-case letters and digits or of upper-case letters and digits, joined by
+// single hyphens, the first starting with a letter.
+bool is_label(std::string_view s) {
+    bool first = true;
+    for (std::size_t begin = 0;; first = false) {
+        const std::size_t end = std::min(s.find('-', begin), s.size());
+        const std::string_view fragment = s.substr(begin, end - begin);
+        if (fragment.empty() || (first && fragment[0] >= '0' && fragment[0] <= '9')) return false;
+        bool lower = false, upper = false;
+        for (char c : fragment) {
+            lower = lower || (c >= 'a' && c <= 'z');
+            upper = upper || (c >= 'A' && c <= 'Z');
+            if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z')) return false;
+        }
+        if (lower && upper) return false;
+        if (end == s.size()) return true;
+        begin = end + 1;
+    }
+}
+
 }  // namespace
+
+bool uses_borrow(const CType& t) {
+    if (t.kind == K::Borrow) return true;
+    if (t.kind == K::Func || t.kind == K::Instance || t.kind == K::Component) return false;
+    for (const auto& n : t.named)
+        if (n.second && uses_borrow(*n.second)) return true;
+    for (const auto& i : t.items)
+        if (uses_borrow(*i)) return true;
+    return (t.ok && uses_borrow(*t.ok)) || (t.err && uses_borrow(*t.err));
+}
+
+std::optional<std::string> UniqueNames::add(std::string_view what, std::string_view name) {
+    auto [it, fresh] = seen_.emplace(unique_key(name), std::string(name));
+    if (fresh) return std::nullopt;
+    if (it->second == name) return fmt::format("duplicate {} `{}`", what, name);
+    return fmt::format("{} `{}` conflicts with `{}`", what, name, it->second);
+}
+
+std::optional<std::string> check_extern(std::string_view name, const CExtern& e, bool exported, ResourceNames& resources) {
+    const char* side = exported ? "export" : "import";
+    if (exported && e.kind == ExternType::Kind::Type && e.type && is_value_kind(e.type->kind) && uses_borrow(*e.type))
+        return fmt::format("exported type `{}` holds a borrowed handle", name);
+    if (!name.starts_with('[')) {
+        if (e.kind == ExternType::Kind::Type && e.type && e.type->kind == K::Resource && is_label(name))
+            resources.emplace(std::string(name), e.type->resource.get());
+        return std::nullopt;
+    }
+    std::string_view annotation, rest;
+    for (std::string_view a : {"[constructor]", "[method]", "[static]"})
+        if (name.starts_with(a)) annotation = a, rest = name.substr(a.size());
+    std::string_view resource = rest, function;
+    if (annotation != "[constructor]") {
+        const auto dot = rest.find('.');
+        resource = rest.substr(0, dot);
+        function = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
+    }
+    if (annotation.empty() || !is_label(resource) || (annotation != "[constructor]" && !is_label(function)))
+        return fmt::format("`{}` is not a valid {} name", name, side);
+    if (e.kind != ExternType::Kind::Func) return fmt::format("{} `{}` is not a function", side, name);
+    auto r = resources.find(resource);
+    if (r == resources.end())
+        return fmt::format("{} `{}` names `{}`, which is not a resource {} before it", side, name, resource, side);
+    const CType& f = *e.type;
+    auto is_handle = [&](const CTypePtr& t, K kind) { return t && t->kind == kind && t->resource.get() == r->second; };
+    if (annotation == "[constructor]") {
+        const bool owns = is_handle(f.result, K::Own) || (f.result && f.result->kind == K::Result && is_handle(f.result->ok, K::Own));
+        if (!owns) return fmt::format("constructor `{}` must return `own<{}>` or a result holding it", name, resource);
+    } else if (annotation == "[method]") {
+        if (f.named.empty() || f.named[0].first != "self" || !is_handle(f.named[0].second, K::Borrow))
+            return fmt::format("method `{}` must take `self: borrow<{}>` first", name, resource);
+    }
+    return std::nullopt;
+}
 
 const CExtern* CType::export_named(std::string_view name) const {
     for (const auto& [n, e] : exports)
@@ -260,7 +353,8 @@ std::expected<CTypePtr, DecodeError> resolve_decls(const std::vector<Decl>& decl
     TypeScope scope;
     scope.parent = &parent;
     CType out{.kind = component ? K::Component : K::Instance};
-    std::set<std::string> import_names, export_names;
+    UniqueNames import_names, export_names;
+    ResourceNames import_resources, export_resources;
     for (const Decl& d : decls) {
         switch (d.kind) {
             case Decl::Kind::CoreType: ++scope.core_types; break;
@@ -296,10 +390,12 @@ std::expected<CTypePtr, DecodeError> resolve_decls(const std::vector<Decl>& decl
             case Decl::Kind::Export: {
                 const bool is_import = d.kind == Decl::Kind::Import;
                 auto& names = is_import ? import_names : export_names;
-                if (!names.insert(d.name.name).second)
-                    return invalid(d.name.offset, fmt::format("duplicate {} name `{}`", is_import ? "import" : "export", d.name.name));
+                if (auto clash = names.add(is_import ? "import name" : "export name", d.name.name))
+                    return invalid(d.name.offset, *clash);
                 auto e = scope.extern_type(d.extern_type, d.name.name, d.name.offset);
                 if (!e) return std::unexpected(e.error());
+                if (auto bad = check_extern(d.name.name, *e, !is_import, is_import ? import_resources : export_resources))
+                    return invalid(d.name.offset, *bad);
                 scope.add(*e);
                 (is_import ? out.imports : out.exports).emplace_back(d.name.name, *e);
                 break;
@@ -316,9 +412,9 @@ std::expected<CTypePtr, DecodeError> TypeScope::define(const Type& t) {
     CType out;
     auto value = [&](const ValType& v) { return value_type(v, at); };
     auto labels_unique = [&](const auto& names, const char* what) -> std::expected<void, DecodeError> {
-        std::set<std::string> seen;
+        UniqueNames seen;
         for (const auto& n : names)
-            if (!seen.insert(n).second) return invalid(at, fmt::format("duplicate {} `{}`", what, n));
+            if (auto clash = seen.add(what, n)) return invalid(at, *clash);
         return {};
     };
     if (const auto* d = std::get_if<DefValType>(&t.def)) {
@@ -397,6 +493,7 @@ std::expected<CTypePtr, DecodeError> TypeScope::define(const Type& t) {
         if (f->result) {
             auto v = value(*f->result);
             if (!v) return std::unexpected(v.error());
+            if (uses_borrow(**v)) return invalid(at, "a function result cannot hold a borrowed handle");
             out.result = *v;
         }
     } else if (const auto* c = std::get_if<ComponentType>(&t.def)) {
@@ -412,6 +509,12 @@ std::expected<CTypePtr, DecodeError> TypeScope::define(const Type& t) {
     } else {
         out.kind = K::Resource;
         out.resource = std::make_shared<ResourceIdentity>(ResourceIdentity{fmt::format("resource {}", types.size()), false});
+    }
+    if (std::holds_alternative<DefValType>(t.def)) {
+        LayoutCache cache;
+        const std::uint64_t size = layout(out, &cache).size;
+        if (size >= kMaxValueSize)
+            return invalid(at, fmt::format("a value of this type takes {} bytes, more than the limit of {}", size, kMaxValueSize - 1));
     }
     CTypePtr p = make(std::move(out));
     types.push_back(p);

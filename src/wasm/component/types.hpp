@@ -4,10 +4,13 @@
 // (or from a component and the host) compare structurally. Type imports bound by `eq` resolve
 // to the type they equal; `sub resource` makes a fresh resource identity.
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wasm/component/component.hpp"
@@ -60,6 +63,33 @@ using ResourceBindings = std::map<const ResourceIdentity*, const ResourceIdentit
 std::expected<void, std::string> check_subtype(const CExtern& actual, const CExtern& expected, ResourceBindings& bindings);
 std::expected<void, std::string> check_subtype(const CType& actual, const CType& expected, ResourceBindings& bindings);
 
+// Whether a value of this type holds a borrowed handle anywhere inside it.
+bool uses_borrow(const CType& t);
+
+// The names of one scope (imports, exports, fields, cases, labels or parameters), which must
+// be strongly unique: two clash when they are equal once upper-case letters are made
+// lower-case and a `[method]` or `[static]` prefix is dropped (`[method]r.r` counting as `r`);
+// `[constructor]r` keeps its prefix.
+class UniqueNames {
+public:
+    // Adds `name`; when it clashes with an earlier one, the refusal instead ("duplicate
+    // {what} `x`", or "{what} `X` conflicts with `x`").
+    std::optional<std::string> add(std::string_view what, std::string_view name);
+
+private:
+    std::map<std::string, std::string, std::less<>> seen_;  // by the comparable form
+};
+
+// The resources a scope's imports (or its exports) brought in under plain names, by name.
+using ResourceNames = std::map<std::string, const ResourceIdentity*, std::less<>>;
+
+// Checks what an import or export of this name may be, and notes a resource it brings in:
+// a `[constructor]r`, `[method]r.f` or `[static]r.f` is a function of an earlier resource `r`
+// of the same scope (a constructor giving `own<r>` or a result of it, a method taking
+// `self: borrow<r>` first), and an exported value type holds no borrowed handle. The refusal,
+// or nothing.
+std::optional<std::string> check_extern(std::string_view name, const CExtern& e, bool exported, ResourceNames& resources);
+
 // The type index spaces of one scope (a component, or a component or instance type), with its
 // enclosing scope for outer aliases.
 struct TypeScope {
@@ -84,7 +114,9 @@ struct TypeScope {
 // The core types a value flattens to, and a function's core signature when lifted (exported
 // by a core function) or lowered (imported by one): more than 16 parameters pass through
 // memory, and so does more than one result.
-std::vector<wasm::ValType> flatten_type(const CType& t);
+// Flattening stops once more than `max` core values are found (all a caller comparing with a
+// limit needs; a type shared many times over cannot make it run long).
+std::vector<wasm::ValType> flatten_type(const CType& t, std::size_t max = SIZE_MAX);
 wasm::FuncType flatten_function(const CType& func, bool lift);
 
 // Checks a component's definitions in order, building its index spaces, and answers its type:

@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <map>
-#include <set>
 
 #include "wasm/component/types.hpp"
 
@@ -29,7 +28,8 @@ struct CoreItem {
 
 using CoreExports = std::map<std::string, CoreItem, std::less<>>;
 
-void flatten_into(const CType& t, std::vector<CoreVal>& out) {
+void flatten_into(const CType& t, std::vector<CoreVal>& out, std::size_t max) {
+    if (out.size() > max) return;
     switch (t.kind) {
         case K::Prim:
             switch (t.prim) {
@@ -42,10 +42,10 @@ void flatten_into(const CType& t, std::vector<CoreVal>& out) {
             }
         case K::List: out.insert(out.end(), {CoreVal::I32, CoreVal::I32}); return;
         case K::Record:
-            for (const auto& f : t.named) flatten_into(*f.second, out);
+            for (const auto& f : t.named) flatten_into(*f.second, out, max);
             return;
         case K::Tuple:
-            for (const auto& i : t.items) flatten_into(*i, out);
+            for (const auto& i : t.items) flatten_into(*i, out, max);
             return;
         case K::Flags:
         case K::Enum:
@@ -65,7 +65,7 @@ void flatten_into(const CType& t, std::vector<CoreVal>& out) {
             for (const CType* c : cases) {
                 if (!c) continue;
                 std::vector<CoreVal> flat;
-                flatten_into(*c, flat);
+                flatten_into(*c, flat, max);
                 for (std::size_t i = 0; i < flat.size(); ++i) {
                     if (i == joined.size()) joined.push_back(flat[i]);
                     else if (joined[i] != flat[i])
@@ -88,18 +88,18 @@ void flatten_into(const CType& t, std::vector<CoreVal>& out) {
 
 }  // namespace
 
-std::vector<CoreVal> flatten_type(const CType& t) {
+std::vector<CoreVal> flatten_type(const CType& t, std::size_t max) {
     std::vector<CoreVal> out;
-    flatten_into(t, out);
+    flatten_into(t, out, max);
     return out;
 }
 
 wasm::FuncType flatten_function(const CType& func, bool lift) {
     constexpr std::size_t kMaxFlatParams = 16, kMaxFlatResults = 1;
     wasm::FuncType ft;
-    for (const auto& p : func.named) flatten_into(*p.second, ft.params);
+    for (const auto& p : func.named) flatten_into(*p.second, ft.params, kMaxFlatParams);
     if (ft.params.size() > kMaxFlatParams) ft.params = {CoreVal::I32};
-    if (func.result) flatten_into(*func.result, ft.results);
+    if (func.result) flatten_into(*func.result, ft.results, kMaxFlatResults);
     if (ft.results.size() > kMaxFlatResults) {
         if (lift) ft.results = {CoreVal::I32};
         else {
@@ -139,15 +139,6 @@ CTypePtr substitute(const CTypePtr& t, const ResourceBindings& b, std::map<const
     return p;
 }
 
-bool uses_borrow(const CType& t) {
-    if (t.kind == K::Borrow) return true;
-    for (const auto& n : t.named)
-        if (n.second && uses_borrow(*n.second)) return true;
-    for (const auto& i : t.items)
-        if (uses_borrow(*i)) return true;
-    return (t.ok && uses_borrow(*t.ok)) || (t.err && uses_borrow(*t.err));
-}
-
 // Whether a value of this type lives partly in linear memory (a string or a list in it).
 bool uses_memory(const CType& t) {
     if (t.kind == K::List || (t.kind == K::Prim && t.prim == Prim::String)) return true;
@@ -166,8 +157,8 @@ std::optional<std::string> missing_options(const CType& f, const CanonOptions& o
     for (const auto& p : f.named) params_in_memory = params_in_memory || uses_memory(*p.second);
     results_in_memory = f.result && uses_memory(*f.result);
     std::size_t flat_params = 0;
-    for (const auto& p : f.named) flat_params += flatten_type(*p.second).size();
-    const bool spilled = flat_params > 16 || (f.result && flatten_type(*f.result).size() > 1);
+    for (const auto& p : f.named) flat_params += flatten_type(*p.second, 16).size();
+    const bool spilled = flat_params > 16 || (f.result && flatten_type(*f.result, 1).size() > 1);
     if ((params_in_memory || results_in_memory || spilled) && !o.memory) return "canonical option `memory` is required";
     const bool allocates = lift ? (params_in_memory || flat_params > 16) : results_in_memory;
     if (allocates && !o.realloc) return "canonical option `realloc` is required";
@@ -202,7 +193,8 @@ private:
     std::vector<wasm::FuncType> core_funcs_;
     std::size_t core_tables_ = 0, core_memories_ = 0, core_globals_ = 0;
     CType type_{.kind = K::Component};
-    std::set<std::string> import_names_, export_names_;
+    UniqueNames import_names_, export_names_;
+    ResourceNames import_resources_, export_resources_;
 };
 
 std::expected<CExtern, DecodeError> Validator::item(const SortIdx& s, std::size_t at) const {
@@ -341,11 +333,11 @@ std::expected<void, DecodeError> Validator::definition(const Definition& d) {
             std::map<const CType*, CTypePtr> memo;
             for (const auto& [name, e] : c.exports) out.exports.emplace_back(name, substitute(e, bindings, memo));
         } else {
-            std::set<std::string> names;
+            UniqueNames names;
             for (const auto& [name, s] : in->exports) {
                 auto e = item(s, at);
                 if (!e) return std::unexpected(e.error());
-                if (!names.insert(name).second) return invalid(at, fmt::format("duplicate export name `{}`", name));
+                if (auto clash = names.add("export name", name)) return invalid(at, *clash);
                 out.exports.emplace_back(name, *e);
             }
         }
@@ -402,6 +394,13 @@ std::expected<void, DecodeError> Validator::definition(const Definition& d) {
         }
     }
     if (const auto* t = std::get_if<Type>(&d.def)) {
+        if (const auto* res = std::get_if<ResourceType>(&t->def); res && res->dtor) {
+            if (*res->dtor >= core_funcs_.size()) return invalid(at, fmt::format("core func index {} out of bounds", *res->dtor));
+            const wasm::FuncType want{{CoreVal::I32}, {}};
+            if (!(core_funcs_[*res->dtor] == want))
+                return invalid(at, fmt::format("a resource destructor must have type {}, not {}", to_string(want),
+                                               to_string(core_funcs_[*res->dtor])));
+        }
         auto r = scope_.define(*t);
         if (!r) return std::unexpected(r.error());
         return {};
@@ -414,7 +413,6 @@ std::expected<void, DecodeError> Validator::definition(const Definition& d) {
                 if (c->type >= scope_.types.size() || scope_.types[c->type]->kind != K::Func)
                     return invalid(at, fmt::format("type index {} is not a function type", c->type));
                 const CTypePtr& ft = scope_.types[c->type];
-                if (ft->result && uses_borrow(*ft->result)) return invalid(at, "a function result cannot hold a borrowed handle");
                 if (auto missing = missing_options(*ft, c->options, true)) return invalid(at, *missing);
                 const wasm::FuncType want = flatten_function(*ft, true);
                 if (!(core_funcs_[c->func] == want))
@@ -453,18 +451,17 @@ std::expected<void, DecodeError> Validator::definition(const Definition& d) {
         return {};
     }
     if (const auto* im = std::get_if<Import>(&d.def)) {
-        if (!import_names_.insert(im->name.name).second)
-            return invalid(im->name.offset, fmt::format("duplicate import name `{}`", im->name.name));
+        if (auto clash = import_names_.add("import name", im->name.name)) return invalid(im->name.offset, *clash);
         auto e = scope_.extern_type(im->type, im->name.name, im->name.offset);
         if (!e) return std::unexpected(e.error());
+        if (auto bad = check_extern(im->name.name, *e, false, import_resources_)) return invalid(im->name.offset, *bad);
         if (e->kind == ExternType::Kind::CoreModule) core_modules_.push_back(nullptr);
         else scope_.add(*e);
         type_.imports.emplace_back(im->name.name, *e);
         return {};
     }
     if (const auto* ex = std::get_if<Export>(&d.def)) {
-        if (!export_names_.insert(ex->name.name).second)
-            return invalid(ex->name.offset, fmt::format("duplicate export name `{}`", ex->name.name));
+        if (auto clash = export_names_.add("export name", ex->name.name)) return invalid(ex->name.offset, *clash);
         auto e = item(ex->item, at);
         if (!e) return std::unexpected(e.error());
         if (ex->type) {
@@ -478,6 +475,7 @@ std::expected<void, DecodeError> Validator::definition(const Definition& d) {
             std::map<const CType*, CTypePtr> memo;
             e = substitute(*ascribed, bindings, memo);
         }
+        if (auto bad = check_extern(ex->name.name, *e, true, export_resources_)) return invalid(ex->name.offset, *bad);
         if (e->kind == ExternType::Kind::CoreModule) core_modules_.push_back(core_modules_[ex->item.index]);
         else scope_.add(*e);
         type_.exports.emplace_back(ex->name.name, *e);

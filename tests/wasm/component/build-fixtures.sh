@@ -66,6 +66,11 @@ dummy all-wasi "$work/all-wasi" all-wasi
 # Hand-made components in the text format.
 for wat in host-call; do "$jco" parse "$here/$wat.wat" -o "$out/$wat.wasm"; done
 
-# A JavaScript add-on on the script engine, without the HTTP interfaces (12 MB).
+# A JavaScript add-on on the script engine, without the HTTP interfaces (12 MB); and the same
+# script in the default build, which imports `wasi:http/types@0.2.10`, an interface the host
+# does not provide (built beside it).
+"$jco" componentize "$here/js-addon.js" --wit "$addon_wit" -n addon -o "$out/js-addon-http.wasm" >/dev/null &
+http_build=$!
 "$jco" componentize "$here/js-addon.js" --wit "$addon_wit" -n addon --disable http fetch-event \
   -o "$out/js-addon.wasm" >/dev/null
+wait "$http_build"

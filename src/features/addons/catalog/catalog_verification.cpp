@@ -3,6 +3,7 @@
 #include <chrono>
 #include <set>
 #include <tuple>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -24,6 +25,32 @@ using std::chrono::seconds;
 [[noreturn]] void refuse(std::string text) { throw AppError::invalid(std::move(text)); }
 
 constexpr auto kClockSkew = seconds(300);
+
+// Frees a parsed document child by child (the reader bounds its depth). Letting the whole tree
+// go at once first moves every node into one growing list, and each time that list moves the
+// allocator sweeps all the small blocks freed so far: a large part of a large catalog's
+// verification went there.
+void release_tree(nlohmann::json& value) {
+    if (value.is_array()) {
+        auto& items = value.get_ref<nlohmann::json::array_t&>();
+        for (auto& child : items) release_tree(child);
+        items.clear();
+    } else if (value.is_object()) {
+        auto& members = value.get_ref<nlohmann::json::object_t&>();
+        for (auto& member : members) release_tree(member.second);
+        members.clear();
+    }
+    value = nullptr;
+}
+
+// A slug and version, hashed together.
+struct ViewPairHash {
+    std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
+        const std::size_t a = std::hash<std::string_view>{}(p.first);
+        return a ^ (std::hash<std::string_view>{}(p.second) + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+    }
+};
+
 constexpr auto kCatalogLifetime = days(14);
 
 }  // namespace
@@ -73,8 +100,14 @@ VerifiedCatalog parse_catalog_payload(const extensions::CatalogPayload& payload,
     catalog.generated_at = generated_at;
     catalog.expires_at = generated_at + kCatalogLifetime;
 
-    std::set<std::pair<std::string, std::string>> identities;
-    std::set<std::string> digests;
+    // Seen identities and digests, as views of the payload (which outlives them).
+    std::size_t versions = 0;
+    for (const auto& entry : payload.entries) versions += entry.versions.size();
+    std::unordered_set<std::pair<std::string_view, std::string_view>, ViewPairHash> identities;
+    std::unordered_set<std::string_view> digests;
+    identities.reserve(versions);
+    digests.reserve(versions);
+    catalog.packages.reserve(versions);
     for (const auto& entry : payload.entries) {
         validate_catalog_token("entry slug", entry.slug);
         validate_catalog_text("entry name", entry.name, 160);
@@ -137,6 +170,7 @@ VerifiedCatalog verify_signed_catalog(const CatalogSignerSet& signers, std::stri
     } catch (const records::ReadError& e) {
         refuse(fmt::format("signed catalog payload is invalid: {}", e.what()));
     }
+    release_tree(wire.data);
     VerifiedCatalog catalog = parse_catalog_payload(payload, now);
     catalog.signature = wire.signature;
     return catalog;

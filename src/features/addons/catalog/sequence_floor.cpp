@@ -1,6 +1,7 @@
 #include "features/addons/catalog/sequence_floor.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <system_error>
@@ -164,12 +165,15 @@ VerifiedFloor verify_floor_record(const CatalogTrustContext& context, const Cata
     return {std::move(catalog), record.catalog_sha256, record.sequence};
 }
 
-std::optional<VerifiedFloor> read_floor_history(const CatalogTrustContext& context, const CatalogSignerSet& signers,
-                                                std::string_view trust_identity,
-                                                const std::optional<std::string>& audience) {
+namespace {
+
+// Reads and verifies a trust root's whole history in sequence order, handing over each floor;
+// false when the root has no history folder.
+bool scan_floor_history(const CatalogTrustContext& context, const CatalogSignerSet& signers, std::string_view trust_identity,
+                        const std::function<void(VerifiedFloor&&)>& on_floor) {
     const fs::path dir = floor_history_dir(context.catalog_dir, trust_identity);
     const auto kind = entry_kind(dir, true);
-    if (!kind) return std::nullopt;
+    if (!kind) return false;
     if (*kind != fs::file_type::directory) refuse("catalog sequence-floor identity path is not a directory");
 
     std::vector<fs::path> record_files;
@@ -188,7 +192,6 @@ std::optional<VerifiedFloor> read_floor_history(const CatalogTrustContext& conte
     if (record_files.size() > kFloorHistoryLimit) refuse("catalog sequence-floor history exceeds its safety limit");
     std::ranges::sort(record_files);
 
-    std::optional<VerifiedFloor> result;
     std::optional<std::uint64_t> previous;
     for (const auto& file : record_files) {
         const auto record = parse_record(read_whole(file));
@@ -197,8 +200,31 @@ std::optional<VerifiedFloor> read_floor_history(const CatalogTrustContext& conte
         VerifiedFloor floor = verify_floor_record(context, signers, trust_identity, record);
         if (previous && floor.sequence <= *previous) refuse("catalog sequence-floor history is not strictly increasing");
         previous = floor.sequence;
-        if (!audience || *audience == floor.catalog.audience) result = std::move(floor);
+        on_floor(std::move(floor));
     }
+    return true;
+}
+
+// With no history at all for the current trust root: a change of trust root must be authorised
+// (and nothing is loaded), else a snapshot is migrated.
+std::optional<VerifiedCatalog> start_current_history(const CatalogTrustContext& context) {
+    const auto others = list_other_trust_roots(context);
+    if (!others.empty()) {
+        authorize_trust_root_rotation(context, others);
+        return std::nullopt;
+    }
+    return migrate_catalog_snapshot(context);
+}
+
+}  // namespace
+
+std::optional<VerifiedFloor> read_floor_history(const CatalogTrustContext& context, const CatalogSignerSet& signers,
+                                                std::string_view trust_identity,
+                                                const std::optional<std::string>& audience) {
+    std::optional<VerifiedFloor> result;
+    scan_floor_history(context, signers, trust_identity, [&](VerifiedFloor&& floor) {
+        if (!audience || *audience == floor.catalog.audience) result = std::move(floor);
+    });
     return result;
 }
 
@@ -256,14 +282,23 @@ std::optional<VerifiedCatalog> load_catalog_floor(const CatalogTrustContext& con
     if (audience) {
         if (latest_floor_for_current_root(context, std::nullopt)) return std::nullopt;
     }
-    const auto others = list_other_trust_roots(context);
-    if (!others.empty()) {
-        authorize_trust_root_rotation(context, others);
-        return std::nullopt;
-    }
-    auto migrated = migrate_catalog_snapshot(context);
-    if (migrated && (!audience || *audience == migrated->audience)) return migrated;
+    auto started = start_current_history(context);
+    if (started && (!audience || *audience == started->audience)) return started;
     return std::nullopt;
+}
+
+std::map<std::string, VerifiedCatalog> load_catalog_floors(const CatalogTrustContext& context) {
+    auto lock = take_floor_lock(context);
+    std::map<std::string, VerifiedCatalog> newest;
+    bool any = false;
+    scan_floor_history(context, context.signers, context.trust_identity, [&](VerifiedFloor&& floor) {
+        any = true;
+        const std::string audience = floor.catalog.audience;
+        newest.insert_or_assign(audience, std::move(floor.catalog));
+    });
+    if (!any)
+        if (auto started = start_current_history(context)) newest.emplace(started->audience, std::move(*started));
+    return newest;
 }
 
 }  // namespace qm::addons

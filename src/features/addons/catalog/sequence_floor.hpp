@@ -16,6 +16,7 @@
 // Json; errors of the catalog service pass through.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,9 +55,10 @@ struct VerifiedFloor {
 };
 
 // The most records one history may hold; and how many a write keeps (beside the newest record of
-// each audience): older ones are removed, so the limit is never reached.
+// each audience): older ones are removed, so the limit is never reached, while the history keeps
+// a long record (a thousand accepted catalogs) of what the host has seen.
 inline constexpr std::size_t kFloorHistoryLimit = 10000;
-inline constexpr std::size_t kFloorHistoryKept = 100;
+inline constexpr std::size_t kFloorHistoryKept = 1000;
 
 // Creates the catalog folder and waits for the floor lock (AppError Io when it cannot). Floor
 // files are read and written only while it is held; it is always taken after the host's lock.
@@ -95,5 +97,9 @@ std::optional<VerifiedCatalog> migrate_catalog_snapshot(const CatalogTrustContex
 // snapshot is migrated.
 std::optional<VerifiedCatalog> load_catalog_floor(const CatalogTrustContext& context,
                                                   const std::optional<std::string>& audience);
+
+// load_catalog_floor() of every audience at once, the history read and verified once: the
+// newest catalog of each audience it holds.
+std::map<std::string, VerifiedCatalog> load_catalog_floors(const CatalogTrustContext& context);
 
 }  // namespace qm::addons

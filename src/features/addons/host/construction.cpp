@@ -15,19 +15,14 @@ namespace {
 
 spdlog::logger& lg() { return log::logger("quillmoor_lib::extensions"); }
 
-// The verified catalogs of the floor: the newest of any audience, then each audience still
-// missing. Without a context, or on any floor or trust-root error, none.
+// The verified catalogs of the floor: the newest of each audience, the history read once.
+// Without a context, or on any floor or trust-root error, none.
 void load_verified_catalogs(RegistryCore& core) {
     if (!core.catalog_context) return;
     try {
         VerifiedCatalogs catalogs;
-        if (auto newest = load_catalog_floor(*core.catalog_context, std::nullopt))
-            catalogs.emplace(newest->audience, std::move(*newest));
-        for (const char* audience : {"private", "public"}) {
-            if (catalogs.contains(audience)) continue;
-            if (auto catalog = load_catalog_floor(*core.catalog_context, std::string(audience)))
-                catalogs.emplace(audience, std::move(*catalog));
-        }
+        for (auto& [audience, catalog] : load_catalog_floors(*core.catalog_context))
+            catalogs.emplace(audience, std::move(catalog));
         core.verified_catalogs = std::move(catalogs);
     } catch (const AppError& e) {
         lg().warn("signed extension catalogs are unavailable: {}", e.text());

@@ -141,8 +141,8 @@ void scan_wasm(const PackageEntry& entry, PublicationFindings& findings) {
             const bool debug = lower.find("debug") != std::string::npos || lower == "name" || lower == "component-name";
             add(findings, debug ? kDebugSection : kPrivateSection, entry.path, location);
         }
-        if (lower != "component-type" && lower != "target_features" && utf8::is_valid(section.data))
-            scan_secret_material(entry.path, section.data, location + " data", findings);
+        if (lower != "component-type" && lower != "target_features" && utf8::is_valid(section.data()))
+            scan_secret_material(entry.path, section.data(), location + " data", findings);
     });
     if (!walked)
         refuse(fmt::format("extension publication scan could not parse WebAssembly payload {}: {}", entry.path,

@@ -119,11 +119,19 @@ TEST_F(SequenceFloor, WritesAndTheirLimits) {
 
 TEST_F(SequenceFloor, AWriteKeepsTheNewestRecordsAndEachAudiencesFloor) {
     persist(context, document("private", 1), 1);
-    for (std::uint64_t s = 2; s <= 130; ++s) persist(context, document("public", s), s);
+    // A full history written straight into the folder (writing each through the store would
+    // flush each), then the writes that go past what is kept.
+    for (std::uint64_t s = 2; s <= kFloorHistoryKept; ++s) {
+        const auto record = extensions::new_floor_record(document("public", s), s, catalog_identity_digest(),
+                                                         context.trust_identity, collect_trusted_signers(context.signers));
+        write_file(history(context) / extensions::floor_file_name(s), extensions::write_floor_record(record));
+    }
+    const std::uint64_t last = kFloorHistoryKept + 30;
+    for (std::uint64_t s = kFloorHistoryKept + 1; s <= last; ++s) persist(context, document("public", s), s);
     std::size_t records = 0;
     for (const auto& e : fs::directory_iterator(history(context))) records += e.path().extension() == ".json";
     EXPECT_EQ(records, kFloorHistoryKept + 1);
-    EXPECT_EQ(newest("public"), 130u);
+    EXPECT_EQ(newest("public"), last);
     EXPECT_EQ(newest("private"), 1u);
     EXPECT_FALSE(fs::exists(history(context) / "00000000000000000030.json"));
     EXPECT_TRUE(fs::exists(history(context) / "00000000000000000031.json"));
@@ -148,6 +156,25 @@ TEST_F(SequenceFloor, LoadingFromTheFloorAndTheSnapshot) {
     write_file(context.catalog_dir / "snapshot.json", document("private", 5));
     EXPECT_EQ(load_catalog_floor(context, std::string("private")), std::nullopt);
     EXPECT_TRUE(fs::exists(context.catalog_dir / "snapshot.json"));
+
+    // Every audience at once, from one read: the newest of each.
+    persist(context, document("private", 6), 6);
+    persist(context, document("public", 7), 7);
+    persist(context, document("private", 8), 8);
+    const auto floors = load_catalog_floors(context);
+    ASSERT_EQ(floors.size(), 2u);
+    EXPECT_EQ(floors.at("private").sequence, 8u);
+    EXPECT_EQ(floors.at("public").sequence, 7u);
+}
+
+TEST_F(SequenceFloor, EveryAudienceAtOnceMigratesASnapshotIntoAnEmptyHistory) {
+    EXPECT_TRUE(load_catalog_floors(context).empty());
+    fs::create_directories(context.catalog_dir);
+    write_file(context.catalog_dir / "snapshot.json", document("private", 4));
+    const auto floors = load_catalog_floors(context);
+    ASSERT_EQ(floors.size(), 1u);
+    EXPECT_EQ(floors.at("private").sequence, 4u);
+    EXPECT_FALSE(fs::exists(context.catalog_dir / "snapshot.json"));
 }
 
 TEST_F(SequenceFloor, TheLockWaitsForAnotherProcess) {

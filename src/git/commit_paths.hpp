@@ -1,0 +1,80 @@
+#pragma once
+// The paths each commit changed against its first parent (against the empty tree for a root
+// commit), kept between searches in a file of the program's cache folder, one file per
+// repository. A commit's id fixes its tree and its parents' ids, so what it changed can never
+// differ from what was kept for it: a rewritten history has new ids, and entries of commits no
+// branch reaches any more are only dropped to keep the file small (keep_only). The file is a
+// cache: one that is missing, damaged or from another version reads as empty and is replaced by
+// the next save, and two searches saving at once lose at most the other's additions.
+//
+// What is kept is what compare_stored_trees reports: every path that differs, submodules
+// included. Only comparisons that read every tree they needed are kept (add's caller makes sure).
+//
+// Part of the Git engine: includes <git2.h> through git/libgit2.hpp. Not thread-safe.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "git/libgit2.hpp"
+#include "git/tree_lookup.hpp"
+
+namespace qm::git {
+
+class CommitPaths {
+public:
+    using OidSet = std::unordered_set<git_oid, OidHash, OidEqual>;
+
+    CommitPaths() = default;
+
+    // What the file kept for the repository holds; empty when there is none or it does not read.
+    // A file name cannot be made (no cache folder): empty, and save() writes nothing.
+    static CommitPaths load(git_repository* repo);
+    // The same for the file at `file` (for tests and for load()).
+    static CommitPaths load_file(const std::filesystem::path& file);
+
+    // The distinct paths the kept commits changed; find() answers places in this list.
+    const std::vector<std::string>& paths() const { return paths_; }
+
+    // The places in paths() of what `commit` changed; nothing when the commit is not kept.
+    std::optional<std::span<const std::uint32_t>> find(const git_oid& commit) const;
+
+    // Keeps what `commit` changed, for find() and the next save.
+    void add(const git_oid& commit, const std::vector<std::string>& changed);
+
+    // The next save keeps only the commits in `reachable`.
+    void keep_only(OidSet reachable);
+
+    // Writes the file when something was added or dropped since the load; failures are silent
+    // (the next search compares trees again). The file replaces the old one in one step.
+    void save();
+
+    std::size_t size() const { return commits_.size(); }
+
+private:
+    struct Span {
+        std::uint32_t begin = 0;
+        std::uint32_t count = 0;
+    };
+    std::uint32_t place_of(const std::string& path);
+
+    std::filesystem::path file_;
+    std::vector<std::string> paths_;
+    std::unordered_map<std::string, std::uint32_t> places_;  // built on the first add
+    std::vector<std::uint32_t> places_of_commits_;
+    std::unordered_map<git_oid, Span, OidHash, OidEqual> commits_;
+    std::optional<OidSet> keep_;
+    bool changed_ = false;
+};
+
+// The file load() reads for the repository: in the cache folder, named after the repository's
+// common folder (so the worktrees of one repository share it). Nothing when there is no cache
+// folder.
+std::optional<std::filesystem::path> commit_paths_file(git_repository* repo);
+
+}  // namespace qm::git

@@ -1,0 +1,369 @@
+#include "git/plain_log.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <queue>
+#include <unordered_map>
+
+#include "core/platform/utf8.hpp"
+#include "git/pack_reader.hpp"
+
+namespace qm::git {
+namespace {
+
+bool read_file(const std::string& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    out.clear();
+    char buf[16384];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool owned_folder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool parse_id(std::string_view hex, git_oid& id) {
+    if (hex.size() != 40) return false;
+    for (size_t i = 0; i < 20; ++i) {
+        const int hi = hex_digit(hex[2 * i]), lo = hex_digit(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        id.id[i] = static_cast<unsigned char>(hi << 4 | lo);
+    }
+    return true;
+}
+
+std::string hex_of(const git_oid& id) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out(40, '0');
+    for (size_t i = 0; i < 20; ++i) {
+        out[2 * i] = kDigits[id.id[i] >> 4];
+        out[2 * i + 1] = kDigits[id.id[i] & 15];
+    }
+    return out;
+}
+
+struct IdHash {
+    size_t operator()(const git_oid& id) const noexcept {
+        size_t h;
+        std::memcpy(&h, id.id, sizeof h);
+        return h;
+    }
+};
+struct IdEqual {
+    bool operator()(const git_oid& a, const git_oid& b) const noexcept { return std::memcmp(a.id, b.id, 20) == 0; }
+};
+
+// Whether the configuration asks for nothing this reader does not know: a format version of 0 or
+// 1 and no extensions (another object format, another reference store) or includes.
+bool plain_config(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower.find("extensions") != std::string::npos || lower.find("include") != std::string::npos) return false;
+    const size_t at = lower.find("repositoryformatversion");
+    if (at == std::string::npos) return true;
+    const size_t eq = lower.find('=', at);
+    if (eq == std::string::npos) return false;
+    const size_t digit = lower.find_first_not_of(" \t", eq + 1);
+    return digit != std::string::npos && (lower[digit] == '0' || lower[digit] == '1') &&
+           (digit + 1 == lower.size() || lower[digit + 1] == '\n' || lower[digit + 1] == '\r' || lower[digit + 1] == ' ' ||
+            lower[digit + 1] == '\t');
+}
+
+// A reference name that stays inside the references folder.
+bool safe_ref_name(std::string_view name) {
+    return name.starts_with("refs/") && name.find("..") == std::string_view::npos &&
+           name.find("//") == std::string_view::npos && name.find('\\') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos && !name.ends_with("/");
+}
+
+std::string_view trimmed_line(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+    return text;
+}
+
+enum class Head { commit, unborn, unknown };
+
+// The commit HEAD names: through the branch it names (a loose reference file, else the packed
+// references), or the id itself.
+Head head_of(const std::string& git_dir, git_oid& id) {
+    std::string text;
+    if (!read_file(git_dir + "/HEAD", text)) return Head::unknown;
+    std::string packed;
+    bool packed_read = false;
+    for (int depth = 0; depth < 5; ++depth) {
+        const std::string_view line = trimmed_line(text);
+        if (!line.starts_with("ref: ")) return parse_id(line, id) ? Head::commit : Head::unknown;
+        std::string_view name = line.substr(5);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        if (!safe_ref_name(name)) return Head::unknown;
+        const std::string ref(name);
+        if (read_file(git_dir + "/" + ref, text)) continue;
+        if (exists(git_dir + "/" + ref)) return Head::unknown;
+        if (!packed_read) {
+            packed_read = true;
+            if (!read_file(git_dir + "/packed-refs", packed)) packed.clear();
+        }
+        for (size_t pos = 0; pos < packed.size();) {
+            const size_t nl = std::min(packed.find('\n', pos), packed.size());
+            const std::string_view entry = trimmed_line(std::string_view(packed).substr(pos, nl - pos));
+            pos = nl + 1;
+            if (entry.size() > 41 && entry[40] == ' ' && entry.substr(41) == ref) {
+                return parse_id(entry.substr(0, 40), id) ? Head::commit : Head::unknown;
+            }
+        }
+        return Head::unborn;
+    }
+    return Head::unknown;
+}
+
+// Reads commits from the packs, else loose.
+class CommitReader {
+public:
+    explicit CommitReader(const std::string& git_dir) : objects_(git_dir + "/objects"), packs_(objects_, false) {}
+
+    bool read(const git_oid& id, std::string& out) {
+        std::shared_ptr<const std::string> bytes;
+        git_object_t type = GIT_OBJECT_INVALID;
+        if (packs_.read(id, bytes, type)) {
+            if (type != GIT_OBJECT_COMMIT) return false;
+            out = *bytes;
+            return true;
+        }
+        return read_loose(id, out);
+    }
+
+private:
+    bool read_loose(const git_oid& id, std::string& out) {
+        const std::string hex = hex_of(id);
+        std::string packed;
+        if (!read_file(objects_ + "/" + hex.substr(0, 2) + "/" + hex.substr(2), packed)) return false;
+        z_stream z{};
+        if (inflateInit(&z) != Z_OK) return false;
+        z.next_in = reinterpret_cast<Bytef*>(packed.data());
+        z.avail_in = static_cast<uInt>(packed.size());
+        std::string raw;
+        int rc = Z_OK;
+        char buf[16384];
+        while (rc == Z_OK) {
+            z.next_out = reinterpret_cast<Bytef*>(buf);
+            z.avail_out = sizeof buf;
+            rc = inflate(&z, Z_NO_FLUSH);
+            raw.append(buf, sizeof buf - z.avail_out);
+            if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+        }
+        inflateEnd(&z);
+        if (rc != Z_STREAM_END) return false;
+        const size_t nul = raw.find('\0');
+        if (nul == std::string::npos || !raw.starts_with("commit ")) return false;
+        if (std::to_string(raw.size() - nul - 1) != raw.substr(7, nul - 7)) return false;
+        out = raw.substr(nul + 1);
+        return true;
+    }
+
+    std::string objects_;
+    PackReader packs_;
+};
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '\v'; }
+
+// What a name or an address loses at both ends: control characters, spaces and punctuation that
+// mail headers put around them.
+bool is_crud(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c <= 32 || c == '.' || c == ',' || c == ':' || c == ';' || c == '<' || c == '>' || c == '"' || c == '\\' ||
+           c == '\'';
+}
+
+std::string_view trim_crud(std::string_view s) {
+    while (!s.empty() && is_crud(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_crud(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string text_or_empty(std::string_view bytes) { return utf8::is_valid(bytes) ? std::string(bytes) : std::string(); }
+
+// The first paragraph of the message, each run of white space holding a line end squashed to
+// one space, the others kept, white space at its end left out.
+std::string summary_of(std::string_view message) {
+    while (!message.empty() && message.front() == '\n') message.remove_prefix(1);
+    std::string summary;
+    const char* space = nullptr;
+    bool space_has_newline = false;
+    for (size_t i = 0; i < message.size(); ++i) {
+        const char c = message[i];
+        if (c == '\n' && (i + 1 == message.size() || message[i + 1] == '\n')) break;
+        if (is_space(c)) {
+            if (!space) {
+                space = message.data() + i;
+                space_has_newline = false;
+            }
+            space_has_newline |= c == '\n';
+        } else {
+            if (space) {
+                if (space_has_newline) summary += ' ';
+                else summary.append(space, static_cast<size_t>(message.data() + i - space));
+                space = nullptr;
+            }
+            summary += c;
+        }
+    }
+    return summary;
+}
+
+struct Parsed {
+    CommitInfo info;
+    std::vector<git_oid> parents;
+};
+
+// A commit's text as the library reads it; false for anything it might read differently.
+bool parse_commit(std::string_view raw, const git_oid& id, Parsed& out) {
+    size_t pos = 0;
+    auto line = [&](std::string_view& l) {
+        const size_t nl = raw.find('\n', pos);
+        if (nl == std::string_view::npos) return false;
+        l = raw.substr(pos, nl - pos);
+        pos = nl + 1;
+        return true;
+    };
+    std::string_view l;
+    git_oid oid;
+    if (!line(l) || !l.starts_with("tree ") || !parse_id(l.substr(5), oid)) return false;
+    std::string_view author, committer;
+    while (true) {
+        if (!line(l)) return false;
+        if (l.starts_with("parent ")) {
+            if (!parse_id(l.substr(7), oid)) return false;
+            out.parents.push_back(oid);
+            continue;
+        }
+        break;
+    }
+    if (!l.starts_with("author ")) return false;
+    author = l.substr(7);
+    while (true) {
+        if (!line(l)) return false;
+        if (!l.starts_with("author ")) break;
+    }
+    if (!l.starts_with("committer ")) return false;
+    committer = l.substr(10);
+    if (author.find('\0') != std::string_view::npos || committer.find('\0') != std::string_view::npos) return false;
+    // The other header lines, up to the empty line before the message.
+    while (pos < raw.size() && raw[pos] != '\n') {
+        const size_t nl = raw.find('\n', pos);
+        pos = nl == std::string_view::npos ? raw.size() : nl + 1;
+    }
+    if (pos < raw.size()) ++pos;
+    std::string_view message = raw.substr(pos);
+    message = message.substr(0, std::min(message.find('\0'), message.size()));
+
+    const size_t lt = author.rfind('<'), gt = author.rfind('>');
+    if (lt == std::string_view::npos || gt == std::string_view::npos || gt <= lt) return false;
+    const size_t clt = committer.rfind('<'), cgt = committer.rfind('>');
+    if (clt == std::string_view::npos || cgt == std::string_view::npos || cgt <= clt) return false;
+    // "> 1700000000 +0100": the committer time.
+    std::int64_t time = 0;
+    if (committer.size() - cgt >= 2) {
+        size_t t = cgt + 2;
+        if (committer[cgt + 1] != ' ' || t >= committer.size()) return false;
+        const size_t digits_from = t;
+        while (t < committer.size() && committer[t] >= '0' && committer[t] <= '9') {
+            if (t - digits_from >= 15) return false;
+            time = time * 10 + (committer[t] - '0');
+            ++t;
+        }
+        if (t == digits_from || (t < committer.size() && committer[t] != ' ')) return false;
+    }
+
+    CommitInfo& info = out.info;
+    info.oid = hex_of(id);
+    info.short_oid = info.oid.substr(0, 8);
+    info.summary = text_or_empty(summary_of(message));
+    info.author_name = text_or_empty(trim_crud(author.substr(0, lt)));
+    info.author_email = text_or_empty(trim_crud(author.substr(lt + 1, gt - lt - 1)));
+    info.timestamp = time;
+    for (const git_oid& p : out.parents) info.parents.push_back(hex_of(p));
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<CommitInfo>> plain_commit_log(const std::string& path, std::uint32_t limit) {
+    if (limit == 0 || path.empty()) return std::nullopt;
+    const std::string git_dir = path + "/.git";
+    if (!owned_folder(path) || !owned_folder(git_dir)) return std::nullopt;
+    for (const char* odd : {"commondir", "shallow", "info/grafts", "objects/info/alternates"}) {
+        if (exists(git_dir + "/" + odd)) return std::nullopt;
+    }
+    std::string config;
+    if (!read_file(git_dir + "/config", config) || !plain_config(config)) return std::nullopt;
+    git_oid head;
+    switch (head_of(git_dir, head)) {
+        case Head::unknown: return std::nullopt;
+        case Head::unborn: return std::vector<CommitInfo>{};
+        case Head::commit: break;
+    }
+
+    // git log's order: the waiting commit with the newest committer time next, ties in the order
+    // they began to wait; a commit waits once a child of it came out.
+    CommitReader reader(git_dir);
+    std::vector<Parsed> nodes;
+    std::unordered_map<git_oid, std::uint32_t, IdHash, IdEqual> seen;
+    struct Waiting {
+        std::int64_t time;
+        std::uint32_t node;  // also the order they began to wait
+        bool operator<(const Waiting& o) const { return time != o.time ? time < o.time : node > o.node; }
+    };
+    std::priority_queue<Waiting> waiting;
+    std::string raw;
+    auto enter = [&](const git_oid& id) {
+        if (!seen.emplace(id, static_cast<std::uint32_t>(nodes.size())).second) return true;
+        Parsed parsed;
+        if (!reader.read(id, raw) || !parse_commit(raw, id, parsed)) return false;
+        waiting.push({parsed.info.timestamp, static_cast<std::uint32_t>(nodes.size())});
+        nodes.push_back(std::move(parsed));
+        return true;
+    };
+    if (!enter(head)) return std::nullopt;
+    std::vector<CommitInfo> commits;
+    while (commits.size() < limit && !waiting.empty()) {
+        const std::uint32_t n = waiting.top().node;
+        waiting.pop();
+        for (size_t p = 0; p < nodes[n].parents.size(); ++p) {
+            const git_oid parent = nodes[n].parents[p];  // entering may move the nodes
+            if (!enter(parent)) return std::nullopt;
+        }
+        commits.push_back(std::move(nodes[n].info));
+    }
+    return commits;
+}
+
+}  // namespace qm::git
