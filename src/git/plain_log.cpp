@@ -9,8 +9,10 @@
 #include <queue>
 #include <unordered_map>
 
+#include "core/platform/digest.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/pack_reader.hpp"
+#include "git/tree_lookup.hpp"
 
 namespace qm::git {
 namespace {
@@ -62,25 +64,8 @@ bool parse_id(std::string_view hex, git_oid& id) {
 }
 
 std::string hex_of(const git_oid& id) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(40, '0');
-    for (size_t i = 0; i < 20; ++i) {
-        out[2 * i] = kDigits[id.id[i] >> 4];
-        out[2 * i + 1] = kDigits[id.id[i] & 15];
-    }
-    return out;
+    return digest::lower_hex(std::string_view(reinterpret_cast<const char*>(id.id), sizeof id.id));
 }
-
-struct IdHash {
-    size_t operator()(const git_oid& id) const noexcept {
-        size_t h;
-        std::memcpy(&h, id.id, sizeof h);
-        return h;
-    }
-};
-struct IdEqual {
-    bool operator()(const git_oid& a, const git_oid& b) const noexcept { return std::memcmp(a.id, b.id, 20) == 0; }
-};
 
 // Whether the configuration asks for nothing this reader does not know: a format version of 0 or
 // 1 and no extensions (another object format, another reference store) or includes.
@@ -336,7 +321,7 @@ std::optional<std::vector<CommitInfo>> plain_commit_log(const std::string& path,
     // they began to wait; a commit waits once a child of it came out.
     CommitReader reader(git_dir);
     std::vector<Parsed> nodes;
-    std::unordered_map<git_oid, std::uint32_t, IdHash, IdEqual> seen;
+    std::unordered_map<git_oid, std::uint32_t, OidHash, OidEqual> seen;
     struct Waiting {
         std::int64_t time;
         std::uint32_t node;  // also the order they began to wait

@@ -97,7 +97,7 @@ struct OidHash {
     }
 };
 struct OidEqual {
-    bool operator()(const git_oid& a, const git_oid& b) const noexcept { return git_oid_equal(&a, &b); }
+    bool operator()(const git_oid& a, const git_oid& b) const noexcept { return std::memcmp(a.id, b.id, sizeof a.id) == 0; }
 };
 
 // The entries of one path ("a/b/c", "/" as separator, no empty parts), remembered per tree id at
