@@ -270,3 +270,54 @@ TEST_F(SignedAddonFlow, InstallAndUpdateFromTheCatalogThenSendAWorkbenchRequest)
 
 }  // namespace
 }  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// The echo add-on (the real component, which answers its arguments as its values and its command
+// id as its message) offers its command through a form; the runner in the Add-ons view runs it
+// with the text entered and shows what came back.
+class AddonRunnerFlow : public WindowTest {
+protected:
+    std::filesystem::path package_;
+    void before_launch() override {
+        TestPackage p("acme.echo", "1.0.0");
+        p.manifest.name = "Echo";
+        p.manifest.commands.at(0).accepts_input = true;
+        extensions::UiField text{"text", "Text", extensions::UiFieldKind::text, true, {}};
+        p.manifest.ui_contributions = {addons::UiContribution{"acme.echo.form", addons::UiContributionKind::Form, "Say it back",
+                                                              addons::UiPlacement::CommandPalette, "acme.echo.run", {}, {text}}};
+        p.files["component.wasm"] = read_file(build_dir() / "wasm-components" / "echo.wasm");
+        ASSERT_FALSE(p.files["component.wasm"].empty()) << "the component fixtures are built before the window flows";
+        package_ = p.write(env_.home() / "packages");
+    }
+};
+
+TEST_F(AddonRunnerFlow, RunsTheEchoCommandFromItsFormAndShowsTheResult) {
+    resize_window(1024, 700);
+    ASSERT_TRUE(click_text("#nav-addons", "Add-ons"));
+    ASSERT_TRUE(click_text("[role=\"tab\"]", "Install from a file"));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetValue, json::array({"input[aria-label=\"Developer mode minutes\"]", "10"})) == true; }));
+    ASSERT_TRUE(wait_for([&] { return wd_->click(".addons-risk input"); }));
+    ASSERT_TRUE(click_text("section[aria-label=\"Developer mode\"] button", "Turn on developer mode"));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetValue, json::array({"input[aria-label=\"Package file\"]", package_.string()})) == true; }));
+    ASSERT_TRUE(click_text("button", "Check package"));
+    ASSERT_TRUE(click_text("button", "Install Echo"));
+    const std::string card = "article[aria-label=\"Echo\"]";
+    ASSERT_TRUE(shows(card, [](const std::string& t) { return has(t, "disabled"); }));
+    ASSERT_TRUE(wait_for([&] { return wd_->click(card + " [role=\"switch\"]"); }));
+    ASSERT_TRUE(shows(card, [](const std::string& t) { return has(t, "enabled"); }));
+
+    ASSERT_TRUE(click_text("[role=\"tab\"]", "Run commands"));
+    const std::string form = "section[aria-labelledby=\"addon-run-acme.echo-acme.echo.form-title\"]";
+    ASSERT_TRUE(shows(form, [](const std::string& t) { return has(t, "Say it back") && has(t, "Text (required)"); }));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute(kSetValue, json::array({form + " .addons-run-form input", "hello from the window"})) == true; }));
+    ASSERT_TRUE(click_text(form + " button", "Run"));
+    EXPECT_TRUE(shows(form + " [aria-label=\"Command result\"]", [](const std::string& t) {
+        return has(t, "acme.echo.run") && has(t, "text") && has(t, "hello from the window");
+    }));
+    screenshot("addons-run-command.png");
+}
+
+}  // namespace
+}  // namespace qm::test

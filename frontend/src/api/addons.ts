@@ -18,6 +18,25 @@ export interface CommandContribution {
   [key: string]: unknown;
 }
 
+/** An input of a user-interface contribution: its value goes to the command under `id`. */
+export interface UiField {
+  id: string;
+  label: string;
+  kind: 'text' | 'multiline' | 'checkbox' | 'select';
+  required: boolean;
+  options: { value: string; label: string }[];
+}
+
+export interface UiContribution {
+  id: string;
+  kind: string;
+  title: string;
+  placement: string;
+  commandId?: string | null;
+  requiredCapabilities: string[];
+  fields: UiField[];
+}
+
 export interface AddonManifest {
   schemaVersion: number;
   id: string;
@@ -27,6 +46,7 @@ export interface AddonManifest {
   description: string;
   capabilities: CapabilityRequest[];
   commands: CommandContribution[];
+  uiContributions?: UiContribution[];
   [key: string]: unknown;
 }
 
@@ -119,6 +139,40 @@ export interface TrustedCatalogListing {
   entries: CatalogListingEntry[];
 }
 
+/** A finding an add-on command points at: a line of a file in a repository it read. */
+export interface SourceLocation {
+  repository: string;
+  path: string;
+  line: number;
+  column: number;
+  severity: 'info' | 'warning' | 'error';
+  label: string;
+  explanation: string;
+}
+
+export type FieldValue =
+  | { type: 'text'; value: string }
+  | { type: 'integer'; value: number }
+  | { type: 'decimal'; value: number | null }
+  | { type: 'boolean'; value: boolean }
+  | { type: 'locations'; value: SourceLocation[] }
+  | { type: 'empty' };
+
+export interface NamedValue {
+  name: string;
+  value: FieldValue;
+}
+
+export interface AddonCommandOutput {
+  values: NamedValue[];
+  message: string | null;
+}
+
+export interface NavigationTarget {
+  repositoryPath: string;
+  filePath: string;
+}
+
 export const addonsApi = {
   list: () => invoke<AddonRegistryList>('addon_registry_list'),
   audit: (addonId: string | null, limit: number) => invoke<AddonAuditEntry[]>('addon_registry_audit', { addonId, limit }),
@@ -143,6 +197,10 @@ export const addonsApi = {
   enableDeveloperMode: (durationMinutes: number, acknowledgedRisk: boolean) =>
     invoke<DeveloperModeStatus>('addon_package_enable_developer_mode', { durationMinutes, acknowledgedRisk }),
   disableDeveloperMode: () => invoke<DeveloperModeStatus>('addon_package_disable_developer_mode'),
+  invokeCommand: (addonId: string, commandId: string, args: NamedValue[], repositoryPath: string | null) =>
+    invoke<AddonCommandOutput>('addon_registry_invoke_command', { addonId, commandId, arguments: args, repositoryPath }),
+  resolveNavigation: (addonId: string, commandId: string, repositoryPath: string | null, location: SourceLocation) =>
+    invoke<NavigationTarget>('addon_registry_resolve_navigation', { addonId, commandId, repositoryPath, location }),
   /** One package file chosen in the desktop's file dialog, or null. */
   pickPackage: async (title: string): Promise<string | null> => {
     const picked = await invoke<string | string[] | null>('plugin:dialog|open', {

@@ -12,7 +12,7 @@ import { createStatePublisher, watchBatches } from './publish';
 
 export type Route =
   | { view: 'repos' }
-  | { view: 'repo'; path: string; tab?: string }
+  | { view: 'repo'; path: string; tab?: string; at?: { file: string; line: number } }
   | { view: 'settings'; section?: string }
   | { view: 'inbox' }
   | { view: 'activity' }

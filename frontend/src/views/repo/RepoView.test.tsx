@@ -410,4 +410,17 @@ describe('a window of its own', () => {
     expect(screen.queryByRole('button', { name: 'Own window' })).toBeNull();
     expect(screen.queryByRole('button', { name: 'Close the repository' })).toBeNull();
   });
+
+  it('opens in the Files tab at the file another view asked for', async () => {
+    backend = fakeBackend({
+      repo_status: () => status,
+      merge_state: () => idle,
+      recent_files: () => [],
+      smart_file_suggest: () => [],
+      smart_file_touch: () => null,
+    });
+    render(<RepoView repoPath="/work/quill" initialTab="files" initialFileAt={{ file: 'src/Main.ts', line: 12 }} />);
+    await waitFor(() => expect(backend.callsOf('smart_file_touch')).toEqual([{ repoPath: '/work/quill', relPath: 'src/Main.ts' }]));
+    expect(screen.getByRole('tab', { name: 'Files' }).getAttribute('aria-selected')).toBe('true');
+  });
 });

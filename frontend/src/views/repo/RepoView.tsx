@@ -101,6 +101,7 @@ export default function RepoView({
   repoPath,
   onClose,
   initialTab = 'changes',
+  initialFileAt,
   inOwnWindow = false,
 }: {
   repoPath: string;
@@ -109,6 +110,8 @@ export default function RepoView({
   /** Closes the view; told which tab it showed, so that it can be reopened there. */
   onClose?: (tab: RepoTab) => void;
   initialTab?: RepoTab;
+  /** A file to show in the Files tab at a line when the view opens there (another view's link). */
+  initialFileAt?: { file: string; line: number };
 }) {
   const [tab, setTab] = useState<RepoTab>(initialTab);
   // Bumped by Refresh: tabs that keep their own data mount anew and read it again.
@@ -122,7 +125,7 @@ export default function RepoView({
     if (tab !== 'history') setOpenFile(null);
   }, [tab]);
   // A file to show in the Files tab at a line (from the assistant's hits), asked once likewise.
-  const [filesAt, setFilesAt] = useState<FileAt | null>(null);
+  const [filesAt, setFilesAt] = useState<FileAt | null>(initialFileAt ? { ...initialFileAt, n: 1 } : null);
   useEffect(() => {
     if (tab !== 'files') setFilesAt(null);
   }, [tab]);

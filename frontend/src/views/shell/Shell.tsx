@@ -257,9 +257,10 @@ export default function Shell() {
           {route.view === 'repo' && (
             <div className="shell-view">
               <RepoView
-                key={`${route.path}\n${route.tab ?? ''}`}
+                key={`${route.path}\n${route.tab ?? ''}\n${route.at ? `${route.at.file}:${route.at.line}` : ''}`}
                 repoPath={route.path}
                 initialTab={route.tab as RepoTab | undefined}
+                initialFileAt={route.at}
                 onClose={(tab) => void closeRepo(route.path, tab)}
               />
             </div>

@@ -86,6 +86,8 @@ ExtensionHost::ExtensionHost(fs::path root)
 
 ExtensionHost::~ExtensionHost() = default;
 
+TaskRegistry& ExtensionHost::tasks() { return runtime_->tasks; }
+
 fs::path extensions_root_dir() {
     fs::path base;
     // A relative (or empty) value would put the registry wherever the program happened to be

@@ -17,7 +17,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
-#include "features/addons/host/task_registry.hpp"
+#include "features/addons/runtime/task_registry.hpp"
 #include "features/addons/registry/registry_core.hpp"
 
 namespace qm::addons {
@@ -65,8 +65,8 @@ public:
     // The engine, its ticker, the limits and the tables add-on invocations share.
     ExtensionRuntime& runtime() { return *runtime_; }
 
-    // The add-on test tasks running now.
-    TaskRegistry& tasks() { return tasks_; }
+    // The add-on test tasks running now: the runtime's table, the one lifecycle changes cancel.
+    TaskRegistry& tasks();
 
 private:
     std::filesystem::path root_;
@@ -75,7 +75,6 @@ private:
     std::optional<RegistryCore> core_;
     files::FileLock process_lock_;
     std::vector<HostNotice> notices_;
-    TaskRegistry tasks_;
     std::unique_ptr<ExtensionRuntime> runtime_;
 };
 

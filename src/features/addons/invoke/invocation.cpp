@@ -9,11 +9,15 @@
 #include "core/platform/files.hpp"
 #include "core/platform/uuid.hpp"
 #include "features/addons/contribution_validation.hpp"
+#include "features/addons/host/fleet_preparation.hpp"
+#include "features/addons/host/lifecycle.hpp"
+#include "features/addons/host/source_preparation.hpp"
 #include "features/addons/registry/approvals.hpp"
 #include "features/addons/registry/diagnostics.hpp"
 #include "features/addons/registry/lifecycle.hpp"
 #include "features/addons/registry/runtime_journal.hpp"
 #include "features/addons/runtime/world.hpp"
+#include "features/addons/sources/result_locations.hpp"
 #include "wasm/wasi/host.hpp"
 
 namespace qm::addons {
@@ -192,7 +196,8 @@ std::shared_ptr<const CompiledComponent> load_component(ExtensionRuntime& runtim
 
 // Steps run after admission: a command result, or a RuntimeFailure thrown as Failed.
 CommandResult run_admitted(ExtensionHost& host, const AddonRegistryEntry& entry, const Reservation& reservation,
-                           std::string_view command_id, const std::vector<NamedValue>& arguments) {
+                           std::string_view command_id, const std::vector<NamedValue>& arguments,
+                           const LocationScope& scope) {
     ExtensionRuntime& runtime = host.runtime();
     const RuntimeLimits& limits = runtime.limits();
     if (reservation.addon_id() != entry.id)
@@ -257,12 +262,10 @@ CommandResult run_admitted(ExtensionHost& host, const AddonRegistryEntry& entry,
         fail("addon_deactivation_failed", addon_error_text(deactivated.items[0], limits.output_bytes), FailureKind::Crash);
     if (outcome.bits == 1) fail("addon_command_failed", addon_error_text(outcome.items[0], limits.output_bytes), FailureKind::Plain);
 
-    CommandResult result{from_component_list(outcome.items[0].items[0]), option_text(outcome.items[0].items[1])};
-    // No command reads a repository yet, so no result may point into one.
-    for (const auto& v : result.values)
-        if (v.value.as_locations())
-            fail("location_undeclared_repository", "This add-on returned navigable results for a command that does not read a repository.",
-                 FailureKind::Plain);
+    auto checked = validate_result_locations(
+        CommandResult{from_component_list(outcome.items[0].items[0]), option_text(outcome.items[0].items[1])}, scope);
+    if (!checked) fail(checked.error().code, checked.error().message, FailureKind::Plain);
+    CommandResult result = std::move(*checked);
     std::string output;
     try {
         output = serialize_addon_output(result);
@@ -279,30 +282,28 @@ CommandResult run_admitted(ExtensionHost& host, const AddonRegistryEntry& entry,
     return result;
 }
 
-const char* declared_source(const CommandContribution& c) {
-    if (c.workspace_source) return "workspace";
-    if (c.changed_source) return "changed files";
-    if (c.fleet_source) return "fleet";
-    if (c.state_source) return "stored state";
-    return nullptr;
-}
-
 }  // namespace
 
 CommandResult invoke_addon_command(ExtensionHost& host, std::string_view addon_id, std::string_view command_id,
                                    std::vector<NamedValue> arguments, std::optional<std::string> repository_path) {
-    (void)repository_path;  // read by the repository sources
     ExtensionRuntime& runtime = host.runtime();
-    std::unique_lock operation(runtime.operation_lock);
+    // The lock lifecycle changes hold: no invocation is admitted while one stops the add-on.
+    std::unique_lock operation(host.lifecycle_lock());
     if (addon_id == kDiagnosticsAddonId)
         return host.with_registry([&](RegistryCore& core) { return invoke_builtin_diagnostics(core, addon_id, command_id, arguments); });
 
     const AddonRegistryEntry entry = host.with_registry([&](RegistryCore& core) { return require_runnable_addon(core, addon_id); });
+
+    // The input the command declares, gathered by the host in this order.
+    arguments = prepare_state_source(host, entry, command_id, std::move(arguments));
+    FleetPreparation fleet = prepare_fleet_source(host, addon_id, command_id, std::move(arguments));
+    arguments = prepare_changed_source(host, entry, command_id, std::move(fleet.arguments), repository_path);
+    WorkspacePreparation workspace = prepare_workspace_source(host, entry, command_id, std::move(arguments), repository_path);
+    arguments = std::move(workspace.arguments);
+    const LocationScope scope{std::move(fleet.repositories), workspace.repository, workspace.repository_label};
+
     const auto& commands = entry.manifest.commands;
     const auto command = std::find_if(commands.begin(), commands.end(), [&](const auto& c) { return c.id == command_id; });
-    if (command != commands.end())
-        if (const char* source = declared_source(*command))
-            throw AppError::invalid(fmt::format("This add-on command reads the {} source, which this version of Quillmoor cannot supply yet.", source));
     if (entry.state != AddonState::Enabled || !entry.enabled) throw AppError::invalid("add-on is not enabled");
     if (command == commands.end()) throw AppError::invalid("command is not declared by the add-on");
     if (!command->accepts_input && !arguments.empty()) throw AppError::invalid("this add-on command does not accept arguments");
@@ -310,6 +311,8 @@ CommandResult invoke_addon_command(ExtensionHost& host, std::string_view addon_i
         if (std::find(entry.approved_capabilities.begin(), entry.approved_capabilities.end(), c) == entry.approved_capabilities.end())
             throw AppError::invalid("command capabilities are not approved");
 
+    // Held until the invocation has been closed and booked, so that a lifecycle change waiting
+    // for the add-on to stop sees its outcome recorded.
     std::optional<Reservation> reservation;
     {
         std::lock_guard lock(runtime.invocation_mutex);
@@ -331,13 +334,12 @@ CommandResult invoke_addon_command(ExtensionHost& host, std::string_view addon_i
     std::optional<CommandResult> result;
     bool counted = true;
     try {
-        result = run_admitted(host, entry, *reservation, command_id, arguments);
+        result = run_admitted(host, entry, *reservation, command_id, arguments, scope);
     } catch (const Failed& f) {
         failure = f.failure;
         counted = f.failure.code != "runtime_reservation_mismatch" && f.failure.code != "invalid_runtime_input" &&
                   f.failure.code != "runtime_input_limit";
     }
-    reservation.reset();
 
     if (failure && counted && failure->kind == FailureKind::Crash) {
         std::lock_guard lock(runtime.invocation_mutex);
@@ -363,8 +365,14 @@ CommandResult invoke_addon_command(ExtensionHost& host, std::string_view addon_i
             host.with_registry([&](RegistryCore& core) {
                 record_addon_crash(core, entry.id, failure->code, failure->message, failure->kind == FailureKind::Quarantine);
             });
+        if (failure->kind == FailureKind::Quarantine)
+            drop_addon_fleet_reads(host, entry.id);
         throw AppError::other(fmt::format("add-on runtime failed: {}", failure->display()));
     }
+
+    persist_state_source(host, entry, command_id, *result);
+    if (workspace.note)
+        result->message = result->message ? *result->message + " " + *workspace.note : *workspace.note;
     return std::move(*result);
 }
 

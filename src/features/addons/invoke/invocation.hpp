@@ -1,9 +1,12 @@
 #pragma once
-// Running one command of one installed add-on: the add-on checked, the invocation admitted
-// under the concurrency limits and journalled, the component compiled (or reused while its
-// bytes are unchanged) and run in a fresh sandboxed store under fuel, a deadline and memory
-// limits, `activate`, `invoke`, `health` and `deactivate` in that order, the result measured
-// and checked, failures booked against the add-on up to quarantine.
+// Running one command of one installed add-on: the add-on checked, the input the command
+// declares gathered (its stored state, the saved repositories, the selected repository's changed
+// paths and files), the invocation admitted under the concurrency limits and journalled, the
+// component compiled (or reused while its bytes are unchanged) and run in a fresh sandboxed store
+// under fuel, a deadline and memory limits, `activate`, `invoke`, `health` and `deactivate` in
+// that order, the result measured and its findings checked against the repositories the command
+// read, failures booked against the add-on up to quarantine, and the state the result hands back
+// stored.
 #include <optional>
 #include <span>
 #include <string>

@@ -60,10 +60,7 @@ void cancel_addon_invocations(ExtensionRuntime& runtime, std::string_view addon_
 }
 
 void mark_addon_tasks_cancelled(ExtensionRuntime& runtime, std::string_view addon_id) {
-    const std::string prefix = std::string(addon_id) + '\x1F';
-    std::lock_guard lock(runtime.task_mutex);
-    for (auto& [key, flag] : runtime.tasks)
-        if (key.starts_with(prefix)) flag->store(true, std::memory_order_relaxed);
+    runtime.tasks.cancel_addon(addon_id);
 }
 
 void reset_addon_crash_count(ExtensionRuntime& runtime, std::string_view addon_id) {

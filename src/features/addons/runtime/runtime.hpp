@@ -16,6 +16,7 @@
 #include <string_view>
 #include <thread>
 
+#include "features/addons/runtime/task_registry.hpp"
 #include "wasm/component/types.hpp"
 #include "wasm/runtime.hpp"
 
@@ -89,9 +90,7 @@ public:
     InvocationTable invocations;
     std::mutex component_cache_mutex;
     std::map<std::filesystem::path, ComponentCacheEntry> component_cache;
-    std::mutex task_mutex;
-    std::map<std::string, std::shared_ptr<std::atomic<bool>>, std::less<>> tasks;  // "<addon>\x1F<command>"
-    std::mutex operation_lock;
+    TaskRegistry tasks;
 
 private:
     RuntimeLimits limits_;

@@ -4,6 +4,7 @@
 // does to the add-on, and that every invocation closes its journal entry.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "addon_host_fixture.hpp"
@@ -194,6 +195,27 @@ TEST_F(Invocation, AnEndlessLoopTimesOutAndCounts) {
     EXPECT_EQ(host->runtime().invocations.crash_counts.at("acme.loop"), 1u);
     EXPECT_EQ(entry("acme.loop").state, AddonState::Failed);
     EXPECT_TRUE(journal_empty());
+}
+
+}  // namespace
+}  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// A lifecycle change (disabling, updating, removing) holds the lock invocations are admitted
+// under, so no command of the add-on starts while the change stops it.
+TEST_F(Invocation, NoInvocationIsAdmittedDuringALifecycleChange) {
+    add("acme.echo", "echo", {"run"});
+    std::unique_lock change(host->lifecycle_lock());
+    auto running = std::async(std::launch::async, [&] { return run("acme.echo", "run"); });
+    EXPECT_EQ(running.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    {
+        std::lock_guard lock(host->runtime().invocation_mutex);
+        EXPECT_TRUE(host->runtime().invocations.active.empty());
+    }
+    change.unlock();
+    EXPECT_EQ(running.get().message, "acme.echo.run");
 }
 
 }  // namespace

@@ -65,10 +65,10 @@ TEST(AddonRuntime, CancellationMarksTheAddonsInvocationsAndWaitsForThem) {
 
 TEST(AddonRuntime, TasksAreCancelledByExactAddonId) {
     ExtensionRuntime runtime("/nonexistent/extension-state");
-    auto a = flag(), b = flag(), c = flag();
-    runtime.tasks["acme.lint\x1Ftest"] = a;
-    runtime.tasks["acme.lint\x1F" "build"] = b;
-    runtime.tasks["acme.linter\x1Ftest"] = c;
+    auto a = *runtime.tasks.register_task("acme.lint", "test");
+    auto b = *runtime.tasks.register_task("acme.lint", "build");
+    auto c = *runtime.tasks.register_task("acme.linter", "test");
+    EXPECT_FALSE(runtime.tasks.register_task("acme.lint", "test")) << "one run per add-on and command";
     mark_addon_tasks_cancelled(runtime, "acme.lint");
     EXPECT_TRUE(a->load());
     EXPECT_TRUE(b->load());

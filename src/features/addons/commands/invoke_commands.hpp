@@ -1,0 +1,11 @@
+#pragma once
+// Running one command of an installed add-on from the window, and opening a file one of its
+// results points at.
+#include "core/call/wrapper.hpp"
+
+namespace qm::commands_addons {
+
+ipc::Answer addon_registry_invoke_command(ipc::Call& call);
+ipc::Answer addon_registry_resolve_navigation(ipc::Call& call);
+
+}  // namespace qm::commands_addons
