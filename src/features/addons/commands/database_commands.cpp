@@ -12,6 +12,7 @@
 #include "features/addons/commands/host_access.hpp"
 #include "features/addons/database_schema_records.hpp"
 #include "features/addons/gates/gates.hpp"
+#include "features/addons/host/source_preparation.hpp"
 #include "features/addons/invoke/invocation.hpp"
 #include "features/addons/registry/approvals.hpp"
 #include "features/addons/stores/database_profiles.hpp"
@@ -137,6 +138,8 @@ extensions::DatabaseInspection database_inspect(ExtensionHost& host, const Workb
               "schema inspection failed");
         throw;
     }
+    // A command that also reads the workspace gets that read first; only its arguments are kept.
+    arguments = addons::prepare_workspace_source(host, entry, t.command_id, std::move(arguments), repository).arguments;
     // The schema goes last, under the source's name; a value the caller sent under that name
     // never reaches the add-on.
     std::erase_if(arguments, [&](const addons::NamedValue& v) { return v.name == argument; });

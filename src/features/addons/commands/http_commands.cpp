@@ -6,6 +6,7 @@
 #include "core/error/app_error.hpp"
 #include "features/addons/commands/host_access.hpp"
 #include "features/addons/gates/gates.hpp"
+#include "features/addons/host/source_preparation.hpp"
 #include "features/addons/invoke/invocation.hpp"
 #include "features/addons/registry/approvals.hpp"
 #include "features/addons/state/extension_state.hpp"
@@ -51,6 +52,9 @@ addons::CommandResult execute_http_run(addons::ExtensionHost& host, HttpRun r) {
         throw AppError::invalid("command does not declare an HTTP source");
     const addons::HttpSource source = *command->http_source;
 
+    // The request bundle may be the workspace read itself (a command whose source is the
+    // repository's request files); only the prepared arguments are kept.
+    r.arguments = addons::prepare_workspace_source(host, entry, r.command_id, std::move(r.arguments), r.repository_path).arguments;
     const std::string bundle = request_bundle(r.arguments);
     // Checked again as it is read: a store changed outside the program must not bring a line
     // break into a request, where it would end one header and start another.

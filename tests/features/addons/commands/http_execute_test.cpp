@@ -13,7 +13,9 @@
 #include "cred_env.hpp"
 #include "dispatch_call.hpp"
 #include "features/addons/host/host.hpp"
+#include "features/addons/sources/repository_reads.hpp"
 #include "features/bridge/port.hpp"
+#include "git_repo.hpp"
 #include "local_server.hpp"
 #include "recording_app.hpp"
 
@@ -26,6 +28,7 @@ using Json = nlohmann::json;
 const std::string kId = "acme.probe";
 const std::string kCommand = "acme.probe.check";
 const std::string kPlain = "acme.probe.plain";
+const std::string kFiles = "acme.probe.files";
 
 class HttpExecute : public ::testing::Test {
 protected:
@@ -60,7 +63,9 @@ protected:
     }};
 
     void SetUp() override {
-        host = addons::build_extension_runtime(root, doubles.services());
+        addons::HostServices services = doubles.services();
+        services.repository_reads = addons::host_repository_reads();
+        host = addons::build_extension_runtime(root, services);
         app->managed().manage(host);
         TestPackage p(kId, "1.0.0");
         p.files["component.wasm"] = read_file(build_dir() / "wasm-components" / "echo.wasm");
@@ -76,7 +81,11 @@ protected:
         check.http_source = addons::HttpSource{"exchange", "probe-history"};
         auto plain = p.manifest.commands.at(0);
         plain.id = kPlain;
-        p.manifest.commands = {check, plain};
+        // The same exchange with its request bundle read from the selected repository.
+        auto files = check;
+        files.id = kFiles;
+        files.workspace_source = addons::WorkspaceSource{"bundle", {"*.http"}};
+        p.manifest.commands = {check, plain, files};
         ok("addon_package_enable_developer_mode", {{"durationMinutes", 30}, {"acknowledgedRisk", true}});
         ok("addon_package_install", {{"packagePath", p.write(cred.root() / "inbox").string()}});
         approve({"secret.use", "evidence.write", "network.domain", "workspace.read"});
@@ -269,6 +278,25 @@ TEST_F(HttpExecute, AHistoryThatDoesNotReadFailsTheRunAfterTheExchange) {
     ASSERT_EQ(stored["exchanges"].size(), 50u);
     EXPECT_EQ(stored["exchanges"][0]["responseSha256"], digest::sha256_hex("pong 1"));
     EXPECT_EQ(stored["exchanges"][49]["responseSha256"], digest::sha256_hex("pong 50"));
+}
+
+TEST_F(HttpExecute, TheBundleCanBeTheSelectedRepositorysRequestFile) {
+    GitRepo repo(cred.root() / "api");
+    repo.write("requests.http", bundle());
+    repo.write("notes.txt", "### ping\nPOST http://example.invalid/\n");
+    auto args = target({{"arguments", Json::array()},
+                        {"repositoryPath", repo.path().string()},
+                        {"run", {{"requestName", "ping"}, {"environmentName", "dev"}}}});
+    args["commandId"] = kFiles;
+    ok("addon_http_execute", args);
+    EXPECT_EQ(hits, 1);
+    EXPECT_EQ(seen.get("authorization"), "Bearer t-secret");
+
+    args["repositoryPath"] = nullptr;
+    EXPECT_EQ(failure("addon_http_execute", args),
+              "invalid argument: Open a repository in Quillmoor before running this analysis, or paste source into the "
+              "fallback field.");
+    EXPECT_EQ(hits, 1);
 }
 
 }  // namespace
