@@ -2,6 +2,7 @@
 // operating-system vault), bounded read-only queries and their plans, CSV exports, and the
 // schema inspection an add-on command analyses.
 import { invoke } from '../ipc';
+import type { AddonCommandOutput } from './addons';
 
 export type DatabaseDriver = 'postgresql' | 'mysql' | 'sqlite';
 export type DatabaseQueryMode = 'query' | 'explain';
@@ -68,14 +69,9 @@ export interface SchemaTable {
   foreignKeys: { name: string; columns: string[]; referencedTable: string; referencedColumns: string[] }[];
 }
 
-export interface NamedValue {
-  name: string;
-  value: { type: string; value?: unknown };
-}
-
 export interface DatabaseInspection {
   schema: { profileName: string; driver: DatabaseDriver; tables: SchemaTable[] };
-  analysis: { values: NamedValue[]; message: string | null };
+  analysis: AddonCommandOutput;
 }
 
 /** The add-on and the command of it on whose behalf the workbench acts. */

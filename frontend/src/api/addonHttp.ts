@@ -3,6 +3,9 @@
 // removing a secret's value, and sending one named request of a request source through the host,
 // which runs the command with a summary of the exchange.
 import { invoke } from '../ipc';
+import type { AddonCommandOutput } from './addons';
+
+export type { AddonCommandOutput, FieldValue, NamedValue } from './addons';
 
 export interface HttpTarget {
   addonId: string;
@@ -19,24 +22,6 @@ export interface HttpEnvironmentSummary {
   name: string;
   variables: Record<string, string>;
   secrets: { name: string; configured: boolean }[];
-}
-
-export type FieldValue =
-  | { type: 'text'; value: string }
-  | { type: 'integer'; value: number }
-  | { type: 'decimal'; value: number | null }
-  | { type: 'boolean'; value: boolean }
-  | { type: 'locations'; value: unknown[] }
-  | { type: 'empty' };
-
-export interface NamedValue {
-  name: string;
-  value: FieldValue;
-}
-
-export interface AddonCommandOutput {
-  values: NamedValue[];
-  message: string | null;
 }
 
 export const httpApi = {

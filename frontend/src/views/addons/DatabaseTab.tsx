@@ -19,6 +19,7 @@ import { useAction } from '../../lib/useAction';
 import { useOptionalRepos } from '../../state/repos';
 import type { AsyncState } from '../../lib/useAsync';
 import { useAsync } from '../../lib/useAsync';
+import { CommandPicker, commandKey } from './CommandPicker';
 
 interface DatabaseCommand extends WorkbenchTarget {
   label: string;
@@ -35,21 +36,13 @@ function databaseCommands(list: AddonRegistryList | null | undefined): DatabaseC
 export function DatabaseTab({ registry }: { registry: AsyncState<AddonRegistryList> }) {
   const commands = databaseCommands(registry.data);
   const [picked, setPicked] = useState<string>('');
-  const target = commands.find((c) => `${c.addonId} ${c.commandId}` === picked) ?? commands[0];
+  const target = commands.find((c) => commandKey(c) === picked) ?? commands[0];
   if (!registry.data) return registry.error ? <ErrorText error={registry.error} /> : <Spinner label="Reading the add-ons" />;
   if (!target) return <EmptyState title="No installed add-on declares a database command." />;
   return (
     <div className="addons-database" aria-label="Database workbench">
-      <Field label="Add-on command">
-        <select value={`${target.addonId} ${target.commandId}`} onChange={(e) => setPicked(e.target.value)}>
-          {commands.map((c) => (
-            <option key={`${c.addonId} ${c.commandId}`} value={`${c.addonId} ${c.commandId}`}>
-              {c.label}
-            </option>
-          ))}
-        </select>
-      </Field>
-      <Workbench key={`${target.addonId} ${target.commandId}`} target={target} />
+      <CommandPicker commands={commands} chosen={target} onChoose={setPicked} />
+      <Workbench key={commandKey(target)} target={target} />
     </div>
   );
 }

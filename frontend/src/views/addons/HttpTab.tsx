@@ -11,6 +11,7 @@ import { Badge, Button, EmptyState, ErrorText, Field, Spinner, useConfirm } from
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import type { AsyncState } from '../../lib/useAsync';
+import { CommandPicker, commandKey } from './CommandPicker';
 import './http.css';
 
 interface HttpCommand extends HttpTarget {
@@ -44,22 +45,14 @@ export function requestNames(bundle: string): string[] {
 export function HttpTab({ registry }: { registry: AsyncState<AddonRegistryList> }) {
   const commands = useMemo(() => httpCommands(registry.data?.addons ?? []), [registry.data]);
   const [chosen, setChosen] = useState('');
-  const command = commands.find((c) => `${c.addonId} ${c.commandId}` === chosen) ?? commands[0];
+  const command = commands.find((c) => commandKey(c) === chosen) ?? commands[0];
   if (registry.loading && !registry.data) return <Spinner label="Reading the installed add-ons" />;
   if (registry.error) return <ErrorText error={registry.error} />;
   if (!command) return <EmptyState title="No installed add-on has a command that sends HTTP requests." />;
   return (
     <div className="addons-installed addons-http">
-      <Field label="Add-on command">
-        <select value={`${command.addonId} ${command.commandId}`} onChange={(e) => setChosen(e.target.value)}>
-          {commands.map((c) => (
-            <option key={`${c.addonId} ${c.commandId}`} value={`${c.addonId} ${c.commandId}`}>
-              {c.label}
-            </option>
-          ))}
-        </select>
-      </Field>
-      <HttpWorkbench key={`${command.addonId} ${command.commandId}`} command={command} />
+      <CommandPicker commands={commands} chosen={command} onChoose={setChosen} />
+      <HttpWorkbench key={commandKey(command)} command={command} />
     </div>
   );
 }
