@@ -365,9 +365,9 @@ Case branch_list(const Options& o) {
         {"for-each-ref", "--format=%(refname)%00%(upstream:short)%00%(upstream:track)%00%(contents:subject)%00%(committerdate:unix)",
          "refs/heads", "refs/remotes"},
         [](const RunResult& r) {
-            // origin/HEAD is a symbolic reference: the program leaves it out.
+            // origin/HEAD is listed by both, as `git branch -r` shows it beside the branch it names.
             std::size_t n = 0;
-            for_each_line(r.output, [&](std::string_view line) { n += !line.empty() && !line.starts_with("refs/remotes/origin/HEAD"); });
+            for_each_line(r.output, [&](std::string_view line) { n += !line.empty(); });
             return n;
         },
         "repo_branches",

@@ -1,7 +1,7 @@
 // Our WebAssembly interpreter against node's engine running the same module and against the
 // same C built natively: a few compute kernels compiled with clang, each timed as the best of a
 // number of calls after instantiation, printed with the ratios. Then the compilation and
-// instantiation of a generated 12 MB module. Aims: within 10x of node's time, and the large
+// instantiation of a generated 12 MB module. Aims: within 3x of node's time, and the large
 // module ready in under 150 ms. Then the echo add-on component (from the component fixtures)
 // against node running the same component transpiled by the pinned jco: a round trip (lower,
 // call, lift, post-return) with 1 KiB and 100 KiB argument lists, aim within 10x of node, and
@@ -461,7 +461,7 @@ int main(int argc, char** argv) {
         std::printf("%-8s %10.2f %10.2f %10.2f %11.1fx %13.1fx   (%s, n=%u)\n", k.name, ms(o.ns), ms(j.ns), ms(c.ns), vs_node,
                     vs_native, k.what, input[0].n);
     }
-    std::printf("slowest against node: %.1fx (aim: within 10x)\n", worst);
+    std::printf("slowest against node: %.1fx (aim: within 3x)\n", worst);
 
     const auto bytes = large_module(8u << 20, 4u << 20);
     std::int64_t best_compile = -1, best_total = -1;
