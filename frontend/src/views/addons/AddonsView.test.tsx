@@ -10,6 +10,7 @@ import type {
 } from '../../api/addons';
 import { ConfirmProvider } from '../../components/ui';
 import { native } from '../../test/fakeNative';
+import { registryEntry, registryList } from '../../test/addonEntries';
 import AddonsView from './AddonsView';
 import { remaining } from './InstallTab';
 
@@ -30,21 +31,12 @@ const manifest = {
 };
 
 function entry(over: Partial<AddonRegistryEntry> = {}): AddonRegistryEntry {
-  return {
-    id: 'acme.echo',
-    manifest,
-    manifestPath: '/x/addon.toml',
+  return registryEntry(manifest, {
     state: 'disabled',
     enabled: false,
-    approvedCapabilities: [],
-    compatibility: { compatible: true, hostApiVersion: '1.0.0', currentPlatform: 'linux', reason: null },
-    failure: null,
     package: { packageDigest: 'sha256:aa', contentDigest: 'sha256:bb', trust: 'developerUnsigned', signerKeyId: null },
-    installedAt: '2026-12-01T10:00:00.000Z',
-    updatedAt: '2026-12-01T10:00:00.000Z',
-    rollbackAvailable: false,
     ...over,
-  };
+  });
 }
 
 const policyOff: DeveloperModeStatus = {
@@ -56,9 +48,7 @@ const policyOff: DeveloperModeStatus = {
   capabilityEnforcementBypassed: false,
 };
 
-function listing(addons: AddonRegistryEntry[]) {
-  return { hostApiVersion: '1.0.0', currentPlatform: 'linux', addons };
-}
+const listing = registryList;
 
 beforeEach(() => {
   native.reset();

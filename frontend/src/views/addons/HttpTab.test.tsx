@@ -5,15 +5,14 @@ import type { AddonRegistryEntry } from '../../api/addons';
 import type { HttpEnvironmentInput, HttpEnvironmentSummary } from '../../api/addonHttp';
 import { ConfirmProvider } from '../../components/ui';
 import { native } from '../../test/fakeNative';
+import { registryEntry, registryList } from '../../test/addonEntries';
 import AddonsView from './AddonsView';
 import { requestNames } from './HttpTab';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
 function entry(commands: AddonRegistryEntry['manifest']['commands']): AddonRegistryEntry {
-  return {
-    id: 'acme.probe',
-    manifest: {
+  return registryEntry({
       schemaVersion: 1,
       id: 'acme.probe',
       name: 'Probe',
@@ -22,17 +21,7 @@ function entry(commands: AddonRegistryEntry['manifest']['commands']): AddonRegis
       description: 'Checks an API.',
       capabilities: [],
       commands,
-    },
-    manifestPath: '/x/addon.toml',
-    state: 'enabled',
-    enabled: true,
-    approvedCapabilities: [],
-    compatibility: { compatible: true, hostApiVersion: '1.0.0', currentPlatform: 'linux', reason: null },
-    failure: null,
-    installedAt: '2026-12-01T10:00:00.000Z',
-    updatedAt: '2026-12-01T10:00:00.000Z',
-    rollbackAvailable: false,
-  };
+    });
 }
 
 const httpCommand = { id: 'acme.probe.check', title: 'Check', httpSource: { argument: 'exchange', historyKey: 'probe-history' } };
@@ -76,7 +65,7 @@ const dev: HttpEnvironmentSummary = { name: 'dev', variables: { BASE: 'http://lo
 
 beforeEach(() => {
   native.reset();
-  native.answer({ addon_package_policy: { enabled: false }, addon_registry_list: { hostApiVersion: '1.0.0', currentPlatform: 'linux', addons: [entry([httpCommand])] } });
+  native.answer({ addon_package_policy: { enabled: false }, addon_registry_list: registryList([entry([httpCommand])]) });
 });
 
 const renderView = () =>
@@ -184,7 +173,7 @@ describe('the HTTP workbench', () => {
   });
 
   it('says so when no installed command sends HTTP requests', async () => {
-    native.answer({ addon_registry_list: { hostApiVersion: '1.0.0', currentPlatform: 'linux', addons: [entry([{ id: 'acme.probe.run', title: 'Run' }])] } });
+    native.answer({ addon_registry_list: registryList([entry([{ id: 'acme.probe.run', title: 'Run' }])]) });
     renderView();
     expect(await screen.findByText('No installed add-on has a command that sends HTTP requests.')).toBeTruthy();
   });

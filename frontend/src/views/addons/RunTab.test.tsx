@@ -1,9 +1,10 @@
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AddonRegistryEntry, AddonRegistryList, UiContribution } from '../../api/addons';
+import type { AddonRegistryEntry, UiContribution } from '../../api/addons';
 import { ConfirmProvider } from '../../components/ui';
 import { native } from '../../test/fakeNative';
+import { registryEntry, registryList } from '../../test/addonEntries';
 import AddonsView from './AddonsView';
 import { formArguments, runnableContributions } from './RunTab';
 
@@ -36,9 +37,8 @@ const form: UiContribution = {
 };
 
 function entry(over: Partial<AddonRegistryEntry> = {}): AddonRegistryEntry {
-  return {
-    id: 'acme.lint',
-    manifest: {
+  return registryEntry(
+    {
       schemaVersion: 1,
       id: 'acme.lint',
       name: 'Lint',
@@ -49,20 +49,11 @@ function entry(over: Partial<AddonRegistryEntry> = {}): AddonRegistryEntry {
       commands: [{ id: 'acme.lint.run', title: 'Lint' }],
       uiContributions: [form, { ...form, id: 'menu', title: 'Menu only', commandId: null }],
     },
-    manifestPath: '/x/addon.toml',
-    state: 'enabled',
-    enabled: true,
-    approvedCapabilities: [],
-    compatibility: { compatible: true, hostApiVersion: '1.0.0', currentPlatform: 'linux', reason: null },
-    failure: null,
-    installedAt: '2026-12-01T10:00:00.000Z',
-    updatedAt: '2026-12-01T10:00:00.000Z',
-    rollbackAvailable: false,
-    ...over,
-  };
+    over,
+  );
 }
 
-const listing = (addons: AddonRegistryEntry[]): AddonRegistryList => ({ hostApiVersion: '1.0.0', currentPlatform: 'linux', addons });
+const listing = registryList;
 
 const finding = { repository: 'Proj#0123456789abcdef', path: 'src/Main.ts', line: 12, column: 3, severity: 'warning', label: 'Slow', explanation: 'A loop.' };
 
