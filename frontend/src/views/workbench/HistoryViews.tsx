@@ -10,10 +10,19 @@ import { Chart } from '../insights/Chart';
 export function TimeLapseSection({ repoPath }: { repoPath: string }) {
   const [count, setCount] = useState(30);
   const state = useAsync<TimeLapse>(() => workbenchApi.timeLapse(repoPath, count), [repoPath, count]);
-  const [frame, setFrame] = useState(0);
+  // A picked frame belongs to the answer it was picked in; a new answer starts at its last frame.
+  // Derived here rather than reset in an effect, so no render ever shows a stale first frame.
+  const [picked, setPicked] = useState<{ data: TimeLapse; frame: number } | null>(null);
   const [playing, setPlaying] = useState(false);
   const frames = state.data?.frames ?? [];
-  useEffect(() => setFrame(Math.max(0, frames.length - 1)), [frames.length, state.data]);
+  const lastFrame = Math.max(0, frames.length - 1);
+  const frame = picked && picked.data === state.data ? picked.frame : lastFrame;
+  const setFrame = (next: number | ((f: number) => number)) =>
+    setPicked((p) => {
+      if (!state.data) return p;
+      const current = p && p.data === state.data ? p.frame : lastFrame;
+      return { data: state.data, frame: typeof next === 'function' ? next(current) : next };
+    });
   useEffect(() => {
     if (!playing) return;
     const id = setInterval(() => {
