@@ -6,13 +6,32 @@ add_link_options(LINKER:--as-needed)
 
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(fmt REQUIRED)
-find_package(spdlog REQUIRED)
 find_package(nlohmann_json REQUIRED)
-find_package(tomlplusplus REQUIRED)
 find_package(date REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
+
+# fmt, spdlog and toml++ are compiled into our programs from their installed headers instead of
+# linked as the shared libraries Debian ships (static_deps/): those three and the shared C++
+# runtime they need were a third of a one-command process's start, most of it the loader binding
+# thousands of their symbols. The targets carry the packages' own names and compile definitions,
+# so every file is compiled as before.
+foreach(header fmt/format-inl.h spdlog/spdlog-inl.h toml++/toml.h)
+  find_path(qm_header_dir ${header} REQUIRED NO_CACHE)
+endforeach()
+set(QM_STATIC_DEPS ${CMAKE_CURRENT_LIST_DIR}/static_deps)
+add_library(qm_fmt STATIC ${QM_STATIC_DEPS}/fmt.cpp)
+target_compile_definitions(qm_fmt PUBLIC FMT_SHARED)
+target_compile_features(qm_fmt PUBLIC cxx_variadic_templates)
+add_library(fmt::fmt ALIAS qm_fmt)
+add_library(qm_spdlog STATIC ${QM_STATIC_DEPS}/spdlog.cpp)
+target_compile_definitions(qm_spdlog PUBLIC SPDLOG_SHARED_LIB SPDLOG_COMPILED_LIB SPDLOG_FMT_EXTERNAL)
+target_link_libraries(qm_spdlog PUBLIC Threads::Threads fmt::fmt)
+add_library(spdlog::spdlog ALIAS qm_spdlog)
+add_library(qm_tomlplusplus STATIC ${QM_STATIC_DEPS}/toml.cpp)
+target_compile_features(qm_tomlplusplus PUBLIC cxx_std_17)
+target_compile_options(qm_tomlplusplus PUBLIC -DTOML_HEADER_ONLY=0 -DTOML_SHARED_LIB=1)
+add_library(tomlplusplus::tomlplusplus ALIAS qm_tomlplusplus)
 
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
