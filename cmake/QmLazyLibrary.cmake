@@ -1,4 +1,4 @@
-# qm_lazy_library(NAME target IMPORTED imported-target SONAME name [LIBRARY path])
+# qm_lazy_library(NAME target IMPORTED imported-target SONAME name [LIBRARY path] [EXCLUDE function...])
 #
 # A C library that every process of ours links but few use on every run (libgit2 with its twenty
 # libraries behind it, OpenSSL, SQLite) costs each start the loading and relocation of all of them,
@@ -8,12 +8,15 @@
 # the table, so that a process loads the library only when it calls into it, and later calls cost
 # one indirect jump. The entry points are hidden: nothing outside our own code binds to them.
 #
+# EXCLUDE leaves functions out that another stand-in already provides under the same name (two
+# libraries that export one helper each); our code then reaches them through the other library.
+#
 # Only functions can be reached so: code that used one of the library's variables would not link
 # (the linker says which), and would keep linking the library itself.
 set(QM_LAZY_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(qm_lazy_library)
-  cmake_parse_arguments(L "" "NAME;IMPORTED;SONAME;LIBRARY" "" ${ARGN})
+  cmake_parse_arguments(L "" "NAME;IMPORTED;SONAME;LIBRARY" "EXCLUDE" ${ARGN})
   if(NOT L_LIBRARY)
     get_target_property(libs ${L_IMPORTED} INTERFACE_LINK_LIBRARIES)
     get_target_property(location ${L_IMPORTED} IMPORTED_LOCATION)
@@ -35,6 +38,9 @@ function(qm_lazy_library)
     list(APPEND names ${symbol})
   endforeach()
   list(REMOVE_DUPLICATES names)
+  if(L_EXCLUDE)
+    list(REMOVE_ITEM names ${L_EXCLUDE})
+  endif()
   list(SORT names)
   list(LENGTH names count)
 
