@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/command_entries.hpp"
 #include "core/platform/panic.hpp"
 
 // Generated: the headers of every command body and QM_COMMAND_BINDINGS, one binding per body.
@@ -39,13 +40,30 @@ std::vector<std::string_view> unbound_commands() {
     return out;
 }
 
-const CommandSlots& command_slots() {
-    static const CommandSlots slots = [] {
-        static constexpr std::array<ipc::CommandBinding, QM_BUILT_COMMAND_COUNT> kBindings{{QM_COMMAND_BINDINGS}};
-        const std::array modules{std::span<const ipc::CommandBinding>(kBindings)};
-        return bind_commands(modules);
-    }();
+namespace {
+
+constexpr std::array<ipc::CommandBinding, QM_BUILT_COMMAND_COUNT> kBindings{{QM_COMMAND_BINDINGS}};
+
+// The slots of this build, bound while compiling as bind_commands binds at run time: a process
+// starts with its table ready instead of looking up every name. A name that is not in the table,
+// bound twice or without a wrapper stops the build.
+constexpr CommandSlots kSlots = [] {
+    CommandSlots slots{};
+    for (const auto& binding : kBindings) {
+        const std::optional<std::size_t> index = entries::find(binding.name);
+        if (!index) throw "a command is bound but is not in the command table";
+        if (slots[*index]) throw "a command is bound twice";
+        if (!binding.wrapper) throw "a command is bound without a wrapper";
+        slots[*index] = binding.wrapper;
+    }
+    for (auto& slot : slots) {
+        if (!slot) slot = &unavailable_command;
+    }
     return slots;
-}
+}();
+
+}  // namespace
+
+const CommandSlots& command_slots() { return kSlots; }
 
 }  // namespace qm::app

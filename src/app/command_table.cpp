@@ -1,51 +1,11 @@
 #include "app/command_table.hpp"
 
-#include <algorithm>
-#include <array>
+#include "app/command_entries.hpp"
 
 namespace qm::app {
-namespace {
 
-using K = CommandKind;
+std::span<const CommandEntry, kCommandCount> command_table() noexcept { return entries::kEntries; }
 
-// Generated from every feature's commands.list (tools/gen_commands), ordered by (length, name);
-// the per-length index below and the binary search rely on that order.
-constexpr std::array<CommandEntry, kCommandCount> kEntries{{
-#include "command_entries.inc"
-}};
-
-constexpr bool entry_less(const CommandEntry& a, const CommandEntry& b) {
-    return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
-}
-
-static_assert(std::ranges::adjacent_find(kEntries, [](const CommandEntry& a, const CommandEntry& b) {
-                  return !entry_less(a, b);
-              }) == kEntries.end(),
-              "entries must be strictly ordered by length, then name");
-
-// kLengthStart[n] is the index of the first entry of length n or more.
-constexpr auto kLengthStart = [] {
-    std::array<std::uint16_t, kMaxCommandNameLength + 2> start{};
-    std::size_t i = 0;
-    for (std::size_t len = 0; len < start.size(); ++len) {
-        while (i < kEntries.size() && kEntries[i].name.size() < len) ++i;
-        start[len] = static_cast<std::uint16_t>(i);
-    }
-    return start;
-}();
-
-}  // namespace
-
-std::span<const CommandEntry, kCommandCount> command_table() noexcept { return kEntries; }
-
-std::optional<std::size_t> find_command(std::string_view name) noexcept {
-    if (name.size() < kMinCommandNameLength || name.size() > kMaxCommandNameLength) return std::nullopt;
-    auto first = kEntries.begin() + kLengthStart[name.size()];
-    auto last = kEntries.begin() + kLengthStart[name.size() + 1];
-    auto it = std::lower_bound(first, last, name,
-                               [](const CommandEntry& e, std::string_view n) { return e.name < n; });
-    if (it == last || it->name != name) return std::nullopt;
-    return static_cast<std::size_t>(it - kEntries.begin());
-}
+std::optional<std::size_t> find_command(std::string_view name) noexcept { return entries::find(name); }
 
 }  // namespace qm::app
