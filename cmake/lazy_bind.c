@@ -7,9 +7,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+/* The names are one text, each reached by its offset from the text's start. */
 struct qm_lazy_library {
     const char* soname;
-    const char* const* names;
+    const char* text;
+    const unsigned int* offsets;
     void** slots;
     unsigned long count;
 };
@@ -41,9 +43,10 @@ __attribute__((visibility("hidden"))) void* qm_lazy_bind(struct qm_lazy_library*
             ++qm_lazy_count;
         }
     }
-    void* function = index < library->count ? dlsym(handle, library->names[index]) : NULL;
+    const char* name = index < library->count ? library->text + library->offsets[index] : "?";
+    void* function = index < library->count ? dlsym(handle, name) : NULL;
     if (!function) {
-        fprintf(stderr, "%s has no function %s\n", library->soname, index < library->count ? library->names[index] : "?");
+        fprintf(stderr, "%s has no function %s\n", library->soname, name);
         abort();
     }
     __atomic_store_n(&library->slots[index], function, __ATOMIC_RELEASE);
