@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/command_entries.hpp"
 #include "core/call/args.hpp"
 #include "core/platform/runtime.hpp"
 
@@ -21,7 +22,7 @@ void fail_abnormal(const std::shared_ptr<ipc::Reply>& reply, std::string_view na
 bool dispatch_with(const CommandSlots& slots, ipc::Call&& call) {
     auto index = find_command(call.name);
     if (!index) return false;
-    const CommandEntry& entry = command_table()[*index];
+    const std::string_view command = entries::name_of(*index);
     ipc::WrapperFn wrapper = slots[*index];
     std::shared_ptr<ipc::Reply> reply = call.reply;
     try {
@@ -31,13 +32,13 @@ bool dispatch_with(const CommandSlots& slots, ipc::Call&& call) {
             if (reply) reply->reject(*refusal);
             return true;
         }
-        if (entry.kind == CommandKind::Sync) {
+        if (entries::kind_of(*index) == CommandKind::Sync) {
             wrapper(std::move(call));
         } else {
             rt::spawn([wrapper, owned = std::move(call)]() mutable { wrapper(std::move(owned)); });
         }
     } catch (...) {
-        fail_abnormal(reply, entry.name);
+        fail_abnormal(reply, command);
     }
     return true;
 }

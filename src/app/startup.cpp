@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "app/command_table.hpp"
+#include "app/command_entries.hpp"
 #include "features/advanced/onboarding.hpp"
 #include "features/ai/foundation.hpp"
 #include "features/analytics/store.hpp"
@@ -63,7 +63,7 @@ unsigned modules_reached(std::optional<std::string_view> command) {
     if (!command) return kEveryModule;
     const std::optional<std::size_t> at = find_command(*command);
     if (!at) return 0;
-    const std::string_view feature = command_table()[*at].feature;
+    const std::string_view feature = entries::feature_of(*at);
     for (const FoundationNeeds& needs : kFoundationNeeds) {
         if (needs.feature == feature) return needs.modules;
     }
