@@ -7,10 +7,10 @@ namespace qm::commands_pipelines {
 
 // `req`: PipelineWatchReq {paths, include_jobs}; a PipelineSyncResult {pipelines, notified,
 // watched}. Each new notification is also shown on the desktop.
-ipc::Answer forge_pipelines_sync(ipc::Call& call);
+call::Answer forge_pipelines_sync(call::Call& call);
 // `req`: PipelineJobsReq {repo_path, pipeline_id}; the run's jobs.
-ipc::Answer forge_pipeline_jobs(ipc::Call& call);
+call::Answer forge_pipeline_jobs(call::Call& call);
 // `req`: PipelineRetryReq {repo_path, job_id}; the new job's page on GitLab, "" on GitHub.
-ipc::Answer multiforge_pipeline_retry(ipc::Call& call);
+call::Answer multiforge_pipeline_retry(call::Call& call);
 
 }  // namespace qm::commands_pipelines

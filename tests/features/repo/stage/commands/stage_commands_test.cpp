@@ -24,7 +24,7 @@
 namespace qm::commands {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 using test::chomp;
 using test::clock_ms;
 using test::GitRepo;
