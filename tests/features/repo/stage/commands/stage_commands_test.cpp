@@ -237,7 +237,7 @@ TEST(RecentActionJob, AFailedSaveIsOnlyLogged) {
     }
     fs::remove(store);
     fs::create_directories(store);
-    record_recent_action_async("switch", "/some/repo", "main").get();
+    workspace::record_recent_action_async("switch", "/some/repo", "main").get();
     fs::remove(store);
     auto warnings = logs.messages(spdlog::level::warn);
     ASSERT_EQ(warnings.size(), 1u);
