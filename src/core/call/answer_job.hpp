@@ -10,7 +10,7 @@
 namespace qm::call {
 
 template <class F>
-call::Answer answer_job(F job) {
+Answer answer_job(F job) {
     if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
         blocking_job(std::move(job));
         return nullptr;

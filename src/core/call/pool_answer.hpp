@@ -32,14 +32,10 @@ void answer_with(const std::shared_ptr<Reply>& reply, std::string_view command,
 // run_body does not answer the body's success.
 void mark_reply_handed_on();
 
-}  // namespace qm::call
-
-namespace qm::call {
-
 template <class F>
-call::Answer answer_on_pool(call::Call& call, F job) {
+Answer answer_on_pool(Call& call, F job) {
     rt::spawn([reply = call.reply, command = call.name, job = std::move(job)]() mutable {
-        call::answer_with(reply, command, [&]() -> call::Answer {
+        answer_with(reply, command, [&]() -> Answer {
             if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
                 job();
                 return nullptr;
@@ -48,7 +44,7 @@ call::Answer answer_on_pool(call::Call& call, F job) {
             }
         });
     });
-    call::mark_reply_handed_on();
+    mark_reply_handed_on();
     return nullptr;
 }
 
