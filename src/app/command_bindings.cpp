@@ -10,12 +10,12 @@
 
 namespace qm::app {
 
-void unavailable_command(ipc::Call&& call) {
-    ipc::Call owned = std::move(call);
+void unavailable_command(call::Call&& call) {
+    call::Call owned = std::move(call);
     if (owned.reply) owned.reply->reject(fmt::format("Command {} is not available in this build yet", owned.name));
 }
 
-CommandSlots bind_commands(std::span<const std::span<const ipc::CommandBinding>> modules) {
+CommandSlots bind_commands(std::span<const std::span<const call::CommandBinding>> modules) {
     CommandSlots slots{};
     for (const auto& module : modules) {
         for (const auto& binding : module) {
@@ -42,7 +42,7 @@ std::vector<std::string_view> unbound_commands() {
 
 namespace {
 
-constexpr std::array<ipc::CommandBinding, QM_BUILT_COMMAND_COUNT> kBindings{{QM_COMMAND_BINDINGS}};
+constexpr std::array<call::CommandBinding, QM_BUILT_COMMAND_COUNT> kBindings{{QM_COMMAND_BINDINGS}};
 
 // The slots of this build, bound while compiling as bind_commands binds at run time: a process
 // starts with its table ready instead of looking up every name. A name that is not in the table,
