@@ -489,6 +489,7 @@ void Validator::function(Function& f, const std::unordered_set<std::uint32_t>& r
                 break;
             case op::If:
                 block_type(in, at, params, results);
+                in.b = in.a;  // the block type stays readable once a is the else target
                 pop(ValType::I32, at);
                 pop_all(params, at);
                 push_ctrl(o, params, results, pc + 1);
@@ -765,6 +766,7 @@ std::expected<std::shared_ptr<const Module>, CompileError> compile_module(std::s
     auto m = decode_module(bytes);
     if (!m) return std::unexpected(std::move(m.error()));
     if (auto ok = validate_module(*m); !ok) return std::unexpected(std::move(ok.error()));
+    m->native = jit::compile(*m);  // from the validated code, before it is lowered
     detail::for_each_body(m->functions.size(), code_size(*m), [&](std::size_t i) { detail::lower_function(m->functions[i]); });
     return std::make_shared<const Module>(std::move(*m));
 }
