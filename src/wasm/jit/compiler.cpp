@@ -358,23 +358,27 @@ void FunctionCompiler::choose_local_regs() {
     }
 }
 
-// Fuel is charged at the function's entry and at every loop's start, for the instructions up
-// to the next loop (in the order of the code): each straight run between two of those points
-// costs the same however it is reached.
+// Fuel is charged at the function's entry and at every loop's start, each time for the
+// instructions of its own body that do work (those of the loops inside it excluded, they charge their own):
+// every run costs the same however it branches, and a turn of a loop costs only that loop.
 std::vector<uint32_t> FunctionCompiler::fuel_costs() const {
     std::vector<uint32_t> cost(f_.code.size() + 1, 0);
-    std::size_t start = 0;
-    uint32_t n = 0;
+    std::vector<std::size_t> regions{0};  // where each open region is charged
+    std::vector<bool> blocks;             // open blocks: whether each is a loop
     for (std::size_t pc = 0; pc < f_.code.size(); ++pc) {
-        if (f_.code[pc].op == op::Loop) {
-            cost[start] = n;
-            start = pc + 1;
-            n = 0;
-        } else {
-            ++n;
+        const uint16_t o = f_.code[pc].op;
+        // Markers of structure do no work at run time, as the interpreter drops them.
+        if (o != op::Block && o != op::Loop && o != op::End && o != op::Else && o != op::Nop) ++cost[regions.back()];
+        if (o == op::Block || o == op::If) {
+            blocks.push_back(false);
+        } else if (o == op::Loop) {
+            blocks.push_back(true);
+            regions.push_back(pc + 1);
+        } else if (o == op::End && !blocks.empty()) {
+            if (blocks.back()) regions.pop_back();
+            blocks.pop_back();
         }
     }
-    cost[start] = n;
     return cost;
 }
 
