@@ -9,22 +9,24 @@
 //
 // Registers: r15 the context, r14 the memory's base, r13 the frame, r11 scratch; rax, rcx, rdx,
 // rsi and rdi hold operands; rbx, rbp, r12, r8, r9 and r10 hold locals.
+#include "wasm/jit/jit.hpp"
+#include "wasm/jit/runtime.hpp"
+#include "wasm/module.hpp"
+
+#if defined(__x86_64__)
+
+#include <cpuid.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
-#include <cpuid.h>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
 
 #include "wasm/interpreter.hpp"
-#include "wasm/jit/jit.hpp"
-#include "wasm/jit/runtime.hpp"
 #include "wasm/jit/x64.hpp"
-#include "wasm/module.hpp"
 
 namespace qm::wasm::jit {
 
@@ -1412,15 +1414,11 @@ void FunctionCompiler::run() {
 bool available() {
     static const bool ok = [] {
         if (const char* e = std::getenv("QM_WASM_JIT"); e && std::string_view(e) == "0") return false;
-#if defined(__x86_64__)
         unsigned a, b, c, d;
         if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 23))) return false;  // popcnt
         if (!__get_cpuid(0x80000001, &a, &b, &c, &d) || !(c & (1u << 5))) return false;  // lzcnt
         if (!__get_cpuid_count(7, 0, &a, &b, &c, &d) || !(b & (1u << 3))) return false;  // tzcnt (bmi1)
         return entry_code().entry != nullptr;
-#else
-        return false;
-#endif
     }();
     return ok;
 }
@@ -1462,12 +1460,6 @@ ModuleCodePtr compile(const Module& m) {
         a.bind_rel(at, starts[callee]);
     }
     if (a.b.empty()) return nullptr;
-    if (const char* dump = std::getenv("QM_WASM_JIT_DUMP")) {
-        if (FILE* f = std::fopen(dump, "wb")) {
-            std::fwrite(a.b.data(), 1, a.b.size(), f);
-            std::fclose(f);
-        }
-    }
     auto code = std::make_shared<ModuleCode>();
     code->mem_ = map_code(a.b, code->size_);
     if (!code->mem_) return nullptr;
@@ -1486,3 +1478,17 @@ EntryFn entry_fn() { return entry_code().entry; }
 const void* trap_exit_address() { return entry_code().trap_exit; }
 
 }  // namespace qm::wasm::jit
+
+#else  // other processors: everything runs in the interpreter
+
+namespace qm::wasm::jit {
+class ModuleCode {};
+bool available() { return false; }
+ModuleCodePtr compile(const Module&) { return nullptr; }
+const void* entry_of(const ModuleCode&, std::uint32_t) { return nullptr; }
+using EntryFn = int (*)(Hot*, const void*, std::uint64_t*);
+EntryFn entry_fn() { return nullptr; }
+const void* trap_exit_address() { return nullptr; }
+}  // namespace qm::wasm::jit
+
+#endif
