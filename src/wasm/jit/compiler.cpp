@@ -52,6 +52,13 @@ constexpr int CTX = R15, MEM = R14, FRAME = R13, SCRATCH = R11;
 
 #define HOT(field) Mem{CTX, static_cast<int32_t>(offsetof(Hot, field))}
 
+// Where a member sits in a type offsetof does not take (one with a std::function in it).
+template <class T, class M>
+int32_t member_offset(M T::*member) {
+    static const T probe{};
+    return static_cast<int32_t>(reinterpret_cast<const char*>(&(probe.*member)) - reinterpret_cast<const char*>(&probe));
+}
+
 // Executable memory: written while mapped read-write, then made read-execute.
 void* map_code(const std::vector<uint8_t>& bytes, std::size_t& size) {
     const std::size_t page = 4096;
@@ -1177,13 +1184,13 @@ void FunctionCompiler::run() {
                     a_.load(true, RAX, Mem{RAX, 0, RSI, 3});
                     a_.test(true, RAX, RAX);
                     slow[nslow++] = a_.jcc(E);
-                    a_.load(true, SCRATCH, Mem{RAX, static_cast<int32_t>(offsetof(FuncInst, instance))});
+                    a_.load(true, SCRATCH, Mem{RAX, member_offset(&FuncInst::instance)});
                     a_.alu(CMP, true, SCRATCH, HOT(inst));
                     slow[nslow++] = a_.jcc(NE);
-                    a_.load(true, SCRATCH, Mem{RAX, static_cast<int32_t>(offsetof(FuncInst, native))});
+                    a_.load(true, SCRATCH, Mem{RAX, member_offset(&FuncInst::native)});
                     a_.test(true, SCRATCH, SCRATCH);
                     slow[nslow++] = a_.jcc(E);
-                    a_.load(true, RAX, Mem{RAX, static_cast<int32_t>(offsetof(FuncInst, code))});
+                    a_.load(true, RAX, Mem{RAX, member_offset(&FuncInst::code)});
                     a_.alui(CMP, false, Mem{RAX, static_cast<int32_t>(offsetof(Function, type_index))}, static_cast<int32_t>(in.a));
                     slow[nslow++] = a_.jcc(NE);
                     const int32_t shift = static_cast<int32_t>(8 * (nlocals() + args_at));
