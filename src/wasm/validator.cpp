@@ -766,8 +766,13 @@ std::expected<std::shared_ptr<const Module>, CompileError> compile_module(std::s
     auto m = decode_module(bytes);
     if (!m) return std::unexpected(std::move(m.error()));
     if (auto ok = validate_module(*m); !ok) return std::unexpected(std::move(ok.error()));
-    m->native = jit::compile(*m);  // from the validated code, before it is lowered
-    detail::for_each_body(m->functions.size(), code_size(*m), [&](std::size_t i) { detail::lower_function(m->functions[i]); });
+    // Machine code from the validated code, before that is lowered for the interpreter.
+    std::vector<jit::FunctionCode> native(jit::available() ? m->functions.size() : 0);
+    detail::for_each_body(m->functions.size(), code_size(*m), [&](std::size_t i) {
+        if (!native.empty()) native[i] = jit::compile_function(*m, i);
+        detail::lower_function(m->functions[i]);
+    });
+    if (!native.empty()) m->native = jit::link(*m, native);
     return std::make_shared<const Module>(std::move(*m));
 }
 

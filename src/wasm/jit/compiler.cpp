@@ -132,9 +132,8 @@ struct Unsupported {};
 
 class FunctionCompiler {
 public:
-    FunctionCompiler(const Module& m, const Function& f, Asm& a, const std::vector<int>& compiled,
-                     std::vector<std::pair<int, uint32_t>>& call_fixups)
-        : m_(m), f_(f), a_(a), compiled_(compiled), call_fixups_(call_fixups), type_(m.types[f.type_index]) {}
+    FunctionCompiler(const Module& m, const Function& f, Asm& a, std::vector<std::pair<int, uint32_t>>& call_fixups)
+        : m_(m), f_(f), a_(a), call_fixups_(call_fixups), type_(m.types[f.type_index]) {}
 
     void run();
 
@@ -271,13 +270,19 @@ private:
     // ----- labels -----
     void jump_to(uint32_t target, std::optional<Cond> c = std::nullopt) {
         const int at = c ? a_.jcc(*c) : a_.jmp();
-        if (label_pos_[target] >= 0) a_.bind_rel(at, label_pos_[target]);
-        else fixups_[target].push_back(at);
+        if (label_pos_[target] >= 0) {
+            a_.bind_rel(at, label_pos_[target]);
+        } else {
+            // Forward: kept in a list per target, its head in fixup_head_.
+            fixup_pool_.push_back({at, fixup_head_[target]});
+            fixup_head_[target] = static_cast<int>(fixup_pool_.size() - 1);
+        }
     }
+    bool has_fixups(std::size_t index) const { return fixup_head_[index] >= 0; }
     void bind(uint32_t index) {
         label_pos_[index] = a_.pos();
-        for (int at : fixups_[index]) a_.bind_rel(at, label_pos_[index]);
-        fixups_[index].clear();
+        for (int f = fixup_head_[index]; f >= 0; f = fixup_pool_[f].second) a_.bind_rel(fixup_pool_[f].first, label_pos_[index]);
+        fixup_head_[index] = -1;
     }
     // Out-of-line code for traps: a jump to a stub that records the kind and leaves.
     void trap_if(Cond c, TrapKind kind) { trap_jumps_.push_back({a_.jcc(c), kind}); }
@@ -308,14 +313,14 @@ private:
     const Module& m_;
     const Function& f_;
     Asm& a_;
-    const std::vector<int>& compiled_;
     std::vector<std::pair<int, uint32_t>>& call_fixups_;
     const FuncType& type_;
     std::vector<V> vs_;
     std::vector<Ctrl> ctrls_;
     std::vector<int> local_reg_;
     std::vector<int> label_pos_;
-    std::vector<std::vector<int>> fixups_;
+    std::vector<int> fixup_head_;
+    std::vector<std::pair<int, int>> fixup_pool_;  // (rel32 field, next in the list)
     std::vector<std::pair<int, TrapKind>> trap_jumps_;
     std::vector<std::function<void()>> cold_;
 };
@@ -958,7 +963,8 @@ void FunctionCompiler::call_direct(uint32_t func) {
     for (ValType v : t.results)
         if (is_v128(v)) throw Unsupported{};
     const std::size_t np = t.params.size();
-    const bool local_code = func >= m_.imported_funcs && compiled_[func - m_.imported_funcs];
+    // Defined functions are called directly (one left to the interpreter through a stub).
+    const bool local_code = func >= m_.imported_funcs;
     spill_all();
     const std::size_t at = vs_.size() - np;
     if (!local_code) {
@@ -999,7 +1005,7 @@ void FunctionCompiler::run() {
     const auto cost = fuel_costs();
     const std::size_t ncode = f_.code.size();
     label_pos_.assign(ncode + 1, -1);
-    fixups_.assign(ncode + 1, {});
+    fixup_head_.assign(ncode + 1, -1);
 
     // Prologue: the frame limits, the declared locals zeroed, the local registers loaded.
     a_.alui(SUB, true, RSP, 8);
@@ -1047,7 +1053,7 @@ void FunctionCompiler::run() {
         }
         // Forward labels (an else arm's start); ends bind their own after putting the
         // operands in their slots.
-        if (o != op::End && !fixups_[pc].empty()) bind(static_cast<uint32_t>(pc));
+        if (o != op::End && has_fixups(pc)) bind(static_cast<uint32_t>(pc));
         if (o >= kPrefixFD || o == op::ReturnCall || o == op::ReturnCallIndirect) throw Unsupported{};
         switch (o) {
             case op::Unreachable: trap_always(TrapKind::Unreachable); dead = true; break;
@@ -1090,7 +1096,7 @@ void FunctionCompiler::run() {
             }
             case op::End: {
                 if (in.y) {
-                    if (!fixups_[pc].empty()) {
+                    if (has_fixups(pc)) {
                         spill_all();
                         bind(static_cast<uint32_t>(pc));
                     }
@@ -1102,7 +1108,7 @@ void FunctionCompiler::run() {
                 ctrls_.pop_back();
                 vs_.assign(c.height + c.results, V{});
                 // The end is the block's label (bound at the next instruction's start).
-                if (!fixups_[pc].empty()) bind(static_cast<uint32_t>(pc));
+                if (has_fixups(pc)) bind(static_cast<uint32_t>(pc));
                 break;
             }
             case op::Br:
@@ -1393,7 +1399,7 @@ void FunctionCompiler::run() {
                 throw Unsupported{};
         }
     }
-    if (label_pos_[ncode] < 0 && !fixups_[ncode].empty()) throw Unsupported{};
+    if (label_pos_[ncode] < 0 && has_fixups(ncode)) throw Unsupported{};
 
     // Cold code: slow paths, then the trap stubs.
     for (std::size_t i = 0; i < cold_.size(); ++i) cold_[i]();
@@ -1430,49 +1436,84 @@ bool available() {
     return ok;
 }
 
-ModuleCodePtr compile(const Module& m) {
-    if (!available() || m.functions.empty()) return nullptr;
-    const std::size_t n = m.functions.size();
-    // First pass: which functions compile (calls between compiled ones are direct).
-    std::vector<int> compiled(n, 1);
-    std::vector<std::pair<int, uint32_t>> fixups;
-    std::vector<int> starts(n, -1);
+FunctionCode compile_function(const Module& m, std::size_t index) {
+    FunctionCode out;
+    if (!available()) return out;
     Asm a;
-    for (int round = 0; round < 2; ++round) {
-        a.b.clear();
-        fixups.clear();
-        bool changed = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!compiled[i]) continue;
-            while (a.pos() % 16) a.byte(0xCC);
-            const int start = a.pos();
-            try {
-                FunctionCompiler(m, m.functions[i], a, compiled, fixups).run();
-                starts[i] = start;
-            } catch (const Unsupported&) {
-                a.b.resize(start);
-                std::erase_if(fixups, [&](const auto& f) { return f.first >= start; });
-                compiled[i] = 0;
-                starts[i] = -1;
-                changed = true;
-            }
-        }
-        if (!changed) break;
-        // A function that failed was called directly by ones compiled before: compile again.
+    a.b.reserve(m.functions[index].code.size() * 12);
+    std::vector<std::pair<int, uint32_t>> calls;
+    try {
+        FunctionCompiler(m, m.functions[index], a, calls).run();
+    } catch (const Unsupported&) {
+        return out;
     }
+    out.bytes = std::move(a.b);
+    out.calls.reserve(calls.size());
+    for (auto [at, callee] : calls) out.calls.emplace_back(static_cast<uint32_t>(at), callee);
+    out.ok = true;
+    return out;
+}
+
+ModuleCodePtr link(const Module& m, std::vector<FunctionCode>& parts) {
+    const std::size_t n = parts.size();
+    std::vector<std::size_t> starts(n, 0);
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!parts[i].ok) continue;
+        end = (end + 15) / 16 * 16;
+        starts[i] = end;
+        end += parts[i].bytes.size();
+    }
+    if (end == 0) return nullptr;
+    // A direct call of a function left to the interpreter lands in a stub that behaves like
+    // compiled code: the frame in r13, results left in it, traps leaving through the context.
+    end = (end + 15) / 16 * 16;
+    Asm stubs;
+    std::vector<int> stub_at(n, -1);
     for (std::size_t i = 0; i < n; ++i)
-        if (compiled[i] && starts[i] < 0) compiled[i] = 0;
-    for (auto [at, callee] : fixups) {
-        if (starts[callee] < 0) return nullptr;
-        a.bind_rel(at, starts[callee]);
+        for (auto [at, callee] : parts[i].calls) {
+            if (parts[callee].ok || stub_at[callee] >= 0) continue;
+            while (stubs.pos() % 16) stubs.byte(0xCC);
+            stub_at[callee] = stubs.pos();
+            stubs.alui(SUB, true, RSP, 8);
+            stubs.mov(true, RSI, FRAME);
+            stubs.movi(R8, m.imported_funcs + callee);
+            stubs.mov(true, RDI, CTX);
+            stubs.movi(RAX, reinterpret_cast<uint64_t>(helpers().call));
+            stubs.call_reg(RAX);
+            stubs.alui(CMP, false, HOT(trap_kind), 0);
+            const int ok = stubs.jcc(E);
+            stubs.jmp_mem(HOT(trap_exit));
+            stubs.bind_rel(ok, stubs.pos());
+            stubs.alui(ADD, true, RSP, 8);
+            stubs.ret();
+        }
+    const std::size_t size = (end + stubs.b.size() + 4095) / 4096 * 4096;
+    void* mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (mem == MAP_FAILED) return nullptr;
+    auto* base = static_cast<std::uint8_t*>(mem);
+    std::memset(base, 0xCC, size);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!parts[i].ok) continue;
+        std::memcpy(base + starts[i], parts[i].bytes.data(), parts[i].bytes.size());
+        for (auto [at, callee] : parts[i].calls) {
+            const std::size_t target = parts[callee].ok ? starts[callee] : end + static_cast<std::size_t>(stub_at[callee]);
+            const auto rel = static_cast<int32_t>(static_cast<std::int64_t>(target) - static_cast<std::int64_t>(starts[i] + at + 4));
+            std::memcpy(base + starts[i] + at, &rel, 4);
+        }
+        std::vector<std::uint8_t>().swap(parts[i].bytes);
     }
-    if (a.b.empty()) return nullptr;
+    if (!stubs.b.empty()) std::memcpy(base + end, stubs.b.data(), stubs.b.size());
+    if (mprotect(mem, size, PROT_READ | PROT_EXEC) != 0) {
+        munmap(mem, size);
+        return nullptr;
+    }
     auto code = std::make_shared<ModuleCode>();
-    code->mem_ = map_code(a.b, code->size_);
-    if (!code->mem_) return nullptr;
+    code->mem_ = mem;
+    code->size_ = size;
     code->entries.assign(n, nullptr);
     for (std::size_t i = 0; i < n; ++i)
-        if (starts[i] >= 0) code->entries[i] = static_cast<std::uint8_t*>(code->mem_) + starts[i];
+        if (parts[i].ok) code->entries[i] = base + starts[i];
     return code;
 }
 
@@ -1491,7 +1532,8 @@ const void* trap_exit_address() { return entry_code().trap_exit; }
 namespace qm::wasm::jit {
 class ModuleCode {};
 bool available() { return false; }
-ModuleCodePtr compile(const Module&) { return nullptr; }
+FunctionCode compile_function(const Module&, std::size_t) { return {}; }
+ModuleCodePtr link(const Module&, std::vector<FunctionCode>&) { return nullptr; }
 const void* entry_of(const ModuleCode&, std::uint32_t) { return nullptr; }
 using EntryFn = int (*)(Hot*, const void*, std::uint64_t*);
 EntryFn entry_fn() { return nullptr; }

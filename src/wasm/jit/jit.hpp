@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace qm::wasm {
 
@@ -24,9 +26,17 @@ using ModuleCodePtr = std::shared_ptr<const ModuleCode>;
 // and not turned off by QM_WASM_JIT=0 (which runs everything in the interpreter).
 bool available();
 
-// Compiles every function it can take; call after validation and before the code is lowered
-// for the interpreter. Null when nothing was compiled.
-ModuleCodePtr compile(const Module& module);
+// One defined function's machine code (its index among the definitions), compiled from its
+// validated code before that is lowered for the interpreter; functions compile independently,
+// on any thread. `ok` is false for a function the compiler does not take.
+struct FunctionCode {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> calls;  // rel32 fields to patch, callee
+    bool ok = false;
+};
+FunctionCode compile_function(const Module& module, std::size_t index);
+// Places the functions' code together in executable memory. Null when nothing compiled.
+ModuleCodePtr link(const Module& module, std::vector<FunctionCode>& parts);
 
 // The entry of a defined function (its index among the module's definitions), or null.
 const void* entry_of(const ModuleCode& code, std::uint32_t defined_index);
