@@ -101,7 +101,7 @@ const EntryCode& entry_code() {
         a.movi(RAX, 1);
         a.jmp_to(exit);
         std::size_t size = 0;
-        auto* p = static_cast<std::uint8_t*>(map_code(a.b, size));
+        auto* p = static_cast<std::uint8_t*>(map_code(a.take(), size));
         EntryCode c;
         if (p) {
             c.entry = reinterpret_cast<EntryFn>(p);
@@ -1142,7 +1142,7 @@ void FunctionCompiler::run() {
                 a_.rm(0, {0x63}, true, idx, Mem{SCRATCH, 0, idx, 2});  // movsxd idx, [r11 + 4 idx]
                 a_.alu(ADD, true, idx, SCRATCH);
                 a_.jmp_reg(idx);
-                while (a_.pos() % 4) a_.byte(0xCC);
+                a_.fill_to(4, 0xCC);
                 const int table = a_.pos();
                 a_.bind_rel(lea_at, table);
                 for (uint32_t k = 0; k < count; ++k) a_.u32(0);
@@ -1440,14 +1440,14 @@ FunctionCode compile_function(const Module& m, std::size_t index) {
     FunctionCode out;
     if (!available()) return out;
     Asm a;
-    a.b.reserve(m.functions[index].code.size() * 12);
+    a.reserve(m.functions[index].code.size() * 12);
     std::vector<std::pair<int, uint32_t>> calls;
     try {
         FunctionCompiler(m, m.functions[index], a, calls).run();
     } catch (const Unsupported&) {
         return out;
     }
-    out.bytes = std::move(a.b);
+    out.bytes = a.take();
     out.calls.reserve(calls.size());
     for (auto [at, callee] : calls) out.calls.emplace_back(static_cast<uint32_t>(at), callee);
     out.ok = true;
@@ -1473,7 +1473,7 @@ ModuleCodePtr link(const Module& m, std::vector<FunctionCode>& parts) {
     for (std::size_t i = 0; i < n; ++i)
         for (auto [at, callee] : parts[i].calls) {
             if (parts[callee].ok || stub_at[callee] >= 0) continue;
-            while (stubs.pos() % 16) stubs.byte(0xCC);
+            stubs.fill_to(16, 0xCC);
             stub_at[callee] = stubs.pos();
             stubs.alui(SUB, true, RSP, 8);
             stubs.mov(true, RSI, FRAME);
@@ -1488,7 +1488,8 @@ ModuleCodePtr link(const Module& m, std::vector<FunctionCode>& parts) {
             stubs.alui(ADD, true, RSP, 8);
             stubs.ret();
         }
-    const std::size_t size = (end + stubs.b.size() + 4095) / 4096 * 4096;
+    const std::vector<uint8_t> stub_code = stubs.take();
+    const std::size_t size = (end + stub_code.size() + 4095) / 4096 * 4096;
     void* mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (mem == MAP_FAILED) return nullptr;
     auto* base = static_cast<std::uint8_t*>(mem);
@@ -1503,7 +1504,7 @@ ModuleCodePtr link(const Module& m, std::vector<FunctionCode>& parts) {
         }
         std::vector<std::uint8_t>().swap(parts[i].bytes);
     }
-    if (!stubs.b.empty()) std::memcpy(base + end, stubs.b.data(), stubs.b.size());
+    if (!stub_code.empty()) std::memcpy(base + end, stub_code.data(), stub_code.size());
     if (mprotect(mem, size, PROT_READ | PROT_EXEC) != 0) {
         munmap(mem, size);
         return nullptr;

@@ -3,7 +3,9 @@
 // once their place is known.
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace qm::wasm::jit::x64 {
@@ -29,17 +31,27 @@ inline bool is32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 class Asm {
 public:
-    std::vector<uint8_t> b;
-
-    int pos() const { return static_cast<int>(b.size()); }
-    void byte(int v) { b.push_back(static_cast<uint8_t>(v)); }
+    int pos() const { return static_cast<int>(n_); }
+    void byte(int v) {
+        if (n_ == cap_) grow(n_ + 1);
+        buf_[n_++] = static_cast<uint8_t>(v);
+    }
+    void reserve(std::size_t bytes) {
+        if (bytes > cap_) grow(bytes);
+    }
+    const uint8_t* data() const { return buf_.get(); }
+    std::size_t size() const { return n_; }
+    std::vector<uint8_t> take() const { return std::vector<uint8_t>(buf_.get(), buf_.get() + n_); }
+    void fill_to(std::size_t align, int v) {
+        while (n_ % align) byte(v);
+    }
     void u32(uint32_t v) {
         for (int i = 0; i < 4; ++i) byte(static_cast<int>(v >> (8 * i)) & 0xFF);
     }
     void u64(uint64_t v) {
         for (int i = 0; i < 8; ++i) byte(static_cast<int>(v >> (8 * i)) & 0xFF);
     }
-    void patch32(int at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
+    void patch32(int at, int32_t v) { std::memcpy(buf_.get() + at, &v, 4); }
     // A rel32 field at `at` made to reach `target`.
     void bind_rel(int at, int target) { patch32(at, target - (at + 4)); }
 
@@ -168,6 +180,18 @@ public:
     void movq_gx(bool w, int g, int x) { rr(0x66, {0x0F, 0x7E}, w, x, g); }
 
 private:
+    // The bytes, not initialised past n_ (growing copies what there is).
+    std::unique_ptr<uint8_t[]> buf_;
+    std::size_t n_ = 0, cap_ = 0;
+
+    void grow(std::size_t need) {
+        const std::size_t cap = std::max(need, cap_ * 2 + 256);
+        std::unique_ptr<uint8_t[]> bigger(new uint8_t[cap]);
+        if (n_) std::memcpy(bigger.get(), buf_.get(), n_);
+        buf_ = std::move(bigger);
+        cap_ = cap;
+    }
+
     void rex(bool w, int reg, int index, int base, bool force) {
         const int r = 0x40 | (w ? 8 : 0) | ((reg >> 3) & 1) << 2 | ((index >> 3) & 1) << 1 | ((base >> 3) & 1);
         if (r != 0x40 || force) byte(r);
