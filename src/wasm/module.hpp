@@ -13,7 +13,7 @@
 
 #include "wasm/custom_section.hpp"
 #include "wasm/instr.hpp"
-#include "wasm/jit/jit.hpp"
+#include "wasm/jit.hpp"
 #include "wasm/types.hpp"
 
 namespace qm::wasm {

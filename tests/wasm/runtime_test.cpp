@@ -11,7 +11,7 @@
 
 #include "core/platform/process.hpp"
 #include "temp_env.hpp"
-#include "wasm/jit/jit.hpp"
+#include "wasm/jit.hpp"
 #include "wasm/runtime.hpp"
 
 using namespace qm::wasm;

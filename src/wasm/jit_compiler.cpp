@@ -9,8 +9,8 @@
 //
 // Registers: r15 the context, r14 the memory's base, r13 the frame, r11 scratch; rax, rcx, rdx,
 // rsi and rdi hold operands; rbx, rbp, r12, r8, r9 and r10 hold locals.
-#include "wasm/jit/jit.hpp"
-#include "wasm/jit/runtime.hpp"
+#include "wasm/jit.hpp"
+#include "wasm/jit_runtime.hpp"
 #include "wasm/module.hpp"
 
 #if defined(__x86_64__)
@@ -26,7 +26,7 @@
 #include <mutex>
 
 #include "wasm/interpreter.hpp"
-#include "wasm/jit/x64.hpp"
+#include "wasm/x64.hpp"
 
 namespace qm::wasm::jit {
 

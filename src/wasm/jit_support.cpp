@@ -9,8 +9,8 @@
 
 #include "wasm/float_ops.hpp"
 #include "wasm/interpreter.hpp"
-#include "wasm/jit/jit.hpp"
-#include "wasm/jit/runtime.hpp"
+#include "wasm/jit.hpp"
+#include "wasm/jit_runtime.hpp"
 
 namespace qm::wasm {
 
