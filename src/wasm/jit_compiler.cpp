@@ -323,6 +323,12 @@ private:
     std::vector<std::pair<int, int>> fixup_pool_;  // (rel32 field, next in the list)
     std::vector<std::pair<int, TrapKind>> trap_jumps_;
     std::vector<std::function<void()>> cold_;
+    struct FuelCharge {
+        int jump, back;
+        uint32_t cost;
+    };
+    std::vector<FuelCharge> fuel_cold_;
+    std::vector<uint32_t> cost_;
 };
 
 bool is_v128(ValType t) { return t == ValType::V128; }
@@ -372,35 +378,29 @@ void FunctionCompiler::choose_local_regs() {
     }
 }
 
-// Fuel is charged at the function's entry and at every loop's start, each time for the
-// instructions of its own body that do work (those of the loops inside it excluded, they charge their own):
-// every run costs the same however it branches, and a turn of a loop costs only that loop.
+// Fuel is charged per straight run of code, at its start, for the instructions in it that do
+// work: markers of structure are free, as the interpreter drops them, and so are reads of
+// locals and constants, which it folds into the instructions using them. Runs start at the
+// function's entry, in a loop, in each arm of an if and after every end. A run a br_if leaves
+// early is paid whole; every path still costs the same each time it is taken.
 std::vector<uint32_t> FunctionCompiler::fuel_costs() const {
     std::vector<uint32_t> cost(f_.code.size() + 1, 0);
-    std::vector<std::size_t> regions{0};  // where each open region is charged
-    std::vector<bool> blocks;             // open blocks: whether each is a loop
+    std::size_t start = 0;
     for (std::size_t pc = 0; pc < f_.code.size(); ++pc) {
         const uint16_t o = f_.code[pc].op;
-        // Markers of structure do no work at run time, as the interpreter drops them.
-        if (o != op::Block && o != op::Loop && o != op::End && o != op::Else && o != op::Nop) ++cost[regions.back()];
-        if (o == op::Block || o == op::If) {
-            blocks.push_back(false);
-        } else if (o == op::Loop) {
-            blocks.push_back(true);
-            regions.push_back(pc + 1);
-        } else if (o == op::End && !blocks.empty()) {
-            if (blocks.back()) regions.pop_back();
-            blocks.pop_back();
-        }
+        const bool free = o == op::Block || o == op::Loop || o == op::End || o == op::Else || o == op::Nop ||
+                          o == op::LocalGet || (o >= op::I32Const && o <= op::F64Const);
+        if (!free) ++cost[start];
+        if (o == op::Loop || o == op::If || o == op::Else || o == op::End) start = pc + 1;
     }
     return cost;
 }
 
 void FunctionCompiler::charge(std::uint32_t cost, bool check_epoch) {
-    // Only at points where every operand is in its slot: rax is free.
+    // Stores without fuel skip the charge (no chain of writes through memory in every loop).
     if (cost) {
-        a_.alui(SUB, true, HOT(fuel), static_cast<int32_t>(cost));
-        trap_if(L, TrapKind::OutOfFuel);
+        a_.alui(CMP, false, HOT(metered), 0);
+        fuel_cold_.push_back({a_.jcc(NE), a_.pos(), cost});
     }
     if (check_epoch) {
         a_.load(true, RAX, HOT(epoch));
@@ -580,6 +580,7 @@ void FunctionCompiler::compare(uint16_t o, std::size_t& pc) {
         block_type(in, params, results);
         ctrls_.push_back({op::If, static_cast<uint32_t>(vs_.size() - params), params, results});
         jump_to(in.a, invert(c));
+        charge(cost_[next + 1], false);
         return;
     }
     if (in.op == op::Select || in.op == op::SelectT) {
@@ -1002,7 +1003,8 @@ void FunctionCompiler::run() {
     for (ValType v : f_.locals)
         if (is_v128(v)) throw Unsupported{};
     choose_local_regs();
-    const auto cost = fuel_costs();
+    cost_ = fuel_costs();
+    const auto& cost = cost_;
     const std::size_t ncode = f_.code.size();
     label_pos_.assign(ncode + 1, -1);
     fixup_head_.assign(ncode + 1, -1);
@@ -1054,6 +1056,7 @@ void FunctionCompiler::run() {
         // Forward labels (an else arm's start); ends bind their own after putting the
         // operands in their slots.
         if (o != op::End && has_fixups(pc)) bind(static_cast<uint32_t>(pc));
+        if (pc > 0 && f_.code[pc - 1].op == op::Else) charge(cost[pc], false);  // the else arm's run
         if (o >= kPrefixFD || o == op::ReturnCall || o == op::ReturnCallIndirect) throw Unsupported{};
         switch (o) {
             case op::Unreachable: trap_always(TrapKind::Unreachable); dead = true; break;
@@ -1085,6 +1088,7 @@ void FunctionCompiler::run() {
                 a_.test(false, c, c);
                 ctrls_.push_back({o, static_cast<uint32_t>(vs_.size() - p), p, r});
                 jump_to(in.a, E);
+                charge(cost[pc + 1], false);
                 break;
             }
             case op::Else: {
@@ -1109,6 +1113,7 @@ void FunctionCompiler::run() {
                 vs_.assign(c.height + c.results, V{});
                 // The end is the block's label (bound at the next instruction's start).
                 if (has_fixups(pc)) bind(static_cast<uint32_t>(pc));
+                charge(cost[pc + 1], false);
                 break;
             }
             case op::Br:
@@ -1403,6 +1408,12 @@ void FunctionCompiler::run() {
 
     // Cold code: slow paths, then the trap stubs.
     for (std::size_t i = 0; i < cold_.size(); ++i) cold_[i]();
+    for (const FuelCharge& f : fuel_cold_) {
+        a_.bind_rel(f.jump, a_.pos());
+        a_.alui(SUB, true, HOT(fuel), static_cast<int32_t>(f.cost));
+        trap_if(L, TrapKind::OutOfFuel);
+        a_.jmp_to(f.back);
+    }
     std::array<int, 16> stub{};
     stub.fill(-1);
     const int leave = a_.pos();

@@ -23,6 +23,7 @@ struct Hot {
     const std::uint64_t* deadline = nullptr;    // the store's deadline
     const std::uint64_t* stack_end = nullptr;   // the value stack's end
     std::uint32_t depth = 0;                    // compiled frames live
+    std::uint32_t metered = 0;                  // whether the store counts fuel
     std::uint32_t trap_kind = 0;                // TrapKind + 1 once trapped
     void* entry_rsp = nullptr;                  // where a trap unwinds to
     const void* trap_exit = nullptr;

@@ -49,6 +49,7 @@ void fuel_to_store(Context& c) {
 }
 void fuel_from_store(Context& c) {
     const auto& f = A::fuel(*c.store);
+    c.hot.metered = f.has_value();
     c.hot.fuel = f ? static_cast<std::int64_t>(std::min<std::uint64_t>(*f, std::numeric_limits<std::int64_t>::max()))
                    : std::numeric_limits<std::int64_t>::max();
 }
