@@ -45,8 +45,9 @@ struct Context {
 };
 
 constexpr std::uint32_t kMaxDepth = 20000;
-// What a nested interpreter run counts against kMaxDepth: its C++ frame is far larger.
-constexpr std::uint32_t kInterpreterDepth = 40;
+// What a call that leaves compiled code through C++ (a host function, the interpreter, another
+// instance's code) counts against kMaxDepth: its native frames are far larger.
+constexpr std::uint32_t kThroughCppDepth = 40;
 
 // Helpers take the context and up to three operands and an immediate, and answer one value.
 using Helper = std::uint64_t (*)(Hot*, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t);

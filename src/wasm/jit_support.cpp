@@ -61,7 +61,12 @@ bool call_out(Context& c, FuncInst* callee, std::uint64_t* args) {
     const std::size_t saved_used = A::used(s);
     const std::size_t at = static_cast<std::size_t>(args - stack_base(c));
     fuel_to_store(c);
-    if (callee->host) {
+    // Through C++ again (a host function may call back in): a far larger native frame than a
+    // compiled call's.
+    c.hot.depth += kThroughCppDepth;
+    if (c.hot.depth > kMaxDepth) {
+        t = Trap{TrapKind::CallStackExhausted, trap_text(TrapKind::CallStackExhausted)};
+    } else if (callee->host) {
         const std::uint32_t ps = callee->type.param_slots, rs = callee->type.result_slots;
         std::uint64_t small[4] = {};
         std::vector<std::uint64_t> big;
@@ -73,19 +78,13 @@ bool call_out(Context& c, FuncInst* callee, std::uint64_t* args) {
         A::used(s) = at + std::max(ps, rs);
         t = callee->host(s, std::span<const std::uint64_t>(args, ps), results);
         if (!t) std::copy(results.begin(), results.end(), args);
+    } else if (callee->native) {
+        t = invoke(s, callee, args);
     } else {
-        // Through C++ again: a far larger native frame than a compiled call's.
-        c.hot.depth += kInterpreterDepth;
-        if (c.hot.depth > kMaxDepth) {
-            t = Trap{TrapKind::CallStackExhausted, trap_text(TrapKind::CallStackExhausted)};
-        } else if (callee->native) {
-            t = invoke(s, callee, args);
-        } else {
-            A::used(s) = at;
-            t = Interpreter(s).run(callee, at);
-        }
-        c.hot.depth -= kInterpreterDepth;
+        A::used(s) = at;
+        t = Interpreter(s).run(callee, at);
     }
+    c.hot.depth -= kThroughCppDepth;
     A::used(s) = saved_used;
     fuel_from_store(c);
     refresh_memory(c);
