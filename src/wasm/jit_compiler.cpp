@@ -302,7 +302,7 @@ private:
     void float_binop(uint16_t o);
     void float_compare(uint16_t o);
     void convert(uint16_t o);
-    void memory_load(uint16_t o, uint64_t offset);
+    void memory_load(uint16_t o, uint64_t offset, std::size_t& pc);
     void memory_store(uint16_t o, uint64_t offset);
     Mem address(std::size_t pos, uint64_t offset, unsigned size, uint32_t avoid);
     void call_direct(uint32_t func);
@@ -634,11 +634,27 @@ void FunctionCompiler::int_binop(uint16_t o, std::size_t& pc) {
         const bool x_is = x.k == K::Local && x.local == next.a;
         if (x_is || !y_reads) {
             detach_local(next.a, n - 2);
+            if (!x_is && !mul && alu == ADD && imm_ok(vs_[n - 1], w) && in_reg(vs_[n - 2])) {
+                // lr = x + k in one
+                a_.lea(w, lr, Mem{reg_of(vs_[n - 2]), imm_of(vs_[n - 1])});
+                drop(2);
+                ++pc;
+                if (next.op == op::LocalTee) push(V{K::Local, -1, next.a});
+                return;
+            }
             if (!x_is) load_to(lr, vs_[n - 2], n - 2);
             if (x.k == K::Reg) {}  // its register is freed by the drop below
             dst = lr;
             into_local = true;
         }
+    }
+    if (!into_local && !mul && alu == ADD && imm_ok(vs_[n - 1], w) && vs_[n - 2].k == K::Local && in_reg(vs_[n - 2])) {
+        // A local in a register plus a constant: one lea into a new register.
+        const int d = alloc();
+        a_.lea(w, d, Mem{reg_of(vs_[n - 2]), imm_of(vs_[n - 1])});
+        drop(2);
+        push_reg(d);
+        return;
     }
     if (!into_local) {
         if (commutative && vs_[n - 2].k != K::Reg && vs_[n - 2].k != K::Slot && vs_[n - 1].k == K::Reg) std::swap(vs_[n - 2], vs_[n - 1]);
@@ -852,12 +868,16 @@ Mem FunctionCompiler::address(std::size_t pos, uint64_t offset, unsigned size, u
     return Mem{MEM, 0, SCRATCH};
 }
 
-void FunctionCompiler::memory_load(uint16_t o, uint64_t offset) {
+void FunctionCompiler::memory_load(uint16_t o, uint64_t offset, std::size_t& pc) {
     static constexpr unsigned kSize[] = {4, 8, 4, 8, 1, 1, 2, 2, 1, 1, 2, 2, 4, 4};
     const std::size_t n = vs_.size();
+    // Loaded straight into a local in a register when a local.set or local.tee of it follows.
+    const Instr& next = f_.code[pc + 1];
+    const bool into_local = (next.op == op::LocalSet || next.op == op::LocalTee) && local_reg(next.a) >= 0;
+    if (into_local) detach_local(next.a, n - 1);
     const Mem m = address(n - 1, offset, kSize[o - 0x28], 0);
-    // The result goes to the address's register when it is ours, else to a new one.
-    int d = (vs_[n - 1].k == K::Reg) ? vs_[n - 1].reg : -1;
+    // Else the result goes to the address's register when it is ours, or to a new one.
+    int d = into_local ? local_reg(next.a) : (vs_[n - 1].k == K::Reg) ? vs_[n - 1].reg : -1;
     drop();
     if (d < 0) d = alloc();
     switch (o) {
@@ -871,7 +891,12 @@ void FunctionCompiler::memory_load(uint16_t o, uint64_t offset) {
         case 0x32: a_.rm(0, {0x0F, 0xBF}, true, d, m); break;
         case 0x34: a_.rm(0, {0x63}, true, d, m); break;
     }
-    push_reg(d);
+    if (into_local) {
+        ++pc;
+        if (next.op == op::LocalTee) push(V{K::Local, -1, next.a});
+    } else {
+        push_reg(d);
+    }
 }
 
 void FunctionCompiler::memory_store(uint16_t o, uint64_t offset) {
@@ -1394,7 +1419,7 @@ void FunctionCompiler::run() {
             case op::TableFill: call_helper(helpers().table_fill, 3, in.a, true, false); break;
             default:
                 if (o >= 0x28 && o <= 0x35) {
-                    memory_load(o, in.b);
+                    memory_load(o, in.b, pc);
                     break;
                 }
                 if (o >= 0x36 && o <= 0x3E) {

@@ -132,6 +132,8 @@ public:
     void cmov(Cond c, bool w, int dst, int src) { rr(0, {0x0F, 0x40 + c}, w, dst, src); }
     void cmov(Cond c, bool w, int dst, Mem src) { rm(0, {0x0F, 0x40 + c}, w, dst, src); }
     void lea(int dst, Mem m) { rm(0, {0x8D}, true, dst, m); }
+    // 32 bits wide: the sum wraps as an i32.add does.
+    void lea(bool w, int dst, Mem m) { rm(0, {0x8D}, w, dst, m); }
     // lea dst, [rip + rel32]: the place of the rel32 field.
     int lea_rip(int dst) {
         byte(0x48 | (dst >= 8 ? 4 : 0));
