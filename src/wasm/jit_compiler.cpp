@@ -328,6 +328,11 @@ private:
         uint32_t cost;
     };
     std::vector<FuelCharge> fuel_cold_;
+    struct TableEntry {
+        int at, table;
+        uint32_t target;
+    };
+    std::vector<TableEntry> table_fixups_;
     std::vector<uint32_t> cost_;
 };
 
@@ -1137,7 +1142,7 @@ void FunctionCompiler::run() {
                 ctrls_.pop_back();
                 vs_.assign(c.height + c.results, V{});
                 // The end is the block's label (bound at the next instruction's start).
-                if (has_fixups(pc)) bind(static_cast<uint32_t>(pc));
+                bind(static_cast<uint32_t>(pc));  // (jump tables read its place at the end)
                 charge(cost[pc + 1], false);
                 break;
             }
@@ -1178,6 +1183,11 @@ void FunctionCompiler::run() {
                 for (uint32_t k = 0; k < count; ++k) a_.u32(0);
                 for (uint32_t k = 0; k < count; ++k) {
                     const BranchTarget& t = f_.branch_tables[in.a + k];
+                    if (t.target != ncode - 1 && !branch_needs_moves(t.height, t.keep)) {
+                        // Straight to the target, once its place is known.
+                        table_fixups_.push_back({table + 4 * static_cast<int>(k), table, t.target});
+                        continue;
+                    }
                     const int entry = a_.pos();
                     a_.patch32(table + 4 * static_cast<int>(k), entry - table);
                     // Each path starts from the same operands (a return moves them).
@@ -1430,6 +1440,10 @@ void FunctionCompiler::run() {
         }
     }
     if (label_pos_[ncode] < 0 && has_fixups(ncode)) throw Unsupported{};
+    for (const TableEntry& e : table_fixups_) {
+        if (label_pos_[e.target] < 0) throw Unsupported{};
+        a_.patch32(e.at, label_pos_[e.target] - e.table);
+    }
 
     // Cold code: slow paths, then the trap stubs.
     for (std::size_t i = 0; i < cold_.size(); ++i) cold_[i]();
