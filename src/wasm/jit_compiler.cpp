@@ -298,7 +298,7 @@ private:
     void compare(uint16_t o, std::size_t& pc);
     void int_binop(uint16_t o, std::size_t& pc);
     void div_rem(uint16_t o);
-    void shift(uint16_t o, std::size_t& pc);
+    void shift(uint16_t o);
     void float_binop(uint16_t o);
     void float_compare(uint16_t o);
     void convert(uint16_t o);
@@ -647,8 +647,7 @@ void FunctionCompiler::int_binop(uint16_t o, std::size_t& pc) {
                 if (next.op == op::LocalTee) push(V{K::Local, -1, next.a});
                 return;
             }
-            if (!x_is) load_to(lr, vs_[n - 2], n - 2);
-            if (x.k == K::Reg) {}  // its register is freed by the drop below
+            if (!x_is) load_to(lr, vs_[n - 2], n - 2);  // (a register of x's is freed by the drop below)
             dst = lr;
             into_local = true;
         }
@@ -693,7 +692,7 @@ void FunctionCompiler::int_binop(uint16_t o, std::size_t& pc) {
     }
 }
 
-void FunctionCompiler::shift(uint16_t o, std::size_t& pc) {
+void FunctionCompiler::shift(uint16_t o) {
     const bool w = o >= 0x86;
     Shift s = SHL;
     switch (w ? o - 0x86 + 0x74 : o) {
@@ -709,7 +708,6 @@ void FunctionCompiler::shift(uint16_t o, std::size_t& pc) {
         a_.shifti(s, w, d, static_cast<int>(vs_[n - 1].c & (w ? 63 : 31)));
         drop(2);
         push_reg(d);
-        (void)pc;
         return;
     }
     // The count in cl.
@@ -958,11 +956,7 @@ void FunctionCompiler::convert(uint16_t o) {
             a_.rr(0, {0x63}, true, d, d);
             return;
         }
-        case 0xAD: {  // i64.extend_i32_u: already zero-extended
-            const int d = own(n - 1);
-            (void)d;
-            return;
-        }
+        case 0xAD: return;  // i64.extend_i32_u: every i32 is kept zero-extended
         case 0xC0: { const int d = own(n - 1); a_.rr(0, {0x0F, 0xBE}, false, d, d, d >= 4); return; }
         case 0xC1: { const int d = own(n - 1); a_.rr(0, {0x0F, 0xBF}, false, d, d); return; }
         case 0xC2: { const int d = own(n - 1); a_.rr(0, {0x0F, 0xBE}, true, d, d); return; }
@@ -1354,7 +1348,7 @@ void FunctionCompiler::run() {
             case 0x6D: case 0x6E: case 0x6F: case 0x70: case 0x7F: case 0x80: case 0x81: case 0x82: div_rem(o); break;
             case 0x74: case 0x75: case 0x76: case 0x77: case 0x78: case 0x86: case 0x87: case 0x88: case 0x89:
             case 0x8A:
-                shift(o, pc);
+                shift(o);
                 break;
             case 0x8B: { const int d = own(vs_.size() - 1); a_.alui(AND, false, d, 0x7FFFFFFF); break; }
             case 0x8C: { const int d = own(vs_.size() - 1); a_.alui(XOR, false, d, static_cast<int32_t>(0x80000000u)); break; }
