@@ -185,7 +185,7 @@ struct Candidate {
 // the candidate asked for them to be kept and every tree was read.
 struct Judgement {
     std::optional<CommitInfo> found;
-    std::optional<std::vector<std::string>> changed;
+    std::optional<std::string> changed;  // each path followed by a NUL byte
 };
 
 // A thread's means of judging commits.
@@ -231,13 +231,16 @@ private:
                                [&](std::uint32_t p) { return p < q.kept_path_holds.size() && q.kept_path_holds[p] != 0; });
         }
         bool found = false;
-        std::vector<std::string> changed;
+        std::string changed;
         bool every_tree_read = false;
         compare_stored_trees(
             objects_, c.parent_tree ? &*c.parent_tree : nullptr, &c.tree,
             [&](std::string_view path, const TreeSide&, const TreeSide&) {
                 if (!found) found = holds(path, q.lowered);
-                if (c.keep) changed.emplace_back(path);
+                if (c.keep) {
+                    changed.append(path);
+                    changed.push_back('\0');
+                }
                 return c.keep || !found;
             },
             &every_tree_read);
@@ -269,6 +272,9 @@ private:
 // the later ones on a few threads while the calling thread walks on.
 constexpr std::size_t kFirstBatch = 256;
 constexpr std::size_t kBatch = 256;
+// Batches grow to this: a thread that takes a batch far from its last one rebuilds the trees it
+// needs from the pack's chains of deltas, so long runs of commits cost less per commit.
+constexpr std::size_t kLargestBatch = 2048;
 
 unsigned search_threads() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 6u); }
 
@@ -446,12 +452,10 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
 
     std::uint32_t reported = 0;
     bool ended = false;
-    // The paths found by comparing trees, kept once no thread looks at what was kept before.
-    std::vector<std::pair<git_oid, std::vector<std::string>>> compared;
     // Takes a judged batch in walk order: the search ends at the commit that reaches the limit.
     auto take = [&](const std::vector<Candidate>& batch, std::vector<Judgement>& found) {
         for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (found[i].changed) compared.emplace_back(batch[i].id, std::move(*found[i].changed));
+            if (found[i].changed) kept.add(batch[i].id, *found[i].changed);
         }
         for (std::size_t i = 0; i < batch.size() && !ended; ++i) {
             ++result.scanned;
@@ -481,6 +485,7 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
         take(batch, found);
     }
     std::unique_ptr<JudgingLine> line;
+    std::size_t batch_size = kBatch;
     while (!ended) {
         if (stopped()) {
             result.truncated = true;
@@ -489,7 +494,8 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
         if (!walk_done()) {
             if (!line) line = std::make_unique<JudgingLine>(path, q, search_threads());
             while (!walk_done() && line->given() < line->room()) {
-                std::vector<Candidate> batch = next_batch(kBatch);
+                std::vector<Candidate> batch = next_batch(batch_size);
+                batch_size = std::min(batch_size * 2, kLargestBatch);
                 if (!batch.empty()) line->give(std::move(batch));
             }
         }
@@ -499,7 +505,6 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
     }
     // Whatever is still being judged is left unfinished.
     line.reset();
-    for (const auto& [id, changed] : compared) kept.add(id, changed);
     if (!ended && !result.truncated && taken >= kLogSearchScanCap) {
         // At the cap: truncated only when the history goes on.
         result.truncated = walk.next().has_value();
