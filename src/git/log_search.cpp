@@ -268,15 +268,15 @@ private:
     StoredObject object_;
 };
 
-// The first batch is judged on the calling thread (a search that ends there starts no thread);
-// the later ones on a few threads while the calling thread walks on.
+// The first batch is judged on the calling thread (a history no longer than that starts no
+// thread); the later ones on a few threads while the calling thread walks on.
 constexpr std::size_t kFirstBatch = 256;
 constexpr std::size_t kBatch = 256;
 // Batches grow to this: a thread that takes a batch far from its last one rebuilds the trees it
 // needs from the pack's chains of deltas, so long runs of commits cost less per commit.
 constexpr std::size_t kLargestBatch = 2048;
 
-unsigned search_threads() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 6u); }
+unsigned search_threads() { return std::clamp(std::thread::hardware_concurrency() * 2 / 3, 1u, 8u); }
 
 // Batches of commits judged on a few threads, each thread with a Judge of its own, while the
 // calling thread walks on and takes the judged batches back in the order it gave them. A batch
@@ -474,31 +474,37 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
     };
     auto stopped = [&] { return control.stop && control.stop->load(); };
 
+    std::unique_ptr<JudgingLine> line;
+    std::size_t batch_size = kBatch;
+    // Gives the threads the next batches of the walk, as many as they take at once.
+    auto give = [&] {
+        if (walk_done()) return;
+        if (!line) line = std::make_unique<JudgingLine>(path, q, search_threads());
+        while (!walk_done() && line->given() < line->room()) {
+            std::vector<Candidate> batch = next_batch(batch_size);
+            batch_size = std::min(batch_size * 2, kLargestBatch);
+            if (!batch.empty()) line->give(std::move(batch));
+        }
+    };
     if (stopped()) {
         result.truncated = true;
         ended = true;
     } else {
-        Judge own(repo.get());
+        // The first batch on this thread; a longer history has the threads start on what follows
+        // meanwhile.
         const std::vector<Candidate> batch = next_batch(kFirstBatch);
+        give();
+        Judge own(repo.get());
         std::vector<Judgement> found(batch.size());
         for (std::size_t i = 0; i < batch.size(); ++i) found[i] = own.judge(batch[i], q);
         take(batch, found);
     }
-    std::unique_ptr<JudgingLine> line;
-    std::size_t batch_size = kBatch;
     while (!ended) {
         if (stopped()) {
             result.truncated = true;
             break;
         }
-        if (!walk_done()) {
-            if (!line) line = std::make_unique<JudgingLine>(path, q, search_threads());
-            while (!walk_done() && line->given() < line->room()) {
-                std::vector<Candidate> batch = next_batch(batch_size);
-                batch_size = std::min(batch_size * 2, kLargestBatch);
-                if (!batch.empty()) line->give(std::move(batch));
-            }
-        }
+        give();
         if (!line || line->given() == 0) break;
         const std::unique_ptr<JudgingLine::Batch> judged = line->take();
         take(judged->candidates, judged->found);
