@@ -21,6 +21,7 @@
 #include <deque>
 #include <exception>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -476,11 +477,11 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
 
     std::unique_ptr<JudgingLine> line;
     std::size_t batch_size = kBatch;
-    // Gives the threads the next batches of the walk, as many as they take at once.
-    auto give = [&] {
+    // Gives the threads the next batches of the walk, up to `most` waiting or being judged.
+    auto give = [&](std::size_t most) {
         if (walk_done()) return;
         if (!line) line = std::make_unique<JudgingLine>(path, q, search_threads());
-        while (!walk_done() && line->given() < line->room()) {
+        while (!walk_done() && line->given() < std::min(most, line->room())) {
             std::vector<Candidate> batch = next_batch(batch_size);
             batch_size = std::min(batch_size * 2, kLargestBatch);
             if (!batch.empty()) line->give(std::move(batch));
@@ -493,7 +494,7 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
         // The first batch on this thread; a longer history has the threads start on what follows
         // meanwhile.
         const std::vector<Candidate> batch = next_batch(kFirstBatch);
-        give();
+        give(2);
         Judge own(repo.get());
         std::vector<Judgement> found(batch.size());
         for (std::size_t i = 0; i < batch.size(); ++i) found[i] = own.judge(batch[i], q);
@@ -504,7 +505,7 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
             result.truncated = true;
             break;
         }
-        give();
+        give(std::numeric_limits<std::size_t>::max());
         if (!line || line->given() == 0) break;
         const std::unique_ptr<JudgingLine::Batch> judged = line->take();
         take(judged->candidates, judged->found);
