@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <thread>
 
 #include "core/error/app_error.hpp"
@@ -294,7 +295,12 @@ public:
     };
 
     JudgingLine(const std::string& path, const Query& q, unsigned threads) : path_(path), q_(q) {
-        for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
+        // A thread that cannot be started leaves its share to the others, or, with none at all,
+        // to the caller (take() then judges each batch itself).
+        try {
+            for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+        }
     }
     JudgingLine(const JudgingLine&) = delete;
     JudgingLine& operator=(const JudgingLine&) = delete;
@@ -309,7 +315,7 @@ public:
     }
 
     // How many batches may be given and not yet taken back.
-    std::size_t room() const { return threads_.size() * 2; }
+    std::size_t room() const { return std::max<std::size_t>(threads_.size() * 2, 1); }
     std::size_t given() const { return batches_.size(); }
 
     void give(std::vector<Candidate> candidates) {
@@ -317,7 +323,7 @@ public:
         batch->candidates = std::move(candidates);
         {
             std::lock_guard lock(mutex_);
-            waiting_.push_back(batch.get());
+            if (!threads_.empty()) waiting_.push_back(batch.get());
             batches_.push_back(std::move(batch));
         }
         wake_.notify_one();
@@ -325,6 +331,7 @@ public:
 
     // The oldest batch given, once judged; rethrows what judging it threw.
     std::unique_ptr<Batch> take() {
+        if (threads_.empty()) judge(*batches_.front(), own_);
         std::unique_lock lock(mutex_);
         done_.wait(lock, [&] { return batches_.front()->done; });
         std::unique_ptr<Batch> batch = std::move(batches_.front());
@@ -346,21 +353,25 @@ private:
                 batch = waiting_.front();
                 waiting_.pop_front();
             }
-            try {
-                if (!judge) judge = std::make_unique<Judge>(path_);
-                batch->found.resize(batch->candidates.size());
-                for (std::size_t i = 0; i < batch->candidates.size() && !cancelled_.load(std::memory_order_relaxed); ++i) {
-                    batch->found[i] = judge->judge(batch->candidates[i], q_);
-                }
-            } catch (...) {
-                batch->failure = std::current_exception();
-            }
-            {
-                std::lock_guard lock(mutex_);
-                batch->done = true;
-            }
-            done_.notify_all();
+            this->judge(*batch, judge);
         }
+    }
+
+    void judge(Batch& batch, std::unique_ptr<Judge>& judge) {
+        try {
+            if (!judge) judge = std::make_unique<Judge>(path_);
+            batch.found.resize(batch.candidates.size());
+            for (std::size_t i = 0; i < batch.candidates.size() && !cancelled_.load(std::memory_order_relaxed); ++i) {
+                batch.found[i] = judge->judge(batch.candidates[i], q_);
+            }
+        } catch (...) {
+            batch.failure = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            batch.done = true;
+        }
+        done_.notify_all();
     }
 
     const std::string path_;
@@ -371,6 +382,7 @@ private:
     std::deque<Batch*> waiting_;                  // given, no thread has taken them yet
     bool closing_ = false;
     std::atomic<bool> cancelled_{false};
+    std::unique_ptr<Judge> own_;  // the caller's, when no thread could be started
     std::vector<std::thread> threads_;  // last: they go first
 };
 
