@@ -140,7 +140,6 @@ std::shared_ptr<const PackFiles> packs_of(const std::string& objects) {
     return files;
 }
 
-constexpr std::size_t kCacheBudget = std::size_t{48} << 20;
 constexpr std::size_t kSlots = 16384;   // a power of two
 constexpr std::size_t kIdSlots = 1024;  // a power of two
 constexpr std::size_t kCachedObjectLimit = std::size_t{4} << 20;
@@ -192,10 +191,26 @@ bool apply_delta(std::string_view base, std::string_view delta, std::string& out
     return out.size() == result_size;
 }
 
+// The places for trees asked for by id: as many as the budget holds of trees of some 48 KiB (which
+// the places by offset do not count), a power of two.
+std::size_t id_slots(std::size_t budget) {
+    std::size_t slots = kIdSlots;
+    while (slots > 16 && slots * (std::size_t{48} << 10) > budget) slots /= 2;
+    return slots;
+}
+
+// The places for objects by offset: as many as the budget holds of objects of half a KiB (small
+// commits and trees), a power of two.
+std::size_t base_slots(std::size_t budget) {
+    std::size_t slots = kSlots;
+    while (slots > 256 && slots * 512 > budget) slots /= 2;
+    return slots;
+}
 }  // namespace
 
-PackReader::PackReader(const std::string& objects, bool cache_bases)
-    : packs_(packs_of(objects)), slots_(cache_bases ? kSlots : 1), ids_(kIdSlots) {}
+PackReader::PackReader(const std::string& objects, bool cache_bases, std::size_t cache_budget)
+    : packs_(packs_of(objects)), slots_(cache_bases ? base_slots(cache_budget) : 1), ids_(id_slots(cache_budget)),
+      cache_budget_(cache_budget) {}
 
 PackReader::~PackReader() {
     if (stream_) {
@@ -211,7 +226,7 @@ bool PackReader::read(const git_oid& id, std::shared_ptr<const std::string>& byt
     // A tree asked for again (a commit's is mostly its child's parent's) needs no search.
     std::uint32_t h;
     std::memcpy(&h, id.id + 4, sizeof h);
-    IdSlot& recent = ids_[h & (kIdSlots - 1)];
+    IdSlot& recent = ids_[h & (ids_.size() - 1)];
     if (recent.bytes && std::memcmp(recent.id.id, id.id, sizeof id.id) == 0) {
         bytes = recent.bytes;
         type = recent.type;
@@ -362,7 +377,7 @@ void PackReader::remember(std::uint64_t key, const std::shared_ptr<const std::st
     cached_bytes_ += bytes->size();
     // Past the budget, the places after the last one freed are freed in turn (the oldest kept
     // objects mostly, as the places are filled in no order of their own).
-    while (cached_bytes_ > kCacheBudget) {
+    while (cached_bytes_ > cache_budget_) {
         Slot& old = slots_[sweep_];
         sweep_ = (sweep_ + 1) & (slots_.size() - 1);
         if (!old.bytes || &old == &slot) continue;

@@ -27,7 +27,13 @@ public:
     // The packs of the object folder `objects` ("…/.git/objects"), listed now. Without
     // `cache_bases`, only the last object read is kept: for a reader of a few objects, which would
     // spend more on the cache's half megabyte than it saves.
-    explicit PackReader(const std::string& objects, bool cache_bases = true);
+    // `cache_budget` bounds the bytes the cache keeps: a walk newest first needs little more than
+    // the last objects read (the next one is mostly a delta of one of them), and memory that is
+    // used again costs less than memory the system has to hand out fresh.
+    explicit PackReader(const std::string& objects, bool cache_bases = true,
+                        std::size_t cache_budget = kDefaultCacheBudget);
+
+    static constexpr std::size_t kDefaultCacheBudget = std::size_t{48} << 20;
     ~PackReader();
     PackReader(const PackReader&) = delete;
     PackReader& operator=(const PackReader&) = delete;
@@ -67,6 +73,7 @@ private:
     std::vector<Slot> slots_;
     std::vector<IdSlot> ids_;
     std::size_t cached_bytes_ = 0;
+    std::size_t cache_budget_ = kDefaultCacheBudget;
     std::size_t sweep_ = 0;  // the next place to free when the cache is over its budget
     std::vector<Link> chain_;
     void* stream_ = nullptr;  // the reader's own zlib stream, reset for each object
