@@ -1,5 +1,7 @@
 #include "git/commit_graph_file.hpp"
 
+#include "git/pack_reader.hpp"
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -145,15 +147,9 @@ bool CommitGraphFile::has_generations() const {
 
 std::uint32_t CommitGraphFile::find(const git_oid& id) const {
     const unsigned first = id.id[0];
-    std::uint32_t lo = first == 0 ? 0 : be32(fanout_ + 4 * (first - 1)), hi = be32(fanout_ + 4 * first);
-    while (lo < hi) {
-        const std::uint32_t mid = lo + (hi - lo) / 2;
-        const int c = std::memcmp(oids_ + std::size_t{mid} * GIT_OID_RAWSZ, id.id, GIT_OID_RAWSZ);
-        if (c == 0) return mid;
-        if (c < 0) lo = mid + 1;
-        else hi = mid;
-    }
-    return kMissing;
+    const std::uint32_t lo = first == 0 ? 0 : be32(fanout_ + 4 * (first - 1)), hi = be32(fanout_ + 4 * first);
+    const std::uint32_t at = find_hashed_id(oids_, lo, hi, id);
+    return at == UINT32_MAX ? kMissing : at;
 }
 
 git_oid CommitGraphFile::id_at(std::uint32_t pos) const { return raw_oid(oids_ + std::size_t{pos} * GIT_OID_RAWSZ); }

@@ -75,30 +75,49 @@ struct Pack {
     // The object's offset in the pack; false when the pack does not hold it.
     bool find(const git_oid& id, std::uint64_t& offset) const {
         const unsigned first = id.id[0];
-        std::uint32_t lo = first == 0 ? 0 : be32(fanout + 4 * (first - 1)), hi = be32(fanout + 4 * first);
+        const std::uint32_t lo = first == 0 ? 0 : be32(fanout + 4 * (first - 1)), hi = be32(fanout + 4 * first);
         if (hi > count || lo > hi) return false;
-        while (lo < hi) {
-            const std::uint32_t mid = lo + (hi - lo) / 2;
-            const int c = std::memcmp(ids + std::size_t{mid} * 20, id.id, 20);
-            if (c == 0) {
-                const std::uint32_t o = be32(offsets + std::size_t{mid} * 4);
-                if (!(o & 0x80000000u)) {
-                    offset = o;
-                } else {
-                    const std::size_t k = o & 0x7fffffffu;
-                    if (k >= large_count) return false;
-                    offset = std::uint64_t{be32(large + 8 * k)} << 32 | be32(large + 8 * k + 4);
-                }
-                return offset + 20 < pack.size;
-            }
-            if (c < 0) lo = mid + 1;
-            else hi = mid;
+        const std::uint32_t at = find_hashed_id(ids, lo, hi, id);
+        if (at == UINT32_MAX) return false;
+        const std::uint32_t o = be32(offsets + std::size_t{at} * 4);
+        if (!(o & 0x80000000u)) {
+            offset = o;
+        } else {
+            const std::size_t k = o & 0x7fffffffu;
+            if (k >= large_count) return false;
+            offset = std::uint64_t{be32(large + 8 * k)} << 32 | be32(large + 8 * k + 4);
         }
-        return false;
+        return offset + 20 < pack.size;
     }
 };
 
+// The 56 bits after an id's first byte, as a number.
+std::uint64_t after_first_byte(const unsigned char* id) {
+    std::uint64_t v = 0;
+    for (int i = 1; i < 8; ++i) v = v << 8 | id[i];
+    return v;
+}
+
 }  // namespace
+
+std::uint32_t find_hashed_id(const unsigned char* ids, std::uint32_t lo, std::uint32_t hi, const git_oid& id) {
+    const std::uint64_t want = after_first_byte(id.id);
+    // What is known of the ids just outside [lo, hi): at first the whole range of the first byte.
+    std::uint64_t below = 0, above = std::uint64_t{1} << 56;
+    for (int guesses = 0; lo < hi; ++guesses) {
+        std::uint32_t mid = lo + (hi - lo) / 2;
+        if (guesses < 4 && hi - lo > 8 && want >= below && want < above) {
+            const auto share = static_cast<unsigned __int128>(want - below) * (hi - lo) / (above - below);
+            mid = lo + static_cast<std::uint32_t>(std::min<unsigned __int128>(share, hi - lo - 1));
+        }
+        const unsigned char* at = ids + std::size_t{mid} * GIT_OID_RAWSZ;
+        const int c = std::memcmp(at, id.id, GIT_OID_RAWSZ);
+        if (c == 0) return mid;
+        if (c < 0) lo = mid + 1, below = after_first_byte(at);
+        else hi = mid, above = after_first_byte(at) + 1;
+    }
+    return UINT32_MAX;
+}
 
 struct PackFiles {
     std::vector<Pack> packs;

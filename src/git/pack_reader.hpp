@@ -22,6 +22,12 @@ namespace qm::git {
 
 struct PackFiles;  // the mapped packs of one object folder, shared
 
+// The place of `id` among the sorted 20-byte ids `ids[lo, hi)` that all begin with its first byte
+// (a fan-out table's range), or UINT32_MAX. Ids are hashes, even over their range: the search
+// guesses the place from the id's next bytes, which finds it in two or three looks rather than a
+// dozen, each mostly a miss of the processor's cache (and the first touch of a page of the file).
+std::uint32_t find_hashed_id(const unsigned char* ids, std::uint32_t lo, std::uint32_t hi, const git_oid& id);
+
 class PackReader {
 public:
     // The packs of the object folder `objects` ("…/.git/objects"), listed now. Without
