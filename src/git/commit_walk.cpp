@@ -23,8 +23,8 @@ CommitWalk::CommitWalk(git_repository* repo, std::span<const git_oid> starts, Un
 
 CommitWalk::CommitWalk(const std::string& git_dir, std::function<git_repository*()> library,
                        std::span<const git_oid> starts, Unreadable unreadable, Seen seen)
-    : objects_(git_dir, std::move(library), kWalkCacheBudget), graph_(CommitGraphFile::open_plain(git_dir)), unreadable_(unreadable),
-      seen_(std::move(seen)) {
+    : objects_(git_dir, std::move(library), kWalkCacheBudget), graph_(CommitGraphFile::open_plain(git_dir)),
+      unreadable_(unreadable), seen_(std::move(seen)) {
     start(starts);
 }
 
