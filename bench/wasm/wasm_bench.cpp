@@ -1,5 +1,6 @@
-// Our WebAssembly interpreter against node's engine running the same module and against the
-// same C built natively: a few compute kernels compiled with clang, each timed as the best of a
+// Our WebAssembly engine (machine code where it compiles, the interpreter elsewhere) against
+// node's engine running the same module and against the same C built natively: a few compute
+// kernels compiled with clang, each timed as the best of a
 // number of calls after instantiation, printed with the ratios. Then the compilation and
 // instantiation of a generated 12 MB module. Aims: within 3x of node's time, and the large
 // module ready in under 150 ms. Then the echo add-on component (from the component fixtures)

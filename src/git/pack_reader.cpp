@@ -8,12 +8,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <mutex>
 
 namespace qm::git {
-
 namespace {
 
 std::uint32_t be32(const unsigned char* p) {
@@ -75,30 +75,49 @@ struct Pack {
     // The object's offset in the pack; false when the pack does not hold it.
     bool find(const git_oid& id, std::uint64_t& offset) const {
         const unsigned first = id.id[0];
-        std::uint32_t lo = first == 0 ? 0 : be32(fanout + 4 * (first - 1)), hi = be32(fanout + 4 * first);
+        const std::uint32_t lo = first == 0 ? 0 : be32(fanout + 4 * (first - 1)), hi = be32(fanout + 4 * first);
         if (hi > count || lo > hi) return false;
-        while (lo < hi) {
-            const std::uint32_t mid = lo + (hi - lo) / 2;
-            const int c = std::memcmp(ids + std::size_t{mid} * 20, id.id, 20);
-            if (c == 0) {
-                const std::uint32_t o = be32(offsets + std::size_t{mid} * 4);
-                if (!(o & 0x80000000u)) {
-                    offset = o;
-                } else {
-                    const std::size_t k = o & 0x7fffffffu;
-                    if (k >= large_count) return false;
-                    offset = std::uint64_t{be32(large + 8 * k)} << 32 | be32(large + 8 * k + 4);
-                }
-                return offset + 20 < pack.size;
-            }
-            if (c < 0) lo = mid + 1;
-            else hi = mid;
+        const std::uint32_t at = find_hashed_id(ids, lo, hi, id);
+        if (at == UINT32_MAX) return false;
+        const std::uint32_t o = be32(offsets + std::size_t{at} * 4);
+        if (!(o & 0x80000000u)) {
+            offset = o;
+        } else {
+            const std::size_t k = o & 0x7fffffffu;
+            if (k >= large_count) return false;
+            offset = std::uint64_t{be32(large + 8 * k)} << 32 | be32(large + 8 * k + 4);
         }
-        return false;
+        return offset + 20 < pack.size;
     }
 };
 
+// The 56 bits after an id's first byte, as a number.
+std::uint64_t after_first_byte(const unsigned char* id) {
+    std::uint64_t v = 0;
+    for (int i = 1; i < 8; ++i) v = v << 8 | id[i];
+    return v;
+}
+
 }  // namespace
+
+std::uint32_t find_hashed_id(const unsigned char* ids, std::uint32_t lo, std::uint32_t hi, const git_oid& id) {
+    const std::uint64_t want = after_first_byte(id.id);
+    // What is known of the ids just outside [lo, hi): at first the whole range of the first byte.
+    std::uint64_t below = 0, above = std::uint64_t{1} << 56;
+    for (int guesses = 0; lo < hi; ++guesses) {
+        std::uint32_t mid = lo + (hi - lo) / 2;
+        if (guesses < 4 && hi - lo > 8 && want >= below && want < above) {
+            const auto share = static_cast<unsigned __int128>(want - below) * (hi - lo) / (above - below);
+            mid = lo + static_cast<std::uint32_t>(std::min<unsigned __int128>(share, hi - lo - 1));
+        }
+        const unsigned char* at = ids + std::size_t{mid} * GIT_OID_RAWSZ;
+        const int c = std::memcmp(at, id.id, GIT_OID_RAWSZ);
+        if (c == 0) return mid;
+        if (c < 0) lo = mid + 1, below = after_first_byte(at);
+        else hi = mid, above = after_first_byte(at) + 1;
+    }
+    return UINT32_MAX;
+}
 
 struct PackFiles {
     std::vector<Pack> packs;
@@ -140,10 +159,10 @@ std::shared_ptr<const PackFiles> packs_of(const std::string& objects) {
     return files;
 }
 
-constexpr std::size_t kCacheBudget = std::size_t{48} << 20;
 constexpr std::size_t kSlots = 16384;   // a power of two
 constexpr std::size_t kIdSlots = 1024;  // a power of two
 constexpr std::size_t kCachedObjectLimit = std::size_t{4} << 20;
+constexpr std::size_t kSpareLimit = std::size_t{256} << 10;  // larger buffers go back to the allocator
 constexpr int kMaxChain = 10000;
 
 std::uint64_t key_of(std::size_t pack, std::uint64_t offset) { return std::uint64_t{pack} << 48 | offset; }
@@ -192,10 +211,42 @@ bool apply_delta(std::string_view base, std::string_view delta, std::string& out
     return out.size() == result_size;
 }
 
+// The places for trees asked for by id: as many as the budget holds of trees of some 48 KiB (which
+// the places by offset do not count), a power of two.
+std::size_t id_slots(std::size_t budget) {
+    std::size_t slots = kIdSlots;
+    while (slots > 16 && slots * (std::size_t{48} << 10) > budget) slots /= 2;
+    return slots;
+}
+
+// The places for objects by offset: as many as the budget holds of objects of half a KiB (small
+// commits and trees), a power of two.
+std::size_t base_slots(std::size_t budget) {
+    std::size_t slots = kSlots;
+    while (slots > 256 && slots * 512 > budget) slots /= 2;
+    return slots;
+}
+
+// The size of what a delta makes (its second number); 0 when it does not read.
+std::size_t delta_result_size(std::string_view delta) {
+    std::size_t at = 0;
+    std::uint64_t value = 0;
+    for (int n = 0; n < 2; ++n) {
+        value = 0;
+        for (int shift = 0; at < delta.size() && shift < 64; shift += 7) {
+            const unsigned char c = static_cast<unsigned char>(delta[at++]);
+            value |= std::uint64_t{c & 0x7fu} << shift;
+            if (!(c & 0x80)) break;
+        }
+    }
+    return static_cast<std::size_t>(std::min<std::uint64_t>(value, std::uint64_t{1} << 40));
+}
+
 }  // namespace
 
-PackReader::PackReader(const std::string& objects, bool cache_bases)
-    : packs_(packs_of(objects)), slots_(cache_bases ? kSlots : 1), ids_(kIdSlots) {}
+PackReader::PackReader(const std::string& objects, bool cache_bases, std::size_t cache_budget)
+    : packs_(packs_of(objects)), slots_(cache_bases ? base_slots(cache_budget) : 1), ids_(id_slots(cache_budget)),
+      cache_budget_(cache_budget) {}
 
 PackReader::~PackReader() {
     if (stream_) {
@@ -211,7 +262,7 @@ bool PackReader::read(const git_oid& id, std::shared_ptr<const std::string>& byt
     // A tree asked for again (a commit's is mostly its child's parent's) needs no search.
     std::uint32_t h;
     std::memcpy(&h, id.id + 4, sizeof h);
-    IdSlot& recent = ids_[h & (kIdSlots - 1)];
+    IdSlot& recent = ids_[h & (ids_.size() - 1)];
     if (recent.bytes && std::memcmp(recent.id.id, id.id, sizeof id.id) == 0) {
         bytes = recent.bytes;
         type = recent.type;
@@ -221,7 +272,10 @@ bool PackReader::read(const git_oid& id, std::shared_ptr<const std::string>& byt
         std::uint64_t offset = 0;
         if (!packs_->packs[p].find(id, offset)) continue;
         if (!read_at(p, offset, bytes, type)) return false;
-        if (type == GIT_OBJECT_TREE && bytes->size() <= kCachedObjectLimit) recent = IdSlot{id, bytes, type};
+        if (type == GIT_OBJECT_TREE && bytes->size() <= kCachedObjectLimit) {
+            give_back(recent.bytes);
+            recent = IdSlot{id, bytes, type};
+        }
         return true;
     }
     return false;
@@ -300,7 +354,7 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
         }
         if (size > (std::uint64_t{1} << 40)) return false;
         if (kind >= 1 && kind <= 4) {
-            auto object = std::make_shared<std::string>();
+            std::shared_ptr<std::string> object = spare(static_cast<std::size_t>(size));
             if (!inflate_to(p, pos, static_cast<std::size_t>(size), *object)) return false;
             base = std::move(object);
             base_type = static_cast<git_object_t>(kind);
@@ -342,7 +396,7 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
     }
     // The deltas from the one nearest the base outwards, each result the next one's base.
     for (std::size_t i = links; i-- > 0;) {
-        auto result = std::make_shared<std::string>();
+        std::shared_ptr<std::string> result = spare(delta_result_size(chain[i].delta));
         if (!apply_delta(*base, chain[i].delta, *result)) return false;
         base = std::move(result);
         // Every object on the way is kept, the one asked for too: in a history read newest first,
@@ -357,18 +411,66 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
 void PackReader::remember(std::uint64_t key, const std::shared_ptr<const std::string>& bytes, git_object_t type) {
     if (bytes->size() > kCachedObjectLimit) return;
     Slot& slot = slot_of(key);
-    if (slot.bytes) cached_bytes_ -= slot.bytes->size();
+    if (slot.bytes) {
+        cached_bytes_ -= slot.bytes->size();
+        give_back(slot.bytes);
+    }
     slot = Slot{key, bytes, type};
     cached_bytes_ += bytes->size();
     // Past the budget, the places after the last one freed are freed in turn (the oldest kept
     // objects mostly, as the places are filled in no order of their own).
-    while (cached_bytes_ > kCacheBudget) {
+    while (cached_bytes_ > cache_budget_) {
         Slot& old = slots_[sweep_];
         sweep_ = (sweep_ + 1) & (slots_.size() - 1);
         if (!old.bytes || &old == &slot) continue;
         cached_bytes_ -= old.bytes->size();
+        give_back(old.bytes);
         old = Slot{};
     }
+}
+
+namespace {
+
+// Buffers are made with a capacity rounded up to a quarter of a power of two, so a spare of a
+// size class fits any object of that class and wastes less than a fifth of itself.
+std::size_t size_class(std::size_t size) {
+    if (size <= 64) return 0;
+    const int bits = static_cast<int>(std::bit_width(size - 1));  // 2^(bits-1) < size <= 2^bits
+    const std::size_t quarter = ((size - 1) >> (bits - 3)) & 3;  // which quarter of the upper half
+    return static_cast<std::size_t>(bits - 6) * 4 + quarter;
+}
+
+std::size_t class_capacity(std::size_t c) {
+    if (c == 0) return 64;
+    const std::size_t bits = c / 4 + 6, quarter = c % 4;
+    return (std::size_t{4} + quarter + 1) << (bits - 3);
+}
+
+}  // namespace
+
+std::shared_ptr<std::string> PackReader::spare(std::size_t size) {
+    const std::size_t c = size_class(size);
+    if (c < spares_.size() && !spares_[c].empty()) {
+        std::shared_ptr<std::string> bytes = std::move(spares_[c].back());
+        spares_[c].pop_back();
+        bytes->clear();
+        return bytes;
+    }
+    auto bytes = std::make_shared<std::string>();
+    bytes->reserve(class_capacity(c));
+    return bytes;
+}
+
+void PackReader::give_back(std::shared_ptr<const std::string>& bytes) {
+    // Only an object nobody else holds any more: the reader made it, so it may be written again.
+    if (bytes && bytes.use_count() == 1 && bytes->capacity() <= kSpareLimit) {
+        const std::size_t c = size_class(bytes->capacity());
+        if (class_capacity(c) == bytes->capacity()) {
+            if (spares_.size() <= c) spares_.resize(c + 1);
+            if (spares_[c].size() < kSparesPerSize) spares_[c].push_back(std::const_pointer_cast<std::string>(std::move(bytes)));
+        }
+    }
+    bytes.reset();
 }
 
 }  // namespace qm::git

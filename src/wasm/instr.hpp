@@ -8,7 +8,8 @@
 // the control instructions so that no label needs to be looked up at run time:
 //   block, loop          nothing (compilation then drops them, with nop and the inner ends,
 //                        and fuses frequent runs into instructions of our own: see lower.hpp)
-//   if                   a = index of the first instruction of the else arm (or of the end)
+//   if                   a = index of the first instruction of the else arm (or of the end),
+//                        b = the block type's immediate (x as decoded)
 //   else                 a = index of the matching end
 //   end                  y = 1 on the function's closing end (a return), else nothing
 //   br, br_if            a = target index, b = BranchTarget packing (see pack_branch)

@@ -287,6 +287,22 @@ enter:
         LOAD_MEM();  // the host may have grown the memory
         NEXT();
     }
+    if (callee->native) {
+        // Compiled: runs natively on the same stack, its results left where its arguments were.
+        std::uint64_t* args = sp - callee->type.param_slots;
+        store_.stack_used_ = static_cast<std::size_t>(sp - stack);
+        if (metered) store_.fuel_ = fuel;
+        auto t = jit::invoke(store_, callee, args);
+        if (metered) fuel = store_.fuel_.value_or(0);
+        if (t) {
+            result = std::move(*t);
+            goto out;
+        }
+        sp = args + callee->type.result_slots;
+        if (depth == 0) goto out;
+        LOAD_MEM();
+        NEXT();
+    }
     {
         if (depth >= kMaxFrames) TRAP_K(TrapKind::CallStackExhausted);
         const Function* f = callee->code;

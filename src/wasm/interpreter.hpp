@@ -20,8 +20,11 @@ public:
     // Slots of the value stack (8 bytes each).
     static constexpr std::size_t kStackSlots = std::size_t{1} << 21;
 
-private:
+    // Runs `func` with its arguments at slot `base` of the store's stack (compiled code calls
+    // interpreted functions through this).
     std::optional<Trap> run(FuncInst* func, std::size_t base);
+
+private:
 
     Store& store_;
 };

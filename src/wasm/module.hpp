@@ -13,6 +13,7 @@
 
 #include "wasm/custom_section.hpp"
 #include "wasm/instr.hpp"
+#include "wasm/jit.hpp"
 #include "wasm/types.hpp"
 
 namespace qm::wasm {
@@ -130,6 +131,8 @@ struct Module {
 
     // The 128-bit constants of constant expressions (those of functions sit with them).
     std::vector<V128> v128_constants;
+    // The functions compiled to machine code (null when none are).
+    jit::ModuleCodePtr native;
 
     const FuncType& func_type(std::uint32_t func_index) const { return types[func_types[func_index]]; }
     // The custom sections with this name, in binary order.

@@ -234,6 +234,7 @@ std::expected<Instance*, InstantiateError> Instantiator::run(std::shared_ptr<con
         fi.type = m.types[f.type_index];
         fi.instance = &live;
         fi.code = &f;
+        if (m.native) fi.native = jit::entry_of(*m.native, static_cast<std::uint32_t>(&f - m.functions.data()));
         live.funcs.push_back(&fi);
     }
     for (std::size_t i = m.imported_tables; i < m.tables.size(); ++i) live.tables.push_back(store.add_table(m.tables[i]));

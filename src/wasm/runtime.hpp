@@ -65,6 +65,8 @@ public:
     // Advanced by a ticker thread; every store compares its deadline against it.
     void increment_epoch() { epoch_.fetch_add(1, std::memory_order_relaxed); }
     std::uint64_t epoch() const { return epoch_.load(std::memory_order_relaxed); }
+    // Compiled code reads the counter in place.
+    const std::atomic<std::uint64_t>& epoch_counter() const { return epoch_; }
 
 private:
     std::atomic<std::uint64_t> epoch_{0};
@@ -80,6 +82,9 @@ struct StoreLimits {
 
 struct Instance;
 class Store;
+namespace jit {
+struct Context;
+}
 
 // A host function: reads its arguments and writes its results as 8-byte slots (a v128 takes
 // two); returns a trap to stop the call.
@@ -90,6 +95,7 @@ struct FuncInst {
     FuncType type;
     Instance* instance = nullptr;    // null for host functions
     const Function* code = nullptr;  // null for host functions
+    const void* native = nullptr;    // the function's machine code, when it was compiled
     HostFn host;
 };
 
@@ -186,6 +192,7 @@ public:
 private:
     friend class Interpreter;
     friend struct Instantiator;
+    friend struct JitStoreAccess;
 
     // The deadline has been reached: the callback's answer, or Interrupted without one.
     std::optional<Trap> epoch_expired();
@@ -203,6 +210,7 @@ private:
     std::uint64_t defined_memories_ = 0, defined_tables_ = 0;
     std::unique_ptr<std::uint64_t[]> stack_;  // the value stack, allocated on first call
     std::size_t stack_used_ = 0;              // slots in use by calls in progress (host calls re-enter)
+    std::shared_ptr<jit::Context> jit_;       // compiled code's state, made on its first call
 };
 
 // Why instantiation failed.

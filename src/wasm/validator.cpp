@@ -489,6 +489,7 @@ void Validator::function(Function& f, const std::unordered_set<std::uint32_t>& r
                 break;
             case op::If:
                 block_type(in, at, params, results);
+                in.b = in.a;  // the block type stays readable once a is the else target
                 pop(ValType::I32, at);
                 pop_all(params, at);
                 push_ctrl(o, params, results, pc + 1);
@@ -765,7 +766,13 @@ std::expected<std::shared_ptr<const Module>, CompileError> compile_module(std::s
     auto m = decode_module(bytes);
     if (!m) return std::unexpected(std::move(m.error()));
     if (auto ok = validate_module(*m); !ok) return std::unexpected(std::move(ok.error()));
-    detail::for_each_body(m->functions.size(), code_size(*m), [&](std::size_t i) { detail::lower_function(m->functions[i]); });
+    // Machine code from the validated code, before that is lowered for the interpreter.
+    std::vector<jit::FunctionCode> native(jit::available() ? m->functions.size() : 0);
+    detail::for_each_body(m->functions.size(), code_size(*m), [&](std::size_t i) {
+        if (!native.empty()) native[i] = jit::compile_function(*m, i);
+        detail::lower_function(m->functions[i]);
+    });
+    if (!native.empty()) m->native = jit::link(*m, native);
     return std::make_shared<const Module>(std::move(*m));
 }
 

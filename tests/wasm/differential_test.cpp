@@ -7,6 +7,7 @@
 #include <future>
 
 #include "programs/programs.hpp"
+#include "wasm/jit.hpp"
 #include "temp_env.hpp"
 
 using namespace qm::wasm;
@@ -42,6 +43,14 @@ TEST(WasmDifferential, CompiledProgramsAgreeWithTheNativeBuildAndWithNode) {
         SCOPED_TRACE(c.program);
         auto b = builds[i].get();
         ASSERT_TRUE(b) << b.error();
+        // The programs use nothing the machine-code compiler leaves to the interpreter: every
+        // function of theirs runs compiled (where there is a compiler).
+        if (qm::wasm::jit::available()) {
+            auto m = qm::wasm::compile_module(programs::read_binary(b->wasm));
+            ASSERT_TRUE(m && (*m)->native);
+            for (std::uint32_t f = 0; f < (*m)->functions.size(); ++f)
+                EXPECT_TRUE(qm::wasm::jit::entry_of(*(*m)->native, f)) << "function " << f << " was not compiled";
+        }
         auto native = programs::run_native(*b, 1, c.inputs);
         ASSERT_TRUE(native) << native.error();
         auto node = programs::run_node(programs_dir(), *b, 1, c.inputs);

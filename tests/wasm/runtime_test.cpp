@@ -11,6 +11,7 @@
 
 #include "core/platform/process.hpp"
 #include "temp_env.hpp"
+#include "wasm/jit.hpp"
 #include "wasm/runtime.hpp"
 
 using namespace qm::wasm;
@@ -602,4 +603,171 @@ TEST(WasmRuntime, HostCallsThatWaitAreStoppedByTheDeadlineWithinATick) {
     EXPECT_LT(clock::now() - start, std::chrono::seconds(1));
     stop = true;
     ticker.join();
+}
+
+// What follows holds with the machine-code compiler on (the default on x86-64) and off
+// (QM_WASM_JIT=0, the interpreter alone); `compiled` says which functions it took.
+bool compiled(FuncInst* f) { return f && f->native != nullptr; }
+
+TEST(WasmRuntime, CompiledAndInterpretedFunctionsCallEachOtherBothWays) {
+    // $vector uses a vector instruction, which only the interpreter runs; the others compile.
+    auto module = wat(R"(
+      (module
+        (type $ii (func (param i32) (result i32)))
+        (table 2 funcref)
+        (elem (i32.const 0) $twice $vector)
+        (func $twice (export "twice") (type $ii) (i32.mul (local.get 0) (i32.const 2)))
+        (func $vector (export "vector") (type $ii)
+          (i32.add (i32x4.extract_lane 1 (i32x4.splat (call $twice (local.get 0)))) (i32.const 1)))
+        (func $pair (param i32) (result i32 i64)
+          (i32x4.extract_lane 0 (i32x4.splat (local.get 0))) (i64.extend_i32_u (call $twice (local.get 0))))
+        (func $mix (export "mix") (param i32) (result i32) (local i64)
+          (if (result i32) (i32.eqz (local.get 0)) (then (i32.const 0))
+            (else
+              (call $pair (local.get 0))
+              (local.set 1)
+              (i32.add (i32.wrap_i64 (local.get 1)))
+              (i32.add (call $vector (local.get 0)))
+              (i32.add (call_indirect (type $ii) (local.get 0) (i32.and (local.get 0) (i32.const 1))))
+              (i32.add (call $mix (i32.sub (local.get 0) (i32.const 1))))))))
+    )");
+    Store store(std::make_shared<Engine>());
+    auto inst = Linker().instantiate(store, module);
+    ASSERT_TRUE(inst) << inst.error().text;
+    EXPECT_FALSE(compiled(exported(*inst, "vector")));
+    EXPECT_EQ(compiled(exported(*inst, "mix")), qm::wasm::jit::available());
+    EXPECT_EQ(compiled(exported(*inst, "twice")), qm::wasm::jit::available());
+    for (std::uint32_t n : {0u, 1u, 2u, 9u, 300u}) {
+        std::uint32_t want = 0;
+        for (std::uint32_t k = 1; k <= n; ++k) want += k + 2 * k + (2 * k + 1) + (k % 2 ? 2 * k + 1 : 2 * k);
+        auto r = store.call(exported(*inst, "mix"), std::vector{Value::i32(n)});
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ((*r)[0].lo, want) << n;
+    }
+}
+
+TEST(WasmRuntime, ATrapDeepInCompiledCodeLeavesTheStoreUsable) {
+    // $down recurses n frames, then calls table entry `which`; every trap kind of the code
+    // itself is raised at the bottom, after which the same store runs again as before.
+    auto module = wat(R"(
+      (module
+        (type $v (func (result i32)))
+        (type $other (func (param i64)))
+        (memory 1)
+        (table 10 funcref)
+        (elem (i32.const 0) $unreachable $div0 $overflow $conv $oob $mismatch)
+        (elem (i32.const 7) $ok $grow)
+        (global $calls (export "calls") (mut i32) (i32.const 0))
+        (func $unreachable (type $v) (unreachable))
+        (func $div0 (type $v) (i32.div_u (i32.const 1) (i32.sub (global.get $calls) (global.get $calls))))
+        (func $overflow (type $v) (i32.div_s (i32.const 0x80000000) (i32.const -1)))
+        (func $conv (type $v) (i32.trunc_f64_s (f64.const nan)))
+        (func $oob (type $v) (i32.load offset=4 (i32.sub (i32.mul (memory.size) (i32.const 65536)) (i32.const 2))))
+        (func $mismatch (type $other))
+        (func $ok (type $v) (i32.const 7))
+        (func $grow (type $v) (drop (memory.grow (i32.const 1))) (i32.load (i32.const 70000)))
+        (func $down (export "down") (param $n i32) (param $which i32) (result i32)
+          (global.set $calls (i32.add (global.get $calls) (i32.const 1)))
+          (if (result i32) (local.get $n)
+            (then (i32.add (i32.const 1) (call $down (i32.sub (local.get $n) (i32.const 1)) (local.get $which))))
+            (else (call_indirect (type $v) (local.get $which))))))
+    )");
+    Store store(std::make_shared<Engine>());
+    auto inst = Linker().instantiate(store, module);
+    ASSERT_TRUE(inst) << inst.error().text;
+    FuncInst* down = exported(*inst, "down");
+    EXPECT_EQ(compiled(down), qm::wasm::jit::available());
+    const struct {
+        std::uint32_t which;
+        TrapKind kind;
+        const char* text;
+    } cases[] = {
+        {0, TrapKind::Unreachable, "unreachable"},
+        {1, TrapKind::IntegerDivideByZero, "integer divide by zero"},
+        {2, TrapKind::IntegerOverflow, "integer overflow"},
+        {3, TrapKind::InvalidConversion, "invalid conversion to integer"},
+        {4, TrapKind::MemoryOutOfBounds, "out of bounds memory access"},
+        {5, TrapKind::IndirectCallTypeMismatch, "indirect call type mismatch"},
+        {6, TrapKind::UninitializedElement, "uninitialized element"},
+        {10, TrapKind::TableOutOfBounds, "undefined element"},
+    };
+    for (const auto& c : cases) {
+        auto r = store.call(down, std::vector{Value::i32(300), Value::i32(c.which)});
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error().kind, c.kind) << c.text;
+        EXPECT_EQ(r.error().text, c.text);
+        r = store.call(down, std::vector{Value::i32(300), Value::i32(7)});
+        ASSERT_TRUE(r) << c.text << ": " << r.error().text;
+        EXPECT_EQ((*r)[0].lo, 307u);
+    }
+    // Exhausting the call stack leaves the whole depth for the next call.
+    auto r = store.call(down, std::vector{Value::i32(1000000), Value::i32(7)});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, TrapKind::CallStackExhausted);
+    for (int i = 0; i < 3; ++i) {
+        r = store.call(down, std::vector{Value::i32(15000), Value::i32(7)});
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ((*r)[0].lo, 15007u);
+    }
+    // Memory grown deep down is there for the code above it and for later calls.
+    r = store.call(down, std::vector{Value::i32(50), Value::i32(8)});
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ((*r)[0].lo, 50u);
+    r = store.call(down, std::vector{Value::i32(50), Value::i32(4)});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, TrapKind::MemoryOutOfBounds);
+}
+
+TEST(WasmRuntime, FuelTheDeadlineAndCancellationStopCompiledLoops) {
+    // An endless outer loop around a counting inner one: no call, no host function.
+    auto module = wat(R"(
+      (module
+        (func (export "forever") (local i32)
+          (loop $outer
+            (local.set 0 (i32.const 1000))
+            (loop $inner (br_if $inner (local.tee 0 (i32.sub (local.get 0) (i32.const 1)))))
+            (br $outer))))
+    )");
+    auto engine = std::make_shared<Engine>();
+    Store store(engine);
+    auto inst = Linker().instantiate(store, module);
+    ASSERT_TRUE(inst);
+    FuncInst* forever = exported(*inst, "forever");
+    EXPECT_EQ(compiled(forever), qm::wasm::jit::available());
+
+    store.set_fuel(200000);
+    auto r = store.call(forever, {});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, TrapKind::OutOfFuel);
+    EXPECT_EQ(store.fuel(), 0u);
+    store.set_fuel(std::nullopt);
+
+    // The deadline's callback decides: carry on twice, then stop with its own trap.
+    int calls = 0;
+    store.set_epoch_deadline(1);
+    store.set_epoch_callback([&](Store&) -> std::expected<std::uint64_t, Trap> {
+        if (++calls < 3) return 1;
+        return std::unexpected(Trap{TrapKind::Interrupted, "invocation timed out"});
+    });
+    std::atomic<bool> stop{false};
+    std::thread ticker([&] {
+        while (!stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            engine->increment_epoch();
+        }
+    });
+    r = store.call(forever, {});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, "invocation timed out");
+    EXPECT_EQ(calls, 3);
+
+    // Cancellation from another thread: the deadline without a callback.
+    store.set_epoch_callback({});
+    store.set_epoch_deadline(1);
+    r = store.call(forever, {});
+    stop = true;
+    ticker.join();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, TrapKind::Interrupted);
+    EXPECT_EQ(r.error().text, "interrupted");
 }

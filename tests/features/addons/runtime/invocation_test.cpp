@@ -188,10 +188,14 @@ TEST_F(Invocation, ACancelEndsALoopWithoutCountingACrash) {
 namespace qm::test {
 namespace {
 
-// Left alone, the loop runs into the invocation's time-out, which counts as a crash.
+// Left alone, the loop runs into the invocation's time-out, or runs out of fuel first when the
+// engine runs it fast enough (compiled code does); either counts as a crash.
 TEST_F(Invocation, AnEndlessLoopTimesOutAndCounts) {
     add("acme.loop", "misbehave", {"loop"});
-    EXPECT_EQ(failure_of("acme.loop", "loop"), "add-on runtime failed: runtime_timeout: The add-on exceeded its 5000 ms timeout.");
+    const std::string text = failure_of("acme.loop", "loop");
+    EXPECT_TRUE(text == "add-on runtime failed: runtime_timeout: The add-on exceeded its 5000 ms timeout." ||
+                text == "add-on runtime failed: runtime_fuel_exhausted: The add-on exhausted its execution fuel.")
+        << text;
     EXPECT_EQ(host->runtime().invocations.crash_counts.at("acme.loop"), 1u);
     EXPECT_EQ(entry("acme.loop").state, AddonState::Failed);
     EXPECT_TRUE(journal_empty());
