@@ -94,6 +94,32 @@ describe('RepoStatusStore', () => {
     expect([...r.waiting.keys()]).toEqual(['/c']);
   });
 
+  it('reads a repository that stays in a replacing set even when its read was under way', async () => {
+    // The list the change index saved is replaced by what the search found while statuses of
+    // the saved list are still being read.
+    const r = controlledReader();
+    const store = new RepoStatusStore(r.read, 2, 0);
+    store.setRepos([repo('/a'), repo('/b'), repo('/c')]);
+    const early = [...r.waiting.entries()];
+    expect(early.map(([p]) => p)).toEqual(['/a', '/b']);
+    r.waiting.clear();
+    store.setRepos([repo('/a'), repo('/c'), repo('/d')]);
+    for (const [p, w] of early) w.ok(st(p, 'early'));
+    for (let round = 0; round < 5; round++) {
+      await settle();
+      const now = [...r.waiting.entries()];
+      r.waiting.clear();
+      for (const [p, w] of now) w.ok(st(p));
+    }
+    await settle();
+    expect(store.snapshot().map((e) => [e.repo.path, e.status?.branch])).toEqual([
+      ['/a', 'main'],
+      ['/c', 'main'],
+      ['/d', 'main'],
+    ]);
+    expect(r.max()).toBe(2);
+  });
+
   it('tells listeners once per batch of arrivals, not once per status', async () => {
     vi.useFakeTimers();
     try {

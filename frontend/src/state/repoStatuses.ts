@@ -67,7 +67,13 @@ export class RepoStatusStore {
     this.order = repos.map((r) => r.path);
     this.cached = null;
     this.emitNow();
-    for (const path of this.order) if (!this.entries.get(path)!.status) this.queue(path);
+    for (const path of this.order) {
+      if (this.entries.get(path)!.status) continue;
+      // A read under way belongs to the replaced set and its answer is dropped; the pool will
+      // not take the path again while it runs, so it is read once more when that read ends.
+      if (this.reading.has(path)) this.again.add(path);
+      else this.queue(path);
+    }
   }
 
   /** Reads the given repositories again (all when none are named). */
