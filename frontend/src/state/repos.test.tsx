@@ -2,8 +2,9 @@ import { render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AppConfig, DiscoveredRepo, MetadataCache, RepoMetadata } from '../api/types';
 import { native } from '../test/fakeNative';
-import { AppProvider } from './app';
+import { AppProvider, useApp } from './app';
 import { ReposProvider, savedRepos, useRepos } from './repos';
+import { discoveryKey, resetStartReads, startReads, takeStartDiscovery } from './startReads';
 
 vi.mock('../ipc', async () => (await import('../test/fakeNative')).ipcModule);
 
@@ -19,8 +20,15 @@ const cache = (...repos: RepoMetadata[]): MetadataCache => ({
 const status = { branch: 'main', detached: false, ahead: 0, behind: 0, dirty: { staged: 0, unstaged: 0, untracked: 0, conflicted: 0 } };
 
 function Names() {
-  const { repos } = useRepos();
-  return <p data-testid="names">{repos === null ? 'none' : repos.map((r) => r.name).join(',')}</p>;
+  const { repos, store } = useRepos();
+  const { configError } = useApp();
+  return (
+    <>
+      <p data-testid="names">{repos === null ? 'none' : repos.map((r) => r.name).join(',')}</p>
+      <p data-testid="rows">{store.snapshot().map((e) => e.repo.name).join(',')}</p>
+      <p data-testid="config-error">{configError ?? ''}</p>
+    </>
+  );
 }
 
 function mount() {
@@ -33,7 +41,10 @@ function mount() {
   );
 }
 
-beforeEach(() => native.reset());
+beforeEach(() => {
+  native.reset();
+  resetStartReads();
+});
 
 describe('the repository list at start', () => {
   it('takes what the change index saved as discovery would give it', () => {
@@ -58,6 +69,25 @@ describe('the repository list at start', () => {
     await waitFor(() => expect(native.callsOf('repo_status').map((a) => a.path).sort()).toEqual(['/code/alpha', '/code/beta']));
   });
 
+  it('replaces the saved list with what the search finds: one repository gone, one new', async () => {
+    let answerSearch: (found: DiscoveredRepo[]) => void = () => {};
+    native.answer({
+      load_config: config,
+      repo_indexer_snapshot: cache(meta('/code/alpha', 'alpha'), meta('/code/beta', 'beta')),
+      discover_repos: () => new Promise<DiscoveredRepo[]>((resolve) => (answerSearch = resolve)),
+      repo_status: () => status,
+    });
+    mount();
+    await waitFor(() => expect(screen.getByTestId('rows').textContent).toBe('alpha,beta'));
+    answerSearch([
+      { path: '/code/alpha', name: 'alpha', parent: '/code' },
+      { path: '/code/gamma', name: 'gamma', parent: '/code' },
+    ]);
+    await waitFor(() => expect(screen.getByTestId('names').textContent).toBe('alpha,gamma'));
+    expect(screen.getByTestId('rows').textContent).toBe('alpha,gamma');
+    await waitFor(() => expect(native.callsOf('repo_status').map((a) => a.path)).toContain('/code/gamma'));
+  });
+
   it('keeps what the search found when it answers first', async () => {
     let answerSnapshot: (c: MetadataCache) => void = () => {};
     native.answer({
@@ -71,5 +101,42 @@ describe('the repository list at start', () => {
     answerSnapshot(cache(meta('/code/old', 'old')));
     await new Promise((r) => setTimeout(r, 20));
     expect(screen.getByTestId('names').textContent).toBe('gamma');
+  });
+});
+
+describe('the reads the page starts before its first render', () => {
+  it('are each asked once: the providers take the answers instead of asking again', async () => {
+    native.answer({
+      load_config: config,
+      repo_indexer_snapshot: cache(),
+      discover_repos: [{ path: '/code/gamma', name: 'gamma', parent: '/code' }],
+      repo_status: () => status,
+    });
+    startReads();
+    mount();
+    await waitFor(() => expect(screen.getByTestId('names').textContent).toBe('gamma'));
+    expect(native.callsOf('load_config')).toHaveLength(1);
+    expect(native.callsOf('repo_indexer_snapshot')).toHaveLength(1);
+    expect(native.callsOf('discover_repos')).toEqual([{ roots: ['/code'], extras: [], maxDepth: 4 }]);
+  });
+
+  it('hand the search only to a reader that searches the same folders, and only once', async () => {
+    native.answer({ load_config: config, repo_indexer_snapshot: cache(), discover_repos: [] });
+    startReads();
+    await waitFor(() => expect(native.callsOf('discover_repos')).toHaveLength(1));
+    expect(takeStartDiscovery(discoveryKey(['/elsewhere'], [], 4))).toBeNull();
+    expect(takeStartDiscovery(discoveryKey(['/code'], [], 4))).not.toBeNull();
+    expect(takeStartDiscovery(discoveryKey(['/code'], [], 4))).toBeNull();
+  });
+
+  it('report settings that cannot be read as before', async () => {
+    native.answer({
+      load_config: () => Promise.reject('the settings file is damaged'),
+      repo_indexer_snapshot: cache(),
+    });
+    startReads();
+    mount();
+    await waitFor(() => expect(screen.getByTestId('config-error').textContent).toBe('the settings file is damaged'));
+    expect(native.callsOf('discover_repos')).toHaveLength(0);
   });
 });

@@ -9,6 +9,7 @@ import { useApp } from './app';
 import { onRepoChanged } from './repoChanges';
 import { rebasedBranch } from './repoState';
 import { RepoStatusStore, type ChangeIndex } from './repoStatuses';
+import { discoveryKey, takeStartDiscovery, takeStartSnapshot } from './startReads';
 
 export interface ReposState {
   store: RepoStatusStore;
@@ -92,7 +93,8 @@ export function ReposProvider({ children }: { children: ReactNode }) {
     const mine = ++run.current;
     setDiscovering(true);
     try {
-      const found = await api.discoverRepos(config.roots, config.extra_paths, config.max_depth);
+      const found = await (takeStartDiscovery(discoveryKey(config.roots, config.extra_paths, config.max_depth)) ??
+        api.discoverRepos(config.roots, config.extra_paths, config.max_depth));
       if (mine !== run.current) return;
       searched.current = true;
       setRepos(found);
@@ -113,7 +115,7 @@ export function ReposProvider({ children }: { children: ReactNode }) {
   // shown (and its statuses read): the rows paint at once, not after the search.
   useEffect(() => {
     let live = true;
-    api.indexerSnapshot().then(
+    (takeStartSnapshot() ?? api.indexerSnapshot()).then(
       (snap) => {
         const saved = savedRepos(snap);
         if (!live || saved.length === 0 || searched.current) return;
