@@ -9,7 +9,6 @@ import { applyA11yPrefs, applyFeedbackPrefs } from '../lib/a11y';
 import { applyCustomTheme } from '../lib/customTheme';
 import { errorText } from '../lib/format';
 import { createStatePublisher, watchBatches } from './publish';
-import { takeStartConfig } from './startReads';
 
 export type Route =
   | { view: 'repos' }
@@ -87,7 +86,7 @@ export function AppProvider({ children, initialRoute }: { children: ReactNode; i
 
   const reloadConfig = useCallback(async () => {
     try {
-      setConfig(await (takeStartConfig() ?? api.loadConfig()));
+      setConfig(await api.loadConfig());
       setConfigError(null);
     } catch (e) {
       setConfigError(errorText(e));

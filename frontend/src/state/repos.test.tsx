@@ -2,9 +2,8 @@ import { render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AppConfig, DiscoveredRepo, MetadataCache, RepoMetadata } from '../api/types';
 import { native } from '../test/fakeNative';
-import { AppProvider, useApp } from './app';
+import { AppProvider } from './app';
 import { ReposProvider, savedRepos, useRepos } from './repos';
-import { discoveryKey, resetStartReads, startReads, takeStartDiscovery } from './startReads';
 
 vi.mock('../ipc', async () => (await import('../test/fakeNative')).ipcModule);
 
@@ -21,12 +20,10 @@ const status = { branch: 'main', detached: false, ahead: 0, behind: 0, dirty: { 
 
 function Names() {
   const { repos, store } = useRepos();
-  const { configError } = useApp();
   return (
     <>
       <p data-testid="names">{repos === null ? 'none' : repos.map((r) => r.name).join(',')}</p>
       <p data-testid="rows">{store.snapshot().map((e) => e.repo.name).join(',')}</p>
-      <p data-testid="config-error">{configError ?? ''}</p>
     </>
   );
 }
@@ -41,10 +38,7 @@ function mount() {
   );
 }
 
-beforeEach(() => {
-  native.reset();
-  resetStartReads();
-});
+beforeEach(() => native.reset());
 
 describe('the repository list at start', () => {
   it('takes what the change index saved as discovery would give it', () => {
@@ -101,42 +95,5 @@ describe('the repository list at start', () => {
     answerSnapshot(cache(meta('/code/old', 'old')));
     await new Promise((r) => setTimeout(r, 20));
     expect(screen.getByTestId('names').textContent).toBe('gamma');
-  });
-});
-
-describe('the reads the page starts before its first render', () => {
-  it('are each asked once: the providers take the answers instead of asking again', async () => {
-    native.answer({
-      load_config: config,
-      repo_indexer_snapshot: cache(),
-      discover_repos: [{ path: '/code/gamma', name: 'gamma', parent: '/code' }],
-      repo_status: () => status,
-    });
-    startReads();
-    mount();
-    await waitFor(() => expect(screen.getByTestId('names').textContent).toBe('gamma'));
-    expect(native.callsOf('load_config')).toHaveLength(1);
-    expect(native.callsOf('repo_indexer_snapshot')).toHaveLength(1);
-    expect(native.callsOf('discover_repos')).toEqual([{ roots: ['/code'], extras: [], maxDepth: 4 }]);
-  });
-
-  it('hand the search only to a reader that searches the same folders, and only once', async () => {
-    native.answer({ load_config: config, repo_indexer_snapshot: cache(), discover_repos: [] });
-    startReads();
-    await waitFor(() => expect(native.callsOf('discover_repos')).toHaveLength(1));
-    expect(takeStartDiscovery(discoveryKey(['/elsewhere'], [], 4))).toBeNull();
-    expect(takeStartDiscovery(discoveryKey(['/code'], [], 4))).not.toBeNull();
-    expect(takeStartDiscovery(discoveryKey(['/code'], [], 4))).toBeNull();
-  });
-
-  it('report settings that cannot be read as before', async () => {
-    native.answer({
-      load_config: () => Promise.reject('the settings file is damaged'),
-      repo_indexer_snapshot: cache(),
-    });
-    startReads();
-    mount();
-    await waitFor(() => expect(screen.getByTestId('config-error').textContent).toBe('the settings file is damaged'));
-    expect(native.callsOf('discover_repos')).toHaveLength(0);
   });
 });

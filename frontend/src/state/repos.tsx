@@ -9,7 +9,6 @@ import { useApp } from './app';
 import { onRepoChanged } from './repoChanges';
 import { rebasedBranch } from './repoState';
 import { RepoStatusStore, type ChangeIndex } from './repoStatuses';
-import { discoveryKey, takeStartDiscovery, takeStartSnapshot } from './startReads';
 
 export interface ReposState {
   store: RepoStatusStore;
@@ -93,8 +92,7 @@ export function ReposProvider({ children }: { children: ReactNode }) {
     const mine = ++run.current;
     setDiscovering(true);
     try {
-      const found = await (takeStartDiscovery(discoveryKey(config.roots, config.extra_paths, config.max_depth)) ??
-        api.discoverRepos(config.roots, config.extra_paths, config.max_depth));
+      const found = await api.discoverRepos(config.roots, config.extra_paths, config.max_depth);
       if (mine !== run.current) return;
       searched.current = true;
       setRepos(found);
@@ -115,7 +113,7 @@ export function ReposProvider({ children }: { children: ReactNode }) {
   // shown (and its statuses read): the rows paint at once, not after the search.
   useEffect(() => {
     let live = true;
-    (takeStartSnapshot() ?? api.indexerSnapshot()).then(
+    api.indexerSnapshot().then(
       (snap) => {
         const saved = savedRepos(snap);
         if (!live || saved.length === 0 || searched.current) return;
