@@ -1,11 +1,30 @@
 import { defineConfig } from 'vitest/config';
+import { createLogger, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
+
+// The CSS minifier reports a broken rule only as a warning and drops what follows it, which once
+// swallowed every style sheet after one missing brace. Such a warning fails the build instead.
+const cssErrors: string[] = [];
+const logger = createLogger();
+const warn = logger.warn.bind(logger);
+logger.warn = (msg, options) => {
+  if (msg.includes('css-syntax-error')) cssErrors.push(msg);
+  warn(msg, options);
+};
+const failOnCssErrors: Plugin = {
+  name: 'fail-on-css-syntax-errors',
+  apply: 'build',
+  closeBundle() {
+    if (cssErrors.length) throw new Error(`the style sheets do not parse:\n${cssErrors.join('\n')}`);
+  },
+};
 
 // The build output is compiled into the program and served from its own scheme at "/",
 // so every file is named by an absolute path under /assets/ with a content tag.
 export default defineConfig({
   base: '/',
-  plugins: [react()],
+  customLogger: logger,
+  plugins: [react(), failOnCssErrors],
   server: {
     host: '127.0.0.1',
     port: 5174,

@@ -89,15 +89,15 @@ void catalog_bench(int runs, const fs::path& dir) {
 
     std::string ours;
     const double ms = best_ms(runs, [&] {
-        auto wire = records::from_json<extensions::SignedCatalogWire>(text);
-        ours = extensions::catalog_payload_sha256(wire.data);
+        auto wire = records::from_json<addons::SignedCatalogWire>(text);
+        ours = addons::catalog_payload_sha256(wire.data);
     });
-    const auto wire = records::from_json<extensions::SignedCatalogWire>(text);
-    const double read_ms = best_ms(runs, [&] { (void)records::from_json<extensions::SignedCatalogWire>(text); });
+    const auto wire = records::from_json<addons::SignedCatalogWire>(text);
+    const double read_ms = best_ms(runs, [&] { (void)records::from_json<addons::SignedCatalogWire>(text); });
     std::string canonical;
-    const double canonical_ms = best_ms(runs, [&] { canonical = extensions::canonical_payload_text(wire.data); });
+    const double canonical_ms = best_ms(runs, [&] { canonical = addons::canonical_payload_text(wire.data); });
     const double sha_ms = best_ms(runs, [&] { (void)digest::sha256_hex(canonical); });
-    const double payload_ms = best_ms(runs, [&] { (void)extensions::read_catalog_payload(wire.data); });
+    const double payload_ms = best_ms(runs, [&] { (void)addons::read_catalog_payload(wire.data); });
 
     static constexpr const char* kPython = R"PY(
 import hashlib, json, sys, time

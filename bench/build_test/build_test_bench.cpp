@@ -42,7 +42,7 @@
 
 namespace bench {
 namespace fs = std::filesystem;
-using qm::ipc::Json;
+using qm::call::Json;
 
 // This process's resident memory at its highest so far, in KiB (VmHWM).
 long peak_kib() {
@@ -93,7 +93,7 @@ void grep(const fs::path& root, int runs) {
 }
 
 // Counts the streamed lines and checks that they come as `seq` printed them.
-class OrderSink : public qm::ipc::AppHandle {
+class OrderSink : public qm::call::AppHandle {
 public:
     bool emit(std::string_view, const Json&) override { return true; }
     bool emit_json(std::string_view event, const std::string& payload) override {
@@ -113,13 +113,13 @@ public:
     bool main_window_exists() override { return false; }
     bool main_window_focused() override { return false; }
     void request_exit(int) override {}
-    qm::ipc::ManagedState& managed() override { return state_; }
+    qm::call::ManagedState& managed() override { return state_; }
 
     std::uint64_t lines = 0;
     bool out_of_order = false;
 
 private:
-    qm::ipc::ManagedState state_;
+    qm::call::ManagedState state_;
 };
 
 void stream(std::uint64_t count, int runs, const fs::path& folder) {

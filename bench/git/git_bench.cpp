@@ -103,6 +103,9 @@ struct Case {
     std::function<std::size_t(const Json&)> command_count;
     std::function<std::size_t()> in_process;  // the engine call plus its JSON; returns the count
     int max_runs = 0;  // rounds at most for a case of many seconds a run (0: as many as asked)
+    // Run untimed before each run of the program's ways (not git's): what puts the program back
+    // into the state the case measures from.
+    std::function<void()> before_ours;
 };
 
 constexpr const char* kLogFormat = "--format=%H%x00%h%x00%s%x00%an%x00%ae%x00%ct%x00%P";
@@ -417,20 +420,16 @@ Case search_everything(const Options& o) {
 }
 
 // The same search in a repository no search has been through yet: the paths each commit changed
-// are not kept yet, so every commit's trees are compared (and then kept). In-process only, a few
-// rounds: the kept file is removed before each run.
+// are not kept yet, so every commit's trees are compared (and then kept). The kept file is removed
+// before each run of the program, untimed, so every run is a first search; git runs the same
+// command as in the repeated search.
 Case first_search_everything(const Options& o) {
     Case c = search_everything(o);
     c.name = "search \"all\", all branches, first search";
-    c.command.clear();
-    c.in_process = [o, run = c.in_process] {
-        {
-            qm::git::Repository repo = qm::git::open_repo(o.repo);
-            if (const auto file = qm::git::commit_paths_file(repo.get())) std::filesystem::remove(*file);
-        }
-        return run();
+    c.before_ours = [repo_path = o.repo] {
+        qm::git::Repository repo = qm::git::open_repo(repo_path);
+        if (const auto file = qm::git::commit_paths_file(repo.get())) std::filesystem::remove(*file);
     };
-    c.max_runs = 3;
     return c;
 }
 
@@ -592,13 +591,18 @@ void run_case(const Options& o, const Case& c, const std::string& suffix) {
     if (g.status != 0) throw std::runtime_error(name + ": git failed");
     const bool through_invoke = !c.command.empty();
     const bool inside = static_cast<bool>(c.in_process);
+    const auto prepare = [&] {
+        if (c.before_ours) c.before_ours();
+    };
     RunResult q;
     if (through_invoke) {
+        prepare();
         q = run(invoke, {}, true);
         if (q.status != 0) throw std::runtime_error(name + ": quillmoor-invoke failed: " + q.output.substr(0, 300));
     }
     const std::size_t items = c.git_count(g);
     const std::size_t invoke_items = through_invoke ? c.command_count(Json::parse(q.output)) : items;
+    if (inside) prepare();
     const std::size_t inproc_items = inside ? c.in_process() : items;
     if (invoke_items != items || inproc_items != items) {
         std::fprintf(stderr, "%s: git gave %zu items, invoke %zu, in-process %zu\n", name.c_str(), items, invoke_items,
@@ -611,9 +615,17 @@ void run_case(const Options& o, const Case& c, const std::string& suffix) {
         auto t0 = Clock::now();
         g = run(git, o.repo, false);
         auto t1 = Clock::now();
-        if (through_invoke) q = run(invoke, {}, false);
+        if (through_invoke) {
+            prepare();
+            t1 = Clock::now();
+            q = run(invoke, {}, false);
+        }
         auto t2 = Clock::now();
-        if (inside) c.in_process();
+        if (inside) {
+            prepare();
+            t2 = Clock::now();
+            c.in_process();
+        }
         auto t3 = Clock::now();
         if (g.status != 0 || (through_invoke && q.status != 0)) throw std::runtime_error(name + ": a run failed");
         git_ms.push_back(ms(t1 - t0));

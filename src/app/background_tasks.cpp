@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 // The window shows a batch of its own while the user watches it; a fetch pass now would only
 // compete with it.
-bool user_watches_a_batch(ipc::AppHandle& app, const bridge::McpStateInner* mcp) {
+bool user_watches_a_batch(call::AppHandle& app, const bridge::McpStateInner* mcp) {
     bool focused = false;
     try {
         focused = app.main_window_exists() && app.main_window_focused();
@@ -53,7 +53,7 @@ void fetch_quietly(const std::string& path) {
     }
 }
 
-void maybe_notify(AutoFetchState& state, ipc::AppHandle& app, const discovery::DiscoveredRepo& repo,
+void maybe_notify(AutoFetchState& state, call::AppHandle& app, const discovery::DiscoveredRepo& repo,
                   std::uint32_t ahead, std::uint32_t behind, Clock::time_point now) {
     auto last = state.last_counts.find(repo.path);
     if (last == state.last_counts.end()) return;  // the first status after start is only recorded
@@ -84,7 +84,7 @@ std::optional<std::chrono::seconds> auto_fetch_period() {
     }
 }
 
-AutoFetchPass auto_fetch_pass(AutoFetchState& state, ipc::AppHandle& app, const bridge::McpStateInner* mcp,
+AutoFetchPass auto_fetch_pass(AutoFetchState& state, call::AppHandle& app, const bridge::McpStateInner* mcp,
                               const std::function<Clock::time_point()>& now) {
     if (user_watches_a_batch(app, mcp)) return AutoFetchPass::Busy;
     if (offline_now()) return AutoFetchPass::Offline;
@@ -105,7 +105,7 @@ AutoFetchPass auto_fetch_pass(AutoFetchState& state, ipc::AppHandle& app, const 
             continue;
         }
         try {
-            app.emit("auto_fetch::result", ipc::Json{{"path", repo.path},
+            app.emit("auto_fetch::result", call::Json{{"path", repo.path},
                                                      {"name", repo.name},
                                                      {"ahead", status.ahead},
                                                      {"behind", status.behind},
@@ -118,7 +118,7 @@ AutoFetchPass auto_fetch_pass(AutoFetchState& state, ipc::AppHandle& app, const 
     return AutoFetchPass::Ran;
 }
 
-void auto_fetch_loop(std::shared_ptr<ipc::AppHandle> app, std::shared_ptr<bridge::McpStateInner> mcp) {
+void auto_fetch_loop(std::shared_ptr<call::AppHandle> app, std::shared_ptr<bridge::McpStateInner> mcp) {
     AutoFetchState state;
     for (;;) {
         auto period = auto_fetch_period();
@@ -133,7 +133,7 @@ void auto_fetch_loop(std::shared_ptr<ipc::AppHandle> app, std::shared_ptr<bridge
     }
 }
 
-void analytics_boot_index(ipc::AppHandle& app, const std::function<void(const std::string& path)>& index_repo,
+void analytics_boot_index(call::AppHandle& app, const std::function<void(const std::string& path)>& index_repo,
                           std::chrono::milliseconds delay) {
     rt::sleep_for(delay);
     std::vector<std::string> paths;
@@ -144,7 +144,7 @@ void analytics_boot_index(ipc::AppHandle& app, const std::function<void(const st
     }
     if (paths.empty()) return;
     const std::size_t total = paths.size();
-    auto send = [&app](std::string_view event, const ipc::Json& payload) {
+    auto send = [&app](std::string_view event, const call::Json& payload) {
         try {
             app.emit(event, payload);
         } catch (...) {

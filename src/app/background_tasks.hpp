@@ -49,19 +49,19 @@ enum class AutoFetchPass {
 // the worker pool, then reports its ahead and behind as "auto_fetch::result" and notifies when
 // the upstream counts grew (at most once per kAutoFetchNotifyGap and repository). `now` gives
 // the time the throttle measures against. Blocking; never throws.
-AutoFetchPass auto_fetch_pass(AutoFetchState& state, ipc::AppHandle& app, const bridge::McpStateInner* mcp,
+AutoFetchPass auto_fetch_pass(AutoFetchState& state, call::AppHandle& app, const bridge::McpStateInner* mcp,
                               const std::function<std::chrono::steady_clock::time_point()>& now =
                                   [] { return std::chrono::steady_clock::now(); });
 
 // The loop itself: waits the period (or re-reads the settings every kAutoFetchIdleRecheck while
 // auto-fetch is off), runs a pass, and so on until the process ends. Runs on a task of its own.
-void auto_fetch_loop(std::shared_ptr<ipc::AppHandle> app, std::shared_ptr<bridge::McpStateInner> mcp);
+void auto_fetch_loop(std::shared_ptr<call::AppHandle> app, std::shared_ptr<bridge::McpStateInner> mcp);
 
 // The analytics pass at start-up, after `delay`: runs `index_repo` for each discovered
 // repository (its failure is ignored), sending "analytics::sync::batch_start", one
 // "analytics::sync::batch_progress" per repository and "analytics::sync::batch_done". Nothing
 // at all when no repository is found. Blocking.
-void analytics_boot_index(ipc::AppHandle& app, const std::function<void(const std::string& path)>& index_repo,
+void analytics_boot_index(call::AppHandle& app, const std::function<void(const std::string& path)>& index_repo,
                           std::chrono::milliseconds delay = std::chrono::seconds(2));
 
 }  // namespace qm::app

@@ -9,12 +9,12 @@
 
 namespace qm::app {
 
-void unavailable_command(ipc::Call&& call) {
-    ipc::Call owned = std::move(call);
+void unavailable_command(call::Call&& call) {
+    call::Call owned = std::move(call);
     if (owned.reply) owned.reply->reject(fmt::format("Command {} is not available in this build yet", owned.name));
 }
 
-CommandSlots bind_commands(std::span<const std::span<const ipc::CommandBinding>> modules) {
+CommandSlots bind_commands(std::span<const std::span<const call::CommandBinding>> modules) {
     CommandSlots slots{};
     for (const auto& module : modules) {
         for (const auto& binding : module) {
@@ -41,8 +41,8 @@ std::vector<std::string_view> unbound_commands() {
 
 const CommandSlots& command_slots() {
     static const CommandSlots slots = [] {
-        static constexpr std::array<ipc::CommandBinding, QM_BUILT_COMMAND_COUNT> kBindings{{QM_COMMAND_BINDINGS}};
-        const std::array modules{std::span<const ipc::CommandBinding>(kBindings)};
+        static constexpr std::array<call::CommandBinding, QM_BUILT_COMMAND_COUNT> kBindings{{QM_COMMAND_BINDINGS}};
+        const std::array modules{std::span<const call::CommandBinding>(kBindings)};
         return bind_commands(modules);
     }();
     return slots;

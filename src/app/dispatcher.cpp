@@ -9,7 +9,7 @@ namespace qm::app {
 namespace {
 
 // A wrapper that ends abnormally still owes its caller an answer.
-void fail_abnormal(const std::shared_ptr<ipc::Reply>& reply, std::string_view name) noexcept {
+void fail_abnormal(const std::shared_ptr<call::Reply>& reply, std::string_view name) noexcept {
     try {
         if (reply) reply->reject(fmt::format("Command {} failed", name));
     } catch (...) {
@@ -18,16 +18,16 @@ void fail_abnormal(const std::shared_ptr<ipc::Reply>& reply, std::string_view na
 
 }  // namespace
 
-bool dispatch_with(const CommandSlots& slots, ipc::Call&& call) {
+bool dispatch_with(const CommandSlots& slots, call::Call&& call) {
     auto index = find_command(call.name);
     if (!index) return false;
     const CommandEntry& entry = command_table()[*index];
-    ipc::WrapperFn wrapper = slots[*index];
-    std::shared_ptr<ipc::Reply> reply = call.reply;
+    call::WrapperFn wrapper = slots[*index];
+    std::shared_ptr<call::Reply> reply = call.reply;
     try {
         // Arguments that could not be read as sent (a key given twice) end the call here, before
         // any body runs, in the words of the failing argument.
-        if (auto refusal = ipc::Args::unreadable_failure(call)) {
+        if (auto refusal = call::Args::unreadable_failure(call)) {
             if (reply) reply->reject(*refusal);
             return true;
         }
@@ -42,7 +42,7 @@ bool dispatch_with(const CommandSlots& slots, ipc::Call&& call) {
     return true;
 }
 
-bool dispatch_command(ipc::Call&& call) { return dispatch_with(command_slots(), std::move(call)); }
+bool dispatch_command(call::Call&& call) { return dispatch_with(command_slots(), std::move(call)); }
 
 std::string not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
 

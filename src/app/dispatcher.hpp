@@ -12,11 +12,11 @@ namespace qm::app {
 // False when the name is no command: the call is released unanswered and the caller answers it
 // with not_found_text. True otherwise: a synchronous command has answered before this returns;
 // an asynchronous one was started on the runtime and answers later. A call whose arguments could
-// not be read as sent (ipc::Payload::unreadable) is answered with that argument's failure at once.
-bool dispatch_command(ipc::Call&& call);
+// not be read as sent (call::Payload::unreadable) is answered with that argument's failure at once.
+bool dispatch_command(call::Call&& call);
 
 // The same with the given slots (tests bind their own wrappers to table names).
-bool dispatch_with(const CommandSlots& slots, ipc::Call&& call);
+bool dispatch_with(const CommandSlots& slots, call::Call&& call);
 
 // "Command {} not found" for a name that is no command.
 std::string not_found_text(std::string_view name);

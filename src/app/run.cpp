@@ -63,7 +63,7 @@ void run(int argc, char** argv) {
     }
 
     shell->set_hooks({
-        .command_handler = [](ipc::Call&& call) { return dispatch_command(std::move(call)); },
+        .command_handler = [](call::Call&& call) { return dispatch_command(std::move(call)); },
         // The hook runs once the window exists and its page has started loading, so the web
         // processes start while the foundation steps run. The page's first message is read
         // by the event loop, after this hook has returned: no command sees a missing state.

@@ -59,7 +59,7 @@ struct AppTray {
 // What a focus change of window "main" starts: the fetch and pull on focus of the smart
 // workflows when it gains the focus, the focus-loss triggers when it loses it.
 autocommit::FocusTask focus_task() {
-    return [](std::shared_ptr<ipc::AppHandle> app, bool focused) { automation::smart::focus_pull_run_body(app, focused); };
+    return [](std::shared_ptr<call::AppHandle> app, bool focused) { automation::smart::focus_pull_run_body(app, focused); };
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ bool started_for_autostart(const std::vector<std::string>& args) {
     return false;
 }
 
-void emit_deep_links(ipc::AppHandle& app, const ipc::Json& payload) {
+void emit_deep_links(call::AppHandle& app, const call::Json& payload) {
     if (!payload.is_array()) return;
     for (const auto& url : payload) {
         if (!url.is_string()) return;
@@ -94,7 +94,7 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     // the window says so when it shows.
     telemetry::start_security_event_delivery();
     telemetry::start_crash_report([weak = std::weak_ptr<shell::WindowShell>(shell)](bool reported) {
-        if (auto s = weak.lock()) s->emit_when_heard(telemetry::kLastRunCrashedEvent, ipc::Json{{"reported", reported}});
+        if (auto s = weak.lock()) s->emit_when_heard(telemetry::kLastRunCrashedEvent, call::Json{{"reported", reported}});
     });
 
     // The loopback bridge for local AI tools, once per process and never waited for: it logs its
@@ -112,20 +112,20 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     if (shell->main_window_exists()) shell->hide_main_on_close();
     if (started_for_autostart(shell->launch_args())) shell->hide_main_window();
 
-    rt::spawn([app = std::shared_ptr<ipc::AppHandle>(shell), mcp] { auto_fetch_loop(app, mcp); });
+    rt::spawn([app = std::shared_ptr<call::AppHandle>(shell), mcp] { auto_fetch_loop(app, mcp); });
 
     // The analytics store catches up with every known repository, one after another, on one task
     // of the runtime's pool, sending its progress to the window.
-    rt::spawn([app = std::shared_ptr<ipc::AppHandle>(shell)] {
+    rt::spawn([app = std::shared_ptr<call::AppHandle>(shell)] {
         analytics_boot_index(*app, [&app](const std::string& path) {
             analytics::analytics_sync_repo(path, [&app](const analytics::AnalyticsSyncProgress& p) {
-                ipc::emit_record(*app, analytics::kSyncProgressEvent, p);
+                call::emit_record(*app, analytics::kSyncProgressEvent, p);
             });
         });
     });
 
     // The smart-workflow tick, for the life of the program: schedules, watchers and smart rules.
-    automation::smart::start_smart_workflows_tick(std::shared_ptr<ipc::AppHandle>(shell));
+    automation::smart::start_smart_workflows_tick(std::shared_ptr<call::AppHandle>(shell));
 
     // Watched repositories are watched again; events of auto-commit go to the window from now on.
     std::weak_ptr<shell::WindowShell> focus_shell = shell;
@@ -133,7 +133,7 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
         autocommit::autocommit_runtime(), shell,
         [focus_shell](std::function<void(bool)> on_focus) {
             if (auto s = focus_shell.lock())
-                s->listen_app_event(shell::kMainFocusEvent, [on_focus](const ipc::Json& payload) {
+                s->listen_app_event(shell::kMainFocusEvent, [on_focus](const call::Json& payload) {
                     on_focus(payload.value("focused", false));
                 });
         },
@@ -149,11 +149,11 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     // before the window: each notice waits for the page to listen.
     if (auto host = shell->managed().get<addons::ExtensionHost>())
         for (const auto& notice : host->notices())
-            shell->emit_when_heard(kAddonNoticeEvent, ipc::Json{{"message", notice.message}});
+            shell->emit_when_heard(kAddonNoticeEvent, call::Json{{"message", notice.message}});
 
     shell->deep_link_register_schemes();
     std::weak_ptr<shell::WindowShell> weak = shell;
-    shell->listen_app_event("deep-link://new-url", [weak](const ipc::Json& payload) {
+    shell->listen_app_event("deep-link://new-url", [weak](const call::Json& payload) {
         if (auto s = weak.lock()) emit_deep_links(*s, payload);
     });
 }

@@ -26,7 +26,7 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
 
 // The listener of "deep-link://new-url": sends each URL of the payload to the front end as
 // "qvx://deep-link"; a payload that is not an array of URLs sends nothing.
-void emit_deep_links(ipc::AppHandle& app, const ipc::Json& payload);
+void emit_deep_links(call::AppHandle& app, const call::Json& payload);
 
 // A later launch handed over its arguments: a deep link among them goes to the front end, and
 // window "main" comes forward.

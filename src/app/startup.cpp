@@ -70,7 +70,7 @@ unsigned modules_reached(std::optional<std::string_view> command) {
     return kEveryModule;  // a feature the table does not know: everything, to be safe
 }
 
-automation::smart::WorkflowRunOutcome run_trigger_workflow(const std::shared_ptr<ipc::AppHandle>& app,
+automation::smart::WorkflowRunOutcome run_trigger_workflow(const std::shared_ptr<call::AppHandle>& app,
                                               const std::string& workflow_id, const std::string& yaml,
                                               const std::string& label, const nlohmann::json& variables) {
     automation::WorkflowVars vars;
@@ -81,7 +81,7 @@ automation::smart::WorkflowRunOutcome run_trigger_workflow(const std::shared_ptr
 
 }  // namespace
 
-void start_core(ipc::ManagedState& managed, std::optional<std::string_view> only_for) {
+void start_core(call::ManagedState& managed, std::optional<std::string_view> only_for) {
     const unsigned reached = modules_reached(only_for);
     // Before any store is read: the temporary files of saves a crash cut short are only clutter.
     if (!only_for) state::sweep_interrupted_saves();

@@ -16,6 +16,6 @@ namespace qm::app {
 // command cannot reach (its feature's library does not link the step's module) are left out, the
 // add-on host too when the command cannot reach it (it is then not registered), and so is the
 // sweep of interrupted saves, which the next window does. A name that is no command runs none.
-void start_core(ipc::ManagedState& managed, std::optional<std::string_view> only_for = std::nullopt);
+void start_core(call::ManagedState& managed, std::optional<std::string_view> only_for = std::nullopt);
 
 }  // namespace qm::app

@@ -22,7 +22,7 @@ std::string error_text(const std::exception& e) {
 }
 
 // Repository work leaves the main thread at once; the task holds the application for its run.
-void spawn_with(const std::shared_ptr<ipc::AppHandle>& app, void (*task)(ipc::AppHandle&)) {
+void spawn_with(const std::shared_ptr<call::AppHandle>& app, void (*task)(call::AppHandle&)) {
     rt::spawn([app, task] { task(*app); });
 }
 
@@ -40,7 +40,7 @@ std::vector<shell::TrayMenuEntry> tray_menu_entries() {
             E::item("quit", "Quit Quillmoor")};
 }
 
-void handle_tray_menu_event(const std::shared_ptr<ipc::AppHandle>& app, const std::string& id) {
+void handle_tray_menu_event(const std::shared_ptr<call::AppHandle>& app, const std::string& id) {
     if (!app) return;
     if (id == "show") {
         app->show_main_window();
@@ -57,11 +57,11 @@ void handle_tray_menu_event(const std::shared_ptr<ipc::AppHandle>& app, const st
     }
 }
 
-void handle_tray_icon_click(const std::shared_ptr<ipc::AppHandle>& app) {
+void handle_tray_icon_click(const std::shared_ptr<call::AppHandle>& app) {
     if (app) app->show_main_window();
 }
 
-void tray_fetch_all(ipc::AppHandle& app) {
+void tray_fetch_all(call::AppHandle& app) {
     std::vector<discovery::DiscoveredRepo> repos;
     try {
         repos = discovery::discover_configured_repos();
@@ -77,12 +77,12 @@ void tray_fetch_all(ipc::AppHandle& app) {
         } catch (...) {
             // A fetch refused (offline) or failed still reports the repository.
         }
-        app.emit("auto_fetch::result", ipc::Json{{"path", repo.path}, {"name", repo.name}, {"source", "tray"}});
+        app.emit("auto_fetch::result", call::Json{{"path", repo.path}, {"name", repo.name}, {"source", "tray"}});
     }
     app.emit("tray::fetch-all-done", nullptr);
 }
 
-void tray_status_summary(ipc::AppHandle& app) {
+void tray_status_summary(call::AppHandle& app) {
     std::vector<discovery::DiscoveredRepo> repos;
     try {
         repos = discovery::discover_configured_repos();
@@ -110,7 +110,7 @@ void tray_status_summary(ipc::AppHandle& app) {
     if (failed) lg().debug("status summary notification not shown: {}", *failed);
 }
 
-std::expected<std::unique_ptr<shell::Tray>, std::string> build_tray(const std::shared_ptr<ipc::AppHandle>& app,
+std::expected<std::unique_ptr<shell::Tray>, std::string> build_tray(const std::shared_ptr<call::AppHandle>& app,
                                                                     const shell::Icon& icon) {
     const std::string tooltip = tray_tooltip();
     const auto entries = tray_menu_entries();
@@ -130,7 +130,7 @@ std::expected<std::unique_ptr<shell::Tray>, std::string> build_tray(const std::s
     if (auto set = tray->set_icon(icon.rgba, icon.width, icon.height); !set) return std::unexpected(set.error());
     tray->set_tooltip(tooltip);
     tray->set_menu(entries);
-    std::weak_ptr<ipc::AppHandle> weak = app;
+    std::weak_ptr<call::AppHandle> weak = app;
     tray->on_menu_item([weak](const std::string& id) {
         if (auto a = weak.lock()) handle_tray_menu_event(a, id);
     });

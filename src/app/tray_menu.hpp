@@ -21,25 +21,25 @@ std::vector<shell::TrayMenuEntry> tray_menu_entries();
 
 // A chosen entry, by id (main thread). Ids of no entry are ignored. The repository work of
 // "fetch_all" and "status_summary" runs on tasks of its own; this returns at once.
-void handle_tray_menu_event(const std::shared_ptr<ipc::AppHandle>& app, const std::string& id);
+void handle_tray_menu_event(const std::shared_ptr<call::AppHandle>& app, const std::string& id);
 
 // A left click on the icon, as the tray host reports it: brings window "main" back.
-void handle_tray_icon_click(const std::shared_ptr<ipc::AppHandle>& app);
+void handle_tray_icon_click(const std::shared_ptr<call::AppHandle>& app);
 
 // Fetches every discovered repository ("fetch", "--all", "--prune"; a failed fetch is passed
 // over), sending "auto_fetch::result" with source "tray" after each and "tray::fetch-all-done"
 // after the last. When the settings cannot be read: nothing sent, a warning logged. Blocking.
-void tray_fetch_all(ipc::AppHandle& app);
+void tray_fetch_all(call::AppHandle& app);
 
 // Counts clean, dirty, ahead and behind repositories and shows them as one notification. When
 // the settings cannot be read: no notification, a warning logged. Blocking.
-void tray_status_summary(ipc::AppHandle& app);
+void tray_status_summary(call::AppHandle& app);
 
 // Builds the icon with its menu and handlers. A desktop without a tray host gives no tray (a
 // null pointer; the reason is logged) and the program runs on without one. An error for a
 // missing default window icon and for a tray that cannot be made for another reason. The
 // handlers hold the application weakly. Main thread.
-std::expected<std::unique_ptr<shell::Tray>, std::string> build_tray(const std::shared_ptr<ipc::AppHandle>& app,
+std::expected<std::unique_ptr<shell::Tray>, std::string> build_tray(const std::shared_ptr<call::AppHandle>& app,
                                                                     const shell::Icon& icon);
 
 }  // namespace qm::app

@@ -1,5 +1,6 @@
 #include "git/commit_paths.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/config/folders.hpp"
@@ -88,26 +89,37 @@ CommitPaths CommitPaths::load_file(const std::filesystem::path& file) {
     return read;
 }
 
+std::span<const std::uint32_t> CommitPaths::places(const Span& span) const {
+    return std::span(span.added ? added_places_ : places_of_commits_).subspan(span.begin, span.count);
+}
+
 std::optional<std::span<const std::uint32_t>> CommitPaths::find(const git_oid& commit) const {
     const auto it = commits_.find(commit);
     if (it == commits_.end()) return std::nullopt;
-    return std::span(places_of_commits_).subspan(it->second.begin, it->second.count);
+    return places(it->second);
 }
 
-std::uint32_t CommitPaths::place_of(const std::string& path) {
+std::uint32_t CommitPaths::place_of(std::string_view path) {
     if (places_.empty() && !paths_.empty()) {
         places_.reserve(paths_.size());
         for (std::uint32_t i = 0; i < paths_.size(); ++i) places_.emplace(paths_[i], i);
     }
-    const auto [it, added] = places_.emplace(path, static_cast<std::uint32_t>(paths_.size()));
-    if (added) paths_.push_back(path);
-    return it->second;
+    if (const auto it = places_.find(path); it != places_.end()) return it->second;
+    const auto place = static_cast<std::uint32_t>(paths_.size());
+    paths_.emplace_back(path);
+    places_.emplace(paths_.back(), place);
+    return place;
 }
 
-void CommitPaths::add(const git_oid& commit, const std::vector<std::string>& changed) {
+void CommitPaths::add(const git_oid& commit, std::string_view changed) {
     if (commits_.contains(commit)) return;
-    Span span{static_cast<std::uint32_t>(places_of_commits_.size()), static_cast<std::uint32_t>(changed.size())};
-    for (const std::string& path : changed) places_of_commits_.push_back(place_of(path));
+    Span span{static_cast<std::uint32_t>(added_places_.size()), 0, true};
+    while (!changed.empty()) {
+        const std::size_t end = std::min(changed.find('\0'), changed.size());
+        added_places_.push_back(place_of(changed.substr(0, end)));
+        ++span.count;
+        changed.remove_prefix(std::min(end + 1, changed.size()));
+    }
     commits_.emplace(commit, span);
     changed_ = true;
 }
@@ -135,11 +147,11 @@ void CommitPaths::save() {
             ++commit_count;
             commits.append(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ);
             put(commits, span.count);
-            for (std::uint32_t k = 0; k < span.count; ++k) {
-                std::uint32_t& place = renumbered[places_of_commits_[span.begin + k]];
+            for (const std::uint32_t p : places(span)) {
+                std::uint32_t& place = renumbered[p];
                 if (place == ~std::uint32_t{0}) {
                     place = static_cast<std::uint32_t>(order.size());
-                    order.push_back(places_of_commits_[span.begin + k]);
+                    order.push_back(p);
                 }
                 put(commits, place);
             }

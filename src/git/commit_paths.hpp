@@ -44,8 +44,10 @@ public:
     // The places in paths() of what `commit` changed; nothing when the commit is not kept.
     std::optional<std::span<const std::uint32_t>> find(const git_oid& commit) const;
 
-    // Keeps what `commit` changed, for find() and the next save.
-    void add(const git_oid& commit, const std::vector<std::string>& changed);
+    // Keeps what `commit` changed (`changed`: each path followed by a NUL byte, as no path holds
+    // one), for find() and the next save. What find() answered before stays as it was: a search
+    // may keep what its threads found while they still read what was kept.
+    void add(const git_oid& commit, std::string_view changed);
 
     // The next save keeps only the commits in `reachable`.
     void keep_only(OidSet reachable);
@@ -60,13 +62,21 @@ private:
     struct Span {
         std::uint32_t begin = 0;
         std::uint32_t count = 0;
+        bool added = false;  // in added_places_, else in places_of_commits_
     };
-    std::uint32_t place_of(const std::string& path);
+    // Paths looked up by their text without a copy of it.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    std::uint32_t place_of(std::string_view path);
+    std::span<const std::uint32_t> places(const Span& span) const;
 
     std::filesystem::path file_;
     std::vector<std::string> paths_;
-    std::unordered_map<std::string, std::uint32_t> places_;  // built on the first add
-    std::vector<std::uint32_t> places_of_commits_;
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> places_;  // built on the first add
+    std::vector<std::uint32_t> places_of_commits_;  // of the commits read from the file; never changed after
+    std::vector<std::uint32_t> added_places_;       // of the commits added since
     std::unordered_map<git_oid, Span, OidHash, OidEqual> commits_;
     std::optional<OidSet> keep_;
     bool changed_ = false;

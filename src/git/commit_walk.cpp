@@ -287,13 +287,34 @@ std::vector<git_oid> walk_starts(git_repository* repo, bool all_branches) {
     if (const std::optional<git_oid> head = head_commit_id(repo)) starts.push_back(*head);
     if (!all_branches) return starts;
     std::unique_ptr<CommitGraphFile> graph = CommitGraphFile::open(repo);
+    StoredObjects objects(repo);
+    StoredObject object;
+    // The commit `id` leads to as stored: itself, or what the annotated tags it names point at.
+    auto stored_commit = [&](git_oid id) -> std::optional<git_oid> {
+        for (int depth = 0; depth < 16; ++depth) {
+            if (!objects.read(id, object)) return std::nullopt;
+            if (object.type() == GIT_OBJECT_COMMIT) return id;
+            const std::string_view tag = object.bytes();
+            if (object.type() != GIT_OBJECT_TAG || !tag.starts_with("object ") || tag.size() < 7 + GIT_OID_HEXSZ) {
+                return std::nullopt;
+            }
+            if (git_oid_fromstrn(&id, tag.data() + 7, GIT_OID_HEXSZ) != 0) return std::nullopt;
+        }
+        return std::nullopt;
+    };
     for (const char* glob : {"refs/heads/*", "refs/remotes/*"}) {
         for (const auto& [name, target] : direct_references(repo, glob)) {
-            // A commit the commit-graph file holds needs no read to tell what it is.
+            // A commit the commit-graph file holds needs no read to tell what it is, and one read
+            // as stored no parse by the library.
             if (graph && graph->find(target) != CommitGraphFile::kMissing) {
                 starts.push_back(target);
                 continue;
             }
+            if (const std::optional<git_oid> commit = stored_commit(target)) {
+                starts.push_back(*commit);
+                continue;
+            }
+            git_error_clear();
             // Two statements: a handle owns what libgit2 gave it only once its expression ends.
             Object object, commit;
             int rc = git_object_lookup(out(object), repo, &target, GIT_OBJECT_ANY);

@@ -15,17 +15,23 @@
 #include "git/log.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <thread>
 
 #include "core/error/app_error.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
-#include "core/platform/work_rounds.hpp"
 #include "git/commit_paths.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
@@ -181,7 +187,7 @@ struct Candidate {
 // the candidate asked for them to be kept and every tree was read.
 struct Judgement {
     std::optional<CommitInfo> found;
-    std::optional<std::vector<std::string>> changed;
+    std::optional<std::string> changed;  // each path followed by a NUL byte
 };
 
 // A thread's means of judging commits.
@@ -227,13 +233,16 @@ private:
                                [&](std::uint32_t p) { return p < q.kept_path_holds.size() && q.kept_path_holds[p] != 0; });
         }
         bool found = false;
-        std::vector<std::string> changed;
+        std::string changed;
         bool every_tree_read = false;
         compare_stored_trees(
             objects_, c.parent_tree ? &*c.parent_tree : nullptr, &c.tree,
             [&](std::string_view path, const TreeSide&, const TreeSide&) {
                 if (!found) found = holds(path, q.lowered);
-                if (c.keep) changed.emplace_back(path);
+                if (c.keep) {
+                    changed.append(path);
+                    changed.push_back('\0');
+                }
                 return c.keep || !found;
             },
             &every_tree_read);
@@ -261,13 +270,121 @@ private:
     StoredObject object_;
 };
 
-// The first batch is judged on the calling thread (a search that ends there starts no thread);
-// the later ones on a few threads.
+// The first batch is judged on the calling thread (a history no longer than that starts no
+// thread); the later ones on a few threads while the calling thread walks on.
 constexpr std::size_t kFirstBatch = 256;
-constexpr std::size_t kBatch = 1024;
-constexpr std::size_t kRun = 64;
+constexpr std::size_t kBatch = 256;
+// Batches grow to this: a thread that takes a batch far from its last one rebuilds the trees it
+// needs from the pack's chains of deltas, so long runs of commits cost less per commit.
+constexpr std::size_t kLargestBatch = 2048;
 
-unsigned search_threads() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u); }
+unsigned search_threads() { return std::clamp(std::thread::hardware_concurrency() * 2 / 3, 1u, 8u); }
+
+// Batches of commits judged on a few threads, each thread with a Judge of its own, while the
+// calling thread walks on and takes the judged batches back in the order it gave them. A batch
+// is judged whole by one thread (its commits follow each other, so a commit's first parent is
+// mostly the next one, its trees still in that thread's reader). At most a few batches wait or
+// are judged at once, so a search that reaches its limit has judged little past it.
+class JudgingLine {
+public:
+    struct Batch {
+        std::vector<Candidate> candidates;
+        std::vector<Judgement> found;
+        std::exception_ptr failure;
+        bool done = false;
+    };
+
+    JudgingLine(const std::string& path, const Query& q, unsigned threads) : path_(path), q_(q) {
+        // A thread that cannot be started leaves its share to the others, or, with none at all,
+        // to the caller (take() then judges each batch itself).
+        try {
+            for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    JudgingLine(const JudgingLine&) = delete;
+    JudgingLine& operator=(const JudgingLine&) = delete;
+    ~JudgingLine() {
+        cancelled_.store(true);
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+    // How many batches may be given and not yet taken back.
+    std::size_t room() const { return std::max<std::size_t>(threads_.size() * 2, 1); }
+    std::size_t given() const { return batches_.size(); }
+
+    void give(std::vector<Candidate> candidates) {
+        auto batch = std::make_unique<Batch>();
+        batch->candidates = std::move(candidates);
+        {
+            std::lock_guard lock(mutex_);
+            if (!threads_.empty()) waiting_.push_back(batch.get());
+            batches_.push_back(std::move(batch));
+        }
+        wake_.notify_one();
+    }
+
+    // The oldest batch given, once judged; rethrows what judging it threw.
+    std::unique_ptr<Batch> take() {
+        if (threads_.empty()) judge(*batches_.front(), own_);
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return batches_.front()->done; });
+        std::unique_ptr<Batch> batch = std::move(batches_.front());
+        batches_.pop_front();
+        lock.unlock();
+        if (batch->failure) std::rethrow_exception(batch->failure);
+        return batch;
+    }
+
+private:
+    void work() {
+        std::unique_ptr<Judge> judge;
+        for (;;) {
+            Batch* batch = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
+                if (closing_) return;
+                batch = waiting_.front();
+                waiting_.pop_front();
+            }
+            this->judge(*batch, judge);
+        }
+    }
+
+    void judge(Batch& batch, std::unique_ptr<Judge>& judge) {
+        try {
+            if (!judge) judge = std::make_unique<Judge>(path_);
+            batch.found.resize(batch.candidates.size());
+            for (std::size_t i = 0; i < batch.candidates.size() && !cancelled_.load(std::memory_order_relaxed); ++i) {
+                batch.found[i] = judge->judge(batch.candidates[i], q_);
+            }
+        } catch (...) {
+            batch.failure = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            batch.done = true;
+        }
+        done_.notify_all();
+    }
+
+    const std::string path_;
+    const Query& q_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::deque<std::unique_ptr<Batch>> batches_;  // given, not yet taken back, in order
+    std::deque<Batch*> waiting_;                  // given, no thread has taken them yet
+    bool closing_ = false;
+    std::atomic<bool> cancelled_{false};
+    std::unique_ptr<Judge> own_;  // the caller's, when no thread could be started
+    std::vector<std::thread> threads_;  // last: they go first
+};
 
 }  // namespace
 
@@ -316,25 +433,17 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
     }
     CommitPaths::OidSet walked;
 
-    Judge own(repo.get());
-    std::unique_ptr<platform::WorkRounds<Judge>> helpers;
-    std::vector<Candidate> batch;
-    std::vector<Judgement> found;
-    std::uint32_t reported = 0;
-    bool ended = false;
-    while (!ended) {
-        if (control.stop && control.stop->load()) {
-            result.truncated = true;
-            break;
-        }
-        // The next batch of the walk, no further than the cap.
-        batch.clear();
-        const std::size_t want = std::min<std::size_t>(result.scanned == 0 ? kFirstBatch : kBatch,
-                                                       kLogSearchScanCap - result.scanned);
+    // The next commits of the walk as candidates, no further than the cap.
+    std::uint32_t taken = 0;  // from the walk
+    bool walk_ended = false;
+    auto next_batch = [&](std::size_t want) {
+        std::vector<Candidate> batch;
+        want = std::min<std::size_t>(want, kLogSearchScanCap - taken);
+        batch.reserve(want);
         while (batch.size() < want) {
             const std::optional<std::uint32_t> n = walk.next();
             if (!n) {
-                ended = true;
+                walk_ended = true;
                 break;
             }
             const auto parents = walk.parents(*n);
@@ -349,26 +458,19 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
             if (by_paths && control.all_branches) walked.insert(c.id);
             batch.push_back(c);
         }
-        found.assign(batch.size(), Judgement{});
-        if (result.scanned == 0 || batch.size() < 64) {
-            for (std::size_t i = 0; i < batch.size(); ++i) found[i] = own.judge(batch[i], q);
-        } else {
-            if (!helpers) {
-                helpers = std::make_unique<platform::WorkRounds<Judge>>(search_threads(),
-                                                                       [&path] { return std::make_unique<Judge>(path); });
-            }
-            // Runs of commits that follow each other go to one thread: a commit's first parent is
-            // mostly the next commit, and its trees are then still in the thread's reader.
-            const std::size_t runs = (batch.size() + kRun - 1) / kRun;
-            helpers->run(runs, [&](Judge& judge, std::size_t r) {
-                for (std::size_t i = r * kRun; i < std::min(batch.size(), (r + 1) * kRun); ++i) found[i] = judge.judge(batch[i], q);
-            });
-        }
+        taken += static_cast<std::uint32_t>(batch.size());
+        return batch;
+    };
+    auto walk_done = [&] { return walk_ended || taken >= kLogSearchScanCap; };
+
+    std::uint32_t reported = 0;
+    bool ended = false;
+    // Takes a judged batch in walk order: the search ends at the commit that reaches the limit.
+    auto take = [&](const std::vector<Candidate>& batch, std::vector<Judgement>& found) {
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (found[i].changed) kept.add(batch[i].id, *found[i].changed);
         }
-        // Taken in walk order: the search ends at the commit that reaches the limit.
-        for (std::size_t i = 0; i < batch.size(); ++i) {
+        for (std::size_t i = 0; i < batch.size() && !ended; ++i) {
             ++result.scanned;
             if (!found[i].found) continue;
             result.commits.push_back(std::move(*found[i].found));
@@ -376,18 +478,55 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
                 // There may be more: the walk was not finished.
                 result.truncated = true;
                 ended = true;
-                break;
             }
-        }
-        if (!ended && result.scanned >= kLogSearchScanCap) {
-            // At the cap: truncated only when the history goes on.
-            result.truncated = walk.next().has_value();
-            ended = true;
         }
         if (!ended && control.progress && result.scanned >= reported + kLogSearchProgressStep) {
             reported = result.scanned;
             control.progress(result.scanned, static_cast<std::uint32_t>(result.commits.size()));
         }
+    };
+    auto stopped = [&] { return control.stop && control.stop->load(); };
+
+    std::unique_ptr<JudgingLine> line;
+    std::size_t batch_size = kBatch;
+    // Gives the threads the next batches of the walk, up to `most` waiting or being judged.
+    auto give = [&](std::size_t most) {
+        if (walk_done()) return;
+        if (!line) line = std::make_unique<JudgingLine>(path, q, search_threads());
+        while (!walk_done() && line->given() < std::min(most, line->room())) {
+            std::vector<Candidate> batch = next_batch(batch_size);
+            batch_size = std::min(batch_size * 2, kLargestBatch);
+            if (!batch.empty()) line->give(std::move(batch));
+        }
+    };
+    if (stopped()) {
+        result.truncated = true;
+        ended = true;
+    } else {
+        // The first batch on this thread; a longer history has the threads start on what follows
+        // meanwhile.
+        const std::vector<Candidate> batch = next_batch(kFirstBatch);
+        give(2);
+        Judge own(repo.get());
+        std::vector<Judgement> found(batch.size());
+        for (std::size_t i = 0; i < batch.size(); ++i) found[i] = own.judge(batch[i], q);
+        take(batch, found);
+    }
+    while (!ended) {
+        if (stopped()) {
+            result.truncated = true;
+            break;
+        }
+        give(std::numeric_limits<std::size_t>::max());
+        if (!line || line->given() == 0) break;
+        const std::unique_ptr<JudgingLine::Batch> judged = line->take();
+        take(judged->candidates, judged->found);
+    }
+    // Whatever is still being judged is left unfinished.
+    line.reset();
+    if (!ended && !result.truncated && taken >= kLogSearchScanCap) {
+        // At the cap: truncated only when the history goes on.
+        result.truncated = walk.next().has_value();
     }
     if (by_paths) {
         // A walk of every branch to its end reached every commit worth keeping.

@@ -8,16 +8,20 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <mutex>
 
 namespace qm::git {
-
 namespace {
 
 std::uint32_t be32(const unsigned char* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+std::uint64_t be64(const unsigned char* p) {
+    return std::uint64_t{be32(p)} << 32 | be32(p + 4);
 }
 
 // A file mapped for reading, unmapped when it goes.
@@ -77,9 +81,14 @@ struct Pack {
         const unsigned first = id.id[0];
         std::uint32_t lo = first == 0 ? 0 : be32(fanout + 4 * (first - 1)), hi = be32(fanout + 4 * first);
         if (hi > count || lo > hi) return false;
+        // The ids are compared by their first eight bytes as a number first: the whole ids only
+        // when those are equal.
+        const std::uint64_t wanted = be64(id.id);
         while (lo < hi) {
             const std::uint32_t mid = lo + (hi - lo) / 2;
-            const int c = std::memcmp(ids + std::size_t{mid} * 20, id.id, 20);
+            const unsigned char* at = ids + std::size_t{mid} * 20;
+            const std::uint64_t here = be64(at);
+            const int c = here != wanted ? (here < wanted ? -1 : 1) : std::memcmp(at, id.id, 20);
             if (c == 0) {
                 const std::uint32_t o = be32(offsets + std::size_t{mid} * 4);
                 if (!(o & 0x80000000u)) {
@@ -144,6 +153,7 @@ constexpr std::size_t kCacheBudget = std::size_t{48} << 20;
 constexpr std::size_t kSlots = 16384;   // a power of two
 constexpr std::size_t kIdSlots = 1024;  // a power of two
 constexpr std::size_t kCachedObjectLimit = std::size_t{4} << 20;
+constexpr std::size_t kSpareLimit = std::size_t{256} << 10;  // larger buffers go back to the allocator
 constexpr int kMaxChain = 10000;
 
 std::uint64_t key_of(std::size_t pack, std::uint64_t offset) { return std::uint64_t{pack} << 48 | offset; }
@@ -192,6 +202,21 @@ bool apply_delta(std::string_view base, std::string_view delta, std::string& out
     return out.size() == result_size;
 }
 
+// The size of what a delta makes (its second number); 0 when it does not read.
+std::size_t delta_result_size(std::string_view delta) {
+    std::size_t at = 0;
+    std::uint64_t value = 0;
+    for (int n = 0; n < 2; ++n) {
+        value = 0;
+        for (int shift = 0; at < delta.size() && shift < 64; shift += 7) {
+            const unsigned char c = static_cast<unsigned char>(delta[at++]);
+            value |= std::uint64_t{c & 0x7fu} << shift;
+            if (!(c & 0x80)) break;
+        }
+    }
+    return static_cast<std::size_t>(std::min<std::uint64_t>(value, std::uint64_t{1} << 40));
+}
+
 }  // namespace
 
 PackReader::PackReader(const std::string& objects, bool cache_bases)
@@ -221,7 +246,10 @@ bool PackReader::read(const git_oid& id, std::shared_ptr<const std::string>& byt
         std::uint64_t offset = 0;
         if (!packs_->packs[p].find(id, offset)) continue;
         if (!read_at(p, offset, bytes, type)) return false;
-        if (type == GIT_OBJECT_TREE && bytes->size() <= kCachedObjectLimit) recent = IdSlot{id, bytes, type};
+        if (type == GIT_OBJECT_TREE && bytes->size() <= kCachedObjectLimit) {
+            give_back(recent.bytes);
+            recent = IdSlot{id, bytes, type};
+        }
         return true;
     }
     return false;
@@ -300,7 +328,7 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
         }
         if (size > (std::uint64_t{1} << 40)) return false;
         if (kind >= 1 && kind <= 4) {
-            auto object = std::make_shared<std::string>();
+            std::shared_ptr<std::string> object = spare(static_cast<std::size_t>(size));
             if (!inflate_to(p, pos, static_cast<std::size_t>(size), *object)) return false;
             base = std::move(object);
             base_type = static_cast<git_object_t>(kind);
@@ -342,7 +370,7 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
     }
     // The deltas from the one nearest the base outwards, each result the next one's base.
     for (std::size_t i = links; i-- > 0;) {
-        auto result = std::make_shared<std::string>();
+        std::shared_ptr<std::string> result = spare(delta_result_size(chain[i].delta));
         if (!apply_delta(*base, chain[i].delta, *result)) return false;
         base = std::move(result);
         // Every object on the way is kept, the one asked for too: in a history read newest first,
@@ -357,7 +385,10 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
 void PackReader::remember(std::uint64_t key, const std::shared_ptr<const std::string>& bytes, git_object_t type) {
     if (bytes->size() > kCachedObjectLimit) return;
     Slot& slot = slot_of(key);
-    if (slot.bytes) cached_bytes_ -= slot.bytes->size();
+    if (slot.bytes) {
+        cached_bytes_ -= slot.bytes->size();
+        give_back(slot.bytes);
+    }
     slot = Slot{key, bytes, type};
     cached_bytes_ += bytes->size();
     // Past the budget, the places after the last one freed are freed in turn (the oldest kept
@@ -367,8 +398,53 @@ void PackReader::remember(std::uint64_t key, const std::shared_ptr<const std::st
         sweep_ = (sweep_ + 1) & (slots_.size() - 1);
         if (!old.bytes || &old == &slot) continue;
         cached_bytes_ -= old.bytes->size();
+        give_back(old.bytes);
         old = Slot{};
     }
+}
+
+namespace {
+
+// Buffers are made with a capacity rounded up to a quarter of a power of two, so a spare of a
+// size class fits any object of that class and wastes less than a fifth of itself.
+std::size_t size_class(std::size_t size) {
+    if (size <= 64) return 0;
+    const int bits = static_cast<int>(std::bit_width(size - 1));  // 2^(bits-1) < size <= 2^bits
+    const std::size_t quarter = ((size - 1) >> (bits - 3)) & 3;  // which quarter of the upper half
+    return static_cast<std::size_t>(bits - 6) * 4 + quarter;
+}
+
+std::size_t class_capacity(std::size_t c) {
+    if (c == 0) return 64;
+    const std::size_t bits = c / 4 + 6, quarter = c % 4;
+    return (std::size_t{4} + quarter + 1) << (bits - 3);
+}
+
+}  // namespace
+
+std::shared_ptr<std::string> PackReader::spare(std::size_t size) {
+    const std::size_t c = size_class(size);
+    if (c < spares_.size() && !spares_[c].empty()) {
+        std::shared_ptr<std::string> bytes = std::move(spares_[c].back());
+        spares_[c].pop_back();
+        bytes->clear();
+        return bytes;
+    }
+    auto bytes = std::make_shared<std::string>();
+    bytes->reserve(class_capacity(c));
+    return bytes;
+}
+
+void PackReader::give_back(std::shared_ptr<const std::string>& bytes) {
+    // Only an object nobody else holds any more: the reader made it, so it may be written again.
+    if (bytes && bytes.use_count() == 1 && bytes->capacity() <= kSpareLimit) {
+        const std::size_t c = size_class(bytes->capacity());
+        if (class_capacity(c) == bytes->capacity()) {
+            if (spares_.size() <= c) spares_.resize(c + 1);
+            if (spares_[c].size() < kSparesPerSize) spares_[c].push_back(std::const_pointer_cast<std::string>(std::move(bytes)));
+        }
+    }
+    bytes.reset();
 }
 
 }  // namespace qm::git

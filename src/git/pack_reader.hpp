@@ -61,6 +61,13 @@ private:
     bool read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr<const std::string>& bytes, git_object_t& type);
     bool inflate_to(std::size_t pack, std::uint64_t at, std::size_t size, std::string& out);
     void remember(std::uint64_t key, const std::shared_ptr<const std::string>& bytes, git_object_t type);
+    // A buffer for an object about to be read: one the cache let go of, else a new one. Objects
+    // of a history are mostly of a few sizes, so reusing the buffers saves the allocator most of
+    // its work (and the pages their first writing faults in).
+    std::shared_ptr<std::string> spare(std::size_t size);
+    // Takes `bytes` back as a spare when nothing else holds it; `bytes` is empty after.
+    void give_back(std::shared_ptr<const std::string>& bytes);
+    static constexpr std::size_t kSparesPerSize = 16;
     Slot& slot_of(std::uint64_t key);
 
     std::shared_ptr<const PackFiles> packs_;
@@ -69,6 +76,7 @@ private:
     std::size_t cached_bytes_ = 0;
     std::size_t sweep_ = 0;  // the next place to free when the cache is over its budget
     std::vector<Link> chain_;
+    std::vector<std::vector<std::shared_ptr<std::string>>> spares_;  // by size class
     void* stream_ = nullptr;  // the reader's own zlib stream, reset for each object
 };
 

@@ -9,8 +9,8 @@
 namespace qm::git {
 
 std::string repository_key(const std::string& path) {
-    const std::string canonical = ipc::canonical_repo_path(path);
-    if (canonical.empty() || ipc::has_nul(canonical)) return canonical;
+    const std::string canonical = call::canonical_repo_path(path);
+    if (canonical.empty() || call::has_nul(canonical)) return canonical;
     ensure_libgit2();
     // The repository at exactly that folder, as the program runs git there (never searching
     // upwards).
@@ -23,9 +23,9 @@ std::string repository_key(const std::string& path) {
     // is a bare repository.
     Repository main;
     if (git_repository_open_ext(out(main), common, GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0)
-        return ipc::canonical_repo_path(common);
+        return call::canonical_repo_path(common);
     const char* top = git_repository_workdir(main.get());
-    return ipc::canonical_repo_path(top ? top : common);
+    return call::canonical_repo_path(top ? top : common);
 }
 
 std::optional<std::filesystem::path> repository_cache_file(git_repository* repo, std::string_view folder,

@@ -1,6 +1,7 @@
 #include "git/tree_lookup.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 namespace qm::git {
@@ -249,25 +250,47 @@ std::optional<RemovedFile> rename_partner(git_repository* repo, const git_oid& o
 
 namespace {
 
+// The first NUL byte in [p, end), or end: eight bytes at a time, as names are mostly longer than
+// a few bytes and shorter than a call to memchr is worth.
+const char* find_nul(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+        for (; end - p >= 8; p += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p, 8);
+            // The lowest byte flagged is the first zero byte (flags above it may be false).
+            if (const std::uint64_t zero = (v - kOnes) & ~v & kHighs) return p + std::countr_zero(zero) / 8;
+        }
+    }
+    while (p != end && *p != '\0') ++p;
+    return p;
+}
+
 // The entries of a tree as stored, one after the other; stops at the end or where the bytes do
 // not read as a tree.
 struct StoredEntries {
     std::string_view rest;
 
-    // The next entry: its name, raw mode and the 20 bytes of its id.
+    // The next entry: its name, raw mode and the 20 bytes of its id. One pass over the bytes:
+    // modes and names are short, shorter than a call to search them would be worth.
     bool next(std::string_view& name, std::uint32_t& mode, const char*& id) {
-        const size_t space = rest.find(' ');
-        if (space == std::string_view::npos || space == 0) return false;
-        const size_t nul = rest.find('\0', space + 1);
-        if (nul == std::string_view::npos || nul + 1 + GIT_OID_RAWSZ > rest.size()) return false;
+        const char* p = rest.data();
+        const char* const end = p + rest.size();
         mode = 0;
-        for (char c : rest.substr(0, space)) {
+        for (;; ++p) {
+            if (p == end) return false;
+            const char c = *p;
+            if (c == ' ') break;
             if (c < '0' || c > '7') return false;
             mode = mode * 8 + static_cast<std::uint32_t>(c - '0');
         }
-        name = rest.substr(space + 1, nul - space - 1);
-        id = rest.data() + nul + 1;
-        rest.remove_prefix(nul + 1 + GIT_OID_RAWSZ);
+        if (p == rest.data()) return false;
+        const char* const name_at = ++p;
+        p = find_nul(p, end);
+        if (p == end || end - p < 1 + GIT_OID_RAWSZ) return false;
+        name = std::string_view(name_at, static_cast<std::size_t>(p - name_at));
+        id = p + 1;
+        rest.remove_prefix(static_cast<std::size_t>(p + 1 + GIT_OID_RAWSZ - rest.data()));
         return true;
     }
 };
@@ -291,14 +314,19 @@ public:
         const std::string_view whole_a = left.rest, whole_b = right.rest;
         const std::size_t head = common_length(whole_a, whole_b, false);
         const std::size_t tail = common_length(whole_a, whole_b, true);
-        for (;;) {
+        {
             // An entry ends 20 bytes after the NUL that ends its name.
-            const void* nul = std::memchr(left.rest.data(), '\0', left.rest.size());
-            if (!nul) break;
-            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nul) - left.rest.data()) + 1 + GIT_OID_RAWSZ;
-            if (whole_a.size() - left.rest.size() + end > head) break;
-            left.rest.remove_prefix(end);
-            right.rest.remove_prefix(end);
+            const char* p = left.rest.data();
+            const char* const stop = whole_a.data() + head;
+            const char* const end = p + left.rest.size();
+            for (;;) {
+                const char* const q = find_nul(p, end);
+                if (q == end || end - q < 1 + GIT_OID_RAWSZ || q + 1 + GIT_OID_RAWSZ > stop) break;
+                p = q + 1 + GIT_OID_RAWSZ;
+            }
+            const std::size_t skipped = static_cast<std::size_t>(p - left.rest.data());
+            left.rest.remove_prefix(skipped);
+            right.rest.remove_prefix(skipped);
         }
         auto same_rest = [&] { return left.rest.size() == right.rest.size() && left.rest.size() <= tail; };
         Entry x, y;
@@ -327,13 +355,27 @@ private:
     // How many bytes both begin with (or, with `from_end`, end with), compared a block at a time.
     static std::size_t common_length(std::string_view a, std::string_view b, bool from_end) {
         const std::size_t n = std::min(a.size(), b.size());
-        constexpr std::size_t kBlock = 64;
-        auto at = [&](std::string_view s, std::size_t i, std::size_t len) {
-            return from_end ? s.data() + s.size() - i - len : s.data() + i;
-        };
+        const char* x = from_end ? a.data() + a.size() - n : a.data();
+        const char* y = from_end ? b.data() + b.size() - n : b.data();
         std::size_t done = 0;
-        while (done + kBlock <= n && std::memcmp(at(a, done, kBlock), at(b, done, kBlock), kBlock) == 0) done += kBlock;
-        while (done < n && *at(a, done, 1) == *at(b, done, 1)) ++done;
+        constexpr bool kWords = std::endian::native == std::endian::little;  // else byte by byte
+        if (!from_end) {
+            for (; kWords && done + 8 <= n; done += 8) {
+                std::uint64_t u, v;
+                std::memcpy(&u, x + done, 8);
+                std::memcpy(&v, y + done, 8);
+                if (u != v) return done + static_cast<std::size_t>(std::countr_zero(u ^ v) / 8);
+            }
+            while (done < n && x[done] == y[done]) ++done;
+            return done;
+        }
+        for (; kWords && done + 8 <= n; done += 8) {
+            std::uint64_t u, v;
+            std::memcpy(&u, x + n - done - 8, 8);
+            std::memcpy(&v, y + n - done - 8, 8);
+            if (u != v) return done + static_cast<std::size_t>(std::countl_zero(u ^ v) / 8);
+        }
+        while (done < n && x[n - done - 1] == y[n - done - 1]) ++done;
         return done;
     }
 

@@ -21,13 +21,13 @@ spdlog::logger& lg() { return log::logger("quillmoor_lib::shell"); }
 struct Challenge {
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
-    std::shared_ptr<ipc::Reply> reply;
+    std::shared_ptr<call::Reply> reply;
     bool answered = false;
 
     void answer_token(std::string token) {
         if (answered) return;
         answered = true;
-        reply->resolve(ipc::Json{{"token", std::move(token)}});
+        reply->resolve(call::Json{{"token", std::move(token)}});
     }
     void answer_closed() {
         if (answered) return;
@@ -110,7 +110,7 @@ std::optional<std::string> challenge_token(std::string_view uri) {
     return std::string(token);
 }
 
-void open_challenge(WindowShell::Impl& im, const std::string& site_key, const std::shared_ptr<ipc::Reply>& reply) {
+void open_challenge(WindowShell::Impl& im, const std::string& site_key, const std::shared_ptr<call::Reply>& reply) {
     const std::string nonce = uuid::new_v4();
     auto page = challenge_page(site_key, nonce);
     if (!page) {

@@ -36,6 +36,6 @@ std::optional<std::string> challenge_token(std::string_view uri);
 
 // Opens the challenge window for the site key (main thread); `reply` gets {"token"} once it is
 // solved, or a failure when the window closes first or the key is refused.
-void open_challenge(WindowShell::Impl& shell, const std::string& site_key, const std::shared_ptr<ipc::Reply>& reply);
+void open_challenge(WindowShell::Impl& shell, const std::string& site_key, const std::shared_ptr<call::Reply>& reply);
 
 }  // namespace qm::shell

@@ -34,7 +34,7 @@ struct WindowShell::Impl {
 
     ApplicationContext context;
     ShellHooks hooks;
-    ipc::ManagedState managed;
+    call::ManagedState managed;
     std::vector<std::string> args;
 
     bool automation = false;
@@ -51,10 +51,10 @@ struct WindowShell::Impl {
     std::mutex listen_mutex;
     std::map<std::uint64_t, std::string> page_listeners;
     std::uint64_t next_listener_id = 1;
-    std::map<std::string, std::vector<std::function<void(const ipc::Json&)>>> app_listeners;
+    std::map<std::string, std::vector<std::function<void(const call::Json&)>>> app_listeners;
     // Events no page listened for when they were sent (emit_when_heard), by name, in the order
     // sent: they go to the page once it listens.
-    std::map<std::string, std::vector<ipc::Json>> unheard_events;
+    std::map<std::string, std::vector<call::Json>> unheard_events;
 
     // Image resources handed to the page by id.
     std::mutex resource_mutex;

@@ -32,7 +32,7 @@ namespace {
 spdlog::logger& lg() { return log::logger("quillmoor_lib::shell"); }
 
 // Answers one page call through WebKit's reply handle, on the main thread.
-class PageResponder : public ipc::Responder {
+class PageResponder : public call::Responder {
 public:
     PageResponder(WebKitScriptMessageReply* reply, JSCContext* context)
         : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
@@ -45,7 +45,7 @@ public:
         });
     }
 
-    void deliver(const ipc::WireAnswer& answer) override {
+    void deliver(const call::WireAnswer& answer) override {
         // The page's bridge reads {"ok":true,"value":...} or {"ok":false,"error":"..."}.
         std::string text =
             std::string("{\"ok\":") + (answer.ok ? "true,\"value\":" : "false,\"error\":") + answer.json + "}";
@@ -144,7 +144,7 @@ void WindowShell::set_hooks(ShellHooks hooks) { impl_->hooks = std::move(hooks);
 
 const ApplicationContext& WindowShell::context() const { return impl_->context; }
 
-ipc::ManagedState& WindowShell::managed() { return impl_->managed; }
+call::ManagedState& WindowShell::managed() { return impl_->managed; }
 
 const std::vector<std::string>& WindowShell::launch_args() const { return impl_->args; }
 
@@ -262,7 +262,7 @@ void WindowShell::Impl::on_page_message(JSCValue* value, WebKitScriptMessageRepl
     JSCContext* jsc = jsc_value_get_context(value);
     auto responder = std::make_shared<PageResponder>(reply, jsc);
     if (!jsc_value_is_string(value)) {
-        responder->deliver(ipc::failure_answer("malformed call"));
+        responder->deliver(call::failure_answer("malformed call"));
         return;
     }
     char* raw = jsc_value_to_string(value);
@@ -271,35 +271,35 @@ void WindowShell::Impl::on_page_message(JSCValue* value, WebKitScriptMessageRepl
 
     // Read by the strict reader, as sent: a key given twice is refused, not resolved to one of its
     // values, and nesting past the reader's limit ends the read before anything recurses.
-    auto read = ipc::read_call_message(text);
+    auto read = call::read_call_message(text);
     if (!read) {
         const std::string& reason = read.error().reason;
-        responder->deliver(ipc::failure_answer(reason.empty() ? "malformed call" : "malformed call: " + reason));
+        responder->deliver(call::failure_answer(reason.empty() ? "malformed call" : "malformed call: " + reason));
         return;
     }
-    const ipc::Json& message = read->fields;
+    const call::Json& message = read->fields;
     if (!message.contains("cmd") || !message["cmd"].is_string()) {
-        responder->deliver(ipc::failure_answer("malformed call"));
+        responder->deliver(call::failure_answer("malformed call"));
         return;
     }
     std::string name = message["cmd"].get<std::string>();
-    ipc::Payload payload;
+    call::Payload payload;
     if (message.contains("bytes") && message["bytes"].is_array()) {
         std::vector<std::uint8_t> bytes;
         for (const auto& b : message["bytes"]) bytes.push_back(b.is_number_unsigned() ? b.get<std::uint8_t>() : 0);
-        payload = ipc::Payload(std::move(bytes));
+        payload = call::Payload(std::move(bytes));
     } else {
         payload = std::move(read->args);
     }
 
     CallOrigin origin = page_origin(from);
     if (auto refusal = check_call(context.authority, name, window_label, window_label, origin)) {
-        responder->deliver(ipc::failure_answer(*refusal));
+        responder->deliver(call::failure_answer(*refusal));
         return;
     }
-    auto reply_slot = std::make_shared<ipc::Reply>(name, responder);
+    auto reply_slot = std::make_shared<call::Reply>(name, responder);
     if (name.starts_with("plugin:")) {
-        if (auto refusal = ipc::Args::unreadable_failure(payload)) {
+        if (auto refusal = call::Args::unreadable_failure(payload)) {
             reply_slot->reject(*refusal);
             return;
         }
@@ -307,7 +307,7 @@ void WindowShell::Impl::on_page_message(JSCValue* value, WebKitScriptMessageRepl
         return;
     }
     auto shell = owner.lock();
-    ipc::Call call{name, std::move(payload), reply_slot, shell, window_label};
+    call::Call call{name, std::move(payload), reply_slot, shell, window_label};
     bool known = hooks.command_handler && hooks.command_handler(std::move(call));
     if (!known) reply_slot->reject(fmt::format("Command {} not found", name));
 }
@@ -459,7 +459,7 @@ void WindowShell::Impl::connect_window_signals(const WindowSettings& w) {
                          if (im->focused.exchange(active) == active) return;
                          // Native listeners hear of each focus change (kMainFocusEvent).
                          if (auto shell = im->owner.lock())
-                             shell->emit_app_event(kMainFocusEvent, ipc::Json{{"focused", active}});
+                             shell->emit_app_event(kMainFocusEvent, call::Json{{"focused", active}});
                      }),
                      this);
     g_signal_connect(window, "window-state-event",
@@ -592,11 +592,11 @@ void WindowShell::request_exit(int code) {
 // ---------------------------------------------------------------------------------------------
 // AppHandle
 
-bool WindowShell::emit(std::string_view event, const ipc::Json& payload) {
+bool WindowShell::emit(std::string_view event, const call::Json& payload) {
     std::string payload_text;
     try {
-        payload_text = payload.dump(-1, ' ', false, ipc::Json::error_handler_t::strict);
-    } catch (const ipc::Json::exception& e) {
+        payload_text = payload.dump(-1, ' ', false, call::Json::error_handler_t::strict);
+    } catch (const call::Json::exception& e) {
         lg().warn("event {} not sent: {}", event, e.what());
         return false;
     }
@@ -614,14 +614,14 @@ bool WindowShell::emit_json(std::string_view event, const std::string& payload_t
 
 void WindowShell::Impl::send_event_to_page(const std::string& name, const std::string& payload_text) {
     if (!page_listens(name)) return;
-    std::string script = "window.__qvxBridge && window.__qvxBridge.event(" + ipc::Json(name).dump() + "," + payload_text + ");";
+    std::string script = "window.__qvxBridge && window.__qvxBridge.event(" + call::Json(name).dump() + "," + payload_text + ");";
     // Every page of the program hears the event; a page that does not listen ignores it.
     for (WebKitWebView* to : web_views())
         webkit_web_view_evaluate_javascript(to, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld,
                                             nullptr, nullptr, nullptr, nullptr);
 }
 
-void WindowShell::emit_when_heard(const std::string& event, const ipc::Json& payload) {
+void WindowShell::emit_when_heard(const std::string& event, const call::Json& payload) {
     {
         std::lock_guard lock(impl_->listen_mutex);
         bool heard = false;
@@ -670,13 +670,13 @@ bool WindowShell::main_window_focused() { return impl_->focused.load(); }
 // ---------------------------------------------------------------------------------------------
 // Application events and deep links
 
-void WindowShell::listen_app_event(const std::string& event, std::function<void(const ipc::Json&)> listener) {
+void WindowShell::listen_app_event(const std::string& event, std::function<void(const call::Json&)> listener) {
     std::lock_guard lock(impl_->listen_mutex);
     impl_->app_listeners[event].push_back(std::move(listener));
 }
 
-void WindowShell::emit_app_event(const std::string& event, const ipc::Json& payload) {
-    std::vector<std::function<void(const ipc::Json&)>> listeners;
+void WindowShell::emit_app_event(const std::string& event, const call::Json& payload) {
+    std::vector<std::function<void(const call::Json&)>> listeners;
     {
         std::lock_guard lock(impl_->listen_mutex);
         if (auto it = impl_->app_listeners.find(event); it != impl_->app_listeners.end()) listeners = it->second;
@@ -700,7 +700,7 @@ void WindowShell::deep_link_take_args(const std::vector<std::string>& args) {
     for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const auto& s : deep_link_schemes(impl_->context)) {
         if (s == scheme) {
-            emit_app_event("deep-link://new-url", ipc::Json::array({url}));
+            emit_app_event("deep-link://new-url", call::Json::array({url}));
             return;
         }
     }

@@ -36,7 +36,7 @@ struct PageWindowOptions {
 
 struct ShellHooks {
     // The program's own commands (names not starting with "plugin:"): false when the name is no command.
-    std::function<bool(ipc::Call&&)> command_handler;
+    std::function<bool(call::Call&&)> command_handler;
     // Once on the main thread when the loop is ready and window "main" exists; throwing is fatal.
     std::function<void(const std::shared_ptr<WindowShell>&)> setup;
     // A later launch handed over its arguments and working folder (main thread).
@@ -44,7 +44,7 @@ struct ShellHooks {
         on_second_instance;
 };
 
-class WindowShell : public ipc::AppHandle, public std::enable_shared_from_this<WindowShell> {
+class WindowShell : public call::AppHandle, public std::enable_shared_from_this<WindowShell> {
 public:
     // Creates the application object for the given id; nothing is shown yet.
     static std::shared_ptr<WindowShell> create(const std::string& app_id);
@@ -65,27 +65,27 @@ public:
     // exit code the application's exit request carried.
     int run(int argc, char** argv);
 
-    // ipc::AppHandle
-    bool emit(std::string_view event, const ipc::Json& payload) override;
+    // call::AppHandle
+    bool emit(std::string_view event, const call::Json& payload) override;
     bool emit_json(std::string_view event, const std::string& payload_json) override;
     std::optional<std::string> notify(std::string_view title, std::string_view body) override;
     void show_main_window() override;
     bool main_window_exists() override;
     bool main_window_focused() override;
     void request_exit(int code) override;
-    ipc::ManagedState& managed() override;
+    call::ManagedState& managed() override;
 
     // For the setup hook (main thread).
     void hide_main_on_close();
     void hide_main_window();
     const std::vector<std::string>& launch_args() const;
     // Application events (such as "deep-link://new-url") reach native listeners here.
-    void listen_app_event(const std::string& event, std::function<void(const ipc::Json&)> listener);
-    void emit_app_event(const std::string& event, const ipc::Json& payload);
+    void listen_app_event(const std::string& event, std::function<void(const call::Json&)> listener);
+    void emit_app_event(const std::string& event, const call::Json& payload);
     // Sends an event to the page now when it listens for it, else as soon as it starts to: for
     // what the start itself has to say, which may happen before the page has loaded. Events of
     // one name still waiting reach it in the order sent.
-    void emit_when_heard(const std::string& event, const ipc::Json& payload);
+    void emit_when_heard(const std::string& event, const call::Json& payload);
     // The deep-link facility: takes a launch's arguments as a deep link when there is exactly
     // one argument after the program path and it is a URL of a configured scheme.
     void deep_link_take_args(const std::vector<std::string>& args);

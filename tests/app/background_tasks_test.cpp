@@ -44,8 +44,8 @@ protected:
     void push_commits(int n) { upstream_.push_commits(n); }
 
     // The "auto_fetch::result" payloads of the last pass.
-    std::vector<ipc::Json> results() {
-        std::vector<ipc::Json> out;
+    std::vector<call::Json> results() {
+        std::vector<call::Json> out;
         for (auto& [name, payload] : app_.events())
             if (name == "auto_fetch::result") out.push_back(payload);
         return out;
@@ -74,7 +74,7 @@ TEST_F(AutoFetch, ReportsEveryRepositoryAndNotifiesOnGrowthAtMostEveryHalfHour) 
     ASSERT_EQ(pass(t0), AutoFetchPass::Ran);
     ASSERT_EQ(results().size(), 1u);
     EXPECT_EQ(results()[0],
-              (ipc::Json{{"path", path}, {"name", "work"}, {"ahead", 0}, {"behind", 3}, {"source", "auto"}}));
+              (call::Json{{"path", path}, {"name", "work"}, {"ahead", 0}, {"behind", 3}, {"source", "auto"}}));
     EXPECT_TRUE(app_.notifications().empty()) << "the first status after start is only recorded";
     EXPECT_EQ(work.git({"rev-parse", "origin/main"}), upstream_.pusher().git({"rev-parse", "HEAD"})) << "it really fetched";
 
@@ -214,7 +214,7 @@ TEST(AnalyticsBootIndex, ProgressPerRepositoryEvenWhenIndexingFails) {
         },
         0ms);
     EXPECT_EQ(indexed, (std::vector<std::string>{"one", "three", "two"}));
-    using E = std::pair<std::string, ipc::Json>;
+    using E = std::pair<std::string, call::Json>;
     EXPECT_EQ(app.events(), (std::vector<E>{{"analytics::sync::batch_start", {{"total", 3}}},
                                             {"analytics::sync::batch_progress", {{"completed", 1}, {"total", 3}}},
                                             {"analytics::sync::batch_progress", {{"completed", 2}, {"total", 3}}},

@@ -14,12 +14,12 @@
 namespace qm::app {
 namespace {
 
-using ipc::Json;
+using call::Json;
 
 // Records the answers of one call and lets the test wait for the first.
-class Waiter : public ipc::Responder {
+class Waiter : public call::Responder {
 public:
-    void deliver(const ipc::WireAnswer& answer) override {
+    void deliver(const call::WireAnswer& answer) override {
         {
             std::lock_guard lock(mutex_);
             answers_.emplace_back(answer.ok, Json::parse(answer.json));
@@ -52,23 +52,23 @@ struct Sent {
     bool found;
     size_t answers_at_return;  // answers already given when the dispatcher returned
     std::shared_ptr<Waiter> waiter;
-    std::shared_ptr<ipc::Reply> reply;  // kept only for a name that is no command: the caller answers it
+    std::shared_ptr<call::Reply> reply;  // kept only for a name that is no command: the caller answers it
 };
 
 template <class Dispatch>
 Sent send_via(Dispatch dispatch, std::string name, Json payload) {
     auto waiter = std::make_shared<Waiter>();
-    auto reply = std::make_shared<ipc::Reply>(name, waiter);
-    bool found = dispatch(ipc::Call{std::move(name), ipc::Payload(std::move(payload)), reply, nullptr});
+    auto reply = std::make_shared<call::Reply>(name, waiter);
+    bool found = dispatch(call::Call{std::move(name), call::Payload(std::move(payload)), reply, nullptr});
     return {found, waiter->count(), waiter, found ? nullptr : reply};
 }
 
 Sent send(std::string name, Json payload = Json::object()) {
-    return send_via([](ipc::Call&& c) { return dispatch_command(std::move(c)); }, std::move(name), std::move(payload));
+    return send_via([](call::Call&& c) { return dispatch_command(std::move(c)); }, std::move(name), std::move(payload));
 }
 
 Sent send_with(const CommandSlots& slots, std::string name, Json payload = Json::object()) {
-    return send_via([&](ipc::Call&& c) { return dispatch_with(slots, std::move(c)); }, std::move(name),
+    return send_via([&](call::Call&& c) { return dispatch_with(slots, std::move(c)); }, std::move(name),
                     std::move(payload));
 }
 
@@ -149,18 +149,18 @@ TEST(Dispatcher, CommandsWithoutABodyYetSaySo) {
 // ---- the dispatcher with wrappers of the test's own ----
 
 template <size_t I>
-void answer_index(ipc::Call&& call) {
+void answer_index(call::Call&& call) {
     call.reply->resolve(I);
 }
 
 template <size_t... I>
-std::array<ipc::CommandBinding, sizeof...(I)> bind_all(std::index_sequence<I...>) {
-    return {ipc::CommandBinding{command_table()[I].name, &answer_index<I>}...};
+std::array<call::CommandBinding, sizeof...(I)> bind_all(std::index_sequence<I...>) {
+    return {call::CommandBinding{command_table()[I].name, &answer_index<I>}...};
 }
 
 TEST(Dispatcher, EveryNameReachesItsOwnWrapperWithItsKind) {
     static const auto bindings = bind_all(std::make_index_sequence<kCommandCount>{});
-    const std::array<std::span<const ipc::CommandBinding>, 1> modules{bindings};
+    const std::array<std::span<const call::CommandBinding>, 1> modules{bindings};
     const CommandSlots slots = bind_commands(modules);
     std::vector<Sent> sent;
     for (const auto& entry : command_table()) sent.push_back(send_with(slots, std::string(entry.name)));
@@ -186,17 +186,17 @@ struct Gate {
     bool open = false;
 } g_gate;
 
-ipc::Answer gated(ipc::Call& call) {
+call::Answer gated(call::Call& call) {
     std::unique_lock lock(g_gate.mutex);
     ++g_gate.inside;
     g_gate.cv.notify_all();
     g_gate.cv.wait(lock, [] { return g_gate.open && g_gate.inside >= 2; });
-    return ipc::Args(call).req<std::string>("tag");
+    return call::Args(call).req<std::string>("tag");
 }
 
 TEST(Dispatcher, AsynchronousCallsRunSideBySideAndEachAnswers) {
-    static constexpr std::array bindings{ipc::CommandBinding{"repo_status", &ipc::wrap<gated>}};
-    const std::array<std::span<const ipc::CommandBinding>, 1> modules{bindings};
+    static constexpr std::array bindings{call::CommandBinding{"repo_status", &call::wrap<gated>}};
+    const std::array<std::span<const call::CommandBinding>, 1> modules{bindings};
     const CommandSlots slots = bind_commands(modules);
     // Both calls are handed over while their bodies are held: the dispatcher never waits.
     auto first = send_with(slots, "repo_status", Json{{"tag", "first"}});
@@ -212,25 +212,25 @@ TEST(Dispatcher, AsynchronousCallsRunSideBySideAndEachAnswers) {
     EXPECT_EQ(second.waiter->wait(), std::make_pair(true, Json("second")));
 }
 
-ipc::Answer log_like(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer log_like(call::Call& call) {
+    call::Args args(call);
     auto path = args.req<std::string>("path");
     auto limit = args.req<std::uint32_t>("limit");
     return Json{{"path", path}, {"limit", limit}};
 }
 
-void drops_call(ipc::Call&&) {}
+void drops_call(call::Call&&) {}
 
-void throws_out(ipc::Call&&) { throw std::runtime_error("wrapper broke"); }
+void throws_out(call::Call&&) { throw std::runtime_error("wrapper broke"); }
 
 TEST(Dispatcher, WrappersAnswerArgumentFailuresAndLostCallsOnce) {
     static constexpr std::array bindings{
-        ipc::CommandBinding{"repo_log", &ipc::wrap<log_like>},
-        ipc::CommandBinding{"repo_refs", &drops_call},
-        ipc::CommandBinding{"distribution_channel", &throws_out},
-        ipc::CommandBinding{"repo_tags_list", &throws_out},
+        call::CommandBinding{"repo_log", &call::wrap<log_like>},
+        call::CommandBinding{"repo_refs", &drops_call},
+        call::CommandBinding{"distribution_channel", &throws_out},
+        call::CommandBinding{"repo_tags_list", &throws_out},
     };
-    const std::array<std::span<const ipc::CommandBinding>, 1> modules{bindings};
+    const std::array<std::span<const call::CommandBinding>, 1> modules{bindings};
     const CommandSlots slots = bind_commands(modules);
 
     auto missing = send_with(slots, "repo_log", Json::object());
@@ -250,7 +250,7 @@ TEST(Dispatcher, WrappersAnswerArgumentFailuresAndLostCallsOnce) {
 
 std::atomic<int> g_wrapper_runs{0};
 
-void counts_runs(ipc::Call&& call) {
+void counts_runs(call::Call&& call) {
     ++g_wrapper_runs;
     call.reply->resolve(nullptr);
 }
@@ -258,10 +258,10 @@ void counts_runs(ipc::Call&& call) {
 // Arguments read as sent with a key given twice never reach a wrapper, synchronous or not.
 TEST(Dispatcher, ArgumentsWithAKeyGivenTwiceEndTheCallBeforeItsWrapper) {
     static constexpr std::array bindings{
-        ipc::CommandBinding{"git_init", &counts_runs},
-        ipc::CommandBinding{"distribution_channel", &counts_runs},
+        call::CommandBinding{"git_init", &counts_runs},
+        call::CommandBinding{"distribution_channel", &counts_runs},
     };
-    const std::array<std::span<const ipc::CommandBinding>, 1> modules{bindings};
+    const std::array<std::span<const call::CommandBinding>, 1> modules{bindings};
     const CommandSlots slots = bind_commands(modules);
     const struct {
         const char* name;
@@ -277,42 +277,42 @@ TEST(Dispatcher, ArgumentsWithAKeyGivenTwiceEndTheCallBeforeItsWrapper) {
     };
     g_wrapper_runs = 0;
     for (const auto& c : cases) {
-        auto payload = ipc::read_args_text(c.args);
+        auto payload = call::read_args_text(c.args);
         ASSERT_TRUE(payload) << c.args;
         auto waiter = std::make_shared<Waiter>();
-        auto reply = std::make_shared<ipc::Reply>(c.name, waiter);
-        EXPECT_TRUE(dispatch_with(slots, ipc::Call{c.name, std::move(*payload), reply, nullptr})) << c.args;
+        auto reply = std::make_shared<call::Reply>(c.name, waiter);
+        EXPECT_TRUE(dispatch_with(slots, call::Call{c.name, std::move(*payload), reply, nullptr})) << c.args;
         EXPECT_EQ(waiter->count(), 1u) << c.args;  // answered at once
         EXPECT_EQ(waiter->wait(), std::make_pair(false, Json(c.failure))) << c.args;
     }
     EXPECT_EQ(g_wrapper_runs, 0);
 
     // The same arguments without the repeat run.
-    auto fine = ipc::read_args_text(R"({"req":{"destination":"/a"}})");
+    auto fine = call::read_args_text(R"({"req":{"destination":"/a"}})");
     ASSERT_TRUE(fine);
     auto waiter = std::make_shared<Waiter>();
-    dispatch_with(slots, ipc::Call{"git_init", std::move(*fine), std::make_shared<ipc::Reply>("git_init", waiter), nullptr});
+    dispatch_with(slots, call::Call{"git_init", std::move(*fine), std::make_shared<call::Reply>("git_init", waiter), nullptr});
     EXPECT_EQ(waiter->wait(), std::make_pair(true, Json(nullptr)));
     EXPECT_EQ(g_wrapper_runs, 1);
 
     // A name that is no command is still the caller's to answer.
-    auto unknown_args = ipc::read_args_text(R"({"x":1,"x":2})");
-    auto reply = std::make_shared<ipc::Reply>("no_such_command", std::make_shared<Waiter>());
-    EXPECT_FALSE(dispatch_with(slots, ipc::Call{"no_such_command", std::move(*unknown_args), reply, nullptr}));
+    auto unknown_args = call::read_args_text(R"({"x":1,"x":2})");
+    auto reply = std::make_shared<call::Reply>("no_such_command", std::make_shared<Waiter>());
+    EXPECT_FALSE(dispatch_with(slots, call::Call{"no_such_command", std::move(*unknown_args), reply, nullptr}));
     EXPECT_FALSE(reply->answered());
 }
 
 TEST(CommandBindingsDeathTest, ABadBindingIsFatalAtStart) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    static constexpr std::array unknown{ipc::CommandBinding{"repo_logs", &drops_call}};
-    static constexpr std::array twice{ipc::CommandBinding{"repo_log", &drops_call},
-                                      ipc::CommandBinding{"repo_log", &drops_call}};
-    static constexpr std::array other_module{ipc::CommandBinding{"repo_log", &drops_call}};
-    EXPECT_EXIT(bind_commands(std::array<std::span<const ipc::CommandBinding>, 1>{unknown}),
+    static constexpr std::array unknown{call::CommandBinding{"repo_logs", &drops_call}};
+    static constexpr std::array twice{call::CommandBinding{"repo_log", &drops_call},
+                                      call::CommandBinding{"repo_log", &drops_call}};
+    static constexpr std::array other_module{call::CommandBinding{"repo_log", &drops_call}};
+    EXPECT_EXIT(bind_commands(std::array<std::span<const call::CommandBinding>, 1>{unknown}),
                 testing::ExitedWithCode(101), "command `repo_logs` is bound but is not in the command table");
-    EXPECT_EXIT(bind_commands(std::array<std::span<const ipc::CommandBinding>, 1>{twice}),
+    EXPECT_EXIT(bind_commands(std::array<std::span<const call::CommandBinding>, 1>{twice}),
                 testing::ExitedWithCode(101), "command `repo_log` is bound twice");
-    EXPECT_EXIT(bind_commands(std::array<std::span<const ipc::CommandBinding>, 2>{other_module, other_module}),
+    EXPECT_EXIT(bind_commands(std::array<std::span<const call::CommandBinding>, 2>{other_module, other_module}),
                 testing::ExitedWithCode(101), "command `repo_log` is bound twice");
 }
 

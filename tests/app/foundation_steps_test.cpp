@@ -31,7 +31,7 @@ TEST(FoundationSteps, TheSettingsFilesOfTheStepsAreLoaded) {
     write_file(ai_dir(env) / "cost.toml", "[by_day.\"2024-05-01\".total]\ncalls = 2\n");
     write_file(env.config_home() / "quillmoor" / "multiforge.toml", "[[accounts]]\nid = \"a\"\nprovider = \"github\"\nhost = \"h\"\nusername = \"u\"\nlabel = \"l\"\n");
     LogCapture logs;
-    qm::ipc::ManagedState managed;
+    qm::call::ManagedState managed;
     qm::app::start_core(managed);
 
     EXPECT_TRUE(logs.messages(spdlog::level::warn).empty());
@@ -53,7 +53,7 @@ TEST(FoundationSteps, DamagedOptionalFilesAreNotReported) {
         write_file(ai_dir(env) / name, "this is = = not toml");
     write_file(env.config_home() / "quillmoor" / "multiforge.toml", "[[[broken");
     LogCapture logs;
-    qm::ipc::ManagedState managed;
+    qm::call::ManagedState managed;
     qm::app::start_core(managed);
     // The step does not fail; only the budget says what it did with its file.
     const auto warnings = logs.messages(spdlog::level::warn);
@@ -86,7 +86,7 @@ TEST(FoundationSteps, ASpoolThatCannotBeReadFailsTheSecurityStep) {
     env.set("APPDATA", std::nullopt);
     write_file(env.data_home() / "quillmoor" / "security" / "event-spool", "a file where the folder belongs");
     LogCapture logs;
-    qm::ipc::ManagedState managed;
+    qm::call::ManagedState managed;
     qm::app::start_core(managed);
     auto warnings = logs.messages(spdlog::level::warn);
     ASSERT_EQ(warnings.size(), 1u);
@@ -102,7 +102,7 @@ TEST(FoundationSteps, ADamagedSpoolIsSetAsideAndTheSecurityStepGoesOn) {
     fs::path spool = env.data_home() / "quillmoor" / "security" / "event-spool";
     write_file(spool / "state-2.json", "{\"contract_version\":");
     LogCapture logs;
-    qm::ipc::ManagedState managed;
+    qm::call::ManagedState managed;
     qm::app::start_core(managed);
     EXPECT_EQ(logs.messages(spdlog::level::warn),
               std::vector<std::string>{"security event spool file state-2.json is damaged and was moved aside"});

@@ -9,7 +9,7 @@
 namespace qm::test {
 namespace {
 
-using ipc::Json;
+using call::Json;
 
 TEST(DeepLinks, EachUrlOfAnEventReachesTheFrontEndInItsOrder) {
     const struct {

@@ -6,7 +6,7 @@
 int main() {
     qm::log::init_from_env();
     qm::state::install_panic_hook();
-    qm::ipc::ManagedState managed;
+    qm::call::ManagedState managed;
     qm::app::start_core(managed);
     return 0;
 }

@@ -20,7 +20,7 @@ TEST(StartCore, EmptyHomeGetsItsFoldersAndTheThreeStates) {
     TempEnv env;
     env.set("APPDATA", std::nullopt);
     LogCapture logs;
-    qm::ipc::ManagedState managed;
+    qm::call::ManagedState managed;
     qm::app::start_core(managed);
 
     EXPECT_TRUE(fs::is_directory(env.program_data_dir() / "ai" / "prompts"));
@@ -55,7 +55,7 @@ TEST(StartCore, AOneCommandProcessPreparesOnlyWhatItsCommandReaches) {
     for (const Row& row : {Row{"distribution_channel", false}, Row{"analytics_code_churn", true}}) {
         TempEnv env;
         env.set("APPDATA", std::nullopt);
-        qm::ipc::ManagedState managed;
+        qm::call::ManagedState managed;
         qm::app::start_core(managed, row.command);
         EXPECT_FALSE(fs::exists(env.program_data_dir() / "ai" / "prompts")) << row.command;
         EXPECT_FALSE(fs::exists(env.program_config_dir() / "onboarding.toml")) << row.command;
@@ -91,7 +91,7 @@ TEST(StartCore, SavesInterruptedEarlierLeaveNothingBehind) {
     };
     for (const auto& p : leftovers) write_file(p, "half a save");
     for (const auto& p : kept) write_file(p, "keep");
-    qm::ipc::ManagedState managed;
+    qm::call::ManagedState managed;
     qm::app::start_core(managed);
     for (const auto& p : leftovers) EXPECT_FALSE(fs::exists(p)) << p;
     for (const auto& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
@@ -111,7 +111,7 @@ TEST(StartCore, AFailingStepWarnsOnceAndTheNextStillRuns) {
     env.set("APPDATA", std::nullopt);
     write_file(env.program_data_dir() / "ai", "a file where the AI folder belongs");
     LogCapture logs;
-    qm::ipc::ManagedState managed;
+    qm::call::ManagedState managed;
     qm::app::start_core(managed);
 
     auto warnings = logs.messages(spdlog::level::warn);
@@ -129,7 +129,7 @@ TEST(StartCore, EveryFailingStepHasItsWarningInOrder) {
     write_file(env.program_data_dir(), "blocked");
     write_file(env.program_config_dir(), "blocked");
     LogCapture logs;
-    qm::ipc::ManagedState managed;
+    qm::call::ManagedState managed;
     qm::app::start_core(managed);
 
     const std::string cause = "io error: Not a directory (os error 20)";

@@ -278,7 +278,7 @@ TEST_F(TrayTasks, FetchAllReportsEveryRepositoryEvenWhenItsFetchFails) {
     upstream_.push_commits(1);
 
     app::tray_fetch_all(app_);
-    using E = std::pair<std::string, ipc::Json>;
+    using E = std::pair<std::string, call::Json>;
     auto result = [](const GitRepo& r, const char* name) {
         return E{"auto_fetch::result", {{"path", r.path().string()}, {"name", name}, {"source", "tray"}}};
     };

@@ -284,7 +284,7 @@ protected:
         TestPackage p("acme.echo", "1.0.0");
         p.manifest.name = "Echo";
         p.manifest.commands.at(0).accepts_input = true;
-        extensions::UiField text{"text", "Text", extensions::UiFieldKind::text, true, {}};
+        addons::UiField text{"text", "Text", addons::UiFieldKind::text, true, {}};
         p.manifest.ui_contributions = {addons::UiContribution{"acme.echo.form", addons::UiContributionKind::Form, "Say it back",
                                                               addons::UiPlacement::CommandPalette, "acme.echo.run", {}, {text}}};
         p.files["component.wasm"] = read_file(build_dir() / "wasm-components" / "echo.wasm");

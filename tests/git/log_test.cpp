@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -410,6 +411,49 @@ TEST(HistoryEdges, KeptPathsFollowARewrittenHistory) {
     (void)found("no such text");
     EXPECT_FALSE(is_kept(broken));
     EXPECT_TRUE(is_kept(new_tip));
+}
+
+// The kept paths read back as they were added, the paths several commits share stored once, and
+// what find() answered for a commit stays as it was while others are added (a search's threads
+// read it as the search keeps what they found).
+TEST(HistoryEdges, KeptPathsReadBackAsAdded) {
+    TempDir dir("qm-log-kept-file");
+    const fs::path file = dir.path() / "cache" / "kept.bin";
+    auto id = [](int n) {
+        git_oid oid{};
+        oid.id[0] = static_cast<unsigned char>(n);
+        oid.id[19] = static_cast<unsigned char>(n >> 8);
+        return oid;
+    };
+    auto paths_of = [](const CommitPaths& kept, const git_oid& commit) {
+        std::vector<std::string> out;
+        const std::span<const std::uint32_t> places = kept.find(commit).value();
+        for (const std::uint32_t p : places) out.push_back(kept.paths()[p]);
+        return out;
+    };
+    const std::vector<std::string> first{"src/a.c", "docs/read me.md"};
+    {
+        CommitPaths kept = CommitPaths::load_file(file);
+        kept.add(id(1), std::string("src/a.c\0docs/read me.md\0", 24));
+        kept.add(id(2), std::string_view());
+        kept.save();
+    }
+    CommitPaths kept = CommitPaths::load_file(file);
+    ASSERT_EQ(kept.size(), 2u);
+    const std::span<const std::uint32_t> before = *kept.find(id(1));
+    EXPECT_TRUE(kept.find(id(2))->empty());
+    for (int n = 3; n < 3000; ++n) kept.add(id(n), std::string("src/a.c\0lib/", 12) + std::to_string(n % 7) + std::string(".c\0", 3));
+    EXPECT_EQ(paths_of(kept, id(1)), first);
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(kept.paths()[before[0]], "src/a.c");
+    kept.save();
+
+    const CommitPaths again = CommitPaths::load_file(file);
+    EXPECT_EQ(again.size(), 2999u);
+    EXPECT_EQ(again.paths().size(), 2u + 7u);
+    EXPECT_EQ(paths_of(again, id(1)), first);
+    EXPECT_EQ(paths_of(again, id(2999)), (std::vector<std::string>{"src/a.c", "lib/3.c"}));
+    EXPECT_FALSE(again.find(id(3000)).has_value());
 }
 
 // The log of a plain repository is read from its files without the library: commits whose text

@@ -393,5 +393,37 @@ TEST_F(RealHistory, SearchReportsProgressAndStops) {
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
 }
 
+// A first search stopped half way keeps the paths of the commits it compared, in a file the next
+// search reads: that one finds what a search without the file finds, and keeps the rest.
+TEST_F(RealHistory, StoppedFirstSearchLeavesAUsableKeptFile) {
+    Repository repo = open_repo(path());
+    const std::filesystem::path file = *commit_paths_file(repo.get());
+    auto ids = [&](const std::string& query) {
+        LogSearchControl control;
+        control.all_branches = true;
+        std::vector<std::string> got;
+        for (const auto& c : search_commit_log(path(), query, "all", 0, control).commits) got.push_back(c.oid);
+        return got;
+    };
+    std::filesystem::remove(file);
+    const std::vector<std::string> fresh = ids("viewer-00");
+    const std::size_t total = git_ids({"HEAD", "--branches", "--remotes"}).size();
+
+    std::filesystem::remove(file);
+    std::atomic<bool> stop{false};
+    LogSearchControl control;
+    control.all_branches = true;
+    control.stop = &stop;
+    control.progress = [&](std::uint32_t, std::uint32_t) { stop = true; };
+    const LogSearchResult stopped = search_commit_log(path(), "no such text", "all", 0, control);
+    ASSERT_TRUE(stopped.truncated);
+    const std::size_t kept = CommitPaths::load_file(file).size();
+    EXPECT_GE(kept, stopped.scanned);
+    EXPECT_LT(kept, total);
+
+    EXPECT_EQ(ids("viewer-00"), fresh);
+    EXPECT_EQ(CommitPaths::load_file(file).size(), total);
+}
+
 }  // namespace
 }  // namespace qm::git

@@ -20,8 +20,8 @@
 namespace qm::test {
 namespace {
 
-using extensions::CatalogPayload;
-using extensions::CatalogSignature;
+using addons::CatalogPayload;
+using addons::CatalogSignature;
 
 [[noreturn]] void refuse(std::string text) { throw qm::AppError::invalid(std::move(text)); }
 
@@ -104,14 +104,14 @@ addons::CatalogSignerSet signer_set(const TestSigner& signer) { return {{signer.
 
 std::string sign_catalog(const CatalogPayload& payload, const TestSigner& signer) {
     const nlohmann::json data = nlohmann::json::parse(records::to_json(payload));
-    const std::string canonical = extensions::canonical_payload_text(data);
+    const std::string canonical = addons::canonical_payload_text(data);
     CatalogSignature signature{"Ed25519", signer.key_id, digest::sha256_hex(canonical), base64::encode(signer.public_key),
                                base64::encode(tag(signer.public_key, canonical))};
     nlohmann::json document = {{"data", data}, {"signature", nlohmann::json::parse(records::to_json(signature))}};
     return document.dump();
 }
 
-extensions::CatalogPayload catalog_payload(const std::string& audience, std::uint64_t sequence,
+addons::CatalogPayload catalog_payload(const std::string& audience, std::uint64_t sequence,
                                            time_text::UtcTime generated_at, const std::vector<ListedPackage>& packages) {
     CatalogPayload payload;
     payload.audience = audience;
@@ -120,13 +120,13 @@ extensions::CatalogPayload catalog_payload(const std::string& audience, std::uin
     payload.schema_version = "1.0";
     payload.sequence = sequence;
     for (const auto& p : packages) {
-        extensions::WebsiteCatalogEntry entry;
+        addons::WebsiteCatalogEntry entry;
         entry.name = "Listed " + p.addon_id;
         entry.publisher = "Example Publisher";
         entry.slug = p.addon_id;
         entry.summary = "A listed add-on.";
         entry.visibility = audience;
-        extensions::WebsiteCatalogVersion version;
+        addons::WebsiteCatalogVersion version;
         version.compatibility = {"3.0.3", "3.0.3"};
         version.package_request_target = "/api/v1/account/extensions/packages/00000000-0000-4000-8000-000000000000";
         version.package_sha256 = p.package_sha256;
@@ -147,17 +147,17 @@ ListedPackage listed(const TestPackage& package) {
 }
 
 std::string sign_trust_rotation(const TestSigner& previous, const addons::CatalogSignerSet& next_signers) {
-    extensions::CatalogTrustRotationPayload payload;
+    addons::CatalogTrustRotationPayload payload;
     payload.catalog_identity = addons::catalog_identity_digest();
     payload.next_trust_identity = addons::catalog_trust_identity(next_signers);
     payload.previous_trust_identity = addons::catalog_trust_identity(signer_set(previous));
     payload.reset_sequence_to = 0;
     payload.schema = "qvx.extension.catalog-trust-rotation";
     payload.schema_version = "1.0";
-    const std::string digest = digest::sha256_hex(extensions::canonical_rotation_payload_text(payload));
+    const std::string digest = digest::sha256_hex(addons::canonical_rotation_payload_text(payload));
     CatalogSignature signature{"Ed25519", previous.key_id, digest, base64::encode(previous.public_key),
                                base64::encode(tag(previous.public_key, rotation_label() + '\0' + digest))};
-    return records::to_json(extensions::SignedCatalogTrustRotation{payload, signature});
+    return records::to_json(addons::SignedCatalogTrustRotation{payload, signature});
 }
 
 addons::VerifiedCatalog TestCatalogService::verify_signed_catalog(const addons::CatalogSignerSet& signers,
@@ -165,14 +165,14 @@ addons::VerifiedCatalog TestCatalogService::verify_signed_catalog(const addons::
                                                                   std::optional<std::uint64_t> minimum_sequence,
                                                                   time_text::UtcTime now) const {
     if (document.empty() || document.size() > 4194304) refuse("signed catalog size is invalid");
-    extensions::SignedCatalogWire wire;
+    addons::SignedCatalogWire wire;
     try {
-        wire = records::from_json<extensions::SignedCatalogWire>(document);
+        wire = records::from_json<addons::SignedCatalogWire>(document);
     } catch (const records::ReadError& e) {
         refuse(fmt::format("signed catalog JSON is invalid: {}", e.what()));
     }
     if (wire.signature.algorithm != "Ed25519") refuse("catalog signature algorithm must be Ed25519");
-    const std::string canonical = extensions::canonical_payload_text(wire.data);
+    const std::string canonical = addons::canonical_payload_text(wire.data);
     if (digest::sha256_hex(canonical) != wire.signature.payload_sha256) refuse("signed catalog payload digest does not match");
     const auto key = signers.find(wire.signature.key_id);
     if (key == signers.end()) refuse("catalog signer key is not pinned by this QVX build");
@@ -182,7 +182,7 @@ addons::VerifiedCatalog TestCatalogService::verify_signed_catalog(const addons::
         refuse("catalog Ed25519 signature verification failed");
     CatalogPayload payload;
     try {
-        payload = extensions::read_catalog_payload(wire.data);
+        payload = addons::read_catalog_payload(wire.data);
     } catch (const records::ReadError& e) {
         refuse(fmt::format("signed catalog payload is invalid: {}", e.what()));
     }
@@ -227,15 +227,15 @@ addons::VerifiedCatalog TestCatalogService::verify_signed_catalog(const addons::
     return catalog;
 }
 
-extensions::CatalogTrustRotationPayload TestCatalogService::verify_catalog_trust_rotation(
+addons::CatalogTrustRotationPayload TestCatalogService::verify_catalog_trust_rotation(
     const addons::CatalogSignerSet& previous_signers, std::string_view document, std::string_view catalog_identity,
     std::string_view previous_identity, std::string_view next_identity) const {
-    const auto rotation = records::from_json<extensions::SignedCatalogTrustRotation>(document);
+    const auto rotation = records::from_json<addons::SignedCatalogTrustRotation>(document);
     const auto& p = rotation.data;
     if (p.catalog_identity != catalog_identity || p.previous_trust_identity != previous_identity ||
         p.next_trust_identity != next_identity)
         refuse("catalog trust-root rotation does not authorize this exact transition");
-    const std::string digest = digest::sha256_hex(extensions::canonical_rotation_payload_text(p));
+    const std::string digest = digest::sha256_hex(addons::canonical_rotation_payload_text(p));
     if (digest != rotation.signature.payload_sha256) refuse("catalog trust-root rotation payload digest does not match");
     const auto key = previous_signers.find(rotation.signature.key_id);
     if (key == previous_signers.end() || base64::encode(key->second) != rotation.signature.public_key)

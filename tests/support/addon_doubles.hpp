@@ -49,7 +49,7 @@ TestSigner test_package_signer();           // the package key this build pins i
 addons::CatalogSignerSet signer_set(const TestSigner& signer);
 
 // A signed catalog document of the payload.
-std::string sign_catalog(const extensions::CatalogPayload& payload, const TestSigner& signer = test_catalog_signer());
+std::string sign_catalog(const addons::CatalogPayload& payload, const TestSigner& signer = test_catalog_signer());
 
 // A payload of the audience and sequence, generated at `generated_at`, listing each package
 // (add-on id, version, digest, source) as its own entry.
@@ -61,7 +61,7 @@ struct ListedPackage {
     std::string source_path = ".";
     std::string source_revision;
 };
-extensions::CatalogPayload catalog_payload(const std::string& audience, std::uint64_t sequence,
+addons::CatalogPayload catalog_payload(const std::string& audience, std::uint64_t sequence,
                                            time_text::UtcTime generated_at,
                                            const std::vector<ListedPackage>& packages = {});
 
@@ -78,7 +78,7 @@ public:
     addons::VerifiedCatalog verify_signed_catalog(const addons::CatalogSignerSet& signers, std::string_view document,
                                                   std::optional<std::uint64_t> minimum_sequence,
                                                   time_text::UtcTime now) const override;
-    extensions::CatalogTrustRotationPayload verify_catalog_trust_rotation(
+    addons::CatalogTrustRotationPayload verify_catalog_trust_rotation(
         const addons::CatalogSignerSet& previous_signers, std::string_view document, std::string_view catalog_identity,
         std::string_view previous_identity, std::string_view next_identity) const override;
     std::uint64_t select_catalog_version(const addons::VerifiedCatalog& catalog, std::string_view addon_id,

@@ -11,15 +11,15 @@
 
 namespace qm::test {
 
-class CaptureResponder : public ipc::Responder {
+class CaptureResponder : public call::Responder {
 public:
     struct Answer {
         bool ok;
-        ipc::Json value;
+        call::Json value;
     };
-    void deliver(const ipc::WireAnswer& answer) override {
+    void deliver(const call::WireAnswer& answer) override {
         std::lock_guard lock(mutex_);
-        answers_.push_back({answer.ok, ipc::Json::parse(answer.json)});
+        answers_.push_back({answer.ok, call::Json::parse(answer.json)});
     }
     std::vector<Answer> answers() const {
         std::lock_guard lock(mutex_);
@@ -32,19 +32,19 @@ private:
 };
 
 // A call of `name` with `payload` whose answers land in the returned responder.
-inline std::pair<ipc::Call, std::shared_ptr<CaptureResponder>> capture_call(std::string name, ipc::Payload payload) {
+inline std::pair<call::Call, std::shared_ptr<CaptureResponder>> capture_call(std::string name, call::Payload payload) {
     auto responder = std::make_shared<CaptureResponder>();
-    ipc::Call call;
+    call::Call call;
     call.name = name;
     call.payload = std::move(payload);
-    call.reply = std::make_shared<ipc::Reply>(std::move(name), responder);
+    call.reply = std::make_shared<call::Reply>(std::move(name), responder);
     return {std::move(call), responder};
 }
 
 // Runs a command body on a call of `name` with `args`, as the dispatcher would; its one answer.
-inline CaptureResponder::Answer call_body(const std::string& name, ipc::BodyFn body, ipc::Json args) {
-    auto [c, responder] = capture_call(name, ipc::Payload(std::move(args)));
-    ipc::run_body(c, body);
+inline CaptureResponder::Answer call_body(const std::string& name, call::BodyFn body, call::Json args) {
+    auto [c, responder] = capture_call(name, call::Payload(std::move(args)));
+    call::run_body(c, body);
     auto answers = responder->answers();
     EXPECT_EQ(answers.size(), 1u);
     return answers.at(0);

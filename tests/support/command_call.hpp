@@ -17,12 +17,12 @@ using Ordered = nlohmann::ordered_json;
 using Wire = BasicWire<Ordered>;
 using WireWaiter = AnswerWaiter<Ordered>;
 
-inline Wire call(const std::string& name, ipc::Json args) { return dispatch_call<Ordered>(name, std::move(args)); }
+inline Wire call(const std::string& name, call::Json args) { return dispatch_call<Ordered>(name, std::move(args)); }
 
 // A successful call's value.
-inline Ordered result(const std::string& name, ipc::Json args) { return call_result<Ordered>(name, std::move(args)); }
+inline Ordered result(const std::string& name, call::Json args) { return call_result<Ordered>(name, std::move(args)); }
 
 // A failed call's text.
-inline std::string failure(const std::string& name, ipc::Json args) { return call_failure(name, std::move(args)); }
+inline std::string failure(const std::string& name, call::Json args) { return call_failure(name, std::move(args)); }
 
 }  // namespace qm::test

@@ -29,9 +29,9 @@ struct BasicWire {
 
 // Holds the one answer of a call, delivered on whichever thread the command finishes.
 template <class J = nlohmann::json>
-class AnswerWaiter : public ipc::Responder {
+class AnswerWaiter : public call::Responder {
 public:
-    void deliver(const ipc::WireAnswer& answer) override {
+    void deliver(const call::WireAnswer& answer) override {
         {
             std::lock_guard lock(mutex_);
             answer_ = BasicWire<J>{answer.ok, answer.json};
@@ -59,30 +59,30 @@ private:
 // once. Only the dispatcher keeps the reply: a command that drops it answers at once.
 // With `app`, the command may send events to it.
 template <class J = nlohmann::json>
-std::shared_ptr<AnswerWaiter<J>> start_call(const std::string& name, ipc::Json args,
-                                            std::shared_ptr<ipc::AppHandle> app = nullptr) {
+std::shared_ptr<AnswerWaiter<J>> start_call(const std::string& name, call::Json args,
+                                            std::shared_ptr<call::AppHandle> app = nullptr) {
     auto waiter = std::make_shared<AnswerWaiter<J>>();
-    auto reply = std::make_shared<ipc::Reply>(name, waiter);
-    EXPECT_TRUE(app::dispatch_command(ipc::Call{name, ipc::Payload(std::move(args)), std::move(reply), std::move(app)}));
+    auto reply = std::make_shared<call::Reply>(name, waiter);
+    EXPECT_TRUE(app::dispatch_command(call::Call{name, call::Payload(std::move(args)), std::move(reply), std::move(app)}));
     return waiter;
 }
 
 // A call and its answer.
 template <class J = nlohmann::json>
-BasicWire<J> dispatch_call(const std::string& name, ipc::Json args) {
+BasicWire<J> dispatch_call(const std::string& name, call::Json args) {
     return start_call<J>(name, std::move(args))->wait();
 }
 
 // A call that should succeed: its value.
 template <class J = nlohmann::json>
-J call_result(const std::string& name, ipc::Json args) {
+J call_result(const std::string& name, call::Json args) {
     BasicWire<J> w = dispatch_call<J>(name, std::move(args));
     EXPECT_TRUE(w.ok) << name << ": " << w.text;
     return w.value();
 }
 
 // A call that should fail: its text ("" when it succeeded after all).
-inline std::string call_failure(const std::string& name, ipc::Json args) {
+inline std::string call_failure(const std::string& name, call::Json args) {
     BasicWire<> w = dispatch_call(name, std::move(args));
     EXPECT_FALSE(w.ok) << name << ": " << w.text;
     return w.ok ? std::string() : w.value().get<std::string>();

@@ -12,7 +12,7 @@
 namespace qm::test {
 
 // A successful call's GitOutput; a failing git run is still a successful call.
-inline ipc::Json git_output(const std::string& name, ipc::BodyFn body, ipc::Json args) {
+inline call::Json git_output(const std::string& name, call::BodyFn body, call::Json args) {
     auto answer = call_body(name, body, std::move(args));
     EXPECT_TRUE(answer.ok) << name << ": " << answer.value;
     return answer.value;

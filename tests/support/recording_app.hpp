@@ -11,14 +11,14 @@
 
 namespace qm::test {
 
-class RecordingApp : public ipc::AppHandle {
+class RecordingApp : public call::AppHandle {
 public:
     struct Notification {
         std::string title, body;
         bool operator==(const Notification&) const = default;
     };
 
-    bool emit(std::string_view event, const ipc::Json& payload) override {
+    bool emit(std::string_view event, const call::Json& payload) override {
         record(std::string(event), [&] { events_.emplace_back(std::string(event), payload); });
         return true;
     }
@@ -34,9 +34,9 @@ public:
     void request_exit(int code) override {
         record("exit " + std::to_string(code), [&] { requests_.push_back("exit " + std::to_string(code)); });
     }
-    ipc::ManagedState& managed() override { return state_; }
+    call::ManagedState& managed() override { return state_; }
 
-    std::vector<std::pair<std::string, ipc::Json>> events() {
+    std::vector<std::pair<std::string, call::Json>> events() {
         std::lock_guard lock(mutex_);
         return events_;
     }
@@ -83,11 +83,11 @@ private:
     }
 
     std::mutex mutex_;
-    std::vector<std::pair<std::string, ipc::Json>> events_;
+    std::vector<std::pair<std::string, call::Json>> events_;
     std::vector<Notification> notifications_;
     std::vector<std::string> requests_;
     std::vector<std::string> log_;
-    ipc::ManagedState state_;
+    call::ManagedState state_;
 };
 
 }  // namespace qm::test

@@ -26,10 +26,10 @@ struct Answer {
     json value;
 };
 
-class CaptureResponder : public ipc::Responder {
+class CaptureResponder : public call::Responder {
 public:
     explicit CaptureResponder(Answer& into) : into_(into) {}
-    void deliver(const ipc::WireAnswer& answer) override { into_ = {answer.ok, json::parse(answer.json)}; }
+    void deliver(const call::WireAnswer& answer) override { into_ = {answer.ok, json::parse(answer.json)}; }
 
 private:
     Answer& into_;
@@ -39,8 +39,8 @@ private:
 inline Answer call(Shell& im, const std::string& name, const json& args = json::object()) {
     Answer answer;
     {
-        auto reply = std::make_shared<ipc::Reply>(name, std::make_shared<CaptureResponder>(answer));
-        shell::run_facility(im, name, ipc::Payload(args), reply);
+        auto reply = std::make_shared<call::Reply>(name, std::make_shared<CaptureResponder>(answer));
+        shell::run_facility(im, name, call::Payload(args), reply);
     }
     return answer;
 }

@@ -209,8 +209,8 @@ struct Declared {
 // declarations of other namespaces and member functions of classes all come out right.
 std::vector<Declared> declarations(std::string_view header_text, const std::string& file) {
     static const std::regex body_shape(
-        R"(ipc\s*::\s*Answer\s+([A-Za-z_]\w*)\s*\()"                          // the name
-        R"(\s*(?:(?:::\s*)?qm\s*::\s*)?ipc\s*::\s*Call\s*&\s*(?:[A-Za-z_]\w*)?\s*)"  // the one parameter
+        R"(call\s*::\s*Answer\s+([A-Za-z_]\w*)\s*\()"                          // the name
+        R"(\s*(?:(?:::\s*)?qm\s*::\s*)?call\s*::\s*Call\s*&\s*(?:[A-Za-z_]\w*)?\s*)"  // the one parameter
         R"(\)\s*[;{])");
     static const std::regex namespace_head(R"(namespace\s*((?:[A-Za-z_]\w*(?:\s*::\s*[A-Za-z_]\w*)*)?)\s*\{)");
 
@@ -254,7 +254,7 @@ std::vector<Declared> declarations(std::string_view header_text, const std::stri
                     if (!blank(ch) && ch != '\n') name += ch;
                 advance_to(i + static_cast<std::size_t>(m.length(0)));
                 scopes.push_back({true, name});
-            } else if (word == "ipc" &&
+            } else if (word == "call" &&
                        std::regex_search(from, code.end(), m, body_shape, std::regex_constants::match_continuous)) {
                 const bool in_namespaces_only =
                     std::all_of(scopes.begin(), scopes.end(), [](const Scope& s) { return s.is_namespace; });
@@ -451,8 +451,8 @@ std::string render_bindings(const Registry& registry) {
     std::string out(kGeneratedNote);
     out += "// Include at file scope, then bind the list in a way that also compiles when no command is\n";
     out += "// built yet (QM_COMMAND_BINDINGS is empty then, and an array of unknown bound cannot be empty):\n";
-    out += "//   constexpr std::array<ipc::CommandBinding, QM_BUILT_COMMAND_COUNT> kBindings{{QM_COMMAND_BINDINGS}};\n";
-    out += "// `constexpr ipc::CommandBinding kBindings[] = {QM_COMMAND_BINDINGS};` only compiles while\n";
+    out += "//   constexpr std::array<call::CommandBinding, QM_BUILT_COMMAND_COUNT> kBindings{{QM_COMMAND_BINDINGS}};\n";
+    out += "// `constexpr call::CommandBinding kBindings[] = {QM_COMMAND_BINDINGS};` only compiles while\n";
     out += "// QM_BUILT_COMMAND_COUNT is above zero.\n";
     for (const auto& include : includes) out += "#include \"" + include + "\"\n";
     out += "\n#define QM_BUILT_COMMAND_COUNT " + std::to_string(built) + "\n";
@@ -463,7 +463,7 @@ std::string render_bindings(const Registry& registry) {
     out += "#define QM_COMMAND_BINDINGS \\\n";
     for (const auto& c : registry.commands)
         if (c.body)
-            out += "    ::qm::ipc::CommandBinding{\"" + c.name + "\", &::qm::ipc::wrap<::" + c.body->ns + "::" +
+            out += "    ::qm::call::CommandBinding{\"" + c.name + "\", &::qm::call::wrap<::" + c.body->ns + "::" +
                    c.name + ">}, \\\n";
     out += "\n";
     return out;

@@ -19,9 +19,9 @@ void LineWriter::flush_and_exit(int code) {
     std::_Exit(code);
 }
 
-bool HeadlessApp::emit(std::string_view event, const ipc::Json& payload) {
+bool HeadlessApp::emit(std::string_view event, const call::Json& payload) {
     try {
-        auto text = ipc::to_wire(ipc::Json{{"event", std::string(event)}, {"payload", payload}});
+        auto text = call::to_wire(call::Json{{"event", std::string(event)}, {"payload", payload}});
         if (!text) return false;
         writer_.write(stream_, *text);
         return true;
@@ -33,7 +33,7 @@ bool HeadlessApp::emit(std::string_view event, const ipc::Json& payload) {
 bool HeadlessApp::emit_json(std::string_view event, const std::string& payload_json) {
     try {
         // The payload's text as it was written, keys in their order; the name as a JSON string.
-        auto name = ipc::to_wire(ipc::Json(std::string(event)));
+        auto name = call::to_wire(call::Json(std::string(event)));
         if (!name) return false;
         writer_.write(stream_, "{\"event\":" + *name + ",\"payload\":" + payload_json + "}");
         return true;
@@ -44,8 +44,8 @@ bool HeadlessApp::emit_json(std::string_view event, const std::string& payload_j
 
 std::optional<std::string> HeadlessApp::notify(std::string_view title, std::string_view body) {
     try {
-        auto text = ipc::to_wire(
-            ipc::Json{{"notification", {{"title", std::string(title)}, {"body", std::string(body)}}}});
+        auto text = call::to_wire(
+            call::Json{{"notification", {{"title", std::string(title)}, {"body", std::string(body)}}}});
         if (!text) return text.error();
         writer_.write(stream_, *text);
         return std::nullopt;

@@ -23,24 +23,24 @@ private:
     std::mutex mutex_;
 };
 
-class HeadlessApp : public ipc::AppHandle {
+class HeadlessApp : public call::AppHandle {
 public:
     // Events and notifications go to `stream` (standard output in serve mode, else standard error).
     HeadlessApp(LineWriter& writer, std::FILE* stream) : writer_(writer), stream_(stream) {}
 
-    bool emit(std::string_view event, const ipc::Json& payload) override;
+    bool emit(std::string_view event, const call::Json& payload) override;
     bool emit_json(std::string_view event, const std::string& payload_json) override;
     std::optional<std::string> notify(std::string_view title, std::string_view body) override;
     void show_main_window() override {}
     bool main_window_exists() override { return false; }
     bool main_window_focused() override { return false; }
     void request_exit(int code) override { writer_.flush_and_exit(code); }
-    ipc::ManagedState& managed() override { return managed_; }
+    call::ManagedState& managed() override { return managed_; }
 
 private:
     LineWriter& writer_;
     std::FILE* stream_;
-    ipc::ManagedState managed_;
+    call::ManagedState managed_;
 };
 
 }  // namespace qm::invoke

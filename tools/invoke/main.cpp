@@ -30,7 +30,7 @@
 
 namespace {
 
-using qm::ipc::Json;
+using qm::call::Json;
 using qm::invoke::HeadlessApp;
 using qm::invoke::LineWriter;
 
@@ -46,25 +46,25 @@ constexpr const char* kUsage =
 
 // Hands one call to the dispatcher; a name that is no command is answered here, as the window
 // shell does.
-void dispatch(const std::string& name, qm::ipc::Payload args, std::shared_ptr<qm::ipc::Responder> responder,
+void dispatch(const std::string& name, qm::call::Payload args, std::shared_ptr<qm::call::Responder> responder,
               const std::shared_ptr<HeadlessApp>& app) {
-    auto reply = std::make_shared<qm::ipc::Reply>(name, std::move(responder));
-    qm::ipc::Call call{name, std::move(args), reply, app};
+    auto reply = std::make_shared<qm::call::Reply>(name, std::move(responder));
+    qm::call::Call call{name, std::move(args), reply, app};
     if (!qm::app::dispatch_command(std::move(call))) reply->reject(qm::app::not_found_text(name));
 }
 
 // ---- one command ----
 
-class SingleResponder : public qm::ipc::Responder {
+class SingleResponder : public qm::call::Responder {
 public:
-    void deliver(const qm::ipc::WireAnswer& answer) override { answer_.set_value(answer); }
-    std::future<qm::ipc::WireAnswer> answer() { return answer_.get_future(); }
+    void deliver(const qm::call::WireAnswer& answer) override { answer_.set_value(answer); }
+    std::future<qm::call::WireAnswer> answer() { return answer_.get_future(); }
 
 private:
-    std::promise<qm::ipc::WireAnswer> answer_;
+    std::promise<qm::call::WireAnswer> answer_;
 };
 
-[[noreturn]] void run_single(LineWriter& out, const std::string& name, qm::ipc::Payload args) {
+[[noreturn]] void run_single(LineWriter& out, const std::string& name, qm::call::Payload args) {
     auto app = std::make_shared<HeadlessApp>(out, stderr);
     // One command and the process ends: only what that command can reach is prepared.
     qm::app::start_core(app->managed(), name);
@@ -109,7 +109,7 @@ private:
 };
 
 // {"ok":true,"value":...} or {"ok":false,"error":"..."}, with "id" when the request had one.
-std::string answer_line(const qm::ipc::WireAnswer& answer, const std::optional<std::string>& id) {
+std::string answer_line(const qm::call::WireAnswer& answer, const std::optional<std::string>& id) {
     std::string line = answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
     line += answer.json;
     if (id) line += ",\"id\":" + *id;
@@ -117,13 +117,13 @@ std::string answer_line(const qm::ipc::WireAnswer& answer, const std::optional<s
     return line;
 }
 
-class ServeResponder : public qm::ipc::Responder {
+class ServeResponder : public qm::call::Responder {
 public:
     ServeResponder(LineWriter& out, Outstanding& outstanding, std::optional<std::string> id)
         : out_(out), outstanding_(outstanding), id_(std::move(id)), done_(std::make_shared<bool>(false)) {
         outstanding_.begin();
     }
-    void deliver(const qm::ipc::WireAnswer& answer) override {
+    void deliver(const qm::call::WireAnswer& answer) override {
         try {
             out_.write(stdout, answer_line(answer, id_));
         } catch (...) {
@@ -159,12 +159,12 @@ private:
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         // Read by the strict reader, as sent: a key given twice is refused, not resolved to one of
         // its values, and nesting past the reader's limit ends the read before anything recurses.
-        auto read = qm::ipc::read_call_message(line);
+        auto read = qm::call::read_call_message(line);
         // The id, when it was read, goes back with any answer, a refusal included.
         const Json& request = read ? read->fields : read.error().fields;
         std::optional<std::string> id;
         if (request.contains("id")) {
-            if (auto text = qm::ipc::to_wire(request["id"])) id = *text;
+            if (auto text = qm::call::to_wire(request["id"])) id = *text;
         }
         if (!read) {
             const std::string& reason = read.error().reason;
@@ -177,7 +177,7 @@ private:
             continue;
         }
         std::string name = request["cmd"].get<std::string>();
-        qm::ipc::Payload args = std::move(read->args);
+        qm::call::Payload args = std::move(read->args);
         auto responder = std::make_shared<ServeResponder>(out, outstanding, id);
         auto done = responder->done_flag();
         dispatch(name, std::move(args), std::move(responder), app);
@@ -199,9 +199,9 @@ int main(int argc, char** argv) {
     }
     if (argc < 2 || argc > 3) usage_error(out, "expected a command name and an optional JSON argument");
     std::string name = argv[1];
-    qm::ipc::Payload args;
+    qm::call::Payload args;
     if (argc == 3) {
-        auto read = qm::ipc::read_args_text(argv[2]);
+        auto read = qm::call::read_args_text(argv[2]);
         if (!read) {
             const auto& refusal = read.error();
             usage_error(out, refusal.reason.empty() ? "the argument is not valid JSON: " + refusal.reader_text

@@ -7,16 +7,16 @@
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
 
-namespace qm::commands {
+namespace qm::call {
 
 template <class F>
-ipc::Answer answer_job(F job) {
+Answer answer_job(F job) {
     if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
         blocking_job(std::move(job));
         return nullptr;
     } else {
-        return ipc::record_answer(blocking_job(std::move(job)));
+        return call::record_answer(blocking_job(std::move(job)));
     }
 }
 
-}  // namespace qm::commands
+}  // namespace qm::call

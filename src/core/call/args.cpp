@@ -5,7 +5,7 @@
 #include "core/call/repo_path.hpp"
 #include "core/platform/utf8.hpp"
 
-namespace qm::ipc {
+namespace qm::call {
 
 const Json& Args::lookup(std::string_view key, bool required) const {
     static const Json kAbsent;  // null: an optional key that was left out
@@ -119,4 +119,4 @@ std::optional<std::string> Args::unreadable_failure(const Payload& facility_payl
     return failure_text(nullptr, facility_payload.unreadable->key, facility_payload.unreadable->reason);
 }
 
-}  // namespace qm::ipc
+}  // namespace qm::call

@@ -11,7 +11,7 @@
 #include "core/call/call.hpp"
 #include "core/records/record.hpp"
 
-namespace qm::ipc {
+namespace qm::call {
 
 class Args {
 public:
@@ -106,4 +106,4 @@ private:
     const Json* object_ = nullptr;
 };
 
-}  // namespace qm::ipc
+}  // namespace qm::call

@@ -4,7 +4,7 @@
 
 #include "core/call/wire.hpp"
 
-namespace qm::ipc {
+namespace qm::call {
 
 std::expected<std::string, std::string> Answer::wire() const {
     if (auto* raw = std::get_if<RawText>(&value_)) return raw->text;
@@ -49,4 +49,4 @@ bool Reply::answer(WireAnswer wire) {
     return true;
 }
 
-}  // namespace qm::ipc
+}  // namespace qm::call

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace qm::ipc {
+namespace qm::call {
 
 using Json = nlohmann::json;
 
@@ -182,4 +182,4 @@ struct ValueFailure : std::runtime_error {
     Json value;
 };
 
-}  // namespace qm::ipc
+}  // namespace qm::call

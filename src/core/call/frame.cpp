@@ -4,7 +4,7 @@
 
 #include "core/error/app_error.hpp"
 
-namespace qm::commands {
+namespace qm::call {
 
 void rethrow_job_failure(std::exception_ptr failure, std::string_view command) {
     const std::string prefix = command.empty() ? std::string() : std::string(command) + " ";
@@ -25,4 +25,4 @@ std::counting_semaphore<4>& repo_status_limiter() {
     return *limiter;
 }
 
-}  // namespace qm::commands
+}  // namespace qm::call

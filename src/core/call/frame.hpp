@@ -1,26 +1,26 @@
 #pragma once
 // What every repository command shares: where its body runs and how a failed blocking job is
-// reported. A repository command's wrapper is ipc::wrap<body> (core/call/wrapper.hpp), so the
+// reported. A repository command's wrapper is call::wrap<body> (core/call/wrapper.hpp), so the
 // dispatcher runs it as a task; the body then
-//   1. reads its arguments by camelCase key with ipc::Args (core/call/args.hpp): a missing or ill-typed
+//   1. reads its arguments by camelCase key with call::Args (core/call/args.hpp): a missing or ill-typed
 //      argument ends the call before anything is opened or run; a repository path is read with
 //      repo() (one canonical spelling, no NUL), any other filesystem path with path();
 //   2. runs its work, either as one blocking-pool job (libgit2 work: the job opens the
 //      repository with git::open_repo and releases every handle before it returns) through
 //      blocking_job, or by calling git::run_git (git/runner.hpp) on its own task;
-//   3. returns ipc::record_answer(result) (core/call/record_answer.hpp): a declared record
+//   3. returns call::record_answer(result) (core/call/record_answer.hpp): a declared record
 //      (git/model/*.hpp, git::GitOutput),
 //      a list of them, or any value the record writer knows. An AppError thrown anywhere is
 //      answered with its sanitised text.
 //
 // A body in this shape (the job computes a record from the repository):
 //
-//   ipc::Answer repo_status(ipc::Call& call) {
-//       auto path = ipc::Args(call).repo("path");
-//       return ipc::record_answer(commands::status_job([path] { return git::repo_status_summary(path); }));
+//   call::Answer repo_status(call::Call& call) {
+//       auto path = call::Args(call).repo("path");
+//       return call::record_answer(call::status_job([path] { return git::repo_status_summary(path); }));
 //   }
 //
-// and a runner body: `return ipc::record_answer(git::run_git(path, {"fetch", "--all", "--prune"}));`
+// and a runner body: `return call::record_answer(git::run_git(path, {"fetch", "--all", "--prune"}));`
 // (a non-zero exit status is answered as the GitOutput, not as an error).
 #include <exception>
 #include <future>
@@ -31,7 +31,7 @@
 
 #include "core/platform/runtime.hpp"
 
-namespace qm::commands {
+namespace qm::call {
 
 // Turns the way a blocking job ended abnormally into AppError Other "join error: {}" (with the
 // command's name and a space in front when one is given); an AppError is rethrown unchanged.
@@ -82,4 +82,4 @@ auto status_job(F job) -> std::invoke_result_t<F&> {
     return blocking_job(std::move(job));
 }
 
-}  // namespace qm::commands
+}  // namespace qm::call

@@ -7,7 +7,7 @@
 #include "core/records/json_reader.hpp"
 #include "core/records/read_error.hpp"
 
-namespace qm::ipc {
+namespace qm::call {
 namespace {
 
 using records::JsonReader;
@@ -108,4 +108,4 @@ std::expected<CallMessage, MessageRefusal> read_call_message(std::string_view te
     }
 }
 
-}  // namespace qm::ipc
+}  // namespace qm::call

@@ -13,7 +13,7 @@
 
 #include "core/call/call.hpp"
 
-namespace qm::ipc {
+namespace qm::call {
 
 // Why a text was refused.
 struct MessageRefusal {
@@ -42,4 +42,4 @@ struct CallMessage {
 // One message: a JSON object, each top-level key once.
 std::expected<CallMessage, MessageRefusal> read_call_message(std::string_view text);
 
-}  // namespace qm::ipc
+}  // namespace qm::call

@@ -4,8 +4,8 @@
 // the blocking pool, which answers under the same contract as the wrapper (its value as a
 // record, null when it returns nothing, or its failure in the words the front end gets).
 //
-//   ipc::Answer addon_package_policy(ipc::Call& call) {
-//       return commands::answer_on_pool(call, [] { return ...; });
+//   call::Answer addon_package_policy(call::Call& call) {
+//       return call::answer_on_pool(call, [] { return ...; });
 //   }
 //
 // The body's own success is then not answered by the wrapper (the job answers); a failure the
@@ -21,7 +21,7 @@
 #include "core/call/record_answer.hpp"
 #include "core/platform/runtime.hpp"
 
-namespace qm::ipc {
+namespace qm::call {
 
 // Answers `reply` with what `produce` gives, or with its failure, exactly as run_body answers a
 // body. `command` names the call in the text of an unknown failure.
@@ -32,24 +32,20 @@ void answer_with(const std::shared_ptr<Reply>& reply, std::string_view command,
 // run_body does not answer the body's success.
 void mark_reply_handed_on();
 
-}  // namespace qm::ipc
-
-namespace qm::commands {
-
 template <class F>
-ipc::Answer answer_on_pool(ipc::Call& call, F job) {
+Answer answer_on_pool(Call& call, F job) {
     rt::spawn([reply = call.reply, command = call.name, job = std::move(job)]() mutable {
-        ipc::answer_with(reply, command, [&]() -> ipc::Answer {
+        answer_with(reply, command, [&]() -> Answer {
             if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
                 job();
                 return nullptr;
             } else {
-                return ipc::record_answer(job());
+                return call::record_answer(job());
             }
         });
     });
-    ipc::mark_reply_handed_on();
+    mark_reply_handed_on();
     return nullptr;
 }
 
-}  // namespace qm::commands
+}  // namespace qm::call

@@ -5,7 +5,7 @@
 #include "core/call/call.hpp"
 #include "core/records/record.hpp"
 
-namespace qm::ipc {
+namespace qm::call {
 
 // A declared record (or any value the record writer knows) as a command's result, its keys in
 // declaration order. A string that is not UTF-8 fails the call with the writer's message.
@@ -27,4 +27,4 @@ bool emit_record(AppHandle& app, std::string_view event, const T& value) {
     return app.emit_json(event, text);
 }
 
-}  // namespace qm::ipc
+}  // namespace qm::call

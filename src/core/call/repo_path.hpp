@@ -14,7 +14,7 @@
 
 #include "core/platform/utf8.hpp"
 
-namespace qm::ipc {
+namespace qm::call {
 
 // True when the text holds a NUL character: the operating system would read only the part before
 // it, so such a path is never used (or resolved) at all.
@@ -54,4 +54,4 @@ inline std::string canonical_repo_path(const std::string& path) {
     return text;
 }
 
-}  // namespace qm::ipc
+}  // namespace qm::call

@@ -1,6 +1,6 @@
 #include "core/call/wire.hpp"
 
-namespace qm::ipc {
+namespace qm::call {
 namespace {
 
 // The library prefixes its messages with "[json.exception.<kind>.<id>] "; callers see the rest.
@@ -36,4 +36,4 @@ WireAnswer failure_answer(std::string_view text) noexcept {
     }
 }
 
-}  // namespace qm::ipc
+}  // namespace qm::call

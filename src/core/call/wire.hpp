@@ -6,7 +6,7 @@
 
 #include "core/call/call.hpp"
 
-namespace qm::ipc {
+namespace qm::call {
 
 // The value as compact JSON text, or the JSON writer's message when it cannot be written
 // (a string that is not valid UTF-8).
@@ -15,4 +15,4 @@ std::expected<std::string, std::string> to_wire(const Json& value) noexcept;
 // A failure text as it goes out: a JSON string, bytes that are not UTF-8 replaced by U+FFFD.
 WireAnswer failure_answer(std::string_view text) noexcept;
 
-}  // namespace qm::ipc
+}  // namespace qm::call

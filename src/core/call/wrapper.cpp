@@ -9,7 +9,7 @@
 #include "core/error/app_error.hpp"
 #include "core/records/read_error.hpp"
 
-namespace qm::ipc {
+namespace qm::call {
 
 namespace {
 
@@ -72,4 +72,4 @@ void run_body(Call& call, BodyFn body) {
     handed_on = outer;
 }
 
-}  // namespace qm::ipc
+}  // namespace qm::call

@@ -5,7 +5,7 @@
 
 #include "core/call/call.hpp"
 
-namespace qm::ipc {
+namespace qm::call {
 
 // A command body: reads its arguments through Args, returns the result (null when none).
 // Failures: ArgError (answered as is), AppError (answered sanitised), CommandFailure
@@ -30,4 +30,4 @@ struct CommandBinding {
     WrapperFn wrapper;
 };
 
-}  // namespace qm::ipc
+}  // namespace qm::call

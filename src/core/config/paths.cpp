@@ -79,6 +79,14 @@ fs::path program_data_dir() {
     return *base / "zorvharbor" / "quillmoor";
 }
 
+fs::path ai_data_dir() {
+    auto base = dirs::data_dir();
+    if (!base) throw AppError::other("could not resolve OS local data dir");
+    fs::path dir = *base / "zorvharbor" / "quillmoor" / "ai";
+    create_folder_if_absent(dir);
+    return dir;
+}
+
 fs::path app_cache_dir() {
     fs::path dir = program_data_dir() / "cache";
     create_folder_all(dir);

@@ -24,6 +24,11 @@ void write_crash_marker() noexcept;
 // Throws AppError Other "could not resolve OS data dir".
 std::filesystem::path program_data_dir();
 
+// "ai" in the program's data folder, created with its parents when missing: the AI engine's
+// files (its routing file is one the tamper check digests). Throws AppError Other "could not
+// resolve OS local data dir", or Io.
+std::filesystem::path ai_data_dir();
+
 // The cache folder, created (with parents) on every call. Throws AppError.
 std::filesystem::path app_cache_dir();
 

@@ -6,7 +6,7 @@
 #include "core/platform/digest.hpp"
 #include "core/records/record.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 CatalogSequenceFloorRecord new_floor_record(std::string_view catalog_bytes, std::uint64_t sequence,
                                             std::string catalog_identity, std::string trust_identity,
@@ -31,4 +31,4 @@ std::string write_floor_record(const CatalogSequenceFloorRecord& record) {
     return records::to_json(record, {.pretty = true});
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -14,7 +14,7 @@
 
 #include "core/records/fields.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 inline constexpr std::string_view kCatalogFloorSchema = "qvx.extension.catalog-sequence-floor";
 inline constexpr std::uint32_t kCatalogFloorSchemaVersion = 1;
@@ -62,4 +62,4 @@ CatalogSequenceFloorRecord parse_floor_record(std::string_view text);
 // The text of a new floor file.
 std::string write_floor_record(const CatalogSequenceFloorRecord& record);
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -3,7 +3,7 @@
 #include "core/platform/digest.hpp"
 #include "core/records/record.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 std::string canonical_payload_text(const nlohmann::json& data) {
     std::string out;
@@ -19,4 +19,4 @@ std::string canonical_rotation_payload_text(const CatalogTrustRotationPayload& p
 
 CatalogPayload read_catalog_payload(const nlohmann::json& data) { return records::from_value<CatalogPayload>(data); }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -18,7 +18,7 @@
 #include "core/records/fields.hpp"
 #include "features/addons/catalog_version_records.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 struct CatalogSignature {
     std::string algorithm;  // only "Ed25519" is accepted by the verifier
@@ -202,4 +202,4 @@ constexpr auto record_fields(const TrustedCatalogReportReceipt*) {
         .strict();
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -11,7 +11,7 @@
 
 #include "core/records/fields.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 struct WebsiteCatalogCapability {
     nlohmann::json configuration;  // kept as the catalog gives it, null included
@@ -90,4 +90,4 @@ constexpr auto record_fields(const WebsiteCatalogVersion*) {
         .settings_rules();
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -11,7 +11,7 @@
 #include "features/addons/invocation_records.hpp"
 #include "features/addons/workbench_records.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 struct DatabaseColumn {
     std::string name;
@@ -96,4 +96,4 @@ constexpr auto record_fields(const DatabaseInspection*) {
     return record<R>("DatabaseInspection", req("schema", &R::schema), req("analysis", &R::analysis));
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -22,9 +22,9 @@
 
 namespace qm::addons {
 
-using extensions::UiField;
-using extensions::UiFieldKind;
-using extensions::UiSelectOption;
+using addons::UiField;
+using addons::UiFieldKind;
+using addons::UiSelectOption;
 
 inline constexpr std::string_view kManifestSchemaVersion = "1.0.0";
 inline constexpr std::string_view kHostApiVersion = "1.0.0";

@@ -8,7 +8,7 @@
 
 #include "core/records/fields.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 enum class UiFieldKind { text, multiline, checkbox, select };
 
@@ -61,4 +61,4 @@ constexpr auto record_fields(const UiField*) {
         .settings_rules();
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

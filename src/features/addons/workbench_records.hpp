@@ -16,7 +16,7 @@
 
 #include "core/records/fields.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 enum class DatabaseDriver { postgresql, mysql, sqlite };
 
@@ -183,4 +183,4 @@ constexpr auto record_fields(const HttpHistory*) {
     return record<HttpHistory>("HttpHistory", req("exchanges", &HttpHistory::exchanges));
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

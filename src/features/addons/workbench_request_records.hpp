@@ -8,7 +8,7 @@
 
 #include "core/records/fields.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 // Run the statement and return its rows, or return the database's plan for it.
 enum class DatabaseQueryMode { query, explain };
@@ -91,4 +91,4 @@ constexpr auto record_fields(const TrustedCatalogReportRequest*) {
         .strict();
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -9,7 +9,7 @@
 #include "core/platform/utf8.hpp"
 #include "core/records/record.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 namespace {
 
 template <class T>
@@ -141,4 +141,4 @@ HttpEnvironmentSavePlan plan_http_environment_save(std::string_view stored_text,
     return plan;
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -18,7 +18,7 @@
 
 #include "features/addons/workbench_records.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 // The most bytes one stored add-on state may hold.
 inline constexpr std::size_t kExtensionStateLimit = 262144;
@@ -107,4 +107,4 @@ DatabaseProfileSavePlan plan_database_profile_save(std::string_view stored_text,
 // environments." and "The saved HTTP environments are larger than an extension may store.".
 HttpEnvironmentSavePlan plan_http_environment_save(std::string_view stored_text, HttpEnvironmentInput environment);
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -87,7 +87,7 @@ std::optional<std::string> trimmed_optional_text(const std::optional<std::string
 // Where a request goes and the defaults it takes.
 struct CompletionCall {
     // Receives the budget-warning event; none sends no event.
-    std::shared_ptr<ipc::AppHandle> app;
+    std::shared_ptr<call::AppHandle> app;
     ProviderKind provider = ProviderKind::zorv_ai_core;
     // Used when the request leaves its own value absent.
     std::optional<std::string> repo;

@@ -5,11 +5,13 @@
 #include <memory>
 #include <mutex>
 
+#include "core/config/paths.hpp"
+
 namespace qm::ai {
 
-// "ai" in zorvharbor/quillmoor of the user's data folder, created with its parents when
-// missing. Throws AppError Other "could not resolve OS local data dir", or Io.
-std::filesystem::path ai_data_dir();
+// The AI data folder lives with the program's folders (state::ai_data_dir), below every
+// feature, so the features that check the AI engine's files reach it without including the engine.
+using state::ai_data_dir;
 
 // "prompts" in the AI data folder, created when missing. Throws like ai_data_dir.
 std::filesystem::path ai_prompts_dir();

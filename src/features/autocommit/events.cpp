@@ -5,7 +5,7 @@
 namespace qm::autocommit {
 
 std::optional<std::string> emit_autocommit_event(AutoCommitRuntime& runtime, const std::string& event,
-                                                 const ipc::Json& payload) {
+                                                 const call::Json& payload) {
     // Held for the whole emit, so events leave one after another.
     std::lock_guard lock(runtime.slot_lock);
     if (!runtime.app) return std::nullopt;
@@ -19,19 +19,19 @@ std::optional<std::string> emit_autocommit_event(AutoCommitRuntime& runtime, con
 
 AutoCommitOutcome autocommit_skip(AutoCommitRuntime& runtime, const std::string& repo, const std::string& reason,
                                   bool emit) {
-    if (emit) (void)emit_autocommit_event(runtime, "autocommit::skipped", ipc::Json{{"repo", repo}, {"reason", reason}});
+    if (emit) (void)emit_autocommit_event(runtime, "autocommit::skipped", call::Json{{"repo", repo}, {"reason", reason}});
     AutoCommitOutcome out;
     out.repo = repo;
     out.skipped = reason;
     return out;
 }
 
-void emit_rule_ran(ipc::AppHandle* app, const std::string& repo, const std::string& rule, bool ok,
+void emit_rule_ran(call::AppHandle* app, const std::string& repo, const std::string& rule, bool ok,
                    const std::string& message) {
     if (!app) return;
     try {
         (void)app->emit("autocommit::rule_ran",
-                        ipc::Json{{"repo", repo}, {"rule", rule}, {"ok", ok}, {"message", message}});
+                        call::Json{{"repo", repo}, {"rule", rule}, {"ok", ok}, {"message", message}});
     } catch (...) {
     }
 }

@@ -26,7 +26,7 @@ struct AutoCommitOutcome {
 // Sends the event through the runtime's stored handle; nothing (and success) while none is
 // stored. Returns the shell's refusal as an AppError Other text; callers ignore it.
 std::optional<std::string> emit_autocommit_event(AutoCommitRuntime& runtime, const std::string& event,
-                                                 const ipc::Json& payload);
+                                                 const call::Json& payload);
 
 // The skipped outcome with `reason`; with `emit`, "autocommit::skipped" {repo, reason} first.
 AutoCommitOutcome autocommit_skip(AutoCommitRuntime& runtime, const std::string& repo, const std::string& reason,
@@ -35,7 +35,7 @@ AutoCommitOutcome autocommit_skip(AutoCommitRuntime& runtime, const std::string&
 // "autocommit::rule_ran" {repo, rule, ok, message} through the handle given (nothing without
 // one), also before start-up stored a handle in the runtime; a failed delivery is ignored. The
 // smart rules report their background work through it.
-void emit_rule_ran(ipc::AppHandle* app, const std::string& repo, const std::string& rule, bool ok,
+void emit_rule_ran(call::AppHandle* app, const std::string& repo, const std::string& rule, bool ok,
                    const std::string& message);
 
 // The last component of the path when it is a plain name (git::last_path_name), else the whole

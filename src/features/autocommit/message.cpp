@@ -45,7 +45,7 @@ std::optional<std::string> ticket_from_branch(std::string_view branch, std::stri
 
 AutoCommitMessage build_autocommit_message(const AutoCommitPolicy& policy, const std::string& repo,
                                            const std::vector<std::string>& staged,
-                                           const std::shared_ptr<ipc::AppHandle>& app, bool ai_allowed) {
+                                           const std::shared_ptr<call::AppHandle>& app, bool ai_allowed) {
     std::string message;
     std::string body;
     if (policy.commit_message_provider != "ai") {

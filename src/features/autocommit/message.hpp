@@ -34,6 +34,6 @@ std::optional<std::string> ticket_from_branch(std::string_view branch, std::stri
 // Blocking (Git children, the completion).
 AutoCommitMessage build_autocommit_message(const AutoCommitPolicy& policy, const std::string& repo,
                                            const std::vector<std::string>& staged,
-                                           const std::shared_ptr<ipc::AppHandle>& app, bool ai_allowed = true);
+                                           const std::shared_ptr<call::AppHandle>& app, bool ai_allowed = true);
 
 }  // namespace qm::autocommit

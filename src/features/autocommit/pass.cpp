@@ -338,16 +338,16 @@ AutoCommitOutcome autocommit_run_once(const std::shared_ptr<AutoCommitRuntime>& 
     } catch (const AppError&) {
     }
 
-    ipc::Json committed{{"repo", repo},
+    call::Json committed{{"repo", repo},
                         {"subject", message.subject},
-                        {"oid", oid ? ipc::Json(*oid) : ipc::Json(nullptr)},
+                        {"oid", oid ? call::Json(*oid) : call::Json(nullptr)},
                         {"git_stdout", commit.stdout},
-                        {"ticket", message.ticket ? ipc::Json(*message.ticket) : ipc::Json(nullptr)}};
+                        {"ticket", message.ticket ? call::Json(*message.ticket) : call::Json(nullptr)}};
     (void)emit_autocommit_event(rt, "autocommit::committed", committed);
 
     if (!approved) {
         (void)emit_autocommit_event(rt, "autocommit::needs_approval",
-                                    ipc::Json{{"repo", repo}, {"reason", kSettingsNotApproved}});
+                                    call::Json{{"repo", repo}, {"reason", kSettingsNotApproved}});
     } else if (policy.auto_push) {
         schedule_auto_push(runtime, repo, policy.push_delay_ms);
     }

@@ -116,7 +116,7 @@ void open_pull_request(AutoCommitRuntime& runtime, const std::string& repo) {
         }
         forge::MergeRequest created = forge::forge_create_merge_request(*token, head, base, title, body, *target, false);
         (void)emit_autocommit_event(runtime, "autocommit::pr_opened",
-                                    ipc::Json{{"repo", repo},
+                                    call::Json{{"repo", repo},
                                               {"branch", head},
                                               {"target", base},
                                               {"number", created.number},
@@ -143,7 +143,7 @@ void schedule_auto_push(const std::shared_ptr<AutoCommitRuntime>& runtime, const
     }
     rt::spawn([runtime, repo, push, delay_ms] { autocommit_push_task(runtime, repo, push.id, delay_ms, push.cancel); });
     (void)emit_autocommit_event(*runtime, "autocommit::push_scheduled",
-                                ipc::Json{{"repo", repo}, {"id", push.id}, {"delay_ms", delay_ms}});
+                                call::Json{{"repo", repo}, {"id", push.id}, {"delay_ms", delay_ms}});
 }
 
 bool cancel_pending_push(AutoCommitRuntime& runtime, const std::string& repo) {
@@ -171,16 +171,16 @@ void autocommit_push_task(const std::shared_ptr<AutoCommitRuntime>& runtime, con
         if (elapsed && !ours) return;  // cancelled meanwhile, or superseded by a newer push
     }
     if (!elapsed) {
-        (void)emit_autocommit_event(*runtime, "autocommit::push_canceled", ipc::Json{{"repo", repo}, {"id", id}});
+        (void)emit_autocommit_event(*runtime, "autocommit::push_canceled", call::Json{{"repo", repo}, {"id", id}});
         return;
     }
     try {
         push_current_branch(repo);
     } catch (const AppError& e) {
-        (void)emit_autocommit_event(*runtime, "autocommit::push_failed", ipc::Json{{"repo", repo}, {"error", e.text()}});
+        (void)emit_autocommit_event(*runtime, "autocommit::push_failed", call::Json{{"repo", repo}, {"error", e.text()}});
         return;
     }
-    (void)emit_autocommit_event(*runtime, "autocommit::pushed", ipc::Json{{"repo", repo}});
+    (void)emit_autocommit_event(*runtime, "autocommit::pushed", call::Json{{"repo", repo}});
     open_pull_request(*runtime, repo);
 }
 

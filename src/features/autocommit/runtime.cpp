@@ -2,7 +2,7 @@
 
 namespace qm::autocommit {
 
-std::shared_ptr<ipc::AppHandle> AutoCommitRuntime::app_handle() {
+std::shared_ptr<call::AppHandle> AutoCommitRuntime::app_handle() {
     std::lock_guard lock(slot_lock);
     return app;
 }

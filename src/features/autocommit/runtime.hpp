@@ -44,7 +44,7 @@ struct AutoCommitRuntime {
 
     // Stored once at start-up; until then events go nowhere.
     std::mutex slot_lock;
-    std::shared_ptr<ipc::AppHandle> app;
+    std::shared_ptr<call::AppHandle> app;
 
     std::mutex watchers_lock;
     std::map<std::string, WatcherHandle> watchers;
@@ -60,7 +60,7 @@ struct AutoCommitRuntime {
     std::map<std::string, PassSlot> passes;
 
     // The stored application handle, or none.
-    std::shared_ptr<ipc::AppHandle> app_handle();
+    std::shared_ptr<call::AppHandle> app_handle();
 };
 
 // The process-wide runtime, made on first use and never destroyed (tasks may outlive exit).

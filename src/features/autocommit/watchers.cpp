@@ -133,7 +133,7 @@ void start_autocommit_watcher(const std::shared_ptr<AutoCommitRuntime>& runtime,
             it->second = WatcherHandle{cancel};
         }
     }
-    (void)emit_autocommit_event(*runtime, "autocommit::watch_started", ipc::Json{{"repo", repo}});
+    (void)emit_autocommit_event(*runtime, "autocommit::watch_started", call::Json{{"repo", repo}});
 }
 
 void stop_autocommit_watcher(AutoCommitRuntime& runtime, const std::string& repo) {
@@ -142,7 +142,7 @@ void stop_autocommit_watcher(AutoCommitRuntime& runtime, const std::string& repo
     if (it == runtime.watchers.end()) return;
     WatcherHandle handle = std::move(it->second);
     runtime.watchers.erase(it);
-    (void)emit_autocommit_event(runtime, "autocommit::watch_stopped", ipc::Json{{"repo", repo}});
+    (void)emit_autocommit_event(runtime, "autocommit::watch_stopped", call::Json{{"repo", repo}});
     handle.cancel->wake();
 }
 
@@ -158,7 +158,7 @@ void stop_all_autocommit_watchers(AutoCommitRuntime& runtime) {
 void stop_all_autocommit_watchers() { stop_all_autocommit_watchers(*autocommit_runtime()); }
 
 void resume_autocommit_watchers(const std::shared_ptr<AutoCommitRuntime>& runtime,
-                                const std::shared_ptr<ipc::AppHandle>& app, const FocusRegistrar& register_focus,
+                                const std::shared_ptr<call::AppHandle>& app, const FocusRegistrar& register_focus,
                                 const FocusTask& focus_task) {
     {
         std::lock_guard lock(runtime->slot_lock);
@@ -177,7 +177,7 @@ void resume_autocommit_watchers(const std::shared_ptr<AutoCommitRuntime>& runtim
         }
     }
     if (app && register_focus && focus_task && app->main_window_exists()) {
-        std::weak_ptr<ipc::AppHandle> weak = app;
+        std::weak_ptr<call::AppHandle> weak = app;
         register_focus([weak, focus_task](bool focused) {
             auto handle = weak.lock();
             if (!handle) return;

@@ -39,7 +39,7 @@ void stop_all_autocommit_watchers();
 
 // What the main window's focus changes start: the focus task of the smart workflows, with the
 // application handle and whether the window gained the focus.
-using FocusTask = std::function<void(std::shared_ptr<ipc::AppHandle>, bool focused)>;
+using FocusTask = std::function<void(std::shared_ptr<call::AppHandle>, bool focused)>;
 // Registers a handler for window "main"'s focus changes; the window shell's part.
 using FocusRegistrar = std::function<void(std::function<void(bool focused)>)>;
 
@@ -49,7 +49,7 @@ using FocusRegistrar = std::function<void(std::function<void(bool focused)>)>;
 // watch list), and, when window "main" exists, has each of its focus changes start `focus_task`
 // as a task of its own.
 void resume_autocommit_watchers(const std::shared_ptr<AutoCommitRuntime>& runtime,
-                                const std::shared_ptr<ipc::AppHandle>& app, const FocusRegistrar& register_focus,
+                                const std::shared_ptr<call::AppHandle>& app, const FocusRegistrar& register_focus,
                                 const FocusTask& focus_task);
 
 }  // namespace qm::autocommit

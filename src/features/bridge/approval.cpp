@@ -81,7 +81,7 @@ std::string describe_pending_action(std::string_view path, std::string_view body
 
 void notify_approval_required(McpStateInner& state, std::string_view path, std::string_view summary,
                               const std::vector<McpActionDetail>& details) {
-    std::shared_ptr<ipc::AppHandle> app;
+    std::shared_ptr<call::AppHandle> app;
     {
         std::shared_lock lock(state.lock);
         app = state.app_handle;
@@ -104,7 +104,7 @@ void notify_approval_required(McpStateInner& state, std::string_view path, std::
     } catch (...) {
     }
     try {
-        ipc::emit_record(*app, kApprovalRequiredEvent,
+        call::emit_record(*app, kApprovalRequiredEvent,
                          McpApprovalRequired{utf8::lossy(path), std::string(summary), details});
     } catch (...) {
         // The refusal goes out all the same; the client can ask again.

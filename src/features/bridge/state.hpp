@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace qm::ipc {
+namespace qm::call {
 class AppHandle;
 }
 
@@ -60,7 +60,7 @@ struct McpAuditEntry {
 
 struct McpStateInner {
     mutable std::shared_mutex lock;
-    std::shared_ptr<ipc::AppHandle> app_handle;
+    std::shared_ptr<call::AppHandle> app_handle;
     std::vector<LogEntry> op_log;
     std::deque<McpAuditEntry> audit_ring;
     // Monotonic milliseconds (steady clock), oldest first: a wall clock set back or forward

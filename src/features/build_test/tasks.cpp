@@ -185,7 +185,7 @@ std::optional<std::vector<RepoTask>> cargo_tasks(const std::string& repo) {
 // Splits a stream's chunks into lines and emits each as it completes.
 class LinePump {
 public:
-    LinePump(ipc::AppHandle* app, const std::string& run_id, const char* stream)
+    LinePump(call::AppHandle* app, const std::string& run_id, const char* stream)
         : app_(app), line_{run_id, stream, {}} {}
 
     void feed(std::string_view chunk) {
@@ -215,10 +215,10 @@ private:
         line_.text = utf8::is_valid(partial_) ? std::move(partial_) : utf8::lossy(partial_);
         partial_.clear();
         // A line the window could not be sent still counts.
-        if (app_ != nullptr) (void)ipc::emit_record(*app_, "task_run:line", line_);
+        if (app_ != nullptr) (void)call::emit_record(*app_, "task_run:line", line_);
     }
 
-    ipc::AppHandle* app_;
+    call::AppHandle* app_;
     TaskRunLine line_;
     std::string partial_;
     std::uint32_t count_ = 0;
@@ -282,7 +282,7 @@ RepoTasksGrouped repo_tasks_grouped(const std::string& repo) {
     return grouped;
 }
 
-TaskRunResult task_run_stream(ipc::AppHandle* app, const std::string& run_id, const std::string& repo,
+TaskRunResult task_run_stream(call::AppHandle* app, const std::string& run_id, const std::string& repo,
                               const std::string& command, const std::map<std::string, std::string>& extra_env) {
     if (utf8::trim_white_space(command).empty()) throw AppError::invalid("empty command");
     require_repo_dir(repo);
@@ -304,7 +304,7 @@ TaskRunResult task_run_stream(ipc::AppHandle* app, const std::string& run_id, co
     out.finish();
     err.finish();
     TaskRunExit ended{run_id, ran->exit_code, ran->exit_code == 0};
-    if (app != nullptr) (void)ipc::emit_record(*app, "task_run:exit", ended);
+    if (app != nullptr) (void)call::emit_record(*app, "task_run:exit", ended);
     return {run_id, command, ended.exit_code, ended.success, out.lines() + err.lines()};
 }
 

@@ -27,7 +27,7 @@ void dedupe_tasks_by_name(std::vector<RepoTask>& tasks);
 // reading on) and "task_run:exit" once the child has ended and both outputs are drained. No time
 // limit. Throws AppError Invalid "empty command", RepoNotFound, Other "spawn failed: {}" or
 // "wait failed: {}".
-TaskRunResult task_run_stream(ipc::AppHandle* app, const std::string& run_id, const std::string& repo,
+TaskRunResult task_run_stream(call::AppHandle* app, const std::string& run_id, const std::string& repo,
                               const std::string& command, const std::map<std::string, std::string>& extra_env);
 
 // Starts the first terminal emulator found on PATH (gnome-terminal, konsole, alacritty, kitty,

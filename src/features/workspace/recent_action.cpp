@@ -8,10 +8,10 @@
 #include "core/platform/runtime.hpp"
 #include "features/workspace/recent_actions.hpp"
 
-namespace qm::commands {
+namespace qm::workspace {
 
 std::future<void> record_recent_action_async(const std::string& op, const std::string& repo, const std::string& detail) {
-    workspace::RecentAction action;
+    RecentAction action;
     action.ts = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::system_clock::now().time_since_epoch())
                     .count();
@@ -21,7 +21,7 @@ std::future<void> record_recent_action_async(const std::string& op, const std::s
     return rt::spawn_blocking([action = std::move(action)]() noexcept {
         auto& log = log::logger("quillmoor_lib::commands");
         try {
-            workspace::push_recent_action(action);
+            push_recent_action(action);
         } catch (const AppError& e) {
             log.warn("a recent action was not saved: {}", e.text());
         } catch (const std::exception& e) {
@@ -32,4 +32,4 @@ std::future<void> record_recent_action_async(const std::string& op, const std::s
     });
 }
 
-}  // namespace qm::commands
+}  // namespace qm::workspace

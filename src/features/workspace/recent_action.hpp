@@ -4,7 +4,7 @@
 #include <future>
 #include <string>
 
-namespace qm::commands {
+namespace qm::workspace {
 
 // Stamps the current time (milliseconds, UTC) and hands one blocking-pool job that adds the
 // action {ts, op, repo, detail} to the workspace store's recent actions (push_recent_action),
@@ -14,4 +14,4 @@ namespace qm::commands {
 // Callers: repo_commit ("commit", the message's summary), repo_checkout ("switch", the branch).
 std::future<void> record_recent_action_async(const std::string& op, const std::string& repo, const std::string& detail);
 
-}  // namespace qm::commands
+}  // namespace qm::workspace

@@ -7,7 +7,7 @@
 // submodule, lfs (large-file statistics), merge (conflicts, rebase plans). They are computed from
 // the repository on every call and never stored, and include nothing of git/ outside this folder.
 //
-// Written forms (records::to_json / ipc::record_answer): one compact JSON object per record, its
+// Written forms (records::to_json / call::record_answer): one compact JSON object per record, its
 // keys exactly the field names of its table in declaration order; every key is always written
 // and an absent value is written as null; lists are arrays, also when empty. The bridge's value
 // routes write the same records with {.sorted_keys = true}.

@@ -25,8 +25,8 @@
 namespace qm::shell {
 namespace {
 
-using Json = ipc::Json;
-using ipc::Args;
+using Json = call::Json;
+using call::Args;
 namespace fs = std::filesystem;
 
 spdlog::logger& lg() { return log::logger("quillmoor_lib::shell"); }
@@ -649,7 +649,7 @@ Json clipboard_call(const std::string& cmd, const Args& args) {
 }
 
 // File dialogs answer asynchronously, when the user has chosen.
-void dialog_call(WindowShell::Impl& im, const std::string& cmd, const Args& args, const std::shared_ptr<ipc::Reply>& reply) {
+void dialog_call(WindowShell::Impl& im, const std::string& cmd, const Args& args, const std::shared_ptr<call::Reply>& reply) {
     // The options come in "options" or as the arguments themselves; each is optional, and one
     // of another type is left out.
     const Json& given = args.value("options");
@@ -694,7 +694,7 @@ void dialog_call(WindowShell::Impl& im, const std::string& cmd, const Args& args
         }
     }
     struct Pending {
-        std::shared_ptr<ipc::Reply> reply;
+        std::shared_ptr<call::Reply> reply;
         bool multiple;
     };
     auto* pending = new Pending{reply, multiple};
@@ -770,7 +770,7 @@ std::shared_ptr<updater::Updater> updater_of(WindowShell::Impl& im) {
 }
 
 // The network and file work runs on the blocking pool; the reply is answered from there.
-void updater_call(WindowShell::Impl& im, const std::string& cmd, const Args& args, const std::shared_ptr<ipc::Reply>& reply) {
+void updater_call(WindowShell::Impl& im, const std::string& cmd, const Args& args, const std::shared_ptr<call::Reply>& reply) {
     if (cmd != "check" && cmd != "download" && cmd != "install" && cmd != "download_and_install")
         throw FacilityError(fmt::format("updater command {} is not available", cmd));
     std::uint64_t id = 0;
@@ -814,8 +814,8 @@ void updater_call(WindowShell::Impl& im, const std::string& cmd, const Args& arg
 
 }  // namespace
 
-void run_facility(WindowShell::Impl& im, const std::string& name, const ipc::Payload& payload,
-                  const std::shared_ptr<ipc::Reply>& reply) {
+void run_facility(WindowShell::Impl& im, const std::string& name, const call::Payload& payload,
+                  const std::shared_ptr<call::Reply>& reply) {
     if (name == kChannelDataCommand) {
         // No facility of this program streams data over a channel: nothing is ever pending.
         reply->resolve(nullptr);
@@ -847,7 +847,7 @@ void run_facility(WindowShell::Impl& im, const std::string& name, const ipc::Pay
         else throw FacilityError(fmt::format("unknown facility {}", facility));
     } catch (const FacilityError& e) {
         reply->reject(e.what());
-    } catch (const ipc::ArgError& e) {
+    } catch (const call::ArgError& e) {
         reply->reject(e.what());
     } catch (const std::exception& e) {
         lg().warn("facility call {} failed: {}", name, e.what());

@@ -33,8 +33,8 @@
 
 namespace qm::shell {
 
-using Json = ipc::Json;
-using ipc::Args;
+using Json = call::Json;
+using call::Args;
 
 namespace {
 
@@ -839,7 +839,7 @@ std::optional<std::string> gtk_accelerator_from(std::string_view text) {
     return out;
 }
 
-void menu_call(WindowShell::Impl& im, const std::string& cmd, const Args& args, const std::shared_ptr<ipc::Reply>& reply) {
+void menu_call(WindowShell::Impl& im, const std::string& cmd, const Args& args, const std::shared_ptr<call::Reply>& reply) {
     try {
         reply->resolve(menu_command(im, cmd, args));
     } catch (const std::exception& e) {

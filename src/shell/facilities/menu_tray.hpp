@@ -35,7 +35,7 @@ enum class MenuView { Bar, Plain };
 
 // What a chosen entry reaches: cleared when the shell goes, so a late click does nothing.
 struct MenuContext {
-    std::function<void(const std::string& event, const ipc::Json& payload)> emit;
+    std::function<void(const std::string& event, const call::Json& payload)> emit;
     std::function<WebKitWebView*()> web_view;
     GtkAccelGroup* accel_group = nullptr;  // of window "main", for the bar's accelerators
 };
@@ -105,10 +105,10 @@ std::optional<std::string> gtk_accelerator_from(std::string_view text);
 
 // The facility commands; each answers through `reply` (main thread). A bad argument fails the
 // call with the reader's text ("missing or invalid argument {key}").
-void menu_call(WindowShell::Impl& shell, const std::string& cmd, const ipc::Args& args,
-               const std::shared_ptr<ipc::Reply>& reply);
-void tray_call(WindowShell::Impl& shell, const std::string& cmd, const ipc::Args& args,
-               const std::shared_ptr<ipc::Reply>& reply);
+void menu_call(WindowShell::Impl& shell, const std::string& cmd, const call::Args& args,
+               const std::shared_ptr<call::Reply>& reply);
+void tray_call(WindowShell::Impl& shell, const std::string& cmd, const call::Args& args,
+               const std::shared_ptr<call::Reply>& reply);
 
 // Releases a menu, menu entry or tray handed to the page; false when the id is none of those.
 bool release_menu_tray_resource(WindowShell::Impl& shell, std::uint64_t rid);

@@ -27,8 +27,8 @@
 namespace qm::shell {
 namespace {
 
-using Json = ipc::Json;
-using ipc::Args;
+using Json = call::Json;
+using call::Args;
 
 spdlog::logger& lg() { return log::logger("quillmoor_lib::shell"); }
 
@@ -171,7 +171,7 @@ Json tray_command(WindowShell::Impl& im, const std::string& cmd, const Args& arg
 
 }  // namespace
 
-void tray_call(WindowShell::Impl& im, const std::string& cmd, const Args& args, const std::shared_ptr<ipc::Reply>& reply) {
+void tray_call(WindowShell::Impl& im, const std::string& cmd, const Args& args, const std::shared_ptr<call::Reply>& reply) {
     try {
         reply->resolve(tray_command(im, cmd, args));
     } catch (const std::exception& e) {

@@ -13,7 +13,7 @@
 #include "temp_env.hpp"
 #include "core/call/wrapper.hpp"
 
-namespace qm::ipc {
+namespace qm::call {
 namespace {
 
 using test::capture_call;
@@ -21,7 +21,7 @@ using test::capture_call;
 int g_body_runs = 0;
 
 // Reads a required camelCase string and an optional number, as most repository commands do.
-ipc::Answer log_like(Call& call) {
+call::Answer log_like(Call& call) {
     Args args(call);
     auto path = args.req<std::string>("repoPath");
     auto limit = args.opt<std::uint32_t>("limit");
@@ -30,7 +30,7 @@ ipc::Answer log_like(Call& call) {
 }
 
 // Only optional arguments.
-ipc::Answer only_optional(Call& call) {
+call::Answer only_optional(Call& call) {
     auto version = Args(call).opt<std::string>("version");
     return version ? Json(*version) : Json(nullptr);
 }
@@ -113,7 +113,7 @@ constexpr auto record_fields(const CloneReq*) {
                             def("shallow", &CloneReq::shallow));
 }
 
-ipc::Answer clone_like(Call& call) {
+call::Answer clone_like(Call& call) {
     auto req = Args(call).req<CloneReq>("req");
     return Json{{"url", req.url}, {"shallow", req.shallow}};
 }
@@ -287,4 +287,4 @@ TEST(Args, PathsHoldingANulCharacterAreRefused) {
 }
 
 }  // namespace
-}  // namespace qm::ipc
+}  // namespace qm::call

@@ -10,12 +10,12 @@
 #include "core/error/app_error.hpp"
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands {
+namespace qm::call {
 namespace {
 
 // What a call answers when its body runs `job` as a blocking job.
-test::CaptureResponder::Answer answer_of(ipc::BodyFn body) {
-    return test::call_body("repo_files", body, ipc::Json::object());
+test::CaptureResponder::Answer answer_of(call::BodyFn body) {
+    return test::call_body("repo_files", body, call::Json::object());
 }
 
 TEST(Frame, ABlockingJobsValueAndAppErrorPassUnchanged) {
@@ -31,12 +31,12 @@ TEST(Frame, ABlockingJobsValueAndAppErrorPassUnchanged) {
 
 TEST(Frame, AJobThatEndsAbnormallyIsAJoinError) {
     struct NotAnException {};
-    const std::pair<ipc::BodyFn, std::string> cases[] = {
-        {[](ipc::Call&) -> ipc::Answer {
+    const std::pair<call::BodyFn, std::string> cases[] = {
+        {[](call::Call&) -> call::Answer {
              return blocking_job([]() -> int { throw std::logic_error("vector index out of range"); });
          },
          "join error: vector index out of range"},
-        {[](ipc::Call&) -> ipc::Answer { return blocking_job([]() -> int { throw NotAnException{}; }); },
+        {[](call::Call&) -> call::Answer { return blocking_job([]() -> int { throw NotAnException{}; }); },
          "join error: the job ended abnormally"},
     };
     for (const auto& [body, text] : cases) {
@@ -81,4 +81,4 @@ TEST(Frame, AtMostFourStatusJobsRunAtOnceAndAllAnswer) {
 }
 
 }  // namespace
-}  // namespace qm::commands
+}  // namespace qm::call

@@ -6,7 +6,7 @@
 
 #include "core/call/args.hpp"
 
-namespace qm::ipc {
+namespace qm::call {
 namespace {
 
 std::string nested_list(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -139,4 +139,4 @@ TEST(Message, AnUnreadableArgumentFailsInTheWordsOfAFailingArgument) {
 }
 
 }  // namespace
-}  // namespace qm::ipc
+}  // namespace qm::call

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qm::ipc {
+namespace qm::call {
 namespace {
 
 class Last : public Responder {
@@ -57,4 +57,4 @@ TEST(Wire, FailureTextsAlwaysGoOut) {
 }
 
 }  // namespace
-}  // namespace qm::ipc
+}  // namespace qm::call

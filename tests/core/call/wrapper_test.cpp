@@ -12,26 +12,26 @@
 #include "core/call/sanitize.hpp"
 #include "core/error/app_error.hpp"
 
-namespace qm::ipc {
+namespace qm::call {
 namespace {
 
 using test::capture_call;
 
-ipc::Answer returns_null(Call&) { return nullptr; }
-ipc::Answer returns_object(Call&) { return Json{{"a", 1}}; }
-ipc::Answer throws_app_error(Call&) {
+call::Answer returns_null(Call&) { return nullptr; }
+call::Answer returns_object(Call&) { return Json{{"a", 1}}; }
+call::Answer throws_app_error(Call&) {
     throw AppError::git("cannot read https://user:secret@example.com/org/repo.git at /home/me/work/repo");
 }
-ipc::Answer throws_failure(Call&) { throw CommandFailure("Shell extension is Windows-only at /home/x/y"); }
-ipc::Answer throws_arg_error(Call&) { throw ArgError("invalid args `x` for command `c`: command c missing required key x"); }
-ipc::Answer throws_std(Call&) { throw std::runtime_error("open /home/me/.config/quillmoor/config.toml failed badly"); }
-ipc::Answer throws_int(Call&) { throw 42; }
-ipc::Answer throws_value(Call&) { throw ValueFailure(Json{{"error", "not a valid .ipynb document: at /home/x/a"}}); }
-ipc::Answer answers_then_throws(Call& call) {
+call::Answer throws_failure(Call&) { throw CommandFailure("Shell extension is Windows-only at /home/x/y"); }
+call::Answer throws_arg_error(Call&) { throw ArgError("invalid args `x` for command `c`: command c missing required key x"); }
+call::Answer throws_std(Call&) { throw std::runtime_error("open /home/me/.config/quillmoor/config.toml failed badly"); }
+call::Answer throws_int(Call&) { throw 42; }
+call::Answer throws_value(Call&) { throw ValueFailure(Json{{"error", "not a valid .ipynb document: at /home/x/a"}}); }
+call::Answer answers_then_throws(Call& call) {
     call.reply->resolve("early");
     throw std::runtime_error("later failure");
 }
-ipc::Answer drops_reply(Call& call) {
+call::Answer drops_reply(Call& call) {
     call.reply.reset();
     return "still answered";
 }
@@ -115,14 +115,14 @@ private:
 // only when the job ends, and the body's thread is not kept waiting for it.
 std::promise<void>* pool_gate = nullptr;
 void pool_gate_wait() { pool_gate->get_future().wait(); }
-ipc::Answer hands_value_on(Call& call) {
-    return commands::answer_on_pool(call, [] {
+call::Answer hands_value_on(Call& call) {
+    return call::answer_on_pool(call, [] {
         pool_gate_wait();
         return Json{{"from", "pool"}};
     });
 }
-ipc::Answer hands_failure_on(Call& call) {
-    return commands::answer_on_pool(call, []() -> int {
+call::Answer hands_failure_on(Call& call) {
+    return call::answer_on_pool(call, []() -> int {
         pool_gate_wait();
         throw AppError::invalid("nothing to do");
     });
@@ -159,4 +159,4 @@ TEST(Wrapper, AJobHandedToThePoolAnswersOnceWhenItEnds) {
 }
 
 }  // namespace
-}  // namespace qm::ipc
+}  // namespace qm::call

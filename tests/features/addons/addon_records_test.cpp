@@ -204,7 +204,7 @@ TEST(AddonAuditEntries, TheListingGivesTheNewestEntriesAndPassesOverDamagedLines
 }  // namespace
 }  // namespace qm::addons
 
-namespace qm::extensions {
+namespace qm::addons {
 namespace {
 
 using addons::value_failure;
@@ -261,4 +261,4 @@ TEST(CatalogVersionRecords, ReadFromTheParsedPayloadWithTheirTexts) {
 }
 
 }  // namespace
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -10,7 +10,7 @@
 #include "features/addons/catalog_records.hpp"
 #include "python_json.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 namespace {
 
 std::string payload_text(const std::string& sequence = "7", const std::string& extra = "") {
@@ -93,4 +93,4 @@ TEST(CatalogCanonical, RotationPayloadIsItsSixKeysAsOneObject) {
 }
 
 }  // namespace
-}  // namespace qm::extensions
+}  // namespace qm::addons

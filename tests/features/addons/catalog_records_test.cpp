@@ -9,7 +9,7 @@
 #include "features/addons/catalog_records.hpp"
 #include "features/addons/workbench_records.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 namespace {
 
 template <class T>
@@ -115,4 +115,4 @@ TEST(WorkbenchRecords, StoresSkipUnknownKeysTheirEntriesRefuseThem) {
 }
 
 }  // namespace
-}  // namespace qm::extensions
+}  // namespace qm::addons

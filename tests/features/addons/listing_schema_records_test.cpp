@@ -59,8 +59,8 @@ TEST(ListingSchemaRecords, CatalogEntryWrittenForms) {
 }
 
 TEST(ListingSchemaRecords, DatabaseSchemaWrittenForm) {
-    extensions::DatabaseSchema schema{
-        "local", extensions::DatabaseDriver::postgresql,
+    addons::DatabaseSchema schema{
+        "local", addons::DatabaseDriver::postgresql,
         {{"public", "orders", "BASE TABLE",
           {{"id", "integer", false, "nextval('orders_id_seq')"}, {"note", "text", true, std::nullopt}},
           {{"orders_pkey", "CREATE UNIQUE INDEX orders_pkey ON orders (id)", true}},
@@ -76,7 +76,7 @@ TEST(ListingSchemaRecords, DatabaseSchemaWrittenForm) {
         R"j("referencedColumns":["id"]}]},{"schema":"public","name":"empty","objectType":"VIEW","columns":[],)j"
         R"j("indexes":[],"foreignKeys":[]}]})j";
     EXPECT_EQ(records::to_json(schema), json);
-    EXPECT_EQ(records::to_json(records::from_json<extensions::DatabaseSchema>(json)), json);
+    EXPECT_EQ(records::to_json(records::from_json<addons::DatabaseSchema>(json)), json);
 }
 
 }  // namespace

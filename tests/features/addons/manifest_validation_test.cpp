@@ -59,8 +59,8 @@ AddonManifest valid_manifest() {
     form.title = "Run form";
     form.placement = UiPlacement::RightPanel;
     form.command_id = "acme.tools.run";
-    form.fields = {{"target", "Target", extensions::UiFieldKind::select, true, {{"all", "All"}, {"one", "One"}}},
-                   {"note", "Note", extensions::UiFieldKind::text, false, {}}};
+    form.fields = {{"target", "Target", addons::UiFieldKind::select, true, {{"all", "All"}, {"one", "One"}}},
+                   {"note", "Note", addons::UiFieldKind::text, false, {}}};
     m.ui_contributions = {form};
     m.source = {"https://source.example.com/acme/tools", "addons/tools", std::string(40, 'b')};
     m.license = {"Apache-2.0", "LICENSE"};
@@ -162,7 +162,7 @@ TEST(ManifestValidation, InterfaceContributionChecks) {
         {[](auto& u) { u.fields[1].id = "target"; }, "duplicate_ui_field: UI field target is duplicated"},
         {[](auto& u) { u.fields[0].options.clear(); }, "missing_select_options: select field target has no options"},
         {[](auto& u) {
-             u.fields[1].kind = extensions::UiFieldKind::checkbox;
+             u.fields[1].kind = addons::UiFieldKind::checkbox;
              u.fields[1].options = {{"on", "On"}};
          },
          "unexpected_select_options: non-select field note has options"},

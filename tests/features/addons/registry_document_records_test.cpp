@@ -290,7 +290,7 @@ TEST(AddonLifecycle, EachVersionChangeIsRecordedOnceKeepingTheNewest32) {
 }  // namespace
 }  // namespace qm::addons
 
-namespace qm::extensions {
+namespace qm::addons {
 namespace {
 
 using test::json_read_failure;
@@ -369,4 +369,4 @@ TEST(CatalogFloor, RecordsRefuseEverythingButTheirEightKeys) {
 }
 
 }  // namespace
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -10,7 +10,7 @@
 #include "features/addons/catalog_version_records.hpp"
 #include "features/addons/ui_field_records.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 namespace {
 
 // The `fields` list of a contribution, as a manifest holds it.
@@ -147,4 +147,4 @@ TEST(CatalogVersionRecords, ReadsEveryFormAndKeepsConfigurationUnchanged) {
 }
 
 }  // namespace
-}  // namespace qm::extensions
+}  // namespace qm::addons

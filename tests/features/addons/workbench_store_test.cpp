@@ -12,7 +12,7 @@
 #include "core/records/record.hpp"
 #include "features/addons/workbench_store.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 namespace {
 
 template <class Fn>
@@ -225,4 +225,4 @@ TEST(WorkbenchSavePlans, SecretsAreErasedOnlyOnceTheNewTextIsStored) {
 }
 
 }  // namespace
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -188,7 +188,7 @@ TEST_F(CompleteTest, BudgetWarningCarriesTheEstimates) {
         request.max_tokens = c.max_tokens;
         ASSERT_TRUE(ai_complete({app, K::open_ai, "/r/w"}, request)) << c.name;
         ASSERT_EQ(app->event_names(), std::vector<std::string>{"ai::budget-warning"}) << c.name;
-        const ipc::Json expected = {{"reason", "today's warning limit of 0 AI tokens is reached"},
+        const call::Json expected = {{"reason", "today's warning limit of 0 AI tokens is reached"},
                                     {"estimated_tokens", c.estimated_tokens},
                                     {"estimated_usd", 0.0},
                                     {"feature", nullptr},
@@ -203,7 +203,7 @@ TEST_F(CompleteTest, BudgetWarningCarriesTheEstimates) {
     priced.feature = "review";
     CompletionResult result = ai_complete({app, K::open_ai}, priced);
     ASSERT_TRUE(result);
-    const ipc::Json payload = app->events().at(0).second;
+    const call::Json payload = app->events().at(0).second;
     EXPECT_DOUBLE_EQ(payload.at("estimated_usd").get<double>(), 0.035);
     EXPECT_EQ(payload.at("feature"), "review");
     EXPECT_EQ(payload.at("repo"), nullptr);

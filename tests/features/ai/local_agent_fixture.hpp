@@ -71,17 +71,17 @@ protected:
     // The agent's connect command (`body`) answers that the official sign-in of `provider` was
     // started, and the fake `program` records in "signin" that it got `sign_in_args`; with the
     // program gone, the command fails with `not_found` and starts nothing.
-    void expect_connect(ipc::BodyFn body, const std::string& provider, const std::string& program,
+    void expect_connect(call::BodyFn body, const std::string& provider, const std::string& program,
                         const std::string& started_message, const std::string& sign_in_args,
                         std::string_view not_found) {
-        auto r = call_body("connect", body, ipc::Json::object());
+        auto r = call_body("connect", body, call::Json::object());
         ASSERT_TRUE(r.ok) << r.value;
-        EXPECT_EQ(r.value, (ipc::Json{{"provider", provider}, {"started", true}, {"message", started_message}}));
+        EXPECT_EQ(r.value, (call::Json{{"provider", provider}, {"started", true}, {"message", started_message}}));
         EXPECT_EQ(wait_recorded("signin"), sign_in_args + "\n");
 
         std::filesystem::remove(rec("signin"));
         std::filesystem::remove(bin_.bin() / program);
-        auto missing = call_body("connect", body, ipc::Json::object());
+        auto missing = call_body("connect", body, call::Json::object());
         EXPECT_FALSE(missing.ok);
         EXPECT_EQ(missing.value, std::string(not_found));
         EXPECT_FALSE(ran("signin"));

@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
-using Json = ipc::Json;
+using Json = call::Json;
 
 // Waits (real time, bounded) until `done` holds; false when it never did.
 bool eventually(const std::function<bool()>& done) {
@@ -238,7 +238,7 @@ TEST_F(FlowTest, APulledPushSettingPushesNothingUntilSavedHere) {
 }
 
 TEST_F(FlowTest, WatcherCommandsAndStartUp) {
-    auto call = [](const char* name, ipc::BodyFn body, Json args) { return test::call_body(name, body, std::move(args)); };
+    auto call = [](const char* name, call::BodyFn body, Json args) { return test::call_body(name, body, std::move(args)); };
     using namespace commands_commit_automation;
     const Json args{{"repo", repo()}};
     EXPECT_EQ(call("autocommit_watcher_start", autocommit_watcher_start, args).value,
@@ -280,7 +280,7 @@ TEST_F(FlowTest, WatcherCommandsAndStartUp) {
     std::mutex m;
     resume_autocommit_watchers(
         runtime_, app_, [&](std::function<void(bool)> h) { focus_handlers.push_back(std::move(h)); },
-        [&](std::shared_ptr<ipc::AppHandle>, bool focused) {
+        [&](std::shared_ptr<call::AppHandle>, bool focused) {
             std::lock_guard lock(m);
             focus_seen.push_back(focused);
         });

@@ -112,7 +112,7 @@ TEST_F(PassTest, ASecretRefusesTheCommitAndOnlyItsOwnStagingIsUndone) {
     EXPECT_EQ(out.skipped, kReasonSecrets);
     EXPECT_EQ(index_changes(), (Strings{"mine.txt"}));
     EXPECT_EQ(app_->events().back(),
-              (std::pair<std::string, ipc::Json>{"autocommit::skipped", {{"repo", repo()}, {"reason", kReasonSecrets}}}));
+              (std::pair<std::string, call::Json>{"autocommit::skipped", {{"repo", repo()}, {"reason", kReasonSecrets}}}));
     EXPECT_EQ(commit_count(), 1);
 
     // A secret that only stands on a removed line does not refuse.
@@ -273,7 +273,7 @@ TEST_F(PassTest, AnUnreadablePolicyStopsTheTaskBeforeThePass) {
     repo_.write(".qvx-auto.toml", "debounce_ms = \"soon\"\n");
     repo_.write("a.txt", "changed\n");
     autocommit_run_task(runtime_, repo(), Strings{"a.txt"});
-    EXPECT_EQ(app_->events(), (std::vector<std::pair<std::string, ipc::Json>>{
+    EXPECT_EQ(app_->events(), (std::vector<std::pair<std::string, call::Json>>{
                                   {"autocommit::skipped", {{"repo", repo()}, {"reason", kReasonUnreadablePolicy}}}}));
     EXPECT_EQ(commit_count(), 1);
     EXPECT_TRUE(index_changes().empty());

@@ -26,7 +26,7 @@ TEST(AutocommitWatchers, StoppingAllCancelsEachAndEmitsOneEventPerWatcher) {
     auto sent = events->events();
     ASSERT_EQ(sent.size(), 3u);
     for (const auto& [event, payload] : sent) EXPECT_EQ(event, "autocommit::watch_stopped");
-    EXPECT_EQ(sent[0].second, (ipc::Json{{"repo", "/r/a"}}));
+    EXPECT_EQ(sent[0].second, (call::Json{{"repo", "/r/a"}}));
 
     // Nothing running: nothing to stop, no event.
     stop_autocommit_watcher(runtime, "/r/a");

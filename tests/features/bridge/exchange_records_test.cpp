@@ -919,7 +919,7 @@ TEST(SettingsAndIntegrationRequests, RequiredKeysDefaultsAndArrays) {
 
 #include "features/addons/workbench_request_records.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 namespace {
 
 TEST(AddonWorkbenchRequests, UnknownKeysRefusedAndEveryElementNeeded) {
@@ -947,4 +947,4 @@ TEST(AddonWorkbenchRequests, UnknownKeysRefusedAndEveryElementNeeded) {
 }
 
 }  // namespace
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -15,22 +15,22 @@ namespace {
 using namespace std::chrono;
 
 // The window shell as far as these commands see it: the managed bridge state.
-class StateOnlyApp : public ipc::AppHandle {
+class StateOnlyApp : public call::AppHandle {
 public:
-    bool emit(std::string_view, const ipc::Json&) override { return true; }
+    bool emit(std::string_view, const call::Json&) override { return true; }
     std::optional<std::string> notify(std::string_view, std::string_view) override { return std::nullopt; }
     void show_main_window() override {}
     bool main_window_exists() override { return false; }
     bool main_window_focused() override { return false; }
     void request_exit(int) override {}
-    ipc::ManagedState& managed() override { return managed_; }
+    call::ManagedState& managed() override { return managed_; }
 
 private:
-    ipc::ManagedState managed_;
+    call::ManagedState managed_;
 };
 
-ipc::Call call_with(const std::string& name, ipc::Json args, std::shared_ptr<ipc::AppHandle> app) {
-    return ipc::Call{name, ipc::Payload(std::move(args)), nullptr, std::move(app)};
+call::Call call_with(const std::string& name, call::Json args, std::shared_ptr<call::AppHandle> app) {
+    return call::Call{name, call::Payload(std::move(args)), nullptr, std::move(app)};
 }
 
 LogEntry entry(std::string id) {
@@ -65,7 +65,7 @@ TEST(PublishState, ReplacesTheWholeStateAndStampsIt) {
     EXPECT_EQ(state->ui_state.last_updated->substr(0, 13),
               utc_offset_time_text(floor<seconds>(before)).substr(0, 13));
 
-    auto empty = call_with("mcp_publish_state", {{"ui", ipc::Json::object()}}, app);
+    auto empty = call_with("mcp_publish_state", {{"ui", call::Json::object()}}, app);
     commands_bridge::mcp_publish_state(empty);
     McpUiState only_stamp;
     only_stamp.last_updated = state->ui_state.last_updated;

@@ -39,7 +39,7 @@ protected:
 TEST_F(ProviderCommands, SettingsChangesAreSavedAndAnswered) {
     struct Step {
         std::string command;
-        ipc::Json args;
+        call::Json args;
         std::string member;
         Ordered want;  // the member after the change
     };
@@ -68,13 +68,13 @@ TEST_F(ProviderCommands, SettingsChangesAreSavedAndAnswered) {
         const Ordered saved = result(s.command, s.args);
         EXPECT_EQ(saved[s.member], s.want);
         EXPECT_EQ(Ordered::parse(read_file(settings_file()))[s.member], s.want);
-        EXPECT_EQ(result("integration_settings_load", ipc::Json::object())[s.member], s.want);
+        EXPECT_EQ(result("integration_settings_load", call::Json::object())[s.member], s.want);
     }
 }
 
 TEST_F(ProviderCommands, ListsAnswerOverADamagedSettingsFile) {
     result("integration_secrets_set_locator", {{"providerId", "1password"}, {"locator", "op://v/i/f"}});
-    const Ordered secrets = result("integration_secrets_providers", ipc::Json::object());
+    const Ordered secrets = result("integration_secrets_providers", call::Json::object());
     ASSERT_EQ(secrets.size(), 6u);
     EXPECT_EQ(secrets[0].dump(), R"({"id":"1password","display":"1Password CLI","kind":"secrets","enabled":true,)"
                                  R"("installed":true,"configured_locator":"op://v/i/f"})");
@@ -82,21 +82,21 @@ TEST_F(ProviderCommands, ListsAnswerOverADamagedSettingsFile) {
 
     write_file(settings_file(), "[");
     integrations::reset_integration_settings_for_tests();
-    EXPECT_TRUE(failure("integration_settings_load", ipc::Json::object()).starts_with("integrations.json parse: "));
+    EXPECT_TRUE(failure("integration_settings_load", call::Json::object()).starts_with("integrations.json parse: "));
     for (const auto& [command, size] : std::vector<std::pair<std::string, std::size_t>>{
              {"integration_knowledge_providers", 4}, {"integration_observability_providers", 6},
              {"integration_secrets_providers", 6}, {"integration_deploy_providers", 7}}) {
-        const Ordered list = result(command, ipc::Json::object());
+        const Ordered list = result(command, call::Json::object());
         EXPECT_EQ(list.size(), size) << command;
     }
     // A note tool is set up when the environment the providers read names its folder.
     vars_->set("QVX_LOGSEQ_GRAPH", "/notes");
-    const Ordered knowledge = result("integration_knowledge_providers", ipc::Json::object());
+    const Ordered knowledge = result("integration_knowledge_providers", call::Json::object());
     EXPECT_EQ(knowledge[1].dump(), R"({"id":"logseq","display":"Logseq","kind":"knowledge","enabled":false,)"
                                    R"("installed":true,"configured_locator":null})");
     EXPECT_EQ(knowledge[0]["installed"], false);
     EXPECT_EQ(knowledge[2]["installed"], nullptr);
-    const Ordered deploy = result("integration_deploy_providers", ipc::Json::object());
+    const Ordered deploy = result("integration_deploy_providers", call::Json::object());
     EXPECT_EQ(deploy[0].dump(), R"({"id":"vercel","display":"Vercel","kind":"deploy","enabled":true,"installed":null,"configured_locator":null})");
     EXPECT_EQ(deploy[6]["id"], "cloud_deploy_hooks");
 }
@@ -104,7 +104,7 @@ TEST_F(ProviderCommands, ListsAnswerOverADamagedSettingsFile) {
 TEST_F(ProviderCommands, LatestVersionIsComparedAndRememberedOnlyForARepository) {
     fakes_.server().on("GET", "/@acme%2Fwidget/latest", {200, R"({"name":"@acme/widget","version":"2.2.0"})"});
     fakes_.server().on("GET", "/gone/latest", {404, "{}"});
-    const auto latest = [](ipc::Json req) { return result("integration_registry_latest", {{"req", std::move(req)}}); };
+    const auto latest = [](call::Json req) { return result("integration_registry_latest", {{"req", std::move(req)}}); };
     Ordered r = latest({{"ecosystem", "npm"}, {"name", "@acme/widget"}, {"local_version", "2.1.0"}});
     EXPECT_EQ(r.dump(), R"({"ecosystem":"npm","name":"@acme/widget","published_version":"2.2.0","published_at":null,)"
                         R"("web_url":"https://www.npmjs.com/package/@acme/widget","matches_local":false})");

@@ -11,7 +11,7 @@
 namespace qm::settings {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 
 std::string entry_for(const std::string& exec_value) {
     return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Quillmoor\n"

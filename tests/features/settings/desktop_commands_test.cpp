@@ -13,7 +13,7 @@
 namespace qm::test {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 
 class DesktopCommands : public ::testing::Test {
 protected:

@@ -14,7 +14,7 @@
 namespace qm::settings {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 
 // A private HOME whose ~/.gitconfig is the global configuration, no system configuration, and a
 // working folder of the test's own.

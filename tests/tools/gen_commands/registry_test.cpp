@@ -67,18 +67,18 @@ protected:
             "\n"
             "namespace qm::repo::diff {\n"
             "\n"
-            "ipc::Answer repo_diff_file(ipc::Call& call);\n"
-            "// ipc::Answer repo_diff(ipc::Call& call);\n"
-            "ipc::Answer   file_blame ( ipc::Call &call ) ;\n"
+            "call::Answer repo_diff_file(call::Call& call);\n"
+            "// call::Answer repo_diff(call::Call& call);\n"
+            "call::Answer   file_blame ( call::Call &call ) ;\n"
             "\n"
             "}  // namespace qm::repo::diff\n");
         put("security/commands.list", "scan_secrets async\nsecurity_audit sync\n");
         put("security/commands/scan_commands.hpp",
             "#pragma once\n"
-            "namespace qm::ipc { struct Call; }\n"
+            "namespace qm::call { struct Call; }\n"
             "namespace qm {\n"
             "namespace security {\n"
-            "ipc::Answer scan_secrets(ipc::Call& call);\n"
+            "call::Answer scan_secrets(call::Call& call);\n"
             "}\n"
             "}\n");
     }
@@ -131,9 +131,9 @@ TEST_F(TreeTest, SampleTreeRendersEveryFile) {
                             "\n"
                             "#define QM_BUILT_COMMAND_COUNT 3\n"
                             "#define QM_COMMAND_BINDINGS \\\n"
-                            "    ::qm::ipc::CommandBinding{\"file_blame\", &::qm::ipc::wrap<::qm::repo::diff::file_blame>}, \\\n"
-                            "    ::qm::ipc::CommandBinding{\"scan_secrets\", &::qm::ipc::wrap<::qm::security::scan_secrets>}, \\\n"
-                            "    ::qm::ipc::CommandBinding{\"repo_diff_file\", &::qm::ipc::wrap<::qm::repo::diff::repo_diff_file>}, \\\n"
+                            "    ::qm::call::CommandBinding{\"file_blame\", &::qm::call::wrap<::qm::repo::diff::file_blame>}, \\\n"
+                            "    ::qm::call::CommandBinding{\"scan_secrets\", &::qm::call::wrap<::qm::security::scan_secrets>}, \\\n"
+                            "    ::qm::call::CommandBinding{\"repo_diff_file\", &::qm::call::wrap<::qm::repo::diff::repo_diff_file>}, \\\n"
                             "\n"),
               std::string::npos)
         << bindings;
@@ -193,42 +193,42 @@ TEST_F(TreeTest, HeaderReading) {
     };
     const Case cases[] = {
         {"a line comment hides a declaration",
-         "namespace qm::repo {\n// ipc::Answer repo_log(ipc::Call& call);\n}\n",
+         "namespace qm::repo {\n// call::Answer repo_log(call::Call& call);\n}\n",
          {}},
         {"a block comment over several lines hides them",
-         "namespace qm::repo {\n/*\nipc::Answer repo_log(ipc::Call& call);\n*/\nipc::Answer repo_pull(ipc::Call& call);\n}\n",
+         "namespace qm::repo {\n/*\ncall::Answer repo_log(call::Call& call);\n*/\ncall::Answer repo_pull(call::Call& call);\n}\n",
          {{"repo_pull", "qm::repo"}}},
         {"a string holding /* does not hide what follows",
-         "namespace qm::repo {\ninline constexpr const char* kGlob = \"src/*\";\nipc::Answer repo_log(ipc::Call& call);\n}\n",
+         "namespace qm::repo {\ninline constexpr const char* kGlob = \"src/*\";\ncall::Answer repo_log(call::Call& call);\n}\n",
          {{"repo_log", "qm::repo"}}},
         {"a declaration inside a raw string is text",
-         "namespace qm::repo {\ninline constexpr const char* kDoc = R\"x(\nipc::Answer repo_log(ipc::Call& call);\n)x\";\n}\n",
+         "namespace qm::repo {\ninline constexpr const char* kDoc = R\"x(\ncall::Answer repo_log(call::Call& call);\n)x\";\n}\n",
          {}},
         {"a digit separator is not a character literal",
-         "namespace qm::repo {\ninline constexpr int kMax = 1'000; ipc::Answer repo_log(ipc::Call& call);\n}\n",
+         "namespace qm::repo {\ninline constexpr int kMax = 1'000; call::Answer repo_log(call::Call& call);\n}\n",
          {{"repo_log", "qm::repo"}}},
         {"a preprocessor line is not code",
-         "#define QM_X \\\n  ipc::Answer repo_log(ipc::Call& call);\nnamespace qm::repo {\n}\n",
+         "#define QM_X \\\n  call::Answer repo_log(call::Call& call);\nnamespace qm::repo {\n}\n",
          {}},
         {"a declaration over two lines",
-         "namespace qm::repo {\nipc::Answer repo_log(\n    ipc::Call& call);\n}\n",
+         "namespace qm::repo {\ncall::Answer repo_log(\n    call::Call& call);\n}\n",
          {{"repo_log", "qm::repo"}}},
         {"an unnamed parameter and a qualified return type",
-         "namespace qm::repo {\nqm::ipc::Answer repo_log(ipc::Call&);\n}\n",
+         "namespace qm::repo {\nqm::call::Answer repo_log(call::Call&);\n}\n",
          {{"repo_log", "qm::repo"}}},
         {"an inline definition, then a declaration after its braces",
-         "namespace qm::repo {\ninline ipc::Answer repo_log(ipc::Call& call) { if (true) { } return {}; }\n"
-         "ipc::Answer repo_pull(ipc::Call& call);\n}\n",
+         "namespace qm::repo {\ninline call::Answer repo_log(call::Call& call) { if (true) { } return {}; }\n"
+         "call::Answer repo_pull(call::Call& call);\n}\n",
          {{"repo_log", "qm::repo"}, {"repo_pull", "qm::repo"}}},
         {"nested blocks, after a one-line block of another namespace",
-         "namespace qm::ipc { struct Call; }\nnamespace qm {\nnamespace repo::sync {\n"
-         "ipc::Answer repo_pull(ipc::Call& call);\n}\n}\n",
+         "namespace qm::call { struct Call; }\nnamespace qm {\nnamespace repo::sync {\n"
+         "call::Answer repo_pull(call::Call& call);\n}\n}\n",
          {{"repo_pull", "qm::repo::sync"}}},
         {"a member function of the same shape is not a body",
-         "namespace qm::repo {\nstruct Helper {\n    ipc::Answer repo_log(ipc::Call& call);\n};\n}\n",
+         "namespace qm::repo {\nstruct Helper {\n    call::Answer repo_log(call::Call& call);\n};\n}\n",
          {}},
         {"a function with more parameters is not a body",
-         "namespace qm::repo {\nipc::Answer repo_log(ipc::Call& call, int depth);\n}\n",
+         "namespace qm::repo {\ncall::Answer repo_log(call::Call& call, int depth);\n}\n",
          {}},
     };
     for (const Case& c : cases) {
@@ -250,8 +250,8 @@ TEST_F(TreeTest, HeaderReading) {
 TEST_F(TreeTest, OnlyTheFeaturesOwnCommandsFolderCounts) {
     // A header one level deeper belongs to no commands/ folder and is not read.
     put("repo/commands.list", "repo_log async\n");
-    put("repo/commands/deeper/extra.hpp", "namespace qm::repo {\nipc::Answer repo_log(ipc::Call& call);\n}\n");
-    put("repo/commands/notes.txt", "namespace qm::repo {\nipc::Answer stray_one(ipc::Call& call);\n}\n");
+    put("repo/commands/deeper/extra.hpp", "namespace qm::repo {\ncall::Answer repo_log(call::Call& call);\n}\n");
+    put("repo/commands/notes.txt", "namespace qm::repo {\ncall::Answer stray_one(call::Call& call);\n}\n");
     EXPECT_EQ(read_ok().built_count(), 0u);
 }
 
@@ -264,7 +264,7 @@ TEST_F(TreeTest, Faults) {
         int line;
         std::string message;  // a part of the message
     };
-    const std::string decl_log = "namespace qm::repo {\nipc::Answer repo_log(ipc::Call& call);\n}\n";
+    const std::string decl_log = "namespace qm::repo {\ncall::Answer repo_log(call::Call& call);\n}\n";
     const Case cases[] = {
         {"a name listed in two features",
          {{"repo/commands.list", "repo_log async\n"}, {"shell/commands.list", "# shell\nrepo_log async\n"}},
@@ -318,15 +318,15 @@ TEST_F(TreeTest, Faults) {
         {"a body declared in two headers",
          {{"repo/commands.list", "repo_log async\n"},
           {"repo/commands/a.hpp", decl_log},
-          {"repo/commands/b.hpp", "namespace qm::repo {\n\n\nipc::Answer repo_log(ipc::Call& call);\n}\n"}},
+          {"repo/commands/b.hpp", "namespace qm::repo {\n\n\ncall::Answer repo_log(call::Call& call);\n}\n"}},
          "repo/commands/b.hpp", 4, "`repo_log` is declared twice; first at "},
         {"a body outside namespace qm",
          {{"repo/commands.list", "repo_log async\n"},
-          {"repo/commands/log.hpp", "namespace quill {\nipc::Answer repo_log(ipc::Call& call);\n}\n"}},
+          {"repo/commands/log.hpp", "namespace quill {\ncall::Answer repo_log(call::Call& call);\n}\n"}},
          "repo/commands/log.hpp", 2, "namespace `quill`"},
         {"a body in an anonymous namespace",
          {{"repo/commands.list", "repo_log async\n"},
-          {"repo/commands/log.hpp", "namespace qm::repo {\nnamespace {\nipc::Answer repo_log(ipc::Call& call);\n}\n}\n"}},
+          {"repo/commands/log.hpp", "namespace qm::repo {\nnamespace {\ncall::Answer repo_log(call::Call& call);\n}\n}\n"}},
          "repo/commands/log.hpp", 3, "an anonymous namespace"},
         {"a list directly in the features root",
          {{"commands.list", "repo_log async\n"}},

@@ -9,55 +9,55 @@
 
 namespace qm::commands_account {
 
-ipc::Answer website_account_status(ipc::Call&) { return ipc::record_answer(account::account_connection_status()); }
+call::Answer website_account_status(call::Call&) { return call::record_answer(account::account_connection_status()); }
 
-ipc::Answer website_account_disconnect(ipc::Call&) { return ipc::record_answer(account::disconnect_account()); }
+call::Answer website_account_disconnect(call::Call&) { return call::record_answer(account::disconnect_account()); }
 
-ipc::Answer website_account_authorization_start(ipc::Call&) {
-    return ipc::record_answer(account::start_device_authorization());
+call::Answer website_account_authorization_start(call::Call&) {
+    return call::record_answer(account::start_device_authorization());
 }
 
-ipc::Answer website_account_authorization_poll(ipc::Call&) {
-    return ipc::record_answer(account::poll_device_authorization());
+call::Answer website_account_authorization_poll(call::Call&) {
+    return call::record_answer(account::poll_device_authorization());
 }
 
-ipc::Answer website_account_profile(ipc::Call&) { return ipc::record_answer(account::account_profile()); }
+call::Answer website_account_profile(call::Call&) { return call::record_answer(account::account_profile()); }
 
-ipc::Answer website_account_profile_update(ipc::Call& call) {
-    const auto name = ipc::Args(call).req<std::string>("displayName");
-    return ipc::record_answer(account::update_account_profile(name));
+call::Answer website_account_profile_update(call::Call& call) {
+    const auto name = call::Args(call).req<std::string>("displayName");
+    return call::record_answer(account::update_account_profile(name));
 }
 
-ipc::Answer website_account_privacy(ipc::Call&) { return ipc::record_answer(account::account_privacy()); }
+call::Answer website_account_privacy(call::Call&) { return call::record_answer(account::account_privacy()); }
 
-ipc::Answer website_account_privacy_update(ipc::Call& call) {
-    const bool enabled = ipc::Args(call).req<bool>("telemetryEnabled");
-    return ipc::record_answer(account::update_account_privacy(enabled));
+call::Answer website_account_privacy_update(call::Call& call) {
+    const bool enabled = call::Args(call).req<bool>("telemetryEnabled");
+    return call::record_answer(account::update_account_privacy(enabled));
 }
 
-ipc::Answer website_account_security(ipc::Call&) { return ipc::record_answer(account::account_security()); }
+call::Answer website_account_security(call::Call&) { return call::record_answer(account::account_security()); }
 
-ipc::Answer website_account_device_revoke(ipc::Call& call) {
-    const auto device_id = ipc::Args(call).req<std::string>("deviceId");
-    return ipc::record_answer(account::revoke_account_device(device_id));
+call::Answer website_account_device_revoke(call::Call& call) {
+    const auto device_id = call::Args(call).req<std::string>("deviceId");
+    return call::record_answer(account::revoke_account_device(device_id));
 }
 
-ipc::Answer website_account_handoff(ipc::Call& call) {
-    const auto action = ipc::Args(call).req<std::string>("action");
-    return ipc::record_answer(account::account_handoff(action));
+call::Answer website_account_handoff(call::Call& call) {
+    const auto action = call::Args(call).req<std::string>("action");
+    return call::record_answer(account::account_handoff(action));
 }
 
-ipc::Answer website_account_center(ipc::Call&) { return ipc::record_answer(account::account_center()); }
+call::Answer website_account_center(call::Call&) { return call::record_answer(account::account_center()); }
 
-ipc::Answer website_account_developer(ipc::Call&) { return ipc::record_answer(account::account_developer()); }
+call::Answer website_account_developer(call::Call&) { return call::record_answer(account::account_developer()); }
 
-ipc::Answer website_account_extensions(ipc::Call&) { return ipc::record_answer(account::account_extensions()); }
+call::Answer website_account_extensions(call::Call&) { return call::record_answer(account::account_extensions()); }
 
-ipc::Answer website_account_bot_check(ipc::Call&) { return ipc::record_answer(account::account_bot_check()); }
+call::Answer website_account_bot_check(call::Call&) { return call::record_answer(account::account_bot_check()); }
 
-ipc::Answer website_account_register(ipc::Call& call) {
-    auto request = ipc::Args(call).req<account::WebsiteAccountRegistrationRequest>("request");
-    return ipc::record_answer(account::register_account(std::move(request)));
+call::Answer website_account_register(call::Call& call) {
+    auto request = call::Args(call).req<account::WebsiteAccountRegistrationRequest>("request");
+    return call::record_answer(account::register_account(std::move(request)));
 }
 
 }  // namespace qm::commands_account

@@ -88,7 +88,7 @@ std::optional<std::string> unsupported_capability_message(std::span<const Capabi
                        list);
 }
 
-TrustedCatalogListingEntry build_catalog_listing_entry(const extensions::WebsiteCatalogEntry& entry,
+TrustedCatalogListingEntry build_catalog_listing_entry(const addons::WebsiteCatalogEntry& entry,
                                                        std::span<const CatalogRevocation> revocations,
                                                        time_text::UtcTime now) {
     TrustedCatalogListingEntry out;
@@ -97,7 +97,7 @@ TrustedCatalogListingEntry build_catalog_listing_entry(const extensions::Website
     out.description = entry.summary;
     out.publisher = {entry.publisher, entry.publisher};
     if (entry.versions.empty()) return out;
-    const extensions::WebsiteCatalogVersion* newest = &entry.versions.front();
+    const addons::WebsiteCatalogVersion* newest = &entry.versions.front();
     for (const auto& version : entry.versions)
         if (version_triple_or_zero(version.version) >= version_triple_or_zero(newest->version)) newest = &version;
     out.latest_version = {newest->version,        newest->compatibility.minimum_qvx_version,
@@ -235,7 +235,7 @@ public:
             throw AppError::invalid("extension catalog sequence is stale");
         return catalog;
     }
-    extensions::CatalogTrustRotationPayload verify_catalog_trust_rotation(
+    addons::CatalogTrustRotationPayload verify_catalog_trust_rotation(
         const CatalogSignerSet& previous_signers, std::string_view document, std::string_view catalog_identity,
         std::string_view previous_identity, std::string_view next_identity) const override {
         return addons::verify_catalog_trust_rotation(previous_signers, document, catalog_identity, previous_identity,

@@ -33,7 +33,7 @@ const CatalogRevocation* find_active_revocation(std::span<const CatalogRevocatio
 std::optional<std::string> unsupported_capability_message(std::span<const CapabilityRequest> requests);
 
 // The listing entry of one verified catalog entry, judged at `now`.
-TrustedCatalogListingEntry build_catalog_listing_entry(const extensions::WebsiteCatalogEntry& entry,
+TrustedCatalogListingEntry build_catalog_listing_entry(const addons::WebsiteCatalogEntry& entry,
                                                        std::span<const CatalogRevocation> revocations,
                                                        time_text::UtcTime now);
 

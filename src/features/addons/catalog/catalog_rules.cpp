@@ -81,13 +81,13 @@ void validate_catalog_sha256(std::string_view text) {
 
 std::string catalog_sha256_hex(std::string_view bytes) { return digest::sha256_hex(bytes); }
 
-void validate_catalog_compatibility(const extensions::WebsiteCompatibility& compatibility) {
+void validate_catalog_compatibility(const addons::WebsiteCompatibility& compatibility) {
     const VersionTriple minimum = parse_version_triple(compatibility.minimum_qvx_version);
     const VersionTriple maximum = parse_version_triple(compatibility.maximum_qvx_version);
     if (maximum < minimum) refuse("catalog package minimum QVX version exceeds its maximum");
 }
 
-void validate_catalog_source(const extensions::WebsiteSource& source) {
+void validate_catalog_source(const addons::WebsiteSource& source) {
     const auto parsed = url::parse(source.url);
     if (!parsed) refuse("catalog source repository URL is invalid");
     const std::string_view path = parsed->path;
@@ -109,7 +109,7 @@ void validate_entry_visibility(std::string_view audience, std::string_view visib
     if (!ok) refuse("extension catalog entry visibility does not match its audience");
 }
 
-CapabilityRequest parse_catalog_capability(const extensions::WebsiteCatalogCapability& capability) {
+CapabilityRequest parse_catalog_capability(const addons::WebsiteCatalogCapability& capability) {
     const auto& def = records::keyword_def<CapabilityId>;
     CapabilityRequest out;
     bool known = false;
@@ -132,7 +132,7 @@ CapabilityRequest parse_catalog_capability(const extensions::WebsiteCatalogCapab
 }
 
 std::vector<CapabilityRequest> validate_catalog_capabilities(
-    std::span<const extensions::WebsiteCatalogCapability> capabilities) {
+    std::span<const addons::WebsiteCatalogCapability> capabilities) {
     if (capabilities.size() > 64) refuse("catalog package requests too many capabilities");
     std::vector<CapabilityRequest> out;
     out.reserve(capabilities.size());

@@ -36,11 +36,11 @@ bool is_lowercase_sha256(std::string_view text);
 std::string catalog_sha256_hex(std::string_view bytes);
 
 // Both bounds read, the minimum not above the maximum.
-void validate_catalog_compatibility(const extensions::WebsiteCompatibility& compatibility);
+void validate_catalog_compatibility(const addons::WebsiteCompatibility& compatibility);
 
 // An absolute https URL without credentials, query or fragment, with a host and a path; a 40 or
 // 64 digit lower-case hexadecimal revision; a safe repository-relative path or ".".
-void validate_catalog_source(const extensions::WebsiteSource& source);
+void validate_catalog_source(const addons::WebsiteSource& source);
 
 // A private catalog holds private and public entries, a public one public entries only.
 void validate_entry_visibility(std::string_view audience, std::string_view visibility);
@@ -48,8 +48,8 @@ void validate_entry_visibility(std::string_view audience, std::string_view visib
 // At most 64 requests, each converted (a known capability name; `required` and string `scopes`
 // read from an object configuration).
 std::vector<CapabilityRequest> validate_catalog_capabilities(
-    std::span<const extensions::WebsiteCatalogCapability> capabilities);
-CapabilityRequest parse_catalog_capability(const extensions::WebsiteCatalogCapability& capability);
+    std::span<const addons::WebsiteCatalogCapability> capabilities);
+CapabilityRequest parse_catalog_capability(const addons::WebsiteCatalogCapability& capability);
 
 // Strict RFC 8032 Ed25519 over `message` with the 32-byte key; the signature is strict padded
 // standard Base64 of 64 bytes. Refusals: "catalog Ed25519 signature is not strict base64",

@@ -31,7 +31,7 @@ public:
 
     // A rotation document signed by the previous root that authorises exactly the change from
     // `previous_identity` to `next_identity` of this catalog. Throws AppError Invalid.
-    virtual extensions::CatalogTrustRotationPayload verify_catalog_trust_rotation(
+    virtual addons::CatalogTrustRotationPayload verify_catalog_trust_rotation(
         const CatalogSignerSet& previous_signers, std::string_view document, std::string_view catalog_identity,
         std::string_view previous_identity, std::string_view next_identity) const = 0;
 

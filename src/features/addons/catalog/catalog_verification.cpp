@@ -55,13 +55,13 @@ constexpr auto kCatalogLifetime = days(14);
 
 }  // namespace
 
-void parse_catalog_signature(const extensions::CatalogSignature& signature) {
+void parse_catalog_signature(const addons::CatalogSignature& signature) {
     if (signature.algorithm != "Ed25519") refuse("catalog signature algorithm must be Ed25519");
     validate_catalog_token("signer key ID", signature.key_id);
     validate_catalog_sha256(signature.payload_sha256);
 }
 
-std::vector<CatalogRevocation> parse_catalog_revocations(std::span<const extensions::WebsiteCatalogRevocation> list,
+std::vector<CatalogRevocation> parse_catalog_revocations(std::span<const addons::WebsiteCatalogRevocation> list,
                                                          time_text::UtcTime generated_at) {
     std::vector<CatalogRevocation> out;
     std::set<std::tuple<std::string, std::optional<std::string>, std::optional<std::string>>> seen;
@@ -82,7 +82,7 @@ std::vector<CatalogRevocation> parse_catalog_revocations(std::span<const extensi
     return out;
 }
 
-VerifiedCatalog parse_catalog_payload(const extensions::CatalogPayload& payload, time_text::UtcTime now) {
+VerifiedCatalog parse_catalog_payload(const addons::CatalogPayload& payload, time_text::UtcTime now) {
     if (payload.schema != "qvx.extension.catalog" || payload.schema_version != "1.0")
         refuse("extension catalog schema is unsupported");
     if (payload.audience != "private" && payload.audience != "public") refuse("extension catalog audience is invalid");
@@ -148,15 +148,15 @@ VerifiedCatalog parse_catalog_payload(const extensions::CatalogPayload& payload,
 VerifiedCatalog verify_signed_catalog(const CatalogSignerSet& signers, std::string_view document,
                                       time_text::UtcTime now) {
     if (document.empty() || document.size() > kSignedCatalogMaxBytes) refuse("signed catalog size is invalid");
-    extensions::SignedCatalogWire wire;
+    addons::SignedCatalogWire wire;
     try {
-        wire = records::from_json<extensions::SignedCatalogWire>(document);
+        wire = records::from_json<addons::SignedCatalogWire>(document);
     } catch (const records::ReadError& e) {
         refuse(fmt::format("signed catalog JSON is invalid: {}", e.what()));
     }
     parse_catalog_signature(wire.signature);
     if (!wire.data.is_object()) refuse("signed catalog payload is invalid: the payload is not an object");
-    const std::string canonical = extensions::canonical_payload_text(wire.data);
+    const std::string canonical = addons::canonical_payload_text(wire.data);
     if (catalog_sha256_hex(canonical) != wire.signature.payload_sha256)
         refuse("signed catalog payload digest does not match");
     const auto key = signers.find(wire.signature.key_id);
@@ -164,9 +164,9 @@ VerifiedCatalog verify_signed_catalog(const CatalogSignerSet& signers, std::stri
     if (base64::encode(key->second) != wire.signature.public_key)
         refuse("catalog response public key does not match the pinned key");
     verify_ed25519_signature(key->second, wire.signature.signature, canonical);
-    extensions::CatalogPayload payload;
+    addons::CatalogPayload payload;
     try {
-        payload = extensions::read_catalog_payload(wire.data);
+        payload = addons::read_catalog_payload(wire.data);
     } catch (const records::ReadError& e) {
         refuse(fmt::format("signed catalog payload is invalid: {}", e.what()));
     }
@@ -176,19 +176,19 @@ VerifiedCatalog verify_signed_catalog(const CatalogSignerSet& signers, std::stri
     return catalog;
 }
 
-extensions::CatalogTrustRotationPayload verify_catalog_trust_rotation(const CatalogSignerSet& previous_signers,
+addons::CatalogTrustRotationPayload verify_catalog_trust_rotation(const CatalogSignerSet& previous_signers,
                                                                       std::string_view document,
                                                                       std::string_view catalog_identity,
                                                                       std::string_view previous_identity,
                                                                       std::string_view next_identity) {
-    const extensions::SignedCatalogTrustRotation rotation = parse_trust_rotation(document);
+    const addons::SignedCatalogTrustRotation rotation = parse_trust_rotation(document);
     verify_trust_rotation_payload(rotation.data);
     if (rotation.data.catalog_identity != catalog_identity ||
         rotation.data.previous_trust_identity != previous_identity ||
         rotation.data.next_trust_identity != next_identity)
         refuse("catalog trust-root rotation does not authorize this exact transition");
     parse_catalog_signature(rotation.signature);
-    const std::string canonical = extensions::canonical_rotation_payload_text(rotation.data);
+    const std::string canonical = addons::canonical_rotation_payload_text(rotation.data);
     if (catalog_sha256_hex(canonical) != rotation.signature.payload_sha256)
         refuse("catalog trust-root rotation payload digest does not match");
     const auto key = previous_signers.find(rotation.signature.key_id);

@@ -16,14 +16,14 @@ inline constexpr std::size_t kSignedCatalogMaxBytes = 4194304;
 inline constexpr std::size_t kTrustRotationMaxBytes = 65536;
 
 // "Ed25519", a key id of the identifier rule, a lower-case digest.
-void parse_catalog_signature(const extensions::CatalogSignature& signature);
+void parse_catalog_signature(const addons::CatalogSignature& signature);
 
 // The revocations checked against the catalog's generation time.
-std::vector<CatalogRevocation> parse_catalog_revocations(std::span<const extensions::WebsiteCatalogRevocation> list,
+std::vector<CatalogRevocation> parse_catalog_revocations(std::span<const addons::WebsiteCatalogRevocation> list,
                                                          time_text::UtcTime generated_at);
 
 // The payload checked at `now`; the result lacks only the signature record.
-VerifiedCatalog parse_catalog_payload(const extensions::CatalogPayload& payload, time_text::UtcTime now);
+VerifiedCatalog parse_catalog_payload(const addons::CatalogPayload& payload, time_text::UtcTime now);
 
 // The whole document: size, envelope, signature record, payload digest, pinned key, signature,
 // then the payload.
@@ -31,7 +31,7 @@ VerifiedCatalog verify_signed_catalog(const CatalogSignerSet& signers, std::stri
                                       time_text::UtcTime now);
 
 // A rotation signed by a key of the previous root that authorises exactly this transition.
-extensions::CatalogTrustRotationPayload verify_catalog_trust_rotation(const CatalogSignerSet& previous_signers,
+addons::CatalogTrustRotationPayload verify_catalog_trust_rotation(const CatalogSignerSet& previous_signers,
                                                                       std::string_view document,
                                                                       std::string_view catalog_identity,
                                                                       std::string_view previous_identity,

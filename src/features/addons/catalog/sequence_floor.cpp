@@ -23,7 +23,7 @@
 
 namespace qm::addons {
 namespace fs = std::filesystem;
-using extensions::CatalogSequenceFloorRecord;
+using addons::CatalogSequenceFloorRecord;
 
 namespace {
 
@@ -59,7 +59,7 @@ std::string read_whole(const fs::path& path) {
 
 CatalogSequenceFloorRecord parse_record(const std::string& text) {
     try {
-        return extensions::parse_floor_record(text);
+        return addons::parse_floor_record(text);
     } catch (const records::ReadError& e) {
         throw AppError::json(e.what());
     }
@@ -151,7 +151,7 @@ fs::path floor_history_dir(const fs::path& catalog_dir, std::string_view trust_i
 
 VerifiedFloor verify_floor_record(const CatalogTrustContext& context, const CatalogSignerSet& signers,
                                   std::string_view trust_identity, const CatalogSequenceFloorRecord& record) {
-    if (record.schema != extensions::kCatalogFloorSchema || record.schema_version != extensions::kCatalogFloorSchemaVersion)
+    if (record.schema != addons::kCatalogFloorSchema || record.schema_version != addons::kCatalogFloorSchemaVersion)
         refuse("catalog sequence-floor schema is unsupported");
     if (record.catalog_identity != catalog_identity_digest() || record.trust_identity != trust_identity ||
         trust_identity != catalog_trust_identity(signers) || record.trusted_signers != collect_trusted_signers(signers))
@@ -195,7 +195,7 @@ bool scan_floor_history(const CatalogTrustContext& context, const CatalogSignerS
     std::optional<std::uint64_t> previous;
     for (const auto& file : record_files) {
         const auto record = parse_record(read_whole(file));
-        if (file.filename().string() != extensions::floor_file_name(record.sequence))
+        if (file.filename().string() != addons::floor_file_name(record.sequence))
             refuse("catalog sequence-floor filename does not match its signed sequence");
         VerifiedFloor floor = verify_floor_record(context, signers, trust_identity, record);
         if (previous && floor.sequence <= *previous) refuse("catalog sequence-floor history is not strictly increasing");
@@ -237,7 +237,7 @@ void persist_catalog_floor(const CatalogTrustContext& context, std::string_view 
                            std::string_view catalog_sha256) {
     const fs::path dir = floor_history_dir(context.catalog_dir, context.trust_identity);
     make_folders(dir);
-    const fs::path file = dir / extensions::floor_file_name(sequence);
+    const fs::path file = dir / addons::floor_file_name(sequence);
     if (exists_at(file, true)) {
         const auto existing = parse_record(read_whole(file));
         verify_floor_record(context, context.signers, context.trust_identity, existing);
@@ -245,11 +245,11 @@ void persist_catalog_floor(const CatalogTrustContext& context, std::string_view 
         throw AppError::invalid(
             fmt::format("signed catalog sequence {} conflicts with an existing floor record", sequence));
     }
-    auto record = extensions::new_floor_record(document, sequence, catalog_identity_digest(), context.trust_identity,
+    auto record = addons::new_floor_record(document, sequence, catalog_identity_digest(), context.trust_identity,
                                                collect_trusted_signers(context.signers));
     std::string text;
     try {
-        text = extensions::write_floor_record(record);
+        text = addons::write_floor_record(record);
     } catch (const std::exception& e) {
         throw AppError::json(e.what());
     }

@@ -70,7 +70,7 @@ std::filesystem::path floor_history_dir(const std::filesystem::path& catalog_dir
 // Checks one record against the signer set and trust identity it must belong to and verifies its
 // embedded catalog.
 VerifiedFloor verify_floor_record(const CatalogTrustContext& context, const CatalogSignerSet& signers,
-                                  std::string_view trust_identity, const extensions::CatalogSequenceFloorRecord& record);
+                                  std::string_view trust_identity, const addons::CatalogSequenceFloorRecord& record);
 
 // Reads and verifies a trust root's whole history (deleting leftover temporary files); the newest
 // floor of `audience` (of any audience when none is given), or none.

@@ -40,7 +40,7 @@ void validate_catalog_token(std::string_view label, std::string_view text) {
     if (!valid) throw AppError::invalid(fmt::format("catalog {} is invalid", label));
 }
 
-void validate_catalog_report(const extensions::TrustedCatalogReportRequest& report) {
+void validate_catalog_report(const addons::TrustedCatalogReportRequest& report) {
     validate_catalog_token("report add-on ID", report.addon_id);
     static constexpr std::array<std::string_view, 5> kReasons = {"policy", "privacy", "malware", "security", "other"};
     if (std::find(kReasons.begin(), kReasons.end(), report.reason) == kReasons.end())

@@ -19,7 +19,7 @@ void validate_catalog_token(std::string_view label, std::string_view text);
 
 // A report of a catalog add-on as the service takes it: a catalog identifier, one of the five
 // reasons, and 10 to 2000 characters of details once trimmed. Throws AppError Invalid.
-void validate_catalog_report(const extensions::TrustedCatalogReportRequest& report);
+void validate_catalog_report(const addons::TrustedCatalogReportRequest& report);
 
 // One signer key from its id and standard padded Base64 text. Throws AppError Invalid: the id's
 // rule, "trusted signer {} is not valid base64", "trusted signer {} must be 32 bytes",

@@ -14,7 +14,7 @@
 
 namespace qm::addons {
 namespace fs = std::filesystem;
-using extensions::CatalogTrustRotationPayload;
+using addons::CatalogTrustRotationPayload;
 
 namespace {
 
@@ -87,9 +87,9 @@ CatalogSignerSet previous_root_signers(const CatalogTrustContext& context, std::
 
     auto text = files::read_file(kept.back());
     if (!text) throw AppError::io_errno(text.error());
-    extensions::CatalogSequenceFloorRecord record;
+    addons::CatalogSequenceFloorRecord record;
     try {
-        record = extensions::parse_floor_record(*text);
+        record = addons::parse_floor_record(*text);
     } catch (const records::ReadError& e) {
         throw AppError::json(e.what());
     }
@@ -102,10 +102,10 @@ CatalogSignerSet previous_root_signers(const CatalogTrustContext& context, std::
     return signers;
 }
 
-extensions::SignedCatalogTrustRotation parse_trust_rotation(std::string_view document) {
+addons::SignedCatalogTrustRotation parse_trust_rotation(std::string_view document) {
     if (document.empty() || document.size() > 65536) refuse("catalog trust-root rotation size is invalid");
     try {
-        return records::from_json<extensions::SignedCatalogTrustRotation>(document);
+        return records::from_json<addons::SignedCatalogTrustRotation>(document);
     } catch (const records::ReadError& e) {
         throw AppError::invalid(fmt::format("catalog trust-root rotation JSON is invalid: {}", e.what()));
     }

@@ -20,7 +20,7 @@ std::vector<std::string> list_other_trust_roots(const CatalogTrustContext& conte
 
 // The rotation the context carries, checked against the other roots; its payload, or an error
 // ("catalog trust root changed without an explicit signed rotation authorization", ...).
-extensions::CatalogTrustRotationPayload authorize_trust_root_rotation(const CatalogTrustContext& context,
+addons::CatalogTrustRotationPayload authorize_trust_root_rotation(const CatalogTrustContext& context,
                                                                       const std::vector<std::string>& others);
 
 // The previous root's signer set, rebuilt from its newest record, once its whole history
@@ -29,9 +29,9 @@ CatalogSignerSet previous_root_signers(const CatalogTrustContext& context, std::
 
 // A rotation document (1 to 65,536 bytes). Throws AppError Invalid "catalog trust-root rotation
 // size is invalid" or "catalog trust-root rotation JSON is invalid: {}".
-extensions::SignedCatalogTrustRotation parse_trust_rotation(std::string_view document);
+addons::SignedCatalogTrustRotation parse_trust_rotation(std::string_view document);
 
 // The payload's schema and identities; throws AppError Invalid.
-void verify_trust_rotation_payload(const extensions::CatalogTrustRotationPayload& payload);
+void verify_trust_rotation_payload(const addons::CatalogTrustRotationPayload& payload);
 
 }  // namespace qm::addons

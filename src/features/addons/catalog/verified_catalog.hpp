@@ -56,7 +56,7 @@ struct VerifiedCatalog {
     std::vector<CatalogPackage> packages;
     std::vector<CatalogRevocation> revocations;
     std::vector<TrustedCatalogListingEntry> entries;  // one per catalog entry, catalog order
-    extensions::CatalogSignature signature;
+    addons::CatalogSignature signature;
 
     bool operator==(const VerifiedCatalog&) const = default;
 };

@@ -129,23 +129,23 @@ struct CatalogChoice {
     std::string version;
 };
 
-CatalogChoice read_choice(ipc::Call& call) {
-    const ipc::Args args(call);
+CatalogChoice read_choice(call::Call& call) {
+    const call::Args args(call);
     return {args.req<std::string>("addonId"), args.req<std::string>("version")};
 }
 
 }  // namespace
 
-ipc::Answer addon_trusted_catalog_list(ipc::Call& call) {
-    const bool refresh = ipc::Args(call).opt<bool>("refresh").value_or(false);
+call::Answer addon_trusted_catalog_list(call::Call& call) {
+    const bool refresh = call::Args(call).opt<bool>("refresh").value_or(false);
     auto host = extension_host(call);
-    return ipc::record_answer(commands::blocking_job([host, refresh] { return list_catalog(*host, refresh); }));
+    return call::record_answer(call::blocking_job([host, refresh] { return list_catalog(*host, refresh); }));
 }
 
-ipc::Answer addon_trusted_catalog_install(ipc::Call& call) {
+call::Answer addon_trusted_catalog_install(call::Call& call) {
     const auto choice = read_choice(call);
     auto host = extension_host(call);
-    return ipc::record_answer(commands::blocking_job([host, choice] {
+    return call::record_answer(call::blocking_job([host, choice] {
         const auto selected = selected_package(*host, choice.addon_id, choice.version);
         // No host lock while the package downloads: other add-on commands go on meanwhile.
         const std::string bytes =
@@ -155,10 +155,10 @@ ipc::Answer addon_trusted_catalog_install(ipc::Call& call) {
     }));
 }
 
-ipc::Answer addon_trusted_catalog_update(ipc::Call& call) {
+call::Answer addon_trusted_catalog_update(call::Call& call) {
     const auto choice = read_choice(call);
     auto host = extension_host(call);
-    return ipc::record_answer(commands::blocking_job([host, choice] {
+    return call::record_answer(call::blocking_job([host, choice] {
         const auto selected = selected_package(*host, choice.addon_id, choice.version);
         const std::string bytes =
             account::download_extension_resource(selected.package_request_target, account::kPackageDownloadLimit);

@@ -8,9 +8,9 @@
 namespace qm::commands_addons {
 
 // `refresh` (optional boolean): the catalog view, with `accountPending` and any `refreshError`.
-ipc::Answer addon_trusted_catalog_list(ipc::Call& call);
+call::Answer addon_trusted_catalog_list(call::Call& call);
 // `addonId`, `version`: the registry entry of the installed or updated add-on.
-ipc::Answer addon_trusted_catalog_install(ipc::Call& call);
-ipc::Answer addon_trusted_catalog_update(ipc::Call& call);
+call::Answer addon_trusted_catalog_install(call::Call& call);
+call::Answer addon_trusted_catalog_update(call::Call& call);
 
 }  // namespace qm::commands_addons

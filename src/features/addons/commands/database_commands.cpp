@@ -28,8 +28,8 @@ using addons::AddonAuditOutcome;
 using addons::AddonRegistryEntry;
 using addons::ExtensionHost;
 using addons::RegistryCore;
-using extensions::DatabaseDriver;
-using extensions::DatabaseProfileInput;
+using addons::DatabaseDriver;
+using addons::DatabaseProfileInput;
 
 // The add-on's entry as it stands now; the later checks and the audit use this copy.
 AddonRegistryEntry runnable(ExtensionHost& host, const std::string& addon_id) {
@@ -64,13 +64,13 @@ Prepared prepare(ExtensionHost& host, const WorkbenchTarget& t, const std::strin
     return p;
 }
 
-extensions::DatabaseQueryResult database_query(ExtensionHost& host, const WorkbenchTarget& t,
+addons::DatabaseQueryResult database_query(ExtensionHost& host, const WorkbenchTarget& t,
                                                const std::optional<std::string>& repository,
-                                               extensions::DatabaseRunRequest run) {
+                                               addons::DatabaseRunRequest run) {
     const Prepared p = prepare(host, t, run.profile_name, AddonAuditAction::DatabaseQuery);
-    extensions::DatabaseQueryResult result;
+    addons::DatabaseQueryResult result;
     try {
-        result = extensions::run_database_request(std::move(run), p.profile, p.password, repository);
+        result = addons::run_database_request(std::move(run), p.profile, p.password, repository);
     } catch (const AppError&) {
         audit(host, p.entry, t.command_id, AddonAuditAction::DatabaseQuery, AddonAuditOutcome::Failed, "read-only query failed");
         throw;
@@ -102,19 +102,19 @@ void check_export_destination(const std::string& destination) {
     if (!std::filesystem::is_directory(parent, ec)) throw refuse();
 }
 
-extensions::DatabaseExportResult database_export(ExtensionHost& host, const WorkbenchTarget& t,
+addons::DatabaseExportResult database_export(ExtensionHost& host, const WorkbenchTarget& t,
                                                  const std::optional<std::string>& repository,
-                                                 extensions::DatabaseExportRequest request) {
+                                                 addons::DatabaseExportRequest request) {
     check_export_destination(request.destination_path);
     const Prepared p = prepare(host, t, request.run.profile_name, AddonAuditAction::DatabaseExport);
-    const auto result = extensions::run_database_request(std::move(request.run), p.profile, p.password, repository);
-    const auto written = extensions::write_database_csv(request.destination_path, result);
+    const auto result = addons::run_database_request(std::move(request.run), p.profile, p.password, repository);
+    const auto written = addons::write_database_csv(request.destination_path, result);
     audit(host, p.entry, t.command_id, AddonAuditAction::DatabaseExport, AddonAuditOutcome::Success,
           fmt::format("exported {} rows and {} bytes", written.rows, written.bytes));
     return written;
 }
 
-extensions::DatabaseInspection database_inspect(ExtensionHost& host, const WorkbenchTarget& t,
+addons::DatabaseInspection database_inspect(ExtensionHost& host, const WorkbenchTarget& t,
                                                 std::vector<addons::NamedValue> arguments,
                                                 const std::optional<std::string>& repository,
                                                 const std::string& profile_name) {
@@ -128,11 +128,11 @@ extensions::DatabaseInspection database_inspect(ExtensionHost& host, const Workb
     require_access(host, entry, t.command_id, profile.driver, AddonAuditAction::DatabaseSchema);
     const auto password = addons::database_password_entry(t.addon_id, profile);
 
-    extensions::DatabaseSchema schema;
+    addons::DatabaseSchema schema;
     try {
         schema = profile.driver == DatabaseDriver::sqlite
-                     ? extensions::sqlite_schema_inspect(profile.name, extensions::sqlite_profile_file(profile, repository))
-                     : extensions::server_schema_inspect(profile, password);
+                     ? addons::sqlite_schema_inspect(profile.name, addons::sqlite_profile_file(profile, repository))
+                     : addons::server_schema_inspect(profile, password);
     } catch (const AppError&) {
         audit(host, entry, t.command_id, AddonAuditAction::DatabaseSchema, AddonAuditOutcome::Failed,
               "schema inspection failed");
@@ -143,7 +143,7 @@ extensions::DatabaseInspection database_inspect(ExtensionHost& host, const Workb
     // The schema goes last, under the source's name; a value the caller sent under that name
     // never reaches the add-on.
     std::erase_if(arguments, [&](const addons::NamedValue& v) { return v.name == argument; });
-    arguments.push_back({argument, addons::FieldValue::text(extensions::encode_database_schema(schema))});
+    arguments.push_back({argument, addons::FieldValue::text(addons::encode_database_schema(schema))});
     auto analysis = addons::invoke_addon_command(host, t.addon_id, t.command_id, std::move(arguments), repository);
     audit(host, entry, t.command_id, AddonAuditAction::DatabaseSchema, AddonAuditOutcome::Success,
           fmt::format("inspected {} schema objects", schema.tables.size()));
@@ -152,30 +152,30 @@ extensions::DatabaseInspection database_inspect(ExtensionHost& host, const Workb
 
 }  // namespace
 
-ipc::Answer addon_database_profile_list(ipc::Call& call) {
-    const auto t = read_workbench_target(ipc::Args(call));
+call::Answer addon_database_profile_list(call::Call& call) {
+    const auto t = read_workbench_target(call::Args(call));
     auto host = extension_host(call);
     return answer_from_pool([host, t] { return addons::host_database_profile_list(*host, t.addon_id, t.command_id); });
 }
 
-ipc::Answer addon_database_profile_save(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer addon_database_profile_save(call::Call& call) {
+    const call::Args args(call);
     const auto t = read_workbench_target(args);
-    auto input = args.req<extensions::DatabaseProfileInput>("input");
+    auto input = args.req<addons::DatabaseProfileInput>("input");
     auto host = extension_host(call);
     return answer_from_pool([host, t, input] { return addons::host_database_profile_save(*host, t.addon_id, t.command_id, input); });
 }
 
-ipc::Answer addon_database_profile_delete(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer addon_database_profile_delete(call::Call& call) {
+    const call::Args args(call);
     const auto t = read_workbench_target(args);
     const auto name = args.req<std::string>("profileName");
     auto host = extension_host(call);
     return answer_from_pool([host, t, name] { addons::host_database_profile_delete(*host, t.addon_id, t.command_id, name); });
 }
 
-ipc::Answer addon_database_password_set(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer addon_database_password_set(call::Call& call) {
+    const call::Args args(call);
     const auto t = read_workbench_target(args);
     const auto name = args.req<std::string>("profileName");
     const auto password = args.req<std::string>("password");
@@ -185,8 +185,8 @@ ipc::Answer addon_database_password_set(ipc::Call& call) {
     });
 }
 
-ipc::Answer addon_database_password_remove(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer addon_database_password_remove(call::Call& call) {
+    const call::Args args(call);
     const auto t = read_workbench_target(args);
     const auto name = args.req<std::string>("profileName");
     auto host = extension_host(call);
@@ -195,33 +195,33 @@ ipc::Answer addon_database_password_remove(ipc::Call& call) {
 
 // The three runs answer from the blocking pool: a connection, a statement and a cancel that the
 // server does not take may each wait seconds, and hold up no other command meanwhile.
-ipc::Answer addon_database_query(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer addon_database_query(call::Call& call) {
+    const call::Args args(call);
     const auto t = read_workbench_target(args);
     const auto repository = args.opt<std::string>("repositoryPath");
-    auto run = args.req<extensions::DatabaseRunRequest>("run");
+    auto run = args.req<addons::DatabaseRunRequest>("run");
     auto host = extension_host(call);
-    return commands::answer_on_pool(call, [host, t, repository, run] { return database_query(*host, t, repository, run); });
+    return call::answer_on_pool(call, [host, t, repository, run] { return database_query(*host, t, repository, run); });
 }
 
-ipc::Answer addon_database_export(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer addon_database_export(call::Call& call) {
+    const call::Args args(call);
     const auto t = read_workbench_target(args);
     const auto repository = args.opt<std::string>("repositoryPath");
-    auto request = args.req<extensions::DatabaseExportRequest>("request");
+    auto request = args.req<addons::DatabaseExportRequest>("request");
     auto host = extension_host(call);
-    return commands::answer_on_pool(call,
+    return call::answer_on_pool(call,
                                     [host, t, repository, request] { return database_export(*host, t, repository, request); });
 }
 
-ipc::Answer addon_database_inspect(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer addon_database_inspect(call::Call& call) {
+    const call::Args args(call);
     const auto t = read_workbench_target(args);
     auto arguments = args.req<std::vector<addons::NamedValue>>("arguments");
     const auto repository = args.opt<std::string>("repositoryPath");
     const auto profile_name = args.req<std::string>("profileName");
     auto host = extension_host(call);
-    return commands::answer_on_pool(call, [host, t, arguments, repository, profile_name] {
+    return call::answer_on_pool(call, [host, t, arguments, repository, profile_name] {
         return database_inspect(*host, t, arguments, repository, profile_name);
     });
 }

@@ -4,7 +4,7 @@
 
 namespace qm::commands_addons {
 
-std::shared_ptr<addons::ExtensionHost> extension_host(const ipc::Call& call) {
+std::shared_ptr<addons::ExtensionHost> extension_host(const call::Call& call) {
     std::shared_ptr<addons::ExtensionHost> host = call.app ? call.app->state<addons::ExtensionHost>() : nullptr;
     if (!host) throw AppError::other("the add-on host is not running");
     return host;

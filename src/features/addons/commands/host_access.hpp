@@ -17,7 +17,7 @@
 namespace qm::commands_addons {
 
 // The host kept for the call's application. Throws AppError Other when there is none.
-std::shared_ptr<addons::ExtensionHost> extension_host(const ipc::Call& call);
+std::shared_ptr<addons::ExtensionHost> extension_host(const call::Call& call);
 
 // Runs `operation` on the registry core with the host's lock held.
 template <class Operation>
@@ -31,19 +31,19 @@ struct WorkbenchTarget {
     std::string command_id;
 };
 
-inline WorkbenchTarget read_workbench_target(const ipc::Args& args) {
+inline WorkbenchTarget read_workbench_target(const call::Args& args) {
     return {args.req<std::string>("addonId"), args.req<std::string>("commandId")};
 }
 
 // The job's result (null for none), the job run on the blocking pool: the workbench stores are
 // files and the vault a keyring helper, neither for the command's own thread.
 template <class Job>
-ipc::Answer answer_from_pool(Job job) {
+call::Answer answer_from_pool(Job job) {
     if constexpr (std::is_void_v<std::invoke_result_t<Job&>>) {
-        commands::blocking_job(std::move(job));
+        call::blocking_job(std::move(job));
         return nullptr;
     } else {
-        return ipc::record_answer(commands::blocking_job(std::move(job)));
+        return call::record_answer(call::blocking_job(std::move(job)));
     }
 }
 

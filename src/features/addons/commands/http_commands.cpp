@@ -30,7 +30,7 @@ struct HttpRun {
     std::string command_id;
     std::vector<NamedValue> arguments;
     std::optional<std::string> repository_path;
-    extensions::HttpRunRequest run;
+    addons::HttpRunRequest run;
 };
 
 // The first argument named "bundle", when it holds text.
@@ -58,42 +58,42 @@ addons::CommandResult execute_http_run(addons::ExtensionHost& host, HttpRun r) {
     const std::string bundle = request_bundle(r.arguments);
     // Checked again as it is read: a store changed outside the program must not bring a line
     // break into a request, where it would end one header and start another.
-    const auto environment = extensions::validate_http_environment(
+    const auto environment = addons::validate_http_environment(
         addons::find_http_environment(host, r.addon_id, r.run.environment_name));
-    auto request = extensions::parse_http_request(bundle, r.run.request_name, environment.variables,
+    auto request = addons::parse_http_request(bundle, r.run.request_name, environment.variables,
                                                   environment.secretNames);
     const std::uint16_t bridge = bridge::bridge_port();
-    extensions::check_http_target(request, bridge);
+    addons::check_http_target(request, bridge);
     host.with_registry(
         [&](RegistryCore& core) { addons::require_http_request_access(core, entry, r.command_id, request.host); });
 
     std::map<std::string, std::string> secrets;
     for (const auto& name : request.referenced_secrets)
-        secrets[name] = extensions::require_secret_value(name, addons::read_http_secret(r.addon_id, environment.name, name));
-    extensions::substitute_http_secrets(request, secrets);
+        secrets[name] = addons::require_secret_value(name, addons::read_http_secret(r.addon_id, environment.name, name));
+    addons::substitute_http_secrets(request, secrets);
     secrets.clear();
 
-    extensions::CapturedResponse captured;
+    addons::CapturedResponse captured;
     try {
-        captured = extensions::send_http_exchange(request, {.guarded_port = bridge});
+        captured = addons::send_http_exchange(request, {.guarded_port = bridge});
     } catch (const AppError&) {
         host.with_registry(
             [&](RegistryCore& core) { addons::audit_http_request_failure(core, entry, r.command_id, request.host); });
         throw;
     }
-    extensions::HttpExchange exchange{request.request_name, environment.name, captured.status, captured.bytes,
+    addons::HttpExchange exchange{request.request_name, environment.name, captured.status, captured.bytes,
                                       captured.sha256, captured.elapsed_ms};
 
     const auto dir = addons::extension_state_dir(host);
     std::string summary;
     std::uint64_t written = 0;
     addons::with_extension_state_lock(dir, r.addon_id, [&] {
-        auto history = extensions::decode_http_history(addons::read_extension_state(dir, r.addon_id, source.history_key));
-        summary = extensions::describe_http_exchange(
-            exchange, extensions::find_previous_exchange(history, exchange.requestName, exchange.environmentName));
-        extensions::push_http_exchange(history, exchange);
+        auto history = addons::decode_http_history(addons::read_extension_state(dir, r.addon_id, source.history_key));
+        summary = addons::describe_http_exchange(
+            exchange, addons::find_previous_exchange(history, exchange.requestName, exchange.environmentName));
+        addons::push_http_exchange(history, exchange);
         written = addons::write_extension_state(dir, r.addon_id, source.history_key,
-                                                extensions::encode_http_history(history));
+                                                addons::encode_http_history(history));
     });
     host.with_registry([&](RegistryCore& core) {
         addons::audit_http_request(core, entry, r.command_id, request.host, exchange.status, exchange.responseBytes,
@@ -108,23 +108,23 @@ addons::CommandResult execute_http_run(addons::ExtensionHost& host, HttpRun r) {
 
 }  // namespace
 
-ipc::Answer addon_http_environment_list(ipc::Call& call) {
-    const auto t = read_workbench_target(ipc::Args(call));
+call::Answer addon_http_environment_list(call::Call& call) {
+    const auto t = read_workbench_target(call::Args(call));
     auto host = extension_host(call);
     return answer_from_pool([host, t] { return addons::host_http_environment_list(*host, t.addon_id, t.command_id); });
 }
 
-ipc::Answer addon_http_environment_save(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer addon_http_environment_save(call::Call& call) {
+    const call::Args args(call);
     const auto t = read_workbench_target(args);
-    auto input = args.req<extensions::HttpEnvironmentInput>("input");
+    auto input = args.req<addons::HttpEnvironmentInput>("input");
     auto host = extension_host(call);
     return answer_from_pool(
         [host, t, input] { return addons::host_http_environment_save(*host, t.addon_id, t.command_id, input); });
 }
 
-ipc::Answer addon_http_environment_delete(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer addon_http_environment_delete(call::Call& call) {
+    const call::Args args(call);
     const auto t = read_workbench_target(args);
     const auto name = args.req<std::string>("environmentName");
     auto host = extension_host(call);
@@ -132,8 +132,8 @@ ipc::Answer addon_http_environment_delete(ipc::Call& call) {
         [host, t, name] { addons::host_http_environment_delete(*host, t.addon_id, t.command_id, name); });
 }
 
-ipc::Answer addon_http_secret_set(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer addon_http_secret_set(call::Call& call) {
+    const call::Args args(call);
     const auto t = read_workbench_target(args);
     const auto environment = args.req<std::string>("environmentName");
     const auto secret = args.req<std::string>("secretName");
@@ -144,8 +144,8 @@ ipc::Answer addon_http_secret_set(ipc::Call& call) {
     });
 }
 
-ipc::Answer addon_http_secret_remove(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer addon_http_secret_remove(call::Call& call) {
+    const call::Args args(call);
     const auto t = read_workbench_target(args);
     const auto environment = args.req<std::string>("environmentName");
     const auto secret = args.req<std::string>("secretName");
@@ -155,16 +155,16 @@ ipc::Answer addon_http_secret_remove(ipc::Call& call) {
     });
 }
 
-ipc::Answer addon_http_execute(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer addon_http_execute(call::Call& call) {
+    const call::Args args(call);
     HttpRun run;
     run.addon_id = args.req<std::string>("addonId");
     run.command_id = args.req<std::string>("commandId");
     run.arguments = args.req<std::vector<NamedValue>>("arguments");
     run.repository_path = args.opt<std::string>("repositoryPath");
-    run.run = args.req<extensions::HttpRunRequest>("run");
+    run.run = args.req<addons::HttpRunRequest>("run");
     auto host = extension_host(call);
-    return commands::answer_on_pool(call, [host, run = std::move(run)]() mutable {
+    return call::answer_on_pool(call, [host, run = std::move(run)]() mutable {
         return execute_http_run(*host, std::move(run));
     });
 }

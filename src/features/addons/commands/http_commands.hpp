@@ -7,19 +7,19 @@
 namespace qm::commands_addons {
 
 // `addonId`, `commandId`: the add-on's environments, by name, each secret with whether it is set.
-ipc::Answer addon_http_environment_list(ipc::Call& call);
+call::Answer addon_http_environment_list(call::Call& call);
 // `addonId`, `commandId`, `input` ({name, variables, secretNames}): the saved environment.
-ipc::Answer addon_http_environment_save(ipc::Call& call);
+call::Answer addon_http_environment_save(call::Call& call);
 // `addonId`, `commandId`, `environmentName`: null.
-ipc::Answer addon_http_environment_delete(ipc::Call& call);
+call::Answer addon_http_environment_delete(call::Call& call);
 // `addonId`, `commandId`, `environmentName`, `secretName`, `value`: null.
-ipc::Answer addon_http_secret_set(ipc::Call& call);
+call::Answer addon_http_secret_set(call::Call& call);
 // `addonId`, `commandId`, `environmentName`, `secretName`: null.
-ipc::Answer addon_http_secret_remove(ipc::Call& call);
+call::Answer addon_http_secret_remove(call::Call& call);
 // `addonId`, `commandId`, `arguments` (the command's named values, among them the request source
 // "bundle"), `repositoryPath` (optional), `run` ({requestName, environmentName}): the host sends
 // the request, keeps the exchange in the command's history and runs the command with a summary of
 // it; the reply is the command's output {"values": [...], "message": ...}.
-ipc::Answer addon_http_execute(ipc::Call& call);
+call::Answer addon_http_execute(call::Call& call);
 
 }  // namespace qm::commands_addons

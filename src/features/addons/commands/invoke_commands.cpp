@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> selected_repository(const ipc::Args& args) {
+std::optional<std::string> selected_repository(const call::Args& args) {
     auto path = args.opt_repo("repositoryPath");
     if (path && utf8::trim_white_space(*path).empty()) return std::nullopt;
     return path;
@@ -46,27 +46,27 @@ std::string finding_repository(const addons::CommandContribution& command, const
 
 }  // namespace
 
-ipc::Answer addon_registry_invoke_command(ipc::Call& call) {
+call::Answer addon_registry_invoke_command(call::Call& call) {
     auto host = extension_host(call);
-    const ipc::Args args(call);
+    const call::Args args(call);
     auto addon_id = args.req<std::string>("addonId");
     auto command_id = args.req<std::string>("commandId");
     auto arguments = args.req<std::vector<addons::NamedValue>>("arguments");
     auto repository = args.opt_repo("repositoryPath");
-    return commands::answer_on_pool(call, [host, addon_id = std::move(addon_id), command_id = std::move(command_id),
+    return call::answer_on_pool(call, [host, addon_id = std::move(addon_id), command_id = std::move(command_id),
                                            arguments = std::move(arguments), repository = std::move(repository)]() mutable {
         return addons::invoke_addon_command(*host, addon_id, command_id, std::move(arguments), std::move(repository));
     });
 }
 
-ipc::Answer addon_registry_resolve_navigation(ipc::Call& call) {
+call::Answer addon_registry_resolve_navigation(call::Call& call) {
     auto host = extension_host(call);
-    const ipc::Args args(call);
+    const call::Args args(call);
     auto addon_id = args.req<std::string>("addonId");
     auto command_id = args.req<std::string>("commandId");
     auto selected = selected_repository(args);
     auto location = args.req<addons::SourceLocation>("location");
-    return commands::answer_on_pool(call, [host, addon_id = std::move(addon_id), command_id = std::move(command_id),
+    return call::answer_on_pool(call, [host, addon_id = std::move(addon_id), command_id = std::move(command_id),
                                            selected = std::move(selected), location = std::move(location)] {
         // Each step takes the registry lock for itself alone; the later ones work on this copy.
         const addons::AddonRegistryEntry entry = host->with_registry(

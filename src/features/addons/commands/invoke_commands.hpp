@@ -5,7 +5,7 @@
 
 namespace qm::commands_addons {
 
-ipc::Answer addon_registry_invoke_command(ipc::Call& call);
-ipc::Answer addon_registry_resolve_navigation(ipc::Call& call);
+call::Answer addon_registry_invoke_command(call::Call& call);
+call::Answer addon_registry_resolve_navigation(call::Call& call);
 
 }  // namespace qm::commands_addons

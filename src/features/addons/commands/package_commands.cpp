@@ -16,52 +16,52 @@ namespace qm::commands_addons {
 
 namespace {
 
-ipc::Answer rollback(ipc::Call& call) {
+call::Answer rollback(call::Call& call) {
     auto host = extension_host(call);
-    const auto addon_id = ipc::Args(call).req<std::string>("addonId");
-    return ipc::record_answer(addons::host_rollback(*host, addon_id));
+    const auto addon_id = call::Args(call).req<std::string>("addonId");
+    return call::record_answer(addons::host_rollback(*host, addon_id));
 }
 
 // A synchronous command that only reads or changes the registry under its lock.
 template <class Operation>
-ipc::Answer registry_job(ipc::Call& call, Operation operation) {
+call::Answer registry_job(call::Call& call, Operation operation) {
     auto host = extension_host(call);
-    return commands::answer_on_pool(call, [host, operation = std::move(operation)] {
+    return call::answer_on_pool(call, [host, operation = std::move(operation)] {
         return under_registry_lock(*host, operation);
     });
 }
 
 }  // namespace
 
-ipc::Answer addon_package_validate(ipc::Call& call) {
-    const auto path = ipc::Args(call).abs_path("packagePath");
+call::Answer addon_package_validate(call::Call& call) {
+    const auto path = call::Args(call).abs_path("packagePath");
     return registry_job(call, [path](addons::RegistryCore& core) { return addons::validate_package_file(core, path); });
 }
 
-ipc::Answer addon_package_install(ipc::Call& call) {
+call::Answer addon_package_install(call::Call& call) {
     auto host = extension_host(call);
-    const auto path = ipc::Args(call).abs_path("packagePath");
-    return ipc::record_answer(
+    const auto path = call::Args(call).abs_path("packagePath");
+    return call::record_answer(
         under_registry_lock(*host, [&](addons::RegistryCore& core) { return addons::install_addon_package(core, path); }));
 }
 
-ipc::Answer addon_package_update(ipc::Call& call) {
+call::Answer addon_package_update(call::Call& call) {
     auto host = extension_host(call);
-    const ipc::Args args(call);
+    const call::Args args(call);
     const auto addon_id = args.req<std::string>("addonId");
     const auto path = args.abs_path("packagePath");
-    return ipc::record_answer(addons::host_package_update(*host, addon_id, path));
+    return call::record_answer(addons::host_package_update(*host, addon_id, path));
 }
 
-ipc::Answer addon_package_rollback(ipc::Call& call) { return rollback(call); }
-ipc::Answer addon_trusted_catalog_rollback(ipc::Call& call) { return rollback(call); }
+call::Answer addon_package_rollback(call::Call& call) { return rollback(call); }
+call::Answer addon_trusted_catalog_rollback(call::Call& call) { return rollback(call); }
 
-ipc::Answer addon_package_cleanup_cache(ipc::Call& call) {
+call::Answer addon_package_cleanup_cache(call::Call& call) {
     return registry_job(call, [](addons::RegistryCore& core) { return addons::clean_package_cache(core); });
 }
 
-ipc::Answer addon_package_enable_developer_mode(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer addon_package_enable_developer_mode(call::Call& call) {
+    const call::Args args(call);
     const auto minutes = args.req<std::uint16_t>("durationMinutes");
     const auto acknowledged = args.req<bool>("acknowledgedRisk");
     return registry_job(call, [minutes, acknowledged](addons::RegistryCore& core) {
@@ -69,11 +69,11 @@ ipc::Answer addon_package_enable_developer_mode(ipc::Call& call) {
     });
 }
 
-ipc::Answer addon_package_disable_developer_mode(ipc::Call& call) {
+call::Answer addon_package_disable_developer_mode(call::Call& call) {
     return registry_job(call, [](addons::RegistryCore& core) { return addons::disable_developer_mode(core); });
 }
 
-ipc::Answer addon_package_policy(ipc::Call& call) {
+call::Answer addon_package_policy(call::Call& call) {
     return registry_job(call, [](addons::RegistryCore& core) { return addons::package_policy_status(core); });
 }
 

@@ -5,14 +5,14 @@
 
 namespace qm::commands_addons {
 
-ipc::Answer addon_package_validate(ipc::Call& call);
-ipc::Answer addon_package_install(ipc::Call& call);
-ipc::Answer addon_package_update(ipc::Call& call);
-ipc::Answer addon_package_rollback(ipc::Call& call);
-ipc::Answer addon_trusted_catalog_rollback(ipc::Call& call);
-ipc::Answer addon_package_cleanup_cache(ipc::Call& call);
-ipc::Answer addon_package_enable_developer_mode(ipc::Call& call);
-ipc::Answer addon_package_disable_developer_mode(ipc::Call& call);
-ipc::Answer addon_package_policy(ipc::Call& call);
+call::Answer addon_package_validate(call::Call& call);
+call::Answer addon_package_install(call::Call& call);
+call::Answer addon_package_update(call::Call& call);
+call::Answer addon_package_rollback(call::Call& call);
+call::Answer addon_trusted_catalog_rollback(call::Call& call);
+call::Answer addon_package_cleanup_cache(call::Call& call);
+call::Answer addon_package_enable_developer_mode(call::Call& call);
+call::Answer addon_package_disable_developer_mode(call::Call& call);
+call::Answer addon_package_policy(call::Call& call);
 
 }  // namespace qm::commands_addons

@@ -23,79 +23,79 @@ namespace {
 // The most audit entries one request returns.
 constexpr std::uint64_t kAuditLimit = 1000;
 
-ipc::Answer removal(ipc::Call& call) {
+call::Answer removal(call::Call& call) {
     auto host = extension_host(call);
-    const auto addon_id = ipc::Args(call).req<std::string>("addonId");
-    return commands::answer_on_pool(call, [host, addon_id] {
+    const auto addon_id = call::Args(call).req<std::string>("addonId");
+    return call::answer_on_pool(call, [host, addon_id] {
         return addons::AddonRemovalResult{addons::host_remove_addon(*host, addon_id)};
     });
 }
 
-ipc::Answer quarantine(ipc::Call& call) {
+call::Answer quarantine(call::Call& call) {
     auto host = extension_host(call);
-    const auto addon_id = ipc::Args(call).req<std::string>("addonId");
-    return commands::answer_on_pool(call, [host, addon_id] {
+    const auto addon_id = call::Args(call).req<std::string>("addonId");
+    return call::answer_on_pool(call, [host, addon_id] {
         return addons::host_quarantine(*host, addon_id);
     });
 }
 
 }  // namespace
 
-ipc::Answer addon_registry_list(ipc::Call& call) {
+call::Answer addon_registry_list(call::Call& call) {
     auto host = extension_host(call);
-    return ipc::record_answer(
+    return call::record_answer(
         under_registry_lock(*host, [](addons::RegistryCore& core) { return addons::addon_registry_listing(core); }));
 }
 
-ipc::Answer addon_registry_audit(ipc::Call& call) {
+call::Answer addon_registry_audit(call::Call& call) {
     auto host = extension_host(call);
-    const ipc::Args args(call);
+    const call::Args args(call);
     const auto addon_id = args.opt<std::string>("addonId");
     const auto limit = args.req<std::uint64_t>("limit");
     if (limit > kAuditLimit) throw AppError::invalid(fmt::format("audit limit cannot exceed {}", kAuditLimit));
-    return commands::answer_on_pool(call, [host, addon_id, limit] {
+    return call::answer_on_pool(call, [host, addon_id, limit] {
         return under_registry_lock(*host, [&](addons::RegistryCore& core) {
             return addons::read_addon_audit_log(core.audit_log(), addon_id, static_cast<std::size_t>(limit));
         });
     });
 }
 
-ipc::Answer addon_registry_import_manifest(ipc::Call& call) {
+call::Answer addon_registry_import_manifest(call::Call& call) {
     auto host = extension_host(call);
-    const auto manifest_path = ipc::Args(call).abs_path("manifestPath");
-    return commands::answer_on_pool(call, [host, manifest_path] {
+    const auto manifest_path = call::Args(call).abs_path("manifestPath");
+    return call::answer_on_pool(call, [host, manifest_path] {
         return under_registry_lock(
             *host, [&](addons::RegistryCore& core) { return addons::import_addon_manifest(core, manifest_path); });
     });
 }
 
-ipc::Answer addon_registry_set_permissions(ipc::Call& call) {
+call::Answer addon_registry_set_permissions(call::Call& call) {
     auto host = extension_host(call);
-    const ipc::Args args(call);
+    const call::Args args(call);
     const auto addon_id = args.req<std::string>("addonId");
     const auto approved = args.req<std::vector<addons::CapabilityId>>("approvedCapabilities");
-    return commands::answer_on_pool(call, [host, addon_id, approved] {
+    return call::answer_on_pool(call, [host, addon_id, approved] {
         return addons::host_registry_set_permissions(*host, addon_id, approved);
     });
 }
 
-ipc::Answer addon_registry_set_enabled(ipc::Call& call) {
+call::Answer addon_registry_set_enabled(call::Call& call) {
     auto host = extension_host(call);
-    const ipc::Args args(call);
+    const call::Args args(call);
     const auto addon_id = args.req<std::string>("addonId");
     const auto enabled = args.req<bool>("enabled");
-    return ipc::record_answer(addons::host_registry_set_enabled(*host, addon_id, enabled));
+    return call::record_answer(addons::host_registry_set_enabled(*host, addon_id, enabled));
 }
 
-ipc::Answer addon_registry_recover(ipc::Call& call) {
+call::Answer addon_registry_recover(call::Call& call) {
     auto host = extension_host(call);
-    const auto addon_id = ipc::Args(call).req<std::string>("addonId");
-    return ipc::record_answer(addons::host_registry_recover(*host, addon_id));
+    const auto addon_id = call::Args(call).req<std::string>("addonId");
+    return call::record_answer(addons::host_registry_recover(*host, addon_id));
 }
 
-ipc::Answer addon_registry_remove(ipc::Call& call) { return removal(call); }
-ipc::Answer addon_package_uninstall(ipc::Call& call) { return removal(call); }
-ipc::Answer addon_package_quarantine(ipc::Call& call) { return quarantine(call); }
-ipc::Answer addon_trusted_catalog_quarantine(ipc::Call& call) { return quarantine(call); }
+call::Answer addon_registry_remove(call::Call& call) { return removal(call); }
+call::Answer addon_package_uninstall(call::Call& call) { return removal(call); }
+call::Answer addon_package_quarantine(call::Call& call) { return quarantine(call); }
+call::Answer addon_trusted_catalog_quarantine(call::Call& call) { return quarantine(call); }
 
 }  // namespace qm::commands_addons

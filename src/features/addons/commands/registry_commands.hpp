@@ -5,15 +5,15 @@
 
 namespace qm::commands_addons {
 
-ipc::Answer addon_registry_list(ipc::Call& call);
-ipc::Answer addon_registry_audit(ipc::Call& call);
-ipc::Answer addon_registry_import_manifest(ipc::Call& call);
-ipc::Answer addon_registry_set_permissions(ipc::Call& call);
-ipc::Answer addon_registry_set_enabled(ipc::Call& call);
-ipc::Answer addon_registry_recover(ipc::Call& call);
-ipc::Answer addon_registry_remove(ipc::Call& call);
-ipc::Answer addon_package_uninstall(ipc::Call& call);
-ipc::Answer addon_package_quarantine(ipc::Call& call);
-ipc::Answer addon_trusted_catalog_quarantine(ipc::Call& call);
+call::Answer addon_registry_list(call::Call& call);
+call::Answer addon_registry_audit(call::Call& call);
+call::Answer addon_registry_import_manifest(call::Call& call);
+call::Answer addon_registry_set_permissions(call::Call& call);
+call::Answer addon_registry_set_enabled(call::Call& call);
+call::Answer addon_registry_recover(call::Call& call);
+call::Answer addon_registry_remove(call::Call& call);
+call::Answer addon_package_uninstall(call::Call& call);
+call::Answer addon_package_quarantine(call::Call& call);
+call::Answer addon_trusted_catalog_quarantine(call::Call& call);
 
 }  // namespace qm::commands_addons

@@ -35,7 +35,7 @@ constexpr auto record_fields(const ReportBody*) {
 
 }  // namespace
 
-extensions::TrustedCatalogReportReceipt report_catalog_addon(const extensions::TrustedCatalogReportRequest& request) {
+addons::TrustedCatalogReportReceipt report_catalog_addon(const addons::TrustedCatalogReportRequest& request) {
     addons::validate_catalog_report(request);
     account::AccountSession session = account::open_account_session(account::kAccountWriteScope);
     account::SignedAccountRequest post;
@@ -52,9 +52,9 @@ extensions::TrustedCatalogReportReceipt report_catalog_addon(const extensions::T
     if (reply->status != 201) throw account::refused_account_answer(*reply, session.credential);
     auto body = reply->read_body(std::string::npos);
     if (!body) throw AppError::other("extension report response was invalid: " + body.error().text());
-    extensions::TrustedCatalogReportReceipt receipt;
+    addons::TrustedCatalogReportReceipt receipt;
     try {
-        receipt = records::from_json<account::ExtensionReportEnvelope<extensions::TrustedCatalogReportReceipt>>(*body).data;
+        receipt = records::from_json<account::ExtensionReportEnvelope<addons::TrustedCatalogReportReceipt>>(*body).data;
     } catch (const std::exception&) {
         throw AppError::other("extension report response was invalid: error decoding response body");
     }
@@ -63,9 +63,9 @@ extensions::TrustedCatalogReportReceipt report_catalog_addon(const extensions::T
     return receipt;
 }
 
-ipc::Answer addon_trusted_catalog_report(ipc::Call& call) {
-    const auto request = ipc::Args(call).req<extensions::TrustedCatalogReportRequest>("request");
-    return ipc::record_answer(report_catalog_addon(request));
+call::Answer addon_trusted_catalog_report(call::Call& call) {
+    const auto request = call::Args(call).req<addons::TrustedCatalogReportRequest>("request");
+    return call::record_answer(report_catalog_addon(request));
 }
 
 }  // namespace qm::commands_addons

@@ -8,9 +8,9 @@ namespace qm::commands_addons {
 
 // Reports a catalog add-on (`request`: addonId, reason, details) to the account service under
 // "account:write"; answers the service's receipt.
-ipc::Answer addon_trusted_catalog_report(ipc::Call& call);
+call::Answer addon_trusted_catalog_report(call::Call& call);
 
 // The same without the command frame. Throws AppError.
-extensions::TrustedCatalogReportReceipt report_catalog_addon(const extensions::TrustedCatalogReportRequest& request);
+addons::TrustedCatalogReportReceipt report_catalog_addon(const addons::TrustedCatalogReportRequest& request);
 
 }  // namespace qm::commands_addons

@@ -8,8 +8,8 @@
 
 namespace qm::commands_addons {
 
-ipc::Answer addon_registry_run_task(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer addon_registry_run_task(call::Call& call) {
+    const call::Args args(call);
     addons::TaskRunRequest request;
     request.addon_id = args.req<std::string>("addonId");
     request.command_id = args.req<std::string>("commandId");
@@ -19,18 +19,18 @@ ipc::Answer addon_registry_run_task(ipc::Call& call) {
     auto host = call.app->state<addons::ExtensionHost>();
     if (!host) throw AppError::other("extension host is not available");
     // The runner may take minutes: it runs on the blocking pool, not on the command's thread.
-    std::string output = commands::blocking_job([host, request] { return addons::run_addon_task(*host, request); });
-    return ipc::record_answer(output);
+    std::string output = call::blocking_job([host, request] { return addons::run_addon_task(*host, request); });
+    return call::record_answer(output);
 }
 
-ipc::Answer addon_registry_cancel_task(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer addon_registry_cancel_task(call::Call& call) {
+    const call::Args args(call);
     const auto addon_id = args.req<std::string>("addonId");
     const auto command_id = args.req<std::string>("commandId");
     auto host = call.app->state<addons::ExtensionHost>();
     if (!host) throw AppError::other("extension host is not available");
     // Only the task table's lock is taken: this answers at once, even while the task runs.
-    return ipc::record_answer(addons::cancel_addon_task(*host, addon_id, command_id));
+    return call::record_answer(addons::cancel_addon_task(*host, addon_id, command_id));
 }
 
 }  // namespace qm::commands_addons

@@ -7,10 +7,10 @@ namespace qm::commands_addons {
 // `addonId`, `commandId`, `repositoryPath`, `profile` ("phpunit", "pest", "vitest",
 // "playwright", "cargoTest") and `selection` ({"kind": "All"}, {"kind": "Failed", "names": [...]}
 // or {"kind": "File", "path": "..."}); answers the runner's output text.
-ipc::Answer addon_registry_run_task(ipc::Call& call);
+call::Answer addon_registry_run_task(call::Call& call);
 
 // `addonId`, `commandId`: true when a running task of that add-on and command was asked to stop,
 // false when none was running.
-ipc::Answer addon_registry_cancel_task(ipc::Call& call);
+call::Answer addon_registry_cancel_task(call::Call& call);
 
 }  // namespace qm::commands_addons

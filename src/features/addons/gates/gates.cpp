@@ -51,11 +51,11 @@ const CommandContribution& http_command(const AddonRegistryEntry& entry, std::st
     return *it;
 }
 
-std::string_view driver_name(extensions::DatabaseDriver driver) {
+std::string_view driver_name(addons::DatabaseDriver driver) {
     switch (driver) {
-    case extensions::DatabaseDriver::postgresql: return "postgresql";
-    case extensions::DatabaseDriver::mysql: return "mysql";
-    case extensions::DatabaseDriver::sqlite: return "sqlite";
+    case addons::DatabaseDriver::postgresql: return "postgresql";
+    case addons::DatabaseDriver::mysql: return "mysql";
+    case addons::DatabaseDriver::sqlite: return "sqlite";
     }
     return "sqlite";
 }
@@ -254,7 +254,7 @@ void require_http_request_access(RegistryCore& core, const AddonRegistryEntry& e
 }
 
 void require_database_source_command(RegistryCore& core, const AddonRegistryEntry& entry, std::string_view command_id,
-                                     extensions::DatabaseDriver driver) {
+                                     addons::DatabaseDriver driver) {
     const auto& commands = entry.manifest.commands;
     const auto it = std::ranges::find(commands, command_id, &CommandContribution::id);
     if (it == commands.end() || !it->database_source)
@@ -264,9 +264,9 @@ void require_database_source_command(RegistryCore& core, const AddonRegistryEntr
 }
 
 void require_database_export_access(RegistryCore& core, const AddonRegistryEntry& entry, std::string_view command_id,
-                                    extensions::DatabaseDriver driver, AddonAuditAction action) {
+                                    addons::DatabaseDriver driver, AddonAuditAction action) {
     require_database_source_command(core, entry, command_id, driver);
-    if (driver == extensions::DatabaseDriver::sqlite) return;
+    if (driver == addons::DatabaseDriver::sqlite) return;
     require_approved_capability(core, entry, command_id, action, CapabilityId::SecretUse, "database-workbench",
                                 "database secret access");
 }

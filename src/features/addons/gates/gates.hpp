@@ -81,9 +81,9 @@ void require_http_environment_storage(RegistryCore& core, const AddonRegistryEnt
 void require_http_request_access(RegistryCore& core, const AddonRegistryEntry& entry, std::string_view command_id,
                                  std::string_view domain);
 void require_database_source_command(RegistryCore& core, const AddonRegistryEntry& entry, std::string_view command_id,
-                                     extensions::DatabaseDriver driver);
+                                     addons::DatabaseDriver driver);
 void require_database_export_access(RegistryCore& core, const AddonRegistryEntry& entry, std::string_view command_id,
-                                    extensions::DatabaseDriver driver, AddonAuditAction action);
+                                    addons::DatabaseDriver driver, AddonAuditAction action);
 
 // What the services did, audited.
 void audit_navigation_opened(RegistryCore& core, const AddonRegistryEntry& entry, std::string_view path,

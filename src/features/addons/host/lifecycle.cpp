@@ -30,9 +30,9 @@ constexpr LifecycleSteps kStopAndForget{.cancel_invocations = true, .drop_fleet_
 // Both stores are read before anything is erased, so a store that does not read erases nothing.
 void erase_addon_secrets(const std::filesystem::path& state_dir, std::string_view addon_id) {
     const auto environments =
-        extensions::decode_http_environments(read_extension_state(state_dir, addon_id, kHttpEnvironmentsStore));
+        addons::decode_http_environments(read_extension_state(state_dir, addon_id, kHttpEnvironmentsStore));
     const auto profiles =
-        extensions::decode_database_profiles(read_extension_state(state_dir, addon_id, kDatabaseProfilesStore));
+        addons::decode_database_profiles(read_extension_state(state_dir, addon_id, kDatabaseProfilesStore));
     for (const auto& environment : environments.environments)
         for (const auto& secret : environment.secretNames)
             credentials::vault_erase("extension-http", fmt::format("{}/{}/{}", addon_id, environment.name, secret));

@@ -17,9 +17,9 @@ namespace qm::addons {
 
 namespace {
 
-using extensions::DatabaseDriver;
-using extensions::DatabaseProfileInput;
-using extensions::DatabaseProfileSummary;
+using addons::DatabaseDriver;
+using addons::DatabaseProfileInput;
+using addons::DatabaseProfileSummary;
 
 constexpr std::string_view kStore = "database-profiles";
 constexpr std::string_view kPasswordItem = "extension-database";
@@ -35,7 +35,7 @@ bool password_stored(std::string_view addon_id, const DatabaseProfileInput& prof
 }
 
 DatabaseProfileSummary summary(std::string_view addon_id, const DatabaseProfileInput& profile) {
-    return extensions::summarize_database_profile(profile, password_stored(addon_id, profile));
+    return addons::summarize_database_profile(profile, password_stored(addon_id, profile));
 }
 
 void require_database_command(const AddonRegistryEntry& entry, std::string_view command_id) {
@@ -60,7 +60,7 @@ void audit(ExtensionHost& host, const AddonRegistryEntry& entry, std::string_vie
 }
 
 std::vector<DatabaseProfileInput> load_profiles(const std::filesystem::path& dir, std::string_view addon_id) {
-    return extensions::decode_database_profiles(read_extension_state(dir, addon_id, kStore)).profiles;
+    return addons::decode_database_profiles(read_extension_state(dir, addon_id, kStore)).profiles;
 }
 
 }  // namespace
@@ -98,14 +98,14 @@ std::vector<DatabaseProfileSummary> host_database_profile_list(ExtensionHost& ho
 DatabaseProfileSummary host_database_profile_save(ExtensionHost& host, std::string_view addon_id,
                                                   std::string_view command_id, DatabaseProfileInput input) {
     host.with_registry([&](RegistryCore& core) { require_runnable_addon(core, addon_id); });
-    DatabaseProfileInput profile = extensions::validate_database_profile(std::move(input));
+    DatabaseProfileInput profile = addons::validate_database_profile(std::move(input));
     const auto entry = gated(host, addon_id, [&](RegistryCore& core, const AddonRegistryEntry& e) {
         require_database_source_command(core, e, command_id, profile.driver);
     });
     const auto dir = extension_state_dir(host);
     std::uint64_t written = 0;
     with_extension_state_lock(dir, addon_id, [&] {
-        const auto plan = extensions::plan_database_profile_save(read_extension_state(dir, addon_id, kStore), profile);
+        const auto plan = addons::plan_database_profile_save(read_extension_state(dir, addon_id, kStore), profile);
         // The new store first; the password that no longer belongs to the profile only then.
         plan.carry_out([&](std::string_view text) { written = write_extension_state(dir, addon_id, kStore, text); },
                        [&] { credentials::vault_erase(kPasswordItem, password_scope(addon_id, profile.name)); });
@@ -123,14 +123,14 @@ void host_database_profile_delete(ExtensionHost& host, std::string_view addon_id
     std::uint64_t written = 0;
     AddonRegistryEntry entry;
     with_extension_state_lock(dir, addon_id, [&] {
-        auto store = extensions::decode_database_profiles(read_extension_state(dir, addon_id, kStore));
+        auto store = addons::decode_database_profiles(read_extension_state(dir, addon_id, kStore));
         const auto it = std::ranges::find(store.profiles, profile_name, &DatabaseProfileInput::name);
         if (it == store.profiles.end()) throw AppError::invalid("Database profile was not found.");
         entry = gated(host, addon_id, [&](RegistryCore& core, const AddonRegistryEntry& e) {
             require_database_source_command(core, e, command_id, it->driver);
         });
         store.profiles.erase(it);
-        written = write_extension_state(dir, addon_id, kStore, extensions::encode_database_profiles(store));
+        written = write_extension_state(dir, addon_id, kStore, addons::encode_database_profiles(store));
         credentials::vault_erase(kPasswordItem, password_scope(addon_id, profile_name));
     });
     audit(host, entry, command_id, AddonAuditAction::DatabaseProfile,

@@ -17,11 +17,11 @@
 
 namespace qm::addons {
 
-std::vector<extensions::DatabaseProfileSummary> host_database_profile_list(ExtensionHost& host, std::string_view addon_id,
+std::vector<addons::DatabaseProfileSummary> host_database_profile_list(ExtensionHost& host, std::string_view addon_id,
                                                                            std::string_view command_id);
-extensions::DatabaseProfileSummary host_database_profile_save(ExtensionHost& host, std::string_view addon_id,
+addons::DatabaseProfileSummary host_database_profile_save(ExtensionHost& host, std::string_view addon_id,
                                                               std::string_view command_id,
-                                                              extensions::DatabaseProfileInput input);
+                                                              addons::DatabaseProfileInput input);
 void host_database_profile_delete(ExtensionHost& host, std::string_view addon_id, std::string_view command_id,
                                   std::string_view profile_name);
 void host_database_password_set(ExtensionHost& host, std::string_view addon_id, std::string_view command_id,
@@ -30,13 +30,13 @@ void host_database_password_remove(ExtensionHost& host, std::string_view addon_i
                                    std::string_view profile_name);
 
 // The profile of that name; AppError Invalid "Database profile was not found.".
-extensions::DatabaseProfileInput find_database_profile(ExtensionHost& host, std::string_view addon_id,
+addons::DatabaseProfileInput find_database_profile(ExtensionHost& host, std::string_view addon_id,
                                                        std::string_view profile_name);
 
 // The stored password of a server profile, none for an SQLite one. Throws AppError Invalid "Store
 // the database password in the operating-system vault before connecting." when none is stored,
 // and the vault's own failures.
 std::optional<std::string> database_password_entry(std::string_view addon_id,
-                                                   const extensions::DatabaseProfileInput& profile);
+                                                   const addons::DatabaseProfileInput& profile);
 
 }  // namespace qm::addons

@@ -17,8 +17,8 @@ namespace qm::addons {
 
 namespace {
 
-using extensions::HttpEnvironmentInput;
-using extensions::HttpEnvironmentSummary;
+using addons::HttpEnvironmentInput;
+using addons::HttpEnvironmentSummary;
 
 constexpr std::string_view kStore = "http-environments";
 constexpr std::string_view kSecretItem = "extension-http";
@@ -28,7 +28,7 @@ std::string secret_scope(std::string_view addon_id, std::string_view environment
 }
 
 HttpEnvironmentSummary summary(std::string_view addon_id, const HttpEnvironmentInput& environment) {
-    return extensions::summarize_http_environment(environment, [&](const std::string& name) {
+    return addons::summarize_http_environment(environment, [&](const std::string& name) {
         return credentials::vault_exists(kSecretItem, secret_scope(addon_id, environment.name, name));
     });
 }
@@ -45,8 +45,8 @@ AddonRegistryEntry secret_gate(ExtensionHost& host, std::string_view addon_id, s
     });
 }
 
-extensions::StoredHttpEnvironments load(const std::filesystem::path& dir, std::string_view addon_id) {
-    return extensions::decode_http_environments(read_extension_state(dir, addon_id, kStore));
+addons::StoredHttpEnvironments load(const std::filesystem::path& dir, std::string_view addon_id) {
+    return addons::decode_http_environments(read_extension_state(dir, addon_id, kStore));
 }
 
 bool declares(const HttpEnvironmentInput& environment, std::string_view secret_name) {
@@ -78,11 +78,11 @@ std::vector<HttpEnvironmentSummary> host_http_environment_list(ExtensionHost& ho
 HttpEnvironmentSummary host_http_environment_save(ExtensionHost& host, std::string_view addon_id,
                                                   std::string_view command_id, HttpEnvironmentInput input) {
     const auto entry = storage_gate(host, addon_id, command_id);
-    HttpEnvironmentInput environment = extensions::validate_http_environment(std::move(input));
+    HttpEnvironmentInput environment = addons::validate_http_environment(std::move(input));
     const auto dir = extension_state_dir(host);
     std::uint64_t written = 0;
     with_extension_state_lock(dir, addon_id, [&] {
-        const auto plan = extensions::plan_http_environment_save(read_extension_state(dir, addon_id, kStore), environment);
+        const auto plan = addons::plan_http_environment_save(read_extension_state(dir, addon_id, kStore), environment);
         plan.carry_out([&](std::string_view text) { written = write_extension_state(dir, addon_id, kStore, text); },
                        [&](std::string_view name) {
                            credentials::vault_erase(kSecretItem, secret_scope(addon_id, plan.saved.name, name));
@@ -104,7 +104,7 @@ void host_http_environment_delete(ExtensionHost& host, std::string_view addon_id
         if (it == store.environments.end()) throw AppError::invalid("HTTP environment was not found.");
         const HttpEnvironmentInput gone = *it;
         store.environments.erase(it);
-        written = write_extension_state(dir, addon_id, kStore, extensions::encode_http_environments(store));
+        written = write_extension_state(dir, addon_id, kStore, addons::encode_http_environments(store));
         for (const auto& name : gone.secretNames)
             credentials::vault_erase(kSecretItem, secret_scope(addon_id, gone.name, name));
     });

@@ -14,11 +14,11 @@
 
 namespace qm::addons {
 
-std::vector<extensions::HttpEnvironmentSummary> host_http_environment_list(ExtensionHost& host, std::string_view addon_id,
+std::vector<addons::HttpEnvironmentSummary> host_http_environment_list(ExtensionHost& host, std::string_view addon_id,
                                                                            std::string_view command_id);
-extensions::HttpEnvironmentSummary host_http_environment_save(ExtensionHost& host, std::string_view addon_id,
+addons::HttpEnvironmentSummary host_http_environment_save(ExtensionHost& host, std::string_view addon_id,
                                                               std::string_view command_id,
-                                                              extensions::HttpEnvironmentInput input);
+                                                              addons::HttpEnvironmentInput input);
 void host_http_environment_delete(ExtensionHost& host, std::string_view addon_id, std::string_view command_id,
                                   std::string_view environment_name);
 void host_http_secret_set(ExtensionHost& host, std::string_view addon_id, std::string_view command_id,
@@ -29,7 +29,7 @@ void host_http_secret_remove(ExtensionHost& host, std::string_view addon_id, std
 // What a workbench run reads, without a gate of its own (the run asks its gates): the stored
 // environment of that name (AppError Invalid "HTTP environment was not found."), and the value
 // of one of its secrets (nothing when none is stored; a vault failure throws).
-extensions::HttpEnvironmentInput find_http_environment(ExtensionHost& host, std::string_view addon_id,
+addons::HttpEnvironmentInput find_http_environment(ExtensionHost& host, std::string_view addon_id,
                                                        std::string_view environment_name);
 std::optional<std::string> read_http_secret(std::string_view addon_id, std::string_view environment_name,
                                             std::string_view secret_name);

@@ -7,7 +7,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 namespace {
 
@@ -85,4 +85,4 @@ DatabaseProfileInput validate_database_profile(DatabaseProfileInput input) {
     return out;
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

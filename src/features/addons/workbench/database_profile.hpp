@@ -8,7 +8,7 @@
 
 #include "features/addons/workbench_records.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 // The trimmed text, or AppError Invalid "The database {label} is required and must be at most
 // {max} characters." when it is absent, empty, longer than `max` bytes or holds a control
@@ -23,4 +23,4 @@ bool is_loopback_database_host(std::string_view host);
 // with the text of the first check it fails.
 DatabaseProfileInput validate_database_profile(DatabaseProfileInput input);
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -8,7 +8,7 @@
 #include "core/platform/csv.hpp"
 #include "core/platform/files.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 namespace {
 
@@ -59,4 +59,4 @@ DatabaseExportResult write_database_csv(const std::filesystem::path& path, const
     return {result.rows.size(), text.size()};
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -10,7 +10,7 @@
 #include "core/records/fields.hpp"
 #include "features/addons/workbench_request_records.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 // The most bytes of cell text one result carries.
 inline constexpr std::uint64_t kDatabaseResultByteCap = 1048576;
@@ -95,4 +95,4 @@ std::string database_csv(const DatabaseQueryResult& result);
 // AppError Other "Database export failed: {}" with the system's text.
 DatabaseExportResult write_database_csv(const std::filesystem::path& path, const DatabaseQueryResult& result);
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

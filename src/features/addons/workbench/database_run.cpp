@@ -7,7 +7,7 @@
 #include "features/addons/workbench/sql_gate.hpp"
 #include "features/addons/workbench/sqlite_query.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 std::string database_statement_text(DatabaseDriver driver, const DatabaseRunRequest& gated) {
     if (gated.mode == DatabaseQueryMode::query) return gated.sql;
@@ -36,4 +36,4 @@ DatabaseQueryResult run_database_request(DatabaseRunRequest request, const Datab
     return result;
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

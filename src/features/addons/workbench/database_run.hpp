@@ -9,7 +9,7 @@
 #include "features/addons/workbench/database_result.hpp"
 #include "features/addons/workbench_records.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 // The SQL the server is sent for the gated text: in explain mode the driver's EXPLAIN prefix.
 std::string database_statement_text(DatabaseDriver driver, const DatabaseRunRequest& gated);
@@ -25,4 +25,4 @@ DatabaseQueryResult run_database_request(DatabaseRunRequest request, const Datab
 std::filesystem::path sqlite_profile_file(const DatabaseProfileInput& profile,
                                           const std::optional<std::string>& repository_path);
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

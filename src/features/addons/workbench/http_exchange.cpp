@@ -12,7 +12,7 @@
 #include "core/platform/digest.hpp"
 #include "core/platform/http_client.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 namespace {
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -105,4 +105,4 @@ CapturedResponse send_http_exchange(const ParsedHttpRequest& request, const Http
     return out;
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

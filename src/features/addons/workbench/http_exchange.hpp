@@ -20,7 +20,7 @@
 
 struct sockaddr;
 
-namespace qm::extensions {
+namespace qm::addons {
 
 inline constexpr std::uint64_t kHttpCaptureLimit = 1048576;
 inline constexpr std::chrono::seconds kHttpExchangeTimeout{30};
@@ -60,4 +60,4 @@ struct HttpExchangeOptions {
 // head), with the client's text in the slot.
 CapturedResponse send_http_exchange(const ParsedHttpRequest& request, const HttpExchangeOptions& options);
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

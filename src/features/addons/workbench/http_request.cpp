@@ -10,7 +10,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 namespace {
 
@@ -207,4 +207,4 @@ ParsedHttpRequest parse_http_request(std::string_view bundle, std::string_view r
     return request;
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

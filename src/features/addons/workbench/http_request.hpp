@@ -25,7 +25,7 @@
 #include "core/platform/url.hpp"
 #include "features/addons/workbench_records.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 inline constexpr std::size_t kHttpBundleLimit = 2097152;
 inline constexpr std::size_t kHttpBodyLimit = 262144;
@@ -57,4 +57,4 @@ ParsedHttpRequest parse_http_request(std::string_view bundle, std::string_view r
                                      const std::map<std::string, std::string>& variables,
                                      const std::vector<std::string>& secret_names);
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

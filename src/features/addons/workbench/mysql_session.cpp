@@ -15,7 +15,7 @@
 #include "features/addons/workbench/server_cells.hpp"
 #include "features/addons/workbench/sqlite_query.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 namespace {
 
@@ -289,4 +289,4 @@ std::string render_mysql_cell(std::string_view type, const std::optional<std::st
     return *out;
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -12,7 +12,7 @@
 
 #include "features/addons/workbench/server_session.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 // Throws AppError Invalid "The MySQL connection timed out." or Other with the "MySQL connection"
 // failure text.
@@ -23,4 +23,4 @@ std::unique_ptr<ServerSession> connect_mysql_profile(const DatabaseProfileInput&
 // reads as NULL. Throws AppError Other with the "MySQL value decoding" failure text.
 std::string render_mysql_cell(std::string_view type, const std::optional<std::string>& value);
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

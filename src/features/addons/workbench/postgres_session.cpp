@@ -21,7 +21,7 @@
 #include "features/addons/workbench/server_cells.hpp"
 #include "features/addons/workbench/sqlite_query.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 namespace {
 
@@ -306,4 +306,4 @@ std::string render_postgres_cell(std::string_view type, const std::optional<std:
     return *out;
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

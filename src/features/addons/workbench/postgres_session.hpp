@@ -12,7 +12,7 @@
 
 #include "features/addons/workbench/server_session.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 // Throws AppError Invalid "The PostgreSQL connection timed out." or Other with the
 // "PostgreSQL connection" failure text.
@@ -24,4 +24,4 @@ std::unique_ptr<ServerSession> connect_postgres_profile(const DatabaseProfileInp
 // Throws AppError Other with the "PostgreSQL value decoding" failure text.
 std::string render_postgres_cell(std::string_view type, const std::optional<std::string>& value);
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

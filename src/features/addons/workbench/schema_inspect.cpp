@@ -8,7 +8,7 @@
 #include "core/records/record.hpp"
 #include "features/addons/workbench/sqlite_query.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 namespace {
 
@@ -224,4 +224,4 @@ std::string encode_database_schema(const DatabaseSchema& schema) {
     }
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -13,7 +13,7 @@
 #include "features/addons/database_schema_records.hpp"
 #include "features/addons/workbench/server_session.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 inline constexpr std::size_t kSchemaObjectLimit = 10000;
 
@@ -39,4 +39,4 @@ DatabaseSchema sqlite_schema_inspect(const std::string& profile_name, const std:
 // Throws AppError Other "Database schema encoding failed: {}".
 std::string encode_database_schema(const DatabaseSchema& schema);
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -8,7 +8,7 @@
 
 #include "features/addons/workbench/sqlite_query.hpp"
 
-namespace qm::extensions::cells {
+namespace qm::addons::cells {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::optional<std::string> date_time(std::string_view text) {
     return out;
 }
 
-}  // namespace qm::extensions::cells
+}  // namespace qm::addons::cells

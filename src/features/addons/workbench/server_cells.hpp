@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace qm::extensions::cells {
+namespace qm::addons::cells {
 
 // Decimal digits of a signed (else unsigned) 64-bit integer, "-" before a negative one.
 std::optional<std::string> integer(std::string_view text);
@@ -20,4 +20,4 @@ std::optional<std::string> date_time(std::string_view text);
 // "YYYY-MM-DD".
 bool is_date(std::string_view text);
 
-}  // namespace qm::extensions::cells
+}  // namespace qm::addons::cells

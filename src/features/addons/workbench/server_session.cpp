@@ -12,7 +12,7 @@
 #include "features/addons/workbench/postgres_session.hpp"
 #include "features/addons/workbench/sqlite_query.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 std::unique_ptr<ServerSession> connect_server_profile(const DatabaseProfileInput& profile,
                                                       const std::optional<std::string>& password) {
@@ -117,4 +117,4 @@ std::vector<ServerRow> fetch_inspection_rows(ServerSession& session, std::string
     return rows;
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -18,7 +18,7 @@
 #include "features/addons/workbench/database_result.hpp"
 #include "features/addons/workbench_records.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 inline constexpr std::chrono::seconds kDatabaseConnectLimit{10};
 // How long the watchdog waits for the server to take a cancel request.
@@ -102,4 +102,4 @@ DatabaseQueryResult server_read_only_query(ServerSession& session, std::string_v
 // exceeded the 15 second limit." or Other with the label's failure text.
 std::vector<ServerRow> fetch_inspection_rows(ServerSession& session, std::string_view label, std::string_view query);
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

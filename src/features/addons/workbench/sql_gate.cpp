@@ -13,7 +13,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 namespace {
 
@@ -276,4 +276,4 @@ DatabaseRunRequest validate_read_only_sql(DatabaseDriver driver, DatabaseRunRequ
     return request;
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

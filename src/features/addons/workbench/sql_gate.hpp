@@ -11,7 +11,7 @@
 #include "features/addons/workbench_records.hpp"
 #include "features/addons/workbench_request_records.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 inline constexpr std::size_t kSqlTextLimit = 65536;
 inline constexpr std::uint64_t kDatabaseRowLimit = 500;
@@ -22,4 +22,4 @@ inline constexpr std::size_t kSqlNestingLimit = 50;
 // parsed safely." or "Only one read-only SELECT or WITH query is allowed.", checked in that order.
 DatabaseRunRequest validate_read_only_sql(DatabaseDriver driver, DatabaseRunRequest request);
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

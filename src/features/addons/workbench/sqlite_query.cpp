@@ -16,7 +16,7 @@
 #include "features/addons/workbench/database_run.hpp"
 #include "features/addons/workbench/sql_gate.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 
 namespace {
 
@@ -198,4 +198,4 @@ DatabaseQueryResult sqlite_read_only_query(const std::filesystem::path& file, co
     return result;
 }
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

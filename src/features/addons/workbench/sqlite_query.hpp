@@ -13,7 +13,7 @@
 
 struct sqlite3;
 
-namespace qm::extensions {
+namespace qm::addons {
 
 inline constexpr std::chrono::seconds kDatabaseQueryLimit{15};
 inline constexpr int kSqliteBusyTimeoutMs = 5000;
@@ -51,4 +51,4 @@ SqliteConnection open_sqlite_read_only(const std::filesystem::path& file);
 // AppError (the 15-second text for a statement the deadline interrupted).
 DatabaseQueryResult sqlite_read_only_query(const std::filesystem::path& file, const DatabaseRunRequest& request);
 
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -25,7 +25,7 @@ std::string branch_name_prompt(std::string_view seed) {
     return out;
 }
 
-BranchNameSuggestions suggest_branch_names(const std::shared_ptr<ipc::AppHandle>& app, const AiBranchNameReq& req) {
+BranchNameSuggestions suggest_branch_names(const std::shared_ptr<call::AppHandle>& app, const AiBranchNameReq& req) {
     const ProviderKind kind = resolve_feature_provider(req.provider, FrameForm::other);
     const std::string model = frame_model(FrameForm::other, req.model, kind);
     const std::string_view seed = utf8::trim_white_space(req.seed);

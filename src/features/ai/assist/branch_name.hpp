@@ -43,6 +43,6 @@ std::string branch_name_prompt(std::string_view seed);
 // The provider is checked first ("unknown provider"), then the seed ("seed is empty"); then one
 // completion. Throws AppError: Invalid for those checks, Other with the engine's text.
 // Synchronous: run it on the blocking pool.
-BranchNameSuggestions suggest_branch_names(const std::shared_ptr<ipc::AppHandle>& app, const AiBranchNameReq& req);
+BranchNameSuggestions suggest_branch_names(const std::shared_ptr<call::AppHandle>& app, const AiBranchNameReq& req);
 
 }  // namespace qm::ai

@@ -43,7 +43,7 @@ CompletionRequest feature_completion_request(const std::string& model, const Fea
     return request;
 }
 
-FeatureAnswer complete_feature(const std::shared_ptr<ipc::AppHandle>& app, ProviderKind kind,
+FeatureAnswer complete_feature(const std::shared_ptr<call::AppHandle>& app, ProviderKind kind,
                                const std::string& model, const FeaturePrompt& prompt) {
     CompletionCall call;
     call.app = app;

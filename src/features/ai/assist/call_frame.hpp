@@ -79,7 +79,7 @@ void set_answer_tail(Record& record, FeatureAnswer& answer) {
 // One completion attempt (budget, redaction, key, provider call and audit all inside the
 // completion path; no retry, no other provider). Blocking: run it on the blocking pool or a task
 // of its own. Throws AppError Other with the engine's display text on failure.
-FeatureAnswer complete_feature(const std::shared_ptr<ipc::AppHandle>& app, ProviderKind kind,
+FeatureAnswer complete_feature(const std::shared_ptr<call::AppHandle>& app, ProviderKind kind,
                                const std::string& model, const FeaturePrompt& prompt);
 
 // The prompt budgets, in bytes of UTF-8 text.

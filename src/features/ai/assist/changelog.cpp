@@ -52,7 +52,7 @@ std::string changelog_log(const std::string& repo, const std::string& range) {
     return std::string(utf8_prefix(out.stdout, kChangelogLogBudget));
 }
 
-ChangelogDraft draft_changelog(const std::shared_ptr<ipc::AppHandle>& app, const AiChangelogReq& req) {
+ChangelogDraft draft_changelog(const std::shared_ptr<call::AppHandle>& app, const AiChangelogReq& req) {
     const ProviderKind kind = resolve_feature_provider(req.provider, FrameForm::other);
     const std::string model = model_as_sent(req.model, kind);
     const std::string log = changelog_log(req.repo, changelog_range(req.tag_from, req.tag_to));

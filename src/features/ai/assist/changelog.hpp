@@ -32,6 +32,6 @@ std::string changelog_log(const std::string& repo, const std::string& range);
 
 // `ai_changelog`. Throws AppError: Invalid "unknown provider" (before Git runs); changelog_log's
 // errors; Other with the engine's text. Blocking.
-ChangelogDraft draft_changelog(const std::shared_ptr<ipc::AppHandle>& app, const AiChangelogReq& req);
+ChangelogDraft draft_changelog(const std::shared_ptr<call::AppHandle>& app, const AiChangelogReq& req);
 
 }  // namespace qm::ai

@@ -71,7 +71,7 @@ std::vector<AnswerCitation> checked_citations(std::string_view repo, const std::
     return out;
 }
 
-CitedAnswer answer_with_citations(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+CitedAnswer answer_with_citations(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                   std::string_view question, const std::string& provider,
                                   const std::optional<std::string>& model) {
     const std::string_view q = utf8::trim_white_space(question);

@@ -66,7 +66,7 @@ std::vector<AnswerCitation> checked_citations(std::string_view repo, const std::
 // Checks in this order: the question (Invalid "question is empty"), the provider (Invalid
 // "unknown provider"), the repository folder (RepoNotFound); then one completion, whose failure
 // is AppError Other with the engine's text. Synchronous: run it on the blocking pool.
-CitedAnswer answer_with_citations(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+CitedAnswer answer_with_citations(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                   std::string_view question, const std::string& provider,
                                   const std::optional<std::string>& model);
 

@@ -168,7 +168,7 @@ std::string review_file_report(std::string_view file, std::string_view summary,
     return fmt::format("## Review of `{}`\n\n{}\n\n### Findings\n{}", file, summary, lines);
 }
 
-AiReviewDiffResult review_diff(const std::shared_ptr<ipc::AppHandle>& app, const ReviewDiffInput& input) {
+AiReviewDiffResult review_diff(const std::shared_ptr<call::AppHandle>& app, const ReviewDiffInput& input) {
     const ProviderKind kind = review_provider(input.provider);
     const std::string model = review_model(kind, input.model);
     const std::string diff = pr_diff_text(input.repo, input.base_ref, input.source_ref);
@@ -187,7 +187,7 @@ AiReviewDiffResult review_diff(const std::shared_ptr<ipc::AppHandle>& app, const
                               std::move(answer.model)};
 }
 
-AiReviewFileResult review_file(const std::shared_ptr<ipc::AppHandle>& app, const ReviewFileInput& input) {
+AiReviewFileResult review_file(const std::shared_ptr<call::AppHandle>& app, const ReviewFileInput& input) {
     const ProviderKind kind = review_provider(input.provider);
     const std::string model = review_model(kind, input.model);
 

@@ -67,13 +67,13 @@ std::string review_file_report(std::string_view file, std::string_view summary,
 // `ai_review_diff`: the diff of the request's refs (pr_diff_text) reviewed in the request's pass.
 // Throws AppError: Invalid "unknown provider"; the diff's error; Invalid "no diff to review" for
 // a blank diff (no model call); Other with the engine's text. Blocking.
-AiReviewDiffResult review_diff(const std::shared_ptr<ipc::AppHandle>& app, const ReviewDiffInput& input);
+AiReviewDiffResult review_diff(const std::shared_ptr<call::AppHandle>& app, const ReviewDiffInput& input);
 
 // `ai_review_file`: one file of the repository reviewed. Throws AppError: Invalid "unknown
 // provider"; Other "file not found: {file}" when nothing can be examined there; Invalid
 // "cannot review {file}: {reason}" for a path that leaves the repository or is no regular file;
 // Other "cannot read {file}: {reason}" (also "stream did not contain valid UTF-8"); Other with the
 // engine's text. Blocking.
-AiReviewFileResult review_file(const std::shared_ptr<ipc::AppHandle>& app, const ReviewFileInput& input);
+AiReviewFileResult review_file(const std::shared_ptr<call::AppHandle>& app, const ReviewFileInput& input);
 
 }  // namespace qm::ai

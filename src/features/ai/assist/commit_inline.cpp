@@ -33,7 +33,7 @@ std::string commit_inline_user_prompt(std::string_view style_text, const std::op
     return prompt;
 }
 
-CommitInlineSuggestion inline_commit_subject(const std::shared_ptr<ipc::AppHandle>& app, const AiCommitInlineReq& req) {
+CommitInlineSuggestion inline_commit_subject(const std::shared_ptr<call::AppHandle>& app, const AiCommitInlineReq& req) {
     const ProviderKind kind = resolve_feature_provider(req.provider, FrameForm::commit);
     const std::string model = model_or_default(req.model, kind);
 

@@ -51,6 +51,6 @@ std::string commit_inline_user_prompt(std::string_view style_text, const std::op
 // completion stopping at a blank line (AppError Other with the engine's text), and the first
 // clean line of the answer, clamped. An answer with no usable line gives an empty message.
 // Blocking.
-CommitInlineSuggestion inline_commit_subject(const std::shared_ptr<ipc::AppHandle>& app, const AiCommitInlineReq& req);
+CommitInlineSuggestion inline_commit_subject(const std::shared_ptr<call::AppHandle>& app, const AiCommitInlineReq& req);
 
 }  // namespace qm::ai

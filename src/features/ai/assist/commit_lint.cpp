@@ -73,7 +73,7 @@ CommitLintScore lint_verdict_from_answer(std::string_view answer) {
     return score;
 }
 
-CommitLintScore lint_commit_message(const std::shared_ptr<ipc::AppHandle>& app, const AiCommitLintReq& req) {
+CommitLintScore lint_commit_message(const std::shared_ptr<call::AppHandle>& app, const AiCommitLintReq& req) {
     const ProviderKind kind = resolve_feature_provider(req.provider, FrameForm::commit);
     const std::string model = model_or_default(req.model, kind);
     if (trim_text(req.message).empty()) throw AppError::invalid("message is empty");

@@ -42,6 +42,6 @@ CommitLintScore lint_verdict_from_answer(std::string_view answer);
 // the model, the message (AppError Invalid "message is empty" when it holds only white space; the
 // engine is not called), one completion (AppError Other with the engine's text), the verdict.
 // The repository, when given, only travels with the request. Blocking.
-CommitLintScore lint_commit_message(const std::shared_ptr<ipc::AppHandle>& app, const AiCommitLintReq& req);
+CommitLintScore lint_commit_message(const std::shared_ptr<call::AppHandle>& app, const AiCommitLintReq& req);
 
 }  // namespace qm::ai

@@ -82,7 +82,7 @@ AiCommitGenerateReq commit_request_from_issue(const AiCommitFromIssueReq& req) {
     return out;
 }
 
-CommitSuggestion generate_commit_message(const std::shared_ptr<ipc::AppHandle>& app, const AiCommitGenerateReq& req) {
+CommitSuggestion generate_commit_message(const std::shared_ptr<call::AppHandle>& app, const AiCommitGenerateReq& req) {
     const ProviderKind kind = resolve_feature_provider(req.provider, FrameForm::commit);
     const std::string model = model_or_default(req.model, kind);
 

@@ -63,7 +63,7 @@ std::string issue_context_text(std::string_view id, std::string_view title, std:
 // staged changes to summarize" with nothing staged, before the engine is called), the recent
 // authors when asked for, one completion (AppError Other with the engine's text) and the
 // cleaned answer. Blocking: run it on the blocking pool.
-CommitSuggestion generate_commit_message(const std::shared_ptr<ipc::AppHandle>& app, const AiCommitGenerateReq& req);
+CommitSuggestion generate_commit_message(const std::shared_ptr<call::AppHandle>& app, const AiCommitGenerateReq& req);
 
 // The request generate_commit_message runs for an issue: its repository, provider, model, style
 // and custom rule, the issue's text as context and no co-author candidates. Throws like

@@ -33,7 +33,7 @@ std::vector<std::string> known_paths_in(const nlohmann::json& element, const cha
     return paths;
 }
 
-StagedDiffAnswer complete_over_staged_diff(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+StagedDiffAnswer complete_over_staged_diff(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                            const std::string& provider, const std::optional<std::string>& model,
                                            CommitStyle style, const std::optional<std::string>& custom_rule,
                                            StagedDiffFeature feature) {

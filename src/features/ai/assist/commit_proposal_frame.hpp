@@ -48,7 +48,7 @@ struct StagedDiffAnswer {
 // Provider id checked first, then the staged changes read (their AppError passed on; an empty
 // diff fails with AppError Invalid `nothing_staged` before the engine is called), then one
 // completion with the request's repository. Blocking.
-StagedDiffAnswer complete_over_staged_diff(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+StagedDiffAnswer complete_over_staged_diff(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                            const std::string& provider, const std::optional<std::string>& model,
                                            CommitStyle style, const std::optional<std::string>& custom_rule,
                                            StagedDiffFeature feature);

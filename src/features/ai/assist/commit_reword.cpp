@@ -47,7 +47,7 @@ ProposedMessage proposed_message_from_answer(std::string_view answer) {
     return {clamp_subject_line(string_member(*value, "subject")), string_member(*value, "body")};
 }
 
-RewordProposal reword_commit_messages(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+RewordProposal reword_commit_messages(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                       const std::string& provider, const std::string& revision,
                                       const std::optional<std::string>& model,
                                       const std::optional<std::string>& custom_rule, CommitStyle style) {
@@ -79,7 +79,7 @@ RewordProposal reword_commit_messages(const std::shared_ptr<ipc::AppHandle>& app
     return proposal;
 }
 
-BulkRewordProposals bulk_reword_commits(const std::shared_ptr<ipc::AppHandle>& app, const AiCommitBulkRewordReq& req) {
+BulkRewordProposals bulk_reword_commits(const std::shared_ptr<call::AppHandle>& app, const AiCommitBulkRewordReq& req) {
     if (req.oids.empty()) throw AppError::invalid("oids is empty");
     if (req.oids.size() > kBulkRewordLimit)
         throw AppError::invalid(

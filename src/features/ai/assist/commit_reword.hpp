@@ -63,7 +63,7 @@ ProposedMessage proposed_message_from_answer(std::string_view answer);
 // "could not resolve oid '{rev}': {reason}", before the engine is called), one completion
 // (AppError Other with the engine's text), the answer read. `oid` of the proposal is the
 // revision as given. Blocking.
-RewordProposal reword_commit_messages(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+RewordProposal reword_commit_messages(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                       const std::string& provider, const std::string& revision,
                                       const std::optional<std::string>& model,
                                       const std::optional<std::string>& custom_rule, CommitStyle style);
@@ -71,6 +71,6 @@ RewordProposal reword_commit_messages(const std::shared_ptr<ipc::AppHandle>& app
 // Every revision of the request, one after another. Refused before anything else with AppError
 // Invalid "oids is empty" or "refusing to bulk-reword more than 50 commits in one call"; the
 // first commit that fails fails the whole call and no proposal is answered. Blocking.
-BulkRewordProposals bulk_reword_commits(const std::shared_ptr<ipc::AppHandle>& app, const AiCommitBulkRewordReq& req);
+BulkRewordProposals bulk_reword_commits(const std::shared_ptr<call::AppHandle>& app, const AiCommitBulkRewordReq& req);
 
 }  // namespace qm::ai

@@ -62,7 +62,7 @@ std::vector<SplitProposal> commit_split_from_answer(std::string_view answer,
     return proposals;
 }
 
-CommitSplitPlan commit_split(const std::shared_ptr<ipc::AppHandle>& app, const AiCommitSplitReq& req) {
+CommitSplitPlan commit_split(const std::shared_ptr<call::AppHandle>& app, const AiCommitSplitReq& req) {
     StagedDiffFeature feature;
     feature.prompt.feature = "ai-commit-split";
     feature.prompt.system = std::string(kCommitSplitSystemPrompt);

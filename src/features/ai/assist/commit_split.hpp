@@ -35,6 +35,6 @@ std::vector<SplitProposal> commit_split_from_answer(std::string_view answer,
 
 // The whole feature: provider checked first, then the staged diff ("no staged changes to split"
 // when there is none), one completion, and the proposals read from its answer. Blocking.
-CommitSplitPlan commit_split(const std::shared_ptr<ipc::AppHandle>& app, const AiCommitSplitReq& req);
+CommitSplitPlan commit_split(const std::shared_ptr<call::AppHandle>& app, const AiCommitSplitReq& req);
 
 }  // namespace qm::ai

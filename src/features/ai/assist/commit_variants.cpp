@@ -53,7 +53,7 @@ std::vector<CommitVariant> commit_variants_from_answer(std::string_view answer) 
     return variants;
 }
 
-CommitVariantSet commit_variants(const std::shared_ptr<ipc::AppHandle>& app, const AiCommitVariantsReq& req) {
+CommitVariantSet commit_variants(const std::shared_ptr<call::AppHandle>& app, const AiCommitVariantsReq& req) {
     StagedDiffFeature feature;
     feature.prompt.feature = "ai-commit-variants";
     feature.prompt.system = std::string(kCommitVariantsSystemPrompt);

@@ -31,6 +31,6 @@ std::vector<CommitVariant> commit_variants_from_answer(std::string_view answer);
 // The whole feature: provider checked first, then the staged diff ("no staged changes to
 // summarize" when there is none), one completion, and the variants read from its answer.
 // Blocking.
-CommitVariantSet commit_variants(const std::shared_ptr<ipc::AppHandle>& app, const AiCommitVariantsReq& req);
+CommitVariantSet commit_variants(const std::shared_ptr<call::AppHandle>& app, const AiCommitVariantsReq& req);
 
 }  // namespace qm::ai

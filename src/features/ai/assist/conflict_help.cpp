@@ -101,7 +101,7 @@ std::string conflict_diff_preview(std::string_view ours, std::string_view merged
 
 std::string conflict_side_for_prompt(std::string_view side) { return truncate_for_prompt(side, kConflictSideBudget); }
 
-ConflictExplainerOutput explain_conflict(const std::shared_ptr<ipc::AppHandle>& app,
+ConflictExplainerOutput explain_conflict(const std::shared_ptr<call::AppHandle>& app,
                                          const ConflictExplainerInput& input) {
     const ProviderKind kind = resolve_feature_provider(input.provider, FrameForm::other);
     const std::string model = model_as_sent(input.model, kind);
@@ -128,7 +128,7 @@ ConflictExplainerOutput explain_conflict(const std::shared_ptr<ipc::AppHandle>& 
     return out;
 }
 
-ConflictResolverOutput resolve_conflict(const std::shared_ptr<ipc::AppHandle>& app,
+ConflictResolverOutput resolve_conflict(const std::shared_ptr<call::AppHandle>& app,
                                         const ConflictResolverInput& input) {
     const ProviderKind kind = resolve_feature_provider(input.provider, FrameForm::other);
     const std::string model = model_as_sent(input.model, kind);

@@ -75,12 +75,12 @@ std::string conflict_side_for_prompt(std::string_view side);
 // Throws AppError: Invalid "unknown provider"; the versions' read error (Invalid for an unfit
 // path, RepoNotFound, Git); Invalid "binary file; nothing to explain in English"; Invalid
 // "the conflicted file is not a regular file: {file}"; Other with the engine's text. Blocking.
-ConflictExplainerOutput explain_conflict(const std::shared_ptr<ipc::AppHandle>& app,
+ConflictExplainerOutput explain_conflict(const std::shared_ptr<call::AppHandle>& app,
                                          const ConflictExplainerInput& input);
 
 // As explain_conflict, with Invalid "binary file; AI resolver only handles text formats", and
 // Other "AI returned no merged body; aborting (the in-place resolver still works)" when the
 // answer holds no merged body.
-ConflictResolverOutput resolve_conflict(const std::shared_ptr<ipc::AppHandle>& app, const ConflictResolverInput& input);
+ConflictResolverOutput resolve_conflict(const std::shared_ptr<call::AppHandle>& app, const ConflictResolverInput& input);
 
 }  // namespace qm::ai

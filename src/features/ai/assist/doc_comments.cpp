@@ -38,7 +38,7 @@ std::string doc_comment_prompt(std::string_view instruction, std::string_view sn
         instruction, snippet);
 }
 
-DocCommentResult generate_doc_comments(const std::shared_ptr<ipc::AppHandle>& app, const DocCommentReq& req) {
+DocCommentResult generate_doc_comments(const std::shared_ptr<call::AppHandle>& app, const DocCommentReq& req) {
     const ProviderKind kind = resolve_feature_provider(req.provider, FrameForm::other);
     const std::string model = frame_model(FrameForm::other, req.model, kind);
     std::string snippet(utf8_prefix(req.snippet, kPromptDiffBudget));

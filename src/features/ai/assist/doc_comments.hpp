@@ -38,6 +38,6 @@ std::string doc_comment_prompt(std::string_view instruction, std::string_view sn
 // Checks the provider ("unknown provider"), cuts the snippet to 60000 bytes at a character
 // boundary without a mark, then one completion. Throws AppError. Synchronous: run it on the
 // blocking pool.
-DocCommentResult generate_doc_comments(const std::shared_ptr<ipc::AppHandle>& app, const DocCommentReq& req);
+DocCommentResult generate_doc_comments(const std::shared_ptr<call::AppHandle>& app, const DocCommentReq& req);
 
 }  // namespace qm::ai

@@ -44,7 +44,7 @@ std::string first_completion_line(std::string_view answer) {
     return {};
 }
 
-InlineCommitCompletion inline_commit_completions(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+InlineCommitCompletion inline_commit_completions(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                                  const std::string& provider,
                                                  const std::optional<std::string>& model,
                                                  const std::optional<std::string>& partial) {
@@ -67,7 +67,7 @@ InlineCommitCompletion inline_commit_completions(const std::shared_ptr<ipc::AppH
     return {first_completion_line(answer.text), std::move(answer.provider), std::move(answer.model)};
 }
 
-InlineCompletions inline_commit_completion_list(const std::shared_ptr<ipc::AppHandle>& app,
+InlineCompletions inline_commit_completion_list(const std::shared_ptr<call::AppHandle>& app,
                                                 const InlineCompletionsReq& req) {
     const std::uint32_t calls = std::clamp<std::uint32_t>(req.count, 1, kInlineCompletionsMax);
     InlineCompletions answer;

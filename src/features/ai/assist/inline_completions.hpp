@@ -39,7 +39,7 @@ std::string first_completion_line(std::string_view answer);
 // "no staged changes to summarize" before the engine is called), one completion stopping at a
 // blank line (AppError Other with the engine's text). Provider and model are the engine's. A
 // blank message is no error. Blocking.
-InlineCommitCompletion inline_commit_completions(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+InlineCommitCompletion inline_commit_completions(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                                  const std::string& provider,
                                                  const std::optional<std::string>& model,
                                                  const std::optional<std::string>& partial);
@@ -48,7 +48,7 @@ InlineCommitCompletion inline_commit_completions(const std::shared_ptr<ipc::AppH
 // already kept (trimmed texts compared exactly) is dropped. A failure before anything was kept is
 // the call's error; after that it ends the list quietly. `partial` is echoed as sent ("" for
 // none). Blocking.
-InlineCompletions inline_commit_completion_list(const std::shared_ptr<ipc::AppHandle>& app,
+InlineCompletions inline_commit_completion_list(const std::shared_ptr<call::AppHandle>& app,
                                                 const InlineCompletionsReq& req);
 
 }  // namespace qm::ai

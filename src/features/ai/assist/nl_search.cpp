@@ -23,7 +23,7 @@ bool folder_reachable(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-AiSearchNlResult search_repos(const std::shared_ptr<ipc::AppHandle>& app, const AiSearchNlReq& req,
+AiSearchNlResult search_repos(const std::shared_ptr<call::AppHandle>& app, const AiSearchNlReq& req,
                               std::string_view query, const std::vector<discovery::DiscoveredRepo>& repos) {
     const std::vector<std::string> terms = query_search_terms(query);
     std::optional<std::set<std::string>> wanted;
@@ -86,14 +86,14 @@ std::string search_nl_prompt(std::string_view query, const std::vector<AiSearchN
     return out;
 }
 
-AiSearchNlResult search_nl_in(const std::shared_ptr<ipc::AppHandle>& app, const AiSearchNlReq& req,
+AiSearchNlResult search_nl_in(const std::shared_ptr<call::AppHandle>& app, const AiSearchNlReq& req,
                               const std::vector<discovery::DiscoveredRepo>& repos) {
     const std::string_view query = utf8::trim_white_space(req.query);
     if (query.empty()) throw AppError::invalid("query is empty");
     return search_repos(app, req, query, repos);
 }
 
-AiSearchNlResult search_nl(const std::shared_ptr<ipc::AppHandle>& app, const AiSearchNlReq& req) {
+AiSearchNlResult search_nl(const std::shared_ptr<call::AppHandle>& app, const AiSearchNlReq& req) {
     const std::string_view query = utf8::trim_white_space(req.query);
     if (query.empty()) throw AppError::invalid("query is empty");
     return search_repos(app, req, query, discovery::discover_configured_repos());

@@ -22,10 +22,10 @@ std::string search_nl_prompt(std::string_view query, const std::vector<AiSearchN
 // The search over `repos` (in their order) as the request narrows them. Throws AppError Invalid:
 // "query is empty" before anything is read, "unknown provider" only when there are hits to send.
 // Synchronous: run it on the blocking pool.
-AiSearchNlResult search_nl_in(const std::shared_ptr<ipc::AppHandle>& app, const AiSearchNlReq& req,
+AiSearchNlResult search_nl_in(const std::shared_ptr<call::AppHandle>& app, const AiSearchNlReq& req,
                               const std::vector<discovery::DiscoveredRepo>& repos);
 
 // The same over the configured repositories; the settings' error ends it.
-AiSearchNlResult search_nl(const std::shared_ptr<ipc::AppHandle>& app, const AiSearchNlReq& req);
+AiSearchNlResult search_nl(const std::shared_ptr<call::AppHandle>& app, const AiSearchNlReq& req);
 
 }  // namespace qm::ai

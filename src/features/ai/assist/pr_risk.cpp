@@ -86,7 +86,7 @@ std::string risk_user_prompt(const std::vector<std::string>& areas, const std::v
                        file_list, diff);
 }
 
-PrRiskScore pr_risk_score(const std::shared_ptr<ipc::AppHandle>& app, const PrInput& input) {
+PrRiskScore pr_risk_score(const std::shared_ptr<call::AppHandle>& app, const PrInput& input) {
     PrChange change = pr_change_for(input, "no diff to score");
     std::vector<std::string> files;
     try {

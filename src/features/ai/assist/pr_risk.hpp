@@ -55,6 +55,6 @@ std::string risk_user_prompt(const std::vector<std::string>& areas, const std::v
 // diff to score" for a blank diff (then nothing else runs), the changed files (an unreadable
 // list counts as none), one completion, the engine's failure as AppError Other. Blocking: run it
 // on the blocking pool.
-PrRiskScore pr_risk_score(const std::shared_ptr<ipc::AppHandle>& app, const PrInput& input);
+PrRiskScore pr_risk_score(const std::shared_ptr<call::AppHandle>& app, const PrInput& input);
 
 }  // namespace qm::ai

@@ -109,7 +109,7 @@ PrSelfReview read_self_review_answer(std::string_view answer) {
     return out;
 }
 
-PrSelfReview pr_self_review(const std::shared_ptr<ipc::AppHandle>& app, const PrInput& input) {
+PrSelfReview pr_self_review(const std::shared_ptr<call::AppHandle>& app, const PrInput& input) {
     PrChange change = pr_change_for(input, "no diff to self-review");
     const std::vector<std::string> hints = self_review_sweep(change.diff);
     const std::string hints_text = hints.empty() ? std::string("none") : fmt::format("{}", fmt::join(hints, ", "));

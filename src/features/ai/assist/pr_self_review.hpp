@@ -55,6 +55,6 @@ PrSelfReview read_self_review_answer(std::string_view answer);
 // The command's body: provider ("unknown provider") before the repository, AppError Invalid "no
 // diff to self-review" for a blank diff (the engine is not called), the engine's failure as
 // AppError Other. Blocking: run it on the blocking pool.
-PrSelfReview pr_self_review(const std::shared_ptr<ipc::AppHandle>& app, const PrInput& input);
+PrSelfReview pr_self_review(const std::shared_ptr<call::AppHandle>& app, const PrInput& input);
 
 }  // namespace qm::ai

@@ -136,7 +136,7 @@ std::vector<std::string> test_plan_bullets(std::string_view answer) {
     return bullets;
 }
 
-PrTitle pr_title(const std::shared_ptr<ipc::AppHandle>& app, const PrInput& input) {
+PrTitle pr_title(const std::shared_ptr<call::AppHandle>& app, const PrInput& input) {
     PrChange change = pr_change_for(input, "no diff to summarize");
     FeaturePrompt prompt = pr_prompt("ai-pr-title", kPrTitleSystem, kPrTitleUserPrefix, change.diff, 80, 0.2F, input);
     // The title is one paragraph: the model stops at its first blank line.
@@ -145,7 +145,7 @@ PrTitle pr_title(const std::shared_ptr<ipc::AppHandle>& app, const PrInput& inpu
     return PrTitle{clean_pr_title(answer.text), answer.provider, answer.model};
 }
 
-PrTestPlan pr_test_plan(const std::shared_ptr<ipc::AppHandle>& app, const PrInput& input) {
+PrTestPlan pr_test_plan(const std::shared_ptr<call::AppHandle>& app, const PrInput& input) {
     PrChange change = pr_change_for(input, "no diff to generate test plan for");
     const FeatureAnswer answer = complete_feature(
         app, change.provider, change.model,

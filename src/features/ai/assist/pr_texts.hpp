@@ -79,7 +79,7 @@ std::vector<std::string> test_plan_bullets(std::string_view answer);
 // the repository, refuses a blank diff (AppError Invalid "no diff to describe", "no diff to
 // summarize", "no diff to generate test plan for") without calling the engine, and turns an
 // engine failure into AppError Other with its text. Blocking: run them on the blocking pool.
-PrTitle pr_title(const std::shared_ptr<ipc::AppHandle>& app, const PrInput& input);
-PrTestPlan pr_test_plan(const std::shared_ptr<ipc::AppHandle>& app, const PrInput& input);
+PrTitle pr_title(const std::shared_ptr<call::AppHandle>& app, const PrInput& input);
+PrTestPlan pr_test_plan(const std::shared_ptr<call::AppHandle>& app, const PrInput& input);
 
 }  // namespace qm::ai

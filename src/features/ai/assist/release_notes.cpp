@@ -49,7 +49,7 @@ std::string_view release_notes_instruction(const std::optional<std::string>& sty
     return "Write user-facing release notes.";
 }
 
-PrReleaseNotes draft_release_notes(const std::shared_ptr<ipc::AppHandle>& app, const ReleaseNotesInput& input) {
+PrReleaseNotes draft_release_notes(const std::shared_ptr<call::AppHandle>& app, const ReleaseNotesInput& input) {
     const ProviderKind kind = resolve_feature_provider(input.provider, FrameForm::other);
     const std::string model = model_as_sent(input.model, kind);
     // Notes written from nothing would be invented: a repository that cannot be read is an error

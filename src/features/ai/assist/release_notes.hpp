@@ -50,6 +50,6 @@ std::string_view release_notes_instruction(const std::optional<std::string>& sty
 // `ai_pr_release_notes`. Throws AppError: Invalid "unknown provider" (before anything is read);
 // the commit log's error when no items are named and the repository cannot be read (a history
 // without commits is no error); Other with the engine's text. Blocking.
-PrReleaseNotes draft_release_notes(const std::shared_ptr<ipc::AppHandle>& app, const ReleaseNotesInput& input);
+PrReleaseNotes draft_release_notes(const std::shared_ptr<call::AppHandle>& app, const ReleaseNotesInput& input);
 
 }  // namespace qm::ai

@@ -39,7 +39,7 @@ std::string rename_diff_preview(std::string_view snippet, std::string_view symbo
     return out;
 }
 
-RenameResult suggest_renames(const std::shared_ptr<ipc::AppHandle>& app, const RenameReq& req) {
+RenameResult suggest_renames(const std::shared_ptr<call::AppHandle>& app, const RenameReq& req) {
     const ProviderKind kind = resolve_feature_provider(req.provider, FrameForm::other);
     const std::string model = frame_model(FrameForm::other, req.model, kind);
     const std::string symbol(utf8::trim_white_space(req.symbol));

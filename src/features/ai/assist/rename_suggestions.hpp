@@ -47,6 +47,6 @@ std::string rename_diff_preview(std::string_view snippet, std::string_view symbo
 // Checks the provider ("unknown provider"), then the symbol ("symbol is empty"), cuts the snippet
 // to 60000 bytes at a character boundary without a mark, then one completion. Throws AppError.
 // Synchronous: run it on the blocking pool.
-RenameResult suggest_renames(const std::shared_ptr<ipc::AppHandle>& app, const RenameReq& req);
+RenameResult suggest_renames(const std::shared_ptr<call::AppHandle>& app, const RenameReq& req);
 
 }  // namespace qm::ai

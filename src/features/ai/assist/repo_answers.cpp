@@ -105,7 +105,7 @@ CodeQaTurn ai_qna_with_citations(const std::string& repo, std::string_view quest
     return turn;
 }
 
-CodeQaTurn ai_qna_with_citations_ai(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+CodeQaTurn ai_qna_with_citations_ai(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                     std::string_view question, const std::string& provider,
                                     const std::optional<std::string>& model) {
     CodeQaTurn turn;

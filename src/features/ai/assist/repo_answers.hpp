@@ -40,7 +40,7 @@ std::string local_cited_answer_text(std::string_view question, const std::vector
 
 // The commands' bodies. Both throw Invalid "question is empty" for a blank question. Blocking.
 CodeQaTurn ai_qna_with_citations(const std::string& repo, std::string_view question);
-CodeQaTurn ai_qna_with_citations_ai(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+CodeQaTurn ai_qna_with_citations_ai(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                     std::string_view question, const std::string& provider,
                                     const std::optional<std::string>& model);
 

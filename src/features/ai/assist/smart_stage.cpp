@@ -95,7 +95,7 @@ std::vector<SmartStageGroup> smart_stage_groups_from_answer(std::string_view ans
     return groups;
 }
 
-SmartStagePlan smart_stage(const std::shared_ptr<ipc::AppHandle>& app, const AiCommitSmartStageReq& req) {
+SmartStagePlan smart_stage(const std::shared_ptr<call::AppHandle>& app, const AiCommitSmartStageReq& req) {
     const ProviderKind kind = resolve_feature_provider(req.provider, FrameForm::commit);
     const std::string model = model_or_default(req.model, kind);
 

@@ -56,6 +56,6 @@ std::vector<SmartStageGroup> smart_stage_groups_from_answer(std::string_view ans
 
 // The whole feature: provider checked first, then the changes collected ("no unstaged changes to
 // group" when there are none), one completion, and the groups read from its answer. Blocking.
-SmartStagePlan smart_stage(const std::shared_ptr<ipc::AppHandle>& app, const AiCommitSmartStageReq& req);
+SmartStagePlan smart_stage(const std::shared_ptr<call::AppHandle>& app, const AiCommitSmartStageReq& req);
 
 }  // namespace qm::ai

@@ -145,7 +145,7 @@ std::string test_generation_prompt(std::string_view hint, std::string_view file_
         hint, file_rel, content);
 }
 
-TestGenResult generate_tests(const std::shared_ptr<ipc::AppHandle>& app, const TestGenReq& req) {
+TestGenResult generate_tests(const std::shared_ptr<call::AppHandle>& app, const TestGenReq& req) {
     const ProviderKind kind = resolve_feature_provider(req.provider, FrameForm::other);
     const std::string model = frame_model(FrameForm::other, req.model, kind);
     const std::string content = read_test_target(req.repo, req.file_rel);

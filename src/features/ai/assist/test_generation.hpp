@@ -62,6 +62,6 @@ std::string test_generation_prompt(std::string_view hint, std::string_view file_
 // absolute, holds "..", resolves outside the repository or is not a regular file; "file not found:
 // {}" when nothing is there; the file must be UTF-8), then one completion. Throws AppError.
 // Synchronous: run it on the blocking pool.
-TestGenResult generate_tests(const std::shared_ptr<ipc::AppHandle>& app, const TestGenReq& req);
+TestGenResult generate_tests(const std::shared_ptr<call::AppHandle>& app, const TestGenReq& req);
 
 }  // namespace qm::ai

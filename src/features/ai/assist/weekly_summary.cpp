@@ -49,7 +49,7 @@ WeeklySummary weekly_local_summary(const std::vector<WeeklyRepoLog>& logs, std::
     return out;
 }
 
-WeeklySummary weekly_summary(const std::shared_ptr<ipc::AppHandle>& app, const AiWeeklyReq& req, std::int64_t now) {
+WeeklySummary weekly_summary(const std::shared_ptr<call::AppHandle>& app, const AiWeeklyReq& req, std::int64_t now) {
     std::vector<WeeklyRepoLog> logs;
     for (auto& repo : discovery::discover_configured_repos()) {
         WeeklyRepoLog log{std::move(repo.name), {}};

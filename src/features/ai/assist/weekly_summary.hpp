@@ -53,6 +53,6 @@ WeeklySummary weekly_local_summary(const std::vector<WeeklyRepoLog>& logs, std::
 // the epoch). A repository whose log cannot be read is passed over. Throws AppError: the settings'
 // error, Invalid "unknown provider" (after every log was read). Synchronous: run it on the
 // blocking pool.
-WeeklySummary weekly_summary(const std::shared_ptr<ipc::AppHandle>& app, const AiWeeklyReq& req, std::int64_t now);
+WeeklySummary weekly_summary(const std::shared_ptr<call::AppHandle>& app, const AiWeeklyReq& req, std::int64_t now);
 
 }  // namespace qm::ai

@@ -337,7 +337,7 @@ std::vector<std::string> what_broke_answer_commands(std::string_view answer) {
     return out;
 }
 
-WhatBrokeReport what_broke_ai_report(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+WhatBrokeReport what_broke_ai_report(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                      std::string_view failure_text, const std::string& provider,
                                      const std::optional<std::string>& model, std::int64_t now) {
     const std::string_view text = trimmed_failure(failure_text);

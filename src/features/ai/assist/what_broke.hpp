@@ -112,7 +112,7 @@ std::vector<std::string> what_broke_answer_commands(std::string_view answer);
 // The AI pass: the failure text checked ("failure text is empty"), then the provider ("unknown
 // provider"); the redacted text with the 5 latest commits goes to the model; the local pass runs
 // on the text as pasted after the model has answered. Throws AppError. Blocking.
-WhatBrokeReport what_broke_ai_report(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+WhatBrokeReport what_broke_ai_report(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                      std::string_view failure_text, const std::string& provider,
                                      const std::optional<std::string>& model, std::int64_t now);
 

@@ -7,18 +7,18 @@
 namespace qm::commands_ai {
 
 // `req`: TestGenReq. The TestGenResult.
-ipc::Answer ai_test_generate(ipc::Call& call);
+call::Answer ai_test_generate(call::Call& call);
 // `req`: DocCommentReq. The DocCommentResult.
-ipc::Answer ai_doc_comment_generate(ipc::Call& call);
+call::Answer ai_doc_comment_generate(call::Call& call);
 // `req`: RenameReq. The RenameResult.
-ipc::Answer ai_rename_suggest(ipc::Call& call);
+call::Answer ai_rename_suggest(call::Call& call);
 // `req`: ChangedFilesReq. The AuthoringChangedFile list (staged first).
-ipc::Answer ai_authoring_changed_files(ipc::Call& call);
+call::Answer ai_authoring_changed_files(call::Call& call);
 // `req`: ReadFileReq. The AuthoringFileContent, cut to its limit.
-ipc::Answer ai_authoring_file_read(ipc::Call& call);
+call::Answer ai_authoring_file_read(call::Call& call);
 // `req`: TestApplyReq. The AuthoringWriteResult of the test file written.
-ipc::Answer ai_test_apply(ipc::Call& call);
+call::Answer ai_test_apply(call::Call& call);
 // `req`: DocApplyReq. The AuthoringWriteResult of the file written back, with its backup.
-ipc::Answer ai_doc_comment_apply(ipc::Call& call);
+call::Answer ai_doc_comment_apply(call::Call& call);
 
 }  // namespace qm::commands_ai

@@ -25,32 +25,32 @@ ai::BudgetStatus shown_status(ai::Budget& budget) {
 
 }  // namespace
 
-ipc::Answer ai_budget_status(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return shown_status(ai::budget()); }));
+call::Answer ai_budget_status(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return shown_status(ai::budget()); }));
 }
 
-ipc::Answer ai_budget_set_limits(ipc::Call& call) {
-    auto limits = ipc::Args(call).req<ai::BudgetLimits>("limits");
-    return ipc::record_answer(commands::blocking_job([limits = std::move(limits)] {
+call::Answer ai_budget_set_limits(call::Call& call) {
+    auto limits = call::Args(call).req<ai::BudgetLimits>("limits");
+    return call::record_answer(call::blocking_job([limits = std::move(limits)] {
         ai::Budget& budget = ai::budget();
         budget.set_limits(limits);
         return budget.status();
     }));
 }
 
-ipc::Answer ai_budget_reset_session(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] {
+call::Answer ai_budget_reset_session(call::Call&) {
+    return call::record_answer(call::blocking_job([] {
         ai::Budget& budget = ai::budget();
         budget.reset_session();
         return shown_status(budget);
     }));
 }
 
-ipc::Answer ai_audit_recent(ipc::Call& call) {
+call::Answer ai_audit_recent(call::Call& call) {
     const std::uint64_t limit =
-        std::min(ipc::Args(call).opt<std::uint64_t>("limit").value_or(kAuditDefaultLimit), kAuditMaxLimit);
-    return ipc::record_answer(
-        commands::blocking_job([limit] { return ai::ai_audit_log().recent(static_cast<std::size_t>(limit)); }));
+        std::min(call::Args(call).opt<std::uint64_t>("limit").value_or(kAuditDefaultLimit), kAuditMaxLimit);
+    return call::record_answer(
+        call::blocking_job([limit] { return ai::ai_audit_log().recent(static_cast<std::size_t>(limit)); }));
 }
 
 }  // namespace qm::commands_ai

@@ -6,12 +6,12 @@
 namespace qm::commands_ai {
 
 // No arguments: the BudgetStatus.
-ipc::Answer ai_budget_status(ipc::Call& call);
+call::Answer ai_budget_status(call::Call& call);
 // `limits`: BudgetLimits (a key left out takes its default). The BudgetStatus after the change.
-ipc::Answer ai_budget_set_limits(ipc::Call& call);
+call::Answer ai_budget_set_limits(call::Call& call);
 // No arguments: the session's count back to zero; the BudgetStatus.
-ipc::Answer ai_budget_reset_session(ipc::Call& call);
+call::Answer ai_budget_reset_session(call::Call& call);
 // `limit`: optional, default 50, at most 500. The newest AuditEntry records, newest first.
-ipc::Answer ai_audit_recent(ipc::Call& call);
+call::Answer ai_audit_recent(call::Call& call);
 
 }  // namespace qm::commands_ai

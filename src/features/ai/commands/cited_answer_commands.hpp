@@ -6,14 +6,14 @@
 namespace qm::commands_ai {
 
 // `repo`, `question`. A CodeQaTurn ("local") from the lines holding the question's words.
-ipc::Answer ai_qna_with_citations(ipc::Call& call);
+call::Answer ai_qna_with_citations(call::Call& call);
 // `repo`, `question`, `provider`, `model` (optional). A CodeQaTurn ("ai") from that provider.
-ipc::Answer ai_qna_with_citations_ai(ipc::Call& call);
+call::Answer ai_qna_with_citations_ai(call::Call& call);
 // `history`: ChatHistory. The newest 20 turns.
-ipc::Answer ai_qna_clamp_history(ipc::Call& call);
+call::Answer ai_qna_clamp_history(call::Call& call);
 // `command`. The CommandExplanation: plain English and whether it is safe as written.
-ipc::Answer ai_tutor_explain(ipc::Call& call);
+call::Answer ai_tutor_explain(call::Call& call);
 // `command`. The TutorAnswer: the explanation, its verdict in words, the concepts it touches.
-ipc::Answer ai_tutor_with_citations(ipc::Call& call);
+call::Answer ai_tutor_with_citations(call::Call& call);
 
 }  // namespace qm::commands_ai

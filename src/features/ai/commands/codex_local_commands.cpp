@@ -9,14 +9,14 @@
 
 namespace qm::commands_ai {
 
-ipc::Answer codex_local_status(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return ai::codex_local_status_body(); }));
+call::Answer codex_local_status(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return ai::codex_local_status_body(); }));
 }
 
-ipc::Answer codex_local_test(ipc::Call& call) {
+call::Answer codex_local_test(call::Call& call) {
     static constexpr AgentConnectionTest kConnectionTest{ai::ProviderKind::codex_local, "Codex", "codex-local-test",
                                                          "codex_local_test_v1", ai::extract_codex_test_answer};
-    return ipc::record_answer(commands::blocking_job([app = call.app] {
+    return call::record_answer(call::blocking_job([app = call.app] {
         ai::CodexLocalSettings settings = ai::load_codex_local_settings();
         ai::LocalCliTestResult tested = run_agent_connection_test(app, kConnectionTest, settings.model);
         return ai::CodexLocalTestResult{std::move(tested.message), std::move(tested.model),
@@ -25,22 +25,22 @@ ipc::Answer codex_local_test(ipc::Call& call) {
     }));
 }
 
-ipc::Answer codex_local_connect(ipc::Call&) {
+call::Answer codex_local_connect(call::Call&) {
     auto command = ai::resolve_codex_cli();
     if (!command) throw AppError::other(std::string(ai::kCodexNotFoundMessage));
     if (auto started = ai::start_official_cli_sign_in(*command, {"login"}); !started)
         throw AppError::other(started.error());
-    return ipc::record_answer(
+    return call::record_answer(
         ai::LocalCliConnectResult{"codex_local", true, std::string(ai::kCodexConnectStartedMessage)});
 }
 
-ipc::Answer codex_local_settings_get(ipc::Call&) { return ipc::record_answer(ai::load_codex_local_settings()); }
+call::Answer codex_local_settings_get(call::Call&) { return call::record_answer(ai::load_codex_local_settings()); }
 
-ipc::Answer codex_local_settings_set(ipc::Call& call) {
-    auto settings = ipc::Args(call).req<ai::CodexLocalSettings>("settings");
+call::Answer codex_local_settings_set(call::Call& call) {
+    auto settings = call::Args(call).req<ai::CodexLocalSettings>("settings");
     if (auto refusal = ai::validate_codex_local_settings(settings)) throw AppError::other(*refusal);
-    commands::blocking_job([settings] { ai::save_codex_local_settings(settings); });
-    return ipc::record_answer(settings);
+    call::blocking_job([settings] { ai::save_codex_local_settings(settings); });
+    return call::record_answer(settings);
 }
 
 }  // namespace qm::commands_ai

@@ -6,15 +6,15 @@
 namespace qm::commands_ai {
 
 // No arguments: the LocalCliStatus of the agent.
-ipc::Answer codex_local_status(ipc::Call& call);
+call::Answer codex_local_status(call::Call& call);
 // No arguments: the CodexLocalTestResult of a test request with the stored settings.
-ipc::Answer codex_local_test(ipc::Call& call);
+call::Answer codex_local_test(call::Call& call);
 // No arguments: starts the agent's own sign-in; the LocalCliConnectResult.
-ipc::Answer codex_local_connect(ipc::Call& call);
+call::Answer codex_local_connect(call::Call& call);
 // No arguments: the stored CodexLocalSettings.
-ipc::Answer codex_local_settings_get(ipc::Call& call);
+call::Answer codex_local_settings_get(call::Call& call);
 // `settings`: CodexLocalSettings; stored when every field holds an allowed value, and answered
 // as received.
-ipc::Answer codex_local_settings_set(ipc::Call& call);
+call::Answer codex_local_settings_set(call::Call& call);
 
 }  // namespace qm::commands_ai

@@ -7,16 +7,16 @@
 namespace qm::commands_ai {
 
 // `req`: AiCommitRewordReq; the RewordProposal for its one commit.
-ipc::Answer ai_commit_reword(ipc::Call& call);
+call::Answer ai_commit_reword(call::Call& call);
 // `req`: AiCommitBulkRewordReq; the BulkRewordProposals (1 to 50 revisions).
-ipc::Answer ai_commit_bulk_reword(ipc::Call& call);
+call::Answer ai_commit_bulk_reword(call::Call& call);
 // `req`: AiCommitLintReq; the CommitLintScore.
-ipc::Answer ai_commit_lint(ipc::Call& call);
+call::Answer ai_commit_lint(call::Call& call);
 // `req`: AiCommitInlineReq; the CommitInlineSuggestion.
-ipc::Answer ai_commit_inline(ipc::Call& call);
+call::Answer ai_commit_inline(call::Call& call);
 // `req`: InlineCommitReq; one InlineCompletion.
-ipc::Answer ai_commit_inline_complete(ipc::Call& call);
+call::Answer ai_commit_inline_complete(call::Call& call);
 // `req`: InlineCompletionsReq; the InlineCompletions (distinct suggestions and the partial).
-ipc::Answer ai_commit_inline_completions(ipc::Call& call);
+call::Answer ai_commit_inline_completions(call::Call& call);
 
 }  // namespace qm::commands_ai

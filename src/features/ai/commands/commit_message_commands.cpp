@@ -7,21 +7,21 @@
 
 namespace qm::commands_ai {
 
-ipc::Answer ai_commit_generate(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer ai_commit_generate(call::Call& call) {
+    const call::Args args(call);
     auto req = args.req<ai::AiCommitGenerateReq>("req");
     req.repo = args.repo_in("req", req.repo);
-    return ipc::record_answer(commands::blocking_job(
+    return call::record_answer(call::blocking_job(
         [app = call.app, req = std::move(req)] { return ai::generate_commit_message(app, req); }));
 }
 
-ipc::Answer ai_commit_from_issue(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer ai_commit_from_issue(call::Call& call) {
+    const call::Args args(call);
     auto req = args.req<ai::AiCommitFromIssueReq>("req");
     req.repo = args.repo_in("req", req.repo);
     // The issue's own check comes before the provider and the repository are looked at.
     ai::AiCommitGenerateReq generate = ai::commit_request_from_issue(req);
-    return ipc::record_answer(commands::blocking_job(
+    return call::record_answer(call::blocking_job(
         [app = call.app, generate = std::move(generate)] { return ai::generate_commit_message(app, generate); }));
 }
 

@@ -6,8 +6,8 @@
 namespace qm::commands_ai {
 
 // `req`: AiCommitGenerateReq; the CommitSuggestion.
-ipc::Answer ai_commit_generate(ipc::Call& call);
+call::Answer ai_commit_generate(call::Call& call);
 // `req`: AiCommitFromIssueReq; the CommitSuggestion. A blank title and description fail first.
-ipc::Answer ai_commit_from_issue(ipc::Call& call);
+call::Answer ai_commit_from_issue(call::Call& call);
 
 }  // namespace qm::commands_ai

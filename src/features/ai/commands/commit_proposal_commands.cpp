@@ -9,28 +9,28 @@
 
 namespace qm::commands_ai {
 
-ipc::Answer ai_commit_smart_stage(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer ai_commit_smart_stage(call::Call& call) {
+    const call::Args args(call);
     auto req = args.req<ai::AiCommitSmartStageReq>("req");
     req.repo = args.repo_in("req", req.repo);
-    return ipc::record_answer(
-        commands::blocking_job([app = call.app, req = std::move(req)] { return ai::smart_stage(app, req); }));
+    return call::record_answer(
+        call::blocking_job([app = call.app, req = std::move(req)] { return ai::smart_stage(app, req); }));
 }
 
-ipc::Answer ai_commit_split(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer ai_commit_split(call::Call& call) {
+    const call::Args args(call);
     auto req = args.req<ai::AiCommitSplitReq>("req");
     req.repo = args.repo_in("req", req.repo);
-    return ipc::record_answer(
-        commands::blocking_job([app = call.app, req = std::move(req)] { return ai::commit_split(app, req); }));
+    return call::record_answer(
+        call::blocking_job([app = call.app, req = std::move(req)] { return ai::commit_split(app, req); }));
 }
 
-ipc::Answer ai_commit_variants(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer ai_commit_variants(call::Call& call) {
+    const call::Args args(call);
     auto req = args.req<ai::AiCommitVariantsReq>("req");
     req.repo = args.repo_in("req", req.repo);
-    return ipc::record_answer(
-        commands::blocking_job([app = call.app, req = std::move(req)] { return ai::commit_variants(app, req); }));
+    return call::record_answer(
+        call::blocking_job([app = call.app, req = std::move(req)] { return ai::commit_variants(app, req); }));
 }
 
 }  // namespace qm::commands_ai

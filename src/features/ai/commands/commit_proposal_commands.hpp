@@ -6,10 +6,10 @@
 namespace qm::commands_ai {
 
 // `req`: AiCommitSmartStageReq; the SmartStagePlan.
-ipc::Answer ai_commit_smart_stage(ipc::Call& call);
+call::Answer ai_commit_smart_stage(call::Call& call);
 // `req`: AiCommitSplitReq; the CommitSplitPlan.
-ipc::Answer ai_commit_split(ipc::Call& call);
+call::Answer ai_commit_split(call::Call& call);
 // `req`: AiCommitVariantsReq; the CommitVariantSet.
-ipc::Answer ai_commit_variants(ipc::Call& call);
+call::Answer ai_commit_variants(call::Call& call);
 
 }  // namespace qm::commands_ai

@@ -6,15 +6,15 @@
 namespace qm::commands_ai {
 
 // No arguments: the LocalCliStatus of the agent.
-ipc::Answer grok_local_status(ipc::Call& call);
+call::Answer grok_local_status(call::Call& call);
 // No arguments: the LocalCliTestResult of a test request with the stored model.
-ipc::Answer grok_local_test(ipc::Call& call);
+call::Answer grok_local_test(call::Call& call);
 // No arguments: starts the agent's own sign-in; the LocalCliConnectResult.
-ipc::Answer grok_local_connect(ipc::Call& call);
+call::Answer grok_local_connect(call::Call& call);
 // No arguments: the stored GrokLocalSettings.
-ipc::Answer grok_local_settings_get(ipc::Call& call);
+call::Answer grok_local_settings_get(call::Call& call);
 // `settings`: GrokLocalSettings; stored when its model is one of the Grok models, and answered
 // as received.
-ipc::Answer grok_local_settings_set(ipc::Call& call);
+call::Answer grok_local_settings_set(call::Call& call);
 
 }  // namespace qm::commands_ai

@@ -14,35 +14,35 @@ namespace {
 
 // A request read from "req", its body run on the blocking pool, its record answered.
 template <class Req, class Body>
-ipc::Answer blocking_req(ipc::Call& call, Body body) {
-    auto req = ipc::Args(call).req<Req>("req");
-    return ipc::record_answer(
-        commands::blocking_job([app = call.app, req = std::move(req), body] { return body(app, req); }));
+call::Answer blocking_req(call::Call& call, Body body) {
+    auto req = call::Args(call).req<Req>("req");
+    return call::record_answer(
+        call::blocking_job([app = call.app, req = std::move(req), body] { return body(app, req); }));
 }
 
 }  // namespace
 
-ipc::Answer ide_ai_explain_selection(ipc::Call& call) {
+call::Answer ide_ai_explain_selection(call::Call& call) {
     return blocking_req<ai::IdeAiSelectionReq>(call, &ai::ide_ai_explain_selection);
 }
 
-ipc::Answer ide_ai_ask_repo_question(ipc::Call& call) {
+call::Answer ide_ai_ask_repo_question(call::Call& call) {
     return blocking_req<ai::IdeAiRepoQuestionReq>(call, &ai::ide_ai_ask_repo_question);
 }
 
-ipc::Answer ide_ai_generate_docblocks(ipc::Call& call) {
+call::Answer ide_ai_generate_docblocks(call::Call& call) {
     return blocking_req<ai::IdeAiDocblocksReq>(call, &ai::ide_ai_generate_docblocks);
 }
 
-ipc::Answer ide_ai_refactor_selection(ipc::Call& call) {
+call::Answer ide_ai_refactor_selection(call::Call& call) {
     return blocking_req<ai::IdeAiRefactorSelectionReq>(call, &ai::ide_ai_refactor_selection);
 }
 
-ipc::Answer ide_ai_fix_diagnostic(ipc::Call& call) {
+call::Answer ide_ai_fix_diagnostic(call::Call& call) {
     return blocking_req<ai::IdeAiFixDiagnosticReq>(call, &ai::ide_ai_fix_diagnostic);
 }
 
-ipc::Answer ide_ai_generate_tests(ipc::Call& call) {
+call::Answer ide_ai_generate_tests(call::Call& call) {
     return blocking_req<ai::IdeAiGenerateTestsReq>(call, &ai::ide_ai_generate_tests);
 }
 

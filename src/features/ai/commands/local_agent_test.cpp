@@ -8,7 +8,7 @@
 
 namespace qm::commands_ai {
 
-ai::LocalCliTestResult run_agent_connection_test(const std::shared_ptr<ipc::AppHandle>& app,
+ai::LocalCliTestResult run_agent_connection_test(const std::shared_ptr<call::AppHandle>& app,
                                                  const AgentConnectionTest& agent, const std::string& model) {
     ai::CompletionRequest request;
     request.model = model;

@@ -24,7 +24,7 @@ struct AgentConnectionTest {
 
 // Runs the test with `model`: the extracted answer, the model and latency of the response. A
 // failed completion or a blank answer throws AppError Other with its text.
-ai::LocalCliTestResult run_agent_connection_test(const std::shared_ptr<ipc::AppHandle>& app,
+ai::LocalCliTestResult run_agent_connection_test(const std::shared_ptr<call::AppHandle>& app,
                                                  const AgentConnectionTest& agent, const std::string& model);
 
 }  // namespace qm::commands_ai

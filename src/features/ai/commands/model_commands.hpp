@@ -6,14 +6,14 @@
 namespace qm::commands_ai {
 
 // `provider`: a provider id; the model to use for it.
-ipc::Answer ai_provider_model_get(ipc::Call& call);
+call::Answer ai_provider_model_get(call::Call& call);
 // `req`: ProviderModelSetReq; the provider's ProviderModelCatalogEntry after the change.
-ipc::Answer ai_provider_model_set(ipc::Call& call);
+call::Answer ai_provider_model_set(call::Call& call);
 // No arguments: the fourteen ProviderModelCatalogEntry in kind order.
-ipc::Answer ai_provider_models_list(ipc::Call& call);
+call::Answer ai_provider_models_list(call::Call& call);
 // No arguments: the preferred provider id, or null.
-ipc::Answer ai_default_provider_get(ipc::Call& call);
+call::Answer ai_default_provider_get(call::Call& call);
 // No arguments: the ActiveProviderChoice, or null when no provider is usable.
-ipc::Answer ai_active_provider_resolve(ipc::Call& call);
+call::Answer ai_active_provider_resolve(call::Call& call);
 
 }  // namespace qm::commands_ai

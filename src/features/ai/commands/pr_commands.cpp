@@ -14,20 +14,20 @@ namespace {
 // Reads `input` and runs `body` with it on the blocking pool (Git children, libgit2 reads and the
 // completion all block).
 template <auto body>
-ipc::Answer pr_command(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer pr_command(call::Call& call) {
+    const call::Args args(call);
     auto input = args.req<ai::PrInput>("input");
     args.abs_path_in("input", input.repo);
-    return ipc::record_answer(
-        commands::blocking_job([app = call.app, input = std::move(input)] { return body(app, input); }));
+    return call::record_answer(
+        call::blocking_job([app = call.app, input = std::move(input)] { return body(app, input); }));
 }
 
 }  // namespace
 
-ipc::Answer ai_pr_description(ipc::Call& call) { return pr_command<ai::pr_description>(call); }
-ipc::Answer ai_pr_title(ipc::Call& call) { return pr_command<ai::pr_title>(call); }
-ipc::Answer ai_pr_test_plan(ipc::Call& call) { return pr_command<ai::pr_test_plan>(call); }
-ipc::Answer ai_pr_self_review(ipc::Call& call) { return pr_command<ai::pr_self_review>(call); }
-ipc::Answer ai_pr_risk_score(ipc::Call& call) { return pr_command<ai::pr_risk_score>(call); }
+call::Answer ai_pr_description(call::Call& call) { return pr_command<ai::pr_description>(call); }
+call::Answer ai_pr_title(call::Call& call) { return pr_command<ai::pr_title>(call); }
+call::Answer ai_pr_test_plan(call::Call& call) { return pr_command<ai::pr_test_plan>(call); }
+call::Answer ai_pr_self_review(call::Call& call) { return pr_command<ai::pr_self_review>(call); }
+call::Answer ai_pr_risk_score(call::Call& call) { return pr_command<ai::pr_risk_score>(call); }
 
 }  // namespace qm::commands_ai

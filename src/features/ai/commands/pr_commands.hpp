@@ -6,14 +6,14 @@
 namespace qm::commands_ai {
 
 // `input`: PrInput. PrDescription.
-ipc::Answer ai_pr_description(ipc::Call& call);
+call::Answer ai_pr_description(call::Call& call);
 // `input`: PrInput. PrTitle.
-ipc::Answer ai_pr_title(ipc::Call& call);
+call::Answer ai_pr_title(call::Call& call);
 // `input`: PrInput. PrTestPlan.
-ipc::Answer ai_pr_test_plan(ipc::Call& call);
+call::Answer ai_pr_test_plan(call::Call& call);
 // `input`: PrInput. PrSelfReview.
-ipc::Answer ai_pr_self_review(ipc::Call& call);
+call::Answer ai_pr_self_review(call::Call& call);
 // `input`: PrInput. PrRiskScore.
-ipc::Answer ai_pr_risk_score(ipc::Call& call);
+call::Answer ai_pr_risk_score(call::Call& call);
 
 }  // namespace qm::commands_ai

@@ -28,7 +28,7 @@ ai::ProviderKind key_provider(const std::string& text) {
 }
 
 // A blank repository names no repository: the key then serves every one.
-std::optional<std::string> key_scope(const ipc::Args& args) {
+std::optional<std::string> key_scope(const call::Args& args) {
     auto repo = args.opt<std::string>("repo");
     if (repo && utf8::trim_white_space(*repo).empty()) repo.reset();
     return args.opt_abs_path_in("repo", repo);
@@ -46,32 +46,32 @@ ai::ProviderKind endpoint_provider(const std::string& text) {
 
 }  // namespace
 
-ipc::Answer ai_provider_endpoint_get(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ai_provider_endpoint_get(call::Call& call) {
+    call::Args args(call);
     const ai::ProviderKind kind = endpoint_provider(args.req<std::string>("provider"));
-    auto endpoint = commands::blocking_job([kind] { return ai::stored_provider_endpoint(kind); });
+    auto endpoint = call::blocking_job([kind] { return ai::stored_provider_endpoint(kind); });
     if (!endpoint) return {};
     return *endpoint;
 }
 
-ipc::Answer ai_provider_endpoint_set(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ai_provider_endpoint_set(call::Call& call) {
+    call::Args args(call);
     const ai::ProviderKind kind = endpoint_provider(args.req<std::string>("provider"));
     auto endpoint = args.opt<std::string>("endpoint");
     if (endpoint && utf8::trim_white_space(*endpoint).empty()) endpoint.reset();
-    commands::blocking_job([kind, endpoint = std::move(endpoint)] {
+    call::blocking_job([kind, endpoint = std::move(endpoint)] {
         ai::store_provider_endpoint(kind, endpoint ? std::optional<std::string_view>(*endpoint) : std::nullopt);
     });
     return {};
 }
 
-ipc::Answer ai_provider_key_set(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ai_provider_key_set(call::Call& call) {
+    call::Args args(call);
     auto provider = args.req<std::string>("provider");
     auto repo = key_scope(args);
     auto key = args.req<std::string>("key");
     const ai::ProviderKind kind = key_provider(provider);
-    commands::blocking_job([kind, repo = std::move(repo), key = std::move(key)] {
+    call::blocking_job([kind, repo = std::move(repo), key = std::move(key)] {
         // The key itself is stored as typed; only a key with nothing in it is refused.
         if (utf8::trim_white_space(key).empty()) throw AppError::invalid("api key is empty");
         ai::provider_api_key_store(kind, repo, key);
@@ -79,21 +79,21 @@ ipc::Answer ai_provider_key_set(ipc::Call& call) {
     return {};
 }
 
-ipc::Answer ai_provider_key_remove(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ai_provider_key_remove(call::Call& call) {
+    call::Args args(call);
     auto provider = args.req<std::string>("provider");
     auto repo = key_scope(args);
     const ai::ProviderKind kind = key_provider(provider);
-    commands::blocking_job([kind, repo = std::move(repo)] { ai::provider_api_key_erase(kind, repo); });
+    call::blocking_job([kind, repo = std::move(repo)] { ai::provider_api_key_erase(kind, repo); });
     return {};
 }
 
-ipc::Answer ai_providers_list(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return ai::ai_provider_catalog(); }));
+call::Answer ai_providers_list(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return ai::ai_provider_catalog(); }));
 }
 
-ipc::Answer ai_lmstudio_detect(ipc::Call&) {
-    return commands::blocking_job([] { return ai::lmstudio_detect(); });
+call::Answer ai_lmstudio_detect(call::Call&) {
+    return call::blocking_job([] { return ai::lmstudio_detect(); });
 }
 
 }  // namespace qm::commands_ai

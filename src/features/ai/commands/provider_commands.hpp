@@ -6,16 +6,16 @@
 namespace qm::commands_ai {
 
 // `provider`: a provider id; `repo`: optional, blank for every repository; `key`. Null.
-ipc::Answer ai_provider_key_set(ipc::Call& call);
+call::Answer ai_provider_key_set(call::Call& call);
 // `provider`; `repo`: optional. Removes only the key of that scope. Null.
-ipc::Answer ai_provider_key_remove(ipc::Call& call);
+call::Answer ai_provider_key_remove(call::Call& call);
 // `provider`: "custom" or "azure_openai". The endpoint stored for it, or null.
-ipc::Answer ai_provider_endpoint_get(ipc::Call& call);
+call::Answer ai_provider_endpoint_get(call::Call& call);
 // `provider`; `endpoint`: the address, null or blank to remove it. Null.
-ipc::Answer ai_provider_endpoint_set(ipc::Call& call);
+call::Answer ai_provider_endpoint_set(call::Call& call);
 // No arguments: the fourteen AiProviderDescriptor in kind order.
-ipc::Answer ai_providers_list(ipc::Call& call);
+call::Answer ai_providers_list(call::Call& call);
 // No arguments: whether LM Studio answers on 127.0.0.1:1234.
-ipc::Answer ai_lmstudio_detect(ipc::Call& call);
+call::Answer ai_lmstudio_detect(call::Call& call);
 
 }  // namespace qm::commands_ai

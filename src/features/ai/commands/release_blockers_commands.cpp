@@ -11,14 +11,14 @@
 
 namespace qm::commands_ai {
 
-ipc::Answer ai_release_blockers(ipc::Call& call) {
-    auto repo = ipc::Args(call).abs_path("repo");
-    return ipc::record_answer(commands::blocking_job([repo = std::move(repo)] { return ai::scan_release_blockers(repo); }));
+call::Answer ai_release_blockers(call::Call& call) {
+    auto repo = call::Args(call).abs_path("repo");
+    return call::record_answer(call::blocking_job([repo = std::move(repo)] { return ai::scan_release_blockers(repo); }));
 }
 
-ipc::Answer ai_stash_name(ipc::Call& call) {
-    auto repo = ipc::Args(call).req<std::string>("repo");
-    return ipc::record_answer(commands::blocking_job(
+call::Answer ai_stash_name(call::Call& call) {
+    auto repo = call::Args(call).req<std::string>("repo");
+    return call::record_answer(call::blocking_job(
         [repo = std::move(repo)] { return ai::stash_name_candidates(repo, std::chrono::system_clock::now()); }));
 }
 

@@ -6,8 +6,8 @@
 namespace qm::commands_ai {
 
 // `repo`: a repository folder. The ReleaseBlockersReport of its source files.
-ipc::Answer ai_release_blockers(ipc::Call& call);
+call::Answer ai_release_blockers(call::Call& call);
 // `repo`. The StashNameCandidates for its changed files today (UTC).
-ipc::Answer ai_stash_name(ipc::Call& call);
+call::Answer ai_stash_name(call::Call& call);
 
 }  // namespace qm::commands_ai

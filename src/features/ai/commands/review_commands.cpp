@@ -16,42 +16,42 @@ namespace {
 // runs `body` with it on the blocking pool: Git children, libgit2 and file reads and the
 // completion all block.
 template <class Req, auto body>
-ipc::Answer feature_command(ipc::Call& call, std::string_view key) {
-    ipc::Args args(call);
+call::Answer feature_command(call::Call& call, std::string_view key) {
+    call::Args args(call);
     auto req = args.req<Req>(key);
     req.repo = args.repo_in(key, req.repo);
-    return ipc::record_answer(
-        commands::blocking_job([app = call.app, req = std::move(req)] { return body(app, req); }));
+    return call::record_answer(
+        call::blocking_job([app = call.app, req = std::move(req)] { return body(app, req); }));
 }
 
 }  // namespace
 
-ipc::Answer ai_review_diff(ipc::Call& call) {
+call::Answer ai_review_diff(call::Call& call) {
     return feature_command<ai::ReviewDiffInput, ai::review_diff>(call, "input");
 }
-ipc::Answer ai_review_file(ipc::Call& call) {
+call::Answer ai_review_file(call::Call& call) {
     return feature_command<ai::ReviewFileInput, ai::review_file>(call, "input");
 }
-ipc::Answer ai_conflict_explain(ipc::Call& call) {
+call::Answer ai_conflict_explain(call::Call& call) {
     return feature_command<ai::ConflictExplainerInput, ai::explain_conflict>(call, "input");
 }
-ipc::Answer ai_conflict_resolve(ipc::Call& call) {
+call::Answer ai_conflict_resolve(call::Call& call) {
     return feature_command<ai::ConflictResolverInput, ai::resolve_conflict>(call, "input");
 }
-ipc::Answer ai_pr_release_notes(ipc::Call& call) {
+call::Answer ai_pr_release_notes(call::Call& call) {
     return feature_command<ai::ReleaseNotesInput, ai::draft_release_notes>(call, "input");
 }
-ipc::Answer ai_changelog(ipc::Call& call) {
+call::Answer ai_changelog(call::Call& call) {
     return feature_command<ai::AiChangelogReq, ai::draft_changelog>(call, "req");
 }
 
-ipc::Answer ai_pr_reviewer_suggestions(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer ai_pr_reviewer_suggestions(call::Call& call) {
+    const call::Args args(call);
     auto repo = args.req<std::string>("repo");
     auto base = args.opt<std::string>("baseRef");
     auto source = args.opt<std::string>("sourceRef");
     auto me = args.opt<std::string>("me");
-    return ipc::record_answer(commands::blocking_job(
+    return call::record_answer(call::blocking_job(
         [repo = std::move(repo), base = std::move(base), source = std::move(source), me = std::move(me)] {
             return ai::pr_reviewer_suggestions(repo, base, source, me);
         }));

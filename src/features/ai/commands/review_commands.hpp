@@ -6,18 +6,18 @@
 namespace qm::commands_ai {
 
 // `input`: ReviewDiffInput. AiReviewDiffResult.
-ipc::Answer ai_review_diff(ipc::Call& call);
+call::Answer ai_review_diff(call::Call& call);
 // `input`: ReviewFileInput. AiReviewFileResult.
-ipc::Answer ai_review_file(ipc::Call& call);
+call::Answer ai_review_file(call::Call& call);
 // `input`: ConflictExplainerInput. ConflictExplainerOutput.
-ipc::Answer ai_conflict_explain(ipc::Call& call);
+call::Answer ai_conflict_explain(call::Call& call);
 // `input`: ConflictResolverInput. ConflictResolverOutput.
-ipc::Answer ai_conflict_resolve(ipc::Call& call);
+call::Answer ai_conflict_resolve(call::Call& call);
 // `input`: ReleaseNotesInput. PrReleaseNotes.
-ipc::Answer ai_pr_release_notes(ipc::Call& call);
+call::Answer ai_pr_release_notes(call::Call& call);
 // `req`: AiChangelogReq. ChangelogDraft.
-ipc::Answer ai_changelog(ipc::Call& call);
+call::Answer ai_changelog(call::Call& call);
 // `repo`, `baseRef`, `sourceRef`, `me` (the last three optional). ReviewerSuggestions.
-ipc::Answer ai_pr_reviewer_suggestions(ipc::Call& call);
+call::Answer ai_pr_reviewer_suggestions(call::Call& call);
 
 }  // namespace qm::commands_ai

@@ -12,22 +12,22 @@
 
 namespace qm::commands_ai {
 
-ipc::Answer ai_routing_get(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return ai::load_routing_config(); }));
+call::Answer ai_routing_get(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return ai::load_routing_config(); }));
 }
 
-ipc::Answer ai_routing_set(ipc::Call& call) {
-    auto cfg = ipc::Args(call).req<ai::RoutingConfig>("cfg");
-    return ipc::record_answer(commands::blocking_job([cfg = std::move(cfg)] {
+call::Answer ai_routing_set(call::Call& call) {
+    auto cfg = call::Args(call).req<ai::RoutingConfig>("cfg");
+    return call::record_answer(call::blocking_job([cfg = std::move(cfg)] {
         ai::save_routing_config(cfg);
         return cfg;
     }));
 }
 
-ipc::Answer ai_routing_resolve(ipc::Call& call) {
-    auto req = ipc::Args(call).req<ai::AiRoutingResolveRequest>("req");
-    return ipc::record_answer(
-        commands::blocking_job([req = std::move(req)] { return ai::ai_routing_resolve_body(req); }));
+call::Answer ai_routing_resolve(call::Call& call) {
+    auto req = call::Args(call).req<ai::AiRoutingResolveRequest>("req");
+    return call::record_answer(
+        call::blocking_job([req = std::move(req)] { return ai::ai_routing_resolve_body(req); }));
 }
 
 }  // namespace qm::commands_ai

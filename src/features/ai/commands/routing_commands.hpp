@@ -6,10 +6,10 @@
 namespace qm::commands_ai {
 
 // No arguments: the RoutingConfig read from its file (which also becomes the engine's copy).
-ipc::Answer ai_routing_get(ipc::Call& call);
+call::Answer ai_routing_get(call::Call& call);
 // `cfg`: RoutingConfig; stored and answered unchanged.
-ipc::Answer ai_routing_set(ipc::Call& call);
+call::Answer ai_routing_set(call::Call& call);
 // `req`: AiRoutingResolveRequest; the AiRoutingResolution.
-ipc::Answer ai_routing_resolve(ipc::Call& call);
+call::Answer ai_routing_resolve(call::Call& call);
 
 }  // namespace qm::commands_ai

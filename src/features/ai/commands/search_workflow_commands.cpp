@@ -16,32 +16,32 @@
 
 namespace qm::commands_ai {
 
-ipc::Answer ai_search_nl(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer ai_search_nl(call::Call& call) {
+    const call::Args args(call);
     auto req = args.req<ai::AiSearchNlReq>("req");
     if (req.repos) args.abs_paths_in("req", *req.repos);
-    return ipc::record_answer(
-        commands::blocking_job([app = call.app, req = std::move(req)] { return ai::search_nl(app, req); }));
+    return call::record_answer(
+        call::blocking_job([app = call.app, req = std::move(req)] { return ai::search_nl(app, req); }));
 }
 
-ipc::Answer ai_qna(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer ai_qna(call::Call& call) {
+    const call::Args args(call);
     auto req = args.req<ai::AiQnaReq>("req");
     args.abs_path_in("req", req.repo);
-    return ipc::record_answer(commands::blocking_job([app = call.app, req = std::move(req)] {
+    return call::record_answer(call::blocking_job([app = call.app, req = std::move(req)] {
         return ai::answer_with_citations(app, req.repo, req.question, req.provider, req.model);
     }));
 }
 
-ipc::Answer ai_branch_name(ipc::Call& call) {
-    auto req = ipc::Args(call).req<ai::AiBranchNameReq>("req");
-    return ipc::record_answer(
-        commands::blocking_job([app = call.app, req = std::move(req)] { return ai::suggest_branch_names(app, req); }));
+call::Answer ai_branch_name(call::Call& call) {
+    auto req = call::Args(call).req<ai::AiBranchNameReq>("req");
+    return call::record_answer(
+        call::blocking_job([app = call.app, req = std::move(req)] { return ai::suggest_branch_names(app, req); }));
 }
 
-ipc::Answer ai_weekly_summary(ipc::Call& call) {
-    auto req = ipc::Args(call).req<ai::AiWeeklyReq>("req");
-    return ipc::record_answer(commands::blocking_job([app = call.app, req = std::move(req)] {
+call::Answer ai_weekly_summary(call::Call& call) {
+    auto req = call::Args(call).req<ai::AiWeeklyReq>("req");
+    return call::record_answer(call::blocking_job([app = call.app, req = std::move(req)] {
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
@@ -49,17 +49,17 @@ ipc::Answer ai_weekly_summary(ipc::Call& call) {
     }));
 }
 
-ipc::Answer ai_semantic_refresh(ipc::Call& call) {
-    auto req = ipc::Args(call).req<ai::AiSemanticRefreshReq>("req");
-    return ipc::record_answer(
-        commands::blocking_job([repo = std::move(req.repo)] { return ai::build_embeddings_index(repo); }));
+call::Answer ai_semantic_refresh(call::Call& call) {
+    auto req = call::Args(call).req<ai::AiSemanticRefreshReq>("req");
+    return call::record_answer(
+        call::blocking_job([repo = std::move(req.repo)] { return ai::build_embeddings_index(repo); }));
 }
 
-ipc::Answer ai_semantic_search(ipc::Call& call) {
-    auto req = ipc::Args(call).req<ai::AiSemanticSearchReq>("req");
+call::Answer ai_semantic_search(call::Call& call) {
+    auto req = call::Args(call).req<ai::AiSemanticSearchReq>("req");
     // The search counts more than 50 as 50; the limit is applied before the count narrows.
     const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(req.top_k, 50));
-    return ipc::record_answer(commands::blocking_job(
+    return call::record_answer(call::blocking_job(
         [repo = std::move(req.repo), query = std::move(req.query), wanted] {
             return ai::semantic_search(repo, query, wanted);
         }));
@@ -73,15 +73,15 @@ std::int64_t unix_now() {
 
 }  // namespace
 
-ipc::Answer ai_eod_digest(ipc::Call& call) {
-    auto req = ipc::Args(call).req<ai::AiEodReq>("req");
-    return ipc::record_answer(commands::blocking_job(
+call::Answer ai_eod_digest(call::Call& call) {
+    auto req = call::Args(call).req<ai::AiEodReq>("req");
+    return call::record_answer(call::blocking_job(
         [app = call.app, req = std::move(req)] { return ai::ai_eod_digest(app, req, unix_now()); }));
 }
 
-ipc::Answer ai_standup_generate(ipc::Call& call) {
-    auto req = ipc::Args(call).req<ai::AiStandupReq>("req");
-    return ipc::record_answer(commands::blocking_job(
+call::Answer ai_standup_generate(call::Call& call) {
+    auto req = call::Args(call).req<ai::AiStandupReq>("req");
+    return call::record_answer(call::blocking_job(
         [app = call.app, req = std::move(req)] { return ai::ai_standup_generate(app, req, unix_now()); }));
 }
 

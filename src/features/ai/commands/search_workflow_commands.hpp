@@ -8,21 +8,21 @@ namespace qm::commands_ai {
 
 // `req`: AiSearchNlReq. The AiSearchNlResult: literal hits across the configured repositories,
 // reranked by the model's citations when a provider is named.
-ipc::Answer ai_search_nl(ipc::Call& call);
+call::Answer ai_search_nl(call::Call& call);
 // `req`: AiQnaReq. The CitedAnswer about that one repository.
-ipc::Answer ai_qna(ipc::Call& call);
+call::Answer ai_qna(call::Call& call);
 // `req`: AiBranchNameReq. The BranchNameSuggestions.
-ipc::Answer ai_branch_name(ipc::Call& call);
+call::Answer ai_branch_name(call::Call& call);
 // `req`: AiWeeklyReq. The WeeklySummary of the last seven days.
-ipc::Answer ai_weekly_summary(ipc::Call& call);
+call::Answer ai_weekly_summary(call::Call& call);
 // `req`: AiSemanticRefreshReq. The SemanticIndexStatus of the index built anew.
-ipc::Answer ai_semantic_refresh(ipc::Call& call);
+call::Answer ai_semantic_refresh(call::Call& call);
 // `req`: AiSemanticSearchReq. The CodeCitations of the index nearest in meaning to the query,
 // best first; no provider is called and the index is not built.
-ipc::Answer ai_semantic_search(ipc::Call& call);
+call::Answer ai_semantic_search(call::Call& call);
 // `req`: AiEodReq. The EodDigest of the tracked repositories' last 24 hours.
-ipc::Answer ai_eod_digest(ipc::Call& call);
+call::Answer ai_eod_digest(call::Call& call);
 // `req`: AiStandupReq. The StandupDraft of the last 36 hours.
-ipc::Answer ai_standup_generate(ipc::Call& call);
+call::Answer ai_standup_generate(call::Call& call);
 
 }  // namespace qm::commands_ai

@@ -8,22 +8,22 @@
 
 namespace qm::commands_ai {
 
-ipc::Answer ai_what_broke_paste(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer ai_what_broke_paste(call::Call& call) {
+    const call::Args args(call);
     auto repo = args.repo("repo");
     auto text = args.req<std::string>("failureText");
-    return ipc::record_answer(commands::blocking_job([repo = std::move(repo), text = std::move(text)] {
+    return call::record_answer(call::blocking_job([repo = std::move(repo), text = std::move(text)] {
         return ai::what_broke_local_report(repo, text, time_text::unix_now());
     }));
 }
 
-ipc::Answer ai_what_broke_paste_ai(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer ai_what_broke_paste_ai(call::Call& call) {
+    const call::Args args(call);
     auto repo = args.repo("repo");
     auto text = args.req<std::string>("failureText");
     auto provider = args.req<std::string>("provider");
     auto model = args.opt<std::string>("model");
-    return ipc::record_answer(commands::blocking_job([app = call.app, repo = std::move(repo), text = std::move(text),
+    return call::record_answer(call::blocking_job([app = call.app, repo = std::move(repo), text = std::move(text),
                                                       provider = std::move(provider), model = std::move(model)] {
         return ai::what_broke_ai_report(app, repo, text, provider, model, time_text::unix_now());
     }));

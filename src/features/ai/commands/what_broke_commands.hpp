@@ -6,9 +6,9 @@
 namespace qm::commands_ai {
 
 // `repo`, `failureText`. The WhatBrokeReport of the local pass (no provider).
-ipc::Answer ai_what_broke_paste(ipc::Call& call);
+call::Answer ai_what_broke_paste(call::Call& call);
 // `repo`, `failureText`, `provider`, `model` (optional). The WhatBrokeReport with the model's
 // explanation and commands.
-ipc::Answer ai_what_broke_paste_ai(ipc::Call& call);
+call::Answer ai_what_broke_paste_ai(call::Call& call);
 
 }  // namespace qm::commands_ai

@@ -49,15 +49,15 @@ std::uint32_t prompt_estimate(const std::vector<Message>& messages) {
     return clamp_u32(std::max<std::uint64_t>(chars / 4, 1));
 }
 
-ipc::Json optional_json(const std::optional<std::string>& text) { return text ? ipc::Json(*text) : ipc::Json(nullptr); }
+call::Json optional_json(const std::optional<std::string>& text) { return text ? call::Json(*text) : call::Json(nullptr); }
 
 void emit_budget_warning(const CompletionCall& call, const CompletionRequest& request, const std::string& reason,
                          std::uint64_t estimated_tokens, double estimated_usd) {
     if (!call.app) return;
-    ipc::Json payload = ipc::Json::object();
+    call::Json payload = call::Json::object();
     payload["reason"] = reason;
     payload["estimated_tokens"] = estimated_tokens;
-    payload["estimated_usd"] = std::isfinite(estimated_usd) ? ipc::Json(estimated_usd) : ipc::Json(nullptr);
+    payload["estimated_usd"] = std::isfinite(estimated_usd) ? call::Json(estimated_usd) : call::Json(nullptr);
     payload["feature"] = optional_json(request.feature);
     payload["repo"] = optional_json(request.repo);
     try {

@@ -88,7 +88,7 @@ std::string repo_question_prompt(std::string_view repo_root, std::string_view qu
         repo_root, question, shown);
 }
 
-IdeAiAnswerResult ide_ai_explain_selection(const std::shared_ptr<ipc::AppHandle>& app, const IdeAiSelectionReq& req) {
+IdeAiAnswerResult ide_ai_explain_selection(const std::shared_ptr<call::AppHandle>& app, const IdeAiSelectionReq& req) {
     const IdeAiProviderChoice choice = choose_ide_ai_provider(req.provider, req.model);
     IdeAiSelectionContext ctx =
         build_ide_ai_selection_context(req.repo_path, req.rel_path, req.range, req.selected_text, req.language);
@@ -99,7 +99,7 @@ IdeAiAnswerResult ide_ai_explain_selection(const std::shared_ptr<ipc::AppHandle>
     return answer_result(std::move(ctx.repo_path), std::move(ctx.rel_path), reply, answer, choice);
 }
 
-IdeAiAnswerResult ide_ai_ask_repo_question(const std::shared_ptr<ipc::AppHandle>& app,
+IdeAiAnswerResult ide_ai_ask_repo_question(const std::shared_ptr<call::AppHandle>& app,
                                            const IdeAiRepoQuestionReq& req) {
     std::string root = repo_root_text(canonical_git_repo_path(req.repo_path));
     const std::string question(utf8::trim_white_space(req.question));

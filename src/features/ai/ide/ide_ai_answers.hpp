@@ -38,8 +38,8 @@ std::string explain_selection_prompt(const IdeAiSelectionReq& req, std::string_v
 std::string repo_question_prompt(std::string_view repo_root, std::string_view question, std::string_view context);
 
 // The commands' bodies, in their order of checks. Blocking: run them on the blocking pool.
-IdeAiAnswerResult ide_ai_explain_selection(const std::shared_ptr<ipc::AppHandle>& app, const IdeAiSelectionReq& req);
-IdeAiAnswerResult ide_ai_ask_repo_question(const std::shared_ptr<ipc::AppHandle>& app,
+IdeAiAnswerResult ide_ai_explain_selection(const std::shared_ptr<call::AppHandle>& app, const IdeAiSelectionReq& req);
+IdeAiAnswerResult ide_ai_ask_repo_question(const std::shared_ptr<call::AppHandle>& app,
                                            const IdeAiRepoQuestionReq& req);
 
 }  // namespace qm::ai

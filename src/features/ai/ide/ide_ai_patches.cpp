@@ -185,7 +185,7 @@ IdeAiPatchProposal build_ide_ai_patch_proposal(std::string_view repo_root, std::
     return proposal;
 }
 
-IdeAiPatchProposal run_ide_ai_patch_completion(const std::shared_ptr<ipc::AppHandle>& app, std::string prompt,
+IdeAiPatchProposal run_ide_ai_patch_completion(const std::shared_ptr<call::AppHandle>& app, std::string prompt,
                                                const IdeAiProviderChoice& choice, std::string repo_root,
                                                const IdeAiPatchAction& action) {
     const CompletionResponse answer =
@@ -213,7 +213,7 @@ std::string diagnostic_prompt_json(const IdeAiDiagnosticInput& diagnostic) {
     }
 }
 
-IdeAiPatchProposal ide_ai_generate_docblocks(const std::shared_ptr<ipc::AppHandle>& app, const IdeAiDocblocksReq& req) {
+IdeAiPatchProposal ide_ai_generate_docblocks(const std::shared_ptr<call::AppHandle>& app, const IdeAiDocblocksReq& req) {
     const IdeAiProviderChoice choice = choose_ide_ai_provider(req.provider, req.model);
     CutSelection s = selection_for(req);
     const auto& r = req.range;
@@ -226,7 +226,7 @@ IdeAiPatchProposal ide_ai_generate_docblocks(const std::shared_ptr<ipc::AppHandl
     return run_ide_ai_patch_completion(app, std::move(prompt), choice, std::move(s.ctx.repo_path), kDocblocksAction);
 }
 
-IdeAiPatchProposal ide_ai_refactor_selection(const std::shared_ptr<ipc::AppHandle>& app,
+IdeAiPatchProposal ide_ai_refactor_selection(const std::shared_ptr<call::AppHandle>& app,
                                              const IdeAiRefactorSelectionReq& req) {
     const std::string instruction(utf8::trim_white_space(req.instruction));
     if (instruction.empty()) throw AppError::invalid("instruction is required");
@@ -242,7 +242,7 @@ IdeAiPatchProposal ide_ai_refactor_selection(const std::shared_ptr<ipc::AppHandl
     return run_ide_ai_patch_completion(app, std::move(prompt), choice, std::move(s.ctx.repo_path), kRefactorAction);
 }
 
-IdeAiPatchProposal ide_ai_fix_diagnostic(const std::shared_ptr<ipc::AppHandle>& app, const IdeAiFixDiagnosticReq& req) {
+IdeAiPatchProposal ide_ai_fix_diagnostic(const std::shared_ptr<call::AppHandle>& app, const IdeAiFixDiagnosticReq& req) {
     const IdeAiProviderChoice choice = choose_ide_ai_provider(req.provider, req.model);
     const fs::path root = canonical_git_repo_path(req.repo_path);
     std::string root_text = repo_root_text(root);
@@ -258,7 +258,7 @@ IdeAiPatchProposal ide_ai_fix_diagnostic(const std::shared_ptr<ipc::AppHandle>& 
     return run_ide_ai_patch_completion(app, std::move(prompt), choice, std::move(root_text), kFixDiagnosticAction);
 }
 
-IdeAiPatchProposal ide_ai_generate_tests(const std::shared_ptr<ipc::AppHandle>& app,
+IdeAiPatchProposal ide_ai_generate_tests(const std::shared_ptr<call::AppHandle>& app,
                                          const IdeAiGenerateTestsReq& req) {
     const IdeAiProviderChoice choice = choose_ide_ai_provider(req.provider, req.model);
     CutSelection s = selection_for(req);

@@ -53,7 +53,7 @@ IdeAiPatchProposal build_ide_ai_patch_proposal(std::string_view repo_root, std::
                                                const IdeAiProviderChoice& choice, const CompletionResponse& answer);
 
 // The patch-mode completion of a filled template, read into its proposal. Blocking.
-IdeAiPatchProposal run_ide_ai_patch_completion(const std::shared_ptr<ipc::AppHandle>& app, std::string prompt,
+IdeAiPatchProposal run_ide_ai_patch_completion(const std::shared_ptr<call::AppHandle>& app, std::string prompt,
                                                const IdeAiProviderChoice& choice, std::string repo_root,
                                                const IdeAiPatchAction& action);
 
@@ -66,11 +66,11 @@ std::string read_ide_ai_diagnostic_window(const std::filesystem::path& root, std
 std::string diagnostic_prompt_json(const IdeAiDiagnosticInput& diagnostic);
 
 // The commands' bodies, in their order of checks. Blocking: run them on the blocking pool.
-IdeAiPatchProposal ide_ai_generate_docblocks(const std::shared_ptr<ipc::AppHandle>& app, const IdeAiDocblocksReq& req);
-IdeAiPatchProposal ide_ai_refactor_selection(const std::shared_ptr<ipc::AppHandle>& app,
+IdeAiPatchProposal ide_ai_generate_docblocks(const std::shared_ptr<call::AppHandle>& app, const IdeAiDocblocksReq& req);
+IdeAiPatchProposal ide_ai_refactor_selection(const std::shared_ptr<call::AppHandle>& app,
                                              const IdeAiRefactorSelectionReq& req);
-IdeAiPatchProposal ide_ai_fix_diagnostic(const std::shared_ptr<ipc::AppHandle>& app, const IdeAiFixDiagnosticReq& req);
-IdeAiPatchProposal ide_ai_generate_tests(const std::shared_ptr<ipc::AppHandle>& app,
+IdeAiPatchProposal ide_ai_fix_diagnostic(const std::shared_ptr<call::AppHandle>& app, const IdeAiFixDiagnosticReq& req);
+IdeAiPatchProposal ide_ai_generate_tests(const std::shared_ptr<call::AppHandle>& app,
                                          const IdeAiGenerateTestsReq& req);
 
 }  // namespace qm::ai

@@ -58,7 +58,7 @@ IdeAiProviderChoice choose_ide_ai_provider(const std::optional<std::string>& pro
 
 std::string ide_ai_template_id(std::string_view feature) { return fmt::format("{}_v1", feature); }
 
-CompletionResponse run_ide_ai_completion(const std::shared_ptr<ipc::AppHandle>& app, const IdeAiPrompt& prompt,
+CompletionResponse run_ide_ai_completion(const std::shared_ptr<call::AppHandle>& app, const IdeAiPrompt& prompt,
                                          const IdeAiProviderChoice& choice) {
     const FeaturePrompt feature_prompt{prompt.feature,   prompt.system, prompt.user,      prompt.max_tokens,
                                        0.2F,             std::nullopt,  prompt.repo_root, ide_ai_template_id(prompt.feature)};
@@ -75,7 +75,7 @@ CompletionResponse run_ide_ai_completion(const std::shared_ptr<ipc::AppHandle>& 
     return std::move(*result);
 }
 
-CompletionResponse run_ide_ai_answer_completion(const std::shared_ptr<ipc::AppHandle>& app, std::string prompt,
+CompletionResponse run_ide_ai_answer_completion(const std::shared_ptr<call::AppHandle>& app, std::string prompt,
                                                 std::string repo_root, const IdeAiProviderChoice& choice,
                                                 std::string feature, std::uint32_t max_tokens) {
     return run_ide_ai_completion(app,

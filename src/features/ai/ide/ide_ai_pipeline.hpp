@@ -59,11 +59,11 @@ struct IdeAiPrompt {
 
 // The routed completion of `prompt` starting at the choice's provider and model. Throws AppError
 // Other with the engine's display text when it fails. Blocking.
-CompletionResponse run_ide_ai_completion(const std::shared_ptr<ipc::AppHandle>& app, const IdeAiPrompt& prompt,
+CompletionResponse run_ide_ai_completion(const std::shared_ptr<call::AppHandle>& app, const IdeAiPrompt& prompt,
                                          const IdeAiProviderChoice& choice);
 
 // The answer-mode completion: run_ide_ai_completion with kIdeAiAnswerSystemPrompt.
-CompletionResponse run_ide_ai_answer_completion(const std::shared_ptr<ipc::AppHandle>& app, std::string prompt,
+CompletionResponse run_ide_ai_answer_completion(const std::shared_ptr<call::AppHandle>& app, std::string prompt,
                                                 std::string repo_root, const IdeAiProviderChoice& choice,
                                                 std::string feature, std::uint32_t max_tokens);
 

@@ -8,7 +8,7 @@
 
 namespace qm::ai {
 
-PrDescriptionDraft generate_pr_description(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+PrDescriptionDraft generate_pr_description(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                            const std::optional<std::string>& base,
                                            const std::optional<std::string>& head, const std::string& provider,
                                            const std::optional<std::string>& model,
@@ -44,7 +44,7 @@ PrDescriptionDraft generate_pr_description(const std::shared_ptr<ipc::AppHandle>
     return out;
 }
 
-PrDescription pr_description(const std::shared_ptr<ipc::AppHandle>& app, const PrInput& input) {
+PrDescription pr_description(const std::shared_ptr<call::AppHandle>& app, const PrInput& input) {
     PrDescriptionDraft draft =
         generate_pr_description(app, input.repo, input.base_ref, input.source_ref, input.provider, input.model);
     PrDescription out;

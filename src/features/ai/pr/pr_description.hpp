@@ -39,7 +39,7 @@ inline constexpr std::size_t kAutoPrScreenshotHints = 8;
 // given; one completion ("ai-pr-description", 900 tokens, temperature 0.2; AppError Other with
 // the engine's text). The title is pr_summary_section of the answer, else
 // fallback_commit_subject of the diff. Blocking: run it on a task or the blocking pool.
-PrDescriptionDraft generate_pr_description(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+PrDescriptionDraft generate_pr_description(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                            const std::optional<std::string>& base,
                                            const std::optional<std::string>& head, const std::string& provider,
                                            const std::optional<std::string>& model,
@@ -47,6 +47,6 @@ PrDescriptionDraft generate_pr_description(const std::shared_ptr<ipc::AppHandle>
 
 // The body of the description command: generate_pr_description of the request, as the
 // command's answer record.
-PrDescription pr_description(const std::shared_ptr<ipc::AppHandle>& app, const PrInput& input);
+PrDescription pr_description(const std::shared_ptr<call::AppHandle>& app, const PrInput& input);
 
 }  // namespace qm::ai

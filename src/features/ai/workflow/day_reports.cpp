@@ -54,7 +54,7 @@ std::vector<RepoActivity> read_repos(const std::optional<std::vector<std::string
 }
 
 // The text polished by the named provider; nothing when none is named or the call fails.
-std::optional<std::string> polished(const std::shared_ptr<ipc::AppHandle>& app, const std::optional<std::string>& provider,
+std::optional<std::string> polished(const std::shared_ptr<call::AppHandle>& app, const std::optional<std::string>& provider,
                                     const std::optional<std::string>& model, FeaturePrompt prompt) {
     if (!provider || provider->empty()) return std::nullopt;
     const ProviderKind kind = resolve_feature_provider(*provider, FrameForm::other);
@@ -121,7 +121,7 @@ StandupDraft standup_local_draft(const std::vector<RepoActivity>& repos, std::in
     return s;
 }
 
-EodDigest ai_eod_digest(const std::shared_ptr<ipc::AppHandle>& app, const AiEodReq& req, std::int64_t now) {
+EodDigest ai_eod_digest(const std::shared_ptr<call::AppHandle>& app, const AiEodReq& req, std::int64_t now) {
     EodDigest d = eod_local_digest(read_repos(std::nullopt), now);
     FeaturePrompt prompt;
     prompt.feature = "ai-eod";
@@ -136,7 +136,7 @@ EodDigest ai_eod_digest(const std::shared_ptr<ipc::AppHandle>& app, const AiEodR
     return d;
 }
 
-StandupDraft ai_standup_generate(const std::shared_ptr<ipc::AppHandle>& app, const AiStandupReq& req,
+StandupDraft ai_standup_generate(const std::shared_ptr<call::AppHandle>& app, const AiStandupReq& req,
                                  std::int64_t now) {
     StandupDraft s = standup_local_draft(read_repos(req.repos), now);
     FeaturePrompt prompt;

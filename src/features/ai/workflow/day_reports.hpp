@@ -52,8 +52,8 @@ StandupDraft standup_local_draft(const std::vector<RepoActivity>& repos, std::in
 // The commands' bodies: the configured repositories read (the standup's kept to `repos` when
 // given), the report built, then polished by the named provider. Throws the settings' AppError,
 // or Invalid "unknown provider". Blocking.
-EodDigest ai_eod_digest(const std::shared_ptr<ipc::AppHandle>& app, const AiEodReq& req, std::int64_t now);
-StandupDraft ai_standup_generate(const std::shared_ptr<ipc::AppHandle>& app, const AiStandupReq& req,
+EodDigest ai_eod_digest(const std::shared_ptr<call::AppHandle>& app, const AiEodReq& req, std::int64_t now);
+StandupDraft ai_standup_generate(const std::shared_ptr<call::AppHandle>& app, const AiStandupReq& req,
                                  std::int64_t now);
 
 }  // namespace qm::ai

@@ -6,19 +6,19 @@
 
 namespace qm::commands_analytics {
 
-ipc::Answer analytics_goals_get(ipc::Call& call);
-ipc::Answer analytics_goals_set(ipc::Call& call);
-ipc::Answer analytics_kpi_list(ipc::Call& call);
-ipc::Answer analytics_kpi_upsert(ipc::Call& call);
-ipc::Answer analytics_kpi_remove(ipc::Call& call);
+call::Answer analytics_goals_get(call::Call& call);
+call::Answer analytics_goals_set(call::Call& call);
+call::Answer analytics_kpi_list(call::Call& call);
+call::Answer analytics_kpi_upsert(call::Call& call);
+call::Answer analytics_kpi_remove(call::Call& call);
 
-ipc::Answer analytics_report_export(ipc::Call& call);
-ipc::Answer analytics_issue_cycle_time(ipc::Call& call);
-ipc::Answer analytics_pr_cycle_time(ipc::Call& call);
-ipc::Answer analytics_code_churn(ipc::Call& call);
-ipc::Answer analytics_velocity_burndown(ipc::Call& call);
-ipc::Answer analytics_team_rollup(ipc::Call& call);
-ipc::Answer analytics_risk_summary(ipc::Call& call);
-ipc::Answer analytics_branch_estimate(ipc::Call& call);
+call::Answer analytics_report_export(call::Call& call);
+call::Answer analytics_issue_cycle_time(call::Call& call);
+call::Answer analytics_pr_cycle_time(call::Call& call);
+call::Answer analytics_code_churn(call::Call& call);
+call::Answer analytics_velocity_burndown(call::Call& call);
+call::Answer analytics_team_rollup(call::Call& call);
+call::Answer analytics_risk_summary(call::Call& call);
+call::Answer analytics_branch_estimate(call::Call& call);
 
 }  // namespace qm::commands_analytics

@@ -8,8 +8,8 @@
 
 namespace qm::commands_commit_automation {
 
-ipc::Answer autocommit_policy_save(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer autocommit_policy_save(call::Call& call) {
+    call::Args args(call);
     auto repo = args.repo("repo");
     auto policy = args.req<autocommit::AutoCommitPolicy>("policy");
     autocommit::save_autocommit_policy(repo, policy);

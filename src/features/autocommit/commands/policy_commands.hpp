@@ -8,6 +8,6 @@ namespace qm::commands_commit_automation {
 
 // `repo` (string), `policy` (AutoCommitPolicy, JSON form): saves the repository's policy file
 // (features/autocommit/policy.hpp) and answers null.
-ipc::Answer autocommit_policy_save(ipc::Call& call);
+call::Answer autocommit_policy_save(call::Call& call);
 
 }  // namespace qm::commands_commit_automation

@@ -18,9 +18,9 @@
 namespace qm::commands_commit_automation {
 using namespace autocommit;
 
-ipc::Answer autocommit_watcher_start(ipc::Call& call) {
-    const std::string repo = ipc::Args(call).repo("repo");
-    commands::blocking_job([repo] {
+call::Answer autocommit_watcher_start(call::Call& call) {
+    const std::string repo = call::Args(call).repo("repo");
+    call::blocking_job([repo] {
         LoadedPolicy loaded = load_autocommit_policy(repo);
         if (loaded.error)
             throw AppError::other(
@@ -37,18 +37,18 @@ ipc::Answer autocommit_watcher_start(ipc::Call& call) {
     return {};
 }
 
-ipc::Answer autocommit_watcher_stop(ipc::Call& call) {
-    const std::string repo = ipc::Args(call).repo("repo");
-    commands::blocking_job([repo] {
+call::Answer autocommit_watcher_stop(call::Call& call) {
+    const std::string repo = call::Args(call).repo("repo");
+    call::blocking_job([repo] {
         stop_autocommit_watcher(*autocommit_runtime(), repo);
         update_autocommit_state([&](AutoCommitWatchEntry& s) { set_repo_listed(s.watched, repo, false); });
     });
     return {};
 }
 
-ipc::Answer autocommit_watcher_status(ipc::Call& call) {
-    const std::string repo = ipc::Args(call).repo("repo");
-    return ipc::record_answer(commands::blocking_job([repo] {
+call::Answer autocommit_watcher_status(call::Call& call) {
+    const std::string repo = call::Args(call).repo("repo");
+    return call::record_answer(call::blocking_job([repo] {
         AutoCommitWatcherStatus status;
         status.repo = repo;
         {
@@ -64,23 +64,23 @@ ipc::Answer autocommit_watcher_status(ipc::Call& call) {
     }));
 }
 
-ipc::Answer autocommit_policy_load(ipc::Call& call) {
-    const std::string repo = ipc::Args(call).repo("repo");
-    return ipc::record_answer(commands::blocking_job([repo] {
+call::Answer autocommit_policy_load(call::Call& call) {
+    const std::string repo = call::Args(call).repo("repo");
+    return call::record_answer(call::blocking_job([repo] {
         LoadedPolicy loaded = autocommit_policy_with_state(repo);
         return PolicyLoadResult{std::move(loaded.policy), std::move(loaded.error)};
     }));
 }
 
-ipc::Answer autocommit_match_rule(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer autocommit_match_rule(call::Call& call) {
+    call::Args args(call);
     const auto path = args.path("relPath");
     const auto pattern = args.req<std::string>("pattern");
     return autocommit_glob_match(path, pattern);
 }
 
-ipc::Answer autocommit_push_cancel(ipc::Call& call) {
-    const std::string repo = ipc::Args(call).repo("repo");
+call::Answer autocommit_push_cancel(call::Call& call) {
+    const std::string repo = call::Args(call).repo("repo");
     return cancel_pending_push(*autocommit_runtime(), repo);
 }
 
@@ -97,26 +97,26 @@ AutoCommitPolicy approved_policy(const std::string& repo) {
 
 }  // namespace
 
-ipc::Answer autocommit_identity_apply(ipc::Call& call) {
-    const std::string repo = ipc::Args(call).repo("repo");
+call::Answer autocommit_identity_apply(call::Call& call) {
+    const std::string repo = call::Args(call).repo("repo");
     try {
-        return ipc::record_answer(commands::blocking_job([repo] {
+        return call::record_answer(call::blocking_job([repo] {
             auto applied = apply_autocommit_identity(repo, approved_policy(repo));
             if (!applied) return AppliedIdentity{};
             return AppliedIdentity{applied->first, applied->second};
         }));
     } catch (const AppError& e) {
         // Shown as Git's runner put it: the text names what could not be run.
-        throw ipc::CommandFailure(e.text());
+        throw call::CommandFailure(e.text());
     }
 }
 
-ipc::Answer autocommit_signing_apply(ipc::Call& call) {
-    const std::string repo = ipc::Args(call).repo("repo");
+call::Answer autocommit_signing_apply(call::Call& call) {
+    const std::string repo = call::Args(call).repo("repo");
     try {
-        return commands::blocking_job([repo] { return apply_autocommit_signing(repo, approved_policy(repo)); });
+        return call::blocking_job([repo] { return apply_autocommit_signing(repo, approved_policy(repo)); });
     } catch (const AppError& e) {
-        throw ipc::CommandFailure(e.text());
+        throw call::CommandFailure(e.text());
     }
 }
 

@@ -8,20 +8,20 @@ namespace qm::commands_commit_automation {
 // `repo`: refuses an unreadable policy ("The automatic rules for this repository could not be
 // read. ..."), committing on save off and messages set to "none"; otherwise starts the watcher,
 // puts the repository on the watch list and answers null.
-ipc::Answer autocommit_watcher_start(ipc::Call& call);
+call::Answer autocommit_watcher_start(call::Call& call);
 // `repo`: stops its watcher (if any), takes it off the watch list, answers null.
-ipc::Answer autocommit_watcher_stop(ipc::Call& call);
+call::Answer autocommit_watcher_stop(call::Call& call);
 // `repo`: AutoCommitWatcherStatus.
-ipc::Answer autocommit_watcher_status(ipc::Call& call);
+call::Answer autocommit_watcher_status(call::Call& call);
 // `repo`: the policy and the reason it could not be read ({policy, error}).
-ipc::Answer autocommit_policy_load(ipc::Call& call);
+call::Answer autocommit_policy_load(call::Call& call);
 // `relPath`, `pattern`: whether the pattern matches the path.
-ipc::Answer autocommit_match_rule(ipc::Call& call);
+call::Answer autocommit_match_rule(call::Call& call);
 // `repo`: true when a pending push was cancelled.
-ipc::Answer autocommit_push_cancel(ipc::Call& call);
+call::Answer autocommit_push_cancel(call::Call& call);
 // `repo`: the identity applied ({name, email}, both null when none is set).
-ipc::Answer autocommit_identity_apply(ipc::Call& call);
+call::Answer autocommit_identity_apply(call::Call& call);
 // `repo`: whether commit signing is now configured.
-ipc::Answer autocommit_signing_apply(ipc::Call& call);
+call::Answer autocommit_signing_apply(call::Call& call);
 
 }  // namespace qm::commands_commit_automation

@@ -11,32 +11,32 @@
 
 namespace qm::commands_automation {
 
-ipc::Answer automation_schedule_list(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return automation::list_schedules(); }));
+call::Answer automation_schedule_list(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return automation::list_schedules(); }));
 }
 
-ipc::Answer automation_schedule_create(ipc::Call& call) {
-    auto req = ipc::Args(call).req<automation::CreateScheduleRequest>("req");
-    return ipc::record_answer(
-        commands::blocking_job([req] { return automation::create_schedule(req, automation::automation_now_ms()); }));
+call::Answer automation_schedule_create(call::Call& call) {
+    auto req = call::Args(call).req<automation::CreateScheduleRequest>("req");
+    return call::record_answer(
+        call::blocking_job([req] { return automation::create_schedule(req, automation::automation_now_ms()); }));
 }
 
-ipc::Answer automation_schedule_update(ipc::Call& call) {
-    auto req = ipc::Args(call).req<automation::UpdateScheduleRequest>("req");
-    return ipc::record_answer(commands::blocking_job(
+call::Answer automation_schedule_update(call::Call& call) {
+    auto req = call::Args(call).req<automation::UpdateScheduleRequest>("req");
+    return call::record_answer(call::blocking_job(
         [req] { return automation::update_schedule_checked(req, automation::automation_now_ms()); }));
 }
 
-ipc::Answer automation_schedule_delete(ipc::Call& call) {
-    auto id = ipc::Args(call).req<std::string>("id");
-    return ipc::record_answer(commands::blocking_job([id] { return automation::delete_schedule(id); }));
+call::Answer automation_schedule_delete(call::Call& call) {
+    auto id = call::Args(call).req<std::string>("id");
+    return call::record_answer(call::blocking_job([id] { return automation::delete_schedule(id); }));
 }
 
-ipc::Answer automation_cron_validate(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer automation_cron_validate(call::Call& call) {
+    call::Args args(call);
     auto cron = args.req<std::string>("cron");
     auto count = args.opt<std::uint64_t>("count");
-    return ipc::record_answer(automation::validate_cron(cron, count, automation::automation_now_ms()));
+    return call::record_answer(automation::validate_cron(cron, count, automation::automation_now_ms()));
 }
 
 }  // namespace qm::commands_automation

@@ -5,14 +5,14 @@
 namespace qm::commands_automation {
 
 // No arguments: array of Schedule, in store order.
-ipc::Answer automation_schedule_list(ipc::Call& call);
+call::Answer automation_schedule_list(call::Call& call);
 // `req`: CreateScheduleRequest; the new Schedule.
-ipc::Answer automation_schedule_create(ipc::Call& call);
+call::Answer automation_schedule_create(call::Call& call);
 // `req`: UpdateScheduleRequest; the changed Schedule.
-ipc::Answer automation_schedule_update(ipc::Call& call);
+call::Answer automation_schedule_update(call::Call& call);
 // `id`: text; whether a schedule was removed.
-ipc::Answer automation_schedule_delete(ipc::Call& call);
+call::Answer automation_schedule_delete(call::Call& call);
 // `cron`: text, `count`: optional number; CronValidateResult.
-ipc::Answer automation_cron_validate(ipc::Call& call);
+call::Answer automation_cron_validate(call::Call& call);
 
 }  // namespace qm::commands_automation

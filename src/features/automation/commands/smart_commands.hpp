@@ -8,58 +8,58 @@
 namespace qm::commands_smart {
 
 // ---- rules (smart_rules_commands.cpp) ----
-ipc::Answer cron_push_list(ipc::Call& call);
-ipc::Answer cron_push_upsert(ipc::Call& call);
-ipc::Answer cron_push_delete(ipc::Call& call);
-ipc::Answer cron_push_validate(ipc::Call& call);
-ipc::Answer cron_push_fire_now(ipc::Call& call);
-ipc::Answer count_push_get(ipc::Call& call);
-ipc::Answer count_push_set(ipc::Call& call);
-ipc::Answer count_push_check(ipc::Call& call);
-ipc::Answer milestone_tag_get(ipc::Call& call);
-ipc::Answer milestone_tag_set(ipc::Call& call);
-ipc::Answer milestone_tag_apply(ipc::Call& call);
-ipc::Answer branch_prune_scan(ipc::Call& call);
-ipc::Answer branch_prune_apply(ipc::Call& call);
-ipc::Answer branch_prune_get(ipc::Call& call);
-ipc::Answer branch_prune_set(ipc::Call& call);
-ipc::Answer focus_pull_get(ipc::Call& call);
-ipc::Answer focus_pull_set(ipc::Call& call);
-ipc::Answer focus_pull_run(ipc::Call& call);
-ipc::Answer stale_archive_get(ipc::Call& call);
-ipc::Answer stale_archive_set(ipc::Call& call);
-ipc::Answer stale_archive_scan(ipc::Call& call);
-ipc::Answer workflow_triggers_list(ipc::Call& call);
-ipc::Answer workflow_triggers_upsert(ipc::Call& call);
-ipc::Answer workflow_triggers_delete(ipc::Call& call);
-ipc::Answer workflow_triggers_fire(ipc::Call& call);
+call::Answer cron_push_list(call::Call& call);
+call::Answer cron_push_upsert(call::Call& call);
+call::Answer cron_push_delete(call::Call& call);
+call::Answer cron_push_validate(call::Call& call);
+call::Answer cron_push_fire_now(call::Call& call);
+call::Answer count_push_get(call::Call& call);
+call::Answer count_push_set(call::Call& call);
+call::Answer count_push_check(call::Call& call);
+call::Answer milestone_tag_get(call::Call& call);
+call::Answer milestone_tag_set(call::Call& call);
+call::Answer milestone_tag_apply(call::Call& call);
+call::Answer branch_prune_scan(call::Call& call);
+call::Answer branch_prune_apply(call::Call& call);
+call::Answer branch_prune_get(call::Call& call);
+call::Answer branch_prune_set(call::Call& call);
+call::Answer focus_pull_get(call::Call& call);
+call::Answer focus_pull_set(call::Call& call);
+call::Answer focus_pull_run(call::Call& call);
+call::Answer stale_archive_get(call::Call& call);
+call::Answer stale_archive_set(call::Call& call);
+call::Answer stale_archive_scan(call::Call& call);
+call::Answer workflow_triggers_list(call::Call& call);
+call::Answer workflow_triggers_upsert(call::Call& call);
+call::Answer workflow_triggers_delete(call::Call& call);
+call::Answer workflow_triggers_fire(call::Call& call);
 
 // ---- documents and lint (smart_document_commands.cpp) ----
-ipc::Answer flow_composer_validate(ipc::Call& call);
-ipc::Answer flow_composer_set(ipc::Call& call);
-ipc::Answer flow_composer_get(ipc::Call& call);
-ipc::Answer flow_composer_clear(ipc::Call& call);
-ipc::Answer rules_yaml_validate(ipc::Call& call);
-ipc::Answer rules_yaml_set(ipc::Call& call);
-ipc::Answer rules_yaml_get(ipc::Call& call);
+call::Answer flow_composer_validate(call::Call& call);
+call::Answer flow_composer_set(call::Call& call);
+call::Answer flow_composer_get(call::Call& call);
+call::Answer flow_composer_clear(call::Call& call);
+call::Answer rules_yaml_validate(call::Call& call);
+call::Answer rules_yaml_set(call::Call& call);
+call::Answer rules_yaml_get(call::Call& call);
 // `confirmed` (optional boolean): the user accepted a command proposed by the repository's files.
-ipc::Answer commit_lint_get(ipc::Call& call);
-ipc::Answer commit_lint_set(ipc::Call& call);
-ipc::Answer commit_lint_run(ipc::Call& call);
-ipc::Answer commit_lint_quickfix(ipc::Call& call);
+call::Answer commit_lint_get(call::Call& call);
+call::Answer commit_lint_set(call::Call& call);
+call::Answer commit_lint_run(call::Call& call);
+call::Answer commit_lint_quickfix(call::Call& call);
 
 // ---- advice (smart_advice_commands.cpp) ----
-ipc::Answer ticket_stash_get(ipc::Call& call);
-ipc::Answer ticket_stash_apply(ipc::Call& call);
-ipc::Answer pr_update_preview(ipc::Call& call);
-ipc::Answer merge_strategy_advise(ipc::Call& call);
-ipc::Answer rebase_strategy_advise(ipc::Call& call);
-ipc::Answer version_bump_advise(ipc::Call& call);
-ipc::Answer conflict_auto_scan(ipc::Call& call);
-ipc::Answer conflict_auto_apply(ipc::Call& call);
-ipc::Answer stale_pr_scan(ipc::Call& call);
-ipc::Answer stale_pr_dismiss(ipc::Call& call);
-ipc::Answer stale_pr_policy_get(ipc::Call& call);
-ipc::Answer stale_pr_policy_set(ipc::Call& call);
+call::Answer ticket_stash_get(call::Call& call);
+call::Answer ticket_stash_apply(call::Call& call);
+call::Answer pr_update_preview(call::Call& call);
+call::Answer merge_strategy_advise(call::Call& call);
+call::Answer rebase_strategy_advise(call::Call& call);
+call::Answer version_bump_advise(call::Call& call);
+call::Answer conflict_auto_scan(call::Call& call);
+call::Answer conflict_auto_apply(call::Call& call);
+call::Answer stale_pr_scan(call::Call& call);
+call::Answer stale_pr_dismiss(call::Call& call);
+call::Answer stale_pr_policy_get(call::Call& call);
+call::Answer stale_pr_policy_set(call::Call& call);
 
 }  // namespace qm::commands_smart

@@ -12,12 +12,12 @@
 
 namespace qm::commands_automation {
 
-ipc::Answer workflow_list(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return automation::automation_store_snapshot().workflows; }));
+call::Answer workflow_list(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return automation::automation_store_snapshot().workflows; }));
 }
 
-ipc::Answer workflow_macro_list(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] {
+call::Answer workflow_macro_list(call::Call&) {
+    return call::record_answer(call::blocking_job([] {
         std::vector<automation::WorkflowDef> macros;
         for (auto& w : automation::automation_store_snapshot().workflows)
             if (std::find(w.tags.begin(), w.tags.end(), "macro") != w.tags.end()) macros.push_back(std::move(w));
@@ -25,24 +25,24 @@ ipc::Answer workflow_macro_list(ipc::Call&) {
     }));
 }
 
-ipc::Answer workflow_macro_save(ipc::Call& call) {
-    auto req = ipc::Args(call).req<automation::SaveMacroRequest>("req");
-    return ipc::record_answer(
-        commands::blocking_job([req] { return automation::save_macro(req, automation::automation_now_ms()); }));
+call::Answer workflow_macro_save(call::Call& call) {
+    auto req = call::Args(call).req<automation::SaveMacroRequest>("req");
+    return call::record_answer(
+        call::blocking_job([req] { return automation::save_macro(req, automation::automation_now_ms()); }));
 }
 
-ipc::Answer workflow_template_list(ipc::Call&) { return ipc::record_answer(automation::workflow_templates()); }
+call::Answer workflow_template_list(call::Call&) { return call::record_answer(automation::workflow_templates()); }
 
-ipc::Answer workflow_template_materialize(ipc::Call& call) {
-    auto req = ipc::Args(call).req<automation::MaterializeRequest>("req");
-    return ipc::record_answer(commands::blocking_job(
+call::Answer workflow_template_materialize(call::Call& call) {
+    auto req = call::Args(call).req<automation::MaterializeRequest>("req");
+    return call::record_answer(call::blocking_job(
         [req] { return automation::materialize_template(req, automation::automation_now_ms()); }));
 }
 
-ipc::Answer workflow_macro_play(ipc::Call& call) {
-    auto id = ipc::Args(call).req<std::string>("workflowId");
+call::Answer workflow_macro_play(call::Call& call) {
+    auto id = call::Args(call).req<std::string>("workflowId");
     // The run waits on its steps (commands, requests, pauses): the command's own task carries it.
-    return ipc::record_answer(automation::play_macro(call.app, id));
+    return call::record_answer(automation::play_macro(call.app, id));
 }
 
 }  // namespace qm::commands_automation

@@ -6,16 +6,16 @@
 namespace qm::commands_automation {
 
 // No arguments: array of every WorkflowDef, in store order.
-ipc::Answer workflow_list(ipc::Call& call);
+call::Answer workflow_list(call::Call& call);
 // No arguments: the WorkflowDef records tagged "macro", in store order.
-ipc::Answer workflow_macro_list(ipc::Call& call);
+call::Answer workflow_macro_list(call::Call& call);
 // `req`: SaveMacroRequest; the new WorkflowDef.
-ipc::Answer workflow_macro_save(ipc::Call& call);
+call::Answer workflow_macro_save(call::Call& call);
 // No arguments: the six WorkflowTemplate records.
-ipc::Answer workflow_template_list(ipc::Call& call);
+call::Answer workflow_template_list(call::Call& call);
 // `req`: MaterializeRequest; MaterializeResult.
-ipc::Answer workflow_template_materialize(ipc::Call& call);
+call::Answer workflow_template_materialize(call::Call& call);
 // `workflowId`: text; the WorkflowRunResult of one run (a failed run is a result, not an error).
-ipc::Answer workflow_macro_play(ipc::Call& call);
+call::Answer workflow_macro_play(call::Call& call);
 
 }  // namespace qm::commands_automation

@@ -256,18 +256,18 @@ void fetch_on_focus(autocommit::AutoCommitRuntime& runtime) {
         }
         (void)autocommit::emit_autocommit_event(
             runtime, "auto_fetch::result",
-            ipc::Json{{"path", path}, {"name", autocommit::path_display_name(path)}, {"source", "focus"}, {"ok", ok}});
+            call::Json{{"path", path}, {"name", autocommit::path_display_name(path)}, {"source", "focus"}, {"ok", ok}});
     }
 }
 
 }  // namespace
 
-void focus_pull_run_body(const std::shared_ptr<ipc::AppHandle>& app, bool focused) {
+void focus_pull_run_body(const std::shared_ptr<call::AppHandle>& app, bool focused) {
     focus_pull_run_body(autocommit::autocommit_runtime(), app, focused);
 }
 
 void focus_pull_run_body(const std::shared_ptr<autocommit::AutoCommitRuntime>& runtime,
-                         const std::shared_ptr<ipc::AppHandle>& app, bool focused) {
+                         const std::shared_ptr<call::AppHandle>& app, bool focused) {
     try {
         if (focused) fetch_on_focus(*runtime);
         const std::int64_t now = epoch_now();

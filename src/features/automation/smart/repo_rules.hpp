@@ -61,9 +61,9 @@ FocusPullResult focus_pull_repo(const std::string& repo);
 // (each at most once a minute); on losing it, the enabled "focus_loss" triggers fire (each at
 // most once a minute). Reports through events only; never throws. The fetches are spaced and
 // reported by auto-commit's runtime (the process-wide one unless one is given).
-void focus_pull_run_body(const std::shared_ptr<ipc::AppHandle>& app, bool focused);
+void focus_pull_run_body(const std::shared_ptr<call::AppHandle>& app, bool focused);
 void focus_pull_run_body(const std::shared_ptr<autocommit::AutoCommitRuntime>& runtime,
-                         const std::shared_ptr<ipc::AppHandle>& app, bool focused);
+                         const std::shared_ptr<call::AppHandle>& app, bool focused);
 
 // ---- stale archive ----
 

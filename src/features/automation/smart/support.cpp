@@ -90,7 +90,7 @@ void set_workflow_runner(WorkflowRunner runner) {
     runner_slot() = std::move(runner);
 }
 
-WorkflowRunOutcome run_workflow_yaml(const std::shared_ptr<ipc::AppHandle>& app, const std::string& workflow_id,
+WorkflowRunOutcome run_workflow_yaml(const std::shared_ptr<call::AppHandle>& app, const std::string& workflow_id,
                                      const std::string& yaml, const std::string& label,
                                      const nlohmann::json& variables) {
     WorkflowRunner runner;

@@ -84,13 +84,13 @@ struct WorkflowRunOutcome {
 // Runs a workflow's YAML text under a run label with starting variables (a JSON object of text
 // values), records the run in the automation store and answers how it ended; never throws.
 using WorkflowRunner = std::function<WorkflowRunOutcome(
-    const std::shared_ptr<ipc::AppHandle>& app, const std::string& workflow_id, const std::string& yaml,
+    const std::shared_ptr<call::AppHandle>& app, const std::string& workflow_id, const std::string& yaml,
     const std::string& label, const nlohmann::json& variables)>;
 
 // Start-up registers the workflow engine's runner here; until then every run answers success
 // false with "Workflows cannot run yet: the workflow engine is not started.".
 void set_workflow_runner(WorkflowRunner runner);
-WorkflowRunOutcome run_workflow_yaml(const std::shared_ptr<ipc::AppHandle>& app, const std::string& workflow_id,
+WorkflowRunOutcome run_workflow_yaml(const std::shared_ptr<call::AppHandle>& app, const std::string& workflow_id,
                                      const std::string& yaml, const std::string& label,
                                      const nlohmann::json& variables);
 

@@ -67,10 +67,10 @@ void record_rule_outcome(const std::string& key, bool ok, std::int64_t now) {
     else state().failures[key] = now;
 }
 
-void repo_rules_pass(const std::shared_ptr<ipc::AppHandle>& app, const RepoPolicyStore& rules, std::int64_t now,
+void repo_rules_pass(const std::shared_ptr<call::AppHandle>& app, const RepoPolicyStore& rules, std::int64_t now,
                      std::int64_t since, bool detach_triggers) {
     const std::string& repo = rules.repo;
-    ipc::AppHandle* handle = app.get();
+    call::AppHandle* handle = app.get();
     if (rules.count_push_enabled) {
         const std::string key = "count-push::" + repo;
         if (!failed_recently(key, now)) {
@@ -136,7 +136,7 @@ void repo_rules_pass(const std::shared_ptr<ipc::AppHandle>& app, const RepoPolic
     run_trigger_checks(app, repo, rules.triggers, now, since, detach_triggers);
 }
 
-void smart_rules_pass(const std::shared_ptr<ipc::AppHandle>& app, std::int64_t now, bool detach_triggers) {
+void smart_rules_pass(const std::shared_ptr<call::AppHandle>& app, std::int64_t now, bool detach_triggers) {
     try {
         std::int64_t since = now - kPassGap;
         {
@@ -180,7 +180,7 @@ void smart_rules_pass(const std::shared_ptr<ipc::AppHandle>& app, std::int64_t n
 
 // ---- schedules and watchers -----------------------------------------------------------------------
 
-void schedule_pass(const std::shared_ptr<ipc::AppHandle>& app, const automation::AutomationStore& snapshot,
+void schedule_pass(const std::shared_ptr<call::AppHandle>& app, const automation::AutomationStore& snapshot,
                    std::map<std::string, std::int64_t>& schedule_starts,
                    const std::shared_ptr<automation::InflightSchedules>& inflight, std::int64_t now_ms,
                    const TaskStarter& start) {
@@ -304,7 +304,7 @@ std::expected<std::int64_t, std::string> watcher_fingerprint(const automation::W
     return newest;
 }
 
-void watcher_pass(const std::shared_ptr<ipc::AppHandle>& app, const automation::AutomationStore& snapshot,
+void watcher_pass(const std::shared_ptr<call::AppHandle>& app, const automation::AutomationStore& snapshot,
                   std::map<std::string, std::int64_t>& watcher_times, const TaskStarter& start) {
     for (const automation::WatcherRule& watcher : snapshot.watchers) {
         if (!watcher.enabled) continue;
@@ -335,7 +335,7 @@ void watcher_pass(const std::shared_ptr<ipc::AppHandle>& app, const automation::
     }
 }
 
-void smart_workflows_tick(const std::shared_ptr<ipc::AppHandle>& app,
+void smart_workflows_tick(const std::shared_ptr<call::AppHandle>& app,
                           const std::function<bool(std::chrono::milliseconds)>& sleep,
                           const std::function<std::int64_t()>& now_ms) {
     std::map<std::string, std::int64_t> watcher_times;
@@ -356,7 +356,7 @@ void smart_workflows_tick(const std::shared_ptr<ipc::AppHandle>& app,
     }
 }
 
-void start_smart_workflows_tick(const std::shared_ptr<ipc::AppHandle>& app) {
+void start_smart_workflows_tick(const std::shared_ptr<call::AppHandle>& app) {
     static std::once_flag started;
     std::call_once(started, [&] {
         rt::spawn([app] {

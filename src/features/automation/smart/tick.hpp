@@ -42,9 +42,9 @@ void record_rule_outcome(const std::string& key, bool ok, std::int64_t now);
 
 // One pass at `now` (epoch seconds): nothing when the last pass began less than 60 s before.
 // Never throws.
-void smart_rules_pass(const std::shared_ptr<ipc::AppHandle>& app, std::int64_t now, bool detach_triggers = true);
+void smart_rules_pass(const std::shared_ptr<call::AppHandle>& app, std::int64_t now, bool detach_triggers = true);
 // The per-repository steps of a pass.
-void repo_rules_pass(const std::shared_ptr<ipc::AppHandle>& app, const RepoPolicyStore& rules, std::int64_t now,
+void repo_rules_pass(const std::shared_ptr<call::AppHandle>& app, const RepoPolicyStore& rules, std::int64_t now,
                      std::int64_t since, bool detach_triggers = true);
 
 // ---- schedules and watchers ----
@@ -54,13 +54,13 @@ using TaskStarter = std::function<void(std::function<void()>)>;
 
 // Due schedules started (each run is automation::fire_scheduled_workflow, which lets the
 // schedule go from `inflight` when it ends), missed runs noted; `now_ms` is the cycle's clock.
-void schedule_pass(const std::shared_ptr<ipc::AppHandle>& app, const automation::AutomationStore& snapshot,
+void schedule_pass(const std::shared_ptr<call::AppHandle>& app, const automation::AutomationStore& snapshot,
                    std::map<std::string, std::int64_t>& schedule_starts,
                    const std::shared_ptr<automation::InflightSchedules>& inflight, std::int64_t now_ms,
                    const TaskStarter& start);
 // Watchers whose fingerprint changed since the last cycle started, each run through
 // automation::fire_watcher_workflow.
-void watcher_pass(const std::shared_ptr<ipc::AppHandle>& app, const automation::AutomationStore& snapshot,
+void watcher_pass(const std::shared_ptr<call::AppHandle>& app, const automation::AutomationStore& snapshot,
                   std::map<std::string, std::int64_t>& watcher_times, const TaskStarter& start);
 
 // The newest modification time (ms) of a watched file or tree, or the reason it cannot be read.
@@ -70,10 +70,10 @@ bool watcher_glob_match(std::string_view glob, std::string_view name);
 
 // The task: sleeps 15 s, runs a cycle, and so on. `sleep` waits and answers whether to go on
 // (the program's never stops); `now_ms` is the clock. Never throws.
-void smart_workflows_tick(const std::shared_ptr<ipc::AppHandle>& app,
+void smart_workflows_tick(const std::shared_ptr<call::AppHandle>& app,
                           const std::function<bool(std::chrono::milliseconds)>& sleep,
                           const std::function<std::int64_t()>& now_ms);
 // The task as the program starts it once at start-up.
-void start_smart_workflows_tick(const std::shared_ptr<ipc::AppHandle>& app);
+void start_smart_workflows_tick(const std::shared_ptr<call::AppHandle>& app);
 
 }  // namespace qm::automation::smart

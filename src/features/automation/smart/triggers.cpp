@@ -70,7 +70,7 @@ bool trigger_rule_matches(const TriggerRule& rule, const TriggerEvent& event) {
     return false;
 }
 
-TriggerFireResult fire_trigger_rule(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+TriggerFireResult fire_trigger_rule(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                     const TriggerRule& rule, const TriggerEvent& event) {
     TriggerFireResult result;
     result.workflow_id = rule.workflow_id;
@@ -113,7 +113,7 @@ TriggerFireResult fire_trigger_rule(const std::shared_ptr<ipc::AppHandle>& app, 
     return result;
 }
 
-void fire_and_report(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo, const TriggerRule& rule,
+void fire_and_report(const std::shared_ptr<call::AppHandle>& app, const std::string& repo, const TriggerRule& rule,
                      const TriggerEvent& event) {
     try {
         const TriggerFireResult r = fire_trigger_rule(app, repo, rule, event);
@@ -158,14 +158,14 @@ bool workflow_triggers_delete(const std::string& repo, const std::string& id) {
     return removed;
 }
 
-TriggerFireResult workflow_triggers_fire(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+TriggerFireResult workflow_triggers_fire(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                          const std::string& id, const TriggerEvent& payload) {
     for (const TriggerRule& rule : read_repo_smart_rules(repo).triggers)
         if (rule.id == id) return fire_trigger_rule(app, repo, rule, payload);
     throw AppError::invalid("That trigger no longer exists.");
 }
 
-void fire_post_ci_triggers(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+void fire_post_ci_triggers(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                            const std::string& status) {
     std::vector<TriggerRule> triggers;
     try {
@@ -345,7 +345,7 @@ bool network_online_check(const std::string& repo) {
     return tcp_reachable(target->first, target->second);
 }
 
-void run_trigger_checks(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+void run_trigger_checks(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                         const std::vector<TriggerRule>& triggers, std::int64_t now, std::int64_t since, bool detach) {
     auto fire = [&](const TriggerRule& rule, TriggerEvent event) {
         if (!detach) {

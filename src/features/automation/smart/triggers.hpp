@@ -29,23 +29,23 @@ bool trigger_rule_matches(const TriggerRule& rule, const TriggerEvent& event);
 
 // Runs the rule's workflow when it is on, accepts the event and its workflow exists; the stored
 // rule's `last_fired_epoch` is stamped before the run. Throws only the store's AppError.
-TriggerFireResult fire_trigger_rule(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+TriggerFireResult fire_trigger_rule(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                     const TriggerRule& rule, const TriggerEvent& event);
 
 // fire_trigger_rule, reported as "autocommit::rule_ran" under the label "Workflow". Never throws.
-void fire_and_report(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo, const TriggerRule& rule,
+void fire_and_report(const std::shared_ptr<call::AppHandle>& app, const std::string& repo, const TriggerRule& rule,
                      const TriggerEvent& event);
 
 // The commands' steps.
 std::vector<TriggerRule> workflow_triggers_list(const std::string& repo);
 TriggerRule workflow_triggers_upsert(const std::string& repo, TriggerRule rule);
 bool workflow_triggers_delete(const std::string& repo, const std::string& id);
-TriggerFireResult workflow_triggers_fire(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+TriggerFireResult workflow_triggers_fire(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                                          const std::string& id, const TriggerEvent& payload);
 
 // What the pipeline watch calls when a repository's pipeline changed status: every enabled
 // "post_ci" rule of the repository fires with {"status": status}, each reported. Never throws.
-void fire_post_ci_triggers(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+void fire_post_ci_triggers(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                            const std::string& status);
 
 // ---- the tick's checks ----
@@ -81,7 +81,7 @@ struct TriggerCheckState {
 // The tick's check of a repository's "time_of_day", "file_change" and "network_online" rules.
 // A rule that fires runs in a task of its own, so a long workflow never holds up the tick;
 // `detach` false runs it in place (tests).
-void run_trigger_checks(const std::shared_ptr<ipc::AppHandle>& app, const std::string& repo,
+void run_trigger_checks(const std::shared_ptr<call::AppHandle>& app, const std::string& repo,
                         const std::vector<TriggerRule>& triggers, std::int64_t now, std::int64_t since,
                         bool detach = true);
 

@@ -29,7 +29,7 @@ WatcherRuns& watcher_runs() {
 
 }  // namespace
 
-std::optional<WorkflowRunResult> run_workflow_by_id(const std::shared_ptr<ipc::AppHandle>& app,
+std::optional<WorkflowRunResult> run_workflow_by_id(const std::shared_ptr<call::AppHandle>& app,
                                                     const std::string& workflow_id, const std::string& trigger,
                                                     const WorkflowVars& vars, const RunOptions& options) {
     auto workflow = find_workflow_def(workflow_id);
@@ -52,7 +52,7 @@ bool InflightSchedules::contains(const std::string& id) const {
     return ids_.contains(id);
 }
 
-void fire_scheduled_workflow(const std::shared_ptr<ipc::AppHandle>& app, const std::string& workflow_id,
+void fire_scheduled_workflow(const std::shared_ptr<call::AppHandle>& app, const std::string& workflow_id,
                              const std::string& yaml, const std::string& schedule_id,
                              std::optional<std::int64_t> next_fire_ts,
                              const std::shared_ptr<InflightSchedules>& inflight, const RunOptions& options) {
@@ -62,7 +62,7 @@ void fire_scheduled_workflow(const std::shared_ptr<ipc::AppHandle>& app, const s
     if (inflight) inflight->remove(schedule_id);
 }
 
-void fire_watcher_workflow(const std::shared_ptr<ipc::AppHandle>& app, const std::string& workflow_id,
+void fire_watcher_workflow(const std::shared_ptr<call::AppHandle>& app, const std::string& workflow_id,
                            const std::string& yaml, const std::string& watcher_id, const std::string& path,
                            const RunOptions& options) {
     WatcherRuns& runs = watcher_runs();

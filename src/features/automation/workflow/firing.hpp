@@ -18,7 +18,7 @@ namespace qm::automation {
 // Runs the stored workflow with that id (its current document) under the trigger label, with
 // the variables over its own; nothing when no workflow has that id (nothing runs then). The run
 // records itself in the run log. Blocks until the run ends.
-std::optional<WorkflowRunResult> run_workflow_by_id(const std::shared_ptr<ipc::AppHandle>& app,
+std::optional<WorkflowRunResult> run_workflow_by_id(const std::shared_ptr<call::AppHandle>& app,
                                                     const std::string& workflow_id, const std::string& trigger,
                                                     const WorkflowVars& vars = {}, const RunOptions& options = {});
 
@@ -38,7 +38,7 @@ private:
 
 // Runs the workflow under the trigger "cron", marks the schedule with the outcome and the next
 // firing time given, then takes the schedule out of `inflight`.
-void fire_scheduled_workflow(const std::shared_ptr<ipc::AppHandle>& app, const std::string& workflow_id,
+void fire_scheduled_workflow(const std::shared_ptr<call::AppHandle>& app, const std::string& workflow_id,
                              const std::string& yaml, const std::string& schedule_id,
                              std::optional<std::int64_t> next_fire_ts,
                              const std::shared_ptr<InflightSchedules>& inflight, const RunOptions& options = {});
@@ -46,7 +46,7 @@ void fire_scheduled_workflow(const std::shared_ptr<ipc::AppHandle>& app, const s
 // Runs the workflow under the trigger "watcher" with the one variable "watched_path" (the
 // watcher's configured path) and marks the watcher. One run per watcher at a time: a firing
 // that comes while the watcher's run is going makes one more run after it, not one each.
-void fire_watcher_workflow(const std::shared_ptr<ipc::AppHandle>& app, const std::string& workflow_id,
+void fire_watcher_workflow(const std::shared_ptr<call::AppHandle>& app, const std::string& workflow_id,
                            const std::string& yaml, const std::string& watcher_id, const std::string& path,
                            const RunOptions& options = {});
 

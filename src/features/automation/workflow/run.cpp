@@ -103,7 +103,7 @@ RunRecord run_record_from_result(const WorkflowRunResult& result, const std::str
     return record;
 }
 
-WorkflowRunResult run_workflow_yaml(const std::shared_ptr<ipc::AppHandle>& app, const std::string& workflow_id,
+WorkflowRunResult run_workflow_yaml(const std::shared_ptr<call::AppHandle>& app, const std::string& workflow_id,
                                     std::string_view yaml, const std::string& trigger, const WorkflowVars& payload,
                                     const RunOptions& options) {
     RunState state;

@@ -19,7 +19,7 @@ namespace qm::automation {
 // steps run in order, the result is returned and its RunRecord appended (a failed save is
 // ignored). `app` is handed to the steps (the event wait passes only with one). Blocks until the
 // run ends; call it from a task of its own.
-WorkflowRunResult run_workflow_yaml(const std::shared_ptr<ipc::AppHandle>& app, const std::string& workflow_id,
+WorkflowRunResult run_workflow_yaml(const std::shared_ptr<call::AppHandle>& app, const std::string& workflow_id,
                                     std::string_view yaml, const std::string& trigger, const WorkflowVars& payload,
                                     const RunOptions& options = {});
 

@@ -119,19 +119,19 @@ StepOutcome push_action(const Json& args) {
     if (!repo || !repo->is_string() || repo->get<std::string>().empty())
         return failed("run", "qvx.push needs `repo_path`: the repository to push");
     const std::string given = repo->get<std::string>();
-    if (ipc::has_nul(given) || !fs::path(given).is_absolute())
+    if (call::has_nul(given) || !fs::path(given).is_absolute())
         return failed("run", fmt::format("qvx.push needs an absolute `repo_path`, not {}", given));
     std::vector<std::string> push{"push"};
     if (args.contains("args")) {
         const Json& list = args["args"];
         const bool strings = list.is_array() && std::all_of(list.begin(), list.end(), [](const Json& a) {
-            return a.is_string() && !ipc::has_nul(a.get<std::string>());
+            return a.is_string() && !call::has_nul(a.get<std::string>());
         });
         if (!strings) return failed("run", "qvx.push takes `args` as a list of texts (the arguments after git push)");
         for (const Json& a : list) push.push_back(a.get<std::string>());
     }
     try {
-        git::GitOutput out = security::gated_push(ipc::canonical_repo_path(given), push);
+        git::GitOutput out = security::gated_push(call::canonical_repo_path(given), push);
         if (out.exit_code != 0)
             return failed("run", fmt::format("exit {}: {}", out.exit_code.value_or(-1),
                                              out.stderr.empty() ? out.stdout : out.stderr));

@@ -23,7 +23,7 @@ struct RunState {
     WorkflowVars vars;
     WorkflowRunResult result;
     std::uint32_t counter = 0;
-    std::shared_ptr<ipc::AppHandle> app;  // none for a run without a window
+    std::shared_ptr<call::AppHandle> app;  // none for a run without a window
     RunOptions options;
     // Values of "${secret:...}" placeholders used so far: nothing the run reports shows them.
     std::vector<std::string> secret_values;

@@ -202,7 +202,7 @@ WorkflowDef save_macro(const SaveMacroRequest& request, std::int64_t now_ms) {
     return workflow;
 }
 
-WorkflowRunResult play_macro(const std::shared_ptr<ipc::AppHandle>& app, const std::string& workflow_id,
+WorkflowRunResult play_macro(const std::shared_ptr<call::AppHandle>& app, const std::string& workflow_id,
                              const RunOptions& options) {
     auto run = run_workflow_by_id(app, workflow_id, "macro", {}, options);
     if (!run) throw AppError::invalid(fmt::format("workflow {} not found", workflow_id));

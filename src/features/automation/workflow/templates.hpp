@@ -120,7 +120,7 @@ std::string macro_to_workflow_yaml(const std::string& name, const std::optional<
 WorkflowDef save_macro(const SaveMacroRequest& request, std::int64_t now_ms);
 
 // One run of the stored workflow under the trigger "macro"; refuses "workflow {} not found".
-WorkflowRunResult play_macro(const std::shared_ptr<ipc::AppHandle>& app, const std::string& workflow_id,
+WorkflowRunResult play_macro(const std::shared_ptr<call::AppHandle>& app, const std::string& workflow_id,
                              const RunOptions& options = {});
 
 }  // namespace qm::automation

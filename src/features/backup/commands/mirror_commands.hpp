@@ -5,14 +5,14 @@
 namespace qm::commands_backup {
 
 // No arguments: array of MirrorFlavor.
-ipc::Answer mirror_flavor_list(ipc::Call& call);
+call::Answer mirror_flavor_list(call::Call& call);
 // `flavor`: MirrorFlavor; the whole list after the change.
-ipc::Answer mirror_flavor_upsert(ipc::Call& call);
+call::Answer mirror_flavor_upsert(call::Call& call);
 // `id`: text; the whole list after the change.
-ipc::Answer mirror_flavor_remove(ipc::Call& call);
+call::Answer mirror_flavor_remove(call::Call& call);
 // `id`: text; MirrorFlavorPlan.
-ipc::Answer mirror_flavor_plan(ipc::Call& call);
+call::Answer mirror_flavor_plan(call::Call& call);
 // `req`: ForgeMigrationRequest; ForgeMigrationPlan (the migration's flavor is stored).
-ipc::Answer forge_migration_plan(ipc::Call& call);
+call::Answer forge_migration_plan(call::Call& call);
 
 }  // namespace qm::commands_backup

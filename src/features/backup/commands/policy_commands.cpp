@@ -17,8 +17,8 @@ namespace {
 
 // A policy of one repository, named by its absolute path as sent.
 template <class Policy>
-Policy policy_of(ipc::Call& call) {
-    const ipc::Args args(call);
+Policy policy_of(call::Call& call) {
+    const call::Args args(call);
     auto policy = args.req<Policy>("policy");
     args.abs_path_in("policy", policy.repo_path);
     return policy;
@@ -26,91 +26,91 @@ Policy policy_of(ipc::Call& call) {
 
 }  // namespace
 
-ipc::Answer sync_throttle_rule_list(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return backup::list_throttle_rules(); }));
+call::Answer sync_throttle_rule_list(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return backup::list_throttle_rules(); }));
 }
 
-ipc::Answer sync_throttle_rule_upsert(ipc::Call& call) {
-    auto rule = ipc::Args(call).req<backup::ThrottleRule>("rule");
-    return ipc::record_answer(commands::blocking_job([rule] { return backup::upsert_throttle_rule(rule); }));
+call::Answer sync_throttle_rule_upsert(call::Call& call) {
+    auto rule = call::Args(call).req<backup::ThrottleRule>("rule");
+    return call::record_answer(call::blocking_job([rule] { return backup::upsert_throttle_rule(rule); }));
 }
 
-ipc::Answer sync_throttle_rule_remove(ipc::Call& call) {
-    auto id = ipc::Args(call).req<std::string>("id");
-    return ipc::record_answer(commands::blocking_job([id] { return backup::remove_throttle_rule(id); }));
+call::Answer sync_throttle_rule_remove(call::Call& call) {
+    auto id = call::Args(call).req<std::string>("id");
+    return call::record_answer(call::blocking_job([id] { return backup::remove_throttle_rule(id); }));
 }
 
-ipc::Answer sync_throttle_eval(ipc::Call& call) {
-    auto job_id = ipc::Args(call).req<std::string>("jobId");
-    return ipc::record_answer(commands::blocking_job([job_id] { return backup::throttle_eval_now(job_id); }));
+call::Answer sync_throttle_eval(call::Call& call) {
+    auto job_id = call::Args(call).req<std::string>("jobId");
+    return call::record_answer(call::blocking_job([job_id] { return backup::throttle_eval_now(job_id); }));
 }
 
-ipc::Answer sync_network_policy_set(ipc::Call& call) {
-    auto policy = ipc::Args(call).req<backup::NetworkPolicy>("policy");
-    return ipc::record_answer(commands::blocking_job([policy] { return backup::set_network_policy(policy); }));
+call::Answer sync_network_policy_set(call::Call& call) {
+    auto policy = call::Args(call).req<backup::NetworkPolicy>("policy");
+    return call::record_answer(call::blocking_job([policy] { return backup::set_network_policy(policy); }));
 }
 
-ipc::Answer sync_battery_policy_set(ipc::Call& call) {
-    auto policy = ipc::Args(call).req<backup::BatteryPolicy>("policy");
-    return ipc::record_answer(commands::blocking_job([policy] { return backup::set_battery_policy(policy); }));
+call::Answer sync_battery_policy_set(call::Call& call) {
+    auto policy = call::Args(call).req<backup::BatteryPolicy>("policy");
+    return call::record_answer(call::blocking_job([policy] { return backup::set_battery_policy(policy); }));
 }
 
-ipc::Answer sync_power_policy_get(ipc::Call&) {
-    auto store = commands::blocking_job([] { return backup::load_backup_mirroring_store(); });
+call::Answer sync_power_policy_get(call::Call&) {
+    auto store = call::blocking_job([] { return backup::load_backup_mirroring_store(); });
     // Two records of different kinds side by side: the network policy, then the battery one.
-    return ipc::Answer::raw("[" + records::to_json(store.network_policy) + "," +
+    return call::Answer::raw("[" + records::to_json(store.network_policy) + "," +
                             records::to_json(store.battery_policy) + "]");
 }
 
-ipc::Answer sync_power_eval(ipc::Call& call) {
-    auto hints = ipc::Args(call).req<backup::PowerHints>("hints");
-    return ipc::record_answer(commands::blocking_job([hints] { return backup::power_eval_now(hints); }));
+call::Answer sync_power_eval(call::Call& call) {
+    auto hints = call::Args(call).req<backup::PowerHints>("hints");
+    return call::record_answer(call::blocking_job([hints] { return backup::power_eval_now(hints); }));
 }
 
-ipc::Answer cloud_bucket_presets(ipc::Call&) { return ipc::record_answer(backup::cloud_bucket_presets()); }
+call::Answer cloud_bucket_presets(call::Call&) { return call::record_answer(backup::cloud_bucket_presets()); }
 
-ipc::Answer sync_branch_policy_list(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return backup::list_branch_policies(); }));
+call::Answer sync_branch_policy_list(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return backup::list_branch_policies(); }));
 }
 
-ipc::Answer sync_branch_policy_set(ipc::Call& call) {
+call::Answer sync_branch_policy_set(call::Call& call) {
     auto policy = policy_of<backup::BranchPolicy>(call);
-    return ipc::record_answer(commands::blocking_job([policy] { return backup::set_branch_policy(policy); }));
+    return call::record_answer(call::blocking_job([policy] { return backup::set_branch_policy(policy); }));
 }
 
-ipc::Answer sync_branch_policy_preview(ipc::Call& call) {
-    auto repo_path = ipc::Args(call).abs_path("repoPath");
-    return ipc::record_answer(
-        commands::blocking_job([repo_path] { return backup::branch_policy_preview_now(repo_path); }));
+call::Answer sync_branch_policy_preview(call::Call& call) {
+    auto repo_path = call::Args(call).abs_path("repoPath");
+    return call::record_answer(
+        call::blocking_job([repo_path] { return backup::branch_policy_preview_now(repo_path); }));
 }
 
-ipc::Answer snapshot_retention_list(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return backup::list_retention_policies(); }));
+call::Answer snapshot_retention_list(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return backup::list_retention_policies(); }));
 }
 
-ipc::Answer snapshot_retention_set(ipc::Call& call) {
+call::Answer snapshot_retention_set(call::Call& call) {
     auto policy = policy_of<backup::RetentionPolicy>(call);
-    return ipc::record_answer(commands::blocking_job([policy] { return backup::set_retention_policy(policy); }));
+    return call::record_answer(call::blocking_job([policy] { return backup::set_retention_policy(policy); }));
 }
 
-ipc::Answer snapshot_retention_preview(ipc::Call& call) {
-    auto repo_path = ipc::Args(call).abs_path("repoPath");
-    return ipc::record_answer(
-        commands::blocking_job([repo_path] { return backup::retention_preview_now(repo_path); }));
+call::Answer snapshot_retention_preview(call::Call& call) {
+    auto repo_path = call::Args(call).abs_path("repoPath");
+    return call::record_answer(
+        call::blocking_job([repo_path] { return backup::retention_preview_now(repo_path); }));
 }
 
-ipc::Answer storage_tier_list(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return backup::list_tier_policies(); }));
+call::Answer storage_tier_list(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return backup::list_tier_policies(); }));
 }
 
-ipc::Answer storage_tier_set(ipc::Call& call) {
+call::Answer storage_tier_set(call::Call& call) {
     auto policy = policy_of<backup::TierPolicy>(call);
-    return ipc::record_answer(commands::blocking_job([policy] { return backup::set_tier_policy(policy); }));
+    return call::record_answer(call::blocking_job([policy] { return backup::set_tier_policy(policy); }));
 }
 
-ipc::Answer storage_tier_plan(ipc::Call& call) {
-    auto repo_path = ipc::Args(call).abs_path("repoPath");
-    return ipc::record_answer(commands::blocking_job([repo_path] { return backup::tier_plan_now(repo_path); }));
+call::Answer storage_tier_plan(call::Call& call) {
+    auto repo_path = call::Args(call).abs_path("repoPath");
+    return call::record_answer(call::blocking_job([repo_path] { return backup::tier_plan_now(repo_path); }));
 }
 
 }  // namespace qm::commands_backup

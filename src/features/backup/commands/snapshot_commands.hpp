@@ -7,18 +7,18 @@
 namespace qm::commands_backup {
 
 // `req`: BundleListRequest; BundleListResult.
-ipc::Answer snapshot_bundle_list(ipc::Call& call);
+call::Answer snapshot_bundle_list(call::Call& call);
 // `req`: BundleRestoreRequest; BundleRestoreResult.
-ipc::Answer snapshot_bundle_restore(ipc::Call& call);
+call::Answer snapshot_bundle_restore(call::Call& call);
 // `req`: SnapshotExportRequest; SnapshotExportResult. An unknown flavour is answered as is.
-ipc::Answer snapshot_archive_export(ipc::Call& call);
+call::Answer snapshot_archive_export(call::Call& call);
 // `req`: QrSnapshotRequest; QrSnapshotResult.
-ipc::Answer snapshot_qr_export(ipc::Call& call);
+call::Answer snapshot_qr_export(call::Call& call);
 // `req`: TimeMachineRequest; TimeMachineResult.
-ipc::Answer snapshot_time_machine_query(ipc::Call& call);
+call::Answer snapshot_time_machine_query(call::Call& call);
 // `req`: UsbStartRequest; UsbHandoffResult. A missing mount folder is answered as is.
-ipc::Answer usb_handoff_start(ipc::Call& call);
+call::Answer usb_handoff_start(call::Call& call);
 // No arguments: array of UsbProfile.
-ipc::Answer usb_handoff_profiles(ipc::Call& call);
+call::Answer usb_handoff_profiles(call::Call& call);
 
 }  // namespace qm::commands_backup

@@ -10,7 +10,7 @@ namespace qm::commands_bridge {
 namespace {
 
 // The access state the window shell manages; a driver without one sees a bridge that never ran.
-std::shared_ptr<bridge::McpAccessState> access_state(ipc::Call& call) {
+std::shared_ptr<bridge::McpAccessState> access_state(call::Call& call) {
     if (call.app)
         if (auto access = call.app->state<bridge::McpAccessState>()) return access;
     return bridge::new_mcp_access_state();
@@ -18,17 +18,17 @@ std::shared_ptr<bridge::McpAccessState> access_state(ipc::Call& call) {
 
 }  // namespace
 
-ipc::Answer mcp_destructive_approval_grant(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer mcp_destructive_approval_grant(call::Call& call) {
+    call::Args a(call);
     const bool confirmed = a.req<bool>("confirmed");
     const auto action_id = a.req<std::string>("actionId");
-    return ipc::record_answer(bridge::grant_destructive_approval(*access_state(call), confirmed, action_id));
+    return call::record_answer(bridge::grant_destructive_approval(*access_state(call), confirmed, action_id));
 }
 
-ipc::Answer mcp_security_status(ipc::Call& call) {
+call::Answer mcp_security_status(call::Call& call) {
     auto access = access_state(call);
     std::shared_lock lock(access->lock);
-    return ipc::record_answer(bridge::mcp_security_status_snapshot(*access));
+    return call::record_answer(bridge::mcp_security_status_snapshot(*access));
 }
 
 }  // namespace qm::commands_bridge

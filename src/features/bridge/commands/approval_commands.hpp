@@ -7,8 +7,8 @@ namespace qm::commands_bridge {
 
 // `confirmed` (boolean) and `actionId` (the pending request's id): issues the single-use approval
 // bound to that request; the new McpSecurityStatus.
-ipc::Answer mcp_destructive_approval_grant(ipc::Call& call);
+call::Answer mcp_destructive_approval_grant(call::Call& call);
 // No arguments; McpSecurityStatus.
-ipc::Answer mcp_security_status(ipc::Call& call);
+call::Answer mcp_security_status(call::Call& call);
 
 }  // namespace qm::commands_bridge

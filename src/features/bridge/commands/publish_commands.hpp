@@ -7,8 +7,8 @@
 namespace qm::commands_bridge {
 
 // Stores `ui` (an McpUiState) as the current view state, stamped with the current time; null.
-ipc::Answer mcp_publish_state(ipc::Call& call);
+call::Answer mcp_publish_state(call::Call& call);
 // Puts `entry` (a LogEntry) first in the operation log; null.
-ipc::Answer mcp_publish_log_entry(ipc::Call& call);
+call::Answer mcp_publish_log_entry(call::Call& call);
 
 }  // namespace qm::commands_bridge

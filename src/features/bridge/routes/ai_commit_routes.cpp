@@ -24,7 +24,7 @@ std::optional<BridgeReply> refuse_blank_provider(const std::string& provider) {
 BridgeReply ai_commit_generate_route(RouteCall& call, AiCommitGenerateBody& body) {
     if (auto refused = refuse_blank_provider(body.provider)) return std::move(*refused);
     const TrackedRepo& repo = call.repo();
-    return run_ai_route(call, "ai_commit_generate", repo.as_sent, [&](const std::shared_ptr<ipc::AppHandle>& app) {
+    return run_ai_route(call, "ai_commit_generate", repo.as_sent, [&](const std::shared_ptr<call::AppHandle>& app) {
         const ai::AiCommitGenerateReq req{.repo = repo.path,
                                           .provider = body.provider,
                                           .model = body.model,
@@ -39,7 +39,7 @@ BridgeReply ai_commit_generate_route(RouteCall& call, AiCommitGenerateBody& body
 BridgeReply ai_commit_variants_route(RouteCall& call, AiCommitVariantsBody& body) {
     if (auto refused = refuse_blank_provider(body.provider)) return std::move(*refused);
     const TrackedRepo& repo = call.repo();
-    return run_ai_route(call, "ai_commit_variants", repo.as_sent, [&](const std::shared_ptr<ipc::AppHandle>& app) {
+    return run_ai_route(call, "ai_commit_variants", repo.as_sent, [&](const std::shared_ptr<call::AppHandle>& app) {
         const ai::AiCommitVariantsReq req{.repo = repo.path,
                                           .provider = body.provider,
                                           .model = body.model,
@@ -52,7 +52,7 @@ BridgeReply ai_commit_variants_route(RouteCall& call, AiCommitVariantsBody& body
 BridgeReply ai_commit_inline_route(RouteCall& call, AiCommitInlineBody& body) {
     if (auto refused = refuse_blank_provider(body.provider)) return std::move(*refused);
     const TrackedRepo& repo = call.repo();
-    return run_ai_route(call, "ai_commit_inline", repo.as_sent, [&](const std::shared_ptr<ipc::AppHandle>& app) {
+    return run_ai_route(call, "ai_commit_inline", repo.as_sent, [&](const std::shared_ptr<call::AppHandle>& app) {
         const ai::AiCommitInlineReq req{.repo = repo.path,
                                         .provider = body.provider,
                                         .model = body.model,
@@ -68,7 +68,7 @@ BridgeReply ai_commit_from_issue_route(RouteCall& call, AiCommitFromIssueBody& b
     if (blank(body.issue_title) && blank(body.issue_description))
         return mcp_text_error_reply("issue title and description are both empty");
     const TrackedRepo& repo = call.repo();
-    return run_ai_route(call, "ai_commit_from_issue", repo.as_sent, [&](const std::shared_ptr<ipc::AppHandle>& app) {
+    return run_ai_route(call, "ai_commit_from_issue", repo.as_sent, [&](const std::shared_ptr<call::AppHandle>& app) {
         const ai::AiCommitFromIssueReq req{.repo = repo.path,
                                            .provider = body.provider,
                                            .model = body.model,
@@ -85,7 +85,7 @@ BridgeReply ai_commit_reword_route(RouteCall& call, AiCommitRewordBody& body) {
     if (auto refused = refuse_blank_provider(body.provider)) return std::move(*refused);
     if (blank(body.oid)) return mcp_text_error_reply("oid is empty");
     const TrackedRepo& repo = call.repo();
-    return run_ai_route(call, "ai_commit_reword", repo.as_sent, [&](const std::shared_ptr<ipc::AppHandle>& app) {
+    return run_ai_route(call, "ai_commit_reword", repo.as_sent, [&](const std::shared_ptr<call::AppHandle>& app) {
         return record_value(ai::reword_commit_messages(app, repo.path, body.provider, body.oid, body.model,
                                                        body.custom_rule, parse_commit_style(body.style)));
     });
@@ -95,7 +95,7 @@ BridgeReply ai_commit_bulk_reword_route(RouteCall& call, AiCommitBulkRewordBody&
     if (auto refused = refuse_blank_provider(body.provider)) return std::move(*refused);
     if (body.oids.empty()) return mcp_text_error_reply("oids is empty");
     const TrackedRepo& repo = call.repo();
-    return run_ai_route(call, "ai_commit_bulk_reword", repo.as_sent, [&](const std::shared_ptr<ipc::AppHandle>& app) {
+    return run_ai_route(call, "ai_commit_bulk_reword", repo.as_sent, [&](const std::shared_ptr<call::AppHandle>& app) {
         const ai::AiCommitBulkRewordReq req{.repo = repo.path,
                                             .provider = body.provider,
                                             .model = body.model,
@@ -109,7 +109,7 @@ BridgeReply ai_commit_bulk_reword_route(RouteCall& call, AiCommitBulkRewordBody&
 BridgeReply ai_commit_split_route(RouteCall& call, AiCommitSplitBody& body) {
     if (auto refused = refuse_blank_provider(body.provider)) return std::move(*refused);
     const TrackedRepo& repo = call.repo();
-    return run_ai_route(call, "ai_commit_split", repo.as_sent, [&](const std::shared_ptr<ipc::AppHandle>& app) {
+    return run_ai_route(call, "ai_commit_split", repo.as_sent, [&](const std::shared_ptr<call::AppHandle>& app) {
         const ai::AiCommitSplitReq req{.repo = repo.path,
                                        .provider = body.provider,
                                        .model = body.model,
@@ -122,7 +122,7 @@ BridgeReply ai_commit_split_route(RouteCall& call, AiCommitSplitBody& body) {
 BridgeReply ai_commit_smart_stage_route(RouteCall& call, AiCommitSmartStageBody& body) {
     if (auto refused = refuse_blank_provider(body.provider)) return std::move(*refused);
     const TrackedRepo& repo = call.repo();
-    return run_ai_route(call, "ai_commit_smart_stage", repo.as_sent, [&](const std::shared_ptr<ipc::AppHandle>& app) {
+    return run_ai_route(call, "ai_commit_smart_stage", repo.as_sent, [&](const std::shared_ptr<call::AppHandle>& app) {
         const ai::AiCommitSmartStageReq req{.repo = repo.path, .provider = body.provider, .model = body.model};
         return record_value(ai::smart_stage(app, req));
     });
@@ -134,7 +134,7 @@ BridgeReply ai_commit_lint_route(RouteCall& call, AiCommitLintBody& body) {
     std::optional<std::string> repo;
     if (!call.repos.empty()) repo = call.repos.front().path;
     const std::string label = body.repo.value_or("(no-repo)");
-    return run_ai_route(call, "ai_commit_lint", label, [&](const std::shared_ptr<ipc::AppHandle>& app) {
+    return run_ai_route(call, "ai_commit_lint", label, [&](const std::shared_ptr<call::AppHandle>& app) {
         const ai::AiCommitLintReq req{.repo = repo,
                                       .provider = body.provider,
                                       .model = body.model,

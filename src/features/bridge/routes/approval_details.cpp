@@ -66,7 +66,7 @@ public:
         } else if (value.is_string()) {
             const std::string& text = value.get_ref<const std::string&>();
             if (is_secret_name(key)) return add(name, text.empty() ? "" : "(hidden)");
-            add(name, redact_bridge_text(is_folder_key(key) ? ipc::canonical_repo_path(text) : text));
+            add(name, redact_bridge_text(is_folder_key(key) ? call::canonical_repo_path(text) : text));
         } else if (is_secret_name(key) && !value.is_null()) {
             add(name, "(hidden)");
         } else {

@@ -167,7 +167,7 @@ ai::CommitStyle parse_commit_style(const std::optional<std::string>& text) {
     return ai::CommitStyle::conventional_commits;
 }
 
-std::expected<std::shared_ptr<ipc::AppHandle>, std::string> mcp_app_handle(McpStateInner& state) {
+std::expected<std::shared_ptr<call::AppHandle>, std::string> mcp_app_handle(McpStateInner& state) {
     std::shared_lock lock(state.lock);
     if (!state.app_handle) return std::unexpected(std::string("app handle not attached yet"));
     return state.app_handle;

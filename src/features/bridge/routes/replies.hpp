@@ -87,6 +87,6 @@ BridgeReply mcp_result_error_reply(std::string_view error);
 ai::CommitStyle parse_commit_style(const std::optional<std::string>& text);
 
 // The application handle attached by the setup hook, or the text "app handle not attached yet".
-std::expected<std::shared_ptr<ipc::AppHandle>, std::string> mcp_app_handle(McpStateInner& state);
+std::expected<std::shared_ptr<call::AppHandle>, std::string> mcp_app_handle(McpStateInner& state);
 
 }  // namespace qm::bridge

@@ -150,7 +150,7 @@ BridgeReply run_git_route(RouteCall& call, std::string_view tool, const std::str
 template <class Work>
 BridgeReply run_ai_route(RouteCall& call, std::string_view tool, const std::string& repo, Work&& work) {
     if (auto wait = mcp_rate_limit_check(call.state, tool)) return mcp_rate_limited_reply(tool, *wait);
-    std::shared_ptr<ipc::AppHandle> app;
+    std::shared_ptr<call::AppHandle> app;
     {
         std::shared_lock lock(call.state.lock);
         app = call.state.app_handle;

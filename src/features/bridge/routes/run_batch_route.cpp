@@ -21,7 +21,7 @@ git::GitOutput run_one(const std::string& path, const repo_batch::BatchOp& op) {
         indexer::WorkerPermit permit = indexer::worker_pool_acquire();
         return repo_batch::run_batch_op(path, op);
     } catch (...) {
-        commands::rethrow_job_failure(std::current_exception());
+        call::rethrow_job_failure(std::current_exception());
     }
 }
 

@@ -34,7 +34,7 @@ std::vector<std::optional<git::RepoStatus>> statuses_of(const std::vector<discov
     auto work = [&] {
         for (std::size_t i = next++; i < repos.size(); i = next++) {
             try {
-                commands::StatusPermit permit;
+                call::StatusPermit permit;
                 out[i] = git::repo_status_summary(repos[i].path);
             } catch (...) {
                 // A damaged repository is left out.

@@ -14,58 +14,58 @@ namespace qm::commands_build_test {
 
 using StringList = std::vector<std::string>;
 
-ipc::Answer toolchain_detect(ipc::Call& call) {
-    return ipc::record_answer(build_test::toolchain_detect_body(ipc::Args(call).repo("repo")));
+call::Answer toolchain_detect(call::Call& call) {
+    return call::record_answer(build_test::toolchain_detect_body(call::Args(call).repo("repo")));
 }
 
-ipc::Answer repo_lint_run(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer repo_lint_run(call::Call& call) {
+    call::Args args(call);
     const std::string repo = args.repo("repo");
     auto cmd = args.opt<StringList>("cmd");
     const bool auto_fix = args.req<bool>("autoFix");
-    return ipc::record_answer(build_test::repo_lint_run(repo, cmd, auto_fix));
+    return call::record_answer(build_test::repo_lint_run(repo, cmd, auto_fix));
 }
 
-ipc::Answer repo_test_run(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer repo_test_run(call::Call& call) {
+    call::Args args(call);
     const std::string repo = args.repo("repo");
-    return ipc::record_answer(build_test::repo_test_run(repo, args.opt<StringList>("cmd")));
+    return call::record_answer(build_test::repo_test_run(repo, args.opt<StringList>("cmd")));
 }
 
-ipc::Answer repo_tasks_grouped(ipc::Call& call) {
-    return ipc::record_answer(build_test::repo_tasks_grouped(ipc::Args(call).repo("repo")));
+call::Answer repo_tasks_grouped(call::Call& call) {
+    return call::record_answer(build_test::repo_tasks_grouped(call::Args(call).repo("repo")));
 }
 
-ipc::Answer task_run_stream(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer task_run_stream(call::Call& call) {
+    call::Args args(call);
     const std::string run_id = args.req<std::string>("runId");
     const std::string repo = args.repo("repo");
     const std::string command = args.req<std::string>("command");
     const auto extra_env = args.opt<std::map<std::string, std::string>>("extraEnv").value_or(std::map<std::string, std::string>{});
-    return ipc::record_answer(build_test::task_run_stream(call.app.get(), run_id, repo, command, extra_env));
+    return call::record_answer(build_test::task_run_stream(call.app.get(), run_id, repo, command, extra_env));
 }
 
-ipc::Answer repo_terminal_open(ipc::Call& call) {
-    return ipc::record_answer(build_test::open_repo_terminal(ipc::Args(call).repo("repo")));
+call::Answer repo_terminal_open(call::Call& call) {
+    return call::record_answer(build_test::open_repo_terminal(call::Args(call).repo("repo")));
 }
 
-ipc::Answer editor_open(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer editor_open(call::Call& call) {
+    call::Args args(call);
     std::string repo = args.repo("repoPath");
     std::string rel = args.path("relPath");
-    return ipc::record_answer(commands::named_blocking_job(
+    return call::record_answer(call::named_blocking_job(
         "editor_open", [repo = std::move(repo), rel = std::move(rel)] { return build_test::editor_open(repo, rel); }));
 }
 
-ipc::Answer editor_save(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer editor_save(call::Call& call) {
+    call::Args args(call);
     std::string repo = args.repo("repoPath");
     std::string rel = args.path("relPath");
     std::string content = args.req<std::string>("content");
     const auto eol = args.req<build_test::EolKind>("eol");
     const bool has_bom = args.req<bool>("hasBom");
     const auto mode = args.opt<std::uint32_t>("mode");
-    return ipc::record_answer(commands::named_blocking_job(
+    return call::record_answer(call::named_blocking_job(
         "editor_save", [repo = std::move(repo), rel = std::move(rel), content = std::move(content), eol, has_bom, mode] {
             return build_test::editor_save(repo, rel, content, eol, has_bom, mode);
         }));
@@ -80,8 +80,8 @@ struct GrepArgs {
     bool regex_mode;
 };
 
-GrepArgs grep_args(ipc::Call& call) {
-    ipc::Args args(call);
+GrepArgs grep_args(call::Call& call) {
+    call::Args args(call);
     GrepArgs g;
     g.query = args.req<std::string>("query");
     g.repos = args.repos("repos");
@@ -92,40 +92,40 @@ GrepArgs grep_args(ipc::Call& call) {
 
 }  // namespace
 
-ipc::Answer multi_repo_grep(ipc::Call& call) {
+call::Answer multi_repo_grep(call::Call& call) {
     GrepArgs g = grep_args(call);
-    return ipc::record_answer(build_test::grep_repositories(g.query, g.repos, g.case_insensitive, g.regex_mode));
+    return call::record_answer(build_test::grep_repositories(g.query, g.repos, g.case_insensitive, g.regex_mode));
 }
 
-ipc::Answer multi_repo_grep_summary(ipc::Call& call) {
+call::Answer multi_repo_grep_summary(call::Call& call) {
     GrepArgs g = grep_args(call);
-    return ipc::record_answer(build_test::grep_summary(g.query, g.repos, g.case_insensitive, g.regex_mode));
+    return call::record_answer(build_test::grep_summary(g.query, g.repos, g.case_insensitive, g.regex_mode));
 }
 
-ipc::Answer multi_repo_build(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer multi_repo_build(call::Call& call) {
+    call::Args args(call);
     const StringList repos = args.repos("repos");
     const StringList cmd = args.req<StringList>("cmd");
-    return ipc::record_answer(build_test::multi_repo_build(repos, cmd));
+    return call::record_answer(build_test::multi_repo_build(repos, cmd));
 }
 
-ipc::Answer multi_repo_lint(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer multi_repo_lint(call::Call& call) {
+    call::Args args(call);
     const StringList repos = args.repos("repos");
     const StringList cmd = args.req<StringList>("cmd");
     const bool auto_fix = args.req<bool>("autoFix");
-    return ipc::record_answer(build_test::multi_repo_lint(repos, cmd, auto_fix));
+    return call::record_answer(build_test::multi_repo_lint(repos, cmd, auto_fix));
 }
 
-ipc::Answer multi_repo_smoke_list(ipc::Call& call) {
-    return ipc::record_answer(build_test::multi_repo_smoke_list(ipc::Args(call).repos("repos")));
+call::Answer multi_repo_smoke_list(call::Call& call) {
+    return call::record_answer(build_test::multi_repo_smoke_list(call::Args(call).repos("repos")));
 }
 
-ipc::Answer multi_repo_smoke_run(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer multi_repo_smoke_run(call::Call& call) {
+    call::Args args(call);
     const StringList repos = args.repos("repos");
     const std::string script = args.req<std::string>("scriptName");
-    return ipc::record_answer(build_test::multi_repo_smoke_run(repos, script));
+    return call::record_answer(build_test::multi_repo_smoke_run(repos, script));
 }
 
 }  // namespace qm::commands_build_test

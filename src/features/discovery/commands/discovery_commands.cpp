@@ -12,12 +12,12 @@
 
 namespace qm::commands_settings {
 
-ipc::Answer discover_repos(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer discover_repos(call::Call& call) {
+    call::Args args(call);
     auto roots = args.abs_paths("roots");
     auto extras = args.abs_paths("extras");
     auto max_depth = args.req<std::uint32_t>("maxDepth");
-    return ipc::record_answer(commands::blocking_job(
+    return call::record_answer(call::blocking_job(
         [roots = std::move(roots), extras = std::move(extras), max_depth] {
             return discovery::find_repos(roots, extras, max_depth);
         }));

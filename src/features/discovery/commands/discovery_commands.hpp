@@ -7,6 +7,6 @@
 namespace qm::commands_settings {
 
 // `roots`, `extras`, `maxDepth`: the repositories found (DiscoveredRepo array).
-ipc::Answer discover_repos(ipc::Call& call);
+call::Answer discover_repos(call::Call& call);
 
 }  // namespace qm::commands_settings

@@ -7,26 +7,26 @@
 namespace qm::commands_forge_accounts {
 
 // No arguments: the MultiForgeConfig (no file is created when there is none).
-ipc::Answer multiforge_accounts_list(ipc::Call& call);
+call::Answer multiforge_accounts_list(call::Call& call);
 // `req`: AccountUpsertReq.
-ipc::Answer multiforge_account_upsert(ipc::Call& call);
+call::Answer multiforge_account_upsert(call::Call& call);
 // `accountId`: an unknown id changes nothing.
-ipc::Answer multiforge_account_remove(ipc::Call& call);
+call::Answer multiforge_account_remove(call::Call& call);
 // `req`: AccountSetActiveReq.
-ipc::Answer multiforge_account_set_active(ipc::Call& call);
+call::Answer multiforge_account_set_active(call::Call& call);
 // `req`: RepoIdentitySetReq; an empty `account_id` clears the binding.
-ipc::Answer multiforge_account_repo_identity_set(ipc::Call& call);
+call::Answer multiforge_account_repo_identity_set(call::Call& call);
 // `windowDays` (optional, 14): array of ExpiringAccount.
-ipc::Answer multiforge_account_expiring(ipc::Call& call);
+call::Answer multiforge_account_expiring(call::Call& call);
 // `req`: TokenRotateReq; a TokenRotateResult.
-ipc::Answer forge_token_rotate(ipc::Call& call);
+call::Answer forge_token_rotate(call::Call& call);
 // `req`: AccountCloneReq.
-ipc::Answer forge_account_clone(ipc::Call& call);
+call::Answer forge_account_clone(call::Call& call);
 // No arguments: array of RepoIdentityRow, sorted by path without regard to case.
-ipc::Answer forge_repo_identity_list(ipc::Call& call);
+call::Answer forge_repo_identity_list(call::Call& call);
 // `req`: RepoIdentitySetReq.
-ipc::Answer forge_repo_identity_set(ipc::Call& call);
+call::Answer forge_repo_identity_set(call::Call& call);
 // `req`: RepoIdentityClearReq.
-ipc::Answer forge_repo_identity_clear(ipc::Call& call);
+call::Answer forge_repo_identity_clear(call::Call& call);
 
 }  // namespace qm::commands_forge_accounts

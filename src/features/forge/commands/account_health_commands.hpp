@@ -8,14 +8,14 @@ namespace qm::commands_forge_accounts {
 
 // `req`: OAuthBeginRequest; the state, authorize URL, redirect URI, port and code verifier. The
 // caller opens the authorize URL itself.
-ipc::Answer forge_oauth_flow_begin(ipc::Call& call);
+call::Answer forge_oauth_flow_begin(call::Call& call);
 // `req`: OAuthCompleteReq; an OAuthFlowResult. Fails only for an unreadable request or a port
 // with no sign-in begun on it; every outcome of the wait and the exchange is a result.
-ipc::Answer forge_oauth_flow_complete(ipc::Call& call);
+call::Answer forge_oauth_flow_complete(call::Call& call);
 // No arguments: every stored account with its health, sorted by provider, host and label.
-ipc::Answer forge_account_list_with_health(ipc::Call& call);
+call::Answer forge_account_list_with_health(call::Call& call);
 // `req`: ForgejoStubReq; asks the server what it runs (without the token), then saves the account
 // with its token. Answers what was detected and the accounts after the save.
-ipc::Answer forgejo_detect_and_add_account(ipc::Call& call);
+call::Answer forgejo_detect_and_add_account(call::Call& call);
 
 }  // namespace qm::commands_forge_accounts

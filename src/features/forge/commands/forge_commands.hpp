@@ -8,16 +8,16 @@
 namespace qm::commands_settings {
 
 // No arguments: the configured ForgeHost entries (host, kind, has_token).
-ipc::Answer forge_hosts_list(ipc::Call& call);
+call::Answer forge_hosts_list(call::Call& call);
 // `req`: AddForgeHostReq; the AppConfig written.
-ipc::Answer forge_hosts_add(ipc::Call& call);
+call::Answer forge_hosts_add(call::Call& call);
 // `host`: the AppConfig written.
-ipc::Answer forge_hosts_remove(ipc::Call& call);
+call::Answer forge_hosts_remove(call::Call& call);
 // `host`: "gitlab", "github", "gitea", "bitbucket" or "custom".
-ipc::Answer forge_kind_detect(ipc::Call& call);
+call::Answer forge_kind_detect(call::Call& call);
 // `path`: the origin remote's RemoteForgeInfo, or null when it cannot be parsed.
-ipc::Answer forge_for_repo(ipc::Call& call);
+call::Answer forge_for_repo(call::Call& call);
 // `path`: whether a forge token serves the origin remote's host.
-ipc::Answer forge_has_token(ipc::Call& call);
+call::Answer forge_has_token(call::Call& call);
 
 }  // namespace qm::commands_settings

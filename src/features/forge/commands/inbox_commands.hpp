@@ -6,8 +6,8 @@
 
 namespace qm::commands_forge_accounts {
 
-ipc::Answer multiforge_unified_issues(ipc::Call& call);
-ipc::Answer multiforge_unified_prs(ipc::Call& call);
-ipc::Answer multiforge_unified_releases(ipc::Call& call);
+call::Answer multiforge_unified_issues(call::Call& call);
+call::Answer multiforge_unified_prs(call::Call& call);
+call::Answer multiforge_unified_releases(call::Call& call);
 
 }  // namespace qm::commands_forge_accounts

@@ -6,21 +6,21 @@
 namespace qm::commands_settings {
 
 // `path`: array of MergeRequest (the first 50 open ones).
-ipc::Answer list_mrs(ipc::Call& call);
+call::Answer list_mrs(call::Call& call);
 // `path`, `sourceBranch`, `targetBranch`, `title`, `description`, `draft`: the created MergeRequest.
-ipc::Answer create_mr(ipc::Call& call);
+call::Answer create_mr(call::Call& call);
 // `path`, `number`, `method` ("merge", "squash", "rebase"), `deleteSource`: the merged request's
 // web address, or "".
-ipc::Answer merge_mr(ipc::Call& call);
+call::Answer merge_mr(call::Call& call);
 // `path`, `number`: array of MrComment.
-ipc::Answer list_mr_comments(ipc::Call& call);
+call::Answer list_mr_comments(call::Call& call);
 // `path`, `number`, `body`: the created MrComment.
-ipc::Answer post_mr_comment(ipc::Call& call);
+call::Answer post_mr_comment(call::Call& call);
 // `path`, `number`: MrApprovals.
-ipc::Answer mr_approvals(ipc::Call& call);
+call::Answer mr_approvals(call::Call& call);
 // `path`, `number`: null once approved.
-ipc::Answer mr_approve(ipc::Call& call);
+call::Answer mr_approve(call::Call& call);
 // `path`, `number`: MrPipeline.
-ipc::Answer mr_pipeline(ipc::Call& call);
+call::Answer mr_pipeline(call::Call& call);
 
 }  // namespace qm::commands_settings

@@ -11,18 +11,18 @@
 
 namespace qm::commands_orgs {
 
-ipc::Answer multiforge_orgs_list(ipc::Call& call) {
-    auto account_id = ipc::Args(call).req<std::string>("accountId");
+call::Answer multiforge_orgs_list(call::Call& call) {
+    auto account_id = call::Args(call).req<std::string>("accountId");
     // The accounts file, the keyring and the forge all block.
-    return ipc::Answer::raw(commands::blocking_job([account_id = std::move(account_id)] {
+    return call::Answer::raw(call::blocking_job([account_id = std::move(account_id)] {
         const forge::AccountAndToken who = forge::load_account_and_token(account_id);
         return forge::write_orgs(forge::list_orgs(who.account, who.token));
     }));
 }
 
-ipc::Answer multiforge_orgs_repos(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::OrgsReposReq>("req");
-    return ipc::Answer::raw(commands::blocking_job([req = std::move(req)] {
+call::Answer multiforge_orgs_repos(call::Call& call) {
+    auto req = call::Args(call).req<forge::OrgsReposReq>("req");
+    return call::Answer::raw(call::blocking_job([req = std::move(req)] {
         const forge::AccountAndToken who = forge::load_account_and_token(req.account_id);
         return forge::write_org_repos(forge::list_org_repos(who.account, who.token, req.org));
     }));

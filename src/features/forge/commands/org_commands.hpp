@@ -6,8 +6,8 @@
 namespace qm::commands_orgs {
 
 // `accountId`: the account's organisations, a JSON array of ForgeOrg.
-ipc::Answer multiforge_orgs_list(ipc::Call& call);
+call::Answer multiforge_orgs_list(call::Call& call);
 // `req`: OrgsReposReq {account_id, org}; a JSON array of ForgeOrgRepo.
-ipc::Answer multiforge_orgs_repos(ipc::Call& call);
+call::Answer multiforge_orgs_repos(call::Call& call);
 
 }  // namespace qm::commands_orgs

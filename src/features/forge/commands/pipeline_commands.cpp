@@ -10,47 +10,25 @@
 #include "core/call/record_answer.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/runtime.hpp"
-#include "features/automation/smart/triggers.hpp"
 #include "features/forge/pipeline_watch.hpp"
 
 namespace qm::commands_pipelines {
 
-ipc::Answer forge_pipelines_sync(ipc::Call& call) {
-    const ipc::Args args(call);
-    auto req = args.req<forge::PipelineWatchReq>("req");
-    // One spelling per repository, so its watch keys and account bindings are found again
-    // whichever spelling the window used.
-    req.paths = args.repos_in("req", std::move(req.paths));
-    const forge::PipelineSyncOutcome outcome =
-        commands::blocking_job([req = std::move(req)] { return forge::pipelines_sync(req); });
-
-    const std::shared_ptr<ipc::AppHandle> app = call.app;
-    if (app) {
-        for (const auto& entry : outcome.watch.notifications) (void)app->notify(entry.title, entry.body);
-        for (const auto& change : outcome.watch.changes) {
-            rt::spawn([app, repo = change.repo_path, status = change.status] {
-                automation::smart::fire_post_ci_triggers(app, repo, status);
-            });
-        }
-    }
-    return ipc::record_answer(outcome.result);
-}
-
-ipc::Answer forge_pipeline_jobs(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer forge_pipeline_jobs(call::Call& call) {
+    const call::Args args(call);
     auto req = args.req<forge::PipelineJobsReq>("req");
     req.repo_path = args.repo_in("req", req.repo_path);
-    return ipc::record_answer(commands::blocking_job(
+    return call::record_answer(call::blocking_job(
         [req = std::move(req)] { return forge::pipeline_jobs_for_repo(req.repo_path, req.pipeline_id); }));
 }
 
-ipc::Answer multiforge_pipeline_retry(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer multiforge_pipeline_retry(call::Call& call) {
+    const call::Args args(call);
     auto req = args.req<forge::PipelineRetryReq>("req");
     req.repo_path = args.repo_in("req", req.repo_path);
     if (req.job_id > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         throw AppError::invalid("job id out of range");
-    return ipc::record_answer(commands::blocking_job([req = std::move(req)] {
+    return call::record_answer(call::blocking_job([req = std::move(req)] {
         return forge::retry_pipeline_job(req.repo_path, static_cast<std::int64_t>(req.job_id));
     }));
 }

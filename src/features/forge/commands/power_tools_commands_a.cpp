@@ -12,70 +12,70 @@
 
 namespace qm::commands_forge_tools {
 
-ipc::Answer forge_proxy_get(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return forge::forge_proxy_get_body(); }));
+call::Answer forge_proxy_get(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return forge::forge_proxy_get_body(); }));
 }
 
-ipc::Answer forge_proxy_set(ipc::Call& call) {
-    auto cfg = ipc::Args(call).req<forge::ProxyConfig>("cfg");
-    return ipc::record_answer(commands::blocking_job([cfg] { return forge::forge_proxy_set_body(cfg); }));
+call::Answer forge_proxy_set(call::Call& call) {
+    auto cfg = call::Args(call).req<forge::ProxyConfig>("cfg");
+    return call::record_answer(call::blocking_job([cfg] { return forge::forge_proxy_set_body(cfg); }));
 }
 
-ipc::Answer forge_cert_trust_get(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return forge::forge_cert_trust_get_body(); }));
+call::Answer forge_cert_trust_get(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return forge::forge_cert_trust_get_body(); }));
 }
 
-ipc::Answer forge_cert_trust_set(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::CertTrustReq>("req");
-    return ipc::record_answer(commands::blocking_job([req] { return forge::forge_cert_trust_set_body(req); }));
+call::Answer forge_cert_trust_set(call::Call& call) {
+    auto req = call::Args(call).req<forge::CertTrustReq>("req");
+    return call::record_answer(call::blocking_job([req] { return forge::forge_cert_trust_set_body(req); }));
 }
 
-ipc::Answer forge_graphql_saved_list(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return forge::forge_graphql_saved_list_body(); }));
+call::Answer forge_graphql_saved_list(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return forge::forge_graphql_saved_list_body(); }));
 }
 
-ipc::Answer forge_graphql_save(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::GraphQlSaveReq>("req");
-    return ipc::record_answer(commands::blocking_job([req] { return forge::forge_graphql_save_body(req); }));
+call::Answer forge_graphql_save(call::Call& call) {
+    auto req = call::Args(call).req<forge::GraphQlSaveReq>("req");
+    return call::record_answer(call::blocking_job([req] { return forge::forge_graphql_save_body(req); }));
 }
 
-ipc::Answer forge_graphql_delete(ipc::Call& call) {
-    auto id = ipc::Args(call).req<std::string>("id");
-    commands::blocking_job([id] { forge::forge_graphql_delete_body(id); });
+call::Answer forge_graphql_delete(call::Call& call) {
+    auto id = call::Args(call).req<std::string>("id");
+    call::blocking_job([id] { forge::forge_graphql_delete_body(id); });
     return {};
 }
 
-ipc::Answer forge_graphql_run(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::GraphQlRunReq>("req");
-    return ipc::record_answer(commands::blocking_job([req] { return forge::forge_graphql_run_body(req); }));
+call::Answer forge_graphql_run(call::Call& call) {
+    auto req = call::Args(call).req<forge::GraphQlRunReq>("req");
+    return call::record_answer(call::blocking_job([req] { return forge::forge_graphql_run_body(req); }));
 }
 
-ipc::Answer forge_rate_limits(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return forge::forge_rate_limits_body(); }));
+call::Answer forge_rate_limits(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return forge::forge_rate_limits_body(); }));
 }
 
-ipc::Answer forge_webhooks_list(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::WebhookListReq>("req");
-    return ipc::record_answer(commands::blocking_job([req] { return forge::forge_webhooks_list_body(req); }));
+call::Answer forge_webhooks_list(call::Call& call) {
+    auto req = call::Args(call).req<forge::WebhookListReq>("req");
+    return call::record_answer(call::blocking_job([req] { return forge::forge_webhooks_list_body(req); }));
 }
 
-ipc::Answer forge_webhook_deliveries(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::WebhookDeliveriesReq>("req");
-    return ipc::record_answer(commands::blocking_job([req] { return forge::forge_webhook_deliveries_body(req); }));
+call::Answer forge_webhook_deliveries(call::Call& call) {
+    auto req = call::Args(call).req<forge::WebhookDeliveriesReq>("req");
+    return call::record_answer(call::blocking_job([req] { return forge::forge_webhook_deliveries_body(req); }));
 }
 
-ipc::Answer forge_watch_set(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::WatchReq>("req");
-    return ipc::record_answer(commands::blocking_job([req] { return forge::forge_watch_set_body(req); }));
+call::Answer forge_watch_set(call::Call& call) {
+    auto req = call::Args(call).req<forge::WatchReq>("req");
+    return call::record_answer(call::blocking_job([req] { return forge::forge_watch_set_body(req); }));
 }
 
-ipc::Answer forge_star_set(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::StarReq>("req");
-    return ipc::record_answer(commands::blocking_job([req] { return forge::forge_star_set_body(req); }));
+call::Answer forge_star_set(call::Call& call) {
+    auto req = call::Args(call).req<forge::StarReq>("req");
+    return call::record_answer(call::blocking_job([req] { return forge::forge_star_set_body(req); }));
 }
 
-ipc::Answer forge_vpn_status(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return forge::detect_vpn_status(); }));
+call::Answer forge_vpn_status(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return forge::detect_vpn_status(); }));
 }
 
 }  // namespace qm::commands_forge_tools

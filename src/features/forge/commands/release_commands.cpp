@@ -10,40 +10,40 @@
 
 namespace qm::commands_settings {
 
-ipc::Answer forge_releases_list_for_repo(ipc::Call& call) {
-    auto path = ipc::Args(call).repo("repoPath");
-    return ipc::record_answer(commands::blocking_job([path] { return forge::list_repo_releases(path); }));
+call::Answer forge_releases_list_for_repo(call::Call& call) {
+    auto path = call::Args(call).repo("repoPath");
+    return call::record_answer(call::blocking_job([path] { return forge::list_repo_releases(path); }));
 }
 
-ipc::Answer forge_release_create_with_assets(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer forge_release_create_with_assets(call::Call& call) {
+    const call::Args args(call);
     auto req = args.req<forge::ReleaseCreateThenUploadReq>("req");
     req.repo_path = args.repo_in("req", req.repo_path);
     args.abs_paths_in("req", req.file_paths);
-    return ipc::record_answer(commands::blocking_job([req] { return forge::create_release_then_upload(req); }));
+    return call::record_answer(call::blocking_job([req] { return forge::create_release_then_upload(req); }));
 }
 
-ipc::Answer forge_release_assets_upload(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer forge_release_assets_upload(call::Call& call) {
+    const call::Args args(call);
     auto req = args.req<forge::ReleaseUploadBatchReq>("req");
     req.repo_path = args.repo_in("req", req.repo_path);
     args.abs_paths_in("req", req.file_paths);
-    return ipc::record_answer(commands::blocking_job([req] { return forge::upload_release_batch(req); }));
+    return call::record_answer(call::blocking_job([req] { return forge::upload_release_batch(req); }));
 }
 
-ipc::Answer forge_release_list(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::ReleaseListReq>("req");
-    return ipc::record_answer(commands::blocking_job([req] { return forge::forge_release_list(req); }));
+call::Answer forge_release_list(call::Call& call) {
+    auto req = call::Args(call).req<forge::ReleaseListReq>("req");
+    return call::record_answer(call::blocking_job([req] { return forge::forge_release_list(req); }));
 }
 
-ipc::Answer forge_release_create(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::ReleaseCreateReq>("req");
-    return ipc::record_answer(commands::blocking_job([req] { return forge::create_forge_release(req); }));
+call::Answer forge_release_create(call::Call& call) {
+    auto req = call::Args(call).req<forge::ReleaseCreateReq>("req");
+    return call::record_answer(call::blocking_job([req] { return forge::create_forge_release(req); }));
 }
 
-ipc::Answer forge_release_delete(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::ReleaseDeleteReq>("req");
-    commands::blocking_job([req] { forge::forge_release_delete(req); });
+call::Answer forge_release_delete(call::Call& call) {
+    auto req = call::Args(call).req<forge::ReleaseDeleteReq>("req");
+    call::blocking_job([req] { forge::forge_release_delete(req); });
     return nullptr;
 }
 

@@ -7,16 +7,16 @@
 namespace qm::commands_settings {
 
 // `repoPath`: array of RepoReleaseItem (the first 50).
-ipc::Answer forge_releases_list_for_repo(ipc::Call& call);
+call::Answer forge_releases_list_for_repo(call::Call& call);
 // `req`: ReleaseCreateThenUploadReq; ReleaseCreateThenUploadResult.
-ipc::Answer forge_release_create_with_assets(ipc::Call& call);
+call::Answer forge_release_create_with_assets(call::Call& call);
 // `req`: ReleaseUploadBatchReq; ReleaseUploadBatchResult.
-ipc::Answer forge_release_assets_upload(ipc::Call& call);
+call::Answer forge_release_assets_upload(call::Call& call);
 // `req`: ReleaseListReq; array of ForgeRelease.
-ipc::Answer forge_release_list(ipc::Call& call);
+call::Answer forge_release_list(call::Call& call);
 // `req`: ReleaseCreateReq; the created ForgeRelease.
-ipc::Answer forge_release_create(ipc::Call& call);
+call::Answer forge_release_create(call::Call& call);
 // `req`: ReleaseDeleteReq; null once deleted.
-ipc::Answer forge_release_delete(ipc::Call& call);
+call::Answer forge_release_delete(call::Call& call);
 
 }  // namespace qm::commands_settings

@@ -12,33 +12,33 @@
 
 namespace qm::commands_settings {
 
-ipc::Answer origin_url_scheme_get(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer origin_url_scheme_get(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("repoPath");
     auto as_sent = args.req<std::string>("repoPath");
-    return ipc::record_answer(commands::blocking_job(
+    return call::record_answer(call::blocking_job(
         [as_sent, path] { return forge::origin_scheme_info(as_sent, forge::read_origin_url(path)); }));
 }
 
-ipc::Answer origin_url_scheme_recommend(ipc::Call& call) {
-    auto path = ipc::Args(call).repo("repoPath");
-    return ipc::record_answer(commands::blocking_job([path] {
+call::Answer origin_url_scheme_recommend(call::Call& call) {
+    auto path = call::Args(call).repo("repoPath");
+    return call::record_answer(call::blocking_job([path] {
         const std::string url = forge::read_origin_url(path);
         return forge::origin_scheme_recommendation(url, forge::detect_local_git_auth(url));
     }));
 }
 
-ipc::Answer origin_url_scheme_apply(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer origin_url_scheme_apply(call::Call& call) {
+    const call::Args args(call);
     auto req = args.req<forge::RemoteUrlApplyReq>("req");
     req.repo_path = args.repo_in("req", req.repo_path);
-    return ipc::record_answer(
-        commands::blocking_job([req] { return forge::set_origin_url(req.repo_path, req.new_url); }));
+    return call::record_answer(
+        call::blocking_job([req] { return forge::set_origin_url(req.repo_path, req.new_url); }));
 }
 
-ipc::Answer multiforge_remote_scheme_recommend(ipc::Call& call) {
-    auto url = ipc::Args(call).req<std::string>("remoteUrl");
-    return ipc::record_answer(commands::blocking_job([url] { return forge::remote_scheme_recommend(url); }));
+call::Answer multiforge_remote_scheme_recommend(call::Call& call) {
+    auto url = call::Args(call).req<std::string>("remoteUrl");
+    return call::record_answer(call::blocking_job([url] { return forge::remote_scheme_recommend(url); }));
 }
 
 }  // namespace qm::commands_settings

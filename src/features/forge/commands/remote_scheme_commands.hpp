@@ -6,12 +6,12 @@
 namespace qm::commands_settings {
 
 // `repoPath`: OriginUrlSchemeInfo.
-ipc::Answer origin_url_scheme_get(ipc::Call& call);
+call::Answer origin_url_scheme_get(call::Call& call);
 // `repoPath`: OriginSchemeRecommendation.
-ipc::Answer origin_url_scheme_recommend(ipc::Call& call);
+call::Answer origin_url_scheme_recommend(call::Call& call);
 // `req`: RemoteUrlApplyReq; RemoteUrlApplyResult.
-ipc::Answer origin_url_scheme_apply(ipc::Call& call);
+call::Answer origin_url_scheme_apply(call::Call& call);
 // `remoteUrl`: SchemeRecommendation.
-ipc::Answer multiforge_remote_scheme_recommend(ipc::Call& call);
+call::Answer multiforge_remote_scheme_recommend(call::Call& call);
 
 }  // namespace qm::commands_settings

@@ -10,21 +10,21 @@
 
 namespace qm::commands_settings {
 
-ipc::Answer multiforge_repo_metadata_get(ipc::Call& call) {
-    auto path = ipc::Args(call).repo("repoPath");
-    return ipc::record_answer(commands::blocking_job([path] { return forge::repo_metadata_for(path); }));
+call::Answer multiforge_repo_metadata_get(call::Call& call) {
+    auto path = call::Args(call).repo("repoPath");
+    return call::record_answer(call::blocking_job([path] { return forge::repo_metadata_for(path); }));
 }
 
-ipc::Answer forge_repo_settings_save(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer forge_repo_settings_save(call::Call& call) {
+    const call::Args args(call);
     auto req = args.req<forge::RepoEditFullReq>("req");
     req.repo_path = args.repo_in("req", req.repo_path);
-    return ipc::record_answer(commands::blocking_job([req] { return forge::save_forge_repo_settings(req); }));
+    return call::record_answer(call::blocking_job([req] { return forge::save_forge_repo_settings(req); }));
 }
 
-ipc::Answer multiforge_forgejo_detect(ipc::Call& call) {
-    auto host = ipc::Args(call).req<std::string>("host");
-    return ipc::record_answer(commands::blocking_job([host] { return forge::detect_forgejo_server(host); }));
+call::Answer multiforge_forgejo_detect(call::Call& call) {
+    auto host = call::Args(call).req<std::string>("host");
+    return call::record_answer(call::blocking_job([host] { return forge::detect_forgejo_server(host); }));
 }
 
 }  // namespace qm::commands_settings

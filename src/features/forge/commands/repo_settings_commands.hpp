@@ -6,10 +6,10 @@
 namespace qm::commands_settings {
 
 // `repoPath`: ForgeRepoMetadata.
-ipc::Answer multiforge_repo_metadata_get(ipc::Call& call);
+call::Answer multiforge_repo_metadata_get(call::Call& call);
 // `req`: RepoEditFullReq; the ForgeRepoMetadata read back after the save.
-ipc::Answer forge_repo_settings_save(ipc::Call& call);
+call::Answer forge_repo_settings_save(call::Call& call);
 // `host`: ForgejoDetection.
-ipc::Answer multiforge_forgejo_detect(ipc::Call& call);
+call::Answer multiforge_forgejo_detect(call::Call& call);
 
 }  // namespace qm::commands_settings

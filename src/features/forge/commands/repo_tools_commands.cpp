@@ -30,7 +30,7 @@ using forge::ForgeRequestContext;
 // and the forge all block); the account and the client come before anything else.
 template <class F>
 auto with_account(std::string account_id, F work) {
-    return commands::blocking_job([account_id = std::move(account_id), work = std::move(work)] {
+    return call::blocking_job([account_id = std::move(account_id), work = std::move(work)] {
         return work(ForgeRequestContext::open(account_id));
     });
 }
@@ -39,127 +39,127 @@ auto with_account(std::string account_id, F work) {
 // (and fail, as the others do, without its token).
 template <class F>
 auto with_account_only(std::string account_id, F work) {
-    return commands::blocking_job([account_id = std::move(account_id), work = std::move(work)] {
+    return call::blocking_job([account_id = std::move(account_id), work = std::move(work)] {
         return work(forge::load_account_and_token(account_id).account);
     });
 }
 
 // A tool whose `req` names its account: `work(ctx, req)` answered as its record.
 template <class Req, class F>
-ipc::Answer account_tool(ipc::Call& call, F work) {
-    auto req = ipc::Args(call).req<Req>("req");
+call::Answer account_tool(call::Call& call, F work) {
+    auto req = call::Args(call).req<Req>("req");
     std::string account_id = req.account_id;
-    return ipc::record_answer(
+    return call::record_answer(
         with_account(std::move(account_id),
                      [req = std::move(req), work](const ForgeRequestContext& ctx) { return work(ctx, req); }));
 }
 
 // An address builder whose `req` names its account: `work(account, req)`.
 template <class Req, class F>
-ipc::Answer account_address(ipc::Call& call, F work) {
-    auto req = ipc::Args(call).req<Req>("req");
+call::Answer account_address(call::Call& call, F work) {
+    auto req = call::Args(call).req<Req>("req");
     std::string account_id = req.account_id;
-    return ipc::record_answer(with_account_only(
+    return call::record_answer(with_account_only(
         std::move(account_id), [req = std::move(req), work](const forge::ForgeAccount& a) { return work(a, req); }));
 }
 
 }  // namespace
 
-ipc::Answer forge_branch_protection_get(ipc::Call& call) {
+call::Answer forge_branch_protection_get(call::Call& call) {
     return account_tool<forge::BranchProtectionReq>(call, [](const ForgeRequestContext& ctx, const auto& req) {
         return forge::get_branch_protection(ctx, req.repo, req.branch);
     });
 }
 
-ipc::Answer forge_branch_protection_set(ipc::Call& call) {
+call::Answer forge_branch_protection_set(call::Call& call) {
     return account_tool<forge::BranchProtectionSetReq>(call, [](const ForgeRequestContext& ctx, const auto& req) {
         return forge::set_branch_protection(ctx, req.repo, req.branch, req.protection);
     });
 }
 
-ipc::Answer forge_automerge_get(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer forge_automerge_get(call::Call& call) {
+    const call::Args args(call);
     auto account_id = args.req<std::string>("accountId");
     auto repo = args.req<std::string>("repo");
-    return ipc::record_answer(with_account(
+    return call::record_answer(with_account(
         std::move(account_id), [repo](const ForgeRequestContext& ctx) { return forge::read_automerge(ctx, repo); }));
 }
 
-ipc::Answer forge_automerge_set(ipc::Call& call) {
+call::Answer forge_automerge_set(call::Call& call) {
     return account_tool<forge::AutomergeReq>(call, [](const ForgeRequestContext& ctx, const auto& req) {
         return forge::set_automerge(ctx, req.repo, req.enabled);
     });
 }
 
-ipc::Answer unified_forge_milestones(ipc::Call& call) {
+call::Answer unified_forge_milestones(call::Call& call) {
     return account_tool<forge::MilestonesReq>(call, [](const ForgeRequestContext& ctx, const auto& req) {
         return forge::list_milestones(ctx, req.repo, req.state);
     });
 }
 
-ipc::Answer forge_project_boards_list(ipc::Call& call) {
+call::Answer forge_project_boards_list(call::Call& call) {
     return account_tool<forge::ProjectBoardsReq>(
         call, [](const ForgeRequestContext& ctx, const auto& req) { return forge::list_project_boards(ctx, req); });
 }
 
-ipc::Answer forge_wiki_pages(ipc::Call& call) {
+call::Answer forge_wiki_pages(call::Call& call) {
     return account_tool<forge::WikiReq>(
         call, [](const ForgeRequestContext& ctx, const auto& req) { return forge::list_wiki_pages(ctx, req.repo); });
 }
 
-ipc::Answer forge_wiki_clone_url(ipc::Call& call) {
+call::Answer forge_wiki_clone_url(call::Call& call) {
     return account_address<forge::WikiReq>(
         call, [](const forge::ForgeAccount& a, const auto& req) { return forge::wiki_clone_url(a, req.repo); });
 }
 
-ipc::Answer forge_pipeline_artifacts(ipc::Call& call) {
+call::Answer forge_pipeline_artifacts(call::Call& call) {
     return account_tool<forge::ArtifactsReq>(call, [](const ForgeRequestContext& ctx, const auto& req) {
         return forge::list_pipeline_artifacts(ctx, req.repo, req.run_id);
     });
 }
 
-ipc::Answer forge_coverage_trend(ipc::Call& call) {
+call::Answer forge_coverage_trend(call::Call& call) {
     return account_tool<forge::CoverageReq>(call, [](const ForgeRequestContext& ctx, const auto& req) {
         return forge::coverage_trend(ctx, req.repo, req.ref_filter);
     });
 }
 
-ipc::Answer gitpod_url(ipc::Call& call) {
+call::Answer gitpod_url(call::Call& call) {
     return account_address<forge::LauncherReq>(call, [](const forge::ForgeAccount& a, const auto& req) {
         return forge::gitpod_launch_url(a, req.repo, req.branch);
     });
 }
 
-ipc::Answer codespaces_url(ipc::Call& call) {
+call::Answer codespaces_url(call::Call& call) {
     return account_address<forge::LauncherReq>(call, [](const forge::ForgeAccount& a, const auto& req) {
         return forge::codespaces_launch_url(a, req.repo, req.branch);
     });
 }
 
-ipc::Answer devcontainer_detect(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer devcontainer_detect(call::Call& call) {
+    const call::Args args(call);
     auto req = args.req<forge::DevcontainerReq>("req");
     std::string path = args.abs_path_in("req", req.repo_path);
-    return ipc::record_answer(
-        commands::blocking_job([path = std::move(path)] { return forge::detect_devcontainer(path); }));
+    return call::record_answer(
+        call::blocking_job([path = std::move(path)] { return forge::detect_devcontainer(path); }));
 }
 
-ipc::Answer repo_transfer_checklist(ipc::Call& call) {
+call::Answer repo_transfer_checklist(call::Call& call) {
     return account_tool<forge::TransferChecklistReq>(call, [](const ForgeRequestContext& ctx, const auto& req) {
         return forge::transfer_checklist(ctx, req.repo, req.new_owner);
     });
 }
 
-ipc::Answer repo_transfer_execute(ipc::Call& call) {
+call::Answer repo_transfer_execute(call::Call& call) {
     // Nothing is looked up, let alone sent, without the user's explicit confirmation.
-    if (!ipc::Args(call).req<forge::TransferExecuteReq>("req").confirm)
+    if (!call::Args(call).req<forge::TransferExecuteReq>("req").confirm)
         throw AppError::invalid("confirmation flag required for repo transfer");
     return account_tool<forge::TransferExecuteReq>(call, [](const ForgeRequestContext& ctx, const auto& req) {
         return forge::transfer_repository(ctx, req.repo, req.new_owner);
     });
 }
 
-ipc::Answer forge_repo_homepage_set(ipc::Call& call) {
+call::Answer forge_repo_homepage_set(call::Call& call) {
     return account_tool<forge::HomepageReq>(call, [](const ForgeRequestContext& ctx, const auto& req) {
         return forge::set_repo_homepage(ctx, req.repo, req.homepage);
     });

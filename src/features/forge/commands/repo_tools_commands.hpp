@@ -9,36 +9,36 @@
 namespace qm::commands_repo_tools {
 
 // `req`: BranchProtectionReq; the branch's BranchProtection (all defaults when unprotected).
-ipc::Answer forge_branch_protection_get(ipc::Call& call);
+call::Answer forge_branch_protection_get(call::Call& call);
 // `req`: BranchProtectionSetReq; the BranchProtection read back after the change.
-ipc::Answer forge_branch_protection_set(ipc::Call& call);
+call::Answer forge_branch_protection_set(call::Call& call);
 // `accountId`, `repo`: the AutomergeState.
-ipc::Answer forge_automerge_get(ipc::Call& call);
+call::Answer forge_automerge_get(call::Call& call);
 // `req`: AutomergeReq; the AutomergeState read back after the change (GitHub only).
-ipc::Answer forge_automerge_set(ipc::Call& call);
+call::Answer forge_automerge_set(call::Call& call);
 // `req`: MilestonesReq; a JSON array of UnifiedMilestone.
-ipc::Answer unified_forge_milestones(ipc::Call& call);
+call::Answer unified_forge_milestones(call::Call& call);
 // `req`: ProjectBoardsReq; a JSON array of ProjectBoard.
-ipc::Answer forge_project_boards_list(ipc::Call& call);
+call::Answer forge_project_boards_list(call::Call& call);
 // `req`: WikiReq; a JSON array of WikiPage.
-ipc::Answer forge_wiki_pages(ipc::Call& call);
+call::Answer forge_wiki_pages(call::Call& call);
 // `req`: WikiReq; the wiki's clone address.
-ipc::Answer forge_wiki_clone_url(ipc::Call& call);
+call::Answer forge_wiki_clone_url(call::Call& call);
 // `req`: ArtifactsReq; a JSON array of PipelineArtifact.
-ipc::Answer forge_pipeline_artifacts(ipc::Call& call);
+call::Answer forge_pipeline_artifacts(call::Call& call);
 // `req`: CoverageReq; a JSON array of CoveragePoint, oldest first.
-ipc::Answer forge_coverage_trend(ipc::Call& call);
+call::Answer forge_coverage_trend(call::Call& call);
 // `req`: LauncherReq; the Gitpod launch address.
-ipc::Answer gitpod_url(ipc::Call& call);
+call::Answer gitpod_url(call::Call& call);
 // `req`: LauncherReq; the Codespaces address.
-ipc::Answer codespaces_url(ipc::Call& call);
+call::Answer codespaces_url(call::Call& call);
 // `req`: DevcontainerReq; the DevcontainerInfo of the clone.
-ipc::Answer devcontainer_detect(ipc::Call& call);
+call::Answer devcontainer_detect(call::Call& call);
 // `req`: TransferChecklistReq; a JSON array of TransferCheckItem.
-ipc::Answer repo_transfer_checklist(ipc::Call& call);
+call::Answer repo_transfer_checklist(call::Call& call);
 // `req`: TransferExecuteReq; the repository's new full name. Refused unless `confirm` is true.
-ipc::Answer repo_transfer_execute(ipc::Call& call);
+call::Answer repo_transfer_execute(call::Call& call);
 // `req`: HomepageReq; the homepage as sent.
-ipc::Answer forge_repo_homepage_set(ipc::Call& call);
+call::Answer forge_repo_homepage_set(call::Call& call);
 
 }  // namespace qm::commands_repo_tools

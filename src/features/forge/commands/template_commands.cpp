@@ -11,39 +11,39 @@
 
 namespace qm::commands_settings {
 
-ipc::Answer multiforge_template_readme_list(ipc::Call&) {
-    return ipc::record_answer(forge::template_list(forge::readme_templates()));
+call::Answer multiforge_template_readme_list(call::Call&) {
+    return call::record_answer(forge::template_list(forge::readme_templates()));
 }
 
-ipc::Answer multiforge_template_license_list(ipc::Call&) {
-    return ipc::record_answer(forge::template_list(forge::license_templates()));
+call::Answer multiforge_template_license_list(call::Call&) {
+    return call::record_answer(forge::template_list(forge::license_templates()));
 }
 
-ipc::Answer multiforge_template_gitignore_list(ipc::Call&) {
-    return ipc::record_answer(forge::template_list(forge::gitignore_templates()));
+call::Answer multiforge_template_gitignore_list(call::Call&) {
+    return call::record_answer(forge::template_list(forge::gitignore_templates()));
 }
 
-ipc::Answer multiforge_template_readme_get(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::ReadmeGetReq>("req");
-    return ipc::record_answer(forge::render_readme_template(req.id, req.project, req.holder));
+call::Answer multiforge_template_readme_get(call::Call& call) {
+    auto req = call::Args(call).req<forge::ReadmeGetReq>("req");
+    return call::record_answer(forge::render_readme_template(req.id, req.project, req.holder));
 }
 
-ipc::Answer multiforge_template_license_get(ipc::Call& call) {
-    auto req = ipc::Args(call).req<forge::LicenseGetReq>("req");
-    return ipc::record_answer(forge::render_license_template(req.id, req.holder, req.year));
+call::Answer multiforge_template_license_get(call::Call& call) {
+    auto req = call::Args(call).req<forge::LicenseGetReq>("req");
+    return call::record_answer(forge::render_license_template(req.id, req.holder, req.year));
 }
 
-ipc::Answer multiforge_template_gitignore_get(ipc::Call& call) {
-    auto id = ipc::Args(call).req<std::string>("id");
-    return ipc::record_answer(forge::render_gitignore_template(id));
+call::Answer multiforge_template_gitignore_get(call::Call& call) {
+    auto id = call::Args(call).req<std::string>("id");
+    return call::record_answer(forge::render_gitignore_template(id));
 }
 
-ipc::Answer multiforge_template_write(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer multiforge_template_write(call::Call& call) {
+    const call::Args args(call);
     auto req = args.req<forge::TemplateWriteReq>("req");
     args.abs_path_in("req", req.repo_path);
     args.path_in("req", req.filename);
-    return commands::blocking_job(
+    return call::blocking_job(
         [req] { return forge::write_template_file(req.repo_path, req.filename, req.body, req.overwrite); });
 }
 

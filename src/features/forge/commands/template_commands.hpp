@@ -5,16 +5,16 @@
 namespace qm::commands_settings {
 
 // No arguments: array of TemplateEntry, in catalogue order.
-ipc::Answer multiforge_template_readme_list(ipc::Call& call);
-ipc::Answer multiforge_template_license_list(ipc::Call& call);
-ipc::Answer multiforge_template_gitignore_list(ipc::Call& call);
+call::Answer multiforge_template_readme_list(call::Call& call);
+call::Answer multiforge_template_license_list(call::Call& call);
+call::Answer multiforge_template_gitignore_list(call::Call& call);
 // `req`: ReadmeGetReq; RenderedTemplate.
-ipc::Answer multiforge_template_readme_get(ipc::Call& call);
+call::Answer multiforge_template_readme_get(call::Call& call);
 // `req`: LicenseGetReq; RenderedTemplate.
-ipc::Answer multiforge_template_license_get(ipc::Call& call);
+call::Answer multiforge_template_license_get(call::Call& call);
 // `id`: RenderedTemplate.
-ipc::Answer multiforge_template_gitignore_get(ipc::Call& call);
+call::Answer multiforge_template_gitignore_get(call::Call& call);
 // `req`: TemplateWriteReq; the written file's path.
-ipc::Answer multiforge_template_write(ipc::Call& call);
+call::Answer multiforge_template_write(call::Call& call);
 
 }  // namespace qm::commands_settings

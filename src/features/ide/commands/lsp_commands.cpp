@@ -32,7 +32,7 @@ std::string_view trusted_language(const fs::path& root, std::string_view action,
 }
 
 // An optional argument of any JSON value: absent and null are both "none".
-std::optional<json> any_value(const ipc::Args& args, std::string_view key) {
+std::optional<json> any_value(const call::Args& args, std::string_view key) {
     const json& v = args.value(key);
     if (v.is_null()) return std::nullopt;
     return v;
@@ -44,8 +44,8 @@ struct Position {
     std::uint32_t line = 0, column = 0;
 };
 
-Position read_position(ipc::Call& call) {
-    ipc::Args args(call);
+Position read_position(call::Call& call) {
+    call::Args args(call);
     Position p;
     p.repo = args.path("repoPath");
     p.rel = args.path("relPath");
@@ -56,8 +56,8 @@ Position read_position(ipc::Call& call) {
 
 }  // namespace
 
-ipc::Answer ide_lsp_start(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_lsp_start(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto language = args.req<std::string>("language");
     return on_root("ide_lsp_start", std::move(repo), [language = std::move(language)](const fs::path& root) {
@@ -65,8 +65,8 @@ ipc::Answer ide_lsp_start(ipc::Call& call) {
     });
 }
 
-ipc::Answer ide_lsp_notify(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_lsp_notify(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto language = args.req<std::string>("language");
     auto method = args.req<std::string>("method");
@@ -78,8 +78,8 @@ ipc::Answer ide_lsp_notify(ipc::Call& call) {
                    });
 }
 
-ipc::Answer ide_lsp_request(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_lsp_request(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto language = args.req<std::string>("language");
     auto method = args.req<std::string>("method");
@@ -93,8 +93,8 @@ ipc::Answer ide_lsp_request(ipc::Call& call) {
                    });
 }
 
-ipc::Answer ide_lsp_document_symbols(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_lsp_document_symbols(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto language = args.req<std::string>("language");
     auto rel = args.path("relPath");
@@ -107,8 +107,8 @@ ipc::Answer ide_lsp_document_symbols(ipc::Call& call) {
                    });
 }
 
-ipc::Answer ide_lsp_completion_item_resolve(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_lsp_completion_item_resolve(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto language = args.req<std::string>("language");
     auto item = args.req<json>("item");
@@ -121,8 +121,8 @@ ipc::Answer ide_lsp_completion_item_resolve(ipc::Call& call) {
                    });
 }
 
-ipc::Answer ide_lsp_list_diagnostics(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_lsp_list_diagnostics(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto language = args.opt<std::string>("language");
     auto rel = args.opt_path("relPath");
@@ -139,14 +139,14 @@ ipc::Answer ide_lsp_list_diagnostics(ipc::Call& call) {
                    });
 }
 
-ipc::Answer ide_lsp_list_statuses(ipc::Call& call) {
-    auto repo = ipc::Args(call).path("repoPath");
+call::Answer ide_lsp_list_statuses(call::Call& call) {
+    auto repo = call::Args(call).path("repoPath");
     return on_root("ide_lsp_list_statuses", std::move(repo),
                    [](const fs::path& root) { return list_language_server_statuses(root); });
 }
 
-ipc::Answer ide_document_symbols(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_document_symbols(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto rel = args.path("relPath");
     auto max = args.opt<std::uint32_t>("maxSymbols");
@@ -155,14 +155,14 @@ ipc::Answer ide_document_symbols(ipc::Call& call) {
     });
 }
 
-ipc::Answer ide_hover_info(ipc::Call& call) {
+call::Answer ide_hover_info(call::Call& call) {
     Position p = read_position(call);
     return on_root("ide_hover_info", std::move(p.repo), [p](const fs::path& root) {
         return build_hover_info(root, p.rel, p.line, p.column);
     });
 }
 
-ipc::Answer ide_definition_lookup(ipc::Call& call) {
+call::Answer ide_definition_lookup(call::Call& call) {
     Position p = read_position(call);
     return on_root("ide_definition_lookup", std::move(p.repo), [p](const fs::path& root) {
         return definition_lookup(root, p.rel, p.line, p.column);

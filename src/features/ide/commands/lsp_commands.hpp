@@ -9,27 +9,27 @@
 namespace qm::ide {
 
 // `repoPath`, `language`: LanguageServerStatus of the server started (or already running).
-ipc::Answer ide_lsp_start(ipc::Call& call);
+call::Answer ide_lsp_start(call::Call& call);
 // `repoPath`, `language`, `method`, optional `params`: LanguageServerStatus after sending.
-ipc::Answer ide_lsp_notify(ipc::Call& call);
+call::Answer ide_lsp_notify(call::Call& call);
 // `repoPath`, `language`, `method`, optional `params`, optional `timeoutMs`: IdeLspResponse.
-ipc::Answer ide_lsp_request(ipc::Call& call);
+call::Answer ide_lsp_request(call::Call& call);
 // `repoPath`, `language`, `relPath`, optional `timeoutMs`: IdeLspResponse of
 // textDocument/documentSymbol for the file.
-ipc::Answer ide_lsp_document_symbols(ipc::Call& call);
+call::Answer ide_lsp_document_symbols(call::Call& call);
 // `repoPath`, `language`, `item` (an object), optional `timeoutMs`: IdeLspResponse of
 // completionItem/resolve.
-ipc::Answer ide_lsp_completion_item_resolve(ipc::Call& call);
+call::Answer ide_lsp_completion_item_resolve(call::Call& call);
 // `repoPath`, optional `language`, optional `relPath`: the cached LanguageServerDiagnostics.
-ipc::Answer ide_lsp_list_diagnostics(ipc::Call& call);
+call::Answer ide_lsp_list_diagnostics(call::Call& call);
 // `repoPath`: the six LanguageServerStatus records.
-ipc::Answer ide_lsp_list_statuses(ipc::Call& call);
+call::Answer ide_lsp_list_statuses(call::Call& call);
 
 // `repoPath`, `relPath`, optional `maxSymbols`: IdeDocumentSymbols.
-ipc::Answer ide_document_symbols(ipc::Call& call);
+call::Answer ide_document_symbols(call::Call& call);
 // `repoPath`, `relPath`, `line`, `column`: IdeHoverInfo.
-ipc::Answer ide_hover_info(ipc::Call& call);
+call::Answer ide_hover_info(call::Call& call);
 // `repoPath`, `relPath`, `line`, `column`: IdeDefinitionLookup.
-ipc::Answer ide_definition_lookup(ipc::Call& call);
+call::Answer ide_definition_lookup(call::Call& call);
 
 }  // namespace qm::ide

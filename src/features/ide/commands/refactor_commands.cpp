@@ -24,7 +24,7 @@ struct Cursor {
     std::optional<std::uint32_t> max_results;
 };
 
-Cursor read_cursor(const ipc::Args& args) {
+Cursor read_cursor(const call::Args& args) {
     Cursor c;
     c.repo = args.path("repoPath");
     c.rel = args.path("relPath");
@@ -36,8 +36,8 @@ Cursor read_cursor(const ipc::Args& args) {
 
 }  // namespace
 
-ipc::Answer ide_rename_preview(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_rename_preview(call::Call& call) {
+    call::Args args(call);
     Cursor c = read_cursor(args);
     auto new_name = args.req<std::string>("newName");
     return on_root("ide_rename_preview", std::move(c.repo), [c, new_name = std::move(new_name)](const fs::path& root) {
@@ -45,8 +45,8 @@ ipc::Answer ide_rename_preview(ipc::Call& call) {
     });
 }
 
-ipc::Answer ide_rename_apply(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_rename_apply(call::Call& call) {
+    call::Args args(call);
     Cursor c = read_cursor(args);
     auto new_name = args.req<std::string>("newName");
     auto expected = args.opt<std::uint32_t>("expectedMatches");
@@ -57,8 +57,8 @@ ipc::Answer ide_rename_apply(ipc::Call& call) {
                    });
 }
 
-ipc::Answer ide_refactor_find_usages(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_refactor_find_usages(call::Call& call) {
+    call::Args args(call);
     Cursor c = read_cursor(args);
     const bool include_declaration = args.opt<bool>("includeDeclaration").value_or(true);
     return on_root("ide_refactor_find_usages", std::move(c.repo), [c, include_declaration](const fs::path& root) {
@@ -66,8 +66,8 @@ ipc::Answer ide_refactor_find_usages(ipc::Call& call) {
     });
 }
 
-ipc::Answer ide_refactor_rename_symbol_preview(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_refactor_rename_symbol_preview(call::Call& call) {
+    call::Args args(call);
     Cursor c = read_cursor(args);
     auto new_name = args.req<std::string>("newName");
     const bool with_content = args.opt<std::string>("content").has_value();
@@ -77,8 +77,8 @@ ipc::Answer ide_refactor_rename_symbol_preview(ipc::Call& call) {
                    });
 }
 
-ipc::Answer ide_refactor_file_move_preview(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_refactor_file_move_preview(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto from = args.path("fromRelPath");
     auto to = args.path("toRelPath");
@@ -90,8 +90,8 @@ ipc::Answer ide_refactor_file_move_preview(ipc::Call& call) {
                    });
 }
 
-ipc::Answer ide_refactor_safe_delete_preview(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_refactor_safe_delete_preview(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto rel = args.path("relPath");
     auto max = args.opt<std::uint32_t>("maxResults");
@@ -100,8 +100,8 @@ ipc::Answer ide_refactor_safe_delete_preview(ipc::Call& call) {
     });
 }
 
-ipc::Answer ide_refactor_apply(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_refactor_apply(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto preview = args.req<IdeRefactorPreview>("preview");
     auto edits = args.opt<std::uint32_t>("expectedEdits");
@@ -113,8 +113,8 @@ ipc::Answer ide_refactor_apply(ipc::Call& call) {
                    });
 }
 
-ipc::Answer ide_ai_patch_preview(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_ai_patch_preview(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto patch = args.req<std::string>("diff");
     auto title = args.opt<std::string>("title");

@@ -9,25 +9,25 @@
 namespace qm::ide {
 
 // `repoPath`, `relPath`, `line`, `column`, `newName`, optional `maxResults`: IdeRenamePreview.
-ipc::Answer ide_rename_preview(ipc::Call& call);
+call::Answer ide_rename_preview(call::Call& call);
 // The same and optional `expectedMatches`: IdeRenameApplyResult; trust "rename apply".
-ipc::Answer ide_rename_apply(ipc::Call& call);
+call::Answer ide_rename_apply(call::Call& call);
 // `repoPath`, `relPath`, `line`, `column`, optional `includeDeclaration` (true), optional
 // `maxResults`: IdeRefactorFindUsagesResult.
-ipc::Answer ide_refactor_find_usages(ipc::Call& call);
+call::Answer ide_refactor_find_usages(call::Call& call);
 // `repoPath`, `relPath`, `line`, `column`, `newName`, optional `content`, optional `maxResults`:
 // IdeRefactorPreview of kind "rename_symbol".
-ipc::Answer ide_refactor_rename_symbol_preview(ipc::Call& call);
+call::Answer ide_refactor_rename_symbol_preview(call::Call& call);
 // `repoPath`, `fromRelPath`, `toRelPath`, optional `updateImports` (true), optional `maxResults`:
 // IdeRefactorPreview of kind "move_file".
-ipc::Answer ide_refactor_file_move_preview(ipc::Call& call);
+call::Answer ide_refactor_file_move_preview(call::Call& call);
 // `repoPath`, `relPath`, optional `maxResults`: IdeRefactorPreview of kind "safe_delete".
-ipc::Answer ide_refactor_safe_delete_preview(ipc::Call& call);
+call::Answer ide_refactor_safe_delete_preview(call::Call& call);
 // `repoPath`, `preview`, optional `expectedEdits`, optional `expectedReferences`:
 // IdeRefactorApplyResult; trust "refactor apply".
-ipc::Answer ide_refactor_apply(ipc::Call& call);
+call::Answer ide_refactor_apply(call::Call& call);
 // `repoPath`, `diff`, optional `title`, optional `summary`: IdeRefactorPreview of kind
 // "multi_file".
-ipc::Answer ide_ai_patch_preview(ipc::Call& call);
+call::Answer ide_ai_patch_preview(call::Call& call);
 
 }  // namespace qm::ide

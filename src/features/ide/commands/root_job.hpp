@@ -14,8 +14,8 @@
 namespace qm::ide {
 
 template <class F>
-ipc::Answer on_root(std::string_view command, std::string repo_path, F body) {
-    return ipc::record_answer(commands::named_blocking_job(
+call::Answer on_root(std::string_view command, std::string repo_path, F body) {
+    return call::record_answer(call::named_blocking_job(
         command, [repo_path = std::move(repo_path), body = std::move(body)]() mutable {
             return body(ide_resolve_repo_root(repo_path));
         }));

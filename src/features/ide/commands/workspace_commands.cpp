@@ -32,7 +32,7 @@ struct ReplaceArgs {
     std::optional<std::uint32_t> max_results;
 };
 
-ReplaceArgs read_replace_args(const ipc::Args& args) {
+ReplaceArgs read_replace_args(const call::Args& args) {
     ReplaceArgs out;
     out.query = args.req<std::string>("query");
     out.replacement = args.req<std::string>("replacement");
@@ -41,8 +41,8 @@ ReplaceArgs read_replace_args(const ipc::Args& args) {
     return out;
 }
 
-ipc::Answer git_file_action(ipc::Call& call, std::string_view command, GitFileAction action) {
-    ipc::Args args(call);
+call::Answer git_file_action(call::Call& call, std::string_view command, GitFileAction action) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto rel = args.path("relPath");
     return on_root(command, std::move(repo), [rel = std::move(rel), action](const fs::path& root) {
@@ -52,37 +52,37 @@ ipc::Answer git_file_action(ipc::Call& call, std::string_view command, GitFileAc
 
 }  // namespace
 
-ipc::Answer ide_workspace_state(ipc::Call& call) {
-    auto repo = ipc::Args(call).path("repoPath");
+call::Answer ide_workspace_state(call::Call& call) {
+    auto repo = call::Args(call).path("repoPath");
     return on_root("ide_workspace_state", std::move(repo), [](const fs::path& root) { return workspace_state(root); });
 }
 
-ipc::Answer ide_project_trust_status(ipc::Call& call) {
-    auto repo = ipc::Args(call).path("repoPath");
+call::Answer ide_project_trust_status(call::Call& call) {
+    auto repo = call::Args(call).path("repoPath");
     return on_root("ide_project_trust_status", std::move(repo),
                    [](const fs::path& root) { return load_ide_trust_record(root); });
 }
 
-ipc::Answer ide_set_read_write_trust(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_set_read_write_trust(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto trusted = args.req<bool>("trusted");
     return on_root("ide_set_read_write_trust", std::move(repo),
                    [trusted](const fs::path& root) { return set_ide_trust(root, trusted); });
 }
 
-ipc::Answer ide_git_stage_file(ipc::Call& call) { return git_file_action(call, "ide_git_stage_file", GitFileAction::Stage); }
+call::Answer ide_git_stage_file(call::Call& call) { return git_file_action(call, "ide_git_stage_file", GitFileAction::Stage); }
 
-ipc::Answer ide_git_unstage_file(ipc::Call& call) {
+call::Answer ide_git_unstage_file(call::Call& call) {
     return git_file_action(call, "ide_git_unstage_file", GitFileAction::Unstage);
 }
 
-ipc::Answer ide_git_discard_file(ipc::Call& call) {
+call::Answer ide_git_discard_file(call::Call& call) {
     return git_file_action(call, "ide_git_discard_file", GitFileAction::Discard);
 }
 
-ipc::Answer ide_file_snapshot(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_file_snapshot(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto rel = args.path("relPath");
     auto content = args.req<std::string>("content");
@@ -93,8 +93,8 @@ ipc::Answer ide_file_snapshot(ipc::Call& call) {
                    });
 }
 
-ipc::Answer ide_local_history_list(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_local_history_list(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto rel = args.path("relPath");
     return on_root("ide_local_history_list", std::move(repo), [rel = std::move(rel)](const fs::path& root) {
@@ -103,15 +103,15 @@ ipc::Answer ide_local_history_list(ipc::Call& call) {
     });
 }
 
-ipc::Answer ide_local_history_read(ipc::Call& call) {
-    auto id = ipc::Args(call).req<std::string>("snapshotId");
-    return ipc::record_answer(commands::named_blocking_job("ide_local_history_read", [id = std::move(id)] {
+call::Answer ide_local_history_read(call::Call& call) {
+    auto id = call::Args(call).req<std::string>("snapshotId");
+    return call::record_answer(call::named_blocking_job("ide_local_history_read", [id = std::move(id)] {
         return read_local_history_snapshot(ide_local_history_dir(), id);
     }));
 }
 
-ipc::Answer ide_create_file(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_create_file(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto rel = args.path("relPath");
     auto content = args.opt<std::string>("content");
@@ -122,16 +122,16 @@ ipc::Answer ide_create_file(ipc::Call& call) {
                    });
 }
 
-ipc::Answer ide_create_directory(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_create_directory(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto rel = args.path("relPath");
     return on_root("ide_create_directory", std::move(repo),
                    [rel = std::move(rel)](const fs::path& root) { return ide::ide_create_directory(root, rel); });
 }
 
-ipc::Answer ide_copy_file(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_copy_file(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto from = args.path("fromRelPath");
     auto to = args.path("toRelPath");
@@ -142,8 +142,8 @@ ipc::Answer ide_copy_file(ipc::Call& call) {
                    });
 }
 
-ipc::Answer ide_move_path(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_move_path(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto from = args.path("fromRelPath");
     auto to = args.path("toRelPath");
@@ -152,21 +152,21 @@ ipc::Answer ide_move_path(ipc::Call& call) {
     });
 }
 
-ipc::Answer ide_delete_path(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_delete_path(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto rel = args.path("relPath");
     return on_root("ide_delete_path", std::move(repo),
                    [rel = std::move(rel)](const fs::path& root) { return ide::ide_delete_path(root, rel); });
 }
 
-ipc::Answer ide_search(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_search(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto query = args.req<std::string>("query");
     auto case_sensitive = args.req<bool>("caseSensitive");
     auto max_results = args.opt<std::uint32_t>("maxResults");
-    return ipc::record_answer(commands::named_blocking_job(
+    return call::record_answer(call::named_blocking_job(
         "ide_search", [repo = std::move(repo), query = std::move(query), case_sensitive, max_results] {
             // An empty query is refused before the repository is even looked at.
             if (query.empty()) throw AppError::invalid("search query is required");
@@ -174,8 +174,8 @@ ipc::Answer ide_search(ipc::Call& call) {
         }));
 }
 
-ipc::Answer ide_replace_preview(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_replace_preview(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     ReplaceArgs replace = read_replace_args(args);
     return on_root("ide_replace_preview", std::move(repo), [replace = std::move(replace)](const fs::path& root) {
@@ -184,8 +184,8 @@ ipc::Answer ide_replace_preview(ipc::Call& call) {
     });
 }
 
-ipc::Answer ide_replace_apply(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_replace_apply(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     ReplaceArgs replace = read_replace_args(args);
     auto expected = args.opt<std::uint32_t>("expectedMatches");
@@ -195,16 +195,16 @@ ipc::Answer ide_replace_apply(ipc::Call& call) {
     });
 }
 
-ipc::Answer ide_detect_tasks(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_detect_tasks(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto max_tasks = args.opt<std::uint32_t>("maxTasks");
     return on_root("ide_detect_tasks", std::move(repo),
                    [max_tasks](const fs::path& root) { return detect_ide_tasks(root, max_tasks); });
 }
 
-ipc::Answer ide_run_task(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_run_task(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto task_id = args.req<std::string>("taskId");
     auto timeout = args.opt<std::uint64_t>("timeoutSecs");
@@ -213,14 +213,14 @@ ipc::Answer ide_run_task(ipc::Call& call) {
     });
 }
 
-ipc::Answer ide_language_tool_status(ipc::Call& call) {
-    auto repo = ipc::Args(call).path("repoPath");
+call::Answer ide_language_tool_status(call::Call& call) {
+    auto repo = call::Args(call).path("repoPath");
     return on_root("ide_language_tool_status", std::move(repo),
                    [](const fs::path& root) { return collect_language_tool_status(root); });
 }
 
-ipc::Answer ide_project_diagnostics(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_project_diagnostics(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto max = args.opt<std::uint32_t>("maxDiagnostics");
     return on_root("ide_project_diagnostics", std::move(repo),

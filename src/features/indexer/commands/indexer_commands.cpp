@@ -13,22 +13,22 @@
 
 namespace qm::commands_repo_indexer {
 
-ipc::Answer repo_indexer_refresh_now(ipc::Call& call) {
-    auto repos = ipc::Args(call).repos("repos");
+call::Answer repo_indexer_refresh_now(call::Call& call) {
+    auto repos = call::Args(call).repos("repos");
     return indexer::indexer_refresh(repos);
 }
 
-ipc::Answer repo_indexer_snapshot(ipc::Call&) { return ipc::record_answer(indexer::indexer_metadata_snapshot()); }
+call::Answer repo_indexer_snapshot(call::Call&) { return call::record_answer(indexer::indexer_metadata_snapshot()); }
 
-ipc::Answer repo_indexer_stats(ipc::Call&) { return ipc::record_answer(indexer::indexer_stats()); }
+call::Answer repo_indexer_stats(call::Call&) { return call::record_answer(indexer::indexer_stats()); }
 
-ipc::Answer repo_indexer_cache_clear(ipc::Call&) {
+call::Answer repo_indexer_cache_clear(call::Call&) {
     rt::spawn_blocking([] { indexer::indexer_cache_clear(); }).get();
     return nullptr;
 }
 
-ipc::Answer repo_indexer_worker_pool_set(ipc::Call& call) {
-    auto n = ipc::Args(call).req<std::uint64_t>("n");
+call::Answer repo_indexer_worker_pool_set(call::Call& call) {
+    auto n = call::Args(call).req<std::uint64_t>("n");
     indexer::worker_pool_resize(n);
     return indexer::worker_pool_max();
 }

@@ -8,14 +8,14 @@
 namespace qm::commands_repo_indexer {
 
 // `repos` (list of paths); indexes those that changed and answers how many it indexed.
-ipc::Answer repo_indexer_refresh_now(ipc::Call& call);
+call::Answer repo_indexer_refresh_now(call::Call& call);
 // No arguments; the in-memory MetadataCache.
-ipc::Answer repo_indexer_snapshot(ipc::Call& call);
+call::Answer repo_indexer_snapshot(call::Call& call);
 // No arguments; the IndexerStats.
-ipc::Answer repo_indexer_stats(ipc::Call& call);
+call::Answer repo_indexer_stats(call::Call& call);
 // No arguments; deletes metadata.json and forgets the fingerprints; answers null.
-ipc::Answer repo_indexer_cache_clear(ipc::Call& call);
+call::Answer repo_indexer_cache_clear(call::Call& call);
 // `n` (unsigned integer); resizes the worker pool and answers the maximum recorded after it.
-ipc::Answer repo_indexer_worker_pool_set(ipc::Call& call);
+call::Answer repo_indexer_worker_pool_set(call::Call& call);
 
 }  // namespace qm::commands_repo_indexer

@@ -31,8 +31,8 @@ auto from_store(const std::string& path, Query query) {
 
 // Runs the report of one repository through the cache on the blocking pool and answers it.
 template <class T, class Compute>
-ipc::Answer cached_answer(std::string key, std::string path, Compute compute) {
-    return ipc::record_answer(commands::named_blocking_job(kJobName, [key = std::move(key), path = std::move(path),
+call::Answer cached_answer(std::string key, std::string path, Compute compute) {
+    return call::record_answer(call::named_blocking_job(kJobName, [key = std::move(key), path = std::move(path),
                                                                       compute = std::move(compute)] {
         return insights::cached_insight<T>(key, {path}, [&] { return compute(path); });
     }));
@@ -40,8 +40,8 @@ ipc::Answer cached_answer(std::string key, std::string path, Compute compute) {
 
 }  // namespace
 
-ipc::Answer repo_insights_bus_factor(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer repo_insights_bus_factor(call::Call& call) {
+    call::Args a(call);
     auto path = a.repo("path");
     const std::uint32_t window_days = a.opt<std::uint32_t>("windowDays").value_or(180);
     const float cutoff = std::clamp(a.opt<float>("cutoffPct").value_or(50.0f), 1.0f, 99.0f);
@@ -51,28 +51,28 @@ ipc::Answer repo_insights_bus_factor(ipc::Call& call) {
     });
 }
 
-ipc::Answer repo_insights_global(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer repo_insights_global(call::Call& call) {
+    call::Args a(call);
     auto repos = a.repos("repos");
     const std::uint32_t window_days = a.opt<std::uint32_t>("windowDays").value_or(30);
     std::string key = insights::global_analytics_key(window_days, repos);
-    return ipc::record_answer(commands::named_blocking_job(kJobName, [key = std::move(key), repos = std::move(repos),
+    return call::record_answer(call::named_blocking_job(kJobName, [key = std::move(key), repos = std::move(repos),
                                                                       window_days] {
         return insights::cached_insight<insights::GlobalAnalytics>(
             key, repos, [&] { return insights::fleet_overview(repos, window_days); });
     }));
 }
 
-ipc::Answer repo_insights_tech_debt(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer repo_insights_tech_debt(call::Call& call) {
+    call::Args a(call);
     auto path = a.repo("path");
     const std::uint32_t window_days = a.opt<std::uint32_t>("windowDays").value_or(90);
     return cached_answer<insights::TechDebtReport>(insights::tech_debt_key(window_days), path,
                                                    [=](const std::string& p) { return insights::tech_debt_report(p, window_days); });
 }
 
-ipc::Answer repo_insights_dora_metrics(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer repo_insights_dora_metrics(call::Call& call) {
+    call::Args a(call);
     auto path = a.repo("path");
     const std::uint32_t window_days = a.opt<std::uint32_t>("windowDays").value_or(90);
     return cached_answer<analytics::DoraMetrics>(insights::dora_metrics_key(window_days), path, [=](const std::string& p) {
@@ -80,16 +80,16 @@ ipc::Answer repo_insights_dora_metrics(ipc::Call& call) {
     });
 }
 
-ipc::Answer repo_insights_compare_last_week(ipc::Call& call) {
-    auto path = ipc::Args(call).repo("path");
+call::Answer repo_insights_compare_last_week(call::Call& call) {
+    auto path = call::Args(call).repo("path");
     return cached_answer<analytics::CompareLastWeek>(std::string(insights::kCompareLastWeekKey), path,
                                                      [](const std::string& p) {
         return from_store(p, [&](sqlite::Database& db) { return analytics::store_compare_last_week(db, p); });
     });
 }
 
-ipc::Answer repo_insights_trends(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer repo_insights_trends(call::Call& call) {
+    call::Args a(call);
     auto path = a.repo("path");
     const std::string bucket = a.opt<std::string>("bucket").value_or("week");
     const std::optional<std::uint32_t> days = a.opt<std::uint32_t>("windowDays");
@@ -108,8 +108,8 @@ ipc::Answer repo_insights_trends(ipc::Call& call) {
     });
 }
 
-ipc::Answer repo_insights_hot_cold(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer repo_insights_hot_cold(call::Call& call) {
+    call::Args a(call);
     auto path = a.repo("path");
     const std::uint32_t window_days = a.opt<std::uint32_t>("windowDays").value_or(30);
     const std::uint32_t top_n = a.opt<std::uint32_t>("topN").value_or(30);
@@ -119,8 +119,8 @@ ipc::Answer repo_insights_hot_cold(ipc::Call& call) {
     });
 }
 
-ipc::Answer repo_insights_large_files(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer repo_insights_large_files(call::Call& call) {
+    call::Args a(call);
     auto path = a.repo("path");
     const std::uint64_t threshold = a.opt<std::uint64_t>("thresholdBytes").value_or(0);
     const std::uint32_t top_n = a.opt<std::uint32_t>("topN").value_or(50);
@@ -130,8 +130,8 @@ ipc::Answer repo_insights_large_files(ipc::Call& call) {
     });
 }
 
-ipc::Answer repo_insights_health_score(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer repo_insights_health_score(call::Call& call) {
+    call::Args a(call);
     auto path = a.repo("path");
     const std::optional<analytics::HealthInputs2> inputs = a.opt<analytics::HealthInputs2>("inputs");
     // The inputs as received name the report: absent and an empty object are two keys.

@@ -7,24 +7,24 @@ namespace qm::commands_repo_insights {
 
 // `path`, `windowDays` (optional, 180), `cutoffPct` (optional, 50; clamped to 1..99):
 // BusFactorReport.
-ipc::Answer repo_insights_bus_factor(ipc::Call& call);
+call::Answer repo_insights_bus_factor(call::Call& call);
 // `repos` (paths), `windowDays` (optional, 30): GlobalAnalytics, one card per repository.
-ipc::Answer repo_insights_global(ipc::Call& call);
+call::Answer repo_insights_global(call::Call& call);
 // `path`, `windowDays` (optional, 90): TechDebtReport from the repository's own history.
-ipc::Answer repo_insights_tech_debt(ipc::Call& call);
+call::Answer repo_insights_tech_debt(call::Call& call);
 // `path`, `windowDays` (optional, 90): DoraMetrics from the history index.
-ipc::Answer repo_insights_dora_metrics(ipc::Call& call);
+call::Answer repo_insights_dora_metrics(call::Call& call);
 // `path`: CompareLastWeek from the history index.
-ipc::Answer repo_insights_compare_last_week(ipc::Call& call);
+call::Answer repo_insights_compare_last_week(call::Call& call);
 // `path`, `bucket` (optional, "week"; exactly "day" or "month" pick those), `windowDays`
 // (optional, 90; at least 1), `authorEmail` (optional): TrendSeries from the history index.
-ipc::Answer repo_insights_trends(ipc::Call& call);
+call::Answer repo_insights_trends(call::Call& call);
 // `path`, `windowDays` (optional, 30), `topN` (optional, 30): HotColdReport from the history index.
-ipc::Answer repo_insights_hot_cold(ipc::Call& call);
+call::Answer repo_insights_hot_cold(call::Call& call);
 // `path`, `thresholdBytes` (optional; 50 MiB), `topN` (optional, 50; 1..1000): LargeFilesReport.
-ipc::Answer repo_insights_large_files(ipc::Call& call);
+call::Answer repo_insights_large_files(call::Call& call);
 // `path`, `inputs` (optional HealthInputs2; `doc_freshness_days` read from the history when
 // null): HealthScore.
-ipc::Answer repo_insights_health_score(ipc::Call& call);
+call::Answer repo_insights_health_score(call::Call& call);
 
 }  // namespace qm::commands_repo_insights

@@ -11,13 +11,13 @@
 
 namespace qm::commands_viz_views {
 
-ipc::Answer viz_commit_timeline(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer viz_commit_timeline(call::Call& call) {
+    call::Args a(call);
     auto path = a.repo("path");
     auto granularity = a.opt<std::string>("granularity").value_or("week");
     // A bound on the commits one call holds in memory, whatever the caller asks for.
     auto limit = std::min(a.opt<std::uint32_t>("limit").value_or(5000), insights::kTimelineMaxLimit);
-    return ipc::record_answer(commands::blocking_job([=] {
+    return call::record_answer(call::blocking_job([=] {
         auto commits = git::repo_commit_log(path, limit);
         return insights::build_commit_timeline(commits, granularity, time_text::unix_now());
     }));

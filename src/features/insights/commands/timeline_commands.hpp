@@ -6,6 +6,6 @@ namespace qm::commands_viz_views {
 
 // `path`, `granularity` (optional, "week"), `limit` (optional, 5000; at most 100,000 are read):
 // the CommitTimeline.
-ipc::Answer viz_commit_timeline(ipc::Call& call);
+call::Answer viz_commit_timeline(call::Call& call);
 
 }  // namespace qm::commands_viz_views

@@ -18,75 +18,75 @@ namespace qm::commands_viz_workbench {
 
 using namespace insights::workbench;
 
-ipc::Answer viz_cross_repo_deps(ipc::Call& call) {
-    auto paths = ipc::Args(call).req<std::vector<std::string>>("paths");
-    return ipc::record_answer(commands::blocking_job([paths = std::move(paths)] { return cross_repo_graph(paths); }));
+call::Answer viz_cross_repo_deps(call::Call& call) {
+    auto paths = call::Args(call).req<std::vector<std::string>>("paths");
+    return call::record_answer(call::blocking_job([paths = std::move(paths)] { return cross_repo_graph(paths); }));
 }
 
-ipc::Answer viz_rebase_apply(ipc::Call& call) {
-    auto req = ipc::Args(call).req<insights::RebaseApplyReq>("req");
-    return ipc::record_answer(rebase_apply(req));
+call::Answer viz_rebase_apply(call::Call& call) {
+    auto req = call::Args(call).req<insights::RebaseApplyReq>("req");
+    return call::record_answer(rebase_apply(req));
 }
 
-ipc::Answer viz_rebase_todo(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer viz_rebase_todo(call::Call& call) {
+    call::Args a(call);
     auto path = a.repo("path");
     auto base = a.req<std::string>("base");
     if (utf8::trim_white_space(base).empty()) throw AppError::invalid("base ref is empty");
-    return ipc::record_answer(commands::blocking_job([=] { return propose_rebase_plan(path, base); }));
+    return call::record_answer(call::blocking_job([=] { return propose_rebase_plan(path, base); }));
 }
 
-ipc::Answer viz_tag_oid(ipc::Call& call) {
-    auto req = ipc::Args(call).req<insights::DragTagReq>("req");
-    return ipc::record_answer(commands::blocking_job([req = std::move(req)] { return tag_oid(req); }));
+call::Answer viz_tag_oid(call::Call& call) {
+    auto req = call::Args(call).req<insights::DragTagReq>("req");
+    return call::record_answer(call::blocking_job([req = std::move(req)] { return tag_oid(req); }));
 }
 
-ipc::Answer viz_cherry_pick_oid(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer viz_cherry_pick_oid(call::Call& call) {
+    call::Args a(call);
     auto path = a.repo("path");
     auto oid = a.req<std::string>("oid");
     const bool no_commit = a.opt<bool>("noCommit").value_or(false);
-    return ipc::record_answer(cherry_pick_oid(path, oid, no_commit));
+    return call::record_answer(cherry_pick_oid(path, oid, no_commit));
 }
 
-ipc::Answer viz_merge_branch(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer viz_merge_branch(call::Call& call) {
+    call::Args a(call);
     auto path = a.repo("path");
     auto from = a.req<std::string>("fromBranch");
     auto into = a.opt<std::string>("intoBranch");
     const bool no_ff = a.opt<bool>("noFf").value_or(false);
-    return ipc::record_answer(merge_branch(path, from, into, no_ff));
+    return call::record_answer(merge_branch(path, from, into, no_ff));
 }
 
-ipc::Answer viz_pdf_pages(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer viz_pdf_pages(call::Call& call) {
+    call::Args a(call);
     auto path = a.repo("path");
     auto file = a.path("file");
     auto staged = a.req<bool>("staged");
-    return ipc::record_answer(commands::blocking_job([=] { return pdf_page_compare(path, file, staged); }));
+    return call::record_answer(call::blocking_job([=] { return pdf_page_compare(path, file, staged); }));
 }
 
-ipc::Answer viz_csv_diff(ipc::Call& call) {
-    auto req = ipc::Args(call).req<insights::CsvDiffReq>("req");
-    return ipc::record_answer(commands::blocking_job([req = std::move(req)] {
+call::Answer viz_csv_diff(call::Call& call) {
+    auto req = call::Args(call).req<insights::CsvDiffReq>("req");
+    return call::record_answer(call::blocking_job([req = std::move(req)] {
         return csv_diff(req.a, req.b, csv_separator(req.delimiter), req.has_header.value_or(true));
     }));
 }
 
-ipc::Answer viz_time_lapse(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer viz_time_lapse(call::Call& call) {
+    call::Args a(call);
     auto path = a.repo("path");
     const auto frames = a.opt<std::uint32_t>("frameCount");
     const std::uint32_t count = frames ? std::clamp<std::uint32_t>(*frames, 2, 200) : 30;
-    return ipc::record_answer(commands::blocking_job([=] { return commit_time_lapse(path, count); }));
+    return call::record_answer(call::blocking_job([=] { return commit_time_lapse(path, count); }));
 }
 
-ipc::Answer viz_commit_graph_3d(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer viz_commit_graph_3d(call::Call& call) {
+    call::Args a(call);
     auto path = a.repo("path");
     const auto max = a.opt<std::uint32_t>("maxCommits");
     const std::uint32_t limit = max ? std::min<std::uint32_t>(*max, 2000) : 120;
-    return ipc::record_answer(commands::blocking_job([=] { return commit_graph_3d(path, limit); }));
+    return call::record_answer(call::blocking_job([=] { return commit_graph_3d(path, limit); }));
 }
 
 }  // namespace qm::commands_viz_workbench

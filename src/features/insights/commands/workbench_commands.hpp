@@ -7,24 +7,24 @@
 namespace qm::commands_viz_workbench {
 
 // `paths`: CrossRepoGraph of the manifests in those folders.
-ipc::Answer viz_cross_repo_deps(ipc::Call& call);
+call::Answer viz_cross_repo_deps(call::Call& call);
 // `req` (RebaseApplyReq): runs the plan with `git rebase -i`.
-ipc::Answer viz_rebase_apply(ipc::Call& call);
+call::Answer viz_rebase_apply(call::Call& call);
 // `path`, `base`: RebaseTodo, the commits a rebase onto base would replay.
-ipc::Answer viz_rebase_todo(ipc::Call& call);
+call::Answer viz_rebase_todo(call::Call& call);
 // `req` (DragTagReq): tags the commit.
-ipc::Answer viz_tag_oid(ipc::Call& call);
+call::Answer viz_tag_oid(call::Call& call);
 // `path`, `oid`, `noCommit` (optional): `git cherry-pick`.
-ipc::Answer viz_cherry_pick_oid(ipc::Call& call);
+call::Answer viz_cherry_pick_oid(call::Call& call);
 // `path`, `fromBranch`, `intoBranch` (optional), `noFf` (optional): `git merge`.
-ipc::Answer viz_merge_branch(ipc::Call& call);
+call::Answer viz_merge_branch(call::Call& call);
 // `path`, `file`, `staged`: PdfPagesResult.
-ipc::Answer viz_pdf_pages(ipc::Call& call);
+call::Answer viz_pdf_pages(call::Call& call);
 // `req` (CsvDiffReq): CsvDiffResult.
-ipc::Answer viz_csv_diff(ipc::Call& call);
+call::Answer viz_csv_diff(call::Call& call);
 // `path`, `frameCount` (optional, 30; 2 to 200): TimeLapse.
-ipc::Answer viz_time_lapse(ipc::Call& call);
+call::Answer viz_time_lapse(call::Call& call);
 // `path`, `maxCommits` (optional, 120; at most 2000): CommitGraph3d.
-ipc::Answer viz_commit_graph_3d(ipc::Call& call);
+call::Answer viz_commit_graph_3d(call::Call& call);
 
 }  // namespace qm::commands_viz_workbench

@@ -7,33 +7,33 @@
 namespace qm::commands_integrations {
 
 // IntegrationSettings.
-ipc::Answer integration_settings_load(ipc::Call& call);
+call::Answer integration_settings_load(call::Call& call);
 
 // Lists of IntegrationProviderDescriptor, in each family's order.
-ipc::Answer integration_deploy_providers(ipc::Call& call);
-ipc::Answer integration_secrets_providers(ipc::Call& call);
-ipc::Answer integration_knowledge_providers(ipc::Call& call);
-ipc::Answer integration_observability_providers(ipc::Call& call);
+call::Answer integration_deploy_providers(call::Call& call);
+call::Answer integration_secrets_providers(call::Call& call);
+call::Answer integration_knowledge_providers(call::Call& call);
+call::Answer integration_observability_providers(call::Call& call);
 
 // `providerId`: text, `enabled`: boolean. IntegrationSettings as saved.
-ipc::Answer integration_knowledge_set_enabled(ipc::Call& call);
-ipc::Answer integration_observability_set_enabled(ipc::Call& call);
+call::Answer integration_knowledge_set_enabled(call::Call& call);
+call::Answer integration_observability_set_enabled(call::Call& call);
 // `providerId`, `locator`: text (blank: forgotten). IntegrationSettings as saved.
-ipc::Answer integration_secrets_set_locator(ipc::Call& call);
+call::Answer integration_secrets_set_locator(call::Call& call);
 // `req`: DeployBindRequest. IntegrationSettings as saved.
-ipc::Answer integration_deploy_bind(ipc::Call& call);
+call::Answer integration_deploy_bind(call::Call& call);
 
 // `req`: DeployListRequest. DeploymentInfo list.
-ipc::Answer integration_deploy_list(ipc::Call& call);
+call::Answer integration_deploy_list(call::Call& call);
 // `providerId`, `locator`: text. {"resolved": boolean}; the secret never leaves the provider.
-ipc::Answer integration_secrets_pull(ipc::Call& call);
+call::Answer integration_secrets_pull(call::Call& call);
 // `req`: KnowledgeExportRequest. KnowledgeExportResult.
-ipc::Answer integration_knowledge_export(ipc::Call& call);
+call::Answer integration_knowledge_export(call::Call& call);
 // `req`: ObservabilityLinkRequest. ObservabilityLinkResult.
-ipc::Answer integration_observability_link(ipc::Call& call);
+call::Answer integration_observability_link(call::Call& call);
 // `repoPath`: text. DetectedPackage list.
-ipc::Answer integration_registry_detect(ipc::Call& call);
+call::Answer integration_registry_detect(call::Call& call);
 // `req`: RegistryLatestRequest. RegistryLatestResult.
-ipc::Answer integration_registry_latest(ipc::Call& call);
+call::Answer integration_registry_latest(call::Call& call);
 
 }  // namespace qm::commands_integrations

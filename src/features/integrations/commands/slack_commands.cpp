@@ -9,29 +9,29 @@
 
 namespace qm::commands_integrations {
 
-ipc::Answer slack_send(ipc::Call& call) {
-    const auto message = ipc::Args(call).req<integrations::SlackMessage>("message");
-    return ipc::record_answer(integrations::slack_send(message));
+call::Answer slack_send(call::Call& call) {
+    const auto message = call::Args(call).req<integrations::SlackMessage>("message");
+    return call::record_answer(integrations::slack_send(message));
 }
 
-ipc::Answer slack_status(ipc::Call&) { return ipc::record_answer(integrations::slack_status()); }
+call::Answer slack_status(call::Call&) { return call::record_answer(integrations::slack_status()); }
 
-ipc::Answer slack_store_webhook(ipc::Call& call) {
-    integrations::validate_slack_webhook_url(ipc::Args(call).req<std::string>("url"));
+call::Answer slack_store_webhook(call::Call& call) {
+    integrations::validate_slack_webhook_url(call::Args(call).req<std::string>("url"));
     return nullptr;
 }
 
-ipc::Answer slack_store_bot_token(ipc::Call& call) {
-    integrations::validate_slack_bot_token(ipc::Args(call).req<std::string>("token"));
+call::Answer slack_store_bot_token(call::Call& call) {
+    integrations::validate_slack_bot_token(call::Args(call).req<std::string>("token"));
     return nullptr;
 }
 
-ipc::Answer slack_remove_webhook(ipc::Call&) {
+call::Answer slack_remove_webhook(call::Call&) {
     integrations::slack_remove_webhook();
     return nullptr;
 }
 
-ipc::Answer slack_remove_bot_token(ipc::Call&) {
+call::Answer slack_remove_bot_token(call::Call&) {
     integrations::slack_remove_bot_token();
     return nullptr;
 }

@@ -5,15 +5,15 @@
 namespace qm::commands_integrations {
 
 // `message`: SlackMessage. SlackSendResult.
-ipc::Answer slack_send(ipc::Call& call);
+call::Answer slack_send(call::Call& call);
 // SlackStatus.
-ipc::Answer slack_status(ipc::Call& call);
+call::Answer slack_status(call::Call& call);
 // `url`: text. null.
-ipc::Answer slack_store_webhook(ipc::Call& call);
+call::Answer slack_store_webhook(call::Call& call);
 // `token`: text. null.
-ipc::Answer slack_store_bot_token(ipc::Call& call);
+call::Answer slack_store_bot_token(call::Call& call);
 // null.
-ipc::Answer slack_remove_webhook(ipc::Call& call);
-ipc::Answer slack_remove_bot_token(ipc::Call& call);
+call::Answer slack_remove_webhook(call::Call& call);
+call::Answer slack_remove_bot_token(call::Call& call);
 
 }  // namespace qm::commands_integrations

@@ -6,25 +6,25 @@
 namespace qm::commands_integrations {
 
 // `provider`: "github-issues", "gitlab-issues" or "linear". IssueTrackerStatus.
-ipc::Answer issue_tracker_status(ipc::Call& call);
+call::Answer issue_tracker_status(call::Call& call);
 // `provider`; `project`, `baseUrl`: optional texts. IssueTrackerStatus after the change.
-ipc::Answer issue_tracker_set_config(ipc::Call& call);
+call::Answer issue_tracker_set_config(call::Call& call);
 // `provider`, `token`: texts. null.
-ipc::Answer issue_tracker_set_token(ipc::Call& call);
+call::Answer issue_tracker_set_token(call::Call& call);
 
 // `query`: IssueTrackerQuery. A list of TrackerIssue.
-ipc::Answer github_list_issues(ipc::Call& call);
-ipc::Answer gitlab_list_issues(ipc::Call& call);
-ipc::Answer linear_list_issues(ipc::Call& call);
+call::Answer github_list_issues(call::Call& call);
+call::Answer gitlab_list_issues(call::Call& call);
+call::Answer linear_list_issues(call::Call& call);
 
 // `issueId`, `body`: texts. TrackerIssueRef.
-ipc::Answer github_post_comment(ipc::Call& call);
-ipc::Answer gitlab_post_comment(ipc::Call& call);
-ipc::Answer linear_post_comment(ipc::Call& call);
+call::Answer github_post_comment(call::Call& call);
+call::Answer gitlab_post_comment(call::Call& call);
+call::Answer linear_post_comment(call::Call& call);
 
 // `issueId`, `commit`: texts; `note`: optional text. CommitLinkResult.
-ipc::Answer github_link_commit(ipc::Call& call);
-ipc::Answer gitlab_link_commit(ipc::Call& call);
-ipc::Answer linear_link_commit(ipc::Call& call);
+call::Answer github_link_commit(call::Call& call);
+call::Answer gitlab_link_commit(call::Call& call);
+call::Answer linear_link_commit(call::Call& call);
 
 }  // namespace qm::commands_integrations

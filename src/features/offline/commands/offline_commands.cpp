@@ -11,22 +11,22 @@
 
 namespace qm::commands_advanced_settings {
 
-ipc::Answer offline_queue_state(ipc::Call&) { return ipc::record_answer(offline::offline_queue_snapshot()); }
+call::Answer offline_queue_state(call::Call&) { return call::record_answer(offline::offline_queue_snapshot()); }
 
-ipc::Answer offline_queue_set_enabled(ipc::Call& call) {
-    bool enabled = ipc::Args(call).req<bool>("enabled");
+call::Answer offline_queue_set_enabled(call::Call& call) {
+    bool enabled = call::Args(call).req<bool>("enabled");
     offline::set_offline_mode(enabled);
     security::record_security_audit("perf", std::nullopt, "offline-set-enabled", enabled ? "enabled" : "disabled");
     return enabled;
 }
 
-ipc::Answer offline_queue_drop(ipc::Call& call) {
-    auto id = ipc::Args(call).req<std::string>("id");
+call::Answer offline_queue_drop(call::Call& call) {
+    auto id = call::Args(call).req<std::string>("id");
     offline::remove_queued_op(id);
-    return ipc::record_answer(offline::offline_queue_snapshot());
+    return call::record_answer(offline::offline_queue_snapshot());
 }
 
-ipc::Answer offline_queue_replay(ipc::Call&) {
+call::Answer offline_queue_replay(call::Call&) {
     auto result = offline::replay_offline_queue([](const std::string& repo_path, const std::vector<std::string>& args) {
         // A queued push is judged now, as it stands at replay time: the repository may have
         // been locked, or the commits may hold a secret, since it was queued.
@@ -34,7 +34,7 @@ ipc::Answer offline_queue_replay(ipc::Call&) {
                                                                       : git::spawn_git(repo_path, args);
         return offline::ReplayRun{std::move(run.stdout), std::move(run.stderr), run.exit_code};
     });
-    return ipc::record_answer(result);
+    return call::record_answer(result);
 }
 
 }  // namespace qm::commands_advanced_settings

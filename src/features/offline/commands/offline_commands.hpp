@@ -8,13 +8,13 @@
 namespace qm::commands_advanced_settings {
 
 // No arguments; the OfflineState.
-ipc::Answer offline_queue_state(ipc::Call& call);
+call::Answer offline_queue_state(call::Call& call);
 // `enabled` (boolean); switches offline mode, saves, answers the new value.
-ipc::Answer offline_queue_set_enabled(ipc::Call& call);
+call::Answer offline_queue_set_enabled(call::Call& call);
 // `id` (string); removes every entry with that id, saves, answers the OfflineState.
-ipc::Answer offline_queue_drop(ipc::Call& call);
+call::Answer offline_queue_drop(call::Call& call);
 // No arguments; replays the queue through the runner without the offline gate and answers the
 // OfflineReplayResult.
-ipc::Answer offline_queue_replay(ipc::Call& call);
+call::Answer offline_queue_replay(call::Call& call);
 
 }  // namespace qm::commands_advanced_settings

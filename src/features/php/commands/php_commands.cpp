@@ -15,19 +15,19 @@
 
 namespace qm::php {
 
-ipc::Answer ide_php_laravel_state(ipc::Call& call) {
-    auto repo = ipc::Args(call).path("repoPath");
-    return ipc::record_answer(commands::named_blocking_job(
+call::Answer ide_php_laravel_state(call::Call& call) {
+    auto repo = call::Args(call).path("repoPath");
+    return call::record_answer(call::named_blocking_job(
         "ide_php_laravel_state", [repo = std::move(repo)] { return php_laravel_state(repo); }));
 }
 
-ipc::Answer ide_php_laravel_run_tool(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_php_laravel_run_tool(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto tool = args.req<std::string>("toolId");
     auto rel = args.opt_path("relPath");
     auto timeout = args.opt<std::uint64_t>("timeoutSecs");
-    return ipc::record_answer(commands::named_blocking_job(
+    return call::record_answer(call::named_blocking_job(
         "ide_php_laravel_run_tool", [repo = std::move(repo), tool = std::move(tool), rel = std::move(rel), timeout] {
             const auto root = ide::ide_resolve_repo_root(repo);
             require_php_trust(root, "PHP tool runs");
@@ -35,13 +35,13 @@ ipc::Answer ide_php_laravel_run_tool(ipc::Call& call) {
         }));
 }
 
-ipc::Answer ide_php_laravel_artisan(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_php_laravel_artisan(call::Call& call) {
+    call::Args args(call);
     auto repo = args.path("repoPath");
     auto command = args.req<std::string>("command");
     auto extra = args.opt<std::vector<std::string>>("args").value_or(std::vector<std::string>{});
     auto timeout = args.opt<std::uint64_t>("timeoutSecs");
-    return ipc::record_answer(commands::named_blocking_job(
+    return call::record_answer(call::named_blocking_job(
         "ide_php_laravel_artisan", [repo = std::move(repo), command = std::move(command), extra = std::move(extra), timeout] {
             const auto root = ide::ide_resolve_repo_root(repo);
             require_php_trust(root, "Artisan commands");

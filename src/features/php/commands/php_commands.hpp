@@ -8,10 +8,10 @@
 namespace qm::php {
 
 // `repoPath`: PhpLaravelState.
-ipc::Answer ide_php_laravel_state(ipc::Call& call);
+call::Answer ide_php_laravel_state(call::Call& call);
 // `repoPath`, `toolId`, optional `relPath`, optional `timeoutSecs`: PhpToolRun.
-ipc::Answer ide_php_laravel_run_tool(ipc::Call& call);
+call::Answer ide_php_laravel_run_tool(call::Call& call);
 // `repoPath`, `command`, optional `args`, optional `timeoutSecs`: PhpToolRun.
-ipc::Answer ide_php_laravel_artisan(ipc::Call& call);
+call::Answer ide_php_laravel_artisan(call::Call& call);
 
 }  // namespace qm::php

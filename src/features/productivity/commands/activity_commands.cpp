@@ -18,73 +18,73 @@
 
 namespace qm::commands_activity {
 namespace pr = qm::productivity;
-using commands::answer_job;
+using call::answer_job;
 namespace {
 
 // The repositories the caller names, exactly as sent (absolute): they are opened as given.
-std::vector<std::string> repo_paths(ipc::Call& call) { return ipc::Args(call).abs_paths("repoPaths"); }
+std::vector<std::string> repo_paths(call::Call& call) { return call::Args(call).abs_paths("repoPaths"); }
 
 }  // namespace
 
-ipc::Answer activity_feed(ipc::Call& call) {
-    return answer_job([r = ipc::Args(call).req<pr::ActivityFeedReq>("req")] {
+call::Answer activity_feed(call::Call& call) {
+    return answer_job([r = call::Args(call).req<pr::ActivityFeedReq>("req")] {
         return pr::build_activity_feed(r.hours, r.limit);
     });
 }
 
-ipc::Answer standup_view(ipc::Call& call) {
-    return answer_job([r = ipc::Args(call).req<pr::StandupReq>("req")] {
+call::Answer standup_view(call::Call& call) {
+    return answer_job([r = call::Args(call).req<pr::StandupReq>("req")] {
         return pr::build_standup_view(r.hours, r.author);
     });
 }
 
-ipc::Answer eod_report(ipc::Call& call) {
-    return answer_job([r = ipc::Args(call).req<pr::StandupReq>("req")] { return pr::build_eod_report(r); });
+call::Answer eod_report(call::Call& call) {
+    return answer_job([r = call::Args(call).req<pr::StandupReq>("req")] { return pr::build_eod_report(r); });
 }
 
-ipc::Answer streak_get(ipc::Call&) {
+call::Answer streak_get(call::Call&) {
     return answer_job([] { return pr::process_streak(); });
 }
 
-ipc::Answer tray_badge_snapshot(ipc::Call&) { return answer_job([] { return pr::tray_badge_snapshot(); }); }
+call::Answer tray_badge_snapshot(call::Call&) { return answer_job([] { return pr::tray_badge_snapshot(); }); }
 
-ipc::Answer run_scripts_detect(ipc::Call& call) {
-    return answer_job([repo = ipc::Args(call).abs_path("repo")] { return pr::detect_run_scripts(repo); });
+call::Answer run_scripts_detect(call::Call& call) {
+    return answer_job([repo = call::Args(call).abs_path("repo")] { return pr::detect_run_scripts(repo); });
 }
 
-ipc::Answer year_in_git_compute(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer year_in_git_compute(call::Call& call) {
+    const call::Args args(call);
     return answer_job([year = args.req<std::int32_t>("year"), paths = repo_paths(call)] {
         return pr::year_in_git_compute(year, paths);
     });
 }
 
-ipc::Answer year_in_git_get(ipc::Call& call) {
-    return answer_job([year = ipc::Args(call).req<std::int32_t>("year")] { return pr::year_in_git_get(year); });
+call::Answer year_in_git_get(call::Call& call) {
+    return answer_job([year = call::Args(call).req<std::int32_t>("year")] { return pr::year_in_git_get(year); });
 }
 
-ipc::Answer cross_repo_achievements_evaluate(ipc::Call& call) {
+call::Answer cross_repo_achievements_evaluate(call::Call& call) {
     return answer_job([paths = repo_paths(call)] { return pr::cross_repo_achievements_evaluate(paths); });
 }
 
-ipc::Answer cross_repo_achievements_list(ipc::Call&) {
+call::Answer cross_repo_achievements_list(call::Call&) {
     return answer_job([] { return pr::cross_repo_achievements_list(); });
 }
 
-ipc::Answer cross_repo_streak_recompute(ipc::Call& call) {
+call::Answer cross_repo_streak_recompute(call::Call& call) {
     return answer_job([paths = repo_paths(call)] { return pr::cross_repo_streak_recompute(paths); });
 }
 
-ipc::Answer cross_repo_streak_get(ipc::Call&) { return answer_job([] { return pr::cross_repo_streak_get(); }); }
+call::Answer cross_repo_streak_get(call::Call&) { return answer_job([] { return pr::cross_repo_streak_get(); }); }
 
-ipc::Answer weekly_summary(ipc::Call& call) {
+call::Answer weekly_summary(call::Call& call) {
     return answer_job([paths = repo_paths(call)] { return pr::weekly_summary(paths); });
 }
 
-ipc::Answer daily_digest(ipc::Call& call) {
+call::Answer daily_digest(call::Call& call) {
     return answer_job([paths = repo_paths(call)] { return pr::daily_digest(paths); });
 }
 
-ipc::Answer time_tracker_snapshot(ipc::Call&) { return answer_job([] { return pr::time_tracker_snapshot(); }); }
+call::Answer time_tracker_snapshot(call::Call&) { return answer_job([] { return pr::time_tracker_snapshot(); }); }
 
 }  // namespace qm::commands_activity

@@ -8,21 +8,21 @@
 
 namespace qm::commands_activity {
 
-ipc::Answer activity_feed(ipc::Call& call);
-ipc::Answer standup_view(ipc::Call& call);
-ipc::Answer eod_report(ipc::Call& call);
-ipc::Answer streak_get(ipc::Call& call);
-ipc::Answer tray_badge_snapshot(ipc::Call& call);
-ipc::Answer run_scripts_detect(ipc::Call& call);
+call::Answer activity_feed(call::Call& call);
+call::Answer standup_view(call::Call& call);
+call::Answer eod_report(call::Call& call);
+call::Answer streak_get(call::Call& call);
+call::Answer tray_badge_snapshot(call::Call& call);
+call::Answer run_scripts_detect(call::Call& call);
 
-ipc::Answer year_in_git_compute(ipc::Call& call);
-ipc::Answer year_in_git_get(ipc::Call& call);
-ipc::Answer cross_repo_achievements_evaluate(ipc::Call& call);
-ipc::Answer cross_repo_achievements_list(ipc::Call& call);
-ipc::Answer cross_repo_streak_recompute(ipc::Call& call);
-ipc::Answer cross_repo_streak_get(ipc::Call& call);
-ipc::Answer weekly_summary(ipc::Call& call);
-ipc::Answer daily_digest(ipc::Call& call);
-ipc::Answer time_tracker_snapshot(ipc::Call& call);
+call::Answer year_in_git_compute(call::Call& call);
+call::Answer year_in_git_get(call::Call& call);
+call::Answer cross_repo_achievements_evaluate(call::Call& call);
+call::Answer cross_repo_achievements_list(call::Call& call);
+call::Answer cross_repo_streak_recompute(call::Call& call);
+call::Answer cross_repo_streak_get(call::Call& call);
+call::Answer weekly_summary(call::Call& call);
+call::Answer daily_digest(call::Call& call);
+call::Answer time_tracker_snapshot(call::Call& call);
 
 }  // namespace qm::commands_activity

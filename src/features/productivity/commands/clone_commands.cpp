@@ -7,11 +7,11 @@
 
 namespace qm::commands_clone {
 
-ipc::Answer multi_clone(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer multi_clone(call::Call& call) {
+    const call::Args args(call);
     auto req = args.req<productivity::MultiCloneReq>("req");
     args.abs_path_in("req", req.root);
-    return ipc::record_answer(commands::blocking_job([req = std::move(req)] { return productivity::multi_clone(req); }));
+    return call::record_answer(call::blocking_job([req = std::move(req)] { return productivity::multi_clone(req); }));
 }
 
 }  // namespace qm::commands_clone

@@ -6,6 +6,6 @@ namespace qm::commands_clone {
 
 // Argument `req` (MultiCloneReq); answers the MultiCloneSummary. The clones run on threads of
 // their own, at most the request's parallelism (1 to 8) at a time.
-ipc::Answer multi_clone(ipc::Call& call);
+call::Answer multi_clone(call::Call& call);
 
 }  // namespace qm::commands_clone

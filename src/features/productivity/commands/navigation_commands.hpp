@@ -5,14 +5,14 @@
 
 namespace qm::commands_repo_navigation {
 
-ipc::Answer prod_repo_sort_mode_set(ipc::Call& call);
-ipc::Answer prod_repo_order_set(ipc::Call& call);
-ipc::Answer prod_hotkey_slot_set(ipc::Call& call);
-ipc::Answer prod_hotkey_slot_clear(ipc::Call& call);
-ipc::Answer prod_hotkey_slots_list(ipc::Call& call);
-ipc::Answer prod_hotkey_resolve(ipc::Call& call);
-ipc::Answer prod_drop_classify(ipc::Call& call);
-ipc::Answer prod_recall_unified(ipc::Call& call);
-ipc::Answer prod_window_open_for_repo(ipc::Call& call);
+call::Answer prod_repo_sort_mode_set(call::Call& call);
+call::Answer prod_repo_order_set(call::Call& call);
+call::Answer prod_hotkey_slot_set(call::Call& call);
+call::Answer prod_hotkey_slot_clear(call::Call& call);
+call::Answer prod_hotkey_slots_list(call::Call& call);
+call::Answer prod_hotkey_resolve(call::Call& call);
+call::Answer prod_drop_classify(call::Call& call);
+call::Answer prod_recall_unified(call::Call& call);
+call::Answer prod_window_open_for_repo(call::Call& call);
 
 }  // namespace qm::commands_repo_navigation

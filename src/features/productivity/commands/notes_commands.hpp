@@ -7,27 +7,27 @@
 
 namespace qm::commands_repo_notes {
 
-ipc::Answer todo_list(ipc::Call& call);
-ipc::Answer todo_add(ipc::Call& call);
-ipc::Answer todo_toggle(ipc::Call& call);
-ipc::Answer todo_remove(ipc::Call& call);
-ipc::Answer journal_list(ipc::Call& call);
-ipc::Answer journal_add(ipc::Call& call);
-ipc::Answer journal_remove(ipc::Call& call);
-ipc::Answer doc_link_add(ipc::Call& call);
-ipc::Answer doc_link_list(ipc::Call& call);
-ipc::Answer doc_link_remove(ipc::Call& call);
-ipc::Answer productivity_bookmark_add(ipc::Call& call);
-ipc::Answer productivity_bookmark_list(ipc::Call& call);
-ipc::Answer productivity_bookmark_remove(ipc::Call& call);
-ipc::Answer launcher_add(ipc::Call& call);
-ipc::Answer launcher_list(ipc::Call& call);
-ipc::Answer launcher_remove(ipc::Call& call);
-ipc::Answer productivity_pin_toggle(ipc::Call& call);
-ipc::Answer productivity_pin_list(ipc::Call& call);
+call::Answer todo_list(call::Call& call);
+call::Answer todo_add(call::Call& call);
+call::Answer todo_toggle(call::Call& call);
+call::Answer todo_remove(call::Call& call);
+call::Answer journal_list(call::Call& call);
+call::Answer journal_add(call::Call& call);
+call::Answer journal_remove(call::Call& call);
+call::Answer doc_link_add(call::Call& call);
+call::Answer doc_link_list(call::Call& call);
+call::Answer doc_link_remove(call::Call& call);
+call::Answer productivity_bookmark_add(call::Call& call);
+call::Answer productivity_bookmark_list(call::Call& call);
+call::Answer productivity_bookmark_remove(call::Call& call);
+call::Answer launcher_add(call::Call& call);
+call::Answer launcher_list(call::Call& call);
+call::Answer launcher_remove(call::Call& call);
+call::Answer productivity_pin_toggle(call::Call& call);
+call::Answer productivity_pin_list(call::Call& call);
 
 // Diagram sources in the repository folder.
-ipc::Answer plantuml_extract(ipc::Call& call);
-ipc::Answer graphviz_extract(ipc::Call& call);
+call::Answer plantuml_extract(call::Call& call);
+call::Answer graphviz_extract(call::Call& call);
 
 }  // namespace qm::commands_repo_notes

@@ -21,23 +21,23 @@
 
 namespace qm::commands_productivity_suite {
 namespace pr = qm::productivity;
-using commands::answer_job;
+using call::answer_job;
 namespace {
 
 // A reader: one field of the store's snapshot.
 template <class F>
-ipc::Answer read_field(F field) {
+call::Answer read_field(F field) {
     return answer_job([field] { return field(pr::productivity_suite_snapshot()); });
 }
 
 }  // namespace
 
-ipc::Answer sticky_list(ipc::Call&) {
+call::Answer sticky_list(call::Call&) {
     return read_field([](const pr::ProductivitySuiteStore& s) { return s.stickies; });
 }
 
-ipc::Answer sticky_for_repo(ipc::Call& call) {
-    return answer_job([repo = ipc::Args(call).abs_path("repo")] {
+call::Answer sticky_for_repo(call::Call& call) {
+    return answer_job([repo = call::Args(call).abs_path("repo")] {
         std::vector<pr::Sticky> out;
         for (pr::Sticky& s : pr::productivity_suite_snapshot().stickies)
             if (s.repo_path == repo) out.push_back(std::move(s));
@@ -45,41 +45,41 @@ ipc::Answer sticky_for_repo(ipc::Call& call) {
     });
 }
 
-ipc::Answer sticky_upsert(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer sticky_upsert(call::Call& call) {
+    const call::Args args(call);
     auto sticky = args.req<pr::Sticky>("sticky");
     args.opt_abs_path_in("sticky", sticky.repo_path);
     return answer_job([s = std::move(sticky)] { return pr::suite_sticky_upsert(s); });
 }
 
-ipc::Answer sticky_remove(ipc::Call& call) {
-    return answer_job([id = ipc::Args(call).req<std::string>("id")] { pr::suite_sticky_remove(id); });
+call::Answer sticky_remove(call::Call& call) {
+    return answer_job([id = call::Args(call).req<std::string>("id")] { pr::suite_sticky_remove(id); });
 }
 
-ipc::Answer touch_bar_get(ipc::Call&) {
+call::Answer touch_bar_get(call::Call&) {
     return read_field([](const pr::ProductivitySuiteStore& s) { return s.touch_bar_items; });
 }
 
-ipc::Answer touch_bar_set(ipc::Call& call) {
-    return answer_job([items = ipc::Args(call).req<std::vector<std::string>>("items")] {
+call::Answer touch_bar_set(call::Call& call) {
+    return answer_job([items = call::Args(call).req<std::vector<std::string>>("items")] {
         return pr::suite_touch_bar_set(items);
     });
 }
 
-ipc::Answer stream_deck_list(ipc::Call&) {
+call::Answer stream_deck_list(call::Call&) {
     return read_field([](const pr::ProductivitySuiteStore& s) { return s.stream_deck_buttons; });
 }
 
-ipc::Answer stream_deck_upsert(ipc::Call& call) {
+call::Answer stream_deck_upsert(call::Call& call) {
     return answer_job(
-        [b = ipc::Args(call).req<pr::StreamDeckButton>("button")] { return pr::suite_button_upsert(b); });
+        [b = call::Args(call).req<pr::StreamDeckButton>("button")] { return pr::suite_button_upsert(b); });
 }
 
-ipc::Answer stream_deck_remove(ipc::Call& call) {
-    return answer_job([id = ipc::Args(call).req<std::string>("id")] { pr::suite_button_remove(id); });
+call::Answer stream_deck_remove(call::Call& call) {
+    return answer_job([id = call::Args(call).req<std::string>("id")] { pr::suite_button_remove(id); });
 }
 
-ipc::Answer stream_deck_export(ipc::Call&) {
+call::Answer stream_deck_export(call::Call&) {
     return answer_job([] {
         std::string text;
         try {
@@ -91,33 +91,33 @@ ipc::Answer stream_deck_export(ipc::Call&) {
     });
 }
 
-ipc::Answer widget_snapshot(ipc::Call&) { return answer_job(pr::widget_snapshot); }
+call::Answer widget_snapshot(call::Call&) { return answer_job(pr::widget_snapshot); }
 
-ipc::Answer window_modes_get(ipc::Call&) { return answer_job(pr::suite_window_modes); }
+call::Answer window_modes_get(call::Call&) { return answer_job(pr::suite_window_modes); }
 
-ipc::Answer window_modes_set(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer window_modes_set(call::Call& call) {
+    const call::Args args(call);
     auto flags = args.req<pr::ModeFlags>("flags");
     args.abs_paths_in("flags", flags.widget_repos);
     return answer_job([f = std::move(flags)] { return pr::suite_window_modes_set(f); });
 }
 
-ipc::Answer reading_prefs_get(ipc::Call&) { return answer_job(pr::suite_reading_prefs); }
+call::Answer reading_prefs_get(call::Call&) { return answer_job(pr::suite_reading_prefs); }
 
-ipc::Answer reading_prefs_set(ipc::Call& call) {
+call::Answer reading_prefs_set(call::Call& call) {
     return answer_job(
-        [p = ipc::Args(call).req<pr::ReadingPrefs>("prefs")] { return pr::suite_reading_prefs_set(p); });
+        [p = call::Args(call).req<pr::ReadingPrefs>("prefs")] { return pr::suite_reading_prefs_set(p); });
 }
 
-ipc::Answer outline_for_file(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer outline_for_file(call::Call& call) {
+    const call::Args args(call);
     return answer_job([repo = args.abs_path("repoPath"), rel = args.path("relPath")] {
         return pr::outline_for_file(repo, rel);
     });
 }
 
-ipc::Answer recent_files_scan(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer recent_files_scan(call::Call& call) {
+    const call::Args args(call);
     return answer_job([repos = args.abs_paths("repoPaths"), limit = args.req<std::uint32_t>("limit")] {
         return pr::recent_files_scan(repos, limit);
     });
@@ -125,94 +125,94 @@ ipc::Answer recent_files_scan(ipc::Call& call) {
 
 // ---- smart files, launcher URLs and snippets ---------------------------------------------------
 
-ipc::Answer smart_file_touch(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer smart_file_touch(call::Call& call) {
+    const call::Args args(call);
     return answer_job([repo = args.abs_path("repoPath"), rel = args.path("relPath")] {
         pr::suite_file_touch(repo, rel);
     });
 }
 
-ipc::Answer smart_file_suggest(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer smart_file_suggest(call::Call& call) {
+    const call::Args args(call);
     return answer_job([repo = args.abs_path("repoPath"), limit = args.req<std::uint32_t>("limit")] {
         return pr::smart_file_suggest(repo, limit);
     });
 }
 
-ipc::Answer launcher_url_resolve(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer launcher_url_resolve(call::Call& call) {
+    const call::Args args(call);
     return answer_job([tpl = args.req<std::string>("urlTemplate"), repo = args.abs_path("repoPath")] {
         return pr::launcher_url_resolve(tpl, repo);
     });
 }
 
-ipc::Answer snippet_library_list(ipc::Call&) {
+call::Answer snippet_library_list(call::Call&) {
     return read_field([](const pr::ProductivitySuiteStore& s) { return s.snippets; });
 }
 
-ipc::Answer snippet_library_upsert(ipc::Call& call) {
+call::Answer snippet_library_upsert(call::Call& call) {
     return answer_job(
-        [s = ipc::Args(call).req<pr::LibrarySnippet>("snippet")] { return pr::suite_snippet_upsert(s); });
+        [s = call::Args(call).req<pr::LibrarySnippet>("snippet")] { return pr::suite_snippet_upsert(s); });
 }
 
-ipc::Answer snippet_library_remove(ipc::Call& call) {
-    return answer_job([id = ipc::Args(call).req<std::string>("id")] { pr::suite_snippet_remove(id); });
+call::Answer snippet_library_remove(call::Call& call) {
+    return answer_job([id = call::Args(call).req<std::string>("id")] { pr::suite_snippet_remove(id); });
 }
 
 // ---- drag-out URL and fork plan ----------------------------------------------------------------
 
-ipc::Answer drag_out_url(ipc::Call& call) {
-    return answer_job([repo = ipc::Args(call).abs_path("repoPath")] { return pr::drag_out_url(repo); });
+call::Answer drag_out_url(call::Call& call) {
+    return answer_job([repo = call::Args(call).abs_path("repoPath")] { return pr::drag_out_url(repo); });
 }
 
-ipc::Answer multi_fork_plan(ipc::Call& call) {
+call::Answer multi_fork_plan(call::Call& call) {
     return answer_job(
-        [urls = ipc::Args(call).req<std::vector<std::string>>("urls")] { return pr::multi_fork_plan(urls); });
+        [urls = call::Args(call).req<std::vector<std::string>>("urls")] { return pr::multi_fork_plan(urls); });
 }
 
 // ---- workspace snapshots ------------------------------------------------------------------------
 
-ipc::Answer shared_workspace_set_dir(ipc::Call& call) {
-    return answer_job([dir = ipc::Args(call).abs_path("dir")] { return pr::shared_workspace_set_dir(dir); });
+call::Answer shared_workspace_set_dir(call::Call& call) {
+    return answer_job([dir = call::Args(call).abs_path("dir")] { return pr::shared_workspace_set_dir(dir); });
 }
 
-ipc::Answer shared_workspace_export(ipc::Call&) { return answer_job(pr::shared_workspace_export); }
-ipc::Answer shared_workspace_import(ipc::Call&) { return answer_job(pr::shared_workspace_import); }
+call::Answer shared_workspace_export(call::Call&) { return answer_job(pr::shared_workspace_export); }
+call::Answer shared_workspace_import(call::Call&) { return answer_job(pr::shared_workspace_import); }
 
-ipc::Answer workspace_cloud_push(ipc::Call& call) {
+call::Answer workspace_cloud_push(call::Call& call) {
     return answer_job(
-        [root = ipc::Args(call).abs_path("destinationRoot")] { return pr::workspace_cloud_push(root); });
+        [root = call::Args(call).abs_path("destinationRoot")] { return pr::workspace_cloud_push(root); });
 }
 
-ipc::Answer workspace_cloud_pull(ipc::Call& call) {
+call::Answer workspace_cloud_pull(call::Call& call) {
     return answer_job(
-        [root = ipc::Args(call).abs_path("destinationRoot")] { return pr::workspace_cloud_pull(root); });
+        [root = call::Args(call).abs_path("destinationRoot")] { return pr::workspace_cloud_pull(root); });
 }
 
 // ---- file annotations -------------------------------------------------------------------------
 
-ipc::Answer file_annotation_add(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer file_annotation_add(call::Call& call) {
+    const call::Args args(call);
     return answer_job([repo = args.abs_path("repoPath"), file = args.path("file"),
                        line = args.req<std::uint32_t>("line"), body = args.req<std::string>("body")] {
         return pr::annotation_add(repo, file, line, body);
     });
 }
 
-ipc::Answer file_annotation_list(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer file_annotation_list(call::Call& call) {
+    const call::Args args(call);
     return answer_job([repo = args.abs_path("repoPath"), file = args.opt_path("file")] {
         return pr::annotation_list(repo, file);
     });
 }
 
-ipc::Answer file_annotation_remove(ipc::Call& call) {
-    return answer_job([id = ipc::Args(call).req<std::string>("id")] { pr::annotation_remove(id); });
+call::Answer file_annotation_remove(call::Call& call) {
+    return answer_job([id = call::Args(call).req<std::string>("id")] { pr::annotation_remove(id); });
 }
 
 // ---- archive and branch rename ----------------------------------------------------------------
 
-ipc::Answer archived_repo_list(ipc::Call&) {
+call::Answer archived_repo_list(call::Call&) {
     return read_field([](const pr::ProductivitySuiteStore& s) {
         std::vector<std::string> paths;
         for (const auto& [path, when] : s.archived_repos) paths.push_back(path);
@@ -220,27 +220,27 @@ ipc::Answer archived_repo_list(ipc::Call&) {
     });
 }
 
-ipc::Answer multi_repo_archive(ipc::Call& call) {
-    return answer_job([repos = ipc::Args(call).abs_paths("repos")] { return pr::suite_archive(repos); });
+call::Answer multi_repo_archive(call::Call& call) {
+    return answer_job([repos = call::Args(call).abs_paths("repos")] { return pr::suite_archive(repos); });
 }
 
-ipc::Answer multi_repo_unarchive(ipc::Call& call) {
+call::Answer multi_repo_unarchive(call::Call& call) {
     return answer_job(
-        [repos = ipc::Args(call).abs_paths("repos")] { return pr::suite_unarchive(repos); });
+        [repos = call::Args(call).abs_paths("repos")] { return pr::suite_unarchive(repos); });
 }
 
 namespace {
 
 template <auto Op>
-ipc::Answer branch_rename(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer branch_rename(call::Call& call) {
+    const call::Args args(call);
     return answer_job([repos = args.abs_paths("repos"), pattern = args.req<std::string>("pattern"),
                        replacement = args.req<std::string>("replacement")] { return Op(repos, pattern, replacement); });
 }
 
 }  // namespace
 
-ipc::Answer multi_branch_rename_preview(ipc::Call& call) { return branch_rename<pr::branch_rename_preview>(call); }
-ipc::Answer multi_branch_rename_apply(ipc::Call& call) { return branch_rename<pr::branch_rename_apply>(call); }
+call::Answer multi_branch_rename_preview(call::Call& call) { return branch_rename<pr::branch_rename_preview>(call); }
+call::Answer multi_branch_rename_apply(call::Call& call) { return branch_rename<pr::branch_rename_apply>(call); }
 
 }  // namespace qm::commands_productivity_suite

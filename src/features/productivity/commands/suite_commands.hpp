@@ -7,53 +7,53 @@
 
 namespace qm::commands_productivity_suite {
 
-ipc::Answer sticky_list(ipc::Call& call);
-ipc::Answer sticky_for_repo(ipc::Call& call);
-ipc::Answer sticky_upsert(ipc::Call& call);
-ipc::Answer sticky_remove(ipc::Call& call);
-ipc::Answer touch_bar_get(ipc::Call& call);
-ipc::Answer touch_bar_set(ipc::Call& call);
-ipc::Answer stream_deck_list(ipc::Call& call);
-ipc::Answer stream_deck_upsert(ipc::Call& call);
-ipc::Answer stream_deck_remove(ipc::Call& call);
-ipc::Answer stream_deck_export(ipc::Call& call);
-ipc::Answer widget_snapshot(ipc::Call& call);
-ipc::Answer window_modes_get(ipc::Call& call);
-ipc::Answer window_modes_set(ipc::Call& call);
-ipc::Answer reading_prefs_get(ipc::Call& call);
-ipc::Answer reading_prefs_set(ipc::Call& call);
-ipc::Answer outline_for_file(ipc::Call& call);
-ipc::Answer recent_files_scan(ipc::Call& call);
+call::Answer sticky_list(call::Call& call);
+call::Answer sticky_for_repo(call::Call& call);
+call::Answer sticky_upsert(call::Call& call);
+call::Answer sticky_remove(call::Call& call);
+call::Answer touch_bar_get(call::Call& call);
+call::Answer touch_bar_set(call::Call& call);
+call::Answer stream_deck_list(call::Call& call);
+call::Answer stream_deck_upsert(call::Call& call);
+call::Answer stream_deck_remove(call::Call& call);
+call::Answer stream_deck_export(call::Call& call);
+call::Answer widget_snapshot(call::Call& call);
+call::Answer window_modes_get(call::Call& call);
+call::Answer window_modes_set(call::Call& call);
+call::Answer reading_prefs_get(call::Call& call);
+call::Answer reading_prefs_set(call::Call& call);
+call::Answer outline_for_file(call::Call& call);
+call::Answer recent_files_scan(call::Call& call);
 
 // Smart files, launcher URLs and the snippet library.
-ipc::Answer smart_file_touch(ipc::Call& call);
-ipc::Answer smart_file_suggest(ipc::Call& call);
-ipc::Answer launcher_url_resolve(ipc::Call& call);
-ipc::Answer snippet_library_list(ipc::Call& call);
-ipc::Answer snippet_library_upsert(ipc::Call& call);
-ipc::Answer snippet_library_remove(ipc::Call& call);
+call::Answer smart_file_touch(call::Call& call);
+call::Answer smart_file_suggest(call::Call& call);
+call::Answer launcher_url_resolve(call::Call& call);
+call::Answer snippet_library_list(call::Call& call);
+call::Answer snippet_library_upsert(call::Call& call);
+call::Answer snippet_library_remove(call::Call& call);
 
 // Web addresses of remotes and fork pages.
-ipc::Answer drag_out_url(ipc::Call& call);
-ipc::Answer multi_fork_plan(ipc::Call& call);
+call::Answer drag_out_url(call::Call& call);
+call::Answer multi_fork_plan(call::Call& call);
 
 // Workspace snapshots through a shared folder and cloud destination roots.
-ipc::Answer shared_workspace_set_dir(ipc::Call& call);
-ipc::Answer shared_workspace_export(ipc::Call& call);
-ipc::Answer shared_workspace_import(ipc::Call& call);
-ipc::Answer workspace_cloud_push(ipc::Call& call);
-ipc::Answer workspace_cloud_pull(ipc::Call& call);
+call::Answer shared_workspace_set_dir(call::Call& call);
+call::Answer shared_workspace_export(call::Call& call);
+call::Answer shared_workspace_import(call::Call& call);
+call::Answer workspace_cloud_push(call::Call& call);
+call::Answer workspace_cloud_pull(call::Call& call);
 
 // File annotations ("annotations.json").
-ipc::Answer file_annotation_add(ipc::Call& call);
-ipc::Answer file_annotation_list(ipc::Call& call);
-ipc::Answer file_annotation_remove(ipc::Call& call);
+call::Answer file_annotation_add(call::Call& call);
+call::Answer file_annotation_list(call::Call& call);
+call::Answer file_annotation_remove(call::Call& call);
 
 // Archived repositories and branch renames across repositories.
-ipc::Answer archived_repo_list(ipc::Call& call);
-ipc::Answer multi_repo_archive(ipc::Call& call);
-ipc::Answer multi_repo_unarchive(ipc::Call& call);
-ipc::Answer multi_branch_rename_preview(ipc::Call& call);
-ipc::Answer multi_branch_rename_apply(ipc::Call& call);
+call::Answer archived_repo_list(call::Call& call);
+call::Answer multi_repo_archive(call::Call& call);
+call::Answer multi_repo_unarchive(call::Call& call);
+call::Answer multi_branch_rename_preview(call::Call& call);
+call::Answer multi_branch_rename_apply(call::Call& call);
 
 }  // namespace qm::commands_productivity_suite

@@ -8,17 +8,17 @@
 
 namespace qm::commands_release {
 
-using commands::blocking_job;
+using call::blocking_job;
 
-ipc::Answer autocommit_release_cut(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer autocommit_release_cut(call::Call& call) {
+    call::Args a(call);
     auto req = a.req<autocommit::CutReleaseReq>("req");
     req.repo = a.repo_in("req", req.repo);
     release::ReleaseCutContext context;
     context.utc_date = time_text::utc_seconds_text(time_text::unix_now()).substr(0, 10);  // "%Y-%m-%d"
     if (auto app = call.app)
         context.emit = [app](std::string_view event, const nlohmann::json& payload) { app->emit(event, payload); };
-    return ipc::record_answer(blocking_job([req, context] { return release::cut_release(req, context); }));
+    return call::record_answer(blocking_job([req, context] { return release::cut_release(req, context); }));
 }
 
 }  // namespace qm::commands_release

@@ -5,6 +5,6 @@
 namespace qm::commands_release {
 
 // `req` (CutReleaseReq): the ReleaseCutResult; "autocommit::release_cut" is emitted on success.
-ipc::Answer autocommit_release_cut(ipc::Call& call);
+call::Answer autocommit_release_cut(call::Call& call);
 
 }  // namespace qm::commands_release

@@ -243,7 +243,7 @@ void stage_all_changes(const std::string& path) {
 
 git::GitOutput run_batch_op(const std::string& path, const BatchOp& op) {
     // The operating system would read only the part before it: another folder.
-    if (ipc::has_nul(path)) throw AppError::invalid("a path cannot contain a NUL character");
+    if (call::has_nul(path)) throw AppError::invalid("a path cannot contain a NUL character");
     struct Visitor {
         const std::string& path;
         git::GitOutput operator()(const BatchFetch&) const { return git::run_git(path, {"fetch", "--all", "--prune"}); }
@@ -311,7 +311,7 @@ void run_batch(const BatchOp& op, const std::vector<std::string>& paths, const B
                 end.exit_code = out.exit_code;
             } catch (...) {
                 try {
-                    commands::rethrow_job_failure(std::current_exception());
+                    call::rethrow_job_failure(std::current_exception());
                 } catch (const AppError& e) {
                     end.error = strip_url_credentials(e.text());
                 }

@@ -98,7 +98,7 @@ std::string without_user_info(std::string text, const std::string& url) {
 std::string new_repo_destination(const std::string& destination) {
     fs::path p(destination);
     if (p.is_relative()) p = fs::path(home_folder()) / p;
-    return ipc::canonical_repo_path(p.string());
+    return call::canonical_repo_path(p.string());
 }
 
 git::GitOutput run_or_fail(const std::string& cwd, const std::vector<std::string>& args, std::string_view what) {

@@ -34,7 +34,7 @@ std::string commit_summary(std::string_view message) {
 std::string commit_staged(const std::string& repo_path, const std::string& message) {
     std::string id = git_commit(repo_path, message, /*amend=*/false);
     // Not awaited: the reply does not wait for the workspace store.
-    (void)commands::record_recent_action_async("commit", repo_path, commit_summary(message));
+    (void)workspace::record_recent_action_async("commit", repo_path, commit_summary(message));
     return id;
 }
 

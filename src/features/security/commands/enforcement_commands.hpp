@@ -8,10 +8,10 @@
 namespace qm::commands_policy_enforcement {
 
 // No arguments: the EnforceSet {"rules": [...]}.
-ipc::Answer enforcement_policy_load(ipc::Call& call);
+call::Answer enforcement_policy_load(call::Call& call);
 // `set` (EnforceSet): saves it; the saved EnforceSet.
-ipc::Answer enforcement_policy_save(ipc::Call& call);
+call::Answer enforcement_policy_save(call::Call& call);
 // `limit` (0 means 1): the newest audit entries of kind "enforce", newest first.
-ipc::Answer enforcement_violation_list(ipc::Call& call);
+call::Answer enforcement_violation_list(call::Call& call);
 
 }  // namespace qm::commands_policy_enforcement

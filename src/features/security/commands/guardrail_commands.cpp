@@ -15,7 +15,7 @@
 namespace qm::commands_security_guardrails {
 namespace {
 
-using commands::blocking_job;
+using call::blocking_job;
 
 // A record as the audit entry's detail, its fields in their declared order; none when it cannot
 // be written as JSON.
@@ -68,8 +68,8 @@ void apply_push_protection(const std::string& repo, const PushProtectionView& vi
                                                    {"confirm_before_push", stored.confirm_before_push}});
 }
 
-ipc::Answer sec_check_push(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer sec_check_push(call::Call& call) {
+    call::Args a(call);
     auto path = a.repo("path");
     auto branch = a.opt<std::string>("branch");
     auto force = a.req<bool>("force");
@@ -88,20 +88,20 @@ ipc::Answer sec_check_push(ipc::Call& call) {
         r.error = std::move(decision);
         return r;
     });
-    return ipc::record_answer(result);
+    return call::record_answer(result);
 }
 
-ipc::Answer sec_policy_load(ipc::Call&) {
-    return ipc::record_answer(blocking_job([] { return security::load_policy_set(); }));
+call::Answer sec_policy_load(call::Call&) {
+    return call::record_answer(blocking_job([] { return security::load_policy_set(); }));
 }
 
-ipc::Answer sec_policy_get_repo(ipc::Call& call) {
-    auto repo = ipc::Args(call).repo("repo");
-    return ipc::record_answer(blocking_job([repo] { return security::repo_policy_for(repo); }));
+call::Answer sec_policy_get_repo(call::Call& call) {
+    auto repo = call::Args(call).repo("repo");
+    return call::record_answer(blocking_job([repo] { return security::repo_policy_for(repo); }));
 }
 
-ipc::Answer sec_policy_set_repo(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer sec_policy_set_repo(call::Call& call) {
+    call::Args a(call);
     auto repo = a.repo("repo");
     auto policy = a.req<security::RepoPolicy>("policy");
     auto set = blocking_job([=] {
@@ -109,32 +109,32 @@ ipc::Answer sec_policy_set_repo(ipc::Call& call) {
         security::record_security_audit("policy", repo, "set_repo", "ok", detail_of(policy));
         return saved;
     });
-    return ipc::record_answer(set);
+    return call::record_answer(set);
 }
 
-ipc::Answer sec_push_protection_get(ipc::Call& call) {
-    auto repo = ipc::Args(call).repo("repo");
-    return ipc::record_answer(blocking_job([repo] { return push_protection_view(repo); }));
+call::Answer sec_push_protection_get(call::Call& call) {
+    auto repo = call::Args(call).repo("repo");
+    return call::record_answer(blocking_job([repo] { return push_protection_view(repo); }));
 }
 
-ipc::Answer sec_push_protection_set(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer sec_push_protection_set(call::Call& call) {
+    call::Args a(call);
     auto repo = a.repo("repo");
     auto view = a.req<PushProtectionView>("view");
     blocking_job([=] { apply_push_protection(repo, view); });
-    return ipc::record_answer(blocking_job([repo] { return push_protection_view(repo); }));
+    return call::record_answer(blocking_job([repo] { return push_protection_view(repo); }));
 }
 
-ipc::Answer sec_secrets_scan_repo(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer sec_secrets_scan_repo(call::Call& call) {
+    call::Args a(call);
     auto path = a.repo("path");
     auto max_files = a.req<std::uint32_t>("maxFiles");
     auto summary = blocking_job([=] { return security::scan_repo_and_audit(path, max_files); });
-    return ipc::record_answer(summary);
+    return call::record_answer(summary);
 }
 
-ipc::Answer sec_audit_day(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer sec_audit_day(call::Call& call) {
+    call::Args a(call);
     auto day = a.req<std::string>("day");
     auto limit = a.opt<std::uint32_t>("limit").value_or(2000);
     if (day.find('/') != std::string::npos || day == "." || day == "..")
@@ -149,19 +149,19 @@ ipc::Answer sec_audit_day(ipc::Call& call) {
         }
         return d;
     });
-    return ipc::record_answer(result);
+    return call::record_answer(result);
 }
 
-ipc::Answer sec_audit_list_dates(ipc::Call&) {
-    return ipc::record_answer(blocking_job([] { return security::list_audit_days(); }));
+call::Answer sec_audit_list_dates(call::Call&) {
+    return call::record_answer(blocking_job([] { return security::list_audit_days(); }));
 }
 
-ipc::Answer sec_audit_export(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer sec_audit_export(call::Call& call) {
+    call::Args a(call);
     auto day = a.opt<std::string>("day");
     auto dest = a.abs_path("dest");
     auto replace = a.opt<bool>("replace").value_or(false);
-    return ipc::record_answer(blocking_job([=] { return security::export_security_audit(day, dest, replace); }));
+    return call::record_answer(blocking_job([=] { return security::export_security_audit(day, dest, replace); }));
 }
 
 }  // namespace qm::commands_security_guardrails

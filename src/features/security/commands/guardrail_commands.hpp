@@ -52,24 +52,24 @@ void apply_push_protection(const std::string& repo, const PushProtectionView& vi
 // `path`, `branch` (optional), `force`, `confirmed`: a PushCheckResult. When the push is allowed
 // and `confirmed` is true, a confirmation is granted for exactly this repository, branch and
 // force flag, which the next matching push within 120 seconds uses up.
-ipc::Answer sec_check_push(ipc::Call& call);
+call::Answer sec_check_push(call::Call& call);
 // No arguments: the PolicySet.
-ipc::Answer sec_policy_load(ipc::Call& call);
+call::Answer sec_policy_load(call::Call& call);
 // `repo`: the repository's RepoPolicy.
-ipc::Answer sec_policy_get_repo(ipc::Call& call);
+call::Answer sec_policy_get_repo(call::Call& call);
 // `repo`, `policy` (RepoPolicy): stores it; the whole PolicySet.
-ipc::Answer sec_policy_set_repo(ipc::Call& call);
+call::Answer sec_policy_set_repo(call::Call& call);
 // `repo`: the PushProtectionView.
-ipc::Answer sec_push_protection_get(ipc::Call& call);
+call::Answer sec_push_protection_get(call::Call& call);
 // `repo`, `view` (PushProtectionView, every field required): the view after the change.
-ipc::Answer sec_push_protection_set(ipc::Call& call);
+call::Answer sec_push_protection_set(call::Call& call);
 // `path`, `maxFiles` (0: 10,000): a SecretScanSummary.
-ipc::Answer sec_secrets_scan_repo(ipc::Call& call);
+call::Answer sec_secrets_scan_repo(call::Call& call);
 // `day`, `limit` (optional; 2000): a SecurityAuditDay. A day that is a path is refused.
-ipc::Answer sec_audit_day(ipc::Call& call);
+call::Answer sec_audit_day(call::Call& call);
 // No arguments: the day names, newest first.
-ipc::Answer sec_audit_list_dates(ipc::Call& call);
+call::Answer sec_audit_list_dates(call::Call& call);
 // `day` (optional: all days), `dest`: the bytes of day-file content written to `dest`.
-ipc::Answer sec_audit_export(ipc::Call& call);
+call::Answer sec_audit_export(call::Call& call);
 
 }  // namespace qm::commands_security_guardrails

@@ -17,34 +17,34 @@
 
 namespace qm::commands_security_posture {
 
-using commands::blocking_job;
+using call::blocking_job;
 
-ipc::Answer sec_compliance_scan_repo(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer sec_compliance_scan_repo(call::Call& call) {
+    call::Args a(call);
     auto repo = a.abs_path("repo");
     auto category_text = a.req<std::string>("category");
     auto category = security::parse_compliance_category(category_text);
     if (!category) throw AppError::invalid(fmt::format("unknown category: {}", category_text));
-    return ipc::record_answer(blocking_job([repo, c = *category] { return security::compliance_scan(repo, c); }));
+    return call::record_answer(blocking_job([repo, c = *category] { return security::compliance_scan(repo, c); }));
 }
 
-ipc::Answer sec_sbom_collect(ipc::Call& call) {
-    auto repo = ipc::Args(call).abs_path("repo");
-    return ipc::record_answer(blocking_job([repo] { return security::collect_sbom(repo); }));
+call::Answer sec_sbom_collect(call::Call& call) {
+    auto repo = call::Args(call).abs_path("repo");
+    return call::record_answer(blocking_job([repo] { return security::collect_sbom(repo); }));
 }
 
-ipc::Answer sec_license_audit(ipc::Call& call) {
-    auto repo = ipc::Args(call).abs_path("repo");
-    return ipc::record_answer(blocking_job([repo] { return security::audit_licenses(repo); }));
+call::Answer sec_license_audit(call::Call& call) {
+    auto repo = call::Args(call).abs_path("repo");
+    return call::record_answer(blocking_job([repo] { return security::audit_licenses(repo); }));
 }
 
-ipc::Answer sec_vuln_scan_repo(ipc::Call& call) {
-    auto repo = ipc::Args(call).abs_path("repo");
-    return ipc::record_answer(blocking_job([repo] { return security::scan_sbom_for_vulns(security::collect_sbom(repo)); }));
+call::Answer sec_vuln_scan_repo(call::Call& call) {
+    auto repo = call::Args(call).abs_path("repo");
+    return call::record_answer(blocking_job([repo] { return security::scan_sbom_for_vulns(security::collect_sbom(repo)); }));
 }
 
-ipc::Answer sec_backup_verify(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer sec_backup_verify(call::Call& call) {
+    call::Args a(call);
     auto source = a.abs_path("source");
     auto destination = a.abs_path("destination");
     auto sample = a.req<std::uint32_t>("sampleSize");
@@ -60,15 +60,15 @@ ipc::Answer sec_backup_verify(ipc::Call& call) {
                                         std::move(detail));
         return r;
     });
-    return ipc::record_answer(report);
+    return call::record_answer(report);
 }
 
-ipc::Answer sec_tamper_check(ipc::Call&) {
-    return ipc::record_answer(blocking_job([] { return security::policy_config_digest(); }));
+call::Answer sec_tamper_check(call::Call&) {
+    return call::record_answer(blocking_job([] { return security::policy_config_digest(); }));
 }
 
-ipc::Answer sec_dashboard_snapshot(ipc::Call&) {
-    return ipc::record_answer(blocking_job([] { return security::security_dashboard(); }));
+call::Answer sec_dashboard_snapshot(call::Call&) {
+    return call::record_answer(blocking_job([] { return security::security_dashboard(); }));
 }
 
 }  // namespace qm::commands_security_posture

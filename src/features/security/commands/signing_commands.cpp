@@ -12,11 +12,11 @@
 
 namespace qm::commands_security_signing {
 
-using commands::blocking_job;
+using call::blocking_job;
 
 namespace {
 
-ipc::Answer null_answer() { return ipc::Answer::raw("null"); }
+call::Answer null_answer() { return call::Answer::raw("null"); }
 
 // Runs a change; audits it "failed" (with the reason) when it throws, then rethrows.
 template <class F>
@@ -34,17 +34,17 @@ void audited_change(const std::string& kind, const std::optional<std::string>& r
 
 }  // namespace
 
-ipc::Answer sec_identity_get(ipc::Call& call) {
-    auto repo = ipc::Args(call).repo("repo");
-    return ipc::record_answer(blocking_job([repo] { return security::identity_get(repo); }));
+call::Answer sec_identity_get(call::Call& call) {
+    auto repo = call::Args(call).repo("repo");
+    return call::record_answer(blocking_job([repo] { return security::identity_get(repo); }));
 }
 
-ipc::Answer sec_identity_set(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer sec_identity_set(call::Call& call) {
+    call::Args a(call);
     auto repo = a.repo("repo");
     auto name = a.req<std::string>("name");
     auto email = a.req<std::string>("email");
-    return ipc::record_answer(blocking_job([=] {
+    return call::record_answer(blocking_job([=] {
         security::GitIdentity id = security::identity_set(repo, name, email);
         nlohmann::ordered_json detail;
         detail["name"] = name;
@@ -54,8 +54,8 @@ ipc::Answer sec_identity_set(ipc::Call& call) {
     }));
 }
 
-ipc::Answer sec_identity_clear(ipc::Call& call) {
-    auto repo = ipc::Args(call).repo("repo");
+call::Answer sec_identity_clear(call::Call& call) {
+    auto repo = call::Args(call).repo("repo");
     blocking_job([repo] {
         audited_change("identity", repo, "clear", std::nullopt, [&] { security::identity_clear(repo); });
         security::record_security_audit("identity", repo, "clear", "ok");
@@ -63,12 +63,12 @@ ipc::Answer sec_identity_clear(ipc::Call& call) {
     return null_answer();
 }
 
-ipc::Answer sec_gpg_list(ipc::Call&) {
-    return ipc::record_answer(blocking_job([] { return security::list_gpg_secret_keys(); }));
+call::Answer sec_gpg_list(call::Call&) {
+    return call::record_answer(blocking_job([] { return security::list_gpg_secret_keys(); }));
 }
 
-ipc::Answer sec_gpg_set_signing(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer sec_gpg_set_signing(call::Call& call) {
+    call::Args a(call);
     auto repo = a.repo("repo");
     auto key_id = a.req<std::string>("keyId");
     auto sign = a.req<bool>("signCommits");
@@ -82,13 +82,13 @@ ipc::Answer sec_gpg_set_signing(ipc::Call& call) {
     return null_answer();
 }
 
-ipc::Answer sec_signed_state(ipc::Call& call) {
-    auto path = ipc::Args(call).repo("path");
-    return ipc::record_answer(blocking_job([path] { return security::signing_state(path); }));
+call::Answer sec_signed_state(call::Call& call) {
+    auto path = call::Args(call).repo("path");
+    return call::record_answer(blocking_job([path] { return security::signing_state(path); }));
 }
 
-ipc::Answer sec_signed_enforce(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer sec_signed_enforce(call::Call& call) {
+    call::Args a(call);
     auto path = a.repo("path");
     auto on = a.req<bool>("on");
     blocking_job([=] {
@@ -98,12 +98,12 @@ ipc::Answer sec_signed_enforce(ipc::Call& call) {
     return null_answer();
 }
 
-ipc::Answer sec_ssh_list(ipc::Call&) {
-    return ipc::record_answer(blocking_job([] { return security::list_ssh_keys(); }));
+call::Answer sec_ssh_list(call::Call&) {
+    return call::record_answer(blocking_job([] { return security::list_ssh_keys(); }));
 }
 
-ipc::Answer sec_ssh_agent_add(ipc::Call& call) {
-    auto path = ipc::Args(call).abs_path("path");
+call::Answer sec_ssh_agent_add(call::Call& call) {
+    auto path = call::Args(call).abs_path("path");
     blocking_job([path] {
         security::ssh_agent_add(path);
         security::record_security_audit("ssh", std::nullopt, "agent_add", "ok", nlohmann::ordered_json{{"path", path}});
@@ -111,8 +111,8 @@ ipc::Answer sec_ssh_agent_add(ipc::Call& call) {
     return null_answer();
 }
 
-ipc::Answer sec_ssh_agent_remove(ipc::Call& call) {
-    auto path = ipc::Args(call).abs_path("path");
+call::Answer sec_ssh_agent_remove(call::Call& call) {
+    auto path = call::Args(call).abs_path("path");
     blocking_job([path] {
         security::ssh_agent_remove(path);
         security::record_security_audit("ssh", std::nullopt, "agent_remove", "ok", nlohmann::ordered_json{{"path", path}});
@@ -120,9 +120,9 @@ ipc::Answer sec_ssh_agent_remove(ipc::Call& call) {
     return null_answer();
 }
 
-ipc::Answer sec_ssh_generate(ipc::Call& call) {
-    auto req = ipc::Args(call).req<security::GenerateRequest>("req");
-    return ipc::record_answer(blocking_job([req] {
+call::Answer sec_ssh_generate(call::Call& call) {
+    auto req = call::Args(call).req<security::GenerateRequest>("req");
+    return call::record_answer(blocking_job([req] {
         security::SshKeyInfo info = security::generate_ssh_key(req);
         security::record_security_audit("ssh", std::nullopt, "generate", "ok",
                                         nlohmann::ordered_json{{"filename", req.filename}});

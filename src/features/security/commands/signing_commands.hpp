@@ -7,26 +7,26 @@
 namespace qm::commands_security_signing {
 
 // `repo`: the GitIdentity in effect.
-ipc::Answer sec_identity_get(ipc::Call& call);
+call::Answer sec_identity_get(call::Call& call);
 // `repo`, `name`, `email`: the GitIdentity read back after the change.
-ipc::Answer sec_identity_set(ipc::Call& call);
+call::Answer sec_identity_set(call::Call& call);
 // `repo`: null once the repository's own name and e-mail address are gone.
-ipc::Answer sec_identity_clear(ipc::Call& call);
+call::Answer sec_identity_clear(call::Call& call);
 // No arguments: the GnuPG secret keys.
-ipc::Answer sec_gpg_list(ipc::Call& call);
+call::Answer sec_gpg_list(call::Call& call);
 // `repo`, `keyId`, `signCommits`: null.
-ipc::Answer sec_gpg_set_signing(ipc::Call& call);
+call::Answer sec_gpg_set_signing(call::Call& call);
 // `path`: the SigningState.
-ipc::Answer sec_signed_state(ipc::Call& call);
+call::Answer sec_signed_state(call::Call& call);
 // `path`, `on`: null.
-ipc::Answer sec_signed_enforce(ipc::Call& call);
+call::Answer sec_signed_enforce(call::Call& call);
 // No arguments: the keys of ~/.ssh.
-ipc::Answer sec_ssh_list(ipc::Call& call);
+call::Answer sec_ssh_list(call::Call& call);
 // `path`: null once the agent holds the key.
-ipc::Answer sec_ssh_agent_add(ipc::Call& call);
+call::Answer sec_ssh_agent_add(call::Call& call);
 // `path`: null once the agent no longer holds the key.
-ipc::Answer sec_ssh_agent_remove(ipc::Call& call);
+call::Answer sec_ssh_agent_remove(call::Call& call);
 // `req` (GenerateRequest): the SshKeyInfo of the new key.
-ipc::Answer sec_ssh_generate(ipc::Call& call);
+call::Answer sec_ssh_generate(call::Call& call);
 
 }  // namespace qm::commands_security_signing

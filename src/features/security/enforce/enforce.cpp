@@ -27,7 +27,7 @@ detail::CachedSettingsFile<EnforceSet>& enforce_file() {
 // The spellings a repository is matched by: its canonical path and its key (the main work tree
 // for a linked one).
 std::vector<std::string> repo_spellings(const std::string& repo) {
-    std::vector<std::string> out{utf8::ascii_lower(ipc::canonical_repo_path(repo))};
+    std::vector<std::string> out{utf8::ascii_lower(call::canonical_repo_path(repo))};
     std::string key = utf8::ascii_lower(git::repository_key(repo));
     if (key != out.front()) out.push_back(std::move(key));
     return out;
@@ -40,8 +40,8 @@ bool applies_to(const EnforcePolicy& rule, const std::vector<std::string>& repo)
     // Paths became canonical (links resolved): a pattern naming a folder through a link is read
     // the same way, or it would never match again.
     std::error_code ec;
-    if (!ipc::has_nul(pattern) && std::filesystem::is_directory(pattern, ec))
-        patterns.push_back(utf8::ascii_lower(ipc::canonical_repo_path(pattern)));
+    if (!call::has_nul(pattern) && std::filesystem::is_directory(pattern, ec))
+        patterns.push_back(utf8::ascii_lower(call::canonical_repo_path(pattern)));
     for (const auto& p : patterns)
         for (const auto& r : repo)
             if (r.find(p) != std::string::npos) return true;

@@ -7,7 +7,6 @@
 #include "core/platform/files.hpp"
 #include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
-#include "features/ai/foundation.hpp"
 #include "features/security/policy_set.hpp"
 #include "core/platform/digest.hpp"
 
@@ -18,7 +17,7 @@ std::vector<std::string> tamper_checked_paths() {
     std::vector<std::string> out;
     out.push_back(state::config_file_path().string());
     out.push_back(security_policies_path().string());
-    out.push_back((ai::ai_data_dir() / "routing.toml").string());
+    out.push_back((state::ai_data_dir() / "routing.toml").string());
     return out;
 }
 

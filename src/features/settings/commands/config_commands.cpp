@@ -10,10 +10,10 @@
 
 namespace qm::commands_settings {
 
-ipc::Answer load_config(ipc::Call&) { return ipc::record_answer(state::read_config_file()); }
+call::Answer load_config(call::Call&) { return call::record_answer(state::read_config_file()); }
 
-ipc::Answer save_config(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer save_config(call::Call& call) {
+    const call::Args args(call);
     auto cfg = args.req<state::AppConfig>("cfg");
     args.abs_paths_in("cfg", cfg.roots);
     args.abs_paths_in("cfg", cfg.extra_paths);
@@ -26,23 +26,23 @@ ipc::Answer save_config(ipc::Call& call) {
     return nullptr;
 }
 
-ipc::Answer config_path(ipc::Call&) { return utf8::lossy(state::config_file_path().string()); }
+call::Answer config_path(call::Call&) { return utf8::lossy(state::config_file_path().string()); }
 
-ipc::Answer dismiss_first_run(ipc::Call&) {
+call::Answer dismiss_first_run(call::Call&) {
     auto lock = state::lock_config_file();
     state::AppConfig cfg = state::read_config_file();
     cfg.first_run_dismissed = true;
     state::write_config_file(cfg);
-    return ipc::record_answer(cfg);
+    return call::record_answer(cfg);
 }
 
-ipc::Answer add_path(ipc::Call& call) {
-    return ipc::record_answer(settings::add_extra_path(ipc::Args(call).abs_path("extra")));
+call::Answer add_path(call::Call& call) {
+    return call::record_answer(settings::add_extra_path(call::Args(call).abs_path("extra")));
 }
 
-ipc::Answer remove_path(ipc::Call& call) {
+call::Answer remove_path(call::Call& call) {
     // Any spelling, so that an entry an older build stored relative can still be removed.
-    return ipc::record_answer(settings::remove_extra_path(ipc::Args(call).path("extra")));
+    return call::record_answer(settings::remove_extra_path(call::Args(call).path("extra")));
 }
 
 }  // namespace qm::commands_settings

@@ -10,17 +10,17 @@
 namespace qm::commands_settings {
 
 // The stored AppConfig (a new file with the defaults on first use).
-ipc::Answer load_config(ipc::Call& call);
+call::Answer load_config(call::Call& call);
 // Stores `cfg`, keeping the stored `gitlab_hosts` and `forge_hosts`; null.
-ipc::Answer save_config(ipc::Call& call);
+call::Answer save_config(call::Call& call);
 // The path of config.toml as text; reads and creates nothing.
-ipc::Answer config_path(ipc::Call& call);
+call::Answer config_path(call::Call& call);
 // Sets `first_run_dismissed` and answers the record as written.
-ipc::Answer dismiss_first_run(ipc::Call& call);
+call::Answer dismiss_first_run(call::Call& call);
 // Appends the existing path `extra` to `extra_paths` unless an equal path is there.
-ipc::Answer add_path(ipc::Call& call);
+call::Answer add_path(call::Call& call);
 // Removes every path equal to `extra` from `extra_paths` and writes the record.
-ipc::Answer remove_path(ipc::Call& call);
+call::Answer remove_path(call::Call& call);
 
 using settings::same_path;
 

@@ -14,7 +14,7 @@
 
 namespace qm::commands_desktop {
 
-ipc::Answer startup_checks(ipc::Call&) {
+call::Answer startup_checks(call::Call&) {
     settings::StartupChecks checks;
     try {
         checks = rt::spawn_blocking([] { return settings::collect_startup_checks(); }).get();
@@ -22,11 +22,11 @@ ipc::Answer startup_checks(ipc::Call&) {
         // The checks report problems only as nulls, never as an error.
         checks = {};
     }
-    return ipc::record_answer(checks);
+    return call::record_answer(checks);
 }
 
-ipc::Answer git_global_identity_set(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer git_global_identity_set(call::Call& call) {
+    call::Args args(call);
     auto name = args.req<std::string>("name");
     auto email = args.req<std::string>("email");
     auto identity = settings::validate_global_identity(name, email);
@@ -41,36 +41,36 @@ ipc::Answer git_global_identity_set(ipc::Call& call) {
     return nullptr;
 }
 
-ipc::Answer autostart_set(ipc::Call& call) {
-    bool enabled = ipc::Args(call).req<bool>("enabled");
+call::Answer autostart_set(call::Call& call) {
+    bool enabled = call::Args(call).req<bool>("enabled");
     if (auto done = settings::autostart_set_enabled(enabled); !done) throw AppError::other(done.error());
     return nullptr;
 }
 
-ipc::Answer autostart_status(ipc::Call&) {
+call::Answer autostart_status(call::Call&) {
     auto status = settings::autostart_status_read();
     if (!status) throw AppError::other(status.error());
     return *status;
 }
 
-ipc::Answer open_in_shell(ipc::Call& call) {
-    auto path = ipc::Args(call).abs_path("path");
+call::Answer open_in_shell(call::Call& call) {
+    auto path = call::Args(call).abs_path("path");
     settings::open_terminal_in(path);
     return nullptr;
 }
 
-ipc::Answer reveal_repo_file(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer reveal_repo_file(call::Call& call) {
+    call::Args args(call);
     auto path = args.abs_path("path");
     auto file = args.path("file");
-    commands::blocking_job([path, file] { settings::reveal_in_file_manager(path, file); });
+    call::blocking_job([path, file] { settings::reveal_in_file_manager(path, file); });
     return nullptr;
 }
 
-ipc::Answer shell_ext_status(ipc::Call&) { return ipc::record_answer(settings::ShellExtensionStatus{}); }
+call::Answer shell_ext_status(call::Call&) { return call::record_answer(settings::ShellExtensionStatus{}); }
 
-ipc::Answer shell_ext_install(ipc::Call&) { throw AppError::other("Shell extension is Windows-only"); }
+call::Answer shell_ext_install(call::Call&) { throw AppError::other("Shell extension is Windows-only"); }
 
-ipc::Answer shell_ext_uninstall(ipc::Call&) { throw AppError::other("Shell extension is Windows-only"); }
+call::Answer shell_ext_uninstall(call::Call&) { throw AppError::other("Shell extension is Windows-only"); }
 
 }  // namespace qm::commands_desktop

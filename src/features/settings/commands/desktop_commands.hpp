@@ -9,24 +9,24 @@
 namespace qm::commands_desktop {
 
 // StartupChecks; four nulls when Git cannot be run or the check's job failed. Never fails.
-ipc::Answer startup_checks(ipc::Call& call);
+call::Answer startup_checks(call::Call& call);
 // Checks `name` and `email` and writes them as the global user.name and user.email; null.
-ipc::Answer git_global_identity_set(ipc::Call& call);
+call::Answer git_global_identity_set(call::Call& call);
 
 // Writes (`enabled` true) or removes the autostart entry; null.
-ipc::Answer autostart_set(ipc::Call& call);
+call::Answer autostart_set(call::Call& call);
 // Whether an enabled autostart entry exists.
-ipc::Answer autostart_status(ipc::Call& call);
+call::Answer autostart_status(call::Call& call);
 
 // Opens a terminal in the folder `path`; an error when `path` is no folder or no terminal starts.
-ipc::Answer open_in_shell(ipc::Call& call);
+call::Answer open_in_shell(call::Call& call);
 // Opens the file manager on the folder holding `file` (relative to the repository `path`); null.
-ipc::Answer reveal_repo_file(ipc::Call& call);
+call::Answer reveal_repo_file(call::Call& call);
 
 // ShellExtensionStatus: never registered, no library.
-ipc::Answer shell_ext_status(ipc::Call& call);
+call::Answer shell_ext_status(call::Call& call);
 // Both fail with "Shell extension is Windows-only".
-ipc::Answer shell_ext_install(ipc::Call& call);
-ipc::Answer shell_ext_uninstall(ipc::Call& call);
+call::Answer shell_ext_install(call::Call& call);
+call::Answer shell_ext_uninstall(call::Call& call);
 
 }  // namespace qm::commands_desktop

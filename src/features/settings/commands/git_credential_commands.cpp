@@ -6,19 +6,19 @@
 
 namespace qm::commands_settings {
 
-ipc::Answer git_creds_list(ipc::Call&) { return ipc::record_answer(commands::blocking_job([] { return settings::list_git_credentials(); })); }
+call::Answer git_creds_list(call::Call&) { return call::record_answer(call::blocking_job([] { return settings::list_git_credentials(); })); }
 
-ipc::Answer git_creds_add(ipc::Call& call) {
-    auto req = ipc::Args(call).req<AddCredentialRequest>("req");
-    commands::blocking_job([req = std::move(req)] { settings::add_git_credential(req); });
+call::Answer git_creds_add(call::Call& call) {
+    auto req = call::Args(call).req<AddCredentialRequest>("req");
+    call::blocking_job([req = std::move(req)] { settings::add_git_credential(req); });
     return nullptr;
 }
 
-ipc::Answer git_creds_remove(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer git_creds_remove(call::Call& call) {
+    call::Args args(call);
     auto url = args.req<std::string>("url");
     auto username = args.req<std::string>("username");
-    commands::blocking_job([url, username] { settings::remove_git_credential(url, username); });
+    call::blocking_job([url, username] { settings::remove_git_credential(url, username); });
     return nullptr;
 }
 

@@ -15,10 +15,10 @@ using settings::GitCredentialEntry;
 using settings::parse_credential_usernames;
 
 // No arguments: the GitCredentialEntry array.
-ipc::Answer git_creds_list(ipc::Call& call);
+call::Answer git_creds_list(call::Call& call);
 // `req`: AddCredentialRequest; null.
-ipc::Answer git_creds_add(ipc::Call& call);
+call::Answer git_creds_add(call::Call& call);
 // `url`, `username`: null.
-ipc::Answer git_creds_remove(ipc::Call& call);
+call::Answer git_creds_remove(call::Call& call);
 
 }  // namespace qm::commands_settings

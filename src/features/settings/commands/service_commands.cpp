@@ -7,16 +7,16 @@
 
 namespace qm::commands_services {
 
-ipc::Answer distribution_channel(ipc::Call&) { return "direct"; }
+call::Answer distribution_channel(call::Call&) { return "direct"; }
 
-ipc::Answer prepare_windows_update_relaunch(ipc::Call& call) {
+call::Answer prepare_windows_update_relaunch(call::Call& call) {
     // Read so that an ill-typed value still fails the call; there is nothing to relaunch here.
-    (void)ipc::Args(call).opt<std::string>("version");
+    (void)call::Args(call).opt<std::string>("version");
     return nullptr;
 }
 
-ipc::Answer updater_trace(ipc::Call& call) {
-    auto message = ipc::Args(call).req<std::string>("message");
+call::Answer updater_trace(call::Call& call) {
+    auto message = call::Args(call).req<std::string>("message");
     state::updater_trace_log(message);
     return nullptr;
 }

@@ -7,10 +7,10 @@
 namespace qm::commands_services {
 
 // "direct": this build is always installed directly, never through a store.
-ipc::Answer distribution_channel(ipc::Call& call);
+call::Answer distribution_channel(call::Call& call);
 // Reads the optional `version` and does nothing else on this platform; null.
-ipc::Answer prepare_windows_update_relaunch(ipc::Call& call);
+call::Answer prepare_windows_update_relaunch(call::Call& call);
 // Hands the required `message` to the updater trace log; null.
-ipc::Answer updater_trace(ipc::Call& call);
+call::Answer updater_trace(call::Call& call);
 
 }  // namespace qm::commands_services

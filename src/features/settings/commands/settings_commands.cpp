@@ -6,6 +6,6 @@
 
 namespace qm::commands_settings {
 
-ipc::Answer autostart_supported(ipc::Call&) { return true; }
+call::Answer autostart_supported(call::Call&) { return true; }
 
 }  // namespace qm::commands_settings

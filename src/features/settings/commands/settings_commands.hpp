@@ -7,6 +7,6 @@
 namespace qm::commands_settings {
 
 // Autostart entries work on every desktop this build runs on: always true.
-ipc::Answer autostart_supported(ipc::Call& call);
+call::Answer autostart_supported(call::Call& call);
 
 }  // namespace qm::commands_settings

@@ -11,59 +11,59 @@
 
 namespace qm::commands_staff_console {
 
-ipc::Answer native_admin_status(ipc::Call&) { return ipc::record_answer(staff_console::native_admin_status()); }
+call::Answer native_admin_status(call::Call&) { return call::record_answer(staff_console::native_admin_status()); }
 
-ipc::Answer native_admin_enrollment_start(ipc::Call&) {
-    return ipc::record_answer(staff_console::native_admin_enrollment_start());
+call::Answer native_admin_enrollment_start(call::Call&) {
+    return call::record_answer(staff_console::native_admin_enrollment_start());
 }
 
-ipc::Answer native_admin_enrollment_poll(ipc::Call&) {
-    return ipc::record_answer(staff_console::native_admin_enrollment_poll());
+call::Answer native_admin_enrollment_poll(call::Call&) {
+    return call::record_answer(staff_console::native_admin_enrollment_poll());
 }
 
-ipc::Answer native_admin_session_refresh(ipc::Call&) {
-    return ipc::record_answer(staff_console::native_admin_session_refresh());
+call::Answer native_admin_session_refresh(call::Call&) {
+    return call::record_answer(staff_console::native_admin_session_refresh());
 }
 
-ipc::Answer native_admin_disconnect(ipc::Call&) { return ipc::record_answer(staff_console::native_admin_disconnect()); }
+call::Answer native_admin_disconnect(call::Call&) { return call::record_answer(staff_console::native_admin_disconnect()); }
 
-ipc::Answer native_admin_action_start(ipc::Call& call) {
-    auto input = ipc::Args(call).req<staff_console::NativeAdminActionInput>("input");
-    return ipc::record_answer(staff_console::native_admin_action_start(std::move(input)));
+call::Answer native_admin_action_start(call::Call& call) {
+    auto input = call::Args(call).req<staff_console::NativeAdminActionInput>("input");
+    return call::record_answer(staff_console::native_admin_action_start(std::move(input)));
 }
 
-ipc::Answer native_admin_action_status(ipc::Call& call) {
-    auto input = ipc::Args(call).req<staff_console::NativeAdminActionStatusInput>("input");
-    return ipc::record_answer(staff_console::native_admin_action_status(std::move(input)));
+call::Answer native_admin_action_status(call::Call& call) {
+    auto input = call::Args(call).req<staff_console::NativeAdminActionStatusInput>("input");
+    return call::record_answer(staff_console::native_admin_action_status(std::move(input)));
 }
 
-ipc::Answer native_admin_overview(ipc::Call&) {
-    return ipc::record_answer(staff_console::fetch_native_admin_overview());
+call::Answer native_admin_overview(call::Call&) {
+    return call::record_answer(staff_console::fetch_native_admin_overview());
 }
 
-ipc::Answer native_admin_audit_search(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer native_admin_audit_search(call::Call& call) {
+    const call::Args args(call);
     auto query = args.req<std::string>("query");
     auto cursor = args.opt<std::string>("cursor");
-    return ipc::record_answer(staff_console::native_admin_audit_search(std::move(query), std::move(cursor)));
+    return call::record_answer(staff_console::native_admin_audit_search(std::move(query), std::move(cursor)));
 }
 
-ipc::Answer native_admin_security_incidents(ipc::Call& call) {
-    return ipc::record_answer(staff_console::native_admin_security_incidents(ipc::Args(call).opt<std::string>("cursor")));
+call::Answer native_admin_security_incidents(call::Call& call) {
+    return call::record_answer(staff_console::native_admin_security_incidents(call::Args(call).opt<std::string>("cursor")));
 }
 
-ipc::Answer native_admin_extension_submissions(ipc::Call& call) {
-    return ipc::record_answer(
-        staff_console::native_admin_extension_submissions(ipc::Args(call).opt<std::string>("cursor")));
+call::Answer native_admin_extension_submissions(call::Call& call) {
+    return call::record_answer(
+        staff_console::native_admin_extension_submissions(call::Args(call).opt<std::string>("cursor")));
 }
 
-ipc::Answer native_admin_extension_submission(ipc::Call& call) {
-    return ipc::record_answer(
-        staff_console::native_admin_extension_submission(ipc::Args(call).req<std::string>("submissionId")));
+call::Answer native_admin_extension_submission(call::Call& call) {
+    return call::record_answer(
+        staff_console::native_admin_extension_submission(call::Args(call).req<std::string>("submissionId")));
 }
 
-ipc::Answer native_admin_catalog_health(ipc::Call&) {
-    return ipc::record_answer(staff_console::native_admin_catalog_health());
+call::Answer native_admin_catalog_health(call::Call&) {
+    return call::record_answer(staff_console::native_admin_catalog_health());
 }
 
 }  // namespace qm::commands_staff_console

@@ -16,19 +16,19 @@ namespace qm::commands_sync_destinations {
 namespace {
 
 template <class Request, class F>
-ipc::Answer run_request(Request request, F body) {
-    return ipc::record_answer(
-        commands::blocking_job([request = std::move(request), body] { return body(request); }));
+call::Answer run_request(Request request, F body) {
+    return call::record_answer(
+        call::blocking_job([request = std::move(request), body] { return body(request); }));
 }
 
 template <class Request, class F>
-ipc::Answer request_job(ipc::Call& call, F body) {
-    return run_request(ipc::Args(call).req<Request>("req"), body);
+call::Answer request_job(call::Call& call, F body) {
+    return run_request(call::Args(call).req<Request>("req"), body);
 }
 
 // A folder destination's folder as the user typed it (blanks around it are dropped later): an
 // absolute path, or for a share its UNC name ("\\server\share", opened once it is mounted).
-void check_folder(const ipc::Args& args, std::string_view key, std::string_view folder, bool share) {
+void check_folder(const call::Args& args, std::string_view key, std::string_view folder, bool share) {
     const std::string text(utf8::trim_white_space(folder));
     if (share && text.starts_with("\\\\")) {
         args.path_in(key, text);
@@ -39,75 +39,75 @@ void check_folder(const ipc::Args& args, std::string_view key, std::string_view 
 
 }  // namespace
 
-ipc::Answer backup_destination_add_local(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer backup_destination_add_local(call::Call& call) {
+    const call::Args args(call);
     auto request = args.req<sync::AddLocalBackupRequest>("req");
     check_folder(args, "req", request.path, false);
     return run_request(std::move(request), sync::add_local_destination);
 }
 
-ipc::Answer backup_destination_add_smb(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer backup_destination_add_smb(call::Call& call) {
+    const call::Args args(call);
     auto request = args.req<sync::AddSmbBackupRequest>("req");
     check_folder(args, "req", request.unc_or_mount, true);
     return run_request(std::move(request), sync::add_smb_destination);
 }
 
-ipc::Answer backup_destination_add_cloud(ipc::Call& call) {
+call::Answer backup_destination_add_cloud(call::Call& call) {
     return request_job<sync::AddCloudBackupRequest>(call, sync::add_cloud_destination);
 }
 
-ipc::Answer backup_destination_set_cloud_credentials(ipc::Call& call) {
+call::Answer backup_destination_set_cloud_credentials(call::Call& call) {
     return request_job<sync::CloudBackupCredentialsRequest>(call, sync::set_cloud_credentials);
 }
 
-ipc::Answer backup_destination_list(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return sync::load_sync_config(); }));
+call::Answer backup_destination_list(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return sync::load_sync_config(); }));
 }
 
-ipc::Answer sync_config_get(ipc::Call& call) { return backup_destination_list(call); }
+call::Answer sync_config_get(call::Call& call) { return backup_destination_list(call); }
 
-ipc::Answer backup_destination_test(ipc::Call& call) {
-    auto id = ipc::Args(call).req<std::string>("id");
-    return ipc::record_answer(commands::blocking_job([id = std::move(id)] { return sync::test_destination(id); }));
+call::Answer backup_destination_test(call::Call& call) {
+    auto id = call::Args(call).req<std::string>("id");
+    return call::record_answer(call::blocking_job([id = std::move(id)] { return sync::test_destination(id); }));
 }
 
-ipc::Answer backup_destination_remove(ipc::Call& call) {
-    auto id = ipc::Args(call).req<std::string>("id");
-    return ipc::record_answer(commands::blocking_job([id = std::move(id)] { return sync::remove_destination(id); }));
+call::Answer backup_destination_remove(call::Call& call) {
+    auto id = call::Args(call).req<std::string>("id");
+    return call::record_answer(call::blocking_job([id = std::move(id)] { return sync::remove_destination(id); }));
 }
 
-ipc::Answer sync_destination_remove(ipc::Call& call) { return backup_destination_remove(call); }
+call::Answer sync_destination_remove(call::Call& call) { return backup_destination_remove(call); }
 
-ipc::Answer backup_destination_recent(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer backup_destination_recent(call::Call& call) {
+    call::Args args(call);
     auto id = args.req<std::string>("destinationId");
     auto limit = args.req<std::uint64_t>("limit");
-    return ipc::record_answer(commands::blocking_job(
+    return call::record_answer(call::blocking_job(
         [id = std::move(id), limit] { return sync::recent_destination_entries(id, static_cast<std::size_t>(limit)); }));
 }
 
-ipc::Answer sync_destination_upsert(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer sync_destination_upsert(call::Call& call) {
+    const call::Args args(call);
     auto dest = args.req<sync::DestinationConfig>("dest");
     using K = sync::DestinationKind;
     if (dest.kind == K::local_folder || dest.kind == K::sshfs || dest.kind == K::smb_share)
         check_folder(args, "dest", dest.bucket_or_path, dest.kind == K::smb_share);
-    return ipc::record_answer(
-        commands::blocking_job([dest = std::move(dest)] { return sync::upsert_destination(dest); }));
+    return call::record_answer(
+        call::blocking_job([dest = std::move(dest)] { return sync::upsert_destination(dest); }));
 }
 
-ipc::Answer sync_destination_check(ipc::Call& call) {
-    auto id = ipc::Args(call).req<std::string>("id");
-    return commands::blocking_job([id = std::move(id)] { return sync::check_destination(id); });
+call::Answer sync_destination_check(call::Call& call) {
+    auto id = call::Args(call).req<std::string>("id");
+    return call::blocking_job([id = std::move(id)] { return sync::check_destination(id); });
 }
 
-ipc::Answer sync_secret_set(ipc::Call& call) {
-    auto request = ipc::Args(call).req<sync::SecretSetRequest>("req");
-    commands::blocking_job([request = std::move(request)] { sync::set_destination_secret(request); });
+call::Answer sync_secret_set(call::Call& call) {
+    auto request = call::Args(call).req<sync::SecretSetRequest>("req");
+    call::blocking_job([request = std::move(request)] { sync::set_destination_secret(request); });
     return {};
 }
 
-ipc::Answer sync_list_destination_kinds(ipc::Call&) { return ipc::record_answer(sync::destination_kind_list()); }
+call::Answer sync_list_destination_kinds(call::Call&) { return call::record_answer(sync::destination_kind_list()); }
 
 }  // namespace qm::commands_sync_destinations

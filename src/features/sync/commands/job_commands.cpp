@@ -14,43 +14,43 @@
 
 namespace qm::commands_sync_jobs {
 
-ipc::Answer sync_pause(ipc::Call& call) {
-    auto ids = ipc::Args(call).req<std::vector<std::string>>("ids");
-    return ipc::record_answer(commands::blocking_job(
+call::Answer sync_pause(call::Call& call) {
+    auto ids = call::Args(call).req<std::vector<std::string>>("ids");
+    return call::record_answer(call::blocking_job(
         [ids = std::move(ids)] { return sync::set_sync_jobs_state(sync::SyncJobState::paused, ids); }));
 }
 
-ipc::Answer sync_resume(ipc::Call& call) {
-    auto ids = ipc::Args(call).req<std::vector<std::string>>("ids");
-    return ipc::record_answer(commands::blocking_job(
+call::Answer sync_resume(call::Call& call) {
+    auto ids = call::Args(call).req<std::vector<std::string>>("ids");
+    return call::record_answer(call::blocking_job(
         [ids = std::move(ids)] { return sync::set_sync_jobs_state(sync::SyncJobState::active, ids); }));
 }
 
-ipc::Answer sync_pause_all(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job(
+call::Answer sync_pause_all(call::Call&) {
+    return call::record_answer(call::blocking_job(
         [] { return sync::set_all_sync_jobs_state(sync::SyncJobState::active, sync::SyncJobState::paused); }));
 }
 
-ipc::Answer sync_resume_all(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job(
+call::Answer sync_resume_all(call::Call&) {
+    return call::record_answer(call::blocking_job(
         [] { return sync::set_all_sync_jobs_state(sync::SyncJobState::paused, sync::SyncJobState::active); }));
 }
 
-ipc::Answer sync_jobs_list_with_meta(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return sync::list_sync_jobs_with_meta(); }));
+call::Answer sync_jobs_list_with_meta(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return sync::list_sync_jobs_with_meta(); }));
 }
 
-ipc::Answer sync_resume_crumb_clear(ipc::Call& call) {
-    auto job_id = ipc::Args(call).req<std::string>("jobId");
-    return ipc::record_answer(
-        commands::blocking_job([job_id = std::move(job_id)] { return sync::clear_resume_crumb(job_id); }));
+call::Answer sync_resume_crumb_clear(call::Call& call) {
+    auto job_id = call::Args(call).req<std::string>("jobId");
+    return call::record_answer(
+        call::blocking_job([job_id = std::move(job_id)] { return sync::clear_resume_crumb(job_id); }));
 }
 
-ipc::Answer backup_destination_defaults(ipc::Call& call) {
-    auto kind = ipc::Args(call).req<std::string>("kind");
+call::Answer backup_destination_defaults(call::Call& call) {
+    auto kind = call::Args(call).req<std::string>("kind");
     auto row = sync::destination_defaults(kind);
-    if (!row) throw ipc::CommandFailure(fmt::format("unknown destination kind '{}'", kind));
-    return ipc::record_answer(*row);
+    if (!row) throw call::CommandFailure(fmt::format("unknown destination kind '{}'", kind));
+    return call::record_answer(*row);
 }
 
 }  // namespace qm::commands_sync_jobs

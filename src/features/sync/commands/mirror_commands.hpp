@@ -7,17 +7,17 @@ namespace qm::commands_sync_mirrors {
 
 // `req`: MirrorRunAllRequest (an object or an array of up to two values; its fields optional).
 // A MirrorRunAllResult; only a jobs file that cannot be read fails the call.
-ipc::Answer sync_mirror_run_all(ipc::Call& call);
+call::Answer sync_mirror_run_all(call::Call& call);
 // No arguments: a MirrorDashboard.
-ipc::Answer sync_mirror_dashboard(ipc::Call& call);
+call::Answer sync_mirror_dashboard(call::Call& call);
 // `m`: a MirrorConfig, validated and added or put in place of the mirror with its id (keeping
 // that mirror's run record). The SyncJobsView of the saved file.
-ipc::Answer sync_mirror_upsert(ipc::Call& call);
+call::Answer sync_mirror_upsert(call::Call& call);
 // `id`: every mirror with exactly this id is removed. The SyncJobsView of the saved file.
-ipc::Answer sync_mirror_remove(ipc::Call& call);
+call::Answer sync_mirror_remove(call::Call& call);
 // `limit`: a non-negative integer. The newest `limit` manifest entries, oldest first.
-ipc::Answer sync_manifest_recent(ipc::Call& call);
+call::Answer sync_manifest_recent(call::Call& call);
 // No arguments: the sync state folder (made when missing), as text.
-ipc::Answer sync_state_dir_path(ipc::Call& call);
+call::Answer sync_state_dir_path(call::Call& call);
 
 }  // namespace qm::commands_sync_mirrors

@@ -10,14 +10,14 @@
 
 namespace qm::commands_sync_reports {
 
-ipc::Answer sync_health_summary(ipc::Call&) {
-    return ipc::record_answer(commands::blocking_job([] { return sync::sync_health_summary(); }));
+call::Answer sync_health_summary(call::Call&) {
+    return call::record_answer(call::blocking_job([] { return sync::sync_health_summary(); }));
 }
 
-ipc::Answer sync_restore_browse(ipc::Call& call) {
-    auto request = ipc::Args(call).req<sync::RestoreBrowseRequest>("req");
-    return ipc::record_answer(
-        commands::blocking_job([request = std::move(request)] { return sync::restore_browse(request); }));
+call::Answer sync_restore_browse(call::Call& call) {
+    auto request = call::Args(call).req<sync::RestoreBrowseRequest>("req");
+    return call::record_answer(
+        call::blocking_job([request = std::move(request)] { return sync::restore_browse(request); }));
 }
 
 }  // namespace qm::commands_sync_reports

@@ -5,8 +5,8 @@
 namespace qm::commands_sync_reports {
 
 // No arguments: a SyncHealthSummary over the stores and the newest manifest lines.
-ipc::Answer sync_health_summary(ipc::Call& call);
+call::Answer sync_health_summary(call::Call& call);
 // `req`: RestoreBrowseRequest (its fields optional); an array of RestoreBrowseGroup.
-ipc::Answer sync_restore_browse(ipc::Call& call);
+call::Answer sync_restore_browse(call::Call& call);
 
 }  // namespace qm::commands_sync_reports

@@ -21,27 +21,27 @@ namespace qm::commands_sync_runs {
 namespace {
 
 // The run's progress as "sync::progress" events to the window that asked.
-sync::RunProgressSink progress_events(const ipc::Call& call) {
-    std::shared_ptr<ipc::AppHandle> app = call.app;
+sync::RunProgressSink progress_events(const call::Call& call) {
+    std::shared_ptr<call::AppHandle> app = call.app;
     if (!app) return {};
     return [app](const sync::SyncRunProgress& p) {
-        ipc::emit_record(*app, "sync::progress", p);
+        call::emit_record(*app, "sync::progress", p);
     };
 }
 
 }  // namespace
 
-ipc::Answer sync_run_now(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer sync_run_now(call::Call& call) {
+    const call::Args args(call);
     auto request = args.req<sync::RunRequest>("req");
     args.abs_path_in("req", request.repo_path);
     auto progress = progress_events(call);
-    return ipc::record_answer(commands::blocking_job(
+    return call::record_answer(call::blocking_job(
         [request = std::move(request), progress] { return sync::run_sync_binding(request, progress); }));
 }
 
-ipc::Answer backup_broadcast_run(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer backup_broadcast_run(call::Call& call) {
+    const call::Args args(call);
     auto broadcast = args.req<sync::BackupBroadcastRequest>("req");
     args.abs_path_in("req", broadcast.repo_path);
     if (broadcast.destination_ids.empty())
@@ -52,27 +52,27 @@ ipc::Answer backup_broadcast_run(ipc::Call& call) {
     request.engine = broadcast.engine.value_or(sync::EngineKind::bundle);
     request.dry_run = broadcast.dry_run;
     auto progress = progress_events(call);
-    return ipc::record_answer(commands::blocking_job(
+    return call::record_answer(call::blocking_job(
         [request = std::move(request), progress] { return sync::run_sync_binding(request, progress); }));
 }
 
-ipc::Answer sync_run_with_notify(ipc::Call& call) {
-    auto request = ipc::Args(call).req<sync::RunWithNotifyRequest>("req");
+call::Answer sync_run_with_notify(call::Call& call) {
+    auto request = call::Args(call).req<sync::RunWithNotifyRequest>("req");
     auto progress = progress_events(call);
-    auto run = commands::blocking_job(
+    auto run = call::blocking_job(
         [id = std::move(request.job_id), progress] { return sync::run_sync_job(id, progress); });
     if (run.notice && call.app) (void)call.app->notify(run.notice->title, run.notice->body);
-    return ipc::record_answer(run.report);
+    return call::record_answer(run.report);
 }
 
-ipc::Answer sync_notify_test(ipc::Call& call) {
+call::Answer sync_notify_test(call::Call& call) {
     const auto notice = sync::sync_test_notice();
     if (call.app) (void)call.app->notify(notice.title, notice.body);
     return true;
 }
 
-ipc::Answer sync_restore(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer sync_restore(call::Call& call) {
+    const call::Args args(call);
     auto request = args.req<sync::RestoreRequest>("req");
     args.abs_path_in("req", request.target_dir);
     // The texts of a RestoreFailure go out as they stand, so the job hands them back as values.
@@ -80,15 +80,15 @@ ipc::Answer sync_restore(ipc::Call& call) {
         std::optional<sync::RestoreResult> result;
         std::string failure;
     };
-    auto out = commands::blocking_job([request = std::move(request)] {
+    auto out = call::blocking_job([request = std::move(request)] {
         try {
             return Outcome{sync::restore_from_destination(request), {}};
         } catch (const sync::RestoreFailure& e) {
             return Outcome{std::nullopt, e.what()};
         }
     });
-    if (!out.result) throw ipc::CommandFailure(out.failure);
-    return ipc::record_answer(*out.result);
+    if (!out.result) throw call::CommandFailure(out.failure);
+    return call::record_answer(*out.result);
 }
 
 }  // namespace qm::commands_sync_runs

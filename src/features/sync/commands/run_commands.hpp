@@ -8,15 +8,15 @@
 namespace qm::commands_sync_runs {
 
 // `req`: RunRequest. The run's SyncRunReport; failing destinations are outcomes, not errors.
-ipc::Answer sync_run_now(ipc::Call& call);
+call::Answer sync_run_now(call::Call& call);
 // `req`: BackupBroadcastRequest (no engine runs the bundle engine). A SyncRunReport.
-ipc::Answer backup_broadcast_run(ipc::Call& call);
+call::Answer backup_broadcast_run(call::Call& call);
 // `req`: RunWithNotifyRequest. The SyncRunReport; the job's statistics are recorded and, when it
 // asks for notices, one is shown (a notice that cannot be shown is ignored).
-ipc::Answer sync_run_with_notify(ipc::Call& call);
+call::Answer sync_run_with_notify(call::Call& call);
 // No arguments: shows the test notice; always true.
-ipc::Answer sync_notify_test(ipc::Call& call);
+call::Answer sync_notify_test(call::Call& call);
 // `req`: RestoreRequest. A RestoreResult.
-ipc::Answer sync_restore(ipc::Call& call);
+call::Answer sync_restore(call::Call& call);
 
 }  // namespace qm::commands_sync_runs

@@ -7,15 +7,15 @@
 
 namespace qm::commands_telemetry {
 
-ipc::Answer telemetry_record(ipc::Call& call) {
-    ipc::Args a(call);
+call::Answer telemetry_record(call::Call& call) {
+    call::Args a(call);
     auto event = a.req<std::string>("event");
     auto metadata = a.req<telemetry::TelemetryMetadata>("metadata");
-    return ipc::Answer::raw(telemetry::send_telemetry_event(event, metadata) ? "true" : "false");
+    return call::Answer::raw(telemetry::send_telemetry_event(event, metadata) ? "true" : "false");
 }
 
-ipc::Answer security_event_spool_status(ipc::Call&) {
-    return ipc::record_answer(telemetry::security_event_spool_status_text());
+call::Answer security_event_spool_status(call::Call&) {
+    return call::record_answer(telemetry::security_event_spool_status_text());
 }
 
 }  // namespace qm::commands_telemetry

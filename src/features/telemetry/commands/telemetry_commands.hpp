@@ -6,9 +6,9 @@ namespace qm::commands_telemetry {
 
 // `event` (text), `metadata` (an object of texts, may be empty): true when the service took the
 // event; false when telemetry is off, the pair is not allowed, or sending failed.
-ipc::Answer telemetry_record(ipc::Call& call);
+call::Answer telemetry_record(call::Call& call);
 
 // No arguments: the SecurityEventSpoolStatus; never fails.
-ipc::Answer security_event_spool_status(ipc::Call& call);
+call::Answer security_event_spool_status(call::Call& call);
 
 }  // namespace qm::commands_telemetry

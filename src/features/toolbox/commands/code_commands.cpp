@@ -18,8 +18,8 @@ struct SearchArgs {
     std::uint32_t limit;
 };
 
-SearchArgs search_args(ipc::Call& call, const char* text_key) {
-    ipc::Args args(call);
+SearchArgs search_args(call::Call& call, const char* text_key) {
+    call::Args args(call);
     std::string repo = args.path("repo");
     std::string text = args.req<std::string>(text_key);
     return {std::move(repo), std::move(text), args.req<std::uint32_t>("limit")};
@@ -30,8 +30,8 @@ struct RefactorArgs {
     std::string find, replace, glob;
 };
 
-RefactorArgs refactor_args(ipc::Call& call) {
-    ipc::Args args(call);
+RefactorArgs refactor_args(call::Call& call) {
+    call::Args args(call);
     RefactorArgs r;
     r.repos = args.paths("repos");
     r.find = args.req<std::string>("find");
@@ -42,56 +42,56 @@ RefactorArgs refactor_args(ipc::Call& call) {
 
 }  // namespace
 
-ipc::Answer code_plaintext_search(ipc::Call& call) {
+call::Answer code_plaintext_search(call::Call& call) {
     auto a = search_args(call, "query");
-    return ipc::record_answer(toolbox::code_plaintext_search(a.repo, a.text, a.limit));
+    return call::record_answer(toolbox::code_plaintext_search(a.repo, a.text, a.limit));
 }
 
-ipc::Answer code_symbol_search(ipc::Call& call) {
+call::Answer code_symbol_search(call::Call& call) {
     auto a = search_args(call, "query");
-    return ipc::record_answer(toolbox::code_symbol_search(a.repo, a.text, a.limit));
+    return call::record_answer(toolbox::code_symbol_search(a.repo, a.text, a.limit));
 }
 
-ipc::Answer code_treesitter_search(ipc::Call& call) {
+call::Answer code_treesitter_search(call::Call& call) {
     auto a = search_args(call, "pattern");
-    return ipc::record_answer(toolbox::code_treesitter_search(a.repo, a.text, a.limit));
+    return call::record_answer(toolbox::code_treesitter_search(a.repo, a.text, a.limit));
 }
 
-ipc::Answer code_intel_status(ipc::Call& call) {
-    return ipc::record_answer(toolbox::code_intel_status(ipc::Args(call).path("repo")));
+call::Answer code_intel_status(call::Call& call) {
+    return call::record_answer(toolbox::code_intel_status(call::Args(call).path("repo")));
 }
 
-ipc::Answer codemod_run(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer codemod_run(call::Call& call) {
+    call::Args args(call);
     std::string tool = args.req<std::string>("tool");
     std::string repo = args.path("repo");
-    return ipc::record_answer(toolbox::codemod_run(tool, repo, args.req<std::vector<std::string>>("args")));
+    return call::record_answer(toolbox::codemod_run(tool, repo, args.req<std::vector<std::string>>("args")));
 }
 
-ipc::Answer multi_repo_refactor_preview(ipc::Call& call) {
+call::Answer multi_repo_refactor_preview(call::Call& call) {
     auto a = refactor_args(call);
-    return ipc::record_answer(toolbox::multi_repo_refactor_preview(a.repos, a.find, a.replace, a.glob));
+    return call::record_answer(toolbox::multi_repo_refactor_preview(a.repos, a.find, a.replace, a.glob));
 }
 
-ipc::Answer multi_repo_refactor_apply(ipc::Call& call) {
+call::Answer multi_repo_refactor_apply(call::Call& call) {
     auto a = refactor_args(call);
-    return ipc::record_answer(toolbox::multi_repo_refactor_apply(a.repos, a.find, a.replace, a.glob));
+    return call::record_answer(toolbox::multi_repo_refactor_apply(a.repos, a.find, a.replace, a.glob));
 }
 
-ipc::Answer test_impact(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer test_impact(call::Call& call) {
+    call::Args args(call);
     std::string repo = args.path("repo");
-    return ipc::record_answer(toolbox::test_impact(repo, args.req<std::vector<std::string>>("changedFiles")));
+    return call::record_answer(toolbox::test_impact(repo, args.req<std::vector<std::string>>("changedFiles")));
 }
 
-ipc::Answer test_snapshot_files(ipc::Call& call) {
-    return ipc::record_answer(toolbox::test_snapshot_files(ipc::Args(call).path("repo")));
+call::Answer test_snapshot_files(call::Call& call) {
+    return call::record_answer(toolbox::test_snapshot_files(call::Args(call).path("repo")));
 }
 
-ipc::Answer coverage_overlay(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer coverage_overlay(call::Call& call) {
+    call::Args args(call);
     std::string repo = args.path("repo");
-    return ipc::record_answer(toolbox::coverage_overlay(repo, args.req<std::string>("file")));
+    return call::record_answer(toolbox::coverage_overlay(repo, args.req<std::string>("file")));
 }
 
 }  // namespace qm::commands_toolbox

@@ -6,26 +6,26 @@
 namespace qm::commands_toolbox {
 
 // `repo`, `query`: texts; `limit`: unsigned 32-bit. CodeSearchHit list.
-ipc::Answer code_plaintext_search(ipc::Call& call);
+call::Answer code_plaintext_search(call::Call& call);
 // `repo`, `query`: texts; `limit`. CodeSymbolHit list.
-ipc::Answer code_symbol_search(ipc::Call& call);
+call::Answer code_symbol_search(call::Call& call);
 // `repo`, `pattern`: texts; `limit`. CodeSearchHit list.
-ipc::Answer code_treesitter_search(ipc::Call& call);
+call::Answer code_treesitter_search(call::Call& call);
 // `repo`: text. CodeIntelStatus.
-ipc::Answer code_intel_status(ipc::Call& call);
+call::Answer code_intel_status(call::Call& call);
 
 // `tool`, `repo`: texts; `args`: list of texts. CodemodRunResult.
-ipc::Answer codemod_run(ipc::Call& call);
+call::Answer codemod_run(call::Call& call);
 // `repos`: list of texts; `find`, `replace`: texts; `glob`: text or null. RefactorChange list.
-ipc::Answer multi_repo_refactor_preview(ipc::Call& call);
+call::Answer multi_repo_refactor_preview(call::Call& call);
 // The same arguments. The number of files rewritten.
-ipc::Answer multi_repo_refactor_apply(ipc::Call& call);
+call::Answer multi_repo_refactor_apply(call::Call& call);
 
 // `repo`: text; `changedFiles`: list of texts. TestImpactResult.
-ipc::Answer test_impact(ipc::Call& call);
+call::Answer test_impact(call::Call& call);
 // `repo`: text. TestSnapshotFile list.
-ipc::Answer test_snapshot_files(ipc::Call& call);
+call::Answer test_snapshot_files(call::Call& call);
 // `repo`, `file`: texts. CoverageOverlay.
-ipc::Answer coverage_overlay(ipc::Call& call);
+call::Answer coverage_overlay(call::Call& call);
 
 }  // namespace qm::commands_toolbox

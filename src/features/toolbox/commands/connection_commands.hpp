@@ -6,42 +6,42 @@
 namespace qm::commands_toolbox {
 
 // Every known provider (and every other stored one) with its TrackerConfig, by key.
-ipc::Answer service_connection_list_all(ipc::Call& call);
+call::Answer service_connection_list_all(call::Call& call);
 // `provider`: text. Its TrackerConfig, `configured` from the vault.
-ipc::Answer service_connection_status(ipc::Call& call);
+call::Answer service_connection_status(call::Call& call);
 // `provider`: text; `project`, `baseUrl`, `extra`: optional texts. The TrackerConfig as saved.
-ipc::Answer service_connection_set_config(ipc::Call& call);
+call::Answer service_connection_set_config(call::Call& call);
 // `provider`, `token`: texts (an empty token removes it). null.
-ipc::Answer service_connection_set_token(ipc::Call& call);
+call::Answer service_connection_set_token(call::Call& call);
 
 // `limit`: unsigned 32-bit (`jql`: optional text for Jira). Lists of TrackerItem.
-ipc::Answer jira_list_issues(ipc::Call& call);
-ipc::Answer bitbucket_list_issues(ipc::Call& call);
-ipc::Answer asana_list_tasks(ipc::Call& call);
-ipc::Answer trello_list_cards(ipc::Call& call);
-ipc::Answer clickup_list_tasks(ipc::Call& call);
-ipc::Answer monday_list_items(ipc::Call& call);
-ipc::Answer notion_list_pages(ipc::Call& call);
+call::Answer jira_list_issues(call::Call& call);
+call::Answer bitbucket_list_issues(call::Call& call);
+call::Answer asana_list_tasks(call::Call& call);
+call::Answer trello_list_cards(call::Call& call);
+call::Answer clickup_list_tasks(call::Call& call);
+call::Answer monday_list_items(call::Call& call);
+call::Answer notion_list_pages(call::Call& call);
 
 // `limit`: unsigned 32-bit. Lists of CalendarEvent.
-ipc::Answer google_calendar_list(ipc::Call& call);
-ipc::Answer outlook_calendar_list(ipc::Call& call);
+call::Answer google_calendar_list(call::Call& call);
+call::Answer outlook_calendar_list(call::Call& call);
 
 // `text`: text (`channel`: optional text for Mattermost). ChatSendResult.
-ipc::Answer telegram_send(ipc::Call& call);
-ipc::Answer rocketchat_send(ipc::Call& call);
-ipc::Answer mattermost_send(ipc::Call& call);
-ipc::Answer msteams_send(ipc::Call& call);
-ipc::Answer discord_send(ipc::Call& call);
+call::Answer telegram_send(call::Call& call);
+call::Answer rocketchat_send(call::Call& call);
+call::Answer mattermost_send(call::Call& call);
+call::Answer msteams_send(call::Call& call);
+call::Answer discord_send(call::Call& call);
 
 // RegistryVersionInfo of one package: `package` (npm, PyPI), `crateName`, `groupId` and
 // `artifactId` (Maven), `name` (Docker Hub, GHCR), `formula` (Homebrew).
-ipc::Answer registry_npm(ipc::Call& call);
-ipc::Answer registry_pypi(ipc::Call& call);
-ipc::Answer registry_crates(ipc::Call& call);
-ipc::Answer registry_maven(ipc::Call& call);
-ipc::Answer registry_docker_hub(ipc::Call& call);
-ipc::Answer registry_homebrew(ipc::Call& call);
-ipc::Answer registry_ghcr(ipc::Call& call);
+call::Answer registry_npm(call::Call& call);
+call::Answer registry_pypi(call::Call& call);
+call::Answer registry_crates(call::Call& call);
+call::Answer registry_maven(call::Call& call);
+call::Answer registry_docker_hub(call::Call& call);
+call::Answer registry_homebrew(call::Call& call);
+call::Answer registry_ghcr(call::Call& call);
 
 }  // namespace qm::commands_toolbox

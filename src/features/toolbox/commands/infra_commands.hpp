@@ -6,22 +6,22 @@
 namespace qm::commands_toolbox {
 
 // `repo`: text. CiConfigSummary list.
-ipc::Answer ci_inspect(ipc::Call& call);
+call::Answer ci_inspect(call::Call& call);
 // `kind`, `repo`, `job`: texts. IacRunResult.
-ipc::Answer ci_run_local(ipc::Call& call);
+call::Answer ci_run_local(call::Call& call);
 // `image`: text. ImageScanResult.
-ipc::Answer image_vuln_scan(ipc::Call& call);
+call::Answer image_vuln_scan(call::Call& call);
 // `repo`, `tag`: texts; `dockerfile`: text or null. ContainerBuildResult.
-ipc::Answer container_build(ipc::Call& call);
+call::Answer container_build(call::Call& call);
 // `repo`: text. BuildCacheStatus.
-ipc::Answer build_cache_status(ipc::Call& call);
+call::Answer build_cache_status(call::Call& call);
 // `repo`: text. MonorepoTask list.
-ipc::Answer monorepo_task_graph(ipc::Call& call);
+call::Answer monorepo_task_graph(call::Call& call);
 // `repo`: text. IacFinding list.
-ipc::Answer iac_inspect(ipc::Call& call);
+call::Answer iac_inspect(call::Call& call);
 // `repo`, `kind`: texts; `path`: text or null. IacRunResult.
-ipc::Answer iac_run(ipc::Call& call);
+call::Answer iac_run(call::Call& call);
 // `repo`: text. EnvStatus.
-ipc::Answer env_status(ipc::Call& call);
+call::Answer env_status(call::Call& call);
 
 }  // namespace qm::commands_toolbox

@@ -6,20 +6,20 @@
 namespace qm::commands_toolbox {
 
 // `repo`: text. DependencyBotStatus list (never empty).
-ipc::Answer renovate_dependabot_status(ipc::Call& call);
+call::Answer renovate_dependabot_status(call::Call& call);
 // `repo`: text. ChangesetEntry list.
-ipc::Answer changesets_status(ipc::Call& call);
+call::Answer changesets_status(call::Call& call);
 // `repo`: text. ReleasePleaseStatus.
-ipc::Answer release_please_status(ipc::Call& call);
+call::Answer release_please_status(call::Call& call);
 // `current`: text; `commits`: list of texts. SemverAdvice.
-ipc::Answer semver_advise(ipc::Call& call);
+call::Answer semver_advise(call::Call& call);
 // `message`: text. CommitLintResult.
-ipc::Answer commit_lint(ipc::Call& call);
+call::Answer commit_lint(call::Call& call);
 // `repo`, `hook`, `command`: texts. ManagedHookStatus.
-ipc::Answer managed_git_hook_install(ipc::Call& call);
+call::Answer managed_git_hook_install(call::Call& call);
 // `repo`, `hook`: texts. ManagedHookStatus.
-ipc::Answer managed_git_hook_status(ipc::Call& call);
+call::Answer managed_git_hook_status(call::Call& call);
 // `repo`, `hook`: texts. ManagedHookStatus.
-ipc::Answer managed_git_hook_uninstall(ipc::Call& call);
+call::Answer managed_git_hook_uninstall(call::Call& call);
 
 }  // namespace qm::commands_toolbox

@@ -11,11 +11,11 @@
 
 namespace qm::commands_toolbox {
 
-ipc::Answer automation_secret_set(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer automation_secret_set(call::Call& call) {
+    call::Args args(call);
     auto key = args.req<std::string>("key");
     auto value = args.req<std::string>("value");
-    commands::blocking_job([key, value] {
+    call::blocking_job([key, value] {
         const std::string item = toolbox::toolbox_service_secret_key("secret:" + key);
         const std::string trimmed(utf8::trim_white_space(value));
         if (!trimmed.empty()) {
@@ -28,9 +28,9 @@ ipc::Answer automation_secret_set(ipc::Call& call) {
     return nullptr;
 }
 
-ipc::Answer automation_secret_exists(ipc::Call& call) {
-    auto key = ipc::Args(call).req<std::string>("key");
-    return commands::blocking_job(
+call::Answer automation_secret_exists(call::Call& call) {
+    auto key = call::Args(call).req<std::string>("key");
+    return call::blocking_job(
         [key] { return credentials::vault_get(toolbox::toolbox_service_secret_key("secret:" + key), std::nullopt).has_value(); });
 }
 

@@ -7,8 +7,8 @@ namespace qm::commands_toolbox {
 
 // `key`, `value`: texts. Stores the value without the white space around it, or removes the
 // secret when nothing is left. null.
-ipc::Answer automation_secret_set(ipc::Call& call);
+call::Answer automation_secret_set(call::Call& call);
 // `key`: text. Whether the vault holds a value for it (the value itself never leaves).
-ipc::Answer automation_secret_exists(ipc::Call& call);
+call::Answer automation_secret_exists(call::Call& call);
 
 }  // namespace qm::commands_toolbox

@@ -11,48 +11,48 @@
 namespace qm::commands_workspace_productivity {
 
 // Workspaces.
-ipc::Answer workspace_list(ipc::Call& call);
-ipc::Answer workspace_store_all(ipc::Call& call);
-ipc::Answer workspace_save(ipc::Call& call);
-ipc::Answer workspace_delete(ipc::Call& call);
-ipc::Answer workspace_set_active(ipc::Call& call);
-ipc::Answer workspace_export_json(ipc::Call& call);
-ipc::Answer workspace_import_json(ipc::Call& call);
+call::Answer workspace_list(call::Call& call);
+call::Answer workspace_store_all(call::Call& call);
+call::Answer workspace_save(call::Call& call);
+call::Answer workspace_delete(call::Call& call);
+call::Answer workspace_set_active(call::Call& call);
+call::Answer workspace_export_json(call::Call& call);
+call::Answer workspace_import_json(call::Call& call);
 
 // Repository metadata.
-ipc::Answer repo_meta_get(ipc::Call& call);
-ipc::Answer repo_meta_get_many(ipc::Call& call);
-ipc::Answer repo_meta_tag_add(ipc::Call& call);
-ipc::Answer repo_meta_tag_remove(ipc::Call& call);
-ipc::Answer repo_color_set(ipc::Call& call);
-ipc::Answer repo_icon_set(ipc::Call& call);
-ipc::Answer repo_notes_set(ipc::Call& call);
+call::Answer repo_meta_get(call::Call& call);
+call::Answer repo_meta_get_many(call::Call& call);
+call::Answer repo_meta_tag_add(call::Call& call);
+call::Answer repo_meta_tag_remove(call::Call& call);
+call::Answer repo_color_set(call::Call& call);
+call::Answer repo_icon_set(call::Call& call);
+call::Answer repo_notes_set(call::Call& call);
 
 // Todos, journal and pins of a repository's metadata.
-ipc::Answer repo_todo_list(ipc::Call& call);
-ipc::Answer repo_todo_add(ipc::Call& call);
-ipc::Answer repo_todo_set_done(ipc::Call& call);
-ipc::Answer repo_todo_remove(ipc::Call& call);
-ipc::Answer repo_journal_add(ipc::Call& call);
-ipc::Answer repo_pin_list(ipc::Call& call);
-ipc::Answer repo_pin_add(ipc::Call& call);
-ipc::Answer repo_pin_remove(ipc::Call& call);
+call::Answer repo_todo_list(call::Call& call);
+call::Answer repo_todo_add(call::Call& call);
+call::Answer repo_todo_set_done(call::Call& call);
+call::Answer repo_todo_remove(call::Call& call);
+call::Answer repo_journal_add(call::Call& call);
+call::Answer repo_pin_list(call::Call& call);
+call::Answer repo_pin_add(call::Call& call);
+call::Answer repo_pin_remove(call::Call& call);
 
 // Smart filters and notifications.
-ipc::Answer smart_filter_list(ipc::Call& call);
-ipc::Answer smart_filter_add(ipc::Call& call);
-ipc::Answer smart_filter_remove(ipc::Call& call);
-ipc::Answer notifications_list(ipc::Call& call);
-ipc::Answer notification_add(ipc::Call& call);
-ipc::Answer notification_dismiss(ipc::Call& call);
+call::Answer smart_filter_list(call::Call& call);
+call::Answer smart_filter_add(call::Call& call);
+call::Answer smart_filter_remove(call::Call& call);
+call::Answer notifications_list(call::Call& call);
+call::Answer notification_add(call::Call& call);
+call::Answer notification_dismiss(call::Call& call);
 
 // Focus mode, pomodoro, time tracking and recent actions.
-ipc::Answer focus_mode_get(ipc::Call& call);
-ipc::Answer focus_mode_set(ipc::Call& call);
-ipc::Answer pomodoro_get(ipc::Call& call);
-ipc::Answer pomodoro_set(ipc::Call& call);
-ipc::Answer time_tracker_tick(ipc::Call& call);
-ipc::Answer recent_action_push(ipc::Call& call);
-ipc::Answer recent_actions_get(ipc::Call& call);
+call::Answer focus_mode_get(call::Call& call);
+call::Answer focus_mode_set(call::Call& call);
+call::Answer pomodoro_get(call::Call& call);
+call::Answer pomodoro_set(call::Call& call);
+call::Answer time_tracker_tick(call::Call& call);
+call::Answer recent_action_push(call::Call& call);
+call::Answer recent_actions_get(call::Call& call);
 
 }  // namespace qm::commands_workspace_productivity

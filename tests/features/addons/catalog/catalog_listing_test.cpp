@@ -39,7 +39,7 @@ VerifiedCatalog catalog_of(json entries, json revocations = json::array(), time_
     json p = {{"schema", "qvx.extension.catalog"}, {"schema_version", "1.0"}, {"audience", "public"}, {"sequence", 9},
               {"generated_at", "2026-03-01T07:00:00Z"}, {"entries", std::move(entries)},
               {"revocations", std::move(revocations)}};
-    VerifiedCatalog c = parse_catalog_payload(records::from_value<extensions::CatalogPayload>(p), now);
+    VerifiedCatalog c = parse_catalog_payload(records::from_value<addons::CatalogPayload>(p), now);
     c.signature.key_id = "qvx-test-catalog-2026";
     return c;
 }

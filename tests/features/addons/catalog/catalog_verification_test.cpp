@@ -147,7 +147,7 @@ TEST(SignedCatalog, EachEnvelopeCheckRefusesInItsOrder) {
          "catalog Ed25519 signature must contain 64 bytes"},
         {"changed data with its digest", with([](json& d) {
              d["data"]["entries"][0]["name"] = "Toot";
-             d["signature"]["payload_sha256"] = catalog_sha256_hex(extensions::canonical_payload_text(d["data"]));
+             d["signature"]["payload_sha256"] = catalog_sha256_hex(addons::canonical_payload_text(d["data"]));
          }),
          "catalog Ed25519 signature verification failed"},
         {"scalar not reduced", with([&](json& d) { d["signature"]["signature"] = base64::encode(unreduced); }),
@@ -372,7 +372,7 @@ TEST(CatalogRules, FieldRulesAtTheirEdges) {
         "invalid argument: catalog source must use a credential-free HTTPS repository URL and immutable lowercase "
         "hexadecimal revision";
     const std::string rev(40, 'b');
-    const std::vector<std::pair<extensions::WebsiteSource, std::string>> sources = {
+    const std::vector<std::pair<addons::WebsiteSource, std::string>> sources = {
         {{std::nullopt, rev, "https://code.example/owner/name"}, "no error"},
         {{std::nullopt, rev, "not a url"}, "invalid argument: catalog source repository URL is invalid"},
         {{std::nullopt, rev, "http://code.example/owner/name"}, long_text},
@@ -385,7 +385,7 @@ TEST(CatalogRules, FieldRulesAtTheirEdges) {
     };
     for (const auto& [source, text] : sources) EXPECT_EQ(error_of([&] { validate_catalog_source(source); }), text) << source.url;
 
-    const extensions::WebsiteCatalogCapability numbered{json::parse(R"({"scopes":["a",1]})"), "git.read"};
+    const addons::WebsiteCatalogCapability numbered{json::parse(R"({"scopes":["a",1]})"), "git.read"};
     EXPECT_EQ(error_of([&] { parse_catalog_capability(numbered); }), "invalid argument: capability scope must be a string");
 }
 

@@ -85,13 +85,13 @@ TEST_F(SequenceFloor, HistoryIsReadAndVerifiedEachTime) {
 
     // An edited payload: its digest gives it away, or, edited consistently, its signature.
     const fs::path file = history(context) / "00000000000000000007.json";
-    auto parsed = extensions::parse_floor_record(record);
+    auto parsed = addons::parse_floor_record(record);
     const std::string forged = document("public", 7, previous_catalog_signer());
     parsed.signed_catalog = base64::encode(forged);
-    write_file(file, extensions::write_floor_record(parsed));
+    write_file(file, addons::write_floor_record(parsed));
     EXPECT_EQ(read_error(), "invalid argument: catalog sequence-floor payload digest does not match");
     parsed.catalog_sha256 = digest::sha256_hex(forged);
-    write_file(file, extensions::write_floor_record(parsed));
+    write_file(file, addons::write_floor_record(parsed));
     EXPECT_EQ(read_error(), "invalid argument: catalog signer key is not pinned by this QVX build");
 
     // A record made under another signer set, copied into this root's history.
@@ -122,9 +122,9 @@ TEST_F(SequenceFloor, AWriteKeepsTheNewestRecordsAndEachAudiencesFloor) {
     // A full history written straight into the folder (writing each through the store would
     // flush each), then the writes that go past what is kept.
     for (std::uint64_t s = 2; s <= kFloorHistoryKept; ++s) {
-        const auto record = extensions::new_floor_record(document("public", s), s, catalog_identity_digest(),
+        const auto record = addons::new_floor_record(document("public", s), s, catalog_identity_digest(),
                                                          context.trust_identity, collect_trusted_signers(context.signers));
-        write_file(history(context) / extensions::floor_file_name(s), extensions::write_floor_record(record));
+        write_file(history(context) / addons::floor_file_name(s), addons::write_floor_record(record));
     }
     const std::uint64_t last = kFloorHistoryKept + 30;
     for (std::uint64_t s = kFloorHistoryKept + 1; s <= last; ++s) persist(context, document("public", s), s);
@@ -183,7 +183,7 @@ TEST_F(SequenceFloor, TheLockWaitsForAnotherProcess) {
     // Another process holds the lock, and writes the record of sequence 9 before it lets go.
     const std::string nine = document("public", 9);
     const fs::path prepared = dir.path() / "nine.json";
-    write_file(prepared, extensions::write_floor_record(extensions::new_floor_record(
+    write_file(prepared, addons::write_floor_record(addons::new_floor_record(
                              nine, 9, catalog_identity_digest(), context.trust_identity,
                              collect_trusted_signers(context.signers))));
     BackgroundProcess holder({"flock", (context.catalog_dir / "sequence-floor.lock").string(), "sh", "-c",

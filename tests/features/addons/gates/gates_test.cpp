@@ -16,7 +16,7 @@ namespace {
 using namespace addons;
 namespace fs = std::filesystem;
 using C = CapabilityId;
-using extensions::DatabaseDriver;
+using addons::DatabaseDriver;
 
 class Gates : public AddonHostFixture {
 protected:

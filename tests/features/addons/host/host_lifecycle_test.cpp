@@ -267,12 +267,12 @@ TEST_F(HostLifecycle, RemovalErasesEverySecretItsStoresName) {
     using credentials::vault_exists;
     using credentials::vault_set;
     const auto state_dir = runtime->with_registry([](RegistryCore& core) { return core.state_dir(); });
-    extensions::StoredHttpEnvironments environments;
+    addons::StoredHttpEnvironments environments;
     environments.environments = {{"dev", {}, {"a", "b"}}, {"prod", {}, {"c"}}};
-    extensions::StoredDatabaseProfiles profiles;
-    profiles.profiles.push_back({.name = "local", .driver = extensions::DatabaseDriver::sqlite});
-    write_extension_state(state_dir, kId, "http-environments", extensions::encode_http_environments(environments));
-    write_extension_state(state_dir, kId, "database-profiles", extensions::encode_database_profiles(profiles));
+    addons::StoredDatabaseProfiles profiles;
+    profiles.profiles.push_back({.name = "local", .driver = addons::DatabaseDriver::sqlite});
+    write_extension_state(state_dir, kId, "http-environments", addons::encode_http_environments(environments));
+    write_extension_state(state_dir, kId, "database-profiles", addons::encode_database_profiles(profiles));
     const std::vector<std::pair<std::string, std::string>> secrets = {{"extension-http", "acme.tools/dev/a"},
                                                                       {"extension-http", "acme.tools/dev/b"},
                                                                       {"extension-http", "acme.tools/prod/c"},
@@ -286,7 +286,7 @@ TEST_F(HostLifecycle, RemovalErasesEverySecretItsStoresName) {
     for (const auto& [kind, scope] : secrets) EXPECT_TRUE(vault_exists(kind, scope)) << scope;
     EXPECT_TRUE(entry(kId).enabled);
 
-    write_extension_state(state_dir, kId, "database-profiles", extensions::encode_database_profiles(profiles));
+    write_extension_state(state_dir, kId, "database-profiles", addons::encode_database_profiles(profiles));
     EXPECT_EQ(host_remove_addon(*runtime, kId), kId);
     for (const auto& [kind, scope] : secrets) EXPECT_FALSE(vault_exists(kind, scope)) << scope;
     EXPECT_TRUE(vault_exists("extension-http", "acme.other/dev/a"));

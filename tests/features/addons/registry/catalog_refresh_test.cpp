@@ -31,7 +31,7 @@ protected:
         return p;
     }
     std::string catalog(const std::string& audience, std::uint64_t sequence, std::vector<ListedPackage> listed_packages,
-                        std::vector<extensions::WebsiteCatalogRevocation> revocations = {}) {
+                        std::vector<addons::WebsiteCatalogRevocation> revocations = {}) {
         auto payload = catalog_payload(audience, sequence, doubles.clock->now(), listed_packages);
         payload.revocations = std::move(revocations);
         return sign_catalog(payload);
@@ -90,7 +90,7 @@ TEST_F(CatalogRefresh, ARevocationTurnsARunningAddOnOff) {
     refresh(catalog("public", 1, {listed(package)}));
     install_running();
     ASSERT_EQ(stored().entry.state, AddonState::Enabled);
-    extensions::WebsiteCatalogRevocation revocation{kId, time_text::utc_millis_text(doubles.clock->now()), std::nullopt,
+    addons::WebsiteCatalogRevocation revocation{kId, time_text::utc_millis_text(doubles.clock->now()), std::nullopt,
                                                     "Sends data away.", "malware", std::nullopt};
     const auto view = refresh_signed_catalog(core(), catalog("public", 2, {listed(package)}, {revocation}));
     EXPECT_EQ(view.source, "online");

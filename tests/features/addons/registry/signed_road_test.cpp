@@ -93,7 +93,7 @@ TEST_F(SignedRoad, RefreshInstallAndWithdraw) {
                              catalog_trust_identity(pinned_catalog_keys());
     const fs::path record_file = history / "00000000000000000005.json";
     ASSERT_TRUE(fs::exists(record_file));
-    const auto record = extensions::parse_floor_record(read_file(record_file));
+    const auto record = addons::parse_floor_record(read_file(record_file));
     EXPECT_EQ(*base64::decode(record.signed_catalog), documents[0]);
     write_file(env.root() / "served.json", documents[0]);
     EXPECT_EQ(record.catalog_sha256, digest_of(env.root() / "served.json"));

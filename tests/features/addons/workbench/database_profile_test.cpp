@@ -5,7 +5,7 @@
 
 #include "error_text.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 namespace {
 
 using D = DatabaseDriver;
@@ -100,4 +100,4 @@ TEST(DatabaseProfile, Refusals) {
 }
 
 }  // namespace
-}  // namespace qm::extensions
+}  // namespace qm::addons

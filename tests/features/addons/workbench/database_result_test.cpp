@@ -8,7 +8,7 @@
 #include "error_text.hpp"
 #include "temp_env.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 namespace {
 
 TEST(DatabaseResult, JsonHasEveryKeyInOrderAlsoWithoutRows) {
@@ -61,4 +61,4 @@ TEST(DatabaseResult, ExportWritesTheWholeFileAndSaysWhyItCouldNot) {
 }
 
 }  // namespace
-}  // namespace qm::extensions
+}  // namespace qm::addons

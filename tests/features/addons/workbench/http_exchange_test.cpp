@@ -18,7 +18,7 @@
 #include "local_server.hpp"
 #include "silent_server.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 namespace {
 
 using namespace std::chrono_literals;
@@ -220,4 +220,4 @@ TEST(LocalAddress, EveryFormOfThisMachineOnThePort) {
 }
 
 }  // namespace
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -7,7 +7,7 @@
 
 #include "error_text.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 namespace {
 
 using Vars = std::map<std::string, std::string>;
@@ -156,4 +156,4 @@ TEST(HttpEnvironment, StoredFormAndRefusals) {
 }
 
 }  // namespace
-}  // namespace qm::extensions
+}  // namespace qm::addons

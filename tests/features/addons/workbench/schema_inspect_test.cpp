@@ -10,7 +10,7 @@
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,4 +95,4 @@ TEST(ServerCells, TextsThatAreNotOfTheirTypeFailTheRun) {
 }
 
 }  // namespace
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -21,7 +21,7 @@
 namespace qm::test {
 namespace {
 
-using namespace extensions;
+using namespace addons;
 namespace fs = std::filesystem;
 
 const std::string kPassword = "reader-pw";

@@ -6,7 +6,7 @@
 
 #include "error_text.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 namespace {
 
 using D = DatabaseDriver;
@@ -130,4 +130,4 @@ TEST(SqlGate, Sqlite) {
 }
 
 }  // namespace
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -11,7 +11,7 @@
 #include "error_text.hpp"
 #include "temp_env.hpp"
 
-namespace qm::extensions {
+namespace qm::addons {
 namespace {
 
 namespace fs = std::filesystem;
@@ -129,4 +129,4 @@ TEST(SqliteCells, FloatsAndBytes) {
 }
 
 }  // namespace
-}  // namespace qm::extensions
+}  // namespace qm::addons

@@ -14,11 +14,11 @@
 namespace qm::advanced::commands {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 using test::read_file;
 using test::write_file;
 
-test::CaptureResponder::Answer call(const std::string& name, ipc::BodyFn body, Json args = Json::object()) {
+test::CaptureResponder::Answer call(const std::string& name, call::BodyFn body, Json args = Json::object()) {
     return test::call_body(name, body, std::move(args));
 }
 
@@ -43,7 +43,7 @@ TEST_F(AccessTest, WordSettersTakeOnlyTheirExactWordsAndLeaveTheFileOnRefusal) {
     const std::string stored = read_file(config("a11y_state.json"));
 
     struct Case {
-        ipc::BodyFn body;
+        call::BodyFn body;
         const char* name;
         const char* key;
         const char* word;

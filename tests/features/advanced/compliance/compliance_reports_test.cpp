@@ -44,8 +44,8 @@ TEST_F(ComplianceReports, ThePdfIsValidAndShowsTheTitleAndMaskedFindings) {
 
     const auto entries = security::read_whole_audit_day(test::today());
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(ipc::Json::parse(entries[0].detail->dump()),
-              (ipc::Json{{"category", "GDPR"}, {"out", out.string()}, {"bytes", fs::file_size(out)}}));
+    EXPECT_EQ(call::Json::parse(entries[0].detail->dump()),
+              (call::Json{{"category", "GDPR"}, {"out", out.string()}, {"bytes", fs::file_size(out)}}));
 
     // An unknown category writes nothing and creates no folder.
     const fs::path none = dir_.path() / "never/x.pdf";

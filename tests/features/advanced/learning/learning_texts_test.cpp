@@ -7,9 +7,9 @@
 
 namespace qm::advanced::commands {
 namespace {
-using ipc::Json;
+using call::Json;
 
-Json answer(const std::string& name, ipc::BodyFn body, Json args = Json::object()) {
+Json answer(const std::string& name, call::BodyFn body, Json args = Json::object()) {
     auto a = test::call_body(name, body, std::move(args));
     EXPECT_TRUE(a.ok) << a.value;
     return a.value;

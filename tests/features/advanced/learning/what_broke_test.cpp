@@ -8,7 +8,7 @@
 
 namespace qm::advanced::commands {
 namespace {
-using ipc::Json;
+using call::Json;
 
 Json summary(const std::string& repo, std::optional<int> limit = std::nullopt) {
     Json args = {{"repo", repo}};

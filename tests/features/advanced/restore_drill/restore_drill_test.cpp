@@ -100,8 +100,8 @@ TEST_F(RestoreDrill, TheCommandAnswersAndAudits) {
     const auto entries = security::read_whole_audit_day(test::today());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].action, "restore-drill");
-    EXPECT_EQ(ipc::Json::parse(entries[0].detail->dump()),
-              (ipc::Json{{"files_restored", 3}, {"bytes_restored", a.value["bytes_restored"]}}));
+    EXPECT_EQ(call::Json::parse(entries[0].detail->dump()),
+              (call::Json{{"files_restored", 3}, {"bytes_restored", a.value["bytes_restored"]}}));
     EXPECT_FALSE(test::call_body("backup_restore_drill", commands::backup_restore_drill,
                                  {{"destination", backup().string()}, {"restoreTo", restore().string()}, {"maxFiles", -1}})
                      .ok);

@@ -76,11 +76,11 @@ TEST(ScaReport, FilesAreReadAndTheImportAudited) {
     ASSERT_TRUE(answer.ok) << answer.value;
     EXPECT_EQ(answer.value.size(), 2u);
     EXPECT_EQ(answer.value[0],
-              ipc::Json::parse(R"({"source":"snyk","package":"a","version":null,"vuln_id":"1","severity":"unknown","title":""})"));
+              call::Json::parse(R"({"source":"snyk","package":"a","version":null,"vuln_id":"1","severity":"unknown","title":""})"));
     const auto entries = security::read_whole_audit_day(test::today());
     ASSERT_EQ(entries.size(), 1u);  // the failed reads left none
     EXPECT_EQ(entries[0].action, "sca-parse-report");
-    EXPECT_EQ(ipc::Json::parse(entries[0].detail->dump()), (ipc::Json{{"file", report.string()}, {"count", 2}}));
+    EXPECT_EQ(call::Json::parse(entries[0].detail->dump()), (call::Json{{"file", report.string()}, {"count", 2}}));
 
     EXPECT_FALSE(test::call_body("sca_parse_report", commands::sca_parse_report, {{"path", "relative.json"}}).ok);
 }

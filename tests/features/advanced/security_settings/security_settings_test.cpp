@@ -11,7 +11,7 @@
 
 namespace qm::advanced {
 namespace {
-using ipc::Json;
+using call::Json;
 
 class SecuritySettings : public ::testing::Test {
 protected:

@@ -15,9 +15,9 @@ namespace qm::test {
 
 class CommitAssistFixture : public CommitProposalsTest {
 protected:
-    using Json = ipc::Json;
+    using Json = call::Json;
 
-    CaptureResponder::Answer run(const char* name, ipc::BodyFn body, Json req) {
+    CaptureResponder::Answer run(const char* name, call::BodyFn body, Json req) {
         return call_body(name, body, Json{{"req", std::move(req)}});
     }
     // The request record with this repository and the scripted provider, and `extra`.

@@ -16,7 +16,7 @@
 namespace qm::ai {
 namespace {
 
-using Json = ipc::Json;
+using Json = call::Json;
 using Issues = std::vector<CommitLintIssue>;
 
 class CommitAssistTest : public test::CommitAssistFixture {
@@ -222,7 +222,7 @@ TEST_F(CommitAssistTest, InlineCommandsCheckTheProviderThenWhatIsStaged) {
     const std::string missing = (dir_.path() / "no-repo").string();
     struct Command {
         const char* name;
-        ipc::BodyFn body;
+        call::BodyFn body;
         const char* unknown_provider;  // the commit family names the id, the completions do not
     };
     const Command commands[] = {

@@ -11,11 +11,11 @@
 namespace qm::ai {
 namespace {
 
-using Json = ipc::Json;
+using Json = call::Json;
 
 struct Command {
     const char* name;
-    ipc::BodyFn body;
+    call::BodyFn body;
     const char* nothing_to_send;
 };
 

@@ -41,10 +41,10 @@ protected:
     void answer(std::string text) { model_.queue(answering(ai::ProviderKind::ollama, std::move(text))); }
 
     // The request record every proposal command takes, with the repository and the provider.
-    ipc::Json req(ipc::Json extra = ipc::Json::object()) const {
-        ipc::Json r = {{"repo", repo_path()}, {"provider", "ollama"}};
+    call::Json req(call::Json extra = call::Json::object()) const {
+        call::Json r = {{"repo", repo_path()}, {"provider", "ollama"}};
         r.update(extra);
-        return ipc::Json{{"req", r}};
+        return call::Json{{"req", r}};
     }
 
     // The request the model was sent last (an empty one when none was sent).
@@ -64,7 +64,7 @@ protected:
     }
 
     // A successful answer's audit id names an entry of the audit log written for this feature.
-    void expect_audited(const ipc::Json& answer, const std::string& feature) const {
+    void expect_audited(const call::Json& answer, const std::string& feature) const {
         auto entries = ai::ai_audit_log().recent(10);
         ASSERT_FALSE(entries.empty());
         EXPECT_EQ(answer["audit_id"], entries[0].audit_id);

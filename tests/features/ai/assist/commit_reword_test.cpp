@@ -16,7 +16,7 @@
 namespace qm::ai {
 namespace {
 
-using Json = ipc::Json;
+using Json = call::Json;
 
 class CommitRewordTest : public test::CommitAssistFixture {
 protected:

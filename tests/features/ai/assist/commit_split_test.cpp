@@ -14,7 +14,7 @@
 namespace qm::ai {
 namespace {
 
-using Json = ipc::Json;
+using Json = call::Json;
 using Paths = std::vector<std::string>;
 
 class CommitSplitTest : public test::CommitProposalsTest {

@@ -13,7 +13,7 @@
 namespace qm::ai {
 namespace {
 
-using Json = ipc::Json;
+using Json = call::Json;
 
 class CommitVariantsTest : public test::CommitProposalsTest {
 protected:

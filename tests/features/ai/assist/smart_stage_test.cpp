@@ -15,7 +15,7 @@
 namespace qm::ai {
 namespace {
 
-using Json = ipc::Json;
+using Json = call::Json;
 using Paths = std::vector<std::string>;
 
 class SmartStageTest : public test::CommitProposalsTest {

@@ -18,10 +18,10 @@ protected:
 };
 
 TEST_F(AutomationCommands, ArgumentsAreReadBeforeAnythingRuns) {
-    EXPECT_EQ(failure("workflow_macro_play", ipc::Json::object()),
+    EXPECT_EQ(failure("workflow_macro_play", call::Json::object()),
               "invalid args `workflowId` for command `workflow_macro_play`: command workflow_macro_play missing required "
               "key workflowId");
-    EXPECT_EQ(failure("workflow_macro_save", {{"req", {{"steps", ipc::Json::array()}}}}),
+    EXPECT_EQ(failure("workflow_macro_save", {{"req", {{"steps", call::Json::array()}}}}),
               "invalid args `req` for command `workflow_macro_save`: missing field `name`");
     EXPECT_EQ(failure("workflow_template_materialize", {{"req", {{"template_id", "x"}, {"params", {{"a", 1}}}}}}),
               "invalid args `req` for command `workflow_template_materialize`: invalid type: integer `1`, expected a string");
@@ -30,10 +30,10 @@ TEST_F(AutomationCommands, ArgumentsAreReadBeforeAnythingRuns) {
 }
 
 TEST_F(AutomationCommands, ListsStartEmptyAndTemplatesAreFixed) {
-    EXPECT_EQ(call("workflow_list", ipc::Json::object()).text, "[]");
-    EXPECT_EQ(call("workflow_macro_list", ipc::Json::object()).text, "[]");
-    EXPECT_EQ(call("automation_schedule_list", ipc::Json::object()).text, "[]");
-    const Ordered templates = result("workflow_template_list", ipc::Json::object());
+    EXPECT_EQ(call("workflow_list", call::Json::object()).text, "[]");
+    EXPECT_EQ(call("workflow_macro_list", call::Json::object()).text, "[]");
+    EXPECT_EQ(call("automation_schedule_list", call::Json::object()).text, "[]");
+    const Ordered templates = result("workflow_template_list", call::Json::object());
     ASSERT_EQ(templates.size(), 6u);
     EXPECT_EQ(keys_of(templates[0]),
               (std::vector<std::string>{"id", "name", "category", "description", "params", "yaml", "default_cron"}));
@@ -52,8 +52,8 @@ TEST_F(AutomationCommands, MacrosTemplatesSchedulesAndPlayTogether) {
     EXPECT_EQ(made["schedule"]["workflow_id"], made["workflow"]["id"]);
     EXPECT_EQ(keys_of(made["schedule"]), (std::vector<std::string>{"id", "workflow_id", "cron", "enabled", "last_fired_ts",
                                                                     "next_fire_ts", "last_error"}));
-    EXPECT_EQ(result("workflow_list", ipc::Json::object()).size(), 2u);
-    const Ordered macros = result("workflow_macro_list", ipc::Json::object());
+    EXPECT_EQ(result("workflow_list", call::Json::object()).size(), 2u);
+    const Ordered macros = result("workflow_macro_list", call::Json::object());
     ASSERT_EQ(macros.size(), 1u);
     EXPECT_EQ(macros[0]["id"], id);
 
@@ -68,7 +68,7 @@ TEST_F(AutomationCommands, MacrosTemplatesSchedulesAndPlayTogether) {
     EXPECT_EQ(failure("automation_schedule_create", {{"req", {{"workflow_id", id}, {"cron", "* * *"}}}}),
               "invalid argument: bad cron: expected 5 fields (minute hour dom month dow), got 3");
     const Ordered changed =
-        result("automation_schedule_update", {{"req", ipc::Json::array({schedule["id"], nullptr, false})}});
+        result("automation_schedule_update", {{"req", call::Json::array({schedule["id"], nullptr, false})}});
     EXPECT_EQ(changed["enabled"], false);
     EXPECT_EQ(changed["cron"], "*/5 * * * *");
     EXPECT_EQ(result("automation_schedule_delete", {{"id", schedule["id"]}}), true);

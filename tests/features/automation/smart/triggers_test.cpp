@@ -67,7 +67,7 @@ protected:
             s.workflows.push_back({"wf-1", "Deploy", "steps: []", 0, 0, {}});
             return true;
         });
-        set_workflow_runner([this](const std::shared_ptr<ipc::AppHandle>&, const std::string& id, const std::string&, const std::string& label,
+        set_workflow_runner([this](const std::shared_ptr<call::AppHandle>&, const std::string& id, const std::string&, const std::string& label,
                                    const nlohmann::json& vars) {
             std::lock_guard lock(mutex_);
             runs_.push_back({id, label, vars});

@@ -47,7 +47,7 @@ protected:
     test::NoProxy no_proxy_;
     test::TempEnv env_;
     fs::path work_;
-    std::shared_ptr<ipc::AppHandle> app_;
+    std::shared_ptr<call::AppHandle> app_;
     RunOptions options_;
 };
 

@@ -11,7 +11,7 @@ namespace {
 
 TEST(ApprovalCommands, StatusAndGrantOfABridgeThatNeverStarted) {
     TempEnv env;
-    EXPECT_EQ(result("mcp_security_status", ipc::Json::object()).dump(),
+    EXPECT_EQ(result("mcp_security_status", call::Json::object()).dump(),
               R"({"authenticated":false,"browser_access":false,"generation":0,"approval_expires_at":null,"pending_action":null,"smoke_mode":false})");
 
     EXPECT_EQ(failure("mcp_destructive_approval_grant", {{"confirmed", false}, {"actionId", "a1"}}),
@@ -19,8 +19,8 @@ TEST(ApprovalCommands, StatusAndGrantOfABridgeThatNeverStarted) {
     EXPECT_EQ(failure("mcp_destructive_approval_grant", {{"confirmed", true}, {"actionId", "a1"}}),
               "invalid argument: The MCP bridge is not running, so there is no MCP action to approve.");
     // Both arguments are required and typed; the body does not run without them.
-    for (const ipc::Json& args : {ipc::Json{{"actionId", "a1"}}, ipc::Json{{"confirmed", "yes"}, {"actionId", "a1"}},
-                                  ipc::Json{{"confirmed", true}}}) {
+    for (const call::Json& args : {call::Json{{"actionId", "a1"}}, call::Json{{"confirmed", "yes"}, {"actionId", "a1"}},
+                                  call::Json{{"confirmed", true}}}) {
         const std::string text = failure("mcp_destructive_approval_grant", args);
         EXPECT_TRUE(text.starts_with("invalid args `")) << args.dump() << ": " << text;
     }

@@ -11,11 +11,11 @@
 namespace qm::commands_repo_indexer {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 
 using Reply = test::CaptureResponder::Answer;
 
-Reply call(const std::string& name, ipc::BodyFn body, Json args = Json::object()) {
+Reply call(const std::string& name, call::BodyFn body, Json args = Json::object()) {
     return test::call_body(name, body, std::move(args));
 }
 
@@ -89,7 +89,7 @@ TEST_F(IndexerCommands, WorkerPoolSetAnswersTheRecordedMaximum) {
 TEST_F(IndexerCommands, IllFormedArgumentsFailBeforeAnythingRuns) {
     struct Case {
         const char* name;
-        ipc::BodyFn body;
+        call::BodyFn body;
         Json args;
     };
     const Case cases[] = {

@@ -18,12 +18,12 @@ namespace qm::commands_viz_views {
 namespace {
 
 // The answer as text; a refusal as "<text>" with the text the wrapper would answer.
-std::string answer_of(ipc::BodyFn body, const char* name, ipc::Json args) {
-    ipc::Call call{name, ipc::Payload(std::move(args)), nullptr, nullptr};
+std::string answer_of(call::BodyFn body, const char* name, call::Json args) {
+    call::Call call{name, call::Payload(std::move(args)), nullptr, nullptr};
     try {
         auto wire = body(call).wire();
         return wire ? *wire : "<" + wire.error() + ">";
-    } catch (const ipc::ArgError& e) {
+    } catch (const call::ArgError& e) {
         return std::string("<") + e.what() + ">";
     } catch (const AppError& e) {
         return "<" + e.text() + ">";
@@ -36,9 +36,9 @@ TEST(ChartCommands, WindowsAndCapsAreBroughtInsideTheirBounds) {
     repo.commit_file("a.txt", "a\n", "one");
     const std::string p = repo.path().string();
     struct Case {
-        ipc::BodyFn body;
+        call::BodyFn body;
         const char* name;
-        ipc::Json args;
+        call::Json args;
         const char* field;
         std::size_t size;
     } cases[] = {
@@ -86,7 +86,7 @@ TEST(ChartCommands, IllTypedArgumentsAndAMissingRepositoryAreRefused) {
               std::string::npos);
     EXPECT_NE(answer_of(viz_pr_aging, "viz_pr_aging", {{"req", {{"now_ts", 10}}}}).find("opened_timestamps"), std::string::npos);
     auto as_object = answer_of(viz_pr_aging, "viz_pr_aging", {{"req", {{"now_ts", 100}, {"opened_timestamps", {0, 50}}}}});
-    auto as_array = answer_of(viz_pr_aging, "viz_pr_aging", {{"req", ipc::Json::array({100, {0, 50}})}});
+    auto as_array = answer_of(viz_pr_aging, "viz_pr_aging", {{"req", call::Json::array({100, {0, 50}})}});
     EXPECT_EQ(as_object, as_array);
     auto buckets = nlohmann::json::parse(as_object);
     ASSERT_TRUE(buckets.is_array());
@@ -96,14 +96,14 @@ TEST(ChartCommands, IllTypedArgumentsAndAMissingRepositoryAreRefused) {
 }
 
 // The wire answer of a body run under the wrapper contract, as the page receives it.
-ipc::WireAnswer wire_of(ipc::BodyFn body, const char* name, ipc::Json args) {
-    struct Capture : ipc::Responder {
-        ipc::WireAnswer got;
-        void deliver(const ipc::WireAnswer& a) override { got = a; }
+call::WireAnswer wire_of(call::BodyFn body, const char* name, call::Json args) {
+    struct Capture : call::Responder {
+        call::WireAnswer got;
+        void deliver(const call::WireAnswer& a) override { got = a; }
     };
     auto capture = std::make_shared<Capture>();
-    ipc::Call call{name, ipc::Payload(std::move(args)), std::make_shared<ipc::Reply>(name, capture), nullptr};
-    ipc::run_body(call, body);
+    call::Call call{name, call::Payload(std::move(args)), std::make_shared<call::Reply>(name, capture), nullptr};
+    call::run_body(call, body);
     call.reply.reset();
     return capture->got;
 }
@@ -113,9 +113,9 @@ TEST(ChartCommands, MermaidLimitsNotebookFailuresAndFolderSizes) {
     test::GitRepo repo(env.root() / "r");
     const std::string p = repo.path().string();
     for (int i = 0; i < 8; ++i) repo.commit_file("a", std::to_string(i), "c");
-    const std::pair<ipc::Json, std::size_t> limits[] = {{nullptr, 8}, {0, 5}, {1, 5}, {6, 6}, {1000, 8}};
+    const std::pair<call::Json, std::size_t> limits[] = {{nullptr, 8}, {0, 5}, {1, 5}, {6, 6}, {1000, 8}};
     for (const auto& [n, want] : limits) {
-        ipc::Json args = {{"path", p}};
+        call::Json args = {{"path", p}};
         if (!n.is_null()) args["maxCommits"] = n;
         auto text = answer_of(viz_mermaid_commit_graph, "viz_mermaid_commit_graph", args);
         EXPECT_EQ(nlohmann::json::parse(text).at("commits_included"), want) << args.dump();
@@ -130,7 +130,7 @@ TEST(ChartCommands, MermaidLimitsNotebookFailuresAndFolderSizes) {
     ASSERT_TRUE(err.is_object()) << bad.json;
     EXPECT_EQ(err.size(), 1u);
     EXPECT_TRUE(err.at("error").get<std::string>().starts_with("not a valid .ipynb document: "));
-    auto good = wire_of(viz_notebook_diff, "viz_notebook_diff", {{"req", ipc::Json::array({"{}", "{}"})}});
+    auto good = wire_of(viz_notebook_diff, "viz_notebook_diff", {{"req", call::Json::array({"{}", "{}"})}});
     EXPECT_TRUE(good.ok);
     EXPECT_EQ(good.json, R"({"cells":[],"identical":true})");
     auto missing = wire_of(viz_notebook_diff, "viz_notebook_diff", {{"req", {{"a", "{}"}}}});

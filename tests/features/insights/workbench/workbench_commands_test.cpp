@@ -16,12 +16,12 @@ namespace qm::commands_viz_workbench {
 namespace {
 
 // The answer as text; a refusal as "<text>" with the text the wrapper would answer.
-std::string answer_of(ipc::BodyFn body, const char* name, ipc::Json args) {
-    ipc::Call call{name, ipc::Payload(std::move(args)), nullptr, nullptr};
+std::string answer_of(call::BodyFn body, const char* name, call::Json args) {
+    call::Call call{name, call::Payload(std::move(args)), nullptr, nullptr};
     try {
         auto wire = body(call).wire();
         return wire ? *wire : "<" + wire.error() + ">";
-    } catch (const ipc::ArgError& e) {
+    } catch (const call::ArgError& e) {
         return std::string("<") + e.what() + ">";
     } catch (const AppError& e) {
         return "<" + e.text() + ">";
@@ -34,10 +34,10 @@ TEST(WorkbenchCommands, FrameAndCommitCountsAreBroughtInsideTheirBounds) {
     for (int i = 0; i < 3; ++i) repo.commit_file("a", std::to_string(i), "c");
     const std::string p = repo.path().string();
     struct Case {
-        ipc::BodyFn body;
+        call::BodyFn body;
         const char* name;
         const char* key;
-        ipc::Json value;  // null: the key left out
+        call::Json value;  // null: the key left out
         const char* field;
         std::size_t size;
     } cases[] = {
@@ -52,7 +52,7 @@ TEST(WorkbenchCommands, FrameAndCommitCountsAreBroughtInsideTheirBounds) {
         {viz_commit_graph_3d, "viz_commit_graph_3d", "maxCommits", 5000, "nodes", 3},
     };
     for (const auto& c : cases) {
-        ipc::Json args = {{"path", p}};
+        call::Json args = {{"path", p}};
         if (!c.value.is_null()) args[c.key] = c.value;
         auto text = answer_of(c.body, c.name, args);
         ASSERT_NE(text.front(), '<') << c.name << " " << args.dump() << " " << text;
@@ -60,7 +60,7 @@ TEST(WorkbenchCommands, FrameAndCommitCountsAreBroughtInsideTheirBounds) {
     }
     EXPECT_EQ(nlohmann::json::parse(answer_of(viz_time_lapse, "viz_time_lapse", {{"path", p}, {"frameCount", nullptr}}))
                   .at("frames").size(), 30u);
-    for (ipc::Json bad : {ipc::Json(-1), ipc::Json(4294967296LL), ipc::Json(2.5), ipc::Json("3")})
+    for (call::Json bad : {call::Json(-1), call::Json(4294967296LL), call::Json(2.5), call::Json("3")})
         EXPECT_NE(answer_of(viz_time_lapse, "viz_time_lapse", {{"path", p}, {"frameCount", bad}})
                       .find("invalid args `frameCount` for command `viz_time_lapse`"),
                   std::string::npos) << bad.dump();
@@ -68,14 +68,14 @@ TEST(WorkbenchCommands, FrameAndCommitCountsAreBroughtInsideTheirBounds) {
 
 TEST(WorkbenchCommands, CsvSeparatorAndHeaderFlagFollowTheRequest) {
     struct Case {
-        ipc::Json req;
+        call::Json req;
         const char* first_cells;  // cells_b of the first row, joined by "|"
         std::size_t headers;
     } cases[] = {
         {{{"a", ""}, {"b", "x;y\n1;2"}, {"delimiter", ";"}}, "1|2", 2},
         {{{"a", ""}, {"b", "x;y\n1;2"}, {"delimiter", ";,"}, {"has_header", false}}, "x|y", 0},
         {{{"a", ""}, {"b", "x,y\n1,2"}, {"delimiter", ""}, {"has_header", nullptr}}, "1|2", 2},
-        {ipc::Json::array({"", "x,y", nullptr, false}), "x|y", 0},
+        {call::Json::array({"", "x,y", nullptr, false}), "x|y", 0},
     };
     for (const Case& c : cases) {
         auto out = nlohmann::json::parse(answer_of(viz_csv_diff, "viz_csv_diff", {{"req", c.req}}));
@@ -113,7 +113,7 @@ TEST(WorkbenchCommands, RefusalsComeBeforeTheBodyAndGitFailuresAreAnswered) {
     auto todo = nlohmann::json::parse(answer_of(viz_rebase_todo, "viz_rebase_todo", {{"path", p}, {"base", base}}));
     EXPECT_EQ(todo.at("base"), base);
     EXPECT_EQ(todo.at("entries").size(), 1u);
-    EXPECT_EQ(nlohmann::json::parse(answer_of(viz_cross_repo_deps, "viz_cross_repo_deps", {{"paths", ipc::Json::array()}})),
+    EXPECT_EQ(nlohmann::json::parse(answer_of(viz_cross_repo_deps, "viz_cross_repo_deps", {{"paths", call::Json::array()}})),
               nlohmann::json::parse(R"({"repos":[],"edges":[]})"));
 }
 

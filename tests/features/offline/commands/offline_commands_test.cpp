@@ -13,33 +13,33 @@
 namespace qm::commands_advanced_settings {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 
 struct Reply {
     bool ok;
     Json value;
 };
 
-Reply call(const std::string& name, ipc::BodyFn body, Json args = Json::object()) {
+Reply call(const std::string& name, call::BodyFn body, Json args = Json::object()) {
     auto [c, responder] = test::capture_call(name, std::move(args));
-    ipc::run_body(c, body);
+    call::run_body(c, body);
     auto answers = responder->answers();
     EXPECT_EQ(answers.size(), 1u);
     return {answers.at(0).ok, answers.at(0).value};
 }
 
 // The raw JSON text a command answers, to check key order.
-std::string raw(const std::string& name, ipc::BodyFn body, Json args = Json::object()) {
-    struct Raw : ipc::Responder {
+std::string raw(const std::string& name, call::BodyFn body, Json args = Json::object()) {
+    struct Raw : call::Responder {
         std::string text;
-        void deliver(const ipc::WireAnswer& a) override { text = a.json; }
+        void deliver(const call::WireAnswer& a) override { text = a.json; }
     };
     auto responder = std::make_shared<Raw>();
-    ipc::Call c;
+    call::Call c;
     c.name = name;
     c.payload = std::move(args);
-    c.reply = std::make_shared<ipc::Reply>(name, responder);
-    ipc::run_body(c, body);
+    c.reply = std::make_shared<call::Reply>(name, responder);
+    call::run_body(c, body);
     c.reply.reset();
     return responder->text;
 }

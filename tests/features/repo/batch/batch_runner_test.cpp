@@ -23,7 +23,7 @@
 namespace qm::repo_batch {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 using test::GitRepo;
 using test::TempDir;
 
@@ -434,8 +434,8 @@ TEST(BatchLabels, EveryOperationHasItsLabel) {
 
 test::Wire call_with(const std::shared_ptr<test::RecordingApp>& app, const std::string& name, Json args) {
     auto waiter = std::make_shared<test::WireWaiter>();
-    auto reply = std::make_shared<ipc::Reply>(name, waiter);
-    EXPECT_TRUE(app::dispatch_command(ipc::Call{name, ipc::Payload(std::move(args)), std::move(reply), app}));
+    auto reply = std::make_shared<call::Reply>(name, waiter);
+    EXPECT_TRUE(app::dispatch_command(call::Call{name, call::Payload(std::move(args)), std::move(reply), app}));
     return waiter->wait();
 }
 

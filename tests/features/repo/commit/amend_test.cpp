@@ -164,8 +164,8 @@ TEST(Amend, GitThatCannotBeStartedIsAnIoError) {
 }
 
 test::CaptureResponder::Answer amend_call(Json args) {
-    auto [call, responder] = test::capture_call("repo_commit_amend", ipc::Payload(std::move(args)));
-    ipc::run_body(call, &repo_commit_amend);
+    auto [call, responder] = test::capture_call("repo_commit_amend", call::Payload(std::move(args)));
+    call::run_body(call, &repo_commit_amend);
     auto answers = responder->answers();
     EXPECT_EQ(answers.size(), 1u);
     return answers.at(0);

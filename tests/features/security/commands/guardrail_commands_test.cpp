@@ -15,7 +15,7 @@
 
 namespace qm::commands_security_guardrails {
 namespace {
-using ipc::Json;
+using call::Json;
 
 class GuardrailAudit : public ::testing::Test {
 protected:
@@ -119,7 +119,7 @@ TEST_F(GuardrailAudit, EverySpellingOfARepositoryMeetsItsRules) {
     const std::string cut = r + std::string(1, '\0') + "/elsewhere";
     const struct {
         const char* name;
-        ipc::BodyFn body;
+        call::BodyFn body;
         Json args;
         const char* key;
     } refused[] = {

@@ -14,7 +14,7 @@
 namespace qm {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 
 class SecurityCommands : public ::testing::Test {
 protected:

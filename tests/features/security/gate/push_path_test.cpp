@@ -22,7 +22,7 @@
 namespace qm::security {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 using test::failure;
 using test::GitRepo;
 using test::Ordered;

@@ -13,7 +13,7 @@
 namespace qm::commands_settings {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 
 // The answer's success and value.
 std::pair<bool, Json> call(const std::string& name, Json args) {

@@ -14,8 +14,8 @@ namespace qm::commands_toolbox {
 namespace {
 
 // Runs a body with JSON arguments the way its wrapper does and hands back its answer as text.
-std::string answer_of(ipc::BodyFn body, const char* name, ipc::Json args) {
-    ipc::Call call{name, ipc::Payload(std::move(args)), nullptr, nullptr};
+std::string answer_of(call::BodyFn body, const char* name, call::Json args) {
+    call::Call call{name, call::Payload(std::move(args)), nullptr, nullptr};
     auto wire = body(call).wire();
     return wire ? *wire : "<" + wire.error() + ">";
 }

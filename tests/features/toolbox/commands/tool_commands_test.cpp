@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(ToolCommands, ArgumentsAreReadBeforeAnyWork) {
-    for (const ipc::Json& limit : {ipc::Json(-1), ipc::Json(4294967296LL), ipc::Json("3"), ipc::Json(1.5)})
+    for (const call::Json& limit : {call::Json(-1), call::Json(4294967296LL), call::Json("3"), call::Json(1.5)})
         EXPECT_NE(failure("code_plaintext_search", {{"repo", repo_}, {"query", "oldName"}, {"limit", limit}}), "");
     EXPECT_NE(failure("code_plaintext_search", {{"repo", repo_}, {"limit", 1}}), "");
     EXPECT_EQ(call("code_plaintext_search", {{"repo", repo_}, {"query", "oldName"}, {"limit", 4294967295LL}}).text,
@@ -35,22 +35,22 @@ TEST_F(ToolCommands, ArgumentsAreReadBeforeAnyWork) {
 }
 
 TEST_F(ToolCommands, RecordsAsTheWindowReadsThem) {
-    const ipc::Json refactor = {{"repos", {repo_}}, {"find", "oldName"}, {"replace", "newName"}};
+    const call::Json refactor = {{"repos", {repo_}}, {"find", "oldName"}, {"replace", "newName"}};
     const std::string change = R"([{"repo":")" + repo_ +
                                R"(","file":"src/a.ts","replacements":1,"sample_before":"const oldName = 1;","sample_after":"const newName = 1;"}])";
     EXPECT_EQ(call("multi_repo_refactor_preview", refactor).text, change);
-    ipc::Json with_null = refactor;
+    call::Json with_null = refactor;
     with_null["glob"] = nullptr;
     EXPECT_EQ(call("multi_repo_refactor_preview", with_null).text, change);
     with_null["glob"] = "*.rs";
     EXPECT_EQ(call("multi_repo_refactor_preview", with_null).text, "[]");
-    EXPECT_EQ(call("semver_advise", {{"current", "1.0.0"}, {"commits", ipc::Json::array()}}).text,
+    EXPECT_EQ(call("semver_advise", {{"current", "1.0.0"}, {"commits", call::Json::array()}}).text,
               R"({"current":"1.0.0","next_major":"2.0.0","next_minor":"1.1.0","next_patch":"1.0.1","recommended":"1.0.1","reason":"default patch bump"})");
     EXPECT_EQ(call("managed_git_hook_status", {{"repo", repo_}, {"hook", "pre-commit"}}).text,
               R"({"repo":")" + repo_ + R"(","hook":"pre-commit","installed":false,"managed":false,"content_preview":null})");
     EXPECT_EQ(call("code_intel_status", {{"repo", repo_}}).text,
               R"({"repo":")" + repo_ + R"(","lsif_files":[],"scip_files":[],"tantivy_index_path":null,"treesitter_supported":true})");
-    EXPECT_EQ(call("test_impact", {{"repo", repo_}, {"changedFiles", ipc::Json::array()}}).text,
+    EXPECT_EQ(call("test_impact", {{"repo", repo_}, {"changedFiles", call::Json::array()}}).text,
               R"({"changed_files":[],"suggested_tests":[],"method":"naming-heuristic"})");
     EXPECT_EQ(call("coverage_overlay", {{"repo", repo_}, {"file", "a.ts"}}).text,
               R"({"file":"a.ts","total_lines":0,"covered_lines":0,"uncovered_lines":[]})");
@@ -73,7 +73,7 @@ TEST_F(ToolCommands, ErrorTextsAsTheyReachTheWindow) {
     EXPECT_EQ(failure("ci_run_local", {{"kind", "github-actions"}, {"repo", repo_}, {"job", "b"}}),
               "invalid argument: this repository is not trusted; trust it before running its own definitions");
     EXPECT_EQ(failure("iac_run", {{"repo", repo_}, {"kind", "terraform-apply"}}), "invalid argument: unknown iac kind terraform-apply");
-    EXPECT_EQ(failure("codemod_run", {{"tool", "grit"}, {"repo", repo_}, {"args", ipc::Json::array()}}),
+    EXPECT_EQ(failure("codemod_run", {{"tool", "grit"}, {"repo", repo_}, {"args", call::Json::array()}}),
               "invalid argument: unknown codemod tool grit");
     EXPECT_TRUE(failure("code_treesitter_search", {{"repo", repo_}, {"pattern", "("}, {"limit", 5}})
                     .starts_with("invalid argument: regex: "));

@@ -106,8 +106,8 @@ TEST_F(ServiceSettings, ItemsOfAnEarlierVersionMoveOnFirstUse) {
 }
 
 // Runs a body with JSON arguments as its wrapper does and answers its answer's text.
-std::string answer_of(ipc::BodyFn body, const char* name, ipc::Json args) {
-    ipc::Call call{name, ipc::Payload(std::move(args)), nullptr, nullptr};
+std::string answer_of(call::BodyFn body, const char* name, call::Json args) {
+    call::Call call{name, call::Payload(std::move(args)), nullptr, nullptr};
     try {
         auto wire = body(call).wire();
         return wire ? *wire : "<" + wire.error() + ">";

@@ -11,115 +11,115 @@ namespace qm::advanced::commands {
 namespace {
 
 template <class F>
-ipc::Answer with_enabled(ipc::Call& call, F set) {
-    bool enabled = ipc::Args(call).req<bool>("enabled");
-    return qm::commands::answer_job([enabled, set] { return set(enabled); });
+call::Answer with_enabled(call::Call& call, F set) {
+    bool enabled = call::Args(call).req<bool>("enabled");
+    return qm::call::answer_job([enabled, set] { return set(enabled); });
 }
 
 template <class F>
-ipc::Answer with_word(ipc::Call& call, const char* key, F set) {
-    auto word = ipc::Args(call).req<std::string>(key);
-    return qm::commands::answer_job([word, set] { return set(word); });
+call::Answer with_word(call::Call& call, const char* key, F set) {
+    auto word = call::Args(call).req<std::string>(key);
+    return qm::call::answer_job([word, set] { return set(word); });
 }
 
 }  // namespace
 
-ipc::Answer a11y_get_prefs(ipc::Call&) { return qm::commands::answer_job([] { return advanced::a11y_get_prefs(); }); }
+call::Answer a11y_get_prefs(call::Call&) { return qm::call::answer_job([] { return advanced::a11y_get_prefs(); }); }
 
-ipc::Answer a11y_set_reduced_motion(ipc::Call& call) {
+call::Answer a11y_set_reduced_motion(call::Call& call) {
     return with_word(call, "mode", advanced::a11y_set_reduced_motion);
 }
 
-ipc::Answer a11y_set_default_politeness(ipc::Call& call) {
+call::Answer a11y_set_default_politeness(call::Call& call) {
     return with_word(call, "politeness", advanced::a11y_set_default_politeness);
 }
 
-ipc::Answer a11y_set_announcer_enabled(ipc::Call& call) {
+call::Answer a11y_set_announcer_enabled(call::Call& call) {
     return with_enabled(call, advanced::a11y_set_announcer_enabled);
 }
 
-ipc::Answer a11y_set_focus_ring_always_visible(ipc::Call& call) {
+call::Answer a11y_set_focus_ring_always_visible(call::Call& call) {
     return with_enabled(call, advanced::a11y_set_focus_ring_always_visible);
 }
 
-ipc::Answer a11y_set_high_visibility_focus(ipc::Call& call) {
+call::Answer a11y_set_high_visibility_focus(call::Call& call) {
     return with_enabled(call, advanced::a11y_set_high_visibility_focus);
 }
 
-ipc::Answer a11y_reset_to_defaults(ipc::Call&) {
-    return qm::commands::answer_job([] { return advanced::a11y_reset_to_defaults(); });
+call::Answer a11y_reset_to_defaults(call::Call&) {
+    return qm::call::answer_job([] { return advanced::a11y_reset_to_defaults(); });
 }
 
-ipc::Answer a11y_prefs_get(ipc::Call&) {
-    return qm::commands::answer_job([] { return advanced::a11y_feedback_prefs_load(); });
+call::Answer a11y_prefs_get(call::Call&) {
+    return qm::call::answer_job([] { return advanced::a11y_feedback_prefs_load(); });
 }
 
-ipc::Answer rtl_set(ipc::Call& call) { return with_enabled(call, advanced::rtl_set); }
+call::Answer rtl_set(call::Call& call) { return with_enabled(call, advanced::rtl_set); }
 
-ipc::Answer sound_effects_set(ipc::Call& call) { return with_enabled(call, advanced::sound_effects_set); }
+call::Answer sound_effects_set(call::Call& call) { return with_enabled(call, advanced::sound_effects_set); }
 
-ipc::Answer account_profile_list(ipc::Call&) {
-    return qm::commands::answer_job([] { return advanced::account_profile_list(); });
+call::Answer account_profile_list(call::Call&) {
+    return qm::call::answer_job([] { return advanced::account_profile_list(); });
 }
 
-ipc::Answer account_profile_set(ipc::Call& call) {
-    auto profile = ipc::Args(call).req<AccountProfile>("profile");
-    return qm::commands::answer_job([profile] { return advanced::account_profile_set(profile); });
+call::Answer account_profile_set(call::Call& call) {
+    auto profile = call::Args(call).req<AccountProfile>("profile");
+    return qm::call::answer_job([profile] { return advanced::account_profile_set(profile); });
 }
 
-ipc::Answer account_profile_remove(ipc::Call& call) {
-    auto id = ipc::Args(call).req<std::string>("accountId");
-    return qm::commands::answer_job([id] { advanced::account_profile_remove(id); });
+call::Answer account_profile_remove(call::Call& call) {
+    auto id = call::Args(call).req<std::string>("accountId");
+    return qm::call::answer_job([id] { advanced::account_profile_remove(id); });
 }
 
-ipc::Answer custom_theme_list(ipc::Call&) {
-    return qm::commands::answer_job([] { return advanced::custom_theme_list(); });
+call::Answer custom_theme_list(call::Call&) {
+    return qm::call::answer_job([] { return advanced::custom_theme_list(); });
 }
 
-ipc::Answer custom_theme_save(ipc::Call& call) {
-    auto theme = ipc::Args(call).req<CustomTheme>("theme");
-    return qm::commands::answer_job([theme] { return advanced::custom_theme_save(theme); });
+call::Answer custom_theme_save(call::Call& call) {
+    auto theme = call::Args(call).req<CustomTheme>("theme");
+    return qm::call::answer_job([theme] { return advanced::custom_theme_save(theme); });
 }
 
-ipc::Answer custom_theme_remove(ipc::Call& call) {
-    auto id = ipc::Args(call).req<std::string>("id");
-    return qm::commands::answer_job([id] { advanced::custom_theme_remove(id); });
+call::Answer custom_theme_remove(call::Call& call) {
+    auto id = call::Args(call).req<std::string>("id");
+    return qm::call::answer_job([id] { advanced::custom_theme_remove(id); });
 }
 
-ipc::Answer custom_theme_set_active(ipc::Call& call) {
-    auto id = ipc::Args(call).opt<std::string>("id");
-    return qm::commands::answer_job([id] { return advanced::custom_theme_set_active(id); });
+call::Answer custom_theme_set_active(call::Call& call) {
+    auto id = call::Args(call).opt<std::string>("id");
+    return qm::call::answer_job([id] { return advanced::custom_theme_set_active(id); });
 }
 
-ipc::Answer custom_theme_preview(ipc::Call& call) {
-    auto theme = ipc::Args(call).req<CustomTheme>("theme");
-    return qm::commands::answer_job([theme] { return advanced::custom_theme_preview(theme); });
+call::Answer custom_theme_preview(call::Call& call) {
+    auto theme = call::Args(call).req<CustomTheme>("theme");
+    return qm::call::answer_job([theme] { return advanced::custom_theme_preview(theme); });
 }
 
-ipc::Answer custom_theme_export_json(ipc::Call&) {
-    return qm::commands::answer_job([] { return advanced::custom_theme_export_json(); });
+call::Answer custom_theme_export_json(call::Call&) {
+    return qm::call::answer_job([] { return advanced::custom_theme_export_json(); });
 }
 
-ipc::Answer custom_theme_import_json(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer custom_theme_import_json(call::Call& call) {
+    call::Args args(call);
     auto json = args.req<std::string>("json");
     bool merge = args.req<bool>("merge");
-    return qm::commands::answer_job([json, merge] { return advanced::custom_theme_import_json(json, merge); });
+    return qm::call::answer_job([json, merge] { return advanced::custom_theme_import_json(json, merge); });
 }
 
-ipc::Answer onboarding_wizard_get(ipc::Call&) {
-    return qm::commands::answer_job([] { return advanced::onboarding_wizard_get(); });
+call::Answer onboarding_wizard_get(call::Call&) {
+    return qm::call::answer_job([] { return advanced::onboarding_wizard_get(); });
 }
 
-ipc::Answer onboarding_wizard_submit(ipc::Call& call) {
-    auto req = ipc::Args(call).req<WizardSubmitRequest>("req");
-    return qm::commands::answer_job([req] { return advanced::onboarding_wizard_submit(req); });
+call::Answer onboarding_wizard_submit(call::Call& call) {
+    auto req = call::Args(call).req<WizardSubmitRequest>("req");
+    return qm::call::answer_job([req] { return advanced::onboarding_wizard_submit(req); });
 }
 
-ipc::Answer experience_mode_set(ipc::Call& call) { return with_word(call, "mode", advanced::experience_mode_set); }
+call::Answer experience_mode_set(call::Call& call) { return with_word(call, "mode", advanced::experience_mode_set); }
 
-ipc::Answer skill_mode_current(ipc::Call&) {
-    return qm::commands::answer_job([] { return advanced::skill_mode_current(); });
+call::Answer skill_mode_current(call::Call&) {
+    return qm::call::answer_job([] { return advanced::skill_mode_current(); });
 }
 
 }  // namespace qm::advanced::commands

@@ -7,30 +7,30 @@
 namespace qm::advanced::commands {
 namespace {
 
-ipc::Answer scan(ipc::Call& call, security::ComplianceCategory category) {
-    auto repo = ipc::Args(call).repo("repo");
-    return qm::commands::answer_job([repo, category] { return compliance_scan_audited(repo, category); });
+call::Answer scan(call::Call& call, security::ComplianceCategory category) {
+    auto repo = call::Args(call).repo("repo");
+    return qm::call::answer_job([repo, category] { return compliance_scan_audited(repo, category); });
 }
 
 }  // namespace
 
-ipc::Answer compliance_scan_gdpr(ipc::Call& call) { return scan(call, security::ComplianceCategory::gdpr); }
-ipc::Answer compliance_scan_hipaa(ipc::Call& call) { return scan(call, security::ComplianceCategory::hipaa); }
-ipc::Answer compliance_scan_pci(ipc::Call& call) { return scan(call, security::ComplianceCategory::pci); }
+call::Answer compliance_scan_gdpr(call::Call& call) { return scan(call, security::ComplianceCategory::gdpr); }
+call::Answer compliance_scan_hipaa(call::Call& call) { return scan(call, security::ComplianceCategory::hipaa); }
+call::Answer compliance_scan_pci(call::Call& call) { return scan(call, security::ComplianceCategory::pci); }
 
-ipc::Answer compliance_report_csv(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer compliance_report_csv(call::Call& call) {
+    call::Args args(call);
     auto category = args.req<std::string>("category");
     auto repo = args.repo("repo");
-    return qm::commands::answer_job([category, repo] { return advanced::compliance_report_csv(category, repo); });
+    return qm::call::answer_job([category, repo] { return advanced::compliance_report_csv(category, repo); });
 }
 
-ipc::Answer compliance_report_pdf(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer compliance_report_pdf(call::Call& call) {
+    call::Args args(call);
     auto category = args.req<std::string>("category");
     auto repo = args.repo("repo");
     auto out = args.abs_path("outPath");
-    return qm::commands::answer_job(
+    return qm::call::answer_job(
         [category, repo, out] { return advanced::compliance_report_pdf(category, repo, out); });
 }
 

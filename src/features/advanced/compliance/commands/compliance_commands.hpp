@@ -5,12 +5,12 @@
 namespace qm::advanced::commands {
 
 // `repo`; the ComplianceFindings of that category.
-ipc::Answer compliance_scan_gdpr(ipc::Call& call);
-ipc::Answer compliance_scan_hipaa(ipc::Call& call);
-ipc::Answer compliance_scan_pci(ipc::Call& call);
+call::Answer compliance_scan_gdpr(call::Call& call);
+call::Answer compliance_scan_hipaa(call::Call& call);
+call::Answer compliance_scan_pci(call::Call& call);
 // `category`, `repo`; the CSV text.
-ipc::Answer compliance_report_csv(ipc::Call& call);
+call::Answer compliance_report_csv(call::Call& call);
 // `category`, `repo`, `outPath` (absolute); `outPath` once the PDF is written.
-ipc::Answer compliance_report_pdf(ipc::Call& call);
+call::Answer compliance_report_pdf(call::Call& call);
 
 }  // namespace qm::advanced::commands

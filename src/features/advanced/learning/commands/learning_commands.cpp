@@ -9,27 +9,27 @@
 
 namespace qm::advanced::commands {
 
-ipc::Answer what_broke_summary(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer what_broke_summary(call::Call& call) {
+    call::Args args(call);
     auto repo = args.req<std::string>("repo");
     auto limit = args.opt<std::uint32_t>("limit");
-    return qm::commands::answer_job([repo, limit] { return advanced::what_broke_summary(repo, limit); });
+    return qm::call::answer_job([repo, limit] { return advanced::what_broke_summary(repo, limit); });
 }
 
-ipc::Answer cheatsheet_get(ipc::Call&) { return ipc::record_answer(CheatSheet{cheatsheet_sections()}); }
+call::Answer cheatsheet_get(call::Call&) { return call::record_answer(CheatSheet{cheatsheet_sections()}); }
 
-ipc::Answer shortcut_bindings_list(ipc::Call&) { return ipc::record_answer(shortcut_bindings()); }
+call::Answer shortcut_bindings_list(call::Call&) { return call::record_answer(shortcut_bindings()); }
 
-ipc::Answer voice_intents(ipc::Call&) { return ipc::record_answer(advanced::voice_intents()); }
+call::Answer voice_intents(call::Call&) { return call::record_answer(advanced::voice_intents()); }
 
-ipc::Answer tutor_command_explain(ipc::Call& call) {
-    auto command = ipc::Args(call).req<std::string>("command");
-    return qm::commands::answer_job([command] { return advanced::tutor_command_explain(command); });
+call::Answer tutor_command_explain(call::Call& call) {
+    auto command = call::Args(call).req<std::string>("command");
+    return qm::call::answer_job([command] { return advanced::tutor_command_explain(command); });
 }
 
-ipc::Answer inline_explainer_get(ipc::Call& call) {
-    auto key = ipc::Args(call).req<std::string>("key");
-    return qm::commands::answer_job([key] { return advanced::inline_explainer_get(key); });
+call::Answer inline_explainer_get(call::Call& call) {
+    auto key = call::Args(call).req<std::string>("key");
+    return qm::call::answer_job([key] { return advanced::inline_explainer_get(key); });
 }
 
 }  // namespace qm::advanced::commands

@@ -5,17 +5,17 @@
 namespace qm::advanced::commands {
 
 // `repo`, optional `limit`; WhatBrokeSummary.
-ipc::Answer what_broke_summary(ipc::Call& call);
+call::Answer what_broke_summary(call::Call& call);
 
 // CheatSheet.
-ipc::Answer cheatsheet_get(ipc::Call& call);
+call::Answer cheatsheet_get(call::Call& call);
 // The ShortcutBinding rows.
-ipc::Answer shortcut_bindings_list(ipc::Call& call);
+call::Answer shortcut_bindings_list(call::Call& call);
 // The VoiceIntent rows.
-ipc::Answer voice_intents(ipc::Call& call);
+call::Answer voice_intents(call::Call& call);
 // `command`; TutorExplanation.
-ipc::Answer tutor_command_explain(ipc::Call& call);
+call::Answer tutor_command_explain(call::Call& call);
 // `key`; InlineExplainer, or null.
-ipc::Answer inline_explainer_get(ipc::Call& call);
+call::Answer inline_explainer_get(call::Call& call);
 
 }  // namespace qm::advanced::commands

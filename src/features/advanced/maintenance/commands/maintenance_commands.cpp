@@ -18,25 +18,25 @@ LowPowerState low_power_state() { return {.enabled = bandwidth_history_snapshot(
 
 }  // namespace
 
-ipc::Answer low_power_get(ipc::Call&) {
-    return qm::commands::answer_job([] { return low_power_state(); });
+call::Answer low_power_get(call::Call&) {
+    return qm::call::answer_job([] { return low_power_state(); });
 }
 
-ipc::Answer low_power_set(ipc::Call& call) {
-    const bool enabled = ipc::Args(call).req<bool>("enabled");
-    qm::commands::blocking_job([enabled] {
+call::Answer low_power_set(call::Call& call) {
+    const bool enabled = call::Args(call).req<bool>("enabled");
+    qm::call::blocking_job([enabled] {
         bandwidth_history_change([&](BandwidthHistory& h) { h.low_power_mode = enabled; });
     });
     security::record_security_audit("perf", std::nullopt, "low-power-mode", enabled ? "enabled" : "disabled");
-    return ipc::record_answer(LowPowerState{.enabled = enabled});
+    return call::record_answer(LowPowerState{.enabled = enabled});
 }
 
-ipc::Answer bandwidth_snapshot(ipc::Call&) {
-    return qm::commands::answer_job([] { return bandwidth_history_snapshot(); });
+call::Answer bandwidth_snapshot(call::Call&) {
+    return qm::call::answer_job([] { return bandwidth_history_snapshot(); });
 }
 
-ipc::Answer bandwidth_reset(ipc::Call&) {
-    return qm::commands::answer_job([] {
+call::Answer bandwidth_reset(call::Call&) {
+    return qm::call::answer_job([] {
         bandwidth_history_change([](BandwidthHistory& h) {
             h.samples.clear();
             h.total_bytes_received = 0;
@@ -46,101 +46,101 @@ ipc::Answer bandwidth_reset(ipc::Call&) {
     });
 }
 
-ipc::Answer odb_summary(ipc::Call& call) {
-    auto repo = ipc::Args(call).repo("repo");
-    return qm::commands::answer_job([repo] { return advanced::odb_summary(repo); });
+call::Answer odb_summary(call::Call& call) {
+    auto repo = call::Args(call).repo("repo");
+    return qm::call::answer_job([repo] { return advanced::odb_summary(repo); });
 }
 
-ipc::Answer pack_mmap_status(ipc::Call& call) {
-    auto repo = ipc::Args(call).repo("repo");
-    return qm::commands::answer_job([repo] { return collect_pack_status(repo); });
+call::Answer pack_mmap_status(call::Call& call) {
+    auto repo = call::Args(call).repo("repo");
+    return qm::call::answer_job([repo] { return collect_pack_status(repo); });
 }
 
-ipc::Answer disk_usage_analyze(ipc::Call& call) {
-    auto repo = ipc::Args(call).repo("repo");
-    return qm::commands::answer_job([repo] { return disk_usage_scan(repo); });
+call::Answer disk_usage_analyze(call::Call& call) {
+    auto repo = call::Args(call).repo("repo");
+    return qm::call::answer_job([repo] { return disk_usage_scan(repo); });
 }
 
-ipc::Answer reflog_read(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer reflog_read(call::Call& call) {
+    call::Args args(call);
     auto repo = args.repo("repo");
     const auto limit = args.req<std::uint64_t>("limit");
-    return qm::commands::answer_job([repo, limit] {
+    return qm::call::answer_job([repo, limit] {
         require_git_folder(repo);
         return git::read_head_reflog(repo, limit);
     });
 }
 
-ipc::Answer gc_schedule_get(ipc::Call&) {
-    return qm::commands::answer_job([] { return gc_schedule_load(); });
+call::Answer gc_schedule_get(call::Call&) {
+    return qm::call::answer_job([] { return gc_schedule_load(); });
 }
 
-ipc::Answer gc_schedule_set(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer gc_schedule_set(call::Call& call) {
+    call::Args args(call);
     const bool enabled = args.req<bool>("enabled");
     auto cadence = args.req<std::string>("cadence");
     const auto hour = args.req<std::uint32_t>("hour");
-    return qm::commands::answer_job(
+    return qm::call::answer_job(
         [enabled, cadence, hour] { return advanced::gc_schedule_set(enabled, cadence, hour); });
 }
 
-ipc::Answer repo_repack(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer repo_repack(call::Call& call) {
+    call::Args args(call);
     auto repo = args.repo("repo");
     const bool aggressive = args.req<bool>("aggressive");
-    return qm::commands::answer_job([repo, aggressive] { return advanced::repo_repack(repo, aggressive); });
+    return qm::call::answer_job([repo, aggressive] { return advanced::repo_repack(repo, aggressive); });
 }
 
-ipc::Answer sparse_checkout_status(ipc::Call& call) {
-    auto repo = ipc::Args(call).repo("repo");
-    return qm::commands::answer_job([repo] { return read_sparse_status(repo); });
+call::Answer sparse_checkout_status(call::Call& call) {
+    auto repo = call::Args(call).repo("repo");
+    return qm::call::answer_job([repo] { return read_sparse_status(repo); });
 }
 
-ipc::Answer sparse_checkout_enable(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer sparse_checkout_enable(call::Call& call) {
+    call::Args args(call);
     auto repo = args.repo("repo");
     const bool cone = args.req<bool>("coneMode");
-    return qm::commands::answer_job([repo, cone] { return advanced::sparse_checkout_enable(repo, cone); });
+    return qm::call::answer_job([repo, cone] { return advanced::sparse_checkout_enable(repo, cone); });
 }
 
-ipc::Answer sparse_checkout_set_patterns(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer sparse_checkout_set_patterns(call::Call& call) {
+    call::Args args(call);
     auto repo = args.repo("repo");
     auto patterns = args.req<std::vector<std::string>>("patterns");
-    return qm::commands::answer_job(
+    return qm::call::answer_job(
         [repo, patterns] { return advanced::sparse_checkout_set_patterns(repo, patterns); });
 }
 
-ipc::Answer sparse_checkout_disable(ipc::Call& call) {
-    auto repo = ipc::Args(call).repo("repo");
-    return qm::commands::answer_job([repo] { return advanced::sparse_checkout_disable(repo); });
+call::Answer sparse_checkout_disable(call::Call& call) {
+    auto repo = call::Args(call).repo("repo");
+    return qm::call::answer_job([repo] { return advanced::sparse_checkout_disable(repo); });
 }
 
-ipc::Answer shallow_fetch_get(ipc::Call&) {
-    return qm::commands::answer_job([] { return shallow_fetch_load(); });
+call::Answer shallow_fetch_get(call::Call&) {
+    return qm::call::answer_job([] { return shallow_fetch_load(); });
 }
 
-ipc::Answer shallow_fetch_set(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer shallow_fetch_set(call::Call& call) {
+    call::Args args(call);
     const bool enabled = args.req<bool>("enabled");
     const auto depth = args.req<std::uint32_t>("depth");
-    return qm::commands::answer_job([enabled, depth] { return advanced::shallow_fetch_set(enabled, depth); });
+    return qm::call::answer_job([enabled, depth] { return advanced::shallow_fetch_set(enabled, depth); });
 }
 
-ipc::Answer shallow_fetch_run(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer shallow_fetch_run(call::Call& call) {
+    call::Args args(call);
     auto repo = args.repo("repo");
     auto remote = args.opt<std::string>("remote");
     // Git runs on this task, as every fetch does; the offline gate may queue it.
-    return ipc::record_answer(advanced::shallow_fetch_run(repo, remote));
+    return call::record_answer(advanced::shallow_fetch_run(repo, remote));
 }
 
-ipc::Answer incremental_fetch(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer incremental_fetch(call::Call& call) {
+    call::Args args(call);
     auto repo = args.repo("repo");
     auto remote = args.opt<std::string>("remote");
     auto refspec = args.opt<std::string>("refspecFilter");
-    return ipc::record_answer(advanced::incremental_fetch(repo, remote, refspec));
+    return call::record_answer(advanced::incremental_fetch(repo, remote, refspec));
 }
 
 }  // namespace qm::advanced::commands

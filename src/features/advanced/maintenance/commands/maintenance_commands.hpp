@@ -8,46 +8,46 @@
 namespace qm::advanced::commands {
 
 // No arguments; {"enabled"}.
-ipc::Answer low_power_get(ipc::Call& call);
+call::Answer low_power_get(call::Call& call);
 // `enabled` (boolean); saves it, audits "low-power-mode", answers {"enabled"}.
-ipc::Answer low_power_set(ipc::Call& call);
+call::Answer low_power_set(call::Call& call);
 // No arguments; the whole BandwidthHistory.
-ipc::Answer bandwidth_snapshot(ipc::Call& call);
+call::Answer bandwidth_snapshot(call::Call& call);
 // No arguments; empties the samples and totals (the low-power switch stays), answers null.
-ipc::Answer bandwidth_reset(ipc::Call& call);
+call::Answer bandwidth_reset(call::Call& call);
 
 // `repo`; the OdbSummary.
-ipc::Answer odb_summary(ipc::Call& call);
+call::Answer odb_summary(call::Call& call);
 // `repo`; the PackMmapStatus.
-ipc::Answer pack_mmap_status(ipc::Call& call);
+call::Answer pack_mmap_status(call::Call& call);
 // `repo`; the DiskUsageReport.
-ipc::Answer disk_usage_analyze(ipc::Call& call);
+call::Answer disk_usage_analyze(call::Call& call);
 // `repo`, `limit` (non-negative integer); the HEAD reflog, newest first.
-ipc::Answer reflog_read(ipc::Call& call);
+call::Answer reflog_read(call::Call& call);
 
 // No arguments; the GcSchedule.
-ipc::Answer gc_schedule_get(ipc::Call& call);
+call::Answer gc_schedule_get(call::Call& call);
 // `enabled`, `cadence`, `hour`; the GcSchedule as saved.
-ipc::Answer gc_schedule_set(ipc::Call& call);
+call::Answer gc_schedule_set(call::Call& call);
 // `repo`, `aggressive`; the RepackResult.
-ipc::Answer repo_repack(ipc::Call& call);
+call::Answer repo_repack(call::Call& call);
 
 // `repo`; the SparseCheckoutReply.
-ipc::Answer sparse_checkout_status(ipc::Call& call);
+call::Answer sparse_checkout_status(call::Call& call);
 // `repo`, `coneMode`; the SparseCheckoutReply.
-ipc::Answer sparse_checkout_enable(ipc::Call& call);
+call::Answer sparse_checkout_enable(call::Call& call);
 // `repo`, `patterns` (list of strings); the SparseCheckoutReply.
-ipc::Answer sparse_checkout_set_patterns(ipc::Call& call);
+call::Answer sparse_checkout_set_patterns(call::Call& call);
 // `repo`; the SparseCheckoutReply.
-ipc::Answer sparse_checkout_disable(ipc::Call& call);
+call::Answer sparse_checkout_disable(call::Call& call);
 
 // No arguments; the ShallowFetchPref.
-ipc::Answer shallow_fetch_get(ipc::Call& call);
+call::Answer shallow_fetch_get(call::Call& call);
 // `enabled`, `depth`; the ShallowFetchPref as saved.
-ipc::Answer shallow_fetch_set(ipc::Call& call);
+call::Answer shallow_fetch_set(call::Call& call);
 // `repo`, optional `remote`; the GitRunResult.
-ipc::Answer shallow_fetch_run(ipc::Call& call);
+call::Answer shallow_fetch_run(call::Call& call);
 // `repo`, optional `remote` and `refspecFilter`; the GitRunResult.
-ipc::Answer incremental_fetch(ipc::Call& call);
+call::Answer incremental_fetch(call::Call& call);
 
 }  // namespace qm::advanced::commands

@@ -5,14 +5,14 @@
 namespace qm::advanced::commands {
 
 // `repo`; RepoProxySettings.
-ipc::Answer repo_proxy_get(ipc::Call& call);
+call::Answer repo_proxy_get(call::Call& call);
 // `repo`, optional `httpProxy` and `httpsProxy`; RepoProxySettings after the change.
-ipc::Answer repo_proxy_set(ipc::Call& call);
+call::Answer repo_proxy_set(call::Call& call);
 // `repo`; RepoSshCommand.
-ipc::Answer repo_ssh_command_get(ipc::Call& call);
+call::Answer repo_ssh_command_get(call::Call& call);
 // `repo`, optional `keyPath`; RepoSshCommand after the change.
-ipc::Answer repo_ssh_command_set(ipc::Call& call);
+call::Answer repo_ssh_command_set(call::Call& call);
 // `repo`; SubmoduleUrlReport.
-ipc::Answer submodule_url_validate(ipc::Call& call);
+call::Answer submodule_url_validate(call::Call& call);
 
 }  // namespace qm::advanced::commands

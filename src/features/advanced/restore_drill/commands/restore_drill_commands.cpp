@@ -6,12 +6,12 @@
 
 namespace qm::advanced::commands {
 
-ipc::Answer backup_restore_drill(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer backup_restore_drill(call::Call& call) {
+    call::Args args(call);
     auto destination = args.abs_path("destination");
     auto restore_to = args.abs_path("restoreTo");
     const auto max_files = args.req<std::uint32_t>("maxFiles");
-    return qm::commands::answer_job([destination, restore_to, max_files] {
+    return qm::call::answer_job([destination, restore_to, max_files] {
         return advanced::backup_restore_drill(destination, restore_to, max_files);
     });
 }

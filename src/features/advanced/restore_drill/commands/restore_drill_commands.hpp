@@ -5,6 +5,6 @@
 namespace qm::advanced::commands {
 
 // `destination`, `restoreTo` (absolute folders), `maxFiles` (0: 100); the RestoreDrillReport.
-ipc::Answer backup_restore_drill(ipc::Call& call);
+call::Answer backup_restore_drill(call::Call& call);
 
 }  // namespace qm::advanced::commands

@@ -6,9 +6,9 @@
 
 namespace qm::advanced::commands {
 
-ipc::Answer sca_parse_report(ipc::Call& call) {
-    auto path = ipc::Args(call).abs_path("path");
-    return qm::commands::answer_job([path] { return import_sca_report(path); });
+call::Answer sca_parse_report(call::Call& call) {
+    auto path = call::Args(call).abs_path("path");
+    return qm::call::answer_job([path] { return import_sca_report(path); });
 }
 
 }  // namespace qm::advanced::commands

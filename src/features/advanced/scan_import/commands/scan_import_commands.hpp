@@ -5,6 +5,6 @@
 namespace qm::advanced::commands {
 
 // `path` (absolute); the report's findings as a list, audited.
-ipc::Answer sca_parse_report(ipc::Call& call);
+call::Answer sca_parse_report(call::Call& call);
 
 }  // namespace qm::advanced::commands

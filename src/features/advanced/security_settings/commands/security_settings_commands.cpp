@@ -7,34 +7,34 @@
 
 namespace qm::advanced::commands {
 
-ipc::Answer idle_lock_get(ipc::Call&) {
-    return qm::commands::answer_job([] { return idle_lock_settings(); });
+call::Answer idle_lock_get(call::Call&) {
+    return qm::call::answer_job([] { return idle_lock_settings(); });
 }
 
-ipc::Answer idle_lock_set(ipc::Call& call) {
-    const auto minutes = ipc::Args(call).req<std::uint32_t>("minutes");
-    return qm::commands::answer_job([minutes] { return set_idle_lock_minutes(minutes); });
+call::Answer idle_lock_set(call::Call& call) {
+    const auto minutes = call::Args(call).req<std::uint32_t>("minutes");
+    return qm::call::answer_job([minutes] { return set_idle_lock_minutes(minutes); });
 }
 
-ipc::Answer two_fa_destructive_get(ipc::Call& call) {
-    auto repo = ipc::Args(call).repo("repo");
-    return qm::commands::answer_job([repo] { return two_fa_destructive(repo); });
+call::Answer two_fa_destructive_get(call::Call& call) {
+    auto repo = call::Args(call).repo("repo");
+    return qm::call::answer_job([repo] { return two_fa_destructive(repo); });
 }
 
-ipc::Answer two_fa_destructive_set(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer two_fa_destructive_set(call::Call& call) {
+    call::Args args(call);
     auto repo = args.repo("repo");
     const bool enabled = args.req<bool>("enabled");
-    return qm::commands::answer_job([repo, enabled] { return set_two_fa_destructive(repo, enabled); });
+    return qm::call::answer_job([repo, enabled] { return set_two_fa_destructive(repo, enabled); });
 }
 
-ipc::Answer webauthn_challenge(ipc::Call&) {
-    return qm::commands::blocking_job(
+call::Answer webauthn_challenge(call::Call&) {
+    return qm::call::blocking_job(
         [] { return security_key_challenge(KeyKind::Webauthn, installed_presence_verifier()); });
 }
 
-ipc::Answer yubikey_challenge(ipc::Call&) {
-    return qm::commands::blocking_job(
+call::Answer yubikey_challenge(call::Call&) {
+    return qm::call::blocking_job(
         [] { return security_key_challenge(KeyKind::Yubikey, installed_presence_verifier()); });
 }
 

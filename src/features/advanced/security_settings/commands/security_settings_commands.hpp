@@ -6,15 +6,15 @@
 namespace qm::advanced::commands {
 
 // No arguments; {"idle_lock_minutes", "vault_state"}.
-ipc::Answer idle_lock_get(ipc::Call& call);
+call::Answer idle_lock_get(call::Call& call);
 // `minutes` (unsigned 32-bit integer); the settings as saved.
-ipc::Answer idle_lock_set(ipc::Call& call);
+call::Answer idle_lock_set(call::Call& call);
 // `repo`; {"repo", "two_fa_destructive"}.
-ipc::Answer two_fa_destructive_get(ipc::Call& call);
+call::Answer two_fa_destructive_get(call::Call& call);
 // `repo`, `enabled`; {"repo", "two_fa_destructive"} as saved.
-ipc::Answer two_fa_destructive_set(ipc::Call& call);
+call::Answer two_fa_destructive_set(call::Call& call);
 // No arguments; true only when a security key verified the user's presence.
-ipc::Answer webauthn_challenge(ipc::Call& call);
-ipc::Answer yubikey_challenge(ipc::Call& call);
+call::Answer webauthn_challenge(call::Call& call);
+call::Answer yubikey_challenge(call::Call& call);
 
 }  // namespace qm::advanced::commands

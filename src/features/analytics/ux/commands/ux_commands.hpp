@@ -5,16 +5,16 @@
 
 namespace qm::commands_ux {
 
-ipc::Answer ux_closed_tabs_push(ipc::Call& call);
-ipc::Answer ux_closed_tabs_pop(ipc::Call& call);
-ipc::Answer ux_closed_tabs_list(ipc::Call& call);
+call::Answer ux_closed_tabs_push(call::Call& call);
+call::Answer ux_closed_tabs_pop(call::Call& call);
+call::Answer ux_closed_tabs_list(call::Call& call);
 
-ipc::Answer ux_quick_switch_index(ipc::Call& call);
-ipc::Answer ux_blame_at_line(ipc::Call& call);
-ipc::Answer ux_blame_dev_easter(ipc::Call& call);
-ipc::Answer ux_rename_pairs(ipc::Call& call);
+call::Answer ux_quick_switch_index(call::Call& call);
+call::Answer ux_blame_at_line(call::Call& call);
+call::Answer ux_blame_dev_easter(call::Call& call);
+call::Answer ux_rename_pairs(call::Call& call);
 
-ipc::Answer ux_paste_stacktrace(ipc::Call& call);
-ipc::Answer ux_dnd_classify(ipc::Call& call);
+call::Answer ux_paste_stacktrace(call::Call& call);
+call::Answer ux_dnd_classify(call::Call& call);
 
 }  // namespace qm::commands_ux

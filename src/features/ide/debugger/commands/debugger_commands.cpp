@@ -13,55 +13,55 @@
 
 namespace qm::ide::debugger {
 
-ipc::Answer ide_debugger_state(ipc::Call& call) {
-    auto repo = ipc::Args(call).abs_path("repoPath");
-    return commands::named_blocking_job("ide_debugger_state", [repo = std::move(repo)] { return debug_state(repo); });
+call::Answer ide_debugger_state(call::Call& call) {
+    auto repo = call::Args(call).abs_path("repoPath");
+    return call::named_blocking_job("ide_debugger_state", [repo = std::move(repo)] { return debug_state(repo); });
 }
 
-ipc::Answer ide_debugger_start(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_debugger_start(call::Call& call) {
+    call::Args args(call);
     LaunchInput input;
     input.repo_path = args.abs_path("repoPath");
     input.config_id = args.req<std::string>("configId");
     input.rel_path = args.opt_path("relPath");
     input.extra_arguments = args.opt<Json>("extraArguments");
-    return ipc::record_answer(commands::named_blocking_job(
+    return call::record_answer(call::named_blocking_job(
         "ide_debugger_start", [input = std::move(input)] { return debug_launch(input); }));
 }
 
-ipc::Answer ide_debugger_control(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_debugger_control(call::Call& call) {
+    call::Args args(call);
     ControlInput input;
     input.repo_path = args.abs_path("repoPath");
     input.action = args.req<std::string>("action");
     input.session_id = args.opt<std::string>("sessionId");
-    return commands::named_blocking_job("ide_debugger_control",
+    return call::named_blocking_job("ide_debugger_control",
                                         [input = std::move(input)] { return debug_control(input); });
 }
 
-ipc::Answer ide_debugger_toggle_breakpoint(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_debugger_toggle_breakpoint(call::Call& call) {
+    call::Args args(call);
     auto repo = args.abs_path("repoPath");
     auto rel = args.path("relPath");
     auto line = args.req<std::uint32_t>("line");
     auto column = args.opt<std::uint32_t>("column");
     auto enabled = args.opt<bool>("enabled");
-    return ipc::record_answer(commands::named_blocking_job(
+    return call::record_answer(call::named_blocking_job(
         "ide_debugger_toggle_breakpoint", [repo = std::move(repo), rel = std::move(rel), line, column, enabled] {
             toggle_breakpoint(repo, rel, line, column, enabled);
             return list_breakpoints(repo);
         }));
 }
 
-ipc::Answer ide_debugger_evaluate(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer ide_debugger_evaluate(call::Call& call) {
+    call::Args args(call);
     EvaluateInput input;
     input.repo_path = args.opt_abs_path("repoPath");
     input.session_id = args.opt<std::string>("sessionId");
     input.expression = args.req<std::string>("expression");
     input.frame_id = args.opt<std::int64_t>("frameId");
     input.context = args.opt<std::string>("context");
-    return commands::named_blocking_job("ide_debugger_evaluate",
+    return call::named_blocking_job("ide_debugger_evaluate",
                                         [input = std::move(input)] { return debug_evaluate(input); });
 }
 

@@ -7,16 +7,16 @@
 namespace qm::ide::debugger {
 
 // `repoPath`: the debugger state of the repository.
-ipc::Answer ide_debugger_state(ipc::Call& call);
+call::Answer ide_debugger_state(call::Call& call);
 // `repoPath`, `configId`, optional `relPath`, optional `extraArguments`: the new DebugSession.
-ipc::Answer ide_debugger_start(ipc::Call& call);
+call::Answer ide_debugger_start(call::Call& call);
 // `repoPath`, `action`, optional `sessionId`: the control result.
-ipc::Answer ide_debugger_control(ipc::Call& call);
+call::Answer ide_debugger_control(call::Call& call);
 // `repoPath`, `relPath`, `line`, optional `column`, optional `enabled`: the repository's
 // breakpoints after the toggle.
-ipc::Answer ide_debugger_toggle_breakpoint(ipc::Call& call);
+call::Answer ide_debugger_toggle_breakpoint(call::Call& call);
 // Optional `repoPath`, optional `sessionId`, `expression`, optional `frameId`, optional
 // `context`: the evaluation result.
-ipc::Answer ide_debugger_evaluate(ipc::Call& call);
+call::Answer ide_debugger_evaluate(call::Call& call);
 
 }  // namespace qm::ide::debugger

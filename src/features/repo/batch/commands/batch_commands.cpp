@@ -9,18 +9,18 @@
 
 namespace qm::commands {
 
-ipc::Answer batch_run(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer batch_run(call::Call& call) {
+    call::Args args(call);
     auto op = args.req<repo_batch::BatchOp>("op");
     auto paths = args.abs_paths("paths");
-    std::shared_ptr<ipc::AppHandle> app = call.app;
+    std::shared_ptr<call::AppHandle> app = call.app;
     repo_batch::run_batch(op, paths, [app](std::string_view event, const std::string& payload) {
         if (app) app->emit_json(event, payload);
     });
     return nullptr;
 }
 
-ipc::Answer batch_stop(ipc::Call&) {
+call::Answer batch_stop(call::Call&) {
     repo_batch::request_batch_stop();
     return nullptr;
 }

@@ -6,9 +6,9 @@ namespace qm::commands {
 
 // `op` (BatchOp object), `paths` (list of strings): null once every repository has ended; sends
 // "batch::progress" per repository and step, then "batch::done" with the operation's label.
-ipc::Answer batch_run(ipc::Call& call);
+call::Answer batch_run(call::Call& call);
 
 // Skips the repositories of running batches whose turn has not come yet; null at once.
-ipc::Answer batch_stop(ipc::Call& call);
+call::Answer batch_stop(call::Call& call);
 
 }  // namespace qm::commands

@@ -11,18 +11,18 @@ std::string trimmed(std::string_view text) { return std::string(utf8::trim_white
 
 }  // namespace
 
-ipc::Answer git_clone(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer git_clone(call::Call& call) {
+    const call::Args args(call);
     auto request = args.req<CloneRequest>("req");
     args.abs_path_in("req", trimmed(request.destination));
-    return ipc::record_answer(RepoPathResult{clone_repository(request)});
+    return call::record_answer(RepoPathResult{clone_repository(request)});
 }
 
-ipc::Answer git_init(ipc::Call& call) {
-    const ipc::Args args(call);
+call::Answer git_init(call::Call& call) {
+    const call::Args args(call);
     auto request = args.req<InitRequest>("req");
     args.abs_path_in("req", trimmed(request.destination));
-    return ipc::record_answer(RepoPathResult{init_repository(request)});
+    return call::record_answer(RepoPathResult{init_repository(request)});
 }
 
 }  // namespace qm::commands

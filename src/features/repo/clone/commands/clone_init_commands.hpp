@@ -12,8 +12,8 @@ using repo::clone_repository;
 using repo::init_repository;
 
 // `req` (CloneRequest): {path}.
-ipc::Answer git_clone(ipc::Call& call);
+call::Answer git_clone(call::Call& call);
 // `req` (InitRequest): {path}.
-ipc::Answer git_init(ipc::Call& call);
+call::Answer git_init(call::Call& call);
 
 }  // namespace qm::commands

@@ -10,52 +10,52 @@
 #include "git/submodule.hpp"
 
 namespace qm::commands {
-ipc::Answer submodules_list(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer submodules_list(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
-    return ipc::record_answer(blocking_job([path] { return git::list_submodules(path); }));
+    return call::record_answer(call::blocking_job([path] { return git::list_submodules(path); }));
 }
 
-ipc::Answer submodule_set_branch(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer submodule_set_branch(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto name = args.req<std::string>("name");
     auto branch = args.req<std::string>("branch");
-    blocking_job([path, name, branch] { git::set_submodule_branch(path, name, branch); });
+    call::blocking_job([path, name, branch] { git::set_submodule_branch(path, name, branch); });
     return {};
 }
 
-ipc::Answer submodule_add(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer submodule_add(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto url = args.req<std::string>("url");
     auto target_path = args.path("targetPath");
     auto branch = args.opt<std::string>("branch");
-    return ipc::record_answer(git::run_git(path, git::submodule_add_args(url, target_path, branch)));
+    return call::record_answer(git::run_git(path, git::submodule_add_args(url, target_path, branch)));
 }
 
-ipc::Answer submodule_update(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer submodule_update(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto name = args.req<std::string>("name");
     auto init = args.req<bool>("init");
     auto recursive = args.req<bool>("recursive");
-    return ipc::record_answer(git::run_git(path, git::submodule_update_args(name, init, recursive)));
+    return call::record_answer(git::run_git(path, git::submodule_update_args(name, init, recursive)));
 }
 
-ipc::Answer submodule_sync(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer submodule_sync(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto name = args.req<std::string>("name");
-    return ipc::record_answer(git::run_git(path, git::submodule_sync_args(name)));
+    return call::record_answer(git::run_git(path, git::submodule_sync_args(name)));
 }
 
-ipc::Answer submodule_deinit(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer submodule_deinit(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto name = args.req<std::string>("name");
     auto force = args.req<bool>("force");
-    return ipc::record_answer(git::run_git(path, git::submodule_deinit_args(name, force)));
+    return call::record_answer(git::run_git(path, git::submodule_deinit_args(name, force)));
 }
 
 }  // namespace qm::commands

@@ -13,16 +13,16 @@
 namespace qm::commands {
 
 // `path`: a JSON array of SubmoduleInfo.
-ipc::Answer submodules_list(ipc::Call& call);
+call::Answer submodules_list(call::Call& call);
 // `path`, `name`, `branch`: null.
-ipc::Answer submodule_set_branch(ipc::Call& call);
+call::Answer submodule_set_branch(call::Call& call);
 // `path`, `url`, `targetPath`, optional `branch`: GitOutput.
-ipc::Answer submodule_add(ipc::Call& call);
+call::Answer submodule_add(call::Call& call);
 // `path`, `name`, `init`, `recursive`: GitOutput.
-ipc::Answer submodule_update(ipc::Call& call);
+call::Answer submodule_update(call::Call& call);
 // `path`, `name`: GitOutput.
-ipc::Answer submodule_sync(ipc::Call& call);
+call::Answer submodule_sync(call::Call& call);
 // `path`, `name`, `force`: GitOutput.
-ipc::Answer submodule_deinit(ipc::Call& call);
+call::Answer submodule_deinit(call::Call& call);
 
 }  // namespace qm::commands

@@ -8,11 +8,11 @@
 
 namespace qm::commit_amend {
 
-ipc::Answer repo_commit_amend(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer repo_commit_amend(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto message = args.req<std::string>("message");
-    return ipc::record_answer(git_commit(path, message, /*amend=*/true));
+    return call::record_answer(git_commit(path, message, /*amend=*/true));
 }
 
 }  // namespace qm::commit_amend

@@ -8,6 +8,6 @@
 namespace qm::commit_amend {
 
 // `path` (string), `message` (string); answers the new HEAD commit's id as a JSON string.
-ipc::Answer repo_commit_amend(ipc::Call& call);
+call::Answer repo_commit_amend(call::Call& call);
 
 }  // namespace qm::commit_amend

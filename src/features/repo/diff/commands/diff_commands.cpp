@@ -33,52 +33,52 @@ DiffPair repo_diff_pair_body(const std::string& repo_path, const std::string& fi
     return pair;
 }
 
-ipc::Answer repo_diff_file(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer repo_diff_file(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto file = args.path("file");
     auto staged = args.req<bool>("staged");
-    return ipc::record_answer(blocking_job([=] { return git::repo_file_diff(path, file, staged); }));
+    return call::record_answer(call::blocking_job([=] { return git::repo_file_diff(path, file, staged); }));
 }
 
-ipc::Answer repo_diff_pair(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer repo_diff_pair(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto file = args.path("file");
     auto staged = args.req<bool>("staged");
     auto old_file = args.opt_path("oldFile");
-    return ipc::record_answer(blocking_job([=] { return repo_diff_pair_body(path, file, staged, old_file); }));
+    return call::record_answer(call::blocking_job([=] { return repo_diff_pair_body(path, file, staged, old_file); }));
 }
 
-ipc::Answer file_blame(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer file_blame(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto file = args.path("file");
     auto revspec = args.opt<std::string>("revspec");
-    return ipc::record_answer(blocking_job([=] { return git::blame_file(path, file, revspec); }));
+    return call::record_answer(call::blocking_job([=] { return git::blame_file(path, file, revspec); }));
 }
 
-ipc::Answer file_at_revision(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer file_at_revision(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto file = args.path("file");
     auto revspec = args.req<std::string>("revspec");
-    return ipc::record_answer(blocking_job([=] { return git::read_file_at_revision(path, file, revspec); }));
+    return call::record_answer(call::blocking_job([=] { return git::read_file_at_revision(path, file, revspec); }));
 }
 
-ipc::Answer file_diff_at_commit(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer file_diff_at_commit(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto file = args.path("file");
     auto commit = args.req<std::string>("commit");
-    return ipc::record_answer(blocking_job([=] { return git::file_diff_at_commit_text(path, file, commit); }));
+    return call::record_answer(call::blocking_job([=] { return git::file_diff_at_commit_text(path, file, commit); }));
 }
 
-ipc::Answer commit_changes(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer commit_changes(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto commit = args.req<std::string>("commit");
-    return ipc::record_answer(blocking_job([=] { return git::commit_changed_files(path, commit); }));
+    return call::record_answer(call::blocking_job([=] { return git::commit_changed_files(path, commit); }));
 }
 
 }  // namespace qm::commands

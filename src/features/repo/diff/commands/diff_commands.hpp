@@ -43,16 +43,16 @@ DiffPair repo_diff_pair_body(const std::string& repo_path, const std::string& fi
                              const std::optional<std::string>& old_file);
 
 // `path`, `file`, `staged`: the changed lines of the file, a JSON string.
-ipc::Answer repo_diff_file(ipc::Call& call);
+call::Answer repo_diff_file(call::Call& call);
 // `path`, `file`, `staged`, optional `oldFile`: a DiffPair.
-ipc::Answer repo_diff_pair(ipc::Call& call);
+call::Answer repo_diff_pair(call::Call& call);
 // `path`, `file`, optional `revspec` (HEAD when missing or blank): an array of BlameLine.
-ipc::Answer file_blame(ipc::Call& call);
+call::Answer file_blame(call::Call& call);
 // `path`, `file`, `revspec`: the file's content at the revision, a JSON string.
-ipc::Answer file_at_revision(ipc::Call& call);
+call::Answer file_at_revision(call::Call& call);
 // `path`, `file`, `commit`: the file's patch in the commit, a JSON string ("" when untouched).
-ipc::Answer file_diff_at_commit(ipc::Call& call);
+call::Answer file_diff_at_commit(call::Call& call);
 // `path`, `commit`: an array of CommitFileChange.
-ipc::Answer commit_changes(ipc::Call& call);
+call::Answer commit_changes(call::Call& call);
 
 }  // namespace qm::commands

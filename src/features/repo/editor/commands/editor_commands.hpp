@@ -10,18 +10,18 @@
 namespace qm::repo {
 
 // `repoPath`, `relPath`, optional `content`, optional `cursorLine`: IdeGitEditorContext.
-ipc::Answer ide_git_editor_context(ipc::Call& call);
+call::Answer ide_git_editor_context(call::Call& call);
 // `repoPath`, `relPath`, `target` (IdeGitDiffTarget), optional `contextLines`: IdeGitTargetDiff.
-ipc::Answer ide_git_diff_for_target(ipc::Call& call);
+call::Answer ide_git_diff_for_target(call::Call& call);
 // `repoPath`, `relPath`, optional `target`: IdeGitChangedLines.
-ipc::Answer ide_git_changed_lines(ipc::Call& call);
+call::Answer ide_git_changed_lines(call::Call& call);
 // `repoPath`, `relPath`, `action`, `hunk` (IdeGitHunkSelection), optional `target`:
 // IdeGitHunkActionResult.
-ipc::Answer ide_git_apply_hunk_action(ipc::Call& call);
+call::Answer ide_git_apply_hunk_action(call::Call& call);
 // `repoPath`, `relPath`, optional `startLine`, `endLine`, `revspec`: IdeGitInlineBlame.
-ipc::Answer ide_git_inline_blame(ipc::Call& call);
+call::Answer ide_git_inline_blame(call::Call& call);
 // `repoPath`, `relPath`, optional `limit`, optional `followRenames` (true when absent):
 // IdeGitFileHistory.
-ipc::Answer ide_git_editor_file_history(ipc::Call& call);
+call::Answer ide_git_editor_file_history(call::Call& call);
 
 }  // namespace qm::repo

@@ -9,18 +9,18 @@
 
 namespace qm::repo_files {
 
-ipc::Answer repo_view_file(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer repo_view_file(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto rel = args.path("rel");
-    return ipc::record_answer(commands::blocking_job([path, rel] { return view_file(path, rel); }));
+    return call::record_answer(call::blocking_job([path, rel] { return view_file(path, rel); }));
 }
 
-ipc::Answer repo_browse_dir(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer repo_browse_dir(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto rel = args.path("rel");
-    return ipc::record_answer(commands::blocking_job([path, rel] { return browse_dir(path, rel); }));
+    return call::record_answer(call::blocking_job([path, rel] { return browse_dir(path, rel); }));
 }
 
 }  // namespace qm::repo_files

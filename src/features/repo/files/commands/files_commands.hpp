@@ -5,8 +5,8 @@
 namespace qm::repo_files {
 
 // `path`, `rel`: one file as a FileView.
-ipc::Answer repo_view_file(ipc::Call& call);
+call::Answer repo_view_file(call::Call& call);
 // `path`, `rel`: one folder as a DirListing.
-ipc::Answer repo_browse_dir(ipc::Call& call);
+call::Answer repo_browse_dir(call::Call& call);
 
 }  // namespace qm::repo_files

@@ -11,23 +11,23 @@
 
 namespace qm::repo {
 
-ipc::Answer commit_graph_page(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer commit_graph_page(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto all = args.req<bool>("all");
     auto skip = args.req<std::uint32_t>("skip");
     auto limit = args.req<std::uint32_t>("limit");
     auto lanes = args.req<std::vector<std::optional<std::string>>>("lanes");
-    return ipc::record_answer(commands::blocking_job([path = std::move(path), all, skip, limit, lanes = std::move(lanes)] {
+    return call::record_answer(call::blocking_job([path = std::move(path), all, skip, limit, lanes = std::move(lanes)] {
         return build_commit_graph_page(path, all, skip, limit, lanes);
     }));
 }
 
-ipc::Answer commit_graph_combine_preview(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer commit_graph_combine_preview(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto source = args.req<std::string>("source");
-    return ipc::record_answer(commands::blocking_job([path = std::move(path), source = std::move(source)] {
+    return call::record_answer(call::blocking_job([path = std::move(path), source = std::move(source)] {
         return build_combine_preview(path, source);
     }));
 }

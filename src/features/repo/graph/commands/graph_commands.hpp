@@ -9,8 +9,8 @@ namespace qm::repo {
 
 // `path` (string), `all` (boolean), `skip` and `limit` (integers 0 to 4294967295), `lanes`
 // (array of string-or-null, the previous page's "lanes"); answers the CommitGraphPage.
-ipc::Answer commit_graph_page(ipc::Call& call);
+call::Answer commit_graph_page(call::Call& call);
 // `path` (string), `source` (string); answers the CombinePreview.
-ipc::Answer commit_graph_combine_preview(ipc::Call& call);
+call::Answer commit_graph_combine_preview(call::Call& call);
 
 }  // namespace qm::repo

@@ -13,67 +13,67 @@
 namespace qm::commands {
 namespace {
 
-ipc::Answer run_in_path(ipc::Call& call, std::vector<std::string> git_args) {
-    auto path = ipc::Args(call).repo("path");
-    return ipc::record_answer(git::run_git(path, git_args));
+call::Answer run_in_path(call::Call& call, std::vector<std::string> git_args) {
+    auto path = call::Args(call).repo("path");
+    return call::record_answer(git::run_git(path, git_args));
 }
 
-ipc::Answer migrate(ipc::Call& call, const char* mode) {
-    ipc::Args args(call);
+call::Answer migrate(call::Call& call, const char* mode) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto patterns = args.req<std::vector<std::string>>("patterns");
     auto ref_spec = args.opt<std::string>("refSpec");
-    return ipc::record_answer(git::run_git(path, git::lfs_migrate_args(mode, patterns, ref_spec)));
+    return call::record_answer(git::run_git(path, git::lfs_migrate_args(mode, patterns, ref_spec)));
 }
 
 }  // namespace
 
-ipc::Answer repo_lfs_status(ipc::Call& call) {
-    auto path = ipc::Args(call).repo("path");
-    return ipc::record_answer(blocking_job([path] { return git::lfs_status_scan(path); }));
+call::Answer repo_lfs_status(call::Call& call) {
+    auto path = call::Args(call).repo("path");
+    return call::record_answer(call::blocking_job([path] { return git::lfs_status_scan(path); }));
 }
 
-ipc::Answer lfs_install(ipc::Call& call) { return run_in_path(call, {"lfs", "install"}); }
+call::Answer lfs_install(call::Call& call) { return run_in_path(call, {"lfs", "install"}); }
 
-ipc::Answer lfs_uninstall(ipc::Call& call) { return run_in_path(call, {"lfs", "uninstall"}); }
+call::Answer lfs_uninstall(call::Call& call) { return run_in_path(call, {"lfs", "uninstall"}); }
 
-ipc::Answer lfs_fetch_all(ipc::Call& call) { return run_in_path(call, {"lfs", "fetch", "--all"}); }
+call::Answer lfs_fetch_all(call::Call& call) { return run_in_path(call, {"lfs", "fetch", "--all"}); }
 
-ipc::Answer lfs_pull(ipc::Call& call) { return run_in_path(call, {"lfs", "pull"}); }
+call::Answer lfs_pull(call::Call& call) { return run_in_path(call, {"lfs", "pull"}); }
 
-ipc::Answer lfs_track(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer lfs_track(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto pattern = args.req<std::string>("pattern");
-    return ipc::record_answer(git::run_git(path, git::lfs_track_args(pattern)));
+    return call::record_answer(git::run_git(path, git::lfs_track_args(pattern)));
 }
 
-ipc::Answer lfs_untrack(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer lfs_untrack(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto pattern = args.req<std::string>("pattern");
-    return ipc::record_answer(git::run_git(path, git::lfs_untrack_args(pattern)));
+    return call::record_answer(git::run_git(path, git::lfs_untrack_args(pattern)));
 }
 
-ipc::Answer lfs_fetch(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer lfs_fetch(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto ref_spec = args.opt<std::string>("refSpec");
-    return ipc::record_answer(git::run_git(path, git::lfs_fetch_args(ref_spec)));
+    return call::record_answer(git::run_git(path, git::lfs_fetch_args(ref_spec)));
 }
 
-ipc::Answer lfs_prune(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer lfs_prune(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto dry_run = args.req<bool>("dryRun");
     // git lfs prune runs in any folder and leaves its log folder there; the other LFS commands
     // need a repository, and so does this one.
     (void)git::RepoReader::open(path);
-    return ipc::record_answer(git::run_git(path, git::lfs_prune_args(dry_run)));
+    return call::record_answer(git::run_git(path, git::lfs_prune_args(dry_run)));
 }
 
-ipc::Answer lfs_migrate_import(ipc::Call& call) { return migrate(call, "import"); }
+call::Answer lfs_migrate_import(call::Call& call) { return migrate(call, "import"); }
 
-ipc::Answer lfs_migrate_export(ipc::Call& call) { return migrate(call, "export"); }
+call::Answer lfs_migrate_export(call::Call& call) { return migrate(call, "export"); }
 
 }  // namespace qm::commands

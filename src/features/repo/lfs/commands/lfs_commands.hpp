@@ -13,22 +13,22 @@
 namespace qm::commands {
 
 // `path`: the LfsStatus survey.
-ipc::Answer repo_lfs_status(ipc::Call& call);
+call::Answer repo_lfs_status(call::Call& call);
 // `path`: GitOutput of `git lfs install` / `git lfs uninstall` / `git lfs fetch --all` /
 // `git lfs pull`.
-ipc::Answer lfs_install(ipc::Call& call);
-ipc::Answer lfs_uninstall(ipc::Call& call);
-ipc::Answer lfs_fetch_all(ipc::Call& call);
-ipc::Answer lfs_pull(ipc::Call& call);
+call::Answer lfs_install(call::Call& call);
+call::Answer lfs_uninstall(call::Call& call);
+call::Answer lfs_fetch_all(call::Call& call);
+call::Answer lfs_pull(call::Call& call);
 // `path`, `pattern`: GitOutput.
-ipc::Answer lfs_track(ipc::Call& call);
-ipc::Answer lfs_untrack(ipc::Call& call);
+call::Answer lfs_track(call::Call& call);
+call::Answer lfs_untrack(call::Call& call);
 // `path`, optional `refSpec`: GitOutput.
-ipc::Answer lfs_fetch(ipc::Call& call);
+call::Answer lfs_fetch(call::Call& call);
 // `path`, `dryRun`: GitOutput.
-ipc::Answer lfs_prune(ipc::Call& call);
+call::Answer lfs_prune(call::Call& call);
 // `path`, `patterns`, optional `refSpec`: GitOutput.
-ipc::Answer lfs_migrate_import(ipc::Call& call);
-ipc::Answer lfs_migrate_export(ipc::Call& call);
+call::Answer lfs_migrate_import(call::Call& call);
+call::Answer lfs_migrate_export(call::Call& call);
 
 }  // namespace qm::commands

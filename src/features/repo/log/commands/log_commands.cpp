@@ -16,11 +16,11 @@
 
 namespace qm::commands {
 
-ipc::Answer repo_log(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer repo_log(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto limit = args.req<std::uint32_t>("limit");
-    return ipc::record_answer(blocking_job([path, limit] { return git::repo_commit_log(path, limit); }));
+    return call::record_answer(call::blocking_job([path, limit] { return git::repo_commit_log(path, limit); }));
 }
 
 namespace {
@@ -67,8 +67,8 @@ NamedSearches& named_searches() {
 
 }  // namespace
 
-ipc::Answer repo_log_search(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer repo_log_search(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto query = args.req<std::string>("query");
     auto mode = args.req<std::string>("mode");
@@ -76,7 +76,7 @@ ipc::Answer repo_log_search(ipc::Call& call) {
     const bool all = args.opt<bool>("all").value_or(false);
     const std::optional<std::string> id = args.opt<std::string>("search_id");
     if (id && utf8::trim_white_space(query).empty()) named_searches().stop(*id);
-    return ipc::record_answer(blocking_job([path, query, mode, limit, all, id, app = call.app] {
+    return call::record_answer(call::blocking_job([path, query, mode, limit, all, id, app = call.app] {
         git::LogSearchControl control;
         control.all_branches = all;
         std::shared_ptr<std::atomic<bool>> stop;
@@ -101,12 +101,12 @@ ipc::Answer repo_log_search(ipc::Call& call) {
     }));
 }
 
-ipc::Answer file_history(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer file_history(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto file = args.path("file");
     auto limit = args.opt<std::uint32_t>("limit").value_or(0);  // 0: the walk's default
-    return ipc::record_answer(blocking_job([path, file, limit] { return git::file_history_walk(path, file, limit); }));
+    return call::record_answer(call::blocking_job([path, file, limit] { return git::file_history_walk(path, file, limit); }));
 }
 
 }  // namespace qm::commands

@@ -7,17 +7,17 @@
 namespace qm::commands {
 
 // `path`, `limit` (required; 0 gives none): an array of CommitInfo, newest first.
-ipc::Answer repo_log(ipc::Call& call);
+call::Answer repo_log(call::Call& call);
 // `path`, `query`, `mode`, `limit` (required; 0 means 500), optional `all` (also every local and
 // remote-tracking branch, not HEAD alone) and `search_id` (a name the front end gives the search:
 // it is sent "log_search::progress" events, and a later call with the same name stops it, a
 // blank query then only stopping it; a stopped search answers with what it found, truncated):
 // a LogSearchResult.
-ipc::Answer repo_log_search(ipc::Call& call);
+call::Answer repo_log_search(call::Call& call);
 
 // The event a named search sends now and then: {search_id, path, scanned, matched}.
 inline constexpr const char* kLogSearchProgressEvent = "log_search::progress";
 // `path`, `file`, optional `limit` (missing, null or 0 means 200): an array of FileHistoryEntry.
-ipc::Answer file_history(ipc::Call& call);
+call::Answer file_history(call::Call& call);
 
 }  // namespace qm::commands

@@ -9,12 +9,12 @@
 namespace qm::commands {
 
 // `path`: an array of ConflictFile in index order.
-ipc::Answer conflict_files(ipc::Call& call);
+call::Answer conflict_files(call::Call& call);
 // `path`, `file`: a ConflictVersions.
-ipc::Answer conflict_versions(ipc::Call& call);
+call::Answer conflict_versions(call::Call& call);
 // `path`, `file`, `source` ("ours", "theirs" or "base"): null.
-ipc::Answer conflict_resolve_with(ipc::Call& call);
+call::Answer conflict_resolve_with(call::Call& call);
 // `path`, `file`, `content`: null.
-ipc::Answer conflict_resolve_with_content(ipc::Call& call);
+call::Answer conflict_resolve_with_content(call::Call& call);
 
 }  // namespace qm::commands

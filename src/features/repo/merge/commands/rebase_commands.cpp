@@ -18,44 +18,44 @@
 
 namespace qm::commands {
 
-ipc::Answer interactive_rebase_plan(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer interactive_rebase_plan(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto base = args.req<std::string>("base");
-    return ipc::record_answer(blocking_job([path, base] { return git::build_rebase_plan(path, base); }));
+    return call::record_answer(call::blocking_job([path, base] { return git::build_rebase_plan(path, base); }));
 }
 
-ipc::Answer interactive_rebase_run(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer interactive_rebase_run(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto base = args.req<std::string>("base");
     auto plan = args.req<std::vector<git::RebaseStep>>("plan");
     // Git runs on this task: the rebase needs an environment of its own, not the runner's.
-    return ipc::record_answer(git::run_interactive_rebase(path, base, plan));
+    return call::record_answer(git::run_interactive_rebase(path, base, plan));
 }
 
-ipc::Answer interactive_rebase_abort(ipc::Call& call) {
-    auto path = ipc::Args(call).repo("path");
-    return ipc::record_answer(git::run_git(path, {"rebase", "--abort"}));
+call::Answer interactive_rebase_abort(call::Call& call) {
+    auto path = call::Args(call).repo("path");
+    return call::record_answer(git::run_git(path, {"rebase", "--abort"}));
 }
 
-ipc::Answer continue_op(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer continue_op(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto op = args.req<std::string>("op");
-    return ipc::record_answer(repo::continue_operation(path, op));
+    return call::record_answer(repo::continue_operation(path, op));
 }
 
-ipc::Answer abort_op(ipc::Call& call) {
-    ipc::Args args(call);
+call::Answer abort_op(call::Call& call) {
+    call::Args args(call);
     auto path = args.repo("path");
     auto op = args.req<std::string>("op");
-    return ipc::record_answer(repo::abort_operation(path, op));
+    return call::record_answer(repo::abort_operation(path, op));
 }
 
-ipc::Answer merge_state(ipc::Call& call) {
-    auto path = ipc::Args(call).repo("path");
-    return ipc::record_answer(blocking_job([path] { return git::repo_merge_state(path); }));
+call::Answer merge_state(call::Call& call) {
+    auto path = call::Args(call).repo("path");
+    return call::record_answer(call::blocking_job([path] { return git::repo_merge_state(path); }));
 }
 
 }  // namespace qm::commands

@@ -9,17 +9,17 @@
 namespace qm::commands {
 
 // `path`, `base`: an array of RebaseStep, oldest commit first (one blocking-pool job).
-ipc::Answer interactive_rebase_plan(ipc::Call& call);
+call::Answer interactive_rebase_plan(call::Call& call);
 // `path`, `base`, `plan` (array of RebaseStep, objects or five-string arrays): the GitOutput of
 // `git rebase --interactive <base>` run with the plan as its to-do list.
-ipc::Answer interactive_rebase_run(ipc::Call& call);
+call::Answer interactive_rebase_run(call::Call& call);
 // `path`: the GitOutput of `git rebase --abort`.
-ipc::Answer interactive_rebase_abort(ipc::Call& call);
+call::Answer interactive_rebase_abort(call::Call& call);
 // `path`, `op` ("merge", "rebase", "cherry-pick" or "revert"): the GitOutput of `git <op> --continue`.
-ipc::Answer continue_op(ipc::Call& call);
+call::Answer continue_op(call::Call& call);
 // `path`, `op`: the GitOutput of `git <op> --abort`.
-ipc::Answer abort_op(ipc::Call& call);
+call::Answer abort_op(call::Call& call);
 // `path`: a MergeState (one blocking-pool job).
-ipc::Answer merge_state(ipc::Call& call);
+call::Answer merge_state(call::Call& call);
 
 }  // namespace qm::commands

@@ -13,18 +13,18 @@ namespace qm::commands {
 
 // `path`, `force`: `git push` ("--force-with-lease" when forced; "-u <remote> <branch>" for a
 // branch without upstream). A GitOutput.
-ipc::Answer repo_push(ipc::Call& call);
+call::Answer repo_push(call::Call& call);
 // `path`, `opts` (PullOptions): `git pull` with "--rebase" or "--ff-only" and maybe
 // "--autostash", as the options and the repository's auto-commit policy decide. A GitOutput.
-ipc::Answer repo_pull(ipc::Call& call);
+call::Answer repo_pull(call::Call& call);
 // `path`: `git fetch --all --prune`. A GitOutput.
-ipc::Answer repo_fetch(ipc::Call& call);
+call::Answer repo_fetch(call::Call& call);
 // `path`, `branch`, `setUpstream`: `git push [-u] origin <branch>`. The branch must be a plain
 // name: one starting with "-" (after leading white space), starting with "+" or holding ":"
 // would make Git read it as an option or a refspec, and is refused. A GitOutput.
-ipc::Answer push_branch(ipc::Call& call);
+call::Answer push_branch(call::Call& call);
 // `path`: like repo_push without force; a SmartPushResult that explains a refusal by a hosting
 // service's protected-branch rule.
-ipc::Answer smart_push(ipc::Call& call);
+call::Answer smart_push(call::Call& call);
 
 }  // namespace qm::commands

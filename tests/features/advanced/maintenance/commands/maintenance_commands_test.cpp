@@ -7,10 +7,10 @@
 
 namespace qm::advanced::commands {
 namespace {
-using ipc::Json;
+using call::Json;
 using test::MaintenanceTest;
 
-test::CaptureResponder::Answer call(const std::string& name, ipc::BodyFn body, Json args = Json::object()) {
+test::CaptureResponder::Answer call(const std::string& name, call::BodyFn body, Json args = Json::object()) {
     return test::call_body(name, body, std::move(args));
 }
 

@@ -24,7 +24,7 @@
 namespace qm::commands {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 using test::free_port;
 using test::GitRepo;
 using test::ScopedVar;

@@ -14,7 +14,7 @@
 namespace qm::commands {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 using test::GitRepo;
 using test::TempDir;
 using test::trimmed;

@@ -24,7 +24,7 @@ TEST(EditorCommands, EachCommandAnswersItsRecordWithEveryKey) {
     CommandRepo fx;
     const struct {
         std::string name;
-        ipc::BodyFn body;
+        call::BodyFn body;
         Json extra;
         std::vector<std::string> keys;
     } cases[] = {
@@ -110,7 +110,7 @@ TEST(EditorCommands, TargetsAndSelectionsAreReadAsObjectsOrArrays) {
 
     const struct {
         std::string name;
-        ipc::BodyFn body;
+        call::BodyFn body;
         std::string key;
         Json value;
         std::string reason;  // the end of the argument error

@@ -82,7 +82,7 @@ TEST(SubmoduleLfsCommands, RunGitWithTheBuiltListsAndAnswerItsOutputWhateverItsE
     const std::string path = repo.path().string();
     const struct {
         std::string name;
-        ipc::BodyFn body;
+        call::BodyFn body;
         Json args;
         std::string logged;
     } cases[] = {
@@ -129,7 +129,7 @@ TEST(SubmoduleLfsCommands, RefusalsAndArgumentErrorsStartNoGit) {
     FakeGit fake("exit 0\n");
     const struct {
         std::string name;
-        ipc::BodyFn body;
+        call::BodyFn body;
         Json args;
         std::string text;
     } cases[] = {

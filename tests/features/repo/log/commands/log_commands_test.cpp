@@ -17,7 +17,7 @@
 
 namespace qm::commands {
 namespace {
-using ipc::Json;
+using call::Json;
 using test::call;
 using test::GitRepo;
 using test::keys_of;
@@ -94,7 +94,7 @@ TEST_F(LogCommands, SearchesEveryBranchWhenAskedTo) {
 // An app that holds the search at its first progress event until the test has done its part.
 class HeldApp : public test::RecordingApp {
 public:
-    bool emit(std::string_view event, const ipc::Json& payload) override {
+    bool emit(std::string_view event, const call::Json& payload) override {
         RecordingApp::emit(event, payload);
         if (event == kLogSearchProgressEvent && !held_.exchange(true)) {
             reached_.set_value();

@@ -10,7 +10,7 @@
 namespace qm::commands {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 using test::failure;
 using test::GitRepo;
 using test::keys_of;

@@ -22,7 +22,7 @@
 namespace qm::commands {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 using test::call;
 using test::failure;
 using test::GitRepo;

@@ -15,7 +15,7 @@
 
 namespace qm::commands {
 namespace {
-using ipc::Json;
+using call::Json;
 using test::GitRepo;
 using test::Ordered;
 using test::result;

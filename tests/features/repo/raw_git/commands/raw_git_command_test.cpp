@@ -11,7 +11,7 @@
 namespace qm::commands {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 using test::failure;
 using test::GitRepo;
 using test::result;

@@ -24,7 +24,7 @@
 namespace qm::commands {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 using test::app_error_of;
 using test::call;
 using test::failure;

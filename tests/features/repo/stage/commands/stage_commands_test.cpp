@@ -24,7 +24,7 @@
 namespace qm::commands {
 namespace {
 namespace fs = std::filesystem;
-using ipc::Json;
+using call::Json;
 using test::chomp;
 using test::clock_ms;
 using test::GitRepo;
@@ -237,7 +237,7 @@ TEST(RecentActionJob, AFailedSaveIsOnlyLogged) {
     }
     fs::remove(store);
     fs::create_directories(store);
-    record_recent_action_async("switch", "/some/repo", "main").get();
+    workspace::record_recent_action_async("switch", "/some/repo", "main").get();
     fs::remove(store);
     auto warnings = logs.messages(spdlog::level::warn);
     ASSERT_EQ(warnings.size(), 1u);
