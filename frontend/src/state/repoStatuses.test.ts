@@ -94,11 +94,13 @@ describe('RepoStatusStore', () => {
     expect([...r.waiting.keys()]).toEqual(['/c']);
   });
 
-  it('reads a repository that stays in a replacing set even when its read was under way', async () => {
+  it('takes the answer of a read under way for a repository that stays in a replacing set, and reads the new ones', async () => {
     // The list the change index saved is replaced by what the search found while statuses of
-    // the saved list are still being read.
+    // the saved list are still being read: /a stays and is not read twice, /b's answer is dropped,
+    // /c and /d are read.
     const r = controlledReader();
-    const store = new RepoStatusStore(r.read, 2, 0);
+    const reads: string[] = [];
+    const store = new RepoStatusStore((p) => (reads.push(p), r.read(p)), 2, 0);
     store.setRepos([repo('/a'), repo('/b'), repo('/c')]);
     const early = [...r.waiting.entries()];
     expect(early.map(([p]) => p)).toEqual(['/a', '/b']);
@@ -113,10 +115,12 @@ describe('RepoStatusStore', () => {
     }
     await settle();
     expect(store.snapshot().map((e) => [e.repo.path, e.status?.branch])).toEqual([
-      ['/a', 'main'],
+      ['/a', 'early'],
       ['/c', 'main'],
       ['/d', 'main'],
     ]);
+    expect(reads.filter((p) => p === '/a')).toHaveLength(1);
+    expect(store.pending).toBe(0);
     expect(r.max()).toBe(2);
   });
 
