@@ -1,5 +1,7 @@
 #include "git/commit_graph_file.hpp"
 
+#include "git/pack_reader.hpp"
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -55,6 +57,10 @@ std::unique_ptr<CommitGraphFile> CommitGraphFile::open(git_repository* repo) {
     }
     git_error_clear();
     return graph;
+}
+
+std::unique_ptr<CommitGraphFile> CommitGraphFile::open_plain(const std::string& git_dir) {
+    return open_file(std::filesystem::path(git_dir) / "objects/info/commit-graph");
 }
 
 std::unique_ptr<CommitGraphFile> CommitGraphFile::open_file(const std::filesystem::path& path) {
@@ -127,35 +133,31 @@ bool CommitGraphFile::load() {
         if (upto < before || upto > count_) return false;
         before = upto;
     }
-    if (oids_size < std::size_t{count_} * GIT_OID_RAWSZ || commits_size < std::size_t{count_} * kCommitSize) return false;
-    has_generations_ = true;
-    for (std::uint32_t pos = 0; pos < count_ && has_generations_; ++pos) has_generations_ = generation(pos) != 0;
-    return true;
+    return oids_size >= std::size_t{count_} * GIT_OID_RAWSZ && commits_size >= std::size_t{count_} * kCommitSize;
+}
+
+bool CommitGraphFile::has_generations() const {
+    if (!has_generations_) {
+        bool all = true;
+        for (std::uint32_t pos = 0; pos < count_ && all; ++pos) all = generation(pos) != 0;
+        has_generations_ = all;
+    }
+    return *has_generations_;
 }
 
 std::uint32_t CommitGraphFile::find(const git_oid& id) const {
     const unsigned first = id.id[0];
-    std::uint32_t lo = first == 0 ? 0 : be32(fanout_ + 4 * (first - 1)), hi = be32(fanout_ + 4 * first);
-    while (lo < hi) {
-        const std::uint32_t mid = lo + (hi - lo) / 2;
-        const int c = std::memcmp(oids_ + std::size_t{mid} * GIT_OID_RAWSZ, id.id, GIT_OID_RAWSZ);
-        if (c == 0) return mid;
-        if (c < 0) lo = mid + 1;
-        else hi = mid;
-    }
-    return kMissing;
+    const std::uint32_t lo = first == 0 ? 0 : be32(fanout_ + 4 * (first - 1)), hi = be32(fanout_ + 4 * first);
+    const std::uint32_t at = find_hashed_id(oids_, lo, hi, id);
+    return at == UINT32_MAX ? kMissing : at;
 }
 
-git_oid CommitGraphFile::id_at(std::uint32_t pos) const {
-    git_oid id;
-    git_oid_fromraw(&id, oids_ + std::size_t{pos} * GIT_OID_RAWSZ);
-    return id;
-}
+git_oid CommitGraphFile::id_at(std::uint32_t pos) const { return raw_oid(oids_ + std::size_t{pos} * GIT_OID_RAWSZ); }
 
 bool CommitGraphFile::commit_at(std::uint32_t pos, git_oid& tree, std::int64_t& time,
                                 std::vector<std::uint32_t>& parents) const {
     const unsigned char* e = commits_ + std::size_t{pos} * kCommitSize;
-    git_oid_fromraw(&tree, e);
+    tree = raw_oid(e);
     const std::uint32_t first = be32(e + 20), second = be32(e + 24);
     time = (std::int64_t{be32(e + 28) & 3} << 32) | be32(e + 32);
     if (first == kNoParent) return second == kNoParent;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     // A file in that format at `path` (one the program wrote into its own cache); nothing when
     // there is none or it does not hold together.
     static std::unique_ptr<CommitGraphFile> open_file(const std::filesystem::path& path);
+    // The file of a plain repository's Git folder (git/plain_log.hpp: not shallow) whose settings
+    // name nothing of the file, so that git takes it and its filters as they are.
+    static std::unique_ptr<CommitGraphFile> open_plain(const std::string& git_dir);
 
     CommitGraphFile(const CommitGraphFile&) = delete;
     CommitGraphFile& operator=(const CommitGraphFile&) = delete;
@@ -57,7 +61,7 @@ public:
     // commit cannot reach one of a level as high as its own). 0 when the file does not say.
     std::uint32_t generation(std::uint32_t pos) const;
     // Whether every commit of the file has its level (a file of an old git may leave them 0).
-    bool has_generations() const { return has_generations_; }
+    bool has_generations() const;
 
     // The keys of one path in the changed-path filters: the path and each folder leading to it
     // ("a/b/c", "a/b", "a"). Empty when the file keeps no filters (or git is told not to read
@@ -91,7 +95,8 @@ private:
     std::uint32_t bloom_hashes_ = 0;
     std::uint32_t count_ = 0;
     bool read_changed_paths_ = true;
-    bool has_generations_ = false;
+    // Found out on first use: it reads every commit's entry.
+    mutable std::optional<bool> has_generations_;
 };
 
 // One commit for commit_graph_bytes: its parents are `parents[parent_from, parent_from + parent_count)`,

@@ -7,9 +7,28 @@
 #include "core/error/app_error.hpp"
 
 namespace qm::git {
+namespace {
+
+// What the walk over a plain repository's files keeps of what it read: commits and trees come
+// newest first, each mostly a delta of one read just before, so a few megabytes hold what is
+// asked for again; more only costs fresh memory.
+constexpr std::size_t kWalkCacheBudget = std::size_t{2} << 20;
+
+}  // namespace
 
 CommitWalk::CommitWalk(git_repository* repo, std::span<const git_oid> starts, Unreadable unreadable, Seen seen)
     : objects_(repo), graph_(CommitGraphFile::open(repo)), unreadable_(unreadable), seen_(std::move(seen)) {
+    start(starts);
+}
+
+CommitWalk::CommitWalk(const std::string& git_dir, std::function<git_repository*()> library,
+                       std::span<const git_oid> starts, Unreadable unreadable, Seen seen)
+    : objects_(git_dir, std::move(library), kWalkCacheBudget), graph_(CommitGraphFile::open_plain(git_dir)),
+      unreadable_(unreadable), seen_(std::move(seen)) {
+    start(starts);
+}
+
+void CommitWalk::start(std::span<const git_oid> starts) {
     // The starts wait newest first, equal times in the order given, as git sorts them.
     std::vector<std::uint32_t> first;
     for (const git_oid& id : starts) {
@@ -61,7 +80,7 @@ std::uint32_t CommitWalk::node_of(const git_oid& id) {
             slots_[i] = static_cast<std::uint32_t>(nodes_.size());
             return slots_[i] - 1;
         }
-        if (git_oid_equal(&nodes_[slots_[i] - 1].id, &id)) return slots_[i] - 1;
+        if (same_oid(nodes_[slots_[i] - 1].id, id)) return slots_[i] - 1;
     }
 }
 
@@ -102,7 +121,7 @@ bool CommitWalk::parse(std::uint32_t n) {
     auto header_oid = [&](std::string_view field, git_oid& oid) {
         if (!text.starts_with(field) || text.size() < field.size() + GIT_OID_HEXSZ + 1 ||
             text[field.size() + GIT_OID_HEXSZ] != '\n' ||
-            git_oid_fromstrn(&oid, text.data() + field.size(), GIT_OID_HEXSZ) != 0) {
+            !parse_oid_hex(text.substr(field.size(), GIT_OID_HEXSZ), oid)) {
             return false;
         }
         text.remove_prefix(field.size() + GIT_OID_HEXSZ + 1);

@@ -53,6 +53,11 @@ public:
     // cannot be read and `unreadable` says fail.
     CommitWalk(git_repository* repo, std::span<const git_oid> starts, Unreadable unreadable = Unreadable::fail,
                Seen seen = {});
+    // The same over a plain repository's Git folder (git/plain_log.hpp) whose settings name
+    // nothing of the commit-graph file, read from its files alone; `library` opens the
+    // repository for an object those do not give (StoredObjects).
+    CommitWalk(const std::string& git_dir, std::function<git_repository*()> library, std::span<const git_oid> starts,
+               Unreadable unreadable = Unreadable::fail, Seen seen = {});
 
     // The next commit, its parents read; nothing at the end. Throws AppError Git when a parent
     // cannot be read and the walk fails on that: it cannot go on past it.
@@ -96,6 +101,7 @@ private:
         bool operator<(const Waiting& o) const { return time != o.time ? time < o.time : seq > o.seq; }
     };
 
+    void start(std::span<const git_oid> starts);
     bool enter(std::uint32_t n);
     std::uint32_t node_of(const git_oid& id);
     void grow();

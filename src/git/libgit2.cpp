@@ -116,6 +116,22 @@ Repository open_repo(const std::string& path) {
     return repo;
 }
 
+bool parse_oid_hex(std::string_view hex, git_oid& id) {
+    if (hex.size() != GIT_OID_HEXSZ) return false;
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < GIT_OID_RAWSZ; ++i) {
+        const int hi = digit(hex[2 * i]), lo = digit(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        id.id[i] = static_cast<unsigned char>(hi << 4 | lo);
+    }
+    return true;
+}
+
 std::string oid_hex(const git_oid* oid) {
     char buf[GIT_OID_HEXSZ + 1];
     git_oid_tostr(buf, sizeof buf, oid);

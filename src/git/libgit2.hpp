@@ -19,6 +19,7 @@
 // (declare the repository first so that it is destroyed last).
 #include <git2.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,6 +110,17 @@ inline int check(int code) {
 // safe.directory command that allows it) when the repository belongs to another user; else
 // AppError Git.
 Repository open_repo(const std::string& path);
+
+// Ids compared and made from their bytes without calling into the library: a first call of any of
+// its functions loads it, which a reader of the repository's files alone need not pay for.
+inline bool same_oid(const git_oid& a, const git_oid& b) { return std::memcmp(a.id, b.id, GIT_OID_RAWSZ) == 0; }
+inline git_oid raw_oid(const unsigned char* bytes) {
+    git_oid id;
+    std::memcpy(id.id, bytes, GIT_OID_RAWSZ);
+    return id;
+}
+// The id that 40 hexadecimal digits (either case) spell; false for anything else.
+bool parse_oid_hex(std::string_view hex, git_oid& id);
 
 // The 40 lower-case hexadecimal digits of an object id.
 std::string oid_hex(const git_oid* oid);

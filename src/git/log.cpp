@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "core/error/app_error.hpp"
 #include "git/commit_graph_file.hpp"
@@ -48,7 +49,7 @@ struct PathEntry {
 // deleted or changed file and ends at an added or changed one.
 bool same_entry(const PathEntry& a, const PathEntry& b) {
     if (a.found != b.found) return false;
-    return !a.found || (git_oid_equal(&a.id, &b.id) && a.mode == b.mode);
+    return !a.found || (same_oid(a.id, b.id) && a.mode == b.mode);
 }
 
 // The mode libgit2 reports for a tree entry's raw mode (git_tree_entry_filemode).
@@ -73,8 +74,7 @@ bool tree_entry(std::string_view tree, std::string_view name, std::optional<Path
         const size_t nul = tree.find('\0', i + 1);
         if (nul == std::string_view::npos || tree.size() - nul - 1 < GIT_OID_RAWSZ) return false;
         if (tree.substr(i + 1, nul - i - 1) == name) {
-            PathEntry entry{true, {}, normalized_mode(mode)};
-            git_oid_fromraw(&entry.id, reinterpret_cast<const unsigned char*>(tree.data() + nul + 1));
+            PathEntry entry{true, raw_oid(reinterpret_cast<const unsigned char*>(tree.data() + nul + 1)), normalized_mode(mode)};
             found = entry;
             return true;
         }
@@ -91,7 +91,7 @@ class PathWays {
 public:
     // `key` as path_components gives it: only a leading "/" makes an empty name, which no tree
     // holds, so such a path is in no tree.
-    PathWays(git_repository* repo, std::string_view key) : objects_(repo) {
+    PathWays(StoredObjects& objects, std::string_view key) : objects_(objects) {
         for (size_t pos = 0; !key.empty() && key.front() != '/' && pos <= key.size();) {
             const size_t slash = std::min(key.find('/', pos), key.size());
             parts_.emplace_back(key.substr(pos, slash - pos));
@@ -145,7 +145,7 @@ private:
             level(slot)[k] = tree_id;
             head.depth = k + 1;
             if (near != kNone && heads_[near].readable && heads_[near].depth > k &&
-                git_oid_equal(&level(near)[k], &tree_id)) {
+                same_oid(level(near)[k], tree_id)) {
                 std::copy(level(near) + k + 1, level(near) + heads_[near].depth, level(slot) + k + 1);
                 head.depth = heads_[near].depth;
                 head.entry = heads_[near].entry;
@@ -169,7 +169,7 @@ private:
         heads_[slot] = head;
     }
 
-    StoredObjects objects_;
+    StoredObjects& objects_;
     StoredObject object_;
     std::vector<std::string> parts_;
     std::vector<std::uint32_t> slot_of_;
@@ -178,11 +178,33 @@ private:
     std::vector<std::uint32_t> free_;
 };
 
-// The entry of a commit that touched the file, with its CommitInfo; nothing when the commit
-// cannot be read.
-std::optional<FileHistoryEntry> history_entry(git_repository* repo, const git_oid& id, ChangeKind kind) {
+// The repository of a walk, opened through the library only when something needs it: a walk over
+// a plain repository's files (git/plain_log.hpp) mostly does not.
+class LibraryRepository {
+public:
+    explicit LibraryRepository(std::string path) : path_(std::move(path)) {}
+    git_repository* get() {
+        if (!repo_) repo_ = open_repo(path_);
+        return repo_.get();
+    }
+
+private:
+    std::string path_;
+    Repository repo_;
+};
+
+// The entry of a commit that touched the file, with its CommitInfo, read as stored where the text
+// is one the library reads alike; nothing when the commit cannot be read.
+std::optional<FileHistoryEntry> history_entry(StoredObjects& objects, LibraryRepository& repo, const git_oid& id,
+                                              ChangeKind kind) {
+    StoredObject stored;
+    if (objects.read(id, stored) && stored.type() == GIT_OBJECT_COMMIT) {
+        if (std::optional<CommitInfo> info = plain_commit_info(stored.bytes(), id)) {
+            return FileHistoryEntry{std::move(*info), kind, std::nullopt};
+        }
+    }
     Commit commit;
-    if (git_commit_lookup(out(commit), repo, &id) != 0) return std::nullopt;
+    if (git_commit_lookup(out(commit), repo.get(), &id) != 0) return std::nullopt;
     return FileHistoryEntry{commit_info(commit.get()), kind, std::nullopt};
 }
 
@@ -208,14 +230,32 @@ std::vector<CommitInfo> repo_commit_log(const std::string& path, std::uint32_t l
 std::vector<FileHistoryEntry> file_history_walk(const std::string& path, const std::string& file,
                                                 std::uint32_t limit) {
     if (limit == 0) limit = kFileHistoryDefaultLimit;
-    Repository repo = open_repo(path);
-    const std::optional<git_oid> head = head_commit_id(repo.get());
-    if (!head) return {};
-    // The commit reads and the tree reads share one handle: libgit2 reads its pack files under one
-    // lock, so a walk on a thread of its own would mostly wait.
-    CommitWalk walk(repo.get(), std::span(&*head, 1));
+    LibraryRepository repo(path);
+    // A plain repository is read from its files alone, without loading the library (which costs a
+    // short history more than the walk); anything unusual goes through it. A setting of the
+    // commit-graph file (git's default is to use it and its filters) is only read by the library.
+    std::optional<PlainRepository> plain = plain_repository(path);
+    if (plain && plain_settings_mention(*plain, "commitgraph")) plain.reset();
+    std::optional<git_oid> head = plain ? plain->head : std::nullopt;
+    if (plain && !head) return {};
+    std::optional<CommitWalk> walked;
+    if (plain) {
+        try {
+            walked.emplace(plain->git_dir, [&repo] { return repo.get(); }, std::span(&*head, 1));
+        } catch (const AppError&) {
+            // HEAD names something other than a commit, say: the library says what.
+            walked.reset();
+        }
+    }
+    if (!walked) {
+        head = head_commit_id(repo.get());
+        if (!head) return {};
+        walked.emplace(repo.get(), std::span(&*head, 1));
+    }
+    CommitWalk& walk = *walked;
     const std::string file_key = path_components(file);
-    PathWays ways(repo.get(), file_key);
+    // The commit reads and the tree reads share one reader and its cache.
+    PathWays ways(walk.objects(), file_key);
     // Where the commit-graph file keeps changed-path filters, a commit whose filter leaves the path
     // out is the same there as its first parent, and neither tree is read for it.
     const std::vector<CommitGraphFile::PathKey> keys = walk.path_keys(file_key);
@@ -267,7 +307,7 @@ std::vector<FileHistoryEntry> file_history_walk(const std::string& path, const s
 
         if (parents.empty()) {
             if (here() && here()->found) {
-                if (auto entry = history_entry(repo.get(), walk[n].id, ChangeKind::added)) entries.push_back(std::move(*entry));
+                if (auto entry = history_entry(walk.objects(), repo, walk[n].id, ChangeKind::added)) entries.push_back(std::move(*entry));
             }
         }
         // Compared with each parent in order until one comparison touches the path.
@@ -310,7 +350,7 @@ std::vector<FileHistoryEntry> file_history_walk(const std::string& path, const s
                     }
                 }
             }
-            if (auto entry = history_entry(repo.get(), walk[n].id, kind)) {
+            if (auto entry = history_entry(walk.objects(), repo, walk[n].id, kind)) {
                 entry->old_path = std::move(old_path);
                 entries.push_back(std::move(*entry));
             }

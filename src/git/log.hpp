@@ -109,8 +109,9 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
 // `file` is listed with its old path, older commits only when they touched `file` itself.
 // Commits are read only as far as the limit needs, from the commit-graph file where it has them,
 // whose changed-path filters (where it keeps them) spare the trees of commits that left the path
-// alone. A commit that cannot be read before the limit is reached fails the call. Throws AppError
-// (RepoNotFound, Git).
+// alone. A plain repository (git/plain_log.hpp) whose settings name nothing of the commit-graph
+// file is read from its files without loading the library. A commit that cannot be read before
+// the limit is reached fails the call. Throws AppError (RepoNotFound, Git).
 std::vector<FileHistoryEntry> file_history_walk(const std::string& path, const std::string& file,
                                                 std::uint32_t limit);
 

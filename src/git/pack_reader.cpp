@@ -20,10 +20,6 @@ std::uint32_t be32(const unsigned char* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-std::uint64_t be64(const unsigned char* p) {
-    return std::uint64_t{be32(p)} << 32 | be32(p + 4);
-}
-
 // A file mapped for reading, unmapped when it goes.
 struct Mapped {
     const unsigned char* data = nullptr;
@@ -79,35 +75,49 @@ struct Pack {
     // The object's offset in the pack; false when the pack does not hold it.
     bool find(const git_oid& id, std::uint64_t& offset) const {
         const unsigned first = id.id[0];
-        std::uint32_t lo = first == 0 ? 0 : be32(fanout + 4 * (first - 1)), hi = be32(fanout + 4 * first);
+        const std::uint32_t lo = first == 0 ? 0 : be32(fanout + 4 * (first - 1)), hi = be32(fanout + 4 * first);
         if (hi > count || lo > hi) return false;
-        // The ids are compared by their first eight bytes as a number first: the whole ids only
-        // when those are equal.
-        const std::uint64_t wanted = be64(id.id);
-        while (lo < hi) {
-            const std::uint32_t mid = lo + (hi - lo) / 2;
-            const unsigned char* at = ids + std::size_t{mid} * 20;
-            const std::uint64_t here = be64(at);
-            const int c = here != wanted ? (here < wanted ? -1 : 1) : std::memcmp(at, id.id, 20);
-            if (c == 0) {
-                const std::uint32_t o = be32(offsets + std::size_t{mid} * 4);
-                if (!(o & 0x80000000u)) {
-                    offset = o;
-                } else {
-                    const std::size_t k = o & 0x7fffffffu;
-                    if (k >= large_count) return false;
-                    offset = std::uint64_t{be32(large + 8 * k)} << 32 | be32(large + 8 * k + 4);
-                }
-                return offset + 20 < pack.size;
-            }
-            if (c < 0) lo = mid + 1;
-            else hi = mid;
+        const std::uint32_t at = find_hashed_id(ids, lo, hi, id);
+        if (at == UINT32_MAX) return false;
+        const std::uint32_t o = be32(offsets + std::size_t{at} * 4);
+        if (!(o & 0x80000000u)) {
+            offset = o;
+        } else {
+            const std::size_t k = o & 0x7fffffffu;
+            if (k >= large_count) return false;
+            offset = std::uint64_t{be32(large + 8 * k)} << 32 | be32(large + 8 * k + 4);
         }
-        return false;
+        return offset + 20 < pack.size;
     }
 };
 
+// The 56 bits after an id's first byte, as a number.
+std::uint64_t after_first_byte(const unsigned char* id) {
+    std::uint64_t v = 0;
+    for (int i = 1; i < 8; ++i) v = v << 8 | id[i];
+    return v;
+}
+
 }  // namespace
+
+std::uint32_t find_hashed_id(const unsigned char* ids, std::uint32_t lo, std::uint32_t hi, const git_oid& id) {
+    const std::uint64_t want = after_first_byte(id.id);
+    // What is known of the ids just outside [lo, hi): at first the whole range of the first byte.
+    std::uint64_t below = 0, above = std::uint64_t{1} << 56;
+    for (int guesses = 0; lo < hi; ++guesses) {
+        std::uint32_t mid = lo + (hi - lo) / 2;
+        if (guesses < 4 && hi - lo > 8 && want >= below && want < above) {
+            const auto share = static_cast<unsigned __int128>(want - below) * (hi - lo) / (above - below);
+            mid = lo + static_cast<std::uint32_t>(std::min<unsigned __int128>(share, hi - lo - 1));
+        }
+        const unsigned char* at = ids + std::size_t{mid} * GIT_OID_RAWSZ;
+        const int c = std::memcmp(at, id.id, GIT_OID_RAWSZ);
+        if (c == 0) return mid;
+        if (c < 0) lo = mid + 1, below = after_first_byte(at);
+        else hi = mid, above = after_first_byte(at) + 1;
+    }
+    return UINT32_MAX;
+}
 
 struct PackFiles {
     std::vector<Pack> packs;
@@ -149,7 +159,6 @@ std::shared_ptr<const PackFiles> packs_of(const std::string& objects) {
     return files;
 }
 
-constexpr std::size_t kCacheBudget = std::size_t{48} << 20;
 constexpr std::size_t kSlots = 16384;   // a power of two
 constexpr std::size_t kIdSlots = 1024;  // a power of two
 constexpr std::size_t kCachedObjectLimit = std::size_t{4} << 20;
@@ -202,6 +211,22 @@ bool apply_delta(std::string_view base, std::string_view delta, std::string& out
     return out.size() == result_size;
 }
 
+// The places for trees asked for by id: as many as the budget holds of trees of some 48 KiB (which
+// the places by offset do not count), a power of two.
+std::size_t id_slots(std::size_t budget) {
+    std::size_t slots = kIdSlots;
+    while (slots > 16 && slots * (std::size_t{48} << 10) > budget) slots /= 2;
+    return slots;
+}
+
+// The places for objects by offset: as many as the budget holds of objects of half a KiB (small
+// commits and trees), a power of two.
+std::size_t base_slots(std::size_t budget) {
+    std::size_t slots = kSlots;
+    while (slots > 256 && slots * 512 > budget) slots /= 2;
+    return slots;
+}
+
 // The size of what a delta makes (its second number); 0 when it does not read.
 std::size_t delta_result_size(std::string_view delta) {
     std::size_t at = 0;
@@ -219,8 +244,9 @@ std::size_t delta_result_size(std::string_view delta) {
 
 }  // namespace
 
-PackReader::PackReader(const std::string& objects, bool cache_bases)
-    : packs_(packs_of(objects)), slots_(cache_bases ? kSlots : 1), ids_(kIdSlots) {}
+PackReader::PackReader(const std::string& objects, bool cache_bases, std::size_t cache_budget)
+    : packs_(packs_of(objects)), slots_(cache_bases ? base_slots(cache_budget) : 1), ids_(id_slots(cache_budget)),
+      cache_budget_(cache_budget) {}
 
 PackReader::~PackReader() {
     if (stream_) {
@@ -236,7 +262,7 @@ bool PackReader::read(const git_oid& id, std::shared_ptr<const std::string>& byt
     // A tree asked for again (a commit's is mostly its child's parent's) needs no search.
     std::uint32_t h;
     std::memcpy(&h, id.id + 4, sizeof h);
-    IdSlot& recent = ids_[h & (kIdSlots - 1)];
+    IdSlot& recent = ids_[h & (ids_.size() - 1)];
     if (recent.bytes && std::memcmp(recent.id.id, id.id, sizeof id.id) == 0) {
         bytes = recent.bytes;
         type = recent.type;
@@ -393,7 +419,7 @@ void PackReader::remember(std::uint64_t key, const std::shared_ptr<const std::st
     cached_bytes_ += bytes->size();
     // Past the budget, the places after the last one freed are freed in turn (the oldest kept
     // objects mostly, as the places are filled in no order of their own).
-    while (cached_bytes_ > kCacheBudget) {
+    while (cached_bytes_ > cache_budget_) {
         Slot& old = slots_[sweep_];
         sweep_ = (sweep_ + 1) & (slots_.size() - 1);
         if (!old.bytes || &old == &slot) continue;

@@ -22,12 +22,24 @@ namespace qm::git {
 
 struct PackFiles;  // the mapped packs of one object folder, shared
 
+// The place of `id` among the sorted 20-byte ids `ids[lo, hi)` that all begin with its first byte
+// (a fan-out table's range), or UINT32_MAX. Ids are hashes, even over their range: the search
+// guesses the place from the id's next bytes, which finds it in two or three looks rather than a
+// dozen, each mostly a miss of the processor's cache (and the first touch of a page of the file).
+std::uint32_t find_hashed_id(const unsigned char* ids, std::uint32_t lo, std::uint32_t hi, const git_oid& id);
+
 class PackReader {
 public:
     // The packs of the object folder `objects` ("…/.git/objects"), listed now. Without
     // `cache_bases`, only the last object read is kept: for a reader of a few objects, which would
     // spend more on the cache's half megabyte than it saves.
-    explicit PackReader(const std::string& objects, bool cache_bases = true);
+    // `cache_budget` bounds the bytes the cache keeps: a walk newest first needs little more than
+    // the last objects read (the next one is mostly a delta of one of them), and memory that is
+    // used again costs less than memory the system has to hand out fresh.
+    explicit PackReader(const std::string& objects, bool cache_bases = true,
+                        std::size_t cache_budget = kDefaultCacheBudget);
+
+    static constexpr std::size_t kDefaultCacheBudget = std::size_t{48} << 20;
     ~PackReader();
     PackReader(const PackReader&) = delete;
     PackReader& operator=(const PackReader&) = delete;
@@ -74,6 +86,7 @@ private:
     std::vector<Slot> slots_;
     std::vector<IdSlot> ids_;
     std::size_t cached_bytes_ = 0;
+    std::size_t cache_budget_ = kDefaultCacheBudget;
     std::size_t sweep_ = 0;  // the next place to free when the cache is over its budget
     std::vector<Link> chain_;
     std::vector<std::vector<std::shared_ptr<std::string>>> spares_;  // by size class

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <queue>
 #include <unordered_map>
@@ -44,23 +45,6 @@ bool exists(const std::string& path) {
 bool owned_folder(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool parse_id(std::string_view hex, git_oid& id) {
-    if (hex.size() != 40) return false;
-    for (size_t i = 0; i < 20; ++i) {
-        const int hi = hex_digit(hex[2 * i]), lo = hex_digit(hex[2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        id.id[i] = static_cast<unsigned char>(hi << 4 | lo);
-    }
-    return true;
 }
 
 std::string hex_of(const git_oid& id) {
@@ -106,7 +90,7 @@ Head head_of(const std::string& git_dir, git_oid& id) {
     bool packed_read = false;
     for (int depth = 0; depth < 5; ++depth) {
         const std::string_view line = trimmed_line(text);
-        if (!line.starts_with("ref: ")) return parse_id(line, id) ? Head::commit : Head::unknown;
+        if (!line.starts_with("ref: ")) return parse_oid_hex(line, id) ? Head::commit : Head::unknown;
         std::string_view name = line.substr(5);
         while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
         if (!safe_ref_name(name)) return Head::unknown;
@@ -122,7 +106,7 @@ Head head_of(const std::string& git_dir, git_oid& id) {
             const std::string_view entry = trimmed_line(std::string_view(packed).substr(pos, nl - pos));
             pos = nl + 1;
             if (entry.size() > 41 && entry[40] == ' ' && entry.substr(41) == ref) {
-                return parse_id(entry.substr(0, 40), id) ? Head::commit : Head::unknown;
+                return parse_oid_hex(entry.substr(0, 40), id) ? Head::commit : Head::unknown;
             }
         }
         return Head::unborn;
@@ -143,37 +127,10 @@ public:
             out = *bytes;
             return true;
         }
-        return read_loose(id, out);
+        return read_loose_object(objects_, id, type, out) && type == GIT_OBJECT_COMMIT;
     }
 
 private:
-    bool read_loose(const git_oid& id, std::string& out) {
-        const std::string hex = hex_of(id);
-        std::string packed;
-        if (!read_file(objects_ + "/" + hex.substr(0, 2) + "/" + hex.substr(2), packed)) return false;
-        z_stream z{};
-        if (inflateInit(&z) != Z_OK) return false;
-        z.next_in = reinterpret_cast<Bytef*>(packed.data());
-        z.avail_in = static_cast<uInt>(packed.size());
-        std::string raw;
-        int rc = Z_OK;
-        char buf[16384];
-        while (rc == Z_OK) {
-            z.next_out = reinterpret_cast<Bytef*>(buf);
-            z.avail_out = sizeof buf;
-            rc = inflate(&z, Z_NO_FLUSH);
-            raw.append(buf, sizeof buf - z.avail_out);
-            if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
-        }
-        inflateEnd(&z);
-        if (rc != Z_STREAM_END) return false;
-        const size_t nul = raw.find('\0');
-        if (nul == std::string::npos || !raw.starts_with("commit ")) return false;
-        if (std::to_string(raw.size() - nul - 1) != raw.substr(7, nul - 7)) return false;
-        out = raw.substr(nul + 1);
-        return true;
-    }
-
     std::string objects_;
     PackReader packs_;
 };
@@ -241,12 +198,12 @@ bool parse_commit(std::string_view raw, const git_oid& id, Parsed& out) {
     };
     std::string_view l;
     git_oid oid;
-    if (!line(l) || !l.starts_with("tree ") || !parse_id(l.substr(5), oid)) return false;
+    if (!line(l) || !l.starts_with("tree ") || !parse_oid_hex(l.substr(5), oid)) return false;
     std::string_view author, committer;
     while (true) {
         if (!line(l)) return false;
         if (l.starts_with("parent ")) {
-            if (!parse_id(l.substr(7), oid)) return false;
+            if (!parse_oid_hex(l.substr(7), oid)) return false;
             out.parents.push_back(oid);
             continue;
         }
@@ -301,21 +258,92 @@ bool parse_commit(std::string_view raw, const git_oid& id, Parsed& out) {
 
 }  // namespace
 
-std::optional<std::vector<CommitInfo>> plain_commit_log(const std::string& path, std::uint32_t limit) {
-    if (limit == 0 || path.empty()) return std::nullopt;
-    const std::string git_dir = path + "/.git";
-    if (!owned_folder(path) || !owned_folder(git_dir)) return std::nullopt;
+bool read_loose_object(const std::string& objects, const git_oid& id, git_object_t& type, std::string& out) {
+    const std::string hex = hex_of(id);
+    std::string packed;
+    if (!read_file(objects + "/" + hex.substr(0, 2) + "/" + hex.substr(2), packed)) return false;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_in = static_cast<uInt>(packed.size());
+    std::string raw;
+    int rc = Z_OK;
+    char buf[16384];
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        raw.append(buf, sizeof buf - z.avail_out);
+        if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) return false;
+    // "TYPE SIZE\0" and the bytes.
+    const size_t nul = raw.find('\0');
+    const size_t space = raw.find(' ');
+    if (nul == std::string::npos || space == std::string::npos || space > nul) return false;
+    const std::string_view kind = std::string_view(raw).substr(0, space);
+    if (kind == "commit") type = GIT_OBJECT_COMMIT;
+    else if (kind == "tree") type = GIT_OBJECT_TREE;
+    else if (kind == "blob") type = GIT_OBJECT_BLOB;
+    else if (kind == "tag") type = GIT_OBJECT_TAG;
+    else return false;
+    if (std::to_string(raw.size() - nul - 1) != raw.substr(space + 1, nul - space - 1)) return false;
+    out = raw.substr(nul + 1);
+    return true;
+}
+
+std::optional<PlainRepository> plain_repository(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    PlainRepository repo;
+    repo.git_dir = path + "/.git";
+    if (!owned_folder(path) || !owned_folder(repo.git_dir)) return std::nullopt;
     for (const char* odd : {"commondir", "shallow", "info/grafts", "objects/info/alternates"}) {
-        if (exists(git_dir + "/" + odd)) return std::nullopt;
+        if (exists(repo.git_dir + "/" + odd)) return std::nullopt;
     }
-    std::string config;
-    if (!read_file(git_dir + "/config", config) || !plain_config(config)) return std::nullopt;
+    if (!read_file(repo.git_dir + "/config", repo.config) || !plain_config(repo.config)) return std::nullopt;
     git_oid head;
-    switch (head_of(git_dir, head)) {
+    switch (head_of(repo.git_dir, head)) {
         case Head::unknown: return std::nullopt;
-        case Head::unborn: return std::vector<CommitInfo>{};
-        case Head::commit: break;
+        case Head::unborn: break;
+        case Head::commit: repo.head = head; break;
     }
+    return repo;
+}
+
+bool plain_settings_mention(const PlainRepository& repo, std::string_view key) {
+    auto mentions = [&](std::string text) {
+        for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        return text.find(key) != std::string::npos || text.find("include") != std::string::npos;
+    };
+    if (mentions(repo.config)) return true;
+    // Where libgit2 looks for the user's and the system's files.
+    std::vector<std::string> files{"/etc/gitconfig"};
+    const char* home = std::getenv("HOME");
+    if (home && *home) files.push_back(std::string(home) + "/.gitconfig");
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg) files.push_back(std::string(xdg) + "/git/config");
+    else if (home && *home) files.push_back(std::string(home) + "/.config/git/config");
+    std::string text;
+    for (const std::string& file : files) {
+        if (read_file(file, text) && mentions(text)) return true;
+    }
+    return false;
+}
+
+std::optional<CommitInfo> plain_commit_info(std::string_view raw, const git_oid& id) {
+    Parsed parsed;
+    if (!parse_commit(raw, id, parsed)) return std::nullopt;
+    return std::move(parsed.info);
+}
+
+std::optional<std::vector<CommitInfo>> plain_commit_log(const std::string& path, std::uint32_t limit) {
+    if (limit == 0) return std::nullopt;
+    const std::optional<PlainRepository> repo = plain_repository(path);
+    if (!repo) return std::nullopt;
+    if (!repo->head) return std::vector<CommitInfo>{};
+    const std::string& git_dir = repo->git_dir;
+    const git_oid head = *repo->head;
 
     // git log's order: the waiting commit with the newest committer time next, ties in the order
     // they began to wait; a commit waits once a child of it came out.

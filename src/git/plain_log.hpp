@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "git/libgit2.hpp"
 #include "git/model/commit.hpp"
 
 namespace qm::git {
@@ -19,5 +21,27 @@ namespace qm::git {
 // the repository is not such, `limit` is 0, or anything on the way does not read exactly as
 // expected: the caller then reads it through the library, which gives the commits or the error.
 std::optional<std::vector<CommitInfo>> plain_commit_log(const std::string& path, std::uint32_t limit);
+
+// A repository at `path` that is plain as above, read this far: its Git folder, the commit HEAD
+// names (nothing for an unborn branch) and its configuration's text. Nothing for any other.
+struct PlainRepository {
+    std::string git_dir;
+    std::optional<git_oid> head;
+    std::string config;
+};
+std::optional<PlainRepository> plain_repository(const std::string& path);
+
+// Whether the repository's configuration, or the user's or the system's that libgit2 would read
+// with it, names `key` (lower case, as "commitgraph") anywhere, or includes other files: then a
+// reader that takes the defaults of such settings hands over to the library.
+bool plain_settings_mention(const PlainRepository& repo, std::string_view key);
+
+// The CommitInfo of a commit's stored text as the library reads it; nothing for a text it might
+// read differently.
+std::optional<CommitInfo> plain_commit_info(std::string_view raw, const git_oid& id);
+
+// A loose object of the object folder `objects` ("…/.git/objects"): its type and bytes; false
+// when there is none or it does not read as one.
+bool read_loose_object(const std::string& objects, const git_oid& id, git_object_t& type, std::string& out);
 
 }  // namespace qm::git

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
+#include <utility>
+
+#include "git/plain_log.hpp"
 
 namespace qm::git {
 
@@ -21,6 +24,17 @@ StoredObjects::StoredObjects(git_repository* repo) {
         auto packs = std::make_unique<PackReader>(std::string(common) + "objects");
         if (packs->has_packs()) packs_ = std::move(packs);
     }
+    use_library(repo);
+}
+
+StoredObjects::StoredObjects(const std::string& git_dir, std::function<git_repository*()> library,
+                             std::size_t cache_budget)
+    : loose_(git_dir + "/objects"), library_(std::move(library)) {
+    auto packs = std::make_unique<PackReader>(loose_, true, cache_budget);
+    if (packs->has_packs()) packs_ = std::move(packs);
+}
+
+void StoredObjects::use_library(git_repository* repo) {
     if (git_repository_odb(out(odb_), repo) != 0) return;
     const size_t n = git_odb_num_backends(odb_.get());
     for (size_t i = 0; i < n; ++i) {
@@ -39,6 +53,21 @@ int StoredObjects::fetch(const git_oid& id, StoredObject& object) {
         return 0;
     }
     object.read_.reset();
+    if (!loose_.empty()) {
+        auto own = std::make_shared<std::string>();
+        if (read_loose_object(loose_, id, object.type_, *own)) {
+            object.read_ = std::move(own);
+            object.data_ = const_cast<char*>(object.read_->data());
+            object.size_ = object.read_->size();
+            return 0;
+        }
+        object.type_ = GIT_OBJECT_INVALID;
+    }
+    if (library_) {
+        // Once: a pack written since the packs were listed, say.
+        auto library = std::exchange(library_, nullptr);
+        use_library(library());
+    }
     for (git_odb_backend* b : backends_) {
         void* data = nullptr;
         size_t size = 0;

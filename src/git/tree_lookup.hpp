@@ -61,6 +61,11 @@ private:
 class StoredObjects {
 public:
     explicit StoredObjects(git_repository* repo);
+    // The objects of a Git folder read from its files alone (packs, then loose objects), without
+    // loading the library; only an object neither gives is asked of the repository that
+    // `library` opens then (once; it throws as open_repo does). `cache_budget` as PackReader's.
+    StoredObjects(const std::string& git_dir, std::function<git_repository*()> library,
+                  std::size_t cache_budget = PackReader::kDefaultCacheBudget);
     ~StoredObjects();
 
     // Reads the object into `object`; false when the repository does not have it or it cannot be
@@ -71,9 +76,13 @@ public:
     int fetch(const git_oid& id, StoredObject& object);
 
 private:
+    void use_library(git_repository* repo);
+
     Odb odb_;
     std::vector<git_odb_backend*> backends_;  // owned by odb_
     std::unique_ptr<PackReader> packs_;
+    std::string loose_;  // the object folder whose loose objects are read without the library
+    std::function<git_repository*()> library_;  // until the library is used
 };
 
 // What a path names in a tree: nothing (also when a folder on the way is no folder), or an entry

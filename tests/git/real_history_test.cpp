@@ -117,6 +117,57 @@ TEST_F(RealHistory, FileHistoryListsWhatGitListsInItsOrder) {
     expect_histories_match_git("a commit-graph file without filters");
 }
 
+// A commit-graph file written before the newest commits were made covers only part of the
+// history: the walk takes the older commits from it, with their changed-path filters, and reads the
+// newer ones themselves, and the filters of the one file are honoured as it records them.
+TEST_F(RealHistory, FileHistoryWithACommitGraphOfPartOfTheHistory) {
+    const std::string older = trimmed(repo_->git({"rev-parse", "HEAD~300"}));
+    for (const char* paths : {"--changed-paths", "--no-changed-paths"}) {
+        ASSERT_EQ(test::run_command({"git", "commit-graph", "write", "--stdin-commits", paths}, repo_->path(), older + "\n")
+                      .exit_code,
+                  0);
+        const std::string covered = trimmed(repo_->git({"rev-list", "--count", older}));
+        const std::string all = trimmed(repo_->git({"rev-list", "--count", "HEAD"}));
+        ASSERT_LT(std::stoul(covered), std::stoul(all));
+        expect_histories_match_git(std::string("a commit-graph file of part of the history, ") + paths);
+    }
+}
+
+// A plain repository's file history is read from its files alone; the library reads the same
+// history to the letter (commits, kinds, old paths, commit texts): the repository's files as
+// they are, with a commit-graph file and its filters, and with a setting of the file that sends
+// the read through the library (an empty alternates file does too).
+TEST_F(RealHistory, FileHistoryFromTheFilesIsTheLibrarysHistory) {
+    const auto [old_path, new_path, moved] = last_move();
+    const fs::path alternates = repo_->path() / ".git/objects/info/alternates";
+    auto through_library = [&](const std::string& file, std::uint32_t limit) {
+        test::write_file(alternates, "");
+        std::vector<FileHistoryEntry> entries = file_history_walk(path(), file, limit);
+        fs::remove(alternates);
+        return entries;
+    };
+    for (const char* how : {"no commit-graph file", "a commit-graph file with filters", "readChangedPaths off"}) {
+        if (std::string_view(how) == "a commit-graph file with filters") {
+            repo_->git({"commit-graph", "write", "--reachable", "--changed-paths"});
+        }
+        if (std::string_view(how) == "readChangedPaths off") repo_->git({"config", "commitGraph.readChangedPaths", "false"});
+        // Which way the history is read.
+        const std::optional<PlainRepository> plain = plain_repository(path());
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(plain_settings_mention(*plain, "commitgraph"), std::string_view(how) == "readChangedPaths off");
+        for (const std::string& file : {std::string(test::kRealBusyFile), std::string(test::kRealRareFile), new_path,
+                                        old_path}) {
+            const std::vector<FileHistoryEntry> plain = file_history_walk(path(), file, 400);
+            EXPECT_FALSE(plain.empty()) << file;
+            EXPECT_EQ(plain, through_library(file, 400)) << file << ", " << how;
+        }
+        if (std::string_view(how) == "readChangedPaths off") {
+            expect_histories_match_git(how);
+            repo_->git({"config", "--unset", "commitGraph.readChangedPaths"});
+        }
+    }
+}
+
 // What each entry says: a merge only adds a file its other side lacked (no search for where it
 // came from), a commit of its own that moved the file says from where, and the rest changed it.
 TEST_F(RealHistory, ChangeKindsAtMergesAndMoves) {
