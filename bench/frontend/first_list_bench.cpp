@@ -3,7 +3,9 @@
 // marks both moments in its performance timeline ("qm:first-list", "qm:statuses-done"); their
 // wall-clock times are compared with the moment the process was started. The baseline, run in
 // the same process: `git status` over the same repositories one after another, which is what the
-// list replaces.
+// list replaces. Both moments are timed for a first start (a fresh home: nothing saved, no
+// caches) and for later starts in one home (the list the change index saved and WebKit's caches
+// left by the run before), each as best, median and worst of the runs.
 //
 // Once the statuses have settled it also reads the memory of the program (its proportional set
 // size, PSS: shared pages split among the processes that map them), the main process apart from
@@ -11,6 +13,7 @@
 // trivial command against `git --version`, the two alternated, both started the same way.
 //
 //   qm_frontend_bench BUILD FIXTURES COUNT RUNS
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -113,8 +116,8 @@ struct Run {
     Memory memory;
 };
 
-Run one_run(const fs::path& build, const fs::path& fixtures) {
-    TempEnv env;
+// Points the settings of the home the environment names at the fixtures as their one folder.
+void configure_home(const fs::path& build, const fs::path& fixtures) {
     const fs::path invoke = build / "bin" / "quillmoor-invoke";
     auto loaded = run_command({invoke.string(), "load_config", "{}"});
     if (loaded.exit_code != 0) throw std::runtime_error("load_config failed: " + loaded.out + loaded.err);
@@ -122,7 +125,10 @@ Run one_run(const fs::path& build, const fs::path& fixtures) {
     cfg["roots"] = json::array({fixtures.string()});
     auto saved = run_command({invoke.string(), "save_config", json{{"cfg", cfg}}.dump()});
     if (saved.exit_code != 0) throw std::runtime_error("save_config failed: " + saved.out + saved.err);
+}
 
+// One start of the program in the home `env` points at, until every status is shown.
+Run one_start(TempEnv& env, const fs::path& build) {
     int inspector = free_port();
     env.set("QVX_TEST_AUTOMATION", "1");
     env.set("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(inspector));
@@ -155,6 +161,40 @@ Run one_run(const fs::path& build, const fs::path& fixtures) {
 
 // Best times of `quillmoor-invoke distribution_channel` (answered without reading any
 // repository or file) and of `git --version`, alternated, each started by the same runner.
+// A first start: a fresh home, nothing saved from an earlier run (no list, no caches).
+Run first_start(const fs::path& build, const fs::path& fixtures) {
+    TempEnv env;
+    configure_home(build, fixtures);
+    return one_start(env, build);
+}
+
+// Later starts in one home: a start that is not counted leaves what a run leaves (the change
+// index's saved list, WebKit's caches), then each counted start begins from what the one before
+// it left, as a user's next start does.
+std::vector<Run> later_starts(const fs::path& build, const fs::path& fixtures, int runs) {
+    TempEnv env;
+    configure_home(build, fixtures);
+    one_start(env, build);
+    std::vector<Run> out;
+    for (int i = 0; i < runs; ++i) out.push_back(one_start(env, build));
+    return out;
+}
+
+// Best, median and worst of the runs' times.
+struct Spread {
+    double best = 0, median = 0, worst = 0;
+};
+
+Spread spread_of(std::vector<double> v) {
+    std::ranges::sort(v);
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+void print_spread(const char* what, const std::vector<double>& times) {
+    const Spread s = spread_of(times);
+    std::printf("%-24s%8.0f ms from process start (median %.0f, worst %.0f)\n", what, s.best, s.median, s.worst);
+}
+
 struct StartPair {
     double invoke_ms = 1e18;
     double git_ms = 1e18;
@@ -206,24 +246,40 @@ int main(int argc, char** argv) {
             TempEnv env;  // the fixtures' commits use a throw-away HOME as well
             make_fixtures(fixtures, count);
         }
-        double best_first = 1e18, best_all = 1e18, best_git = 1e18;
+        std::vector<double> first, all, later_first, later_all;
+        double best_git = 1e18;
         Memory most;  // the largest of the runs, per process kind
-        for (int i = 0; i < runs; ++i) {
-            Run r = one_run(build, fixtures);
-            best_first = std::min(best_first, r.first_list_ms);
-            best_all = std::min(best_all, r.statuses_ms);
+        auto keep_memory = [&](const Run& r) {
             most.main_mb = std::max(most.main_mb, r.memory.main_mb);
             most.web_mb = std::max(most.web_mb, r.memory.web_mb);
             most.network_mb = std::max(most.network_mb, r.memory.network_mb);
+        };
+        for (int i = 0; i < runs; ++i) {
+            Run r = first_start(build, fixtures);
+            first.push_back(r.first_list_ms);
+            all.push_back(r.statuses_ms);
+            keep_memory(r);
             TempEnv env;
             best_git = std::min(best_git, git_baseline(fixtures));
         }
+        for (const Run& r : later_starts(build, fixtures, runs)) {
+            later_first.push_back(r.first_list_ms);
+            later_all.push_back(r.statuses_ms);
+            keep_memory(r);
+        }
+        const double best_first = spread_of(first).best, best_all = spread_of(all).best;
         std::printf("repositories            %d (best of %d runs)\n", count, runs);
-        std::printf("first painted list      %8.0f ms from process start\n", best_first);
-        std::printf("all statuses shown      %8.0f ms from process start\n", best_all);
+        std::printf("first start, nothing saved yet\n");
+        print_spread("  first painted list", first);
+        print_spread("  all statuses shown", all);
+        std::printf("later start, the list and caches of the run before\n");
+        print_spread("  first painted list", later_first);
+        print_spread("  all statuses shown", later_all);
         std::printf("git status, one by one  %8.0f ms\n", best_git);
-        std::printf("ratio first list / git  %8.2f\n", best_first / best_git);
-        std::printf("ratio all shown / git   %8.2f\n", best_all / best_git);
+        std::printf("ratio first list / git  %8.2f (first start)  %.2f (later start)\n", best_first / best_git,
+                    spread_of(later_first).best / best_git);
+        std::printf("ratio all shown / git   %8.2f (first start)  %.2f (later start)\n", best_all / best_git,
+                    spread_of(later_all).best / best_git);
         std::printf("memory once settled (PSS, largest of the runs)\n");
         std::printf("  main process          %8.1f MB\n", most.main_mb);
         std::printf("  WebKit web process    %8.1f MB\n", most.web_mb);

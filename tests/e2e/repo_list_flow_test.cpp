@@ -1,5 +1,7 @@
 // The repository list with real git: a file written by another program shows in its row after
 // Refresh, and a local bare repository cloned through the window's dialog joins the list.
+#include <algorithm>
+
 #include "window_fixture.hpp"
 
 namespace qm::test {
@@ -30,6 +32,42 @@ TEST_F(RepoListFlow, OutsideFileEditAppearsAfterRefresh) {
     EXPECT_TRUE(shows(gamma, [](const std::string& t) { return has(t, "?1"); }));
 
     screenshots_in_both_themes("repo-list");
+}
+
+// The next start paints the list the change index saved before the folders are searched; what
+// the search finds then replaces it: a repository deleted since is gone, a new one is listed.
+TEST_F(RepoListFlow, ListSavedByTheLastRunGivesWayToWhatTheSearchFinds) {
+    auto listed = [&] {
+        std::vector<std::string> paths;
+        for (const auto& p : wd_->execute("return [...document.querySelectorAll('[data-repo-path]')]"
+                                          ".map((e) => e.getAttribute('data-repo-path'));"))
+            paths.push_back(p.get<std::string>());
+        std::ranges::sort(paths);
+        return paths;
+    };
+    const std::vector<std::string> first{(code_ / "alpha").string(), (code_ / "beta").string(), (code_ / "gamma").string()};
+    ASSERT_TRUE(wait_for([&] { return listed() == first; }));
+    // The change index has saved the three.
+    ASSERT_TRUE(wait_for([&] { return invoke_ok("repo_indexer_snapshot", json::object())["repos"].size() == 3; }));
+
+    wd_.reset();
+    driver_->stop();
+    app_->stop();
+    std::filesystem::remove_all(code_ / "beta");
+    GitRepo delta(code_ / "delta");
+    delta.commit_file("README.md", "delta\n", "Start delta");
+    launch();
+
+    const std::vector<std::string> now{(code_ / "alpha").string(), (code_ / "delta").string(), (code_ / "gamma").string()};
+    EXPECT_TRUE(wait_for([&] { return listed() == now; })) << ::testing::PrintToString(listed());
+    // Every row gets its status: the new repository's, and those whose reads had started from
+    // the saved list when the search answered.
+    EXPECT_TRUE(shows(repo_row(code_ / "delta"), [](const std::string& t) { return has(t, "clean"); }));
+    EXPECT_TRUE(shows(repo_row(code_ / "gamma"), [](const std::string& t) { return has(t, "clean"); }));
+    EXPECT_TRUE(shows(repo_row(code_ / "alpha"), [](const std::string& t) { return has(t, "?1"); }));
+    // And stays as found: nothing that answers late puts the deleted one back.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(listed(), now);
 }
 
 TEST_F(RepoListFlow, ClonesALocalBareRepositoryThroughTheDialog) {

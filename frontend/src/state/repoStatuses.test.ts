@@ -94,6 +94,36 @@ describe('RepoStatusStore', () => {
     expect([...r.waiting.keys()]).toEqual(['/c']);
   });
 
+  it('takes the answer of a read under way for a repository that stays in a replacing set, and reads the new ones', async () => {
+    // The list the change index saved is replaced by what the search found while statuses of
+    // the saved list are still being read: /a stays and is not read twice, /b's answer is dropped,
+    // /c and /d are read.
+    const r = controlledReader();
+    const reads: string[] = [];
+    const store = new RepoStatusStore((p) => (reads.push(p), r.read(p)), 2, 0);
+    store.setRepos([repo('/a'), repo('/b'), repo('/c')]);
+    const early = [...r.waiting.entries()];
+    expect(early.map(([p]) => p)).toEqual(['/a', '/b']);
+    r.waiting.clear();
+    store.setRepos([repo('/a'), repo('/c'), repo('/d')]);
+    for (const [p, w] of early) w.ok(st(p, 'early'));
+    for (let round = 0; round < 5; round++) {
+      await settle();
+      const now = [...r.waiting.entries()];
+      r.waiting.clear();
+      for (const [p, w] of now) w.ok(st(p));
+    }
+    await settle();
+    expect(store.snapshot().map((e) => [e.repo.path, e.status?.branch])).toEqual([
+      ['/a', 'early'],
+      ['/c', 'main'],
+      ['/d', 'main'],
+    ]);
+    expect(reads.filter((p) => p === '/a')).toHaveLength(1);
+    expect(store.pending).toBe(0);
+    expect(r.max()).toBe(2);
+  });
+
   it('tells listeners once per batch of arrivals, not once per status', async () => {
     vi.useFakeTimers();
     try {

@@ -37,6 +37,7 @@ export class RepoStatusStore {
   private cached: RepoEntry[] | null = null;
   /** Bumped on every replacement of the repository set, so late answers for a dropped set are ignored. */
   private generation = 0;
+  private disposed = false;
   /** Reads under way, and those asked for again meanwhile: a read that started before a change may miss it. */
   private reading = new Set<string>();
   private again = new Set<string>();
@@ -67,7 +68,11 @@ export class RepoStatusStore {
     this.order = repos.map((r) => r.path);
     this.cached = null;
     this.emitNow();
-    for (const path of this.order) if (!this.entries.get(path)!.status) this.queue(path);
+    // A read under way of a path that stays listed still answers for it (the pool would not take
+    // the path again while it runs); the others are read.
+    for (const path of this.order) {
+      if (!this.entries.get(path)!.status && !this.reading.has(path)) this.queue(path);
+    }
   }
 
   /** Reads the given repositories again (all when none are named). */
@@ -144,6 +149,7 @@ export class RepoStatusStore {
   }
 
   dispose(): void {
+    this.disposed = true;
     this.generation++;
     this.again.clear();
     this.pool.clear();
@@ -152,12 +158,11 @@ export class RepoStatusStore {
   }
 
   private queue(path: string, front = false): void {
-    const gen = this.generation;
     const job = this.pool.add(path, () => this.readEntry(path), { front });
     if (!job) return;
     job.then(
-      (change) => this.settle(gen, path, change),
-      (e) => this.settle(gen, path, { error: errorText(e) }),
+      (change) => this.settle(path, change),
+      (e) => this.settle(path, { error: errorText(e) }),
     );
   }
 
@@ -175,15 +180,16 @@ export class RepoStatusStore {
     return { status, operation, operationBranch, error: undefined };
   }
 
-  private settle(gen: number, path: string, change: Partial<RepoEntry>): void {
+  private settle(path: string, change: Partial<RepoEntry>): void {
     this.reading.delete(path);
     if (this.again.delete(path)) {
       // Asked for again while it was read: read once more, once the pool has let this read go.
       const now = this.generation;
       setTimeout(() => now === this.generation && this.queue(path, true), 0);
     }
-    if (gen !== this.generation) return;
-    const old = this.entries.get(path);
+    // A path no longer listed (or a store disposed) drops the answer; a path listed again since
+    // the read began takes it, as the status of that folder.
+    const old = this.disposed ? undefined : this.entries.get(path);
     if (!old) return;
     // A failed re-read keeps the last good status beside the error, so the row does not go blank.
     this.entries.set(path, { ...old, ...change });

@@ -19,8 +19,13 @@ const cache = (...repos: RepoMetadata[]): MetadataCache => ({
 const status = { branch: 'main', detached: false, ahead: 0, behind: 0, dirty: { staged: 0, unstaged: 0, untracked: 0, conflicted: 0 } };
 
 function Names() {
-  const { repos } = useRepos();
-  return <p data-testid="names">{repos === null ? 'none' : repos.map((r) => r.name).join(',')}</p>;
+  const { repos, store } = useRepos();
+  return (
+    <>
+      <p data-testid="names">{repos === null ? 'none' : repos.map((r) => r.name).join(',')}</p>
+      <p data-testid="rows">{store.snapshot().map((e) => e.repo.name).join(',')}</p>
+    </>
+  );
 }
 
 function mount() {
@@ -56,6 +61,25 @@ describe('the repository list at start', () => {
     mount();
     await waitFor(() => expect(screen.getByTestId('names').textContent).toBe('alpha,beta'));
     await waitFor(() => expect(native.callsOf('repo_status').map((a) => a.path).sort()).toEqual(['/code/alpha', '/code/beta']));
+  });
+
+  it('replaces the saved list with what the search finds: one repository gone, one new', async () => {
+    let answerSearch: (found: DiscoveredRepo[]) => void = () => {};
+    native.answer({
+      load_config: config,
+      repo_indexer_snapshot: cache(meta('/code/alpha', 'alpha'), meta('/code/beta', 'beta')),
+      discover_repos: () => new Promise<DiscoveredRepo[]>((resolve) => (answerSearch = resolve)),
+      repo_status: () => status,
+    });
+    mount();
+    await waitFor(() => expect(screen.getByTestId('rows').textContent).toBe('alpha,beta'));
+    answerSearch([
+      { path: '/code/alpha', name: 'alpha', parent: '/code' },
+      { path: '/code/gamma', name: 'gamma', parent: '/code' },
+    ]);
+    await waitFor(() => expect(screen.getByTestId('names').textContent).toBe('alpha,gamma'));
+    expect(screen.getByTestId('rows').textContent).toBe('alpha,gamma');
+    await waitFor(() => expect(native.callsOf('repo_status').map((a) => a.path)).toContain('/code/gamma'));
   });
 
   it('keeps what the search found when it answers first', async () => {

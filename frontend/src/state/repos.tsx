@@ -153,8 +153,11 @@ export function ReposProvider({ children }: { children: ReactNode }) {
   // configured interval and when the window gets the focus back. The first pass after a
   // discovery only notes where everything stands.
   const interval = config?.refresh_interval_secs ?? 0;
+  // Keyed on the listed paths, not the list's identity: the saved list giving way to the same
+  // repositories found by the search is no new discovery and starts no second first pass.
+  const listedKey = repos ? repos.map((r) => r.path).join('\n') : '';
   useEffect(() => {
-    if (!repos || repos.length === 0) return;
+    if (!listedKey) return;
     let last = 0;
     const check = (first = false) => {
       last = Date.now();
@@ -173,7 +176,7 @@ export function ReposProvider({ children }: { children: ReactNode }) {
       if (timer) clearInterval(timer);
       window.removeEventListener('focus', onFocus);
     };
-  }, [repos, interval, store]);
+  }, [listedKey, interval, store]);
 
   const value = useMemo(
     () => ({ store, repos, discovering, discoverError, rediscover, refreshAll, home }),
