@@ -89,14 +89,10 @@ CommitPaths CommitPaths::load_file(const std::filesystem::path& file) {
     return read;
 }
 
-std::span<const std::uint32_t> CommitPaths::places(const Span& span) const {
-    return std::span(span.added ? added_places_ : places_of_commits_).subspan(span.begin, span.count);
-}
-
 std::optional<std::span<const std::uint32_t>> CommitPaths::find(const git_oid& commit) const {
     const auto it = commits_.find(commit);
     if (it == commits_.end()) return std::nullopt;
-    return places(it->second);
+    return std::span(places_of_commits_).subspan(it->second.begin, it->second.count);
 }
 
 std::uint32_t CommitPaths::place_of(std::string_view path) {
@@ -105,22 +101,21 @@ std::uint32_t CommitPaths::place_of(std::string_view path) {
         for (std::uint32_t i = 0; i < paths_.size(); ++i) places_.emplace(paths_[i], i);
     }
     if (const auto it = places_.find(path); it != places_.end()) return it->second;
-    const auto place = static_cast<std::uint32_t>(paths_.size());
-    paths_.emplace_back(path);
-    places_.emplace(paths_.back(), place);
+    const auto place = static_cast<std::uint32_t>(paths_.size() + added_paths_.size());
+    places_.emplace(added_paths_.emplace_back(path), place);
     return place;
 }
 
 void CommitPaths::add(const git_oid& commit, std::string_view changed) {
-    if (commits_.contains(commit)) return;
-    Span span{static_cast<std::uint32_t>(added_places_.size()), 0, true};
+    if (commits_.contains(commit) || added_.contains(commit)) return;
+    Span span{static_cast<std::uint32_t>(added_places_.size()), 0};
     while (!changed.empty()) {
         const std::size_t end = std::min(changed.find('\0'), changed.size());
         added_places_.push_back(place_of(changed.substr(0, end)));
         ++span.count;
         changed.remove_prefix(std::min(end + 1, changed.size()));
     }
-    commits_.emplace(commit, span);
+    added_.emplace(commit, span);
     changed_ = true;
 }
 
@@ -138,16 +133,16 @@ void CommitPaths::save() {
     if (!changed_ || file_.empty()) return;
     try {
         // Only the paths the kept commits changed, renumbered.
-        std::vector<std::uint32_t> renumbered(paths_.size(), ~std::uint32_t{0});
+        std::vector<std::uint32_t> renumbered(paths_.size() + added_paths_.size(), ~std::uint32_t{0});
         std::vector<std::uint32_t> order;
         std::string commits;
         std::uint32_t commit_count = 0;
-        for (const auto& [id, span] : commits_) {
-            if (keep_ && !keep_->contains(id)) continue;
+        auto write = [&](const git_oid& id, std::span<const std::uint32_t> places) {
+            if (keep_ && !keep_->contains(id)) return;
             ++commit_count;
             commits.append(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ);
-            put(commits, span.count);
-            for (const std::uint32_t p : places(span)) {
+            put(commits, static_cast<std::uint32_t>(places.size()));
+            for (const std::uint32_t p : places) {
                 std::uint32_t& place = renumbered[p];
                 if (place == ~std::uint32_t{0}) {
                     place = static_cast<std::uint32_t>(order.size());
@@ -155,12 +150,15 @@ void CommitPaths::save() {
                 }
                 put(commits, place);
             }
-        }
+        };
+        for (const auto& [id, span] : commits_) write(id, std::span(places_of_commits_).subspan(span.begin, span.count));
+        for (const auto& [id, span] : added_) write(id, std::span(added_places_).subspan(span.begin, span.count));
         std::string out(kMagic);
         put(out, static_cast<std::uint32_t>(order.size()));
         for (const std::uint32_t p : order) {
-            put(out, static_cast<std::uint32_t>(paths_[p].size()));
-            out += paths_[p];
+            const std::string& path = path_at(p);
+            put(out, static_cast<std::uint32_t>(path.size()));
+            out += path;
         }
         put(out, commit_count);
         out += commits;

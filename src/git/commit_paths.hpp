@@ -10,8 +10,11 @@
 // What is kept is what compare_stored_trees reports: every path that differs, submodules
 // included. Only comparisons that read every tree they needed are kept (add's caller makes sure).
 //
-// Part of the Git engine: includes <git2.h> through git/libgit2.hpp. Not thread-safe.
+// Part of the Git engine: includes <git2.h> through git/libgit2.hpp. Not thread-safe, but for
+// one thing: what load() read (paths(), find()) may be read on one thread while another adds, so a
+// search can keep what its threads found while they go on reading what was kept.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -38,15 +41,17 @@ public:
     // The same for the file at `file` (for tests and for load()).
     static CommitPaths load_file(const std::filesystem::path& file);
 
-    // The distinct paths the kept commits changed; find() answers places in this list.
+    // The distinct paths the commits read from the file changed; find() answers places in this
+    // list.
     const std::vector<std::string>& paths() const { return paths_; }
 
-    // The places in paths() of what `commit` changed; nothing when the commit is not kept.
+    // The places in paths() of what `commit` changed; nothing when the file did not keep the
+    // commit (what add() keeps is for the next save).
     std::optional<std::span<const std::uint32_t>> find(const git_oid& commit) const;
 
     // Keeps what `commit` changed (`changed`: each path followed by a NUL byte, as no path holds
-    // one), for find() and the next save. What find() answered before stays as it was: a search
-    // may keep what its threads found while they still read what was kept.
+    // one) for the next save; a commit the file or an earlier add kept is passed over. Changes
+    // nothing paths() and find() read.
     void add(const git_oid& commit, std::string_view changed);
 
     // The next save keeps only the commits in `reachable`.
@@ -56,28 +61,36 @@ public:
     // (the next search compares trees again). The file replaces the old one in one step.
     void save();
 
-    std::size_t size() const { return commits_.size(); }
+    // The commits kept: read from the file or added.
+    std::size_t size() const { return commits_.size() + added_.size(); }
 
 private:
     struct Span {
         std::uint32_t begin = 0;
         std::uint32_t count = 0;
-        bool added = false;  // in added_places_, else in places_of_commits_
     };
     // Paths looked up by their text without a copy of it.
     struct TextHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
     };
+    // The place of an added commit's path: below paths().size() one the file held, else one
+    // added (added_paths_[place - paths().size()]).
     std::uint32_t place_of(std::string_view path);
-    std::span<const std::uint32_t> places(const Span& span) const;
+    const std::string& path_at(std::uint32_t place) const {
+        return place < paths_.size() ? paths_[place] : added_paths_[place - paths_.size()];
+    }
 
     std::filesystem::path file_;
+    // As read from the file; never changed after.
     std::vector<std::string> paths_;
-    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> places_;  // built on the first add
-    std::vector<std::uint32_t> places_of_commits_;  // of the commits read from the file; never changed after
-    std::vector<std::uint32_t> added_places_;       // of the commits added since
+    std::vector<std::uint32_t> places_of_commits_;
     std::unordered_map<git_oid, Span, OidHash, OidEqual> commits_;
+    // Added since.
+    std::deque<std::string> added_paths_;  // a deque: places_ holds views of them
+    std::unordered_map<std::string_view, std::uint32_t, TextHash, std::equal_to<>> places_;  // of every path; built on the first add
+    std::vector<std::uint32_t> added_places_;
+    std::unordered_map<git_oid, Span, OidHash, OidEqual> added_;
     std::optional<OidSet> keep_;
     bool changed_ = false;
 };

@@ -386,6 +386,78 @@ private:
     std::vector<std::thread> threads_;  // last: they go first
 };
 
+// Keeps what the judged batches found of each commit's changed paths (and, for a search of every
+// branch, which commits the walk reached) on a thread of its own, so the calling thread walks on
+// meanwhile. The batches come in walk order and are freed here too. Without a thread, each batch
+// is kept as it comes.
+class Keeper {
+public:
+    using Batch = JudgingLine::Batch;
+
+    Keeper(CommitPaths& kept, bool note_walked) : kept_(kept), note_walked_(note_walked) {
+        try {
+            thread_ = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    Keeper(const Keeper&) = delete;
+    Keeper& operator=(const Keeper&) = delete;
+    ~Keeper() { finish(); }
+
+    void give(std::unique_ptr<Batch> batch) {
+        if (!thread_.joinable()) return keep(*batch);
+        {
+            std::lock_guard lock(mutex_);
+            waiting_.push_back(std::move(batch));
+        }
+        wake_.notify_one();
+    }
+
+    // Keeps what was given; the commits the walk reached after.
+    CommitPaths::OidSet finish() {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard lock(mutex_);
+                closing_ = true;
+            }
+            wake_.notify_one();
+            thread_.join();
+        }
+        return std::move(walked_);
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::unique_ptr<Batch> batch;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
+                if (waiting_.empty()) return;
+                batch = std::move(waiting_.front());
+                waiting_.pop_front();
+            }
+            keep(*batch);
+        }
+    }
+
+    void keep(const Batch& batch) {
+        for (std::size_t i = 0; i < batch.candidates.size(); ++i) {
+            if (note_walked_) walked_.insert(batch.candidates[i].id);
+            if (i < batch.found.size() && batch.found[i].changed) kept_.add(batch.candidates[i].id, *batch.found[i].changed);
+        }
+    }
+
+    CommitPaths& kept_;
+    const bool note_walked_;
+    CommitPaths::OidSet walked_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::unique_ptr<Batch>> waiting_;
+    bool closing_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 LogSearchMode log_search_mode(std::string_view mode_text) {
@@ -431,7 +503,6 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
         q.kept_path_holds.reserve(kept.paths().size());
         for (const std::string& p : kept.paths()) q.kept_path_holds.push_back(holds(p, q.lowered) ? 1 : 0);
     }
-    CommitPaths::OidSet walked;
 
     // The next commits of the walk as candidates, no further than the cap.
     std::uint32_t taken = 0;  // from the walk
@@ -455,7 +526,6 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
                 c.kept = kept.find(c.id);
                 c.keep = !c.kept;
             }
-            if (by_paths && control.all_branches) walked.insert(c.id);
             batch.push_back(c);
         }
         taken += static_cast<std::uint32_t>(batch.size());
@@ -465,11 +535,13 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
 
     std::uint32_t reported = 0;
     bool ended = false;
+    // What the judged batches found to keep is kept on a thread of its own.
+    std::optional<Keeper> keeper;
+    if (by_paths) keeper.emplace(kept, control.all_branches);
     // Takes a judged batch in walk order: the search ends at the commit that reaches the limit.
-    auto take = [&](const std::vector<Candidate>& batch, std::vector<Judgement>& found) {
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (found[i].changed) kept.add(batch[i].id, *found[i].changed);
-        }
+    auto take = [&](std::unique_ptr<JudgingLine::Batch> judged) {
+        const std::vector<Candidate>& batch = judged->candidates;
+        std::vector<Judgement>& found = judged->found;
         for (std::size_t i = 0; i < batch.size() && !ended; ++i) {
             ++result.scanned;
             if (!found[i].found) continue;
@@ -480,6 +552,7 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
                 ended = true;
             }
         }
+        if (keeper) keeper->give(std::move(judged));
         if (!ended && control.progress && result.scanned >= reported + kLogSearchProgressStep) {
             reported = result.scanned;
             control.progress(result.scanned, static_cast<std::uint32_t>(result.commits.size()));
@@ -505,12 +578,13 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
     } else {
         // The first batch on this thread; a longer history has the threads start on what follows
         // meanwhile.
-        const std::vector<Candidate> batch = next_batch(kFirstBatch);
+        auto first = std::make_unique<JudgingLine::Batch>();
+        first->candidates = next_batch(kFirstBatch);
         give(2);
         Judge own(repo.get());
-        std::vector<Judgement> found(batch.size());
-        for (std::size_t i = 0; i < batch.size(); ++i) found[i] = own.judge(batch[i], q);
-        take(batch, found);
+        first->found.resize(first->candidates.size());
+        for (std::size_t i = 0; i < first->candidates.size(); ++i) first->found[i] = own.judge(first->candidates[i], q);
+        take(std::move(first));
     }
     while (!ended) {
         if (stopped()) {
@@ -519,8 +593,7 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
         }
         give(std::numeric_limits<std::size_t>::max());
         if (!line || line->given() == 0) break;
-        const std::unique_ptr<JudgingLine::Batch> judged = line->take();
-        take(judged->candidates, judged->found);
+        take(line->take());
     }
     // Whatever is still being judged is left unfinished.
     line.reset();
@@ -528,7 +601,8 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
         // At the cap: truncated only when the history goes on.
         result.truncated = walk.next().has_value();
     }
-    if (by_paths) {
+    if (keeper) {
+        CommitPaths::OidSet walked = keeper->finish();
         // A walk of every branch to its end reached every commit worth keeping.
         if (control.all_branches && !result.truncated && walk.unreadable() == 0) kept.keep_only(std::move(walked));
         kept.save();
