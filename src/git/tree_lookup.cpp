@@ -5,6 +5,10 @@
 #include <optional>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "git/plain_log.hpp"
 
 namespace qm::git {
@@ -295,6 +299,47 @@ const char* find_nul(const char* p, const char* end) {
     return p;
 }
 
+// The NUL bytes of [begin, end), found 64 bytes at a time where the processor compares 16 at once:
+// for passing over many entries of a tree, where a search per name costs more than the name.
+class NulScanner {
+public:
+    NulScanner(const char* begin, const char* end) : begin_(begin), end_(end) {}
+
+    // The first NUL byte in [p, end), or end.
+    const char* next(const char* p) {
+#if defined(__SSE2__)
+        for (;;) {
+            const std::size_t at = static_cast<std::size_t>(p - begin_);
+            if (at < window_ || at >= window_ + 64) {
+                if (end_ - p < 64) break;
+                load(at);
+            }
+            if (const std::uint64_t bits = mask_ >> (at - window_)) return p + std::countr_zero(bits);
+            p = begin_ + window_ + 64;
+        }
+#endif
+        return find_nul(p, end_);
+    }
+
+private:
+#if defined(__SSE2__)
+    void load(std::size_t at) {
+        window_ = at;
+        const __m128i zero = _mm_setzero_si128();
+        std::uint64_t mask = 0;
+        for (int i = 0; i < 4; ++i) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin_ + at + 16 * i));
+            mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)))} << (16 * i);
+        }
+        mask_ = mask;
+    }
+    std::size_t window_ = ~std::size_t{0} - 64;  // where the bits of mask_ begin; none at first
+    std::uint64_t mask_ = 0;
+#endif
+    const char* const begin_;
+    const char* const end_;
+};
+
 // The entries of a tree as stored, one after the other; stops at the end or where the bytes do
 // not read as a tree.
 struct StoredEntries {
@@ -348,8 +393,9 @@ public:
             const char* p = left.rest.data();
             const char* const stop = whole_a.data() + head;
             const char* const end = p + left.rest.size();
+            NulScanner nuls(p, end);
             for (;;) {
-                const char* const q = find_nul(p, end);
+                const char* const q = nuls.next(p);
                 if (q == end || end - q < 1 + GIT_OID_RAWSZ || q + 1 + GIT_OID_RAWSZ > stop) break;
                 p = q + 1 + GIT_OID_RAWSZ;
             }
@@ -387,6 +433,27 @@ private:
         const char* x = from_end ? a.data() + a.size() - n : a.data();
         const char* y = from_end ? b.data() + b.size() - n : b.data();
         std::size_t done = 0;
+#if defined(__SSE2__)
+        // 32 bytes at a time: a bit for each byte that differs.
+        auto differ = [](const char* x, const char* y) {
+            const auto load = [](const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            const auto same = [&](int at) {
+                return static_cast<std::uint32_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(x + at), load(y + at)))));
+            };
+            return ~(same(0) | same(16) << 16);
+        };
+        if (!from_end) {
+            for (; done + 32 <= n; done += 32) {
+                if (const std::uint32_t d = differ(x + done, y + done)) return done + static_cast<std::size_t>(std::countr_zero(d));
+            }
+        } else {
+            for (; done + 32 <= n; done += 32) {
+                if (const std::uint32_t d = differ(x + n - done - 32, y + n - done - 32)) {
+                    return done + static_cast<std::size_t>(std::countl_zero(d));
+                }
+            }
+        }
+#endif
         constexpr bool kWords = std::endian::native == std::endian::little;  // else byte by byte
         if (!from_end) {
             for (; kWords && done + 8 <= n; done += 8) {

@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 #include <span>
+#include <thread>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "git/commit_paths.hpp"
 #include "git/libgit2.hpp"
 #include "git/plain_log.hpp"
+#include "git/tree_lookup.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
 #include "text.hpp"
@@ -454,6 +457,119 @@ TEST(HistoryEdges, KeptPathsReadBackAsAdded) {
     EXPECT_EQ(paths_of(again, id(1)), first);
     EXPECT_EQ(paths_of(again, id(2999)), (std::vector<std::string>{"src/a.c", "lib/3.c"}));
     EXPECT_FALSE(again.find(id(3000)).has_value());
+}
+
+// What one thread adds is kept by the next save while another thread reads what the file held:
+// the search keeps its threads' findings while they go on looking up kept commits.
+TEST(HistoryEdges, KeptPathsAddOnOneThreadWhileAnotherFinds) {
+    TempDir dir("qm-log-kept-threads");
+    const fs::path file = dir.path() / "kept.bin";
+    auto id = [](int n) {
+        git_oid oid{};
+        oid.id[0] = static_cast<unsigned char>(n);
+        oid.id[19] = static_cast<unsigned char>(n >> 8);
+        return oid;
+    };
+    {
+        CommitPaths kept = CommitPaths::load_file(file);
+        for (int n = 0; n < 100; ++n) kept.add(id(n), "old/" + std::to_string(n) + std::string(1, '\0'));
+        kept.save();
+    }
+    CommitPaths kept = CommitPaths::load_file(file);
+    std::thread adder([&] {
+        for (int n = 50; n < 5000; ++n) kept.add(id(n), "new/" + std::to_string(n % 300) + std::string(1, '\0'));
+    });
+    int found = 0;
+    for (int round = 0; round < 50; ++round) {
+        for (int n = 0; n < 200; ++n) {
+            if (const auto places = kept.find(id(n))) {
+                ASSERT_EQ(places->size(), 1u);
+                ASSERT_EQ(kept.paths()[(*places)[0]], "old/" + std::to_string(n));
+                ++found;
+            }
+        }
+    }
+    adder.join();
+    EXPECT_EQ(found, 50 * 100);  // only what the file held; a commit it held is not added again
+    kept.save();
+    const CommitPaths again = CommitPaths::load_file(file);
+    EXPECT_EQ(again.size(), 5000u);
+    EXPECT_EQ(again.paths()[(*again.find(id(7)))[0]], "old/7");
+    EXPECT_EQ(again.paths()[(*again.find(id(4999)))[0]], "new/" + std::to_string(4999 % 300));
+}
+
+// Comparing stored trees reports what git's own comparison of the two trees reports, wherever in a
+// long folder the entries differ: at its start or end, across the blocks it is compared in, an
+// entry added, dropped, changed in mode, or several far apart.
+TEST(HistoryEdges, StoredTreeComparisonMatchesGitAnywhereInALongFolder) {
+    TempDir dir("qm-log-trees");
+    GitRepo repo(dir.path() / "trees");
+    auto blob = [&](const std::string& text) {
+        return trimmed(test::run_command({"git", "hash-object", "-w", "--stdin"}, repo.path(), text).out);
+    };
+    std::vector<std::string> blobs;
+    for (int i = 0; i < 8; ++i) blobs.push_back(blob("content " + std::to_string(i) + "\n"));
+    // Names of many lengths, so entry ends fall everywhere in the blocks.
+    struct Entry {
+        std::string mode, name;
+        int blob;
+    };
+    std::vector<Entry> base;
+    for (int i = 0; i < 300; ++i) {
+        base.push_back({"100644", "f" + std::to_string(1000 + i) + std::string(static_cast<std::size_t>(i % 23), 'x'), i % 3});
+    }
+    const std::string sub = [&] {
+        const std::string listing = "100644 blob " + blobs[0] + "\tinner.txt\n";
+        return trimmed(test::run_command({"git", "mktree"}, repo.path(), listing).out);
+    }();
+    auto make_tree = [&](std::vector<Entry> entries, bool with_sub) {
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        std::string listing;
+        for (const Entry& e : entries) listing += e.mode + " blob " + blobs[static_cast<std::size_t>(e.blob)] + "\t" + e.name + "\n";
+        if (with_sub) listing += "040000 tree " + sub + "\tsub\n";
+        return trimmed(test::run_command({"git", "mktree"}, repo.path(), listing).out);
+    };
+    const std::string old_tree = make_tree(base, true);
+    const std::vector<std::pair<std::string, std::function<void(std::vector<Entry>&)>>> cases{
+        {"first entry", [](auto& e) { e[0].blob = 5; }},
+        {"second entry", [](auto& e) { e[1].blob = 5; }},
+        {"entries 31 and 32", [](auto& e) { e[31].blob = 5, e[32].blob = 6; }},
+        {"entry 63", [](auto& e) { e[63].blob = 7; }},
+        {"middle entry", [](auto& e) { e[150].blob = 5; }},
+        {"last file", [](auto& e) { e[299].blob = 5; }},
+        {"mode only", [](auto& e) { e[77].mode = "100755"; }},
+        {"dropped", [](auto& e) { e.erase(e.begin() + 120); }},
+        {"added", [](auto& e) { e.push_back({"100644", "f1120a", 4}); }},
+        {"far apart", [](auto& e) { e[3].blob = 5, e[200].blob = 6, e[298].blob = 7; }},
+        {"none", [](auto&) {}},
+    };
+    Repository r = open_repo(repo.path().string());
+    for (const auto& [name, change] : cases) {
+        for (const bool sub_too : {true, false}) {
+            std::vector<Entry> entries = base;
+            change(entries);
+            const std::string new_tree = make_tree(entries, sub_too);
+            std::vector<std::string> want;
+            for (const std::string& line : split(trimmed(repo.git({"diff-tree", "-r", "--name-only", old_tree, new_tree})), '\n')) {
+                if (!line.empty()) want.push_back(line);
+            }
+            git_oid a, b;
+            ASSERT_EQ(git_oid_fromstr(&a, old_tree.c_str()), 0);
+            ASSERT_EQ(git_oid_fromstr(&b, new_tree.c_str()), 0);
+            StoredObjects objects(r.get());
+            std::vector<std::string> got;
+            bool every_tree_read = false;
+            compare_stored_trees(
+                objects, &a, &b,
+                [&](std::string_view path, const TreeSide&, const TreeSide&) {
+                    got.emplace_back(path);
+                    return true;
+                },
+                &every_tree_read);
+            EXPECT_TRUE(every_tree_read) << name;
+            EXPECT_EQ(got, want) << name << (sub_too ? "" : ", folder dropped");
+        }
+    }
 }
 
 // The log of a plain repository is read from its files without the library: commits whose text
