@@ -107,7 +107,7 @@ std::uint32_t CommitPaths::place_of(std::string_view path) {
 }
 
 void CommitPaths::add(const git_oid& commit, std::string_view changed) {
-    if (commits_.contains(commit) || added_.contains(commit)) return;
+    if (commits_.contains(commit)) return;
     Span span{static_cast<std::uint32_t>(added_places_.size()), 0};
     while (!changed.empty()) {
         const std::size_t end = std::min(changed.find('\0'), changed.size());
@@ -115,13 +115,13 @@ void CommitPaths::add(const git_oid& commit, std::string_view changed) {
         ++span.count;
         changed.remove_prefix(std::min(end + 1, changed.size()));
     }
-    added_.emplace(commit, span);
+    added_.emplace_back(commit, span);
     changed_ = true;
 }
 
-void CommitPaths::keep_only(OidSet reachable) {
+void CommitPaths::keep_only(std::function<bool(const git_oid&)> reachable) {
     for (const auto& [id, span] : commits_) {
-        if (!reachable.contains(id)) {
+        if (!reachable(id)) {
             changed_ = true;
             break;
         }
@@ -138,7 +138,7 @@ void CommitPaths::save() {
         std::string commits;
         std::uint32_t commit_count = 0;
         auto write = [&](const git_oid& id, std::span<const std::uint32_t> places) {
-            if (keep_ && !keep_->contains(id)) return;
+            if (keep_ && !keep_(id)) return;
             ++commit_count;
             commits.append(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ);
             put(commits, static_cast<std::uint32_t>(places.size()));
@@ -152,7 +152,17 @@ void CommitPaths::save() {
             }
         };
         for (const auto& [id, span] : commits_) write(id, std::span(places_of_commits_).subspan(span.begin, span.count));
-        for (const auto& [id, span] : added_) write(id, std::span(added_places_).subspan(span.begin, span.count));
+        // The added commits by id, each once.
+        std::vector<std::uint32_t> by_id(added_.size());
+        for (std::uint32_t i = 0; i < by_id.size(); ++i) by_id[i] = i;
+        std::stable_sort(by_id.begin(), by_id.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return std::memcmp(added_[a].first.id, added_[b].first.id, GIT_OID_RAWSZ) < 0;
+        });
+        for (std::size_t k = 0; k < by_id.size(); ++k) {
+            const auto& [id, span] = added_[by_id[k]];
+            if (k > 0 && same_oid(added_[by_id[k - 1]].first, id)) continue;
+            write(id, std::span(added_places_).subspan(span.begin, span.count));
+        }
         std::string out(kMagic);
         put(out, static_cast<std::uint32_t>(order.size()));
         for (const std::uint32_t p : order) {

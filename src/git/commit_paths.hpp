@@ -16,12 +16,12 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "git/libgit2.hpp"
@@ -31,8 +31,6 @@ namespace qm::git {
 
 class CommitPaths {
 public:
-    using OidSet = std::unordered_set<git_oid, OidHash, OidEqual>;
-
     CommitPaths() = default;
 
     // What the file kept for the repository holds; empty when there is none or it does not read.
@@ -50,18 +48,19 @@ public:
     std::optional<std::span<const std::uint32_t>> find(const git_oid& commit) const;
 
     // Keeps what `commit` changed (`changed`: each path followed by a NUL byte, as no path holds
-    // one) for the next save; a commit the file or an earlier add kept is passed over. Changes
-    // nothing paths() and find() read.
+    // one) for the next save; a commit the file kept is passed over, and one added twice is saved
+    // once. Changes nothing paths() and find() read.
     void add(const git_oid& commit, std::string_view changed);
 
-    // The next save keeps only the commits in `reachable`.
-    void keep_only(OidSet reachable);
+    // The next save keeps only the commits `reachable` says yes to. It is asked then, and must
+    // live until that save.
+    void keep_only(std::function<bool(const git_oid&)> reachable);
 
     // Writes the file when something was added or dropped since the load; failures are silent
     // (the next search compares trees again). The file replaces the old one in one step.
     void save();
 
-    // The commits kept: read from the file or added.
+    // The commits kept: read from the file or added (each add counted).
     std::size_t size() const { return commits_.size() + added_.size(); }
 
 private:
@@ -90,8 +89,10 @@ private:
     std::deque<std::string> added_paths_;  // a deque: places_ holds views of them
     std::unordered_map<std::string_view, std::uint32_t, TextHash, std::equal_to<>> places_;  // of every path; built on the first add
     std::vector<std::uint32_t> added_places_;
-    std::unordered_map<git_oid, Span, OidHash, OidEqual> added_;
-    std::optional<OidSet> keep_;
+    // In the order added: a list, as most searches add each commit once and the file is written
+    // once, and a list is made and freed in one piece.
+    std::vector<std::pair<git_oid, Span>> added_;
+    std::function<bool(const git_oid&)> keep_;
     bool changed_ = false;
 };
 

@@ -84,6 +84,18 @@ std::uint32_t CommitWalk::node_of(const git_oid& id) {
     }
 }
 
+bool CommitWalk::has_read(const git_oid& id) const {
+    if (slots_.empty()) return false;
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t h;
+    std::memcpy(&h, id.id, sizeof h);
+    for (std::size_t i = h & mask; slots_[i] != 0; i = (i + 1) & mask) {
+        const Node& node = nodes_[slots_[i] - 1];
+        if (same_oid(node.id, id)) return node.parsed;
+    }
+    return false;
+}
+
 void CommitWalk::grow() {
     std::vector<std::uint32_t> slots(std::max<std::size_t>(1024, slots_.size() * 2), 0);
     const std::size_t mask = slots.size() - 1;

@@ -68,6 +68,9 @@ public:
         return std::span(parents_).subspan(nodes_[n].parents_at, nodes_[n].parent_count);
     }
 
+    // Whether the walk has read the commit `id`: at the end of the walk, whether it came out.
+    bool has_read(const git_oid& id) const;
+
     // The commits left out because they could not be read.
     std::uint32_t unreadable() const { return unreadable_count_; }
 

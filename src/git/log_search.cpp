@@ -386,15 +386,14 @@ private:
     std::vector<std::thread> threads_;  // last: they go first
 };
 
-// Keeps what the judged batches found of each commit's changed paths (and, for a search of every
-// branch, which commits the walk reached) on a thread of its own, so the calling thread walks on
-// meanwhile. The batches come in walk order and are freed here too. Without a thread, each batch
-// is kept as it comes.
+// Keeps what the judged batches found of each commit's changed paths on a thread of its own, so
+// the calling thread walks on meanwhile. The batches come in walk order and are freed here too.
+// Without a thread, each batch is kept as it comes.
 class Keeper {
 public:
     using Batch = JudgingLine::Batch;
 
-    Keeper(CommitPaths& kept, bool note_walked) : kept_(kept), note_walked_(note_walked) {
+    explicit Keeper(CommitPaths& kept) : kept_(kept) {
         try {
             thread_ = std::thread([this] { work(); });
         } catch (const std::system_error&) {
@@ -413,8 +412,8 @@ public:
         wake_.notify_one();
     }
 
-    // Keeps what was given; the commits the walk reached after.
-    CommitPaths::OidSet finish() {
+    // Keeps what was given.
+    void finish() {
         if (thread_.joinable()) {
             {
                 std::lock_guard lock(mutex_);
@@ -423,7 +422,6 @@ public:
             wake_.notify_one();
             thread_.join();
         }
-        return std::move(walked_);
     }
 
 private:
@@ -443,14 +441,11 @@ private:
 
     void keep(const Batch& batch) {
         for (std::size_t i = 0; i < batch.candidates.size(); ++i) {
-            if (note_walked_) walked_.insert(batch.candidates[i].id);
             if (i < batch.found.size() && batch.found[i].changed) kept_.add(batch.candidates[i].id, *batch.found[i].changed);
         }
     }
 
     CommitPaths& kept_;
-    const bool note_walked_;
-    CommitPaths::OidSet walked_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::unique_ptr<Batch>> waiting_;
@@ -537,7 +532,7 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
     bool ended = false;
     // What the judged batches found to keep is kept on a thread of its own.
     std::optional<Keeper> keeper;
-    if (by_paths) keeper.emplace(kept, control.all_branches);
+    if (by_paths) keeper.emplace(kept);
     // Takes a judged batch in walk order: the search ends at the commit that reaches the limit.
     auto take = [&](std::unique_ptr<JudgingLine::Batch> judged) {
         const std::vector<Candidate>& batch = judged->candidates;
@@ -602,9 +597,11 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
         result.truncated = walk.next().has_value();
     }
     if (keeper) {
-        CommitPaths::OidSet walked = keeper->finish();
+        keeper->finish();
         // A walk of every branch to its end reached every commit worth keeping.
-        if (control.all_branches && !result.truncated && walk.unreadable() == 0) kept.keep_only(std::move(walked));
+        if (control.all_branches && !result.truncated && walk.unreadable() == 0) {
+            kept.keep_only([&walk](const git_oid& id) { return walk.has_read(id); });
+        }
         kept.save();
     }
     result.matched = static_cast<std::uint32_t>(result.commits.size());
