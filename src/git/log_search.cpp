@@ -270,8 +270,8 @@ private:
     StoredObject object_;
 };
 
-// The first batch is judged on the calling thread (a history no longer than that starts no
-// thread); the later ones on a few threads while the calling thread walks on.
+// A history no longer than the first batch is judged on the calling thread, starting no thread;
+// a longer one on a few threads while the calling thread walks on.
 constexpr std::size_t kFirstBatch = 256;
 constexpr std::size_t kBatch = 256;
 // Batches grow to this: a thread that takes a batch far from its last one rebuilds the trees it
@@ -281,10 +281,12 @@ constexpr std::size_t kLargestBatch = 2048;
 unsigned search_threads() { return std::clamp(std::thread::hardware_concurrency() * 2 / 3, 1u, 8u); }
 
 // Batches of commits judged on a few threads, each thread with a Judge of its own, while the
-// calling thread walks on and takes the judged batches back in the order it gave them. A batch
-// is judged whole by one thread (its commits follow each other, so a commit's first parent is
-// mostly the next one, its trees still in that thread's reader). At most a few batches wait or
-// are judged at once, so a search that reaches its limit has judged little past it.
+// calling thread walks on and takes the judged batches back in the order it gave them. A thread
+// judges a batch from its start on (its commits follow each other, so a commit's first parent is
+// mostly the next one, its trees still in that thread's reader); a thread that finds no batch
+// waiting helps with what is left of one begun, a run of commits at a time, so the last batches of
+// a history are not left to one thread each. At most a few batches wait or are judged at once, so
+// a search that reaches its limit has judged little past it.
 class JudgingLine {
 public:
     struct Batch {
@@ -292,6 +294,8 @@ public:
         std::vector<Judgement> found;
         std::exception_ptr failure;
         bool done = false;
+        std::size_t next = 0;    // the first commit no thread has begun
+        std::size_t judged = 0;  // commits judged
     };
 
     JudgingLine(const std::string& path, const Query& q, unsigned threads) : path_(path), q_(q) {
@@ -321,9 +325,11 @@ public:
     void give(std::vector<Candidate> candidates) {
         auto batch = std::make_unique<Batch>();
         batch->candidates = std::move(candidates);
+        batch->found.resize(batch->candidates.size());
+        batch->done = batch->candidates.empty();
         {
             std::lock_guard lock(mutex_);
-            if (!threads_.empty()) waiting_.push_back(batch.get());
+            if (!threads_.empty() && !batch->done) waiting_.push_back(batch.get());
             batches_.push_back(std::move(batch));
         }
         wake_.notify_one();
@@ -331,7 +337,10 @@ public:
 
     // The oldest batch given, once judged; rethrows what judging it threw.
     std::unique_ptr<Batch> take() {
-        if (threads_.empty()) judge(*batches_.front(), own_);
+        if (threads_.empty()) {
+            Batch& batch = *batches_.front();
+            judge(batch, 0, batch.candidates.size(), own_);
+        }
         std::unique_lock lock(mutex_);
         done_.wait(lock, [&] { return batches_.front()->done; });
         std::unique_ptr<Batch> batch = std::move(batches_.front());
@@ -342,36 +351,61 @@ public:
     }
 
 private:
+    // The commits a helping thread takes at a time: enough for the trees of one to serve the next.
+    static constexpr std::size_t kRun = 64;
+
     void work() {
         std::unique_ptr<Judge> judge;
+        Batch* batch = nullptr;  // the one this thread judges from its start
         for (;;) {
-            Batch* batch = nullptr;
+            Batch* part = nullptr;
+            std::size_t from = 0, to = 0;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
-                if (closing_) return;
-                batch = waiting_.front();
-                waiting_.pop_front();
+                // Its batch is looked for among those begun, not looked at: once every run of it
+                // is handed out, the last one judged may end it and the caller free it.
+                if (batch && std::find(begun_.begin(), begun_.end(), batch) == begun_.end()) batch = nullptr;
+                if (!batch) {
+                    wake_.wait(lock, [&] { return closing_ || !waiting_.empty() || !begun_.empty(); });
+                    if (closing_) return;
+                    if (!waiting_.empty()) {
+                        batch = waiting_.front();
+                        waiting_.pop_front();
+                        begun_.push_back(batch);
+                        // Threads with nothing to do may help with it.
+                        wake_.notify_all();
+                    }
+                }
+                // Its own batch a run at a time too, so that helpers can take the rest.
+                part = batch ? batch : begun_.front();
+                from = part->next;
+                to = std::min(from + (part == batch ? kRun * 4 : kRun), part->candidates.size());
+                part->next = to;
+                if (to == part->candidates.size()) begun_.erase(std::find(begun_.begin(), begun_.end(), part));
             }
-            this->judge(*batch, judge);
+            this->judge(*part, from, to, judge);
         }
     }
 
-    void judge(Batch& batch, std::unique_ptr<Judge>& judge) {
+    // Judges the commits [from, to) of the batch; the last run judged marks it done.
+    void judge(Batch& batch, std::size_t from, std::size_t to, std::unique_ptr<Judge>& judge) {
+        std::exception_ptr failure;
         try {
             if (!judge) judge = std::make_unique<Judge>(path_);
-            batch.found.resize(batch.candidates.size());
-            for (std::size_t i = 0; i < batch.candidates.size() && !cancelled_.load(std::memory_order_relaxed); ++i) {
+            for (std::size_t i = from; i < to && !cancelled_.load(std::memory_order_relaxed); ++i) {
                 batch.found[i] = judge->judge(batch.candidates[i], q_);
             }
         } catch (...) {
-            batch.failure = std::current_exception();
+            failure = std::current_exception();
         }
+        bool done = false;
         {
             std::lock_guard lock(mutex_);
-            batch.done = true;
+            if (failure && !batch.failure) batch.failure = failure;
+            batch.judged += to - from;
+            done = batch.done = batch.judged == batch.candidates.size();
         }
-        done_.notify_all();
+        if (done) done_.notify_all();
     }
 
     const std::string path_;
@@ -380,6 +414,7 @@ private:
     std::condition_variable wake_, done_;
     std::deque<std::unique_ptr<Batch>> batches_;  // given, not yet taken back, in order
     std::deque<Batch*> waiting_;                  // given, no thread has taken them yet
+    std::deque<Batch*> begun_;                    // taken, with commits no thread has begun
     bool closing_ = false;
     std::atomic<bool> cancelled_{false};
     std::unique_ptr<Judge> own_;  // the caller's, when no thread could be started
@@ -571,15 +606,20 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
         result.truncated = true;
         ended = true;
     } else {
-        // The first batch on this thread; a longer history has the threads start on what follows
-        // meanwhile.
-        auto first = std::make_unique<JudgingLine::Batch>();
-        first->candidates = next_batch(kFirstBatch);
-        give(2);
-        Judge own(repo.get());
-        first->found.resize(first->candidates.size());
-        for (std::size_t i = 0; i < first->candidates.size(); ++i) first->found[i] = own.judge(first->candidates[i], q);
-        take(std::move(first));
+        // A history that ends within the first batch is judged on this thread; a longer one on
+        // the threads, the first batch first, while this thread walks on.
+        std::vector<Candidate> first = next_batch(kFirstBatch);
+        if (walk_done()) {
+            auto batch = std::make_unique<JudgingLine::Batch>();
+            batch->candidates = std::move(first);
+            Judge own(repo.get());
+            batch->found.resize(batch->candidates.size());
+            for (std::size_t i = 0; i < batch->candidates.size(); ++i) batch->found[i] = own.judge(batch->candidates[i], q);
+            take(std::move(batch));
+        } else {
+            line = std::make_unique<JudgingLine>(path, q, search_threads());
+            line->give(std::move(first));
+        }
     }
     while (!ended) {
         if (stopped()) {
