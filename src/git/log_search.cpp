@@ -534,10 +534,12 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
         for (const std::string& p : kept.paths()) q.kept_path_holds.push_back(holds(p, q.lowered) ? 1 : 0);
     }
 
-    // The next commits of the walk as candidates, no further than the cap.
+    // The next commits of the walk as candidates, no further than the cap. With `read_texts`, the
+    // texts of those the walk took from the commit-graph file are read here, not on the threads.
+    StoredObject stored;
     std::uint32_t taken = 0;  // from the walk
     bool walk_ended = false;
-    auto next_batch = [&](std::size_t want) {
+    auto next_batch = [&](std::size_t want, bool read_texts) {
         std::vector<Candidate> batch;
         want = std::min<std::size_t>(want, kLogSearchScanCap - taken);
         batch.reserve(want);
@@ -550,6 +552,10 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
             const auto parents = walk.parents(*n);
             Candidate c{walk[*n].id, walk[*n].tree, std::nullopt};
             if (*n < texts_seen.size()) c.texts = texts_seen[*n];
+            if (read_texts && by_texts && c.texts == TextsSeen::unknown && walk.objects().read(c.id, stored) &&
+                stored.type() == GIT_OBJECT_COMMIT) {
+                c.texts = stored_texts_hold(stored.bytes(), q) ? TextsSeen::yes : TextsSeen::no;
+            }
             if (!parents.empty() && walk[parents[0]].parsed) c.parent_tree = walk[parents[0]].tree;
             if (by_paths && (parents.empty() || c.parent_tree)) {
                 // What was kept is against the first parent: of no use while it cannot be read.
@@ -597,7 +603,8 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
         if (walk_done()) return;
         if (!line) line = std::make_unique<JudgingLine>(path, q, search_threads());
         while (!walk_done() && line->given() < std::min(most, line->room())) {
-            std::vector<Candidate> batch = next_batch(batch_size);
+            // While the threads have more than enough to do, this thread takes some of their work.
+            std::vector<Candidate> batch = next_batch(batch_size, line->given() >= line->room() / 2);
             batch_size = std::min(batch_size * 2, kLargestBatch);
             if (!batch.empty()) line->give(std::move(batch));
         }
@@ -608,7 +615,7 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
     } else {
         // A history that ends within the first batch is judged on this thread; a longer one on
         // the threads, the first batch first, while this thread walks on.
-        std::vector<Candidate> first = next_batch(kFirstBatch);
+        std::vector<Candidate> first = next_batch(kFirstBatch, false);
         if (walk_done()) {
             auto batch = std::make_unique<JudgingLine::Batch>();
             batch->candidates = std::move(first);
