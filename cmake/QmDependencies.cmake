@@ -11,6 +11,15 @@ find_package(date REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
 
+# libdeflate inflates the objects of Git's pack files (src/git/pack_reader.cpp), a small commit
+# or tree in a fraction of zlib's time: linked in from its static archive, so no process loads
+# one more shared library at start for it.
+find_library(QM_LIBDEFLATE_ARCHIVE NAMES libdeflate.a REQUIRED)
+find_path(QM_LIBDEFLATE_INCLUDE libdeflate.h REQUIRED)
+add_library(qm_libdeflate STATIC IMPORTED)
+set_target_properties(qm_libdeflate PROPERTIES IMPORTED_LOCATION ${QM_LIBDEFLATE_ARCHIVE}
+                                               INTERFACE_INCLUDE_DIRECTORIES ${QM_LIBDEFLATE_INCLUDE})
+
 # fmt, spdlog and toml++ are compiled into our programs from their installed headers instead of
 # linked as the shared libraries Debian ships (static_deps/): those three and the shared C++
 # runtime they need were a third of a one-command process's start, most of it the loader binding

@@ -14,6 +14,8 @@ packages=(
   libsodium-dev libbrotli-dev libcurl4-openssl-dev libsqlite3-dev libspdlog-dev libfmt-dev
   nlohmann-json3-dev libasio-dev libtomlplusplus-dev libhowardhinnant-date-dev
   libcpp-httplib-dev libx11-dev libxcb1-dev zlib1g-dev libsecret-1-dev libidn2-dev libayatana-appindicator3-1
+  # inflating the objects of Git's pack files, linked in from its static archive
+  libdeflate-dev
   # PostgreSQL's own grammar, which the database workbench's read-only SQL gate parses queries with
   libpg-query-dev
   # the database workbench's PostgreSQL and MySQL/MariaDB clients

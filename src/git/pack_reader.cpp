@@ -5,7 +5,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <bit>
@@ -249,11 +249,7 @@ PackReader::PackReader(const std::string& objects, bool cache_bases, std::size_t
       cache_budget_(cache_budget) {}
 
 PackReader::~PackReader() {
-    if (stream_) {
-        auto* z = static_cast<z_stream*>(stream_);
-        inflateEnd(z);
-        delete z;
-    }
+    if (stream_) libdeflate_free_decompressor(static_cast<libdeflate_decompressor*>(stream_));
 }
 
 bool PackReader::has_packs() const { return !packs_->packs.empty(); }
@@ -298,30 +294,15 @@ bool PackReader::inflate_to(std::size_t pack, std::uint64_t at, std::size_t size
     }
     at += 2;
     if (!stream_) {
-        auto* z = new z_stream{};
-        if (inflateInit2(z, -15) != Z_OK) {
-            delete z;
-            return false;
-        }
-        stream_ = z;
-    } else if (inflateReset(static_cast<z_stream*>(stream_)) != Z_OK) {
-        return false;
+        stream_ = libdeflate_alloc_decompressor();
+        if (!stream_) return false;
     }
-    auto* z = static_cast<z_stream*>(stream_);
     out.resize(size);
-    z->next_in = const_cast<Bytef*>(p.pack.data + at);
-    z->avail_in = static_cast<uInt>(std::min<std::size_t>(end - at, 0x7fffffffu));
-    // One byte more than the object, so that a stream longer than its header says is caught.
+    // Exactly `size` bytes, or it fails: a stream longer than its header says is caught.
     unsigned char spare = 0;
-    z->next_out = size ? reinterpret_cast<Bytef*>(out.data()) : &spare;
-    z->avail_out = static_cast<uInt>(size ? size : 1);
-    int rc = inflate(z, Z_FINISH);
-    if (rc == Z_BUF_ERROR && size && z->avail_out == 0) {
-        z->next_out = &spare;
-        z->avail_out = 1;
-        rc = inflate(z, Z_FINISH);
-    }
-    return rc == Z_STREAM_END && z->total_out == size;
+    return libdeflate_deflate_decompress_ex(static_cast<libdeflate_decompressor*>(stream_), p.pack.data + at, end - at,
+                                            size ? static_cast<void*>(out.data()) : &spare, size, nullptr,
+                                            nullptr) == LIBDEFLATE_SUCCESS;
 }
 
 bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr<const std::string>& bytes,

@@ -90,7 +90,7 @@ private:
     std::size_t sweep_ = 0;  // the next place to free when the cache is over its budget
     std::vector<Link> chain_;
     std::vector<std::vector<std::shared_ptr<std::string>>> spares_;  // by size class
-    void* stream_ = nullptr;  // the reader's own zlib stream, reset for each object
+    void* stream_ = nullptr;  // the reader's own decompressor
 };
 
 }  // namespace qm::git

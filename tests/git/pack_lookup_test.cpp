@@ -5,11 +5,19 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "git/pack_reader.hpp"
+#include "git_repo.hpp"
+#include "temp_env.hpp"
+#include "text.hpp"
+
+#include <fstream>
+#include <sys/stat.h>
 
 namespace qm::git {
 namespace {
@@ -86,6 +94,78 @@ TEST(PackLookup, FindsEveryIdAndNoneThatIsMissing) {
     const std::vector<git_oid> one = sorted({random_id()});
     expect_found_and_missing(one, {random_id()}, "one id");
     EXPECT_EQ(find_hashed_id(nullptr, 0, 0, one[0]), UINT32_MAX);
+}
+
+// Every object of a pack reads as git gives it, bases and chains of deltas too; an object whose
+// stream gives more or fewer bytes than its entry says does not read at all.
+TEST(PackReading, ObjectsReadAsGitGivesThemAndAWrongSizeFails) {
+    test::TempDir dir("qm-pack-read");
+    test::GitRepo repo(dir.path() / "packed");
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += "line " + std::to_string(i * 7) + " of a file that grows a little with every commit\n";
+        repo.commit_file("notes/file.txt", text, "Edit " + std::to_string(i));
+        repo.commit_file("other-" + std::to_string(i % 5) + ".txt", text.substr(text.size() / 2), "Other " + std::to_string(i));
+    }
+    repo.git({"gc", "-q", "--aggressive"});
+    const std::string objects = (repo.path() / ".git/objects").string();
+    std::string idx;
+    for (const auto& e : std::filesystem::directory_iterator(repo.path() / ".git/objects/pack")) {
+        if (e.path().extension() == ".idx") idx = e.path().string();
+    }
+    ASSERT_FALSE(idx.empty());
+    // id, type, size, size in pack, offset [, depth, base]
+    const std::vector<std::string> lines = test::split(repo.git({"verify-pack", "-v", idx}), '\n');
+    int deltas = 0;
+    std::string blob_offset;
+    {
+        PackReader reader(objects);
+        for (const std::string& line : lines) {
+            std::istringstream fields(line);
+            std::string id, type, size, packed, offset, depth;
+            if (!(fields >> id >> type >> size >> packed >> offset) || id.size() != 40) continue;
+            if (fields >> depth) ++deltas;
+            else if (type == "blob" && blob_offset.empty()) blob_offset = offset;
+            git_oid oid;
+            ASSERT_EQ(git_oid_fromstr(&oid, id.c_str()), 0);
+            std::shared_ptr<const std::string> bytes;
+            git_object_t kind = GIT_OBJECT_INVALID;
+            ASSERT_TRUE(reader.read(oid, bytes, kind)) << id;
+            EXPECT_STREQ(git_object_type2string(kind), type.c_str()) << id;
+            EXPECT_EQ(*bytes, repo.git({"cat-file", type, id})) << id;
+        }
+    }
+    EXPECT_GT(deltas, 10);  // chains of deltas were read, not whole objects alone
+    ASSERT_FALSE(blob_offset.empty());
+
+    // The blob's entry made to say one byte fewer, then one more, than its stream holds.
+    const std::string pack = idx.substr(0, idx.size() - 4) + ".pack";
+    ::chmod(pack.c_str(), 0644);
+    const auto at = static_cast<std::streamoff>(std::stoll(blob_offset));
+    std::string blob_id;
+    for (const std::string& line : lines) {
+        if (line.find(" " + blob_offset) != std::string::npos && line.find(" blob ") != std::string::npos) blob_id = line.substr(0, 40);
+    }
+    git_oid oid;
+    ASSERT_EQ(git_oid_fromstr(&oid, blob_id.c_str()), 0);
+    char first = 0;
+    {
+        std::ifstream in(pack, std::ios::binary);
+        in.seekg(at);
+        in.get(first);
+    }
+    for (const int change : {-1, +1}) {
+        const int low = (first & 15) + change;
+        if (low < 0 || low > 15) continue;  // the size's low bits would carry: not this blob's case
+        std::fstream file(pack, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(at);
+        file.put(static_cast<char>((first & ~15) | low));
+        file.close();
+        PackReader reader(objects);
+        std::shared_ptr<const std::string> bytes;
+        git_object_t kind = GIT_OBJECT_INVALID;
+        EXPECT_FALSE(reader.read(oid, bytes, kind)) << "size changed by " << change;
+    }
 }
 
 }  // namespace
