@@ -9,9 +9,10 @@
 # more other objects. Named first by the program, the library is the second object searched.
 #
 # The loader itself reports, for LIBRARY run as the main object, the search order and every
-# binding; a library is chosen when its look-ups pass more than a fifth of all objects passed,
-# and only if none of the symbols it defines is found today in an object searched before it
-# (moving it forward must change no binding).
+# binding; a library is chosen when its look-ups pass more than a fifth of all objects passed
+# (moving libraries of smaller shares forward gained nothing measurable), and only if neither it
+# nor a library it brings in (those move forward with it) defines a symbol found today in an
+# object searched before that one: moving them must change no binding.
 #
 #   first_libraries.sh LIBRARY [LOADER]
 set -euo pipefail
@@ -39,15 +40,29 @@ candidates="$(awk '
   END { for (t in cost) if (cost[t] * 5 > total && pos[t] > 2) print count[t], t }
 ' <(printf '%s\n' "$order") "$trace" | sort -rn | awk '{ print $2 }')"
 
+# The first symbol one of LIBRARIES defines that is bound today to an object searched before it.
+clash_of() {
+  local lib
+  for lib in "$@"; do
+    nm -D --defined-only "$lib" 2>/dev/null | awk '{ print $NF }' | sed 's/@.*//' |
+      awk -v lib="$lib" -v trace="$trace" '
+        FILENAME == "-" { defined[$1] = 1; next }
+        FILENAME != trace { pos[$1] = FNR; next }
+        /binding file/ { to = $0; sub(/.* to /, "", to); sub(/ \[.*/, "", to);
+                         name = $0; sub(/.*symbol `/, "", name); sub(/'"'"'.*/, "", name);
+                         if (to != lib && (to in pos) && (lib in pos) && pos[to] < pos[lib] && (name in defined)) {
+                           print name; exit } }
+      ' - <(printf '%s\n' "$order") "$trace"
+  done | head -1
+}
+
+# LIBRARY's own needed libraries are searched right after it wherever the others go: they are the
+# ones a library brought in cannot pass.
+direct="$(readelf -dW "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
 for candidate in $candidates; do
-  # The symbols it defines that are bound today to an object searched before it.
-  clash="$(nm -D --defined-only "$candidate" 2>/dev/null | awk '{ print $NF }' | sed 's/@.*//' |
-    awk -v lib="$candidate" -v trace="$trace" '
-      FILENAME == "-" { defined[$1] = 1; next }
-      FILENAME != trace { pos[$1] = FNR; next }
-      /binding file/ { to = $0; sub(/.* to /, "", to); sub(/ \[.*/, "", to);
-                       name = $0; sub(/.*symbol `/, "", name); sub(/'"'"'.*/, "", name);
-                       if (to != lib && (to in pos) && pos[to] < pos[lib] && (name in defined)) { print name; exit } }
-    ' - <(printf '%s\n' "$order") "$trace")"
-  if [ -z "$clash" ]; then basename "$candidate"; fi
+  brought="$(LD_TRACE_LOADED_OBJECTS=1 "$loader" "$candidate" 2>/dev/null |
+    awk -v direct="$direct" 'BEGIN { n = split(direct, d, "\n"); for (i = 1; i <= n; ++i) skip[d[i]] = 1 }
+                              $2 == "=>" && $3 ~ /^\// && !($1 in skip) { print $3 }')" || true
+  # shellcheck disable=SC2086
+  if [ -z "$(clash_of "$candidate" $brought)" ]; then basename "$candidate"; fi
 done
