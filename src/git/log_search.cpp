@@ -535,7 +535,8 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
     }
 
     // The next commits of the walk as candidates, no further than the cap. With `read_texts`, the
-    // texts of those the walk took from the commit-graph file are read here, not on the threads.
+    // texts of those the walk took from the commit-graph file and whose trees the threads are to
+    // compare are read here: comparing costs the threads far more than the walk costs this thread.
     StoredObject stored;
     std::uint32_t taken = 0;  // from the walk
     bool walk_ended = false;
@@ -552,15 +553,15 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
             const auto parents = walk.parents(*n);
             Candidate c{walk[*n].id, walk[*n].tree, std::nullopt};
             if (*n < texts_seen.size()) c.texts = texts_seen[*n];
-            if (read_texts && by_texts && c.texts == TextsSeen::unknown && walk.objects().read(c.id, stored) &&
-                stored.type() == GIT_OBJECT_COMMIT) {
-                c.texts = stored_texts_hold(stored.bytes(), q) ? TextsSeen::yes : TextsSeen::no;
-            }
             if (!parents.empty() && walk[parents[0]].parsed) c.parent_tree = walk[parents[0]].tree;
             if (by_paths && (parents.empty() || c.parent_tree)) {
                 // What was kept is against the first parent: of no use while it cannot be read.
                 c.kept = kept.find(c.id);
                 c.keep = !c.kept;
+            }
+            if (read_texts && c.keep && by_texts && c.texts == TextsSeen::unknown && walk.objects().read(c.id, stored) &&
+                stored.type() == GIT_OBJECT_COMMIT) {
+                c.texts = stored_texts_hold(stored.bytes(), q) ? TextsSeen::yes : TextsSeen::no;
             }
             batch.push_back(c);
         }
