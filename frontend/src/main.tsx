@@ -4,6 +4,7 @@ import App from './App';
 import './styles.css';
 
 import { installTestHooks, startBridge } from './ipc';
+import { askFirstAnswers } from './state/firstAnswers';
 import { watchRepoWrites } from './state/repoChanges';
 
 // Take the private channel to the native side before anything else can ask for it.
@@ -13,9 +14,12 @@ watchRepoWrites();
 
 const root = document.getElementById('root');
 if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
+  // A tenth of a second at most: the answers come in a few milliseconds once the channel is up.
+  void askFirstAnswers(100).then(() =>
+    createRoot(root).render(
+      <StrictMode>
+        <App />
+      </StrictMode>,
+    ),
   );
 }

@@ -8,6 +8,7 @@ import type { AppConfig, Workspace } from '../api/types';
 import { applyA11yPrefs, applyFeedbackPrefs } from '../lib/a11y';
 import { applyCustomTheme } from '../lib/customTheme';
 import { errorText } from '../lib/format';
+import { takeFirstAnswer } from './firstAnswers';
 import { createStatePublisher, watchBatches } from './publish';
 
 export type Route =
@@ -66,7 +67,13 @@ export function applyTheme(theme: string | undefined): void {
 }
 
 export function AppProvider({ children, initialRoute }: { children: ReactNode; initialRoute?: Route }) {
-  const [config, setConfigState] = useState<AppConfig | null>(null);
+  // The configuration asked before the first render, when it has arrived: the first render uses it.
+  const [firstConfig] = useState(() => {
+    const early = takeFirstAnswer('config') ?? null;
+    if (early) applyTheme(early.theme);
+    return early;
+  });
+  const [config, setConfigState] = useState<AppConfig | null>(firstConfig);
   const [configError, setConfigError] = useState<string | null>(null);
   const [caps, setCaps] = useState<Capabilities>(noCapabilities);
   const [capsKnown, setCapsKnown] = useState(false);
@@ -120,13 +127,13 @@ export function AppProvider({ children, initialRoute }: { children: ReactNode; i
   }, []);
 
   useEffect(() => {
-    void reloadConfig();
+    if (!firstConfig) void reloadConfig();
     probeCapabilities().then((c) => {
       setCaps(c);
       setCapsKnown(true);
       if (c.workspaces) void reloadWorkspaces();
     });
-  }, [reloadConfig, reloadWorkspaces]);
+  }, [firstConfig, reloadConfig, reloadWorkspaces]);
 
   // The bridge's clients learn which view is in front and what a batch is doing.
   const [publisher] = useState(createStatePublisher);

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AppConfig, DiscoveredRepo, MetadataCache, RepoMetadata } from '../api/types';
 import { native } from '../test/fakeNative';
 import { AppProvider } from './app';
+import { askFirstAnswers } from './firstAnswers';
 import { ReposProvider, savedRepos, useRepos } from './repos';
 
 vi.mock('../ipc', async () => (await import('../test/fakeNative')).ipcModule);
@@ -80,6 +81,45 @@ describe('the repository list at start', () => {
     await waitFor(() => expect(screen.getByTestId('names').textContent).toBe('alpha,gamma'));
     expect(screen.getByTestId('rows').textContent).toBe('alpha,gamma');
     await waitFor(() => expect(native.callsOf('repo_status').map((a) => a.path)).toContain('/code/gamma'));
+  });
+
+  it('draws its first render from the answers asked before it, and asks for them no second time', async () => {
+    native.answer({
+      load_config: { ...config, theme: 'light' },
+      repo_indexer_snapshot: cache(meta('/code/beta', 'beta'), meta('/code/alpha', 'alpha')),
+      discover_repos: () => new Promise(() => {}),
+      repo_status: () => status,
+    });
+    await askFirstAnswers(1000);
+    mount();
+    // No wait: the very first render holds the saved list, the configuration's theme applies.
+    expect(screen.getByTestId('names').textContent).toBe('alpha,beta');
+    expect(screen.getByTestId('rows').textContent).toBe('alpha,beta');
+    expect(document.documentElement.classList.contains('light')).toBe(true);
+    // The search starts with the configuration's folders, and statuses are read.
+    await waitFor(() => expect(native.callsOf('discover_repos')).toEqual([{ roots: ['/code'], extras: [], maxDepth: 4 }]));
+    await waitFor(() => expect(native.callsOf('repo_status').map((a) => a.path).sort()).toEqual(['/code/alpha', '/code/beta']));
+    expect(native.callsOf('load_config')).toHaveLength(1);
+    expect(native.callsOf('repo_indexer_snapshot')).toHaveLength(1);
+    document.documentElement.classList.remove('light');
+  });
+
+  it('asks again on its own when the answers asked before it were not there in time', async () => {
+    native.answer({
+      load_config: () => new Promise(() => {}),
+      repo_indexer_snapshot: () => new Promise(() => {}),
+    });
+    await askFirstAnswers(10);
+    native.answer({
+      load_config: config,
+      repo_indexer_snapshot: cache(meta('/code/alpha', 'alpha')),
+      discover_repos: () => new Promise(() => {}),
+      repo_status: () => status,
+    });
+    mount();
+    expect(screen.getByTestId('names').textContent).toBe('none');
+    await waitFor(() => expect(screen.getByTestId('names').textContent).toBe('alpha'));
+    expect(native.callsOf('load_config')).toHaveLength(2);
   });
 
   it('keeps what the search found when it answers first', async () => {

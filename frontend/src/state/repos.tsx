@@ -6,6 +6,7 @@ import type { DiscoveredRepo, MetadataCache } from '../api/types';
 import { errorText } from '../lib/format';
 import type { RepoEntry } from '../lib/repoList';
 import { useApp } from './app';
+import { takeFirstAnswer } from './firstAnswers';
 import { onRepoChanged } from './repoChanges';
 import { rebasedBranch } from './repoState';
 import { RepoStatusStore, type ChangeIndex } from './repoStatuses';
@@ -77,11 +78,18 @@ const FOCUS_CHECK_GAP_MS = 5000;
 
 export function ReposProvider({ children }: { children: ReactNode }) {
   const { config } = useApp();
+  // The saved list asked before the first render, when it has arrived: the first render shows it.
+  const [firstSaved] = useState(() => {
+    const early = takeFirstAnswer('snapshot');
+    return early ? savedRepos(early) : null;
+  });
   const storeRef = useRef<RepoStatusStore | null>(null);
-  if (!storeRef.current)
+  if (!storeRef.current) {
     storeRef.current = new RepoStatusStore((p) => api.repoStatus(p), STATUS_READS, undefined, (p) => api.mergeState(p), rebasedBranch);
+    if (firstSaved?.length) storeRef.current.setRepos(firstSaved);
+  }
   const store = storeRef.current;
-  const [repos, setRepos] = useState<DiscoveredRepo[] | null>(null);
+  const [repos, setRepos] = useState<DiscoveredRepo[] | null>(() => (firstSaved?.length ? firstSaved : null));
   const [discovering, setDiscovering] = useState(false);
   const [discoverError, setDiscoverError] = useState<string | null>(null);
   const run = useRef(0);
@@ -112,6 +120,7 @@ export function ReposProvider({ children }: { children: ReactNode }) {
   // Until the folders have been searched, the list the change index saved on the last run is
   // shown (and its statuses read): the rows paint at once, not after the search.
   useEffect(() => {
+    if (firstSaved) return;  // already shown from the first render on
     let live = true;
     api.indexerSnapshot().then(
       (snap) => {

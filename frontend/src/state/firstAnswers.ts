@@ -1,0 +1,41 @@
+// The answers the first screen is drawn from: the configuration and the repository list the
+// change index saved on the last run. They are asked before React's first render and awaited a
+// short while, so that the first render already holds the list: otherwise the answers wait
+// behind the first render and its paint, and the list costs a second render and paint.
+import { api } from '../api/commands';
+import type { AppConfig, MetadataCache } from '../api/types';
+
+interface FirstAnswers {
+  config: AppConfig;
+  snapshot: MetadataCache;
+}
+type Key = keyof FirstAnswers;
+
+const arrived = new Map<Key, unknown>();
+const taken = new Set<Key>();
+
+/**
+ * Asks for the first answers; settles when both have arrived (or failed) or after `limitMs`,
+ * whichever comes first, so that a slow answer never holds the window back for long.
+ */
+export function askFirstAnswers(limitMs: number): Promise<void> {
+  const ask = <K extends Key>(key: K, call: () => Promise<FirstAnswers[K]>) =>
+    call().then(
+      (value) => void arrived.set(key, value),
+      () => undefined,  // the provider asks again and shows the failure
+    );
+  const both = Promise.all([ask('config', api.loadConfig), ask('snapshot', api.indexerSnapshot)]);
+  return Promise.race([both.then(() => undefined), new Promise<void>((done) => window.setTimeout(done, limitMs))]);
+}
+
+/**
+ * The answer when it has arrived and nobody has taken it yet; each is taken once, by the one
+ * provider that would otherwise ask for it, so a later mount asks afresh.
+ */
+export function takeFirstAnswer<K extends Key>(key: K): FirstAnswers[K] | undefined {
+  if (taken.has(key) || !arrived.has(key)) return undefined;
+  taken.add(key);
+  const value = arrived.get(key) as FirstAnswers[K];
+  arrived.delete(key);
+  return value;
+}
