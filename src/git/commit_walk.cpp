@@ -16,8 +16,10 @@ constexpr std::size_t kWalkCacheBudget = std::size_t{2} << 20;
 
 }  // namespace
 
-CommitWalk::CommitWalk(git_repository* repo, std::span<const git_oid> starts, Unreadable unreadable, Seen seen)
-    : objects_(repo), graph_(CommitGraphFile::open(repo)), unreadable_(unreadable), seen_(std::move(seen)) {
+CommitWalk::CommitWalk(git_repository* repo, std::span<const git_oid> starts, Unreadable unreadable, Seen seen,
+                       Reads reads)
+    : objects_(repo, reads == Reads::trees_too ? PackReader::kDefaultCacheBudget : 0), graph_(CommitGraphFile::open(repo)),
+      unreadable_(unreadable), seen_(std::move(seen)) {
     start(starts);
 }
 
@@ -318,7 +320,8 @@ std::vector<git_oid> walk_starts(git_repository* repo, bool all_branches) {
     if (const std::optional<git_oid> head = head_commit_id(repo)) starts.push_back(*head);
     if (!all_branches) return starts;
     std::unique_ptr<CommitGraphFile> graph = CommitGraphFile::open(repo);
-    StoredObjects objects(repo);
+    // Each tip is read once: nothing worth a cache.
+    StoredObjects objects(repo, 0);
     StoredObject object;
     // The commit `id` leads to as stored: itself, or what the annotated tags it names point at.
     auto stored_commit = [&](git_oid id) -> std::optional<git_oid> {

@@ -49,10 +49,14 @@ public:
     // a commit than the walk does without reading it a second time.
     using Seen = std::function<void(std::uint32_t n, std::string_view bytes)>;
 
+    // What the walk's object reader (objects()) is for: commits and trees (a cache of the bases
+    // of the packs' chains of deltas), or commits alone (each read once: no cache).
+    enum class Reads { trees_too, commits_only };
+
     // Walks from `starts` (commits; duplicates are walked once). Throws AppError Git when a start
     // cannot be read and `unreadable` says fail.
     CommitWalk(git_repository* repo, std::span<const git_oid> starts, Unreadable unreadable = Unreadable::fail,
-               Seen seen = {});
+               Seen seen = {}, Reads reads = Reads::trees_too);
     // The same over a plain repository's Git folder (git/plain_log.hpp) whose settings name
     // nothing of the commit-graph file, read from its files alone; `library` opens the
     // repository for an object those do not give (StoredObjects).

@@ -190,12 +190,18 @@ struct Judgement {
     std::optional<std::string> changed;  // each path followed by a NUL byte
 };
 
+// What each judging thread's reader keeps of the trees it rebuilt from the pack's chains of
+// deltas. Memory used again costs less than fresh memory (each new page is a fault, and on many
+// threads the faults wait for each other): with a dozen threads, a cache of this size applies a
+// few more deltas than one half as large again, and is as fast with a third less memory.
+constexpr std::size_t kJudgeCacheBudget = std::size_t{32} << 20;
+
 // A thread's means of judging commits.
 class Judge {
 public:
-    explicit Judge(const std::string& path) : own_(open_repo(path)), repo_(own_.get()), objects_(repo_) {}
+    explicit Judge(const std::string& path) : own_(open_repo(path)), repo_(own_.get()), objects_(repo_, kJudgeCacheBudget) {}
     // On the caller's thread, with the caller's handle.
-    explicit Judge(git_repository* repo) : repo_(repo), objects_(repo) {}
+    explicit Judge(git_repository* repo) : repo_(repo), objects_(repo, kJudgeCacheBudget) {}
 
     // The matching commit's CommitInfo (nothing when it does not match or cannot be read), and
     // the paths to keep.
@@ -278,7 +284,9 @@ constexpr std::size_t kBatch = 256;
 // needs from the pack's chains of deltas, so long runs of commits cost less per commit.
 constexpr std::size_t kLargestBatch = 2048;
 
-unsigned search_threads() { return std::clamp(std::thread::hardware_concurrency() * 2 / 3, 1u, 8u); }
+// Comparing trees is most of a first search's work and each thread's share of it is its own, so
+// most of the processors help; the walk and the keeping of what is found take one each.
+unsigned search_threads() { return std::clamp(std::thread::hardware_concurrency() * 4 / 5, 1u, 12u); }
 
 // Batches of commits judged on a few threads, each thread with a Judge of its own, while the
 // calling thread walks on and takes the judged batches back in the order it gave them. A thread
@@ -523,7 +531,7 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
         };
     }
     // A damaged part of the history does not hide the rest of it.
-    CommitWalk walk(repo.get(), starts, CommitWalk::Unreadable::skip, see);
+    CommitWalk walk(repo.get(), starts, CommitWalk::Unreadable::skip, see, CommitWalk::Reads::commits_only);
 
     // The paths kept from earlier searches, and which of them hold the query.
     const bool by_paths = q.mode == LogSearchMode::file || q.mode == LogSearchMode::all;

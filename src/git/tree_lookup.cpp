@@ -23,9 +23,10 @@ void StoredObject::release() {
     read_.reset();
 }
 
-StoredObjects::StoredObjects(git_repository* repo) {
+StoredObjects::StoredObjects(git_repository* repo, std::size_t cache_budget) {
     if (const char* common = git_repository_commondir(repo)) {
-        auto packs = std::make_unique<PackReader>(std::string(common) + "objects");
+        auto packs = cache_budget == 0 ? std::make_unique<PackReader>(std::string(common) + "objects", false)
+                                       : std::make_unique<PackReader>(std::string(common) + "objects", true, cache_budget);
         if (packs->has_packs()) packs_ = std::move(packs);
     }
     use_library(repo);

@@ -60,7 +60,9 @@ private:
 // ordinary way. Not thread-safe; the repository must outlive it.
 class StoredObjects {
 public:
-    explicit StoredObjects(git_repository* repo);
+    // `cache_budget` as PackReader's; 0 keeps only the last object read, for a reader of
+    // objects that are each read once (the commits of a walk).
+    explicit StoredObjects(git_repository* repo, std::size_t cache_budget = PackReader::kDefaultCacheBudget);
     // The objects of a Git folder read from its files alone (packs, then loose objects), without
     // loading the library; only an object neither gives is asked of the repository that
     // `library` opens then (once; it throws as open_repo does). `cache_budget` as PackReader's.
