@@ -359,8 +359,10 @@ public:
     }
 
 private:
-    // The commits a helping thread takes at a time: enough for the trees of one to serve the next.
-    static constexpr std::size_t kRun = 64;
+    // The commits a helping thread takes at a time: enough for the trees of one to serve the next
+    // (a thread that begins a run elsewhere rebuilds the trees it needs from their chains of
+    // deltas, so fewer, longer runs rebuild less).
+    static constexpr std::size_t kRun = 128;
 
     void work() {
         std::unique_ptr<Judge> judge;
