@@ -390,7 +390,9 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
 }
 
 void PackReader::remember(std::uint64_t key, const std::shared_ptr<const std::string>& bytes, git_object_t type) {
-    if (bytes->size() > kCachedObjectLimit) return;
+    // An object larger than the budget is not kept: it would push out everything else and still
+    // be over it (and the sweep below would never end).
+    if (bytes->size() > kCachedObjectLimit || bytes->size() > cache_budget_) return;
     Slot& slot = slot_of(key);
     if (slot.bytes) {
         cached_bytes_ -= slot.bytes->size();

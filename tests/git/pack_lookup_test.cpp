@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,11 @@ TEST(PackReading, ObjectsReadAsGitGivesThemAndAWrongSizeFails) {
     const std::vector<std::string> lines = test::split(repo.git({"verify-pack", "-v", idx}), '\n');
     int deltas = 0;
     std::string blob_offset;
+    struct Expected {
+        git_oid id;
+        std::string type, bytes;
+    };
+    std::vector<Expected> every;
     {
         PackReader reader(objects);
         for (const std::string& line : lines) {
@@ -132,11 +138,42 @@ TEST(PackReading, ObjectsReadAsGitGivesThemAndAWrongSizeFails) {
             git_object_t kind = GIT_OBJECT_INVALID;
             ASSERT_TRUE(reader.read(oid, bytes, kind)) << id;
             EXPECT_STREQ(git_object_type2string(kind), type.c_str()) << id;
-            EXPECT_EQ(*bytes, repo.git({"cat-file", type, id})) << id;
+            every.push_back({oid, type, repo.git({"cat-file", type, id})});
+            EXPECT_EQ(*bytes, every.back().bytes) << id;
         }
     }
     EXPECT_GT(deltas, 10);  // chains of deltas were read, not whole objects alone
     ASSERT_FALSE(blob_offset.empty());
+
+    // Readers that keep less give the same bytes: one that keeps only the last object, and ones
+    // whose budget is smaller than some objects (which are read, not kept), each on a thread of
+    // its own, all at once, every one reading the objects in an order of its own.
+    {
+        struct Keeping {
+            bool cache_bases;
+            std::size_t budget;
+        };
+        const std::vector<Keeping> readers = {{false, PackReader::kDefaultCacheBudget}, {true, 1}, {true, 1024},
+                                              {true, 4096}, {true, PackReader::kDefaultCacheBudget}};
+        std::vector<std::string> wrong(readers.size());
+        std::vector<std::thread> threads;
+        for (std::size_t r = 0; r < readers.size(); ++r) {
+            threads.emplace_back([&, r] {
+                PackReader reader(objects, readers[r].cache_bases, readers[r].budget);
+                for (std::size_t k = 0; k < every.size() * 2; ++k) {
+                    const Expected& e = every[(k * (2 * r + 1) + r) % every.size()];
+                    std::shared_ptr<const std::string> bytes;
+                    git_object_t kind = GIT_OBJECT_INVALID;
+                    if (!reader.read(e.id, bytes, kind) || *bytes != e.bytes || e.type != git_object_type2string(kind)) {
+                        wrong[r] = oid_hex(&e.id);
+                        return;
+                    }
+                }
+            });
+        }
+        for (auto& t : threads) t.join();
+        for (std::size_t r = 0; r < readers.size(); ++r) EXPECT_EQ(wrong[r], "") << "reader " << r;
+    }
 
     // The blob's entry made to say one byte fewer, then one more, than its stream holds.
     const std::string pack = idx.substr(0, idx.size() - 4) + ".pack";
