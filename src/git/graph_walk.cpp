@@ -20,6 +20,8 @@
 #include "git/commit_graph_file.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
+#include "git/plain_log.hpp"
+#include "git/ref_files.hpp"
 #include "git/repository_key.hpp"
 #include "git/tree_lookup.hpp"
 
@@ -27,6 +29,7 @@ namespace qm::git {
 namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
+constexpr std::uint64_t kNoGeneration = UINT64_MAX;  // above every generation number
 
 // ---------------------------------------------------------------------------------------------
 // The commits of one repository the walks have met: id, committer time and parents, numbered in
@@ -36,10 +39,13 @@ struct CommitStore {
     std::vector<git_oid> ids;
     std::vector<git_oid> trees;  // kept for the commit file the walks save
     std::vector<std::int64_t> times;
-    std::vector<std::uint32_t> generations;  // topological levels from a commit-graph file, else kNone
+    std::vector<std::uint64_t> generations;  // from the commit-graph file, else kNoGeneration
     std::vector<std::uint32_t> parent_from;  // into `parents`; kNone while the commit is not read
     std::vector<std::uint32_t> parent_count;
     std::vector<std::uint32_t> parents;      // commit numbers
+    // The commit-graph file the generation numbers came from (empty: none); numbers of another
+    // file may be of another kind, so the store starts afresh with a new one.
+    std::string graph_identity;
 
     std::size_t size() const { return ids.size(); }
     bool is_read(std::uint32_t n) const { return parent_from[n] != kNone; }
@@ -70,7 +76,7 @@ struct CommitStore {
         ids.push_back(id);
         trees.emplace_back();
         times.push_back(0);
-        generations.push_back(kNone);
+        generations.push_back(kNoGeneration);
         parent_from.push_back(kNone);
         parent_count.push_back(0);
         return n;
@@ -101,11 +107,10 @@ private:
 // object database otherwise.
 class CommitReader {
 public:
-    // Reads from the repository's own commit-graph file, else from the one the program saved
-    // for it before (`saved`), else from objects only.
-    CommitReader(git_repository* repo, CommitStore& store, const std::optional<std::filesystem::path>& saved)
-        : repo_(repo), store_(store), graph_(CommitGraphFile::open(repo)), own_graph_(graph_ != nullptr) {
-        if (!graph_ && saved) graph_ = CommitGraphFile::open_file(*saved);
+    // Reads from `graph` (the repository's own commit-graph file when `own_graph`, else the one
+    // the program saved for it before, or none) and from objects.
+    CommitReader(git_repository* repo, CommitStore& store, std::unique_ptr<CommitGraphFile> graph, bool own_graph)
+        : repo_(repo), store_(store), graph_(std::move(graph)), own_graph_(own_graph && graph_ != nullptr) {
         number_of_position_.assign(graph_ ? graph_->size() : 0, kNone);
     }
 
@@ -159,9 +164,10 @@ private:
         }
         store_.times[n] = time;
         store_.trees[n] = tree;
-        // Only a file whose every commit has its level can bound a walk by them; a commit made
-        // after the file was written (read as an object) is newer than all of its commits.
-        store_.generations[n] = graph_->has_generations() ? graph_->generation(pos) : kNone;
+        // Only a file whose every commit has its generation number can bound a walk by them; a
+        // commit made after the file was written (read as an object) is newer than all of its
+        // commits.
+        store_.generations[n] = graph_->has_generations() ? graph_->generation(pos) : kNoGeneration;
         store_.parent_count[n] = static_cast<std::uint32_t>(scratch.size());
         store_.parent_from[n] = from;
         return true;
@@ -236,10 +242,11 @@ private:
     std::size_t objects_read_ = 0;
 };
 
-// The commits met so far, taken highest level first: each one taken has its parents read and met
-// in turn, as far down as the level asked for. A child's level is always above its parent's, so
-// once the frontier is down to a level every commit above it that the first ones reach is met.
-class LevelFrontier {
+// The commits met so far, taken highest generation number first: each one taken has its parents
+// read and met in turn, as far down as the generation asked for. A child's generation is always
+// above its parent's, so once the frontier is down to a generation every commit above it that the
+// first ones reach is met.
+class GenerationFrontier {
 public:
     // Meets `n` (read already); false when it was met before.
     bool meet(const CommitStore& store, std::uint32_t n) {
@@ -254,7 +261,7 @@ public:
     // Takes every waiting commit at `cutoff` or above, handing each of its parents (read) to
     // `on_parent` before meeting it.
     template <class OnParent>
-    void down_to(CommitStore& store, CommitReader& reader, std::uint32_t cutoff, OnParent&& on_parent) {
+    void down_to(CommitStore& store, CommitReader& reader, std::uint64_t cutoff, OnParent&& on_parent) {
         while (!waiting_.empty() && waiting_.top().first >= cutoff) {
             const std::uint32_t n = waiting_.top().second;
             waiting_.pop();
@@ -270,17 +277,20 @@ public:
 
 private:
     std::vector<char> met_;
-    std::priority_queue<std::pair<std::uint32_t, std::uint32_t>> waiting_;  // (level, commit), highest first
+    std::priority_queue<std::pair<std::uint64_t, std::uint32_t>> waiting_;  // (generation, commit), highest first
 };
 
 // The commits reachable from some starts, parents never before their children and otherwise the
 // newest committer time first; of equal times the one that became ready first. The starts are
 // taken newest first (equal times in the order given), as git does for `--date-order`, so the
 // order is git's. The walk goes only as far as asked, as git's own does with generation numbers: a
-// commit is ready when every child of it is out, and since a child's level is always above its
-// parent's, every child of a commit is known once the walk has counted the in-degrees of the
-// commits down to that commit's level. Commits without a level (no commit-graph file holds them)
-// count as above every level, so without any file the first page walks the whole history.
+// commit is ready when every child of it is out, and since a child's generation number is always
+// above its parent's, every child of a commit is known once the walk has counted the in-degrees
+// of the commits down to that commit's generation. Commits without one (no commit-graph file
+// holds them) count as above every generation, so without any file the first page walks the
+// whole history. With corrected commit dates as generation numbers (git's files since 2.31) the
+// walk stays near the times of the page; with topological levels a short history merged in (of
+// low levels) would take it far down.
 class DateOrderWalk {
 public:
     explicit DateOrderWalk(std::vector<std::uint32_t> starts) : starts_(std::move(starts)) {}
@@ -296,7 +306,7 @@ public:
             for (std::size_t i = 0; i < store.parent_count[n]; ++i) {
                 const std::uint32_t p = store.parents[store.parent_from[n] + i];
                 reader.read(p);
-                const std::uint32_t gen = store.generations[p];
+                const std::uint64_t gen = store.generations[p];
                 if (gen < lowest_) {
                     lowest_ = gen;
                     count_down_to(store, reader, lowest_);
@@ -344,8 +354,8 @@ private:
         }
     }
 
-    // Counts each commit's children among the commits of a level at `cutoff` or above.
-    void count_down_to(CommitStore& store, CommitReader& reader, std::uint32_t cutoff) {
+    // Counts each commit's children among the commits of a generation at `cutoff` or above.
+    void count_down_to(CommitStore& store, CommitReader& reader, std::uint64_t cutoff) {
         counted_.down_to(store, reader, cutoff, [&](std::uint32_t p) {
             std::uint32_t& d = indegree(p);
             d = d ? d + 1 : 2;
@@ -355,16 +365,16 @@ private:
     std::vector<std::uint32_t> starts_;
     bool begun_ = false;
     std::vector<std::uint32_t> indegree_;  // 0 not met; else one more than the children still to come out
-    LevelFrontier counted_;                // the commits whose parents are counted, down to a level
+    GenerationFrontier counted_;                // the commits whose parents are counted, down to a generation
     std::priority_queue<Ready> ready_;
     std::uint64_t counter_ = 0;
-    std::uint32_t lowest_ = kNone;
+    std::uint64_t lowest_ = kNoGeneration;
     std::vector<std::uint32_t> order_;
 };
 
-// The commits reachable from some tips, marked as far down as asked: every commit of a level at
-// or above the one asked for that the tips reach is marked (a way from a tip to a commit only
-// passes higher levels), the rest later if at all.
+// The commits reachable from some tips, marked as far down as asked: every commit of a generation
+// at or above the one asked for that the tips reach is marked (a way from a tip to a commit only
+// passes higher generations), the rest later if at all.
 class Reach {
 public:
     Reach(CommitReader& reader, const CommitStore& store, const std::vector<std::uint32_t>& tips) {
@@ -374,14 +384,14 @@ public:
         }
     }
 
-    void down_to(CommitStore& store, CommitReader& reader, std::uint32_t cutoff) {
+    void down_to(CommitStore& store, CommitReader& reader, std::uint64_t cutoff) {
         frontier_.down_to(store, reader, cutoff, [](std::uint32_t) {});
     }
 
     bool marked(std::uint32_t n) const { return frontier_.met(n); }
 
 private:
-    LevelFrontier frontier_;
+    GenerationFrontier frontier_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -410,8 +420,16 @@ std::optional<git_oid> head_id(git_repository* repo) {
 Tips read_tips(git_repository* repo, bool all) {
     Tips tips;
     tips.head = head_id(repo);
-    if (all) tips.branches = direct_references(repo, "refs/heads/*");
-    tips.remotes = direct_references(repo, "refs/remotes/*");
+    // From the files where they read plainly, else through the library.
+    const char* common = git_repository_commondir(repo);
+    auto references = [&](std::string_view prefix, const char* glob) {
+        if (common) {
+            if (auto read = read_direct_references(common, prefix)) return std::move(*read);
+        }
+        return direct_references(repo, glob);
+    };
+    if (all) tips.branches = references("refs/heads/", "refs/heads/*");
+    tips.remotes = references("refs/remotes/", "refs/remotes/*");
     auto add = [&](const git_oid& id) { tips.key.append(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ); };
     tips.key = tips.head ? "H" : "-";
     if (tips.head) add(*tips.head);
@@ -575,9 +593,17 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
             // Mostly commits no reference reaches any more (rewritten history): start afresh.
             walks->start_afresh();
         }
-        CommitStore& store = walks->store;
         const std::optional<std::filesystem::path> saved = saved_graph_path(repo.get());
-        CommitReader reader(repo.get(), store, saved);
+        std::unique_ptr<CommitGraphFile> graph = CommitGraphFile::open(repo.get());
+        const bool own_graph = graph != nullptr;
+        if (!graph && saved) graph = CommitGraphFile::open_file(*saved);
+        std::string identity = graph ? graph->identity() : std::string();
+        if (walks->store.graph_identity != identity) {
+            walks->start_afresh();
+            walks->store.graph_identity = std::move(identity);
+        }
+        CommitStore& store = walks->store;
+        CommitReader reader(repo.get(), store, std::move(graph), own_graph);
         std::optional<std::uint32_t> head;
         if (tips.head) head = reader.commit_number(*tips.head);
         std::vector<std::uint32_t> remotes;
@@ -612,7 +638,7 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
         const std::uint64_t from = std::min<std::uint64_t>(skip, walked.size());
         const std::uint64_t to = std::min<std::uint64_t>(skip + std::min(count, UINT64_MAX - skip), walked.size());
         has_more = to < walked.size();
-        std::uint32_t lowest = kNone;
+        std::uint64_t lowest = kNoGeneration;
         for (std::uint64_t i = from; i < to; ++i) lowest = std::min(lowest, store.generations[walked[static_cast<std::size_t>(i)]]);
         if (walks->from_head && from < to) {
             walks->from_head->down_to(store, reader, lowest);
@@ -640,10 +666,21 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
 
     GraphWalkPage page;
     page.commits.reserve(ids.size());
+    // Read with our own reader of the packs, as the library would read them; a commit text it
+    // might read otherwise, or one not found, is asked of the library.
+    std::optional<StoredObjects> objects;
+    if (const char* common = git_repository_commondir(repo.get())) objects.emplace(std::string(common), [&] { return repo.get(); });
+    else objects.emplace(repo.get());
+    StoredObject object;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        Commit commit;
-        check(git_commit_lookup(out(commit), repo.get(), &ids[i]));
-        page.commits.push_back(WalkedCommit{commit_info(commit.get()), marks[i]});
+        std::optional<CommitInfo> info;
+        if (objects->read(ids[i], object) && object.type() == GIT_OBJECT_COMMIT) info = plain_commit_info(object.bytes(), ids[i]);
+        if (!info) {
+            Commit commit;
+            check(git_commit_lookup(out(commit), repo.get(), &ids[i]));
+            info = commit_info(commit.get());
+        }
+        page.commits.push_back(WalkedCommit{std::move(*info), marks[i]});
     }
     page.has_more = has_more;
     if (tips.head) page.head_oid = oid_hex(&*tips.head);
