@@ -4,12 +4,14 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <queue>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -126,7 +128,13 @@ public:
     // The commit a reference's target leads to: the target itself, or the commit an annotated tag
     // (or a chain of them) points at. Throws AppError Git for anything else.
     std::uint32_t commit_number(const git_oid& target) {
-        if (graph_ && graph_->find(target) != CommitGraphFile::kMissing) return store_.number(target);
+        if (graph_) {
+            if (const std::uint32_t pos = graph_->find(target); pos != CommitGraphFile::kMissing) {
+                const std::uint32_t n = store_.number(target);
+                if (!store_.is_read(n)) remember_position(n, pos);
+                return n;
+            }
+        }
         if (const std::uint32_t n = store_.find(target); n != kNone && store_.is_read(n)) return n;
         Object object, commit;
         check(git_object_lookup(out(object), repo_, &target, GIT_OBJECT_ANY));
@@ -135,7 +143,21 @@ public:
         return store_.number(*git_object_id(commit.get()));
     }
 
+    // The generation number of the commit numbered `n`, without reading it where the file says.
+    std::uint64_t generation(std::uint32_t n) {
+        if (!store_.is_read(n) && graph_ && graph_->has_generations() && n < position_.size() && position_[n] != kNone) {
+            return graph_->generation(position_[n]);
+        }
+        read(n);
+        return store_.generations[n];
+    }
+
 private:
+    void remember_position(std::uint32_t n, std::uint32_t pos) {
+        if (position_.size() <= n) position_.resize(std::max<std::size_t>(n + 1, position_.size() * 2), kNone);
+        position_[n] = pos;
+    }
+
     void read(std::uint32_t n, std::vector<std::uint32_t>& scratch) {
         const git_oid id = store_.ids[n];
         if (graph_) {
@@ -157,8 +179,7 @@ private:
             std::uint32_t& known = number_of_position_[p];
             if (known == kNone) {
                 known = store_.number(graph_->id_at(p));
-                if (position_.size() <= known) position_.resize(std::max<std::size_t>(known + 1, position_.size() * 2), kNone);
-                position_[known] = p;
+                remember_position(known, p);
             }
             store_.parents.push_back(known);
         }
@@ -249,11 +270,13 @@ private:
 class GenerationFrontier {
 public:
     // Meets `n` (read already); false when it was met before.
-    bool meet(const CommitStore& store, std::uint32_t n) {
+    bool meet(const CommitStore& store, std::uint32_t n) { return meet(n, store.generations[n]); }
+    // Meets `n`, of generation number `generation`, maybe not read yet.
+    bool meet(std::uint32_t n, std::uint64_t generation) {
         if (met(n)) return false;
         if (n >= met_.size()) met_.resize(std::max<std::size_t>(n + 1, met_.size() * 2), 0);
         met_[n] = 1;
-        waiting_.push({store.generations[n], n});
+        waiting_.push({generation, n});
         return true;
     }
     bool met(std::uint32_t n) const { return n < met_.size() && met_[n]; }
@@ -265,6 +288,7 @@ public:
         while (!waiting_.empty() && waiting_.top().first >= cutoff) {
             const std::uint32_t n = waiting_.top().second;
             waiting_.pop();
+            reader.read(n);
             // By index: reading a parent adds to the lists the parents are kept in.
             for (std::size_t i = 0; i < store.parent_count[n]; ++i) {
                 const std::uint32_t p = store.parents[store.parent_from[n] + i];
@@ -377,11 +401,10 @@ private:
 // passes higher generations), the rest later if at all.
 class Reach {
 public:
-    Reach(CommitReader& reader, const CommitStore& store, const std::vector<std::uint32_t>& tips) {
-        for (std::uint32_t t : tips) {
-            reader.read(t);
-            frontier_.meet(store, t);
-        }
+    // The tips are read only once the marks go down to them: most remote-tracking branches of a
+    // long-lived repository point far below the first pages.
+    Reach(CommitReader& reader, const std::vector<std::uint32_t>& tips) {
+        for (std::uint32_t t : tips) frontier_.meet(t, reader.generation(t));
     }
 
     void down_to(CommitStore& store, CommitReader& reader, std::uint64_t cutoff) {
@@ -395,14 +418,30 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-// What the references of a repository point at, as one text: equal texts, equal walks.
+using References = std::vector<std::pair<std::string, git_oid>>;
+
+// Where the walks start and what the unpushed marks depend on.
 struct Tips {
     std::optional<git_oid> head;
-    std::vector<std::pair<std::string, git_oid>> branches;  // sorted by name
-    std::vector<std::pair<std::string, git_oid>> remotes;   // sorted by name
-    std::string key;                    // HEAD, remote-tracking branches, local branches
-    std::size_t head_and_remotes = 0;   // the length of the key's part before the local branches
+    References branches;  // sorted by name; read only for a walk from all of them
+    References remotes;   // sorted by name
 };
+
+// What some references point at, as one text: equal texts, equal walks.
+void add_to_key(std::string& key, const References& refs) {
+    for (const auto& [name, id] : refs) {
+        key += name;
+        key += '\0';
+        key.append(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ);
+    }
+    key += '\n';
+}
+
+std::string head_key(const Tips& tips) {
+    std::string key = tips.head ? "H" : "-";
+    if (tips.head) key.append(reinterpret_cast<const char*>(tips.head->id), GIT_OID_RAWSZ);
+    return key;
+}
 
 // The id HEAD points at; none when its branch is unborn or HEAD itself is missing.
 std::optional<git_oid> head_id(git_repository* repo) {
@@ -415,34 +454,13 @@ std::optional<git_oid> head_id(git_repository* repo) {
     return *target;
 }
 
-// HEAD and the remote-tracking branches, and the local branches only for a walk from all of
-// them (a repository may have hundreds, each a file to read).
-Tips read_tips(git_repository* repo, bool all) {
-    Tips tips;
-    tips.head = head_id(repo);
-    // From the files where they read plainly, else through the library.
-    const char* common = git_repository_commondir(repo);
-    auto references = [&](std::string_view prefix, const char* glob) {
-        if (common) {
-            if (auto read = read_direct_references(common, prefix)) return std::move(*read);
-        }
-        return direct_references(repo, glob);
-    };
-    if (all) tips.branches = references("refs/heads/", "refs/heads/*");
-    tips.remotes = references("refs/remotes/", "refs/remotes/*");
-    auto add = [&](const git_oid& id) { tips.key.append(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ); };
-    tips.key = tips.head ? "H" : "-";
-    if (tips.head) add(*tips.head);
-    for (const auto* list : {&tips.remotes, &tips.branches}) {
-        for (const auto& [name, id] : *list) {
-            tips.key += name;
-            tips.key += '\0';
-            add(id);
-        }
-        tips.key += '\n';
-        if (list == &tips.remotes) tips.head_and_remotes = tips.key.size();
+// The direct references under `prefix` from the files where they read plainly, else through the
+// library (`glob` the same folder's).
+References references(git_repository* repo, std::string_view prefix, const char* glob) {
+    if (const char* common = git_repository_commondir(repo)) {
+        if (auto read = read_direct_references(common, prefix)) return std::move(*read);
     }
-    return tips;
+    return direct_references(repo, glob);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -493,7 +511,8 @@ void save_graph(const CommitStore& store, const std::filesystem::path& path) noe
 struct RepoWalks {
     std::mutex mutex;  // one page at a time per repository; other repositories go on
     CommitStore store;
-    // Each walk with the tips it was made for (unpushed marks depend on HEAD and the remotes only).
+    // Each walk with the tips it was made for: a walk from HEAD alone depends on HEAD only, the
+    // unpushed marks on HEAD and the remote-tracking branches.
     std::optional<DateOrderWalk> walk[2];  // [all]
     std::string walk_key[2];
     std::optional<Reach> from_head, from_remotes;  // none without HEAD or without remotes
@@ -577,112 +596,132 @@ void forget_graph_walks(bool saved_files) {
 
 GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t skip, std::uint64_t count) {
     Repository repo = open_repo(path);
-    const Tips tips = read_tips(repo.get(), all);
-
-    // The page's ids and marks, taken under the repository's lock; the commits are read after.
-    std::vector<git_oid> ids;
-    std::vector<bool> marks;
-    bool has_more = false;
-    {
-        std::shared_ptr<RepoWalks> walks = walk_cache().get(path);
-        std::unique_lock lock(walks->mutex);
-        const int which = all ? 1 : 0;
-        const std::string_view reach_key = std::string_view(tips.key).substr(0, tips.head_and_remotes);
-        const bool moved = walks->walk_key[which] != tips.key || walks->reach_key != reach_key;
-        if (moved && walks->store.size() > 2 * walks->walked + 10'000) {
-            // Mostly commits no reference reaches any more (rewritten history): start afresh.
-            walks->start_afresh();
+    Tips tips;
+    tips.head = head_id(repo.get());
+    // A walk from all branches starts at the remote-tracking ones too. One from HEAD alone needs
+    // them only for the unpushed marks: they are read (thousands of files in some repositories)
+    // on another thread while the walk goes on; the library, if it has to be asked, is asked here.
+    std::future<std::optional<References>> remotes_read;
+    if (all) {
+        tips.branches = references(repo.get(), "refs/heads/", "refs/heads/*");
+        tips.remotes = references(repo.get(), "refs/remotes/", "refs/remotes/*");
+    } else if (const char* common = git_repository_commondir(repo.get())) {
+        try {
+            remotes_read = std::async(std::launch::async, [dir = std::string(common)] {
+                return read_direct_references(dir, "refs/remotes/");
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: read below.
         }
-        const std::optional<std::filesystem::path> saved = saved_graph_path(repo.get());
-        std::unique_ptr<CommitGraphFile> graph = CommitGraphFile::open(repo.get());
-        const bool own_graph = graph != nullptr;
-        if (!graph && saved) graph = CommitGraphFile::open_file(*saved);
-        std::string identity = graph ? graph->identity() : std::string();
-        if (walks->store.graph_identity != identity) {
-            walks->start_afresh();
-            walks->store.graph_identity = std::move(identity);
-        }
-        CommitStore& store = walks->store;
-        CommitReader reader(repo.get(), store, std::move(graph), own_graph);
-        std::optional<std::uint32_t> head;
-        if (tips.head) head = reader.commit_number(*tips.head);
-        std::vector<std::uint32_t> remotes;
-        for (const auto& [name, id] : tips.remotes) remotes.push_back(reader.commit_number(id));
-        if (walks->walk_key[which] != tips.key || !walks->walk[which]) {
-            std::vector<std::uint32_t> starts;
-            if (head) starts.push_back(*head);
-            if (all) {
-                for (const auto& [name, id] : tips.branches) starts.push_back(reader.commit_number(id));
-                starts.insert(starts.end(), remotes.begin(), remotes.end());
-            }
-            walks->walk[which].emplace(std::move(starts));
-            walks->walk_key[which] = tips.key;
-        }
-        if (walks->reach_key != reach_key) {
-            // Reachable from HEAD and from no remote-tracking branch: marked as far down as the
-            // pages need.
-            walks->from_head.reset();
-            walks->from_remotes.reset();
-            if (head && !remotes.empty()) {
-                walks->from_head.emplace(reader, store, std::vector<std::uint32_t>{*head});
-                walks->from_remotes.emplace(reader, store, remotes);
-            }
-            walks->reach_key = std::string(reach_key);
-        }
-
-        DateOrderWalk& walk = *walks->walk[which];
-        const std::uint64_t want = std::min<std::uint64_t>(skip + std::min(count, UINT64_MAX - skip), UINT64_MAX - 1) + 1;
-        walk.extend(store, reader, static_cast<std::size_t>(std::min<std::uint64_t>(want, SIZE_MAX)));
-        const std::vector<std::uint32_t>& walked = walk.order();
-        walks->walked = std::max(walks->walked, walked.size());
-        const std::uint64_t from = std::min<std::uint64_t>(skip, walked.size());
-        const std::uint64_t to = std::min<std::uint64_t>(skip + std::min(count, UINT64_MAX - skip), walked.size());
-        has_more = to < walked.size();
-        std::uint64_t lowest = kNoGeneration;
-        for (std::uint64_t i = from; i < to; ++i) lowest = std::min(lowest, store.generations[walked[static_cast<std::size_t>(i)]]);
-        if (walks->from_head && from < to) {
-            walks->from_head->down_to(store, reader, lowest);
-            walks->from_remotes->down_to(store, reader, lowest);
-        }
-        ids.reserve(static_cast<std::size_t>(to - from));
-        for (std::uint64_t i = from; i < to; ++i) {
-            const std::uint32_t n = walked[static_cast<std::size_t>(i)];
-            ids.push_back(store.ids[n]);
-            marks.push_back(walks->from_head && walks->from_head->marked(n) && !walks->from_remotes->marked(n));
-        }
-        if (saved && !reader.own_graph() && reader.objects_read() >= kSaveAfterObjects) {
-            // The file holds whole histories only: what the walk has not reached yet is read first
-            // (mostly from the file saved before).
-            for (std::uint32_t n = 0; n < store.size(); ++n) {
-                if (!store.is_read(n)) continue;
-                for (std::size_t i = 0; i < store.parent_count[n]; ++i) reader.read(store.parents[store.parent_from[n] + i]);
-            }
-            save_graph(store, *saved);
-        }
-        const std::size_t weight = store.size();
-        lock.unlock();
-        walk_cache().weigh(path, walks, weight);
     }
+    auto await_remotes = [&] {
+        if (all) return;
+        std::optional<References> read = remotes_read.valid() ? remotes_read.get() : std::nullopt;
+        tips.remotes = read ? std::move(*read) : references(repo.get(), "refs/remotes/", "refs/remotes/*");
+    };
 
     GraphWalkPage page;
-    page.commits.reserve(ids.size());
-    // Read with our own reader of the packs, as the library would read them; a commit text it
-    // might read otherwise, or one not found, is asked of the library.
-    std::optional<StoredObjects> objects;
-    if (const char* common = git_repository_commondir(repo.get())) objects.emplace(std::string(common), [&] { return repo.get(); });
-    else objects.emplace(repo.get());
-    StoredObject object;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        std::optional<CommitInfo> info;
-        if (objects->read(ids[i], object) && object.type() == GIT_OBJECT_COMMIT) info = plain_commit_info(object.bytes(), ids[i]);
-        if (!info) {
-            Commit commit;
-            check(git_commit_lookup(out(commit), repo.get(), &ids[i]));
-            info = commit_info(commit.get());
-        }
-        page.commits.push_back(WalkedCommit{std::move(*info), marks[i]});
+    std::shared_ptr<RepoWalks> walks = walk_cache().get(path);
+    std::unique_lock lock(walks->mutex);
+    const int which = all ? 1 : 0;
+    std::string walk_key = head_key(tips);
+    if (all) add_to_key(walk_key, tips.remotes), add_to_key(walk_key, tips.branches);
+    if (walks->walk_key[which] != walk_key && walks->store.size() > 2 * walks->walked + 10'000) {
+        // Mostly commits no reference reaches any more (rewritten history): start afresh.
+        walks->start_afresh();
     }
-    page.has_more = has_more;
+    const std::optional<std::filesystem::path> saved = saved_graph_path(repo.get());
+    std::unique_ptr<CommitGraphFile> graph = CommitGraphFile::open(repo.get());
+    const bool own_graph = graph != nullptr;
+    if (!graph && saved) graph = CommitGraphFile::open_file(*saved);
+    std::string identity = graph ? graph->identity() : std::string();
+    if (walks->store.graph_identity != identity) {
+        walks->start_afresh();
+        walks->store.graph_identity = std::move(identity);
+    }
+    CommitStore& store = walks->store;
+    CommitReader reader(repo.get(), store, std::move(graph), own_graph);
+    std::optional<std::uint32_t> head;
+    if (tips.head) head = reader.commit_number(*tips.head);
+    if (walks->walk_key[which] != walk_key || !walks->walk[which]) {
+        std::vector<std::uint32_t> starts;
+        if (head) starts.push_back(*head);
+        if (all) {
+            for (const auto& [name, id] : tips.branches) starts.push_back(reader.commit_number(id));
+            for (const auto& [name, id] : tips.remotes) starts.push_back(reader.commit_number(id));
+        }
+        walks->walk[which].emplace(std::move(starts));
+        walks->walk_key[which] = std::move(walk_key);
+    }
+
+    DateOrderWalk& walk = *walks->walk[which];
+    const std::uint64_t want = std::min<std::uint64_t>(skip + std::min(count, UINT64_MAX - skip), UINT64_MAX - 1) + 1;
+    walk.extend(store, reader, static_cast<std::size_t>(std::min<std::uint64_t>(want, SIZE_MAX)));
+    const std::vector<std::uint32_t>& walked = walk.order();
+    walks->walked = std::max(walks->walked, walked.size());
+    const auto from = static_cast<std::size_t>(std::min<std::uint64_t>(skip, walked.size()));
+    const auto to = static_cast<std::size_t>(std::min<std::uint64_t>(skip + std::min(count, UINT64_MAX - skip), walked.size()));
+    page.has_more = to < walked.size();
+
+    // The page's commits, read with our own reader of the packs as the library would read them;
+    // a commit text it might read otherwise, or one not found, is asked of the library.
+    page.commits.reserve(to - from);
+    {
+        std::optional<StoredObjects> objects;
+        if (const char* common = git_repository_commondir(repo.get())) objects.emplace(std::string(common), [&] { return repo.get(); });
+        else objects.emplace(repo.get());
+        StoredObject object;
+        for (std::size_t i = from; i < to; ++i) {
+            const git_oid& id = store.ids[walked[i]];
+            std::optional<CommitInfo> info;
+            if (objects->read(id, object) && object.type() == GIT_OBJECT_COMMIT) info = plain_commit_info(object.bytes(), id);
+            if (!info) {
+                Commit commit;
+                check(git_commit_lookup(out(commit), repo.get(), &id));
+                info = commit_info(commit.get());
+            }
+            page.commits.push_back(WalkedCommit{std::move(*info), false});
+        }
+    }
+
+    // Reachable from HEAD and from no remote-tracking branch: marked as far down as the pages need.
+    await_remotes();
+    std::string reach_key = head_key(tips);
+    add_to_key(reach_key, tips.remotes);
+    if (walks->reach_key != reach_key) {
+        walks->from_head.reset();
+        walks->from_remotes.reset();
+        std::vector<std::uint32_t> remotes;
+        for (const auto& [name, id] : tips.remotes) remotes.push_back(reader.commit_number(id));
+        if (head && !remotes.empty()) {
+            walks->from_head.emplace(reader, std::vector<std::uint32_t>{*head});
+            walks->from_remotes.emplace(reader, remotes);
+        }
+        walks->reach_key = std::move(reach_key);
+    }
+    if (walks->from_head && from < to) {
+        std::uint64_t lowest = kNoGeneration;
+        for (std::size_t i = from; i < to; ++i) lowest = std::min(lowest, store.generations[walked[i]]);
+        walks->from_head->down_to(store, reader, lowest);
+        walks->from_remotes->down_to(store, reader, lowest);
+        for (std::size_t i = from; i < to; ++i) {
+            page.commits[i - from].unpushed = walks->from_head->marked(walked[i]) && !walks->from_remotes->marked(walked[i]);
+        }
+    }
+
+    if (saved && !reader.own_graph() && reader.objects_read() >= kSaveAfterObjects) {
+        // The file holds whole histories only: what the walk has not reached yet is read first
+        // (mostly from the file saved before).
+        for (std::uint32_t n = 0; n < store.size(); ++n) {
+            if (!store.is_read(n)) continue;
+            for (std::size_t i = 0; i < store.parent_count[n]; ++i) reader.read(store.parents[store.parent_from[n] + i]);
+        }
+        save_graph(store, *saved);
+    }
+    const std::size_t weight = store.size();
+    lock.unlock();
+    walk_cache().weigh(path, walks, weight);
+
     if (tips.head) page.head_oid = oid_hex(&*tips.head);
     page.has_remote = !tips.remotes.empty();
     return page;

@@ -104,7 +104,7 @@ struct LooseFiles {
 
 // Opening files is most of the time, and it goes on in the kernel at once on several threads.
 constexpr std::size_t kFilesPerThread = 256;
-constexpr std::size_t kMaxThreads = 8;
+constexpr std::size_t kMaxThreads = 4;
 
 bool read_whole(const std::string& path, std::string& out, bool& missing) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
