@@ -297,7 +297,12 @@ std::string commit_graph_bytes(const std::vector<GraphFileCommit>& commits, cons
     for (std::uint32_t p = 0; p < count; ++p) position[sorted[p]] = p;
 
     // Topological levels: 1 for a root, else one more than the highest parent; parents first.
+    // And corrected commit dates: the commit's time, raised to one second above each parent's.
+    auto time_of = [&](std::uint32_t c) {
+        return static_cast<std::uint64_t>(std::clamp<std::int64_t>(commits[c].time, 0, (std::int64_t{1} << 34) - 1));
+    };
     std::vector<std::uint32_t> level(count, 0);
+    std::vector<std::uint64_t> corrected(count, 0);
     std::vector<std::uint32_t> stack;
     for (std::uint32_t start = 0; start < count; ++start) {
         if (level[start]) continue;
@@ -305,20 +310,23 @@ std::string commit_graph_bytes(const std::vector<GraphFileCommit>& commits, cons
         while (!stack.empty()) {
             const std::uint32_t c = stack.back();
             std::uint32_t highest = 0;
+            std::uint64_t date = time_of(c);
             bool ready = true;
             for (std::uint32_t i = 0; i < commits[c].parent_count; ++i) {
                 const std::uint32_t p = parents[commits[c].parent_from + i];
                 if (!level[p]) ready = false, stack.push_back(p);
                 highest = std::max(highest, level[p]);
+                date = std::max(date, corrected[p] + 1);
             }
             if (!ready) continue;
             level[c] = std::min<std::uint32_t>(highest + 1, 0x3FFFFFFF);
+            corrected[c] = date;
             stack.pop_back();
             while (!stack.empty() && level[stack.back()]) stack.pop_back();
         }
     }
 
-    std::string fanout, oids, data, edges;
+    std::string fanout, oids, data, edges, offsets, large_offsets;
     std::uint32_t counts[256] = {};
     for (const GraphFileCommit& c : commits) ++counts[c.id.id[0]];
     for (std::uint32_t i = 0, total = 0; i < 256; ++i) put32(fanout, total += counts[i]);
@@ -336,11 +344,20 @@ std::string commit_graph_bytes(const std::vector<GraphFileCommit>& commits, cons
                 put32(edges, parent(i) | (i + 1 == commit.parent_count ? kMore : 0));
             }
         }
-        const auto time = static_cast<std::uint64_t>(std::clamp<std::int64_t>(commit.time, 0, (std::int64_t{1} << 34) - 1));
+        const std::uint64_t time = time_of(c);
         put64(data, std::uint64_t{level[c]} << 34 | time);
+        const std::uint64_t offset = corrected[c] - time;
+        if (offset < kMore) {
+            put32(offsets, static_cast<std::uint32_t>(offset));
+        } else {
+            put32(offsets, kMore | static_cast<std::uint32_t>(large_offsets.size() / 8));
+            put64(large_offsets, offset);
+        }
     }
 
-    std::vector<std::pair<const char*, const std::string*>> chunks = {{"OIDF", &fanout}, {"OIDL", &oids}, {"CDAT", &data}};
+    std::vector<std::pair<const char*, const std::string*>> chunks = {
+        {"OIDF", &fanout}, {"OIDL", &oids}, {"CDAT", &data}, {"GDA2", &offsets}};
+    if (!large_offsets.empty()) chunks.emplace_back("GDO2", &large_offsets);
     if (!edges.empty()) chunks.emplace_back("EDGE", &edges);
     std::string out = "CGPH";
     out += char(1);  // version

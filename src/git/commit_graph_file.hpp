@@ -124,7 +124,8 @@ struct GraphFileCommit {
 };
 
 // The bytes of a commit-graph file holding exactly `commits` (every parent among them, no id
-// twice), with topological levels as generations and git's checksum at the end.
+// twice), with topological levels and corrected commit dates as generations and git's checksum
+// at the end.
 std::string commit_graph_bytes(const std::vector<GraphFileCommit>& commits, const std::vector<std::uint32_t>& parents);
 
 }  // namespace qm::git

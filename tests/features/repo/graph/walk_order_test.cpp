@@ -5,11 +5,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "core/config/paths.hpp"
 #include "features/repo/graph/graph.hpp"
+#include "git/commit_graph_file.hpp"
 #include "git/graph_walk.hpp"
+#include "git/libgit2.hpp"
 #include "files.hpp"
 #include "graph_fixture.hpp"
 
@@ -205,6 +210,35 @@ TEST(GraphWalkOrder, FollowsGitWithCorrectedDatesFarAboveCommitTimesAndAcrossAFi
     repo.git({"merge", "-q", "--no-ff", "-m", "merge old", "old"});
     repo.git({"commit-graph", "write", "--reachable"});
     expect_git("kept walk, file of corrected dates");
+
+    // The file the program writes for a repository without one keeps the same numbers: git
+    // checks them, large offsets too, and the walk reads them as it reads git's.
+    std::vector<git::GraphFileCommit> commits;
+    std::vector<std::uint32_t> parents;
+    std::map<std::string, std::uint32_t> index;
+    std::vector<std::vector<std::string>> parent_ids;
+    for (const std::string& line : test::split_lines(repo.git({"log", "--all", "--format=%H %T %ct %P"}))) {
+        std::istringstream fields(line);
+        std::string id, tree;
+        git::GraphFileCommit c;
+        fields >> id >> tree >> c.time;
+        ASSERT_TRUE(git::parse_oid_hex(id, c.id) && git::parse_oid_hex(tree, c.tree));
+        index[id] = static_cast<std::uint32_t>(commits.size());
+        commits.push_back(c);
+        parent_ids.emplace_back(std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>());
+    }
+    for (std::size_t c = 0; c < commits.size(); ++c) {
+        commits[c].parent_from = static_cast<std::uint32_t>(parents.size());
+        commits[c].parent_count = static_cast<std::uint32_t>(parent_ids[c].size());
+        for (const std::string& p : parent_ids[c]) parents.push_back(index.at(p));
+    }
+    std::filesystem::permissions(graph_file(repo), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    std::ofstream(graph_file(repo), std::ios::binary | std::ios::trunc) << git::commit_graph_bytes(commits, parents);
+    ASSERT_TRUE(has_chunk(repo, "GDO2"));
+    auto verified = repo.git_result({"commit-graph", "verify"});
+    EXPECT_EQ(verified.exit_code, 0) << verified.err;
+    git::forget_graph_walks();
+    expect_git("the program's own file");
 }
 
 std::vector<std::filesystem::path> saved_files() {
