@@ -69,6 +69,9 @@ public:
     // leave the levels 0).
     bool has_generations() const;
 
+    // Whether the generation numbers are corrected commit dates (else levels).
+    bool has_corrected_dates() const { return corrected_ != nullptr; }
+
     // Tells one file from another (its size and checksum): generation numbers of two files are
     // not alike when one keeps corrected dates and the other only levels.
     std::string identity() const;

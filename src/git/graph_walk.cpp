@@ -117,6 +117,8 @@ public:
     }
 
     bool own_graph() const { return own_graph_; }
+    // Whether a file of the program's own, of an older kind, is to be written again.
+    bool saved_graph_outdated() const { return !own_graph_ && graph_ && !graph_->has_corrected_dates(); }
     // How many commits were read as objects rather than from a commit-graph file.
     std::size_t objects_read() const { return objects_read_; }
 
@@ -468,7 +470,8 @@ References references(git_repository* repo, std::string_view prefix, const char*
 // every commit read as an object by the first page of every new process. So after such a walk
 // the commits are saved in that file format in the program's cache folder (never in the
 // repository), named after the repository's Git folder, and the next process reads them from
-// there; commits made since are read as objects, and the file is saved again once they are many.
+// there; commits made since are read as objects, and the file is saved again once they are many
+// (or when it keeps only levels, as an older version of the program wrote them).
 constexpr std::size_t kSaveAfterObjects = 1000;
 
 std::filesystem::path saved_graphs_dir() { return state::app_cache_dir() / "commit-graphs"; }
@@ -709,7 +712,7 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
         }
     }
 
-    if (saved && !reader.own_graph() && reader.objects_read() >= kSaveAfterObjects) {
+    if (saved && !reader.own_graph() && (reader.objects_read() >= kSaveAfterObjects || reader.saved_graph_outdated())) {
         // The file holds whole histories only: what the walk has not reached yet is read first
         // (mostly from the file saved before).
         for (std::uint32_t n = 0; n < store.size(); ++n) {

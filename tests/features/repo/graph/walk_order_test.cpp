@@ -274,6 +274,15 @@ TEST(GraphWalkOrder, ARepositoryWithoutACommitGraphFileGetsOneInTheProgramsCache
     EXPECT_EQ(verified.exit_code, 0) << verified.err;
     std::filesystem::remove(graph_file(repo));
 
+    // A file saved by an older version, of levels only, is saved again with corrected dates.
+    repo.git({"-c", "commitGraph.generationVersion=1", "commit-graph", "write", "--reachable"});
+    std::filesystem::rename(graph_file(repo), files[0]);
+    ASSERT_EQ(test::read_file(files[0]).find("GDA2"), std::string::npos);
+    git::forget_graph_walks();
+    EXPECT_EQ(our_order(path, false), git_order(repo, false));
+    EXPECT_NE(test::read_file(files[0]).find("GDA2"), std::string::npos);
+    EXPECT_EQ(saved_files().size(), 1u);
+
     // A fresh process reads the saved file, and the objects of commits made since.
     repo.git({"checkout", "-q", "--detach", "main"});
     repo.git({"commit", "-q", "--allow-empty", "-m", "after saving"});
