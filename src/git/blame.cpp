@@ -382,6 +382,21 @@ std::string clean_path(std::string_view file) {
     return path;
 }
 
+// The walk reads the root trees of commits far apart (where a filter cannot tell, or at merges)
+// and the file's versions where it changed: seldom an object whose delta chain meets the last
+// one read. A large cache then holds mostly bases never asked for again, and every buffer it
+// keeps is memory the system hands out fresh (a page fault each four KiB, which in a short-lived
+// process costs more than the inflating); a small one passes the buffers it lets go of on to the
+// next read.
+constexpr std::size_t kBlameCacheBudget = std::size_t{4} << 20;
+
+StoredObjects blame_objects(git_repository* repo) {
+    std::string common = text_or_empty(git_repository_commondir(repo));
+    while (common.size() > 1 && common.back() == '/') common.pop_back();
+    if (common.empty()) return StoredObjects(repo);
+    return StoredObjects(common, [repo] { return repo; }, kBlameCacheBudget);
+}
+
 struct Blamed {
     std::vector<BlameOrigin> origins;
     std::string text;  // the file in the blamed commit, as stored
@@ -392,7 +407,7 @@ Blamed blame(git_repository* repo, const std::string& file, const std::optional<
     Commit commit;
     check(git_commit_lookup(out(commit), repo, &newest));
     const std::string path = clean_path(file);
-    StoredObjects objects(repo);
+    StoredObjects objects = blame_objects(repo);
     TreePathLookup lookup(objects, path);
     const TreePathEntry entry = lookup.at(*git_commit_tree_id(commit.get()));
     if (!entry.is_blob()) {
