@@ -18,6 +18,7 @@
 #include "core/config/folders.hpp"
 #include "core/config/paths.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/digest.hpp"
 #include "core/records/store.hpp"
 #include "git/commit_graph_file.hpp"
 #include "git/commit_walk.hpp"
@@ -105,13 +106,40 @@ private:
     std::vector<std::uint32_t> slots_;
 };
 
+// The repository a page reads: its common Git folder, read from its files, and the library's
+// handle, opened only once something has to be asked of it (loading the library costs a fresh
+// process more than a first page of a repository with a commit-graph file does).
+class RepoAccess {
+public:
+    RepoAccess(const std::string& path, std::string common_dir, Repository opened)
+        : path_(path), common_dir_(std::move(common_dir)), repo_(std::move(opened)) {}
+
+    git_repository* library() {
+        if (!repo_) repo_ = open_repo(path_);
+        return repo_.get();
+    }
+    // Empty when the library does not say.
+    const std::string& common_dir() const { return common_dir_; }
+
+    // Reads objects from the packs and loose files, asking the library only for what they lack.
+    void open_objects(std::optional<StoredObjects>& objects) {
+        if (common_dir_.empty()) objects.emplace(library());
+        else objects.emplace(common_dir_, [this] { return library(); });
+    }
+
+private:
+    const std::string& path_;
+    std::string common_dir_;
+    Repository repo_;
+};
+
 // Reads the commits the store lacks, from the commit-graph file where it has them and from the
 // object database otherwise.
 class CommitReader {
 public:
     // Reads from `graph` (the repository's own commit-graph file when `own_graph`, else the one
     // the program saved for it before, or none) and from objects.
-    CommitReader(git_repository* repo, CommitStore& store, std::unique_ptr<CommitGraphFile> graph, bool own_graph)
+    CommitReader(RepoAccess& repo, CommitStore& store, std::unique_ptr<CommitGraphFile> graph, bool own_graph)
         : repo_(repo), store_(store), graph_(std::move(graph)), own_graph_(own_graph && graph_ != nullptr) {
         number_of_position_.assign(graph_ ? graph_->size() : 0, kNone);
     }
@@ -139,7 +167,7 @@ public:
         }
         if (const std::uint32_t n = store_.find(target); n != kNone && store_.is_read(n)) return n;
         Object object, commit;
-        check(git_object_lookup(out(object), repo_, &target, GIT_OBJECT_ANY));
+        check(git_object_lookup(out(object), repo_.library(), &target, GIT_OBJECT_ANY));
         if (git_object_type(object.get()) == GIT_OBJECT_COMMIT) return store_.number(target);
         check(git_object_peel(out(commit), object.get(), GIT_OBJECT_COMMIT));
         return store_.number(*git_object_id(commit.get()));
@@ -198,13 +226,13 @@ private:
 
     // The parents and the committer time from the commit's own header.
     void read_object(std::uint32_t n, git_oid id) {
-        if (!objects_) objects_.emplace(repo_);
+        if (!objects_) repo_.open_objects(objects_);
         StoredObject object;
         if (!objects_->read(id, object)) {
             // Read again the ordinary way for libgit2's own account of the failure.
             Odb odb;
             OdbObject again;
-            check(git_repository_odb(out(odb), repo_));
+            check(git_repository_odb(out(odb), repo_.library()));
             check(git_odb_read(out(again), odb.get(), &id));
             throw AppError::git("cannot read commit " + oid_hex(&id));
         }
@@ -253,7 +281,7 @@ private:
         return time;
     }
 
-    git_repository* repo_;
+    RepoAccess& repo_;
     CommitStore& store_;
     std::unique_ptr<CommitGraphFile> graph_;
     bool own_graph_ = false;
@@ -458,11 +486,11 @@ std::optional<git_oid> head_id(git_repository* repo) {
 
 // The direct references under `prefix` from the files where they read plainly, else through the
 // library (`glob` the same folder's).
-References references(git_repository* repo, std::string_view prefix, const char* glob) {
-    if (const char* common = git_repository_commondir(repo)) {
-        if (auto read = read_direct_references(common, prefix)) return std::move(*read);
+References references(RepoAccess& repo, std::string_view prefix, const char* glob) {
+    if (!repo.common_dir().empty()) {
+        if (auto read = read_direct_references(repo.common_dir(), prefix)) return std::move(*read);
     }
-    return direct_references(repo, glob);
+    return direct_references(repo.library(), glob);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -598,19 +626,33 @@ void forget_graph_walks(bool saved_files) {
 }
 
 GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t skip, std::uint64_t count) {
-    Repository repo = open_repo(path);
+    // A plain repository with a commit-graph file of its own is read from its files, without the
+    // library unless something reads oddly; any other through the library.
     Tips tips;
-    tips.head = head_id(repo.get());
+    std::optional<PlainRepository> plain = plain_repository(path);
+    std::unique_ptr<CommitGraphFile> plain_graph;
+    if (plain && !plain_settings_mention(*plain, "commitgraph")) plain_graph = CommitGraphFile::open_plain(plain->git_dir);
+    std::optional<RepoAccess> access;
+    if (plain_graph) {
+        access.emplace(path, plain->git_dir, Repository{});
+        tips.head = plain->head;
+    } else {
+        Repository opened = open_repo(path);
+        const char* common = git_repository_commondir(opened.get());
+        access.emplace(path, common ? std::string(common) : std::string(), std::move(opened));
+        tips.head = head_id(access->library());
+    }
+    RepoAccess& repo = *access;
     // A walk from all branches starts at the remote-tracking ones too. One from HEAD alone needs
     // them only for the unpushed marks: they are read (thousands of files in some repositories)
     // on another thread while the walk goes on; the library, if it has to be asked, is asked here.
     std::future<std::optional<References>> remotes_read;
     if (all) {
-        tips.branches = references(repo.get(), "refs/heads/", "refs/heads/*");
-        tips.remotes = references(repo.get(), "refs/remotes/", "refs/remotes/*");
-    } else if (const char* common = git_repository_commondir(repo.get())) {
+        tips.branches = references(repo, "refs/heads/", "refs/heads/*");
+        tips.remotes = references(repo, "refs/remotes/", "refs/remotes/*");
+    } else if (!repo.common_dir().empty()) {
         try {
-            remotes_read = std::async(std::launch::async, [dir = std::string(common)] {
+            remotes_read = std::async(std::launch::async, [dir = repo.common_dir()] {
                 return read_direct_references(dir, "refs/remotes/");
             });
         } catch (const std::system_error&) {
@@ -620,7 +662,7 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
     auto await_remotes = [&] {
         if (all) return;
         std::optional<References> read = remotes_read.valid() ? remotes_read.get() : std::nullopt;
-        tips.remotes = read ? std::move(*read) : references(repo.get(), "refs/remotes/", "refs/remotes/*");
+        tips.remotes = read ? std::move(*read) : references(repo, "refs/remotes/", "refs/remotes/*");
     };
 
     GraphWalkPage page;
@@ -633,8 +675,12 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
         // Mostly commits no reference reaches any more (rewritten history): start afresh.
         walks->start_afresh();
     }
-    const std::optional<std::filesystem::path> saved = saved_graph_path(repo.get());
-    std::unique_ptr<CommitGraphFile> graph = CommitGraphFile::open(repo.get());
+    std::optional<std::filesystem::path> saved;
+    std::unique_ptr<CommitGraphFile> graph = std::move(plain_graph);
+    if (!graph) {
+        saved = saved_graph_path(repo.library());
+        graph = CommitGraphFile::open(repo.library());
+    }
     const bool own_graph = graph != nullptr;
     if (!graph && saved) graph = CommitGraphFile::open_file(*saved);
     std::string identity = graph ? graph->identity() : std::string();
@@ -643,7 +689,7 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
         walks->store.graph_identity = std::move(identity);
     }
     CommitStore& store = walks->store;
-    CommitReader reader(repo.get(), store, std::move(graph), own_graph);
+    CommitReader reader(repo, store, std::move(graph), own_graph);
     std::optional<std::uint32_t> head;
     if (tips.head) head = reader.commit_number(*tips.head);
     if (walks->walk_key[which] != walk_key || !walks->walk[which]) {
@@ -671,8 +717,7 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
     page.commits.reserve(to - from);
     {
         std::optional<StoredObjects> objects;
-        if (const char* common = git_repository_commondir(repo.get())) objects.emplace(std::string(common), [&] { return repo.get(); });
-        else objects.emplace(repo.get());
+        repo.open_objects(objects);
         StoredObject object;
         for (std::size_t i = from; i < to; ++i) {
             const git_oid& id = store.ids[walked[i]];
@@ -680,7 +725,7 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
             if (objects->read(id, object) && object.type() == GIT_OBJECT_COMMIT) info = plain_commit_info(object.bytes(), id);
             if (!info) {
                 Commit commit;
-                check(git_commit_lookup(out(commit), repo.get(), &id));
+                check(git_commit_lookup(out(commit), repo.library(), &id));
                 info = commit_info(commit.get());
             }
             page.commits.push_back(WalkedCommit{std::move(*info), false});
@@ -725,7 +770,8 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
     lock.unlock();
     walk_cache().weigh(path, walks, weight);
 
-    if (tips.head) page.head_oid = oid_hex(&*tips.head);
+    // Written out by hand: the library's own function would load it.
+    if (tips.head) page.head_oid = digest::lower_hex(std::string_view(reinterpret_cast<const char*>(tips.head->id), GIT_OID_RAWSZ));
     page.has_remote = !tips.remotes.empty();
     return page;
 }

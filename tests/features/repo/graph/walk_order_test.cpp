@@ -191,6 +191,9 @@ TEST(GraphWalkOrder, FollowsGitWithCorrectedDatesFarAboveCommitTimesAndAcrossAFi
         EXPECT_EQ(our_unpushed(path), unpushed());
     };
 
+    // A remote-tracking branch at an annotated tag: the tag is read through the library.
+    repo.git({"tag", "-a", "-m", "t", "tagged", "side"});
+    repo.git({"update-ref", "refs/remotes/origin/tagged", "tagged"});
     repo.git({"commit-graph", "write", "--reachable"});
     ASSERT_TRUE(has_chunk(repo, "GDO2")) << "git keeps the large offsets apart";
     git::forget_graph_walks();
