@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/error/app_error.hpp"
+#include "git/ref_files.hpp"
 
 namespace qm::git {
 namespace {
@@ -336,8 +337,20 @@ std::vector<git_oid> walk_starts(git_repository* repo, bool all_branches) {
         }
         return std::nullopt;
     };
-    for (const char* glob : {"refs/heads/*", "refs/remotes/*"}) {
-        for (const auto& [name, target] : direct_references(repo, glob)) {
+    // The references from their files where they read plainly (a history with thousands of
+    // remote-tracking branches spends a good part of a search's start on the library's reading
+    // them), else through the library.
+    const char* common = git_repository_commondir(repo);
+    auto references = [&](std::string_view prefix, const char* glob) {
+        if (common) {
+            std::string dir(common);
+            while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+            if (auto read = read_direct_references(dir, prefix)) return std::move(*read);
+        }
+        return direct_references(repo, glob);
+    };
+    for (const auto& [prefix, glob] : {std::pair{"refs/heads/", "refs/heads/*"}, std::pair{"refs/remotes/", "refs/remotes/*"}}) {
+        for (const auto& [name, target] : references(prefix, glob)) {
             // A commit the commit-graph file holds needs no read to tell what it is, and one read
             // as stored no parse by the library.
             if (graph && graph->find(target) != CommitGraphFile::kMissing) {
