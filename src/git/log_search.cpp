@@ -285,8 +285,12 @@ constexpr std::size_t kBatch = 256;
 constexpr std::size_t kLargestBatch = 2048;
 
 // Comparing trees is most of a first search's work and each thread's share of it is its own, so
-// most of the processors help; the walk and the keeping of what is found take one each.
-unsigned search_threads() { return std::clamp(std::thread::hardware_concurrency() * 4 / 5, 1u, 12u); }
+// most of the processors help (the walk and the keeping of what is found take one each); a search
+// of texts alone has less to give each thread than a thread costs to start.
+unsigned search_threads(bool compares_trees) {
+    const unsigned n = std::thread::hardware_concurrency();
+    return compares_trees ? std::clamp(n * 4 / 5, 1u, 12u) : std::clamp(n * 2 / 3, 1u, 8u);
+}
 
 // Batches of commits judged on a few threads, each thread with a Judge of its own, while the
 // calling thread walks on and takes the judged batches back in the order it gave them. A thread
@@ -612,7 +616,7 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
     // Gives the threads the next batches of the walk, up to `most` waiting or being judged.
     auto give = [&](std::size_t most) {
         if (walk_done()) return;
-        if (!line) line = std::make_unique<JudgingLine>(path, q, search_threads());
+        if (!line) line = std::make_unique<JudgingLine>(path, q, search_threads(by_paths));
         while (!walk_done() && line->given() < std::min(most, line->room())) {
             // While the threads have more than enough to do, this thread takes some of their work.
             std::vector<Candidate> batch = next_batch(batch_size, line->given() >= line->room() / 2);
@@ -635,7 +639,7 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
             for (std::size_t i = 0; i < batch->candidates.size(); ++i) batch->found[i] = own.judge(batch->candidates[i], q);
             take(std::move(batch));
         } else {
-            line = std::make_unique<JudgingLine>(path, q, search_threads());
+            line = std::make_unique<JudgingLine>(path, q, search_threads(by_paths));
             line->give(std::move(first));
         }
     }
