@@ -211,11 +211,11 @@ bool apply_delta(std::string_view base, std::string_view delta, std::string& out
     return out.size() == result_size;
 }
 
-// The places for trees asked for by id: as many as the budget holds of trees of some 32 KiB (which
+// The places for trees asked for by id: as many as the budget holds of trees of some 48 KiB (which
 // the places by offset do not count), a power of two.
 std::size_t id_slots(std::size_t budget) {
     std::size_t slots = kIdSlots;
-    while (slots > 16 && slots * (std::size_t{32} << 10) > budget) slots /= 2;
+    while (slots > 16 && slots * (std::size_t{48} << 10) > budget) slots /= 2;
     return slots;
 }
 
@@ -244,8 +244,9 @@ std::size_t delta_result_size(std::string_view delta) {
 
 }  // namespace
 
-PackReader::PackReader(const std::string& objects, bool cache_bases, std::size_t cache_budget)
-    : packs_(packs_of(objects)), slots_(cache_bases ? base_slots(cache_budget) : 1), ids_(id_slots(cache_budget)),
+PackReader::PackReader(const std::string& objects, bool cache_bases, std::size_t cache_budget, std::size_t id_budget)
+    : packs_(packs_of(objects)), slots_(cache_bases ? base_slots(cache_budget) : 1),
+      ids_(id_slots(id_budget ? id_budget : cache_budget)),
       cache_budget_(cache_budget) {}
 
 PackReader::~PackReader() {

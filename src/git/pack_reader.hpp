@@ -36,8 +36,11 @@ public:
     // `cache_budget` bounds the bytes the cache keeps: a walk newest first needs little more than
     // the last objects read (the next one is mostly a delta of one of them), and memory that is
     // used again costs less than memory the system has to hand out fresh.
+    // `id_budget`, when given, sizes the places for trees asked for by id as for a cache of that
+    // many bytes (else as for `cache_budget`): a reader whose trees are mostly asked for again by
+    // id (each commit's is its child's parent's) keeps all of those places with a smaller cache.
     explicit PackReader(const std::string& objects, bool cache_bases = true,
-                        std::size_t cache_budget = kDefaultCacheBudget);
+                        std::size_t cache_budget = kDefaultCacheBudget, std::size_t id_budget = 0);
 
     static constexpr std::size_t kDefaultCacheBudget = std::size_t{48} << 20;
     ~PackReader();

@@ -26,7 +26,8 @@ void StoredObject::release() {
 StoredObjects::StoredObjects(git_repository* repo, std::size_t cache_budget) {
     if (const char* common = git_repository_commondir(repo)) {
         auto packs = cache_budget == 0 ? std::make_unique<PackReader>(std::string(common) + "objects", false)
-                                       : std::make_unique<PackReader>(std::string(common) + "objects", true, cache_budget);
+                                       : std::make_unique<PackReader>(std::string(common) + "objects", true, cache_budget,
+                                                                      PackReader::kDefaultCacheBudget);
         if (packs->has_packs()) packs_ = std::move(packs);
     }
     use_library(repo);

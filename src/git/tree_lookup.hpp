@@ -60,8 +60,9 @@ private:
 // ordinary way. Not thread-safe; the repository must outlive it.
 class StoredObjects {
 public:
-    // `cache_budget` as PackReader's; 0 keeps only the last object read, for a reader of
-    // objects that are each read once (the commits of a walk).
+    // `cache_budget` as PackReader's (the places for trees asked for by id as the default
+    // budget's); 0 keeps only the last object read, for a reader of objects that are each read
+    // once (the commits of a walk).
     explicit StoredObjects(git_repository* repo, std::size_t cache_budget = PackReader::kDefaultCacheBudget);
     // The objects of a Git folder read from its files alone (packs, then loose objects), without
     // loading the library; only an object neither gives is asked of the repository that
