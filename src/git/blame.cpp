@@ -46,7 +46,7 @@ struct Version {
 
 // A version of the file in one commit, under one path.
 struct Origin {
-    git_oid commit{};
+    std::uint32_t commit = 0;  // its commit's node
     TreePathLookup* path;  // its path, and where that path is found in trees
     TreePathEntry entry;
     std::vector<Piece> suspects;
@@ -57,13 +57,17 @@ struct Origin {
     std::shared_ptr<const Version> version;
 };
 
+// A commit the walk met. One found in git's commit-graph file is known by its place there, its id
+// read from the file only when asked for; its parents are nodes made as it is read.
 struct CommitNode {
     bool read = false;
     bool readable = false;
     bool queued = false;
     std::int64_t time = 0;
+    git_oid id{};  // of a commit outside the file
     git_oid tree{};
-    std::vector<git_oid> parents;
+    std::uint32_t parents_from = 0;  // its parents' nodes: parents_[parents_from, + parent_count)
+    std::uint32_t parent_count = 0;
     size_t origins = kNone;  // the first of the commit's origins
     std::uint32_t graph_pos = CommitGraphFile::kMissing;  // its place in git's commit-graph file
 };
@@ -84,7 +88,9 @@ std::uint32_t line_count(std::string_view text) {
 class Blamer {
 public:
     Blamer(git_repository* repo, StoredObjects& objects)
-        : repo_(repo), objects_(objects), lookups_(objects), graph_(CommitGraphFile::open(repo)) {}
+        : repo_(repo), objects_(objects), lookups_(objects), graph_(CommitGraphFile::open(repo)) {
+        if (graph_) node_at_.assign(graph_->size(), kNoNode);
+    }
 
     // Blames the whole file `path` of `commit`; its blob is `entry`.
     std::vector<BlameOrigin> run(const git_oid& commit, const std::string& path, const TreePathEntry& entry,
@@ -92,14 +98,13 @@ public:
         const std::uint32_t lines = line_count(text);
         final_.assign(lines, {0, 0});
         if (lines == 0) return {};
-        const size_t first = origin_of(commit, lookups_.of(path), entry);
+        const size_t first = origin_of(node_for(commit), lookups_.of(path), entry);
         origins_[first].suspects.push_back(Piece{0, 0, lines});
         queue(first);
 
         while (!queue_.empty()) {
-            const git_oid id = queue_.top().id;
+            CommitNode& node = nodes_[queue_.top().node];
             queue_.pop();
-            CommitNode& node = node_of(id);
             node.queued = false;
             // Handing lines on adds origins to other commits, not to this one.
             for (size_t o = node.origins; o != kNone; o = origins_[o].next) {
@@ -119,7 +124,10 @@ public:
         std::unordered_map<size_t, std::string> hex;
         for (const auto& [o, line] : final_) {
             auto [it, fresh] = hex.try_emplace(o);
-            if (fresh) it->second = oid_hex(&origins_[o].commit);
+            if (fresh) {
+                const git_oid id = id_of(origins_[o].commit);
+                it->second = oid_hex(&id);
+            }
             result.push_back({it->second, origins_[o].path->path(), line + 1});
         }
         return result;
@@ -129,35 +137,67 @@ private:
     struct Queued {
         std::int64_t time;
         std::uint64_t order;
-        git_oid id;
+        std::uint32_t node;
         // Newest first; of equal times, the first queued first.
         bool operator<(const Queued& other) const {
             return time != other.time ? time < other.time : order > other.order;
         }
     };
 
-    // A commit's time, tree and parents, read from its stored text: the walk needs nothing else
-    // of most commits, and the library's full reading of a commit costs more than its fetching.
-    CommitNode& node_of(const git_oid& id) {
-        CommitNode& node = nodes_[id];
+    static constexpr std::uint32_t kNoNode = UINT32_MAX;
+
+    // The node of the commit, made (not yet read) the first time it is asked for.
+    std::uint32_t node_for(const git_oid& id) {
+        if (graph_) {
+            if (const std::uint32_t pos = graph_->find(id); pos != CommitGraphFile::kMissing) return node_at(pos);
+        }
+        auto [it, fresh] = outside_.try_emplace(id, static_cast<std::uint32_t>(nodes_.size()));
+        if (fresh) nodes_.emplace_back().id = id;
+        return it->second;
+    }
+
+    // The node of the commit at that place in the commit-graph file.
+    std::uint32_t node_at(std::uint32_t pos) {
+        std::uint32_t& n = node_at_[pos];
+        if (n == kNoNode) {
+            n = static_cast<std::uint32_t>(nodes_.size());
+            nodes_.emplace_back().graph_pos = pos;
+        }
+        return n;
+    }
+
+    git_oid id_of(std::uint32_t n) const {
+        const CommitNode& node = nodes_[n];
+        return node.graph_pos != CommitGraphFile::kMissing ? graph_->id_at(node.graph_pos) : node.id;
+    }
+
+    // The commit's node with its time, tree and parents: from the commit-graph file where it is
+    // there, else from its stored text (the walk needs nothing else of most commits, and the
+    // library's full reading of a commit costs more than its fetching).
+    CommitNode& read(std::uint32_t n) {
+        CommitNode& node = nodes_[n];
         if (node.read) return node;
         node.read = true;
-        if (graph_) {
-            node.graph_pos = graph_->find(id);
+        node.parents_from = static_cast<std::uint32_t>(parents_.size());
+        if (node.graph_pos != CommitGraphFile::kMissing) {
             graph_parents_.clear();
-            if (node.graph_pos != CommitGraphFile::kMissing &&
-                graph_->commit_at(node.graph_pos, node.tree, node.time, graph_parents_)) {
-                for (std::uint32_t p : graph_parents_) node.parents.push_back(graph_->id_at(p));
+            if (graph_->commit_at(node.graph_pos, node.tree, node.time, graph_parents_)) {
+                for (std::uint32_t p : graph_parents_) parents_.push_back(node_at(p));
+                node.parent_count = static_cast<std::uint32_t>(parents_.size() - node.parents_from);
                 node.readable = true;
                 return node;
             }
+            // An entry that does not hold together: the commit is read as an object, and is no
+            // longer taken for one the file's filters speak of.
+            node.id = graph_->id_at(node.graph_pos);
             node.graph_pos = CommitGraphFile::kMissing;
-            node.parents.clear();
         }
         StoredObject object;
-        if (!objects_.read(id, object) || object.type() != GIT_OBJECT_COMMIT) return node;
+        if (!objects_.read(node.id, object) || object.type() != GIT_OBJECT_COMMIT) return node;
         std::string_view text = object.bytes();
         bool has_tree = false;
+        std::vector<git_oid>& parent_ids = parent_ids_;
+        parent_ids.clear();
         while (!text.empty()) {
             const size_t nl = std::min(text.find('\n'), text.size());
             const std::string_view line = text.substr(0, nl);
@@ -167,7 +207,7 @@ private:
                 has_tree = git_oid_fromstrn(&node.tree, line.data() + 5, 40) == 0;
             } else if (line.starts_with("parent ") && line.size() >= 47) {
                 git_oid parent;
-                if (git_oid_fromstrn(&parent, line.data() + 7, 40) == 0) node.parents.push_back(parent);
+                if (git_oid_fromstrn(&parent, line.data() + 7, 40) == 0) parent_ids.push_back(parent);
             } else if (line.starts_with("committer ")) {
                 const size_t close = line.rfind('>');
                 if (close != std::string_view::npos) {
@@ -176,13 +216,16 @@ private:
                 }
             }
         }
+        // New nodes go to the end of the table, which leaves this one where it is.
+        for (const git_oid& parent : parent_ids) parents_.push_back(node_for(parent));
+        node.parent_count = static_cast<std::uint32_t>(parents_.size() - node.parents_from);
         node.readable = has_tree;
         return node;
     }
 
     // The origin for the path in the commit, made once.
-    size_t origin_of(const git_oid& commit, TreePathLookup& path, const TreePathEntry& entry) {
-        CommitNode& node = node_of(commit);
+    size_t origin_of(std::uint32_t commit, TreePathLookup& path, const TreePathEntry& entry) {
+        CommitNode& node = read(commit);
         for (size_t o = node.origins; o != kNone; o = origins_[o].next) {
             if (origins_[o].path == &path) return o;
         }
@@ -203,7 +246,7 @@ private:
 
     // Queues the origin's commit unless it waits already.
     void queue(size_t o) {
-        CommitNode& node = node_of(origins_[o].commit);
+        CommitNode& node = read(origins_[o].commit);
         if (!node.queued) {
             node.queued = true;
             queue_.push({node.time, order_++, origins_[o].commit});
@@ -218,7 +261,7 @@ private:
     }
 
     // The file under the same path in the parent, when it is there as the same kind of file.
-    std::optional<size_t> same_path(const CommitNode& node, const CommitNode& parent, const git_oid& parent_id,
+    std::optional<size_t> same_path(const CommitNode& node, const CommitNode& parent, std::uint32_t parent_id,
                                     bool first_parent, size_t o) {
         const Origin& origin = origins_[o];
         if (first_parent && node.graph_pos != CommitGraphFile::kMissing) {
@@ -238,7 +281,7 @@ private:
     // The file the parent held under another path when the path itself is missing there (or is a
     // folder): the removed file with the same content, preferring one with the same base name;
     // else the closest one as the library's rename detection finds it.
-    std::optional<size_t> renamed(const CommitNode& parent, const git_oid& parent_id, const CommitNode& node, size_t o) {
+    std::optional<size_t> renamed(const CommitNode& parent, std::uint32_t parent_id, const CommitNode& node, size_t o) {
         const TreePathEntry there = origins_[o].path->at(parent.tree);
         if (there.found && there.mode != GIT_FILEMODE_TREE) return std::nullopt;
         const std::optional<RemovedFile> from = rename_partner(repo_, parent.tree, node.tree, origins_[o].path->path(),
@@ -250,19 +293,21 @@ private:
     bool same_blob(size_t a, size_t b) const { return git_oid_equal(&origins_[a].entry.id, &origins_[b].entry.id); }
 
     void pass_blame(size_t o) {
-        // Reading parents grows the table of nodes, which keeps its nodes where they are.
-        const git_oid commit = origins_[o].commit;
-        const std::vector<git_oid>& parent_ids = node_of(commit).parents;
+        // Reading parents grows the table of nodes, which keeps its nodes where they are, and the
+        // list of parents, which may move: this commit's are copied first.
+        const std::uint32_t commit = origins_[o].commit;
+        const CommitNode& node = read(commit);
+        std::vector<std::uint32_t>& parent_ids = parent_nodes_;
+        parent_ids.assign(parents_.begin() + node.parents_from, parents_.begin() + node.parents_from + node.parent_count);
         std::vector<std::optional<size_t>>& found = found_;
         found.assign(parent_ids.size(), std::nullopt);
         for (int pass = 0; pass < 2; ++pass) {
             for (size_t i = 0; i < parent_ids.size(); ++i) {
                 if (found[i]) continue;
-                const CommitNode& parent = node_of(parent_ids[i]);
+                const CommitNode& parent = read(parent_ids[i]);
                 if (!parent.readable) continue;
-                const std::optional<size_t> p =
-                    pass == 0 ? same_path(node_of(commit), parent, parent_ids[i], i == 0, o)
-                              : renamed(parent, parent_ids[i], node_of(commit), o);
+                const std::optional<size_t> p = pass == 0 ? same_path(node, parent, parent_ids[i], i == 0, o)
+                                                          : renamed(parent, parent_ids[i], node, o);
                 if (!p) continue;
                 if (same_blob(*p, o)) {
                     // The parent has the very same file: every line is older.
@@ -345,7 +390,12 @@ private:
     std::unique_ptr<CommitGraphFile> graph_;
     std::vector<std::uint32_t> graph_parents_;
     std::unordered_map<const TreePathLookup*, std::vector<CommitGraphFile::PathKey>> keys_;
-    std::unordered_map<git_oid, CommitNode, OidHash, OidEqual> nodes_;
+    std::deque<CommitNode> nodes_;
+    std::vector<std::uint32_t> node_at_;  // per place in the commit-graph file: its node, or kNoNode
+    std::unordered_map<git_oid, std::uint32_t, OidHash, OidEqual> outside_;  // the nodes of the others
+    std::vector<std::uint32_t> parents_;
+    std::vector<git_oid> parent_ids_;
+    std::vector<std::uint32_t> parent_nodes_;
     std::deque<Origin> origins_;
     std::priority_queue<Queued> queue_;
     std::uint64_t order_ = 0;
@@ -382,6 +432,21 @@ std::string clean_path(std::string_view file) {
     return path;
 }
 
+// The walk reads the root trees of commits far apart (where a filter cannot tell, or at merges)
+// and the file's versions where it changed: seldom an object whose delta chain meets the last
+// one read. A large cache then holds mostly bases never asked for again, and every buffer it
+// keeps is memory the system hands out fresh (a page fault each four KiB, which in a short-lived
+// process costs more than the inflating); a small one passes the buffers it lets go of on to the
+// next read.
+constexpr std::size_t kBlameCacheBudget = std::size_t{4} << 20;
+
+StoredObjects blame_objects(git_repository* repo) {
+    std::string common = text_or_empty(git_repository_commondir(repo));
+    while (common.size() > 1 && common.back() == '/') common.pop_back();
+    if (common.empty()) return StoredObjects(repo);
+    return StoredObjects(common, [repo] { return repo; }, kBlameCacheBudget);
+}
+
 struct Blamed {
     std::vector<BlameOrigin> origins;
     std::string text;  // the file in the blamed commit, as stored
@@ -392,7 +457,7 @@ Blamed blame(git_repository* repo, const std::string& file, const std::optional<
     Commit commit;
     check(git_commit_lookup(out(commit), repo, &newest));
     const std::string path = clean_path(file);
-    StoredObjects objects(repo);
+    StoredObjects objects = blame_objects(repo);
     TreePathLookup lookup(objects, path);
     const TreePathEntry entry = lookup.at(*git_commit_tree_id(commit.get()));
     if (!entry.is_blob()) {

@@ -223,22 +223,47 @@ TEST_F(RealHistory, ChangeKindsAtMergesAndMoves) {
     }
 }
 
-TEST_F(RealHistory, BlameMatchesGit) {
-    // The busy and the rare file, the file moved last (its lines reach back past the move), and a
-    // file of the history merged in on its own; without a commit-graph file and with one.
-    const auto [old_path, new_path, moved] = last_move();
-    const std::vector<std::string> blamed{test::kRealBusyFile, test::kRealRareFile, new_path, "viewer/viewer-000.tcl"};
-    for (const bool graph : {false, true}) {
-        if (graph) repo_->git({"commit-graph", "write", "--reachable", "--changed-paths"});
-        for (const std::string& file : blamed) {
-            const auto want = test::git_origins(*repo_, "HEAD", file);
-            EXPECT_EQ(blame_origins(path(), file, "HEAD"), want) << file << (graph ? ", commit-graph" : "");
-            EXPECT_GT(want.size(), 3u) << file;
-        }
+// The blame of the busy and the rare file, the file moved last (its lines reach back past the
+// move), and a file of the history merged in on its own, each compared with git's.
+void expect_blames_match_git(const std::string& repo, const GitRepo& git, const std::string& how,
+                             const std::string& moved_file) {
+    for (const std::string& file : {std::string(test::kRealBusyFile), std::string(test::kRealRareFile), moved_file,
+                                    std::string("viewer/viewer-000.tcl")}) {
+        const auto want = test::git_origins(git, "HEAD", file);
+        EXPECT_EQ(blame_origins(repo, file, "HEAD"), want) << file << ", " << how;
+        EXPECT_GT(want.size(), 3u) << file;
     }
+}
+
+TEST_F(RealHistory, BlameMatchesGit) {
+    const auto [old_path, new_path, moved] = last_move();
+    expect_blames_match_git(path(), *repo_, "no commit-graph file", new_path);
+    repo_->git({"commit-graph", "write", "--reachable", "--changed-paths"});
+    expect_blames_match_git(path(), *repo_, "a commit-graph file with changed-path filters", new_path);
     // The moved file's blame names its old path for lines from before the move.
     const auto origins = blame_origins(path(), new_path, "HEAD");
     EXPECT_TRUE(std::ranges::any_of(origins, [&](const BlameOrigin& o) { return o.path == old_path; })) << new_path;
+}
+
+// With a commit-graph file of the older part of the history the walk meets commits outside the
+// file first and the file's commits through their parents; with one that lists commits of
+// another history only (a branch since deleted), none of the walk's.
+TEST_F(RealHistory, BlameWithACommitGraphOfPartOfTheHistory) {
+    const auto [old_path, new_path, moved] = last_move();
+    const std::string older = trimmed(repo_->git({"rev-parse", "HEAD~300"}));
+    for (const char* paths : {"--changed-paths", "--no-changed-paths"}) {
+        ASSERT_EQ(test::run_command({"git", "commit-graph", "write", "--stdin-commits", paths}, repo_->path(), older + "\n")
+                      .exit_code,
+                  0);
+        expect_blames_match_git(path(), *repo_, std::string("a commit-graph file of part of the history, ") + paths,
+                                new_path);
+    }
+    const std::string root = trimmed(repo_->git({"commit-tree", "-m", "elsewhere", "4b825dc642cb6eb9a060e54bf8d69288fbee4904"}));
+    ASSERT_EQ(test::run_command({"git", "commit-graph", "write", "--stdin-commits", "--changed-paths"}, repo_->path(),
+                                root + "\n")
+                  .exit_code,
+              0);
+    expect_blames_match_git(path(), *repo_, "a commit-graph file of another history", new_path);
 }
 
 // The log read from the repository's files is the one read through the library (which an empty

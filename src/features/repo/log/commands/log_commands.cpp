@@ -14,7 +14,7 @@
 #include "core/platform/utf8.hpp"
 #include "git/log.hpp"
 
-namespace qm::commands {
+namespace qm::commands_repo {
 
 call::Answer repo_log(call::Call& call) {
     call::Args args(call);
@@ -109,4 +109,4 @@ call::Answer file_history(call::Call& call) {
     return call::record_answer(call::blocking_job([path, file, limit] { return git::file_history_walk(path, file, limit); }));
 }
 
-}  // namespace qm::commands
+}  // namespace qm::commands_repo

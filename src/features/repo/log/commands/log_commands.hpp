@@ -4,7 +4,7 @@
 // nothing.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands {
+namespace qm::commands_repo {
 
 // `path`, `limit` (required; 0 gives none): an array of CommitInfo, newest first.
 call::Answer repo_log(call::Call& call);
@@ -20,4 +20,4 @@ inline constexpr const char* kLogSearchProgressEvent = "log_search::progress";
 // `path`, `file`, optional `limit` (missing, null or 0 means 200): an array of FileHistoryEntry.
 call::Answer file_history(call::Call& call);
 
-}  // namespace qm::commands
+}  // namespace qm::commands_repo

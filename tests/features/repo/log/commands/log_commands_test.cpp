@@ -15,7 +15,7 @@
 #include "git_repo.hpp"
 #include "text.hpp"
 
-namespace qm::commands {
+namespace qm::commands_repo {
 namespace {
 using call::Json;
 using test::call;
@@ -190,4 +190,4 @@ TEST_F(LogCommands, FileHistoryDefaultsTo200Entries) {
 }
 
 }  // namespace
-}  // namespace qm::commands
+}  // namespace qm::commands_repo
