@@ -69,33 +69,6 @@ private:
 
 namespace {
 
-#ifndef QM_HELPER_FIRST_LIBRARIES
-#define QM_HELPER_FIRST_LIBRARIES ""
-#endif
-
-// WebKit starts its network and web processes for the first web view and its first load, with
-// this process's environment. Both link the same WebKit as this program and pay the same loader
-// cost that this program avoids by naming some libraries first (src/CMakeLists.txt says which
-// and why no binding changes): preloaded, the same libraries are searched second in each helper
-// too. Set only while those two start, on the main thread before the foundation steps start any
-// other work, and never over a preload of the user's own, so no other program sees it.
-class HelperFirstLibraries {
-public:
-    HelperFirstLibraries() {
-        if (std::string_view(QM_HELPER_FIRST_LIBRARIES).empty() || env::get("LD_PRELOAD")) return;
-        env::set("LD_PRELOAD", QM_HELPER_FIRST_LIBRARIES);
-        set_ = true;
-    }
-    ~HelperFirstLibraries() {
-        if (set_) env::unset("LD_PRELOAD");
-    }
-    HelperFirstLibraries(const HelperFirstLibraries&) = delete;
-    HelperFirstLibraries& operator=(const HelperFirstLibraries&) = delete;
-
-private:
-    bool set_ = false;
-};
-
 gboolean run_main_task(gpointer data) {
     auto* f = static_cast<std::function<void()>*>(data);
     try {
@@ -380,7 +353,6 @@ void WindowShell::Impl::create_windows() {
 void WindowShell::Impl::create_main_window(const WindowSettings& w) {
     make_window(w);
     set_default_icon();
-    HelperFirstLibraries first_libraries;
     make_web_view(w);
     connect_window_signals(w);
     show_start_page(w);

@@ -22,6 +22,4 @@ void set(const char* name, const std::string& value) { ::setenv(name, value.c_st
 
 void set_if_absent(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 0); }
 
-void unset(const char* name) { ::unsetenv(name); }
-
 }  // namespace qm::env

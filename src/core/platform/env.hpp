@@ -12,6 +12,5 @@ std::optional<std::string> get_utf8(const char* name);
 
 void set(const char* name, const std::string& value);
 void set_if_absent(const char* name, const std::string& value);
-void unset(const char* name);
 
 }  // namespace qm::env
