@@ -96,7 +96,7 @@ bool CommitGraphFile::load() {
         const unsigned char* p = data_ + 8 + row * kChunkRow + 4;
         return std::uint64_t{be32(p)} << 32 | be32(p + 4);
     };
-    std::size_t oids_size = 0, commits_size = 0, bloom_index_size = 0;
+    std::size_t oids_size = 0, commits_size = 0, bloom_index_size = 0, corrected_size = 0;
     for (std::size_t row = 0; row < chunks; ++row) {
         const std::uint64_t from = offset(row), to = offset(row + 1);
         if (from > to || to > size_) return false;
@@ -112,6 +112,10 @@ bool CommitGraphFile::load() {
             commits_ = at, commits_size = length;
         } else if (id == "EDGE") {
             edges_ = at, edges_size_ = length;
+        } else if (id == "GDA2") {
+            corrected_ = at, corrected_size = length;
+        } else if (id == "GDO2") {
+            corrected_overflow_ = at, corrected_overflow_size_ = length;
         } else if (id == "BIDX") {
             bloom_index_ = at, bloom_index_size = length;
         } else if (id == "BDAT" && length >= 12) {
@@ -127,6 +131,16 @@ bool CommitGraphFile::load() {
         (bloom_version_ != 1 && bloom_version_ != 2) || bloom_hashes_ == 0 || bloom_hashes_ > 32) {
         bloom_index_ = nullptr, bloom_data_ = nullptr;
     }
+    // Corrected commit dates are taken only when every commit has one that can be read (its
+    // offset in the table, or in the table of large offsets); else the levels serve.
+    if (corrected_ && corrected_size >= std::size_t{count_} * 4) {
+        for (std::uint32_t pos = 0; pos < count_ && corrected_; ++pos) {
+            const std::uint32_t offset = be32(corrected_ + 4 * std::size_t{pos});
+            if ((offset & kMore) && (std::size_t{offset & ~kMore} + 1) * 8 > corrected_overflow_size_) corrected_ = nullptr;
+        }
+    } else {
+        corrected_ = nullptr;
+    }
     // The searches trust the fan-out: it has to climb to the count.
     for (std::uint32_t i = 0, before = 0; i < 256; ++i) {
         const std::uint32_t upto = be32(fanout_ + 4 * i);
@@ -137,9 +151,10 @@ bool CommitGraphFile::load() {
 }
 
 bool CommitGraphFile::has_generations() const {
+    if (corrected_) return true;
     if (!has_generations_) {
         bool all = true;
-        for (std::uint32_t pos = 0; pos < count_ && all; ++pos) all = generation(pos) != 0;
+        for (std::uint32_t pos = 0; pos < count_ && all; ++pos) all = level(pos) != 0;
         has_generations_ = all;
     }
     return *has_generations_;
@@ -180,8 +195,21 @@ bool CommitGraphFile::commit_at(std::uint32_t pos, git_oid& tree, std::int64_t& 
     }
 }
 
-std::uint32_t CommitGraphFile::generation(std::uint32_t pos) const {
-    return be32(commits_ + std::size_t{pos} * kCommitSize + 28) >> 2;
+std::uint32_t CommitGraphFile::level(std::uint32_t pos) const { return be32(commits_ + std::size_t{pos} * kCommitSize + 28) >> 2; }
+
+std::uint64_t CommitGraphFile::generation(std::uint32_t pos) const {
+    if (!corrected_) return level(pos);
+    const unsigned char* e = commits_ + std::size_t{pos} * kCommitSize;
+    const std::uint64_t time = (std::uint64_t{be32(e + 28) & 3} << 32) | be32(e + 32);
+    const std::uint32_t offset = be32(corrected_ + 4 * std::size_t{pos});
+    if (!(offset & kMore)) return time + offset;
+    const unsigned char* large = corrected_overflow_ + 8 * std::size_t{offset & ~kMore};
+    return time + (std::uint64_t{be32(large)} << 32 | be32(large + 4));
+}
+
+std::string CommitGraphFile::identity() const {
+    const std::size_t tail = std::min<std::size_t>(size_, GIT_OID_RAWSZ);
+    return std::to_string(size_) + ':' + std::string(reinterpret_cast<const char*>(data_ + size_ - tail), tail);
 }
 
 namespace {
@@ -269,7 +297,12 @@ std::string commit_graph_bytes(const std::vector<GraphFileCommit>& commits, cons
     for (std::uint32_t p = 0; p < count; ++p) position[sorted[p]] = p;
 
     // Topological levels: 1 for a root, else one more than the highest parent; parents first.
+    // And corrected commit dates: the commit's time, raised to one second above each parent's.
+    auto time_of = [&](std::uint32_t c) {
+        return static_cast<std::uint64_t>(std::clamp<std::int64_t>(commits[c].time, 0, (std::int64_t{1} << 34) - 1));
+    };
     std::vector<std::uint32_t> level(count, 0);
+    std::vector<std::uint64_t> corrected(count, 0);
     std::vector<std::uint32_t> stack;
     for (std::uint32_t start = 0; start < count; ++start) {
         if (level[start]) continue;
@@ -277,20 +310,23 @@ std::string commit_graph_bytes(const std::vector<GraphFileCommit>& commits, cons
         while (!stack.empty()) {
             const std::uint32_t c = stack.back();
             std::uint32_t highest = 0;
+            std::uint64_t date = time_of(c);
             bool ready = true;
             for (std::uint32_t i = 0; i < commits[c].parent_count; ++i) {
                 const std::uint32_t p = parents[commits[c].parent_from + i];
                 if (!level[p]) ready = false, stack.push_back(p);
                 highest = std::max(highest, level[p]);
+                date = std::max(date, corrected[p] + 1);
             }
             if (!ready) continue;
             level[c] = std::min<std::uint32_t>(highest + 1, 0x3FFFFFFF);
+            corrected[c] = date;
             stack.pop_back();
             while (!stack.empty() && level[stack.back()]) stack.pop_back();
         }
     }
 
-    std::string fanout, oids, data, edges;
+    std::string fanout, oids, data, edges, offsets, large_offsets;
     std::uint32_t counts[256] = {};
     for (const GraphFileCommit& c : commits) ++counts[c.id.id[0]];
     for (std::uint32_t i = 0, total = 0; i < 256; ++i) put32(fanout, total += counts[i]);
@@ -308,11 +344,20 @@ std::string commit_graph_bytes(const std::vector<GraphFileCommit>& commits, cons
                 put32(edges, parent(i) | (i + 1 == commit.parent_count ? kMore : 0));
             }
         }
-        const auto time = static_cast<std::uint64_t>(std::clamp<std::int64_t>(commit.time, 0, (std::int64_t{1} << 34) - 1));
+        const std::uint64_t time = time_of(c);
         put64(data, std::uint64_t{level[c]} << 34 | time);
+        const std::uint64_t offset = corrected[c] - time;
+        if (offset < kMore) {
+            put32(offsets, static_cast<std::uint32_t>(offset));
+        } else {
+            put32(offsets, kMore | static_cast<std::uint32_t>(large_offsets.size() / 8));
+            put64(large_offsets, offset);
+        }
     }
 
-    std::vector<std::pair<const char*, const std::string*>> chunks = {{"OIDF", &fanout}, {"OIDL", &oids}, {"CDAT", &data}};
+    std::vector<std::pair<const char*, const std::string*>> chunks = {
+        {"OIDF", &fanout}, {"OIDL", &oids}, {"CDAT", &data}, {"GDA2", &offsets}};
+    if (!large_offsets.empty()) chunks.emplace_back("GDO2", &large_offsets);
     if (!edges.empty()) chunks.emplace_back("EDGE", &edges);
     std::string out = "CGPH";
     out += char(1);  // version

@@ -10,8 +10,10 @@
 // Layout: the header "CGPH", version 1, hash version 1, the chunk count and the number of base
 // files; a table of chunks (4-byte id, 8-byte big-endian offset, and one more row for the end);
 // the chunks OIDF (256 cumulative counts by first byte), OIDL (the sorted ids), CDAT (per commit:
-// tree id, two parent positions, and 64 bits holding the generation above a 34-bit committer
-// time), EDGE (the parents after the first of merges with more than two) and, when git was told
+// tree id, two parent positions, and 64 bits holding the topological level above a 34-bit
+// committer time), GDA2 and GDO2 (per commit how far its corrected commit date lies above its
+// committer time; an offset with the top bit set is a place in GDO2's 64-bit offsets), EDGE (the
+// parents after the first of merges with more than two) and, when git was told
 // to keep them (`--changed-paths`), BIDX and BDAT: per commit a Bloom filter of the paths it
 // changed against its first parent, and of the folders holding them.
 #include <cstddef>
@@ -57,11 +59,22 @@ public:
     // commit at `pos`; false when the entry does not hold together.
     bool commit_at(std::uint32_t pos, git_oid& tree, std::int64_t& time, std::vector<std::uint32_t>& parents) const;
 
-    // The commit's topological level: 1 for a root, else more than each of its parents' (so a
-    // commit cannot reach one of a level as high as its own). 0 when the file does not say.
-    std::uint32_t generation(std::uint32_t pos) const;
-    // Whether every commit of the file has its level (a file of an old git may leave them 0).
+    // The commit's generation number: more than each of its parents' (so a commit cannot reach
+    // one of a generation as high as its own). Its corrected commit date where the file keeps
+    // them (the committer time, raised to one second above each parent's corrected date), which
+    // bounds a walk by time as well as by ancestry; else its topological level (1 for a root).
+    // 0 when the file does not say.
+    std::uint64_t generation(std::uint32_t pos) const;
+    // Whether every commit of the file has its generation number (a file of an old git may
+    // leave the levels 0).
     bool has_generations() const;
+
+    // Whether the generation numbers are corrected commit dates (else levels).
+    bool has_corrected_dates() const { return corrected_ != nullptr; }
+
+    // Tells one file from another (its size and checksum): generation numbers of two files are
+    // not alike when one keeps corrected dates and the other only levels.
+    std::string identity() const;
 
     // The keys of one path in the changed-path filters: the path and each folder leading to it
     // ("a/b/c", "a/b", "a"). Empty when the file keeps no filters (or git is told not to read
@@ -80,6 +93,7 @@ public:
 private:
     CommitGraphFile() = default;
     bool load();
+    std::uint32_t level(std::uint32_t pos) const;
 
     const unsigned char* data_ = nullptr;
     std::size_t size_ = 0;
@@ -88,6 +102,9 @@ private:
     const unsigned char* commits_ = nullptr;
     const unsigned char* edges_ = nullptr;
     std::size_t edges_size_ = 0;
+    const unsigned char* corrected_ = nullptr;           // GDA2: per commit the offset of its corrected date
+    const unsigned char* corrected_overflow_ = nullptr;  // GDO2: the offsets too large for it
+    std::size_t corrected_overflow_size_ = 0;
     const unsigned char* bloom_index_ = nullptr;  // BIDX: per commit the end of its filter
     const unsigned char* bloom_data_ = nullptr;   // BDAT after its header
     std::size_t bloom_data_size_ = 0;
@@ -110,7 +127,8 @@ struct GraphFileCommit {
 };
 
 // The bytes of a commit-graph file holding exactly `commits` (every parent among them, no id
-// twice), with topological levels as generations and git's checksum at the end.
+// twice), with topological levels and corrected commit dates as generations and git's checksum
+// at the end.
 std::string commit_graph_bytes(const std::vector<GraphFileCommit>& commits, const std::vector<std::uint32_t>& parents);
 
 }  // namespace qm::git

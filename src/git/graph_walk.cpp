@@ -4,22 +4,27 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <queue>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
 #include "core/config/folders.hpp"
 #include "core/config/paths.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/digest.hpp"
 #include "core/records/store.hpp"
 #include "git/commit_graph_file.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
+#include "git/plain_log.hpp"
+#include "git/ref_files.hpp"
 #include "git/repository_key.hpp"
 #include "git/tree_lookup.hpp"
 
@@ -27,6 +32,7 @@ namespace qm::git {
 namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
+constexpr std::uint64_t kNoGeneration = UINT64_MAX;  // above every generation number
 
 // ---------------------------------------------------------------------------------------------
 // The commits of one repository the walks have met: id, committer time and parents, numbered in
@@ -36,10 +42,13 @@ struct CommitStore {
     std::vector<git_oid> ids;
     std::vector<git_oid> trees;  // kept for the commit file the walks save
     std::vector<std::int64_t> times;
-    std::vector<std::uint32_t> generations;  // topological levels from a commit-graph file, else kNone
+    std::vector<std::uint64_t> generations;  // from the commit-graph file, else kNoGeneration
     std::vector<std::uint32_t> parent_from;  // into `parents`; kNone while the commit is not read
     std::vector<std::uint32_t> parent_count;
     std::vector<std::uint32_t> parents;      // commit numbers
+    // The commit-graph file the generation numbers came from (empty: none); numbers of another
+    // file may be of another kind, so the store starts afresh with a new one.
+    std::string graph_identity;
 
     std::size_t size() const { return ids.size(); }
     bool is_read(std::uint32_t n) const { return parent_from[n] != kNone; }
@@ -70,7 +79,7 @@ struct CommitStore {
         ids.push_back(id);
         trees.emplace_back();
         times.push_back(0);
-        generations.push_back(kNone);
+        generations.push_back(kNoGeneration);
         parent_from.push_back(kNone);
         parent_count.push_back(0);
         return n;
@@ -97,19 +106,47 @@ private:
     std::vector<std::uint32_t> slots_;
 };
 
+// The repository a page reads: its common Git folder, read from its files, and the library's
+// handle, opened only once something has to be asked of it (loading the library costs a fresh
+// process more than a first page of a repository with a commit-graph file does).
+class RepoAccess {
+public:
+    RepoAccess(const std::string& path, std::string common_dir, Repository opened)
+        : path_(path), common_dir_(std::move(common_dir)), repo_(std::move(opened)) {}
+
+    git_repository* library() {
+        if (!repo_) repo_ = open_repo(path_);
+        return repo_.get();
+    }
+    // Empty when the library does not say.
+    const std::string& common_dir() const { return common_dir_; }
+
+    // Reads objects from the packs and loose files, asking the library only for what they lack.
+    void open_objects(std::optional<StoredObjects>& objects) {
+        if (common_dir_.empty()) objects.emplace(library());
+        else objects.emplace(common_dir_, [this] { return library(); });
+    }
+
+private:
+    const std::string& path_;
+    std::string common_dir_;
+    Repository repo_;
+};
+
 // Reads the commits the store lacks, from the commit-graph file where it has them and from the
 // object database otherwise.
 class CommitReader {
 public:
-    // Reads from the repository's own commit-graph file, else from the one the program saved
-    // for it before (`saved`), else from objects only.
-    CommitReader(git_repository* repo, CommitStore& store, const std::optional<std::filesystem::path>& saved)
-        : repo_(repo), store_(store), graph_(CommitGraphFile::open(repo)), own_graph_(graph_ != nullptr) {
-        if (!graph_ && saved) graph_ = CommitGraphFile::open_file(*saved);
+    // Reads from `graph` (the repository's own commit-graph file when `own_graph`, else the one
+    // the program saved for it before, or none) and from objects.
+    CommitReader(RepoAccess& repo, CommitStore& store, std::unique_ptr<CommitGraphFile> graph, bool own_graph)
+        : repo_(repo), store_(store), graph_(std::move(graph)), own_graph_(own_graph && graph_ != nullptr) {
         number_of_position_.assign(graph_ ? graph_->size() : 0, kNone);
     }
 
     bool own_graph() const { return own_graph_; }
+    // Whether a file of the program's own, of an older kind, is to be written again.
+    bool saved_graph_outdated() const { return !own_graph_ && graph_ && !graph_->has_corrected_dates(); }
     // How many commits were read as objects rather than from a commit-graph file.
     std::size_t objects_read() const { return objects_read_; }
 
@@ -121,16 +158,36 @@ public:
     // The commit a reference's target leads to: the target itself, or the commit an annotated tag
     // (or a chain of them) points at. Throws AppError Git for anything else.
     std::uint32_t commit_number(const git_oid& target) {
-        if (graph_ && graph_->find(target) != CommitGraphFile::kMissing) return store_.number(target);
+        if (graph_) {
+            if (const std::uint32_t pos = graph_->find(target); pos != CommitGraphFile::kMissing) {
+                const std::uint32_t n = store_.number(target);
+                if (!store_.is_read(n)) remember_position(n, pos);
+                return n;
+            }
+        }
         if (const std::uint32_t n = store_.find(target); n != kNone && store_.is_read(n)) return n;
         Object object, commit;
-        check(git_object_lookup(out(object), repo_, &target, GIT_OBJECT_ANY));
+        check(git_object_lookup(out(object), repo_.library(), &target, GIT_OBJECT_ANY));
         if (git_object_type(object.get()) == GIT_OBJECT_COMMIT) return store_.number(target);
         check(git_object_peel(out(commit), object.get(), GIT_OBJECT_COMMIT));
         return store_.number(*git_object_id(commit.get()));
     }
 
+    // The generation number of the commit numbered `n`, without reading it where the file says.
+    std::uint64_t generation(std::uint32_t n) {
+        if (!store_.is_read(n) && graph_ && graph_->has_generations() && n < position_.size() && position_[n] != kNone) {
+            return graph_->generation(position_[n]);
+        }
+        read(n);
+        return store_.generations[n];
+    }
+
 private:
+    void remember_position(std::uint32_t n, std::uint32_t pos) {
+        if (position_.size() <= n) position_.resize(std::max<std::size_t>(n + 1, position_.size() * 2), kNone);
+        position_[n] = pos;
+    }
+
     void read(std::uint32_t n, std::vector<std::uint32_t>& scratch) {
         const git_oid id = store_.ids[n];
         if (graph_) {
@@ -152,16 +209,16 @@ private:
             std::uint32_t& known = number_of_position_[p];
             if (known == kNone) {
                 known = store_.number(graph_->id_at(p));
-                if (position_.size() <= known) position_.resize(std::max<std::size_t>(known + 1, position_.size() * 2), kNone);
-                position_[known] = p;
+                remember_position(known, p);
             }
             store_.parents.push_back(known);
         }
         store_.times[n] = time;
         store_.trees[n] = tree;
-        // Only a file whose every commit has its level can bound a walk by them; a commit made
-        // after the file was written (read as an object) is newer than all of its commits.
-        store_.generations[n] = graph_->has_generations() ? graph_->generation(pos) : kNone;
+        // Only a file whose every commit has its generation number can bound a walk by them; a
+        // commit made after the file was written (read as an object) is newer than all of its
+        // commits.
+        store_.generations[n] = graph_->has_generations() ? graph_->generation(pos) : kNoGeneration;
         store_.parent_count[n] = static_cast<std::uint32_t>(scratch.size());
         store_.parent_from[n] = from;
         return true;
@@ -169,13 +226,13 @@ private:
 
     // The parents and the committer time from the commit's own header.
     void read_object(std::uint32_t n, git_oid id) {
-        if (!objects_) objects_.emplace(repo_);
+        if (!objects_) repo_.open_objects(objects_);
         StoredObject object;
         if (!objects_->read(id, object)) {
             // Read again the ordinary way for libgit2's own account of the failure.
             Odb odb;
             OdbObject again;
-            check(git_repository_odb(out(odb), repo_));
+            check(git_repository_odb(out(odb), repo_.library()));
             check(git_odb_read(out(again), odb.get(), &id));
             throw AppError::git("cannot read commit " + oid_hex(&id));
         }
@@ -224,7 +281,7 @@ private:
         return time;
     }
 
-    git_repository* repo_;
+    RepoAccess& repo_;
     CommitStore& store_;
     std::unique_ptr<CommitGraphFile> graph_;
     bool own_graph_ = false;
@@ -236,17 +293,20 @@ private:
     std::size_t objects_read_ = 0;
 };
 
-// The commits met so far, taken highest level first: each one taken has its parents read and met
-// in turn, as far down as the level asked for. A child's level is always above its parent's, so
-// once the frontier is down to a level every commit above it that the first ones reach is met.
-class LevelFrontier {
+// The commits met so far, taken highest generation number first: each one taken has its parents
+// read and met in turn, as far down as the generation asked for. A child's generation is always
+// above its parent's, so once the frontier is down to a generation every commit above it that the
+// first ones reach is met.
+class GenerationFrontier {
 public:
     // Meets `n` (read already); false when it was met before.
-    bool meet(const CommitStore& store, std::uint32_t n) {
+    bool meet(const CommitStore& store, std::uint32_t n) { return meet(n, store.generations[n]); }
+    // Meets `n`, of generation number `generation`, maybe not read yet.
+    bool meet(std::uint32_t n, std::uint64_t generation) {
         if (met(n)) return false;
         if (n >= met_.size()) met_.resize(std::max<std::size_t>(n + 1, met_.size() * 2), 0);
         met_[n] = 1;
-        waiting_.push({store.generations[n], n});
+        waiting_.push({generation, n});
         return true;
     }
     bool met(std::uint32_t n) const { return n < met_.size() && met_[n]; }
@@ -254,10 +314,11 @@ public:
     // Takes every waiting commit at `cutoff` or above, handing each of its parents (read) to
     // `on_parent` before meeting it.
     template <class OnParent>
-    void down_to(CommitStore& store, CommitReader& reader, std::uint32_t cutoff, OnParent&& on_parent) {
+    void down_to(CommitStore& store, CommitReader& reader, std::uint64_t cutoff, OnParent&& on_parent) {
         while (!waiting_.empty() && waiting_.top().first >= cutoff) {
             const std::uint32_t n = waiting_.top().second;
             waiting_.pop();
+            reader.read(n);
             // By index: reading a parent adds to the lists the parents are kept in.
             for (std::size_t i = 0; i < store.parent_count[n]; ++i) {
                 const std::uint32_t p = store.parents[store.parent_from[n] + i];
@@ -270,17 +331,20 @@ public:
 
 private:
     std::vector<char> met_;
-    std::priority_queue<std::pair<std::uint32_t, std::uint32_t>> waiting_;  // (level, commit), highest first
+    std::priority_queue<std::pair<std::uint64_t, std::uint32_t>> waiting_;  // (generation, commit), highest first
 };
 
 // The commits reachable from some starts, parents never before their children and otherwise the
 // newest committer time first; of equal times the one that became ready first. The starts are
 // taken newest first (equal times in the order given), as git does for `--date-order`, so the
 // order is git's. The walk goes only as far as asked, as git's own does with generation numbers: a
-// commit is ready when every child of it is out, and since a child's level is always above its
-// parent's, every child of a commit is known once the walk has counted the in-degrees of the
-// commits down to that commit's level. Commits without a level (no commit-graph file holds them)
-// count as above every level, so without any file the first page walks the whole history.
+// commit is ready when every child of it is out, and since a child's generation number is always
+// above its parent's, every child of a commit is known once the walk has counted the in-degrees
+// of the commits down to that commit's generation. Commits without one (no commit-graph file
+// holds them) count as above every generation, so without any file the first page walks the
+// whole history. With corrected commit dates as generation numbers (git's files since 2.31) the
+// walk stays near the times of the page; with topological levels a short history merged in (of
+// low levels) would take it far down.
 class DateOrderWalk {
 public:
     explicit DateOrderWalk(std::vector<std::uint32_t> starts) : starts_(std::move(starts)) {}
@@ -296,7 +360,7 @@ public:
             for (std::size_t i = 0; i < store.parent_count[n]; ++i) {
                 const std::uint32_t p = store.parents[store.parent_from[n] + i];
                 reader.read(p);
-                const std::uint32_t gen = store.generations[p];
+                const std::uint64_t gen = store.generations[p];
                 if (gen < lowest_) {
                     lowest_ = gen;
                     count_down_to(store, reader, lowest_);
@@ -344,8 +408,8 @@ private:
         }
     }
 
-    // Counts each commit's children among the commits of a level at `cutoff` or above.
-    void count_down_to(CommitStore& store, CommitReader& reader, std::uint32_t cutoff) {
+    // Counts each commit's children among the commits of a generation at `cutoff` or above.
+    void count_down_to(CommitStore& store, CommitReader& reader, std::uint64_t cutoff) {
         counted_.down_to(store, reader, cutoff, [&](std::uint32_t p) {
             std::uint32_t& d = indegree(p);
             d = d ? d + 1 : 2;
@@ -355,44 +419,59 @@ private:
     std::vector<std::uint32_t> starts_;
     bool begun_ = false;
     std::vector<std::uint32_t> indegree_;  // 0 not met; else one more than the children still to come out
-    LevelFrontier counted_;                // the commits whose parents are counted, down to a level
+    GenerationFrontier counted_;                // the commits whose parents are counted, down to a generation
     std::priority_queue<Ready> ready_;
     std::uint64_t counter_ = 0;
-    std::uint32_t lowest_ = kNone;
+    std::uint64_t lowest_ = kNoGeneration;
     std::vector<std::uint32_t> order_;
 };
 
-// The commits reachable from some tips, marked as far down as asked: every commit of a level at
-// or above the one asked for that the tips reach is marked (a way from a tip to a commit only
-// passes higher levels), the rest later if at all.
+// The commits reachable from some tips, marked as far down as asked: every commit of a generation
+// at or above the one asked for that the tips reach is marked (a way from a tip to a commit only
+// passes higher generations), the rest later if at all.
 class Reach {
 public:
-    Reach(CommitReader& reader, const CommitStore& store, const std::vector<std::uint32_t>& tips) {
-        for (std::uint32_t t : tips) {
-            reader.read(t);
-            frontier_.meet(store, t);
-        }
+    // The tips are read only once the marks go down to them: most remote-tracking branches of a
+    // long-lived repository point far below the first pages.
+    Reach(CommitReader& reader, const std::vector<std::uint32_t>& tips) {
+        for (std::uint32_t t : tips) frontier_.meet(t, reader.generation(t));
     }
 
-    void down_to(CommitStore& store, CommitReader& reader, std::uint32_t cutoff) {
+    void down_to(CommitStore& store, CommitReader& reader, std::uint64_t cutoff) {
         frontier_.down_to(store, reader, cutoff, [](std::uint32_t) {});
     }
 
     bool marked(std::uint32_t n) const { return frontier_.met(n); }
 
 private:
-    LevelFrontier frontier_;
+    GenerationFrontier frontier_;
 };
 
 // ---------------------------------------------------------------------------------------------
-// What the references of a repository point at, as one text: equal texts, equal walks.
+using References = std::vector<std::pair<std::string, git_oid>>;
+
+// Where the walks start and what the unpushed marks depend on.
 struct Tips {
     std::optional<git_oid> head;
-    std::vector<std::pair<std::string, git_oid>> branches;  // sorted by name
-    std::vector<std::pair<std::string, git_oid>> remotes;   // sorted by name
-    std::string key;                    // HEAD, remote-tracking branches, local branches
-    std::size_t head_and_remotes = 0;   // the length of the key's part before the local branches
+    References branches;  // sorted by name; read only for a walk from all of them
+    References remotes;   // sorted by name
 };
+
+// What some references point at, as one text: equal texts, equal walks.
+void add_to_key(std::string& key, const References& refs) {
+    for (const auto& [name, id] : refs) {
+        key += name;
+        key += '\0';
+        key.append(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ);
+    }
+    key += '\n';
+}
+
+std::string head_key(const Tips& tips) {
+    std::string key = tips.head ? "H" : "-";
+    if (tips.head) key.append(reinterpret_cast<const char*>(tips.head->id), GIT_OID_RAWSZ);
+    return key;
+}
 
 // The id HEAD points at; none when its branch is unborn or HEAD itself is missing.
 std::optional<git_oid> head_id(git_repository* repo) {
@@ -405,26 +484,13 @@ std::optional<git_oid> head_id(git_repository* repo) {
     return *target;
 }
 
-// HEAD and the remote-tracking branches, and the local branches only for a walk from all of
-// them (a repository may have hundreds, each a file to read).
-Tips read_tips(git_repository* repo, bool all) {
-    Tips tips;
-    tips.head = head_id(repo);
-    if (all) tips.branches = direct_references(repo, "refs/heads/*");
-    tips.remotes = direct_references(repo, "refs/remotes/*");
-    auto add = [&](const git_oid& id) { tips.key.append(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ); };
-    tips.key = tips.head ? "H" : "-";
-    if (tips.head) add(*tips.head);
-    for (const auto* list : {&tips.remotes, &tips.branches}) {
-        for (const auto& [name, id] : *list) {
-            tips.key += name;
-            tips.key += '\0';
-            add(id);
-        }
-        tips.key += '\n';
-        if (list == &tips.remotes) tips.head_and_remotes = tips.key.size();
+// The direct references under `prefix` from the files where they read plainly, else through the
+// library (`glob` the same folder's).
+References references(RepoAccess& repo, std::string_view prefix, const char* glob) {
+    if (!repo.common_dir().empty()) {
+        if (auto read = read_direct_references(repo.common_dir(), prefix)) return std::move(*read);
     }
-    return tips;
+    return direct_references(repo.library(), glob);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -432,7 +498,8 @@ Tips read_tips(git_repository* repo, bool all) {
 // every commit read as an object by the first page of every new process. So after such a walk
 // the commits are saved in that file format in the program's cache folder (never in the
 // repository), named after the repository's Git folder, and the next process reads them from
-// there; commits made since are read as objects, and the file is saved again once they are many.
+// there; commits made since are read as objects, and the file is saved again once they are many
+// (or when it keeps only levels, as an older version of the program wrote them).
 constexpr std::size_t kSaveAfterObjects = 1000;
 
 std::filesystem::path saved_graphs_dir() { return state::app_cache_dir() / "commit-graphs"; }
@@ -475,7 +542,8 @@ void save_graph(const CommitStore& store, const std::filesystem::path& path) noe
 struct RepoWalks {
     std::mutex mutex;  // one page at a time per repository; other repositories go on
     CommitStore store;
-    // Each walk with the tips it was made for (unpushed marks depend on HEAD and the remotes only).
+    // Each walk with the tips it was made for: a walk from HEAD alone depends on HEAD only, the
+    // unpushed marks on HEAD and the remote-tracking branches.
     std::optional<DateOrderWalk> walk[2];  // [all]
     std::string walk_key[2];
     std::optional<Reach> from_head, from_remotes;  // none without HEAD or without remotes
@@ -558,95 +626,152 @@ void forget_graph_walks(bool saved_files) {
 }
 
 GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t skip, std::uint64_t count) {
-    Repository repo = open_repo(path);
-    const Tips tips = read_tips(repo.get(), all);
-
-    // The page's ids and marks, taken under the repository's lock; the commits are read after.
-    std::vector<git_oid> ids;
-    std::vector<bool> marks;
-    bool has_more = false;
-    {
-        std::shared_ptr<RepoWalks> walks = walk_cache().get(path);
-        std::unique_lock lock(walks->mutex);
-        const int which = all ? 1 : 0;
-        const std::string_view reach_key = std::string_view(tips.key).substr(0, tips.head_and_remotes);
-        const bool moved = walks->walk_key[which] != tips.key || walks->reach_key != reach_key;
-        if (moved && walks->store.size() > 2 * walks->walked + 10'000) {
-            // Mostly commits no reference reaches any more (rewritten history): start afresh.
-            walks->start_afresh();
-        }
-        CommitStore& store = walks->store;
-        const std::optional<std::filesystem::path> saved = saved_graph_path(repo.get());
-        CommitReader reader(repo.get(), store, saved);
-        std::optional<std::uint32_t> head;
-        if (tips.head) head = reader.commit_number(*tips.head);
-        std::vector<std::uint32_t> remotes;
-        for (const auto& [name, id] : tips.remotes) remotes.push_back(reader.commit_number(id));
-        if (walks->walk_key[which] != tips.key || !walks->walk[which]) {
-            std::vector<std::uint32_t> starts;
-            if (head) starts.push_back(*head);
-            if (all) {
-                for (const auto& [name, id] : tips.branches) starts.push_back(reader.commit_number(id));
-                starts.insert(starts.end(), remotes.begin(), remotes.end());
-            }
-            walks->walk[which].emplace(std::move(starts));
-            walks->walk_key[which] = tips.key;
-        }
-        if (walks->reach_key != reach_key) {
-            // Reachable from HEAD and from no remote-tracking branch: marked as far down as the
-            // pages need.
-            walks->from_head.reset();
-            walks->from_remotes.reset();
-            if (head && !remotes.empty()) {
-                walks->from_head.emplace(reader, store, std::vector<std::uint32_t>{*head});
-                walks->from_remotes.emplace(reader, store, remotes);
-            }
-            walks->reach_key = std::string(reach_key);
-        }
-
-        DateOrderWalk& walk = *walks->walk[which];
-        const std::uint64_t want = std::min<std::uint64_t>(skip + std::min(count, UINT64_MAX - skip), UINT64_MAX - 1) + 1;
-        walk.extend(store, reader, static_cast<std::size_t>(std::min<std::uint64_t>(want, SIZE_MAX)));
-        const std::vector<std::uint32_t>& walked = walk.order();
-        walks->walked = std::max(walks->walked, walked.size());
-        const std::uint64_t from = std::min<std::uint64_t>(skip, walked.size());
-        const std::uint64_t to = std::min<std::uint64_t>(skip + std::min(count, UINT64_MAX - skip), walked.size());
-        has_more = to < walked.size();
-        std::uint32_t lowest = kNone;
-        for (std::uint64_t i = from; i < to; ++i) lowest = std::min(lowest, store.generations[walked[static_cast<std::size_t>(i)]]);
-        if (walks->from_head && from < to) {
-            walks->from_head->down_to(store, reader, lowest);
-            walks->from_remotes->down_to(store, reader, lowest);
-        }
-        ids.reserve(static_cast<std::size_t>(to - from));
-        for (std::uint64_t i = from; i < to; ++i) {
-            const std::uint32_t n = walked[static_cast<std::size_t>(i)];
-            ids.push_back(store.ids[n]);
-            marks.push_back(walks->from_head && walks->from_head->marked(n) && !walks->from_remotes->marked(n));
-        }
-        if (saved && !reader.own_graph() && reader.objects_read() >= kSaveAfterObjects) {
-            // The file holds whole histories only: what the walk has not reached yet is read first
-            // (mostly from the file saved before).
-            for (std::uint32_t n = 0; n < store.size(); ++n) {
-                if (!store.is_read(n)) continue;
-                for (std::size_t i = 0; i < store.parent_count[n]; ++i) reader.read(store.parents[store.parent_from[n] + i]);
-            }
-            save_graph(store, *saved);
-        }
-        const std::size_t weight = store.size();
-        lock.unlock();
-        walk_cache().weigh(path, walks, weight);
+    // A plain repository with a commit-graph file of its own is read from its files, without the
+    // library unless something reads oddly; any other through the library.
+    Tips tips;
+    std::optional<PlainRepository> plain = plain_repository(path);
+    std::unique_ptr<CommitGraphFile> plain_graph;
+    if (plain && !plain_settings_mention(*plain, "commitgraph")) plain_graph = CommitGraphFile::open_plain(plain->git_dir);
+    std::optional<RepoAccess> access;
+    if (plain_graph) {
+        access.emplace(path, plain->git_dir, Repository{});
+        tips.head = plain->head;
+    } else {
+        Repository opened = open_repo(path);
+        const char* common = git_repository_commondir(opened.get());
+        access.emplace(path, common ? std::string(common) : std::string(), std::move(opened));
+        tips.head = head_id(access->library());
     }
+    RepoAccess& repo = *access;
+    // A walk from all branches starts at the remote-tracking ones too. One from HEAD alone needs
+    // them only for the unpushed marks: they are read (thousands of files in some repositories)
+    // on another thread while the walk goes on; the library, if it has to be asked, is asked here.
+    std::future<std::optional<References>> remotes_read;
+    if (all) {
+        tips.branches = references(repo, "refs/heads/", "refs/heads/*");
+        tips.remotes = references(repo, "refs/remotes/", "refs/remotes/*");
+    } else if (!repo.common_dir().empty()) {
+        try {
+            remotes_read = std::async(std::launch::async, [dir = repo.common_dir()] {
+                return read_direct_references(dir, "refs/remotes/");
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: read below.
+        }
+    }
+    auto await_remotes = [&] {
+        if (all) return;
+        std::optional<References> read = remotes_read.valid() ? remotes_read.get() : std::nullopt;
+        tips.remotes = read ? std::move(*read) : references(repo, "refs/remotes/", "refs/remotes/*");
+    };
 
     GraphWalkPage page;
-    page.commits.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        Commit commit;
-        check(git_commit_lookup(out(commit), repo.get(), &ids[i]));
-        page.commits.push_back(WalkedCommit{commit_info(commit.get()), marks[i]});
+    std::shared_ptr<RepoWalks> walks = walk_cache().get(path);
+    std::unique_lock lock(walks->mutex);
+    const int which = all ? 1 : 0;
+    std::string walk_key = head_key(tips);
+    if (all) add_to_key(walk_key, tips.remotes), add_to_key(walk_key, tips.branches);
+    if (walks->walk_key[which] != walk_key && walks->store.size() > 2 * walks->walked + 10'000) {
+        // Mostly commits no reference reaches any more (rewritten history): start afresh.
+        walks->start_afresh();
     }
-    page.has_more = has_more;
-    if (tips.head) page.head_oid = oid_hex(&*tips.head);
+    std::optional<std::filesystem::path> saved;
+    std::unique_ptr<CommitGraphFile> graph = std::move(plain_graph);
+    if (!graph) {
+        saved = saved_graph_path(repo.library());
+        graph = CommitGraphFile::open(repo.library());
+    }
+    const bool own_graph = graph != nullptr;
+    if (!graph && saved) graph = CommitGraphFile::open_file(*saved);
+    std::string identity = graph ? graph->identity() : std::string();
+    if (walks->store.graph_identity != identity) {
+        walks->start_afresh();
+        walks->store.graph_identity = std::move(identity);
+    }
+    CommitStore& store = walks->store;
+    CommitReader reader(repo, store, std::move(graph), own_graph);
+    std::optional<std::uint32_t> head;
+    if (tips.head) head = reader.commit_number(*tips.head);
+    if (walks->walk_key[which] != walk_key || !walks->walk[which]) {
+        std::vector<std::uint32_t> starts;
+        if (head) starts.push_back(*head);
+        if (all) {
+            for (const auto& [name, id] : tips.branches) starts.push_back(reader.commit_number(id));
+            for (const auto& [name, id] : tips.remotes) starts.push_back(reader.commit_number(id));
+        }
+        walks->walk[which].emplace(std::move(starts));
+        walks->walk_key[which] = std::move(walk_key);
+    }
+
+    DateOrderWalk& walk = *walks->walk[which];
+    const std::uint64_t want = std::min<std::uint64_t>(skip + std::min(count, UINT64_MAX - skip), UINT64_MAX - 1) + 1;
+    walk.extend(store, reader, static_cast<std::size_t>(std::min<std::uint64_t>(want, SIZE_MAX)));
+    const std::vector<std::uint32_t>& walked = walk.order();
+    walks->walked = std::max(walks->walked, walked.size());
+    const auto from = static_cast<std::size_t>(std::min<std::uint64_t>(skip, walked.size()));
+    const auto to = static_cast<std::size_t>(std::min<std::uint64_t>(skip + std::min(count, UINT64_MAX - skip), walked.size()));
+    page.has_more = to < walked.size();
+
+    // The page's commits, read with our own reader of the packs as the library would read them;
+    // a commit text it might read otherwise, or one not found, is asked of the library.
+    page.commits.reserve(to - from);
+    {
+        std::optional<StoredObjects> objects;
+        repo.open_objects(objects);
+        StoredObject object;
+        for (std::size_t i = from; i < to; ++i) {
+            const git_oid& id = store.ids[walked[i]];
+            std::optional<CommitInfo> info;
+            if (objects->read(id, object) && object.type() == GIT_OBJECT_COMMIT) info = plain_commit_info(object.bytes(), id);
+            if (!info) {
+                Commit commit;
+                check(git_commit_lookup(out(commit), repo.library(), &id));
+                info = commit_info(commit.get());
+            }
+            page.commits.push_back(WalkedCommit{std::move(*info), false});
+        }
+    }
+
+    // Reachable from HEAD and from no remote-tracking branch: marked as far down as the pages need.
+    await_remotes();
+    std::string reach_key = head_key(tips);
+    add_to_key(reach_key, tips.remotes);
+    if (walks->reach_key != reach_key) {
+        walks->from_head.reset();
+        walks->from_remotes.reset();
+        std::vector<std::uint32_t> remotes;
+        for (const auto& [name, id] : tips.remotes) remotes.push_back(reader.commit_number(id));
+        if (head && !remotes.empty()) {
+            walks->from_head.emplace(reader, std::vector<std::uint32_t>{*head});
+            walks->from_remotes.emplace(reader, remotes);
+        }
+        walks->reach_key = std::move(reach_key);
+    }
+    if (walks->from_head && from < to) {
+        std::uint64_t lowest = kNoGeneration;
+        for (std::size_t i = from; i < to; ++i) lowest = std::min(lowest, store.generations[walked[i]]);
+        walks->from_head->down_to(store, reader, lowest);
+        walks->from_remotes->down_to(store, reader, lowest);
+        for (std::size_t i = from; i < to; ++i) {
+            page.commits[i - from].unpushed = walks->from_head->marked(walked[i]) && !walks->from_remotes->marked(walked[i]);
+        }
+    }
+
+    if (saved && !reader.own_graph() && (reader.objects_read() >= kSaveAfterObjects || reader.saved_graph_outdated())) {
+        // The file holds whole histories only: what the walk has not reached yet is read first
+        // (mostly from the file saved before).
+        for (std::uint32_t n = 0; n < store.size(); ++n) {
+            if (!store.is_read(n)) continue;
+            for (std::size_t i = 0; i < store.parent_count[n]; ++i) reader.read(store.parents[store.parent_from[n] + i]);
+        }
+        save_graph(store, *saved);
+    }
+    const std::size_t weight = store.size();
+    lock.unlock();
+    walk_cache().weigh(path, walks, weight);
+
+    // Written out by hand: the library's own function would load it.
+    if (tips.head) page.head_oid = digest::lower_hex(std::string_view(reinterpret_cast<const char*>(tips.head->id), GIT_OID_RAWSZ));
     page.has_remote = !tips.remotes.empty();
     return page;
 }

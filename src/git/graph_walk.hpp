@@ -39,9 +39,11 @@ struct GraphWalkPage {
 // it is kept in memory, keyed by where HEAD and its branches and remote-tracking branches point,
 // so that later pages go on from where it stopped: a moved reference walks again (reusing the
 // commits already met). A few repositories are kept, the least recently used going first. Commit
-// parents, times and levels come from git's commit-graph file where there is one; for a
-// repository without one, a file in that format is saved in the program's cache folder after a
-// walk that had to read many commits as objects, and later processes read it.
+// parents, times and generation numbers (corrected commit dates where the file keeps them, else
+// levels) come from git's commit-graph file where there is one; for a repository without one, a
+// file in that format is saved in the program's cache folder after a walk that had to read many
+// commits as objects, and later processes read it. A plain repository with a file of its own is
+// read from its files alone, the library loaded only for what reads oddly there.
 // Safe to call from several threads at once.
 // A blocking call: run it on the blocking pool.
 // Throws AppError: RepoNotFound (no repository at the path), Git (resolving HEAD for any reason

@@ -5,11 +5,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "core/config/paths.hpp"
 #include "features/repo/graph/graph.hpp"
+#include "git/commit_graph_file.hpp"
 #include "git/graph_walk.hpp"
+#include "git/libgit2.hpp"
 #include "files.hpp"
 #include "graph_fixture.hpp"
 
@@ -115,10 +120,13 @@ TEST(GraphWalkOrder, IsGitsDateOrderWithEqualTimesWithAndWithoutACommitGraphFile
     };
     expect_git_order("objects only");
 
-    // Octopus merges go through the file's table of extra parents.
-    repo.git({"commit-graph", "write", "--reachable"});
+    // Octopus merges go through the file's table of extra parents. Git's files keep corrected
+    // commit dates as generation numbers; an older git's, or one told so, only levels.
+    repo.git({"-c", "commitGraph.generationVersion=1", "commit-graph", "write", "--reachable"});
     ASSERT_TRUE(std::filesystem::exists(graph_file(repo)));
-    expect_git_order("commit-graph file");
+    expect_git_order("commit-graph file of levels");
+    repo.git({"commit-graph", "write", "--reachable"});
+    expect_git_order("commit-graph file of corrected dates");
 
     // Commits made after the file was written are read as objects, their parents from the file.
     repo.git({"checkout", "-q", "--detach", "main"});
@@ -139,6 +147,101 @@ TEST(GraphWalkOrder, IsGitsDateOrderWithEqualTimesWithAndWithoutACommitGraphFile
         std::ofstream(graph_file(repo), std::ios::binary | std::ios::trunc) << bytes;
         expect_git_order(what);
     }
+}
+
+bool has_chunk(const GitRepo& repo, const std::string& id) { return test::read_file(graph_file(repo)).find(id) != std::string::npos; }
+
+// Commit times that go backwards by far more than 68 years: a commit's corrected date (its
+// generation number) then lies so far above its own time that the file keeps it in its table of
+// large offsets. And a walk kept in memory across a new commit-graph file whose generation numbers
+// are of the other kind: levels are small numbers, corrected dates are times.
+TEST(GraphWalkOrder, FollowsGitWithCorrectedDatesFarAboveCommitTimesAndAcrossAFileOfTheOtherKind) {
+    TempEnv env;
+    TempDir dir;
+    GitRepo repo(dir.path() / "r");
+    std::string stream;
+    auto commit = [&](int mark, const std::string& branch, std::int64_t time, std::vector<int> parents) {
+        const std::string message = "c" + std::to_string(mark);
+        stream += "commit refs/heads/" + branch + "\nmark :" + std::to_string(mark) + "\ncommitter T <t@example.com> " +
+                  std::to_string(time) + " +0000\ndata " + std::to_string(message.size()) + "\n" + message + "\n";
+        for (std::size_t p = 0; p < parents.size(); ++p) stream += (p == 0 ? "from :" : "merge :") + std::to_string(parents[p]) + "\n";
+        stream += "\n";
+    };
+    commit(1, "main", 1'600'000'000, {});
+    commit(2, "main", 4'200'000'000, {1});  // far in the future
+    for (int i = 3; i <= 40; ++i) commit(i, i % 3 ? "main" : "side", 1'000 + i * 100 + (i % 4 == 0 ? -250 : 0), {i == 3 ? 2 : i - 1 - (i % 3 == 0)});
+    commit(41, "main", 1'600'000'500, {40, 39});
+    commit(42, "old", 1'500'000'000, {1});  // a history the far future never reaches
+    commit(43, "main", 1'600'000'600, {41, 42});
+    stream += "reset refs/remotes/origin/main\nfrom :20\n\n";
+    auto imported = test::run_command({"git", "fast-import", "--quiet"}, repo.path(), stream);
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+    repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+    const std::string path = repo.path().string();
+    // Git's own `HEAD --not --remotes` stops by commit times and is misled by times this far
+    // apart; the two whole sets are not.
+    auto unpushed = [&] {
+        std::set<std::string> ids = test::line_set(repo.git({"rev-list", "HEAD"}));
+        for (const std::string& id : test::line_set(repo.git({"rev-list", "--remotes"}))) ids.erase(id);
+        return ids;
+    };
+    auto expect_git = [&](const std::string& what) {
+        SCOPED_TRACE(what);
+        for (bool all : {false, true}) EXPECT_EQ(our_order(path, all), git_order(repo, all));
+        EXPECT_EQ(our_unpushed(path), unpushed());
+    };
+
+    // A remote-tracking branch at an annotated tag: the tag is read through the library.
+    repo.git({"tag", "-a", "-m", "t", "tagged", "side"});
+    repo.git({"update-ref", "refs/remotes/origin/tagged", "tagged"});
+    repo.git({"commit-graph", "write", "--reachable"});
+    ASSERT_TRUE(has_chunk(repo, "GDO2")) << "git keeps the large offsets apart";
+    git::forget_graph_walks();
+    expect_git("large offsets");
+
+    // Kept walks made with corrected dates, then commits on top and a file of levels.
+    repo.git({"checkout", "-q", "--detach", "main"});
+    repo.git({"commit", "-q", "--allow-empty", "-m", "on top"});
+    repo.git({"merge", "-q", "--no-ff", "-m", "merge side", "side"});
+    repo.git({"-c", "commitGraph.generationVersion=1", "commit-graph", "write", "--reachable"});
+    ASSERT_FALSE(has_chunk(repo, "GDA2"));
+    expect_git("kept walk, file of levels");
+    git::forget_graph_walks();
+    expect_git("fresh walk, file of levels");
+
+    // And back: kept walks of levels, then a file of corrected dates.
+    repo.git({"merge", "-q", "--no-ff", "-m", "merge old", "old"});
+    repo.git({"commit-graph", "write", "--reachable"});
+    expect_git("kept walk, file of corrected dates");
+
+    // The file the program writes for a repository without one keeps the same numbers: git
+    // checks them, large offsets too, and the walk reads them as it reads git's.
+    std::vector<git::GraphFileCommit> commits;
+    std::vector<std::uint32_t> parents;
+    std::map<std::string, std::uint32_t> index;
+    std::vector<std::vector<std::string>> parent_ids;
+    for (const std::string& line : test::split_lines(repo.git({"log", "--all", "--format=%H %T %ct %P"}))) {
+        std::istringstream fields(line);
+        std::string id, tree;
+        git::GraphFileCommit c;
+        fields >> id >> tree >> c.time;
+        ASSERT_TRUE(git::parse_oid_hex(id, c.id) && git::parse_oid_hex(tree, c.tree));
+        index[id] = static_cast<std::uint32_t>(commits.size());
+        commits.push_back(c);
+        parent_ids.emplace_back(std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>());
+    }
+    for (std::size_t c = 0; c < commits.size(); ++c) {
+        commits[c].parent_from = static_cast<std::uint32_t>(parents.size());
+        commits[c].parent_count = static_cast<std::uint32_t>(parent_ids[c].size());
+        for (const std::string& p : parent_ids[c]) parents.push_back(index.at(p));
+    }
+    std::filesystem::permissions(graph_file(repo), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    std::ofstream(graph_file(repo), std::ios::binary | std::ios::trunc) << git::commit_graph_bytes(commits, parents);
+    ASSERT_TRUE(has_chunk(repo, "GDO2"));
+    auto verified = repo.git_result({"commit-graph", "verify"});
+    EXPECT_EQ(verified.exit_code, 0) << verified.err;
+    git::forget_graph_walks();
+    expect_git("the program's own file");
 }
 
 std::vector<std::filesystem::path> saved_files() {
@@ -173,6 +276,15 @@ TEST(GraphWalkOrder, ARepositoryWithoutACommitGraphFileGetsOneInTheProgramsCache
     auto verified = repo.git_result({"commit-graph", "verify"});
     EXPECT_EQ(verified.exit_code, 0) << verified.err;
     std::filesystem::remove(graph_file(repo));
+
+    // A file saved by an older version, of levels only, is saved again with corrected dates.
+    repo.git({"-c", "commitGraph.generationVersion=1", "commit-graph", "write", "--reachable"});
+    std::filesystem::rename(graph_file(repo), files[0]);
+    ASSERT_EQ(test::read_file(files[0]).find("GDA2"), std::string::npos);
+    git::forget_graph_walks();
+    EXPECT_EQ(our_order(path, false), git_order(repo, false));
+    EXPECT_NE(test::read_file(files[0]).find("GDA2"), std::string::npos);
+    EXPECT_EQ(saved_files().size(), 1u);
 
     // A fresh process reads the saved file, and the objects of commits made since.
     repo.git({"checkout", "-q", "--detach", "main"});

@@ -1,0 +1,28 @@
+#pragma once
+// References read straight from a Git folder's files: the loose reference files under "refs/"
+// and the "packed-refs" list. The library opens each loose file by its whole path, twice looked
+// up and once read; a repository with thousands of remote-tracking branches (none packed) spends
+// most of a graph page in that. Read relative to each folder, once.
+//
+// Part of the Git engine; uses only the library's id type, none of its functions.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "git/libgit2.hpp"
+
+namespace qm::git {
+
+// The direct references whose full names start with `prefix` (such as "refs/remotes/", ending in
+// a slash), sorted by name, with their targets, from the loose files under `common_dir` (the
+// repository's common Git folder) and its packed references, a loose file taking the place of a
+// packed entry of the same name; symbolic references are left out, as are lock files. Nothing
+// when anything there reads in a way the library might take otherwise (a link, a file that holds
+// no reference, a line of packed references this reader does not know, a folder that cannot be
+// read): the caller then asks the library.
+std::optional<std::vector<std::pair<std::string, git_oid>>> read_direct_references(const std::string& common_dir,
+                                                                                   std::string_view prefix);
+
+}  // namespace qm::git

@@ -1,0 +1,91 @@
+// References read from a Git folder's own files, against the library's listing of the same
+// repository: loose and packed, packed entries hidden by loose files, symbolic references, lock
+// files, and enough of them to be read on several threads; and nothing where a file reads oddly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "git/commit_walk.hpp"
+#include "git/libgit2.hpp"
+#include "git/ref_files.hpp"
+#include "git_repo.hpp"
+#include "temp_env.hpp"
+
+namespace qm::git {
+namespace {
+
+using References = std::vector<std::pair<std::string, git_oid>>;
+
+void write(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::vector<std::string> names(const References& refs) {
+    std::vector<std::string> out;
+    for (const auto& [name, id] : refs) out.push_back(name + " " + oid_hex(&id));
+    return out;
+}
+
+TEST(ReferenceFiles, ListTheDirectReferencesTheLibraryLists) {
+    test::TempEnv env;
+    test::TempDir dir;
+    test::GitRepo repo(dir.path() / "r");
+    repo.commit_file("a.txt", "1\n", "first");
+    const std::string first = repo.git({"rev-parse", "HEAD"}).substr(0, 40);
+    repo.commit_file("a.txt", "2\n", "second");
+    const std::string second = repo.git({"rev-parse", "HEAD"}).substr(0, 40);
+    const std::filesystem::path git_dir = repo.path() / ".git";
+
+    // Packed ones, one of them an annotated tag's target line, then loose ones over some of them.
+    repo.git({"update-ref", "refs/remotes/origin/packed", first});
+    repo.git({"update-ref", "refs/remotes/origin/hidden", first});
+    repo.git({"update-ref", "refs/remotes/origin/hidden-by-symbolic", first});
+    repo.git({"tag", "-a", "-m", "t", "v1", first});
+    repo.git({"pack-refs", "--all"});
+    repo.git({"update-ref", "refs/remotes/origin/hidden", second});
+    repo.git({"symbolic-ref", "refs/remotes/origin/hidden-by-symbolic", "refs/remotes/origin/packed"});
+    repo.git({"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/hidden"});
+    repo.git({"update-ref", "refs/remotes/other/deep/down/x", second});
+    write(git_dir / "refs/remotes/origin/busy.lock", second + "\n");
+    write(git_dir / "refs/remotes/origin/no-newline", second);
+    // Enough loose files for the reading to be shared out.
+    for (int i = 0; i < 700; ++i) write(git_dir / ("refs/remotes/many/t" + std::to_string(i)), (i % 2 ? first : second) + "\n");
+
+    Repository opened = open_repo(repo.path().string());
+    for (const char* prefix : {"refs/remotes/", "refs/heads/", "refs/tags/", "refs/nothing/"}) {
+        SCOPED_TRACE(prefix);
+        const auto read = read_direct_references(git_dir.string(), prefix);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(names(*read), names(direct_references(opened.get(), (std::string(prefix) + "*").c_str())));
+    }
+    const auto remotes = read_direct_references(git_dir.string(), "refs/remotes/");
+    ASSERT_TRUE(remotes.has_value());
+    EXPECT_EQ(remotes->size(), 704u);
+
+    // What the library might read otherwise is left to it.
+    const std::vector<std::pair<std::string, std::string>> odd = {
+        {"not an id", "not an id at all\n"},
+        {"short id", second.substr(0, 39) + "\n"},
+        {"id and more", second + "x\n"},
+        {"empty", ""},
+    };
+    for (const auto& [what, text] : odd) {
+        write(git_dir / "refs/remotes/origin/odd", text);
+        EXPECT_FALSE(read_direct_references(git_dir.string(), "refs/remotes/").has_value()) << what;
+        EXPECT_TRUE(read_direct_references(git_dir.string(), "refs/heads/").has_value()) << what;
+    }
+    std::filesystem::remove(git_dir / "refs/remotes/origin/odd");
+    std::filesystem::create_symlink(git_dir / "refs/remotes/origin/packed", git_dir / "refs/remotes/origin/link");
+    EXPECT_FALSE(read_direct_references(git_dir.string(), "refs/remotes/").has_value()) << "a link";
+    std::filesystem::remove(git_dir / "refs/remotes/origin/link");
+
+    write(git_dir / "packed-refs", "# pack-refs with: peeled fully-peeled sorted \n" + first + " refs/remotes/origin/cut");
+    EXPECT_FALSE(read_direct_references(git_dir.string(), "refs/remotes/").has_value()) << "packed list cut short";
+    write(git_dir / "packed-refs", "garbage line\n");
+    EXPECT_FALSE(read_direct_references(git_dir.string(), "refs/remotes/").has_value()) << "packed list of garbage";
+}
+
+}  // namespace
+}  // namespace qm::git
