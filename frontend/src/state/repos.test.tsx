@@ -50,6 +50,11 @@ describe('the repository list at start', () => {
       { path: '/code/zeta', name: 'zeta', parent: '/code' },
     ]);
     expect(savedRepos({ schema_version: 1, repos: {}, last_full_pass_ts: 0 })).toEqual([]);
+    // Discovery orders the lower-cased names character by character, not by a locale's collation.
+    const names = (snap: MetadataCache) => savedRepos(snap).map((r) => r.name);
+    expect(names(cache(meta('/c/zeta', 'zeta'), meta('/c/ecole', 'École'), meta('/c/tools', '_tools'), meta('/c/a', 'alpha')))).toEqual(
+      ['_tools', 'alpha', 'zeta', 'École'],
+    );
   });
 
   it('shows the saved list while the folders are still searched, and their statuses are read', async () => {

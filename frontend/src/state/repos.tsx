@@ -25,13 +25,18 @@ export interface ReposState {
 
 const ReposContext = createContext<ReposState | null>(null);
 
-/** The repositories the change index saved, as discovery gives them (sorted by lower-cased name). */
+/**
+ * The repositories the change index saved, as discovery gives them: sorted by lower-cased name,
+ * character by character as discovery does, not by the locale's collation (which orders
+ * differently, and whose first use holds the first render back several milliseconds).
+ */
 export function savedRepos(snap: MetadataCache): DiscoveredRepo[] {
   const list = Object.values(snap.repos ?? {}).map((m) => {
     const slash = m.path.replace(/\/+$/, '').lastIndexOf('/');
-    return { path: m.path, name: m.name, parent: slash > 0 ? m.path.slice(0, slash) : '' };
+    return { path: m.path, name: m.name, parent: slash > 0 ? m.path.slice(0, slash) : '', key: m.name.toLowerCase() };
   });
-  return list.sort((a, b) => a.name.toLowerCase().localeCompare(b.name.toLowerCase()));
+  list.sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
+  return list.map(({ path, name, parent }) => ({ path, name, parent }));
 }
 
 export function useRepos(): ReposState {
