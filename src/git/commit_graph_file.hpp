@@ -2,7 +2,8 @@
 // The commit-graph file git keeps beside the objects ("objects/info/commit-graph", written by
 // `git gc` and `git commit-graph write`): every commit's id, tree, parents and committer time in
 // flat tables, so a walk need not unpack the commits it passes. libgit2 1.5 cannot use the files
-// git 2.39 writes, so the engine reads them itself, read-only and never writing one.
+// git 2.39 writes, so the engine reads them itself. This reader never writes one; the graph walk
+// saves a file in this format in the program's cache folder for a repository without its own.
 //
 // Only a single file for SHA-1 ids is read (a chain of split files is left alone); a commit
 // missing from it (made after the file was written) is read as an object by the caller.
