@@ -316,6 +316,15 @@ std::vector<std::pair<std::string, git_oid>> direct_references(git_repository* r
     return refs;
 }
 
+std::vector<std::pair<std::string, git_oid>> direct_references_under(const std::string& common_dir, std::string_view prefix,
+                                                                    const std::function<git_repository*()>& repo) {
+    if (!common_dir.empty()) {
+        if (auto read = read_direct_references(common_dir, prefix)) return std::move(*read);
+    }
+    const std::string glob = std::string(prefix) + "*";
+    return direct_references(repo(), glob.c_str());
+}
+
 std::vector<git_oid> walk_starts(git_repository* repo, bool all_branches) {
     std::vector<git_oid> starts;
     if (const std::optional<git_oid> head = head_commit_id(repo)) starts.push_back(*head);
@@ -340,17 +349,10 @@ std::vector<git_oid> walk_starts(git_repository* repo, bool all_branches) {
     // The references from their files where they read plainly (a history with thousands of
     // remote-tracking branches spends a good part of a search's start on the library's reading
     // them), else through the library.
-    const char* common = git_repository_commondir(repo);
-    auto references = [&](std::string_view prefix, const char* glob) {
-        if (common) {
-            std::string dir(common);
-            while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-            if (auto read = read_direct_references(dir, prefix)) return std::move(*read);
-        }
-        return direct_references(repo, glob);
-    };
-    for (const auto& [prefix, glob] : {std::pair{"refs/heads/", "refs/heads/*"}, std::pair{"refs/remotes/", "refs/remotes/*"}}) {
-        for (const auto& [name, target] : references(prefix, glob)) {
+    std::string common = git_repository_commondir(repo) ? git_repository_commondir(repo) : "";
+    while (common.size() > 1 && common.back() == '/') common.pop_back();
+    for (const char* prefix : {"refs/heads/", "refs/remotes/"}) {
+        for (const auto& [name, target] : direct_references_under(common, prefix, [repo] { return repo; })) {
             // A commit the commit-graph file holds needs no read to tell what it is, and one read
             // as stored no parse by the library.
             if (graph && graph->find(target) != CommitGraphFile::kMissing) {

@@ -144,6 +144,12 @@ std::string head_commit_hex(const std::string& path) noexcept;
 // are left out. Throws AppError Git when the references cannot be listed.
 std::vector<std::pair<std::string, git_oid>> direct_references(git_repository* repo, const char* glob);
 
+// The direct references under the folder `prefix` (such as "refs/remotes/"), as direct_references
+// lists them: read from the reference files under `common_dir` (the common Git folder) where they
+// read plainly, else through the library, opened by `repo` only then. Throws as direct_references.
+std::vector<std::pair<std::string, git_oid>> direct_references_under(const std::string& common_dir, std::string_view prefix,
+                                                                    const std::function<git_repository*()>& repo);
+
 // How many commits `local` has that `upstream` has not, and the other way round, as libgit2
 // counts them (a walk by commit time that stops when only commits both reach remain), with the
 // commits read from the commit-graph file or our own reader of the packs rather than parsed by the

@@ -485,12 +485,9 @@ std::optional<git_oid> head_id(git_repository* repo) {
 }
 
 // The direct references under `prefix` from the files where they read plainly, else through the
-// library (`glob` the same folder's).
-References references(RepoAccess& repo, std::string_view prefix, const char* glob) {
-    if (!repo.common_dir().empty()) {
-        if (auto read = read_direct_references(repo.common_dir(), prefix)) return std::move(*read);
-    }
-    return direct_references(repo.library(), glob);
+// library.
+References references(RepoAccess& repo, std::string_view prefix) {
+    return direct_references_under(repo.common_dir(), prefix, [&repo] { return repo.library(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -648,8 +645,8 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
     // on another thread while the walk goes on; the library, if it has to be asked, is asked here.
     std::future<std::optional<References>> remotes_read;
     if (all) {
-        tips.branches = references(repo, "refs/heads/", "refs/heads/*");
-        tips.remotes = references(repo, "refs/remotes/", "refs/remotes/*");
+        tips.branches = references(repo, "refs/heads/");
+        tips.remotes = references(repo, "refs/remotes/");
     } else if (!repo.common_dir().empty()) {
         try {
             remotes_read = std::async(std::launch::async, [dir = repo.common_dir()] {
@@ -662,7 +659,7 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
     auto await_remotes = [&] {
         if (all) return;
         std::optional<References> read = remotes_read.valid() ? remotes_read.get() : std::nullopt;
-        tips.remotes = read ? std::move(*read) : references(repo, "refs/remotes/", "refs/remotes/*");
+        tips.remotes = read ? std::move(*read) : references(repo, "refs/remotes/");
     };
 
     GraphWalkPage page;
