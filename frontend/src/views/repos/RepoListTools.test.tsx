@@ -332,6 +332,30 @@ describe('the list with its tools', () => {
     await waitFor(() => expect(sort.value).toBe('alpha'));
   });
 
+  it('keeps a sort mode picked before the workspaces are read', async () => {
+    let release = () => undefined as void;
+    const late = new Promise<void>((r) => (release = r));
+    const store = { active_workspace_id: 'default', workspaces: [ws('default')] };
+    mountList({
+      workspace_store_all: async () => {
+        await late;
+        return store;
+      },
+      prod_repo_sort_mode_set: ({ req }: Record<string, unknown>) => {
+        const { mode } = req as { mode: string };
+        store.workspaces = [{ ...store.workspaces[0], sort_key: mode }];
+        return mode;
+      },
+    });
+    await waitFor(() => expect(rowNames()).toHaveLength(3));
+    const sort = screen.getByLabelText('Sort by') as HTMLSelectElement;
+    fireEvent.change(sort, { target: { value: 'recent' } });
+    release();
+    await waitFor(() => expect(native.callsOf('prod_repo_sort_mode_set')).toEqual([{ req: { workspace_id: 'default', mode: 'recent' } }]));
+    await waitFor(() => expect(store.workspaces[0].sort_key).toBe('recent'));
+    expect(sort.value).toBe('recent');
+  });
+
   it('shows a refused sort mode and an unreadable archive list', async () => {
     mountList({
       prod_repo_sort_mode_set: () => {

@@ -110,21 +110,37 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     [only, caps.workspaces, workspaces],
   );
 
+  const keepSort = useCallback(
+    async (workspaceId: string, key: SortKey) => {
+      try {
+        await repoListToolsApi.repoSortModeSet(workspaceId, key);
+        await reloadWorkspaces();
+      } catch (e) {
+        setSortError(`The sort could not be kept: ${errorText(e)}`);
+      }
+    },
+    [reloadWorkspaces],
+  );
+  // The list can show before the workspaces are read. A sort picked in that time is kept for the
+  // workspace once it is known, instead of being replaced by the one stored before.
+  const pendingSort = useRef<SortKey | null>(null);
   // A workspace brings its own sort order when it is picked.
   useEffect(() => {
-    if (sortWs) setSortKey(asSortKey(sortWs.sort_key));
-  }, [sortWs]);
+    if (!sortWs) return;
+    const pending = pendingSort.current;
+    pendingSort.current = null;
+    if (pending !== null && pending !== asSortKey(sortWs.sort_key)) void keepSort(sortWs.id, pending);
+    else setSortKey(asSortKey(sortWs.sort_key));
+  }, [sortWs, keepSort]);
 
   const changeSort = async (key: SortKey) => {
     setSortKey(key);
     setSortError(null);
-    if (!sortWs) return;
-    try {
-      await repoListToolsApi.repoSortModeSet(sortWs.id, key);
-      await reloadWorkspaces();
-    } catch (e) {
-      setSortError(`The sort could not be kept: ${errorText(e)}`);
+    if (!sortWs) {
+      pendingSort.current = key;
+      return;
     }
+    await keepSort(sortWs.id, key);
   };
 
   const items = useMemo(
