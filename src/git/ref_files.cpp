@@ -2,13 +2,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+
+#include "core/config/paths.hpp"
+#include "core/records/store.hpp"
 
 namespace qm::git {
 namespace {
@@ -25,6 +34,114 @@ Loose parse_loose(std::string_view text, git_oid& id) {
     if (text.starts_with("ref: ")) return Loose::symbolic;
     if (text.size() < GIT_OID_HEXSZ || !parse_oid_hex(text.substr(0, GIT_OID_HEXSZ), id)) return Loose::odd;
     return text.size() == GIT_OID_HEXSZ || is_space(text[GIT_OID_HEXSZ]) ? Loose::direct : Loose::odd;
+}
+
+// What a file's metadata says of its content: equal stamps, equal content, as long as the file
+// was last changed before the stamp was trusted (see ReadCache).
+struct FileStamp {
+    std::uint64_t dev = 0, ino = 0;
+    std::int64_t size = 0, mtime_ns = 0, ctime_ns = 0;
+
+    static FileStamp of(const struct stat& st) {
+        return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size),
+                std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
+                std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec};
+    }
+    bool operator==(const FileStamp&) const = default;
+};
+
+// One loose file as a read left it: its name, what it held and its stamp then.
+struct KnownFile {
+    std::string name;
+    Loose kind = Loose::odd;
+    git_oid id{};
+    FileStamp stamp;
+};
+
+// What an earlier read of the same folder found, kept in the program's cache folder, so that a
+// later read opens only the files changed since: the others are known by their metadata alone.
+// A file is taken from it only when its stamp is unchanged and its last change (ctime, which no
+// program can set back) lies before `trusted_before`: a time taken before the earlier read looked
+// at any file, less two seconds for file systems that keep coarse times. A file changed in place
+// while or after it was read gets a change time at or after that, so it never looks unchanged,
+// however quickly the change followed the read.
+struct ReadCache {
+    std::int64_t trusted_before = 0;  // nanoseconds since the epoch
+    std::vector<KnownFile> files;     // in the order they were listed
+};
+
+constexpr char kCacheMagic[8] = {'Q', 'M', 'R', 'E', 'F', 'S', '\n', 1};
+
+std::uint64_t checksum(std::string_view bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a: the cache guards against damage, not forgery
+    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
+template <class T>
+void put(std::string& out, T value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <class T>
+bool take(std::string_view& in, T& value) {
+    if (in.size() < sizeof value) return false;
+    std::memcpy(&value, in.data(), sizeof value);
+    in.remove_prefix(sizeof value);
+    return true;
+}
+
+std::string cache_bytes(const std::string& key, const ReadCache& cache) {
+    std::string out(kCacheMagic, sizeof kCacheMagic);
+    put(out, cache.trusted_before);
+    put(out, static_cast<std::uint32_t>(key.size()));
+    out += key;
+    put(out, static_cast<std::uint32_t>(cache.files.size()));
+    for (const KnownFile& f : cache.files) {
+        put(out, static_cast<std::uint32_t>(f.name.size()));
+        out += f.name;
+        put(out, static_cast<std::uint8_t>(f.kind == Loose::direct ? 1 : 2));
+        out.append(reinterpret_cast<const char*>(f.id.id), GIT_OID_RAWSZ);
+        put(out, f.stamp.dev);
+        put(out, f.stamp.ino);
+        put(out, f.stamp.size);
+        put(out, f.stamp.mtime_ns);
+        put(out, f.stamp.ctime_ns);
+    }
+    put(out, checksum(out));
+    return out;
+}
+
+// Nothing unless the whole file reads as a cache of this version for `key`.
+std::optional<ReadCache> parse_cache(std::string_view in, const std::string& key) {
+    std::uint64_t sum = 0;
+    if (in.size() < sizeof kCacheMagic + sizeof sum || std::memcmp(in.data(), kCacheMagic, sizeof kCacheMagic) != 0) return std::nullopt;
+    std::memcpy(&sum, in.data() + in.size() - sizeof sum, sizeof sum);
+    in.remove_suffix(sizeof sum);
+    if (checksum(in) != sum) return std::nullopt;
+    in.remove_prefix(sizeof kCacheMagic);
+    ReadCache cache;
+    std::uint32_t length = 0, count = 0;
+    if (!take(in, cache.trusted_before) || !take(in, length) || in.size() < length || in.substr(0, length) != key) return std::nullopt;
+    in.remove_prefix(length);
+    if (!take(in, count) || count > in.size()) return std::nullopt;
+    cache.files.resize(count);
+    for (KnownFile& f : cache.files) {
+        std::uint8_t kind = 0;
+        if (!take(in, length) || in.size() < length) return std::nullopt;
+        f.name.assign(in.substr(0, length));
+        in.remove_prefix(length);
+        if (!take(in, kind) || (kind != 1 && kind != 2) || in.size() < GIT_OID_RAWSZ) return std::nullopt;
+        f.kind = kind == 1 ? Loose::direct : Loose::symbolic;
+        std::memcpy(f.id.id, in.data(), GIT_OID_RAWSZ);
+        in.remove_prefix(GIT_OID_RAWSZ);
+        if (!take(in, f.stamp.dev) || !take(in, f.stamp.ino) || !take(in, f.stamp.size) || !take(in, f.stamp.mtime_ns) ||
+            !take(in, f.stamp.ctime_ns)) {
+            return std::nullopt;
+        }
+    }
+    if (!in.empty()) return std::nullopt;
+    return cache;
 }
 
 // The loose files of the folders under one folder: each folder stays open while its files are
@@ -82,16 +199,28 @@ struct LooseFiles {
         return ok;
     }
 
-    // Reads files [from, to): what each holds into `kinds`, a direct one's target into `ids`.
-    void read(std::size_t from, std::size_t to, std::vector<Loose>& kinds, std::vector<git_oid>& ids) const {
+    // Reads files [from, to): what each holds into `kinds`, a direct one's target into `ids`, its
+    // stamp (taken before its content is read) into `stamps`. A file `known` gives a trusted
+    // account of (`known[i]`, or none) is not opened; `opened[i]` says which were.
+    void read(std::size_t from, std::size_t to, const std::vector<const KnownFile*>& known, std::int64_t trusted_before,
+              std::vector<Loose>& kinds, std::vector<git_oid>& ids, std::vector<FileStamp>& stamps, std::vector<char>& opened) const {
         char buffer[256];
         for (std::size_t i = from; i < to; ++i) {
             const File& file = files[i];
-            const int f = ::openat(::dirfd(folders[file.folder]), file.name.c_str() + file.base, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            if (f < 0) {
-                kinds[i] = Loose::odd;
+            const int dir = ::dirfd(folders[file.folder]);
+            const char* base = file.name.c_str() + file.base;
+            kinds[i] = Loose::odd;
+            struct stat st;
+            if (::fstatat(dir, base, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+            stamps[i] = FileStamp::of(st);
+            if (const KnownFile* k = known[i]; k && k->stamp == stamps[i] && k->stamp.ctime_ns < trusted_before) {
+                kinds[i] = k->kind;
+                ids[i] = k->id;
                 continue;
             }
+            opened[i] = 1;
+            const int f = ::openat(dir, base, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (f < 0) continue;
             const ssize_t n = ::read(f, buffer, sizeof buffer);
             ::close(f);
             // A reference file holds one short line; a longer one is no reference this reader knows.
@@ -102,7 +231,54 @@ struct LooseFiles {
     }
 };
 
-// Opening files is most of the time, and it goes on in the kernel at once on several threads.
+// Where the account of the loose files of `common_dir` under `prefix` is kept; nothing without a
+// cache folder.
+std::optional<std::filesystem::path> cache_path(const std::string& key) {
+    try {
+        char name[24];
+        std::snprintf(name, sizeof name, "%016llx.refs", static_cast<unsigned long long>(checksum(key)));
+        return state::app_cache_dir() / "references" / name;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<ReadCache> load_cache(const std::filesystem::path& path, const std::string& key) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) {
+            ::close(fd);
+            if (n < 0) return std::nullopt;
+            break;
+        }
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    return parse_cache(text, key);
+}
+
+// Failing to save is no failure of the read: the next one opens every file again.
+void save_cache(const std::filesystem::path& path, const std::string& key, const ReadCache& cache) noexcept {
+    try {
+        std::filesystem::create_directories(path.parent_path());
+        records::atomic_replace(path, cache_bytes(key, cache), records::kPrivateFileMode, records::Flush::rename_only);
+    } catch (...) {
+    }
+}
+
+// The time before which a file must have last changed for a stamp taken from now on to be
+// trusted: the clock file systems take their times from, in whole seconds, less two seconds (a
+// file system may keep times as coarse as that).
+std::int64_t trust_horizon() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return (std::int64_t{now.tv_sec} - 2) * 1'000'000'000;
+}
+
+// Looking files up is most of the time, and it goes on in the kernel at once on several threads.
 constexpr std::size_t kFilesPerThread = 256;
 constexpr std::size_t kMaxThreads = 4;
 
@@ -166,15 +342,40 @@ std::optional<References> read_direct_references(const std::string& common_dir, 
         return std::nullopt;
     }
     const std::size_t count = listed.files.size();
+    // Before any file is looked at: see ReadCache.
+    const std::int64_t horizon = trust_horizon();
+    const std::string key = common_dir + '\0' + std::string(prefix);
+    const std::optional<std::filesystem::path> kept_at = count ? cache_path(key) : std::nullopt;
+    const std::optional<ReadCache> kept = kept_at ? load_cache(*kept_at, key) : std::nullopt;
+    // What the cache knows of each listed file: mostly the file at the same place in the list, as
+    // a folder left alone lists in the same order.
+    std::vector<const KnownFile*> known(count, nullptr);
+    if (kept) {
+        std::unordered_map<std::string_view, const KnownFile*> by_name;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i < kept->files.size() && kept->files[i].name == listed.files[i].name) {
+                known[i] = &kept->files[i];
+                continue;
+            }
+            if (by_name.empty()) {
+                for (const KnownFile& f : kept->files) by_name.emplace(f.name, &f);
+            }
+            if (auto it = by_name.find(listed.files[i].name); it != by_name.end()) known[i] = it->second;
+        }
+    }
+    const std::int64_t trusted_before = kept ? kept->trusted_before : 0;
     std::vector<Loose> kinds(count, Loose::odd);
     std::vector<git_oid> ids(count);
+    std::vector<FileStamp> stamps(count);
+    std::vector<char> opened(count, 0);
+    auto read = [&](std::size_t from, std::size_t to) { listed.read(from, to, known, trusted_before, kinds, ids, stamps, opened); };
     const std::size_t threads = std::min(kMaxThreads, count / kFilesPerThread);
     if (threads <= 1) {
-        listed.read(0, count, kinds, ids);
+        read(0, count);
     } else {
         std::vector<std::thread> helpers;
         const std::size_t share = (count + threads - 1) / threads;
-        auto range = [&](std::size_t t) { listed.read(std::min(count, t * share), std::min(count, (t + 1) * share), kinds, ids); };
+        auto range = [&](std::size_t t) { read(std::min(count, t * share), std::min(count, (t + 1) * share)); };
         std::size_t handed = 1;  // the first share is this thread's
         try {
             for (; handed < threads; ++handed) helpers.emplace_back(range, handed);
@@ -182,8 +383,18 @@ std::optional<References> read_direct_references(const std::string& common_dir, 
             // No more threads to be had: this one reads what is left.
         }
         range(0);
-        if (handed < threads) listed.read(std::min(count, handed * share), count, kinds, ids);
+        if (handed < threads) read(std::min(count, handed * share), count);
         for (std::thread& helper : helpers) helper.join();
+    }
+    if (kept_at && std::find(kinds.begin(), kinds.end(), Loose::odd) == kinds.end() &&
+        (!kept || kept->files.size() != count || std::find(opened.begin(), opened.end(), 1) != opened.end() ||
+         std::find(known.begin(), known.end(), nullptr) != known.end())) {
+        // Something was opened, or the folder's files are not those kept: keep this account.
+        ReadCache fresh;
+        fresh.trusted_before = horizon;
+        fresh.files.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) fresh.files.push_back({listed.files[i].name, kinds[i], ids[i], stamps[i]});
+        save_cache(*kept_at, key, fresh);
     }
     References loose;
     std::vector<std::string> names;  // of the loose ones, symbolic ones too: they hide packed entries

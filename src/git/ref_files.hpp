@@ -2,7 +2,8 @@
 // References read straight from a Git folder's files: the loose reference files under "refs/"
 // and the "packed-refs" list. The library opens each loose file by its whole path, twice looked
 // up and once read; a repository with thousands of remote-tracking branches (none packed) spends
-// most of a graph page in that. Read relative to each folder, once.
+// most of a graph page in that. Read relative to each folder, once; and a file whose metadata
+// has not changed since an earlier read (kept in the program's cache folder) is not opened at all.
 //
 // Part of the Git engine; uses only the library's id type, none of its functions.
 #include <optional>
@@ -21,7 +22,9 @@ namespace qm::git {
 // packed entry of the same name; symbolic references are left out, as are lock files. Nothing
 // when anything there reads in a way the library might take otherwise (a link, a file that holds
 // no reference, a line of packed references this reader does not know, a folder that cannot be
-// read): the caller then asks the library.
+// read): the caller then asks the library. A loose file is opened only when its metadata differs
+// from an earlier read's account of it, or it changed too shortly before that read for its
+// metadata to tell (see ref_files.cpp); the account is saved again whenever files were opened.
 std::optional<std::vector<std::pair<std::string, git_oid>>> read_direct_references(const std::string& common_dir,
                                                                                    std::string_view prefix);
 

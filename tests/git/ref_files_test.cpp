@@ -3,8 +3,13 @@
 // files, and enough of them to be read on several threads; and nothing where a file reads oddly.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
@@ -85,6 +90,86 @@ TEST(ReferenceFiles, ListTheDirectReferencesTheLibraryLists) {
     EXPECT_FALSE(read_direct_references(git_dir.string(), "refs/remotes/").has_value()) << "packed list cut short";
     write(git_dir / "packed-refs", "garbage line\n");
     EXPECT_FALSE(read_direct_references(git_dir.string(), "refs/remotes/").has_value()) << "packed list of garbage";
+}
+
+// What git itself lists under the prefix, symbolic references left out.
+std::vector<std::string> git_listing(const test::GitRepo& repo, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream lines(repo.git({"for-each-ref", "--format=%(refname) %(objectname) %(symref)", prefix}));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 1 && line.back() == ' ') out.push_back(line.substr(0, line.size() - 1));
+    }
+    return out;
+}
+
+// The files read before are known by their metadata afterwards; nothing about them may go stale.
+TEST(ReferenceFiles, AnEarlierReadNeverHidesAChangedFile) {
+    test::TempEnv env;
+    test::TempDir dir;
+    test::GitRepo repo(dir.path() / "r");
+    repo.commit_file("a.txt", "1\n", "first");
+    const std::string first = repo.git({"rev-parse", "HEAD"}).substr(0, 40);
+    repo.commit_file("a.txt", "2\n", "second");
+    const std::string second = repo.git({"rev-parse", "HEAD"}).substr(0, 40);
+    const std::filesystem::path git_dir = repo.path() / ".git";
+    const std::filesystem::path remotes = git_dir / "refs/remotes";
+    repo.git({"update-ref", "refs/remotes/origin/packed", first});
+    repo.git({"pack-refs", "--all"});
+    for (int i = 0; i < 600; ++i) write(remotes / ("origin/t" + std::to_string(i)), first + "\n");
+    repo.git({"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/t1"});
+    // Files changed a while before the read that keeps their account are trusted by it.
+    struct stat st {};
+    ASSERT_EQ(::stat((remotes / "origin/t599").c_str(), &st), 0);
+    while (std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) < st.st_ctim.tv_sec + 3) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const auto read = read_direct_references(git_dir.string(), "refs/remotes/");
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(names(*read), git_listing(repo, "refs/remotes/"));
+    };
+    check("first read");
+    check("read again");
+    const std::filesystem::path kept = env.data_home() / "zorvharbor/quillmoor/cache/references";
+    ASSERT_TRUE(std::filesystem::is_directory(kept));
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(kept), std::filesystem::directory_iterator()), 1);
+    const std::filesystem::path cache = std::filesystem::directory_iterator(kept)->path();
+
+    // Rewritten in place, same size, within the second of the read before, twice over.
+    write(remotes / "origin/t7", second + "\n");
+    check("edited in place");
+    write(remotes / "origin/t7", first + "\n");
+    check("edited back at once");
+    write(remotes / "origin/t8", second + "\n");
+    write(remotes / "origin/new", second + "\n");
+    std::filesystem::remove(remotes / "origin/t9");
+    check("a new file and a deleted one");
+    repo.git({"update-ref", "refs/remotes/origin/packed", second});
+    repo.git({"pack-refs", "--all"});
+    check("packed entries changed");
+    write(remotes / "origin/HEAD", second + "\n");
+    write(remotes / "origin/t10", "ref: refs/remotes/origin/t11\n");
+    check("a symbolic reference made direct and a direct one symbolic");
+
+    // An account that does not read as this version's is ignored, and written again.
+    for (const auto& [what, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"cut short", "QMREFS"}, {"another version", "QMREFS\n\x02"}, {"garbage", std::string(4096, 'x')}}) {
+        write(cache, bytes);
+        write(remotes / "origin/t12", second + "\n");
+        check(what.c_str());
+    }
+    std::string damaged;
+    {
+        std::ifstream in(cache, std::ios::binary);
+        damaged.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(damaged.size(), 200u);
+    damaged[damaged.size() / 2] ^= 0x20;
+    write(cache, damaged);
+    write(remotes / "origin/t13", second + "\n");
+    check("one byte damaged");
 }
 
 }  // namespace

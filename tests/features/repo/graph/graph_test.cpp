@@ -1,6 +1,8 @@
 // Graph pages of repositories made by git, checked against what git says about the same history.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "features/repo/graph/graph.hpp"
@@ -154,6 +156,33 @@ TEST(GraphPage, UnpushedMarksAreTheCommitsGitFindsOnHeadAndOnNoRemote) {
     fx.checkout("main");
     fx.repo().git({"push", "-q", "origin", "main"});
     EXPECT_TRUE(unpushed_rows().empty());
+}
+
+// A page from HEAD of a repository with git's commit-graph file reads the remote-tracking branches
+// from their files (and from what an earlier read knew of them): one rewritten in place, as a
+// program other than git may write it, moves the marks at once.
+TEST(GraphPage, UnpushedMarksFollowARemoteBranchRewrittenInPlace) {
+    GraphRepo fx;
+    fx.repo().git({"commit-graph", "write", "--reachable"});
+    const std::filesystem::path file = fx.repo().path() / ".git/refs/remotes/origin/main";
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    const std::string pushed = test::first_line(fx.repo().git({"rev-parse", "origin/main"}));
+    auto unpushed_rows = [&] {
+        std::set<std::string> ids;
+        for (const auto& row : test::whole_graph(fx.path(), false).rows) {
+            if (row.unpushed) ids.insert(row.oid);
+        }
+        return ids;
+    };
+    auto git_unpushed = [&] { return test::line_set(fx.repo().git({"rev-list", "HEAD", "--not", "--remotes"})); };
+    EXPECT_EQ(unpushed_rows(), git_unpushed());
+    EXPECT_EQ(unpushed_rows().size(), 2u);
+    for (const std::string& target : {fx.head(), fx.c1, pushed}) {
+        SCOPED_TRACE(target);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << target << "\n";
+        EXPECT_EQ(unpushed_rows(), git_unpushed());
+    }
+    EXPECT_EQ(unpushed_rows().size(), 2u);
 }
 
 TEST(GraphPage, WithoutRemoteTrackingBranchesNothingIsUnpushed) {
