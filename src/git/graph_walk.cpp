@@ -139,7 +139,7 @@ class CommitReader {
 public:
     // Reads from `graph` (the repository's own commit-graph file when `own_graph`, else the one
     // the program saved for it before, or none) and from objects.
-    CommitReader(RepoAccess& repo, CommitStore& store, std::unique_ptr<CommitGraphFile> graph, bool own_graph)
+    CommitReader(RepoAccess& repo, CommitStore& store, std::shared_ptr<CommitGraphFile> graph, bool own_graph)
         : repo_(repo), store_(store), graph_(std::move(graph)), own_graph_(own_graph && graph_ != nullptr) {
         number_of_position_.assign(graph_ ? graph_->size() : 0, kNone);
     }
@@ -165,12 +165,16 @@ public:
                 return n;
             }
         }
-        if (const std::uint32_t n = store_.find(target); n != kNone && store_.is_read(n)) return n;
-        Object object, commit;
-        check(git_object_lookup(out(object), repo_.library(), &target, GIT_OBJECT_ANY));
-        if (git_object_type(object.get()) == GIT_OBJECT_COMMIT) return store_.number(target);
-        check(git_object_peel(out(commit), object.get(), GIT_OBJECT_COMMIT));
-        return store_.number(*git_object_id(commit.get()));
+        return commit_number_elsewhere(target);
+    }
+
+    // The same for a target already looked up in the commit-graph file this reader reads:
+    // `pos` is its position there, or CommitGraphFile::kMissing.
+    std::uint32_t commit_number_at(const git_oid& target, std::uint32_t pos) {
+        if (!graph_ || pos == CommitGraphFile::kMissing) return commit_number(target);
+        const std::uint32_t n = store_.number(target);
+        if (!store_.is_read(n)) remember_position(n, pos);
+        return n;
     }
 
     // The generation number of the commit numbered `n`, without reading it where the file says.
@@ -183,6 +187,16 @@ public:
     }
 
 private:
+    // A target the commit-graph file does not hold.
+    std::uint32_t commit_number_elsewhere(const git_oid& target) {
+        if (const std::uint32_t n = store_.find(target); n != kNone && store_.is_read(n)) return n;
+        Object object, commit;
+        check(git_object_lookup(out(object), repo_.library(), &target, GIT_OBJECT_ANY));
+        if (git_object_type(object.get()) == GIT_OBJECT_COMMIT) return store_.number(target);
+        check(git_object_peel(out(commit), object.get(), GIT_OBJECT_COMMIT));
+        return store_.number(*git_object_id(commit.get()));
+    }
+
     void remember_position(std::uint32_t n, std::uint32_t pos) {
         if (position_.size() <= n) position_.resize(std::max<std::size_t>(n + 1, position_.size() * 2), kNone);
         position_[n] = pos;
@@ -283,7 +297,7 @@ private:
 
     RepoAccess& repo_;
     CommitStore& store_;
-    std::unique_ptr<CommitGraphFile> graph_;
+    std::shared_ptr<CommitGraphFile> graph_;
     bool own_graph_ = false;
     std::vector<std::uint32_t> number_of_position_;  // position in graph_ -> commit number (kNone)
     std::vector<std::uint32_t> position_;            // commit number -> position in graph_, where known
@@ -627,7 +641,7 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
     // library unless something reads oddly; any other through the library.
     Tips tips;
     std::optional<PlainRepository> plain = plain_repository(path);
-    std::unique_ptr<CommitGraphFile> plain_graph;
+    std::shared_ptr<CommitGraphFile> plain_graph;
     if (plain && !plain_settings_mention(*plain, "commitgraph")) plain_graph = CommitGraphFile::open_plain(plain->git_dir);
     std::optional<RepoAccess> access;
     if (plain_graph) {
@@ -643,14 +657,27 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
     // A walk from all branches starts at the remote-tracking ones too. One from HEAD alone needs
     // them only for the unpushed marks: they are read (thousands of files in some repositories)
     // on another thread while the walk goes on; the library, if it has to be asked, is asked here.
-    std::future<std::optional<References>> remotes_read;
+    // That thread also finds the tips in the repository's commit-graph file, whose pages it so
+    // brings in for the marks.
+    struct RemoteTips {
+        References refs;
+        std::vector<std::uint32_t> positions;  // in the commit-graph file, or kMissing
+    };
+    std::future<std::optional<RemoteTips>> remotes_read;
+    std::vector<std::uint32_t> remote_positions;  // as tips.remotes, when known
     if (all) {
         tips.branches = references(repo, "refs/heads/");
         tips.remotes = references(repo, "refs/remotes/");
     } else if (!repo.common_dir().empty()) {
         try {
-            remotes_read = std::async(std::launch::async, [dir = repo.common_dir()] {
-                return read_direct_references(dir, "refs/remotes/");
+            std::shared_ptr<const CommitGraphFile> graph = plain_graph;  // kept open while the thread needs it
+            remotes_read = std::async(std::launch::async, [dir = repo.common_dir(), graph]() -> std::optional<RemoteTips> {
+                std::optional<References> read = read_direct_references(dir, "refs/remotes/");
+                if (!read) return std::nullopt;
+                RemoteTips found{std::move(*read), {}};
+                found.positions.reserve(found.refs.size());
+                for (const auto& [name, id] : found.refs) found.positions.push_back(graph ? graph->find(id) : CommitGraphFile::kMissing);
+                return found;
             });
         } catch (const std::system_error&) {
             // No thread to be had: read below.
@@ -658,8 +685,13 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
     }
     auto await_remotes = [&] {
         if (all) return;
-        std::optional<References> read = remotes_read.valid() ? remotes_read.get() : std::nullopt;
-        tips.remotes = read ? std::move(*read) : references(repo, "refs/remotes/");
+        std::optional<RemoteTips> read = remotes_read.valid() ? remotes_read.get() : std::nullopt;
+        if (read) {
+            tips.remotes = std::move(read->refs);
+            remote_positions = std::move(read->positions);
+        } else {
+            tips.remotes = references(repo, "refs/remotes/");
+        }
     };
 
     GraphWalkPage page;
@@ -673,7 +705,7 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
         walks->start_afresh();
     }
     std::optional<std::filesystem::path> saved;
-    std::unique_ptr<CommitGraphFile> graph = std::move(plain_graph);
+    std::shared_ptr<CommitGraphFile> graph = std::move(plain_graph);
     if (!graph) {
         saved = saved_graph_path(repo.library());
         graph = CommitGraphFile::open(repo.library());
@@ -737,7 +769,10 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
         walks->from_head.reset();
         walks->from_remotes.reset();
         std::vector<std::uint32_t> remotes;
-        for (const auto& [name, id] : tips.remotes) remotes.push_back(reader.commit_number(id));
+        for (std::size_t i = 0; i < tips.remotes.size(); ++i) {
+            const git_oid& id = tips.remotes[i].second;
+            remotes.push_back(i < remote_positions.size() ? reader.commit_number_at(id, remote_positions[i]) : reader.commit_number(id));
+        }
         if (head && !remotes.empty()) {
             walks->from_head.emplace(reader, std::vector<std::uint32_t>{*head});
             walks->from_remotes.emplace(reader, remotes);
