@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -549,6 +550,45 @@ void save_graph(const CommitStore& store, const std::filesystem::path& path) noe
 }
 
 // ---------------------------------------------------------------------------------------------
+// Reads the commits walked[from + i] of a Git folder's packs and loose files into infos[i], as
+// plain_commit_info reads them, on a few threads: each commit is mostly the kernel mapping in
+// pages of the pack and its index, which goes on at once on several threads. A commit not read
+// that way (a text read oddly, an object elsewhere) is left empty for the caller, which alone
+// may ask the library.
+constexpr std::size_t kCommitsPerThread = 48;
+constexpr std::size_t kMaxCommitThreads = 4;
+
+void read_plain_commits(const std::string& git_dir, const CommitStore& store, const std::vector<std::uint32_t>& walked,
+                        std::size_t from, std::vector<std::optional<CommitInfo>>& infos) {
+    auto range = [&](std::size_t a, std::size_t b) noexcept {
+        try {
+            // Each commit is read once: no cache of bases to fill.
+            StoredObjects objects(git_dir, [] { return static_cast<git_repository*>(nullptr); }, 0);
+            StoredObject object;
+            for (std::size_t i = a; i < b; ++i) {
+                const git_oid& id = store.ids[walked[from + i]];
+                if (objects.read(id, object) && object.type() == GIT_OBJECT_COMMIT) infos[i] = plain_commit_info(object.bytes(), id);
+            }
+        } catch (...) {
+            // What is left empty is read by the caller.
+        }
+    };
+    const std::size_t count = infos.size();
+    const std::size_t threads = std::clamp<std::size_t>(count / kCommitsPerThread, 1, kMaxCommitThreads);
+    const std::size_t share = (count + threads - 1) / threads;
+    std::vector<std::thread> helpers;
+    std::size_t handed = 1;  // the first share is this thread's
+    try {
+        for (; handed < threads; ++handed) helpers.emplace_back(range, std::min(count, handed * share), std::min(count, (handed + 1) * share));
+    } catch (const std::system_error&) {
+        // No more threads to be had: this one reads what is left.
+    }
+    range(0, std::min(count, share));
+    if (handed < threads) range(std::min(count, handed * share), count);
+    for (std::thread& helper : helpers) helper.join();
+}
+
+// ---------------------------------------------------------------------------------------------
 // One repository's walks, kept between pages while its references stay where they are.
 struct RepoWalks {
     std::mutex mutex;  // one page at a time per repository; other repositories go on
@@ -745,13 +785,17 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
     // a commit text it might read otherwise, or one not found, is asked of the library.
     page.commits.reserve(to - from);
     {
+        std::vector<std::optional<CommitInfo>> infos(to - from);
+        if (!repo.common_dir().empty()) read_plain_commits(repo.common_dir(), store, walked, from, infos);
         std::optional<StoredObjects> objects;
-        repo.open_objects(objects);
         StoredObject object;
         for (std::size_t i = from; i < to; ++i) {
+            std::optional<CommitInfo>& info = infos[i - from];
             const git_oid& id = store.ids[walked[i]];
-            std::optional<CommitInfo> info;
-            if (objects->read(id, object) && object.type() == GIT_OBJECT_COMMIT) info = plain_commit_info(object.bytes(), id);
+            if (!info) {
+                if (!objects) repo.open_objects(objects);
+                if (objects->read(id, object) && object.type() == GIT_OBJECT_COMMIT) info = plain_commit_info(object.bytes(), id);
+            }
             if (!info) {
                 Commit commit;
                 check(git_commit_lookup(out(commit), repo.library(), &id));

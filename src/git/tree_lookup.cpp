@@ -41,7 +41,7 @@ StoredObjects::StoredObjects(const std::string& git_dir, std::function<git_repos
 }
 
 void StoredObjects::use_library(git_repository* repo) {
-    if (git_repository_odb(out(odb_), repo) != 0) return;
+    if (!repo || git_repository_odb(out(odb_), repo) != 0) return;
     const size_t n = git_odb_num_backends(odb_.get());
     for (size_t i = 0; i < n; ++i) {
         git_odb_backend* backend = nullptr;

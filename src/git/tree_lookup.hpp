@@ -66,7 +66,8 @@ public:
     explicit StoredObjects(git_repository* repo, std::size_t cache_budget = PackReader::kDefaultCacheBudget);
     // The objects of a Git folder read from its files alone (packs, then loose objects), without
     // loading the library; only an object neither gives is asked of the repository that
-    // `library` opens then (once; it throws as open_repo does). `cache_budget` as PackReader's.
+    // `library` opens then (once; it throws as open_repo does, or gives none, and the object is
+    // not found). `cache_budget` as PackReader's.
     StoredObjects(const std::string& git_dir, std::function<git_repository*()> library,
                   std::size_t cache_budget = PackReader::kDefaultCacheBudget);
     ~StoredObjects();

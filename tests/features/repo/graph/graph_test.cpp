@@ -7,6 +7,8 @@
 
 #include "features/repo/graph/graph.hpp"
 #include "core/error/app_error.hpp"
+#include "fast_history.hpp"
+#include "git/libgit2.hpp"
 #include "graph_fixture.hpp"
 
 namespace qm::repo {
@@ -183,6 +185,42 @@ TEST(GraphPage, UnpushedMarksFollowARemoteBranchRewrittenInPlace) {
         EXPECT_EQ(unpushed_rows(), git_unpushed());
     }
     EXPECT_EQ(unpushed_rows().size(), 2u);
+}
+
+// The commits of a long page are read on several threads; one whose text only the library reads
+// (a committer time of more digits than a plain reading takes) is read by it, in its place.
+TEST(GraphPage, ALongPageReadsEveryCommitAsTheLibraryDoes) {
+    TempEnv env;
+    TempDir dir;
+    GitRepo repo(dir.path() / "r");
+    std::vector<test::FakeCommit> history;
+    for (int i = 0; i < 120; ++i) history.push_back({1'600'000'000 + i * 60, "Ann", {"M a.txt " + std::to_string(i)}, "c" + std::to_string(i)});
+    test::fast_history(repo, history);
+    const std::string tree = test::first_line(repo.git({"rev-parse", "HEAD^{tree}"}));
+    std::string tip = test::first_line(repo.git({"rev-parse", "HEAD"}));
+    const std::string odd_text = "tree " + tree + "\nparent " + tip +
+                                 "\nauthor Ann <a@example.com> 1600009000 +0000\ncommitter Ann <a@example.com> 1234567890123456 +0000\n\nodd\n";
+    const std::filesystem::path odd_file = dir.path() / "odd.txt";
+    std::ofstream(odd_file, std::ios::binary) << odd_text;
+    const std::string odd = test::first_line(repo.git({"hash-object", "-t", "commit", "-w", "--literally", odd_file.string()}));
+    tip = odd;
+    for (int i = 0; i < 60; ++i) tip = test::first_line(repo.git({"commit-tree", tree, "-p", tip, "-m", "after " + std::to_string(i)}));
+    repo.git({"update-ref", "refs/heads/main", tip});
+    repo.git({"repack", "-adq"});
+
+    const CommitGraphPage page = test::whole_graph(repo.path().string(), false);
+    ASSERT_EQ(page.rows.size(), 181u);
+    git::Repository opened = git::open_repo(repo.path().string());
+    bool odd_seen = false;
+    for (const GraphRow& row : page.rows) {
+        git_oid id;
+        ASSERT_EQ(git_oid_fromstr(&id, row.oid.c_str()), 0);
+        git::Commit commit;
+        ASSERT_EQ(git_commit_lookup(git::out(commit), opened.get(), &id), 0);
+        EXPECT_EQ(static_cast<const git::CommitInfo&>(row), git::commit_info(commit.get())) << row.oid;
+        odd_seen = odd_seen || row.oid == odd;
+    }
+    EXPECT_TRUE(odd_seen);
 }
 
 TEST(GraphPage, WithoutRemoteTrackingBranchesNothingIsUnpushed) {
