@@ -31,13 +31,16 @@ bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
 }  // namespace
 
 GraphRow assign_graph_lanes(LaneList& lanes, git::CommitInfo commit, bool unpushed) {
-    const LaneList before = lanes;
+    // Which lanes were taken before this row: only the row's own lane, the lanes that join it and
+    // free ones change below, so a lane taken before and none of those passes through unchanged.
+    std::vector<char> taken_before(lanes.size());
+    for (std::size_t i = 0; i < lanes.size(); ++i) taken_before[i] = lanes[i].has_value();
     GraphRow row;
     static_cast<git::CommitInfo&>(row) = std::move(commit);
     row.unpushed = unpushed;
     const std::string& id = row.oid;
 
-    if (auto waiting = find_slot(before, id)) {
+    if (auto waiting = find_slot(lanes, id)) {
         row.lane = *waiting;
         row.incoming = true;
     } else {
@@ -69,10 +72,10 @@ GraphRow assign_graph_lanes(LaneList& lanes, git::CommitInfo commit, bool unpush
         }
     }
 
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        if (i == k || !before[i]) continue;
+    for (std::size_t i = 0; i < taken_before.size(); ++i) {
+        if (i == k || !taken_before[i]) continue;
         if (std::find(row.joins.begin(), row.joins.end(), i) != row.joins.end()) continue;
-        if (i < lanes.size() && lanes[i] == before[i]) row.pass_through.push_back(static_cast<std::uint32_t>(i));
+        row.pass_through.push_back(static_cast<std::uint32_t>(i));
     }
 
     while (!lanes.empty() && !lanes.back()) lanes.pop_back();
