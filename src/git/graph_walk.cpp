@@ -677,6 +677,53 @@ void forget_graph_walks(bool saved_files) {
 }
 
 GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t skip, std::uint64_t count) {
+    // A walk from all branches starts at the remote-tracking ones too. One from HEAD alone needs
+    // them only for the unpushed marks: they are read (thousands of files in some repositories)
+    // on another thread from the start, while the walk goes on, in the Git folder a plain
+    // repository has (whether it is the repository's is seen below; the library, if it has to be
+    // asked, is asked on this thread). That thread also finds the tips in the repository's
+    // commit-graph file once it is open.
+    struct RemoteTips {
+        std::string common_dir;  // where they were read
+        References refs;
+        std::vector<std::uint32_t> positions;  // in the commit-graph file, or kMissing
+        // Their generation numbers as the file keeps them (0 where it does not hold the tip): read
+        // there so that the pages the marks read are in memory before the marks begin.
+        std::vector<std::uint64_t> generations;
+    };
+    std::future<std::optional<RemoteTips>> remotes_read;
+    // Declared after the thread's future, so that it goes first: a thread still waiting for the
+    // file then goes on without it.
+    std::promise<std::shared_ptr<const CommitGraphFile>> graph_for_remotes;
+    auto read_remotes = [](std::string dir, std::future<std::shared_ptr<const CommitGraphFile>> graph) -> std::optional<RemoteTips> {
+        std::optional<References> read = read_direct_references(dir, "refs/remotes/");
+        if (!read) return std::nullopt;
+        RemoteTips found{std::move(dir), std::move(*read), {}, {}};
+        std::shared_ptr<const CommitGraphFile> file;
+        try {
+            if (graph.valid()) file = graph.get();
+        } catch (const std::future_error&) {
+            // The page ended first.
+        }
+        found.positions.reserve(found.refs.size());
+        found.generations.reserve(found.refs.size());
+        for (const auto& [name, id] : found.refs) {
+            const std::uint32_t pos = file ? file->find(id) : CommitGraphFile::kMissing;
+            found.positions.push_back(pos);
+            found.generations.push_back(pos == CommitGraphFile::kMissing ? 0 : file->generation(pos));
+        }
+        return found;
+    };
+    auto start_reading_remotes = [&](std::string dir, std::future<std::shared_ptr<const CommitGraphFile>> graph) {
+        try {
+            remotes_read = std::async(std::launch::async, read_remotes, std::move(dir), std::move(graph));
+        } catch (const std::system_error&) {
+            // No thread to be had: read below.
+        }
+    };
+    const std::string plain_git_dir = path + "/.git";  // as plain_repository names it
+    if (!all) start_reading_remotes(plain_git_dir, graph_for_remotes.get_future());
+
     // A plain repository with a commit-graph file of its own is read from its files, without the
     // library unless something reads oddly; any other through the library.
     Tips tips;
@@ -694,39 +741,28 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
         tips.head = head_id(access->library());
     }
     RepoAccess& repo = *access;
-    // A walk from all branches starts at the remote-tracking ones too. One from HEAD alone needs
-    // them only for the unpushed marks: they are read (thousands of files in some repositories)
-    // on another thread while the walk goes on; the library, if it has to be asked, is asked here.
-    // That thread also finds the tips in the repository's commit-graph file, whose pages it so
-    // brings in for the marks.
-    struct RemoteTips {
-        References refs;
-        std::vector<std::uint32_t> positions;  // in the commit-graph file, or kMissing
+    // The positions are of the file the walk reads (through the library, none: the tips are then
+    // looked up as the walk meets them).
+    graph_for_remotes.set_value(plain_graph);
+    auto same_folder = [](std::string_view a, std::string_view b) {
+        while (a.size() > 1 && a.back() == '/') a.remove_suffix(1);
+        while (b.size() > 1 && b.back() == '/') b.remove_suffix(1);
+        return a == b;
     };
-    std::future<std::optional<RemoteTips>> remotes_read;
+    if (!all && !repo.common_dir().empty() && !same_folder(repo.common_dir(), plain_git_dir)) {
+        // Its Git folder is another one (a linked work tree, say).
+        if (remotes_read.valid()) remotes_read.wait();
+        start_reading_remotes(repo.common_dir(), {});
+    }
     std::vector<std::uint32_t> remote_positions;  // as tips.remotes, when known
     if (all) {
         tips.branches = references(repo, "refs/heads/");
         tips.remotes = references(repo, "refs/remotes/");
-    } else if (!repo.common_dir().empty()) {
-        try {
-            std::shared_ptr<const CommitGraphFile> graph = plain_graph;  // kept open while the thread needs it
-            remotes_read = std::async(std::launch::async, [dir = repo.common_dir(), graph]() -> std::optional<RemoteTips> {
-                std::optional<References> read = read_direct_references(dir, "refs/remotes/");
-                if (!read) return std::nullopt;
-                RemoteTips found{std::move(*read), {}};
-                found.positions.reserve(found.refs.size());
-                for (const auto& [name, id] : found.refs) found.positions.push_back(graph ? graph->find(id) : CommitGraphFile::kMissing);
-                return found;
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: read below.
-        }
     }
     auto await_remotes = [&] {
         if (all) return;
         std::optional<RemoteTips> read = remotes_read.valid() ? remotes_read.get() : std::nullopt;
-        if (read) {
+        if (read && same_folder(read->common_dir, repo.common_dir())) {
             tips.remotes = std::move(read->refs);
             remote_positions = std::move(read->positions);
         } else {

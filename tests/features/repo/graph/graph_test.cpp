@@ -187,6 +187,19 @@ TEST(GraphPage, UnpushedMarksFollowARemoteBranchRewrittenInPlace) {
     EXPECT_EQ(unpushed_rows().size(), 2u);
 }
 
+// A linked work tree keeps its remote-tracking branches in the main repository's Git folder.
+TEST(GraphPage, UnpushedMarksOfALinkedWorkTree) {
+    GraphRepo fx;
+    const std::filesystem::path tree = fx.repo().path().parent_path() / "linked";
+    fx.repo().git({"worktree", "add", "-q", "--detach", tree.string(), "topic/x"});
+    std::set<std::string> marked;
+    for (const auto& row : test::whole_graph(tree.string(), false).rows) {
+        if (row.unpushed) marked.insert(row.oid);
+    }
+    EXPECT_EQ(marked, test::line_set(test::run_command({"git", "rev-list", "HEAD", "--not", "--remotes"}, tree).out));
+    EXPECT_EQ(marked.size(), 2u);
+}
+
 // The commits of a long page are read on several threads; one whose text only the library reads
 // (a committer time of more digits than a plain reading takes) is read by it, in its place.
 TEST(GraphPage, ALongPageReadsEveryCommitAsTheLibraryDoes) {
