@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -52,7 +53,7 @@ struct FileStamp {
 
 // One loose file as a read left it: its name, what it held and its stamp then.
 struct KnownFile {
-    std::string name;
+    std::string_view name;  // into the cache's text, or a listed file's name
     Loose kind = Loose::odd;
     git_oid id{};
     FileStamp stamp;
@@ -68,6 +69,7 @@ struct KnownFile {
 struct ReadCache {
     std::int64_t trusted_before = 0;  // nanoseconds since the epoch
     std::vector<KnownFile> files;     // in the order they were listed
+    std::unique_ptr<const std::string> text;  // the file the names are read from, kept in place
 };
 
 constexpr char kCacheMagic[8] = {'Q', 'M', 'R', 'E', 'F', 'S', '\n', 1};
@@ -113,7 +115,8 @@ std::string cache_bytes(const std::string& key, const ReadCache& cache) {
 }
 
 // Nothing unless the whole file reads as a cache of this version for `key`.
-std::optional<ReadCache> parse_cache(std::string_view in, const std::string& key) {
+std::optional<ReadCache> parse_cache(std::unique_ptr<const std::string> text, const std::string& key) {
+    std::string_view in = *text;
     std::uint64_t sum = 0;
     if (in.size() < sizeof kCacheMagic + sizeof sum || std::memcmp(in.data(), kCacheMagic, sizeof kCacheMagic) != 0) return std::nullopt;
     std::memcpy(&sum, in.data() + in.size() - sizeof sum, sizeof sum);
@@ -121,6 +124,7 @@ std::optional<ReadCache> parse_cache(std::string_view in, const std::string& key
     if (checksum(in) != sum) return std::nullopt;
     in.remove_prefix(sizeof kCacheMagic);
     ReadCache cache;
+    cache.text = std::move(text);
     std::uint32_t length = 0, count = 0;
     if (!take(in, cache.trusted_before) || !take(in, length) || in.size() < length || in.substr(0, length) != key) return std::nullopt;
     in.remove_prefix(length);
@@ -129,7 +133,7 @@ std::optional<ReadCache> parse_cache(std::string_view in, const std::string& key
     for (KnownFile& f : cache.files) {
         std::uint8_t kind = 0;
         if (!take(in, length) || in.size() < length) return std::nullopt;
-        f.name.assign(in.substr(0, length));
+        f.name = in.substr(0, length);
         in.remove_prefix(length);
         if (!take(in, kind) || (kind != 1 && kind != 2) || in.size() < GIT_OID_RAWSZ) return std::nullopt;
         f.kind = kind == 1 ? Loose::direct : Loose::symbolic;
@@ -244,9 +248,11 @@ std::optional<std::filesystem::path> cache_path(const std::string& key) {
 }
 
 std::optional<ReadCache> load_cache(const std::filesystem::path& path, const std::string& key) {
-    std::string text;
+    auto text = std::make_unique<std::string>();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) text->reserve(static_cast<std::size_t>(st.st_size));
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -255,9 +261,9 @@ std::optional<ReadCache> load_cache(const std::filesystem::path& path, const std
             if (n < 0) return std::nullopt;
             break;
         }
-        text.append(chunk, static_cast<std::size_t>(n));
+        text->append(chunk, static_cast<std::size_t>(n));
     }
-    return parse_cache(text, key);
+    return parse_cache(std::move(text), key);
 }
 
 // Failing to save is no failure of the read: the next one opens every file again.
@@ -396,21 +402,26 @@ std::optional<References> read_direct_references(const std::string& common_dir, 
         for (std::size_t i = 0; i < count; ++i) fresh.files.push_back({listed.files[i].name, kinds[i], ids[i], stamps[i]});
         save_cache(*kept_at, key, fresh);
     }
-    References loose;
-    std::vector<std::string> names;  // of the loose ones, symbolic ones too: they hide packed entries
-    for (std::size_t i = 0; i < count; ++i) {
-        if (kinds[i] == Loose::odd) return std::nullopt;
-        if (kinds[i] == Loose::direct) loose.emplace_back(listed.files[i].name, ids[i]);
-        names.push_back(std::move(listed.files[i].name));
-    }
+    if (std::find(kinds.begin(), kinds.end(), Loose::odd) != kinds.end()) return std::nullopt;
     References packed;
     if (!read_packed(common_dir, prefix, packed)) return std::nullopt;
-    std::sort(names.begin(), names.end());
-    References all = std::move(loose);
-    for (auto& entry : packed) {
-        if (!std::binary_search(names.begin(), names.end(), entry.first)) all.push_back(std::move(entry));
+    // The loose files by name (the names moved, not copied), merged with the packed entries by
+    // name; a loose file, symbolic ones too, hides a packed entry of its name.
+    std::vector<std::uint32_t> order(count);
+    for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return listed.files[a].name < listed.files[b].name; });
+    std::stable_sort(packed.begin(), packed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    References all;
+    all.reserve(count + packed.size());
+    std::size_t next = 0;  // into packed
+    for (const std::uint32_t i : order) {
+        std::string& name = listed.files[i].name;
+        for (; next < packed.size() && packed[next].first <= name; ++next) {
+            if (packed[next].first != name) all.push_back(std::move(packed[next]));
+        }
+        if (kinds[i] == Loose::direct) all.emplace_back(std::move(name), ids[i]);
     }
-    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (; next < packed.size(); ++next) all.push_back(std::move(packed[next]));
     return all;
 }
 
