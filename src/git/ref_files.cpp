@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -338,7 +340,62 @@ bool read_packed(const std::string& common_dir, std::string_view prefix, Referen
 
 std::optional<References> read_direct_references(const std::string& common_dir, std::string_view prefix) {
     if (!prefix.starts_with("refs/") || !prefix.ends_with('/') || prefix.find("..") != std::string_view::npos) return std::nullopt;
+    // Before any file is looked at: see ReadCache.
+    const std::int64_t horizon = trust_horizon();
+    const std::string key = common_dir + '\0' + std::string(prefix);
+    const std::optional<std::filesystem::path> kept_at = cache_path(key);
+    const std::optional<ReadCache> kept = kept_at ? load_cache(*kept_at, key) : std::nullopt;
+    const std::int64_t trusted_before = kept ? kept->trusted_before : 0;
+
     LooseFiles listed;
+    std::vector<const KnownFile*> known;
+    std::vector<Loose> kinds;
+    std::vector<git_oid> ids;
+    std::vector<FileStamp> stamps;
+    std::vector<char> opened;
+    auto read = [&](std::size_t from, std::size_t to) { listed.read(from, to, known, trusted_before, kinds, ids, stamps, opened); };
+
+    // The files are shared out over a few threads. A thread may take milliseconds to begin (until
+    // the system moves it to an idle processor), so when the earlier read found many files they
+    // are started before the folders are listed, and wait for their shares.
+    struct Shares {
+        std::mutex mutex;
+        std::condition_variable listed;
+        bool ready = false;  // the shares are known (or there is nothing to read)
+        std::size_t count = 0, share = 0;
+    } shares;
+    std::vector<std::thread> helpers;
+    auto release_helpers = [&] {
+        {
+            std::lock_guard lock(shares.mutex);
+            shares.ready = true;
+        }
+        shares.listed.notify_all();
+        for (std::thread& helper : helpers) helper.join();
+        helpers.clear();
+    };
+    struct Release {
+        decltype(release_helpers)& release;
+        ~Release() { release(); }
+    } release_on_exit{release_helpers};
+    auto start_helpers = [&](std::size_t threads) {
+        try {
+            for (std::size_t t = 1; t < threads; ++t) {
+                helpers.emplace_back([&, t] {
+                    std::unique_lock lock(shares.mutex);
+                    shares.listed.wait(lock, [&] { return shares.ready; });
+                    const std::size_t count = shares.count, share = shares.share;
+                    lock.unlock();
+                    read(std::min(count, t * share), std::min(count, (t + 1) * share));
+                });
+            }
+        } catch (const std::system_error&) {
+            // No more threads to be had: this one reads what is left.
+        }
+    };
+    std::size_t threads = kept ? std::min(kMaxThreads, kept->files.size() / kFilesPerThread) : 0;
+    if (threads > 1) start_helpers(threads);
+
     std::string name(prefix);
     const std::string folder = common_dir + "/" + name;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -348,14 +405,9 @@ std::optional<References> read_direct_references(const std::string& common_dir, 
         return std::nullopt;
     }
     const std::size_t count = listed.files.size();
-    // Before any file is looked at: see ReadCache.
-    const std::int64_t horizon = trust_horizon();
-    const std::string key = common_dir + '\0' + std::string(prefix);
-    const std::optional<std::filesystem::path> kept_at = count ? cache_path(key) : std::nullopt;
-    const std::optional<ReadCache> kept = kept_at ? load_cache(*kept_at, key) : std::nullopt;
     // What the cache knows of each listed file: mostly the file at the same place in the list, as
     // a folder left alone lists in the same order.
-    std::vector<const KnownFile*> known(count, nullptr);
+    known.assign(count, nullptr);
     if (kept) {
         std::unordered_map<std::string_view, const KnownFile*> by_name;
         for (std::size_t i = 0; i < count; ++i) {
@@ -369,29 +421,23 @@ std::optional<References> read_direct_references(const std::string& common_dir, 
             if (auto it = by_name.find(listed.files[i].name); it != by_name.end()) known[i] = it->second;
         }
     }
-    const std::int64_t trusted_before = kept ? kept->trusted_before : 0;
-    std::vector<Loose> kinds(count, Loose::odd);
-    std::vector<git_oid> ids(count);
-    std::vector<FileStamp> stamps(count);
-    std::vector<char> opened(count, 0);
-    auto read = [&](std::size_t from, std::size_t to) { listed.read(from, to, known, trusted_before, kinds, ids, stamps, opened); };
-    const std::size_t threads = std::min(kMaxThreads, count / kFilesPerThread);
-    if (threads <= 1) {
-        read(0, count);
-    } else {
-        std::vector<std::thread> helpers;
-        const std::size_t share = (count + threads - 1) / threads;
-        auto range = [&](std::size_t t) { read(std::min(count, t * share), std::min(count, (t + 1) * share)); };
-        std::size_t handed = 1;  // the first share is this thread's
-        try {
-            for (; handed < threads; ++handed) helpers.emplace_back(range, handed);
-        } catch (const std::system_error&) {
-            // No more threads to be had: this one reads what is left.
-        }
-        range(0);
-        if (handed < threads) read(std::min(count, handed * share), count);
-        for (std::thread& helper : helpers) helper.join();
+    kinds.assign(count, Loose::odd);
+    ids.assign(count, git_oid{});
+    stamps.assign(count, FileStamp{});
+    opened.assign(count, 0);
+    if (helpers.empty() && count / kFilesPerThread > 1) start_helpers(std::min(kMaxThreads, count / kFilesPerThread));
+    // A share for each thread that started, this one's the first.
+    const std::size_t parts = helpers.size() + 1;
+    const std::size_t share = (count + parts - 1) / parts;
+    {
+        std::lock_guard lock(shares.mutex);
+        shares.count = count;
+        shares.share = share;
+        shares.ready = true;
     }
+    shares.listed.notify_all();
+    read(0, std::min(count, share));
+    release_helpers();
     if (kept_at && std::find(kinds.begin(), kinds.end(), Loose::odd) == kinds.end() &&
         (!kept || kept->files.size() != count || std::find(opened.begin(), opened.end(), 1) != opened.end() ||
          std::find(known.begin(), known.end(), nullptr) != known.end())) {
