@@ -112,10 +112,12 @@ Memory measure_memory(pid_t app) {
 
 // Where a start's time went, from the page's own timeline: the moment the page's navigation
 // began (everything before it is the program's and WebKit's start), and the moment its first
-// script had run (the document's DOMContentLoaded, which waits for it), both from process start.
+// script had run (the document's DOMContentLoaded, which waits for it), both from process start;
+// and the page's own share, from its navigation to the first painted list.
 struct Stages {
     double navigation_ms = 0;
     double script_run_ms = 0;
+    double page_ms = 0;
 };
 
 struct Run {
@@ -166,10 +168,10 @@ Run one_start(TempEnv& env, const fs::path& build) {
         "const n = performance.getEntriesByType('navigation')[0];"
         "return [performance.timeOrigin, n ? n.domContentLoadedEventStart : 0];",
         json::array());
-    if (std::getenv("QM_DUMP_ENTRIES")) std::cerr << fmt::format("{:.1f} {} ", started, app.pid()) << wd.execute("return JSON.stringify([performance.timeOrigin - arguments[0], performance.getEntries().map(e => [e.entryType, e.name.slice(-40), Math.round(e.startTime), Math.round(e.responseEnd||0), Math.round(e.duration), e.domInteractive, e.domContentLoadedEventStart])]);", json::array({started})).get<std::string>() << "\n";
     if (stages.is_array() && stages.size() == 2 && stages[0].is_number() && stages[1].is_number()) {
         r.stages.navigation_ms = stages[0].get<double>() - started;
         r.stages.script_run_ms = r.stages.navigation_ms + stages[1].get<double>();
+        r.stages.page_ms = r.first_list_ms - r.stages.navigation_ms;
     }
     // Settled: the statuses are in and the page has had time to finish what they started.
     std::this_thread::sleep_for(2s);
@@ -215,13 +217,15 @@ void print_spread(const char* what, const std::vector<double>& times) {
 
 // The stages' medians: what comes before the page, and what the page's first files take.
 void print_stages(const std::vector<Stages>& runs) {
-    std::vector<double> navigation, script;
+    std::vector<double> navigation, script, page;
     for (const Stages& s : runs) {
         navigation.push_back(s.navigation_ms);
         script.push_back(s.script_run_ms);
+        page.push_back(s.page_ms);
     }
-    std::printf("    stages (medians)    %8.0f ms to the page's navigation, %.0f ms to its first script run\n",
-                spread_of(navigation).median, spread_of(script).median);
+    std::printf("    stages (medians)    %8.0f ms to the page's navigation, %.0f ms to its first script run;"
+                " the page's own share %.0f ms\n",
+                spread_of(navigation).median, spread_of(script).median, spread_of(page).median);
 }
 
 struct StartPair {
