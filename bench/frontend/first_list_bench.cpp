@@ -110,9 +110,20 @@ Memory measure_memory(pid_t app) {
     return m;
 }
 
+// Where a start's time went, from the page's own timeline: the moment the page's navigation
+// began (everything before it is the program's and WebKit's start), and the moment its first
+// script had run (the document's DOMContentLoaded, which waits for it), both from process start;
+// and the page's own share, from its navigation to the first painted list.
+struct Stages {
+    double navigation_ms = 0;
+    double script_run_ms = 0;
+    double page_ms = 0;
+};
+
 struct Run {
     double first_list_ms = 0;
     double statuses_ms = 0;
+    Stages stages;
     Memory memory;
 };
 
@@ -153,6 +164,15 @@ Run one_start(TempEnv& env, const fs::path& build) {
         throw std::runtime_error("the statuses never all arrived\n" + app.output());
     r.first_list_ms -= started;
     r.statuses_ms -= started;
+    const json stages = wd.execute(
+        "const n = performance.getEntriesByType('navigation')[0];"
+        "return [performance.timeOrigin, n ? n.domContentLoadedEventStart : 0];",
+        json::array());
+    if (stages.is_array() && stages.size() == 2 && stages[0].is_number() && stages[1].is_number()) {
+        r.stages.navigation_ms = stages[0].get<double>() - started;
+        r.stages.script_run_ms = r.stages.navigation_ms + stages[1].get<double>();
+        r.stages.page_ms = r.first_list_ms - r.stages.navigation_ms;
+    }
     // Settled: the statuses are in and the page has had time to finish what they started.
     std::this_thread::sleep_for(2s);
     r.memory = measure_memory(app.pid());
@@ -193,6 +213,19 @@ Spread spread_of(std::vector<double> v) {
 void print_spread(const char* what, const std::vector<double>& times) {
     const Spread s = spread_of(times);
     std::printf("%-24s%8.0f ms from process start (median %.0f, worst %.0f)\n", what, s.best, s.median, s.worst);
+}
+
+// The stages' medians: what comes before the page, and what the page's first files take.
+void print_stages(const std::vector<Stages>& runs) {
+    std::vector<double> navigation, script, page;
+    for (const Stages& s : runs) {
+        navigation.push_back(s.navigation_ms);
+        script.push_back(s.script_run_ms);
+        page.push_back(s.page_ms);
+    }
+    std::printf("    stages (medians)    %8.0f ms to the page's navigation, %.0f ms to its first script run;"
+                " the page's own share %.0f ms\n",
+                spread_of(navigation).median, spread_of(script).median, spread_of(page).median);
 }
 
 struct StartPair {
@@ -247,6 +280,7 @@ int main(int argc, char** argv) {
             make_fixtures(fixtures, count);
         }
         std::vector<double> first, all, later_first, later_all;
+        std::vector<Stages> first_stages, later_stages;
         double best_git = 1e18;
         Memory most;  // the largest of the runs, per process kind
         auto keep_memory = [&](const Run& r) {
@@ -258,6 +292,7 @@ int main(int argc, char** argv) {
             Run r = first_start(build, fixtures);
             first.push_back(r.first_list_ms);
             all.push_back(r.statuses_ms);
+            first_stages.push_back(r.stages);
             keep_memory(r);
             TempEnv env;
             best_git = std::min(best_git, git_baseline(fixtures));
@@ -265,6 +300,7 @@ int main(int argc, char** argv) {
         for (const Run& r : later_starts(build, fixtures, runs)) {
             later_first.push_back(r.first_list_ms);
             later_all.push_back(r.statuses_ms);
+            later_stages.push_back(r.stages);
             keep_memory(r);
         }
         const double best_first = spread_of(first).best, best_all = spread_of(all).best;
@@ -272,9 +308,11 @@ int main(int argc, char** argv) {
         std::printf("first start, nothing saved yet\n");
         print_spread("  first painted list", first);
         print_spread("  all statuses shown", all);
+        print_stages(first_stages);
         std::printf("later start, the list and caches of the run before\n");
         print_spread("  first painted list", later_first);
         print_spread("  all statuses shown", later_all);
+        print_stages(later_stages);
         std::printf("git status, one by one  %8.0f ms\n", best_git);
         std::printf("ratio first list / git  %8.2f (first start)  %.2f (later start)\n", best_first / best_git,
                     spread_of(later_first).best / best_git);

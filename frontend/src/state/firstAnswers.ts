@@ -2,8 +2,10 @@
 // change index saved on the last run. They are asked before React's first render and awaited a
 // short while, so that the first render already holds the list: otherwise the answers wait
 // behind the first render and its paint, and the list costs a second render and paint.
+// Without a saved list (a first start), the folder search goes out as soon as both are in: its
+// answer then waits for the first frame instead of being asked only after it.
 import { api } from '../api/commands';
-import type { AppConfig, MetadataCache } from '../api/types';
+import type { AppConfig, DiscoveredRepo, MetadataCache } from '../api/types';
 
 interface FirstAnswers {
   config: AppConfig;
@@ -13,6 +15,14 @@ type Key = keyof FirstAnswers;
 
 const arrived = new Map<Key, unknown>();
 const taken = new Set<Key>();
+
+interface EarlySearch {
+  key: string;
+  found: Promise<DiscoveredRepo[]>;
+}
+let earlySearch: EarlySearch | null = null;
+
+const searchKey = (roots: string[], extras: string[], maxDepth: number) => JSON.stringify([roots, extras, maxDepth]);
 
 /**
  * Asks for the first answers; settles when both have arrived (or failed) or after `limitMs`,
@@ -24,7 +34,14 @@ export function askFirstAnswers(limitMs: number): Promise<void> {
       (value) => void arrived.set(key, value),
       () => undefined,  // the provider asks again and shows the failure
     );
-  const both = Promise.all([ask('config', api.loadConfig), ask('snapshot', api.indexerSnapshot)]);
+  const both = Promise.all([ask('config', api.loadConfig), ask('snapshot', api.indexerSnapshot)]).then(() => {
+    const config = arrived.get('config') as AppConfig | undefined;
+    const snapshot = arrived.get('snapshot') as MetadataCache | undefined;
+    if (!config || (snapshot && Object.keys(snapshot.repos ?? {}).length > 0)) return;
+    const found = api.discoverRepos(config.roots, config.extra_paths, config.max_depth);
+    found.catch(() => undefined);  // whoever takes it sees the failure
+    earlySearch = { key: searchKey(config.roots, config.extra_paths, config.max_depth), found };
+  });
   return Promise.race([both.then(() => undefined), new Promise<void>((done) => window.setTimeout(done, limitMs))]);
 }
 
@@ -38,4 +55,14 @@ export function takeFirstAnswer<K extends Key>(key: K): FirstAnswers[K] | undefi
   const value = arrived.get(key) as FirstAnswers[K];
   arrived.delete(key);
   return value;
+}
+
+/**
+ * The folder search asked before the first render, when it was asked for exactly these folders
+ * and depth; taken once, so every later search asks afresh.
+ */
+export function takeEarlySearch(roots: string[], extras: string[], maxDepth: number): Promise<DiscoveredRepo[]> | undefined {
+  const early = earlySearch;
+  earlySearch = null;
+  return early && early.key === searchKey(roots, extras, maxDepth) ? early.found : undefined;
 }

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AppConfig, DiscoveredRepo, MetadataCache, RepoMetadata } from '../api/types';
 import { native } from '../test/fakeNative';
 import { AppProvider } from './app';
-import { askFirstAnswers } from './firstAnswers';
+import { askFirstAnswers, takeFirstAnswer } from './firstAnswers';
 import { ReposProvider, savedRepos, useRepos } from './repos';
 
 vi.mock('../ipc', async () => (await import('../test/fakeNative')).ipcModule);
@@ -96,6 +96,8 @@ describe('the repository list at start', () => {
       repo_status: () => status,
     });
     await askFirstAnswers(1000);
+    // With a saved list to show, the search waits for the first render.
+    expect(native.callsOf('discover_repos')).toHaveLength(0);
     mount();
     // No wait: the very first render holds the saved list, the configuration's theme applies.
     expect(screen.getByTestId('names').textContent).toBe('alpha,beta');
@@ -107,6 +109,43 @@ describe('the repository list at start', () => {
     expect(native.callsOf('load_config')).toHaveLength(1);
     expect(native.callsOf('repo_indexer_snapshot')).toHaveLength(1);
     document.documentElement.classList.remove('light');
+  });
+
+  it('without a saved list, searches the folders before the first render and uses that one search', async () => {
+    let answerSearch: (found: DiscoveredRepo[]) => void = () => {};
+    native.answer({
+      load_config: config,
+      repo_indexer_snapshot: cache(),
+      discover_repos: () => new Promise<DiscoveredRepo[]>((resolve) => (answerSearch = resolve)),
+      repo_status: () => status,
+    });
+    await askFirstAnswers(1000);
+    expect(native.callsOf('discover_repos')).toEqual([{ roots: ['/code'], extras: [], maxDepth: 4 }]);
+    mount();
+    expect(screen.getByTestId('names').textContent).toBe('none');
+    answerSearch([{ path: '/code/alpha', name: 'alpha', parent: '/code' }]);
+    await waitFor(() => expect(screen.getByTestId('rows').textContent).toBe('alpha'));
+    await waitFor(() => expect(native.callsOf('repo_status').map((a) => a.path)).toEqual(['/code/alpha']));
+    expect(native.callsOf('discover_repos')).toHaveLength(1);
+  });
+
+  it('asks again when the folders changed after the search before the first render went out', async () => {
+    native.answer({
+      load_config: config,
+      repo_indexer_snapshot: cache(),
+      discover_repos: [{ path: '/code/alpha', name: 'alpha', parent: '/code' }],
+    });
+    await askFirstAnswers(1000);
+    native.answer({
+      load_config: { ...config, roots: ['/work'] },
+      discover_repos: [{ path: '/work/beta', name: 'beta', parent: '/work' }],
+      repo_status: () => status,
+    });
+    // The configuration asked before was not taken: the provider reads it afresh.
+    takeFirstAnswer('config');
+    mount();
+    await waitFor(() => expect(screen.getByTestId('names').textContent).toBe('beta'));
+    expect(native.callsOf('discover_repos').at(-1)).toEqual({ roots: ['/work'], extras: [], maxDepth: 4 });
   });
 
   it('asks again on its own when the answers asked before it were not there in time', async () => {

@@ -6,7 +6,7 @@ import type { DiscoveredRepo, MetadataCache } from '../api/types';
 import { errorText } from '../lib/format';
 import type { RepoEntry } from '../lib/repoList';
 import { useApp } from './app';
-import { takeFirstAnswer } from './firstAnswers';
+import { takeEarlySearch, takeFirstAnswer } from './firstAnswers';
 import { onRepoChanged } from './repoChanges';
 import { rebasedBranch } from './repoState';
 import { RepoStatusStore, type ChangeIndex } from './repoStatuses';
@@ -105,7 +105,8 @@ export function ReposProvider({ children }: { children: ReactNode }) {
     const mine = ++run.current;
     setDiscovering(true);
     try {
-      const found = await api.discoverRepos(config.roots, config.extra_paths, config.max_depth);
+      const found = await (takeEarlySearch(config.roots, config.extra_paths, config.max_depth) ??
+        api.discoverRepos(config.roots, config.extra_paths, config.max_depth));
       if (mine !== run.current) return;
       searched.current = true;
       setRepos(found);

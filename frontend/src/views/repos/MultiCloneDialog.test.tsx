@@ -115,6 +115,7 @@ describe('clone several from the repository list', () => {
     await screen.findByText('alpha');
     const cloneInto = async (folder: string) => {
       await userEvent.click(screen.getByRole('button', { name: 'Clone several…' }));
+      await screen.findByRole('dialog', { name: 'Clone several repositories' });
       await userEvent.type(within(form()).getByLabelText('Addresses'), '/srv/one.git');
       const into = within(form()).getByLabelText('Into folder');
       await userEvent.clear(into);

@@ -1,3 +1,4 @@
+import { Suspense } from 'react';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
@@ -389,6 +390,33 @@ describe('keeping statuses current', () => {
 });
 
 describe('new repositories', () => {
+  it('keeps the list in view while a dialog first loads, and shows that it is opening', async () => {
+    native.answer({
+      load_config: config(),
+      discover_repos: [repo('alpha')],
+      repo_status: ({ path }: Record<string, unknown>) => status(String(path)),
+    });
+    // An outer boundary that would hide the whole view if the dialog suspended it.
+    render(
+      <Suspense fallback={<p>whole view loading</p>}>
+        <AppProvider>
+          <ConfirmProvider>
+            <ReposProvider>
+              <RepoListView onOpen={vi.fn()} />
+            </ReposProvider>
+          </ConfirmProvider>
+        </AppProvider>
+      </Suspense>,
+    );
+    await screen.findByText('alpha');
+    fireEvent.click(screen.getByRole('button', { name: 'New…' }));
+    expect(screen.getByText('Opening…').getAttribute('role')).toBe('status');
+    expect(screen.getByText('alpha')).toBeTruthy();
+    expect(screen.queryByText('whole view loading')).toBeNull();
+    await screen.findByRole('dialog', { name: 'New repository' });
+    expect(screen.queryByText('Opening…')).toBeNull();
+  });
+
   it('clones with progress, then lists the new repository found under a searched folder', async () => {
     let finish: (v: unknown) => void = () => undefined;
     let found = [repo('alpha')];
@@ -401,7 +429,7 @@ describe('new repositories', () => {
     mount();
     await screen.findByText('alpha');
     await userEvent.click(screen.getByRole('button', { name: 'Clone…' }));
-    const dialog = screen.getByRole('dialog', { name: 'Clone a repository' });
+    const dialog = await screen.findByRole('dialog', { name: 'Clone a repository' });
     await userEvent.type(within(dialog).getByLabelText('Address'), 'https://example.com/team/app.git');
     expect((within(dialog).getByLabelText('Name') as HTMLInputElement).value).toBe('app');
     expect((within(dialog).getByLabelText('Into folder') as HTMLInputElement).value).toBe('/code');
@@ -433,7 +461,7 @@ describe('new repositories', () => {
     mount();
     await screen.findByText('alpha');
     await userEvent.click(screen.getByRole('button', { name: 'Clone…' }));
-    const dialog = screen.getByRole('dialog');
+    const dialog = await screen.findByRole('dialog');
     await userEvent.click(within(dialog).getByRole('button', { name: 'Clone' }));
     // Nothing typed: the field says so, and git is not asked.
     expect(within(dialog).getByText('Give the address of the repository to clone.')).toBeTruthy();
@@ -458,7 +486,7 @@ describe('new repositories', () => {
     mount();
     await screen.findByText('alpha');
     await userEvent.click(screen.getByRole('button', { name: 'New…' }));
-    const dialog = screen.getByRole('dialog', { name: 'New repository' });
+    const dialog = await screen.findByRole('dialog', { name: 'New repository' });
     const folder = within(dialog).getByLabelText('Folder') as HTMLInputElement;
     await userEvent.clear(folder);
     await userEvent.type(folder, 'relative');

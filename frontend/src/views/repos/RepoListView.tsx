@@ -1,6 +1,6 @@
 // Every repository under the configured folders at once, grouped by workspace, with status
 // counts that fill in as they arrive; filter, search, sort, fetch all and open one.
-import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import { api, repoListToolsApi } from '../../api/commands';
 import type { DropClassification, Workspace } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner, VirtualList } from '../../components/ui';
@@ -25,25 +25,16 @@ import { listen } from '../../ipc';
 import type { BatchProgress } from '../../api/types';
 import { fetchAllSummary, runFetchAll, type FetchAllProgress, type FetchAllRun } from './fetchAll';
 import { placeRepos } from './newRepo';
-import { CloneDialog, InitDialog } from './NewRepoDialogs';
 import { RepoDesktopActions } from './RepoDesktopActions';
-import { HotkeySlotsDialog } from './HotkeySlots';
-import { AskReposDialog } from './AskReposDialog';
-import { WeeklySummaryDialog } from './WeeklySummaryDialog';
-import { DayReportDialog } from './DayReportDialog';
-import { MultiCloneDialog } from './MultiCloneDialog';
-import { RunScriptsDialog } from './RunScriptsDialog';
-import { ArchiveDialog } from './ArchiveDialog';
-import { BranchRenameDialog } from './BranchRenameDialog';
-import { ForkPlanDialog } from './ForkPlanDialog';
-import { RepoOrderDialog } from './RepoOrderDialog';
-import { RecallDialog } from './RecallDialog';
 import { DropResult, dropPayload } from './DropTools';
 import { ListStatusLine } from './ListStatusLine';
+import type { ListDialog } from './RepoListDialogs';
 import type { PickRepo } from './RepoPicker';
 import './repos.css';
 
 const ROW_HEIGHT = 60;
+
+const RepoListDialogs = lazy(() => import('./RepoListDialogs'));
 
 export default function RepoListView({ onOpen }: { onOpen: (path: string) => void }) {
   const { config, setConfig, workspaces, caps, navigate, saveConfig, route, reloadWorkspaces } = useApp();
@@ -71,9 +62,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
   const fetchRun = useRef<FetchAllRun | null>(null);
   const [stopError, setStopError] = useState<string | null>(null);
   const [addError, setAddError] = useState<string | null>(null);
-  const [dialog, setDialog] = useState<
-    'clone' | 'init' | 'ask' | 'weekly' | 'eod' | 'standup' | 'hotkeys' | 'multi' | 'archive' | 'rename' | 'fork' | 'order' | 'recall' | null
-  >(null);
+  const [dialog, setDialog] = useState<ListDialog | null>(null);
   const [cloneUrls, setCloneUrls] = useState<string[]>([]);
   const [sortError, setSortError] = useState<string | null>(null);
   const [drop, setDrop] = useState<{ classified: DropClassification | null; error: string | null; busy: boolean } | null>(null);
@@ -364,72 +353,48 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     onClose: () => setDialog(null),
     onCreated: placeNewRepo,
   };
-  const dialogs = (
-    <>
-      {dialog === 'clone' && <CloneDialog {...newRepoProps} />}
-      {dialog === 'init' && <InitDialog {...newRepoProps} />}
-      {dialog === 'ask' && (
-        <AskReposDialog onClose={() => setDialog(null)} onOpen={onOpen} repos={entries.map((e) => ({ path: e.repo.path, name: e.repo.name }))} />
-      )}
-      {dialog === 'weekly' && <WeeklySummaryDialog onClose={() => setDialog(null)} />}
-      {(dialog === 'eod' || dialog === 'standup') && <DayReportDialog kind={dialog} onClose={() => setDialog(null)} />}
-      {dialog === 'multi' && (
-        <MultiCloneDialog
-          defaultFolder={newRepoProps.defaultFolder}
-          home={home}
-          initialUrls={cloneUrls}
-          onClose={() => {
-            setDialog(null);
-            setCloneUrls([]);
-          }}
-          onCloned={placeAll}
-        />
-      )}
-      {dialog === 'archive' && (
-        <ArchiveDialog
-          repos={shownRepos}
-          archived={archived}
-          home={home}
-          onChanged={(list) => {
-            setArchived(list);
-            setArchivedError(null);
-          }}
-          onClose={() => setDialog(null)}
-        />
-      )}
-      {dialog === 'rename' && (
-        <BranchRenameDialog repos={shownRepos} home={home} onRenamed={(paths) => store.refresh(paths)} onClose={() => setDialog(null)} />
-      )}
-      {dialog === 'fork' && <ForkPlanDialog onClose={() => setDialog(null)} />}
-      {dialog === 'recall' && (
-        <RecallDialog
-          repos={shownRepos}
-          home={home}
-          onOpen={(p) => {
-            setDialog(null);
-            onOpen(p);
-          }}
-          onClose={() => setDialog(null)}
-        />
-      )}
-      {dialog === 'order' && sortWs && (
-        <RepoOrderDialog
-          workspaceId={sortWs.id}
-          workspaceName={only ? only.name : 'every repository'}
-          repos={shownRepos}
-          stored={sortWs.custom_order}
-          onSaved={async () => {
-            setSortKey('custom');
-            await reloadWorkspaces();
-          }}
-          onClose={() => setDialog(null)}
-        />
-      )}
-      {scriptsFor && <RunScriptsDialog path={scriptsFor.path} name={scriptsFor.name} onClose={() => setScriptsFor(null)} />}
-      {dialog === 'hotkeys' && (
-        <HotkeySlotsDialog onClose={() => setDialog(null)} repos={entries.map((e) => ({ path: e.repo.path, name: e.repo.name }))} />
-      )}
-    </>
+  const dialogs = (dialog !== null || scriptsFor !== null) && (
+    <Suspense
+      fallback={
+        <div className="qm-dialog-backdrop">
+          <div className="qm-dialog">
+            <div className="qm-dialog-body repos-loading" role="status">
+              <Spinner small label="" /> Opening…
+            </div>
+          </div>
+        </div>
+      }
+    >
+      <RepoListDialogs
+        dialog={dialog}
+        onClose={() => setDialog(null)}
+        newRepo={newRepoProps}
+        entries={entries}
+        shownRepos={shownRepos}
+        home={home}
+        onOpen={onOpen}
+        cloneUrls={cloneUrls}
+        onMultiClosed={() => {
+          setDialog(null);
+          setCloneUrls([]);
+        }}
+        onCloned={placeAll}
+        archived={archived}
+        onArchivedChanged={(list) => {
+          setArchived(list);
+          setArchivedError(null);
+        }}
+        onRenamed={(paths) => store.refresh(paths)}
+        sortWs={sortWs}
+        sortWsName={only ? only.name : 'every repository'}
+        onOrderSaved={async () => {
+          setSortKey('custom');
+          await reloadWorkspaces();
+        }}
+        scriptsFor={scriptsFor}
+        onScriptsClosed={() => setScriptsFor(null)}
+      />
+    </Suspense>
   );
 
   if (config && config.roots.length === 0 && config.extra_paths.length === 0) {
