@@ -68,19 +68,47 @@ struct KnownFile {
 // at any file, less two seconds for file systems that keep coarse times. A file changed in place
 // while or after it was read gets a change time at or after that, so it never looks unchanged,
 // however quickly the change followed the read.
+// A folder is known the same way: adding, removing or renaming anything in it changes its stamp,
+// so a folder whose stamp is trusted lists as it did, and its files are only looked at one by one.
+struct KnownFolder {
+    std::string_view name;  // the reference name it stands for, ending in a slash
+    FileStamp stamp;
+};
+
 struct ReadCache {
     std::int64_t trusted_before = 0;  // nanoseconds since the epoch
     std::vector<KnownFile> files;     // in the order they were listed
+    std::vector<std::uint32_t> file_folders;  // each file's folder, into `folders`
+    std::vector<KnownFolder> folders;         // in the order they were opened, the top one first
     std::unique_ptr<const std::string> text;  // the file the names are read from, kept in place
 };
 
-constexpr char kCacheMagic[8] = {'Q', 'M', 'R', 'E', 'F', 'S', '\n', 1};
+constexpr char kCacheMagic[8] = {'Q', 'M', 'R', 'E', 'F', 'S', '\n', 2};
 
+// FNV-1a: the cache guards against damage, not forgery.
 std::uint64_t checksum(std::string_view bytes) {
-    std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a: the cache guards against damage, not forgery
+    std::uint64_t h = 0xcbf29ce484222325ull;
     for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
     return h;
 }
+
+// The same kind of sum over eight bytes at a time, the tail byte by byte: the account of a
+// folder of thousands of files is a few hundred kilobytes, read on the way to every page.
+std::uint64_t wide_checksum(std::string_view bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        h = (h ^ word) * 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3ull;
+    return h;
+}
+
+void put_stamp(std::string& out, const FileStamp& stamp);
+bool take_stamp(std::string_view& in, FileStamp& stamp);
 
 template <class T>
 void put(std::string& out, T value) {
@@ -100,20 +128,36 @@ std::string cache_bytes(const std::string& key, const ReadCache& cache) {
     put(out, cache.trusted_before);
     put(out, static_cast<std::uint32_t>(key.size()));
     out += key;
-    put(out, static_cast<std::uint32_t>(cache.files.size()));
-    for (const KnownFile& f : cache.files) {
+    put(out, static_cast<std::uint32_t>(cache.folders.size()));
+    for (const KnownFolder& f : cache.folders) {
         put(out, static_cast<std::uint32_t>(f.name.size()));
         out += f.name;
+        put_stamp(out, f.stamp);
+    }
+    put(out, static_cast<std::uint32_t>(cache.files.size()));
+    for (std::size_t i = 0; i < cache.files.size(); ++i) {
+        const KnownFile& f = cache.files[i];
+        put(out, static_cast<std::uint32_t>(f.name.size()));
+        out += f.name;
+        put(out, cache.file_folders[i]);
         put(out, static_cast<std::uint8_t>(f.kind == Loose::direct ? 1 : 2));
         out.append(reinterpret_cast<const char*>(f.id.id), GIT_OID_RAWSZ);
-        put(out, f.stamp.dev);
-        put(out, f.stamp.ino);
-        put(out, f.stamp.size);
-        put(out, f.stamp.mtime_ns);
-        put(out, f.stamp.ctime_ns);
+        put_stamp(out, f.stamp);
     }
-    put(out, checksum(out));
+    put(out, wide_checksum(out));
     return out;
+}
+
+void put_stamp(std::string& out, const FileStamp& stamp) {
+    put(out, stamp.dev);
+    put(out, stamp.ino);
+    put(out, stamp.size);
+    put(out, stamp.mtime_ns);
+    put(out, stamp.ctime_ns);
+}
+
+bool take_stamp(std::string_view& in, FileStamp& stamp) {
+    return take(in, stamp.dev) && take(in, stamp.ino) && take(in, stamp.size) && take(in, stamp.mtime_ns) && take(in, stamp.ctime_ns);
 }
 
 // Nothing unless the whole file reads as a cache of this version for `key`.
@@ -123,7 +167,7 @@ std::optional<ReadCache> parse_cache(std::unique_ptr<const std::string> text, co
     if (in.size() < sizeof kCacheMagic + sizeof sum || std::memcmp(in.data(), kCacheMagic, sizeof kCacheMagic) != 0) return std::nullopt;
     std::memcpy(&sum, in.data() + in.size() - sizeof sum, sizeof sum);
     in.remove_suffix(sizeof sum);
-    if (checksum(in) != sum) return std::nullopt;
+    if (wide_checksum(in) != sum) return std::nullopt;
     in.remove_prefix(sizeof kCacheMagic);
     ReadCache cache;
     cache.text = std::move(text);
@@ -131,20 +175,32 @@ std::optional<ReadCache> parse_cache(std::unique_ptr<const std::string> text, co
     if (!take(in, cache.trusted_before) || !take(in, length) || in.size() < length || in.substr(0, length) != key) return std::nullopt;
     in.remove_prefix(length);
     if (!take(in, count) || count > in.size()) return std::nullopt;
+    cache.folders.resize(count);
+    for (KnownFolder& f : cache.folders) {
+        if (!take(in, length) || in.size() < length) return std::nullopt;
+        f.name = in.substr(0, length);
+        in.remove_prefix(length);
+        if (!f.name.ends_with('/') || !take_stamp(in, f.stamp)) return std::nullopt;
+    }
+    if (!take(in, count) || count > in.size()) return std::nullopt;
     cache.files.resize(count);
-    for (KnownFile& f : cache.files) {
+    cache.file_folders.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        KnownFile& f = cache.files[i];
         std::uint8_t kind = 0;
         if (!take(in, length) || in.size() < length) return std::nullopt;
         f.name = in.substr(0, length);
         in.remove_prefix(length);
+        std::uint32_t& folder = cache.file_folders[i];
+        if (!take(in, folder) || folder >= cache.folders.size() || !f.name.starts_with(cache.folders[folder].name) ||
+            f.name.find('/', cache.folders[folder].name.size()) != std::string_view::npos) {
+            return std::nullopt;
+        }
         if (!take(in, kind) || (kind != 1 && kind != 2) || in.size() < GIT_OID_RAWSZ) return std::nullopt;
         f.kind = kind == 1 ? Loose::direct : Loose::symbolic;
         std::memcpy(f.id.id, in.data(), GIT_OID_RAWSZ);
         in.remove_prefix(GIT_OID_RAWSZ);
-        if (!take(in, f.stamp.dev) || !take(in, f.stamp.ino) || !take(in, f.stamp.size) || !take(in, f.stamp.mtime_ns) ||
-            !take(in, f.stamp.ctime_ns)) {
-            return std::nullopt;
-        }
+        if (!take_stamp(in, f.stamp)) return std::nullopt;
     }
     if (!in.empty()) return std::nullopt;
     return cache;
@@ -154,6 +210,8 @@ std::optional<ReadCache> parse_cache(std::unique_ptr<const std::string> text, co
 // read, relative to it.
 struct LooseFiles {
     std::vector<DIR*> folders;
+    std::vector<std::string> folder_names;  // as folders: the reference name, ending in a slash
+    std::vector<FileStamp> folder_stamps;   // taken before the folder was listed
     struct File {
         std::size_t folder;
         std::string name;  // the whole reference name
@@ -177,6 +235,10 @@ struct LooseFiles {
             return false;
         }
         folders.push_back(dir);
+        folder_names.push_back(name);
+        struct stat st;
+        if (::fstat(::dirfd(dir), &st) != 0) return false;
+        folder_stamps.push_back(FileStamp::of(st));
         const std::size_t folder = folders.size() - 1;
         const std::size_t length = name.size();
         bool ok = true;
@@ -203,6 +265,55 @@ struct LooseFiles {
         }
         name.resize(length);
         return ok;
+    }
+
+    // Takes the files of an earlier read's account when each of its folders (the top one under
+    // `common_dir`) still has the stamp it had then, changed before `trusted_before`: such a
+    // folder holds what it held. False, with nothing taken, when any differs or cannot be opened.
+    bool reuse(const std::string& common_dir, const ReadCache& kept) {
+        if (kept.folders.empty()) return false;
+        std::vector<DIR*> opened;
+        std::unordered_map<std::string_view, int> open_by_name;  // the folders opened so far
+        bool same = true;
+        for (std::size_t i = 0; i < kept.folders.size() && same; ++i) {
+            const KnownFolder& f = kept.folders[i];
+            int fd = -1;
+            if (i == 0) {
+                // Opened as a listing opens it; the others as found in their parents.
+                fd = ::open((common_dir + "/" + std::string(f.name)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            } else {
+                const std::size_t cut = f.name.rfind('/', f.name.size() - 2);
+                const auto parent = cut == std::string_view::npos ? open_by_name.end() : open_by_name.find(f.name.substr(0, cut + 1));
+                if (parent != open_by_name.end()) {
+                    const std::string base(f.name.substr(cut + 1, f.name.size() - cut - 2));
+                    fd = ::openat(parent->second, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                }
+            }
+            struct stat st;
+            same = fd >= 0 && ::fstat(fd, &st) == 0 && FileStamp::of(st) == f.stamp && f.stamp.ctime_ns < kept.trusted_before;
+            DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+            if (fd >= 0 && !dir) ::close(fd);
+            same = same && dir;
+            if (dir) {
+                opened.push_back(dir);
+                open_by_name.emplace(f.name, ::dirfd(dir));
+            }
+        }
+        if (!same) {
+            for (DIR* dir : opened) ::closedir(dir);
+            return false;
+        }
+        folders = std::move(opened);
+        for (const KnownFolder& f : kept.folders) {
+            folder_names.emplace_back(f.name);
+            folder_stamps.push_back(f.stamp);
+        }
+        files.reserve(kept.files.size());
+        for (std::size_t i = 0; i < kept.files.size(); ++i) {
+            const std::uint32_t folder = kept.file_folders[i];
+            files.push_back({folder, std::string(kept.files[i].name), kept.folders[folder].name.size()});
+        }
+        return true;
     }
 
     // Reads files [from, to): what each holds into `kinds`, a direct one's target into `ids`, its
@@ -396,19 +507,24 @@ std::optional<References> read_direct_references(const std::string& common_dir, 
     std::size_t threads = kept ? std::min(kMaxThreads, kept->files.size() / kFilesPerThread) : 0;
     if (threads > 1) start_helpers(threads);
 
-    std::string name(prefix);
-    const std::string folder = common_dir + "/" + name;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        if (!listed.list(fd, name)) return std::nullopt;
-    } else if (errno != ENOENT) {
-        return std::nullopt;
+    const bool reused = kept && listed.reuse(common_dir, *kept);
+    if (!reused) {
+        std::string name(prefix);
+        const std::string folder = common_dir + "/" + name;
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            if (!listed.list(fd, name)) return std::nullopt;
+        } else if (errno != ENOENT) {
+            return std::nullopt;
+        }
     }
     const std::size_t count = listed.files.size();
     // What the cache knows of each listed file: mostly the file at the same place in the list, as
     // a folder left alone lists in the same order.
     known.assign(count, nullptr);
-    if (kept) {
+    if (reused) {
+        for (std::size_t i = 0; i < count; ++i) known[i] = &kept->files[i];
+    } else if (kept) {
         std::unordered_map<std::string_view, const KnownFile*> by_name;
         for (std::size_t i = 0; i < count; ++i) {
             if (i < kept->files.size() && kept->files[i].name == listed.files[i].name) {
@@ -438,24 +554,34 @@ std::optional<References> read_direct_references(const std::string& common_dir, 
     shares.listed.notify_all();
     read(0, std::min(count, share));
     release_helpers();
+    // The files by name. The account keeps them in that order, so the files it gives are sorted
+    // already, and thousands of names with a long common start are not compared again.
+    std::vector<std::uint32_t> order(count);
+    for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
+    auto by_name = [&](std::uint32_t a, std::uint32_t b) { return listed.files[a].name < listed.files[b].name; };
+    if (!std::is_sorted(order.begin(), order.end(), by_name)) std::sort(order.begin(), order.end(), by_name);
     if (kept_at && std::find(kinds.begin(), kinds.end(), Loose::odd) == kinds.end() &&
-        (!kept || kept->files.size() != count || std::find(opened.begin(), opened.end(), 1) != opened.end() ||
-         std::find(known.begin(), known.end(), nullptr) != known.end())) {
-        // Something was opened, or the folder's files are not those kept: keep this account.
+        (std::find(opened.begin(), opened.end(), 1) != opened.end() || !kept || kept->files.size() != count ||
+         std::find(known.begin(), known.end(), nullptr) != known.end() || (!reused && !listed.folders.empty()))) {
+        // Something was opened, or the folders were listed (a folder's stamp was not trusted,
+        // or differed): keep this account, so that the next read needs neither.
         ReadCache fresh;
         fresh.trusted_before = horizon;
         fresh.files.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) fresh.files.push_back({listed.files[i].name, kinds[i], ids[i], stamps[i]});
+        fresh.file_folders.reserve(count);
+        for (const std::uint32_t i : order) {
+            fresh.files.push_back({listed.files[i].name, kinds[i], ids[i], stamps[i]});
+            fresh.file_folders.push_back(static_cast<std::uint32_t>(listed.files[i].folder));
+        }
+        fresh.folders.reserve(listed.folders.size());
+        for (std::size_t i = 0; i < listed.folders.size(); ++i) fresh.folders.push_back({listed.folder_names[i], listed.folder_stamps[i]});
         save_cache(*kept_at, key, fresh);
     }
     if (std::find(kinds.begin(), kinds.end(), Loose::odd) != kinds.end()) return std::nullopt;
     References packed;
     if (!read_packed(common_dir, prefix, packed)) return std::nullopt;
-    // The loose files by name (the names moved, not copied), merged with the packed entries by
+    // The loose files (their names moved, not copied) merged with the packed entries by
     // name; a loose file, symbolic ones too, hides a packed entry of its name.
-    std::vector<std::uint32_t> order(count);
-    for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return listed.files[a].name < listed.files[b].name; });
     std::stable_sort(packed.begin(), packed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     References all;
     all.reserve(count + packed.size());

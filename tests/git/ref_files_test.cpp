@@ -116,6 +116,8 @@ TEST(ReferenceFiles, AnEarlierReadNeverHidesAChangedFile) {
     repo.git({"update-ref", "refs/remotes/origin/packed", first});
     repo.git({"pack-refs", "--all"});
     for (int i = 0; i < 600; ++i) write(remotes / ("origin/t" + std::to_string(i)), first + "\n");
+    std::filesystem::create_directories(remotes / "origin/deep/er");
+    write(remotes / "origin/deep/er/d0", first + "\n");
     repo.git({"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/t1"});
     // Files changed a while before the read that keeps their account are trusted by it.
     struct stat st {};
@@ -142,6 +144,11 @@ TEST(ReferenceFiles, AnEarlierReadNeverHidesAChangedFile) {
     check("edited in place");
     write(remotes / "origin/t7", first + "\n");
     check("edited back at once");
+    // Only the innermost folder changes: the folders above it keep their stamps.
+    write(remotes / "origin/deep/er/d1", second + "\n");
+    check("a new file in a folder within a folder");
+    std::filesystem::remove(remotes / "origin/deep/er/d0");
+    check("a file gone from a folder within a folder");
     write(remotes / "origin/t8", second + "\n");
     write(remotes / "origin/new", second + "\n");
     std::filesystem::remove(remotes / "origin/t9");
