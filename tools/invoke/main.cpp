@@ -190,6 +190,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A command runs as a task of the pool, and most then hand their work to a second one: both
+    // threads are started now, while the arguments are read and the foundation is prepared, so
+    // the command wakes threads already running instead of waiting for each to be made.
+    for (int i = 0; i < 2; ++i) qm::rt::spawn([] {});
     static LineWriter out;
     if (argc >= 2 && std::string_view(argv[1]) == "--serve") {
         const bool bridge = argc == 3 && std::string_view(argv[2]) == "--bridge";
