@@ -27,6 +27,7 @@
 #include "git/plain_log.hpp"
 #include "git/ref_files.hpp"
 #include "git/repository_key.hpp"
+#include "git/shared_work.hpp"
 #include "git/tree_lookup.hpp"
 
 namespace qm::git {
@@ -557,17 +558,21 @@ void save_graph(const CommitStore& store, const std::filesystem::path& path) noe
 // may ask the library.
 constexpr std::size_t kCommitsPerThread = 48;
 constexpr std::size_t kMaxCommitThreads = 4;
+constexpr std::size_t kCommitsPerClaim = 16;
 
 void read_plain_commits(const std::string& git_dir, const CommitStore& store, const std::vector<std::uint32_t>& walked,
                         std::size_t from, std::vector<std::optional<CommitInfo>>& infos) {
-    auto range = [&](std::size_t a, std::size_t b) noexcept {
+    // Each thread reads its claims with one reader of the packs; each commit is read once, so
+    // the reader keeps no cache of bases.
+    auto body = [&](SharedWork::Claims& claims) noexcept {
         try {
-            // Each commit is read once: no cache of bases to fill.
             StoredObjects objects(git_dir, [] { return static_cast<git_repository*>(nullptr); }, 0);
             StoredObject object;
-            for (std::size_t i = a; i < b; ++i) {
-                const git_oid& id = store.ids[walked[from + i]];
-                if (objects.read(id, object) && object.type() == GIT_OBJECT_COMMIT) infos[i] = plain_commit_info(object.bytes(), id);
+            for (std::size_t a = 0, b = 0; claims.next(a, b);) {
+                for (std::size_t i = a; i < b; ++i) {
+                    const git_oid& id = store.ids[walked[from + i]];
+                    if (objects.read(id, object) && object.type() == GIT_OBJECT_COMMIT) infos[i] = plain_commit_info(object.bytes(), id);
+                }
             }
         } catch (...) {
             // What is left empty is read by the caller.
@@ -575,17 +580,8 @@ void read_plain_commits(const std::string& git_dir, const CommitStore& store, co
     };
     const std::size_t count = infos.size();
     const std::size_t threads = std::clamp<std::size_t>(count / kCommitsPerThread, 1, kMaxCommitThreads);
-    const std::size_t share = (count + threads - 1) / threads;
-    std::vector<std::thread> helpers;
-    std::size_t handed = 1;  // the first share is this thread's
-    try {
-        for (; handed < threads; ++handed) helpers.emplace_back(range, std::min(count, handed * share), std::min(count, (handed + 1) * share));
-    } catch (const std::system_error&) {
-        // No more threads to be had: this one reads what is left.
-    }
-    range(0, std::min(count, share));
-    if (handed < threads) range(std::min(count, handed * share), count);
-    for (std::thread& helper : helpers) helper.join();
+    SharedWork work(threads - 1);
+    work.run(count, kCommitsPerClaim, body);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,20 +7,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "core/config/paths.hpp"
 #include "core/records/store.hpp"
+#include "git/shared_work.hpp"
 
 namespace qm::git {
 namespace {
@@ -400,6 +398,7 @@ std::int64_t trust_horizon() {
 // Looking files up is most of the time, and it goes on in the kernel at once on several threads.
 constexpr std::size_t kFilesPerThread = 256;
 constexpr std::size_t kMaxThreads = 4;
+constexpr std::size_t kFilesPerClaim = 64;
 
 bool read_whole(const std::string& path, std::string& out, bool& missing) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -466,46 +465,12 @@ std::optional<References> read_direct_references(const std::string& common_dir, 
     std::vector<char> opened;
     auto read = [&](std::size_t from, std::size_t to) { listed.read(from, to, known, trusted_before, kinds, ids, stamps, opened); };
 
-    // The files are shared out over a few threads. A thread may take milliseconds to begin (until
-    // the system moves it to an idle processor), so when the earlier read found many files they
-    // are started before the folders are listed, and wait for their shares.
-    struct Shares {
-        std::mutex mutex;
-        std::condition_variable listed;
-        bool ready = false;  // the shares are known (or there is nothing to read)
-        std::size_t count = 0, share = 0;
-    } shares;
-    std::vector<std::thread> helpers;
-    auto release_helpers = [&] {
-        {
-            std::lock_guard lock(shares.mutex);
-            shares.ready = true;
-        }
-        shares.listed.notify_all();
-        for (std::thread& helper : helpers) helper.join();
-        helpers.clear();
-    };
-    struct Release {
-        decltype(release_helpers)& release;
-        ~Release() { release(); }
-    } release_on_exit{release_helpers};
-    auto start_helpers = [&](std::size_t threads) {
-        try {
-            for (std::size_t t = 1; t < threads; ++t) {
-                helpers.emplace_back([&, t] {
-                    std::unique_lock lock(shares.mutex);
-                    shares.listed.wait(lock, [&] { return shares.ready; });
-                    const std::size_t count = shares.count, share = shares.share;
-                    lock.unlock();
-                    read(std::min(count, t * share), std::min(count, (t + 1) * share));
-                });
-            }
-        } catch (const std::system_error&) {
-            // No more threads to be had: this one reads what is left.
-        }
-    };
-    std::size_t threads = kept ? std::min(kMaxThreads, kept->files.size() / kFilesPerThread) : 0;
-    if (threads > 1) start_helpers(threads);
+    // The files are shared out over a few threads, in claims (see SharedWork). When the earlier
+    // read found many files the helpers are started before the folders are listed, so that they
+    // have begun by the time the files are known.
+    std::optional<SharedWork> helpers;
+    auto helpers_for = [](std::size_t files) { return std::min(kMaxThreads, files / kFilesPerThread); };
+    if (kept && helpers_for(kept->files.size()) > 1) helpers.emplace(helpers_for(kept->files.size()) - 1);
 
     const bool reused = kept && listed.reuse(common_dir, *kept);
     if (!reused) {
@@ -541,19 +506,14 @@ std::optional<References> read_direct_references(const std::string& common_dir, 
     ids.assign(count, git_oid{});
     stamps.assign(count, FileStamp{});
     opened.assign(count, 0);
-    if (helpers.empty() && count / kFilesPerThread > 1) start_helpers(std::min(kMaxThreads, count / kFilesPerThread));
-    // A share for each thread that started, this one's the first.
-    const std::size_t parts = helpers.size() + 1;
-    const std::size_t share = (count + parts - 1) / parts;
-    {
-        std::lock_guard lock(shares.mutex);
-        shares.count = count;
-        shares.share = share;
-        shares.ready = true;
+    if (!helpers && helpers_for(count) > 1) helpers.emplace(helpers_for(count) - 1);
+    if (helpers) {
+        helpers->run(count, kFilesPerClaim, [&](SharedWork::Claims& claims) {
+            for (std::size_t from = 0, to = 0; claims.next(from, to);) read(from, to);
+        });
+    } else {
+        read(0, count);
     }
-    shares.listed.notify_all();
-    read(0, std::min(count, share));
-    release_helpers();
     // The files by name. The account keeps them in that order, so the files it gives are sorted
     // already, and thousands of names with a long common start are not compared again.
     std::vector<std::uint32_t> order(count);
