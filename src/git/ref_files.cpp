@@ -350,8 +350,10 @@ struct LooseFiles {
 // cache folder.
 std::optional<std::filesystem::path> cache_path(const std::string& key) {
     try {
-        char name[24];
-        std::snprintf(name, sizeof name, "%016llx.refs", static_cast<unsigned long long>(checksum(key)));
+        // Named with its version (the last byte of kCacheMagic): two versions of the program used
+        // in turn keep an account each instead of each throwing the other's away.
+        char name[32];
+        std::snprintf(name, sizeof name, "%016llx.%d.refs", static_cast<unsigned long long>(checksum(key)), int{kCacheMagic[7]});
         return state::app_cache_dir() / "references" / name;
     } catch (...) {
         return std::nullopt;
