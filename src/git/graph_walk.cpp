@@ -581,6 +581,14 @@ void read_plain_commits(const std::string& git_dir, const CommitStore& store, co
     const std::size_t count = infos.size();
     const std::size_t threads = std::clamp<std::size_t>(count / kCommitsPerThread, 1, kMaxCommitThreads);
     SharedWork work(threads - 1);
+    // The packs stay mapped until this thread lets go of them, not by whichever reader ends last
+    // while the others wait for it: unmapping a large pack takes a while.
+    std::optional<StoredObjects> packs;
+    try {
+        packs.emplace(git_dir, [] { return static_cast<git_repository*>(nullptr); }, 0);
+    } catch (...) {
+        // The readers open their own.
+    }
     work.run(count, kCommitsPerClaim, body);
 }
 
