@@ -18,6 +18,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "app/command_table.hpp"
 #include "app/dispatcher.hpp"
 #include "app/startup.hpp"
 #include "headless.hpp"
@@ -187,13 +188,19 @@ private:
     out.flush_and_exit(0);
 }
 
+// A command that is not answered inside the dispatcher's call runs as a task of the pool, and
+// most then hand their work to a second one: both threads are started before the arguments are
+// read and the foundation is prepared, so the command wakes threads already running instead of
+// waiting for each to be made. A command answered in the call needs neither.
+void start_pool_threads_for(std::string_view name) {
+    const auto index = qm::app::find_command(name);
+    if (!index || qm::app::command_table()[*index].kind == qm::app::CommandKind::Sync) return;
+    for (int i = 0; i < 2; ++i) qm::rt::spawn([] {});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A command runs as a task of the pool, and most then hand their work to a second one: both
-    // threads are started now, while the arguments are read and the foundation is prepared, so
-    // the command wakes threads already running instead of waiting for each to be made.
-    for (int i = 0; i < 2; ++i) qm::rt::spawn([] {});
     static LineWriter out;
     if (argc >= 2 && std::string_view(argv[1]) == "--serve") {
         const bool bridge = argc == 3 && std::string_view(argv[2]) == "--bridge";
@@ -203,6 +210,7 @@ int main(int argc, char** argv) {
     }
     if (argc < 2 || argc > 3) usage_error(out, "expected a command name and an optional JSON argument");
     std::string name = argv[1];
+    start_pool_threads_for(name);
     qm::call::Payload args;
     if (argc == 3) {
         auto read = qm::call::read_args_text(argv[2]);
