@@ -86,6 +86,20 @@ public:
         return false;
     }
 
+    // Whether the window has stopped showing, as the server has it (false after `wait`). The
+    // window manager minimises a window on its own time, after the request that asks it to.
+    bool hidden(xcb_window_t w, std::chrono::milliseconds wait = 60s) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < until) {
+            auto* a = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+            if (!viewable) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
     void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
 
 private:
@@ -193,6 +207,7 @@ TEST(WindowCaptureX11, TheProgramsWindowsAsTheServerHasThem) {
         const auto r = test::run_command({"xdotool", "windowminimize", "--sync", std::to_string(m)});
         ASSERT_EQ(r.exit_code, 0) << r.err;
     }
+    for (xcb_window_t m : {first, second}) ASSERT_TRUE(x.hidden(m)) << m;
     auto none = capture_app_windows("main");
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error(), "the app window is not visible; restore it and try again");
