@@ -9,11 +9,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qm::git {
 namespace {
@@ -65,25 +61,14 @@ std::unique_ptr<CommitGraphFile> CommitGraphFile::open_plain(const std::string& 
 
 std::unique_ptr<CommitGraphFile> CommitGraphFile::open_file(const std::filesystem::path& path) {
     std::unique_ptr<CommitGraphFile> graph(new CommitGraphFile);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-        // Files are replaced by renaming a new one over them, so the mapping stays whole.
-        void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (map != MAP_FAILED) {
-            graph->data_ = static_cast<const unsigned char*>(map);
-            graph->size_ = static_cast<std::size_t>(st.st_size);
-        }
-    }
-    ::close(fd);
-    if (!graph->data_ || !graph->load()) return nullptr;
+    if (!graph->file_.open(path)) return nullptr;
+    graph->data_ = graph->file_.data();
+    graph->size_ = graph->file_.size();
+    if (!graph->load()) return nullptr;
     return graph;
 }
 
-CommitGraphFile::~CommitGraphFile() {
-    if (data_) ::munmap(const_cast<unsigned char*>(data_), size_);
-}
+CommitGraphFile::~CommitGraphFile() = default;
 
 bool CommitGraphFile::load() {
     // Version 1, SHA-1 ids, no base files (a layer of a split chain is not read on its own).

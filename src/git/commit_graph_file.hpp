@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/mapped_file.hpp"
 #include "git/libgit2.hpp"
 
 namespace qm::git {
@@ -96,6 +97,7 @@ private:
     bool load();
     std::uint32_t level(std::uint32_t pos) const;
 
+    files::MappedFile file_;  // replaced by renaming a new file over it, so the mapping stays whole
     const unsigned char* data_ = nullptr;
     std::size_t size_ = 0;
     const unsigned char* fanout_ = nullptr;

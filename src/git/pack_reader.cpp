@@ -1,8 +1,9 @@
 #include "git/pack_reader.hpp"
 
+#include "core/platform/mapped_file.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <libdeflate.h>
@@ -20,35 +21,9 @@ std::uint32_t be32(const unsigned char* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-// A file mapped for reading, unmapped when it goes.
-struct Mapped {
-    const unsigned char* data = nullptr;
-    std::size_t size = 0;
-
-    Mapped() = default;
-    Mapped(const Mapped&) = delete;
-    Mapped& operator=(const Mapped&) = delete;
-    Mapped(Mapped&& o) noexcept : data(o.data), size(o.size) { o.data = nullptr, o.size = 0; }
-    ~Mapped() {
-        if (data) ::munmap(const_cast<unsigned char*>(data), size);
-    }
-
-    bool open(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-            void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (map != MAP_FAILED) data = static_cast<const unsigned char*>(map), size = static_cast<std::size_t>(st.st_size);
-        }
-        ::close(fd);
-        return data != nullptr;
-    }
-};
-
 // One pack and its version-2 index.
 struct Pack {
-    Mapped idx, pack;
+    files::MappedFile idx, pack;
     std::uint32_t count = 0;
     const unsigned char* fanout = nullptr;
     const unsigned char* ids = nullptr;
@@ -58,18 +33,18 @@ struct Pack {
 
     bool load(const std::string& idx_path, const std::string& pack_path) {
         if (!idx.open(idx_path) || !pack.open(pack_path)) return false;
-        const unsigned char* d = idx.data;
-        if (idx.size < 8 + 1024 + 40 || be32(d) != 0xff744f63 || be32(d + 4) != 2) return false;
+        const unsigned char* d = idx.data();
+        if (idx.size() < 8 + 1024 + 40 || be32(d) != 0xff744f63 || be32(d + 4) != 2) return false;
         fanout = d + 8;
         count = be32(fanout + 1020);
         const std::size_t need = 8 + 1024 + std::size_t{count} * (20 + 4 + 4) + 40;
-        if (idx.size < need) return false;
+        if (idx.size() < need) return false;
         ids = fanout + 1024;
         offsets = ids + std::size_t{count} * 24;  // past the ids and their checksums
         large = offsets + std::size_t{count} * 4;
-        large_count = (idx.size - need) / 8;
-        return pack.size >= 12 + 20 && std::memcmp(pack.data, "PACK", 4) == 0 &&
-               (be32(pack.data + 4) == 2 || be32(pack.data + 4) == 3);
+        large_count = (idx.size() - need) / 8;
+        return pack.size() >= 12 + 20 && std::memcmp(pack.data(), "PACK", 4) == 0 &&
+               (be32(pack.data() + 4) == 2 || be32(pack.data() + 4) == 3);
     }
 
     // The object's offset in the pack; false when the pack does not hold it.
@@ -87,7 +62,7 @@ struct Pack {
             if (k >= large_count) return false;
             offset = std::uint64_t{be32(large + 8 * k)} << 32 | be32(large + 8 * k + 4);
         }
-        return offset + 20 < pack.size;
+        return offset + 20 < pack.size();
     }
 };
 
@@ -284,13 +259,13 @@ PackReader::Slot& PackReader::slot_of(std::uint64_t key) {
 
 bool PackReader::inflate_to(std::size_t pack, std::uint64_t at, std::size_t size, std::string& out) {
     const Pack& p = packs_->packs[pack];
-    const std::size_t end = p.pack.size - 20;
+    const std::size_t end = p.pack.size() - 20;
     if (at >= end) return false;
     // The stream's two-byte zlib header is passed over and the deflated data inflated raw: the
     // size is known, and the pack's own checksum covers the data (so the stream's checksum,
     // some tenth of the time, is not computed).
-    if (end - at < 2 || (p.pack.data[at] & 0x0f) != 8 || ((p.pack.data[at] << 8) | p.pack.data[at + 1]) % 31 != 0 ||
-        (p.pack.data[at + 1] & 0x20)) {
+    if (end - at < 2 || (p.pack.data()[at] & 0x0f) != 8 || ((p.pack.data()[at] << 8) | p.pack.data()[at + 1]) % 31 != 0 ||
+        (p.pack.data()[at + 1] & 0x20)) {
         return false;
     }
     at += 2;
@@ -301,7 +276,7 @@ bool PackReader::inflate_to(std::size_t pack, std::uint64_t at, std::size_t size
     out.resize(size);
     // Exactly `size` bytes, or it fails: a stream longer than its header says is caught.
     unsigned char spare = 0;
-    return libdeflate_deflate_decompress_ex(static_cast<libdeflate_decompressor*>(stream_), p.pack.data + at, end - at,
+    return libdeflate_deflate_decompress_ex(static_cast<libdeflate_decompressor*>(stream_), p.pack.data() + at, end - at,
                                             size ? static_cast<void*>(out.data()) : &spare, size, nullptr,
                                             nullptr) == LIBDEFLATE_SUCCESS;
 }
@@ -322,8 +297,8 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
             break;
         }
         const Pack& file = packs_->packs[p];
-        const unsigned char* d = file.pack.data;
-        const std::size_t end = file.pack.size - 20;
+        const unsigned char* d = file.pack.data();
+        const std::size_t end = file.pack.size() - 20;
         std::size_t pos = static_cast<std::size_t>(at);
         if (pos >= end) return false;
         unsigned char c = d[pos++];

@@ -26,6 +26,7 @@
 #include "core/call/message.hpp"
 #include "core/call/wire.hpp"
 #include "core/platform/log.hpp"
+#include "core/platform/mapped_file.hpp"
 #include "core/platform/runtime.hpp"
 #include "features/bridge/server/server.hpp"
 
@@ -67,8 +68,10 @@ private:
 
 [[noreturn]] void run_single(LineWriter& out, const std::string& name, qm::call::Payload args) {
     auto app = std::make_shared<HeadlessApp>(out, stderr);
-    // One command and the process ends: only what that command can reach is prepared.
+    // One command and the process ends: only what that command can reach is prepared, and the
+    // files it maps are dropped by the exit rather than one by one before the answer.
     qm::app::start_core(app->managed(), name);
+    qm::files::keep_mappings_until_exit();
     auto responder = std::make_shared<SingleResponder>();
     auto answer = responder->answer();
     dispatch(name, std::move(args), std::move(responder), app);

@@ -1,0 +1,114 @@
+#include "core/platform/mapped_file.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "temp_env.hpp"
+
+namespace qm::files {
+namespace {
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string_view view(const MappedFile& file) { return {reinterpret_cast<const char*>(file.data()), file.size()}; }
+
+// Whether an address lies in one of the process's mappings.
+bool mapped_at(const void* address) {
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) return false;
+    const auto at = reinterpret_cast<unsigned long>(address);
+    unsigned long from = 0, to = 0;
+    char line[512];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, maps)) {
+        found = std::sscanf(line, "%lx-%lx", &from, &to) == 2 && at >= from && at < to;
+    }
+    std::fclose(maps);
+    return found;
+}
+
+TEST(MappedFile, MapsTheWholeFileAndKeepsWhatItMappedWhenANewFileIsRenamedOverIt) {
+    test::TempDir dir;
+    std::string bytes(70'000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+    write_file(dir.path() / "pack", bytes);
+    MappedFile file;
+    ASSERT_TRUE(file.open(dir.path() / "pack"));
+    EXPECT_EQ(view(file), bytes);
+
+    write_file(dir.path() / "pack.new", "replaced");
+    fs::rename(dir.path() / "pack.new", dir.path() / "pack");
+    EXPECT_EQ(view(file), bytes);
+
+    // Opened again, it maps the file now at the path.
+    ASSERT_TRUE(file.open(dir.path() / "pack"));
+    EXPECT_EQ(view(file), "replaced");
+}
+
+TEST(MappedFile, MapsNothingForAnEmptyMissingOrUnreadableFile) {
+    test::TempDir dir;
+    write_file(dir.path() / "empty", "");
+    fs::create_directory(dir.path() / "folder");
+    for (const char* name : {"empty", "missing", "folder"}) {
+        MappedFile file;
+        EXPECT_FALSE(file.open(dir.path() / name)) << name;
+        EXPECT_FALSE(file) << name;
+        EXPECT_EQ(file.data(), nullptr) << name;
+        EXPECT_EQ(file.size(), 0u) << name;
+    }
+    // A failed open leaves nothing of an earlier mapping behind.
+    write_file(dir.path() / "full", "bytes");
+    MappedFile file;
+    ASSERT_TRUE(file.open(dir.path() / "full"));
+    EXPECT_FALSE(file.open(dir.path() / "missing"));
+    EXPECT_FALSE(file);
+}
+
+TEST(MappedFile, AMovedMappingIsUnmappedOnceByItsLastOwner) {
+    test::TempDir dir;
+    write_file(dir.path() / "file", std::string(10'000, 'x'));
+    const unsigned char* address = nullptr;
+    {
+        MappedFile first;
+        ASSERT_TRUE(first.open(dir.path() / "file"));
+        address = first.data();
+        MappedFile second(std::move(first));
+        EXPECT_FALSE(first);
+        EXPECT_EQ(second.data(), address);
+        MappedFile third;
+        third = std::move(second);
+        EXPECT_EQ(third.data(), address);
+        EXPECT_TRUE(mapped_at(address));
+    }
+    EXPECT_FALSE(mapped_at(address));
+}
+
+// Process-wide and for good, so it runs in a child process of its own.
+TEST(MappedFile, AProcessThatEndsAfterItsWorkLeavesItsMappingsToTheExit) {
+    test::TempDir dir;
+    write_file(dir.path() / "file", std::string(10'000, 'x'));
+    EXPECT_EXIT(
+        {
+            keep_mappings_until_exit();
+            const unsigned char* address = nullptr;
+            {
+                MappedFile file;
+                if (!file.open(dir.path() / "file")) std::_Exit(2);
+                address = file.data();
+            }
+            std::_Exit(mapped_at(address) && address[9'999] == 'x' ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace qm::files
