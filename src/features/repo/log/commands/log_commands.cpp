@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,9 +26,11 @@ call::Answer repo_log(call::Call& call) {
 
 namespace {
 
-// The searches running now that the front end named (`search_id`), each with its stop flag: a
+// The searches asked for now that the front end named (`search_id`), each with its stop flag: a
 // search started with the id of a running one stops that one first, and a blank query with an
-// id only stops it.
+// id only stops it. A search is entered when its call is read, before its job is queued, so a
+// stop that comes while the job waits for its turn is not lost; each search has a flag of its
+// own and leaves with it, so a stop never outlives the search it was meant for.
 class NamedSearches {
 public:
     std::shared_ptr<std::atomic<bool>> begin(const std::string& id) {
@@ -65,7 +68,39 @@ NamedSearches& named_searches() {
     return searches;
 }
 
+// One named search's place among the running ones, from its call to the end of its job.
+class NamedSearch {
+public:
+    explicit NamedSearch(std::string id) : id_(std::move(id)), stop_(named_searches().begin(id_)) {}
+    ~NamedSearch() { named_searches().end(id_, stop_); }
+    NamedSearch(const NamedSearch&) = delete;
+    NamedSearch& operator=(const NamedSearch&) = delete;
+    const std::string& id() const { return id_; }
+    const std::atomic<bool>* stop() const { return stop_.get(); }
+
+private:
+    std::string id_;
+    std::shared_ptr<std::atomic<bool>> stop_;
+};
+
+std::mutex search_job_hook_mutex;
+std::function<void()> search_job_hook;
+
+void run_search_job_hook() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(search_job_hook_mutex);
+        hook = search_job_hook;
+    }
+    if (hook) hook();
+}
+
 }  // namespace
+
+void set_search_job_start_hook(std::function<void()> hook) {
+    std::lock_guard lock(search_job_hook_mutex);
+    search_job_hook = std::move(hook);
+}
 
 call::Answer repo_log_search(call::Call& call) {
     call::Args args(call);
@@ -75,28 +110,28 @@ call::Answer repo_log_search(call::Call& call) {
     auto limit = args.req<std::uint32_t>("limit");
     const bool all = args.opt<bool>("all").value_or(false);
     const std::optional<std::string> id = args.opt<std::string>("search_id");
-    if (id && utf8::trim_white_space(query).empty()) named_searches().stop(*id);
-    return call::record_answer(call::blocking_job([path, query, mode, limit, all, id, app = call.app] {
+    const bool blank = utf8::trim_white_space(query).empty();
+    if (id && blank) named_searches().stop(*id);
+    // Entered here, not in the job: a stop may come before the pool has started the job.
+    std::shared_ptr<const NamedSearch> named;
+    if (id && !blank) named = std::make_shared<const NamedSearch>(*id);
+    return call::record_answer(call::blocking_job([path, query, mode, limit, all, named, app = call.app] {
+        run_search_job_hook();
         git::LogSearchControl control;
         control.all_branches = all;
-        std::shared_ptr<std::atomic<bool>> stop;
-        if (id && !utf8::trim_white_space(query).empty()) {
-            stop = named_searches().begin(*id);
-            control.stop = stop.get();
+        if (named) {
+            // The search looks at the flag before it scans anything, so a stop that came before
+            // the job started ends it at once with nothing scanned.
+            control.stop = named->stop();
             if (app) {
                 control.progress = [&](std::uint32_t scanned, std::uint32_t matched) {
-                    (void)app->emit(kLogSearchProgressEvent,
-                                    {{"search_id", *id}, {"path", path}, {"scanned", scanned}, {"matched", matched}});
+                    (void)app->emit(kLogSearchProgressEvent, {{"search_id", named->id()},
+                                                              {"path", path},
+                                                              {"scanned", scanned},
+                                                              {"matched", matched}});
                 };
             }
         }
-        struct End {
-            const std::optional<std::string>& id;
-            const std::shared_ptr<std::atomic<bool>>& stop;
-            ~End() {
-                if (stop) named_searches().end(*id, stop);
-            }
-        } end{id, stop};
         return git::search_commit_log(path, query, mode, limit, control);
     }));
 }

@@ -2,6 +2,8 @@
 // The read-only commands that show what happened in a repository: its recent commits, a search
 // over its history and the history of one file. Each runs one blocking-pool job and changes
 // nothing.
+#include <functional>
+
 #include "core/call/wrapper.hpp"
 
 namespace qm::commands_repo {
@@ -17,6 +19,9 @@ call::Answer repo_log_search(call::Call& call);
 
 // The event a named search sends now and then: {search_id, path, scanned, matched}.
 inline constexpr const char* kLogSearchProgressEvent = "log_search::progress";
+// Tests only: `hook` runs at the start of every search's pool job, before the search looks at
+// anything (a test holds a job there to act while it has not begun); an empty hook removes it.
+void set_search_job_start_hook(std::function<void()> hook);
 // `path`, `file`, optional `limit` (missing, null or 0 means 200): an array of FileHistoryEntry.
 call::Answer file_history(call::Call& call);
 

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
+#include <utility>
 
 #include "command_call.hpp"
 #include "dispatch_call.hpp"
@@ -152,6 +154,80 @@ TEST_F(LogCommands, ANamedSearchReportsProgressAndIsStoppedByName) {
     // Unnamed and unstopped, the same search goes to the end.
     Ordered whole = result("repo_log_search", {{"path", path}, {"query", "nowhere"}, {"mode", "all"}, {"limit", 0}});
     EXPECT_EQ(whole["scanned"], kCommits);
+    EXPECT_EQ(whole["truncated"], false);
+}
+
+// Holds the first search job that starts at its very start, before the search looks at anything,
+// until release(); the jobs after it run as usual.
+class HeldSearchStart {
+public:
+    HeldSearchStart() {
+        set_search_job_start_hook([state = state_] {
+            if (state->held.exchange(true)) return;
+            state->reached.set_value();
+            state->go_on.wait();
+        });
+    }
+    ~HeldSearchStart() {
+        release();
+        set_search_job_start_hook({});
+    }
+    void wait_until_held() { state_->reached_future.wait(); }
+    void release() {
+        if (!std::exchange(released_, true)) state_->release.set_value();
+    }
+
+private:
+    struct State {
+        std::atomic<bool> held{false};
+        std::promise<void> reached, release;
+        std::shared_future<void> reached_future = reached.get_future().share();
+        std::shared_future<void> go_on = release.get_future().share();
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    bool released_ = false;
+};
+
+// A named search is stopped by a stop that comes while its job has not begun yet, whether the
+// stop is a blank query under its name or a new search under its name; and a stop, once its
+// search has ended, stops nothing that comes later under the same name.
+TEST_F(LogCommands, AStopBeforeTheSearchHasBegunIsHonouredAndOutlivesNothing) {
+    GitRepo repo(dir_.path() / "short");
+    repo.commit_file("a.txt", "1\n", "first");
+    repo.commit_file("a.txt", "2\n", "second");
+    repo.commit_file("a.txt", "3\n", "third");
+    const std::string path = repo.path().string();
+    auto search = [&](const std::string& query) {
+        return Json{{"path", path}, {"query", query}, {"mode", "all"}, {"limit", 0}, {"search_id", "history-view"}};
+    };
+
+    struct Case {
+        const char* what;
+        std::string stopping_query;  // blank: only stops
+        int stopping_scanned;
+    };
+    for (const Case& c : {Case{"a blank query", " ", 0}, Case{"a new search", "second", 3}}) {
+        SCOPED_TRACE(c.what);
+        HeldSearchStart held;
+        auto first = test::start_call<Ordered>("repo_log_search", search("nowhere"));
+        held.wait_until_held();
+        Wire stopping = call("repo_log_search", search(c.stopping_query));
+        ASSERT_TRUE(stopping.ok) << stopping.text;
+        EXPECT_EQ(stopping.value()["scanned"], c.stopping_scanned);
+        held.release();
+        const test::BasicWire<Ordered> stopped = first->wait();
+        ASSERT_TRUE(stopped.ok) << stopped.text;
+        EXPECT_EQ(stopped.value()["truncated"], true);
+        EXPECT_EQ(stopped.value()["scanned"], 0);
+        EXPECT_EQ(stopped.value()["commits"], Ordered::array());
+    }
+
+    // Nothing of those stops is left for the next search under the name, nor of a stop sent when
+    // no search of that name runs.
+    EXPECT_TRUE(call("repo_log_search", search("")).ok);
+    Ordered whole = result("repo_log_search", search("ir"));
+    EXPECT_EQ(whole["scanned"], 3);
+    EXPECT_EQ(whole["matched"], 2);
     EXPECT_EQ(whole["truncated"], false);
 }
 
