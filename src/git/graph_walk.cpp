@@ -20,6 +20,7 @@
 #include "core/config/paths.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/digest.hpp"
+#include "core/platform/runtime.hpp"
 #include "core/records/store.hpp"
 #include "git/commit_graph_file.hpp"
 #include "git/commit_walk.hpp"
@@ -683,10 +684,12 @@ void forget_graph_walks(bool saved_files) {
 GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t skip, std::uint64_t count) {
     // A walk from all branches starts at the remote-tracking ones too. One from HEAD alone needs
     // them only for the unpushed marks: they are read (thousands of files in some repositories)
-    // on another thread from the start, while the walk goes on, in the Git folder a plain
+    // by a task of the pool from the start, while the walk goes on, in the Git folder a plain
     // repository has (whether it is the repository's is seen below; the library, if it has to be
-    // asked, is asked on this thread). That thread also finds the tips in the repository's
-    // commit-graph file once it is open.
+    // asked, is asked on this thread). That task also finds the tips in the repository's
+    // commit-graph file once it is open. A task rather than a thread of its own: its result is
+    // taken as soon as it is there, where a thread's would wait for the thread to end, and the
+    // window's later pages find the pool's thread already running.
     struct RemoteTips {
         std::string common_dir;  // where they were read
         References refs;
@@ -696,8 +699,8 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
         std::vector<std::uint64_t> generations;
     };
     std::future<std::optional<RemoteTips>> remotes_read;
-    // Declared after the thread's future, so that it goes first: a thread still waiting for the
-    // file then goes on without it.
+    // Goes when the page ends, also by a failure before the file is handed over: a task still
+    // waiting for it then goes on without it.
     std::promise<std::shared_ptr<const CommitGraphFile>> graph_for_remotes;
     auto read_remotes = [](std::string dir, std::future<std::shared_ptr<const CommitGraphFile>> graph) -> std::optional<RemoteTips> {
         std::optional<References> read = read_direct_references(dir, "refs/remotes/");
@@ -720,7 +723,9 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
     };
     auto start_reading_remotes = [&](std::string dir, std::future<std::shared_ptr<const CommitGraphFile>> graph) {
         try {
-            remotes_read = std::async(std::launch::async, read_remotes, std::move(dir), std::move(graph));
+            remotes_read = rt::spawn_blocking([read_remotes, dir = std::move(dir), graph = std::move(graph)]() mutable {
+                return read_remotes(std::move(dir), std::move(graph));
+            });
         } catch (const std::system_error&) {
             // No thread to be had: read below.
         }
