@@ -4,8 +4,10 @@
 // that made it is busy; with shares fixed in advance the caller would finish its own and then
 // wait for each late helper to begin. Here every thread takes the next claim while any is left,
 // so a helper that comes up late finds less to do, or nothing, and the caller never waits for
-// one that has not begun: the helpers are detached, and one that finds nothing left ends
-// without touching anything of the caller's.
+// one that has not begun: nothing waits for a helper to end, and one that finds nothing left
+// ends without touching anything of the caller's. The helpers are tasks of the program's pool,
+// so they run on its idle threads where there are some (the reads of one page follow each
+// other) rather than each on a thread made for it and ended after it.
 //
 // Part of the Git engine's readers; no Git in it.
 #include <atomic>
@@ -17,6 +19,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "core/platform/runtime.hpp"
 
 namespace qm::git {
 
@@ -42,12 +46,10 @@ public:
     // Called once on each thread that takes part; it asks Claims for items until none is left.
     using Body = std::function<void(Claims&)>;
 
-    // Starts up to `helpers` threads, which wait for run (fewer when no more can be had).
+    // Starts up to `helpers` helpers, which wait for run (fewer when no more threads can be had).
     explicit SharedWork(std::size_t helpers) : state_(std::make_shared<State>()) {
         try {
-            for (std::size_t i = 0; i < helpers; ++i) {
-                std::thread([state = state_] { help(*state); }).detach();
-            }
+            for (std::size_t i = 0; i < helpers; ++i) rt::spawn([state = state_] { help(*state); });
         } catch (const std::system_error&) {
             // No more threads to be had: those there are share the work.
         }
