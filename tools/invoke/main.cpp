@@ -191,14 +191,16 @@ private:
     out.flush_and_exit(0);
 }
 
-// A command that is not answered inside the dispatcher's call runs as a task of the pool, and
-// most then hand their work to a second one: both threads are started before the arguments are
-// read and the foundation is prepared, so the command wakes threads already running instead of
-// waiting for each to be made. A command answered in the call needs neither.
+// A command that is not answered inside the dispatcher's call runs as a task of the pool, most
+// then hand their work to a second one, and a read of a repository often starts a third beside
+// it (a page of the graph reads the remote-tracking branches so, while it walks): three threads
+// are started before the arguments are read and the foundation is prepared, so the command
+// wakes threads already running instead of waiting for each to be made, which can take a
+// millisecond or more on a busy machine. A command answered in the call needs none.
 void start_pool_threads_for(std::string_view name) {
     const auto index = qm::app::find_command(name);
     if (!index || qm::app::command_table()[*index].kind == qm::app::CommandKind::Sync) return;
-    for (int i = 0; i < 2; ++i) qm::rt::spawn([] {});
+    for (int i = 0; i < 3; ++i) qm::rt::spawn([] {});
 }
 
 }  // namespace
