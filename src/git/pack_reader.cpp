@@ -3,9 +3,7 @@
 #include "core/platform/mapped_file.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <libdeflate.h>
 
 #include <algorithm>

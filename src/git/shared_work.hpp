@@ -18,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "core/platform/runtime.hpp"
 
