@@ -19,12 +19,31 @@ const failOnCssErrors: Plugin = {
   },
 };
 
+// A lazily loaded view's style sheets are applied before its script runs, so it never shows
+// unstyled. Vite's loader notes each style sheet it has asked for and, asked for one again while
+// it is still loading (two views that share it opened at once), lets the second view run without
+// waiting; here the second waits for the same load.
+const CSS_WAIT_FROM = 'if (dep in seen) return;';
+const CSS_WAIT_TO = 'if (dep in seen) return seen[dep];';
+const CSS_KEEP_FROM = 'if (isCss) {\n          return new Promise(';
+const CSS_KEEP_TO = 'if (isCss) {\n          return seen[dep] = new Promise(';
+const awaitSharedStyleSheets: Plugin = {
+  name: 'await-shared-style-sheets',
+  apply: 'build',
+  transform(code, id) {
+    if (!id.includes('vite/preload-helper')) return null;
+    if (!code.includes(CSS_WAIT_FROM) || !code.includes(CSS_KEEP_FROM))
+      throw new Error('the module loader of this Vite version is not the one the style sheet wait was written for');
+    return code.replace(CSS_WAIT_FROM, CSS_WAIT_TO).replace(CSS_KEEP_FROM, CSS_KEEP_TO);
+  },
+};
+
 // The build output is compiled into the program and served from its own scheme at "/",
 // so every file is named by an absolute path under /assets/ with a content tag.
 export default defineConfig({
   base: '/',
   customLogger: logger,
-  plugins: [react(), failOnCssErrors],
+  plugins: [react(), failOnCssErrors, awaitSharedStyleSheets],
   server: {
     host: '127.0.0.1',
     port: 5174,
@@ -34,15 +53,15 @@ export default defineConfig({
     outDir: 'dist',
     assetsDir: 'assets',
     emptyOutDir: true,
-    // The entry page names one stylesheet; styles of lazily loaded views go into it too.
-    cssCodeSplit: false,
+    // Each lazily loaded view brings its own style sheet, so the first screen's holds only what
+    // it shows (the code editor's styles alone are several times the size of the rest). The
+    // loader applies a view's style sheet before the view's script runs.
+    cssCodeSplit: true,
     rollupOptions: {
       output: {
         entryFileNames: 'assets/[name]-[hash].js',
         chunkFileNames: 'assets/[name]-[hash].js',
-        // The one stylesheet is named after the entry it belongs to.
-        assetFileNames: (info) =>
-          info.name?.endsWith('.css') ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
+        assetFileNames: 'assets/[name]-[hash][extname]',
       },
     },
   },
@@ -50,7 +69,8 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
-    css: false,
+    // Style sheets are not applied in tests; a test that reads one as text (?raw) gets its text.
+    css: { include: [/\.css\?raw$/] },
     // A machine busy with other builds slows every test alike; a slow test is not a failed one.
     testTimeout: 20000,
   },

@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { textsApi, type InlineExplainer } from '../api/access';
 import { Badge, Button, ErrorText } from './ui';
 import { useAction } from '../lib/useAction';
+import '../views/settings/settings.css';
 
 /** A help icon that shows the explainer of `topic` when pressed. */
 export function HelpIcon({ topic, label }: { topic: string; label: string }) {

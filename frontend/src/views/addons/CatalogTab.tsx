@@ -7,6 +7,7 @@ import { Badge, Button, EmptyState, ErrorText, Spinner } from '../../components/
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { capabilityText } from './capabilities';
+import '../settings/settings.css';
 
 export function CatalogTab({ onInstalled }: { onInstalled: (entry: AddonRegistryEntry) => void }) {
   const catalog = useAsync(() => addonsApi.catalog(false), []);

@@ -20,6 +20,7 @@ import { useOptionalRepos } from '../../state/repos';
 import type { AsyncState } from '../../lib/useAsync';
 import { useAsync } from '../../lib/useAsync';
 import { CommandPicker, commandKey } from './CommandPicker';
+import '../settings/settings.css';
 
 interface DatabaseCommand extends WorkbenchTarget {
   label: string;

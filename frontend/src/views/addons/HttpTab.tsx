@@ -13,6 +13,7 @@ import { useAsync } from '../../lib/useAsync';
 import type { AsyncState } from '../../lib/useAsync';
 import { CommandPicker, commandKey } from './CommandPicker';
 import './http.css';
+import '../settings/settings.css';
 
 interface HttpCommand extends HttpTarget {
   label: string;

@@ -10,6 +10,7 @@ import { useAction } from '../../lib/useAction';
 import type { AsyncState } from '../../lib/useAsync';
 import { capabilityText } from './capabilities';
 import { PackagePathField } from './InstalledTab';
+import '../settings/settings.css';
 
 export function InstallTab({ policy, onInstalled }: { policy: AsyncState<DeveloperModeStatus>; onInstalled: () => void }) {
   const [path, setPath] = useState('');

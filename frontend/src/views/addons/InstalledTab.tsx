@@ -8,6 +8,7 @@ import { useAction } from '../../lib/useAction';
 import type { AsyncState } from '../../lib/useAsync';
 import { capabilityText } from './capabilities';
 import { localTime } from './time';
+import '../settings/settings.css';
 
 const stateTone: Record<AddonState, BadgeTone> = {
   enabled: 'ok',

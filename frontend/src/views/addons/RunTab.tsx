@@ -19,6 +19,7 @@ import type { BadgeTone } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import type { AsyncState } from '../../lib/useAsync';
 import { useOptionalApp } from '../../state/app';
+import '../settings/settings.css';
 
 interface Runnable {
   entry: AddonRegistryEntry;

@@ -21,6 +21,8 @@ import { pickedPaths, RepoPicker, usePicked } from '../repos/RepoPicker';
 import '../repos/repos.css';
 import { useRepoOptions } from '../toolbox/toolParts';
 import './buildTest.css';
+import '../toolbox/toolbox.css';
+import '../toolbox/learning.css';
 
 export default function AcrossReposSection() {
   const { repos, home } = useRepoOptions();

@@ -18,6 +18,8 @@ import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { WebLink } from '../forge/tools/toolShared';
 import { FormOutcome, SecretField } from './shared';
+import '../settings/settings.css';
+import './integrations.css';
 
 type Statuses = Record<TrackerId, IssueTrackerStatus>;
 

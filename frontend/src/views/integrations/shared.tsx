@@ -1,6 +1,7 @@
 // Pieces the integration sections share: a secret typed into the page and sent to the keyring,
 // never shown back, and the outcome line under a form.
 import { ErrorText, Field } from '../../components/ui';
+import '../settings/settings.css';
 
 /** A password field for a token or secret address; `stored` tells whether the keyring holds one. */
 export function SecretField({

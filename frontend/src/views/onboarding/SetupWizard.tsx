@@ -8,6 +8,7 @@ import { useApp } from '../../state/app';
 import { Button, ErrorText, Field } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import './onboarding.css';
+import '../settings/settings.css';
 
 const providers = ['github', 'gitlab', 'bitbucket', 'gitea'];
 

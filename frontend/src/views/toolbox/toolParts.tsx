@@ -5,6 +5,8 @@ import { useEffect, useState } from 'react';
 import { Badge, Field } from '../../components/ui';
 import { tildePath } from '../../lib/format';
 import { useOptionalRepos } from '../../state/repos';
+import './toolbox.css';
+import './learning.css';
 
 export interface RepoOption {
   path: string;
