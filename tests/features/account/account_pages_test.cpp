@@ -313,7 +313,7 @@ TEST(CatalogReportRules, AReportNeedsACatalogIdAKnownReasonAndTenToTwoThousandCh
 }
 
 TEST_F(AccountPages, AReportIsSentSignedAndItsReceiptChecked) {
-    using commands_addons::report_catalog_addon;
+    using addons::commands::report_catalog_addon;
     const addons::TrustedCatalogReportRequest report{"acme.tool", "privacy", "  It uploads my files.  "};
     EXPECT_EQ(error_of([&] { report_catalog_addon(report); }), kNotConnected);
     EXPECT_EQ(error_of([] { report_catalog_addon({"acme", "spam", "0123456789"}); }),

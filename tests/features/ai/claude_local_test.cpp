@@ -347,29 +347,29 @@ TEST_F(ClaudeLocal, SettingsFile) {
     EXPECT_EQ(load_claude_local_settings(), ClaudeLocalSettings{"account-default"});
     EXPECT_FALSE(fs::exists(ai_data_dir() / "claude_local.toml")) << "loading wrote the file";
 
-    auto set = test::call_body("claude_local_settings_set", commands_ai::claude_local_settings_set,
+    auto set = test::call_body("claude_local_settings_set", ai::commands::claude_local_settings_set,
                                {{"settings", {{"model", "claude-opus-4-8"}, {"extra", 1}}}});
     ASSERT_TRUE(set.ok) << set.value;
     EXPECT_EQ(set.value, (Json{{"model", "claude-opus-4-8"}}));
     struct stat st {};
     ASSERT_EQ(::stat((ai_data_dir() / "claude_local.toml").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    auto get = test::call_body("claude_local_settings_get", commands_ai::claude_local_settings_get, Json::object());
+    auto get = test::call_body("claude_local_settings_get", ai::commands::claude_local_settings_get, Json::object());
     EXPECT_EQ(get.value, (Json{{"model", "claude-opus-4-8"}}));
 
     // The positional form is a record too.
-    EXPECT_TRUE(test::call_body("claude_local_settings_set", commands_ai::claude_local_settings_set,
+    EXPECT_TRUE(test::call_body("claude_local_settings_set", ai::commands::claude_local_settings_set,
                                 {{"settings", Json::array({"claude-haiku-4-5"})}})
                     .ok);
     const std::string saved = test::read_file(ai_data_dir() / "claude_local.toml");
 
-    auto refused = test::call_body("claude_local_settings_set", commands_ai::claude_local_settings_set,
+    auto refused = test::call_body("claude_local_settings_set", ai::commands::claude_local_settings_set,
                                    {{"settings", {{"model", "CLAUDE-OPUS-4-8"}}}});
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.value, "unsupported Claude model `CLAUDE-OPUS-4-8`");
     EXPECT_EQ(test::read_file(ai_data_dir() / "claude_local.toml"), saved);
 
-    auto not_a_record = test::call_body("claude_local_settings_set", commands_ai::claude_local_settings_set,
+    auto not_a_record = test::call_body("claude_local_settings_set", ai::commands::claude_local_settings_set,
                                         {{"settings", "claude-opus-4-8"}});
     EXPECT_FALSE(not_a_record.ok);
     EXPECT_NE(not_a_record.value.get<std::string>().find("struct ClaudeLocalSettings"), std::string::npos)
@@ -377,12 +377,12 @@ TEST_F(ClaudeLocal, SettingsFile) {
     EXPECT_EQ(test::read_file(ai_data_dir() / "claude_local.toml"), saved);
 
     settings_file("model = \"claude-9\"\n");
-    auto bad = test::call_body("claude_local_settings_get", commands_ai::claude_local_settings_get, Json::object());
+    auto bad = test::call_body("claude_local_settings_get", ai::commands::claude_local_settings_get, Json::object());
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.value, "invalid argument: unsupported Claude model `claude-9`");
 
     settings_file("other = 1\n");
-    auto missing = test::call_body("claude_local_settings_get", commands_ai::claude_local_settings_get, Json::object());
+    auto missing = test::call_body("claude_local_settings_get", ai::commands::claude_local_settings_get, Json::object());
     EXPECT_FALSE(missing.ok);
     EXPECT_TRUE(missing.value.get<std::string>().starts_with("toml parse error: ")) << missing.value;
     EXPECT_NE(missing.value.get<std::string>().find("missing field `model`"), std::string::npos) << missing.value;
@@ -391,7 +391,7 @@ TEST_F(ClaudeLocal, SettingsFile) {
 TEST_F(ClaudeLocal, TestCommandGoesThroughTheCompletionPath) {
     agent(kSignedIn, R"(echo '{"type":"result","result":"{\"answer\":\"QVX Claude subscription connection passed\",)"
                      R"(\"citations\":[]}"}')");
-    auto r = test::call_body("claude_local_test", commands_ai::claude_local_test, Json::object());
+    auto r = test::call_body("claude_local_test", ai::commands::claude_local_test, Json::object());
     ASSERT_TRUE(r.ok) << r.value;
     EXPECT_EQ(r.value["message"], "QVX Claude subscription connection passed");
     EXPECT_EQ(r.value["model"], "account-default");
@@ -405,19 +405,19 @@ TEST_F(ClaudeLocal, TestCommandGoesThroughTheCompletionPath) {
     expect_audited_test("claude_local", "claude-local-test", "claude_local_test_v1");
 
     agent("echo 'Not logged in'");
-    auto refused = test::call_body("claude_local_test", commands_ai::claude_local_test, Json::object());
+    auto refused = test::call_body("claude_local_test", ai::commands::claude_local_test, Json::object());
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.value, kNotSignedIn);
 
     agent(kSignedIn, "echo '   '");
-    auto blank = test::call_body("claude_local_test", commands_ai::claude_local_test, Json::object());
+    auto blank = test::call_body("claude_local_test", ai::commands::claude_local_test, Json::object());
     EXPECT_FALSE(blank.ok);
     EXPECT_EQ(blank.value, "response decode error: Claude returned no final result");
 }
 
 TEST_F(ClaudeLocal, ConnectStartsTheOfficialSignIn) {
     agent(kSignedIn);
-    expect_connect(commands_ai::claude_local_connect, "claude_local", "claude",
+    expect_connect(ai::commands::claude_local_connect, "claude_local", "claude",
                    "Official Claude CLI sign-in started. Finish in the browser or terminal, then refresh status in "
                    "Quillmoor.",
                    "auth login", kClaudeNotFoundMessage);

@@ -380,12 +380,12 @@ TEST_F(CodexLocal, TableEntryIsThisProviderAndIgnoresCallSettings) {
 // ---- commands --------------------------------------------------------------------------------
 
 TEST_F(CodexLocal, SettingsCommandsCheckBeforeSavingAndAnswerTheRecord) {
-    auto get = test::call_body("codex_local_settings_get", commands_ai::codex_local_settings_get, Json::object());
+    auto get = test::call_body("codex_local_settings_get", ai::commands::codex_local_settings_get, Json::object());
     ASSERT_TRUE(get.ok) << get.value;
     EXPECT_EQ(get.value, (Json{{"model", "account-default"}, {"reasoning_effort", "medium"}, {"speed", "standard"}}));
     EXPECT_FALSE(fs::exists(settings_file()));
 
-    auto set = test::call_body("codex_local_settings_set", commands_ai::codex_local_settings_set,
+    auto set = test::call_body("codex_local_settings_set", ai::commands::codex_local_settings_set,
                                {{"settings", {{"model", "gpt-5.6-luna"}, {"reasoning_effort", "high"},
                                               {"speed", "fast"}, {"extra", true}}}});
     ASSERT_TRUE(set.ok) << set.value;
@@ -394,22 +394,22 @@ TEST_F(CodexLocal, SettingsCommandsCheckBeforeSavingAndAnswerTheRecord) {
     const std::string saved = test::read_file(settings_file());
 
     // The check's text alone, and nothing written.
-    auto refused = test::call_body("codex_local_settings_set", commands_ai::codex_local_settings_set,
+    auto refused = test::call_body("codex_local_settings_set", ai::commands::codex_local_settings_set,
                                    {{"settings", Json::array({"account-default", "max", "fast"})}});
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.value, "unsupported Codex reasoning effort `max`");
     EXPECT_EQ(test::read_file(settings_file()), saved);
-    auto short_array = test::call_body("codex_local_settings_set", commands_ai::codex_local_settings_set,
+    auto short_array = test::call_body("codex_local_settings_set", ai::commands::codex_local_settings_set,
                                        {{"settings", Json::array({"account-default", "low"})}});
     EXPECT_FALSE(short_array.ok);
     EXPECT_EQ(test::read_file(settings_file()), saved);
 
     // A damaged file is repaired by saving, which does not read it.
     test::write_file(settings_file(), "model = \"account-default\"\n");
-    auto bad = test::call_body("codex_local_settings_get", commands_ai::codex_local_settings_get, Json::object());
+    auto bad = test::call_body("codex_local_settings_get", ai::commands::codex_local_settings_get, Json::object());
     EXPECT_FALSE(bad.ok);
     EXPECT_NE(bad.value.get<std::string>().find("missing field `reasoning_effort`"), std::string::npos) << bad.value;
-    EXPECT_TRUE(test::call_body("codex_local_settings_set", commands_ai::codex_local_settings_set,
+    EXPECT_TRUE(test::call_body("codex_local_settings_set", ai::commands::codex_local_settings_set,
                                 {{"settings", {{"model", "account-default"}, {"reasoning_effort", "low"},
                                                {"speed", "standard"}}}})
                     .ok);
@@ -417,12 +417,12 @@ TEST_F(CodexLocal, SettingsCommandsCheckBeforeSavingAndAnswerTheRecord) {
 
 TEST_F(CodexLocal, StatusCommandNeverFails) {
     agent("", "login) echo 'Logged in using API key' ;;\n");
-    auto status = test::call_body("codex_local_status", commands_ai::codex_local_status, Json::object());
+    auto status = test::call_body("codex_local_status", ai::commands::codex_local_status, Json::object());
     ASSERT_TRUE(status.ok) << status.value;
     EXPECT_EQ(status.value, (Json{{"installed", true}, {"authenticated", false}, {"version", "codex-cli 0.98.0"},
                                   {"auth_mode", "api_key"}, {"message", std::string(kCodexApiKeyMessage)}}));
     fs::remove(bin_.bin() / "codex");
-    auto missing = test::call_body("codex_local_status", commands_ai::codex_local_status, Json::object());
+    auto missing = test::call_body("codex_local_status", ai::commands::codex_local_status, Json::object());
     ASSERT_TRUE(missing.ok);
     EXPECT_EQ(missing.value["installed"], false);
     EXPECT_EQ(missing.value["version"], nullptr);
@@ -431,7 +431,7 @@ TEST_F(CodexLocal, StatusCommandNeverFails) {
 TEST_F(CodexLocal, TestCommandGoesThroughTheCompletionPath) {
     save_codex_local_settings({"gpt-5.6-sol", "low", "fast"});
     agent(R"(printf '%s\n' '{"type":"item.completed","item":{"type":"agent_message","text":"{\"answer\":\" QVX Codex subscription connection passed \",\"citations\":[]}"}}')");
-    auto r = test::call_body("codex_local_test", commands_ai::codex_local_test, Json::object());
+    auto r = test::call_body("codex_local_test", ai::commands::codex_local_test, Json::object());
     ASSERT_TRUE(r.ok) << r.value;
     EXPECT_EQ(r.value["message"], "QVX Codex subscription connection passed");
     EXPECT_EQ(r.value["model"], "gpt-5.6-sol");
@@ -452,17 +452,17 @@ TEST_F(CodexLocal, TestCommandGoesThroughTheCompletionPath) {
 
     // A fenced answer is not the strict JSON asked for.
     agent(R"(printf '%s\n' '{"type":"item.completed","item":{"type":"agent_message","text":"```json\n{\"answer\":\"x\"}\n```"}}')");
-    auto fenced = test::call_body("codex_local_test", commands_ai::codex_local_test, Json::object());
+    auto fenced = test::call_body("codex_local_test", ai::commands::codex_local_test, Json::object());
     EXPECT_FALSE(fenced.ok);
     EXPECT_EQ(fenced.value, "Codex returned an unreadable connection-test response");
 
     agent("exit 2");
-    auto failed = test::call_body("codex_local_test", commands_ai::codex_local_test, Json::object());
+    auto failed = test::call_body("codex_local_test", ai::commands::codex_local_test, Json::object());
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.value, "Codex exited with status exit status: 2");
 
     test::write_file(settings_file(), "model = 1\n");
-    auto bad = test::call_body("codex_local_test", commands_ai::codex_local_test, Json::object());
+    auto bad = test::call_body("codex_local_test", ai::commands::codex_local_test, Json::object());
     EXPECT_FALSE(bad.ok);
     EXPECT_TRUE(bad.value.get<std::string>().starts_with("toml parse error: ")) << bad.value;
 }
@@ -472,7 +472,7 @@ TEST_F(CodexLocal, ConnectStartsTheOfficialSignIn) {
     // Records the arguments of the sign-in run ("login" alone).
     bin_.write("codex", "if [ \"$#\" = 1 ] && [ \"$1\" = login ]; then echo \"$@\" > '" + signin.string() +
                             "'; fi\n");
-    auto r = test::call_body("codex_local_connect", commands_ai::codex_local_connect, Json::object());
+    auto r = test::call_body("codex_local_connect", ai::commands::codex_local_connect, Json::object());
     ASSERT_TRUE(r.ok) << r.value;
     EXPECT_EQ(r.value, (Json{{"provider", "codex_local"},
                              {"started", true},
@@ -481,7 +481,7 @@ TEST_F(CodexLocal, ConnectStartsTheOfficialSignIn) {
     EXPECT_TRUE(test::eventually([&] { return test::read_file(signin) == "login\n"; })) << test::read_file(signin);
 
     fs::remove(bin_.bin() / "codex");
-    auto missing = test::call_body("codex_local_connect", commands_ai::codex_local_connect, Json::object());
+    auto missing = test::call_body("codex_local_connect", ai::commands::codex_local_connect, Json::object());
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.value, std::string(kCodexNotFoundMessage));
 }

@@ -365,7 +365,7 @@ TEST_F(GrokLocal, SettingsFile) {
     EXPECT_EQ(load_grok_local_settings(), GrokLocalSettings{"account-default"});
     EXPECT_FALSE(fs::exists(ai_data_dir() / "grok_local.toml"));
 
-    auto set = test::call_body("grok_local_settings_set", commands_ai::grok_local_settings_set,
+    auto set = test::call_body("grok_local_settings_set", ai::commands::grok_local_settings_set,
                                {{"settings", {{"model", "grok-4.6"}}}});
     ASSERT_TRUE(set.ok) << set.value;
     EXPECT_EQ(set.value, (Json{{"model", "grok-4.6"}}));
@@ -374,7 +374,7 @@ TEST_F(GrokLocal, SettingsFile) {
 
     for (const char* model : {"Grok-4.6", " grok-4.6"}) {
         SCOPED_TRACE(model);
-        auto refused = test::call_body("grok_local_settings_set", commands_ai::grok_local_settings_set,
+        auto refused = test::call_body("grok_local_settings_set", ai::commands::grok_local_settings_set,
                                        {{"settings", {{"model", model}}}});
         EXPECT_FALSE(refused.ok);
         EXPECT_EQ(refused.value, fmt::format("unsupported Grok model `{}`", model));
@@ -382,11 +382,11 @@ TEST_F(GrokLocal, SettingsFile) {
     }
 
     settings_file("model = \"grok-9\"\n");
-    auto bad = test::call_body("grok_local_settings_get", commands_ai::grok_local_settings_get, Json::object());
+    auto bad = test::call_body("grok_local_settings_get", ai::commands::grok_local_settings_get, Json::object());
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.value, "invalid argument: unsupported Grok model `grok-9`");
 
-    auto not_a_record = test::call_body("grok_local_settings_set", commands_ai::grok_local_settings_set,
+    auto not_a_record = test::call_body("grok_local_settings_set", ai::commands::grok_local_settings_set,
                                         {{"settings", {{"model", 4}}}});
     EXPECT_FALSE(not_a_record.ok);
 }
@@ -395,7 +395,7 @@ TEST_F(GrokLocal, TestCommandGoesThroughTheCompletionPath) {
     agent(kModelsOAuth,
           R"(echo 'Sure: {"answer":"QVX Grok subscription connection passed","citations":[]}')");
     settings_file("model = \"grok-4.3\"\n");
-    auto r = test::call_body("grok_local_test", commands_ai::grok_local_test, Json::object());
+    auto r = test::call_body("grok_local_test", ai::commands::grok_local_test, Json::object());
     ASSERT_TRUE(r.ok) << r.value;
     EXPECT_EQ(r.value["message"], "QVX Grok subscription connection passed");
     EXPECT_EQ(r.value["model"], "grok-4.3");
@@ -406,14 +406,14 @@ TEST_F(GrokLocal, TestCommandGoesThroughTheCompletionPath) {
     expect_audited_test("grok_local", "grok-local-test", "grok_local_test_v1");
 
     agent(kModelsOAuth, "exit 4");
-    auto failed = test::call_body("grok_local_test", commands_ai::grok_local_test, Json::object());
+    auto failed = test::call_body("grok_local_test", ai::commands::grok_local_test, Json::object());
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.value, "Grok exited with status exit status: 4");
 }
 
 TEST_F(GrokLocal, ConnectStartsTheOfficialSignIn) {
     agent(kModelsOAuth);
-    expect_connect(commands_ai::grok_local_connect, "grok_local", "grok",
+    expect_connect(ai::commands::grok_local_connect, "grok_local", "grok",
                    "Official Grok CLI sign-in started. Finish in the browser or terminal, then refresh status in "
                    "Quillmoor.",
                    "login", kGrokNotFoundMessage);

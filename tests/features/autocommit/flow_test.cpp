@@ -239,7 +239,7 @@ TEST_F(FlowTest, APulledPushSettingPushesNothingUntilSavedHere) {
 
 TEST_F(FlowTest, WatcherCommandsAndStartUp) {
     auto call = [](const char* name, call::BodyFn body, Json args) { return test::call_body(name, body, std::move(args)); };
-    using namespace commands_commit_automation;
+    using namespace autocommit::commands;
     const Json args{{"repo", repo()}};
     EXPECT_EQ(call("autocommit_watcher_start", autocommit_watcher_start, args).value,
               "invalid argument: Turn on \"Commit when files are saved\" first, then watch this repository.");
@@ -342,7 +342,7 @@ TEST_F(FlowTest, IdentityAndSigningGoIntoTheRepositoryConfiguration) {
     EXPECT_EQ(config("user.signingkey"), key.string());
 
     // The commands answer the same from the file.
-    using namespace commands_commit_automation;
+    using namespace autocommit::commands;
     const Json args{{"repo", repo()}};
     EXPECT_EQ(test::call_body("autocommit_identity_apply", autocommit_identity_apply, args).value,
               (Json{{"name", "Auto Bot"}, {"email", "bot@example.com"}}));
@@ -362,7 +362,7 @@ TEST_F(FlowTest, IdentityAndSigningCommandsNeedTheSettingsApprovedHere) {
     const std::vector<std::string> keys = {"user.name", "user.email", "commit.gpgsign", "user.signingkey", "gpg.format"};
     std::vector<std::string> before;
     for (const auto& key : keys) before.push_back(config(key));
-    using namespace commands_commit_automation;
+    using namespace autocommit::commands;
     const Json args{{"repo", repo()}};
     for (auto [name, body] : {std::pair{"autocommit_identity_apply", &autocommit_identity_apply},
                               std::pair{"autocommit_signing_apply", &autocommit_signing_apply}}) {

@@ -420,7 +420,7 @@ TEST(PolicyJson, TheFrontEndFormsReadByTheSameRules) {
 
 test::CaptureResponder::Answer save_call(Json args) {
     auto [call, responder] = test::capture_call("autocommit_policy_save", call::Payload(std::move(args)));
-    call::run_body(call, &commands_commit_automation::autocommit_policy_save);
+    call::run_body(call, &autocommit::commands::autocommit_policy_save);
     auto answers = responder->answers();
     EXPECT_EQ(answers.size(), 1u);
     return answers.at(0);

@@ -56,7 +56,7 @@ TEST(PublishState, ReplacesTheWholeStateAndStampsIt) {
     auto call = call_with("mcp_publish_state",
                           {{"ui", {{"view", "repos"}, {"search", "abc"}, {"last_updated", "from the window"}}}}, app);
     auto before = system_clock::now();
-    commands_bridge::mcp_publish_state(call);
+    bridge::commands::mcp_publish_state(call);
     ASSERT_EQ(state->ui_state.view, "repos");
     ASSERT_TRUE(state->ui_state.last_updated);
     EXPECT_TRUE(std::regex_match(*state->ui_state.last_updated,
@@ -66,7 +66,7 @@ TEST(PublishState, ReplacesTheWholeStateAndStampsIt) {
               utc_offset_time_text(floor<seconds>(before)).substr(0, 13));
 
     auto empty = call_with("mcp_publish_state", {{"ui", call::Json::object()}}, app);
-    commands_bridge::mcp_publish_state(empty);
+    bridge::commands::mcp_publish_state(empty);
     McpUiState only_stamp;
     only_stamp.last_updated = state->ui_state.last_updated;
     EXPECT_EQ(records::to_json(state->ui_state), records::to_json(only_stamp));
@@ -81,7 +81,7 @@ TEST(PublishLog, NewestFirstCappedAtFiveHundred) {
                               {{"entry", {{"id", std::to_string(i)}, {"ts", 501 - i}, {"repo", "/r"}, {"op", "fetch"},
                                           {"stage", "done"}, {"stdout", ""}, {"stderr", ""}}}},
                               app);
-        commands_bridge::mcp_publish_log_entry(call);
+        bridge::commands::mcp_publish_log_entry(call);
     }
     ASSERT_EQ(state->op_log.size(), 500u);
     EXPECT_EQ(state->op_log.front().id, "500");  // by arrival, not by time stamp

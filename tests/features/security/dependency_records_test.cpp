@@ -71,7 +71,7 @@ TEST(DependencyRecords, ReadingFailures) {
         {failure<SshKeyInfo>(R"({"path":"p","kind":"k","bits":-1,"in_agent":false,"has_passphrase":false})"),
          "invalid value: integer `-1`, expected u32 at line 1 column 32"},
         // the push-protection view the user edits ignores keys it does not know
-        {failure<commands_security_guardrails::PushProtectionView>(
+        {failure<security::commands::PushProtectionView>(
              R"({"repo":"r","confirm_before_push":true,"block_push_to_main":false,"force_push_requires_confirm":false,)"
              R"("block_force_push_to_protected":false,"scan_on_pre_commit":false,"read_only":false,)"
              R"("require_signed_commits":false,"effective_protected_branches":["main"],)"

@@ -7,7 +7,7 @@
 #include "features/account/registration.hpp"
 #include "features/account/status.hpp"
 
-namespace qm::commands_account {
+namespace qm::account::commands {
 
 call::Answer website_account_status(call::Call&) { return call::record_answer(account::account_connection_status()); }
 
@@ -60,4 +60,4 @@ call::Answer website_account_register(call::Call& call) {
     return call::record_answer(account::register_account(std::move(request)));
 }
 
-}  // namespace qm::commands_account
+}  // namespace qm::account::commands

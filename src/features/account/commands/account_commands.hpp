@@ -2,7 +2,7 @@
 // The device sign-in commands (each answers the WebsiteAccountStatus) and the account pages.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_account {
+namespace qm::account::commands {
 
 // Whether this device is connected, confirmed by the service on every call.
 call::Answer website_account_status(call::Call& call);
@@ -39,4 +39,4 @@ call::Answer website_account_bot_check(call::Call& call);
 // Creates an account from the form (`request`); it then waits for its e-mail address.
 call::Answer website_account_register(call::Call& call);
 
-}  // namespace qm::commands_account
+}  // namespace qm::account::commands

@@ -23,7 +23,7 @@
 #include "features/addons/registry/catalog_refresh.hpp"
 #include "features/addons/registry/install.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 namespace {
 
@@ -166,4 +166,4 @@ call::Answer addon_trusted_catalog_update(call::Call& call) {
     }));
 }
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

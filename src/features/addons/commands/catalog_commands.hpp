@@ -5,7 +5,7 @@
 // connected account.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 // `refresh` (optional boolean): the catalog view, with `accountPending` and any `refreshError`.
 call::Answer addon_trusted_catalog_list(call::Call& call);
@@ -13,4 +13,4 @@ call::Answer addon_trusted_catalog_list(call::Call& call);
 call::Answer addon_trusted_catalog_install(call::Call& call);
 call::Answer addon_trusted_catalog_update(call::Call& call);
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

@@ -19,7 +19,7 @@
 #include "features/addons/workbench/database_run.hpp"
 #include "features/addons/workbench/schema_inspect.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 namespace {
 
@@ -226,4 +226,4 @@ call::Answer addon_database_inspect(call::Call& call) {
     });
 }
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

@@ -3,7 +3,7 @@
 // command of it on whose behalf the workbench acts. No reply carries a password.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 // `addonId`, `commandId`: the add-on's profiles, by name.
 call::Answer addon_database_profile_list(call::Call& call);
@@ -27,4 +27,4 @@ call::Answer addon_database_export(call::Call& call);
 // schema and the add-on command's analysis of it.
 call::Answer addon_database_inspect(call::Call& call);
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

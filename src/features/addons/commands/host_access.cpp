@@ -2,7 +2,7 @@
 
 #include "core/error/app_error.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 std::shared_ptr<addons::ExtensionHost> extension_host(const call::Call& call) {
     std::shared_ptr<addons::ExtensionHost> host = call.app ? call.app->state<addons::ExtensionHost>() : nullptr;
@@ -10,4 +10,4 @@ std::shared_ptr<addons::ExtensionHost> extension_host(const call::Call& call) {
     return host;
 }
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

@@ -14,7 +14,7 @@
 #include "core/call/record_answer.hpp"
 #include "features/addons/host/host.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 // The host kept for the call's application. Throws AppError Other when there is none.
 std::shared_ptr<addons::ExtensionHost> extension_host(const call::Call& call);
@@ -47,4 +47,4 @@ call::Answer answer_from_pool(Job job) {
     }
 }
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

@@ -17,7 +17,7 @@
 #include "features/addons/workbench_store.hpp"
 #include "features/bridge/port.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 namespace {
 
@@ -169,4 +169,4 @@ call::Answer addon_http_execute(call::Call& call) {
     });
 }
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

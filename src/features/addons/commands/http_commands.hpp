@@ -4,7 +4,7 @@
 // the workbench acts. No reply carries a secret value.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 // `addonId`, `commandId`: the add-on's environments, by name, each secret with whether it is set.
 call::Answer addon_http_environment_list(call::Call& call);
@@ -22,4 +22,4 @@ call::Answer addon_http_secret_remove(call::Call& call);
 // it; the reply is the command's output {"values": [...], "message": ...}.
 call::Answer addon_http_execute(call::Call& call);
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

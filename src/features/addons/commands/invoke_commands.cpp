@@ -18,7 +18,7 @@
 #include "features/addons/sources/result_locations.hpp"
 #include "features/discovery/configured_repos.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 namespace fs = std::filesystem;
 
@@ -87,4 +87,4 @@ call::Answer addon_registry_resolve_navigation(call::Call& call) {
     });
 }
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

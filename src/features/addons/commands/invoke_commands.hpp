@@ -3,9 +3,9 @@
 // results points at.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 call::Answer addon_registry_invoke_command(call::Call& call);
 call::Answer addon_registry_resolve_navigation(call::Call& call);
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

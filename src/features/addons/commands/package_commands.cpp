@@ -12,7 +12,7 @@
 #include "features/addons/registry/install.hpp"
 #include "features/addons/registry/lifecycle.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 namespace {
 
@@ -77,4 +77,4 @@ call::Answer addon_package_policy(call::Call& call) {
     return registry_job(call, [](addons::RegistryCore& core) { return addons::package_policy_status(core); });
 }
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

@@ -3,7 +3,7 @@
 // back an installed add-on, cleaning the package cache, and developer mode.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 call::Answer addon_package_validate(call::Call& call);
 call::Answer addon_package_install(call::Call& call);
@@ -15,4 +15,4 @@ call::Answer addon_package_enable_developer_mode(call::Call& call);
 call::Answer addon_package_disable_developer_mode(call::Call& call);
 call::Answer addon_package_policy(call::Call& call);
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

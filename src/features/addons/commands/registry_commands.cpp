@@ -16,7 +16,7 @@
 #include "features/addons/host/lifecycle.hpp"
 #include "features/addons/registry/approvals.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 namespace {
 
@@ -98,4 +98,4 @@ call::Answer addon_package_uninstall(call::Call& call) { return removal(call); }
 call::Answer addon_package_quarantine(call::Call& call) { return quarantine(call); }
 call::Answer addon_trusted_catalog_quarantine(call::Call& call) { return quarantine(call); }
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

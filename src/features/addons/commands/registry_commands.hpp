@@ -3,7 +3,7 @@
 // approvals, turning an add-on on or off, recovering, quarantining and removing it.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 call::Answer addon_registry_list(call::Call& call);
 call::Answer addon_registry_audit(call::Call& call);
@@ -16,4 +16,4 @@ call::Answer addon_package_uninstall(call::Call& call);
 call::Answer addon_package_quarantine(call::Call& call);
 call::Answer addon_trusted_catalog_quarantine(call::Call& call);
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

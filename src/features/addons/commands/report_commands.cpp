@@ -13,7 +13,7 @@
 #include "features/account/signed_request.hpp"
 #include "features/addons/catalog/signer_set.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 namespace {
 
@@ -68,4 +68,4 @@ call::Answer addon_trusted_catalog_report(call::Call& call) {
     return call::record_answer(report_catalog_addon(request));
 }
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

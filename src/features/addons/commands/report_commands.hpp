@@ -4,7 +4,7 @@
 #include "features/addons/catalog_records.hpp"
 #include "features/addons/workbench_request_records.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 // Reports a catalog add-on (`request`: addonId, reason, details) to the account service under
 // "account:write"; answers the service's receipt.
@@ -13,4 +13,4 @@ call::Answer addon_trusted_catalog_report(call::Call& call);
 // The same without the command frame. Throws AppError.
 addons::TrustedCatalogReportReceipt report_catalog_addon(const addons::TrustedCatalogReportRequest& request);
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

@@ -6,7 +6,7 @@
 #include "core/error/app_error.hpp"
 #include "features/addons/tasks/task_run.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 call::Answer addon_registry_run_task(call::Call& call) {
     const call::Args args(call);
@@ -33,4 +33,4 @@ call::Answer addon_registry_cancel_task(call::Call& call) {
     return call::record_answer(addons::cancel_addon_task(*host, addon_id, command_id));
 }
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

@@ -2,7 +2,7 @@
 // The add-on commands that run a repository's test runner for an add-on and stop it.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_addons {
+namespace qm::addons::commands {
 
 // `addonId`, `commandId`, `repositoryPath`, `profile` ("phpunit", "pest", "vitest",
 // "playwright", "cargoTest") and `selection` ({"kind": "All"}, {"kind": "Failed", "names": [...]}
@@ -13,4 +13,4 @@ call::Answer addon_registry_run_task(call::Call& call);
 // false when none was running.
 call::Answer addon_registry_cancel_task(call::Call& call);
 
-}  // namespace qm::commands_addons
+}  // namespace qm::addons::commands

@@ -8,7 +8,7 @@
 #include "features/ai/assist/rename_suggestions.hpp"
 #include "features/ai/assist/test_generation.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 call::Answer ai_test_generate(call::Call& call) {
     const call::Args args(call);
@@ -56,4 +56,4 @@ call::Answer ai_doc_comment_apply(call::Call& call) {
     return call::record_answer(call::blocking_job([req = std::move(req)] { return ai::apply_doc_comments(req); }));
 }
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

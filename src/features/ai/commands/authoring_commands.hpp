@@ -4,7 +4,7 @@
 // pick from, one file read, a generated test written, a doc-commented file written back.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 // `req`: TestGenReq. The TestGenResult.
 call::Answer ai_test_generate(call::Call& call);
@@ -21,4 +21,4 @@ call::Answer ai_test_apply(call::Call& call);
 // `req`: DocApplyReq. The AuthoringWriteResult of the file written back, with its backup.
 call::Answer ai_doc_comment_apply(call::Call& call);
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

@@ -10,7 +10,7 @@
 #include "features/ai/audit_log.hpp"
 #include "features/ai/budget.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 namespace {
 
 constexpr std::uint64_t kAuditDefaultLimit = 50;
@@ -53,4 +53,4 @@ call::Answer ai_audit_recent(call::Call& call) {
         call::blocking_job([limit] { return ai::ai_audit_log().recent(static_cast<std::size_t>(limit)); }));
 }
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

@@ -3,7 +3,7 @@
 // the session's count; and the audit entries of past requests.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 // No arguments: the BudgetStatus.
 call::Answer ai_budget_status(call::Call& call);
@@ -14,4 +14,4 @@ call::Answer ai_budget_reset_session(call::Call& call);
 // `limit`: optional, default 50, at most 500. The newest AuditEntry records, newest first.
 call::Answer ai_audit_recent(call::Call& call);
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

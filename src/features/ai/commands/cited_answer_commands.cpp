@@ -12,7 +12,7 @@
 #include "features/ai/assist/git_tutor.hpp"
 #include "features/ai/assist/repo_answers.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 call::Answer ai_qna_with_citations(call::Call& call) {
     const call::Args args(call);
@@ -55,4 +55,4 @@ call::Answer ai_tutor_with_citations(call::Call& call) {
     }));
 }
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

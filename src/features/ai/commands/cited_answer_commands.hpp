@@ -3,7 +3,7 @@
 // the Git tutor's reading of a command line.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 // `repo`, `question`. A CodeQaTurn ("local") from the lines holding the question's words.
 call::Answer ai_qna_with_citations(call::Call& call);
@@ -16,4 +16,4 @@ call::Answer ai_tutor_explain(call::Call& call);
 // `command`. The TutorAnswer: the explanation, its verdict in words, the concepts it touches.
 call::Answer ai_tutor_with_citations(call::Call& call);
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

@@ -7,7 +7,7 @@
 #include "features/ai/commands/local_agent_test.hpp"
 #include "features/ai/providers/claude_local.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 call::Answer claude_local_status(call::Call&) {
     return call::record_answer(call::blocking_job([] { return ai::claude_local_status_body(); }));
@@ -39,4 +39,4 @@ call::Answer claude_local_settings_set(call::Call& call) {
     return call::record_answer(settings);
 }
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

@@ -3,7 +3,7 @@
 // the official sign-in, and its settings.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 // No arguments: the LocalCliStatus of the agent.
 call::Answer claude_local_status(call::Call& call);
@@ -17,4 +17,4 @@ call::Answer claude_local_settings_get(call::Call& call);
 // answered as received.
 call::Answer claude_local_settings_set(call::Call& call);
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

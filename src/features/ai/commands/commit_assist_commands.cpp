@@ -8,7 +8,7 @@
 #include "features/ai/assist/commit_reword.hpp"
 #include "features/ai/assist/inline_completions.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 call::Answer ai_commit_reword(call::Call& call) {
     const call::Args args(call);
@@ -60,4 +60,4 @@ call::Answer ai_commit_inline_completions(call::Call& call) {
         [app = call.app, req = std::move(req)] { return ai::inline_commit_completion_list(app, req); }));
 }
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

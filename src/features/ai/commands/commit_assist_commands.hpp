@@ -4,7 +4,7 @@
 // suggested while the user types.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 // `req`: AiCommitRewordReq; the RewordProposal for its one commit.
 call::Answer ai_commit_reword(call::Call& call);
@@ -19,4 +19,4 @@ call::Answer ai_commit_inline_complete(call::Call& call);
 // `req`: InlineCompletionsReq; the InlineCompletions (distinct suggestions and the partial).
 call::Answer ai_commit_inline_completions(call::Call& call);
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

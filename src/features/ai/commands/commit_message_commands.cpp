@@ -5,7 +5,7 @@
 #include "core/call/record_answer.hpp"
 #include "features/ai/assist/commit_message.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 call::Answer ai_commit_generate(call::Call& call) {
     const call::Args args(call);
@@ -25,4 +25,4 @@ call::Answer ai_commit_from_issue(call::Call& call) {
         [app = call.app, generate = std::move(generate)] { return ai::generate_commit_message(app, generate); }));
 }
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

@@ -3,11 +3,11 @@
 // with an issue's text as context.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 // `req`: AiCommitGenerateReq; the CommitSuggestion.
 call::Answer ai_commit_generate(call::Call& call);
 // `req`: AiCommitFromIssueReq; the CommitSuggestion. A blank title and description fail first.
 call::Answer ai_commit_from_issue(call::Call& call);
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

@@ -7,7 +7,7 @@
 #include "features/ai/assist/commit_variants.hpp"
 #include "features/ai/assist/smart_stage.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 call::Answer ai_commit_smart_stage(call::Call& call) {
     const call::Args args(call);
@@ -33,4 +33,4 @@ call::Answer ai_commit_variants(call::Call& call) {
         call::blocking_job([app = call.app, req = std::move(req)] { return ai::commit_variants(app, req); }));
 }
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

@@ -3,7 +3,7 @@
 // staged changes split into several commits, and alternative messages in three tones.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 // `req`: AiCommitSmartStageReq; the SmartStagePlan.
 call::Answer ai_commit_smart_stage(call::Call& call);
@@ -12,4 +12,4 @@ call::Answer ai_commit_split(call::Call& call);
 // `req`: AiCommitVariantsReq; the CommitVariantSet.
 call::Answer ai_commit_variants(call::Call& call);
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

@@ -8,7 +8,7 @@
 #include "features/ai/ide/ide_ai_answers.hpp"
 #include "features/ai/ide/ide_ai_patches.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 namespace {
 
@@ -46,4 +46,4 @@ call::Answer ide_ai_generate_tests(call::Call& call) {
     return blocking_req<ai::IdeAiGenerateTestsReq>(call, &ai::ide_ai_generate_tests);
 }
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

@@ -3,7 +3,7 @@
 // four patch proposals (docblocks, a refactor, a diagnostic's fix, tests) shown, never applied.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 // `req`: IdeAiSelectionReq. The IdeAiAnswerResult for the selected code.
 call::Answer ide_ai_explain_selection(call::Call& call);
@@ -18,4 +18,4 @@ call::Answer ide_ai_fix_diagnostic(call::Call& call);
 // `req`: IdeAiGenerateTestsReq. An IdeAiPatchProposal adding tests for the selection.
 call::Answer ide_ai_generate_tests(call::Call& call);
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

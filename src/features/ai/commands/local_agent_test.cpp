@@ -6,7 +6,7 @@
 #include "features/ai/complete.hpp"
 #include "features/ai/providers/provider.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 ai::LocalCliTestResult run_agent_connection_test(const std::shared_ptr<call::AppHandle>& app,
                                                  const AgentConnectionTest& agent, const std::string& model) {
@@ -35,4 +35,4 @@ ai::LocalCliTestResult run_agent_connection_test(const std::shared_ptr<call::App
     return ai::LocalCliTestResult{std::move(*answer), response->model, response->latency_ms};
 }
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

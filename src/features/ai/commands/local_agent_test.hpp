@@ -11,7 +11,7 @@
 #include "features/ai/providers/local_agents.hpp"
 #include "features/ai/usage_records.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 struct AgentConnectionTest {
     ai::ProviderKind provider;
@@ -27,4 +27,4 @@ struct AgentConnectionTest {
 ai::LocalCliTestResult run_agent_connection_test(const std::shared_ptr<call::AppHandle>& app,
                                                  const AgentConnectionTest& agent, const std::string& model);
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

@@ -8,7 +8,7 @@
 #include "features/ai/model_selection.hpp"
 #include "features/ai/providers/provider_readiness.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 call::Answer ai_provider_model_get(call::Call& call) {
     auto provider = call::Args(call).req<std::string>("provider");
@@ -32,4 +32,4 @@ call::Answer ai_active_provider_resolve(call::Call&) {
     return call::record_answer(call::blocking_job([] { return ai::resolve_active_provider(); }));
 }
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

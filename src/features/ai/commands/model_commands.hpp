@@ -3,7 +3,7 @@
 // preferred provider, and the provider a feature with none configured would use.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 // `provider`: a provider id; the model to use for it.
 call::Answer ai_provider_model_get(call::Call& call);
@@ -16,4 +16,4 @@ call::Answer ai_default_provider_get(call::Call& call);
 // No arguments: the ActiveProviderChoice, or null when no provider is usable.
 call::Answer ai_active_provider_resolve(call::Call& call);
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

@@ -8,7 +8,7 @@
 #include "features/ai/assist/pr_texts.hpp"
 #include "features/ai/pr/pr_description.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 namespace {
 
 // Reads `input` and runs `body` with it on the blocking pool (Git children, libgit2 reads and the
@@ -30,4 +30,4 @@ call::Answer ai_pr_test_plan(call::Call& call) { return pr_command<ai::pr_test_p
 call::Answer ai_pr_self_review(call::Call& call) { return pr_command<ai::pr_self_review>(call); }
 call::Answer ai_pr_risk_score(call::Call& call) { return pr_command<ai::pr_risk_score>(call); }
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

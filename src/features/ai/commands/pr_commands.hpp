@@ -3,7 +3,7 @@
 // the change between a base and a source ref (or the uncommitted work without a base).
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 // `input`: PrInput. PrDescription.
 call::Answer ai_pr_description(call::Call& call);
@@ -16,4 +16,4 @@ call::Answer ai_pr_self_review(call::Call& call);
 // `input`: PrInput. PrRiskScore.
 call::Answer ai_pr_risk_score(call::Call& call);
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

@@ -15,7 +15,7 @@
 #include "features/ai/provider_keys.hpp"
 #include "features/ai/providers/provider_readiness.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 namespace {
 
 // A provider that keeps its key in the keyring. Unknown ids and keyless providers are refused
@@ -96,4 +96,4 @@ call::Answer ai_lmstudio_detect(call::Call&) {
     return call::blocking_job([] { return ai::lmstudio_detect(); });
 }
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

@@ -3,7 +3,7 @@
 // for one), the provider catalog, and whether a local LM Studio server answers.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 // `provider`: a provider id; `repo`: optional, blank for every repository; `key`. Null.
 call::Answer ai_provider_key_set(call::Call& call);
@@ -18,4 +18,4 @@ call::Answer ai_providers_list(call::Call& call);
 // No arguments: whether LM Studio answers on 127.0.0.1:1234.
 call::Answer ai_lmstudio_detect(call::Call& call);
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

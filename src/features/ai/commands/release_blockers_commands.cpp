@@ -9,7 +9,7 @@
 #include "features/ai/assist/release_blockers.hpp"
 #include "features/ai/workflow/stash_name.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 call::Answer ai_release_blockers(call::Call& call) {
     auto repo = call::Args(call).abs_path("repo");
@@ -22,4 +22,4 @@ call::Answer ai_stash_name(call::Call& call) {
         [repo = std::move(repo)] { return ai::stash_name_candidates(repo, std::chrono::system_clock::now()); }));
 }
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

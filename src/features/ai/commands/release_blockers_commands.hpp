@@ -3,11 +3,11 @@
 // changes.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 // `repo`: a repository folder. The ReleaseBlockersReport of its source files.
 call::Answer ai_release_blockers(call::Call& call);
 // `repo`. The StashNameCandidates for its changed files today (UTC).
 call::Answer ai_stash_name(call::Call& call);
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

@@ -9,7 +9,7 @@
 #include "features/ai/assist/release_notes.hpp"
 #include "features/ai/pr/reviewer_suggestions.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 namespace {
 
 // Reads the request record under `key` (its repository path in its one canonical spelling) and
@@ -57,4 +57,4 @@ call::Answer ai_pr_reviewer_suggestions(call::Call& call) {
         }));
 }
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

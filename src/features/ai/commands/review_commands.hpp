@@ -3,7 +3,7 @@
 // reviewers for a pull request from the repository's history.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 // `input`: ReviewDiffInput. AiReviewDiffResult.
 call::Answer ai_review_diff(call::Call& call);
@@ -20,4 +20,4 @@ call::Answer ai_changelog(call::Call& call);
 // `repo`, `baseRef`, `sourceRef`, `me` (the last three optional). ReviewerSuggestions.
 call::Answer ai_pr_reviewer_suggestions(call::Call& call);
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

@@ -10,7 +10,7 @@
 #include "features/ai/routing.hpp"
 #include "features/ai/routing_request_records.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 call::Answer ai_routing_get(call::Call&) {
     return call::record_answer(call::blocking_job([] { return ai::load_routing_config(); }));
@@ -30,4 +30,4 @@ call::Answer ai_routing_resolve(call::Call& call) {
         call::blocking_job([req = std::move(req)] { return ai::ai_routing_resolve_body(req); }));
 }
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

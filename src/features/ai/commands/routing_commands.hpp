@@ -3,7 +3,7 @@
 // and model a feature would use.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 // No arguments: the RoutingConfig read from its file (which also becomes the engine's copy).
 call::Answer ai_routing_get(call::Call& call);
@@ -12,4 +12,4 @@ call::Answer ai_routing_set(call::Call& call);
 // `req`: AiRoutingResolveRequest; the AiRoutingResolution.
 call::Answer ai_routing_resolve(call::Call& call);
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

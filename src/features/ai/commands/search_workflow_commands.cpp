@@ -14,7 +14,7 @@
 #include "features/ai/semantic/semantic_index.hpp"
 #include "features/ai/workflow/day_reports.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 call::Answer ai_search_nl(call::Call& call) {
     const call::Args args(call);
@@ -85,4 +85,4 @@ call::Answer ai_standup_generate(call::Call& call) {
         [app = call.app, req = std::move(req)] { return ai::ai_standup_generate(app, req, unix_now()); }));
 }
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

@@ -4,7 +4,7 @@
 // meaning of one repository.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 // `req`: AiSearchNlReq. The AiSearchNlResult: literal hits across the configured repositories,
 // reranked by the model's citations when a provider is named.
@@ -25,4 +25,4 @@ call::Answer ai_eod_digest(call::Call& call);
 // `req`: AiStandupReq. The StandupDraft of the last 36 hours.
 call::Answer ai_standup_generate(call::Call& call);
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

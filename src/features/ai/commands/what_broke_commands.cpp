@@ -6,7 +6,7 @@
 #include "core/platform/time_text.hpp"
 #include "features/ai/assist/what_broke.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 call::Answer ai_what_broke_paste(call::Call& call) {
     const call::Args args(call);
@@ -29,4 +29,4 @@ call::Answer ai_what_broke_paste_ai(call::Call& call) {
     }));
 }
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

@@ -3,7 +3,7 @@
 // model's walkthrough. The suggested commands are text for the user; nothing is run.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_ai {
+namespace qm::ai::commands {
 
 // `repo`, `failureText`. The WhatBrokeReport of the local pass (no provider).
 call::Answer ai_what_broke_paste(call::Call& call);
@@ -11,4 +11,4 @@ call::Answer ai_what_broke_paste(call::Call& call);
 // explanation and commands.
 call::Answer ai_what_broke_paste_ai(call::Call& call);
 
-}  // namespace qm::commands_ai
+}  // namespace qm::ai::commands

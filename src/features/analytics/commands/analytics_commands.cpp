@@ -12,7 +12,7 @@
 #include "features/analytics/delight_records.hpp"
 #include "features/analytics/team_analytics.hpp"
 
-namespace qm::commands_analytics {
+namespace qm::analytics::commands {
 namespace an = qm::analytics;
 using call::answer_job;
 
@@ -107,4 +107,4 @@ call::Answer analytics_branch_estimate(call::Call& call) {
     });
 }
 
-}  // namespace qm::commands_analytics
+}  // namespace qm::analytics::commands

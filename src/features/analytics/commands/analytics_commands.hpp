@@ -4,7 +4,7 @@
 // arguments first; the ones that read history run as one blocking-pool job.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_analytics {
+namespace qm::analytics::commands {
 
 call::Answer analytics_goals_get(call::Call& call);
 call::Answer analytics_goals_set(call::Call& call);
@@ -21,4 +21,4 @@ call::Answer analytics_team_rollup(call::Call& call);
 call::Answer analytics_risk_summary(call::Call& call);
 call::Answer analytics_branch_estimate(call::Call& call);
 
-}  // namespace qm::commands_analytics
+}  // namespace qm::analytics::commands

@@ -6,7 +6,7 @@
 #include "core/call/args.hpp"
 #include "features/autocommit/policy.hpp"
 
-namespace qm::commands_commit_automation {
+namespace qm::autocommit::commands {
 
 call::Answer autocommit_policy_save(call::Call& call) {
     call::Args args(call);
@@ -16,4 +16,4 @@ call::Answer autocommit_policy_save(call::Call& call) {
     return {};
 }
 
-}  // namespace qm::commands_commit_automation
+}  // namespace qm::autocommit::commands

@@ -4,10 +4,10 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_commit_automation {
+namespace qm::autocommit::commands {
 
 // `repo` (string), `policy` (AutoCommitPolicy, JSON form): saves the repository's policy file
 // (features/autocommit/policy.hpp) and answers null.
 call::Answer autocommit_policy_save(call::Call& call);
 
-}  // namespace qm::commands_commit_automation
+}  // namespace qm::autocommit::commands

@@ -15,7 +15,7 @@
 #include "features/autocommit/state.hpp"
 #include "features/autocommit/watchers.hpp"
 
-namespace qm::commands_commit_automation {
+namespace qm::autocommit::commands {
 using namespace autocommit;
 
 call::Answer autocommit_watcher_start(call::Call& call) {
@@ -120,4 +120,4 @@ call::Answer autocommit_signing_apply(call::Call& call) {
     }
 }
 
-}  // namespace qm::commands_commit_automation
+}  // namespace qm::autocommit::commands

@@ -3,7 +3,7 @@
 // trying an auto-stage pattern, cancelling a pending push, and applying the identity and signing.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_commit_automation {
+namespace qm::autocommit::commands {
 
 // `repo`: refuses an unreadable policy ("The automatic rules for this repository could not be
 // read. ..."), committing on save off and messages set to "none"; otherwise starts the watcher,
@@ -24,4 +24,4 @@ call::Answer autocommit_identity_apply(call::Call& call);
 // `repo`: whether commit signing is now configured.
 call::Answer autocommit_signing_apply(call::Call& call);
 
-}  // namespace qm::commands_commit_automation
+}  // namespace qm::autocommit::commands

@@ -10,7 +10,7 @@
 #include "features/automation/smart/triggers.hpp"
 #include "features/forge/pipeline_watch.hpp"
 
-namespace qm::commands_pipelines {
+namespace qm::automation::commands {
 
 call::Answer forge_pipelines_sync(call::Call& call) {
     const call::Args args(call);
@@ -33,4 +33,4 @@ call::Answer forge_pipelines_sync(call::Call& call) {
     return call::record_answer(outcome.result);
 }
 
-}  // namespace qm::commands_pipelines
+}  // namespace qm::automation::commands

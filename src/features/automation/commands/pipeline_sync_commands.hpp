@@ -4,10 +4,10 @@
 // whose watch it runs, because it starts this feature's triggers.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_pipelines {
+namespace qm::automation::commands {
 
 // `req`: PipelineWatchReq {paths, include_jobs}; a PipelineSyncResult {pipelines, notified,
 // watched}. Each new notification is also shown on the desktop.
 call::Answer forge_pipelines_sync(call::Call& call);
 
-}  // namespace qm::commands_pipelines
+}  // namespace qm::automation::commands

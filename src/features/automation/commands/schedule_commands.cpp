@@ -9,7 +9,7 @@
 #include "features/automation/scheduler/schedules.hpp"
 #include "features/automation/store.hpp"
 
-namespace qm::commands_automation {
+namespace qm::automation::commands {
 
 call::Answer automation_schedule_list(call::Call&) {
     return call::record_answer(call::blocking_job([] { return automation::list_schedules(); }));
@@ -39,4 +39,4 @@ call::Answer automation_cron_validate(call::Call& call) {
     return call::record_answer(automation::validate_cron(cron, count, automation::automation_now_ms()));
 }
 
-}  // namespace qm::commands_automation
+}  // namespace qm::automation::commands

@@ -2,7 +2,7 @@
 // The schedules of stored workflows, and the check of a cron expression.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_automation {
+namespace qm::automation::commands {
 
 // No arguments: array of Schedule, in store order.
 call::Answer automation_schedule_list(call::Call& call);
@@ -15,4 +15,4 @@ call::Answer automation_schedule_delete(call::Call& call);
 // `cron`: text, `count`: optional number; CronValidateResult.
 call::Answer automation_cron_validate(call::Call& call);
 
-}  // namespace qm::commands_automation
+}  // namespace qm::automation::commands

@@ -9,7 +9,7 @@
 #include "features/automation/smart/rules_store.hpp"
 #include "features/automation/smart/stale_prs.hpp"
 
-namespace qm::commands_smart {
+namespace qm::automation::commands {
 
 call::Answer ticket_stash_get(call::Call& call) {
     return call::record_answer(automation::smart::detect_ticket_label(call::Args(call).repo("repo")));
@@ -81,4 +81,4 @@ call::Answer stale_pr_policy_set(call::Call& call) {
     return call::record_answer(automation::smart::stale_pr_policy_set(pr_days, review_days));
 }
 
-}  // namespace qm::commands_smart
+}  // namespace qm::automation::commands

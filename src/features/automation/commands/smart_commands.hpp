@@ -5,7 +5,7 @@
 // camelCase key, a repository path in its canonical spelling, and answers the step's record.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_smart {
+namespace qm::automation::commands {
 
 // ---- rules (smart_rules_commands.cpp) ----
 call::Answer cron_push_list(call::Call& call);
@@ -62,4 +62,4 @@ call::Answer stale_pr_dismiss(call::Call& call);
 call::Answer stale_pr_policy_get(call::Call& call);
 call::Answer stale_pr_policy_set(call::Call& call);
 
-}  // namespace qm::commands_smart
+}  // namespace qm::automation::commands

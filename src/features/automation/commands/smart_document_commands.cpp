@@ -7,7 +7,7 @@
 #include "features/automation/smart/documents.hpp"
 #include "features/automation/smart/lint.hpp"
 
-namespace qm::commands_smart {
+namespace qm::automation::commands {
 
 call::Answer flow_composer_validate(call::Call& call) {
     return call::record_answer(automation::smart::validate_flow_doc(call::Args(call).req<automation::smart::FlowDoc>("doc")));
@@ -67,4 +67,4 @@ call::Answer commit_lint_quickfix(call::Call& call) {
     return call::record_answer(automation::smart::commit_lint_quickfix(repo, args.opt<bool>("confirmed").value_or(false)));
 }
 
-}  // namespace qm::commands_smart
+}  // namespace qm::automation::commands

@@ -11,7 +11,7 @@
 #include "features/automation/smart/triggers.hpp"
 #include "features/automation/store.hpp"
 
-namespace qm::commands_smart {
+namespace qm::automation::commands {
 
 call::Answer cron_push_list(call::Call&) { return call::record_answer(automation::smart::cron_push_list()); }
 
@@ -141,4 +141,4 @@ call::Answer workflow_triggers_fire(call::Call& call) {
     return call::record_answer(automation::smart::workflow_triggers_fire(call.app, repo, id, payload));
 }
 
-}  // namespace qm::commands_smart
+}  // namespace qm::automation::commands

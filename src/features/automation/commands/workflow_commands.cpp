@@ -10,7 +10,7 @@
 #include "features/automation/store.hpp"
 #include "features/automation/workflow/templates.hpp"
 
-namespace qm::commands_automation {
+namespace qm::automation::commands {
 
 call::Answer workflow_list(call::Call&) {
     return call::record_answer(call::blocking_job([] { return automation::automation_store_snapshot().workflows; }));
@@ -45,4 +45,4 @@ call::Answer workflow_macro_play(call::Call& call) {
     return call::record_answer(automation::play_macro(call.app, id));
 }
 
-}  // namespace qm::commands_automation
+}  // namespace qm::automation::commands

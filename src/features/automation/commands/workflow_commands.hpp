@@ -3,7 +3,7 @@
 // turning a template into a workflow and playing a workflow at once.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_automation {
+namespace qm::automation::commands {
 
 // No arguments: array of every WorkflowDef, in store order.
 call::Answer workflow_list(call::Call& call);
@@ -18,4 +18,4 @@ call::Answer workflow_template_materialize(call::Call& call);
 // `workflowId`: text; the WorkflowRunResult of one run (a failed run is a result, not an error).
 call::Answer workflow_macro_play(call::Call& call);
 
-}  // namespace qm::commands_automation
+}  // namespace qm::automation::commands

@@ -8,7 +8,7 @@
 #include "features/backup/forge_migration.hpp"
 #include "features/backup/mirror_flavors.hpp"
 
-namespace qm::commands_backup {
+namespace qm::backup::commands {
 
 call::Answer mirror_flavor_list(call::Call&) {
     return call::record_answer(call::blocking_job([] { return backup::list_mirror_flavors(); }));
@@ -38,4 +38,4 @@ call::Answer forge_migration_plan(call::Call& call) {
     return call::record_answer(call::blocking_job([req] { return backup::forge_migration_plan_now(req); }));
 }
 
-}  // namespace qm::commands_backup
+}  // namespace qm::backup::commands

@@ -2,7 +2,7 @@
 // Mirror flavors and forge migrations: keeping the flavors and answering their reviewed plans.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_backup {
+namespace qm::backup::commands {
 
 // No arguments: array of MirrorFlavor.
 call::Answer mirror_flavor_list(call::Call& call);
@@ -15,4 +15,4 @@ call::Answer mirror_flavor_plan(call::Call& call);
 // `req`: ForgeMigrationRequest; ForgeMigrationPlan (the migration's flavor is stored).
 call::Answer forge_migration_plan(call::Call& call);
 
-}  // namespace qm::commands_backup
+}  // namespace qm::backup::commands

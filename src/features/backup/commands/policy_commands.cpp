@@ -12,7 +12,7 @@
 #include "features/backup/storage_tiers.hpp"
 #include "features/backup/throttle.hpp"
 
-namespace qm::commands_backup {
+namespace qm::backup::commands {
 namespace {
 
 // A policy of one repository, named by its absolute path as sent.
@@ -113,4 +113,4 @@ call::Answer storage_tier_plan(call::Call& call) {
     return call::record_answer(call::blocking_job([repo_path] { return backup::tier_plan_now(repo_path); }));
 }
 
-}  // namespace qm::commands_backup
+}  // namespace qm::backup::commands

@@ -4,7 +4,7 @@
 // their previews and plans.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_backup {
+namespace qm::backup::commands {
 
 // No arguments: array of ThrottleRule, in priority order.
 call::Answer sync_throttle_rule_list(call::Call& call);
@@ -47,4 +47,4 @@ call::Answer storage_tier_set(call::Call& call);
 // `repoPath`: text; TierPlan.
 call::Answer storage_tier_plan(call::Call& call);
 
-}  // namespace qm::commands_backup
+}  // namespace qm::backup::commands

@@ -10,7 +10,7 @@
 #include "features/backup/time_machine.hpp"
 #include "features/backup/usb_handoff.hpp"
 
-namespace qm::commands_backup {
+namespace qm::backup::commands {
 
 call::Answer snapshot_bundle_list(call::Call& call) {
     const call::Args args(call);
@@ -67,4 +67,4 @@ call::Answer usb_handoff_profiles(call::Call&) {
     return call::record_answer(call::blocking_job([] { return backup::list_usb_profiles(); }));
 }
 
-}  // namespace qm::commands_backup
+}  // namespace qm::backup::commands

@@ -4,7 +4,7 @@
 // the time line of stored backups.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_backup {
+namespace qm::backup::commands {
 
 // `req`: BundleListRequest; BundleListResult.
 call::Answer snapshot_bundle_list(call::Call& call);
@@ -21,4 +21,4 @@ call::Answer usb_handoff_start(call::Call& call);
 // No arguments: array of UsbProfile.
 call::Answer usb_handoff_profiles(call::Call& call);
 
-}  // namespace qm::commands_backup
+}  // namespace qm::backup::commands

@@ -6,7 +6,7 @@
 #include "core/call/record_answer.hpp"
 #include "features/bridge/approval.hpp"
 
-namespace qm::commands_bridge {
+namespace qm::bridge::commands {
 namespace {
 
 // The access state the window shell manages; a driver without one sees a bridge that never ran.
@@ -31,4 +31,4 @@ call::Answer mcp_security_status(call::Call& call) {
     return call::record_answer(bridge::mcp_security_status_snapshot(*access));
 }
 
-}  // namespace qm::commands_bridge
+}  // namespace qm::bridge::commands

@@ -3,7 +3,7 @@
 // pending request, and the bridge's security status.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_bridge {
+namespace qm::bridge::commands {
 
 // `confirmed` (boolean) and `actionId` (the pending request's id): issues the single-use approval
 // bound to that request; the new McpSecurityStatus.
@@ -11,4 +11,4 @@ call::Answer mcp_destructive_approval_grant(call::Call& call);
 // No arguments; McpSecurityStatus.
 call::Answer mcp_security_status(call::Call& call);
 
-}  // namespace qm::commands_bridge
+}  // namespace qm::bridge::commands

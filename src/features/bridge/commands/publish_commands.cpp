@@ -6,7 +6,7 @@
 #include "features/bridge/publish.hpp"
 #include "features/bridge/ui_state_records.hpp"
 
-namespace qm::commands_bridge {
+namespace qm::bridge::commands {
 namespace {
 
 // The bridge state the window shell manages; a driver without one keeps nothing.
@@ -30,4 +30,4 @@ call::Answer mcp_publish_log_entry(call::Call& call) {
     return nullptr;
 }
 
-}  // namespace qm::commands_bridge
+}  // namespace qm::bridge::commands

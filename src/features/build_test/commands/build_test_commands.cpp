@@ -10,7 +10,7 @@
 #include "features/build_test/tasks.hpp"
 #include "features/build_test/toolchain.hpp"
 
-namespace qm::commands_build_test {
+namespace qm::build_test::commands {
 
 using StringList = std::vector<std::string>;
 
@@ -128,4 +128,4 @@ call::Answer multi_repo_smoke_run(call::Call& call) {
     return call::record_answer(build_test::multi_repo_smoke_run(repos, script));
 }
 
-}  // namespace qm::commands_build_test
+}  // namespace qm::build_test::commands

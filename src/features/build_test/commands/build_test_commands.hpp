@@ -4,7 +4,7 @@
 // multi-repository search, builds, lints and smoke scripts.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_build_test {
+namespace qm::build_test::commands {
 
 // `repo`: text. Toolchain.
 call::Answer toolchain_detect(call::Call& call);
@@ -37,4 +37,4 @@ call::Answer multi_repo_smoke_list(call::Call& call);
 // `repos`: list of texts; `scriptName`: text. RepoRunEntry list with SmokeRunResult.
 call::Answer multi_repo_smoke_run(call::Call& call);
 
-}  // namespace qm::commands_build_test
+}  // namespace qm::build_test::commands

@@ -10,7 +10,7 @@
 #include "core/call/record_answer.hpp"
 #include "features/discovery/find_repos.hpp"
 
-namespace qm::commands_settings {
+namespace qm::discovery::commands {
 
 call::Answer discover_repos(call::Call& call) {
     call::Args args(call);
@@ -23,4 +23,4 @@ call::Answer discover_repos(call::Call& call) {
         }));
 }
 
-}  // namespace qm::commands_settings
+}  // namespace qm::discovery::commands

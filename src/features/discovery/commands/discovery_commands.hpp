@@ -4,9 +4,9 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_settings {
+namespace qm::discovery::commands {
 
 // `roots`, `extras`, `maxDepth`: the repositories found (DiscoveredRepo array).
 call::Answer discover_repos(call::Call& call);
 
-}  // namespace qm::commands_settings
+}  // namespace qm::discovery::commands

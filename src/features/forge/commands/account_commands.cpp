@@ -16,7 +16,7 @@
 #include "features/forge/multiforge.hpp"
 #include "features/forge/multiforge_request_records.hpp"
 
-namespace qm::commands_forge_accounts {
+namespace qm::forge::commands {
 namespace {
 
 // A binding is looked up by the path the repository commands read (one canonical spelling), so
@@ -98,4 +98,4 @@ call::Answer forge_repo_identity_clear(call::Call& call) {
     return bind_repository(args, req.repo_path, {});
 }
 
-}  // namespace qm::commands_forge_accounts
+}  // namespace qm::forge::commands

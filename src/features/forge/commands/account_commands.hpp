@@ -4,7 +4,7 @@
 // Every change answers the whole account configuration as saved.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_forge_accounts {
+namespace qm::forge::commands {
 
 // No arguments: the MultiForgeConfig (no file is created when there is none).
 call::Answer multiforge_accounts_list(call::Call& call);
@@ -29,4 +29,4 @@ call::Answer forge_repo_identity_set(call::Call& call);
 // `req`: RepoIdentityClearReq.
 call::Answer forge_repo_identity_clear(call::Call& call);
 
-}  // namespace qm::commands_forge_accounts
+}  // namespace qm::forge::commands

@@ -8,7 +8,7 @@
 #include "features/forge/forgejo_detect.hpp"
 #include "features/forge/oauth_signin.hpp"
 
-namespace qm::commands_forge_accounts {
+namespace qm::forge::commands {
 
 call::Answer forge_oauth_flow_begin(call::Call& call) {
     auto request = call::Args(call).req<forge::OAuthBeginRequest>("req");
@@ -35,4 +35,4 @@ call::Answer forgejo_detect_and_add_account(call::Call& call) {
         call::blocking_job([request = std::move(request)] { return forge::forgejo_detect_and_add(request); }));
 }
 
-}  // namespace qm::commands_forge_accounts
+}  // namespace qm::forge::commands

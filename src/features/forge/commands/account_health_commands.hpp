@@ -4,7 +4,7 @@
 // and the list of stored accounts with their health.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_forge_accounts {
+namespace qm::forge::commands {
 
 // `req`: OAuthBeginRequest; the state, authorize URL, redirect URI, port and code verifier. The
 // caller opens the authorize URL itself.
@@ -18,4 +18,4 @@ call::Answer forge_account_list_with_health(call::Call& call);
 // with its token. Answers what was detected and the accounts after the save.
 call::Answer forgejo_detect_and_add_account(call::Call& call);
 
-}  // namespace qm::commands_forge_accounts
+}  // namespace qm::forge::commands

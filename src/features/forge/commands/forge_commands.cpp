@@ -12,7 +12,7 @@
 #include "features/forge/repo_forge.hpp"
 #include "core/config/app_config.hpp"
 
-namespace qm::commands_settings {
+namespace qm::forge::commands {
 
 call::Answer forge_hosts_list(call::Call&) {
     return call::record_answer(call::blocking_job([] { return state::read_config_file().forge_hosts; }));
@@ -43,4 +43,4 @@ call::Answer forge_has_token(call::Call& call) {
     return call::blocking_job([path] { return forge::forge_has_token_body(path); });
 }
 
-}  // namespace qm::commands_settings
+}  // namespace qm::forge::commands

@@ -5,7 +5,7 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_settings {
+namespace qm::forge::commands {
 
 // No arguments: the configured ForgeHost entries (host, kind, has_token).
 call::Answer forge_hosts_list(call::Call& call);
@@ -20,4 +20,4 @@ call::Answer forge_for_repo(call::Call& call);
 // `path`: whether a forge token serves the origin remote's host.
 call::Answer forge_has_token(call::Call& call);
 
-}  // namespace qm::commands_settings
+}  // namespace qm::forge::commands

@@ -10,7 +10,7 @@
 #include "features/forge/releases.hpp"
 #include "features/forge/unified_inbox.hpp"
 
-namespace qm::commands_forge_accounts {
+namespace qm::forge::commands {
 namespace {
 
 // The options are read whole before the list starts, so an unreadable one sends nothing.
@@ -47,4 +47,4 @@ call::Answer multiforge_unified_releases(call::Call& call) {
     });
 }
 
-}  // namespace qm::commands_forge_accounts
+}  // namespace qm::forge::commands

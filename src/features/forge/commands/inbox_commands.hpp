@@ -4,10 +4,10 @@
 // each) before anything is sent, and answers one array, newest first.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_forge_accounts {
+namespace qm::forge::commands {
 
 call::Answer multiforge_unified_issues(call::Call& call);
 call::Answer multiforge_unified_prs(call::Call& call);
 call::Answer multiforge_unified_releases(call::Call& call);
 
-}  // namespace qm::commands_forge_accounts
+}  // namespace qm::forge::commands

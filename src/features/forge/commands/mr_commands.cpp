@@ -9,7 +9,7 @@
 #include "core/call/record_answer.hpp"
 #include "features/forge/merge_requests.hpp"
 
-namespace qm::commands_settings {
+namespace qm::forge::commands {
 namespace {
 
 // The repository's forge, then `work` with it; both block (libgit2, config.toml, the keyring,
@@ -99,4 +99,4 @@ call::Answer mr_pipeline(call::Call& call) {
     }));
 }
 
-}  // namespace qm::commands_settings
+}  // namespace qm::forge::commands

@@ -3,7 +3,7 @@
 // Each command resolves the forge and token of the repository's origin, then talks to the forge.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_settings {
+namespace qm::forge::commands {
 
 // `path`: array of MergeRequest (the first 50 open ones).
 call::Answer list_mrs(call::Call& call);
@@ -23,4 +23,4 @@ call::Answer mr_approve(call::Call& call);
 // `path`, `number`: MrPipeline.
 call::Answer mr_pipeline(call::Call& call);
 
-}  // namespace qm::commands_settings
+}  // namespace qm::forge::commands

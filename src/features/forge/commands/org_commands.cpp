@@ -9,7 +9,7 @@
 #include "features/forge/org_listings.hpp"
 #include "features/forge/tool_request_records.hpp"
 
-namespace qm::commands_orgs {
+namespace qm::forge::commands {
 
 call::Answer multiforge_orgs_list(call::Call& call) {
     auto account_id = call::Args(call).req<std::string>("accountId");
@@ -28,4 +28,4 @@ call::Answer multiforge_orgs_repos(call::Call& call) {
     }));
 }
 
-}  // namespace qm::commands_orgs
+}  // namespace qm::forge::commands

@@ -12,7 +12,7 @@
 #include "core/platform/runtime.hpp"
 #include "features/forge/pipeline_watch.hpp"
 
-namespace qm::commands_pipelines {
+namespace qm::forge::commands {
 
 call::Answer forge_pipeline_jobs(call::Call& call) {
     const call::Args args(call);
@@ -33,4 +33,4 @@ call::Answer multiforge_pipeline_retry(call::Call& call) {
     }));
 }
 
-}  // namespace qm::commands_pipelines
+}  // namespace qm::forge::commands

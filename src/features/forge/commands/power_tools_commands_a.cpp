@@ -10,7 +10,7 @@
 #include "features/forge/watch_star.hpp"
 #include "features/forge/webhooks.hpp"
 
-namespace qm::commands_forge_tools {
+namespace qm::forge::commands {
 
 call::Answer forge_proxy_get(call::Call&) {
     return call::record_answer(call::blocking_job([] { return forge::forge_proxy_get_body(); }));
@@ -78,4 +78,4 @@ call::Answer forge_vpn_status(call::Call&) {
     return call::record_answer(call::blocking_job([] { return forge::detect_vpn_status(); }));
 }
 
-}  // namespace qm::commands_forge_tools
+}  // namespace qm::forge::commands

@@ -3,7 +3,7 @@
 // console, rate limits, webhooks, watch and star, and the VPN status probe.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_forge_tools {
+namespace qm::forge::commands {
 
 // No arguments: the stored ProxyConfig.
 call::Answer forge_proxy_get(call::Call& call);
@@ -34,4 +34,4 @@ call::Answer forge_star_set(call::Call& call);
 // No arguments: VpnStatus.
 call::Answer forge_vpn_status(call::Call& call);
 
-}  // namespace qm::commands_forge_tools
+}  // namespace qm::forge::commands

@@ -8,7 +8,7 @@
 #include "features/forge/release_create.hpp"
 #include "features/forge/releases.hpp"
 
-namespace qm::commands_settings {
+namespace qm::forge::commands {
 
 call::Answer forge_releases_list_for_repo(call::Call& call) {
     auto path = call::Args(call).repo("repoPath");
@@ -47,4 +47,4 @@ call::Answer forge_release_delete(call::Call& call) {
     return nullptr;
 }
 
-}  // namespace qm::commands_settings
+}  // namespace qm::forge::commands

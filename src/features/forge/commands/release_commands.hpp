@@ -4,7 +4,7 @@
 // created, deleted).
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_settings {
+namespace qm::forge::commands {
 
 // `repoPath`: array of RepoReleaseItem (the first 50).
 call::Answer forge_releases_list_for_repo(call::Call& call);
@@ -19,4 +19,4 @@ call::Answer forge_release_create(call::Call& call);
 // `req`: ReleaseDeleteReq; null once deleted.
 call::Answer forge_release_delete(call::Call& call);
 
-}  // namespace qm::commands_settings
+}  // namespace qm::forge::commands

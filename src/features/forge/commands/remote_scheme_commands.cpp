@@ -10,7 +10,7 @@
 #include "features/forge/repo_forge.hpp"
 #include "features/forge/tool_request_records.hpp"
 
-namespace qm::commands_settings {
+namespace qm::forge::commands {
 
 call::Answer origin_url_scheme_get(call::Call& call) {
     call::Args args(call);
@@ -41,4 +41,4 @@ call::Answer multiforge_remote_scheme_recommend(call::Call& call) {
     return call::record_answer(call::blocking_job([url] { return forge::remote_scheme_recommend(url); }));
 }
 
-}  // namespace qm::commands_settings
+}  // namespace qm::forge::commands

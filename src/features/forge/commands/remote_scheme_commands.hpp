@@ -3,7 +3,7 @@
 // authentication, switched.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_settings {
+namespace qm::forge::commands {
 
 // `repoPath`: OriginUrlSchemeInfo.
 call::Answer origin_url_scheme_get(call::Call& call);
@@ -14,4 +14,4 @@ call::Answer origin_url_scheme_apply(call::Call& call);
 // `remoteUrl`: SchemeRecommendation.
 call::Answer multiforge_remote_scheme_recommend(call::Call& call);
 
-}  // namespace qm::commands_settings
+}  // namespace qm::forge::commands

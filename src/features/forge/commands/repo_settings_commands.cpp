@@ -8,7 +8,7 @@
 #include "features/forge/forgejo_detect.hpp"
 #include "features/forge/repo_settings.hpp"
 
-namespace qm::commands_settings {
+namespace qm::forge::commands {
 
 call::Answer multiforge_repo_metadata_get(call::Call& call) {
     auto path = call::Args(call).repo("repoPath");
@@ -27,4 +27,4 @@ call::Answer multiforge_forgejo_detect(call::Call& call) {
     return call::record_answer(call::blocking_job([host] { return forge::detect_forgejo_server(host); }));
 }
 
-}  // namespace qm::commands_settings
+}  // namespace qm::forge::commands

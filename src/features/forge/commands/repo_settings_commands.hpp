@@ -3,7 +3,7 @@
 // self-hosted server runs.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_settings {
+namespace qm::forge::commands {
 
 // `repoPath`: ForgeRepoMetadata.
 call::Answer multiforge_repo_metadata_get(call::Call& call);
@@ -12,4 +12,4 @@ call::Answer forge_repo_settings_save(call::Call& call);
 // `host`: ForgejoDetection.
 call::Answer multiforge_forgejo_detect(call::Call& call);
 
-}  // namespace qm::commands_settings
+}  // namespace qm::forge::commands

@@ -21,7 +21,7 @@
 #include "features/forge/tool_request_records.hpp"
 #include "features/forge/wiki.hpp"
 
-namespace qm::commands_repo_tools {
+namespace qm::forge::commands {
 namespace {
 
 using forge::ForgeRequestContext;
@@ -165,4 +165,4 @@ call::Answer forge_repo_homepage_set(call::Call& call) {
     });
 }
 
-}  // namespace qm::commands_repo_tools
+}  // namespace qm::forge::commands

@@ -6,7 +6,7 @@
 // nothing), the changes fail with the forge's status.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_repo_tools {
+namespace qm::forge::commands {
 
 // `req`: BranchProtectionReq; the branch's BranchProtection (all defaults when unprotected).
 call::Answer forge_branch_protection_get(call::Call& call);
@@ -41,4 +41,4 @@ call::Answer repo_transfer_execute(call::Call& call);
 // `req`: HomepageReq; the homepage as sent.
 call::Answer forge_repo_homepage_set(call::Call& call);
 
-}  // namespace qm::commands_repo_tools
+}  // namespace qm::forge::commands

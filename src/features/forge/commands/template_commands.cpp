@@ -9,7 +9,7 @@
 #include "features/forge/project_templates.hpp"
 #include "features/forge/tool_request_records.hpp"
 
-namespace qm::commands_settings {
+namespace qm::forge::commands {
 
 call::Answer multiforge_template_readme_list(call::Call&) {
     return call::record_answer(forge::template_list(forge::readme_templates()));
@@ -47,4 +47,4 @@ call::Answer multiforge_template_write(call::Call& call) {
         [req] { return forge::write_template_file(req.repo_path, req.filename, req.body, req.overwrite); });
 }
 
-}  // namespace qm::commands_settings
+}  // namespace qm::forge::commands

@@ -2,7 +2,7 @@
 // README, licence and ignore-file templates: listed, rendered, written into a project folder.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_settings {
+namespace qm::forge::commands {
 
 // No arguments: array of TemplateEntry, in catalogue order.
 call::Answer multiforge_template_readme_list(call::Call& call);
@@ -17,4 +17,4 @@ call::Answer multiforge_template_gitignore_get(call::Call& call);
 // `req`: TemplateWriteReq; the written file's path.
 call::Answer multiforge_template_write(call::Call& call);
 
-}  // namespace qm::commands_settings
+}  // namespace qm::forge::commands

@@ -11,7 +11,7 @@
 #include "features/indexer/worker_pool.hpp"
 #include "core/platform/runtime.hpp"
 
-namespace qm::commands_repo_indexer {
+namespace qm::indexer::commands {
 
 call::Answer repo_indexer_refresh_now(call::Call& call) {
     auto repos = call::Args(call).repos("repos");
@@ -33,4 +33,4 @@ call::Answer repo_indexer_worker_pool_set(call::Call& call) {
     return indexer::worker_pool_max();
 }
 
-}  // namespace qm::commands_repo_indexer
+}  // namespace qm::indexer::commands

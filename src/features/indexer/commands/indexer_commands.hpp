@@ -5,7 +5,7 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_repo_indexer {
+namespace qm::indexer::commands {
 
 // `repos` (list of paths); indexes those that changed and answers how many it indexed.
 call::Answer repo_indexer_refresh_now(call::Call& call);
@@ -18,4 +18,4 @@ call::Answer repo_indexer_cache_clear(call::Call& call);
 // `n` (unsigned integer); resizes the worker pool and answers the maximum recorded after it.
 call::Answer repo_indexer_worker_pool_set(call::Call& call);
 
-}  // namespace qm::commands_repo_indexer
+}  // namespace qm::indexer::commands

@@ -14,7 +14,7 @@
 #include "features/insights/charts/word_cloud.hpp"
 #include "features/insights/viz_request_records.hpp"
 
-namespace qm::commands_viz_views {
+namespace qm::insights::commands {
 
 using namespace insights::charts;
 
@@ -118,4 +118,4 @@ call::Answer viz_branch_dep_graph(call::Call& call) {
     return call::record_answer(call::blocking_job([=] { return branch_dep_graph(path); }));
 }
 
-}  // namespace qm::commands_viz_views
+}  // namespace qm::insights::commands

@@ -4,7 +4,7 @@
 // calls and nothing is written.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_viz_views {
+namespace qm::insights::commands {
 
 // `path`, `daysBack` (optional, 365): CalendarHeatmap.
 call::Answer viz_calendar_heatmap(call::Call& call);
@@ -37,4 +37,4 @@ call::Answer viz_binary_pair(call::Call& call);
 // `path`: BranchDepGraph of the local branches.
 call::Answer viz_branch_dep_graph(call::Call& call);
 
-}  // namespace qm::commands_viz_views
+}  // namespace qm::insights::commands

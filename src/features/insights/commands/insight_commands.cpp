@@ -15,7 +15,7 @@
 #include "features/insights/fleet_overview.hpp"
 #include "features/insights/tech_debt.hpp"
 
-namespace qm::commands_repo_insights {
+namespace qm::insights::commands {
 namespace {
 
 // Failed jobs read "repo insights join error: {}".
@@ -143,4 +143,4 @@ call::Answer repo_insights_health_score(call::Call& call) {
     });
 }
 
-}  // namespace qm::commands_repo_insights
+}  // namespace qm::insights::commands

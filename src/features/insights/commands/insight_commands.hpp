@@ -3,7 +3,7 @@
 // answers the report through the insights cache, computing it on the blocking pool on a miss.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_repo_insights {
+namespace qm::insights::commands {
 
 // `path`, `windowDays` (optional, 180), `cutoffPct` (optional, 50; clamped to 1..99):
 // BusFactorReport.
@@ -27,4 +27,4 @@ call::Answer repo_insights_large_files(call::Call& call);
 // null): HealthScore.
 call::Answer repo_insights_health_score(call::Call& call);
 
-}  // namespace qm::commands_repo_insights
+}  // namespace qm::insights::commands

@@ -9,7 +9,7 @@
 #include "features/insights/timeline.hpp"
 #include "git/log.hpp"
 
-namespace qm::commands_viz_views {
+namespace qm::insights::commands {
 
 call::Answer viz_commit_timeline(call::Call& call) {
     call::Args a(call);
@@ -23,4 +23,4 @@ call::Answer viz_commit_timeline(call::Call& call) {
     }));
 }
 
-}  // namespace qm::commands_viz_views
+}  // namespace qm::insights::commands

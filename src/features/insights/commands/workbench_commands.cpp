@@ -14,7 +14,7 @@
 #include "features/insights/workbench/manifests.hpp"
 #include "features/insights/workbench/pdf_pages.hpp"
 
-namespace qm::commands_viz_workbench {
+namespace qm::insights::commands {
 
 using namespace insights::workbench;
 
@@ -89,4 +89,4 @@ call::Answer viz_commit_graph_3d(call::Call& call) {
     return call::record_answer(call::blocking_job([=] { return commit_graph_3d(path, limit); }));
 }
 
-}  // namespace qm::commands_viz_workbench
+}  // namespace qm::insights::commands

@@ -4,7 +4,7 @@
 // others only read. Nothing is kept between calls.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_viz_workbench {
+namespace qm::insights::commands {
 
 // `paths`: CrossRepoGraph of the manifests in those folders.
 call::Answer viz_cross_repo_deps(call::Call& call);
@@ -27,4 +27,4 @@ call::Answer viz_time_lapse(call::Call& call);
 // `path`, `maxCommits` (optional, 120; at most 2000): CommitGraph3d.
 call::Answer viz_commit_graph_3d(call::Call& call);
 
-}  // namespace qm::commands_viz_workbench
+}  // namespace qm::insights::commands

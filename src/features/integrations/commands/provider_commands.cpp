@@ -17,7 +17,7 @@
 #include "features/integrations/secrets/secrets_family.hpp"
 #include "features/integrations/settings_records.hpp"
 
-namespace qm::commands_integrations {
+namespace qm::integrations::commands {
 
 using namespace integrations;
 
@@ -79,4 +79,4 @@ call::Answer integration_registry_latest(call::Call& call) {
     return call::record_answer(registry_latest(call::Args(call).req<RegistryLatestRequest>("req")));
 }
 
-}  // namespace qm::commands_integrations
+}  // namespace qm::integrations::commands

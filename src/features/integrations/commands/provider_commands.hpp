@@ -4,7 +4,7 @@
 // provider does. A provider's failure is answered with its text.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_integrations {
+namespace qm::integrations::commands {
 
 // IntegrationSettings.
 call::Answer integration_settings_load(call::Call& call);
@@ -36,4 +36,4 @@ call::Answer integration_registry_detect(call::Call& call);
 // `req`: RegistryLatestRequest. RegistryLatestResult.
 call::Answer integration_registry_latest(call::Call& call);
 
-}  // namespace qm::commands_integrations
+}  // namespace qm::integrations::commands

@@ -7,7 +7,7 @@
 #include "features/integrations/slack/slack_credentials.hpp"
 #include "features/integrations/slack/slack_messaging.hpp"
 
-namespace qm::commands_integrations {
+namespace qm::integrations::commands {
 
 call::Answer slack_send(call::Call& call) {
     const auto message = call::Args(call).req<integrations::SlackMessage>("message");
@@ -36,4 +36,4 @@ call::Answer slack_remove_bot_token(call::Call&) {
     return nullptr;
 }
 
-}  // namespace qm::commands_integrations
+}  // namespace qm::integrations::commands

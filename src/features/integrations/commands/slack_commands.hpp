@@ -2,7 +2,7 @@
 // Slack: send a message, tell which credentials are stored, store and remove each.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_integrations {
+namespace qm::integrations::commands {
 
 // `message`: SlackMessage. SlackSendResult.
 call::Answer slack_send(call::Call& call);
@@ -16,4 +16,4 @@ call::Answer slack_store_bot_token(call::Call& call);
 call::Answer slack_remove_webhook(call::Call& call);
 call::Answer slack_remove_bot_token(call::Call& call);
 
-}  // namespace qm::commands_integrations
+}  // namespace qm::integrations::commands

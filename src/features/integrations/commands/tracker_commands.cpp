@@ -7,7 +7,7 @@
 #include "features/integrations/trackers/tracker_issues.hpp"
 #include "features/integrations/trackers/tracker_settings.hpp"
 
-namespace qm::commands_integrations {
+namespace qm::integrations::commands {
 namespace {
 
 using integrations::TrackerKind;
@@ -64,4 +64,4 @@ call::Answer github_link_commit(call::Call& call) { return link_commit(call, Tra
 call::Answer gitlab_link_commit(call::Call& call) { return link_commit(call, TrackerKind::gitlab); }
 call::Answer linear_link_commit(call::Call& call) { return link_commit(call, TrackerKind::linear); }
 
-}  // namespace qm::commands_integrations
+}  // namespace qm::integrations::commands

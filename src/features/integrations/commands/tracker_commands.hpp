@@ -3,7 +3,7 @@
 // linking commits to their issues.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_integrations {
+namespace qm::integrations::commands {
 
 // `provider`: "github-issues", "gitlab-issues" or "linear". IssueTrackerStatus.
 call::Answer issue_tracker_status(call::Call& call);
@@ -27,4 +27,4 @@ call::Answer github_link_commit(call::Call& call);
 call::Answer gitlab_link_commit(call::Call& call);
 call::Answer linear_link_commit(call::Call& call);
 
-}  // namespace qm::commands_integrations
+}  // namespace qm::integrations::commands

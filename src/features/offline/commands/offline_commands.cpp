@@ -9,7 +9,7 @@
 #include "features/security/gate/push_path.hpp"
 #include "git/runner.hpp"
 
-namespace qm::commands_advanced_settings {
+namespace qm::offline::commands {
 
 call::Answer offline_queue_state(call::Call&) { return call::record_answer(offline::offline_queue_snapshot()); }
 
@@ -37,4 +37,4 @@ call::Answer offline_queue_replay(call::Call&) {
     return call::record_answer(result);
 }
 
-}  // namespace qm::commands_advanced_settings
+}  // namespace qm::offline::commands

@@ -5,7 +5,7 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_advanced_settings {
+namespace qm::offline::commands {
 
 // No arguments; the OfflineState.
 call::Answer offline_queue_state(call::Call& call);
@@ -17,4 +17,4 @@ call::Answer offline_queue_drop(call::Call& call);
 // OfflineReplayResult.
 call::Answer offline_queue_replay(call::Call& call);
 
-}  // namespace qm::commands_advanced_settings
+}  // namespace qm::offline::commands

@@ -16,7 +16,7 @@
 #include "features/productivity/weekly_digest.hpp"
 #include "features/productivity/year_in_git.hpp"
 
-namespace qm::commands_activity {
+namespace qm::productivity::commands {
 namespace pr = qm::productivity;
 using call::answer_job;
 namespace {
@@ -87,4 +87,4 @@ call::Answer daily_digest(call::Call& call) {
 
 call::Answer time_tracker_snapshot(call::Call&) { return answer_job([] { return pr::time_tracker_snapshot(); }); }
 
-}  // namespace qm::commands_activity
+}  // namespace qm::productivity::commands

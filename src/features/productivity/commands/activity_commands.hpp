@@ -6,7 +6,7 @@
 // folder defines. Each body reads its arguments first and runs its work as one blocking-pool job.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_activity {
+namespace qm::productivity::commands {
 
 call::Answer activity_feed(call::Call& call);
 call::Answer standup_view(call::Call& call);
@@ -25,4 +25,4 @@ call::Answer weekly_summary(call::Call& call);
 call::Answer daily_digest(call::Call& call);
 call::Answer time_tracker_snapshot(call::Call& call);
 
-}  // namespace qm::commands_activity
+}  // namespace qm::productivity::commands

@@ -5,7 +5,7 @@
 #include "core/call/record_answer.hpp"
 #include "features/productivity/multi_clone.hpp"
 
-namespace qm::commands_clone {
+namespace qm::productivity::commands {
 
 call::Answer multi_clone(call::Call& call) {
     const call::Args args(call);
@@ -14,4 +14,4 @@ call::Answer multi_clone(call::Call& call) {
     return call::record_answer(call::blocking_job([req = std::move(req)] { return productivity::multi_clone(req); }));
 }
 
-}  // namespace qm::commands_clone
+}  // namespace qm::productivity::commands

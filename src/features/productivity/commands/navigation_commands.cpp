@@ -14,7 +14,7 @@
 #include "features/productivity/navigation_views.hpp"
 #include "features/productivity/slot_request_records.hpp"
 
-namespace qm::commands_repo_navigation {
+namespace qm::productivity::commands {
 namespace pr = qm::productivity;
 
 call::Answer prod_repo_sort_mode_set(call::Call& call) {
@@ -71,4 +71,4 @@ call::Answer prod_window_open_for_repo(call::Call& call) {
     return call::record_answer(call::blocking_job([shell, path] { return pr::open_repo_window(*shell, path); }));
 }
 
-}  // namespace qm::commands_repo_navigation
+}  // namespace qm::productivity::commands

@@ -3,7 +3,7 @@
 // what a drop onto the application holds, one list of recent actions and repository windows.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_repo_navigation {
+namespace qm::productivity::commands {
 
 call::Answer prod_repo_sort_mode_set(call::Call& call);
 call::Answer prod_repo_order_set(call::Call& call);
@@ -15,4 +15,4 @@ call::Answer prod_drop_classify(call::Call& call);
 call::Answer prod_recall_unified(call::Call& call);
 call::Answer prod_window_open_for_repo(call::Call& call);
 
-}  // namespace qm::commands_repo_navigation
+}  // namespace qm::productivity::commands

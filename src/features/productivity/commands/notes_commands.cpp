@@ -9,7 +9,7 @@
 #include "features/productivity/diagram_extract.hpp"
 #include "features/productivity/repo_notes.hpp"
 
-namespace qm::commands_repo_notes {
+namespace qm::productivity::commands {
 namespace pr = qm::productivity;
 namespace {
 
@@ -129,4 +129,4 @@ call::Answer graphviz_extract(call::Call& call) {
     return call::record_answer(pr::extract_diagrams(call::Args(call).abs_path("repo"), pr::DiagramKind::graphviz));
 }
 
-}  // namespace qm::commands_repo_notes
+}  // namespace qm::productivity::commands

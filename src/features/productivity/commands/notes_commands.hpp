@@ -5,7 +5,7 @@
 // inside the command.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_repo_notes {
+namespace qm::productivity::commands {
 
 call::Answer todo_list(call::Call& call);
 call::Answer todo_add(call::Call& call);
@@ -30,4 +30,4 @@ call::Answer productivity_pin_list(call::Call& call);
 call::Answer plantuml_extract(call::Call& call);
 call::Answer graphviz_extract(call::Call& call);
 
-}  // namespace qm::commands_repo_notes
+}  // namespace qm::productivity::commands

@@ -19,7 +19,7 @@
 #include "features/productivity/stickies.hpp"
 #include "features/productivity/suite_store.hpp"
 
-namespace qm::commands_productivity_suite {
+namespace qm::productivity::commands {
 namespace pr = qm::productivity;
 using call::answer_job;
 namespace {
@@ -243,4 +243,4 @@ call::Answer branch_rename(call::Call& call) {
 call::Answer multi_branch_rename_preview(call::Call& call) { return branch_rename<pr::branch_rename_preview>(call); }
 call::Answer multi_branch_rename_apply(call::Call& call) { return branch_rename<pr::branch_rename_apply>(call); }
 
-}  // namespace qm::commands_productivity_suite
+}  // namespace qm::productivity::commands

@@ -5,7 +5,7 @@
 // argument fails the call before the store is touched.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_productivity_suite {
+namespace qm::productivity::commands {
 
 call::Answer sticky_list(call::Call& call);
 call::Answer sticky_for_repo(call::Call& call);
@@ -56,4 +56,4 @@ call::Answer multi_repo_unarchive(call::Call& call);
 call::Answer multi_branch_rename_preview(call::Call& call);
 call::Answer multi_branch_rename_apply(call::Call& call);
 
-}  // namespace qm::commands_productivity_suite
+}  // namespace qm::productivity::commands

@@ -6,7 +6,7 @@
 #include "core/platform/time_text.hpp"
 #include "features/release/release_cut.hpp"
 
-namespace qm::commands_release {
+namespace qm::release::commands {
 
 using call::blocking_job;
 
@@ -21,4 +21,4 @@ call::Answer autocommit_release_cut(call::Call& call) {
     return call::record_answer(blocking_job([req, context] { return release::cut_release(req, context); }));
 }
 
-}  // namespace qm::commands_release
+}  // namespace qm::release::commands

@@ -7,7 +7,7 @@
 #include "core/call/record_answer.hpp"
 #include "features/security/enforce/enforce.hpp"
 
-namespace qm::commands_policy_enforcement {
+namespace qm::security::commands {
 
 using call::blocking_job;
 
@@ -25,4 +25,4 @@ call::Answer enforcement_violation_list(call::Call& call) {
     return call::record_answer(blocking_job([limit] { return security::enforcement_violations(limit); }));
 }
 
-}  // namespace qm::commands_policy_enforcement
+}  // namespace qm::security::commands

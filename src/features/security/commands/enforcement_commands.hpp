@@ -5,7 +5,7 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_policy_enforcement {
+namespace qm::security::commands {
 
 // No arguments: the EnforceSet {"rules": [...]}.
 call::Answer enforcement_policy_load(call::Call& call);
@@ -14,4 +14,4 @@ call::Answer enforcement_policy_save(call::Call& call);
 // `limit` (0 means 1): the newest audit entries of kind "enforce", newest first.
 call::Answer enforcement_violation_list(call::Call& call);
 
-}  // namespace qm::commands_policy_enforcement
+}  // namespace qm::security::commands

@@ -12,7 +12,7 @@
 #include "features/security/policy_set.hpp"
 #include "features/security/secrets/secret_scan.hpp"
 
-namespace qm::commands_security_guardrails {
+namespace qm::security::commands {
 namespace {
 
 using call::blocking_job;
@@ -164,4 +164,4 @@ call::Answer sec_audit_export(call::Call& call) {
     return call::record_answer(blocking_job([=] { return security::export_security_audit(day, dest, replace); }));
 }
 
-}  // namespace qm::commands_security_guardrails
+}  // namespace qm::security::commands

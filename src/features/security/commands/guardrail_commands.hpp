@@ -7,7 +7,7 @@
 #include "core/call/wrapper.hpp"
 #include "core/records/fields.hpp"
 
-namespace qm::commands_security_guardrails {
+namespace qm::security::commands {
 
 // The push-related switches of one repository as the Security panel edits them.
 struct PushProtectionView {
@@ -72,4 +72,4 @@ call::Answer sec_audit_list_dates(call::Call& call);
 // `day` (optional: all days), `dest`: the bytes of day-file content written to `dest`.
 call::Answer sec_audit_export(call::Call& call);
 
-}  // namespace qm::commands_security_guardrails
+}  // namespace qm::security::commands

@@ -15,7 +15,7 @@
 #include "features/security/scans/sbom.hpp"
 #include "features/security/scans/vuln.hpp"
 
-namespace qm::commands_security_posture {
+namespace qm::security::commands {
 
 using call::blocking_job;
 
@@ -71,4 +71,4 @@ call::Answer sec_dashboard_snapshot(call::Call&) {
     return call::record_answer(blocking_job([] { return security::security_dashboard(); }));
 }
 
-}  // namespace qm::commands_security_posture
+}  // namespace qm::security::commands

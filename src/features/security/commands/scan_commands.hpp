@@ -4,7 +4,7 @@
 // as one blocking-pool job.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_security_posture {
+namespace qm::security::commands {
 
 // `repo`, `category` ("pii", "pci", "hipaa", "gdpr" in any case): ComplianceFindings; another
 // category fails with Invalid "unknown category: {}".
@@ -22,4 +22,4 @@ call::Answer sec_tamper_check(call::Call& call);
 // No arguments: a SecurityDashboard.
 call::Answer sec_dashboard_snapshot(call::Call& call);
 
-}  // namespace qm::commands_security_posture
+}  // namespace qm::security::commands

@@ -10,7 +10,7 @@
 #include "features/security/signing/identity.hpp"
 #include "features/security/signing/ssh_keys.hpp"
 
-namespace qm::commands_security_signing {
+namespace qm::security::commands {
 
 using call::blocking_job;
 
@@ -130,4 +130,4 @@ call::Answer sec_ssh_generate(call::Call& call) {
     }));
 }
 
-}  // namespace qm::commands_security_signing
+}  // namespace qm::security::commands

@@ -4,7 +4,7 @@
 // identity clear, signing key or signing enforcement change is written as "failed".
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_security_signing {
+namespace qm::security::commands {
 
 // `repo`: the GitIdentity in effect.
 call::Answer sec_identity_get(call::Call& call);
@@ -29,4 +29,4 @@ call::Answer sec_ssh_agent_remove(call::Call& call);
 // `req` (GenerateRequest): the SshKeyInfo of the new key.
 call::Answer sec_ssh_generate(call::Call& call);
 
-}  // namespace qm::commands_security_signing
+}  // namespace qm::security::commands

@@ -8,7 +8,7 @@
 #include "core/config/paths.hpp"
 #include "features/settings/extra_paths.hpp"
 
-namespace qm::commands_settings {
+namespace qm::settings::commands {
 
 call::Answer load_config(call::Call&) { return call::record_answer(state::read_config_file()); }
 
@@ -45,4 +45,4 @@ call::Answer remove_path(call::Call& call) {
     return call::record_answer(settings::remove_extra_path(call::Args(call).path("extra")));
 }
 
-}  // namespace qm::commands_settings
+}  // namespace qm::settings::commands

@@ -7,7 +7,7 @@
 #include "core/call/wrapper.hpp"
 #include "features/settings/extra_paths.hpp"
 
-namespace qm::commands_settings {
+namespace qm::settings::commands {
 
 // The stored AppConfig (a new file with the defaults on first use).
 call::Answer load_config(call::Call& call);
@@ -24,4 +24,4 @@ call::Answer remove_path(call::Call& call);
 
 using settings::same_path;
 
-}  // namespace qm::commands_settings
+}  // namespace qm::settings::commands

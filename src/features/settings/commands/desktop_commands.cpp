@@ -12,7 +12,7 @@
 #include "features/settings/shell_extension_records.hpp"
 #include "features/settings/startup_checks.hpp"
 
-namespace qm::commands_desktop {
+namespace qm::settings::commands {
 
 call::Answer startup_checks(call::Call&) {
     settings::StartupChecks checks;
@@ -73,4 +73,4 @@ call::Answer shell_ext_install(call::Call&) { throw AppError::other("Shell exten
 
 call::Answer shell_ext_uninstall(call::Call&) { throw AppError::other("Shell extension is Windows-only"); }
 
-}  // namespace qm::commands_desktop
+}  // namespace qm::settings::commands

@@ -6,7 +6,7 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_desktop {
+namespace qm::settings::commands {
 
 // StartupChecks; four nulls when Git cannot be run or the check's job failed. Never fails.
 call::Answer startup_checks(call::Call& call);
@@ -29,4 +29,4 @@ call::Answer shell_ext_status(call::Call& call);
 call::Answer shell_ext_install(call::Call& call);
 call::Answer shell_ext_uninstall(call::Call& call);
 
-}  // namespace qm::commands_desktop
+}  // namespace qm::settings::commands

@@ -4,7 +4,7 @@
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
 
-namespace qm::commands_settings {
+namespace qm::settings::commands {
 
 call::Answer git_creds_list(call::Call&) { return call::record_answer(call::blocking_job([] { return settings::list_git_credentials(); })); }
 
@@ -22,4 +22,4 @@ call::Answer git_creds_remove(call::Call& call) {
     return nullptr;
 }
 
-}  // namespace qm::commands_settings
+}  // namespace qm::settings::commands

@@ -8,7 +8,7 @@
 #include "core/call/wrapper.hpp"
 #include "features/settings/git_credentials.hpp"
 
-namespace qm::commands_settings {
+namespace qm::settings::commands {
 
 using settings::AddCredentialRequest;
 using settings::GitCredentialEntry;
@@ -21,4 +21,4 @@ call::Answer git_creds_add(call::Call& call);
 // `url`, `username`: null.
 call::Answer git_creds_remove(call::Call& call);
 
-}  // namespace qm::commands_settings
+}  // namespace qm::settings::commands

@@ -5,7 +5,7 @@
 #include "core/call/args.hpp"
 #include "core/config/paths.hpp"
 
-namespace qm::commands_services {
+namespace qm::settings::commands {
 
 call::Answer distribution_channel(call::Call&) { return "direct"; }
 
@@ -21,4 +21,4 @@ call::Answer updater_trace(call::Call& call) {
     return nullptr;
 }
 
-}  // namespace qm::commands_services
+}  // namespace qm::settings::commands

@@ -4,7 +4,7 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_services {
+namespace qm::settings::commands {
 
 // "direct": this build is always installed directly, never through a store.
 call::Answer distribution_channel(call::Call& call);
@@ -13,4 +13,4 @@ call::Answer prepare_windows_update_relaunch(call::Call& call);
 // Hands the required `message` to the updater trace log; null.
 call::Answer updater_trace(call::Call& call);
 
-}  // namespace qm::commands_services
+}  // namespace qm::settings::commands

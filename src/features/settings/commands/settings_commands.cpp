@@ -4,8 +4,8 @@
 
 #include "features/settings/commands/config_commands.hpp"
 
-namespace qm::commands_settings {
+namespace qm::settings::commands {
 
 call::Answer autostart_supported(call::Call&) { return true; }
 
-}  // namespace qm::commands_settings
+}  // namespace qm::settings::commands

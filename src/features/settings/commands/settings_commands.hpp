@@ -4,9 +4,9 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_settings {
+namespace qm::settings::commands {
 
 // Autostart entries work on every desktop this build runs on: always true.
 call::Answer autostart_supported(call::Call& call);
 
-}  // namespace qm::commands_settings
+}  // namespace qm::settings::commands

@@ -9,7 +9,7 @@
 #include "features/staff_console/status.hpp"
 #include "features/staff_console/views.hpp"
 
-namespace qm::commands_staff_console {
+namespace qm::staff_console::commands {
 
 call::Answer native_admin_status(call::Call&) { return call::record_answer(staff_console::native_admin_status()); }
 
@@ -66,4 +66,4 @@ call::Answer native_admin_catalog_health(call::Call&) {
     return call::record_answer(staff_console::native_admin_catalog_health());
 }
 
-}  // namespace qm::commands_staff_console
+}  // namespace qm::staff_console::commands

@@ -3,7 +3,7 @@
 // ones the service's grant.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_staff_console {
+namespace qm::staff_console::commands {
 
 // Nothing stored, an enrolment waiting for approvals, or the approved session as the service
 // confirms it.
@@ -30,4 +30,4 @@ call::Answer native_admin_extension_submissions(call::Call& call);
 call::Answer native_admin_extension_submission(call::Call& call);
 call::Answer native_admin_catalog_health(call::Call& call);
 
-}  // namespace qm::commands_staff_console
+}  // namespace qm::staff_console::commands

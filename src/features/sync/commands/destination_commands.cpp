@@ -11,7 +11,7 @@
 #include "features/sync/destinations.hpp"
 #include "features/sync/sync_config.hpp"
 
-namespace qm::commands_sync_destinations {
+namespace qm::sync::commands {
 
 namespace {
 
@@ -110,4 +110,4 @@ call::Answer sync_secret_set(call::Call& call) {
 
 call::Answer sync_list_destination_kinds(call::Call&) { return call::record_answer(sync::destination_kind_list()); }
 
-}  // namespace qm::commands_sync_destinations
+}  // namespace qm::sync::commands

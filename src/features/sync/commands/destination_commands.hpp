@@ -3,7 +3,7 @@
 // their secrets, their recent manifest lines and the list of destination kinds.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_sync_destinations {
+namespace qm::sync::commands {
 
 // `req`: AddLocalBackupRequest / AddSmbBackupRequest / AddCloudBackupRequest /
 // CloudBackupCredentialsRequest; each answers the saved SyncConfig.
@@ -30,4 +30,4 @@ call::Answer sync_secret_set(call::Call& call);
 // No arguments: the 19 DestinationKindInfo entries.
 call::Answer sync_list_destination_kinds(call::Call& call);
 
-}  // namespace qm::commands_sync_destinations
+}  // namespace qm::sync::commands

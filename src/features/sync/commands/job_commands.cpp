@@ -12,7 +12,7 @@
 #include "features/sync/job_settings.hpp"
 #include "features/sync/jobs_store.hpp"
 
-namespace qm::commands_sync_jobs {
+namespace qm::sync::commands {
 
 call::Answer sync_pause(call::Call& call) {
     auto ids = call::Args(call).req<std::vector<std::string>>("ids");
@@ -53,4 +53,4 @@ call::Answer backup_destination_defaults(call::Call& call) {
     return call::record_answer(*row);
 }
 
-}  // namespace qm::commands_sync_jobs
+}  // namespace qm::sync::commands

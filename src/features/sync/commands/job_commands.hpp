@@ -3,7 +3,7 @@
 // resume crumbs, and the form defaults of a new destination.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_sync_jobs {
+namespace qm::sync::commands {
 
 // `ids`: job ids, in order. A PauseResumeResult; an id no job has fails the whole call and
 // changes nothing.
@@ -19,4 +19,4 @@ call::Answer sync_resume_crumb_clear(call::Call& call);
 // `kind`: a wire name; its DestinationDefaults, or "unknown destination kind '{}'" as it stands.
 call::Answer backup_destination_defaults(call::Call& call);
 
-}  // namespace qm::commands_sync_jobs
+}  // namespace qm::sync::commands

@@ -12,7 +12,7 @@
 #include "features/sync/manifest_records.hpp"
 #include "features/sync/mirrors.hpp"
 
-namespace qm::commands_sync_mirrors {
+namespace qm::sync::commands {
 
 call::Answer sync_mirror_run_all(call::Call& call) {
     const call::Args args(call);
@@ -49,4 +49,4 @@ call::Answer sync_state_dir_path(call::Call&) {
     return call::record_answer(call::blocking_job([] { return utf8::lossy(state::sync_state_dir().string()); }));
 }
 
-}  // namespace qm::commands_sync_mirrors
+}  // namespace qm::sync::commands

@@ -3,7 +3,7 @@
 // removing them; and the sync manifest's newest lines and the sync state folder.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_sync_mirrors {
+namespace qm::sync::commands {
 
 // `req`: MirrorRunAllRequest (an object or an array of up to two values; its fields optional).
 // A MirrorRunAllResult; only a jobs file that cannot be read fails the call.
@@ -20,4 +20,4 @@ call::Answer sync_manifest_recent(call::Call& call);
 // No arguments: the sync state folder (made when missing), as text.
 call::Answer sync_state_dir_path(call::Call& call);
 
-}  // namespace qm::commands_sync_mirrors
+}  // namespace qm::sync::commands

@@ -8,7 +8,7 @@
 #include "features/sync/restore_browse.hpp"
 #include "features/sync/sync_health.hpp"
 
-namespace qm::commands_sync_reports {
+namespace qm::sync::commands {
 
 call::Answer sync_health_summary(call::Call&) {
     return call::record_answer(call::blocking_job([] { return sync::sync_health_summary(); }));
@@ -20,4 +20,4 @@ call::Answer sync_restore_browse(call::Call& call) {
         call::blocking_job([request = std::move(request)] { return sync::restore_browse(request); }));
 }
 
-}  // namespace qm::commands_sync_reports
+}  // namespace qm::sync::commands

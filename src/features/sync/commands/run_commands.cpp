@@ -17,7 +17,7 @@
 #include "features/sync/run_request_records.hpp"
 #include "features/sync/runner.hpp"
 
-namespace qm::commands_sync_runs {
+namespace qm::sync::commands {
 namespace {
 
 // The run's progress as "sync::progress" events to the window that asked.
@@ -91,4 +91,4 @@ call::Answer sync_restore(call::Call& call) {
     return call::record_answer(*out.result);
 }
 
-}  // namespace qm::commands_sync_runs
+}  // namespace qm::sync::commands

@@ -5,7 +5,7 @@
 // "sync::progress" events (a SyncRunProgress each).
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_sync_runs {
+namespace qm::sync::commands {
 
 // `req`: RunRequest. The run's SyncRunReport; failing destinations are outcomes, not errors.
 call::Answer sync_run_now(call::Call& call);
@@ -19,4 +19,4 @@ call::Answer sync_notify_test(call::Call& call);
 // `req`: RestoreRequest. A RestoreResult.
 call::Answer sync_restore(call::Call& call);
 
-}  // namespace qm::commands_sync_runs
+}  // namespace qm::sync::commands

@@ -5,7 +5,7 @@
 #include "features/telemetry/spool.hpp"
 #include "features/telemetry/telemetry_client.hpp"
 
-namespace qm::commands_telemetry {
+namespace qm::telemetry::commands {
 
 call::Answer telemetry_record(call::Call& call) {
     call::Args a(call);
@@ -18,4 +18,4 @@ call::Answer security_event_spool_status(call::Call&) {
     return call::record_answer(telemetry::security_event_spool_status_text());
 }
 
-}  // namespace qm::commands_telemetry
+}  // namespace qm::telemetry::commands

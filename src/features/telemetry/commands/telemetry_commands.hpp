@@ -2,7 +2,7 @@
 // The front end's usage events and the security-event spool's status.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_telemetry {
+namespace qm::telemetry::commands {
 
 // `event` (text), `metadata` (an object of texts, may be empty): true when the service took the
 // event; false when telemetry is off, the pair is not allowed, or sending failed.
@@ -11,4 +11,4 @@ call::Answer telemetry_record(call::Call& call);
 // No arguments: the SecurityEventSpoolStatus; never fails.
 call::Answer security_event_spool_status(call::Call& call);
 
-}  // namespace qm::commands_telemetry
+}  // namespace qm::telemetry::commands

@@ -13,7 +13,7 @@
 #include "features/toolbox/automation/workflows.hpp"
 #include "features/toolbox/automation_records.hpp"
 
-namespace qm::commands_toolbox {
+namespace qm::toolbox::commands {
 namespace {
 
 using toolbox::ToolboxAutomationStore;
@@ -160,4 +160,4 @@ call::Answer user_script_eval(call::Call& call) {
     return call::record_answer(toolbox::user_script_eval(call::Args(call).req<std::string>("id")));
 }
 
-}  // namespace qm::commands_toolbox
+}  // namespace qm::toolbox::commands

@@ -3,7 +3,7 @@
 // graphs, pipeline templates, variables, watchers, macros and user scripts (saved and run).
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_toolbox {
+namespace qm::toolbox::commands {
 
 // `yaml`: text. WorkflowValidation.
 call::Answer automation_workflow_validate(call::Call& call);
@@ -55,4 +55,4 @@ call::Answer user_script_delete(call::Call& call);
 // `id`: text. What the script printed: its standard output, then its standard error.
 call::Answer user_script_eval(call::Call& call);
 
-}  // namespace qm::commands_toolbox
+}  // namespace qm::toolbox::commands

@@ -8,7 +8,7 @@
 #include "features/toolbox/code/refactor.hpp"
 #include "features/toolbox/code/test_tools.hpp"
 
-namespace qm::commands_toolbox {
+namespace qm::toolbox::commands {
 namespace {
 
 // A search's three arguments, in the order they are read.
@@ -94,4 +94,4 @@ call::Answer coverage_overlay(call::Call& call) {
     return call::record_answer(toolbox::coverage_overlay(repo, args.req<std::string>("file")));
 }
 
-}  // namespace qm::commands_toolbox
+}  // namespace qm::toolbox::commands

@@ -3,7 +3,7 @@
 // repositories, test suggestions and snapshots, and a file's coverage.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_toolbox {
+namespace qm::toolbox::commands {
 
 // `repo`, `query`: texts; `limit`: unsigned 32-bit. CodeSearchHit list.
 call::Answer code_plaintext_search(call::Call& call);
@@ -28,4 +28,4 @@ call::Answer test_snapshot_files(call::Call& call);
 // `repo`, `file`: texts. CoverageOverlay.
 call::Answer coverage_overlay(call::Call& call);
 
-}  // namespace qm::commands_toolbox
+}  // namespace qm::toolbox::commands

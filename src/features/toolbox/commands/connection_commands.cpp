@@ -11,7 +11,7 @@
 #include "features/toolbox/connect/service_settings.hpp"
 #include "features/toolbox/connect/trackers.hpp"
 
-namespace qm::commands_toolbox {
+namespace qm::toolbox::commands {
 namespace {
 
 std::uint32_t limit_of(call::Call& call) { return call::Args(call).req<std::uint32_t>("limit"); }
@@ -77,4 +77,4 @@ call::Answer registry_docker_hub(call::Call& call) { return call::record_answer(
 call::Answer registry_homebrew(call::Call& call) { return call::record_answer(toolbox::registry_homebrew(text_of(call, "formula"))); }
 call::Answer registry_ghcr(call::Call& call) { return call::record_answer(toolbox::registry_ghcr(text_of(call, "name"))); }
 
-}  // namespace qm::commands_toolbox
+}  // namespace qm::toolbox::commands

@@ -3,7 +3,7 @@
 // of issue trackers and boards, calendar entries, chat messages, and package registry versions.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_toolbox {
+namespace qm::toolbox::commands {
 
 // Every known provider (and every other stored one) with its TrackerConfig, by key.
 call::Answer service_connection_list_all(call::Call& call);
@@ -44,4 +44,4 @@ call::Answer registry_docker_hub(call::Call& call);
 call::Answer registry_homebrew(call::Call& call);
 call::Answer registry_ghcr(call::Call& call);
 
-}  // namespace qm::commands_toolbox
+}  // namespace qm::toolbox::commands

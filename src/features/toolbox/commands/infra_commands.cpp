@@ -7,7 +7,7 @@
 #include "features/toolbox/infra/iac.hpp"
 #include "features/toolbox/infra/monorepo.hpp"
 
-namespace qm::commands_toolbox {
+namespace qm::toolbox::commands {
 
 call::Answer ci_inspect(call::Call& call) { return call::record_answer(toolbox::ci_inspect(call::Args(call).path("repo"))); }
 
@@ -48,4 +48,4 @@ call::Answer iac_run(call::Call& call) {
 
 call::Answer env_status(call::Call& call) { return call::record_answer(toolbox::env_status(call::Args(call).path("repo"))); }
 
-}  // namespace qm::commands_toolbox
+}  // namespace qm::toolbox::commands

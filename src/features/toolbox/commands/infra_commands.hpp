@@ -3,7 +3,7 @@
 // build caches, the monorepo task graph, infrastructure as code and environment managers.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_toolbox {
+namespace qm::toolbox::commands {
 
 // `repo`: text. CiConfigSummary list.
 call::Answer ci_inspect(call::Call& call);
@@ -24,4 +24,4 @@ call::Answer iac_run(call::Call& call);
 // `repo`: text. EnvStatus.
 call::Answer env_status(call::Call& call);
 
-}  // namespace qm::commands_toolbox
+}  // namespace qm::toolbox::commands

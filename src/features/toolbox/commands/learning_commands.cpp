@@ -12,7 +12,7 @@
 #include "features/toolbox/learning/education_store.hpp"
 #include "features/toolbox/learning/mentor.hpp"
 
-namespace qm::commands_toolbox {
+namespace qm::toolbox::commands {
 
 namespace {
 
@@ -119,4 +119,4 @@ call::Answer bug_bash_set_repo(call::Call& call) {
     return call::answer_job([=] { toolbox::bug_bash_set_repo(repo); });
 }
 
-}  // namespace qm::commands_toolbox
+}  // namespace qm::toolbox::commands

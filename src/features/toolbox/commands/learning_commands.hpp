@@ -3,7 +3,7 @@
 // learning paths, puzzles and tour, the mentor's hints and the bug bash.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_toolbox {
+namespace qm::toolbox::commands {
 
 // The catalogs, each a list in catalog order.
 call::Answer learning_path_list(call::Call& call);
@@ -50,4 +50,4 @@ call::Answer bug_bash_state(call::Call& call);
 call::Answer bug_bash_record(call::Call& call);
 call::Answer bug_bash_set_repo(call::Call& call);
 
-}  // namespace qm::commands_toolbox
+}  // namespace qm::toolbox::commands

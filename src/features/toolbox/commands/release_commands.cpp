@@ -6,7 +6,7 @@
 #include "features/toolbox/release/release_status.hpp"
 #include "features/toolbox/release/versions.hpp"
 
-namespace qm::commands_toolbox {
+namespace qm::toolbox::commands {
 
 call::Answer renovate_dependabot_status(call::Call& call) {
     return call::record_answer(toolbox::renovate_dependabot_status(call::Args(call).path("repo")));
@@ -49,4 +49,4 @@ call::Answer managed_git_hook_uninstall(call::Call& call) {
     return call::record_answer(toolbox::managed_git_hook_uninstall(repo, args.req<std::string>("hook")));
 }
 
-}  // namespace qm::commands_toolbox
+}  // namespace qm::toolbox::commands

@@ -3,7 +3,7 @@
 // advice, commit lint, and managed Git hooks.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_toolbox {
+namespace qm::toolbox::commands {
 
 // `repo`: text. DependencyBotStatus list (never empty).
 call::Answer renovate_dependabot_status(call::Call& call);
@@ -22,4 +22,4 @@ call::Answer managed_git_hook_status(call::Call& call);
 // `repo`, `hook`: texts. ManagedHookStatus.
 call::Answer managed_git_hook_uninstall(call::Call& call);
 
-}  // namespace qm::commands_toolbox
+}  // namespace qm::toolbox::commands

@@ -9,7 +9,7 @@
 #include "core/platform/utf8.hpp"
 #include "features/toolbox/connect/service_settings.hpp"
 
-namespace qm::commands_toolbox {
+namespace qm::toolbox::commands {
 
 call::Answer automation_secret_set(call::Call& call) {
     call::Args args(call);
@@ -34,4 +34,4 @@ call::Answer automation_secret_exists(call::Call& call) {
         [key] { return credentials::vault_get(toolbox::toolbox_service_secret_key("secret:" + key), std::nullopt).has_value(); });
 }
 
-}  // namespace qm::commands_toolbox
+}  // namespace qm::toolbox::commands

@@ -3,7 +3,7 @@
 // take them through "${secret:NAME}" placeholders.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_toolbox {
+namespace qm::toolbox::commands {
 
 // `key`, `value`: texts. Stores the value without the white space around it, or removes the
 // secret when nothing is left. null.
@@ -11,4 +11,4 @@ call::Answer automation_secret_set(call::Call& call);
 // `key`: text. Whether the vault holds a value for it (the value itself never leaves).
 call::Answer automation_secret_exists(call::Call& call);
 
-}  // namespace qm::commands_toolbox
+}  // namespace qm::toolbox::commands

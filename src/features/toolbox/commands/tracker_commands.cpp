@@ -10,7 +10,7 @@
 #include "features/toolbox/trackers/benchmarks.hpp"
 #include "features/toolbox/trackers/drift.hpp"
 
-namespace qm::commands_toolbox {
+namespace qm::toolbox::commands {
 
 call::Answer bench_perf_record(call::Call& call) {
     call::Args args(call);
@@ -63,4 +63,4 @@ call::Answer drift_reconcile(call::Call& call) {
     return call::answer_job([=] { return toolbox::drift_reconcile(id); });
 }
 
-}  // namespace qm::commands_toolbox
+}  // namespace qm::toolbox::commands

@@ -3,7 +3,7 @@
 // the flakiest tests, and drift baselines of single files.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_toolbox {
+namespace qm::toolbox::commands {
 
 // `benchId`: text, `durationMs`: number, `label`: optional text. The BenchPerfReport after it.
 call::Answer bench_perf_record(call::Call& call);
@@ -24,4 +24,4 @@ call::Answer drift_baselines(call::Call& call);
 call::Answer drift_check(call::Call& call);
 call::Answer drift_reconcile(call::Call& call);
 
-}  // namespace qm::commands_toolbox
+}  // namespace qm::toolbox::commands

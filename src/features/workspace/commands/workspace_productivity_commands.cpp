@@ -22,7 +22,7 @@
 #include "features/workspace/stamps.hpp"
 #include "features/workspace/workspaces.hpp"
 
-namespace qm::commands_workspace_productivity {
+namespace qm::workspace::commands {
 namespace ws = qm::workspace;
 using call::answer_job;
 namespace {
@@ -177,4 +177,4 @@ call::Answer recent_action_push(call::Call& call) {
 
 call::Answer recent_actions_get(call::Call&) { return answer_job(ws::recent_actions_get); }
 
-}  // namespace qm::commands_workspace_productivity
+}  // namespace qm::workspace::commands

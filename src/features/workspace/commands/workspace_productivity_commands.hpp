@@ -8,7 +8,7 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_workspace_productivity {
+namespace qm::workspace::commands {
 
 // Workspaces.
 call::Answer workspace_list(call::Call& call);
@@ -55,4 +55,4 @@ call::Answer time_tracker_tick(call::Call& call);
 call::Answer recent_action_push(call::Call& call);
 call::Answer recent_actions_get(call::Call& call);
 
-}  // namespace qm::commands_workspace_productivity
+}  // namespace qm::workspace::commands

@@ -22,16 +22,16 @@ using Issues = std::vector<CommitLintIssue>;
 class CommitAssistTest : public test::CommitAssistFixture {
 protected:
     test::CaptureResponder::Answer lint(Json req) {
-        return run("ai_commit_lint", commands_ai::ai_commit_lint, std::move(req));
+        return run("ai_commit_lint", ai::commands::ai_commit_lint, std::move(req));
     }
     test::CaptureResponder::Answer inline_assist(Json req) {
-        return run("ai_commit_inline", commands_ai::ai_commit_inline, std::move(req));
+        return run("ai_commit_inline", ai::commands::ai_commit_inline, std::move(req));
     }
     test::CaptureResponder::Answer complete_one(Json req) {
-        return run("ai_commit_inline_complete", commands_ai::ai_commit_inline_complete, std::move(req));
+        return run("ai_commit_inline_complete", ai::commands::ai_commit_inline_complete, std::move(req));
     }
     test::CaptureResponder::Answer complete_list(Json req) {
-        return run("ai_commit_inline_completions", commands_ai::ai_commit_inline_completions, std::move(req));
+        return run("ai_commit_inline_completions", ai::commands::ai_commit_inline_completions, std::move(req));
     }
     // One staged change (and an unstaged one that must not be sent).
     void stage_change() {
@@ -226,9 +226,9 @@ TEST_F(CommitAssistTest, InlineCommandsCheckTheProviderThenWhatIsStaged) {
         const char* unknown_provider;  // the commit family names the id, the completions do not
     };
     const Command commands[] = {
-        {"ai_commit_inline", commands_ai::ai_commit_inline, "invalid argument: unknown provider `Ollama`"},
-        {"ai_commit_inline_complete", commands_ai::ai_commit_inline_complete, "invalid argument: unknown provider"},
-        {"ai_commit_inline_completions", commands_ai::ai_commit_inline_completions,
+        {"ai_commit_inline", ai::commands::ai_commit_inline, "invalid argument: unknown provider `Ollama`"},
+        {"ai_commit_inline_complete", ai::commands::ai_commit_inline_complete, "invalid argument: unknown provider"},
+        {"ai_commit_inline_completions", ai::commands::ai_commit_inline_completions,
          "invalid argument: unknown provider"},
     };
     for (const Command& command : commands) {

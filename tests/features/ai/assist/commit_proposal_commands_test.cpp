@@ -20,9 +20,9 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"ai_commit_smart_stage", commands_ai::ai_commit_smart_stage, "invalid argument: no unstaged changes to group"},
-    {"ai_commit_split", commands_ai::ai_commit_split, "invalid argument: no staged changes to split"},
-    {"ai_commit_variants", commands_ai::ai_commit_variants, "invalid argument: no staged changes to summarize"},
+    {"ai_commit_smart_stage", ai::commands::ai_commit_smart_stage, "invalid argument: no unstaged changes to group"},
+    {"ai_commit_split", ai::commands::ai_commit_split, "invalid argument: no staged changes to split"},
+    {"ai_commit_variants", ai::commands::ai_commit_variants, "invalid argument: no staged changes to summarize"},
 };
 
 class CommitProposalCommandsTest : public test::CommitProposalsTest {};
@@ -63,7 +63,7 @@ TEST_F(CommitProposalCommandsTest, RequestRecordErrorsEndTheCallBeforeTheBody) {
         EXPECT_FALSE(no_provider.ok) << command.name;
         EXPECT_NE(no_provider.value.get<std::string>().find("provider"), std::string::npos) << no_provider.value;
     }
-    auto bad_style = test::call_body("ai_commit_split", commands_ai::ai_commit_split,
+    auto bad_style = test::call_body("ai_commit_split", ai::commands::ai_commit_split,
                                      req({{"style", "Plain"}}));
     EXPECT_FALSE(bad_style.ok);
     EXPECT_EQ(model_.calls(), 0u);

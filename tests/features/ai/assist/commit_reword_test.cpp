@@ -21,10 +21,10 @@ using Json = call::Json;
 class CommitRewordTest : public test::CommitAssistFixture {
 protected:
     test::CaptureResponder::Answer reword(Json req) {
-        return run("ai_commit_reword", commands_ai::ai_commit_reword, std::move(req));
+        return run("ai_commit_reword", ai::commands::ai_commit_reword, std::move(req));
     }
     test::CaptureResponder::Answer bulk(Json req) {
-        return run("ai_commit_bulk_reword", commands_ai::ai_commit_bulk_reword, std::move(req));
+        return run("ai_commit_bulk_reword", ai::commands::ai_commit_bulk_reword, std::move(req));
     }
 };
 

@@ -20,7 +20,7 @@ using Paths = std::vector<std::string>;
 class CommitSplitTest : public test::CommitProposalsTest {
 protected:
     test::CaptureResponder::Answer split_call(Json args) {
-        return test::call_body("ai_commit_split", commands_ai::ai_commit_split, std::move(args));
+        return test::call_body("ai_commit_split", ai::commands::ai_commit_split, std::move(args));
     }
 };
 

@@ -18,7 +18,7 @@ using Json = call::Json;
 class CommitVariantsTest : public test::CommitProposalsTest {
 protected:
     test::CaptureResponder::Answer variants_call(Json args) {
-        return test::call_body("ai_commit_variants", commands_ai::ai_commit_variants, std::move(args));
+        return test::call_body("ai_commit_variants", ai::commands::ai_commit_variants, std::move(args));
     }
 };
 

@@ -124,12 +124,12 @@ TEST(ReleaseBlockers, KeepsFiveHundredAndListsForty) {
 TEST(ReleaseBlockers, Command) {
     test::TempDir dir;
     test::write_file(dir.path() / "a.md", "- XXX: check\n");
-    auto answer = test::call_body("ai_release_blockers", commands_ai::ai_release_blockers, {{"repo", dir.path().string()}});
+    auto answer = test::call_body("ai_release_blockers", ai::commands::ai_release_blockers, {{"repo", dir.path().string()}});
     ASSERT_TRUE(answer.ok) << answer.value;
     EXPECT_EQ(answer.value["blockers"], call::Json::parse(R"([{"file":"a.md","line":1,"kind":"XXX","text":"check"}])"));
     EXPECT_EQ(answer.value["repo"], dir.path().string());
 
-    auto missing = test::call_body("ai_release_blockers", commands_ai::ai_release_blockers, call::Json::object());
+    auto missing = test::call_body("ai_release_blockers", ai::commands::ai_release_blockers, call::Json::object());
     EXPECT_FALSE(missing.ok);
 }
 

@@ -21,7 +21,7 @@ using Paths = std::vector<std::string>;
 class SmartStageTest : public test::CommitProposalsTest {
 protected:
     test::CaptureResponder::Answer smart_stage_call(Json args) {
-        return test::call_body("ai_commit_smart_stage", commands_ai::ai_commit_smart_stage, std::move(args));
+        return test::call_body("ai_commit_smart_stage", ai::commands::ai_commit_smart_stage, std::move(args));
     }
 
     // Commits every file empty, then gives each the content.

@@ -8,7 +8,7 @@
 #include "features/indexer/worker_pool.hpp"
 #include "temp_env.hpp"
 
-namespace qm::commands_repo_indexer {
+namespace qm::indexer::commands {
 namespace {
 namespace fs = std::filesystem;
 using call::Json;
@@ -107,4 +107,4 @@ TEST_F(IndexerCommands, IllFormedArgumentsFailBeforeAnythingRuns) {
 }
 
 }  // namespace
-}  // namespace qm::commands_repo_indexer
+}  // namespace qm::indexer::commands

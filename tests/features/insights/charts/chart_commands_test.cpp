@@ -14,7 +14,7 @@
 #include "core/platform/time_text.hpp"
 #include "temp_env.hpp"
 
-namespace qm::commands_viz_views {
+namespace qm::insights::commands {
 namespace {
 
 // The answer as text; a refusal as "<text>" with the text the wrapper would answer.
@@ -148,4 +148,4 @@ TEST(ChartCommands, MermaidLimitsNotebookFailuresAndFolderSizes) {
 }
 
 }  // namespace
-}  // namespace qm::commands_viz_views
+}  // namespace qm::insights::commands

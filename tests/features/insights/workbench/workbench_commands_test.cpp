@@ -12,7 +12,7 @@
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
-namespace qm::commands_viz_workbench {
+namespace qm::insights::commands {
 namespace {
 
 // The answer as text; a refusal as "<text>" with the text the wrapper would answer.
@@ -118,4 +118,4 @@ TEST(WorkbenchCommands, RefusalsComeBeforeTheBodyAndGitFailuresAreAnswered) {
 }
 
 }  // namespace
-}  // namespace qm::commands_viz_workbench
+}  // namespace qm::insights::commands

@@ -10,7 +10,7 @@
 #include "core/error/app_error.hpp"
 #include "git/runner.hpp"
 
-namespace qm::commands_advanced_settings {
+namespace qm::offline::commands {
 namespace {
 namespace fs = std::filesystem;
 using call::Json;
@@ -154,4 +154,4 @@ TEST_F(OfflineCommands, AReplayThatCannotStartGitReportsTheError) {
 }
 
 }  // namespace
-}  // namespace qm::commands_advanced_settings
+}  // namespace qm::offline::commands

@@ -13,7 +13,7 @@
 #include "features/security/policy_set.hpp"
 #include "temp_env.hpp"
 
-namespace qm::commands_security_guardrails {
+namespace qm::security::commands {
 namespace {
 using call::Json;
 
@@ -143,4 +143,4 @@ TEST_F(GuardrailAudit, EverySpellingOfARepositoryMeetsItsRules) {
 }
 
 }  // namespace
-}  // namespace qm::commands_security_guardrails
+}  // namespace qm::security::commands

@@ -31,12 +31,12 @@ protected:
 };
 
 TEST_F(SecurityCommands, ComplianceCategoriesAreCheckedFirst) {
-    auto bad = test::call_body("sec_compliance_scan_repo", commands_security_posture::sec_compliance_scan_repo,
+    auto bad = test::call_body("sec_compliance_scan_repo", security::commands::sec_compliance_scan_repo,
                                {{"repo", env_.root().string()}, {"category", "phi"}});
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.value, "invalid argument: unknown category: phi");
     test::write_file(env_.root() / "cards.txt", "4111 1111 1111 1111");
-    auto good = test::call_body("sec_compliance_scan_repo", commands_security_posture::sec_compliance_scan_repo,
+    auto good = test::call_body("sec_compliance_scan_repo", security::commands::sec_compliance_scan_repo,
                                 {{"repo", env_.root().string()}, {"category", "PCI"}});
     ASSERT_TRUE(good.ok) << good.value;
     const Json& v = good.value;
@@ -49,15 +49,15 @@ TEST_F(SecurityCommands, BackupVerificationIsAudited) {
     test::write_file(src / "a", "1");
     test::write_file(dst / "a", "1");
     test::write_file(src / "b", "2");
-    auto ok = test::call_body("sec_backup_verify", commands_security_posture::sec_backup_verify,
+    auto ok = test::call_body("sec_backup_verify", security::commands::sec_backup_verify,
                               {{"source", src.string()}, {"destination", dst.string()}, {"sampleSize", 0}});
     ASSERT_TRUE(ok.ok) << ok.value;
     EXPECT_EQ(ok.value["missing_at_dest"], 1);
-    auto unmounted = test::call_body("sec_backup_verify", commands_security_posture::sec_backup_verify,
+    auto unmounted = test::call_body("sec_backup_verify", security::commands::sec_backup_verify,
                                      {{"source", src.string()}, {"destination", (env_.root() / "usb").string()}, {"sampleSize", 0}});
     EXPECT_FALSE(unmounted.ok);
     EXPECT_NE(unmounted.value.get<std::string>().find("mount the backup target first"), std::string::npos) << unmounted.value;
-    auto negative = test::call_body("sec_backup_verify", commands_security_posture::sec_backup_verify,
+    auto negative = test::call_body("sec_backup_verify", security::commands::sec_backup_verify,
                                     {{"source", src.string()}, {"destination", dst.string()}, {"sampleSize", -1}});
     EXPECT_FALSE(negative.ok);
     EXPECT_EQ(audited(), (std::vector<std::string>{"backup/verify/mismatch"}));
@@ -67,13 +67,13 @@ TEST_F(SecurityCommands, FailedSigningChangesAreAuditedAsFailed) {
     const fs::path plain = env_.root() / "plain";
     fs::create_directories(plain);
     test::GitRepo repo(env_.root() / "repo");
-    auto clear = test::call_body("sec_identity_clear", commands_security_signing::sec_identity_clear, {{"repo", plain.string()}});
+    auto clear = test::call_body("sec_identity_clear", security::commands::sec_identity_clear, {{"repo", plain.string()}});
     EXPECT_FALSE(clear.ok);
-    auto enforce = test::call_body("sec_signed_enforce", commands_security_signing::sec_signed_enforce,
+    auto enforce = test::call_body("sec_signed_enforce", security::commands::sec_signed_enforce,
                                    {{"path", repo.path().string()}, {"on", true}});
     EXPECT_TRUE(enforce.ok) << enforce.value;
     EXPECT_TRUE(enforce.value.is_null());
-    auto set = test::call_body("sec_identity_set", commands_security_signing::sec_identity_set,
+    auto set = test::call_body("sec_identity_set", security::commands::sec_identity_set,
                                {{"repo", plain.string()}, {"name", "A"}, {"email", "a@x"}});
     EXPECT_FALSE(set.ok);
     EXPECT_EQ(audited(), (std::vector<std::string>{"identity/clear/failed", "signed/enforce/enabled"}));
@@ -82,13 +82,13 @@ TEST_F(SecurityCommands, FailedSigningChangesAreAuditedAsFailed) {
 TEST_F(SecurityCommands, TimelineLimitsAndDefaults) {
     test::GitRepo repo(env_.root() / "repo");
     repo.commit_file("a", "1", "one");
-    auto t = test::call_body("viz_commit_timeline", commands_viz_views::viz_commit_timeline,
+    auto t = test::call_body("viz_commit_timeline", insights::commands::viz_commit_timeline,
                              {{"path", repo.path().string()}, {"limit", 4'000'000'000u}});
     ASSERT_TRUE(t.ok) << t.value;
     const Json& v = t.value;
     EXPECT_EQ(v["granularity"], "week");
     EXPECT_EQ(v["total_commits"], 1);
-    auto neg = test::call_body("viz_commit_timeline", commands_viz_views::viz_commit_timeline,
+    auto neg = test::call_body("viz_commit_timeline", insights::commands::viz_commit_timeline,
                                {{"path", repo.path().string()}, {"limit", -1}});
     EXPECT_FALSE(neg.ok);
 }

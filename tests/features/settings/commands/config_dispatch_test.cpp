@@ -10,7 +10,7 @@
 #include "core/config/app_config.hpp"
 #include "temp_env.hpp"
 
-namespace qm::commands_settings {
+namespace qm::settings::commands {
 namespace {
 namespace fs = std::filesystem;
 using call::Json;
@@ -124,4 +124,4 @@ TEST(PathEquality, ComponentsDecideWhenBytesDiffer) {
 }
 
 }  // namespace
-}  // namespace qm::commands_settings
+}  // namespace qm::settings::commands

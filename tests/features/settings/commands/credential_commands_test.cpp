@@ -15,8 +15,8 @@ namespace qm::test {
 namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-using commands_settings::GitCredentialEntry;
-using commands_settings::parse_credential_usernames;
+using settings::commands::GitCredentialEntry;
+using settings::commands::parse_credential_usernames;
 
 using Answer = Invoked<Json>;
 

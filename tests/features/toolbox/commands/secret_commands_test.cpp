@@ -10,7 +10,7 @@
 #include "features/automation/workflow/run.hpp"
 #include "features/toolbox/commands/secret_commands.hpp"
 
-namespace qm::commands_toolbox {
+namespace qm::toolbox::commands {
 namespace {
 
 // Runs a body with JSON arguments the way its wrapper does and hands back its answer as text.
@@ -48,4 +48,4 @@ TEST_F(SecretCommands, StoredTrimmedCheckedAndRemoved) {
 }
 
 }  // namespace
-}  // namespace qm::commands_toolbox
+}  // namespace qm::toolbox::commands

@@ -119,8 +119,8 @@ std::string answer_of(call::BodyFn body, const char* name, call::Json args) {
 TEST_F(ServiceSettings, ALockedVaultRefusesReadsAndMovesNothingUntilAWrite) {
     credentials::os_credential_store("qvx-sec://vault/z9i:trello", "quillmoor", "old-token");
     credentials::process_vault().mark_locked_for_tests();
-    using commands_toolbox::automation_secret_exists;
-    using commands_toolbox::automation_secret_set;
+    using toolbox::commands::automation_secret_exists;
+    using toolbox::commands::automation_secret_set;
     EXPECT_EQ(answer_of(automation_secret_exists, "automation_secret_exists", {{"key", "NEVER-SET"}}), "vault is locked");
     // The legacy item cannot be read, so it stays where it is and the provider reads as not
     // configured.

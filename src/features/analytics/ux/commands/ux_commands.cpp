@@ -11,7 +11,7 @@
 #include "core/platform/time_text.hpp"
 #include "features/analytics/ux/ux_helpers.hpp"
 
-namespace qm::commands_ux {
+namespace qm::analytics::commands {
 namespace an = qm::analytics;
 using call::answer_job;
 
@@ -64,4 +64,4 @@ call::Answer ux_dnd_classify(call::Call& call) {
     return call::record_answer(an::dnd_classify(args.req<std::string>("payload"), args.req<std::string>("surface")));
 }
 
-}  // namespace qm::commands_ux
+}  // namespace qm::analytics::commands

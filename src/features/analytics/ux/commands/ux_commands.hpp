@@ -3,7 +3,7 @@
 // rename pairs, pasted stack traces and drop classification.
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_ux {
+namespace qm::analytics::commands {
 
 call::Answer ux_closed_tabs_push(call::Call& call);
 call::Answer ux_closed_tabs_pop(call::Call& call);
@@ -17,4 +17,4 @@ call::Answer ux_rename_pairs(call::Call& call);
 call::Answer ux_paste_stacktrace(call::Call& call);
 call::Answer ux_dnd_classify(call::Call& call);
 
-}  // namespace qm::commands_ux
+}  // namespace qm::analytics::commands

@@ -7,7 +7,7 @@
 #include "core/call/args.hpp"
 #include "features/repo/batch/batch_runner.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 
 call::Answer batch_run(call::Call& call) {
     call::Args args(call);
@@ -25,4 +25,4 @@ call::Answer batch_stop(call::Call&) {
     return nullptr;
 }
 
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

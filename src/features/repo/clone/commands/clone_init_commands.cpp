@@ -4,7 +4,7 @@
 #include "core/call/record_answer.hpp"
 #include "core/platform/utf8.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 namespace {
 
 std::string trimmed(std::string_view text) { return std::string(utf8::trim_white_space(text)); }
@@ -25,4 +25,4 @@ call::Answer git_init(call::Call& call) {
     return call::record_answer(RepoPathResult{init_repository(request)});
 }
 
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

@@ -3,7 +3,7 @@
 #include "core/call/wrapper.hpp"
 #include "features/repo/clone/clone_init.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 
 using repo::CloneRequest;
 using repo::InitRequest;
@@ -16,4 +16,4 @@ call::Answer git_clone(call::Call& call);
 // `req` (InitRequest): {path}.
 call::Answer git_init(call::Call& call);
 
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

@@ -9,7 +9,7 @@
 #include "git/runner.hpp"
 #include "git/submodule.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 call::Answer submodules_list(call::Call& call) {
     call::Args args(call);
     auto path = args.repo("path");
@@ -58,4 +58,4 @@ call::Answer submodule_deinit(call::Call& call) {
     return call::record_answer(git::run_git(path, git::submodule_deinit_args(name, force)));
 }
 
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

@@ -10,7 +10,7 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 
 // `path`: a JSON array of SubmoduleInfo.
 call::Answer submodules_list(call::Call& call);
@@ -25,4 +25,4 @@ call::Answer submodule_sync(call::Call& call);
 // `path`, `name`, `force`: GitOutput.
 call::Answer submodule_deinit(call::Call& call);
 
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

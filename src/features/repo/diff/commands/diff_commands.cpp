@@ -8,7 +8,7 @@
 #include "git/blame.hpp"
 #include "git/diff.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 
 DiffPair repo_diff_pair_body(const std::string& repo_path, const std::string& file, bool staged,
                              const std::optional<std::string>& old_file) {
@@ -81,4 +81,4 @@ call::Answer commit_changes(call::Call& call) {
     return call::record_answer(call::blocking_job([=] { return git::commit_changed_files(path, commit); }));
 }
 
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

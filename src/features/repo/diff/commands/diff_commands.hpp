@@ -9,7 +9,7 @@
 #include "core/call/wrapper.hpp"
 #include "core/records/fields.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 
 // The two versions of one changed file for a side-by-side view. Both texts are "" when either
 // version is binary or too large; a missing version's text is "".
@@ -55,4 +55,4 @@ call::Answer file_diff_at_commit(call::Call& call);
 // `path`, `commit`: an array of CommitFileChange.
 call::Answer commit_changes(call::Call& call);
 
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

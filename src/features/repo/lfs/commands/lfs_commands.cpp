@@ -10,7 +10,7 @@
 #include "git/repo_reads.hpp"
 #include "git/runner.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 namespace {
 
 call::Answer run_in_path(call::Call& call, std::vector<std::string> git_args) {
@@ -76,4 +76,4 @@ call::Answer lfs_migrate_import(call::Call& call) { return migrate(call, "import
 
 call::Answer lfs_migrate_export(call::Call& call) { return migrate(call, "export"); }
 
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

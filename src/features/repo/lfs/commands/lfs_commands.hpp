@@ -10,7 +10,7 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 
 // `path`: the LfsStatus survey.
 call::Answer repo_lfs_status(call::Call& call);
@@ -31,4 +31,4 @@ call::Answer lfs_prune(call::Call& call);
 call::Answer lfs_migrate_import(call::Call& call);
 call::Answer lfs_migrate_export(call::Call& call);
 
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

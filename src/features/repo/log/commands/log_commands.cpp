@@ -15,7 +15,7 @@
 #include "core/platform/utf8.hpp"
 #include "git/log.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 
 call::Answer repo_log(call::Call& call) {
     call::Args args(call);
@@ -144,4 +144,4 @@ call::Answer file_history(call::Call& call) {
     return call::record_answer(call::blocking_job([path, file, limit] { return git::file_history_walk(path, file, limit); }));
 }
 
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

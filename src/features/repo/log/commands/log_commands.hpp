@@ -6,7 +6,7 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 
 // `path`, `limit` (required; 0 gives none): an array of CommitInfo, newest first.
 call::Answer repo_log(call::Call& call);
@@ -25,4 +25,4 @@ void set_search_job_start_hook(std::function<void()> hook);
 // `path`, `file`, optional `limit` (missing, null or 0 means 200): an array of FileHistoryEntry.
 call::Answer file_history(call::Call& call);
 
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

@@ -8,7 +8,7 @@
 #include "core/call/record_answer.hpp"
 #include "git/conflicts.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 
 call::Answer conflict_files(call::Call& call) {
     auto path = call::Args(call).repo("path");
@@ -40,4 +40,4 @@ call::Answer conflict_resolve_with_content(call::Call& call) {
     return {};
 }
 
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

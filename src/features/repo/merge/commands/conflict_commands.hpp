@@ -6,7 +6,7 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 
 // `path`: an array of ConflictFile in index order.
 call::Answer conflict_files(call::Call& call);
@@ -17,4 +17,4 @@ call::Answer conflict_resolve_with(call::Call& call);
 // `path`, `file`, `content`: null.
 call::Answer conflict_resolve_with_content(call::Call& call);
 
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

@@ -16,7 +16,7 @@
 #include "git/rebase_plan.hpp"
 #include "git/runner.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 
 call::Answer interactive_rebase_plan(call::Call& call) {
     call::Args args(call);
@@ -58,4 +58,4 @@ call::Answer merge_state(call::Call& call) {
     return call::record_answer(call::blocking_job([path] { return git::repo_merge_state(path); }));
 }
 
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

@@ -6,7 +6,7 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 
 // `path`, `base`: an array of RebaseStep, oldest commit first (one blocking-pool job).
 call::Answer interactive_rebase_plan(call::Call& call);
@@ -22,4 +22,4 @@ call::Answer abort_op(call::Call& call);
 // `path`: a MergeState (one blocking-pool job).
 call::Answer merge_state(call::Call& call);
 
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

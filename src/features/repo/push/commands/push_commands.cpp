@@ -12,7 +12,7 @@
 #include "git/push_target.hpp"
 #include "git/runner.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 
 call::Answer repo_push(call::Call& call) {
     call::Args a(call);
@@ -49,4 +49,4 @@ call::Answer smart_push(call::Call& call) {
     }));
 }
 
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

@@ -9,7 +9,7 @@
 
 #include "core/call/wrapper.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 
 // `path`, `force`: `git push` ("--force-with-lease" when forced; "-u <remote> <branch>" for a
 // branch without upstream). A GitOutput.
@@ -27,4 +27,4 @@ call::Answer push_branch(call::Call& call);
 // service's protected-branch rule.
 call::Answer smart_push(call::Call& call);
 
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

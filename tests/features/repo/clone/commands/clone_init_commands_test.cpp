@@ -21,7 +21,7 @@
 #include "text.hpp"
 #include "ports.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 namespace {
 namespace fs = std::filesystem;
 using call::Json;
@@ -278,4 +278,4 @@ TEST(Init, RefusalsAndFailures) {
 }
 
 }  // namespace
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

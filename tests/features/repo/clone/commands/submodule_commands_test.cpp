@@ -10,7 +10,7 @@
 #include "git_command_call.hpp"
 #include "submodule_fixture.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -154,4 +154,4 @@ TEST(SubmoduleCommands, UpdateInitialisesAndSyncCopiesTheChangedUrl) {
 }
 
 }  // namespace
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

@@ -11,7 +11,7 @@
 #include "git_repo.hpp"
 #include "text.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 namespace {
 namespace fs = std::filesystem;
 using call::Json;
@@ -190,4 +190,4 @@ TEST_F(DiffCommands, DiffPairPutsTheRightVersionsSideBySide) {
 }
 
 }  // namespace
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

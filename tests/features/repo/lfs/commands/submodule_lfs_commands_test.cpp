@@ -12,7 +12,7 @@
 #include "core/error/app_error.hpp"
 #include "git/lfs_status.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -308,4 +308,4 @@ TEST(LfsCommands, MigrateImportAndExportRewriteHead) {
 }
 
 }  // namespace
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

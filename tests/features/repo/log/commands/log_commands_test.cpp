@@ -17,7 +17,7 @@
 #include "git_repo.hpp"
 #include "text.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 namespace {
 using call::Json;
 using test::call;
@@ -266,4 +266,4 @@ TEST_F(LogCommands, FileHistoryDefaultsTo200Entries) {
 }
 
 }  // namespace
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

@@ -7,7 +7,7 @@
 #include "git_repo.hpp"
 #include "text.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 namespace {
 namespace fs = std::filesystem;
 using call::Json;
@@ -158,4 +158,4 @@ TEST(RebaseCommands, PlanRunAndAbort) {
 }
 
 }  // namespace
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

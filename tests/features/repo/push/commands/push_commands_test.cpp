@@ -19,7 +19,7 @@
 #include "text.hpp"
 #include "clock.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 namespace {
 namespace fs = std::filesystem;
 using call::Json;
@@ -415,4 +415,4 @@ TEST(HeadShorthand, NamesTheCheckedOutBranchOrHead) {
 }
 
 }  // namespace
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

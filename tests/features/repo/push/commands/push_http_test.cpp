@@ -13,7 +13,7 @@
 #include "features/security/policy_set.hpp"
 #include "text.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 namespace {
 using call::Json;
 using test::GitRepo;
@@ -54,4 +54,4 @@ TEST(PushOverHttp, TheRunnerBringsTheKeyringCredentialAndTheGateStillDecides) {
 }
 
 }  // namespace
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

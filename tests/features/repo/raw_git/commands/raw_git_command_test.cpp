@@ -8,7 +8,7 @@
 #include "command_call.hpp"
 #include "git_repo.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 namespace {
 namespace fs = std::filesystem;
 using call::Json;
@@ -97,4 +97,4 @@ TEST(RawGitCommand, PushesPassThePushGate) {
 }
 
 }  // namespace
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

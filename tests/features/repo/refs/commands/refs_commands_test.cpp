@@ -21,7 +21,7 @@
 #include "features/security/policy_set.hpp"
 #include "features/workspace/store.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 namespace {
 namespace fs = std::filesystem;
 using call::Json;
@@ -462,4 +462,4 @@ TEST_F(TagCommands, RefusalsPushNothing) {
 }
 
 }  // namespace
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

@@ -21,7 +21,7 @@
 #include "text.hpp"
 #include "clock.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 namespace {
 namespace fs = std::filesystem;
 using call::Json;
@@ -256,4 +256,4 @@ TEST(CommitSummary, IsTheTrimmedFirstLine) {
 }
 
 }  // namespace
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands

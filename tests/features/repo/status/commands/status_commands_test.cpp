@@ -15,7 +15,7 @@
 #include "git_repo.hpp"
 #include "text.hpp"
 
-namespace qm::commands_repo {
+namespace qm::repo::commands {
 namespace {
 namespace fs = std::filesystem;
 using call::Json;
@@ -218,4 +218,4 @@ TEST_F(StatusCommands, ManyStatusCallsAtOnceAllAnswer) {
 }
 
 }  // namespace
-}  // namespace qm::commands_repo
+}  // namespace qm::repo::commands
