@@ -198,6 +198,52 @@ WebKitUserContentManager* WindowShell::Impl::make_content_manager(void* handler_
     return manager;
 }
 
+namespace {
+
+// Ends one request of the web view with the answer, or with the failure when there is none.
+void finish_asset_request(WebKitURISchemeRequest* request, const assets::AssetResponse* response,
+                          const std::string& failure) {
+    if (!response) {
+        lg().error("front-end file could not be served: {}", failure);
+        GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, failure.c_str());
+        webkit_uri_scheme_request_finish_error(request, err);
+        g_error_free(err);
+        return;
+    }
+    GBytes* bytes = g_bytes_new(response->body.data(), response->body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response->body.size()));
+    webkit_uri_scheme_response_set_status(resp, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(resp, response->content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (response->policy) soup_message_headers_append(headers, "Content-Security-Policy", response->policy->c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    webkit_uri_scheme_response_set_http_headers(resp, headers);
+    webkit_uri_scheme_request_finish_with_response(request, resp);
+    g_object_unref(resp);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+// The answer to a request, or the reason there is none.
+std::shared_ptr<assets::AssetResponse> answer_asset(const assets::FrontEndAssets& assets, const std::string& path,
+                                                    const std::string& policy, std::string& failure) {
+    try {
+        return std::make_shared<assets::AssetResponse>(assets::answer_request(assets, path, policy));
+    } catch (const std::exception& e) {
+        failure = e.what();
+        return nullptr;
+    }
+}
+
+// A request for a page (the origin itself, or a name ending in ".html"), not for a file a page uses.
+bool asks_for_page(std::string_view path) {
+    path = path.substr(0, path.find_first_of("?#"));
+    return path.empty() || path == "/" || path.ends_with(".html");
+}
+
+}  // namespace
+
 void WindowShell::Impl::serve_asset(WebKitURISchemeRequest* request) {
     std::string uri = webkit_uri_scheme_request_get_uri(request);
     std::string prefix = std::string(kAppOrigin);
@@ -209,41 +255,25 @@ void WindowShell::Impl::serve_asset(WebKitURISchemeRequest* request) {
         return;
     }
     std::string path = uri.substr(prefix.size());
-    g_object_ref(request);
     const assets::FrontEndAssets* assets = context.assets;
     std::string policy = context.config.app.security.csp;
-    // Expanding a large file takes a while: do it off the main thread.
-    rt::spawn([request, assets, path = std::move(path), policy = std::move(policy)] {
-        std::shared_ptr<assets::AssetResponse> response;
+    // A page is small and its load waits for nothing else: it is answered here, at once. Handed
+    // to another thread, its answer could wait behind whatever the main loop takes up meanwhile
+    // (the window's first paint takes a hundredth of a second or more), with the web process idle.
+    if (asks_for_page(path)) {
         std::string failure;
-        try {
-            response = std::make_shared<assets::AssetResponse>(assets::answer_request(*assets, path, policy));
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
+        auto response = answer_asset(*assets, path, policy, failure);
+        finish_asset_request(request, response.get(), failure);
+        return;
+    }
+    // The files a page uses are larger, and several are asked for at once: they are expanded off
+    // the main thread, side by side.
+    g_object_ref(request);
+    rt::spawn([request, assets, path = std::move(path), policy = std::move(policy)] {
+        std::string failure;
+        auto response = answer_asset(*assets, path, policy, failure);
         on_main([request, response, failure] {
-            if (!response) {
-                lg().error("front-end file could not be served: {}", failure);
-                GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, failure.c_str());
-                webkit_uri_scheme_request_finish_error(request, err);
-                g_error_free(err);
-                g_object_unref(request);
-                return;
-            }
-            GBytes* bytes = g_bytes_new(response->body.data(), response->body.size());
-            GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-            WebKitURISchemeResponse* resp =
-                webkit_uri_scheme_response_new(stream, static_cast<gint64>(response->body.size()));
-            webkit_uri_scheme_response_set_status(resp, 200, nullptr);
-            webkit_uri_scheme_response_set_content_type(resp, response->content_type.c_str());
-            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-            if (response->policy) soup_message_headers_append(headers, "Content-Security-Policy", response->policy->c_str());
-            soup_message_headers_append(headers, "Cache-Control", "no-cache");
-            webkit_uri_scheme_response_set_http_headers(resp, headers);
-            webkit_uri_scheme_request_finish_with_response(request, resp);
-            g_object_unref(resp);
-            g_object_unref(stream);
-            g_bytes_unref(bytes);
+            finish_asset_request(request, response.get(), failure);
             g_object_unref(request);
         });
     });
