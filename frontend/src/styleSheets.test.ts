@@ -15,10 +15,10 @@ const modules = import.meta.glob(['/src/**/*.{ts,tsx}', '!/src/**/*.test.{ts,tsx
 
 const ENTRY = '/src/main.tsx';
 
-function resolve(from: string, spec: string): string | null {
-  if (!spec.startsWith('.')) return null;  // a package: its styles are its own
+function resolve(from: string, imported: string): string | null {
+  if (!imported.startsWith('.')) return null;  // a package: its styles are its own
   const parts = from.split('/').slice(0, -1);
-  for (const p of spec.split('/')) {
+  for (const p of imported.split('/')) {
     if (p === '..') parts.pop();
     else if (p !== '.') parts.push(p);
   }
