@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "app/background_tasks.hpp"
 #include "app/tray_menu.hpp"
@@ -20,6 +21,7 @@
 #include "features/telemetry/crash_report.hpp"
 #include "features/telemetry/delivery.hpp"
 #include "core/platform/log.hpp"
+#include "shell/facilities/tray.hpp"
 #include "shell/window_shell.hpp"
 #include "features/workspace/store.hpp"
 
@@ -90,6 +92,16 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
         std::unique_lock lock(mcp->lock);
         mcp->app_handle = shell;
     }
+    // Loading the tray's indicator library (and the libraries it brings) is most of the tray's
+    // cost: it is loaded on a thread of its own while the steps below run, and the tray is made
+    // last. The main thread is what the web process waits for while it starts.
+    std::thread tray_library([] { shell::Tray::library_available(); });
+    struct JoinLibrary {
+        std::thread& thread;
+        ~JoinLibrary() {
+            if (thread.joinable()) thread.join();
+        }
+    } join_library{tray_library};
     // Spooled security events go out from now on; a crash of the last run is reported once, and
     // the window says so when it shows.
     telemetry::start_security_event_delivery();
@@ -100,11 +112,6 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     // The loopback bridge for local AI tools, once per process and never waited for: it logs its
     // own failures, and the program runs on without it.
     rt::spawn([mcp, access] { bridge::serve_mcp_bridge(mcp, access); });
-
-    // Without a tray host there is no icon (logged); any other failure to build it is fatal.
-    auto tray = build_tray(shell, shell->context().default_window_icon);
-    if (!tray) throw std::runtime_error(tray.error());
-    shell->managed().manage(std::make_shared<AppTray>(AppTray{std::move(*tray)}));
 
     shell->managed().manage<productivity::RepoWindowShell>(std::make_shared<ShellRepoWindows>(shell));
 
@@ -151,11 +158,22 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
         for (const auto& notice : host->notices())
             shell->emit_when_heard(kAddonNoticeEvent, call::Json{{"message", notice.message}});
 
-    shell->deep_link_register_schemes();
+    // The desktop's handler for the program's link schemes: a file written and the desktop's
+    // defaults set on every start. Nothing in this process reads them, so they are written
+    // beside the window's start rather than on the main thread it waits for.
+    rt::spawn([weak_shell = std::weak_ptr<shell::WindowShell>(shell)] {
+        if (auto s = weak_shell.lock()) s->deep_link_register_schemes();
+    });
     std::weak_ptr<shell::WindowShell> weak = shell;
     shell->listen_app_event("deep-link://new-url", [weak](const call::Json& payload) {
         if (auto s = weak.lock()) emit_deep_links(*s, payload);
     });
+
+    // Without a tray host there is no icon (logged); any other failure to build it is fatal.
+    tray_library.join();
+    auto tray = build_tray(shell, shell->context().default_window_icon);
+    if (!tray) throw std::runtime_error(tray.error());
+    shell->managed().manage(std::make_shared<AppTray>(AppTray{std::move(*tray)}));
 }
 
 }  // namespace qm::app

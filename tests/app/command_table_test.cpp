@@ -19,6 +19,8 @@ const std::set<std::string_view> kSyncNames = {
     "grok_local_settings_get",
     "claude_local_settings_get",
     "codex_local_settings_get",
+    "load_config",
+    "repo_indexer_snapshot",
     "addon_registry_audit",
     "addon_registry_remove",
     "addon_registry_set_permissions",
@@ -70,7 +72,7 @@ TEST(CommandTable, ExactlyTheListedCommandsAreSynchronous) {
         if (e.kind == CommandKind::Sync) sync.insert(e.name);
     }
     EXPECT_EQ(sync, kSyncNames);
-    EXPECT_EQ(command_table().size() - sync.size(), 956u);
+    EXPECT_EQ(command_table().size() - sync.size(), 954u);
 }
 
 // Every entry names the feature folder whose commands.list holds it, so a command's body is one

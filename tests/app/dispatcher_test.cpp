@@ -105,6 +105,23 @@ TEST(Dispatcher, SmallCommandsAnswerBeforeTheDispatcherReturns) {
     }
 }
 
+// The window's first screen waits for these two before its first render: answered inside the
+// call, on the thread that got the page's message, their answers are handed back before that
+// thread's loop can turn to anything else (a paint of the window takes a hundredth of a second).
+TEST(Dispatcher, TheFirstScreensSettingsAndSavedListAnswerBeforeTheDispatcherReturns) {
+    test::TempEnv env;
+    for (const char* name : {"load_config", "repo_indexer_snapshot", "load_config", "repo_indexer_snapshot"}) {
+        auto sent = send(name);
+        EXPECT_TRUE(sent.found) << name;
+        ASSERT_EQ(sent.answers_at_return, 1u) << name;
+        auto [ok, value] = sent.waiter->wait();
+        EXPECT_TRUE(ok) << name << " " << value.dump();
+        EXPECT_TRUE(value.is_object()) << name << " " << value.dump();
+        EXPECT_EQ(sent.waiter->thread(), std::this_thread::get_id()) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(env.program_config_dir() / "config.toml"));
+}
+
 TEST(Dispatcher, UpdaterTraceHandsTheMessageToTheTraceLog) {
     test::TempEnv env;
     env.set("QVX_UPDATER_TRACE", "1");

@@ -52,7 +52,8 @@ public:
     // Creates the icon under this id (unique among the living trays of the process). It shows
     // a generic icon until set_icon. The error is kNoTrayHost when the desktop has no tray.
     static std::expected<std::unique_ptr<Tray>, std::string> create(const std::string& id);
-    // Whether the indicator library can be loaded at all (says nothing about a host).
+    // Whether the indicator library can be loaded at all (says nothing about a host). The first
+    // call loads it; unlike the rest of this class it may be made from any thread.
     static bool library_available();
 
     ~Tray();
