@@ -276,6 +276,33 @@ function fakeIndex(paths: string[]) {
 const untracked = (n: number) => ({ dirty: { staged: 0, unstaged: 0, untracked: n, conflicted: 0 } });
 const rowOf = (path: string) => document.querySelector<HTMLElement>(`[data-repo-path="${path}"]`)!;
 
+describe('the start-up mark', () => {
+  it('is taken in a frame that shows the rows the folder search found, never in one still showing the search', async () => {
+    const frames: { rows: number; searching: boolean }[] = [];
+    const mark = performance.mark.bind(performance);
+    vi.spyOn(performance, 'mark').mockImplementation((name, options) => {
+      if (name === 'qm:first-list')
+        frames.push({ rows: document.querySelectorAll('[data-repo-path]').length, searching: !!document.querySelector('.repos-loading') });
+      return mark(name, options);
+    });
+    // Each frame at once, so a mark shows what the commit that asked for its frame put on screen.
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((fn) => {
+      fn(performance.now());
+      return 0;
+    });
+    // A first start: nothing saved, the rows come with the search's answer.
+    native.answer({ load_config: config(), discover_repos: [repo('alpha'), repo('beta')], repo_status: ({ path }: Record<string, unknown>) => status(String(path)) });
+    try {
+      mount();
+      await screen.findByText('alpha');
+      await waitFor(() => expect(frames.length).toBe(1));
+      expect(frames[0]).toEqual({ rows: 2, searching: false });
+    } finally {
+      vi.restoreAllMocks();
+    }
+  });
+});
+
 describe('keeping statuses current', () => {
   it('Refresh searches the folders again and reads every row again', async () => {
     let files = 0;

@@ -158,7 +158,11 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     return out;
   }, [items]);
   const totals = useMemo(() => summarize(entries), [entries]);
-  usePaintMarks(items.some((i) => i.kind === 'repo'), totals.total > 0 && totals.loaded + totals.errors >= totals.total);
+  // The rows show as soon as the store holds them: its update renders before the provider's list
+  // does, and waiting for the second costs the first rows a frame.
+  const searching = repos === null && allEntries.length === 0 && !discoverError;
+  // Only a frame that shows rows of the list counts as the painted list, never the search's spinner.
+  usePaintMarks(!searching && items.some((i) => i.kind === 'repo'), totals.total > 0 && totals.loaded + totals.errors >= totals.total);
   const sel = Math.min(selected, Math.max(0, items.length - 1));
 
   const onRange = useCallback(
@@ -580,7 +584,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
       </header>
       {dialogs}
 
-      {repos === null && !discoverError ? (
+      {searching ? (
         <div className="repos-loading">
           <Spinner label="Searching for repositories" /> Searching for repositories…
         </div>
