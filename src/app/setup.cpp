@@ -2,7 +2,6 @@
 
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "app/background_tasks.hpp"
 #include "app/tray_menu.hpp"
@@ -93,15 +92,9 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
         mcp->app_handle = shell;
     }
     // Loading the tray's indicator library (and the libraries it brings) is most of the tray's
-    // cost: it is loaded on a thread of its own while the steps below run, and the tray is made
-    // last. The main thread is what the web process waits for while it starts.
-    std::thread tray_library([] { shell::Tray::library_available(); });
-    struct JoinLibrary {
-        std::thread& thread;
-        ~JoinLibrary() {
-            if (thread.joinable()) thread.join();
-        }
-    } join_library{tray_library};
+    // cost: it is loaded on the pool while the steps below run, and the tray is made last. The
+    // main thread is what the web process waits for while it starts.
+    auto tray_library = rt::spawn_blocking([] { return shell::Tray::library_available(); });
     // Spooled security events go out from now on; a crash of the last run is reported once, and
     // the window says so when it shows.
     telemetry::start_security_event_delivery();
@@ -170,7 +163,7 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     });
 
     // Without a tray host there is no icon (logged); any other failure to build it is fatal.
-    tray_library.join();
+    tray_library.wait();
     auto tray = build_tray(shell, shell->context().default_window_icon);
     if (!tray) throw std::runtime_error(tray.error());
     shell->managed().manage(std::make_shared<AppTray>(AppTray{std::move(*tray)}));
