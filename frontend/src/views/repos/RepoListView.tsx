@@ -663,7 +663,7 @@ function GroupRow({
       onClick={onToggle}
     >
       <span className="repos-caret" aria-hidden="true">
-        {item.collapsed ? '▸' : '▾'}
+        <GroupCaret collapsed={item.collapsed} />
       </span>
       <span className="repos-group-title">{item.title}</span>
       <span className="repos-group-count">
@@ -671,6 +671,21 @@ function GroupRow({
         {item.changed > 0 && ` · ${item.changed} changed`}
       </span>
     </button>
+  );
+}
+
+/**
+ * The small triangle of a group row, pointing right when the group is collapsed, down when open.
+ * Drawn, not typed: none of the page's own fonts holds the triangle characters, and the system's
+ * search for a font that does costs the first layout of the list several milliseconds. The
+ * outline, size and place on the baseline are those of the characters (U+25B8, U+25BE) in
+ * DejaVu Sans, the font that search gives on the usual Linux desktop (units of 1/2048 em).
+ */
+function GroupCaret({ collapsed }: { collapsed: boolean }) {
+  return (
+    <svg className="repos-caret-mark" viewBox="0 -1042 1028 1042" focusable="false">
+      <path d={collapsed ? 'M6 -22V-1042L1022 -532Z' : 'M6 -1042H1022L514 -22Z'} fill="currentColor" />
+    </svg>
   );
 }
 
