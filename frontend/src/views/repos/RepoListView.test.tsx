@@ -85,7 +85,9 @@ describe('repository list', () => {
     const rows = document.querySelectorAll('[data-repo-path]');
     expect(rows.length).toBeGreaterThan(5);
     expect(rows.length).toBeLessThan(60);
-    expect(document.querySelector('.repos-totals')?.textContent).toMatch(/^300 repositories · reading 0\/300/);
+    // The rows show in the store's render, the header's count in the provider's that follows it
+    // (a later task, which a busy machine can split): no status has been read by then either way.
+    await waitFor(() => expect(document.querySelector('.repos-totals')?.textContent).toMatch(/^300 repositories · reading 0\/300/));
     // The visible rows are read first.
     await waitFor(() => expect(waiting.length).toBeGreaterThan(0));
     expect(waiting[0].path).toBe('/code/r000');
