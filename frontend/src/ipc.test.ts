@@ -29,7 +29,7 @@ describe('the private line', () => {
       if (cmd === 'save_config') return JSON.stringify({ ok: false, error: 'the folder is gone' });
       if (cmd === 'repo_status') return JSON.stringify({ ok: false, error: { kind: 'busy' } });
       if (cmd === 'addons_upload') return JSON.stringify({ ok: true, value: bytes?.length });
-      if (cmd === 'remove_repo') return 'not json';
+      if (cmd === 'remove_path') return 'not json';
       return JSON.stringify({ ok: true, value: args === undefined ? 'no args' : undefined });
     });
     const { invoke } = await import('./ipc');
@@ -38,7 +38,7 @@ describe('the private line', () => {
       invoke('save_config', { cfg: { roots: [] } }),
       invoke('repo_status', { path: '/code/a' }),
       invoke('addons_upload' as never, new Uint8Array([1, 2, 3])),
-      invoke('remove_repo', { path: '/code/a' }),
+      invoke('remove_path', { path: '/code/a' }),
       invoke('discover_repos', { roots: [] }),
     ]);
     expect(config).toEqual({ status: 'fulfilled', value: { roots: ['/code'] } });
