@@ -23,9 +23,11 @@ interface EventMessage {
 }
 
 // Taken before any other script can replace them: a script that did could otherwise be handed
-// the line by the first call made after it.
+// the line (as `this`, or as an event's target) by the first call or answer after it.
 const dispatch = EventTarget.prototype.dispatchEvent;
 const Detailed = CustomEvent;
+const detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail')?.get;
+const detail = (ev: Event): unknown => (detailOf ? detailOf.call(ev) : (ev as CustomEvent).detail);
 
 // What the automated window test watches of the line (see installTestHooks); empty otherwise.
 type WireRecord =
@@ -52,21 +54,21 @@ function connect(): EventTarget | null {
   window.dispatchEvent(new Event('qvx-hello'));
   window.removeEventListener('qvx-line', take);
   line = handed;
-  line?.addEventListener('reply', (ev) => onReply((ev as CustomEvent).detail));
-  line?.addEventListener('event', (ev) => onEvent((ev as CustomEvent).detail));
+  line?.addEventListener('reply', (ev) => onReply(detail(ev)));
+  line?.addEventListener('event', (ev) => onEvent(detail(ev)));
   return line;
 }
 
-function onReply(detail: unknown) {
-  if (typeof detail !== 'string') return;
-  const space = detail.indexOf(' ');
-  const id = Number(detail.slice(0, space));
+function onReply(text: unknown) {
+  if (typeof text !== 'string') return;
+  const space = text.indexOf(' ');
+  const id = Number(text.slice(0, space));
   const p = pending.get(id);
   if (!p) return;
   pending.delete(id);
   let answer: Answer;
   try {
-    answer = JSON.parse(detail.slice(space + 1)) as Answer;
+    answer = JSON.parse(text.slice(space + 1)) as Answer;
   } catch {
     answer = { ok: false, error: 'malformed answer' };
   }
@@ -75,11 +77,11 @@ function onReply(detail: unknown) {
   else p.reject(typeof answer?.error === 'string' ? answer.error : JSON.stringify(answer?.error));
 }
 
-function onEvent(detail: unknown) {
-  if (typeof detail !== 'string') return;
+function onEvent(text: unknown) {
+  if (typeof text !== 'string') return;
   let msg: EventMessage;
   try {
-    msg = JSON.parse(detail) as EventMessage;
+    msg = JSON.parse(text) as EventMessage;
   } catch {
     return;
   }
