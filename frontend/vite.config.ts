@@ -38,12 +38,32 @@ const awaitSharedStyleSheets: Plugin = {
   },
 };
 
+// The page waits longest for its entry script: nothing of it runs before the whole file is
+// compiled. The build puts the entry script and its style sheet at the end of the head, behind the
+// font preloads; here they move to the front, so that they are asked for first.
+const ENTRY_TAGS = /\s*<script type="module" crossorigin src="[^"]+"><\/script>(\s*<link rel="stylesheet" crossorigin href="[^"]+">)*/;
+const FIRST_PRELOAD = /\n(\s*)<link rel="preload"/;
+const entryFirst: Plugin = {
+  name: 'entry-script-first',
+  apply: 'build',
+  transformIndexHtml: {
+    order: 'post',
+    handler(html) {
+      const tags = html.match(ENTRY_TAGS);
+      const preload = html.match(FIRST_PRELOAD);
+      if (!tags || !preload) throw new Error('the page has no entry script or no preload to put it before');
+      const rest = html.replace(tags[0], '');
+      return rest.replace(FIRST_PRELOAD, `${tags[0]}\n$1<link rel="preload"`);
+    },
+  },
+};
+
 // The build output is compiled into the program and served from its own scheme at "/",
 // so every file is named by an absolute path under /assets/ with a content tag.
 export default defineConfig({
   base: '/',
   customLogger: logger,
-  plugins: [react(), failOnCssErrors, awaitSharedStyleSheets],
+  plugins: [react(), failOnCssErrors, awaitSharedStyleSheets, entryFirst],
   server: {
     host: '127.0.0.1',
     port: 5174,
