@@ -49,9 +49,11 @@ const entryFirst: Plugin = {
   transformIndexHtml: {
     order: 'post',
     handler(html) {
-      const tags = html.match(ENTRY_TAGS);
       const preload = html.match(FIRST_PRELOAD);
-      if (!tags || !preload) throw new Error('the page has no entry script or no preload to put it before');
+      if (!preload) return html;
+      const tags = html.match(ENTRY_TAGS);
+      if (!tags) throw new Error('the page preloads files, but its entry script is not written the way this step expects');
+      if ((tags.index ?? 0) < (preload.index ?? 0)) return html;
       const rest = html.replace(tags[0], '');
       return rest.replace(FIRST_PRELOAD, `${tags[0]}\n$1<link rel="preload"`);
     },
