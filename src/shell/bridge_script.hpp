@@ -16,7 +16,14 @@ inline constexpr const char* kBridgeScript = R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qvx;
   if (!handler) return;
   let line = null;
-  const send = (type, detail) => { try { line.dispatchEvent(new CustomEvent(type, { detail })); } catch (e) { /* page gone */ } };
+  // Each answer and event reaches the page in a task of its own. Handed over from the native
+  // side's promise directly, it would run at the first microtask checkpoint, which can fall
+  // between two listeners of an event the page is still dispatching (a change event's capture
+  // and bubble phase): a render there puts a form control back to its old value before the
+  // control's own handler has read the new one.
+  const send = (type, detail) => setTimeout(() => {
+    try { line.dispatchEvent(new CustomEvent(type, { detail })); } catch (e) { /* page gone */ }
+  }, 0);
   const failure = (e) => JSON.stringify({ ok: false, error: String(e && e.message || e) });
   // The first screen is drawn from these two answers, and the page asks for them first. They are
   // asked here as soon as the document exists, while the page's script still loads, and the

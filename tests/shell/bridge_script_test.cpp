@@ -46,22 +46,30 @@ for (const { calls, refuse } of scenarios) {
   win.removeEventListener('qvx-line', take);
   const replies = [];
   const events = [];
+  // Answers and events heard while the script that was running when they came still runs (its
+  // microtasks included): each must come in a task of its own.
+  let early = 0;
+  const microtasks = async () => { for (let i = 0; i < 20; ++i) await null; };
   if (line) {
     line.addEventListener('event', (ev) => events.push(ev.detail));
     win.__qvxBridge.event('qvx://progress', { done: 1, of: 2 });
+    await microtasks();
+    early += events.length;
     let id = 0;
     for (const [cmd, args] of calls) {
-      const reply = await new Promise((done) => {
-        const heard = (ev) => { line.removeEventListener('reply', heard); done(ev.detail); };
-        line.addEventListener('reply', heard);
-        line.dispatchEvent(new CustomEvent('invoke', { detail: `${++id} ${JSON.stringify({ cmd, args })}` }));
-      });
+      let heard = null;
+      const hear = (ev) => { line.removeEventListener('reply', hear); heard = ev.detail; };
+      line.addEventListener('reply', hear);
+      line.dispatchEvent(new CustomEvent('invoke', { detail: `${++id} ${JSON.stringify({ cmd, args })}` }));
+      await microtasks();
+      if (heard !== null) ++early;
+      const reply = await new Promise((done) => { const wait = () => (heard !== null ? done(heard) : setTimeout(wait, 0)); wait(); });
       const space = reply.indexOf(' ');
       const answer = JSON.parse(reply.slice(space + 1));
       replies.push(`${reply.slice(0, space)}:${answer.ok ? answer.value : `error: ${answer.error}`}`);
     }
   }
-  console.log(JSON.stringify({ line: !!line, asked, replies, events }));
+  console.log(JSON.stringify({ line: !!line, asked, replies, events, early }));
 }
 )JS";
 
@@ -72,20 +80,20 @@ struct Scenario {
     const char* want;    // what the native side was asked and what the page got
 };
 
-TEST(BridgeScript, CarriesCallsAndEventsAndHandsOutEarlyAnswersOnlyWhileNothingCouldHaveChangedThem) {
+TEST(BridgeScript, CarriesCallsAndEventsEachInATaskOfItsOwnAndHandsOutEarlyAnswersOnlyWhileNothingCouldHaveChangedThem) {
     const Scenario scenarios[] = {
         {"the page's first two calls take the early answers; a second call asks afresh",
          R"([["load_config",{}],["repo_indexer_snapshot",{}],["load_config",{}]])", "",
-         R"({"line":true,"asked":["load_config","repo_indexer_snapshot","load_config"],"replies":["1:load_config#1","2:repo_indexer_snapshot#2","3:load_config#3"],"events":["{\"name\":\"qvx://progress\",\"payload\":{\"done\":1,\"of\":2}}"]})"},
+         R"({"line":true,"asked":["load_config","repo_indexer_snapshot","load_config"],"replies":["1:load_config#1","2:repo_indexer_snapshot#2","3:load_config#3"],"events":["{\"name\":\"qvx://progress\",\"payload\":{\"done\":1,\"of\":2}}"],"early":0})"},
         {"another call first drops both early answers",
          R"([["save_config",{"cfg":1}],["load_config",{}],["repo_indexer_snapshot",{}]])", "",
-         R"({"line":true,"asked":["load_config","repo_indexer_snapshot","save_config{\"cfg\":1}","load_config","repo_indexer_snapshot"],"replies":["1:save_config#3","2:load_config#4","3:repo_indexer_snapshot#5"],"events":["{\"name\":\"qvx://progress\",\"payload\":{\"done\":1,\"of\":2}}"]})"},
+         R"({"line":true,"asked":["load_config","repo_indexer_snapshot","save_config{\"cfg\":1}","load_config","repo_indexer_snapshot"],"replies":["1:save_config#3","2:load_config#4","3:repo_indexer_snapshot#5"],"events":["{\"name\":\"qvx://progress\",\"payload\":{\"done\":1,\"of\":2}}"],"early":0})"},
         {"other arguments ask afresh",
          R"([["load_config",{"profile":"x"}],["load_config",{}]])", "",
-         R"({"line":true,"asked":["load_config","repo_indexer_snapshot","load_config{\"profile\":\"x\"}","load_config"],"replies":["1:load_config#3","2:load_config#4"],"events":["{\"name\":\"qvx://progress\",\"payload\":{\"done\":1,\"of\":2}}"]})"},
+         R"({"line":true,"asked":["load_config","repo_indexer_snapshot","load_config{\"profile\":\"x\"}","load_config"],"replies":["1:load_config#3","2:load_config#4"],"events":["{\"name\":\"qvx://progress\",\"payload\":{\"done\":1,\"of\":2}}"],"early":0})"},
         {"an early call's failure is the page's first call's failure, and is not asked twice",
          R"([["load_config",{}],["load_config",{}]])", "load_config",
-         R"({"line":true,"asked":["load_config","repo_indexer_snapshot","load_config"],"replies":["1:error: refused","2:load_config#3"],"events":["{\"name\":\"qvx://progress\",\"payload\":{\"done\":1,\"of\":2}}"]})"},
+         R"({"line":true,"asked":["load_config","repo_indexer_snapshot","load_config"],"replies":["1:error: refused","2:load_config#3"],"events":["{\"name\":\"qvx://progress\",\"payload\":{\"done\":1,\"of\":2}}"],"early":0})"},
     };
     qm::test::TempDir dir("qm-bridge-script");
     std::string list = "[";
