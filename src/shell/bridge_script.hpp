@@ -16,33 +16,32 @@ inline constexpr const char* kBridgeScript = R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qvx;
   if (!handler) return;
   let line = null;
+  const deliver = (type, detail) => {
+    try { line.dispatchEvent(new CustomEvent(type, { detail })); } catch (e) { /* page gone */ }
+  };
   // Each answer and event reaches the page in a task of its own. Handed over from the native
   // side's promise directly, it would run at the first microtask checkpoint, which can fall
   // between two listeners of an event the page is still dispatching (a change event's capture
   // and bubble phase): a render there puts a form control back to its old value before the
   // control's own handler has read the new one.
-  const send = (type, detail) => setTimeout(() => {
-    try { line.dispatchEvent(new CustomEvent(type, { detail })); } catch (e) { /* page gone */ }
-  }, 0);
+  const send = (type, detail) => setTimeout(() => deliver(type, detail), 0);
   const failure = (e) => JSON.stringify({ ok: false, error: String(e && e.message || e) });
+  const answerText = (answer) => (typeof answer === 'string' ? answer : failure('malformed answer'));
   // The first screen is drawn from these two answers, and the page asks for them first. They are
   // asked here as soon as the document exists, while the page's script still loads, and the
   // page's first call of each takes its answer. Any other call first drops them, so no answer
   // older than a call that could have changed it is ever handed out.
   const early = new Map(['load_config', 'repo_indexer_snapshot'].map((cmd) => {
     const text = JSON.stringify({ cmd, args: {} });
-    const asked = handler.postMessage(text);
-    asked.catch(() => {});
-    return [text, asked];
+    const entry = { asked: handler.postMessage(text), answer: null };
+    entry.asked.then((answer) => { entry.answer = answerText(answer); }, (e) => { entry.answer = failure(e); });
+    return [text, entry];
   }));
-  const ask = (text) => {
-    const asked = early.get(text);
-    if (!asked) {
-      early.clear();
-      return handler.postMessage(text);
-    }
-    early.delete(text);
-    return asked;
+  const takeEarly = (text) => {
+    const entry = early.get(text);
+    if (!entry) early.clear();
+    else early.delete(text);
+    return entry;
   };
   // A call is "<id> <text>", its answer "<id> <answer text>".
   const onInvoke = (ev) => {
@@ -51,8 +50,17 @@ inline constexpr const char* kBridgeScript = R"JS((() => {
     const space = call.indexOf(' ');
     const id = Number(call.slice(0, space));
     if (space < 1 || !Number.isSafeInteger(id)) return;
-    ask(call.slice(space + 1)).then(
-      (answer) => send('reply', `${id} ${typeof answer === 'string' ? answer : failure('malformed answer')}`),
+    const text = call.slice(space + 1);
+    const entry = takeEarly(text);
+    // An early answer already here is handed over during the page's own call: it is the page's
+    // script that runs now, so what the answer starts runs when that script's own work does,
+    // and the first render need not wait for another task.
+    if (entry && entry.answer !== null) {
+      deliver('reply', `${id} ${entry.answer}`);
+      return;
+    }
+    (entry ? entry.asked : handler.postMessage(text)).then(
+      (answer) => send('reply', `${id} ${answerText(answer)}`),
       (e) => send('reply', `${id} ${failure(e)}`));
   };
   window.__qvxBridge = {

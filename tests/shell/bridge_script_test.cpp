@@ -24,7 +24,7 @@ const scenarios = JSON.parse(readFileSync(process.argv[3], 'utf8'));
 globalThis.MouseEvent = class extends Event {
   constructor(type, init) { super(type); this.relatedTarget = init?.relatedTarget ?? null; }
 };
-for (const { calls, refuse } of scenarios) {
+for (const { calls, refuse, late } of scenarios) {
   const asked = [];
   let refused = false;
   const win = new EventTarget();
@@ -32,8 +32,9 @@ for (const { calls, refuse } of scenarios) {
   win.webkit = { messageHandlers: { qvx: { postMessage(text) {
     const m = JSON.parse(text);
     asked.push(Object.keys(m.args ?? {}).length ? `${m.cmd}${JSON.stringify(m.args)}` : m.cmd);
-    if (m.cmd === refuse && !refused) { refused = true; return Promise.reject(new Error('refused')); }
-    return Promise.resolve(JSON.stringify({ ok: true, value: `${m.cmd}#${asked.length}` }));
+    const answer = (m.cmd === refuse && !refused) ? ((refused = true), Promise.reject(new Error('refused')))
+      : Promise.resolve(JSON.stringify({ ok: true, value: `${m.cmd}#${asked.length}` }));
+    return late ? new Promise((done) => setTimeout(() => done(answer), 5)) : answer;
   } } } };
   globalThis.window = win;
   globalThis.location = { protocol: 'quillmoor:', host: 'localhost' };
@@ -47,7 +48,8 @@ for (const { calls, refuse } of scenarios) {
   const replies = [];
   const events = [];
   // Answers and events heard while the script that was running when they came still runs (its
-  // microtasks included): each must come in a task of its own.
+  // microtasks included): each must come in a task of its own. Only an early answer that is
+  // already here comes "at once", during the page's own call.
   let early = 0;
   const microtasks = async () => { for (let i = 0; i < 20; ++i) await null; };
   if (line) {
@@ -61,12 +63,13 @@ for (const { calls, refuse } of scenarios) {
       const hear = (ev) => { line.removeEventListener('reply', hear); heard = ev.detail; };
       line.addEventListener('reply', hear);
       line.dispatchEvent(new CustomEvent('invoke', { detail: `${++id} ${JSON.stringify({ cmd, args })}` }));
+      const atOnce = heard !== null;
       await microtasks();
-      if (heard !== null) ++early;
+      if (!atOnce && heard !== null) ++early;
       const reply = await new Promise((done) => { const wait = () => (heard !== null ? done(heard) : setTimeout(wait, 0)); wait(); });
       const space = reply.indexOf(' ');
       const answer = JSON.parse(reply.slice(space + 1));
-      replies.push(`${reply.slice(0, space)}:${answer.ok ? answer.value : `error: ${answer.error}`}`);
+      replies.push(`${reply.slice(0, space)}:${answer.ok ? answer.value : `error: ${answer.error}`}${atOnce ? ' at once' : ''}`);
     }
   }
   console.log(JSON.stringify({ line: !!line, asked, replies, events, early }));
@@ -77,28 +80,32 @@ struct Scenario {
     const char* name;
     const char* calls;   // [[command, args], ...] as the page sends them
     const char* refuse;  // the command the native side refuses once, or ""
+    bool late;           // the native side answers only after a while
     const char* want;    // what the native side was asked and what the page got
 };
 
 TEST(BridgeScript, CarriesCallsAndEventsEachInATaskOfItsOwnAndHandsOutEarlyAnswersOnlyWhileNothingCouldHaveChangedThem) {
     const Scenario scenarios[] = {
-        {"the page's first two calls take the early answers; a second call asks afresh",
-         R"([["load_config",{}],["repo_indexer_snapshot",{}],["load_config",{}]])", "",
-         R"({"line":true,"asked":["load_config","repo_indexer_snapshot","load_config"],"replies":["1:load_config#1","2:repo_indexer_snapshot#2","3:load_config#3"],"events":["{\"name\":\"qvx://progress\",\"payload\":{\"done\":1,\"of\":2}}"],"early":0})"},
+        {"the page's first two calls take the early answers at once; a second call asks afresh",
+         R"([["load_config",{}],["repo_indexer_snapshot",{}],["load_config",{}]])", "", false,
+         R"({"line":true,"asked":["load_config","repo_indexer_snapshot","load_config"],"replies":["1:load_config#1 at once","2:repo_indexer_snapshot#2 at once","3:load_config#3"],"events":["{\"name\":\"qvx://progress\",\"payload\":{\"done\":1,\"of\":2}}"],"early":0})"},
+        {"an early answer not yet here comes in a task of its own",
+         R"([["load_config",{}],["save_config",{}]])", "", true,
+         R"({"line":true,"asked":["load_config","repo_indexer_snapshot","save_config"],"replies":["1:load_config#1","2:save_config#3"],"events":["{\"name\":\"qvx://progress\",\"payload\":{\"done\":1,\"of\":2}}"],"early":0})"},
         {"another call first drops both early answers",
-         R"([["save_config",{"cfg":1}],["load_config",{}],["repo_indexer_snapshot",{}]])", "",
+         R"([["save_config",{"cfg":1}],["load_config",{}],["repo_indexer_snapshot",{}]])", "", false,
          R"({"line":true,"asked":["load_config","repo_indexer_snapshot","save_config{\"cfg\":1}","load_config","repo_indexer_snapshot"],"replies":["1:save_config#3","2:load_config#4","3:repo_indexer_snapshot#5"],"events":["{\"name\":\"qvx://progress\",\"payload\":{\"done\":1,\"of\":2}}"],"early":0})"},
         {"other arguments ask afresh",
-         R"([["load_config",{"profile":"x"}],["load_config",{}]])", "",
+         R"([["load_config",{"profile":"x"}],["load_config",{}]])", "", false,
          R"({"line":true,"asked":["load_config","repo_indexer_snapshot","load_config{\"profile\":\"x\"}","load_config"],"replies":["1:load_config#3","2:load_config#4"],"events":["{\"name\":\"qvx://progress\",\"payload\":{\"done\":1,\"of\":2}}"],"early":0})"},
         {"an early call's failure is the page's first call's failure, and is not asked twice",
-         R"([["load_config",{}],["load_config",{}]])", "load_config",
-         R"({"line":true,"asked":["load_config","repo_indexer_snapshot","load_config"],"replies":["1:error: refused","2:load_config#3"],"events":["{\"name\":\"qvx://progress\",\"payload\":{\"done\":1,\"of\":2}}"],"early":0})"},
+         R"([["load_config",{}],["load_config",{}]])", "load_config", false,
+         R"({"line":true,"asked":["load_config","repo_indexer_snapshot","load_config"],"replies":["1:error: refused at once","2:load_config#3"],"events":["{\"name\":\"qvx://progress\",\"payload\":{\"done\":1,\"of\":2}}"],"early":0})"},
     };
     qm::test::TempDir dir("qm-bridge-script");
     std::string list = "[";
     for (std::size_t i = 0; i < std::size(scenarios); ++i)
-        list += std::string(i ? "," : "") + R"({"calls":)" + scenarios[i].calls + R"(,"refuse":")" + scenarios[i].refuse + "\"}";
+        list += std::string(i ? "," : "") + R"({"calls":)" + scenarios[i].calls + R"(,"refuse":")" + scenarios[i].refuse + R"(","late":)" + (scenarios[i].late ? "true" : "false") + "}";
     list += "]";
     qm::test::write_file(dir.path() / "bridge.js", qm::shell::kBridgeScript);
     qm::test::write_file(dir.path() / "scenarios.json", list);
