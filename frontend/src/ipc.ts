@@ -1,69 +1,107 @@
-// The channel to the native side. The window shell hands this page one private port per
+// The channel to the native side. The window shell hands this page one private line per
 // document: whoever says "hello" first gets it, and this module does so before any other
 // script of the page runs, so scripts loaded later (including outside ones the policy admits)
-// never reach a command.
+// never reach a command. The line is a node in no document that only this module and the
+// shell's bridge hold; calls, answers and events are events on it carrying text, and reach the
+// other side at once. The hand-over itself is synchronous: the line is here before the next
+// statement runs.
 
 import type { CommandName } from './api/command_names';
 
 type Pending = { resolve: (value: unknown) => void; reject: (error: string) => void };
 type Listener = (payload: unknown) => void;
 
-interface ReplyMessage {
-  type: 'reply';
-  id: number;
-  ok: boolean;
+interface Answer {
+  ok?: unknown;
   value?: unknown;
   error?: unknown;
 }
 
 interface EventMessage {
-  type: 'event';
-  name: string;
-  payload: unknown;
+  name?: unknown;
+  payload?: unknown;
 }
+
+// Taken before any other script can replace them: a script that did could otherwise be handed
+// the line (as `this`, or as an event's target) by the first call or answer after it.
+const dispatch = EventTarget.prototype.dispatchEvent;
+const Detailed = CustomEvent;
+const detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail')?.get;
+const detail = (ev: Event): unknown => (detailOf ? detailOf.call(ev) : (ev as CustomEvent).detail);
+
+// What the automated window test watches of the line (see installTestHooks); empty otherwise.
+type WireRecord =
+  | { kind: 'call'; id: number; cmd: string; args: unknown }
+  | { kind: 'reply'; id: number; ok: boolean; value: unknown; error: unknown }
+  | { kind: 'event'; name: string; payload: unknown };
+const taps = new Set<(record: WireRecord) => void>();
+const tell = (record: WireRecord) => {
+  for (const fn of taps) fn(record);
+};
 
 let nextId = 1;
 const pending = new Map<number, Pending>();
 const listeners = new Map<string, Map<number, Listener>>();
-let portPromise: Promise<MessagePort> | null = null;
+let line: EventTarget | null | undefined;
 
-function connect(): Promise<MessagePort> {
-  if (portPromise) return portPromise;
-  portPromise = new Promise<MessagePort>((resolve, reject) => {
-    const timer = window.setTimeout(() => reject(new Error('the native side did not answer')), 10000);
-    const onMessage = (ev: MessageEvent) => {
-      if (ev.source !== window || !ev.data || ev.data.__qvx !== 'port' || !ev.ports[0]) return;
-      window.removeEventListener('message', onMessage);
-      window.clearTimeout(timer);
-      const port = ev.ports[0];
-      port.onmessage = (m: MessageEvent) => onPortMessage(m.data as ReplyMessage | EventMessage);
-      resolve(port);
-    };
-    window.addEventListener('message', onMessage);
-    window.postMessage({ __qvx: 'hello' }, '*');
-  });
-  return portPromise;
+function connect(): EventTarget | null {
+  if (line !== undefined) return line;
+  let handed = null as EventTarget | null;
+  const take = (ev: Event) => {
+    handed ??= (ev as MouseEvent).relatedTarget;
+  };
+  window.addEventListener('qvx-line', take);
+  window.dispatchEvent(new Event('qvx-hello'));
+  window.removeEventListener('qvx-line', take);
+  line = handed;
+  line?.addEventListener('reply', (ev) => onReply(detail(ev)));
+  line?.addEventListener('event', (ev) => onEvent(detail(ev)));
+  return line;
 }
 
-function onPortMessage(msg: ReplyMessage | EventMessage) {
-  if (!msg || typeof msg !== 'object') return;
-  if (msg.type === 'reply') {
-    const p = pending.get(msg.id);
-    if (!p) return;
-    pending.delete(msg.id);
-    if (msg.ok) p.resolve(msg.value === undefined ? null : msg.value);
-    else p.reject(typeof msg.error === 'string' ? msg.error : JSON.stringify(msg.error));
-  } else if (msg.type === 'event') {
-    const byId = listeners.get(msg.name);
-    if (!byId) return;
-    for (const fn of byId.values()) {
-      try {
-        fn(msg.payload);
-      } catch (e) {
-        console.error(`listener of ${msg.name} failed`, e);
-      }
+function onReply(text: unknown) {
+  if (typeof text !== 'string') return;
+  const space = text.indexOf(' ');
+  const id = Number(text.slice(0, space));
+  const p = pending.get(id);
+  if (!p) return;
+  pending.delete(id);
+  let answer: Answer;
+  try {
+    answer = JSON.parse(text.slice(space + 1)) as Answer;
+  } catch {
+    answer = { ok: false, error: 'malformed answer' };
+  }
+  if (taps.size) tell({ kind: 'reply', id, ok: !!answer?.ok, value: answer?.value, error: answer?.error });
+  if (answer?.ok) p.resolve(answer.value === undefined ? null : answer.value);
+  else p.reject(typeof answer?.error === 'string' ? answer.error : JSON.stringify(answer?.error));
+}
+
+function onEvent(text: unknown) {
+  if (typeof text !== 'string') return;
+  let msg: EventMessage;
+  try {
+    msg = JSON.parse(text) as EventMessage;
+  } catch {
+    return;
+  }
+  if (typeof msg.name !== 'string') return;
+  if (taps.size) tell({ kind: 'event', name: msg.name, payload: msg.payload });
+  const byId = listeners.get(msg.name);
+  if (!byId) return;
+  for (const fn of byId.values()) {
+    try {
+      fn(msg.payload);
+    } catch (e) {
+      console.error(`listener of ${String(msg.name)} failed`, e);
     }
   }
+}
+
+function callText(cmd: string, args: Record<string, unknown> | Uint8Array): string {
+  if (args instanceof ArrayBuffer) return JSON.stringify({ cmd, bytes: Array.from(new Uint8Array(args)) });
+  if (ArrayBuffer.isView(args)) return JSON.stringify({ cmd, bytes: Array.from(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) });
+  return JSON.stringify({ cmd, args: args === undefined ? {} : args });
 }
 
 /** Calls a named command (or a granted "plugin:facility|command"); rejects with the failure text. */
@@ -72,7 +110,14 @@ function onPortMessage(msg: ReplyMessage | EventMessage) {
 export type InvokeTarget = CommandName | `plugin:${string}`;
 
 export async function invoke<T = unknown>(cmd: InvokeTarget, args: Record<string, unknown> | Uint8Array = {}): Promise<T> {
-  const port = await connect();
+  const to = connect();
+  if (!to) throw new Error('the native side did not answer');
+  let text: string;
+  try {
+    text = callText(cmd, args);
+  } catch (e) {
+    throw String((e as Error)?.message ?? e);
+  }
   const id = nextId++;
   return new Promise<T>((resolve, reject) => {
     const settled = () => {
@@ -95,7 +140,8 @@ export async function invoke<T = unknown>(cmd: InvokeTarget, args: Record<string
         settled();
       },
     });
-    port.postMessage({ type: 'invoke', id, cmd, args });
+    if (taps.size) tell({ kind: 'call', id, cmd, args });
+    dispatch.call(to, new Detailed('invoke', { detail: `${id} ${text}` }));
   });
 }
 
@@ -138,9 +184,9 @@ export async function listen<T = unknown>(event: string, fn: (payload: T) => voi
   };
 }
 
-/** Starts the channel at once, so the port is ours before anything else can ask. */
+/** Takes the line at once, so it is ours before anything else can ask. */
 export function startBridge(): Promise<void> {
-  return connect().then(() => undefined);
+  return connect() ? Promise.resolve() : Promise.reject(new Error('the native side did not answer'));
 }
 
 // Hooks for the automated window test. They exist only when the page is driven by WebDriver
@@ -148,6 +194,8 @@ export function startBridge(): Promise<void> {
 // the commands through them.
 interface TestHooks {
   invoke: typeof invoke;
+  /** Hears every call, answer and event on the line from now on. */
+  tap: (fn: (record: WireRecord) => void) => void;
   listening: string[];
   deepLinks: string[];
 }
@@ -159,7 +207,7 @@ function testHooks(): TestHooks | undefined {
 export function installTestHooks(): void {
   if (typeof navigator === 'undefined' || navigator.webdriver !== true) return;
   Object.defineProperty(window, '__qm', {
-    value: Object.freeze({ invoke, listening: [] as string[], deepLinks: [] as string[] }),
+    value: Object.freeze({ invoke, tap: (fn: (record: WireRecord) => void) => void taps.add(fn), listening: [] as string[], deepLinks: [] as string[] }),
     configurable: false,
     writable: false,
   });

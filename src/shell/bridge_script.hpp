@@ -1,8 +1,10 @@
 #pragma once
 // The script that carries calls between the page and the native side. It runs in an isolated
 // script world of the top frame only, so no other frame and no script of the page's own world
-// can reach the message handler directly: the page's own code asks for a private port once per
-// document ("hello"), and every call and event goes over that port.
+// can reach the message handler directly. The page's own code asks once per document for a
+// private line ("hello"): a node that is in no document, which both worlds see and which only
+// the two of them hold. Calls, answers and events are events on that node, carrying text; they
+// reach the other world's listener at once, with no message of their own between processes.
 namespace qm::shell {
 
 inline constexpr const char* kBridgeWorld = "qvx";
@@ -13,41 +15,62 @@ inline constexpr const char* kBridgeScript = R"JS((() => {
   if (location.protocol !== 'quillmoor:' || location.host !== 'localhost') return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qvx;
   if (!handler) return;
-  let port = null;
-  const send = (msg) => { try { port.postMessage(msg); } catch (e) { /* page gone */ } };
-  const toBytes = (v) => {
-    if (v instanceof ArrayBuffer) return Array.from(new Uint8Array(v));
-    if (ArrayBuffer.isView(v)) return Array.from(new Uint8Array(v.buffer, v.byteOffset, v.byteLength));
-    return null;
+  let line = null;
+  const deliver = (type, detail) => {
+    try { line.dispatchEvent(new CustomEvent(type, { detail })); } catch (e) { /* page gone */ }
   };
-  const onPortMessage = (ev) => {
-    const m = ev.data;
-    if (!m || typeof m !== 'object' || m.type !== 'invoke' || typeof m.cmd !== 'string') return;
-    const bytes = toBytes(m.args);
-    let text;
-    try {
-      text = JSON.stringify(bytes ? { cmd: m.cmd, bytes } : { cmd: m.cmd, args: m.args === undefined ? {} : m.args });
-    } catch (e) {
-      send({ type: 'reply', id: m.id, ok: false, error: String(e && e.message || e) });
+  // Each answer and event reaches the page in a task of its own. Handed over from the native
+  // side's promise directly, it would run at the first microtask checkpoint, which can fall
+  // between two listeners of an event the page is still dispatching (a change event's capture
+  // and bubble phase): a render there puts a form control back to its old value before the
+  // control's own handler has read the new one.
+  const send = (type, detail) => setTimeout(() => deliver(type, detail), 0);
+  const failure = (e) => JSON.stringify({ ok: false, error: String(e && e.message || e) });
+  const answerText = (answer) => (typeof answer === 'string' ? answer : failure('malformed answer'));
+  // The first screen is drawn from these two answers, and the page asks for them first. They are
+  // asked here as soon as the document exists, while the page's script still loads, and the
+  // page's first call of each takes its answer. Any other call first drops them, so no answer
+  // older than a call that could have changed it is ever handed out.
+  const early = new Map(['load_config', 'repo_indexer_snapshot'].map((cmd) => {
+    const text = JSON.stringify({ cmd, args: {} });
+    const entry = { asked: handler.postMessage(text), answer: null };
+    entry.asked.then((answer) => { entry.answer = answerText(answer); }, (e) => { entry.answer = failure(e); });
+    return [text, entry];
+  }));
+  const takeEarly = (text) => {
+    const entry = early.get(text);
+    if (!entry) early.clear();
+    else early.delete(text);
+    return entry;
+  };
+  // A call is "<id> <text>", its answer "<id> <answer text>".
+  const onInvoke = (ev) => {
+    const call = ev.detail;
+    if (typeof call !== 'string') return;
+    const space = call.indexOf(' ');
+    const id = Number(call.slice(0, space));
+    if (space < 1 || !Number.isSafeInteger(id)) return;
+    const text = call.slice(space + 1);
+    const entry = takeEarly(text);
+    // An early answer already here is handed over during the page's own call: it is the page's
+    // script that runs now, so what the answer starts runs when that script's own work does,
+    // and the first render need not wait for another task.
+    if (entry && entry.answer !== null) {
+      deliver('reply', `${id} ${entry.answer}`);
       return;
     }
-    handler.postMessage(text).then((answer) => {
-      let r;
-      try { r = JSON.parse(answer); } catch (e) { r = { ok: false, error: 'malformed answer' }; }
-      send({ type: 'reply', id: m.id, ok: !!r.ok, value: r.ok ? r.value : undefined, error: r.ok ? undefined : r.error });
-    }, (err) => {
-      send({ type: 'reply', id: m.id, ok: false, error: String(err && err.message || err) });
-    });
+    (entry ? entry.asked : handler.postMessage(text)).then(
+      (answer) => send('reply', `${id} ${answerText(answer)}`),
+      (e) => send('reply', `${id} ${failure(e)}`));
   };
   window.__qvxBridge = {
-    event(name, payload) { if (port) send({ type: 'event', name, payload }); },
+    event(name, payload) { if (line) send('event', JSON.stringify({ name, payload })); },
   };
-  window.addEventListener('message', (ev) => {
-    if (port || ev.source !== window || !ev.data || ev.data.__qvx !== 'hello') return;
-    const channel = new MessageChannel();
-    port = channel.port1;
-    port.onmessage = onPortMessage;
-    window.postMessage({ __qvx: 'port' }, '*', [channel.port2]);
+  window.addEventListener('qvx-hello', () => {
+    if (line) return;
+    line = document.createElement('span');
+    line.addEventListener('invoke', onInvoke);
+    window.dispatchEvent(new MouseEvent('qvx-line', { relatedTarget: line }));
   });
 })();)JS";
 

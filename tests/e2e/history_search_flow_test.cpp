@@ -75,28 +75,18 @@ std::string history_stream() {
     return s;
 }
 
-// Records what the native side answers the page's searches, beside the page's own channel: each
-// search call with its number, each answer to one of them, and each progress event, in the order
-// they arrive. The first call the page makes after this has run hands over the channel.
+// Records what the native side answers the page's searches, through the window test's tap on the
+// page's channel: each search call with its number, each answer to one of them, and each
+// progress event, in the order they arrive.
 constexpr const char* kRecordSearches = R"JS(
 if (window.__searchWire) return true;
 const wire = (window.__searchWire = { calls: {}, heard: [] });
-const post = MessagePort.prototype.postMessage;
-MessagePort.prototype.postMessage = function (msg, ...rest) {
-  if (msg && msg.type === 'invoke') {
-    if (msg.cmd === 'repo_log_search') wire.calls[msg.id] = msg.args;
-    if (!wire.port) {
-      wire.port = this;
-      this.addEventListener('message', (m) => {
-        const d = m.data;
-        if (d && d.type === 'reply' && wire.calls[d.id])
-          wire.heard.push({ reply: d.id, args: wire.calls[d.id], ok: d.ok, value: d.value ?? null, error: d.error ?? null });
-        else if (d && d.type === 'event' && d.name === 'log_search::progress') wire.heard.push({ progress: d.payload });
-      });
-    }
-  }
-  return post.call(this, msg, ...rest);
-};
+window.__qm.tap((m) => {
+  if (m.kind === 'call' && m.cmd === 'repo_log_search') wire.calls[m.id] = m.args;
+  else if (m.kind === 'reply' && wire.calls[m.id])
+    wire.heard.push({ reply: m.id, args: wire.calls[m.id], ok: m.ok, value: m.value ?? null, error: m.error ?? null });
+  else if (m.kind === 'event' && m.name === 'log_search::progress') wire.heard.push({ progress: m.payload });
+});
 return true;)JS";
 
 class HistorySearchFlow : public WindowTest {
