@@ -2,9 +2,9 @@
 // document: whoever says "hello" first gets it, and this module does so before any other
 // script of the page runs, so scripts loaded later (including outside ones the policy admits)
 // never reach a command. The line is a node in no document that only this module and the
-// shell's bridge hold; calls, answers and events are events on it carrying text, and reach the
-// other side at once. The hand-over itself is synchronous: the line is here before the next
-// statement runs.
+// shell's bridge hold; calls, answers and events are events on it carrying text. A call reaches
+// the bridge at once; each answer and event comes back in a task of its own. The hand-over
+// itself is synchronous: the line is here before the next statement runs.
 
 import type { CommandName } from './api/command_names';
 

@@ -3,8 +3,8 @@
 // script world of the top frame only, so no other frame and no script of the page's own world
 // can reach the message handler directly. The page's own code asks once per document for a
 // private line ("hello"): a node that is in no document, which both worlds see and which only
-// the two of them hold. Calls, answers and events are events on that node, carrying text; they
-// reach the other world's listener at once, with no message of their own between processes.
+// the two of them hold. Calls, answers and events are events on that node, carrying text, with
+// no message of their own between processes (a port's message takes one).
 namespace qm::shell {
 
 inline constexpr const char* kBridgeWorld = "qvx";
