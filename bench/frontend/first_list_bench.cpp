@@ -7,6 +7,10 @@
 // caches) and for later starts in one home (the list the change index saved and WebKit's caches
 // left by the run before), each as best, median and worst of the runs.
 //
+// The platform's floor, alternated with the first starts: a bare GTK window with one web view
+// showing a one-line page (qm_bare_view), timed from its process start to its first frame. What
+// the program takes beyond it is its own.
+//
 // Once the statuses have settled it also reads the memory of the program (its proportional set
 // size, PSS: shared pages split among the processes that map them), the main process apart from
 // the two WebKit helper processes it starts. And it times the start of the headless driver for a
@@ -179,6 +183,35 @@ Run one_start(TempEnv& env, const fs::path& build) {
     return r;
 }
 
+// One start of the bare web view in a fresh home: its first frame and its navigation, from
+// process start, as the page itself reports them.
+struct BareRun {
+    double frame_ms = 0;
+    double navigation_ms = 0;
+};
+
+BareRun bare_start(const fs::path& build) {
+    TempEnv env;
+    const double started = epoch_ms();
+    BackgroundProcess bare({(build / "bench" / "qm_bare_view").string()}, env.root() / "bare.log");
+    BareRun r;
+    const bool drawn = wait_until(
+        [&] {
+            const std::string out = bare.output();
+            const auto at = out.find("FRAME ");
+            double frame = 0, navigation = 0;
+            if (at == std::string::npos || std::sscanf(out.c_str() + at, "FRAME %lf NAV %lf", &frame, &navigation) != 2)
+                return false;
+            r.frame_ms = frame - started;
+            r.navigation_ms = navigation - started;
+            return true;
+        },
+        60s);
+    if (!drawn) throw std::runtime_error("the bare web view never drew its page\n" + bare.output());
+    bare.stop();
+    return r;
+}
+
 // Best times of `quillmoor-invoke distribution_channel` (answered without reading any
 // repository or file) and of `git --version`, alternated, each started by the same runner.
 // A first start: a fresh home, nothing saved from an earlier run (no list, no caches).
@@ -281,6 +314,7 @@ int main(int argc, char** argv) {
         }
         std::vector<double> first, all, later_first, later_all;
         std::vector<Stages> first_stages, later_stages;
+        std::vector<double> bare_frame, bare_navigation;
         double best_git = 1e18;
         Memory most;  // the largest of the runs, per process kind
         auto keep_memory = [&](const Run& r) {
@@ -294,6 +328,9 @@ int main(int argc, char** argv) {
             all.push_back(r.statuses_ms);
             first_stages.push_back(r.stages);
             keep_memory(r);
+            const BareRun bare = bare_start(build);
+            bare_frame.push_back(bare.frame_ms);
+            bare_navigation.push_back(bare.navigation_ms);
             TempEnv env;
             best_git = std::min(best_git, git_baseline(fixtures));
         }
@@ -314,6 +351,11 @@ int main(int argc, char** argv) {
         print_spread("  all statuses shown", later_all);
         print_stages(later_stages);
         std::printf("git status, one by one  %8.0f ms\n", best_git);
+        print_spread("bare web view, 1st frame", bare_frame);
+        std::printf("    its navigation      %8.0f ms (median)\n", spread_of(bare_navigation).median);
+        std::printf("ratio first list / bare %8.2f (first start)  %.2f (later start), medians\n",
+                    spread_of(first).median / spread_of(bare_frame).median,
+                    spread_of(later_first).median / spread_of(bare_frame).median);
         std::printf("ratio first list / git  %8.2f (first start)  %.2f (later start)\n", best_first / best_git,
                     spread_of(later_first).best / best_git);
         std::printf("ratio all shown / git   %8.2f (first start)  %.2f (later start)\n", best_all / best_git,

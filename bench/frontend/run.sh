@@ -2,7 +2,7 @@
 # The front-end start-up benchmark: makes (once) COUNT repositories in BUILD/bench/frontend-repos,
 # then starts the real program in a virtual display with them as its one folder and prints the
 # time from process start to the first painted repository list and to the last status shown,
-# for a first start (fresh home) and for later starts (what the run before saved), beside `git status` run over the same repositories one by one in the same run, and the ratios;
+# for a first start (fresh home) and for later starts (what the run before saved), beside `git status` run over the same repositories one by one in the same run and a bare web view showing a one-line page (the platform's floor), and the ratios;
 # then the memory (PSS) of the main process and of the two WebKit processes once the list has
 # settled, and the start of `quillmoor-invoke` for a trivial command against `git --version`.
 # Builds nothing: build the target qm_frontend_bench (and the program with the front end) first.
