@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
 #include "git/libgit2.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -140,6 +143,20 @@ std::vector<std::string> submodule_add_args(const std::string& url, const std::s
     args.push_back(url);
     args.push_back(target_path);
     return args;
+}
+
+std::optional<std::string> submodule_target_refusal(const std::string& repo_path, const std::string& target_path) {
+    const std::string shown = utf8::lossy(target_path);
+    auto normalised = confine::normalize_relative(target_path, {.trim = false, .allow_empty = true});
+    if (!normalised) return fmt::format("path '{}' escapes the repo root", shown);
+    if (is_blank(target_path)) return std::nullopt;
+    const std::string in_git = fmt::format("submodule target path '{}' is inside the Git folder", shown);
+    if (confine::names_git_folder(*normalised)) return in_git;
+    auto landed = confine::land_beneath(repo_path, *normalised);
+    if (!landed) return std::nullopt;  // git says what keeps it from the folder
+    if (landed->escapes) return fmt::format("path '{}' escapes the repo root", shown);
+    if (landed->git_folder) return in_git;
+    return std::nullopt;
 }
 
 std::vector<std::string> submodule_update_args(const std::string& name, bool init, bool recursive) {

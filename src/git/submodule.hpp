@@ -53,6 +53,14 @@ void set_submodule_branch(const std::string& path, const std::string& name, cons
 // - deinit: "submodule name is empty" for a blank name; a name that starts with "-" is refused.
 std::vector<std::string> submodule_add_args(const std::string& url, const std::string& target_path,
                                             const std::optional<std::string>& branch);
+
+// Why `git submodule add` must not place a submodule at `target_path` in the work tree at
+// `repo_path`, or nothing: "path '{}' escapes the repo root" for an absolute path, a ".." part or
+// a link on the way that leads out; "submodule target path '{}' is inside the Git folder" for a
+// ".git" part in any letter case (".git/x", "./.git/z", "a/.git/w") or a link that leads into
+// Git's folder or its common folder (the clone would land among hooks and configuration). A
+// blank path is left to submodule_add_args.
+std::optional<std::string> submodule_target_refusal(const std::string& repo_path, const std::string& target_path);
 std::vector<std::string> submodule_update_args(const std::string& name, bool init, bool recursive);
 std::vector<std::string> submodule_sync_args(const std::string& name);
 std::vector<std::string> submodule_deinit_args(const std::string& name, bool force);

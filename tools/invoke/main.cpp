@@ -2,21 +2,31 @@
 //
 //   quillmoor-invoke NAME [JSON]   one command; prints its answer as JSON on standard output and
 //                                  exits 0, or prints the failure text as a JSON string and exits 1
-//   quillmoor-invoke --serve       one request per line on standard input, one answer line each
+//   quillmoor-invoke --serve       one request per line on standard input, one answer line each;
+//                                  once the input closes, the answers still owed are waited for
+//                                  up to a bound (5 minutes, QM_SERVE_SHUTDOWN_SECONDS), then the
+//                                  requests abandoned are named on standard error and the exit
+//                                  status is 3
 //   quillmoor-invoke --serve --bridge
 //                                  the same, with the loopback bridge for AI tools listening
 //                                  meanwhile (its events and log lines as in the program)
 //
 // Bad usage or an unreadable JSON argument: a message on standard error and exit status 2.
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <future>
+#include <map>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/command_table.hpp"
 #include "app/dispatcher.hpp"
@@ -82,34 +92,96 @@ private:
 
 // ---- serve mode ----
 
-// Counts the answers still owed; a request without an id is waited for on its own.
-class Outstanding {
+// How long the driver waits, once its input has closed, for the answers still owed; then it
+// names on standard error the requests it abandons and exits, so a job that never ends cannot
+// keep the process alive. A long clone or fetch started just before the input closed still has
+// time to finish. QM_SERVE_SHUTDOWN_SECONDS sets another bound.
+std::chrono::milliseconds shutdown_bound() {
+    if (const char* text = std::getenv("QM_SERVE_SHUTDOWN_SECONDS"); text && *text) {
+        char* end = nullptr;
+        const double seconds = std::strtod(text, &end);
+        if (end && *end == '\0' && seconds >= 0 && seconds < 1e7)
+            return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    }
+    return std::chrono::minutes(5);
+}
+
+// The lines of standard input, read on a thread of their own so that waiting for an answer
+// never keeps the driver from seeing that its input has closed.
+class InputLines {
 public:
-    void begin() {
-        std::lock_guard lock(mutex_);
-        ++count_;
-    }
-    void done(const std::shared_ptr<bool>& flag) {
-        {
+    InputLines() {
+        std::thread([this] {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                std::lock_guard lock(mutex_);
+                lines_.push_back(std::move(line));
+                cv_.notify_all();
+            }
             std::lock_guard lock(mutex_);
-            --count_;
-            *flag = true;
-        }
-        cv_.notify_all();
+            closed_at_ = std::chrono::steady_clock::now();
+            cv_.notify_all();
+        }).detach();
     }
-    void wait_for(const std::shared_ptr<bool>& flag) {
+    // The next line, or nothing once the input has closed and every line was taken.
+    std::optional<std::string> next() {
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return *flag; });
+        cv_.wait(lock, [&] { return !lines_.empty() || closed_at_; });
+        if (lines_.empty()) return std::nullopt;
+        std::string line = std::move(lines_.front());
+        lines_.pop_front();
+        return line;
     }
-    void wait_all() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return count_ == 0; });
+    // When the input closed, once it has.
+    std::optional<std::chrono::steady_clock::time_point> closed_at() {
+        std::lock_guard lock(mutex_);
+        return closed_at_;
+    }
+    std::size_t unread() {
+        std::lock_guard lock(mutex_);
+        return lines_.size();
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable cv_;
-    size_t count_ = 0;
+    std::deque<std::string> lines_;
+    std::optional<std::chrono::steady_clock::time_point> closed_at_;
+};
+
+// The answers still owed, each under the words that name its request on standard error.
+class Outstanding {
+public:
+    std::uint64_t begin(std::string label) {
+        std::lock_guard lock(mutex_);
+        owed_.emplace(++serial_, std::move(label));
+        return serial_;
+    }
+    void done(std::uint64_t serial) {
+        {
+            std::lock_guard lock(mutex_);
+            owed_.erase(serial);
+        }
+        cv_.notify_all();
+    }
+    // Waits until that answer (or, with none, every answer) has gone out, or `deadline` passes;
+    // true when it has.
+    bool wait(std::optional<std::uint64_t> serial, std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_until(lock, deadline, [&] { return serial ? !owed_.contains(*serial) : owed_.empty(); });
+    }
+    std::vector<std::string> labels() {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto& [serial, label] : owed_) out.push_back(label);
+        return out;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::uint64_t serial_ = 0;
+    std::map<std::uint64_t, std::string> owed_;
 };
 
 // {"ok":true,"value":...} or {"ok":false,"error":"..."}, with "id" when the request had one.
@@ -123,25 +195,35 @@ std::string answer_line(const qm::call::WireAnswer& answer, const std::optional<
 
 class ServeResponder : public qm::call::Responder {
 public:
-    ServeResponder(LineWriter& out, Outstanding& outstanding, std::optional<std::string> id)
-        : out_(out), outstanding_(outstanding), id_(std::move(id)), done_(std::make_shared<bool>(false)) {
-        outstanding_.begin();
-    }
+    ServeResponder(LineWriter& out, Outstanding& outstanding, const std::string& name, std::optional<std::string> id)
+        : out_(out), outstanding_(outstanding), id_(std::move(id)),
+          serial_(outstanding_.begin(id_ ? name + " (id " + *id_ + ")" : name)) {}
     void deliver(const qm::call::WireAnswer& answer) override {
         try {
             out_.write(stdout, answer_line(answer, id_));
         } catch (...) {
         }
-        outstanding_.done(done_);
+        outstanding_.done(serial_);
     }
-    std::shared_ptr<bool> done_flag() const { return done_; }
+    std::uint64_t serial() const { return serial_; }
 
 private:
     LineWriter& out_;
     Outstanding& outstanding_;
     std::optional<std::string> id_;
-    std::shared_ptr<bool> done_;
+    std::uint64_t serial_;
 };
+
+// Ends the driver after the shutdown bound: names what is abandoned and exits non-zero.
+[[noreturn]] void abandon(LineWriter& out, Outstanding& outstanding, InputLines& input) {
+    std::string text = "quillmoor-invoke: the input has closed; stopping without the answers of:";
+    for (const std::string& label : outstanding.labels()) text += " " + label + ";";
+    if (const std::size_t unread = input.unread(); unread > 0)
+        text += " and " + std::to_string(unread) + " request line(s) not started;";
+    text.pop_back();
+    out.write(stderr, text);
+    out.flush_and_exit(3);
+}
 
 [[noreturn]] void run_serve(LineWriter& out, bool bridge) {
     auto app = std::make_shared<HeadlessApp>(out, stdout);
@@ -156,10 +238,22 @@ private:
         }
         qm::rt::spawn([state, access] { qm::bridge::serve_mcp_bridge(state, access); });
     }
+    const auto bound = shutdown_bound();
     Outstanding outstanding;
-    std::string line;
+    InputLines input;
+    // Waits for one answer (or all of them) for as long as the input is open, then up to the
+    // bound after it closed.
+    auto wait_for = [&](std::optional<std::uint64_t> serial) {
+        for (;;) {
+            const auto closed = input.closed_at();
+            const auto deadline = closed ? *closed + bound : std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            if (outstanding.wait(serial, deadline)) return;
+            if (closed) abandon(out, outstanding, input);
+        }
+    };
     const std::string not_a_request = "invalid request: expected {\"cmd\":NAME,\"args\":{...}}";
-    while (std::getline(std::cin, line)) {
+    while (auto next = input.next()) {
+        const std::string& line = *next;
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         // Read by the strict reader, as sent: a key given twice is refused, not resolved to one of
         // its values, and nesting past the reader's limit ends the read before anything recurses.
@@ -182,12 +276,12 @@ private:
         }
         std::string name = request["cmd"].get<std::string>();
         qm::call::Payload args = std::move(read->args);
-        auto responder = std::make_shared<ServeResponder>(out, outstanding, id);
-        auto done = responder->done_flag();
+        auto responder = std::make_shared<ServeResponder>(out, outstanding, name, id);
+        const std::uint64_t serial = responder->serial();
         dispatch(name, std::move(args), std::move(responder), app);
-        if (!id) outstanding.wait_for(done);
+        if (!id) wait_for(serial);
     }
-    outstanding.wait_all();
+    wait_for(std::nullopt);
     out.flush_and_exit(0);
 }
 

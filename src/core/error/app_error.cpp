@@ -43,6 +43,8 @@ AppError::AppError(ErrorKind kind, std::string payload)
 AppError AppError::io_errno(int err) { return io(os_error_text(err)); }
 
 std::string os_error_text(int err) {
+    // The code the file readers of core/platform answer for a FIFO, a device or a socket.
+    if (err == -1) return "not a regular file";
     char buf[256] = {};
     const char* text = strerror_result(::strerror_r(err, buf, sizeof buf), buf);
     std::string out = text && *text ? text : "Unknown error " + std::to_string(err);

@@ -102,8 +102,9 @@ std::string Sha256::hex() {
 }
 
 std::expected<std::string, int> file_sha256(const std::filesystem::path& path) {
-    files::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return std::unexpected(errno);
+    auto opened = files::open_regular_file(path);
+    if (!opened) return std::unexpected(opened.error());
+    files::UniqueFd fd = std::move(*opened);
     (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     Sha256 sha;
     // Large reads keep the system calls few beside the hashing; the buffer is all the memory a

@@ -55,14 +55,24 @@ std::expected<void, int> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-std::expected<std::string, int> read_regular_file(const std::filesystem::path& path, std::uint64_t limit,
-                                                  int extra_open_flags) {
+std::expected<UniqueFd, int> open_regular_file(const std::filesystem::path& path, int extra_open_flags) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; the type is checked on the open file.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extra_open_flags));
     if (!fd.valid()) return std::unexpected(errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
+    if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
     if (!S_ISREG(st.st_mode)) return std::unexpected(kNotRegularFile);
+    return fd;
+}
+
+std::expected<std::string, int> read_regular_file(const std::filesystem::path& path, std::uint64_t limit,
+                                                  int extra_open_flags) {
+    auto opened = open_regular_file(path, extra_open_flags);
+    if (!opened) return std::unexpected(opened.error() == EISDIR ? kNotRegularFile : opened.error());
+    UniqueFd fd = std::move(*opened);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
     const std::uint64_t want = limit == UINT64_MAX ? limit : limit + 1;
     std::string out;
     out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(want, static_cast<std::uint64_t>(st.st_size) + 1)));
@@ -82,9 +92,9 @@ std::expected<std::string, int> read_regular_file(const std::filesystem::path& p
 }
 
 std::expected<std::string, int> read_file(const std::filesystem::path& path, int extra_open_flags) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | extra_open_flags));
-    if (!fd.valid()) return std::unexpected(errno);
-    return read_to_end(fd.get());
+    auto fd = open_regular_file(path, extra_open_flags);
+    if (!fd) return std::unexpected(fd.error());
+    return read_to_end(fd->get());
 }
 
 std::expected<void, int> write_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode,

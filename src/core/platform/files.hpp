@@ -42,17 +42,26 @@ std::expected<std::string, int> read_to_end(int fd);
 // All of `bytes`.
 std::expected<void, int> write_all(int fd, std::string_view bytes);
 
-// The whole file, opened read-only with `extra_open_flags` added (O_NOFOLLOW, ...).
-std::expected<std::string, int> read_file(const std::filesystem::path& path, int extra_open_flags = 0);
-
-// What read_regular_file answers for something that is not a regular file.
+// What the readers below answer for something that is neither a regular file nor a folder (a
+// FIFO, a device, a socket); os_error_text words it "not a regular file".
 inline constexpr int kNotRegularFile = -1;
+
+// How every reader of a named file opens it: read-only with `extra_open_flags` added
+// (O_NOFOLLOW, ...), without waiting (a FIFO without a writer would hold the open for ever), and
+// only a regular file: a folder answers EISDIR, anything else kNotRegularFile. The descriptor is
+// left non-blocking, which changes nothing for a regular file.
+std::expected<UniqueFd, int> open_regular_file(const std::filesystem::path& path, int extra_open_flags = 0);
+
+// The whole regular file (open_regular_file, with its refusals), opened read-only with
+// `extra_open_flags` added (O_NOFOLLOW, ...).
+std::expected<std::string, int> read_file(const std::filesystem::path& path, int extra_open_flags = 0);
 
 // At most `limit` + 1 bytes of a regular file (all of it when `limit` is the largest value), so a
 // file longer than `limit` shows as longer; `extra_open_flags` are added to the open (O_NOFOLLOW,
-// ...). Opening never waits, as it would for a FIFO without a writer, and anything but a regular
-// file (a FIFO, a device, a folder) is refused with kNotRegularFile, so a file named by outside
-// input can neither hang the reader nor feed it without end. Other failures are their errno.
+// ...). Opened by open_regular_file, so it never waits, as it would for a FIFO without a writer,
+// and anything but a regular file (a FIFO, a device, a folder too) is refused with
+// kNotRegularFile: a file named by outside input can neither hang the reader nor feed it without
+// end. Other failures are their errno.
 std::expected<std::string, int> read_regular_file(const std::filesystem::path& path, std::uint64_t limit,
                                                   int extra_open_flags = 0);
 

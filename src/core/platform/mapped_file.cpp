@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "core/platform/files.hpp"
+
 namespace qm::files {
 namespace {
 
@@ -34,14 +36,13 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
 
 bool MappedFile::open(const std::filesystem::path& path) {
     unmap();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    auto fd = open_regular_file(path);
+    if (!fd) return false;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-        void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (::fstat(fd->get(), &st) == 0 && st.st_size > 0) {
+        void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd->get(), 0);
         if (map != MAP_FAILED) data_ = static_cast<const unsigned char*>(map), size_ = static_cast<std::size_t>(st.st_size);
     }
-    ::close(fd);
     return data_ != nullptr;
 }
 

@@ -99,9 +99,10 @@ std::string file_name_of(const fs::path& target) {
     return name.empty() ? "out" : name;
 }
 
-// Writes, syncs and closes the new temporary file; the errno of the step that failed.
-int write_temporary(const fs::path& temp, std::string_view bytes, std::optional<std::uint32_t> mode) {
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+// Writes, syncs and closes the new temporary file in the folder `dir`; the errno of the step that
+// failed.
+int write_temporary(int dir, const std::string& temp, std::string_view bytes, std::optional<std::uint32_t> mode) {
+    int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
     files::UniqueFd owned(fd);
     if (auto written = files::write_all(fd, bytes); !written) return written.error();
@@ -113,9 +114,15 @@ int write_temporary(const fs::path& temp, std::string_view bytes, std::optional<
     return 0;
 }
 
-}  // namespace
+struct EditorTarget {
+    confine::Landing landed;
+    fs::path path;          // the root's real path joined with the normalised relative path
+    bool named_git = false;  // the relative path itself names a ".git" folder
+};
 
-fs::path editor_resolve_path(const std::string& repo, const std::string& rel) {
+// Where the relative path lands in the repository, every link on the way (and one at the target)
+// walked by the path gate.
+EditorTarget editor_target(const std::string& repo, const std::string& rel) {
     struct stat st {};
     if (::stat(repo.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw AppError::repo_not_found(repo);
     auto normalised = confine::normalize_relative(rel);
@@ -123,11 +130,17 @@ fs::path editor_resolve_path(const std::string& repo, const std::string& rel) {
         if (normalised.error() == confine::RelRefusal::Empty) throw AppError::invalid("rel_path is required");
         escapes(rel);
     }
-    auto placed = confine::place_under_root(repo, *normalised);
-    if (!placed) throw AppError::io_errno(placed.error());
-    if (!placed->inside) escapes(rel);
-    return placed->joined;
+    auto landed = confine::land_beneath(repo, *normalised);
+    if (!landed) throw AppError::io_errno(landed.error());
+    if (landed->escapes) escapes(rel);
+    EditorTarget out{std::move(*landed), {}, confine::names_git_folder(*normalised)};
+    out.path = out.landed.root / *normalised;
+    return out;
 }
+
+}  // namespace
+
+fs::path editor_resolve_path(const std::string& repo, const std::string& rel) { return editor_target(repo, rel).path; }
 
 EolKind detect_eol(std::string_view text) {
     const std::string_view window = text.substr(0, std::min(text.size(), kEolWindow));
@@ -151,7 +164,12 @@ EolKind detect_eol(std::string_view text) {
 }
 
 EditorFile editor_open(const std::string& repo, const std::string& rel) {
-    const fs::path target = editor_resolve_path(repo, rel);
+    const EditorTarget resolved = editor_target(repo, rel);
+    // A file of Git's folder opens when asked for by name; a link of the work tree must not show
+    // it as one of the project's own files.
+    if (resolved.landed.git_folder && !resolved.named_git)
+        throw AppError::invalid(fmt::format("path '{}' leads into the Git folder through a link", rel));
+    const fs::path& target = resolved.path;
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0) throw AppError::io_errno(errno);
     if (!S_ISREG(st.st_mode)) throw AppError::invalid(fmt::format("not a file: {}", rel));
@@ -215,30 +233,45 @@ std::string editor_convert_line_endings(std::string_view content, std::optional<
 
 EditorSaveResult editor_save(const std::string& repo, const std::string& rel, const std::string& content, EolKind eol,
                              bool has_bom, std::optional<std::uint32_t> mode) {
-    const fs::path target = editor_resolve_path(repo, rel);
-    const fs::path parent = target.parent_path();
-    if (parent.empty()) throw AppError::invalid(fmt::format("no parent dir for {}", rel));
-    struct stat st {};
-    if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw AppError::invalid(fmt::format("parent directory missing for {}", rel));
+    const EditorTarget resolved = editor_target(repo, rel);
+    const confine::Landing& landed = resolved.landed;
+    // Git runs what its folder holds (hooks, the configuration's commands): nothing the editor
+    // saves goes there, by name or through a link.
+    if (landed.git_folder) throw AppError::invalid(fmt::format("path '{}' is inside the Git folder and cannot be saved", rel));
+    const fs::path& target = resolved.path;
+    if (landed.leaf.empty()) throw AppError::invalid(fmt::format("no parent dir for {}", rel));
+    if (!landed.parent_exists) throw AppError::invalid(fmt::format("parent directory missing for {}", rel));
+    // The save replaces the file in one rename: over a link it would put a file where the link
+    // was, and the file the link names would keep its old text.
+    if (landed.kind == confine::TargetKind::Link)
+        throw AppError::invalid(fmt::format("path '{}' is a symbolic link: save the file it points to instead", rel));
+    if (landed.kind == confine::TargetKind::Directory || landed.kind == confine::TargetKind::Other)
+        throw AppError::invalid(fmt::format("not a file: {}", rel));
+    const int dir = landed.parent.get();
     std::string bytes;
     if (has_bom) bytes += kBom;
     std::optional<std::string> old;
-    if (auto read = files::read_regular_file(target, UINT64_MAX, O_NONBLOCK)) {
+    if (auto read = files::read_regular_file(target, UINT64_MAX, O_NOFOLLOW)) {
         old = std::move(*read);
         if (old->starts_with(kBom)) old->erase(0, kBom.size());
+    }
+    // Without a mode asked for, a file saved over keeps its own: a script keeps its execute bit.
+    if (!mode) {
+        struct stat st {};
+        if (::fstatat(dir, landed.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            mode = static_cast<std::uint32_t>(st.st_mode & 07777);
     }
     bytes += editor_convert_line_endings(content, old ? std::optional<std::string_view>(*old) : std::nullopt, eol);
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const long long nanos = now.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
-    const fs::path temp = parent / fmt::format("{}.qvx-tmp-{}", file_name_of(target), nanos);
-    if (int e = write_temporary(temp, bytes, mode); e != 0) {
-        if (e != EEXIST) ::unlink(temp.c_str());
+    const std::string temp = fmt::format("{}.qvx-tmp-{}", file_name_of(target), nanos);
+    if (int e = write_temporary(dir, temp, bytes, mode); e != 0) {
+        if (e != EEXIST) ::unlinkat(dir, temp.c_str(), 0);
         throw AppError::io_errno(e);
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
+    if (::renameat(dir, temp.c_str(), dir, landed.leaf.c_str()) != 0) {
         const int e = errno;
-        ::unlink(temp.c_str());
+        ::unlinkat(dir, temp.c_str(), 0);
         throw AppError::io_errno(e);
     }
     return {rel, bytes.size()};

@@ -2,8 +2,12 @@
 // The plain text editor's file access inside a repository: opening gives the UTF-8 text with its
 // line ends turned into "\n" and how the file was stored (line-ending kind, byte-order mark, size,
 // mode); saving writes the text back with the chosen line end, keeps each unchanged line's own
-// end, restores the mark and the mode on request, and replaces the file in one step through a
-// temporary sibling. Paths are confined to the repository, links followed.
+// end, restores the mark and the mode on request (a file saved over keeps its own mode), and
+// replaces the file in one step through a temporary sibling. Paths are confined to the
+// repository, links followed by the path gate's own walk. Saving refuses Git's folder (by name or
+// through a link: "path '{}' is inside the Git folder and cannot be saved") and a link at the
+// target ("path '{}' is a symbolic link: save the file it points to instead"); opening refuses a
+// link into Git's folder ("path '{}' leads into the Git folder through a link").
 #include <cstdint>
 #include <filesystem>
 #include <optional>

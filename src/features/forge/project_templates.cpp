@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/platform/uuid.hpp"
@@ -728,38 +729,44 @@ std::string write_template_file(const std::string& repo_path, const std::string&
     struct stat st {};
     if (!real || ::stat(real.get(), &st) != 0 || !S_ISDIR(st.st_mode)) throw not_found();
     const std::vector<std::string> steps = name_steps(filename);
+    std::string normalised;
+    for (const std::string& step : steps) normalised += (normalised.empty() ? "" : "/") + step;
 
-    // Walk from the folder's real location one step at a time without following a link, so the
-    // target's parent is inside the project however the folders on the way were made.
-    files::UniqueFd dir(::open(real.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid()) throw not_found();
-    for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
-        struct stat step {};
-        if (::fstatat(dir.get(), steps[i].c_str(), &step, AT_SYMLINK_NOFOLLOW) != 0) throw AppError::io_errno(errno);
-        if (S_ISLNK(step.st_mode)) outside_folder(filename);
-        files::UniqueFd next(::openat(dir.get(), steps[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid()) throw AppError::io_errno(errno);
-        dir = std::move(next);
+    // The path gate walks the folders on the way from the project's real location, every link
+    // judged by where it leads: the target stays in the project and out of Git's folder.
+    auto landed = confine::land_beneath(real.get(), normalised);
+    if (!landed) throw AppError::io_errno(landed.error());
+    // A link at the target is refused below, wherever it leads.
+    if (landed->kind != confine::TargetKind::Link) {
+        if (landed->escapes) outside_folder(filename);
+        if (landed->git_folder)
+            throw AppError::invalid(fmt::format("{} would be written into the Git folder.", filename));
     }
+    if (!landed->parent_exists) throw AppError::io_errno(ENOENT);
+    const int dir = landed->parent.get();
 
-    const std::string& leaf = steps.back();
+    const std::string& leaf = landed->leaf;
     std::optional<mode_t> keep_mode;
     struct stat existing {};
-    if (::fstatat(dir.get(), leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(dir, leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!overwrite)
             throw AppError::invalid(fmt::format(
                 "{} already exists in this project. Tick Overwrite to replace it, or keep the current file.", filename));
+        // The write replaces the entry in one rename: a link there would become a file, and what
+        // it names would keep its old text, so it is left for the user to settle.
+        if (S_ISLNK(existing.st_mode))
+            throw AppError::invalid(fmt::format(
+                "{} is a symbolic link in this project. Remove the link, or write the file it points to.", filename));
         if (S_ISDIR(existing.st_mode)) throw AppError::io_errno(EISDIR);
         if (S_ISREG(existing.st_mode)) keep_mode = existing.st_mode & 07777;
     }
 
-    // A new sibling renamed over the target: a link standing there is replaced, never written
-    // through, and a failed write leaves the old file whole.
+    // A new sibling renamed over the target: a failed write leaves the old file whole.
     const std::string temp = "." + leaf + ".tmp-" + uuid::new_v4();
-    write_new_sibling(dir.get(), temp, body, keep_mode);
-    if (::renameat(dir.get(), temp.c_str(), dir.get(), leaf.c_str()) != 0) {
+    write_new_sibling(dir, temp, body, keep_mode);
+    if (::renameat(dir, temp.c_str(), dir, leaf.c_str()) != 0) {
         int err = errno;
-        ::unlinkat(dir.get(), temp.c_str(), 0);
+        ::unlinkat(dir, temp.c_str(), 0);
         throw AppError::io_errno(err);
     }
     return (fs::path(repo_path) / filename).string();

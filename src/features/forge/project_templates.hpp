@@ -40,10 +40,12 @@ RenderedTemplate render_license_template(std::string_view id, const std::optiona
 RenderedTemplate render_gitignore_template(std::string_view id);
 
 // Writes `body` to `filename` inside the project folder `repo_path` and answers the written path.
-// The name must stay inside the folder's real location: absolute names, ".." steps and folders
-// on the way that are symbolic links are refused, so is the Git folder (".git" in any case:
-// Invalid "{} would be written into the Git folder."), and an existing entry (a link included) is
-// replaced, never written through: the text goes to a new sibling renamed over the target. Throws
+// The name must stay inside the folder's real location: absolute names, ".." steps and links on
+// the way that lead out of it are refused, so is the Git folder (".git" in any case, or reached
+// through a link: Invalid "{} would be written into the Git folder."); an existing file is
+// replaced, never written through (the text goes to a new sibling renamed over the target), and
+// a link standing there is refused with overwrite too (Invalid "{} is a symbolic link in this
+// project. Remove the link, or write the file it points to."). Throws
 // AppError Invalid "Choose a project first, then add the file again.", Invalid "The project
 // folder could not be found. It may have been moved or deleted.", Invalid "{} must be a file name
 // inside the project folder.", Invalid "{} already exists in this project. Tick Overwrite to

@@ -177,6 +177,12 @@ std::expected<QuarantinedEntry, int> quarantine_entry(const fs::path& root, cons
     const std::string folder = fmt::format("{}-{}", utc_stamp(), uuid::new_v4_simple());
     QuarantinedEntry out{fmt::format("{}/{}/{}", kTrashFolder, folder, entry.rel_path), {}};
     out.abs_path = root / out.rel_path;
+    // The quarantine folder is the IDE's own: a link the repository holds in its place would carry
+    // what is deleted out of the work tree or into Git's folder.
+    auto trash = confine::land_beneath(root, kTrashFolder);
+    if (!trash) return std::unexpected(trash.error());
+    if (trash->kind != confine::TargetKind::Missing && trash->kind != confine::TargetKind::Directory)
+        return std::unexpected(ENOTDIR);
     exclude_quarantine_from_git(root);
     create_folders(out.abs_path.parent_path());
     if (::rename(entry.abs_path.c_str(), out.abs_path.c_str()) != 0) return std::unexpected(errno);

@@ -113,7 +113,8 @@ struct QuarantinedEntry {
 // Moves an existing entry (as ide_path_kind gave it) with one rename into
 // ".qvx-trash/<UTC %Y%m%dT%H%M%SZ>-<32 hex digits>/<rel>", its folders made first, and makes sure
 // the repository's info/exclude holds "/.qvx-trash/", so that "add all" never commits it. Throws
-// Io when a folder cannot be made; the rename's errno as its error, with nothing moved.
+// Io when a folder cannot be made; the rename's errno as its error, with nothing moved (ENOTDIR
+// when something else than a folder, a link a clone brought for one, stands at ".qvx-trash").
 std::expected<QuarantinedEntry, int> quarantine_entry(const std::filesystem::path& root, const ResolvedRepoEntry& entry);
 
 // The entry quarantined (quarantine_entry). Throws ide_path_kind's errors, Io when a folder cannot

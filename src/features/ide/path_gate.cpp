@@ -21,6 +21,10 @@ namespace {
     throw AppError::invalid(fmt::format("path '{}' escapes the repo root", utf8::lossy(rel)));
 }
 
+[[noreturn]] void reserved_refused(std::string_view rel) {
+    throw AppError::invalid(fmt::format("path '{}' targets a reserved IDE directory", utf8::lossy(rel)));
+}
+
 [[noreturn]] void symlink_refused(std::string_view rel) {
     throw AppError::invalid(fmt::format("path '{}' is a symlink and cannot be edited", rel));
 }
@@ -41,6 +45,27 @@ bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
 bool is_reserved_component(std::string_view part) {
     return ascii_equal_ignoring_case(part, ".git") || ascii_equal_ignoring_case(part, ".qvx-trash") ||
            ascii_equal_ignoring_case(part, ".qvx");
+}
+
+bool has_reserved_component(std::string_view normalised) {
+    std::size_t i = 0;
+    while (i <= normalised.size()) {
+        std::size_t slash = normalised.find('/', i);
+        if (slash == std::string::npos) slash = normalised.size();
+        if (is_reserved_component(normalised.substr(i, slash - i))) return true;
+        i = slash + 1;
+    }
+    return false;
+}
+
+// Where the normalised path really lands; refuses one that leaves the root or reaches a reserved
+// folder, by name or through links.
+confine::Landing land(const fs::path& root, std::string_view rel, const std::string& normalised) {
+    auto landed = confine::land_beneath(root, normalised);
+    if (!landed) throw AppError::io_errno(landed.error());
+    if (landed->escapes) escapes(rel);
+    if (landed->git_folder || has_reserved_component(landed->resolved)) reserved_refused(rel);
+    return std::move(*landed);
 }
 
 }  // namespace
@@ -75,22 +100,28 @@ std::string normalize_rel_path(std::string_view rel) {
 
 ResolvedRepoPath ide_resolve_repo_path(const fs::path& root, std::string_view rel) {
     std::string normalised = normalize_rel_path(rel);
-    auto placed = confine::place_under_root(root, normalised);
-    if (!placed) throw AppError::io_errno(placed.error());
-    if (!placed->inside) escapes(rel);
-    return {std::move(placed->joined), std::move(normalised)};
+    confine::Landing landed = land(root, rel, normalised);
+    return {landed.root / normalised, std::move(normalised)};
 }
 
 void reject_reserved_ide_path(std::string_view rel) {
+    if (has_reserved_component(normalize_rel_path(rel))) reserved_refused(rel);
+}
+
+void reject_reserved_ide_path(const fs::path& root, std::string_view rel) {
     const std::string normalised = normalize_rel_path(rel);
-    std::size_t i = 0;
-    while (i <= normalised.size()) {
-        std::size_t slash = normalised.find('/', i);
-        if (slash == std::string::npos) slash = normalised.size();
-        if (is_reserved_component(std::string_view(normalised).substr(i, slash - i)))
-            throw AppError::invalid(
-                fmt::format("path '{}' targets a reserved IDE directory", utf8::lossy(rel)));
-        i = slash + 1;
+    if (has_reserved_component(normalised)) reserved_refused(rel);
+    auto landed = confine::land_beneath(root, normalised);
+    if (landed && !landed->escapes && (landed->git_folder || has_reserved_component(landed->resolved)))
+        reserved_refused(rel);
+}
+
+bool ide_path_is_reserved(const fs::path& root, std::string_view rel) {
+    try {
+        reject_reserved_ide_path(root, rel);
+        return false;
+    } catch (const AppError&) {
+        return true;
     }
 }
 

@@ -51,14 +51,23 @@ std::filesystem::path ide_resolve_repo_root(std::string_view repo_path);
 // '{}' escapes the repo root" (the text as received) for a leading "/" or any ".." part.
 std::string normalize_rel_path(std::string_view rel);
 
-// Normalises `rel` and proves that its deepest existing part, links resolved, lies inside `root`
-// (a canonical root). The path need not exist. Throws normalize_rel_path's errors, Invalid "path
-// '{}' escapes the repo root" (the text as received), or Io.
+// Normalises `rel` and proves, through the path gate's own walk of every link on the way (and of
+// one at the target), that it stays inside `root` (a canonical root) and out of the reserved
+// folders: a committed link "g -> .git" makes "g/hooks/x" as reserved as ".git/hooks/x", and
+// so does any way into Git's folder or its common folder. The path need not exist. Throws
+// normalize_rel_path's errors, Invalid "path '{}' escapes the repo root" or "path '{}' targets a
+// reserved IDE directory" (the text as received), or Io.
 ResolvedRepoPath ide_resolve_repo_path(const std::filesystem::path& root, std::string_view rel);
 
 // Throws normalize_rel_path's errors, or Invalid "path '{}' targets a reserved IDE directory"
 // (the text as received) when a component is ".git", ".qvx-trash" or ".qvx", ignoring ASCII case.
 void reject_reserved_ide_path(std::string_view rel);
+
+// The refusal above, and also for a path that leads into a reserved folder through links (what
+// ide_resolve_repo_path refuses as reserved), for a preview that shows it as a blocker.
+// ide_path_is_reserved: whether it refuses (a path normalize_rel_path refuses counts as one).
+void reject_reserved_ide_path(const std::filesystem::path& root, std::string_view rel);
+bool ide_path_is_reserved(const std::filesystem::path& root, std::string_view rel);
 
 // The resolution before creating or overwriting: reserved paths refused, confined, and an
 // existing symbolic link refused with Invalid "path '{}' is a symlink and cannot be edited". A

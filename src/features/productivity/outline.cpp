@@ -125,7 +125,10 @@ std::vector<OutlineEntry> outline_for_file_scan(std::string_view text, std::stri
 std::vector<OutlineEntry> outline_for_file(const std::string& repo_path, const std::string& rel_path) {
     fs::path file = repo_files::resolve_repo_relative_path(repo_path, rel_path);
     auto text = files::read_file(file);
-    if (!text) throw AppError::other(fmt::format("read file: {}", std::generic_category().message(text.error())));
+    if (!text)
+        throw AppError::other(fmt::format("read file: {}", text.error() == files::kNotRegularFile
+                                                               ? std::string("not a regular file")
+                                                               : std::generic_category().message(text.error())));
     if (!utf8::is_valid(*text)) throw AppError::other("read file: stream did not contain valid UTF-8");
     return outline_for_file_scan(*text, rel_path);
 }

@@ -1,9 +1,13 @@
 #include "core/platform/confine.hpp"
 
+#include <fcntl.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "git_repo.hpp"
+#include "hostile_clone.hpp"
 #include "temp_env.hpp"
 
 namespace qm::confine {
@@ -102,6 +106,114 @@ TEST(Confine, PlacesPathsByTheirDeepestExistingPart) {
     EXPECT_EQ(via_alias->joined, root / "file.txt");
     EXPECT_TRUE(via_alias->inside);
     EXPECT_FALSE(place_under_root(base / "gone", "x").has_value());
+}
+
+// Where a path of a real clone lands, links walked by the gate itself: every way into Git's folder
+// (by name in any letter case, through a committed link to it or into it, through a chain of
+// links) is told apart from the paths that stay in the work tree, also through a harmless link.
+TEST(Confine, LandingTellsGitsFolderByWhereLinksLead) {
+    test::TempEnv env;
+    test::HostileClone clone;
+    const fs::path root = fs::canonical(clone.root);
+    fs::create_symlink("g/hooks", root / "h");       // a link to a link into Git's folder
+    fs::create_symlink("manual/../g", root / "up");  // ".." inside a link's text
+    fs::create_symlink(root / ".git", root / "abs");  // an absolute link staying in the root
+    fs::create_symlink("loop", root / "loop");
+
+    struct Case {
+        std::string rel;
+        bool git_folder;
+        bool escapes;
+        TargetKind kind;
+        std::string resolved;  // checked unless it escapes
+        bool parent_exists = true;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"README.md", false, false, TargetKind::File, "README.md"},
+             {"new/deeper/x.txt", false, false, TargetKind::Missing, "new/deeper/x.txt", false},
+             {"manual/guide.md", false, false, TargetKind::File, "docs/guide.md"},
+             {"manual", false, false, TargetKind::Link, "docs"},
+             {".git/config", true, false, TargetKind::File, ".git/config"},
+             {".GIT/hooks/pre-commit", true, false, TargetKind::Missing, ".GIT/hooks/pre-commit", false},
+             {"a/.git/w", true, false, TargetKind::Missing, "a/.git/w", false},
+             {"g/hooks/pre-commit", true, false, TargetKind::Missing, ".git/hooks/pre-commit"},
+             {"g/config", true, false, TargetKind::File, ".git/config"},
+             {"g", true, false, TargetKind::Link, ".git"},
+             {"cfg", true, false, TargetKind::Link, ".git/config"},
+             {"h/post-checkout", true, false, TargetKind::Missing, ".git/hooks/post-checkout"},
+             {"up/hooks/x", true, false, TargetKind::Missing, ".git/hooks/x"},
+             {"abs/hooks/x", true, false, TargetKind::Missing, ".git/hooks/x"},
+             {"out/secret.txt", false, true, TargetKind::File, ""},
+             {"out", false, true, TargetKind::Link, ""},
+             {"README.md/x", false, false, TargetKind::Missing, "README.md/x", false},
+         }) {
+        auto landed = land_beneath(root, c.rel);
+        ASSERT_TRUE(landed.has_value()) << c.rel << ": " << landed.error();
+        EXPECT_EQ(landed->git_folder, c.git_folder) << c.rel;
+        EXPECT_EQ(landed->escapes, c.escapes) << c.rel;
+        if (c.escapes) continue;
+        EXPECT_EQ(landed->kind, c.kind) << c.rel;
+        EXPECT_EQ(landed->resolved, c.resolved) << c.rel;
+        EXPECT_EQ(landed->parent_exists, c.parent_exists) << c.rel;
+        EXPECT_EQ(landed->parent.valid(), c.parent_exists) << c.rel;
+        EXPECT_EQ(landed->root, root);
+    }
+    EXPECT_EQ(land_beneath(root, "loop/x").error(), ELOOP);
+
+    // The folder handed back is the one judged: a file made relative to it is where the walk said.
+    auto landed = land_beneath(root, "manual/new.md");
+    ASSERT_TRUE(landed.has_value());
+    EXPECT_EQ(landed->parent_path, root / "docs");
+    files::UniqueFd made(::openat(landed->parent.get(), landed->leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+    EXPECT_TRUE(made.valid());
+    EXPECT_TRUE(fs::exists(root / "docs" / "new.md"));
+
+    // A root that itself lies in Git's folder has nothing outside it.
+    auto inside = land_beneath(root / ".git" / "hooks", "x");
+    ASSERT_TRUE(inside.has_value());
+    EXPECT_TRUE(inside->git_folder);
+}
+
+// Git's folder need not be named ".git": a work tree whose ".git" file names a folder inside it,
+// and a linked work tree whose common folder lies inside it, are told by the folders themselves.
+TEST(Confine, LandingKnowsGitFoldersByWhatTheyAre) {
+    test::TempEnv env;
+    test::TempDir dir;
+    const fs::path base = fs::canonical(dir.path());
+    const fs::path separate = base / "separate";
+    fs::create_directories(separate);
+    ASSERT_EQ(test::run_command({"git", "init", "-q", "--separate-git-dir", (separate / "meta").string(),
+                                 separate.string()})
+                  .exit_code,
+              0);
+
+    test::GitRepo main(base / "main");
+    main.commit_file("a.txt", "a\n", "one");
+    const fs::path wt = base / "wt";
+    main.git({"worktree", "add", "-q", wt.string()});
+    // The shared folder moved into the linked work tree, as `git worktree repair` then finds it.
+    fs::rename(base / "main" / ".git", wt / "common");
+    test::write_file(wt / ".git", "gitdir: " + (wt / "common" / "worktrees" / "wt").string() + "\n");
+    ASSERT_EQ(test::run_command({"git", "-C", wt.string(), "rev-parse", "--git-common-dir"}).out,
+              (wt / "common").string() + "\n");
+
+    struct Case {
+        fs::path root;
+        std::string rel;
+        bool git_folder;
+    };
+    for (const Case& c : std::vector<Case>{
+             {separate, "meta/hooks/pre-commit", true},
+             {separate, "meta", true},
+             {separate, "metadata.txt", false},
+             {wt, "common/config", true},
+             {wt, "common/worktrees/wt/HEAD", true},
+             {wt, "a.txt", false},
+         }) {
+        auto landed = land_beneath(c.root, c.rel);
+        ASSERT_TRUE(landed.has_value()) << c.rel;
+        EXPECT_EQ(landed->git_folder, c.git_folder) << c.root << " " << c.rel;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/digest.hpp"
+#include "core/platform/files.hpp"
+#include "fifo_guard.hpp"
 #include "temp_env.hpp"
 
 namespace qm::files {
@@ -34,6 +37,43 @@ bool mapped_at(const void* address) {
     }
     std::fclose(maps);
     return found;
+}
+
+// Every reader of a named file opens it without waiting and takes only a regular file: a FIFO
+// (or a link to one) is refused at once, a folder answers EISDIR (read_regular_file counts it as
+// no regular file), and a regular file reads as before.
+TEST(FileReaders, RefuseWhatIsNoRegularFileWithoutWaiting) {
+    test::TempDir dir;
+    const fs::path fifo = test::make_fifo(dir.path() / "pipe");
+    fs::create_symlink(fifo, dir.path() / "to-pipe");
+    write_file(dir.path() / "plain", "abc");
+    struct Case {
+        fs::path path;
+        int read_error;  // 0: read
+        int regular_error;
+    };
+    for (const Case& c : std::vector<Case>{
+             {fifo, kNotRegularFile, kNotRegularFile},
+             {dir.path() / "to-pipe", kNotRegularFile, kNotRegularFile},
+             {dir.path(), EISDIR, kNotRegularFile},
+             {dir.path() / "plain", 0, 0},
+         }) {
+        SCOPED_TRACE(c.path);
+        const auto read = test::without_hanging({fifo}, [&] { return read_file(c.path); });
+        const auto regular = test::without_hanging({fifo}, [&] { return read_regular_file(c.path, 100); });
+        const auto digest = test::without_hanging({fifo}, [&] { return digest::file_sha256(c.path); });
+        MappedFile mapped;
+        EXPECT_EQ(test::without_hanging({fifo}, [&] { return mapped.open(c.path); }), c.read_error == 0);
+        if (c.read_error == 0) {
+            EXPECT_EQ(read, std::string("abc"));
+            EXPECT_EQ(regular, std::string("abc"));
+            EXPECT_TRUE(digest.has_value());
+            continue;
+        }
+        EXPECT_EQ(read.error(), c.read_error);
+        EXPECT_EQ(regular.error(), c.regular_error);
+        EXPECT_EQ(digest.error(), c.read_error);
+    }
 }
 
 TEST(MappedFile, MapsTheWholeFileAndKeepsWhatItMappedWhenANewFileIsRenamedOverIt) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <httplib.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "app/command_bindings.hpp"
@@ -246,6 +247,43 @@ TEST(Invoke, RecordEventsKeepTheirKeyOrder) {
         EXPECT_EQ(keys, (std::vector<std::string>{"op", "path", "name", "stage", "stdout", "stderr", "exit_code", "error"}))
             << p.dump();
     }
+}
+
+// Once its input has closed, the driver waits for the answers still owed only up to its bound,
+// then names on standard error what it abandons and exits with status 3: a job that never ends
+// (here an image scan whose scanner sleeps) cannot keep it alive, with or without an id, and the lines
+// still unread when a request without an id hangs are counted as not started.
+TEST(Invoke, ServeShutdownAbandonsAJobThatDoesNotEnd) {
+    struct Case {
+        const char* what;
+        std::string input;
+        std::vector<Json> answers;
+        std::string named;
+    };
+    TempEnv env;
+    const auto bin = env.root() / "bin";
+    std::filesystem::create_directories(bin);
+    const auto pids = env.root() / "pids";
+    write_file(bin / "trivy", "#!/bin/sh\necho $$ >> '" + pids.string() + "'\nexec sleep 120\n");
+    ::chmod((bin / "trivy").c_str(), 0755);
+    env.set("PATH", bin.string() + ":" + std::getenv("PATH"));
+    env.set("QM_SERVE_SHUTDOWN_SECONDS", "1");
+    const std::string build = Json{{"cmd", "image_vuln_scan"}, {"args", {{"image", "alpine:3"}}}}.dump();
+    const std::string quick = R"({"cmd":"distribution_channel","id":2})";
+    for (const Case& c : std::vector<Case>{
+             {"with an id", build.substr(0, build.size() - 1) + R"(,"id":1})" "\n" + quick + "\n",
+              {Json::parse(R"({"ok":true,"value":"direct","id":2})")},
+              "stopping without the answers of: image_vuln_scan (id 1)"},
+             {"without an id", build + "\n" + quick + "\n", {}, "stopping without the answers of: image_vuln_scan; and 1 request line(s) not started"},
+         }) {
+        SCOPED_TRACE(c.what);
+        auto r = run_invoke({"--serve"}, c.input);
+        EXPECT_EQ(r.exit_code, 3) << r.err;
+        EXPECT_EQ(json_lines(r.out), c.answers) << r.out;
+        EXPECT_NE(r.err.find("quillmoor-invoke: the input has closed; " + c.named + "\n"), std::string::npos) << r.err;
+    }
+    std::istringstream started(read_file(pids));
+    for (std::string pid; std::getline(started, pid);) ::kill(std::stoi(pid), SIGKILL);
 }
 
 TEST(Invoke, ServeWithNoInputEndsAtOnce) {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
@@ -24,15 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kChunk = 65536;
-
-// Whether `inner` is `outer` or lies below it; both canonical.
-bool within(const fs::path& outer, const fs::path& inner) {
-    auto o = outer.begin();
-    auto i = inner.begin();
-    for (; o != outer.end(); ++o, ++i)
-        if (i == inner.end() || *o != *i) return false;
-    return true;
-}
 
 std::vector<std::string_view> components(std::string_view rel) {
     std::vector<std::string_view> out;
@@ -198,10 +190,14 @@ std::vector<AuthoringChangedFile> list_authoring_changed_files(const ChangedFile
 AuthoringFileContent read_authoring_file(const ReadFileReq& req) {
     const AuthoringTarget t = resolve_authoring_target(req.repo, req.file_rel);
     if (!stat_exists(t.target)) throw AppError::other(fmt::format("file not found: {}", req.file_rel));
-    // The file itself, once links are resolved, must still be in the repository.
-    std::error_code ec;
-    const fs::path real = fs::canonical(t.target, ec);
-    if (ec || !within(t.root, real)) throw AppError::invalid(fmt::format("invalid rel_path: {}", req.file_rel));
+    // The file itself, once links are resolved, must still be in the repository, and what is read
+    // goes to a model: never a file of Git's folder (its configuration may hold credentials),
+    // also not through a link.
+    auto normalised = confine::normalize_relative(req.file_rel, {.trim = false, .allow_empty = true});
+    std::expected<confine::Landing, int> landed = std::unexpected(EINVAL);
+    if (normalised) landed = confine::land_beneath(t.root, *normalised);
+    if (!landed || landed->escapes) throw AppError::invalid(fmt::format("invalid rel_path: {}", req.file_rel));
+    if (landed->git_folder) throw AppError::invalid("target path cannot be inside .git");
     auto [content, truncated] = read_utf8_capped(t.target, req.max_bytes.value_or(kAuthoringReadLimit));
     const std::uint64_t bytes = content.size();
     return {req.repo, req.file_rel, std::move(content), bytes, truncated};

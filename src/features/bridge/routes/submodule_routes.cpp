@@ -21,9 +21,7 @@ std::string local_source_text(const std::string& url, const std::string& repo_pa
 
 BridgeReply submodule_add_route(RouteCall& call, SubmoduleAddBody& body) {
     const TrackedRepo& repo = call.repo();
-    if (!confine::normalize_relative(body.target_path, {.trim = false, .allow_empty = true}))
-        return mcp_text_error_reply(
-            fmt::format("path '{}' escapes the repo root", utf8::lossy(body.target_path)));
+    if (auto refused = git::submodule_target_refusal(repo.path, body.target_path)) return mcp_text_error_reply(*refused);
     const std::string url(utf8::trim_white_space(body.url));
     if (!url.empty() && !url.starts_with('-') && is_local_source(url)) {
         if (auto refused = confine_local_source(local_source_text(url, repo.path)); !refused)

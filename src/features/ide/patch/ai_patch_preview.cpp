@@ -47,8 +47,9 @@ std::expected<SectionPlan, Refusal> plan_section(const fs::path& root, const AiP
     std::string target_text;
     try {
         target_text = ai_patch_target_path(file);
-        // Git's folder and the IDE's own are never written, whatever a patch names.
-        reject_reserved_ide_path(target_text);
+        // Git's folder and the IDE's own are never written, whatever a patch names, also
+        // through a link the repository holds.
+        reject_reserved_ide_path(root, target_text);
     } catch (const AppError& e) {
         return refused(e);
     }

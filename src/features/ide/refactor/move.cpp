@@ -138,15 +138,6 @@ bool inside_folder(std::string_view path, std::string_view folder) {
     return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
 }
 
-bool is_reserved(std::string_view rel) {
-    try {
-        reject_reserved_ide_path(rel);
-        return false;
-    } catch (const AppError&) {
-        return true;
-    }
-}
-
 }  // namespace
 
 std::string strip_source_extension(std::string_view path) {
@@ -213,7 +204,7 @@ IdeRefactorPreview move_file_refactor_preview(const fs::path& root, std::string_
     // A destination in a folder the IDE keeps for itself is shown as a blocker, not as a failure:
     // the user sees why the move cannot be made.
     ResolvedRepoPath dest;
-    if (is_reserved(to)) {
+    if (ide_path_is_reserved(root, to)) {
         dest.rel_path = normalize_rel_path(to);
         dest.abs_path = root / dest.rel_path;
         preview.blockers.push_back(fmt::format("path '{}' targets a reserved IDE directory", dest.rel_path));

@@ -121,10 +121,10 @@ std::string canonical_root_for_listing(const std::string& repo) {
     throw AppError::invalid(fmt::format("path '{}' is inside the .git folder", utf8::lossy(rel)));
 }
 
-int open_for_reading(const fs::path& p) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw AppError::io_errno(errno);
-    return fd;
+files::UniqueFd open_for_reading(const fs::path& p) {
+    auto fd = files::open_regular_file(p);
+    if (!fd) throw AppError::io_errno(fd.error());
+    return std::move(*fd);
 }
 
 std::string read_whole(const fs::path& p) {
@@ -135,7 +135,7 @@ std::string read_whole(const fs::path& p) {
 
 // The first `length` bytes, zero-filled where the file ends early or cannot be read.
 std::string read_sample(const fs::path& p, std::size_t length) {
-    files::UniqueFd fd(open_for_reading(p));
+    files::UniqueFd fd = open_for_reading(p);
     std::string sample(length, '\0');
     std::size_t got = 0;
     while (got < length) {
@@ -155,16 +155,15 @@ fs::path resolve_repo_relative_path(const std::string& repo, const std::string& 
 
     auto norm = confine::normalize_relative(rel, {.trim = false, .allow_empty = true});
     if (!norm) escapes(rel);
-    if (has_git_component(*norm)) inside_git(rel);
-    auto placed = confine::place_under_root(root, *norm);
-    const int missing = !placed ? placed.error() : placed->exists ? 0 : placed->missing_code;
-    if (missing != 0)
-        throw AppError::other(fmt::format("path '{}' not found: {}", utf8::lossy(*norm), os_error_text(missing)));
-    if (!placed->inside) escapes(rel);
-    // A link inside the working tree may still lead into a ".git" folder.
-    auto inner = below(placed->resolved.native(), root);
-    if (!inner || has_git_component(*inner)) inside_git(rel);
-    return placed->resolved;
+    if (confine::names_git_folder(*norm)) inside_git(rel);
+    // The path gate walks every link on the way: one may still lead out, or into Git's folder.
+    auto landed = confine::land_beneath(root, *norm);
+    if (!landed) throw AppError::other(fmt::format("path '{}' not found: {}", utf8::lossy(*norm), os_error_text(landed.error())));
+    if (landed->escapes) escapes(rel);
+    if (landed->git_folder) inside_git(rel);
+    if (landed->kind == confine::TargetKind::Missing)
+        throw AppError::other(fmt::format("path '{}' not found: {}", utf8::lossy(*norm), os_error_text(ENOENT)));
+    return landed->resolved.empty() ? landed->root : landed->root / landed->resolved;
 }
 
 fs::path resolve_repo_write_path(const std::string& repo, const std::string& rel) {

@@ -32,6 +32,12 @@ DriftBaseline* first_with_id(std::vector<DriftBaseline>& list, const std::string
     return it == list.end() ? nullptr : &*it;
 }
 
+// A baseline names one file wherever the program was started from: a relative path would be read
+// against whatever folder the program happens to run in, another file at every start.
+void require_absolute(const std::string& path) {
+    if (!path.starts_with('/')) throw AppError::invalid("path " + path + " is not absolute");
+}
+
 AppError not_found(const std::string& id) { return AppError::invalid("baseline " + id + " not found"); }
 
 // The baseline of that id as the store holds it now.
@@ -81,6 +87,7 @@ void drift_baseline_replace(const DriftBaseline& baseline) {
 }
 
 DriftBaseline drift_capture(const std::string& name, const std::string& path) {
+    require_absolute(path);
     if (!metadata_readable(path)) throw AppError::invalid("path " + path + " does not exist");
     DriftBaseline baseline{"drift_" + uuid::new_v4_simple(), name, path, drift_file_hash(path),
                            time_text::unix_now_ms(), std::nullopt};
@@ -92,6 +99,7 @@ std::vector<DriftBaseline> drift_baselines() { return toolbox_automation_snapsho
 
 DriftBaseline drift_check(const std::string& id) {
     const DriftBaseline seen = find_baseline(id);
+    require_absolute(seen.path);
     std::optional<std::string> current;  // none: the file is missing
     if (metadata_readable(seen.path)) current = drift_file_hash(seen.path);
     {
@@ -118,6 +126,7 @@ DriftBaseline drift_check(const std::string& id) {
 
 DriftBaseline drift_reconcile(const std::string& id) {
     const DriftBaseline seen = find_baseline(id);
+    require_absolute(seen.path);
     const std::string current = drift_file_hash(seen.path);
     const std::int64_t now = time_text::unix_now_ms();
     return change_baseline(id, [&](DriftBaseline& b) {

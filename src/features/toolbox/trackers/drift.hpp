@@ -13,8 +13,9 @@
 
 namespace qm::toolbox {
 
-// The SHA-256 of the file's bytes (links followed), 64 lower-case hex digits. Throws AppError Io
-// with the system's text (missing, a folder, no permission).
+// The SHA-256 of the file's bytes (links followed), 64 lower-case hex digits. Only a regular file
+// is read, and opening it never waits (a FIFO is refused at once). Throws AppError Io with the
+// system's text (missing, a folder, no permission) or "not a regular file".
 std::string drift_file_hash(const std::string& path);
 
 // Appends the baseline to the store and saves it. Throws the store's AppError.
@@ -22,8 +23,10 @@ void drift_baseline_append(const DriftBaseline& baseline);
 // Replaces every field of the first baseline with the same id (none: nothing changes) and saves.
 void drift_baseline_replace(const DriftBaseline& baseline);
 
-// Refuses a path whose metadata cannot be read with Invalid "path {} does not exist"; hashes the
-// file and appends a new baseline ("drift_" and a random version-4 UUID) checked now.
+// Refuses a path that is not absolute with Invalid "path {} is not absolute" (check and reconcile
+// refuse a stored one so too), then one whose metadata cannot be read with Invalid "path {} does
+// not exist"; hashes the file and appends a new baseline ("drift_" and a random version-4 UUID)
+// checked now.
 DriftBaseline drift_capture(const std::string& name, const std::string& path);
 std::vector<DriftBaseline> drift_baselines();
 // Compares the file's digest with the baseline's: `last_drift` becomes null (the same), "file

@@ -2,6 +2,7 @@
 // `git submodule status`, the repository's configuration, `git lfs ls-files` and the user's
 // global Git configuration (git-lfs over local repositories).
 #include "features/bridge/routes/confinement.hpp"
+#include "hostile_clone.hpp"
 #include "repo_routes_fixture.hpp"
 
 namespace qm::bridge {
@@ -99,6 +100,31 @@ TEST_F(BridgeModuleRoutes, AddKeepsToTheRepositoryAndToTrackedSources) {
     Reply blank = post("/submodules/deinit", {{"path", repo_}, {"name", " "}});
     EXPECT_EQ(blank.status, 500);
     EXPECT_EQ(blank.body["error"], "invalid argument: submodule name is empty");
+}
+
+// A submodule is never cloned into Git's folder: not by a ".git" part in any letter case, not
+// through a link the clone brought ("g -> .git"), where it would put a hook path into
+// .gitmodules. Each row is a fresh clone carrying the link.
+TEST_F(BridgeModuleRoutes, AddNeverClonesIntoTheGitFolder) {
+    GitRepo lib = cloned("lib");
+    int n = 0;
+    for (const std::string target : {".git/x", "./.git/z", "a/.git/w", ".git/hooks/pre-commit", ".Git/x", "g/x", "g/hooks/pre-commit"}) {
+        SCOPED_TRACE(target);
+        test::HostileClone clone(code() / ("hostile" + std::to_string(++n)));
+        const std::string config = clone.config_text();
+        Reply r = post("/submodules/add", {{"path", clone.root.string()}, {"url", lib.path().string()}, {"target_path", target}});
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_EQ(r.body["error"], "submodule target path '" + target + "' is inside the Git folder");
+        EXPECT_FALSE(fs::exists(clone.root / ".gitmodules"));
+        EXPECT_FALSE(fs::exists(clone.root / ".git" / "modules"));
+        EXPECT_FALSE(fs::exists(clone.hook()));
+        EXPECT_EQ(clone.config_text(), config);
+    }
+    // A folder beside them is added as before.
+    test::HostileClone clone(code() / "hostile-ok");
+    Reply added = post("/submodules/add", {{"path", clone.root.string()}, {"url", lib.path().string()}, {"target_path", "deps/lib"}});
+    EXPECT_EQ(added.body["ok"], true) << added.body;
+    EXPECT_TRUE(fs::exists(clone.root / "deps" / "lib" / "README"));
 }
 
 TEST_F(BridgeModuleRoutes, TrackMigrateAndExportAgainstGitLfs) {

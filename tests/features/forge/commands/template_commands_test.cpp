@@ -245,15 +245,17 @@ TEST_F(TemplateWrite, NeverLeavesTheProjectFolder) {
     fs::create_symlink(outside_ / "LICENSE", project_ / "LICENSE");
     fs::create_symlink(outside_, project_ / "linked");
 
-    // A link standing where the file goes is refused without overwrite, and replaced (not written
-    // through) with it.
+    // A link standing where the file goes is refused without overwrite, and with it too: the
+    // write would put a file where the link was, and never writes through it.
     auto kept = write("LICENSE", "mine\n");
     EXPECT_EQ(kept.exit_code, 1);
-    auto replaced = write("LICENSE", "mine\n", true);
-    ASSERT_EQ(replaced.exit_code, 0) << replaced.value;
+    auto refused = write("LICENSE", "mine\n", true);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.value,
+              "invalid argument: LICENSE is a symbolic link in this project. Remove the link, or write the file it "
+              "points to.");
     EXPECT_EQ(read_file(outside_ / "LICENSE"), "outside\n");
-    EXPECT_FALSE(fs::is_symlink(project_ / "LICENSE"));
-    EXPECT_EQ(read_file(project_ / "LICENSE"), "mine\n");
+    EXPECT_TRUE(fs::is_symlink(project_ / "LICENSE"));
 
     const std::string refusal = " must be a file name inside the project folder.";
     struct Case {

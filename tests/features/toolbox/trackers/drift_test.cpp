@@ -12,6 +12,7 @@
 #include "core/error/app_error.hpp"
 #include "features/toolbox/automation_records.hpp"
 #include "features/toolbox/trackers/drift.hpp"
+#include "fifo_guard.hpp"
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
@@ -113,7 +114,7 @@ TEST_F(Drift, RefusalsStoreNothing) {
     }
 }
 
-TEST_F(Drift, TwoCapturesOfOnePathAndRelativePathsAreKeptAsGiven) {
+TEST_F(Drift, TwoCapturesOfOnePathAreTwoBaselines) {
     const auto a = drift_capture("one", file_.string());
     const auto b = drift_capture("two", file_.string());
     EXPECT_NE(a.id, b.id);
@@ -121,17 +122,61 @@ TEST_F(Drift, TwoCapturesOfOnePathAndRelativePathsAreKeptAsGiven) {
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].name, "one");
     EXPECT_EQ(listed[1].name, "two");
+}
 
-    // A relative path is read from the program's working folder at every check.
+// Only a regular file named by an absolute path is hashed: a relative path would name another
+// file from every folder the program starts in, and a FIFO would hold the command for ever. A
+// baseline stored with a relative path (an older store, a hand edit) is refused by check and
+// reconcile alike, and a refusal changes nothing.
+TEST_F(Drift, OnlyRegularFilesNamedByAbsolutePathsAreHashed) {
+    const fs::path fifo = test::make_fifo(dir_ / "pipe");
+    fs::create_symlink(fifo, dir_ / "to-pipe");
+    // From the folder that holds it, "app.toml" would name a file that exists.
     const fs::path before = fs::current_path();
     fs::current_path(dir_);
-    const auto rel = drift_capture("relative", "app.toml");
-    EXPECT_EQ(rel.path, "app.toml");
-    fs::create_directories(dir_ / "elsewhere");
-    fs::current_path(dir_ / "elsewhere");
-    const auto missing = drift_check(rel.id);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        std::string text;
+    } cases[] = {
+        {"a relative path", [] { drift_capture("x", "app.toml"); }, "invalid argument: path app.toml is not absolute"},
+        {"a path starting with ./", [] { drift_capture("x", "./app.toml"); },
+         "invalid argument: path ./app.toml is not absolute"},
+        {"a FIFO", [&] { drift_capture("x", fifo.string()); }, "io error: not a regular file"},
+        {"a link to a FIFO", [&] { drift_capture("x", (dir_ / "to-pipe").string()); }, "io error: not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            test::without_hanging({fifo}, c.call);
+            ADD_FAILURE() << "accepted";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.text(), c.text);
+        }
+    }
+    EXPECT_EQ(stored(), 0u);
+
+    const DriftBaseline relative{"drift_rel", "old", "app.toml", sha256sum(file_), 1, std::nullopt};
+    drift_baseline_append(relative);
+    const DriftBaseline piped = drift_capture("becomes a FIFO", file_.string());
+    fs::remove(file_);
+    test::make_fifo(file_);
+    for (const std::string& id : {relative.id, piped.id}) {
+        for (auto call : {drift_check, drift_reconcile}) {
+            try {
+                test::without_hanging({file_}, [&] { return call(id); });
+                ADD_FAILURE() << id << " accepted";
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.text(), id == relative.id ? "invalid argument: path app.toml is not absolute"
+                                                      : "io error: not a regular file");
+            }
+        }
+    }
     fs::current_path(before);
-    EXPECT_EQ(missing.last_drift, std::optional<std::string>("file missing"));
+    const auto listed = drift_baselines();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].last_check_ts, 1) << "a refused check stores nothing";
+    EXPECT_EQ(listed[1].last_drift, std::nullopt);
 }
 
 TEST_F(Drift, ACheckEndingAfterAReconcileKeepsTheReconciledDigest) {

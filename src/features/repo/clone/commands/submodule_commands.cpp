@@ -31,7 +31,9 @@ call::Answer submodule_add(call::Call& call) {
     auto url = args.req<std::string>("url");
     auto target_path = args.path("targetPath");
     auto branch = args.opt<std::string>("branch");
-    return call::record_answer(git::run_git(path, git::submodule_add_args(url, target_path, branch)));
+    auto run = git::submodule_add_args(url, target_path, branch);
+    if (auto refused = git::submodule_target_refusal(path, target_path)) throw AppError::invalid(*refused);
+    return call::record_answer(git::run_git(path, run));
 }
 
 call::Answer submodule_update(call::Call& call) {
