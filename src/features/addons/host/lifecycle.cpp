@@ -102,7 +102,7 @@ std::string host_remove_addon(ExtensionHost& host, std::string_view addon_id) {
     std::lock_guard lifecycle(host.lifecycle_lock());
     host.tasks().cancel_addon(addon_id);
     stop_addon_invocations(host, addon_id);
-    const auto state_dir = host.with_registry([](RegistryCore& core) { return core.state_dir(); });
+    const auto state_dir = extension_state_dir(host);
     // The state folder is named after the add-on; an id that could not name one has no stores.
     if (is_plain_lowercase_identifier(addon_id)) erase_addon_secrets(state_dir, addon_id);
     std::string removed = host.with_registry([&](RegistryCore& core) { return remove_addon(core, addon_id); });

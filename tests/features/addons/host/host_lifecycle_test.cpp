@@ -203,7 +203,7 @@ TEST_F(HostLifecycle, InvocationsThatDoNotEndInTimeFailTheCancellation) {
 }
 
 TEST_F(HostLifecycle, RemovalStopsTheAddonAndDeletesItsState) {
-    const auto state_dir = runtime->with_registry([](RegistryCore& core) { return core.state_dir(); });
+    const auto state_dir = runtime->extension_state_dir();
     write_extension_state(state_dir, kId, "notes", "kept between runs");
     write_extension_state(state_dir, kOther, "notes", "another add-on's");
     Table table(runtime->runtime());
@@ -266,7 +266,7 @@ TEST_F(HostLifecycle, AFleetReadHoldsNoRegistryLockWhileItReads) {
 TEST_F(HostLifecycle, RemovalErasesEverySecretItsStoresName) {
     using credentials::vault_exists;
     using credentials::vault_set;
-    const auto state_dir = runtime->with_registry([](RegistryCore& core) { return core.state_dir(); });
+    const auto state_dir = runtime->extension_state_dir();
     addons::StoredHttpEnvironments environments;
     environments.environments = {{"dev", {}, {"a", "b"}}, {"prod", {}, {"c"}}};
     addons::StoredDatabaseProfiles profiles;
