@@ -91,9 +91,22 @@ TEST_F(AddonCommands, APackageFromInstallToRemoval) {
     entry = ok("addon_package_rollback", {{"addonId", kId}});
     EXPECT_EQ(entry["manifest"]["version"], "1.1.0");
 
+    // Quarantined, it stays so whatever the user turns or recovers; a rollback releases it.
     EXPECT_EQ(ok("addon_package_quarantine", {{"addonId", kId}})["state"], "quarantined");
-    EXPECT_EQ(failure("addon_registry_recover", {{"addonId", kId}}),
-              "invalid argument: only blocked or failed add-ons can be recovered");
+    const std::string held = "invalid argument: add-on acme.tools is quarantined: roll it back or update it to release it, or remove it";
+    EXPECT_EQ(failure("addon_registry_set_enabled", {{"addonId", kId}, {"enabled", true}}), held);
+    EXPECT_EQ(failure("addon_registry_set_enabled", {{"addonId", kId}, {"enabled", false}}), held);
+    EXPECT_EQ(failure("addon_registry_recover", {{"addonId", kId}}), held);
+    std::string listed;
+    const auto listing = ok("addon_registry_list");
+    for (const auto& a : listing["addons"])
+        if (a["id"] == kId) listed = a["state"].get<std::string>();
+    EXPECT_EQ(listed, "quarantined");
+    entry = ok("addon_package_rollback", {{"addonId", kId}});
+    EXPECT_EQ(entry["state"], "disabled");
+    EXPECT_EQ(entry["manifest"]["version"], "1.0.0");
+    ok("addon_registry_set_permissions", {{"addonId", kId}, {"approvedCapabilities", {"git.read"}}});
+    EXPECT_EQ(ok("addon_registry_set_enabled", {{"addonId", kId}, {"enabled", true}})["state"], "enabled");
 
     const auto removed = ok("addon_package_uninstall", {{"addonId", kId}});
     EXPECT_EQ(removed.dump(), R"({"removedAddonId":"acme.tools"})");
