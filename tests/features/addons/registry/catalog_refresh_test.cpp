@@ -46,6 +46,14 @@ protected:
         set_addon_enabled(core(), kId, true);
     }
     const StoredAddon& stored() { return core().registry.at(kId); }
+    // Running under a list, then paused with a hold once the list has expired.
+    void pause_by_an_expired_list() {
+        refresh(catalog("public", 1, {listed(package)}));
+        install_running();
+        doubles.clock->advance(std::chrono::days(15));
+        EXPECT_THROW(require_runnable_addon(core(), kId), AppError);
+        ASSERT_TRUE(stored().catalog_hold);
+    }
 };
 
 TEST_F(CatalogRefresh, TheFloorOfEachAudience) {
@@ -126,11 +134,7 @@ TEST_F(CatalogRefresh, AnExpiredListPausesAndACurrentOneRestores) {
 }
 
 TEST_F(CatalogRefresh, AHeldAddOnThatStillDoesNotVerifyFails) {
-    refresh(catalog("public", 1, {listed(package)}));
-    install_running();
-    doubles.clock->advance(std::chrono::days(15));
-    EXPECT_THROW(require_runnable_addon(core(), kId), AppError);
-    ASSERT_TRUE(stored().catalog_hold);
+    pause_by_an_expired_list();
 
     // The current list no longer lists this package.
     refresh(catalog("public", 2, {}));
@@ -146,11 +150,7 @@ TEST_F(CatalogRefresh, AHeldAddOnThatStillDoesNotVerifyFails) {
 // Paused by an expired list and then quarantined by the user: a current list leaves it quarantined,
 // neither failed (which recovery would turn into a disabled add-on without a package) nor on.
 TEST_F(CatalogRefresh, AHeldAddOnInQuarantineStaysThere) {
-    refresh(catalog("public", 1, {listed(package)}));
-    install_running();
-    doubles.clock->advance(std::chrono::days(15));
-    EXPECT_THROW(require_runnable_addon(core(), kId), AppError);
-    ASSERT_TRUE(stored().catalog_hold);
+    pause_by_an_expired_list();
     quarantine_addon(core(), kId);
 
     for (const auto& listed_now : {std::vector<ListedPackage>{}, std::vector{listed(package)}}) {
