@@ -1,9 +1,11 @@
 // The team integrations in the real program: a GitHub tracker connected in Settings →
 // Integrations with a token that goes to a private desktop keyring, its issues listed (pull
 // requests left out), alpha's last commit linked to an issue from the history's context menu,
-// and a Slack message sent through a stored incoming webhook. GitHub's API and Slack's webhook
-// host are fakes that log what they were sent.
+// and a Slack message sent through a stored incoming webhook; then the vault locked by its idle
+// time, said so in the tracker's view and unlocked there. GitHub's API and Slack's webhook host
+// are fakes that log what they were sent.
 #include <filesystem>
+#include <thread>
 
 #include "forge_window_fixture.hpp"
 
@@ -140,6 +142,59 @@ TEST_F(IntegrationsFlow, ConnectGithubListIssuesLinkACommitThenPostToSlack) {
     EXPECT_EQ(posts, std::vector<std::string>{"POST " + kHookPath + " {\"text\":\"hi\"}"});
     EXPECT_EQ(files_holding("e2eHookSecret93"), std::vector<std::string>{});
     EXPECT_FALSE(has(wd_->execute("return document.body.innerHTML;").get<std::string>(), "e2eHookSecret93"));
+}
+
+// The idle lock set to one minute: a list after a minute without vault use finds the vault locked,
+// the view says "locked" (not "not configured") and offers to enter the token again, which
+// unlocks it; the tracker then answers as before. At 1024×700 too.
+TEST_F(IntegrationsFlow, AnIdleLockedVaultIsUnlockedFromTheTrackerView) {
+    ASSERT_TRUE(page_invoke("idle_lock_set", {{"minutes", 1}})["ok"].get<bool>());
+    ASSERT_TRUE(wd_->click("#nav-settings"));
+    ASSERT_TRUE(wd_->click("#settings-tab-integrations"));
+    ASSERT_TRUE(wd_->click("#integrations-tab-trackers"));
+    const std::string form = "GitHub settings";
+    ASSERT_TRUE(set_by_label(form, "Repository (owner/repo)", "acme/web"));
+    ASSERT_TRUE(set_by_label(form, "Access token", kToken));
+    ASSERT_TRUE(click_text("form[aria-label=\"GitHub settings\"] button", "Save"));
+    ASSERT_TRUE(shows("form[aria-label=\"GitHub settings\"] [role=\"status\"]",
+                      [](const std::string& t) { return has(t, "Saved the GitHub settings."); }));
+    const std::string list_button = "form[aria-label=\"GitHub issue filters\"] button";
+    const std::string count = "[aria-label=\"GitHub issues\"] [role=\"status\"]";
+    ASSERT_TRUE(click_text(list_button, "List issues"));
+    ASSERT_TRUE(shows(count, [](const std::string& t) { return has(t, "3 issues"); }));
+
+    // A whole minute without any read or write of the vault.
+    std::this_thread::sleep_for(61s);
+    ASSERT_TRUE(click_text(list_button, "List issues"));
+    EXPECT_TRUE(shows("[aria-label=\"GitHub issues\"] [role=\"alert\"]", [](const std::string& t) { return t == "vault is locked"; }));
+    const std::string notice = "[aria-label=\"Vault locked\"]";
+    ASSERT_TRUE(shows(notice, [](const std::string& t) { return has(t, "The vault locked itself after 1 minute without use"); }));
+    EXPECT_TRUE(shows("#int-tracker-github-issues", [](const std::string& t) { return has(t, "locked") && !has(t, "configured"); }));
+    EXPECT_TRUE(shows("form[aria-label=\"GitHub settings\"] h3", [](const std::string& t) { return has(t, "locked"); }));
+    screenshot("integrations-vault-locked-dark.png");
+    resize_window(1024, 700);
+    // The notice's field and its Unlock button stay inside the narrow window.
+    EXPECT_TRUE(wait_for([&] {
+        return wd_->execute(R"JS(
+            const parts = [...document.querySelectorAll('[aria-label="Vault locked"] input, [aria-label="Vault locked"] button')];
+            return parts.length === 2 && parts.every((e) => e.getBoundingClientRect().right <= window.innerWidth);)JS") == true;
+    }));
+    screenshot("integrations-vault-locked-small-dark.png");
+
+    ASSERT_TRUE(set_by_label("Unlock the vault", "Access token", kToken));
+    ASSERT_TRUE(click_text(notice + " button", "Unlock"));
+    EXPECT_TRUE(wait_for([&] { return wd_->execute("return !document.querySelector(arguments[0]);", json::array({notice})) == true; }));
+    EXPECT_TRUE(shows("#int-tracker-github-issues", [](const std::string& t) { return has(t, "configured") && !has(t, "locked"); }));
+    // The settings the locked vault would not give are read again.
+    EXPECT_TRUE(wait_for([&] {
+        return wd_->execute(R"JS(
+            const box = [...document.querySelectorAll('form[aria-label="GitHub settings"] label.qm-field-inner')]
+              .find((l) => l.querySelector('.qm-field-label')?.textContent === 'Repository (owner/repo)');
+            return box?.querySelector('input')?.value ?? null;)JS") == "acme/web";
+    }));
+    ASSERT_TRUE(click_text(list_button, "List issues"));
+    EXPECT_TRUE(shows(count, [](const std::string& t) { return has(t, "3 issues"); }));
+    EXPECT_FALSE(has(wd_->execute("return document.body.innerHTML;").get<std::string>(), kToken));
 }
 
 }  // namespace

@@ -145,4 +145,6 @@ void vault_erase(std::string_view name, std::optional<std::string_view> scope) {
 
 VaultState vault_status() { return process_vault().status(); }
 
+bool is_vault_locked(const AppError& error) { return error.kind() == ErrorKind::Other && error.payload() == kLocked; }
+
 }  // namespace qm::credentials

@@ -12,6 +12,10 @@
 
 #include "core/records/fields.hpp"
 
+namespace qm {
+class AppError;
+}
+
 namespace qm::credentials {
 
 // Every vault item is stored under this label.
@@ -85,5 +89,10 @@ void vault_set(std::string_view name, std::optional<std::string_view> scope, std
 // Removes the item; an absent item is no failure. Throws the credential store's AppError.
 void vault_erase(std::string_view name, std::optional<std::string_view> scope);
 VaultState vault_status();
+
+// Whether `error` is the vault's refusal of a read while it is locked, AppError Other "vault is
+// locked" (the credential store's own failures are not): a caller that reads an unreadable item
+// as absent still tells the user about the lock, which a vault write lifts.
+bool is_vault_locked(const AppError& error);
 
 }  // namespace qm::credentials

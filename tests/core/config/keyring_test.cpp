@@ -143,6 +143,7 @@ TEST_F(Vault, LocksAfterTheIdleMinutesAndOnlyAWriteUnlocks) {
     EXPECT_FALSE(vault_.status().locked);  // the running-out is noticed by a read, not the status
     EXPECT_EQ(error_of([&] { vault_.get("idle-item", std::nullopt); }), "vault is locked");
     EXPECT_TRUE(vault_.status().locked);
+    EXPECT_TRUE(is_vault_locked(test::app_error_of([&] { vault_.get("idle-item", std::nullopt); })));
     // Locked: every read fails, even after the minutes are raised; existence still answers.
     set_idle_minutes(600);
     EXPECT_EQ(error_of([&] { vault_.get("idle-item", std::nullopt); }), "vault is locked");
@@ -152,7 +153,8 @@ TEST_F(Vault, LocksAfterTheIdleMinutesAndOnlyAWriteUnlocks) {
     // A failed write leaves it locked.
     const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     env_.env().set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (env_.root() / "no-bus").string());
-    EXPECT_NE(error_of([&] { vault_.set("idle-item", std::nullopt, "v2"); }), "no error");
+    // The credential store's own failure is not the lock's.
+    EXPECT_FALSE(is_vault_locked(test::app_error_of([&] { vault_.set("idle-item", std::nullopt, "v2"); })));
     env_.env().set("DBUS_SESSION_BUS_ADDRESS", bus);
     EXPECT_TRUE(vault_.status().locked);
     // A write unlocks.

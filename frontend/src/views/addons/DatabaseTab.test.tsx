@@ -105,6 +105,37 @@ describe('database workbench', () => {
     expect((within(row).getByLabelText('Password of main') as HTMLInputElement).value).toBe('');
   });
 
+  it('with the vault locked, says so for a stored password, shows the refused query and unlocks with the password', async () => {
+    let locked = true;
+    let profiles = [summary(), summary({ name: 'main', driver: 'postgresql', host: '127.0.0.1', port: 5432, database: 'app', username: 'reader', sqlitePath: null, passwordConfigured: true })];
+    native.answer({
+      idle_lock_get: () => ({ idle_lock_minutes: 30, vault_state: { locked, idle_minutes: 30, last_activity_ms: 1 } }),
+      addon_database_profile_list: () => profiles,
+      addon_database_query: () => {
+        throw 'vault is locked';
+      },
+      addon_database_password_set: () => {
+        locked = false;
+        profiles = [...profiles];
+        return null;
+      },
+    });
+    renderView();
+    const notice = await screen.findByRole('region', { name: 'Vault locked' });
+    // Only the stored password is offered: the SQLite profile has none.
+    expect(within(notice).queryByLabelText('Secret')).toBeNull();
+    expect(within(screen.getByRole('listitem', { name: 'Profile main' })).getByText('locked')).toBeTruthy();
+    await userEvent.selectOptions(screen.getByRole('combobox', { name: 'Profile' }), 'main');
+    await userEvent.click(screen.getByRole('button', { name: 'Run' }));
+    expect((await screen.findByText('vault is locked')).getAttribute('role')).toBe('alert');
+
+    await userEvent.type(within(notice).getByLabelText('main password'), 's3cret');
+    await userEvent.click(within(notice).getByRole('button', { name: 'Unlock' }));
+    expect(native.callsOf('addon_database_password_set')).toEqual([{ ...target, profileName: 'main', password: 's3cret' }]);
+    await waitFor(() => expect(screen.queryByRole('region', { name: 'Vault locked' })).toBeNull());
+    expect(within(screen.getByRole('listitem', { name: 'Profile main' })).getByText('password in the vault')).toBeTruthy();
+  });
+
   it('runs a query into a grid, explains it, exports it and shows each error text', async () => {
     native.answer({
       addon_database_profile_list: [summary()],

@@ -1,7 +1,8 @@
 // The database workbench of the add-ons that declare a database command: the command's
 // connection profiles (a password goes to the operating-system vault, never into the profile),
 // one bounded read-only query or its plan at a time shown as a grid, its rows exported to a CSV
-// file, and the schema inspected and handed to the add-on for analysis.
+// file, and the schema inspected and handed to the add-on for analysis. While the vault is locked a
+// stored password reads "locked", with one to enter again to unlock it.
 import { useState } from 'react';
 import type { AddonRegistryList } from '../../api/addons';
 import { databaseApi } from '../../api/addonDatabase';
@@ -15,6 +16,7 @@ import type {
   WorkbenchTarget,
 } from '../../api/addonDatabase';
 import { Badge, Button, EmptyState, ErrorText, Field, Spinner, Toggle, useConfirm } from '../../components/ui';
+import { StoredBadge, thenRecheck, useVaultLock, VaultLockNotice, type VaultLock } from '../../components/VaultLock';
 import { useAction } from '../../lib/useAction';
 import { useOptionalRepos } from '../../state/repos';
 import type { AsyncState } from '../../lib/useAsync';
@@ -52,6 +54,7 @@ const emptyInput: DatabaseProfileInput = { name: '', driver: 'postgresql', host:
 
 function Workbench({ target }: { target: WorkbenchTarget }) {
   const profiles = useAsync(() => databaseApi.profiles(target), [target.addonId, target.commandId]);
+  const vault = useVaultLock([profiles.data]);
   const [editing, setEditing] = useState<DatabaseProfileInput | null>(null);
   const [selected, setSelected] = useState('');
   const [repository, setRepository] = useState('');
@@ -59,6 +62,13 @@ function Workbench({ target }: { target: WorkbenchTarget }) {
   const profile = list.find((p) => p.name === selected) ?? list[0];
   return (
     <>
+      <VaultLockNotice
+        vault={vault}
+        secrets={list
+          .filter((p) => p.passwordConfigured)
+          .map((p) => ({ label: `${p.name} password`, store: (value: string) => databaseApi.setPassword(target, p.name, value) }))}
+        onUnlocked={profiles.reload}
+      />
       <section className="addons-db-profiles" aria-label="Database profiles">
         <div className="settings-row">
           <h2 className="addons-db-title">Profiles</h2>
@@ -72,7 +82,7 @@ function Workbench({ target }: { target: WorkbenchTarget }) {
         {profiles.data && list.length === 0 && !editing && <EmptyState title="This command has no database profiles yet." />}
         <ul className="addons-db-profile-list">
           {list.map((p) => (
-            <ProfileRow key={p.name} target={target} profile={p} onEdit={() => setEditing(toInput(p))} onChanged={() => void profiles.reload()} />
+            <ProfileRow key={p.name} target={target} profile={p} vault={vault} onEdit={() => setEditing(toInput(p))} onChanged={() => void profiles.reload()} />
           ))}
         </ul>
         {editing && (
@@ -95,6 +105,7 @@ function Workbench({ target }: { target: WorkbenchTarget }) {
           profiles={list}
           profile={profile}
           onProfile={setSelected}
+          vault={vault}
           repository={repository}
           onRepository={setRepository}
         />
@@ -115,11 +126,13 @@ function where(p: DatabaseProfileSummary): string {
 function ProfileRow({
   target,
   profile,
+  vault,
   onEdit,
   onChanged,
 }: {
   target: WorkbenchTarget;
   profile: DatabaseProfileSummary;
+  vault: VaultLock;
   onEdit: () => void;
   onChanged: () => void;
 }) {
@@ -134,9 +147,7 @@ function ProfileRow({
         <span className="settings-muted">{where(profile)}</span>
         {profile.driver !== 'sqlite' && <Badge tone={profile.tls ? 'ok' : 'warn'}>{profile.tls ? 'TLS' : 'no TLS'}</Badge>}
         {profile.driver !== 'sqlite' && (
-          <Badge tone={profile.passwordConfigured ? 'ok' : 'warn'}>
-            {profile.passwordConfigured ? 'password in the vault' : 'no password'}
-          </Badge>
+          <StoredBadge stored={profile.passwordConfigured} vault={vault} yes="password in the vault" no="no password" noTone="warn" />
         )}
         <Button small variant="ghost" onClick={onEdit}>
           Edit
@@ -278,6 +289,7 @@ function QueryPanel({
   profiles,
   profile,
   onProfile,
+  vault,
   repository,
   onRepository,
 }: {
@@ -285,6 +297,7 @@ function QueryPanel({
   profiles: DatabaseProfileSummary[];
   profile: DatabaseProfileSummary;
   onProfile: (name: string) => void;
+  vault: VaultLock;
   repository: string;
   onRepository: (path: string) => void;
 }) {
@@ -301,7 +314,7 @@ function QueryPanel({
   const run = (mode: DatabaseQueryMode) =>
     action.run(async () => {
       setResult(null);
-      setResult(await databaseApi.query(target, repo, request(mode)));
+      setResult(await thenRecheck(vault, () => databaseApi.query(target, repo, request(mode))));
     });
   return (
     <section className="addons-db-query" aria-label="Query">
@@ -345,7 +358,7 @@ function QueryPanel({
           onClick={() =>
             void action.run(async () => {
               setInspection(null);
-              setInspection(await databaseApi.inspect(target, repo, profile.name));
+              setInspection(await thenRecheck(vault, () => databaseApi.inspect(target, repo, profile.name)));
             })
           }
         >
@@ -358,7 +371,7 @@ function QueryPanel({
           e.preventDefault();
           void action.run(async () => {
             setExported(null);
-            const r = await databaseApi.exportCsv(target, repo, request('query'), destination.trim());
+            const r = await thenRecheck(vault, () => databaseApi.exportCsv(target, repo, request('query'), destination.trim()));
             setExported(`Wrote ${r.rows} rows (${r.bytes} bytes) to ${destination.trim()}`);
           });
         }}

@@ -172,6 +172,28 @@ describe('the HTTP workbench', () => {
     answers = [];
   });
 
+  it('with the vault locked, offers the stored secret values to unlock it with', async () => {
+    const values = fakeStore([
+      dev,
+      { name: 'prod', variables: {}, secrets: [{ name: 'KEY', configured: true }, { name: 'UNSET', configured: false }] },
+    ]);
+    // Locked until a value is stored, as a vault write unlocks it.
+    native.answer({
+      idle_lock_get: () => ({ idle_lock_minutes: 30, vault_state: { locked: values.size === 0, idle_minutes: 30, last_activity_ms: 1 } }),
+    });
+    renderView();
+    const notice = await screen.findByRole('region', { name: 'Vault locked' });
+    const choices = [...(within(notice).getByLabelText('Secret') as HTMLSelectElement).options].map((o) => o.textContent);
+    expect(choices).toEqual(['dev: TOKEN', 'prod: KEY']);
+    expect(within(screen.getByRole('region', { name: 'Environments' })).getByText('locked')).toBeTruthy();
+    await userEvent.selectOptions(within(notice).getByLabelText('Secret'), 'prod: KEY');
+    await userEvent.type(within(notice).getByLabelText('prod: KEY'), 'k-2');
+    await userEvent.click(within(notice).getByRole('button', { name: 'Unlock' }));
+    expect(native.callsOf('addon_http_secret_set')).toEqual([{ ...target, environmentName: 'prod', secretName: 'KEY', value: 'k-2' }]);
+    await waitFor(() => expect(screen.queryByRole('region', { name: 'Vault locked' })).toBeNull());
+    expect(within(screen.getByRole('region', { name: 'Environments' })).getByText('stored')).toBeTruthy();
+  });
+
   it('says so when no installed command sends HTTP requests', async () => {
     native.answer({ addon_registry_list: registryList([entry([{ id: 'acme.probe.run', title: 'Run' }])]) });
     renderView();

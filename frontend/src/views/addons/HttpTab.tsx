@@ -2,12 +2,14 @@
 // sends requests with (plain variables, and secrets whose values go only to the OS keyring), a
 // request source with named requests, sending one of them through the host, what the add-on made
 // of the exchange, and the runs of this session. The host, not the add-on, sends the request; the
-// add-on only sees a summary of it.
+// add-on only sees a summary of it. While the vault is locked a stored secret reads "locked", with
+// one to enter again to unlock it.
 import { useMemo, useState } from 'react';
 import type { AddonRegistryEntry, AddonRegistryList } from '../../api/addons';
 import { httpApi } from '../../api/addonHttp';
 import type { AddonCommandOutput, FieldValue, HttpEnvironmentSummary, HttpTarget } from '../../api/addonHttp';
-import { Badge, Button, EmptyState, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
+import { Button, EmptyState, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
+import { StoredBadge, useVaultLock, VaultLockNotice, type VaultLock } from '../../components/VaultLock';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import type { AsyncState } from '../../lib/useAsync';
@@ -69,6 +71,8 @@ interface Run {
 function HttpWorkbench({ command }: { command: HttpCommand }) {
   const target: HttpTarget = { addonId: command.addonId, commandId: command.commandId };
   const environments = useAsync(() => httpApi.environments(target), [command.addonId, command.commandId]);
+  // A send reads the secrets, which is when an idle vault locks; the list is read again after it.
+  const vault = useVaultLock([environments.data]);
   const [selected, setSelected] = useState<string | null>(null);
   const list = environments.data ?? [];
   const current = selected === '' ? null : (list.find((e) => e.name === selected) ?? list[0] ?? null);
@@ -95,6 +99,15 @@ function HttpWorkbench({ command }: { command: HttpCommand }) {
 
   return (
     <>
+      <VaultLockNotice
+        vault={vault}
+        secrets={list.flatMap((e) =>
+          e.secrets
+            .filter((x) => x.configured)
+            .map((x) => ({ label: `${e.name}: ${x.name}`, store: (value: string) => httpApi.setSecret(target, e.name, x.name, value) })),
+        )}
+        onUnlocked={environments.reload}
+      />
       <section className="settings-card" aria-label="Environments">
         <h3 className="settings-h3">Environments</h3>
         <div className="settings-row">
@@ -120,6 +133,7 @@ function HttpWorkbench({ command }: { command: HttpCommand }) {
           key={current?.name ?? '(new)'}
           target={target}
           environment={current}
+          vault={vault}
           onSaved={(saved, gone) => {
             const rest = list.filter((e) => e.name !== saved?.name && e.name !== gone);
             environments.set(saved ? [...rest, saved].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0)) : rest);
@@ -211,10 +225,12 @@ interface VariableRow {
 function EnvironmentEditor({
   target,
   environment,
+  vault,
   onSaved,
 }: {
   target: HttpTarget;
   environment: HttpEnvironmentSummary | null;
+  vault: VaultLock;
   /** The environment as now stored, or null with the name of the one deleted. */
   onSaved: (saved: HttpEnvironmentSummary | null, gone?: string) => void;
 }) {
@@ -296,7 +312,7 @@ function EnvironmentEditor({
         <>
           <h4 className="addons-h4">Secrets</h4>
           {environment.secrets.map((s) => (
-            <SecretRow key={s.name} target={target} environment={environment.name} name={s.name} configured={s.configured} onChanged={(stored) =>
+            <SecretRow key={s.name} target={target} environment={environment.name} name={s.name} configured={s.configured} vault={vault} onChanged={(stored) =>
                 onSaved({ ...environment, secrets: environment.secrets.map((x) => (x.name === s.name ? { ...x, configured: stored } : x)) })
               }
             />
@@ -312,12 +328,14 @@ function SecretRow({
   environment,
   name,
   configured,
+  vault,
   onChanged,
 }: {
   target: HttpTarget;
   environment: string;
   name: string;
   configured: boolean;
+  vault: VaultLock;
   onChanged: (stored: boolean) => void;
 }) {
   const action = useAction();
@@ -326,7 +344,7 @@ function SecretRow({
     <div className="addons-http-secret">
       <div className="settings-row">
         <strong>{name}</strong>
-        {configured ? <Badge tone="ok">stored</Badge> : <Badge tone="warn">not set</Badge>}
+        <StoredBadge stored={configured} vault={vault} yes="stored" no="not set" noTone="warn" />
         <input
           type="password"
           aria-label={`Value of ${name}`}

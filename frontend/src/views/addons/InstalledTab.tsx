@@ -110,7 +110,7 @@ function AddonCard({
   const quarantine = async () => {
     const yes = await confirm({
       title: `Quarantine ${m.name}?`,
-      message: 'Its package is set aside and it cannot run until it is recovered or reinstalled.',
+      message: 'Its package is set aside and it cannot run until you roll it back or update it.',
       confirmLabel: 'Quarantine',
       danger: true,
     });
@@ -147,6 +147,13 @@ function AddonCard({
         <p className="addons-failure">{entry.compatibility.reason}</p>
       )}
       {entry.blockReason && <p className="addons-failure">{entry.blockReason}</p>}
+      {entry.state === 'quarantined' && (
+        <p className="settings-muted" aria-label="Quarantine">
+          {installed
+            ? `Quarantined: it stays off until you ${entry.rollbackAvailable ? 'roll it back or ' : ''}update it from a newer package, or remove it.`
+            : 'Quarantined: it stays off until you remove it.'}
+        </p>
+      )}
       <div className="addons-approved settings-muted">
         Approved:{' '}
         {entry.approvedCapabilities.length === 0 ? 'nothing' : entry.approvedCapabilities.map(capabilityText).join(', ')}

@@ -1,15 +1,21 @@
 // Settings → Integrations → Chat: Slack's two credentials (an incoming webhook's address and a bot
 // token, each kept in the desktop keyring and never shown again), storing and removing each, and a
-// message sent through whichever applies: the bot when a channel is named, else the webhook.
+// message sent through whichever applies: the bot when a channel is named, else the webhook. While
+// the vault is locked a stored credential reads "locked", with one to enter again to unlock it.
 import { useState } from 'react';
 import { integrationsApi, type SlackSendResult, type SlackStatus } from '../../api/integrations';
-import { Badge, Button, ErrorText, Field, Spinner } from '../../components/ui';
+import { Button, ErrorText, Field, Spinner } from '../../components/ui';
+import { StoredBadge, thenRecheck, useVaultLock, VaultLockNotice, type UnlockSecret, type VaultLock } from '../../components/VaultLock';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { FormOutcome, SecretField } from './shared';
 
 export default function ChatSection() {
   const status = useAsync(() => integrationsApi.slackStatus(), []);
+  const vault = useVaultLock([status.data]);
+  const stored: UnlockSecret[] = [];
+  if (status.data?.webhook_configured) stored.push({ label: 'Webhook address', store: integrationsApi.slackStoreWebhook });
+  if (status.data?.bot_configured) stored.push({ label: 'Bot or user token', store: integrationsApi.slackStoreBotToken });
   return (
     <div className="settings-section" aria-labelledby="integrations-slack-title">
       <h2 id="integrations-slack-title" className="settings-h2">
@@ -23,6 +29,7 @@ export default function ChatSection() {
       {!status.data && !status.error && <Spinner label="Reading the Slack credentials" />}
       {status.data && (
         <>
+          <VaultLockNotice vault={vault} secrets={stored} onUnlocked={status.reload} />
           <CredentialForm
             label="Incoming webhook"
             field="Webhook address"
@@ -30,6 +37,7 @@ export default function ChatSection() {
             stored={status.data.webhook_configured}
             save={integrationsApi.slackStoreWebhook}
             remove={integrationsApi.slackRemoveWebhook}
+            vault={vault}
             onChanged={status.reload}
           />
           <CredentialForm
@@ -39,9 +47,10 @@ export default function ChatSection() {
             stored={status.data.bot_configured}
             save={integrationsApi.slackStoreBotToken}
             remove={integrationsApi.slackRemoveBotToken}
+            vault={vault}
             onChanged={status.reload}
           />
-          <SendForm status={status.data} />
+          <SendForm status={status.data} vault={vault} />
         </>
       )}
     </div>
@@ -55,6 +64,7 @@ function CredentialForm({
   stored,
   save,
   remove,
+  vault,
   onChanged,
 }: {
   label: string;
@@ -63,6 +73,7 @@ function CredentialForm({
   stored: boolean;
   save: (value: string) => Promise<null>;
   remove: () => Promise<null>;
+  vault: VaultLock;
   onChanged: () => Promise<void>;
 }) {
   const [value, setValue] = useState('');
@@ -84,7 +95,7 @@ function CredentialForm({
       }}
     >
       <h3 className="settings-h3 settings-row">
-        {label} {stored ? <Badge tone="ok">stored</Badge> : <Badge>not stored</Badge>}
+        {label} <StoredBadge stored={stored} vault={vault} yes="stored" no="not stored" />
       </h3>
       <SecretField label={field} stored={stored} value={value} onChange={setValue} placeholder={placeholder} />
       <div className="settings-row">
@@ -113,7 +124,7 @@ function CredentialForm({
   );
 }
 
-function SendForm({ status }: { status: SlackStatus }) {
+function SendForm({ status, vault }: { status: SlackStatus; vault: VaultLock }) {
   const [text, setText] = useState('');
   const [channel, setChannel] = useState('');
   const [answer, setAnswer] = useState<SlackSendResult | null>(null);
@@ -128,7 +139,7 @@ function SendForm({ status }: { status: SlackStatus }) {
         e.preventDefault();
         setAnswer(null);
         void act.run(async () => {
-          setAnswer(await integrationsApi.slackSend({ text, channel: channel.trim() === '' ? null : channel.trim() }));
+          setAnswer(await thenRecheck(vault, () => integrationsApi.slackSend({ text, channel: channel.trim() === '' ? null : channel.trim() })));
         });
       }}
     >

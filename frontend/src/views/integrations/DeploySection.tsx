@@ -4,7 +4,7 @@
 import { useEffect, useState } from 'react';
 import { providersApi, type Deployment, type DeployState } from '../../api/integrationProviders';
 import { api } from '../../api/commands';
-import { Badge, Button, ErrorText, Field, Spinner, type BadgeTone } from '../../components/ui';
+import { Badge, Button, ErrorText, Field, SecretInput, Spinner, type BadgeTone } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { ProviderSelect } from './ProviderSwitches';
@@ -89,14 +89,7 @@ export default function DeploySection() {
             <input className="qm-input" value={branch} onChange={(e) => setBranch(e.target.value)} spellCheck={false} />
           </Field>
           <Field label="Access token" hint="Sent with this listing only; not stored.">
-            <input
-              className="qm-input"
-              type="password"
-              value={token}
-              onChange={(e) => setToken(e.target.value)}
-              autoComplete="off"
-              spellCheck={false}
-            />
+            <SecretInput value={token} onChange={setToken} />
           </Field>
           <div className="settings-row">
             <Button type="submit" variant="primary" busy={load.busy} disabled={locator.trim() === ''}>

@@ -173,4 +173,64 @@ describe('the issue trackers section', () => {
     await userEvent.click(within(filters).getByRole('button', { name: 'List issues' }));
     expect((await screen.findByText('linear http 401 Unauthorized: bad key')).getAttribute('role')).toBe('alert');
   });
+
+  it('says a locked vault is locked, and the token entered again unlocks it and reads the settings again', async () => {
+    let locked = true;
+    statuses['github-issues'] = { project: null, base_url: null, configured: true };
+    native.answer({
+      idle_lock_get: () => ({ idle_lock_minutes: 30, vault_state: { locked, idle_minutes: 30, last_activity_ms: 1 } }),
+      github_list_issues: () => {
+        if (locked) throw 'vault is locked';
+        return [issue(12, 'Crash on start')];
+      },
+      issue_tracker_set_token: (a: Record<string, unknown>) => {
+        locked = false;
+        statuses[String(a.provider)] = { project: 'acme/web', base_url: null, configured: true };
+        return null;
+      },
+    });
+    render(<IntegrationsPage part="trackers" />);
+    const notice = await screen.findByRole('region', { name: 'Vault locked' });
+    expect(within(screen.getByRole('button', { name: /^GitHub/ })).getByText('locked')).toBeTruthy();
+    expect(within(screen.getByRole('form', { name: 'GitHub settings' })).queryByText('not configured')).toBeNull();
+    const filters = screen.getByRole('form', { name: 'GitHub issue filters' });
+    await userEvent.click(within(filters).getByRole('button', { name: 'List issues' }));
+    expect((await screen.findByText('vault is locked')).getAttribute('role')).toBe('alert');
+
+    await userEvent.type(within(notice).getByLabelText('Access token'), 'ghp_again');
+    await userEvent.click(within(notice).getByRole('button', { name: 'Unlock' }));
+    expect(native.callsOf('issue_tracker_set_token')).toEqual([{ provider: 'github-issues', token: 'ghp_again' }]);
+    await waitFor(() => expect(screen.queryByRole('region', { name: 'Vault locked' })).toBeNull());
+    const form = screen.getByRole('form', { name: 'GitHub settings' });
+    await waitFor(() => expect((within(form).getByLabelText('Repository (owner/repo)') as HTMLInputElement).value).toBe('acme/web'));
+    expect(within(screen.getByRole('button', { name: /^GitHub/ })).getByText('configured')).toBeTruthy();
+    await userEvent.click(within(filters).getByRole('button', { name: 'List issues' }));
+    expect(await screen.findByText('Crash on start')).toBeTruthy();
+    expect(document.body.innerHTML).not.toContain('ghp_again');
+  });
+});
+
+describe('the chat section with the vault locked', () => {
+  it('offers only the stored credentials to unlock it with', async () => {
+    let locked = true;
+    slack = { webhook_configured: true, bot_configured: false };
+    native.answer({
+      idle_lock_get: () => ({ idle_lock_minutes: 5, vault_state: { locked, idle_minutes: 5, last_activity_ms: 1 } }),
+      slack_store_webhook: () => {
+        locked = false;
+        return null;
+      },
+    });
+    render(<IntegrationsPage />);
+    const notice = await screen.findByRole('region', { name: 'Vault locked' });
+    expect(notice.textContent).toContain('after 5 minutes without use');
+    expect(within(notice).queryByLabelText('Secret')).toBeNull();
+    expect(within(screen.getByRole('form', { name: 'Incoming webhook' })).getByText('locked')).toBeTruthy();
+    expect(within(screen.getByRole('form', { name: 'Bot token' })).getByText('not stored')).toBeTruthy();
+    await userEvent.type(within(notice).getByLabelText('Webhook address'), 'https://hooks.slack.com/services/T/B/y');
+    await userEvent.click(within(notice).getByRole('button', { name: 'Unlock' }));
+    expect(native.callsOf('slack_store_webhook')).toEqual([{ url: 'https://hooks.slack.com/services/T/B/y' }]);
+    await waitFor(() => expect(screen.queryByRole('region', { name: 'Vault locked' })).toBeNull());
+    expect(within(screen.getByRole('form', { name: 'Incoming webhook' })).getByText('stored')).toBeTruthy();
+  });
 });

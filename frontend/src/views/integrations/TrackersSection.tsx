@@ -1,7 +1,8 @@
 // Settings → Integrations → Issue trackers: for GitHub, GitLab and Linear, the project, the API's
 // base address and the access token (kept in the desktop keyring, never shown back), whether the
 // tracker is configured, one page of the project's issues filtered by state, assignee and text,
-// and a comment posted on one of them.
+// and a comment posted on one of them. While the vault is locked the settings read empty and the
+// trackers say "locked", with the token to enter again to unlock it.
 import { useEffect, useState } from 'react';
 import {
   integrationsApi,
@@ -13,6 +14,7 @@ import {
   type TrackerIssueRef,
 } from '../../api/integrations';
 import { Badge, Button, ErrorText, Field, Spinner } from '../../components/ui';
+import { StoredBadge, thenRecheck, useVaultLock, VaultLockNotice, type VaultLock } from '../../components/VaultLock';
 import { plural } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
@@ -32,6 +34,8 @@ export function loadTrackerStatuses(): Promise<Statuses> {
 
 export default function TrackersSection() {
   const statuses = useAsync(loadTrackerStatuses, []);
+  // Reading the settings is what locks an idle vault: its state is read after them.
+  const vault = useVaultLock([statuses.data]);
   const [chosen, setChosen] = useState<TrackerId>(trackers[0].id);
   const tracker = trackers.find((t) => t.id === chosen) ?? trackers[0];
   return (
@@ -51,23 +55,29 @@ export default function TrackersSection() {
             onClick={() => setChosen(t.id)}
           >
             <span className="settings-grow">{t.name}</span>
-            {statuses.data && <ConfiguredBadge configured={statuses.data[t.id].configured} />}
+            {statuses.data && <StoredBadge stored={statuses.data[t.id].configured} vault={vault} />}
           </button>
         ))}
       </div>
       {!statuses.data && !statuses.error && <Spinner label="Reading the tracker settings" />}
       {statuses.data && (
-        <TrackerPanel key={tracker.id} tracker={tracker} status={statuses.data[tracker.id]} onChanged={statuses.reload} />
+        <TrackerPanel key={tracker.id} tracker={tracker} status={statuses.data[tracker.id]} vault={vault} onChanged={statuses.reload} />
       )}
     </div>
   );
 }
 
-function ConfiguredBadge({ configured }: { configured: boolean }) {
-  return configured ? <Badge tone="ok">configured</Badge> : <Badge>not configured</Badge>;
-}
-
-function TrackerPanel({ tracker, status, onChanged }: { tracker: TrackerInfo; status: IssueTrackerStatus; onChanged: () => Promise<void> }) {
+function TrackerPanel({
+  tracker,
+  status,
+  vault,
+  onChanged,
+}: {
+  tracker: TrackerInfo;
+  status: IssueTrackerStatus;
+  vault: VaultLock;
+  onChanged: () => Promise<void>;
+}) {
   const [project, setProject] = useState(status.project ?? '');
   const [baseUrl, setBaseUrl] = useState(status.base_url ?? '');
   const [token, setToken] = useState('');
@@ -80,6 +90,11 @@ function TrackerPanel({ tracker, status, onChanged }: { tracker: TrackerInfo; st
   }, [status.project, status.base_url]);
   return (
     <>
+      <VaultLockNotice
+        vault={vault}
+        secrets={status.configured ? [{ label: tracker.token, store: (token) => integrationsApi.trackerSetToken(tracker.id, token) }] : []}
+        onUnlocked={onChanged}
+      />
       <form
         className="settings-form settings-card"
         aria-label={`${tracker.name} settings`}
@@ -98,7 +113,7 @@ function TrackerPanel({ tracker, status, onChanged }: { tracker: TrackerInfo; st
         }}
       >
         <h3 className="settings-h3 settings-row">
-          {tracker.name} <ConfiguredBadge configured={status.configured} />
+          {tracker.name} <StoredBadge stored={status.configured} vault={vault} />
         </h3>
         <Field label={tracker.project}>
           <input className="qm-input" value={project} onChange={(e) => setProject(e.target.value)} placeholder={tracker.projectHint} spellCheck={false} />
@@ -114,12 +129,12 @@ function TrackerPanel({ tracker, status, onChanged }: { tracker: TrackerInfo; st
         </div>
         <FormOutcome error={act.error} note={note} />
       </form>
-      <IssueList tracker={tracker} />
+      <IssueList tracker={tracker} vault={vault} />
     </>
   );
 }
 
-function IssueList({ tracker }: { tracker: TrackerInfo }) {
+function IssueList({ tracker, vault }: { tracker: TrackerInfo; vault: VaultLock }) {
   const [state, setState] = useState('');
   const [assignee, setAssignee] = useState('');
   const [text, setText] = useState('');
@@ -139,12 +154,14 @@ function IssueList({ tracker }: { tracker: TrackerInfo }) {
           void act.run(async () => {
             setIssues(null);
             setIssues(
-              await integrationsApi.listIssues(tracker, {
-                state: tracker.filters.state ? given(state) : null,
-                assignee: tracker.filters.assignee ? given(assignee) : null,
-                text: tracker.filters.text ? given(text) : null,
-                limit,
-              }),
+              await thenRecheck(vault, () =>
+                integrationsApi.listIssues(tracker, {
+                  state: tracker.filters.state ? given(state) : null,
+                  assignee: tracker.filters.assignee ? given(assignee) : null,
+                  text: tracker.filters.text ? given(text) : null,
+                  limit,
+                }),
+              ),
             );
           });
         }}
@@ -199,7 +216,7 @@ function IssueList({ tracker }: { tracker: TrackerInfo }) {
                   Comment
                 </Button>
               </div>
-              {commenting === issue.id && <CommentForm tracker={tracker} issue={issue} />}
+              {commenting === issue.id && <CommentForm tracker={tracker} issue={issue} vault={vault} />}
             </li>
           ))}
         </ul>
@@ -208,7 +225,7 @@ function IssueList({ tracker }: { tracker: TrackerInfo }) {
   );
 }
 
-function CommentForm({ tracker, issue }: { tracker: TrackerInfo; issue: TrackerIssue }) {
+function CommentForm({ tracker, issue, vault }: { tracker: TrackerInfo; issue: TrackerIssue; vault: VaultLock }) {
   const [body, setBody] = useState('');
   const [posted, setPosted] = useState<TrackerIssueRef | null>(null);
   const act = useAction();
@@ -221,7 +238,7 @@ function CommentForm({ tracker, issue }: { tracker: TrackerInfo; issue: TrackerI
         e.preventDefault();
         setPosted(null);
         void act.run(async () => {
-          setPosted(await integrationsApi.postComment(tracker, issue.id, body));
+          setPosted(await thenRecheck(vault, () => integrationsApi.postComment(tracker, issue.id, body)));
           setBody('');
         });
       }}

@@ -1,6 +1,6 @@
 // Pieces the integration sections share: a secret typed into the page and sent to the keyring,
 // never shown back, and the outcome line under a form.
-import { ErrorText, Field } from '../../components/ui';
+import { ErrorText, Field, SecretInput } from '../../components/ui';
 import '../settings/settings.css';
 
 /** A password field for a token or secret address; `stored` tells whether the keyring holds one. */
@@ -19,15 +19,7 @@ export function SecretField({
 }) {
   return (
     <Field label={label} hint={stored ? 'Stored in the keyring. Type a new one to replace it.' : 'Kept in the desktop keyring.'}>
-      <input
-        className="qm-input"
-        type="password"
-        value={value}
-        onChange={(e) => onChange(e.target.value)}
-        placeholder={placeholder}
-        autoComplete="off"
-        spellCheck={false}
-      />
+      <SecretInput value={value} onChange={onChange} placeholder={placeholder} />
     </Field>
   );
 }

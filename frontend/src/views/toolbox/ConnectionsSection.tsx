@@ -1,9 +1,11 @@
 // The toolbox's connections to outside services: each provider's settings and secret (kept in
 // the desktop keyring, never shown again), whether it is configured, and what it gives: work
-// items with their links, calendar entries, or a box to send a message.
+// items with their links, calendar entries, or a box to send a message. While the vault is locked
+// a stored secret reads "locked", with the secret to enter again to unlock it.
 import { useEffect, useState } from 'react';
 import { toolboxApi, type CalendarEvent, type TrackerConfig, type TrackerItem } from '../../api/toolbox';
 import { Badge, Button, ErrorText, Field, Spinner } from '../../components/ui';
+import { StoredBadge, thenRecheck, useVaultLock, VaultLockNotice, type VaultLock } from '../../components/VaultLock';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { WebLink } from '../forge/tools/toolShared';
@@ -13,6 +15,7 @@ const blankConfig: TrackerConfig = { configured: false, project: null, base_url:
 
 export default function ConnectionsSection() {
   const all = useAsync(() => toolboxApi.connections(), []);
+  const vault = useVaultLock([all.data]);
   const [chosen, setChosen] = useState(providers[0].key);
   const provider = providers.find((p) => p.key === chosen) ?? providers[0];
   const config = all.data?.[provider.key] ?? blankConfig;
@@ -34,16 +37,26 @@ export default function ConnectionsSection() {
             id={`tb-provider-${p.key}`}
           >
             <span className="tb-grow">{p.name}</span>
-            {all.data && (all.data[p.key]?.configured ? <Badge tone="ok">configured</Badge> : <Badge>not configured</Badge>)}
+            {all.data && <StoredBadge stored={!!all.data[p.key]?.configured} vault={vault} />}
           </button>
         ))}
       </div>
-      <ProviderPanel key={provider.key} provider={provider} config={config} onChanged={all.reload} />
+      <ProviderPanel key={provider.key} provider={provider} config={config} vault={vault} onChanged={all.reload} />
     </section>
   );
 }
 
-function ProviderPanel({ provider, config, onChanged }: { provider: ProviderInfo; config: TrackerConfig; onChanged: () => Promise<void> }) {
+function ProviderPanel({
+  provider,
+  config,
+  vault,
+  onChanged,
+}: {
+  provider: ProviderInfo;
+  config: TrackerConfig;
+  vault: VaultLock;
+  onChanged: () => Promise<void>;
+}) {
   const [project, setProject] = useState(config.project ?? '');
   const [baseUrl, setBaseUrl] = useState(config.base_url ?? '');
   const [extra, setExtra] = useState(config.extra ?? '');
@@ -63,8 +76,13 @@ function ProviderPanel({ provider, config, onChanged }: { provider: ProviderInfo
     <div className="tb-section" aria-label={`${provider.name} connection`}>
       <h3 className="tb-title">
         {provider.name}{' '}
-        {config.configured ? <Badge tone="ok">configured</Badge> : <Badge>not configured</Badge>}
+        <StoredBadge stored={config.configured} vault={vault} />
       </h3>
+      <VaultLockNotice
+        vault={vault}
+        secrets={config.configured ? [{ label: provider.secret, store: (value) => toolboxApi.connectionSetToken(provider.key, value) }] : []}
+        onUnlocked={onChanged}
+      />
       <form
         className="tb-form"
         aria-label={`${provider.name} settings`}
@@ -132,14 +150,22 @@ function ProviderPanel({ provider, config, onChanged }: { provider: ProviderInfo
           </p>
         )}
       </form>
-      {provider.use.kind === 'items' && <WorkItems provider={provider} command={provider.use.command} />}
-      {provider.use.kind === 'calendar' && <Calendar provider={provider} command={provider.use.command} />}
-      {provider.use.kind === 'chat' && <SendBox provider={provider} command={provider.use.command} />}
+      {provider.use.kind === 'items' && <WorkItems provider={provider} command={provider.use.command} vault={vault} />}
+      {provider.use.kind === 'calendar' && <Calendar provider={provider} command={provider.use.command} vault={vault} />}
+      {provider.use.kind === 'chat' && <SendBox provider={provider} command={provider.use.command} vault={vault} />}
     </div>
   );
 }
 
-function WorkItems({ provider, command }: { provider: ProviderInfo; command: Extract<ProviderInfo['use'], { kind: 'items' }>['command'] }) {
+function WorkItems({
+  provider,
+  command,
+  vault,
+}: {
+  provider: ProviderInfo;
+  command: Extract<ProviderInfo['use'], { kind: 'items' }>['command'];
+  vault: VaultLock;
+}) {
   const [items, setItems] = useState<TrackerItem[] | null>(null);
   const [jql, setJql] = useState('');
   const [limit, setLimit] = useState(25);
@@ -160,7 +186,7 @@ function WorkItems({ provider, command }: { provider: ProviderInfo; command: Ext
           onClick={() =>
             void act.run(async () => {
               setItems(null);
-              setItems(await toolboxApi.workItems(command, limit, jql.trim() ? jql : null));
+              setItems(await thenRecheck(vault, () => toolboxApi.workItems(command, limit, jql.trim() ? jql : null)));
             })
           }
         >
@@ -186,7 +212,15 @@ function WorkItems({ provider, command }: { provider: ProviderInfo; command: Ext
   );
 }
 
-function Calendar({ provider, command }: { provider: ProviderInfo; command: 'google_calendar_list' | 'outlook_calendar_list' }) {
+function Calendar({
+  provider,
+  command,
+  vault,
+}: {
+  provider: ProviderInfo;
+  command: 'google_calendar_list' | 'outlook_calendar_list';
+  vault: VaultLock;
+}) {
   const [events, setEvents] = useState<CalendarEvent[] | null>(null);
   const act = useAction();
   return (
@@ -197,7 +231,7 @@ function Calendar({ provider, command }: { provider: ProviderInfo; command: 'goo
           onClick={() =>
             void act.run(async () => {
               setEvents(null);
-              setEvents(await toolboxApi.calendar(command, 25));
+              setEvents(await thenRecheck(vault, () => toolboxApi.calendar(command, 25)));
             })
           }
         >
@@ -226,7 +260,15 @@ function Calendar({ provider, command }: { provider: ProviderInfo; command: 'goo
   );
 }
 
-function SendBox({ provider, command }: { provider: ProviderInfo; command: Extract<ProviderInfo['use'], { kind: 'chat' }>['command'] }) {
+function SendBox({
+  provider,
+  command,
+  vault,
+}: {
+  provider: ProviderInfo;
+  command: Extract<ProviderInfo['use'], { kind: 'chat' }>['command'];
+  vault: VaultLock;
+}) {
   const [text, setText] = useState('');
   const [channel, setChannel] = useState('');
   const [sent, setSent] = useState<string | null>(null);
@@ -239,7 +281,7 @@ function SendBox({ provider, command }: { provider: ProviderInfo; command: Extra
         e.preventDefault();
         setSent(null);
         void act.run(async () => {
-          const result = await toolboxApi.send(command, text, channel.trim() ? channel : null);
+          const result = await thenRecheck(vault, () => toolboxApi.send(command, text, channel.trim() ? channel : null));
           setText('');
           setSent(result.detail ? `Sent. ${provider.name} answered: ${result.detail}` : 'Sent.');
         });

@@ -156,6 +156,40 @@ describe('the connections section', () => {
   });
 });
 
+describe('the connections section with the vault locked', () => {
+  it('says locked, shows the list’s refusal, and the token entered again unlocks it', async () => {
+    let locked = true;
+    configs.jira = { configured: true, project: 'ABC', base_url: 'https://jira.example.test', extra: null };
+    native.answer({
+      idle_lock_get: () => ({ idle_lock_minutes: 30, vault_state: { locked, idle_minutes: 30, last_activity_ms: 1 } }),
+      jira_list_issues: () => {
+        if (locked) throw 'vault is locked';
+        return [{ key: 'ABC-1', title: 'First', state: 'To Do', url: 'https://jira.example.test/browse/ABC-1', provider: 'jira' }];
+      },
+      service_connection_set_token: (a: Record<string, unknown>) => {
+        locked = false;
+        configs[String(a.provider)] = { ...configs[String(a.provider)], configured: true };
+        return null;
+      },
+    });
+    mount('connections');
+    const notice = await screen.findByRole('region', { name: 'Vault locked' });
+    expect(within(screen.getByRole('button', { name: /^Jira/ })).getByText('locked')).toBeTruthy();
+    // A provider with nothing stored is not configured, locked or not.
+    expect(within(screen.getByRole('button', { name: /^Discord/ })).getByText('not configured')).toBeTruthy();
+    await userEvent.click(screen.getByRole('button', { name: 'List work items' }));
+    expect((await screen.findByText('vault is locked')).getAttribute('role')).toBe('alert');
+
+    await userEvent.type(within(notice).getByLabelText('API token'), 'tok-2');
+    await userEvent.click(within(notice).getByRole('button', { name: 'Unlock' }));
+    expect(native.callsOf('service_connection_set_token')).toEqual([{ provider: 'jira', token: 'tok-2' }]);
+    await waitFor(() => expect(screen.queryByRole('region', { name: 'Vault locked' })).toBeNull());
+    expect(within(screen.getByRole('button', { name: /^Jira/ })).getByText('configured')).toBeTruthy();
+    await userEvent.click(screen.getByRole('button', { name: 'List work items' }));
+    expect(await screen.findByRole('list', { name: 'Jira items' })).toBeTruthy();
+  });
+});
+
 describe('the registries section', () => {
   it('looks a package up and links to its page even when the lookup failed', async () => {
     native.answer({

@@ -79,10 +79,10 @@ ExtensionHost::ExtensionHost(RegistryCore core, files::FileLock process_lock, st
       core_(std::move(core)),
       process_lock_(std::move(process_lock)),
       notices_(std::move(notices)),
-      runtime_(std::make_unique<ExtensionRuntime>(root_ / "extension-state")) {}
+      runtime_(std::make_unique<ExtensionRuntime>(extension_state_dir())) {}
 
 ExtensionHost::ExtensionHost(fs::path root)
-    : root_(std::move(root)), runtime_(std::make_unique<ExtensionRuntime>(root_ / "extension-state")) {}
+    : root_(std::move(root)), runtime_(std::make_unique<ExtensionRuntime>(extension_state_dir())) {}
 
 ExtensionHost::~ExtensionHost() = default;
 

@@ -45,6 +45,10 @@ public:
     ~ExtensionHost();
 
     const std::filesystem::path& root() const { return root_; }
+    // "<root>/extension-state": one folder per add-on with what it keeps between invocations and
+    // the workbench's profiles and environments, which name the add-on's secrets in the vault.
+    // Not the package store's "packages/state", which holds the package slots.
+    std::filesystem::path extension_state_dir() const { return root_ / "extension-state"; }
     bool available() const { return core_.has_value(); }
     // Fixed once the host is built.
     const std::vector<HostNotice>& notices() const { return notices_; }
@@ -77,6 +81,13 @@ private:
     std::vector<HostNotice> notices_;
     std::unique_ptr<ExtensionRuntime> runtime_;
 };
+
+// The host's extension-state folder, asked under the registry lock: AppError Other
+// kAddonsInUseText when another process keeps the add-ons, so that nothing reads or erases the
+// stores of add-ons this process does not keep.
+inline std::filesystem::path extension_state_dir(ExtensionHost& host) {
+    return host.with_registry([&](RegistryCore&) { return host.extension_state_dir(); });
+}
 
 // "quillmoor/extensions" under APPDATA when that variable holds an absolute path, else under the
 // user's configuration folder. Throws AppError Other "operating system configuration directory

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -24,7 +25,25 @@ namespace {
 constexpr std::string_view kHttpEnvironmentsStore = "http-environments";
 constexpr std::string_view kDatabaseProfilesStore = "database-profiles";
 
-constexpr LifecycleSteps kStopAndForget{.cancel_invocations = true, .drop_fleet_reads = true, .reset_crash_count = true};
+constexpr LifecycleSteps kStopAndForget{.cancel_invocations = true, .drop_fleet_reads = true};
+
+// Runs `operation`, a change that may put other code of the add-on in service, as a lifecycle
+// change; afterwards the crash count starts again when the add-on was quarantined before (the
+// change released it) or another version is active now.
+template <class Operation>
+AddonRegistryEntry change_running_code(ExtensionHost& host, std::string_view addon_id, Operation&& operation) {
+    bool quarantined = false;
+    std::optional<std::string> version;
+    AddonRegistryEntry changed = run_lifecycle_change(host, addon_id, kStopAndForget, [&](RegistryCore& core) {
+        if (const auto it = core.registry.find(std::string(addon_id)); it != core.registry.end()) {
+            quarantined = it->second.entry.state == AddonState::Quarantined;
+            version = it->second.entry.manifest.version;
+        }
+        return operation(core);
+    });
+    if (quarantined || version != changed.manifest.version) forget_addon_crashes(host, addon_id);
+    return changed;
+}
 
 // Erases the credential-store items of every secret the add-on's stores name, in stored order.
 // Both stores are read before anything is erased, so a store that does not read erases nothing.
@@ -50,15 +69,14 @@ void drop_addon_fleet_reads(ExtensionHost& host, std::string_view addon_id) {
 AddonRegistryEntry host_registry_set_enabled(ExtensionHost& host, std::string_view addon_id, bool enabled) {
     const LifecycleSteps steps =
         enabled ? LifecycleSteps{}
-                : LifecycleSteps{.cancel_tasks = true, .cancel_invocations = true, .drop_fleet_reads = true,
-                                 .reset_crash_count = true};
+                : LifecycleSteps{.cancel_tasks = true, .cancel_invocations = true, .drop_fleet_reads = true};
     return run_lifecycle_change(host, addon_id, steps,
                                 [&](RegistryCore& core) { return set_addon_enabled(core, addon_id, enabled); });
 }
 
 AddonRegistryEntry host_package_update(ExtensionHost& host, std::string_view addon_id, std::string_view package_path) {
-    return run_lifecycle_change(host, addon_id, kStopAndForget,
-                                [&](RegistryCore& core) { return update_addon_package(core, addon_id, package_path); });
+    return change_running_code(host, addon_id,
+                               [&](RegistryCore& core) { return update_addon_package(core, addon_id, package_path); });
 }
 
 AddonRegistryEntry host_registry_set_permissions(ExtensionHost& host, std::string_view addon_id,
@@ -69,8 +87,8 @@ AddonRegistryEntry host_registry_set_permissions(ExtensionHost& host, std::strin
 }
 
 AddonRegistryEntry host_rollback(ExtensionHost& host, std::string_view addon_id) {
-    return run_lifecycle_change(host, addon_id, kStopAndForget,
-                                [&](RegistryCore& core) { return rollback_addon_package(core, addon_id); });
+    return change_running_code(host, addon_id,
+                               [&](RegistryCore& core) { return rollback_addon_package(core, addon_id); });
 }
 
 AddonRegistryEntry host_quarantine(ExtensionHost& host, std::string_view addon_id) {
@@ -80,7 +98,7 @@ AddonRegistryEntry host_quarantine(ExtensionHost& host, std::string_view addon_i
 
 AddonRegistryEntry host_trusted_catalog_update(ExtensionHost& host, std::string_view addon_id,
                                                const CatalogPackage& selected, std::string_view bytes) {
-    return run_lifecycle_change(host, addon_id, kStopAndForget, [&](RegistryCore& core) {
+    return change_running_code(host, addon_id, [&](RegistryCore& core) {
         return update_from_catalog(core, addon_id, selected, bytes);
     });
 }
@@ -94,7 +112,7 @@ void forget_addon_crashes(ExtensionHost& host, std::string_view addon_id) {
 }
 
 AddonRegistryEntry host_registry_recover(ExtensionHost& host, std::string_view addon_id) {
-    return run_lifecycle_change(host, addon_id, {.cancel_invocations = true, .reset_crash_count = true},
+    return run_lifecycle_change(host, addon_id, {.cancel_invocations = true},
                                 [&](RegistryCore& core) { return recover_addon(core, addon_id); });
 }
 
@@ -102,7 +120,7 @@ std::string host_remove_addon(ExtensionHost& host, std::string_view addon_id) {
     std::lock_guard lifecycle(host.lifecycle_lock());
     host.tasks().cancel_addon(addon_id);
     stop_addon_invocations(host, addon_id);
-    const auto state_dir = host.with_registry([](RegistryCore& core) { return core.state_dir(); });
+    const auto state_dir = extension_state_dir(host);
     // The state folder is named after the add-on; an id that could not name one has no stores.
     if (is_plain_lowercase_identifier(addon_id)) erase_addon_secrets(state_dir, addon_id);
     std::string removed = host.with_registry([&](RegistryCore& core) { return remove_addon(core, addon_id); });

@@ -3,9 +3,14 @@
 // lifecycle lock keeps new invocations out for the whole change, the add-on's running
 // invocations (and, where it stops for good, its test tasks) are cancelled and waited for with
 // only that lock held, the registry core changes under the registry lock, and only after it
-// succeeded is the runtime state the change made stale dropped (what its fleet reads keep, its
-// crash count). The registry
-// core revokes the add-on's handles itself when the add-on stops.
+// succeeded is the runtime state the change made stale dropped (what its fleet reads keep). The
+// registry core revokes the add-on's handles itself when the add-on stops.
+//
+// The crash count is the add-on's consecutive failures, and the third one quarantines it. It
+// outlives turning the add-on off and on, recovering it, changing its approvals and quarantining
+// it by hand, so none of these lets a crashing add-on run for ever; only a success, a change
+// that puts another version in service, or one that takes the add-on out of quarantine (a
+// rollback or an update of a quarantined add-on) starts it again, as does removal.
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,7 +28,6 @@ struct LifecycleSteps {
     bool cancel_tasks = false;        // raise the flags of the add-on's test tasks first
     bool cancel_invocations = false;  // cancel and wait for its invocations
     bool drop_fleet_reads = false;    // after success: its commands' fleet reads are read afresh
-    bool reset_crash_count = false;   // after success: its crash count starts again
 };
 
 // Forgets the fleet reads the add-on's commands keep, outside the registry lock.
@@ -46,7 +50,6 @@ decltype(auto) run_lifecycle_change(ExtensionHost& host, std::string_view addon_
     if (steps.cancel_invocations) stop_addon_invocations(host, addon_id);
     decltype(auto) result = host.with_registry(std::forward<Operation>(operation));
     if (steps.drop_fleet_reads) drop_addon_fleet_reads(host, addon_id);
-    if (steps.reset_crash_count) forget_addon_crashes(host, addon_id);
     return result;
 }
 

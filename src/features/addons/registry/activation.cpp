@@ -98,6 +98,7 @@ AddonRegistryEntry set_addon_enabled(RegistryCore& core, std::string_view addon_
     auto& entry = stored.entry;
     if (entry.state == AddonState::Failed)
         throw AppError::invalid("recover the failed add-on before changing activation");
+    refuse_while_quarantined(stored);
     entry.compatibility = check_platform_support(entry.manifest);
     entry.updated_at = core.now_text();
 

@@ -97,9 +97,11 @@ TrustedCatalogListing refresh_signed_catalog(RegistryCore& core, std::string_vie
     }
 
     std::vector<std::string> held;
+    // A quarantined add-on keeps a hold it had before, but only its release takes it out.
     for (const auto& [id, stored] : core.registry)
-        if (stored.catalog_hold || (stored.entry.state == AddonState::Failed && stored.entry.failure &&
-                                    stored.entry.failure->code == "package_integrity_failed"))
+        if (stored.entry.state != AddonState::Quarantined &&
+            (stored.catalog_hold || (stored.entry.state == AddonState::Failed && stored.entry.failure &&
+                                     stored.entry.failure->code == "package_integrity_failed")))
             held.push_back(id);
     for (const auto& id : held) {
         if (addon_catalog_listing_expired(core.verified_catalogs, id, core.now())) continue;

@@ -152,6 +152,7 @@ std::string remove_addon(RegistryCore& core, std::string_view addon_id) {
 AddonRegistryEntry recover_addon(RegistryCore& core, std::string_view addon_id) {
     StoredAddon stored = find_stored_addon(core, addon_id);
     auto& entry = stored.entry;
+    refuse_while_quarantined(stored);
     if (entry.state != AddonState::Blocked && entry.state != AddonState::Failed)
         throw AppError::invalid("only blocked or failed add-ons can be recovered");
     if (entry.failure && !entry.failure->recoverable) throw AppError::invalid("this add-on failure is not recoverable");

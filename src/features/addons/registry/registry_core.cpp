@@ -133,6 +133,12 @@ void set_stopped_state(RegistryCore& core, StoredAddon& stored, AddonState state
     core.scoped_handles.revoke(stored.entry.id);
 }
 
+void refuse_while_quarantined(const StoredAddon& stored) {
+    if (stored.entry.state == AddonState::Quarantined)
+        throw AppError::invalid(
+            fmt::format("add-on {} is quarantined: roll it back or update it to release it, or remove it", stored.entry.id));
+}
+
 void record_addon_failure(RegistryCore& core, std::string_view addon_id, std::string code, std::string message) {
     StoredAddon stored = find_stored_addon(core, addon_id);
     const std::string now = core.now_text();

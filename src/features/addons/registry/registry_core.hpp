@@ -127,4 +127,9 @@ void record_addon_failure(RegistryCore& core, std::string_view addon_id, std::st
 // quarantined): `enabled` false, no failure, `updatedAt` now, its scoped handles revoked.
 void set_stopped_state(RegistryCore& core, StoredAddon& stored, AddonState state);
 
+// A quarantined add-on leaves quarantine only when the user releases it by rolling it back or
+// updating it (or removes it): turning it on or off and recovering it are refused, with AppError
+// Invalid "add-on {} is quarantined: roll it back or update it to release it, or remove it".
+void refuse_while_quarantined(const StoredAddon& stored);
+
 }  // namespace qm::addons

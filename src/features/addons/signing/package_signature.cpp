@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/error/app_error.hpp"
 #include "core/platform/base64.hpp"
 #include "core/records/json_writer.hpp"
 #include "features/addons/catalog/catalog_rules.hpp"
@@ -75,7 +74,9 @@ std::expected<std::string, std::string> verify_addon_package_signature(const Cat
         if (!refused) return bundle.key_id;
         last = *refused;
     }
-    return std::unexpected(AppError::invalid(last).text());
+    // The reason goes bare: validation puts it behind "package signature rejected: " in a refusal
+    // of its own, which already reads "invalid argument: ".
+    return std::unexpected(last);
 }
 
 std::shared_ptr<const PackageSignatureVerifier> package_signature_verifier(CatalogSignerSet signers) {

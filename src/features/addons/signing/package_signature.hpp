@@ -18,8 +18,8 @@ namespace qm::addons {
 std::string package_signature_payload(std::string_view content_digest, const AddonManifest& manifest,
                                       std::string_view schema_version, bool with_repository_path);
 
-// The bundle's key id when one attempt verifies; otherwise the last attempt's refusal as its
-// display text ("invalid argument: ..."), or "package signature algorithm must be ed25519".
+// The bundle's key id when one attempt verifies; otherwise the last attempt's reason ("package
+// Ed25519 signature verification failed", ...), or "package signature algorithm must be ed25519".
 std::expected<std::string, std::string> verify_addon_package_signature(const CatalogSignerSet& signers,
                                                                        std::string_view content_digest,
                                                                        const AddonManifest& manifest,

@@ -1,17 +1,12 @@
 #pragma once
-// What the workbench stores share: the add-on's state folder, and the gates asked for one of its
-// commands with the registry lock held (the store and the vault are then used without it).
-#include <filesystem>
+// What the workbench stores share: the gates asked for one of an add-on's commands with the
+// registry lock held (the store and the vault are then used without it).
 #include <string_view>
 
 #include "features/addons/host/host.hpp"
 #include "features/addons/registry/approvals.hpp"
 
 namespace qm::addons {
-
-inline std::filesystem::path extension_state_dir(ExtensionHost& host) {
-    return host.with_registry([](RegistryCore& core) { return core.root / "extension-state"; });
-}
 
 // The runnable entry after `check(core, entry)` passed, both under the registry lock.
 template <class Check>

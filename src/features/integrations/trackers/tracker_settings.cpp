@@ -31,6 +31,18 @@ std::optional<T> or_none(auto&& read) {
     }
 }
 
+// The tracker's stored project, or none when there is none or it cannot be read. A locked vault
+// is said so rather than read as a project never configured: the user is to unlock it, not to
+// set the tracker up again.
+std::optional<std::string> stored_project(TrackerKind kind) {
+    try {
+        return credentials::vault_get(tracker_names(kind).project_item, std::nullopt);
+    } catch (const AppError& e) {
+        if (credentials::is_vault_locked(e)) throw;
+        return std::nullopt;
+    }
+}
+
 // Any white space or control character, ASCII or not, and any byte that is not UTF-8.
 bool has_blank_or_control(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
@@ -113,8 +125,7 @@ void check_tracker_base_url(std::string_view url) {
 }
 
 GithubProject github_tracker_project(const std::optional<std::string>& project) {
-    auto text = project ? project
-                        : or_none<std::string>([] { return credentials::vault_get(tracker_names(TrackerKind::github).project_item, std::nullopt); });
+    auto text = project ? project : stored_project(TrackerKind::github);
     if (!text) throw AppError::invalid("github project (owner/repo) is not configured");
     const auto slash = text->find('/');
     if (slash == std::string::npos || text->find('/', slash + 1) != std::string::npos)
@@ -124,8 +135,7 @@ GithubProject github_tracker_project(const std::optional<std::string>& project) 
 }
 
 std::string gitlab_tracker_project(const std::optional<std::string>& project) {
-    auto text = project ? project
-                        : or_none<std::string>([] { return credentials::vault_get(tracker_names(TrackerKind::gitlab).project_item, std::nullopt); });
+    auto text = project ? project : stored_project(TrackerKind::gitlab);
     if (!text) throw AppError::invalid("gitlab project (id or group/repo) is not configured");
     return url::encode_component(*text);
 }

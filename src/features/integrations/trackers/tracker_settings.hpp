@@ -57,9 +57,9 @@ void check_tracker_base_url(std::string_view url);
 
 // The GitHub project as two path segments, owner and repository, each checked as a forge name
 // and percent-encoded. `project` is used when given (untrimmed, an empty text included), else the
-// stored one (a vault failure counts as none). Throws AppError Invalid "github project
-// (owner/repo) is not configured", "github project must be owner/repo" (no "/", or more than one),
-// or the forge name check's text.
+// stored one (a failure of the credential store counts as none; a locked vault throws its own
+// "vault is locked"). Throws AppError Invalid "github project (owner/repo) is not configured",
+// "github project must be owner/repo" (no "/", or more than one), or the forge name check's text.
 struct GithubProject {
     std::string owner;
     std::string repo;
@@ -67,7 +67,8 @@ struct GithubProject {
 GithubProject github_tracker_project(const std::optional<std::string>& project);
 
 // The GitLab project (given, else stored) percent-encoded as one path segment, so "group/app" is
-// "group%2Fapp". Throws AppError Invalid "gitlab project (id or group/repo) is not configured".
+// "group%2Fapp". Throws AppError Invalid "gitlab project (id or group/repo) is not configured",
+// or the locked vault's "vault is locked".
 std::string gitlab_tracker_project(const std::optional<std::string>& project);
 
 // The issue number of a GitHub or GitLab issue id: every leading "#" removed, then 1 to 19 ASCII

@@ -11,6 +11,7 @@
 #include "addon_host_fixture.hpp"
 #include "dispatch_call.hpp"
 #include "features/addons/host/host.hpp"
+#include "features/addons/signing/package_signature.hpp"
 #include "recording_app.hpp"
 
 namespace qm::test {
@@ -91,9 +92,22 @@ TEST_F(AddonCommands, APackageFromInstallToRemoval) {
     entry = ok("addon_package_rollback", {{"addonId", kId}});
     EXPECT_EQ(entry["manifest"]["version"], "1.1.0");
 
+    // Quarantined, it stays so whatever the user turns or recovers; a rollback releases it.
     EXPECT_EQ(ok("addon_package_quarantine", {{"addonId", kId}})["state"], "quarantined");
-    EXPECT_EQ(failure("addon_registry_recover", {{"addonId", kId}}),
-              "invalid argument: only blocked or failed add-ons can be recovered");
+    const std::string held = "invalid argument: add-on acme.tools is quarantined: roll it back or update it to release it, or remove it";
+    EXPECT_EQ(failure("addon_registry_set_enabled", {{"addonId", kId}, {"enabled", true}}), held);
+    EXPECT_EQ(failure("addon_registry_set_enabled", {{"addonId", kId}, {"enabled", false}}), held);
+    EXPECT_EQ(failure("addon_registry_recover", {{"addonId", kId}}), held);
+    std::string listed;
+    const auto listing = ok("addon_registry_list");
+    for (const auto& a : listing["addons"])
+        if (a["id"] == kId) listed = a["state"].get<std::string>();
+    EXPECT_EQ(listed, "quarantined");
+    entry = ok("addon_package_rollback", {{"addonId", kId}});
+    EXPECT_EQ(entry["state"], "disabled");
+    EXPECT_EQ(entry["manifest"]["version"], "1.0.0");
+    ok("addon_registry_set_permissions", {{"addonId", kId}, {"approvedCapabilities", {"git.read"}}});
+    EXPECT_EQ(ok("addon_registry_set_enabled", {{"addonId", kId}, {"enabled", true}})["state"], "enabled");
 
     const auto removed = ok("addon_package_uninstall", {{"addonId", kId}});
     EXPECT_EQ(removed.dump(), R"({"removedAddonId":"acme.tools"})");
@@ -145,6 +159,32 @@ TEST_F(AddonCommands, RefusalsBeforeAndFromTheHost) {
     EXPECT_EQ(ok("addon_registry_cancel_task", {{"addonId", kId}, {"commandId", kId + ".tests"}}), false);
     // Nothing was registered by any of them.
     EXPECT_EQ(ok("addon_registry_list")["addons"].size(), 1u);
+}
+
+// The verifier this build runs with refusing a signed package: the user reads its reason bare
+// behind "package signature rejected: ", from validation and installation alike.
+TEST_F(AddonCommands, ASignatureRefusalReadsTheVerifiersReason) {
+    addons::HostServices services = doubles.services();
+    services.package_verifier = addons::pinned_package_signature_verifier();
+    app = std::make_shared<RecordingApp>();
+    app->managed().manage(addons::build_extension_runtime(env.root() / "signed-extensions", services));
+    const struct {
+        const char* key_id;
+        const char* reason;
+    } cases[] = {
+        {"qvx-test-package-2026", "package Ed25519 signature verification failed"},
+        {"someone-else", "package signer key is not pinned by this QVX build"},
+    };
+    for (const auto& c : cases) {
+        TestPackage p(kId, "1.0.0");
+        // 86 base64url characters: 64 bytes that no key signed.
+        p.bundle = addons::SignatureBundle{"ed25519", c.key_id, std::string(86, 'A')};
+        const std::string path = p.write(inbox, std::string(c.key_id) + ".qvx-addon").string();
+        const std::string refused = std::string("invalid argument: package signature rejected: ") + c.reason;
+        EXPECT_EQ(failure("addon_package_validate", {{"packagePath", path}}), refused);
+        EXPECT_EQ(failure("addon_package_install", {{"packagePath", path}}), refused);
+    }
+    EXPECT_EQ(ok("addon_registry_list")["addons"].size(), 1u) << "nothing was installed";
 }
 
 TEST_F(AddonCommands, DeveloperModeAndPolicy) {

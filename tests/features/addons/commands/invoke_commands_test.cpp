@@ -1,6 +1,7 @@
 // Running an add-on's command and opening one of its findings through the dispatcher, as the
 // Add-ons view's command runner calls them: the echo add-on on real repositories, the saved ones
-// under the settings' roots, and each refusal in the words the window shows.
+// under the settings' roots, each refusal in the words the window shows, and a crashing add-on
+// that the user keeps recovering until the crash limit quarantines it.
 #include <gtest/gtest.h>
 
 #include "addon_command_calls.hpp"
@@ -128,6 +129,45 @@ TEST_F(InvokeCommands, AFleetFindingOpensInTheSavedRepositoryItNames) {
               "invalid argument: This fleet finding does not identify a saved repository.");
     EXPECT_EQ(failure("addon_registry_resolve_navigation", navigation("fleet", nullptr, location("beta", "src/main.txt"))),
               "invalid argument: This finding belongs to a repository that is no longer saved in Quillmoor.");
+}
+
+// Recovering a crashed add-on and turning it on again, or off and on, keeps its crash count: the
+// third crash quarantines it, and then neither turning it on nor recovery takes it out.
+TEST_F(InvokeCommands, RecoveringACrashingAddonStillReachesTheCrashLimit) {
+    const std::string id = "acme.bad";
+    addons::AddonManifest m = test_manifest(id, "1.0.0");
+    m.commands.at(0).id = id + ".trap";
+    m.commands.resize(1);
+    import(std::move(m), "misbehave");
+    auto trap = [&] {
+        return failure("addon_registry_invoke_command",
+                       {{"addonId", id}, {"commandId", id + ".trap"}, {"arguments", Json::array()}, {"repositoryPath", nullptr}});
+    };
+    auto state = [&] {
+        const auto listing = ok("addon_registry_list");
+        for (const auto& a : listing["addons"])
+            if (a["id"] == id) return a["state"].get<std::string>();
+        return std::string("gone");
+    };
+    auto set_enabled = [&](bool on) { ok("addon_registry_set_enabled", {{"addonId", id}, {"enabled", on}}); };
+    const std::string crashed = "add-on runtime failed: runtime_trap: The add-on trapped: unreachable";
+
+    EXPECT_EQ(trap(), crashed);
+    EXPECT_EQ(state(), "failed");
+    EXPECT_EQ(ok("addon_registry_recover", {{"addonId", id}})["state"], "disabled");
+    set_enabled(true);
+    EXPECT_EQ(trap(), crashed);
+    ok("addon_registry_recover", {{"addonId", id}});
+    set_enabled(true);
+    set_enabled(false);
+    set_enabled(true);
+    EXPECT_EQ(trap(), crashed + " The add-on reached the 3 crash limit.");
+    EXPECT_EQ(state(), "quarantined");
+
+    const std::string held = "invalid argument: add-on acme.bad is quarantined: roll it back or update it to release it, or remove it";
+    EXPECT_EQ(failure("addon_registry_set_enabled", {{"addonId", id}, {"enabled", true}}), held);
+    EXPECT_EQ(failure("addon_registry_recover", {{"addonId", id}}), held);
+    EXPECT_EQ(state(), "quarantined");
 }
 
 }  // namespace

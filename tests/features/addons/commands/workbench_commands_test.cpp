@@ -2,7 +2,8 @@
 // profiles saved, listed and deleted, a password stored in the vault only, kept while the
 // connection stays the same and dropped when its driver, host, port or user changes; HTTP
 // environments whose secret values live in the vault and go with the names that declared them;
-// and the refusals of arguments, of the host and of the gates.
+// the refusals of arguments, of the host and of the gates; and a removal that takes the secrets
+// and the stores with it, so that the same add-on installed again starts with nothing.
 #include <gtest/gtest.h>
 
 #include "addon_command_calls.hpp"
@@ -27,6 +28,8 @@ protected:
     std::filesystem::path root = cred.root() / "extensions";
     TestHostServices doubles;
     std::shared_ptr<addons::ExtensionHost> host;
+    std::filesystem::path package;
+    const Json approved = Json::array({"database.connect", "secret.use", "evidence.write", "network.domain", "workspace.read"});
 
     void SetUp() override {
         host = start_host(root, doubles.services());
@@ -46,8 +49,8 @@ protected:
         auto plain = p.manifest.commands.at(0);
         plain.id = kPlain;
         p.manifest.commands = {run, plain};
-        install_enabled(p.write(cred.root() / "inbox"), kId,
-                        Json::array({"database.connect", "secret.use", "evidence.write", "network.domain", "workspace.read"}));
+        package = p.write(cred.root() / "inbox");
+        install_enabled(package, kId, approved);
     }
 
     Json target(Json more = Json::object()) {
@@ -209,6 +212,39 @@ TEST_F(WorkbenchCommands, HttpSecretsLiveInTheVaultAndGoWithTheirNames) {
     EXPECT_EQ(ok("addon_http_environment_delete", target({{"environmentName", "staging"}})), nullptr);
     EXPECT_FALSE(http_secret("staging", "TOKEN"));
     EXPECT_EQ(ok("addon_http_environment_list", target()), Json::array());
+}
+
+// Both removal commands erase every secret the add-on's profiles and environments name and its
+// state folder; a package installed again under the same id finds none of it.
+TEST_F(WorkbenchCommands, RemovalLeavesNoSecretForTheSameIdInstalledAgain) {
+    const std::vector<std::pair<std::string, std::string>> items = {{"extension-http", kId + "/staging/TOKEN"},
+                                                                    {"extension-http", kId + "/staging/KEY"},
+                                                                    {"extension-database", kId + "/main/password"}};
+    const std::filesystem::path state = root / "extension-state" / kId;
+    for (const char* removal : {"addon_package_uninstall", "addon_registry_remove"}) {
+        SCOPED_TRACE(removal);
+        ok("addon_http_environment_save",
+           target({{"input", {{"name", "staging"}, {"variables", Json::object()}, {"secretNames", {"TOKEN", "KEY"}}}}}));
+        for (const char* name : {"TOKEN", "KEY"})
+            ok("addon_http_secret_set", target({{"environmentName", "staging"}, {"secretName", name}, {"value", "v-1"}}));
+        save(postgres());
+        set_password();
+        for (const auto& [kind, scope] : items) ASSERT_TRUE(credentials::vault_exists(kind, scope)) << scope;
+        ASSERT_TRUE(std::filesystem::exists(state));
+
+        EXPECT_EQ(ok(removal, {{"addonId", kId}})["removedAddonId"], kId);
+        for (const auto& [kind, scope] : items) EXPECT_FALSE(credentials::vault_exists(kind, scope)) << scope;
+        EXPECT_FALSE(std::filesystem::exists(state));
+
+        install_enabled(package, kId, approved);
+        EXPECT_EQ(ok("addon_http_environment_list", target()), Json::array());
+        EXPECT_EQ(ok("addon_database_profile_list", target()), Json::array());
+        // Declared again, the names have no value behind them.
+        const auto again = ok("addon_http_environment_save",
+                              target({{"input", {{"name", "staging"}, {"variables", Json::object()}, {"secretNames", {"TOKEN"}}}}}));
+        EXPECT_EQ(again["secrets"].dump(), R"([{"name":"TOKEN","configured":false}])");
+        EXPECT_EQ(save(postgres())["passwordConfigured"], false);
+    }
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST_F(HostLifecycle, DisablingStopsTheRunningInvocationsAndTasksFirst) {
     EXPECT_TRUE(second.saw_cancel());
     EXPECT_EQ(table.active(kId), 0u);
     EXPECT_TRUE((*task)->load());
-    EXPECT_EQ(table.crash_count(kId), 0u);
+    EXPECT_EQ(table.crash_count(kId), 1u) << "turning it off and on again would otherwise lift the crash limit";
     // Another add-on keeps running, with its task and its crash count.
     EXPECT_FALSE(other.flag_raised());
     EXPECT_EQ(table.active(kOther), 1u);
@@ -146,7 +146,9 @@ TEST_F(HostLifecycle, DisablingStopsTheRunningInvocationsAndTasksFirst) {
     EXPECT_EQ(table.crash_count(kOther), 1u);
 }
 
-// What each change stops before the registry changes, and whether the crash count survives it.
+// What each change stops before the registry changes, and whether the crash count survives it:
+// in the order given, on one add-on. Only a release from quarantine or another version in service
+// starts the count again; nothing the user can do to the same code lets it keep crashing.
 TEST_F(HostLifecycle, EachChangeStopsAndForgetsWhatItMadeStale) {
     struct Case {
         const char* name;
@@ -155,11 +157,23 @@ TEST_F(HostLifecycle, EachChangeStopsAndForgetsWhatItMadeStale) {
         bool cancels_tasks;
         bool keeps_crash_count;
     };
+    auto version = [&](const std::string& v) { return write_package(TestPackage(kId, v)).string(); };
+    const std::string v2 = version("2.0.0"), v3 = version("3.0.0");
     const std::vector<Case> cases = {
         {"enable", [](ExtensionHost& h) { return host_registry_set_enabled(h, kId, true); }, false, false, true},
         {"approve", [](ExtensionHost& h) { return host_registry_set_permissions(h, kId, std::vector<CapabilityId>{}); },
          true, false, true},
-        {"quarantine", [](ExtensionHost& h) { return host_quarantine(h, kId); }, true, false, false},
+        {"disable", [](ExtensionHost& h) { return host_registry_set_enabled(h, kId, false); }, true, true, true},
+        {"recover",
+         [](ExtensionHost& h) {
+             h.with_registry([](RegistryCore& core) { record_addon_failure(core, kId, "runtime_trap", "It trapped."); });
+             return host_registry_recover(h, kId);
+         },
+         true, false, true},
+        {"quarantine", [](ExtensionHost& h) { return host_quarantine(h, kId); }, true, false, true},
+        {"update out of quarantine", [&](ExtensionHost& h) { return host_package_update(h, kId, v2); }, true, false, false},
+        {"update", [&](ExtensionHost& h) { return host_package_update(h, kId, v3); }, true, false, false},
+        {"rollback", [](ExtensionHost& h) { return host_rollback(h, kId); }, true, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +193,7 @@ TEST_F(HostLifecycle, EachChangeStopsAndForgetsWhatItMadeStale) {
         runtime->tasks().unregister_task(kId, "lint");
         table.reset_crash_count(kId);
     }
+    EXPECT_EQ(entry(kId).manifest.version, "2.0.0");
 }
 
 TEST_F(HostLifecycle, AFailedRegistryChangeForgetsNothing) {
@@ -203,7 +218,7 @@ TEST_F(HostLifecycle, InvocationsThatDoNotEndInTimeFailTheCancellation) {
 }
 
 TEST_F(HostLifecycle, RemovalStopsTheAddonAndDeletesItsState) {
-    const auto state_dir = runtime->with_registry([](RegistryCore& core) { return core.state_dir(); });
+    const auto state_dir = runtime->extension_state_dir();
     write_extension_state(state_dir, kId, "notes", "kept between runs");
     write_extension_state(state_dir, kOther, "notes", "another add-on's");
     Table table(runtime->runtime());
@@ -266,7 +281,7 @@ TEST_F(HostLifecycle, AFleetReadHoldsNoRegistryLockWhileItReads) {
 TEST_F(HostLifecycle, RemovalErasesEverySecretItsStoresName) {
     using credentials::vault_exists;
     using credentials::vault_set;
-    const auto state_dir = runtime->with_registry([](RegistryCore& core) { return core.state_dir(); });
+    const auto state_dir = runtime->extension_state_dir();
     addons::StoredHttpEnvironments environments;
     environments.environments = {{"dev", {}, {"a", "b"}}, {"prod", {}, {"c"}}};
     addons::StoredDatabaseProfiles profiles;

@@ -12,6 +12,7 @@
 #include "features/addons/registry/approvals.hpp"
 #include "features/addons/registry/catalog_refresh.hpp"
 #include "features/addons/registry/install.hpp"
+#include "features/addons/registry/lifecycle.hpp"
 
 namespace qm::test {
 namespace {
@@ -45,6 +46,14 @@ protected:
         set_addon_enabled(core(), kId, true);
     }
     const StoredAddon& stored() { return core().registry.at(kId); }
+    // Running under a list, then paused with a hold once the list has expired.
+    void pause_by_an_expired_list() {
+        refresh(catalog("public", 1, {listed(package)}));
+        install_running();
+        doubles.clock->advance(std::chrono::days(15));
+        EXPECT_THROW(require_runnable_addon(core(), kId), AppError);
+        ASSERT_TRUE(stored().catalog_hold);
+    }
 };
 
 TEST_F(CatalogRefresh, TheFloorOfEachAudience) {
@@ -125,11 +134,7 @@ TEST_F(CatalogRefresh, AnExpiredListPausesAndACurrentOneRestores) {
 }
 
 TEST_F(CatalogRefresh, AHeldAddOnThatStillDoesNotVerifyFails) {
-    refresh(catalog("public", 1, {listed(package)}));
-    install_running();
-    doubles.clock->advance(std::chrono::days(15));
-    EXPECT_THROW(require_runnable_addon(core(), kId), AppError);
-    ASSERT_TRUE(stored().catalog_hold);
+    pause_by_an_expired_list();
 
     // The current list no longer lists this package.
     refresh(catalog("public", 2, {}));
@@ -140,6 +145,19 @@ TEST_F(CatalogRefresh, AHeldAddOnThatStillDoesNotVerifyFails) {
     EXPECT_EQ(audit().back().message,
               "The package did not verify against the refreshed list: invalid argument: signed package is not "
               "addressed by the verified catalog");
+}
+
+// Paused by an expired list and then quarantined by the user: a current list leaves it quarantined,
+// neither failed (which recovery would turn into a disabled add-on without a package) nor on.
+TEST_F(CatalogRefresh, AHeldAddOnInQuarantineStaysThere) {
+    pause_by_an_expired_list();
+    quarantine_addon(core(), kId);
+
+    for (const auto& listed_now : {std::vector<ListedPackage>{}, std::vector{listed(package)}}) {
+        refresh(catalog("public", listed_now.empty() ? 2 : 3, listed_now));
+        EXPECT_EQ(stored().entry.state, AddonState::Quarantined);
+        EXPECT_FALSE(stored().entry.enabled);
+    }
 }
 
 TEST_F(CatalogRefresh, WhichCatalogGovernsAnAddOn) {

@@ -140,8 +140,13 @@ TEST_F(Install, RollbackQuarantineAndRecovery) {
 
     // Quarantined, then rolled back to the retained version: disabled, nothing kept for rollback.
     quarantine_addon(core(), kId);
-    EXPECT_EQ(error_of([&] { recover_addon(core(), kId); }),
-              "invalid argument: only blocked or failed add-ons can be recovered");
+    // Neither turning it on or off nor recovery takes it out of quarantine.
+    const std::string held = "invalid argument: add-on acme.tools is quarantined: roll it back or update it to release it, or remove it";
+    EXPECT_EQ(error_of([&] { set_addon_enabled(core(), kId, true); }), held);
+    EXPECT_EQ(error_of([&] { set_addon_enabled(core(), kId, false); }), held);
+    EXPECT_EQ(error_of([&] { recover_addon(core(), kId); }), held);
+    EXPECT_EQ(stored().entry.state, AddonState::Quarantined);
+    EXPECT_FALSE(slot()->active);
     const auto entry = rollback_addon_package(core(), kId);
     EXPECT_EQ(entry.manifest.version, "1.0.0");
     EXPECT_EQ(entry.state, AddonState::Disabled);

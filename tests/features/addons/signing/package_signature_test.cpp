@@ -60,7 +60,7 @@ TEST(PackageSignature, EachPayloadFormAndEachRefusal) {
     EXPECT_EQ(verify(nested, sigs[3]), "signed by qvx-test-package-2026");
     // Leaving the source path out is accepted only for a package at the repository root.
     const auto without_path = sign({signed_payload(nested, "1", false)}).at(0);
-    EXPECT_EQ(verify(nested, without_path), "invalid argument: package Ed25519 signature verification failed");
+    EXPECT_EQ(verify(nested, without_path), "package Ed25519 signature verification failed");
 
     const std::string good = sigs[3];
     std::string flipped = *base64::decode_url_unpadded(good);
@@ -68,17 +68,17 @@ TEST(PackageSignature, EachPayloadFormAndEachRefusal) {
     const auto unlabelled = sign({signed_payload(nested, "1", true)}, "").at(0);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {verify(nested, good, "qvx-test-package-2026", "Ed25519"), "package signature algorithm must be ed25519"},
-        {verify(nested, good, "someone-else"), "invalid argument: package signer key is not pinned by this QVX build"},
+        {verify(nested, good, "someone-else"), "package signer key is not pinned by this QVX build"},
         {verify(nested, base64::encode(*base64::decode_url_unpadded(good))),
-         "invalid argument: package signature is not canonical base64url"},
-        {verify(nested, good + "=="), "invalid argument: package signature is not canonical base64url"},
-        {verify(nested, good.substr(0, 84)), "invalid argument: package signature must contain 64 bytes"},
-        {verify(nested, base64::encode_url_unpadded(flipped)), "invalid argument: package Ed25519 signature verification failed"},
+         "package signature is not canonical base64url"},
+        {verify(nested, good + "=="), "package signature is not canonical base64url"},
+        {verify(nested, good.substr(0, 84)), "package signature must contain 64 bytes"},
+        {verify(nested, base64::encode_url_unpadded(flipped)), "package Ed25519 signature verification failed"},
         {verify(nested, good, "qvx-test-package-2026", "ed25519", std::string(63, 'c') + "d"),
-         "invalid argument: package Ed25519 signature verification failed"},
-        {verify(nested, unlabelled), "invalid argument: package Ed25519 signature verification failed"},
+         "package Ed25519 signature verification failed"},
+        {verify(nested, unlabelled), "package Ed25519 signature verification failed"},
         {verify(nested, sign({signed_payload(nested, "1", true)}, "QVX-PACKAGE-SIG-V1-0", "catalog-signer.seed").at(0)),
-         "invalid argument: package Ed25519 signature verification failed"},
+         "package Ed25519 signature verification failed"},
     };
     for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
 }
@@ -125,7 +125,7 @@ TEST_F(SignedPackage, ValidatesAsSignedWithItsKeyIdAndPassesTheScan) {
     changed.bundle = SignatureBundle{"ed25519", "qvx-test-package-2026",
                                      sign({signed_payload(changed.packed_manifest(), "1", true)}).at(0)};
     EXPECT_EQ(error_of([&] { validate_addon_package(host, changed.write(dir.path(), "changed.qvx-addon").string(), false); }),
-              "invalid argument: package signature rejected: invalid argument: package Ed25519 signature verification failed");
+              "invalid argument: package signature rejected: package Ed25519 signature verification failed");
 }
 
 }  // namespace

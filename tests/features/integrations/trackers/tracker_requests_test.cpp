@@ -195,12 +195,11 @@ TEST_F(TrackerRequests, WithoutATokenOrWithALockedVaultNothingIsSent) {
     EXPECT_EQ(test::failure("gitlab_list_issues", {{"query", json::object()}}), "invalid argument: no credential stored for tracker gitlab-issues");
     EXPECT_EQ(test::failure("linear_list_issues", {{"query", json::object()}}), "invalid argument: no credential stored for tracker linear");
     credentials::process_vault().mark_locked_for_tests();
-    // The project is read first and a locked vault reads as none; given one, the token's read fails.
-    EXPECT_EQ(test::failure("github_list_issues", {{"query", json::object()}}),
-              sanitize_user_error("invalid argument: github project (owner/repo) is not configured"));
+    // A locked vault is said so, whether the stored project or the token is read first: never
+    // "not configured", which would send the user to set the tracker up again.
+    EXPECT_EQ(test::failure("github_list_issues", {{"query", json::object()}}), "vault is locked");
     EXPECT_EQ(test::failure("github_list_issues", {{"query", {{"project", "acme/web"}}}}), "vault is locked");
-    EXPECT_EQ(test::failure("gitlab_post_comment", {{"issueId", "1"}, {"body", "b"}}),
-              sanitize_user_error("invalid argument: gitlab project (id or group/repo) is not configured"));
+    EXPECT_EQ(test::failure("gitlab_post_comment", {{"issueId", "1"}, {"body", "b"}}), "vault is locked");
     EXPECT_EQ(test::failure("linear_list_issues", {{"query", json::object()}}), "vault is locked");
     EXPECT_EQ(requests_anywhere(), 0u);
 }

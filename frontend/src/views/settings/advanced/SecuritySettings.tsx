@@ -42,6 +42,12 @@ export function IdleLock() {
             {s.vault_state.locked ? <Badge tone="warn">locked</Badge> : <Badge tone="ok">open</Badge>}{' '}
             {s.vault_state.last_activity_ms ? `Last used ${fullDate(Math.floor(s.vault_state.last_activity_ms / 1000))}.` : 'Not used since Quillmoor started.'}
           </p>
+          {s.vault_state.locked && (
+            <p className="settings-muted">
+              Stored secrets cannot be read until one is stored again: enter a token again where it is used (Settings → Integrations,
+              Toolbox → Connections, the add-on workbenches) to unlock the vault.
+            </p>
+          )}
         </>
       )}
       <ErrorText error={error} />
