@@ -106,10 +106,8 @@ void check_tracker_base_url(std::string_view url) {
         return AppError::invalid("tracker base url must be an https address without login, query or fragment");
     };
     if (has_blank_or_control(url)) throw refuse();
-    auto parsed = url::parse(url);
-    if (!parsed || parsed->scheme != "https" || !parsed->host || parsed->host->empty() || !parsed->username.empty() ||
-        !parsed->password.empty() || parsed->query || parsed->fragment)
-        throw refuse();
+    auto parsed = url::request_target(url, url::Reach::https);
+    if (!parsed || parsed->query || parsed->fragment) throw refuse();
 }
 
 GithubProject github_tracker_project(const std::optional<std::string>& project) {

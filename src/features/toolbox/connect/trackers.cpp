@@ -79,10 +79,13 @@ nlohmann::json own_json(const std::string& body, const char* json_prefix) {
 
 namespace {
 
+// The site without its trailing "/", in the form that is checked and sent.
 std::string jira_base(const TrackerConfig& config) {
-    std::string base = *config.base_url;
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    return base;
+    auto without_slashes = [](std::string text) {
+        while (!text.empty() && text.back() == '/') text.pop_back();
+        return text;
+    };
+    return without_slashes(require_https_address(without_slashes(*config.base_url), "Jira"));
 }
 
 }  // namespace
@@ -92,7 +95,7 @@ std::vector<TrackerItem> jira_list_issues(const std::optional<std::string>& jql,
                            {{&TrackerConfig::base_url, "Jira base_url required"},
                             {&TrackerConfig::project, "Jira project key required"}},
                            "Jira token missing",
-                           [](const TrackerConfig& config) { require_https_address(jira_base(config), "Jira"); });
+                           [](const TrackerConfig& config) { jira_base(config); });
     const std::string base = jira_base(c.config);
     const std::string query = jql ? *jql : "project = " + *c.config.project;
     const std::string url =

@@ -251,6 +251,71 @@ TEST_F(Connectors, EachProviderSendsOneExactRequestAndMapsItsAnswer) {
     EXPECT_TRUE(slow.value.get<std::string>().starts_with("http send: ")) << slow.value;
 }
 
+// A site or webhook address goes out as the URL parser reads it, or not at all. The plain
+// server also stands in for evil.example: an address that another reader would take there must
+// send nothing to it, and one that passes arrives with the host and target that were checked.
+TEST_F(Connectors, AnAddressATokenGoesToIsSentAsCheckedOrNotAtAll) {
+    fake_.map_to_plain(cred_.env(), "evil.example");
+    const std::string port = std::to_string(fake_.plain_port());
+    const std::string evil = "evil.example:" + port;
+    struct Hostile {
+        const char* provider;
+        std::string address;
+        std::string refusal;
+    };
+    const std::vector<Hostile> hostile = {
+        {"jira", "http://127.0.0.1:1\\@" + evil, "Jira address holds a backslash"},
+        {"jira", "http://127.0.0.1:1\\\\" + evil, "Jira address holds a backslash"},
+        {"jira", "http://127.0.0.1:" + port + "@" + evil, "Jira address holds a user name or password"},
+        {"jira", "http://me@127.0.0.1:" + port, "Jira address holds a user name or password"},
+        {"jira", "http://" + evil, "Jira address must be https"},
+        {"jira", "http://%65vil.example:" + port, "Jira address must be https"},
+        {"jira", "http://127.0.0.1." + evil, "Jira address must be https"},
+        {"jira", "http://localhost.:" + port, "Jira address must be https"},
+        {"jira", "http://[::ffff:127.0.0.1]:" + port, "Jira address must be https"},
+        {"jira", "http://127.0.0.1:1/..\\@" + evil, "Jira address holds a backslash"},
+        {"jira", "http://127.0.0.1:" + port + "/x\n@" + evil, "Jira address holds white space or a control character"},
+        {"discord", "http://127.0.0.1:1\\@" + evil + "/hook", "Discord address holds a backslash"},
+        {"discord", "https://discord.example@" + evil + "/hook", "Discord address holds a user name or password"},
+        {"mattermost", "http://" + evil + "/hook", "Mattermost address must be https"},
+    };
+    for (const Hostile& h : hostile) {
+        SCOPED_TRACE(h.address);
+        configure({.what = "", .provider = h.provider, .project = "ABC", .base_url = h.address,
+                   .token = h.provider == std::string("jira") ? "jira-secret" : h.address});
+        fake_.clear();
+        const bool jira = h.provider == std::string("jira");
+        const auto got = jira ? test::invoke("jira_list_issues", Ordered{{"limit", 1}})
+                              : test::invoke(std::string(h.provider) + "_send", Ordered{{"text", "t"}});
+        EXPECT_EQ(got.exit_code, 1);
+        EXPECT_EQ(got.value, "invalid argument: " + h.refusal);
+        EXPECT_TRUE(fake_.requests().empty()) << fake_.requests()[0].header("Host") << fake_.requests()[0].target;
+    }
+
+    // What passes is what arrives: scheme and host as the parser writes them.
+    fake_.answer("127.0.0.1", {200, R"({"issues":[{"key":"K-1"}]})"});
+    const std::string at = "127.0.0.1:" + port;
+    for (const std::string& site : {"HTTP://127.0.0.1:" + port, "http://%31%32%37.0.0.1:" + port + "/",
+                                    "http://0x7f.1:" + port + "//", "http://127.0.0.1.:" + port}) {
+        SCOPED_TRACE(site);
+        configure({.what = "", .provider = "jira", .project = "ABC", .base_url = site, .token = "jira-secret"});
+        fake_.clear();
+        const auto got = test::invoke("jira_list_issues", Ordered{{"limit", 1}});
+        EXPECT_EQ(got.exit_code, 0) << got.value;
+        EXPECT_EQ(got.value[0]["url"], "http://" + at + "/browse/K-1");
+        ASSERT_EQ(fake_.requests().size(), 1u);
+        EXPECT_EQ(fake_.requests()[0].header("Host"), at);
+        EXPECT_EQ(fake_.requests()[0].target, "/rest/api/3/search?jql=project%20%3D%20ABC&maxResults=1");
+    }
+    configure({.what = "", .provider = "discord", .token = "HTTP://127.0.0.1:" + port + "/hook/A%2Fb?wait=true"});
+    fake_.answer("127.0.0.1", {204, ""});
+    fake_.clear();
+    EXPECT_EQ(test::invoke("discord_send", Ordered{{"text", "t"}}).exit_code, 0);
+    ASSERT_EQ(fake_.requests().size(), 1u);
+    EXPECT_EQ(fake_.requests()[0].header("Host"), at);
+    EXPECT_EQ(fake_.requests()[0].target, "/hook/A%2Fb?wait=true");
+}
+
 TEST_F(Connectors, AnEleventhRedirectInARowEndsTheRequest) {
     configure({.what = "", .provider = "jira", .project = "ABC", .base_url = "{plain}/loop/0", .token = "t"});
     const auto got = test::invoke("jira_list_issues", Ordered{{"limit", 1}});
