@@ -125,6 +125,9 @@ std::string gitlab_tracker_project(const std::optional<std::string>& project) {
     auto text = project ? project
                         : or_none<std::string>([] { return credentials::vault_get(tracker_names(TrackerKind::gitlab).project_item, std::nullopt); });
     if (!text) throw AppError::invalid("gitlab project (id or group/repo) is not configured");
+    // One path segment, "/" and all encoded; a whole project of "." or ".." would still be a dot
+    // segment and take the request, token and all, to another resource of the forge.
+    if (*text == "." || *text == "..") throw AppError::invalid(fmt::format("invalid forge name: {}", *text));
     return url::encode_component(*text);
 }
 
