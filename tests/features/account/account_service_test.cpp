@@ -184,6 +184,26 @@ TEST_F(AccountService, AGrantForAnotherDeviceFailsThePollAndKeepsTheSignIn) {
     EXPECT_TRUE(std::holds_alternative<PendingAccountAuthorization>(*stored()));
 }
 
+// A token no header can carry is refused when its grant is checked, never stored to fail every
+// request after it: at sign-in (the sign-in stays pending) and at renewal (the credential goes).
+TEST_F(AccountService, ATokenHoldingALineBreakIsNeverStored) {
+    service_.access_token_suffix = "\r\nX-Injected: 1";
+    start_device_authorization();
+    service_.decide(Decision::approved);
+    EXPECT_EQ(error_of([] { poll_device_authorization(); }),
+              "The QVX account service returned an incomplete device credential.");
+    EXPECT_TRUE(std::holds_alternative<PendingAccountAuthorization>(*stored()));
+    delete_account_credential();
+
+    service_.access_token_suffix.clear();
+    service_.access_lifetime = std::chrono::seconds(30);  // every call renews
+    ASSERT_TRUE(sign_in().connected);
+    service_.access_token_suffix = std::string("\n\0", 2);
+    const WebsiteAccountStatus after = account_connection_status();
+    EXPECT_FALSE(after.connected);
+    EXPECT_FALSE(stored());
+}
+
 TEST_F(AccountService, ARestartWhilePendingResumesTheSameSignIn) {
     WebsiteAccountStatus first = start_device_authorization();
     // The program ends; only the keyring remembers. A new start resumes without asking again.
