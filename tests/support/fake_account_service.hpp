@@ -361,6 +361,11 @@ public:
         std::lock_guard lock(m_);
         holding_ = true;
     }
+    // How many renewals have arrived, answered or held.
+    int refresh_arrivals() const {
+        std::lock_guard lock(m_);
+        return refresh_arrivals_;
+    }
     void release() {
         {
             std::lock_guard lock(m_);
@@ -506,6 +511,7 @@ private:
         auto seen = record(q);
         {
             std::unique_lock lock(m_);
+            ++refresh_arrivals_;
             released_.wait_for(lock, std::chrono::seconds(30), [this] { return !holding_; });
             const bool ok = verify_locked(seen, false);
             seen_.push_back(seen);
@@ -1178,6 +1184,7 @@ public:
 
 private:
     int admin_refreshes_ = 0;
+    int refresh_arrivals_ = 0;
     std::unique_ptr<LocalServer> server_;
 };
 
